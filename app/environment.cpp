@@ -1,0 +1,82 @@
+#include "app/environment.h"
+
+#include "platform/core/log.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folders {
+  fs::path data;
+  fs::path crash;
+  fs::path start;
+  fs::path exe;
+};
+
+Folders& folders() {
+  static Folders f;
+  return f;
+}
+
+fs::path executablePath() {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  if(ec)
+    return {};
+  return p;
+}
+
+// The per-user base folder of application data, following the XDG rules.
+fs::path userDataHome() {
+  if(const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+    return fs::path(xdg);
+  if(const char* home = std::getenv("HOME"); home && *home)
+    return fs::path(home) / ".local" / "share";
+  return {};
+}
+
+[[noreturn]] void unableToSetWorkingDir() {
+  // The crash handler turns this into a report; until it exists, abort is the honest end.
+  Tempest::Log::e("unable to set working dir");
+  std::abort();
+}
+
+}
+
+void initEnvironment() {
+  auto& f = folders();
+  {
+    std::error_code ec;
+    f.start = fs::current_path(ec);
+  }
+
+  const fs::path exe = executablePath();
+  if(exe.empty())
+    unableToSetWorkingDir();
+  f.exe = exe.parent_path();
+  fs::current_path(f.exe); // throws filesystem_error on failure, as intended
+
+  try {
+    const fs::path base = userDataHome();
+    if(base.empty()) {
+      Tempest::Log::e("unable to find AppData catalog");
+      return;
+    }
+    f.data = base / "ZorvaMaterials";
+    fs::create_directories(f.data);
+    f.crash = f.data / "crash";
+  }
+  catch(...) {
+    Tempest::Log::e("unable to allocate AppData catalog");
+  }
+}
+
+const fs::path& dataDir()  { return folders().data; }
+const fs::path& crashDir() { return folders().crash; }
+const fs::path& startDir() { return folders().start; }
+const fs::path& exeDir()   { return folders().exe; }

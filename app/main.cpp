@@ -1,0 +1,14 @@
+#include "app/environment.h"
+#include "app/logfile.h"
+#include "app/options.h"
+
+int main(int argc, char** argv) {
+  initEnvironment();
+
+  LogFile logFile;
+  logFile.open();
+
+  Options options(argc, argv, startDir());
+
+  return 0;
+}
