@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -34,6 +35,25 @@ void initCurlOnce() {
   if(result != CURLE_OK)
     connectFailed();
 }
+
+// Ends a transfer that has not moved for a phase's time-out.
+struct Progress {
+  std::chrono::steady_clock::time_point lastMove;
+  curl_off_t                            lastDown = 0;
+  curl_off_t                            lastUp   = 0;
+
+  static int check(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto&      p   = *static_cast<Progress*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if(down != p.lastDown || up != p.lastUp) {
+      p.lastDown = down;
+      p.lastUp   = up;
+      p.lastMove = now;
+      return 0;
+    }
+    return now - p.lastMove > std::chrono::milliseconds(HttpClient::PhaseTimeoutMs) ? 1 : 0;
+  }
+};
 
 // Empties the form when a request ends, also by an exception.
 struct FormReset {
@@ -180,13 +200,15 @@ HttpResponse HttpClient::request(bool post, std::string_view path) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &HttpClient::receive);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-  // Resolving and connecting, then sending and receiving, each get PhaseTimeoutMs: a
-  // stalled transfer (below one byte per second) ends after that long, and the whole
-  // request never takes longer than its four phases together.
+  // Resolving and connecting get PhaseTimeoutMs; after that, a transfer on which nothing
+  // moves for PhaseTimeoutMs (a service that takes the request and never answers) ends,
+  // and no request takes longer than its four phases together.
+  Progress progress{std::chrono::steady_clock::now()};
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, PhaseTimeoutMs);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, PhaseTimeoutMs / 1000);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 4 * PhaseTimeoutMs);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Progress::check);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
   if(post) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, formText.data());
