@@ -9,8 +9,8 @@ namespace Tempest {
 
 // File dialogs shown by zenity, run as a child process without a shell.
 //
-// Patterns are matched the way users of the original dialogs expect: "*.*" matches every
-// file (also one without a dot) and letters match in either case, so "*.png" finds
+// Patterns keep the meaning they have in the program's file-type lists: "*.*" matches
+// every file (also one without a dot) and letters match in either case, so "*.png" finds
 // "SCAN.PNG" too.
 class ZenityChooser final : public FileChooser {
   public:
