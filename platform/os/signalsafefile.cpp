@@ -1,5 +1,7 @@
 #include "platform/os/signalsafefile.h"
 
+#include "platform/core/fdio.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -62,17 +64,7 @@ bool SignalSafeFile::rewind() {
 size_t SignalSafeFile::write(const void* src, size_t count) {
   if(fd < 0)
     return 0;
-  auto   in   = static_cast<const char*>(src);
-  size_t done = 0;
-  while(done < count) {
-    const ssize_t r = ::write(fd, in + done, count - done);
-    if(r < 0 && errno == EINTR)
-      continue;
-    if(r <= 0)
-      break;
-    done += size_t(r);
-  }
-  return done;
+  return Tempest::writeFully(fd, src, count);
 }
 
 bool SignalSafeFile::createDirectories(const char* path) {
