@@ -1,6 +1,7 @@
 #include "platform/gfx/device.h"
 
 #include "platform/core/errors.h"
+#include "platform/gfx/texelconversion.h"
 #include "platform/gfx/vulkan/vbuffer.h"
 #include "platform/gfx/vulkan/vcommandbuffer.h"
 #include "platform/gfx/vulkan/vdescriptorset.h"
@@ -28,39 +29,15 @@ T& checked(const std::shared_ptr<T>& p, const char* what) {
   return *p;
 }
 
-// Copies packed texels of the reported layout into the stored layout: a three-component
-// format gains a fourth component at its maximum (opaque alpha).
-void expandTexels(TextureFormat f, const void* src, void* dst, size_t count) {
-  const uint32_t bpc = bytesPerComponent(f);
-  const uint32_t in  = bytesPerPixel(f);
-  const uint32_t out = bytesPerPixel(storageFormat(f));
-  if(in == out) {
-    std::memcpy(dst, src, count * in);
-    return;
-  }
-  uint8_t one[4] = {};
-  if(bpc == 4) {
-    const float v = 1.f;
-    std::memcpy(one, &v, 4);
-  } else {
-    std::memset(one, 0xFF, bpc);
-  }
-  auto* s = static_cast<const uint8_t*>(src);
-  auto* d = static_cast<uint8_t*>(dst);
-  for(size_t i = 0; i < count; ++i) {
-    std::memcpy(d + i * out, s + i * in, in);
-    std::memcpy(d + i * out + in, one, bpc);
-  }
+TextureFormat textureFormatOf(Pixmap::Format f) {
+  // The pixmap formats list the same twelve formats in the same order.
+  return TextureFormat(uint8_t(f) + 1);
 }
 
-// The reverse: drops the fourth component of a three-component format.
-void compactTexels(TextureFormat f, const void* src, void* dst, size_t count) {
-  const uint32_t in  = bytesPerPixel(storageFormat(f));
-  const uint32_t out = bytesPerPixel(f);
-  auto*          s   = static_cast<const uint8_t*>(src);
-  auto*          d   = static_cast<uint8_t*>(dst);
-  for(size_t i = 0; i < count; ++i)
-    std::memcpy(d + i * out, s + i * in, out);
+Pixmap::Format pixmapFormatOf(TextureFormat f) {
+  if(f == TextureFormat::RGBA16F)
+    return Pixmap::Format::RGBA32F;
+  return Pixmap::Format(uint8_t(f) - 1);
 }
 
 }
@@ -124,7 +101,7 @@ Texture2d Device::texture(TextureFormat f, uint32_t w, uint32_t h, const void* t
   const size_t count = size_t(w) * h;
   const size_t bytes = count * bytesPerPixel(t->stored);
   auto         stage = impl->acquireStaging(bytes, Detail::MemoryHeap::Upload);
-  expandTexels(f, texels, stage->mem.mapped, count);
+  convertTexels(f, texels, t->stored, stage->mem.mapped, count);
   impl->runOneShot([&](VkCommandBuffer cmd) {
     Detail::imageBarrier(cmd, t->image, t->aspect, 0, t->mips, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkBufferImageCopy region = {};
@@ -138,6 +115,26 @@ Texture2d Device::texture(TextureFormat f, uint32_t w, uint32_t h, const void* t
   });
   impl->releaseStaging(std::move(stage));
   return Texture2d(std::move(t));
+}
+
+Texture2d Device::texture(const Pixmap& p, bool mips) {
+  if(p.isEmpty())
+    invalid("texture from an empty image");
+  return texture(textureFormatOf(p.format()), p.w(), p.h(), p.data(), mips);
+}
+
+Texture2d Device::texture(const Pixmap& p, TextureFormat f, bool mips) {
+  if(p.isEmpty())
+    invalid("texture from an empty image");
+  const TextureFormat own = textureFormatOf(p.format());
+  if(own == f)
+    return texture(f, p.w(), p.h(), p.data(), mips);
+  if(!isValid(f) || isDepthFormat(f))
+    invalid(std::string("not a colour format: ") + formatName(f));
+  const size_t         count = size_t(p.w()) * p.h();
+  std::vector<uint8_t> texels(count * bytesPerPixel(f));
+  convertTexels(own, p.data(), f, texels.data(), count);
+  return texture(f, p.w(), p.h(), texels.data(), mips);
 }
 
 std::shared_ptr<Detail::VBuffer> Device::buffer(BufferKind kind, BufferHeap heap, const void* data, size_t size) {
@@ -220,8 +217,16 @@ std::vector<uint8_t> Device::readTexels(const Texture2d& tex, uint32_t mip) {
     VkMappedMemoryRange range = {VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE, nullptr, stage->mem.memory, 0, VK_WHOLE_SIZE};
     Detail::vkCheck(vkInvalidateMappedMemoryRanges(impl->device, 1, &range), "vkInvalidateMappedMemoryRanges");
   }
-  compactTexels(t.format, stage->mem.mapped, out.data(), count);
+  convertTexels(t.stored, stage->mem.mapped, t.format, out.data(), count);
   impl->releaseStaging(std::move(stage));
+  return out;
+}
+
+Pixmap Device::readPixels(const Texture2d& t, uint32_t mip) {
+  const auto texels = readTexels(t, mip);
+  const auto f      = t.format();
+  Pixmap     out(std::max(t.w() >> mip, 1u), std::max(t.h() >> mip, 1u), pixmapFormatOf(f));
+  convertTexels(f, texels.data(), textureFormatOf(out.format()), out.data(), size_t(out.w()) * out.h());
   return out;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/gfx/uniformbuffer.h"
 #include "platform/gfx/vertexbuffer.h"
 #include "platform/gfx/zbuffer.h"
+#include "platform/image/pixmap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,10 @@ class Device {
     Attachment attachment(TextureFormat f, uint32_t w, uint32_t h, bool mips = false);
     ZBuffer    zbuffer(TextureFormat f, uint32_t w, uint32_t h);
     Texture2d  texture(TextureFormat f, uint32_t w, uint32_t h, const void* texels, bool mips = false);
+    // An image in its own format (pixmap formats map one to one onto formats 1 to 12)...
+    Texture2d  texture(const Pixmap& p, bool mips = true);
+    // ...or converted into another colour format.
+    Texture2d  texture(const Pixmap& p, TextureFormat f, bool mips = true);
 
     // Buffers. A count of zero gives an empty buffer.
     template<class T>
@@ -86,6 +91,8 @@ class Device {
 
     // Read-back; waits for the GPU. Texels come in the format's reported layout.
     std::vector<uint8_t> readTexels(const Texture2d& t, uint32_t mip = 0);
+    // As an image of the texture's format (RGBA16F comes back as 32-bit float).
+    Pixmap               readPixels(const Texture2d& t, uint32_t mip = 0);
     void                 readBytes(const StorageBuffer& b, void* out, size_t size, size_t offset = 0);
 
   private:

@@ -284,3 +284,33 @@ TEST_F(GpuDevice, SubmittingWhileEncodingIsRefused) {
   auto enc = cmd.startEncoding(dev());
   expectGraphicsError([&] { dev().submit(cmd, fence); }, GraphicsErrc::InvalidArgument);
 }
+
+TEST_F(GpuDevice, PixmapsUploadInTheirOwnFormatOrConverted) {
+  Pixmap rgb(2, 1, Pixmap::Format::RGB);
+  const uint8_t src[] = {10, 20, 30, 200, 100, 50};
+  std::memcpy(rgb.data(), src, sizeof(src));
+
+  auto same = dev().texture(rgb, false);
+  EXPECT_EQ(same.format(), TextureFormat::RGB8);
+  EXPECT_EQ(dev().readPixels(same), rgb);
+
+  // Into one 16-bit channel: red only, widened.
+  auto r16 = dev().texture(rgb, TextureFormat::R16, false);
+  auto back = dev().readPixels(r16);
+  ASSERT_EQ(back.format(), Pixmap::Format::R16);
+  uint16_t v[2];
+  std::memcpy(v, back.data(), 4);
+  EXPECT_EQ(v[0], 10 * 257);
+  EXPECT_EQ(v[1], 200 * 257);
+
+  // Half floats come back as 32-bit floats.
+  auto half  = dev().texture(rgb, TextureFormat::RGBA16F, false);
+  auto asF32 = dev().readPixels(half);
+  ASSERT_EQ(asF32.format(), Pixmap::Format::RGBA32F);
+  float f[8];
+  std::memcpy(f, asF32.data(), sizeof(f));
+  EXPECT_NEAR(f[0], 10 / 255.f, 1e-3);
+  EXPECT_NEAR(f[5], 100 / 255.f, 1e-3);
+  EXPECT_EQ(f[3], 1.f);
+  EXPECT_EQ(f[7], 1.f);
+}
