@@ -173,7 +173,7 @@ void VulkanApi::Impl::enumerate() {
 AbstractGraphicsApi::Props VulkanApi::Impl::propsOf(VkPhysicalDevice pd, const VkPhysicalDeviceProperties& p,
                                                     const VkPhysicalDeviceFeatures& f) {
   Props out;
-  std::strncpy(out.name, p.deviceName, sizeof(out.name) - 1);
+  std::snprintf(out.name, sizeof(out.name), "%s", p.deviceName);
   out.type                     = deviceType(p.deviceType);
   out.tessellationShader       = f.tessellationShader;
   out.fragmentStoresAndAtomics = f.fragmentStoresAndAtomics;

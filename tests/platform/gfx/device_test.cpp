@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -20,7 +21,7 @@ namespace {
 
 AbstractGraphicsApi::Props device(const char* name, DeviceType type) {
   AbstractGraphicsApi::Props p;
-  std::strncpy(p.name, name, sizeof(p.name) - 1);
+  std::snprintf(p.name, sizeof(p.name), "%s", name);
   p.type = type;
   return p;
 }
