@@ -1,0 +1,58 @@
+// Upload and read-back of a 2048x2048 RGBA16F texture against memcpy of the same bytes, and the
+// round trip of an empty submission.
+
+#include "bench/gfxbench.h"
+
+using namespace Tempest;
+
+namespace {
+
+constexpr uint32_t Side  = 2048;
+constexpr size_t   Bytes = size_t(Side) * Side * 8;
+
+void memcpyReference(benchmark::State& st) {
+  std::vector<uint8_t> a(Bytes, 1), b(Bytes, 2);
+  for(auto _ : st) {
+    std::memcpy(b.data(), a.data(), Bytes);
+    benchmark::DoNotOptimize(b.data());
+  }
+  st.SetBytesProcessed(int64_t(st.iterations() * Bytes));
+}
+
+// Creating the texture is part of every upload: the layer has no in-place texture update.
+void uploadRgba16f(benchmark::State& st) {
+  auto&                 dev = ZorvaBench::device();
+  std::vector<uint8_t>  texels(Bytes, 0x3C);
+  ZorvaBench::RatioTimer timer(st, ZorvaBench::memcpySeconds(Bytes));
+  for(auto _ : st)
+    timer.run([&] { benchmark::DoNotOptimize(dev.texture(TextureFormat::RGBA16F, Side, Side, texels.data())); });
+  st.SetBytesProcessed(int64_t(st.iterations() * Bytes));
+}
+
+void readbackRgba16f(benchmark::State& st) {
+  auto&                 dev = ZorvaBench::device();
+  std::vector<uint8_t>  texels(Bytes, 0x3C);
+  auto                  tex = dev.texture(TextureFormat::RGBA16F, Side, Side, texels.data());
+  ZorvaBench::RatioTimer timer(st, ZorvaBench::memcpySeconds(Bytes));
+  for(auto _ : st)
+    timer.run([&] { benchmark::DoNotOptimize(dev.readTexels(tex)); });
+  st.SetBytesProcessed(int64_t(st.iterations() * Bytes));
+}
+
+void emptySubmitRoundTrip(benchmark::State& st) {
+  auto& dev   = ZorvaBench::device();
+  auto  cmd   = dev.commandBuffer();
+  auto  fence = dev.fence();
+  for(auto _ : st) {
+    { auto enc = cmd.startEncoding(dev); }
+    dev.submit(cmd, fence);
+    fence.wait();
+  }
+}
+
+}
+
+BENCHMARK(memcpyReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(uploadRgba16f)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(readbackRgba16f)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(emptySubmitRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();

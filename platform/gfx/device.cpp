@@ -1,0 +1,242 @@
+#include "platform/gfx/device.h"
+
+#include "platform/core/errors.h"
+#include "platform/gfx/texelconversion.h"
+#include "platform/gfx/vulkan/vbuffer.h"
+#include "platform/gfx/vulkan/vcommandbuffer.h"
+#include "platform/gfx/vulkan/vdescriptorset.h"
+#include "platform/gfx/vulkan/vdevice.h"
+#include "platform/gfx/vulkan/vkcheck.h"
+#include "platform/gfx/vulkan/vpipeline.h"
+#include "platform/gfx/vulkan/vtexture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace Tempest {
+
+namespace {
+
+[[noreturn]] void invalid(const std::string& what) {
+  throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), what);
+}
+
+template<class T>
+T& checked(const std::shared_ptr<T>& p, const char* what) {
+  if(p == nullptr)
+    invalid(what);
+  return *p;
+}
+
+TextureFormat textureFormatOf(Pixmap::Format f) {
+  // The pixmap formats list the same twelve formats in the same order.
+  return TextureFormat(uint8_t(f) + 1);
+}
+
+Pixmap::Format pixmapFormatOf(TextureFormat f) {
+  if(f == TextureFormat::RGBA16F)
+    return Pixmap::Format::RGBA32F;
+  return Pixmap::Format(uint8_t(f) - 1);
+}
+
+}
+
+Device::Device(AbstractGraphicsApi& api, const char* name) : impl(api.createDevice(name)) {}
+
+Device::~Device() = default;
+
+const AbstractGraphicsApi::Props& Device::properties() const {
+  return impl->props;
+}
+
+Shader Device::shader(const void* data, size_t size) {
+  return Shader(std::make_shared<Detail::VShader>(*impl, data, size));
+}
+
+RenderPipeline Device::pipeline(Topology t, const RenderState& st, const Shader& vs, const Shader& fs) {
+  return RenderPipeline(std::make_shared<Detail::VRenderPipeline>(*impl, t, st, std::vector{vs.impl, fs.impl}));
+}
+
+RenderPipeline Device::pipeline(Topology t, const RenderState& st, const Shader& vs, const Shader& tc, const Shader& te,
+                                const Shader& fs) {
+  return RenderPipeline(std::make_shared<Detail::VRenderPipeline>(*impl, t, st, std::vector{vs.impl, tc.impl, te.impl, fs.impl}));
+}
+
+ComputePipeline Device::pipeline(const Shader& cs) {
+  return ComputePipeline(std::make_shared<Detail::VComputePipeline>(*impl, cs.impl));
+}
+
+DescriptorSet Device::descriptors(const RenderPipeline& p) {
+  return DescriptorSet(std::make_shared<Detail::VDescriptorSet>(*impl, checked(p.impl, "empty render pipeline").layout));
+}
+
+DescriptorSet Device::descriptors(const ComputePipeline& p) {
+  return DescriptorSet(std::make_shared<Detail::VDescriptorSet>(*impl, checked(p.impl, "empty compute pipeline").layout));
+}
+
+Attachment Device::attachment(TextureFormat f, uint32_t w, uint32_t h, bool mips) {
+  if(isDepthFormat(f))
+    invalid("a depth format is not a colour attachment");
+  auto t = std::make_shared<Detail::VTexture>(*impl, f, w, h, mips ? Detail::fullMipCount(w, h) : 1, Detail::TextureKind::Attachment);
+  impl->initLayout(t);
+  return Attachment(Texture2d(std::move(t)));
+}
+
+ZBuffer Device::zbuffer(TextureFormat f, uint32_t w, uint32_t h) {
+  if(!isDepthFormat(f))
+    invalid(std::string("not a depth format: ") + formatName(f));
+  auto t = std::make_shared<Detail::VTexture>(*impl, f, w, h, 1, Detail::TextureKind::Depth);
+  impl->initLayout(t);
+  return ZBuffer(Texture2d(std::move(t)));
+}
+
+Texture2d Device::texture(TextureFormat f, uint32_t w, uint32_t h, const void* texels, bool mips) {
+  if(isDepthFormat(f))
+    invalid("a depth format is not a texture");
+  if(texels == nullptr)
+    invalid("texture without texels");
+  auto t = std::make_shared<Detail::VTexture>(*impl, f, w, h, mips ? Detail::fullMipCount(w, h) : 1, Detail::TextureKind::Sampled);
+
+  const size_t count = size_t(w) * h;
+  const size_t bytes = count * bytesPerPixel(t->stored);
+  auto         stage = impl->acquireStaging(bytes, Detail::MemoryHeap::Upload);
+  convertTexels(f, texels, t->stored, stage->mem.mapped, count);
+  impl->runOneShot([&](VkCommandBuffer cmd) {
+    Detail::imageBarrier(cmd, t->image, t->aspect, 0, t->mips, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkBufferImageCopy region = {};
+    region.imageSubresource  = {t->aspect, 0, 0, 1};
+    region.imageExtent       = {w, h, 1};
+    vkCmdCopyBufferToImage(cmd, stage->buffer, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    if(t->mips > 1)
+      Detail::recordMipChain(cmd, *t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    else
+      Detail::imageBarrier(cmd, t->image, t->aspect, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, t->restingLayout());
+  });
+  impl->releaseStaging(std::move(stage));
+  return Texture2d(std::move(t));
+}
+
+Texture2d Device::texture(const Pixmap& p, bool mips) {
+  if(p.isEmpty())
+    invalid("texture from an empty image");
+  return texture(textureFormatOf(p.format()), p.w(), p.h(), p.data(), mips);
+}
+
+Texture2d Device::texture(const Pixmap& p, TextureFormat f, bool mips) {
+  if(p.isEmpty())
+    invalid("texture from an empty image");
+  const TextureFormat own = textureFormatOf(p.format());
+  if(own == f)
+    return texture(f, p.w(), p.h(), p.data(), mips);
+  if(!isValid(f) || isDepthFormat(f))
+    invalid(std::string("not a colour format: ") + formatName(f));
+  const size_t         count = size_t(p.w()) * p.h();
+  std::vector<uint8_t> texels(count * bytesPerPixel(f));
+  convertTexels(own, p.data(), f, texels.data(), count);
+  return texture(f, p.w(), p.h(), texels.data(), mips);
+}
+
+std::shared_ptr<Detail::VBuffer> Device::buffer(BufferKind kind, BufferHeap heap, const void* data, size_t size) {
+  if(size == 0)
+    return nullptr;
+  VkBufferUsageFlags usage = 0;
+  switch(kind) {
+    case BufferKind::Vertex:  usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT; break;
+    case BufferKind::Index:   usage = VK_BUFFER_USAGE_INDEX_BUFFER_BIT; break;
+    case BufferKind::Storage: usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT; break;
+    case BufferKind::Uniform:
+      usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
+      if(size > impl->props.ubo.maxRange)
+        throw std::system_error(make_error_code(GraphicsErrc::TooLargeUbo),
+                                "uniform buffer of " + std::to_string(size) + " bytes, the device allows " +
+                                  std::to_string(impl->props.ubo.maxRange));
+      break;
+  }
+  auto b = std::make_shared<Detail::VBuffer>(*impl, VkDeviceSize(size), usage, Detail::MemoryHeap(heap));
+  if(data != nullptr) {
+    b->upload(data, 0, size);
+  } else {
+    std::vector<uint8_t> zeros(size, 0);
+    b->upload(zeros.data(), 0, size);
+  }
+  return b;
+}
+
+StorageBuffer Device::ssbo(BufferHeap heap, const void* data, size_t size) {
+  return StorageBuffer(buffer(BufferKind::Storage, heap, data, size), size, heap);
+}
+
+CommandBuffer Device::commandBuffer() {
+  return CommandBuffer(std::make_shared<Detail::VCommandBuffer>(*impl));
+}
+
+Fence Device::fence() {
+  Fence f;
+  f.dev = impl.get();
+  return f;
+}
+
+void Device::submit(const CommandBuffer& cmd, Fence& fence) {
+  auto& c = checked(cmd.impl, "empty command buffer");
+  c.checkSubmittable();
+  const VkCommandBuffer vc = c.cmd;
+  const uint64_t        v  = impl->submit({&vc, 1});
+  c.lastSubmit             = v;
+  fence.dev                = impl.get();
+  fence.value              = v;
+}
+
+void Device::waitIdle() {
+  impl->waitIdle();
+}
+
+std::vector<uint8_t> Device::readTexels(const Texture2d& tex, uint32_t mip) {
+  auto& t = checked(tex.impl, "empty texture");
+  if(t.kind == Detail::TextureKind::Depth)
+    invalid("depth buffers are not read back");
+  if(mip >= t.mips)
+    invalid("mip level " + std::to_string(mip) + " out of range");
+
+  const uint32_t w     = std::max(t.w >> mip, 1u);
+  const uint32_t h     = std::max(t.h >> mip, 1u);
+  const size_t   count = size_t(w) * h;
+  auto stage = impl->acquireStaging(count * bytesPerPixel(t.stored), Detail::MemoryHeap::Readback);
+  impl->runOneShot([&](VkCommandBuffer cmd) {
+    Detail::imageBarrier(cmd, t.image, t.aspect, mip, 1, t.restingLayout(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    VkBufferImageCopy region = {};
+    region.imageSubresource  = {t.aspect, mip, 0, 1};
+    region.imageExtent       = {w, h, 1};
+    vkCmdCopyImageToBuffer(cmd, t.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, stage->buffer, 1, &region);
+    Detail::imageBarrier(cmd, t.image, t.aspect, mip, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, t.restingLayout());
+    Detail::hostReadBarrier(cmd);
+  });
+
+  std::vector<uint8_t> out(count * bytesPerPixel(t.format));
+  if(!stage->mem.coherent) {
+    VkMappedMemoryRange range = {VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE, nullptr, stage->mem.memory, 0, VK_WHOLE_SIZE};
+    Detail::vkCheck(vkInvalidateMappedMemoryRanges(impl->device, 1, &range), "vkInvalidateMappedMemoryRanges");
+  }
+  convertTexels(t.stored, stage->mem.mapped, t.format, out.data(), count);
+  impl->releaseStaging(std::move(stage));
+  return out;
+}
+
+Pixmap Device::readPixels(const Texture2d& t, uint32_t mip) {
+  const auto texels = readTexels(t, mip);
+  const auto f      = t.format();
+  Pixmap     out(std::max(t.w() >> mip, 1u), std::max(t.h() >> mip, 1u), pixmapFormatOf(f));
+  convertTexels(f, texels.data(), textureFormatOf(out.format()), out.data(), size_t(out.w()) * out.h());
+  return out;
+}
+
+void Device::readBytes(const StorageBuffer& b, void* out, size_t size, size_t offset) {
+  auto& buf = checked(b.impl, "empty storage buffer");
+  buf.download(out, offset, size);
+}
+
+void injectAllocationFailures(Device& device, uint32_t count) {
+  device.impl->injectAllocationFailures(count, VK_ERROR_OUT_OF_DEVICE_MEMORY);
+}
+
+}

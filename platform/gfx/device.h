@@ -1,0 +1,110 @@
+#pragma once
+
+#include "platform/gfx/abstractgraphicsapi.h"
+#include "platform/gfx/attachment.h"
+#include "platform/gfx/commandbuffer.h"
+#include "platform/gfx/computepipeline.h"
+#include "platform/gfx/descriptorset.h"
+#include "platform/gfx/fence.h"
+#include "platform/gfx/indexbuffer.h"
+#include "platform/gfx/renderpipeline.h"
+#include "platform/gfx/renderstate.h"
+#include "platform/gfx/shader.h"
+#include "platform/gfx/storagebuffer.h"
+#include "platform/gfx/texture2d.h"
+#include "platform/gfx/uniformbuffer.h"
+#include "platform/gfx/vertexbuffer.h"
+#include "platform/gfx/zbuffer.h"
+#include "platform/image/pixmap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Tempest {
+
+// The graphics device. Every method may be called from any thread; command buffers and
+// fences belong to the thread that uses them. Failures throw std::system_error of
+// GraphicsErrCategory: OutOfVideoMemory and OutOfHostMemory when memory runs out,
+// InvalidArgument for misuse, UnsupportedFormat, DeviceLost, DriverFailure.
+//
+// Every object made by the device must be destroyed before it.
+class Device {
+  public:
+    // The device of that name, or the first discrete one (else the first) without a name.
+    explicit Device(AbstractGraphicsApi& api, const char* name = nullptr);
+    ~Device();
+
+    Device(const Device&)            = delete;
+    Device& operator=(const Device&) = delete;
+
+    const AbstractGraphicsApi::Props& properties() const;
+
+    // SPIR-V programs and pipelines.
+    Shader          shader(const void* data, size_t size);
+    RenderPipeline  pipeline(Topology t, const RenderState& st, const Shader& vs, const Shader& fs);
+    // With tessellation: the topology's primitives are patches of its vertex count.
+    RenderPipeline  pipeline(Topology t, const RenderState& st, const Shader& vs, const Shader& tc, const Shader& te,
+                             const Shader& fs);
+    ComputePipeline pipeline(const Shader& cs);
+    DescriptorSet   descriptors(const RenderPipeline& p);
+    DescriptorSet   descriptors(const ComputePipeline& p);
+
+    // Textures. Texels are tightly packed rows in the format's reported layout (three
+    // components for the three-component formats); with mips the chain is generated.
+    Attachment attachment(TextureFormat f, uint32_t w, uint32_t h, bool mips = false);
+    ZBuffer    zbuffer(TextureFormat f, uint32_t w, uint32_t h);
+    Texture2d  texture(TextureFormat f, uint32_t w, uint32_t h, const void* texels, bool mips = false);
+    // An image in its own format (pixmap formats map one to one onto formats 1 to 12)...
+    Texture2d  texture(const Pixmap& p, bool mips = true);
+    // ...or converted into another colour format.
+    Texture2d  texture(const Pixmap& p, TextureFormat f, bool mips = true);
+
+    // Buffers. A count of zero gives an empty buffer.
+    template<class T>
+    VertexBuffer<T> vbo(const T* data, size_t count) {
+      return VertexBuffer<T>(buffer(BufferKind::Vertex, BufferHeap::Device, data, count * sizeof(T)), count * sizeof(T));
+    }
+    template<class T>
+    VertexBuffer<T> vbo(const std::vector<T>& v) { return vbo(v.data(), v.size()); }
+    template<class T>
+    IndexBuffer<T> ibo(const T* data, size_t count) {
+      return IndexBuffer<T>(buffer(BufferKind::Index, BufferHeap::Device, data, count * sizeof(T)), count * sizeof(T));
+    }
+    template<class T>
+    IndexBuffer<T> ibo(const std::vector<T>& v) { return ibo(v.data(), v.size()); }
+    // Storage buffer of `size` bytes with initial data (zeros when data is null).
+    StorageBuffer ssbo(BufferHeap heap, const void* data, size_t size);
+    StorageBuffer ssbo(const void* data, size_t size) { return ssbo(BufferHeap::Device, data, size); }
+    // Uniform buffer in upload memory. Throws TooLargeUbo beyond the device's uniform-buffer range.
+    template<class T>
+    UniformBuffer<T> ubo(const T& value) {
+      return UniformBuffer<T>(buffer(BufferKind::Uniform, BufferHeap::Upload, &value, sizeof(T)), sizeof(T));
+    }
+
+    // Submission.
+    CommandBuffer commandBuffer();
+    Fence         fence();
+    void          submit(const CommandBuffer& cmd, Fence& fence);
+    void          waitIdle();
+
+    // Read-back; waits for the GPU. Texels come in the format's reported layout.
+    std::vector<uint8_t> readTexels(const Texture2d& t, uint32_t mip = 0);
+    // As an image of the texture's format (RGBA16F comes back as 32-bit float).
+    Pixmap               readPixels(const Texture2d& t, uint32_t mip = 0);
+    void                 readBytes(const StorageBuffer& b, void* out, size_t size, size_t offset = 0);
+
+  private:
+    enum class BufferKind : uint8_t { Vertex, Index, Storage, Uniform };
+    std::shared_ptr<Detail::VBuffer> buffer(BufferKind kind, BufferHeap heap, const void* data, size_t size);
+
+    std::unique_ptr<Detail::VDevice> impl;
+    friend void injectAllocationFailures(Device& device, uint32_t count);
+};
+
+// Makes the next `count` GPU memory allocations of the device fail as if the device were out of
+// memory; the layer's recovery and error reporting run as they would for a real failure.
+void injectAllocationFailures(Device& device, uint32_t count);
+
+}

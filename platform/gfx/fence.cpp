@@ -1,0 +1,18 @@
+#include "platform/gfx/fence.h"
+
+#include "platform/gfx/vulkan/vdevice.h"
+
+namespace Tempest {
+
+void Fence::wait() const {
+  if(dev != nullptr && value != 0)
+    dev->wait(value);
+}
+
+bool Fence::wait(uint64_t timeoutNs) const {
+  if(dev == nullptr || value == 0)
+    return true;
+  return dev->wait(value, timeoutNs);
+}
+
+}

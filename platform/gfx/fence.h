@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Tempest {
+
+namespace Detail { class VDevice; }
+
+// Signals when the submission it was given to has finished on the GPU.
+class Fence {
+  public:
+    Fence() = default;
+
+    // Waits for the last submission made with this fence; returns at once for a fence that
+    // was never submitted.
+    void wait() const;
+    // As wait(), giving up after timeoutNs nanoseconds; false on time-out.
+    bool wait(uint64_t timeoutNs) const;
+
+  private:
+    Detail::VDevice* dev   = nullptr;
+    uint64_t         value = 0;
+    friend class Device;
+};
+
+}

@@ -1,0 +1,94 @@
+#include "platform/gfx/vulkan/vbuffer.h"
+
+#include "platform/core/errors.h"
+#include "platform/gfx/vulkan/vkcheck.h"
+
+#include <cstring>
+
+namespace Tempest::Detail {
+
+VBuffer::VBuffer(VDevice& dev, VkDeviceSize size, VkBufferUsageFlags usage, MemoryHeap heap)
+  : dev(dev), size(size), heap(heap), usage(usage) {
+  VkBufferCreateInfo info = {};
+  info.sType              = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+  info.size               = size;
+  info.usage              = usage | VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+  info.sharingMode        = VK_SHARING_MODE_EXCLUSIVE;
+  vkCheck(vkCreateBuffer(dev.device, &info, nullptr, &buffer), "vkCreateBuffer");
+
+  try {
+    VkMemoryRequirements req = {};
+    vkGetBufferMemoryRequirements(dev.device, buffer, &req);
+    mem = dev.allocate(req, heap);
+    const VkResult r = vkBindBufferMemory(dev.device, buffer, mem.memory, 0);
+    if(r != VK_SUCCESS) {
+      dev.free(mem);
+      throwVkError(r, "vkBindBufferMemory");
+    }
+  }
+  catch(...) {
+    vkDestroyBuffer(dev.device, buffer, nullptr);
+    throw;
+  }
+  ++dev.liveObjects;
+}
+
+VBuffer::~VBuffer() {
+  dev.retire([d = dev.device, b = buffer, m = mem.memory]() {
+    vkDestroyBuffer(d, b, nullptr);
+    vkFreeMemory(d, m, nullptr);
+  });
+  --dev.liveObjects;
+}
+
+void VBuffer::checkRange(VkDeviceSize offset, VkDeviceSize n) const {
+  if(offset > size || n > size - offset)
+    throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), "buffer range out of bounds");
+}
+
+void VBuffer::upload(const void* src, VkDeviceSize offset, VkDeviceSize n) {
+  checkRange(offset, n);
+  if(n == 0)
+    return;
+  if(mem.mapped != nullptr) {
+    std::memcpy(static_cast<uint8_t*>(mem.mapped) + offset, src, n);
+    if(!mem.coherent) {
+      VkMappedMemoryRange range = {VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE, nullptr, mem.memory, 0, VK_WHOLE_SIZE};
+      vkCheck(vkFlushMappedMemoryRanges(dev.device, 1, &range), "vkFlushMappedMemoryRanges");
+    }
+    return;
+  }
+  auto stage = dev.acquireStaging(n, MemoryHeap::Upload);
+  stage->upload(src, 0, n);
+  dev.runOneShot([&](VkCommandBuffer cmd) {
+    VkBufferCopy region = {0, offset, n};
+    vkCmdCopyBuffer(cmd, stage->buffer, buffer, 1, &region);
+    memoryBarrier(cmd);
+  });
+  dev.releaseStaging(std::move(stage));
+}
+
+void VBuffer::download(void* dst, VkDeviceSize offset, VkDeviceSize n) {
+  checkRange(offset, n);
+  if(n == 0)
+    return;
+  if(mem.mapped != nullptr) {
+    if(!mem.coherent) {
+      VkMappedMemoryRange range = {VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE, nullptr, mem.memory, 0, VK_WHOLE_SIZE};
+      vkCheck(vkInvalidateMappedMemoryRanges(dev.device, 1, &range), "vkInvalidateMappedMemoryRanges");
+    }
+    std::memcpy(dst, static_cast<const uint8_t*>(mem.mapped) + offset, n);
+    return;
+  }
+  auto stage = dev.acquireStaging(n, MemoryHeap::Readback);
+  dev.runOneShot([&](VkCommandBuffer cmd) {
+    memoryBarrier(cmd);
+    VkBufferCopy region = {offset, 0, n};
+    vkCmdCopyBuffer(cmd, buffer, stage->buffer, 1, &region);
+    hostReadBarrier(cmd);
+  });
+  stage->download(dst, 0, n);
+  dev.releaseStaging(std::move(stage));
+}
+
+}

@@ -1,0 +1,353 @@
+#include "platform/gfx/vulkan/vcommandbuffer.h"
+
+#include "platform/core/errors.h"
+#include "platform/gfx/vulkan/vbuffer.h"
+#include "platform/gfx/vulkan/vkcheck.h"
+#include "platform/gfx/vulkan/vtexture.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Tempest::Detail {
+
+namespace {
+
+[[noreturn]] void invalid(const std::string& what) {
+  throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), what);
+}
+
+VkAttachmentLoadOp loadOp(AccessOp a) {
+  switch(a) {
+    case AccessOp::Discard:  return VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    case AccessOp::Preserve: return VK_ATTACHMENT_LOAD_OP_LOAD;
+    case AccessOp::Clear:    return VK_ATTACHMENT_LOAD_OP_CLEAR;
+  }
+  return VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+}
+
+VkAttachmentStoreOp storeOp(AccessOp a) {
+  return a == AccessOp::Preserve ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+}
+
+uint32_t ceilDiv(size_t n, uint32_t d) {
+  return uint32_t((n + d - 1) / d);
+}
+
+}
+
+VCommandBuffer::VCommandBuffer(VDevice& dev) : dev(dev) {
+  VkCommandPoolCreateInfo pinfo = {};
+  pinfo.sType                   = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+  pinfo.queueFamilyIndex        = dev.queueFamily;
+  vkCheck(vkCreateCommandPool(dev.device, &pinfo, nullptr, &pool), "vkCreateCommandPool");
+
+  VkCommandBufferAllocateInfo ainfo = {};
+  ainfo.sType                       = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+  ainfo.commandPool                 = pool;
+  ainfo.level                       = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  ainfo.commandBufferCount          = 1;
+  const VkResult r = vkAllocateCommandBuffers(dev.device, &ainfo, &cmd);
+  if(r != VK_SUCCESS) {
+    vkDestroyCommandPool(dev.device, pool, nullptr);
+    throwVkError(r, "vkAllocateCommandBuffers");
+  }
+  ++dev.liveObjects;
+}
+
+VCommandBuffer::~VCommandBuffer() {
+  dev.retire([d = dev.device, p = pool]() { vkDestroyCommandPool(d, p, nullptr); });
+  --dev.liveObjects;
+}
+
+void VCommandBuffer::begin() {
+  if(recording)
+    invalid("the command buffer is already being encoded");
+  if(lastSubmit != 0)
+    dev.wait(lastSubmit);
+  vkCheck(vkResetCommandPool(dev.device, pool, 0), "vkResetCommandPool");
+  VkCommandBufferBeginInfo info = {};
+  info.sType                    = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+  info.flags                    = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  vkCheck(vkBeginCommandBuffer(cmd, &info), "vkBeginCommandBuffer");
+  recording   = true;
+  recorded    = false;
+  endResult   = VK_SUCCESS;
+  renderPipe  = nullptr;
+  computePipe = nullptr;
+  computeSet.reset();
+}
+
+void VCommandBuffer::end() noexcept {
+  if(!recording)
+    return;
+  endPass();
+  hostReadBarrier(cmd);
+  endResult = vkEndCommandBuffer(cmd);
+  recording = false;
+  recorded  = true;
+}
+
+void VCommandBuffer::checkSubmittable() const {
+  if(recording)
+    invalid("a command buffer is submitted while it is still being encoded");
+  if(!recorded)
+    invalid("a command buffer is submitted without having been encoded");
+  vkCheck(endResult, "vkEndCommandBuffer");
+}
+
+void VCommandBuffer::requireRecording() const {
+  if(!recording)
+    invalid("the command buffer is not being encoded");
+}
+
+void VCommandBuffer::setFramebuffer(std::initializer_list<ColorTarget> rt, const DepthTarget* zb) {
+  requireRecording();
+  endPass();
+  if(rt.size() == 0 && zb == nullptr)
+    return;
+
+  colour.clear();
+  depth.reset();
+  formats = FramebufferFormats();
+  fbW = fbH = 0;
+
+  const auto sizeCheck = [this](const VTexture& t) {
+    if(fbW == 0) {
+      fbW = t.w;
+      fbH = t.h;
+    } else if(t.w != fbW || t.h != fbH) {
+      invalid("framebuffer attachments differ in size");
+    }
+  };
+
+  std::vector<VkRenderingAttachmentInfo> ca;
+  for(auto& c : rt) {
+    if(c.attachment == nullptr || c.attachment->isEmpty())
+      invalid("empty colour attachment");
+    auto& t = c.attachment->tex.impl;
+    if(t->kind != TextureKind::Attachment)
+      invalid("a colour target must be an attachment");
+    sizeCheck(*t);
+    colour.push_back(t);
+    formats.colour.push_back(t->vkFormat);
+
+    VkRenderingAttachmentInfo a = {};
+    a.sType                     = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+    a.imageView                 = t->mipView(0);
+    a.imageLayout               = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    a.loadOp                    = loadOp(c.load);
+    a.storeOp                   = storeOp(c.store);
+    a.clearValue.color          = {{c.clear.r, c.clear.g, c.clear.b, c.clear.a}};
+    ca.push_back(a);
+  }
+
+  VkRenderingAttachmentInfo da = {};
+  if(zb != nullptr) {
+    if(zb->zbuffer == nullptr || zb->zbuffer->isEmpty())
+      invalid("empty depth attachment");
+    depth = zb->zbuffer->tex.impl;
+    sizeCheck(*depth);
+    formats.depth              = depth->vkFormat;
+    da.sType                   = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+    da.imageView               = depth->mipView(0);
+    da.imageLayout             = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    da.loadOp                  = loadOp(zb->load);
+    da.storeOp                 = storeOp(zb->store);
+    da.clearValue.depthStencil = {zb->clear, 0};
+  }
+
+  // Kept contents come from the resting layout; anything else starts undefined, which also
+  // tells the driver it need not preserve them.
+  size_t i = 0;
+  for(auto& c : rt) {
+    const VkImageLayout from = c.load == AccessOp::Preserve ? colour[i]->restingLayout() : VK_IMAGE_LAYOUT_UNDEFINED;
+    imageBarrier(cmd, colour[i]->image, colour[i]->aspect, 0, 1, from, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    ++i;
+  }
+  if(depth) {
+    const VkImageLayout from = zb->load == AccessOp::Preserve ? depth->restingLayout() : VK_IMAGE_LAYOUT_UNDEFINED;
+    imageBarrier(cmd, depth->image, depth->aspect, 0, 1, from, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+  }
+
+  VkRenderingInfo info      = {};
+  info.sType                = VK_STRUCTURE_TYPE_RENDERING_INFO;
+  info.renderArea           = {{0, 0}, {fbW, fbH}};
+  info.layerCount           = 1;
+  info.colorAttachmentCount = uint32_t(ca.size());
+  info.pColorAttachments    = ca.data();
+  info.pDepthAttachment     = depth ? &da : nullptr;
+  vkCmdBeginRendering(cmd, &info);
+  inPass     = true;
+  renderPipe = nullptr;
+
+  setViewport(0, 0, int(fbW), int(fbH));
+  setScissor(0, 0, int(fbW), int(fbH));
+}
+
+void VCommandBuffer::endPass() {
+  if(!inPass)
+    return;
+  vkCmdEndRendering(cmd);
+  inPass = false;
+  for(auto& t : colour)
+    imageBarrier(cmd, t->image, t->aspect, 0, 1, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, t->restingLayout());
+  // Storage writes of fragment programs become visible to whatever comes next.
+  memoryBarrier(cmd);
+  colour.clear();
+  depth.reset();
+  renderPipe = nullptr;
+}
+
+void VCommandBuffer::bindCommon(VkPipelineBindPoint point, VPipelineLayout& layout, VDescriptorSet* d, const void* push,
+                                size_t size) {
+  if(d != nullptr) {
+    if(!d->layout->isCompatible(layout))
+      invalid("the descriptor set was made for another pipeline layout");
+    if(d->set != VK_NULL_HANDLE)
+      vkCmdBindDescriptorSets(cmd, point, layout.layout, 0, 1, &d->set, 0, nullptr);
+  }
+  if(size > 0) {
+    if(push == nullptr)
+      invalid("push constants without data");
+    if(size > layout.pushSize)
+      invalid("push constants of " + std::to_string(size) + " bytes, the programs declare " + std::to_string(layout.pushSize));
+    vkCmdPushConstants(cmd, layout.layout, layout.pushStages, 0, uint32_t(size), push);
+  }
+}
+
+void VCommandBuffer::bind(VRenderPipeline& p, VDescriptorSet* d, const void* push, size_t size) {
+  requireRecording();
+  if(!inPass)
+    invalid("a render pipeline is bound outside a render pass");
+  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p.variant(formats));
+  bindCommon(VK_PIPELINE_BIND_POINT_GRAPHICS, *p.layout, d, push, size);
+  renderPipe = &p;
+}
+
+void VCommandBuffer::bind(VComputePipeline& p, const std::shared_ptr<VDescriptorSet>& d, const void* push, size_t size) {
+  requireRecording();
+  endPass();
+  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, p.pipeline);
+  bindCommon(VK_PIPELINE_BIND_POINT_COMPUTE, *p.layout, d.get(), push, size);
+  computePipe = &p;
+  // Kept (until the next recording) so that the storage images it binds can be moved into the
+  // general layout around each dispatch.
+  computeSet = d;
+}
+
+void VCommandBuffer::setViewport(int x, int y, int w, int h) {
+  requireRecording();
+  if(!inPass)
+    invalid("viewport outside a render pass");
+  VkViewport vp = {float(x), float(y), float(w), float(h), 0.f, 1.f};
+  vkCmdSetViewport(cmd, 0, 1, &vp);
+}
+
+void VCommandBuffer::setScissor(int x, int y, int w, int h) {
+  requireRecording();
+  if(!inPass)
+    invalid("scissor outside a render pass");
+  // Vulkan takes no negative offsets: cut the part left of or above the framebuffer.
+  if(x < 0) {
+    w += x;
+    x = 0;
+  }
+  if(y < 0) {
+    h += y;
+    y = 0;
+  }
+  VkRect2D r = {{x, y}, {uint32_t(std::max(w, 0)), uint32_t(std::max(h, 0))}};
+  vkCmdSetScissor(cmd, 0, 1, &r);
+}
+
+void VCommandBuffer::draw(VBuffer* vbo, size_t stride, size_t offset, size_t count) {
+  requireRecording();
+  if(!inPass || renderPipe == nullptr)
+    invalid("draw without a render pipeline in a render pass");
+  if(count == 0)
+    return;
+  if(vbo == nullptr)
+    invalid("draw from an empty vertex buffer");
+  if(offset + count > vbo->size / stride)
+    invalid("draw past the end of the vertex buffer");
+  const VkDeviceSize zero = 0;
+  const VkDeviceSize st   = stride;
+  vkCmdBindVertexBuffers2(cmd, 0, 1, &vbo->buffer, &zero, nullptr, &st);
+  vkCmdDraw(cmd, uint32_t(count), 1, uint32_t(offset), 0);
+}
+
+void VCommandBuffer::drawIndexed(VBuffer* vbo, size_t stride, VBuffer* ibo, size_t indexSize, size_t offset, size_t count) {
+  requireRecording();
+  if(!inPass || renderPipe == nullptr)
+    invalid("draw without a render pipeline in a render pass");
+  if(count == 0)
+    return;
+  if(vbo == nullptr || ibo == nullptr)
+    invalid("draw from an empty vertex or index buffer");
+  if(offset + count > ibo->size / indexSize)
+    invalid("draw past the end of the index buffer");
+  const VkDeviceSize zero = 0;
+  const VkDeviceSize st   = stride;
+  vkCmdBindVertexBuffers2(cmd, 0, 1, &vbo->buffer, &zero, nullptr, &st);
+  vkCmdBindIndexBuffer(cmd, ibo->buffer, 0, indexSize == 2 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+  vkCmdDrawIndexed(cmd, uint32_t(count), 1, uint32_t(offset), 0, 0);
+}
+
+void VCommandBuffer::dispatch(size_t x, size_t y, size_t z) {
+  requireRecording();
+  if(computePipe == nullptr)
+    invalid("dispatch without a compute pipeline");
+  if(x == 0 || y == 0 || z == 0)
+    return;
+  if(computeSet)
+    for(auto& [b, t] : computeSet->storageImages)
+      imageBarrier(cmd, t->image, t->aspect, 0, 1, t->restingLayout(), VK_IMAGE_LAYOUT_GENERAL);
+  vkCmdDispatch(cmd, uint32_t(x), uint32_t(y), uint32_t(z));
+  if(computeSet)
+    for(auto& [b, t] : computeSet->storageImages)
+      imageBarrier(cmd, t->image, t->aspect, 0, 1, VK_IMAGE_LAYOUT_GENERAL, t->restingLayout());
+  memoryBarrier(cmd);
+}
+
+void VCommandBuffer::dispatchThreads(size_t w, size_t h, size_t d) {
+  requireRecording();
+  if(computePipe == nullptr)
+    invalid("dispatch without a compute pipeline");
+  const auto& ls = computePipe->localSize;
+  dispatch(ceilDiv(w, ls[0]), ceilDiv(h, ls[1]), ceilDiv(d, ls[2]));
+}
+
+void VCommandBuffer::generateMipmaps(VTexture& tex) {
+  requireRecording();
+  endPass();
+  if(tex.mips <= 1)
+    return;
+  recordMipChain(cmd, tex, tex.restingLayout());
+}
+
+void recordMipChain(VkCommandBuffer cmd, VTexture& tex, VkImageLayout mip0Layout) {
+  imageBarrier(cmd, tex.image, tex.aspect, 0, 1, mip0Layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  if(tex.mips > 1)
+    imageBarrier(cmd, tex.image, tex.aspect, 1, tex.mips - 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+
+  int32_t w = int32_t(tex.w);
+  int32_t h = int32_t(tex.h);
+  for(uint32_t i = 1; i < tex.mips; ++i) {
+    const int32_t nw = std::max(w / 2, 1);
+    const int32_t nh = std::max(h / 2, 1);
+
+    VkImageBlit blit    = {};
+    blit.srcSubresource = {tex.aspect, i - 1, 0, 1};
+    blit.srcOffsets[1]  = {w, h, 1};
+    blit.dstSubresource = {tex.aspect, i, 0, 1};
+    blit.dstOffsets[1]  = {nw, nh, 1};
+    vkCmdBlitImage(cmd, tex.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, tex.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                   &blit, tex.linearBlit ? VK_FILTER_LINEAR : VK_FILTER_NEAREST);
+    imageBarrier(cmd, tex.image, tex.aspect, i, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    w = nw;
+    h = nh;
+  }
+  imageBarrier(cmd, tex.image, tex.aspect, 0, tex.mips, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, tex.restingLayout());
+}
+
+}

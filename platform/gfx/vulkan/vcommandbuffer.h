@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/gfx/commandbuffer.h"
+#include "platform/gfx/vulkan/vdescriptorset.h"
+#include "platform/gfx/vulkan/vpipeline.h"
+
+#include <vulkan/vulkan.h>
+
+#include <memory>
+#include <vector>
+
+namespace Tempest::Detail {
+
+class VTexture;
+class VBuffer;
+
+// A command buffer with a pool of its own: a buffer belongs to one thread while it records,
+// and pools are not thread-safe, so sharing a pool between buffers would need a lock.
+class VCommandBuffer {
+  public:
+    explicit VCommandBuffer(VDevice& dev);
+    ~VCommandBuffer();
+
+    VCommandBuffer(const VCommandBuffer&)            = delete;
+    VCommandBuffer& operator=(const VCommandBuffer&) = delete;
+
+    void begin();
+    void end() noexcept;
+
+    void setFramebuffer(std::initializer_list<ColorTarget> rt, const DepthTarget* zb);
+    void endPass();
+    void bind(VRenderPipeline& p, VDescriptorSet* d, const void* push, size_t size);
+    void bind(VComputePipeline& p, const std::shared_ptr<VDescriptorSet>& d, const void* push, size_t size);
+    void setViewport(int x, int y, int w, int h);
+    void setScissor(int x, int y, int w, int h);
+    void draw(VBuffer* vbo, size_t stride, size_t offset, size_t count);
+    void drawIndexed(VBuffer* vbo, size_t stride, VBuffer* ibo, size_t indexSize, size_t offset, size_t count);
+    void dispatch(size_t x, size_t y, size_t z);
+    void dispatchThreads(size_t w, size_t h, size_t d);
+    void generateMipmaps(VTexture& tex);
+
+    // Throws when the buffer cannot be submitted (still recording, never recorded, failed).
+    void checkSubmittable() const;
+
+    VDevice&        dev;
+    VkCommandPool   pool       = VK_NULL_HANDLE;
+    VkCommandBuffer cmd        = VK_NULL_HANDLE;
+    uint64_t        lastSubmit = 0;
+
+  private:
+    void requireRecording() const;
+    void bindCommon(VkPipelineBindPoint point, VPipelineLayout& layout, VDescriptorSet* d, const void* push, size_t size);
+
+    bool     recording = false;
+    bool     recorded  = false;
+    VkResult endResult = VK_SUCCESS;
+
+    bool                                   inPass = false;
+    std::vector<std::shared_ptr<VTexture>> colour;
+    std::shared_ptr<VTexture>              depth;
+    FramebufferFormats                     formats;
+    uint32_t                               fbW = 0;
+    uint32_t                               fbH = 0;
+
+    VRenderPipeline*                renderPipe  = nullptr;
+    VComputePipeline*               computePipe = nullptr;
+    std::shared_ptr<VDescriptorSet> computeSet;
+};
+
+// Fills mip levels 1.. of tex from level 0 by blits; level 0 comes in `mip0Layout`, every level
+// leaves in the shader-read layout.
+void recordMipChain(VkCommandBuffer cmd, VTexture& tex, VkImageLayout mip0Layout);
+
+}

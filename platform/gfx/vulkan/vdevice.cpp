@@ -1,0 +1,609 @@
+#include "platform/gfx/vulkan/vdevice.h"
+
+#include "platform/core/log.h"
+#include "platform/gfx/vulkan/vbuffer.h"
+#include "platform/gfx/vulkan/vkcheck.h"
+#include "platform/gfx/vulkan/vtexture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Tempest::Detail {
+
+namespace {
+
+// Staging buffers kept for reuse; beyond this they are freed after use.
+constexpr VkDeviceSize StagingCacheLimit = VkDeviceSize(256) << 20;
+constexpr VkDeviceSize StagingMinSize    = VkDeviceSize(64) << 10;
+
+VkFilter vkFilter(Filter f) {
+  return f == Filter::Nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR;
+}
+
+VkSamplerAddressMode vkAddress(ClampMode c) {
+  switch(c) {
+    case ClampMode::Repeat:         return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    case ClampMode::MirroredRepeat: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+    case ClampMode::ClampToBorder:  return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+    case ClampMode::ClampToEdge:    return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+  }
+  return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+}
+
+}
+
+VDevice::VDevice(VkInstance instance, VkPhysicalDevice physical, const AbstractGraphicsApi::Props& props)
+  : instance(instance), physical(physical), props(props) {
+  vkGetPhysicalDeviceMemoryProperties(physical, &memProps);
+  createDevice();
+}
+
+void VDevice::createDevice() {
+  uint32_t familyCount = 0;
+  vkGetPhysicalDeviceQueueFamilyProperties(physical, &familyCount, nullptr);
+  std::vector<VkQueueFamilyProperties> families(familyCount);
+  vkGetPhysicalDeviceQueueFamilyProperties(physical, &familyCount, families.data());
+  bool found = false;
+  for(uint32_t i = 0; i < familyCount; ++i) {
+    const VkQueueFlags need = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT;
+    if((families[i].queueFlags & need) == need) {
+      queueFamily = i;
+      found       = true;
+      break;
+    }
+  }
+  if(!found)
+    throwVkError(VK_ERROR_INITIALIZATION_FAILED, "no graphics and compute queue");
+
+  VkPhysicalDeviceFeatures supported = {};
+  vkGetPhysicalDeviceFeatures(physical, &supported);
+
+  VkPhysicalDeviceVulkan13Features f13 = {};
+  f13.sType            = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+  f13.dynamicRendering = VK_TRUE;
+  f13.synchronization2 = VK_TRUE;
+
+  VkPhysicalDeviceVulkan12Features f12 = {};
+  f12.sType             = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
+  f12.pNext             = &f13;
+  f12.timelineSemaphore = VK_TRUE;
+
+  VkPhysicalDeviceFeatures2 features = {};
+  features.sType                                     = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+  features.pNext                                     = &f12;
+  features.features.tessellationShader               = supported.tessellationShader;
+  features.features.fragmentStoresAndAtomics         = supported.fragmentStoresAndAtomics;
+  features.features.samplerAnisotropy                = supported.samplerAnisotropy;
+  features.features.shaderStorageImageWriteWithoutFormat = supported.shaderStorageImageWriteWithoutFormat;
+  features.features.shaderStorageImageExtendedFormats    = supported.shaderStorageImageExtendedFormats;
+
+  // The window's swapchain lives on this device too.
+  std::vector<const char*> extensions;
+  {
+    uint32_t n = 0;
+    vkEnumerateDeviceExtensionProperties(physical, nullptr, &n, nullptr);
+    std::vector<VkExtensionProperties> ext(n);
+    vkEnumerateDeviceExtensionProperties(physical, nullptr, &n, ext.data());
+    for(auto& e : ext)
+      if(std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0)
+        extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+  }
+
+  const float             priority = 1.f;
+  VkDeviceQueueCreateInfo qinfo    = {};
+  qinfo.sType                      = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+  qinfo.queueFamilyIndex           = queueFamily;
+  qinfo.queueCount                 = 1;
+  qinfo.pQueuePriorities           = &priority;
+
+  VkDeviceCreateInfo info      = {};
+  info.sType                   = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+  info.pNext                   = &features;
+  info.queueCreateInfoCount    = 1;
+  info.pQueueCreateInfos       = &qinfo;
+  info.enabledExtensionCount   = uint32_t(extensions.size());
+  info.ppEnabledExtensionNames = extensions.data();
+  vkCheck(vkCreateDevice(physical, &info, nullptr, &device), "vkCreateDevice");
+  vkGetDeviceQueue(device, queueFamily, 0, &queue);
+
+  VkSemaphoreTypeCreateInfo tinfo = {};
+  tinfo.sType                     = VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO;
+  tinfo.semaphoreType             = VK_SEMAPHORE_TYPE_TIMELINE;
+  tinfo.initialValue              = 0;
+  VkSemaphoreCreateInfo sinfo     = {};
+  sinfo.sType                     = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+  sinfo.pNext                     = &tinfo;
+  const VkResult r = vkCreateSemaphore(device, &sinfo, nullptr, &timeline);
+  if(r != VK_SUCCESS) {
+    vkDestroyDevice(device, nullptr);
+    throwVkError(r, "vkCreateSemaphore");
+  }
+}
+
+VDevice::~VDevice() {
+  {
+    std::lock_guard<std::mutex> g(submitLock);
+    vkQueueWaitIdle(queue);
+  }
+  knownComplete = lastSubmitted.load();
+  collect();
+
+  std::vector<std::shared_ptr<VTexture>> pending;
+  {
+    std::lock_guard<std::mutex> g(pendingLock);
+    pending.swap(pendingInit);
+  }
+  pending.clear();
+
+  {
+    std::lock_guard<std::mutex> g(stagingLock);
+    staging.clear();
+  }
+  for(auto& c : internalInFlight)
+    destroyInternal(*c);
+  for(auto& c : internalFree)
+    destroyInternal(*c);
+  internalInFlight.clear();
+  internalFree.clear();
+  for(auto& s : samplers)
+    vkDestroySampler(device, s.sampler, nullptr);
+  samplers.clear();
+
+  // Objects released while tearing down are already safe to destroy.
+  std::vector<Garbage> rest;
+  {
+    std::lock_guard<std::mutex> g(garbageLock);
+    rest.swap(garbage);
+  }
+  for(auto& g : rest)
+    g.destroy();
+
+  const int64_t alive = liveObjects.load();
+  if(alive != 0)
+    Log::e("graphics device destroyed while ", alive, " of its objects are alive");
+
+  vkDestroySemaphore(device, timeline, nullptr);
+  vkDestroyDevice(device, nullptr);
+}
+
+uint32_t VDevice::memoryType(uint32_t typeBits, MemoryHeap heap) const {
+  VkMemoryPropertyFlags required  = 0;
+  VkMemoryPropertyFlags preferred = 0;
+  switch(heap) {
+    case MemoryHeap::Device:
+      preferred = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+      break;
+    case MemoryHeap::Upload:
+      required = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+      break;
+    case MemoryHeap::Readback:
+      required  = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+      preferred = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
+      break;
+  }
+  for(const VkMemoryPropertyFlags want : {required | preferred, required})
+    for(uint32_t i = 0; i < memProps.memoryTypeCount; ++i)
+      if((typeBits & (1u << i)) && (memProps.memoryTypes[i].propertyFlags & want) == want)
+        return i;
+  throwVkError(VK_ERROR_FEATURE_NOT_PRESENT, "no suitable memory type");
+}
+
+void VDevice::injectAllocationFailures(uint32_t count, VkResult result) {
+  injectedResult = result;
+  injectedFailures.store(count);
+}
+
+VkResult VDevice::tryAllocate(const VkMemoryAllocateInfo& info, VkDeviceMemory& out) {
+  uint32_t n = injectedFailures.load();
+  while(n > 0) {
+    if(injectedFailures.compare_exchange_weak(n, n - 1))
+      return injectedResult;
+  }
+  return vkAllocateMemory(device, &info, nullptr, &out);
+}
+
+bool VDevice::releaseForRetry() {
+  bool released = false;
+  {
+    std::lock_guard<std::mutex> g(stagingLock);
+    released = !staging.empty();
+    staging.clear();
+    stagingBytes = 0;
+  }
+  {
+    std::lock_guard<std::mutex> g(garbageLock);
+    released = released || !garbage.empty();
+  }
+  if(released)
+    waitIdle();
+  return released;
+}
+
+Allocation VDevice::allocate(const VkMemoryRequirements& req, MemoryHeap heap) {
+  const uint32_t type = memoryType(req.memoryTypeBits, heap);
+
+  VkMemoryAllocateInfo info = {};
+  info.sType                = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+  info.allocationSize       = req.size;
+  info.memoryTypeIndex      = type;
+
+  Allocation a;
+  a.size     = req.size;
+  VkResult r = tryAllocate(info, a.memory);
+  if((r == VK_ERROR_OUT_OF_DEVICE_MEMORY || r == VK_ERROR_TOO_MANY_OBJECTS) && releaseForRetry())
+    r = tryAllocate(info, a.memory);
+  vkCheck(r, "vkAllocateMemory");
+
+  if(heap != MemoryHeap::Device) {
+    a.coherent = (memProps.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
+    r          = vkMapMemory(device, a.memory, 0, VK_WHOLE_SIZE, 0, &a.mapped);
+    if(r != VK_SUCCESS) {
+      vkFreeMemory(device, a.memory, nullptr);
+      throwVkError(r, "vkMapMemory");
+    }
+  }
+  return a;
+}
+
+void VDevice::free(const Allocation& a) const {
+  if(a.memory != VK_NULL_HANDLE)
+    vkFreeMemory(device, a.memory, nullptr);
+}
+
+uint64_t VDevice::completedValue() {
+  uint64_t v = 0;
+  const VkResult r = vkGetSemaphoreCounterValue(device, timeline, &v);
+  if(r != VK_SUCCESS)
+    throwVkError(r, "vkGetSemaphoreCounterValue");
+  uint64_t known = knownComplete.load();
+  while(v > known && !knownComplete.compare_exchange_weak(known, v)) {
+  }
+  return std::max(v, known);
+}
+
+bool VDevice::isComplete(uint64_t value) {
+  return value <= knownComplete.load() || value <= completedValue();
+}
+
+uint64_t VDevice::submit(std::span<const VkCommandBuffer> cmds) {
+  std::unique_ptr<InternalCmd>           initCmd;
+  std::vector<std::shared_ptr<VTexture>> inits;
+  uint64_t                               value = 0;
+  VkResult                               r     = VK_SUCCESS;
+  {
+    // Taking the pending images and submitting their transitions happen under one lock, so a
+    // submission on another thread cannot overtake the first transition of an image it uses.
+    std::lock_guard<std::mutex> g(submitLock);
+    {
+      std::lock_guard<std::mutex> p(pendingLock);
+      inits.swap(pendingInit);
+    }
+    if(!inits.empty()) {
+      try {
+        initCmd = acquireInternal();
+        VkCommandBufferBeginInfo begin = {};
+        begin.sType                    = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+        begin.flags                    = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkCheck(vkBeginCommandBuffer(initCmd->cmd, &begin), "vkBeginCommandBuffer");
+        for(auto& t : inits)
+          imageBarrier(initCmd->cmd, t->image, t->aspect, 0, t->mips, VK_IMAGE_LAYOUT_UNDEFINED, t->restingLayout());
+        vkCheck(vkEndCommandBuffer(initCmd->cmd), "vkEndCommandBuffer");
+      }
+      catch(...) {
+        std::lock_guard<std::mutex> p(pendingLock);
+        pendingInit.insert(pendingInit.end(), inits.begin(), inits.end());
+        if(initCmd)
+          recycleInternal(std::move(initCmd));
+        throw;
+      }
+    }
+
+    std::vector<VkCommandBufferSubmitInfo> infos;
+    infos.reserve(cmds.size() + 1);
+    if(initCmd)
+      infos.push_back({VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO, nullptr, initCmd->cmd, 0});
+    for(auto c : cmds)
+      infos.push_back({VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO, nullptr, c, 0});
+
+    value = lastSubmitted.load() + 1;
+
+    VkSemaphoreSubmitInfo signal = {};
+    signal.sType                 = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
+    signal.semaphore             = timeline;
+    signal.value                 = value;
+    signal.stageMask             = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+
+    VkSubmitInfo2 si            = {};
+    si.sType                    = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
+    si.commandBufferInfoCount   = uint32_t(infos.size());
+    si.pCommandBufferInfos      = infos.data();
+    si.signalSemaphoreInfoCount = 1;
+    si.pSignalSemaphoreInfos    = &signal;
+    r = vkQueueSubmit2(queue, 1, &si, VK_NULL_HANDLE);
+    if(r == VK_SUCCESS) {
+      lastSubmitted.store(value);
+    } else if(initCmd) {
+      // The images still need their first transition: leave it for the next submission.
+      std::lock_guard<std::mutex> p(pendingLock);
+      pendingInit.insert(pendingInit.end(), inits.begin(), inits.end());
+    }
+  }
+
+  if(initCmd) {
+    initCmd->value = r == VK_SUCCESS ? value : 0;
+    if(r == VK_SUCCESS)
+      initCmd->keep.assign(inits.begin(), inits.end());
+    recycleInternal(std::move(initCmd));
+  }
+  inits.clear();
+  vkCheck(r, "vkQueueSubmit2");
+  collect();
+  return value;
+}
+
+bool VDevice::wait(uint64_t value, uint64_t timeoutNs) {
+  if(value <= knownComplete.load())
+    return true;
+  VkSemaphoreWaitInfo info = {};
+  info.sType               = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
+  info.semaphoreCount      = 1;
+  info.pSemaphores         = &timeline;
+  info.pValues             = &value;
+  const VkResult r         = vkWaitSemaphores(device, &info, timeoutNs);
+  if(r == VK_TIMEOUT)
+    return false;
+  vkCheck(r, "vkWaitSemaphores");
+  uint64_t known = knownComplete.load();
+  while(value > known && !knownComplete.compare_exchange_weak(known, value)) {
+  }
+  collect();
+  return true;
+}
+
+void VDevice::waitIdle() {
+  VkResult r = VK_SUCCESS;
+  {
+    std::lock_guard<std::mutex> g(submitLock);
+    r = vkQueueWaitIdle(queue);
+  }
+  vkCheck(r, "vkQueueWaitIdle");
+  completedValue();
+  collect();
+}
+
+void VDevice::retire(std::function<void()> destroy) {
+  const uint64_t stamp = lastSubmitted.load();
+  if(stamp <= knownComplete.load() || stamp <= completedValue()) {
+    destroy();
+    return;
+  }
+  std::lock_guard<std::mutex> g(garbageLock);
+  garbage.push_back({stamp, std::move(destroy)});
+}
+
+void VDevice::collect() {
+  const uint64_t done = completedValue();
+
+  std::vector<Garbage> due;
+  {
+    std::lock_guard<std::mutex> g(garbageLock);
+    auto split = std::stable_partition(garbage.begin(), garbage.end(), [done](const Garbage& x) { return x.stamp > done; });
+    due.assign(std::make_move_iterator(split), std::make_move_iterator(garbage.end()));
+    garbage.erase(split, garbage.end());
+  }
+  for(auto& g : due)
+    g.destroy();
+
+  std::vector<std::shared_ptr<void>> released;
+  {
+    std::lock_guard<std::mutex> g(internalLock);
+    for(size_t i = 0; i < internalInFlight.size();) {
+      if(internalInFlight[i]->value <= done) {
+        auto c = std::move(internalInFlight[i]);
+        internalInFlight[i] = std::move(internalInFlight.back());
+        internalInFlight.pop_back();
+        vkResetCommandPool(device, c->pool, 0);
+        for(auto& k : c->keep)
+          released.push_back(std::move(k));
+        c->keep.clear();
+        internalFree.push_back(std::move(c));
+      } else {
+        ++i;
+      }
+    }
+  }
+  // Releasing may destroy textures, which retire their handles: done outside the lock.
+  released.clear();
+}
+
+void VDevice::initLayout(std::shared_ptr<VTexture> tex) {
+  std::lock_guard<std::mutex> g(pendingLock);
+  pendingInit.push_back(std::move(tex));
+}
+
+std::unique_ptr<VDevice::InternalCmd> VDevice::acquireInternal() {
+  {
+    std::lock_guard<std::mutex> g(internalLock);
+    if(!internalFree.empty()) {
+      auto c = std::move(internalFree.back());
+      internalFree.pop_back();
+      return c;
+    }
+  }
+  auto c = std::make_unique<InternalCmd>();
+
+  VkCommandPoolCreateInfo pinfo = {};
+  pinfo.sType                   = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+  pinfo.flags                   = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
+  pinfo.queueFamilyIndex        = queueFamily;
+  vkCheck(vkCreateCommandPool(device, &pinfo, nullptr, &c->pool), "vkCreateCommandPool");
+
+  VkCommandBufferAllocateInfo ainfo = {};
+  ainfo.sType                       = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+  ainfo.commandPool                 = c->pool;
+  ainfo.level                       = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  ainfo.commandBufferCount          = 1;
+  const VkResult r = vkAllocateCommandBuffers(device, &ainfo, &c->cmd);
+  if(r != VK_SUCCESS) {
+    vkDestroyCommandPool(device, c->pool, nullptr);
+    throwVkError(r, "vkAllocateCommandBuffers");
+  }
+  return c;
+}
+
+void VDevice::recycleInternal(std::unique_ptr<InternalCmd> c) {
+  if(c->value == 0 || isComplete(c->value)) {
+    vkResetCommandPool(device, c->pool, 0);
+    std::vector<std::shared_ptr<void>> released;
+    released.swap(c->keep);
+    {
+      std::lock_guard<std::mutex> g(internalLock);
+      internalFree.push_back(std::move(c));
+    }
+    return;
+  }
+  std::lock_guard<std::mutex> g(internalLock);
+  internalInFlight.push_back(std::move(c));
+}
+
+void VDevice::destroyInternal(InternalCmd& c) const {
+  c.keep.clear();
+  vkDestroyCommandPool(device, c.pool, nullptr);
+}
+
+void VDevice::runOneShot(const std::function<void(VkCommandBuffer)>& record) {
+  auto c = acquireInternal();
+  try {
+    VkCommandBufferBeginInfo begin = {};
+    begin.sType                    = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags                    = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vkCheck(vkBeginCommandBuffer(c->cmd, &begin), "vkBeginCommandBuffer");
+    record(c->cmd);
+    vkCheck(vkEndCommandBuffer(c->cmd), "vkEndCommandBuffer");
+    const VkCommandBuffer cmd = c->cmd;
+    c->value = submit({&cmd, 1});
+  }
+  catch(...) {
+    recycleInternal(std::move(c));
+    throw;
+  }
+  const uint64_t value = c->value;
+  recycleInternal(std::move(c));
+  wait(value);
+}
+
+VkSampler VDevice::sampler(const Sampler& s) {
+  std::lock_guard<std::mutex> g(samplerLock);
+  for(auto& e : samplers)
+    if(e.key.minFilter == s.minFilter && e.key.magFilter == s.magFilter && e.key.mipFilter == s.mipFilter &&
+       e.key.uClamp == s.uClamp && e.key.vClamp == s.vClamp && e.key.wClamp == s.wClamp &&
+       e.key.anisotropic == s.anisotropic)
+      return e.sampler;
+
+  VkSamplerCreateInfo info = {};
+  info.sType               = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+  info.magFilter           = vkFilter(s.magFilter);
+  info.minFilter           = vkFilter(s.minFilter);
+  info.mipmapMode          = s.mipFilter == Filter::Nearest ? VK_SAMPLER_MIPMAP_MODE_NEAREST : VK_SAMPLER_MIPMAP_MODE_LINEAR;
+  info.addressModeU        = vkAddress(s.uClamp);
+  info.addressModeV        = vkAddress(s.vClamp);
+  info.addressModeW        = vkAddress(s.wClamp);
+  info.anisotropyEnable    = (s.anisotropic && props.anisotropy) ? VK_TRUE : VK_FALSE;
+  info.maxAnisotropy       = info.anisotropyEnable ? props.maxAnisotropy : 1.f;
+  info.minLod              = 0.f;
+  info.maxLod              = VK_LOD_CLAMP_NONE;
+  info.borderColor         = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+
+  VkSampler out = VK_NULL_HANDLE;
+  vkCheck(vkCreateSampler(device, &info, nullptr, &out), "vkCreateSampler");
+  samplers.push_back({s, out});
+  return out;
+}
+
+std::shared_ptr<VBuffer> VDevice::acquireStaging(VkDeviceSize size, MemoryHeap heap) {
+  {
+    std::lock_guard<std::mutex> g(stagingLock);
+    size_t best = staging.size();
+    for(size_t i = 0; i < staging.size(); ++i)
+      if(staging[i]->heap == heap && staging[i]->size >= size && (best == staging.size() || staging[i]->size < staging[best]->size))
+        best = i;
+    if(best != staging.size()) {
+      auto b = std::move(staging[best]);
+      staging.erase(staging.begin() + ptrdiff_t(best));
+      stagingBytes -= b->size;
+      return b;
+    }
+  }
+  VkDeviceSize rounded = StagingMinSize;
+  while(rounded < size)
+    rounded *= 2;
+  return std::make_shared<VBuffer>(*this, rounded, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, heap);
+}
+
+void VDevice::releaseStaging(std::shared_ptr<VBuffer> buf) {
+  std::lock_guard<std::mutex> g(stagingLock);
+  if(stagingBytes + buf->size > StagingCacheLimit)
+    return;
+  stagingBytes += buf->size;
+  staging.push_back(std::move(buf));
+}
+
+VkFormatProperties VDevice::formatProperties(VkFormat f) const {
+  VkFormatProperties p = {};
+  vkGetPhysicalDeviceFormatProperties(physical, f, &p);
+  return p;
+}
+
+void imageBarrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, uint32_t baseMip, uint32_t mipCount,
+                  VkImageLayout from, VkImageLayout to) {
+  VkImageMemoryBarrier2 b = {};
+  b.sType                 = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
+  b.srcStageMask          = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  b.srcAccessMask         = VK_ACCESS_2_MEMORY_WRITE_BIT;
+  b.dstStageMask          = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  b.dstAccessMask         = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+  b.oldLayout             = from;
+  b.newLayout             = to;
+  b.srcQueueFamilyIndex   = VK_QUEUE_FAMILY_IGNORED;
+  b.dstQueueFamilyIndex   = VK_QUEUE_FAMILY_IGNORED;
+  b.image                 = image;
+  b.subresourceRange      = {aspect, baseMip, mipCount, 0, 1};
+
+  VkDependencyInfo d        = {};
+  d.sType                   = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+  d.imageMemoryBarrierCount = 1;
+  d.pImageMemoryBarriers    = &b;
+  vkCmdPipelineBarrier2(cmd, &d);
+}
+
+void memoryBarrier(VkCommandBuffer cmd) {
+  VkMemoryBarrier2 b = {};
+  b.sType            = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
+  b.srcStageMask     = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  b.srcAccessMask    = VK_ACCESS_2_MEMORY_WRITE_BIT;
+  b.dstStageMask     = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  b.dstAccessMask    = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+
+  VkDependencyInfo d   = {};
+  d.sType              = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+  d.memoryBarrierCount = 1;
+  d.pMemoryBarriers    = &b;
+  vkCmdPipelineBarrier2(cmd, &d);
+}
+
+void hostReadBarrier(VkCommandBuffer cmd) {
+  VkMemoryBarrier2 b = {};
+  b.sType            = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
+  b.srcStageMask     = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  b.srcAccessMask    = VK_ACCESS_2_MEMORY_WRITE_BIT;
+  b.dstStageMask     = VK_PIPELINE_STAGE_2_HOST_BIT;
+  b.dstAccessMask    = VK_ACCESS_2_HOST_READ_BIT;
+
+  VkDependencyInfo d   = {};
+  d.sType              = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+  d.memoryBarrierCount = 1;
+  d.pMemoryBarriers    = &b;
+  vkCmdPipelineBarrier2(cmd, &d);
+}
+
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "platform/gfx/abstractgraphicsapi.h"
+#include "platform/gfx/sampler.h"
+
+#include <vulkan/vulkan.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+namespace Tempest::Detail {
+
+class VTexture;
+class VBuffer;
+
+enum class MemoryHeap : uint8_t {
+  Device   = 0, // GPU-local, reached through staging copies
+  Upload   = 1, // host-visible, coherent, mapped for the buffer's whole life
+  Readback = 2, // host-visible, preferably cached, mapped
+};
+
+struct Allocation {
+  VkDeviceMemory memory   = VK_NULL_HANDLE;
+  VkDeviceSize   size     = 0;
+  void*          mapped   = nullptr;
+  bool           coherent = true;
+};
+
+// The Vulkan device behind Tempest::Device.
+//
+// Several threads use it at once, each with its own command buffers; only queue submission
+// takes a lock. Every submission signals one timeline semaphore with an increasing value,
+// which gives the device an exact picture of what the GPU has finished: objects released by
+// their owners are destroyed once every submission made before their release has completed,
+// so a texture can be dropped right after submitting the work that reads it.
+class VDevice {
+  public:
+    VDevice(VkInstance instance, VkPhysicalDevice physical, const AbstractGraphicsApi::Props& props);
+    ~VDevice();
+
+    VDevice(const VDevice&)            = delete;
+    VDevice& operator=(const VDevice&) = delete;
+
+    VkInstance                             instance = VK_NULL_HANDLE;
+    VkPhysicalDevice                       physical = VK_NULL_HANDLE;
+    VkDevice                               device   = VK_NULL_HANDLE;
+    VkQueue                                queue    = VK_NULL_HANDLE;
+    uint32_t                               queueFamily = 0;
+    AbstractGraphicsApi::Props             props;
+    VkPhysicalDeviceMemoryProperties       memProps = {};
+
+    // Memory. A failed allocation first lets the GPU finish and destroys everything that was
+    // waiting for it, then tries once more before reporting out of memory.
+    Allocation allocate(const VkMemoryRequirements& req, MemoryHeap heap);
+    void       free(const Allocation& a) const;
+
+    // Makes the next `count` allocation attempts fail with `result` (tests of out-of-memory handling).
+    void injectAllocationFailures(uint32_t count, VkResult result);
+
+    // Submission. Submits the command buffers in order and returns the timeline value that
+    // signals their completion.
+    uint64_t submit(std::span<const VkCommandBuffer> cmds);
+    bool     isComplete(uint64_t value);
+    // Waits until the timeline reaches value; false on time-out.
+    bool     wait(uint64_t value, uint64_t timeoutNs = UINT64_MAX);
+    void     waitIdle();
+
+    // Deferred destruction: runs `destroy` once every submission made so far has completed.
+    void retire(std::function<void()> destroy);
+    // Runs the destructions whose submissions have completed.
+    void collect();
+
+    // Freshly created images are moved into their resting layout by a barrier submitted ahead
+    // of the next submission; the image is kept alive until then.
+    void initLayout(std::shared_ptr<VTexture> tex);
+
+    // Records work with `record`, submits it and waits for it.
+    void runOneShot(const std::function<void(VkCommandBuffer)>& record);
+
+    VkSampler sampler(const Sampler& s);
+
+    // Reusable host-visible buffers for uploads and read-backs (fresh memory is slow to touch).
+    std::shared_ptr<VBuffer> acquireStaging(VkDeviceSize size, MemoryHeap heap);
+    void                     releaseStaging(std::shared_ptr<VBuffer> buf);
+
+    VkFormatProperties formatProperties(VkFormat f) const;
+
+    // Live object count, for the report of objects that outlive the device.
+    std::atomic<int64_t> liveObjects{0};
+
+  private:
+    struct Garbage {
+      uint64_t              stamp = 0;
+      std::function<void()> destroy;
+    };
+    struct InternalCmd {
+      VkCommandPool                        pool  = VK_NULL_HANDLE;
+      VkCommandBuffer                      cmd   = VK_NULL_HANDLE;
+      uint64_t                             value = 0;
+      std::vector<std::shared_ptr<void>>   keep;
+    };
+    struct SamplerEntry {
+      Sampler   key;
+      VkSampler sampler = VK_NULL_HANDLE;
+    };
+
+    void                         createDevice();
+    uint32_t                     memoryType(uint32_t typeBits, MemoryHeap heap) const;
+    VkResult                     tryAllocate(const VkMemoryAllocateInfo& info, VkDeviceMemory& out);
+    bool                         releaseForRetry();
+    uint64_t                     completedValue();
+    std::unique_ptr<InternalCmd> acquireInternal();
+    void                         recycleInternal(std::unique_ptr<InternalCmd> c);
+    void                         destroyInternal(InternalCmd& c) const;
+
+    std::mutex           submitLock;
+    VkSemaphore          timeline = VK_NULL_HANDLE;
+    std::atomic<uint64_t> lastSubmitted{0};
+    std::atomic<uint64_t> knownComplete{0};
+
+    std::mutex           garbageLock;
+    std::vector<Garbage> garbage;
+
+    std::mutex                               pendingLock;
+    std::vector<std::shared_ptr<VTexture>>   pendingInit;
+
+    std::mutex                                 internalLock;
+    std::vector<std::unique_ptr<InternalCmd>>  internalFree;
+    std::vector<std::unique_ptr<InternalCmd>>  internalInFlight;
+
+    std::mutex                samplerLock;
+    std::vector<SamplerEntry> samplers;
+
+    std::mutex                            stagingLock;
+    std::vector<std::shared_ptr<VBuffer>> staging;
+    VkDeviceSize                          stagingBytes = 0;
+
+    std::atomic<uint32_t> injectedFailures{0};
+    VkResult              injectedResult = VK_SUCCESS;
+};
+
+// Barrier helpers shared by the recorders. They synchronise all commands against all commands:
+// the passes of this program are few and large, so finer stages would buy nothing.
+void imageBarrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, uint32_t baseMip, uint32_t mipCount,
+                  VkImageLayout from, VkImageLayout to);
+void memoryBarrier(VkCommandBuffer cmd);
+// Makes every write so far visible to the host once the submission has completed.
+void hostReadBarrier(VkCommandBuffer cmd);
+
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// A device on the Vulkan driver of the machine (lavapipe in CI) with the validation layer on.
+// Tests are skipped, with the reason, only on a machine that has no Vulkan driver at all;
+// any message of the validation layer fails the test.
+
+#include "platform/gfx/device.h"
+#include "platform/gfx/vulkanapi.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <string>
+#include <system_error>
+
+namespace ZorvaTest {
+
+inline std::string vulkanUnavailable() {
+  try {
+    Tempest::VulkanApi probe;
+    if(probe.devices().empty())
+      return "no Vulkan 1.3 device (install mesa-vulkan-drivers for the software driver)";
+  }
+  catch(const std::system_error& e) {
+    return std::string("no Vulkan driver: ") + e.what();
+  }
+  return {};
+}
+
+class GpuTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+      const std::string why = vulkanUnavailable();
+      if(!why.empty())
+        GTEST_SKIP() << why;
+      api    = std::make_unique<Tempest::VulkanApi>(Tempest::VulkanApi::Validation);
+      device = std::make_unique<Tempest::Device>(*api);
+      // The loader unloads the driver with the last instance; keeping it mapped until the process
+      // ends lets the leak report name it (see gpusupport.cpp).
+      static void* pinned = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NOLOAD);
+      (void)pinned;
+    }
+
+    void TearDown() override {
+      if(device)
+        device->waitIdle();
+      if(api) {
+        reported = api->validationMessages();
+        EXPECT_EQ(reported, 0u) << "the validation layer reported problems (see the log above)";
+      }
+    }
+
+    // GPU objects of the fixtures deriving from this one are destroyed before the device.
+    ~GpuTest() override {
+      device.reset();
+      if(api && api->validationMessages() != reported)
+        ADD_FAILURE() << "the validation layer reported problems while the device was destroyed";
+    }
+
+    Tempest::Device& dev() { return *device; }
+
+    std::unique_ptr<Tempest::VulkanApi> api;
+    std::unique_ptr<Tempest::Device>    device;
+    uint32_t                            reported = 0;
+};
+
+}
