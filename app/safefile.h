@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/core/iodevice.h"
+
+#include <filesystem>
+#include <system_error>
+
+// Replaces a file so that a failure at any point (a full disk, a crash, an exception in
+// the code producing the content) leaves either the old file or the complete new one,
+// never a truncated mix. Content goes to a temporary file in the target's folder; commit()
+// flushes it to the disk and renames it over the target.
+//
+//   SafeFile file(path);
+//   { JsonWriter doc(file); ... }   // the writer closes its braces on destruction
+//   if(!file.commit()) ...          // nothing was replaced
+//
+// A file that is not committed is removed when the object is destroyed. Errors are
+// collected rather than thrown: after the first one, writes are dropped and commit fails.
+// A target that is a symbolic link is resolved, so the link itself stays in place.
+class SafeFile final : public Tempest::ODevice {
+  public:
+    explicit SafeFile(const std::filesystem::path& target);
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+    ~SafeFile() override;
+
+    size_t write(const void* src, size_t count) override;
+    // Whether everything written so far reached the temporary file.
+    bool   flush() override;
+
+    // Makes the content durable and puts it in place of the target. Returns false, and
+    // leaves the target untouched, when anything failed; error() says what.
+    bool commit();
+
+    // The first error met, if any.
+    std::error_code error() const { return firstError; }
+
+  private:
+    void fail(int err);
+    void discard();
+
+    std::filesystem::path target;
+    std::filesystem::path temporary;
+    int                   fd = -1;
+    std::error_code       firstError;
+    bool                  committed = false;
+};
