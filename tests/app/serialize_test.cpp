@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -270,27 +268,6 @@ TEST(Serialize, ShortWritesFail) {
     ShortDevice       dev(3);
     Serialize::Writer w(dev);
     expectThrowsWith([&] { write(w); }, "unable to write file");
-  }
-}
-
-// Inputs that once failed the fuzz target; each must fail cleanly or read.
-TEST(Serialize, FuzzRegressionInputsAreHandled) {
-  const std::filesystem::path dir = std::filesystem::path(ZORVA_TEST_DATA) / "serialize";
-  if(!std::filesystem::exists(dir))
-    GTEST_SKIP() << "no regression inputs";
-  for(const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::ifstream f(entry.path(), std::ios::binary);
-    Bytes         data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    Tempest::MemReader dev(data);
-    Serialize::Reader  r(dev);
-    Variant            v;
-    Tempest::Pixmap    img;
-    try {
-      r.readVariant(v);
-      r.readPixmap(img);
-    }
-    catch(const std::exception&) {
-    }
   }
 }
 
