@@ -62,7 +62,7 @@ struct VariantCase {
 };
 
 TEST(Serialize, VariantsAndTextsHaveExactByteForms) {
-  const ProjectItem item = ItemFixture::makeItem("a.png", 4, "p:images/a.png");
+  const ProjectItem item = ItemFixture::makeItem("a.png");
   const VariantCase cases[] = {
     {"empty", Variant(), {0x00}},
     {"int32", Variant(int32_t(-2)), {0x02, 0xfe, 0xff, 0xff, 0xff}},
@@ -93,7 +93,7 @@ TEST(Serialize, VariantsAndTextsHaveExactByteForms) {
 }
 
 TEST(Serialize, TextsItemsAndRecordsReadBack) {
-  const ProjectItem item = ItemFixture::makeItem("b.png", 4, "p:images/b.png");
+  const ProjectItem item = ItemFixture::makeItem("b.png");
   struct Record {
     uint64_t a;
     float    b[4];
@@ -129,7 +129,7 @@ TEST(Serialize, UnknownReferencesReadAsTheNullItem) {
   Serialize::Reader  r(dev);
   Variant            v;
   r.readVariant(v);
-  ProjectItem item = ItemFixture::makeItem("x.png", 4, "p:x.png");
+  ProjectItem item = ItemFixture::makeItem("x.png");
   ASSERT_TRUE(v.tryGetItem(item));
   EXPECT_EQ(item, ProjectItem());
 }
@@ -217,7 +217,7 @@ void readMixed(Tempest::IDevice& dev) {
 }
 
 TEST(Serialize, EveryTruncationIsAReadError) {
-  const ProjectItem item  = ItemFixture::makeItem("c.png", 4, "p:images/c.png");
+  const ProjectItem item  = ItemFixture::makeItem("c.png");
   const Bytes       bytes = mixedFixture(item);
   {
     Tempest::MemReader whole(bytes);

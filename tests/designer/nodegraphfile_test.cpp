@@ -125,7 +125,7 @@ TEST_F(GraphFile, FramesNeedAnArea) {
 }
 
 TEST_F(GraphFile, Arguments) {
-  const ProjectItem tex = DesignerTest::makeItem("t.png", 4, "p:images/t.png");
+  const ProjectItem tex = DesignerTest::makeItem("t.png");
   auto g = loadGraph(R"({"args": [
     {"type": "int1", "name": "count", "uniqId": 3, "default": 3},
     {"type": "vec2", "name": "a", "uniqId": 3, "default": [1, 2], "min": [0, 0], "max": [2, 1]},
