@@ -12,6 +12,10 @@ class ProjectItem;
 // items on the UI thread and stops the threads before it goes. The worker threads and their
 // jobs belong to the background-jobs library, which implements this interface; the workspace
 // owns the implementation.
+//
+// The workspace stops polling while nothing arrives, so an implementation must announce every
+// finished result with resultReady() (see there); a result that is not announced waits for
+// the workspace's slow idle poll, up to a second.
 class BackgroundWorkers {
   public:
     enum Worker : uint8_t {
@@ -48,4 +52,11 @@ class BackgroundWorkers {
 
     // Indexed by Worker; the baker's is never fired.
     Tempest::Signal<void()> delivered[WorkerCount];
+
+  protected:
+    // Any thread, usually the worker's own: call it after every result has been queued, once
+    // a deliverResults starting now would apply it (after releasing the result mutex is fine).
+    // It wakes the workspace's poll, which then delivers within a turn of the event loop.
+    // Cheap: one flag and, when the poll is parked, one event posted to the loop.
+    static void resultReady();
 };

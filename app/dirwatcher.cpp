@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -27,8 +28,9 @@ void closeFd(int& fd) {
 
 }
 
-DirWatcher::DirWatcher(const std::string& folderUtf8, std::chrono::milliseconds settle)
-    : root(fs::path(folderUtf8)), settle(settle) {
+DirWatcher::DirWatcher(const std::string& folderUtf8, std::chrono::milliseconds settle,
+                       std::function<void()> counted)
+    : root(fs::path(folderUtf8)), settle(settle), counted(std::move(counted)) {
   inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   stopFd    = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if(inotifyFd < 0 || stopFd < 0 || !watchTree(root)) {
@@ -136,5 +138,7 @@ void DirWatcher::run() {
       drain();
     }
     ++count;
+    if(counted)
+      counted();
   }
 }

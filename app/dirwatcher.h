@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -22,8 +23,10 @@ class DirWatcher {
     static constexpr std::chrono::milliseconds DefaultSettle{20};
 
     // Starts watching. When the system refuses (no inotify, or the folder cannot be watched)
-    // the failure is logged and the watcher never counts a change.
-    explicit DirWatcher(const std::string& folderUtf8, std::chrono::milliseconds settle = DefaultSettle);
+    // the failure is logged and the watcher never counts a change. counted, when given, runs
+    // on the watcher's thread after each count, so that a waiting reader can be woken.
+    explicit DirWatcher(const std::string& folderUtf8, std::chrono::milliseconds settle = DefaultSettle,
+                        std::function<void()> counted = {});
     DirWatcher(const DirWatcher&) = delete;
     DirWatcher& operator=(const DirWatcher&) = delete;
     // Stops and joins the thread promptly.
@@ -42,6 +45,7 @@ class DirWatcher {
 
     std::filesystem::path                        root;
     std::chrono::milliseconds                    settle;
+    std::function<void()>                        counted;
     int                                          inotifyFd = -1;
     int                                          stopFd    = -1;
     std::unordered_map<int, std::filesystem::path> watches;

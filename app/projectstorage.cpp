@@ -29,7 +29,8 @@ ProjectStorage::ProjectStorage(const fs::path& path) {
   while(root.has_relative_path() && !root.has_filename())
     root = root.parent_path();
   projectName = file.stem().string();
-  watcher     = std::make_unique<DirWatcher>(root.string());
+  // The workspace's poll rests while nothing happens; a counted change must wake it.
+  watcher = std::make_unique<DirWatcher>(root.string(), DirWatcher::DefaultSettle, [] { Workspace::wake(); });
 }
 
 ProjectStorage::~ProjectStorage() = default;

@@ -5,6 +5,7 @@
 #include "app/pathkey.h"
 #include "app/safefile.h"
 #include "app/settings.h"
+#include "platform/core/application.h"
 #include "platform/core/file.h"
 #include "platform/core/log.h"
 
@@ -23,6 +24,15 @@ namespace {
 std::atomic<Workspace*>      workspaceInstance{nullptr};
 std::atomic<std::thread::id> uiThreadId{};
 
+// The parking handshake between the poll and the threads that produce work for it. It lives
+// beside the instance pointer rather than in the workspace, so that wake() on a worker or
+// watcher thread never touches a workspace that is going away.
+// pollParked: set by the UI thread when it parks; whoever turns it back to false resumes.
+// wakeSignalled: set by every wake() and cleared by the poll before it delivers; park() reads
+// it, so that a wake() between a poll's deliveries and the parking is not lost.
+std::atomic<bool> pollParked{false};
+std::atomic<bool> wakeSignalled{false};
+
 constexpr BackgroundWorkers::Worker stopOrder[] = {BackgroundWorkers::Painter, BackgroundWorkers::Compiler,
                                                    BackgroundWorkers::Baker, BackgroundWorkers::Loader};
 
@@ -34,8 +44,10 @@ Workspace::Workspace(const fs::path& stdProjectFile, std::unique_ptr<BackgroundW
   uiThreadId.store(std::this_thread::get_id());
   workspaceInstance.store(this);
 
-  pollTimer.timeout.connect([this] { poll(); });
-  pollTimer.start(1);
+  pollParked.store(false);
+  wakeSignalled.store(false);
+  pollTimer.timeout.connect([this] { tick(); });
+  pollTimer.start(PollPeriodMs);
 
   if(bg != nullptr) {
     bg->delivered[BackgroundWorkers::Loader].connect([this] { onAssetsLoaded(); });
@@ -50,6 +62,7 @@ Workspace::Workspace(const fs::path& stdProjectFile, std::unique_ptr<BackgroundW
   } catch(...) {
     // No destructor runs for a constructor that throws: leave nothing running behind.
     pollTimer.stop();
+    pollParked.store(false);
     stopWorkers();
     workspaceInstance.store(nullptr);
     uiThreadId.store(std::thread::id());
@@ -61,6 +74,7 @@ Workspace::Workspace(const fs::path& stdProjectFile, std::unique_ptr<BackgroundW
 
 Workspace::~Workspace() {
   pollTimer.stop();
+  pollParked.store(false);
   stopWorkers();
   workspaceInstance.store(nullptr);
   uiThreadId.store(std::thread::id());
@@ -144,11 +158,14 @@ void Workspace::refreshProjects() {
   onItemsChanged();
 }
 
-void Workspace::poll() {
+bool Workspace::poll() {
+  // Whatever was announced before this point is visible to the deliveries below.
+  wakeSignalled.store(false);
+  size_t delivered = 0;
   if(bg != nullptr) {
     for(auto w : {BackgroundWorkers::Loader, BackgroundWorkers::Baker, BackgroundWorkers::Compiler,
                   BackgroundWorkers::Painter})
-      bg->deliverResults(w);
+      delivered += bg->deliverResults(w);
   }
   // Hold the list: a listener may open or close projects.
   const auto list      = projectList;
@@ -157,6 +174,54 @@ void Workspace::poll() {
     rescanned |= p.poll();
   if(rescanned)
     onItemsChanged();
+  return delivered != 0 || rescanned;
+}
+
+void Workspace::wake() {
+  wakeSignalled.store(true);
+  if(pollParked.exchange(false)) {
+    Tempest::Application::post([] {
+      // Posted events run on the UI thread, which is also where the workspace is destroyed.
+      if(Workspace* ws = instance())
+        ws->resume();
+    });
+  }
+}
+
+void Workspace::tick() {
+  if(poll()) {
+    // While parked, only when a producer did not call wake(): catch up at the full rate.
+    unpark();
+    return;
+  }
+  if(parked || ++idleTicks >= IdleTicksBeforeParking)
+    park();
+}
+
+void Workspace::park() {
+  if(!parked) {
+    parked = true;
+    pollTimer.start(ParkedPeriodMs);
+  }
+  pollParked.store(true);
+  // A wake() that came after this tick's poll looked may have found the poll still running:
+  // then nobody posted a resume, so take it here (unless that producer just did).
+  if(wakeSignalled.load() && pollParked.exchange(false))
+    resume();
+}
+
+void Workspace::unpark() {
+  pollParked.store(false);
+  idleTicks = 0;
+  if(parked) {
+    parked = false;
+    pollTimer.start(PollPeriodMs);
+  }
+}
+
+void Workspace::resume() {
+  unpark();
+  poll();
 }
 
 bool Workspace::hasUserProject() const {

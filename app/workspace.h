@@ -21,8 +21,18 @@ class ItemStorage;
 // poll that brings their results into the items and notices changed project folders, and
 // the signals through which the user interface learns that something changed.
 // Constructed once by main on the UI thread; needs no GPU.
+//
+// An idle program must not wake a thousand times a second: after IdleTicksBeforeParking
+// ticks in a row that delivered nothing and rescanned nothing, the poll parks (its period
+// becomes ParkedPeriodMs). Whatever produces work for it (a worker's result, a folder
+// watcher's change count) calls wake(), which brings the 1 ms poll back at once.
 class Workspace {
   public:
+    static constexpr uint64_t PollPeriodMs           = 1;
+    static constexpr int      IdleTicksBeforeParking = 8;
+    // Only a safety net for a producer that did not call wake().
+    static constexpr uint64_t ParkedPeriodMs         = 1000;
+
     // Opens the standard-library project at stdProject (throws when it cannot be opened,
     // after stopping the workers). workers may be null: items are then never loaded or
     // rebuilt (tools that only need the projects and the item map).
@@ -49,7 +59,11 @@ class Workspace {
     // just created files.
     void refreshProjects();
     // What the 1 ms timer runs: delivers every worker's results, then polls the projects.
-    void poll();
+    // True when anything was delivered or rescanned.
+    bool poll();
+    // Any thread: something for the poll has arrived or is about to be noticed by it. A parked
+    // poll runs at the next turn of the event loop and ticks every millisecond again.
+    static void wake();
 
     // UI thread: the open projects in opening order, the standard library first. Valid until
     // the list next changes.
@@ -102,8 +116,17 @@ class Workspace {
   private:
     void setProjects(std::vector<ProjectRef> list);
     void stopWorkers();
+    // The timer's handler: poll, then park after enough idle ticks.
+    void tick();
+    void park();
+    // Back to the 1 ms period.
+    void unpark();
+    // unpark, then poll at once: the event a parked poll's wake() posts.
+    void resume();
 
     Tempest::Timer                     pollTimer;
+    int                                idleTicks = 0;
+    bool                               parked    = false;
     std::unique_ptr<BackgroundWorkers> bg;
 
     // Replaced as a whole on the UI thread; readers elsewhere take a snapshot.

@@ -1,8 +1,10 @@
 // Project folders on disk: a rescan of a 10,000-file project in 500 folders against a plain
 // walk of the same tree with one status query per entry; the poll after one file was
 // rewritten (it must post exactly one reload); 1,000 reference lookups against 10,000 items
-// against as many lookups of the same keys in a hash map; and the processor time of the
-// 1 ms poll over 10 s with that project open, as a fraction of one core.
+// against as many lookups of the same keys in a hash map; the processor time of the
+// workspace's poll over 10 s with that project open, as a fraction of one core, against the
+// same loop waking every millisecond for nothing; and how long a worker's result takes to be
+// delivered once the idle poll has parked, against a plain 1 ms poll of the same results.
 #include "app/backgroundworkers.h"
 #include "app/itemstorage.h"
 #include "app/projectitem.h"
@@ -13,9 +15,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <sys/resource.h>
 #include <thread>
@@ -29,16 +34,48 @@ namespace {
 constexpr int Folders        = 500;
 constexpr int FilesPerFolder = 20;
 
-// Workers that load nothing but count the loads asked for.
+// Results finished on some thread, applied by whoever delivers them.
+class ResultQueue {
+  public:
+    void push(std::function<void()> apply) {
+      std::lock_guard<std::mutex> guard(mutex);
+      ready.push_back(std::move(apply));
+    }
+    size_t deliver() {
+      std::vector<std::function<void()>> taken;
+      {
+        std::lock_guard<std::mutex> guard(mutex);
+        taken.swap(ready);
+      }
+      for(auto& fn : taken)
+        fn();
+      return taken.size();
+    }
+
+  private:
+    std::mutex                         mutex;
+    std::vector<std::function<void()>> ready;
+};
+
+// Workers that load nothing but count the loads asked for; the loader delivers results that
+// other threads finish through finish(), announced as a real worker announces them.
 class CountingLoads : public BackgroundWorkers {
   public:
     std::atomic<int> loads{0};
     void             postLoad(const ProjectItem&) override { ++loads; }
     void             postCompile(const ProjectItem&) override {}
     void             postMaterial(const ProjectItem&) override {}
-    size_t           deliverResults(Worker) override { return 0; }
-    size_t           deliver(Worker) override { return 0; }
+    size_t           deliverResults(Worker w) override { return w == Loader ? results.deliver() : 0; }
+    size_t           deliver(Worker w) override { return deliverResults(w); }
     void             stop(Worker) override {}
+
+    void finish(std::function<void()> apply) {
+      results.push(std::move(apply));
+      resultReady();
+    }
+
+  private:
+    ResultQueue results;
 };
 
 struct Fixture {
@@ -192,13 +229,61 @@ double loopCpuPercent() {
   return 100.0 * (cpuSeconds() - cpu0) / wall;
 }
 
-// The workspace's 1 ms poll with the project open and nothing changing.
+// The workspace's poll with the project open and nothing changing: it parks after a few ticks.
 void BM_IdlePollCpu10s(benchmark::State& state) {
   fixture();
   for(auto _ : state)
     state.counters["cpuPercentOfCore"] = loopCpuPercent();
 }
 BENCHMARK(BM_IdlePollCpu10s)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+constexpr int LatencySamples = 50;
+
+// Runs the event loop while another thread finishes LatencySamples results through finish,
+// one every 20 ms (long enough for the workspace's poll to park in between), and reports how
+// long each took from its finish to its delivery.
+void measureDelivery(benchmark::State& state, const std::function<void(std::function<void()>)>& finish) {
+  Tempest::Application app;
+  for(auto _ : state) {
+    std::vector<double> micros;
+    std::thread         producer([&] {
+      for(int i = 0; i < LatencySamples; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto finished = std::chrono::steady_clock::now();
+        finish([&micros, finished] {
+          const auto took = std::chrono::steady_clock::now() - finished;
+          micros.push_back(std::chrono::duration<double, std::micro>(took).count());
+          if(micros.size() == LatencySamples)
+            Tempest::Application::exit(0);
+        });
+      }
+    });
+    app.exec();
+    producer.join();
+    double sum = 0;
+    for(double m : micros)
+      sum += m;
+    state.counters["meanMicros"] = sum / double(micros.size());
+    state.counters["maxMicros"]  = *std::max_element(micros.begin(), micros.end());
+  }
+}
+
+void BM_ParkedPollDeliveryLatency(benchmark::State& state) {
+  auto& f = fixture();
+  measureDelivery(state, [&f](std::function<void()> apply) { f.workers->finish(std::move(apply)); });
+}
+BENCHMARK(BM_ParkedPollDeliveryLatency)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Reference: the same results delivered by a timer polling them every millisecond.
+void BM_OneMsPollDeliveryLatency(benchmark::State& state) {
+  fixture();
+  ResultQueue    results;
+  Tempest::Timer tick;
+  tick.timeout.connect([&results] { results.deliver(); });
+  tick.start(1);
+  measureDelivery(state, [&results](std::function<void()> apply) { results.push(std::move(apply)); });
+}
+BENCHMARK(BM_OneMsPollDeliveryLatency)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Reference: the same loop waking every 1 ms for an empty timer, without the workspace.
 void BM_IdleLoopCpu10s(benchmark::State& state) {

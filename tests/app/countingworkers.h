@@ -12,7 +12,8 @@
 #include <vector>
 
 // Background workers for tests: count what items post and deliver results that the test
-// queued, on the thread that asks for delivery.
+// queued, on the thread that asks for delivery. Queued results are announced to the
+// workspace as a real worker announces them.
 class CountingWorkers : public BackgroundWorkers {
   public:
     enum Request { Load, Compile, Material };
@@ -32,6 +33,8 @@ class CountingWorkers : public BackgroundWorkers {
         fn();
       if(!ready.empty() && w != Baker)
         delivered[w]();
+      if(afterDeliver)
+        afterDeliver(w, ready.size());
       return ready.size();
     }
     size_t deliver(Worker w) override {
@@ -54,10 +57,18 @@ class CountingWorkers : public BackgroundWorkers {
     // When set, stops and the destruction are recorded here (it outlives the workers).
     std::vector<std::string>* eventLog = nullptr;
 
-    // A result that `w` applies at its next delivery.
-    void queue(Worker w, std::function<void()> apply) {
-      std::lock_guard<std::mutex> guard(mutex);
-      pending[w].push_back(std::move(apply));
+    // When set, runs at the end of every deliverResults with the number it applied.
+    std::function<void(Worker, size_t)> afterDeliver;
+
+    // A result that `w` applies at its next delivery. announce false plays a worker that
+    // forgets to announce it.
+    void queue(Worker w, std::function<void()> apply, bool announce = true) {
+      {
+        std::lock_guard<std::mutex> guard(mutex);
+        pending[w].push_back(std::move(apply));
+      }
+      if(announce)
+        resultReady();
     }
 
     int posted(Request r, const ProjectItem& item) const {

@@ -4,6 +4,8 @@
 #include "app/projectsettings.h"
 #include "app/settings.h"
 #include "app/workspace.h"
+#include "platform/core/application.h"
+#include "platform/core/clock.h"
 #include "platform/core/log.h"
 
 #include "standin.h"
@@ -180,6 +182,98 @@ TEST_F(WorkspaceFixture, DeliverPaintResultsOnlyDeliversThePainter) {
   workers->queue(BackgroundWorkers::Loader, [&] { applied += 10; });
   ws->deliverPaintResults();
   EXPECT_EQ(applied, 1);
+}
+
+namespace {
+
+// The workspace on an event loop whose clock moves only when the test moves it.
+struct PollParking : WorkspaceFixture {
+  Tempest::ManualClock clock;
+  // Before the workspace (made in SetUp), so that its timer runs on this clock.
+  Tempest::Application app{&clock};
+
+  void TearDown() override { ws.reset(); }
+
+  // Moves the clock one millisecond at a time, running the loop after each step.
+  void runFor(uint64_t ms) {
+    for(uint64_t i = 0; i < ms; ++i) {
+      clock.advance(1);
+      app.processEvents();
+    }
+  }
+  int polls() const { return workers->deliverCallsOf(BackgroundWorkers::Loader); }
+};
+
+}
+
+TEST_F(PollParking, IdlePollRestsAndAnnouncedResultIsDeliveredAtOnce) {
+  runFor(10000);
+  // Ten seconds without anything to do: a handful of polls instead of ten thousand.
+  EXPECT_LT(polls(), 30);
+
+  int applied = 0;
+  std::thread([&] { workers->queue(BackgroundWorkers::Compiler, [&] { ++applied; }); }).join();
+  // Delivered at the next turn of the loop, without the clock moving at all.
+  app.processEvents();
+  EXPECT_EQ(applied, 1);
+
+  // Polling every millisecond again, until it has been idle for a while.
+  const int resumed = polls();
+  runFor(5);
+  EXPECT_EQ(polls(), resumed + 5);
+  runFor(5000);
+  EXPECT_LT(polls(), resumed + 30);
+}
+
+TEST_F(PollParking, ResultArrivingWhileThePollParksIsNotLost) {
+  // A worker finishes just after its delivery was looked at, in each of the ticks up to and
+  // including the one that parks: the result still arrives within two ticks.
+  for(int k = 1; k <= Workspace::IdleTicksBeforeParking; ++k) {
+    runFor(100);
+    workers->queue(BackgroundWorkers::Loader, [] {});
+    app.processEvents(); // the resumed poll: the idle ticks count from here
+
+    int applied = 0, painterCalls = 0;
+    workers->afterDeliver = [&](BackgroundWorkers::Worker w, size_t n) {
+      if(w == BackgroundWorkers::Painter && ++painterCalls == k && n == 0)
+        workers->queue(BackgroundWorkers::Loader, [&] { ++applied; });
+    };
+    runFor(uint64_t(k) + 1);
+    workers->afterDeliver = nullptr;
+    EXPECT_EQ(applied, 1) << "arrived in idle tick " << k;
+    runFor(Workspace::ParkedPeriodMs);
+  }
+}
+
+TEST_F(PollParking, UnannouncedResultStillArrivesAtTheSlowPace) {
+  runFor(100);
+  int applied = 0;
+  workers->queue(BackgroundWorkers::Loader, [&] { ++applied; }, false);
+  for(uint64_t ms = 0; ms < Workspace::ParkedPeriodMs && applied == 0; ++ms)
+    runFor(1);
+  EXPECT_EQ(applied, 1);
+  // It brought the full rate back.
+  const int before = polls();
+  runFor(3);
+  EXPECT_EQ(polls(), before + 3);
+}
+
+TEST_F(PollParking, FolderChangeWakesTheParkedPoll) {
+  dir.write("user/a.png");
+  ASSERT_TRUE(ws->openProject(dir.project("user")));
+  runFor(100);
+  int changed = 0;
+  ws->onItemsChanged.connect([&] { ++changed; });
+
+  dir.write("user/images/b.png");
+  // The clock stands still: only the watcher's wake can bring the poll back.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while(changed == 0 && std::chrono::steady_clock::now() < until) {
+    app.processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(ws->resolveReference("user:images/b.png").name(), "b.png");
 }
 
 TEST_F(WorkspaceFixture, OpenProjectAppendsUserProjectAndSignalsInOrder) {
