@@ -55,13 +55,21 @@ void VDevice::createDevice() {
   if(!found)
     throwVkError(VK_ERROR_INITIALIZATION_FAILED, "no graphics and compute queue");
 
-  VkPhysicalDeviceFeatures supported = {};
-  vkGetPhysicalDeviceFeatures(physical, &supported);
+  VkPhysicalDeviceVulkan13Features supported13 = {};
+  supported13.sType                            = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+  VkPhysicalDeviceFeatures2 query              = {};
+  query.sType                                  = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+  query.pNext                                  = &supported13;
+  vkGetPhysicalDeviceFeatures2(physical, &query);
+  const VkPhysicalDeviceFeatures& supported = query.features;
 
   VkPhysicalDeviceVulkan13Features f13 = {};
   f13.sType            = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
   f13.dynamicRendering = VK_TRUE;
   f13.synchronization2 = VK_TRUE;
+  // Lets a vertex program pass values that a fragment program ignores (one full-screen vertex
+  // program serves every pass).
+  f13.maintenance4     = supported13.maintenance4;
 
   VkPhysicalDeviceVulkan12Features f12 = {};
   f12.sType             = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
