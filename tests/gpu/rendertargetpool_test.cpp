@@ -164,3 +164,19 @@ TEST_F(GpuPool, ChannelSetsHoldSevenTargetsPerTextureSet) {
   EXPECT_TRUE(set.isEmpty());
   EXPECT_EQ(RenderTargetPool::entryCount(), 8u);
 }
+
+TEST_F(GpuPool, PixelFormatsBecomeFormatsTheDeviceRenders) {
+  const auto& props   = dev().properties();
+  const auto  formats = AttachmentFormats::forDevice(props);
+  const auto  rgb8    = props.hasAttachFormat(TextureFormat::RGB8) ? TextureFormat::RGB8 : TextureFormat::RGBA8;
+  const auto  rgb16   = props.hasAttachFormat(TextureFormat::RGB16) ? TextureFormat::RGB16 : TextureFormat::RGBA16;
+  EXPECT_EQ(formats.rows[AttachmentFormats::Bits8][2], rgb8);
+  EXPECT_EQ(formats.rows[AttachmentFormats::Bits16][2], rgb16);
+
+  RenderTarget t(dev(), formats, PixelFormat{64, 32, 8, 3, false});
+  EXPECT_EQ(t.format(), rgb8);
+  EXPECT_EQ(t.w(), 64u);
+  EXPECT_EQ(t.h(), 32u);
+  RenderTarget f(dev(), formats, PixelFormat{4, 4, 16, 1, true});
+  EXPECT_EQ(f.format(), TextureFormat::R32F);
+}
