@@ -37,17 +37,6 @@ class GpuLibrary : public ZorvaTest::GpuTest {
       GpuTest::TearDown();
     }
 
-    void run(const std::function<void(Encoder<CommandBuffer>&)>& record) {
-      auto cmd   = dev().commandBuffer();
-      auto fence = dev().fence();
-      {
-        auto enc = cmd.startEncoding(dev());
-        record(enc);
-      }
-      dev().submit(cmd, fence);
-      fence.wait();
-    }
-
     // One full-screen pass of `p` over `src` (none when empty) into `target`.
     void pass(Attachment& target, const RenderPipeline& p, const Texture2d* src, const void* push = nullptr, size_t size = 0) {
       DescriptorSet set;

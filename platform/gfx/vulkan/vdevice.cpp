@@ -584,13 +584,15 @@ void imageBarrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect,
   vkCmdPipelineBarrier2(cmd, &d);
 }
 
-void memoryBarrier(VkCommandBuffer cmd) {
+namespace {
+
+void globalBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 dstStage, VkAccessFlags2 dstAccess) {
   VkMemoryBarrier2 b = {};
   b.sType            = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
   b.srcStageMask     = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
   b.srcAccessMask    = VK_ACCESS_2_MEMORY_WRITE_BIT;
-  b.dstStageMask     = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  b.dstAccessMask    = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+  b.dstStageMask     = dstStage;
+  b.dstAccessMask    = dstAccess;
 
   VkDependencyInfo d   = {};
   d.sType              = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
@@ -599,19 +601,14 @@ void memoryBarrier(VkCommandBuffer cmd) {
   vkCmdPipelineBarrier2(cmd, &d);
 }
 
-void hostReadBarrier(VkCommandBuffer cmd) {
-  VkMemoryBarrier2 b = {};
-  b.sType            = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
-  b.srcStageMask     = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  b.srcAccessMask    = VK_ACCESS_2_MEMORY_WRITE_BIT;
-  b.dstStageMask     = VK_PIPELINE_STAGE_2_HOST_BIT;
-  b.dstAccessMask    = VK_ACCESS_2_HOST_READ_BIT;
+}
 
-  VkDependencyInfo d   = {};
-  d.sType              = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-  d.memoryBarrierCount = 1;
-  d.pMemoryBarriers    = &b;
-  vkCmdPipelineBarrier2(cmd, &d);
+void memoryBarrier(VkCommandBuffer cmd) {
+  globalBarrier(cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT);
+}
+
+void hostReadBarrier(VkCommandBuffer cmd) {
+  globalBarrier(cmd, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
 }
 
 }

@@ -16,6 +16,7 @@
 
 using namespace Tempest;
 using ZorvaTest::GpuTest;
+using ZorvaTest::expectGraphicsError;
 
 namespace {
 
@@ -45,16 +46,6 @@ struct LogLines {
   }
 };
 
-void expectGraphicsError(const std::function<void()>& f, GraphicsErrc code) {
-  try {
-    f();
-    ADD_FAILURE() << "no error thrown";
-  }
-  catch(const std::system_error& e) {
-    EXPECT_EQ(&e.code().category(), &GraphicsErrCategory::instance()) << e.what();
-    EXPECT_EQ(e.code().value(), int(code)) << e.what();
-  }
-}
 
 }
 

@@ -18,6 +18,7 @@ std::span<const EmbeddedProgram> programs();
 
 using namespace Tempest;
 using ZorvaTest::GpuTest;
+using ZorvaTest::expectGraphicsError;
 
 namespace {
 
@@ -34,16 +35,6 @@ const EmbeddedProgram& program(const char* name) {
   throw std::runtime_error(std::string("no test program ") + name);
 }
 
-void expectGraphicsError(const std::function<void()>& f, GraphicsErrc code) {
-  try {
-    f();
-    ADD_FAILURE() << "no error thrown";
-  }
-  catch(const std::system_error& e) {
-    EXPECT_EQ(&e.code().category(), &GraphicsErrCategory::instance()) << e.what();
-    EXPECT_EQ(e.code().value(), int(code)) << e.what();
-  }
-}
 
 RenderState blendState(RenderState::BlendMode src, RenderState::BlendMode dst, RenderState::BlendOp op) {
   RenderState s;
@@ -70,18 +61,6 @@ class GpuPipelines : public GpuTest {
 
     RenderPipeline pipeline(const char* vs, const char* fs, const RenderState& st = RenderState()) {
       return dev().pipeline(Topology::Triangles, st, shader(vs), shader(fs));
-    }
-
-    // Encodes with `record`, submits, waits.
-    void run(const std::function<void(Encoder<CommandBuffer>&)>& record) {
-      auto cmd   = dev().commandBuffer();
-      auto fence = dev().fence();
-      {
-        auto enc = cmd.startEncoding(dev());
-        record(enc);
-      }
-      dev().submit(cmd, fence);
-      fence.wait();
     }
 
     Rgba pixel(const Texture2d& t, uint32_t x, uint32_t y, uint32_t mip = 0) {
