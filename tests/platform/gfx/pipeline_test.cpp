@@ -437,3 +437,49 @@ TEST_F(GpuPipelines, MisuseIsRefused) {
   expectGraphicsError([&] { enc.setUniforms(fillPipe, big, sizeof(big)); }, GraphicsErrc::InvalidArgument);
   expectGraphicsError([&] { enc.setUniforms(fillPipe, cset); }, GraphicsErrc::InvalidArgument);
 }
+
+TEST_F(GpuPipelines, UniformBuffersAreReadByThePassesThatBindThem) {
+  struct Params {
+    float cl[4];
+  };
+  auto p      = pipeline("quad.vert.sprv", "uniform.frag.sprv");
+  auto target = dev().attachment(TextureFormat::RGBA8, 8, 8);
+  auto ubo    = dev().ubo(Params{{1, 0, 0, 1}});
+  auto set    = dev().descriptors(p);
+  set.set(0, ubo);
+  auto pass = [&] {
+    run([&](Encoder<CommandBuffer>& enc) {
+      enc.setFramebuffer({{target, AccessOp::Discard}});
+      enc.setUniforms(p, set);
+      enc.draw(quad);
+    });
+  };
+  pass();
+  expectNear(pixel(target, 4, 4), {255, 0, 0, 255}, 0, "first value");
+  ubo.update(Params{{0, 0.5f, 1, 1}});
+  pass();
+  expectNear(pixel(target, 4, 4), {0, 128, 255, 255}, 0, "updated in place");
+}
+
+TEST_F(GpuPipelines, BackFaceCullingKeepsTheFullScreenQuad) {
+  RenderState cull;
+  cull.setCullFaceMode(RenderState::CullMode::Back);
+  auto p      = pipeline("quad.vert.sprv", "fill.frag.sprv", cull);
+  auto target = dev().attachment(TextureFormat::RGBA8, 8, 8);
+  // The same two triangles wound the other way round.
+  const Vertex reversed[] = {{-1, -1, 0, 0}, {1, 1, 1, 1}, {1, -1, 1, 0}, {-1, -1, 0, 0}, {-1, 1, 0, 1}, {1, 1, 1, 1}};
+  auto         back       = dev().vbo(reversed, 6);
+  const float  red[4]     = {1, 0, 0, 1};
+  run([&](Encoder<CommandBuffer>& enc) {
+    enc.setFramebuffer({{target, ClearColor{}}});
+    enc.setUniforms(p, red, sizeof(red));
+    enc.draw(back);
+  });
+  expectNear(pixel(target, 4, 4), {0, 0, 0, 0}, 0, "back faces culled");
+  run([&](Encoder<CommandBuffer>& enc) {
+    enc.setFramebuffer({{target, ClearColor{}}});
+    enc.setUniforms(p, red, sizeof(red));
+    enc.draw(quad);
+  });
+  expectNear(pixel(target, 4, 4), {255, 0, 0, 255}, 0, "the quad faces the viewer");
+}
