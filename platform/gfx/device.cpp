@@ -1,4 +1,5 @@
 #include "platform/gfx/device.h"
+#include "platform/gfx/faultinjection.h"
 
 #include "platform/core/errors.h"
 #include "platform/gfx/texelconversion.h"

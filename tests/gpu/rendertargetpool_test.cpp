@@ -2,6 +2,7 @@
 #include "gpu/rendertarget.h"
 #include "gpu/rendertargetpool.h"
 #include "platform/core/errors.h"
+#include "platform/gfx/faultinjection.h"
 #include "tests/platform/gfx/gpufixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "platform/core/errors.h"
+#include "platform/gfx/faultinjection.h"
 #include "platform/core/log.h"
 #include "platform/gfx/vulkan/vkcheck.h"
 #include "tests/platform/gfx/gpufixture.h"
