@@ -1,0 +1,51 @@
+#include "designer/cells3node.h"
+
+#include "designer/filterkit.h"
+#include "designer/materialbytecodebuilder.h"
+#include "designer/storedvalue.h"
+
+namespace Designer {
+
+namespace {
+constexpr StoredField<Cells3Node> Fields[] = {
+  {&Cells3Node::scale, 0, "scale"},
+  {&Cells3Node::disorder, 1, "disorder"},
+};
+}
+
+PortSpan Cells3Node::inputs() const {
+  // Stepped in whole numbers by the editors; the type belongs to this table alone.
+  static const Type     steppedVec2(4, 1);
+  static const PortDesc ports[] = {
+    FilterKit::ranged(&steppedVec2, "Scale", {0, 0, 0, 0}, {64, 64, 0, 0}),
+    {&Types::vec1, "Disorder"},
+  };
+  return ports;
+}
+
+PortSpan Cells3Node::outputs() const { return FilterKit::textureOutput(); }
+
+Variant Cells3Node::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
+
+void Cells3Node::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
+
+void Cells3Node::save(JsonWriter& writer) const {
+  Node::save(writer);
+  StoredValues::save(*this, Fields, writer);
+}
+
+void Cells3Node::load(const JsonNode& node) {
+  Node::load(node);
+  StoredValues::load(*this, Fields, node);
+}
+
+ValueId Cells3Node::emit(Builder& b, CompiledNode& self) const {
+  const ValueId result = b.newRegister(3);
+  return FilterKit::append(b, 40, *this, result,
+                           {
+                             emitVec2Input(b, self, 0, scale),
+                             emitScalarInput(b, self, 1, disorder),
+                           });
+}
+
+}

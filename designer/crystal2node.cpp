@@ -1,0 +1,51 @@
+#include "designer/crystal2node.h"
+
+#include "designer/filterkit.h"
+#include "designer/materialbytecodebuilder.h"
+#include "designer/storedvalue.h"
+
+namespace Designer {
+
+namespace {
+constexpr StoredField<Crystal2Node> Fields[] = {
+  {&Crystal2Node::scale, 0, "scale"},
+  {&Crystal2Node::disorder, 1, "disorder"},
+};
+}
+
+PortSpan Crystal2Node::inputs() const {
+  // Stepped in whole numbers by the editors; the type belongs to this table alone.
+  static const Type     steppedVec2(4, 1);
+  static const PortDesc ports[] = {
+    FilterKit::ranged(&steppedVec2, "Scale", {0, 0, 0, 0}, {64, 64, 0, 0}),
+    {&Types::vec1, "Disorder"},
+  };
+  return ports;
+}
+
+PortSpan Crystal2Node::outputs() const { return FilterKit::textureOutput(); }
+
+Variant Crystal2Node::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
+
+void Crystal2Node::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
+
+void Crystal2Node::save(JsonWriter& writer) const {
+  Node::save(writer);
+  StoredValues::save(*this, Fields, writer);
+}
+
+void Crystal2Node::load(const JsonNode& node) {
+  Node::load(node);
+  StoredValues::load(*this, Fields, node);
+}
+
+ValueId Crystal2Node::emit(Builder& b, CompiledNode& self) const {
+  const ValueId result = b.newRegister(3);
+  return FilterKit::append(b, 41, *this, result,
+                           {
+                             emitVec2Input(b, self, 0, scale),
+                             emitScalarInput(b, self, 1, disorder),
+                           });
+}
+
+}

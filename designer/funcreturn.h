@@ -1,0 +1,18 @@
+#pragma once
+
+#include "designer/node.h"
+
+namespace Designer {
+
+// The result of a node function: what it stores in channel 0 is the value of every call.
+class FuncReturn : public Node {
+  public:
+    FuncReturn();
+
+    std::string title() const override { return "Return"; }
+    PortSpan    inputs() const override;
+    uint16_t    kind() const override { return 3; }
+    ValueId     emit(Builder& b, CompiledNode& self) const override;
+};
+
+}
