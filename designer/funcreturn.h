@@ -11,6 +11,8 @@ class FuncReturn : public Node {
 
     std::string title() const override { return "Return"; }
     PortSpan    inputs() const override;
+    // The value pin is not a property: nothing is stored in its place.
+    PortSpan    properties() const override { return {}; }
     uint16_t    kind() const override { return 3; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 };
