@@ -1,5 +1,6 @@
 #include "app/environment.h"
 
+#include "app/crashhandler.h"
 #include "platform/core/log.h"
 
 #include <cstdlib>
@@ -40,11 +41,6 @@ fs::path userDataHome() {
   return {};
 }
 
-[[noreturn]] void unableToSetWorkingDir() {
-  // The crash handler turns this into a report; until it exists, abort is the honest end.
-  Tempest::Log::e("unable to set working dir");
-  std::abort();
-}
 
 }
 
@@ -57,7 +53,7 @@ void initEnvironment() {
 
   const fs::path exe = executablePath();
   if(exe.empty())
-    unableToSetWorkingDir();
+    fatalError("unable to set working dir");
   f.exe = exe.parent_path();
   fs::current_path(f.exe); // throws filesystem_error on failure, as intended
 

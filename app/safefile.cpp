@@ -1,5 +1,7 @@
 #include "app/safefile.h"
 
+#include "platform/core/fdio.h"
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -82,22 +84,10 @@ void SafeFile::discard() {
 size_t SafeFile::write(const void* src, size_t count) {
   if(fd < 0 || firstError)
     return 0;
-  auto   in   = static_cast<const char*>(src);
-  size_t done = 0;
-  while(done < count) {
-    const ssize_t r = ::write(fd, in + done, count - done);
-    if(r < 0 && errno == EINTR)
-      continue;
-    if(r < 0) {
-      fail(errno);
-      break;
-    }
-    if(r == 0) {
-      fail(EIO);
-      break;
-    }
-    done += size_t(r);
-  }
+  int          err  = 0;
+  const size_t done = Tempest::writeFully(fd, src, count, &err);
+  if(done < count)
+    fail(err != 0 ? err : EIO);
   return done;
 }
 

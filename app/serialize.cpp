@@ -113,7 +113,8 @@ void Reader::readPixmap(Tempest::Pixmap& image) {
 void Reader::readItem(ProjectItem& item) {
   std::string reference;
   readString(reference);
-  item = reference.empty() ? ProjectItem() : Workspace::resolveReference(reference);
+  const Workspace* ws = Workspace::instance();
+  item = reference.empty() || ws == nullptr ? ProjectItem() : ws->resolveReference(reference);
 }
 
 void Reader::readVariant(Variant& value) {

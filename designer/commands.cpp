@@ -44,10 +44,8 @@ void CmdDelNode::redo(NodeGraph& g) {
 }
 
 void CmdDelNode::undo(NodeGraph& g) {
-  for(auto& n : g.nodes)
-    n->selected = 0;
-  for(Frame& f : g.frames)
-    f.selected = 0;
+  g.deselectNodes();
+  g.deselectFrames();
 
   for(size_t k = removedNodes.size(); k-- > 0;) {
     RemovedNode& r = removedNodes[k];

@@ -16,15 +16,9 @@ std::string CompareNode::title() const {
   return titles[kindId - 18];
 }
 
-PortSpan CompareNode::inputs() const {
-  static const PortDesc ports[] = {{&Types::generic, ""}, {&Types::generic, ""}};
-  return ports;
-}
+PortSpan CompareNode::inputs() const { return unlabelledGenericPorts(2); }
 
-PortSpan CompareNode::outputs() const {
-  static const PortDesc ports[] = {{&Types::generic, ""}};
-  return ports;
-}
+PortSpan CompareNode::outputs() const { return unlabelledGenericPorts(1); }
 
 ValueId CompareNode::emit(Builder& b, CompiledNode& self) const {
   if(kindId < 18 || kindId > 23)

@@ -14,10 +14,7 @@ PortSpan CondNode::inputs() const {
   return ports;
 }
 
-PortSpan CondNode::outputs() const {
-  static const PortDesc ports[] = {{&Types::generic, ""}};
-  return ports;
-}
+PortSpan CondNode::outputs() const { return unlabelledGenericPorts(1); }
 
 void CondNode::emitBranch(Builder& b, CompiledNode& self, size_t input, ValueId result) const {
   if(!isConnected(self, input)) {

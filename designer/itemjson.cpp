@@ -13,9 +13,10 @@ void writeItem(JsonWriter& writer, const char* key, const ProjectItem& item) {
 
 ProjectItem readItem(const JsonNode& node) {
   const std::string_view ref = node.toString();
-  if(ref.empty())
+  const Workspace*       ws  = Workspace::instance();
+  if(ref.empty() || ws == nullptr)
     return ProjectItem();
-  return Workspace::resolveReference(ref);
+  return ws->resolveReference(ref);
 }
 
 }

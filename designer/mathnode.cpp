@@ -31,6 +31,16 @@ uint8_t loadClamp(const JsonNode& node) {
   return c.isBool() && c.toBool() ? 1 : 0;
 }
 
+ValueId emitUnconnectedMath(MaterialBytecode::Builder& b, uint8_t clamp, const Node* source) {
+  const ValueId r   = b.newRegister(2);
+  auto&         ins = b.append(2);
+  ins.noThumbnail = 1;
+  ins.operands[0] = r;
+  ins.imm         = clamp;
+  ins.source      = source;
+  return r;
+}
+
 MathNode::MathNode(uint16_t kindId) : kindId(kindId) { setFlags(Compact); }
 
 std::string MathNode::title() const {
@@ -40,15 +50,9 @@ std::string MathNode::title() const {
   return titles[kindId - 12];
 }
 
-PortSpan MathNode::inputs() const {
-  static const PortDesc ports[] = {{&Types::generic, ""}, {&Types::generic, ""}};
-  return ports;
-}
+PortSpan MathNode::inputs() const { return unlabelledGenericPorts(2); }
 
-PortSpan MathNode::outputs() const {
-  static const PortDesc ports[] = {{&Types::generic, ""}};
-  return ports;
-}
+PortSpan MathNode::outputs() const { return unlabelledGenericPorts(1); }
 
 PortSpan MathNode::properties() const { return clampProperties(); }
 
@@ -69,15 +73,8 @@ void MathNode::load(const JsonNode& node) {
 ValueId MathNode::emit(Builder& b, CompiledNode& self) const {
   const bool a = isConnected(self, 0);
   const bool c = isConnected(self, 1);
-  if(!a && !c) {
-    const ValueId r   = b.newRegister(2);
-    auto&         ins = b.append(2);
-    ins.noThumbnail = 1;
-    ins.operands[0] = r;
-    ins.imm         = clamp;
-    ins.source      = this;
-    return r;
-  }
+  if(!a && !c)
+    return emitUnconnectedMath(b, clamp, this);
   // One operand alone passes through: neither the operation nor the clamp applies.
   if(a != c)
     return emitInput(b, self, a ? 0 : 1);

@@ -64,5 +64,7 @@ Variant  clampProperty(uint8_t clamp);
 void     setClampProperty(uint8_t& clamp, size_t i, const Variant& v);
 void     saveClamp(JsonWriter& writer, uint8_t clamp);
 uint8_t  loadClamp(const JsonNode& node);
+// The result of an operation without operands: the constant 0 carrying the clamp flag.
+ValueId  emitUnconnectedMath(MaterialBytecode::Builder& b, uint8_t clamp, const Node* source);
 
 }

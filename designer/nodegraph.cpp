@@ -176,32 +176,42 @@ int64_t NodeGraph::indexOf(const Node* node) const {
   return -1;
 }
 
+namespace {
+// Sets a selected flag, reporting whether it changed.
+bool setSelected(uint8_t& flag, bool selected) {
+  const uint8_t v       = selected ? 1 : 0;
+  const bool    changed = flag != v;
+  flag                  = v;
+  return changed;
+}
+}
+
+bool NodeGraph::deselectNodes() {
+  bool changed = false;
+  for(auto& n : nodes)
+    changed |= setSelected(n->selected, false);
+  return changed;
+}
+
+bool NodeGraph::deselectFrames() {
+  bool changed = false;
+  for(Frame& f : frames)
+    changed |= setSelected(f.selected, false);
+  return changed;
+}
+
 bool NodeGraph::selectNode(const Node* node) {
   bool changed = false;
-  for(auto& n : nodes) {
-    const uint8_t sel = n.get() == node ? 1 : 0;
-    changed |= n->selected != sel;
-    n->selected = sel;
-  }
-  for(Frame& f : frames) {
-    changed |= f.selected != 0;
-    f.selected = 0;
-  }
-  return changed;
+  for(auto& n : nodes)
+    changed |= setSelected(n->selected, n.get() == node);
+  return deselectFrames() || changed;
 }
 
 bool NodeGraph::selectFrame(const Frame* frame) {
   bool changed = false;
-  for(Frame& f : frames) {
-    const uint8_t sel = &f == frame ? 1 : 0;
-    changed |= f.selected != sel;
-    f.selected = sel;
-  }
-  for(auto& n : nodes) {
-    changed |= n->selected != 0;
-    n->selected = 0;
-  }
-  return changed;
+  for(Frame& f : frames)
+    changed |= setSelected(f.selected, &f == frame);
+  return deselectNodes() || changed;
 }
 
 bool NodeGraph::selectInRect(const Rect& r) {
@@ -219,15 +229,9 @@ bool NodeGraph::selectInRect(const Rect& r) {
     const Rect    b       = n->rect();
     const bool    overlap = std::max(b.x, s.x) < std::min(b.x + b.w, s.x + s.w) &&
                             std::max(b.y, s.y) < std::min(b.y + b.h, s.y + s.h);
-    const uint8_t sel     = overlap ? 1 : 0;
-    changed |= n->selected != sel;
-    n->selected = sel;
+    changed |= setSelected(n->selected, overlap);
   }
-  for(Frame& f : frames) {
-    changed |= f.selected != 0;
-    f.selected = 0;
-  }
-  return changed;
+  return deselectFrames() || changed;
 }
 
 std::vector<Node*> NodeGraph::selectedNodes() const {

@@ -93,6 +93,8 @@ class NodeGraph {
     int64_t               indexOf(const Node* node) const;
 
     bool               selectNode(const Node* node);
+    bool               deselectNodes();
+    bool               deselectFrames();
     bool               selectFrame(const Frame* frame);
     bool               selectInRect(const Rect& r);
     std::vector<Node*> selectedNodes() const;

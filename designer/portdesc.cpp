@@ -9,4 +9,9 @@ PortDesc::PortDesc(const Type* type, const char* label, std::initializer_list<co
     this->items.emplace_back(s);
 }
 
+PortSpan unlabelledGenericPorts(size_t count) {
+  static const PortDesc ports[] = {{&Types::generic, ""}, {&Types::generic, ""}};
+  return PortSpan(ports).first(count);
+}
+
 }

@@ -27,4 +27,8 @@ struct PortDesc {
 
 using PortSpan = std::span<const PortDesc>;
 
+// The first `count` (1 or 2) of a table of unlabelled generic ports, shared by the maths,
+// comparison, condition and merge kinds.
+PortSpan unlabelledGenericPorts(size_t count);
+
 }

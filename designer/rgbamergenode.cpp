@@ -5,6 +5,7 @@
 #include "designer/compilednode.h"
 #include "designer/itemjson.h"
 #include "designer/materialbytecodebuilder.h"
+#include "designer/rgbasplitnode.h"
 
 namespace Designer {
 
@@ -13,20 +14,9 @@ namespace {
 constexpr const char* channelKeys[4] = {"r", "g", "b", "s"};
 }
 
-PortSpan RgbaMergeNode::inputs() const {
-  static const PortDesc ports[] = {
-    {&Types::generic, "R"},
-    {&Types::generic, "G"},
-    {&Types::generic, "B"},
-    {&Types::generic, "A"},
-  };
-  return ports;
-}
+PortSpan RgbaMergeNode::inputs() const { return rgbaChannelPorts(); }
 
-PortSpan RgbaMergeNode::outputs() const {
-  static const PortDesc ports[] = {{&Types::generic, ""}};
-  return ports;
-}
+PortSpan RgbaMergeNode::outputs() const { return unlabelledGenericPorts(1); }
 
 Variant RgbaMergeNode::property(size_t i) const { return i < channels.size() ? Variant(channels[i]) : Variant(); }
 

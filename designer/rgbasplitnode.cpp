@@ -13,7 +13,7 @@ PortSpan RgbaSplitNode::inputs() const {
   return ports;
 }
 
-PortSpan RgbaSplitNode::outputs() const {
+PortSpan rgbaChannelPorts() {
   static const PortDesc ports[] = {
     {&Types::generic, "R"},
     {&Types::generic, "G"},
@@ -22,6 +22,8 @@ PortSpan RgbaSplitNode::outputs() const {
   };
   return ports;
 }
+
+PortSpan RgbaSplitNode::outputs() const { return rgbaChannelPorts(); }
 
 Variant RgbaSplitNode::property(size_t i) const { return i == 0 ? Variant(source) : Variant(); }
 

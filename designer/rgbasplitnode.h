@@ -7,6 +7,9 @@ namespace Designer {
 
 // Takes one colour apart into its four channels, one output each. An image item stands in
 // for the source while the input is not connected.
+// "R", "G", "B", "A": the split's outputs and the merge's inputs.
+PortSpan rgbaChannelPorts();
+
 class RgbaSplitNode : public Node {
   public:
     ProjectItem source;

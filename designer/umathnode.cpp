@@ -36,15 +36,9 @@ std::string UMathNode::title() const {
   return k != nullptr ? k->title : "?";
 }
 
-PortSpan UMathNode::inputs() const {
-  static const PortDesc ports[] = {{&Types::generic, ""}};
-  return ports;
-}
+PortSpan UMathNode::inputs() const { return unlabelledGenericPorts(1); }
 
-PortSpan UMathNode::outputs() const {
-  static const PortDesc ports[] = {{&Types::generic, ""}};
-  return ports;
-}
+PortSpan UMathNode::outputs() const { return unlabelledGenericPorts(1); }
 
 PortSpan UMathNode::properties() const { return clampProperties(); }
 
@@ -63,15 +57,8 @@ void UMathNode::load(const JsonNode& node) {
 }
 
 ValueId UMathNode::emit(Builder& b, CompiledNode& self) const {
-  if(!isConnected(self, 0)) {
-    const ValueId r   = b.newRegister(2);
-    auto&         ins = b.append(2);
-    ins.noThumbnail = 1;
-    ins.operands[0] = r;
-    ins.imm         = clamp;
-    ins.source      = this;
-    return r;
-  }
+  if(!isConnected(self, 0))
+    return emitUnconnectedMath(b, clamp, this);
   const UnaryKind* k = unaryKind(kindId);
   if(k == nullptr)
     throw std::logic_error("invalid math node");

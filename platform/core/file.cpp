@@ -1,6 +1,7 @@
 #include "platform/core/file.h"
 
 #include "platform/core/errors.h"
+#include "platform/core/fdio.h"
 #include "platform/core/textcodec.h"
 
 #include <cerrno>
@@ -61,16 +62,7 @@ RFile& RFile::operator=(RFile&& other) noexcept {
 RFile::~RFile() { closeFd(fd); }
 
 size_t RFile::read(void* dest, size_t count) {
-  auto   out  = static_cast<char*>(dest);
-  size_t done = 0;
-  while(done < count) {
-    const ssize_t r = ::read(fd, out + done, count - done);
-    if(r < 0 && errno == EINTR)
-      continue;
-    if(r <= 0)
-      break;
-    done += size_t(r);
-  }
+  const size_t done = readFully(fd, dest, count);
   pos += done;
   return done;
 }
@@ -113,17 +105,7 @@ WFile& WFile::operator=(WFile&& other) noexcept {
 WFile::~WFile() { closeFd(fd); }
 
 size_t WFile::write(const void* src, size_t count) {
-  auto   in   = static_cast<const char*>(src);
-  size_t done = 0;
-  while(done < count) {
-    const ssize_t r = ::write(fd, in + done, count - done);
-    if(r < 0 && errno == EINTR)
-      continue;
-    if(r <= 0)
-      break;
-    done += size_t(r);
-  }
-  return done;
+  return fd >= 0 ? writeFully(fd, src, count) : 0;
 }
 
 bool WFile::flush() {

@@ -128,57 +128,44 @@ bool writeImage(png_structp png, png_infop info, const Header* hdr, int colorTyp
   return true;
 }
 
-class ReadStruct final {
+// libpng's read or write state with its info record, released in every case.
+enum class Direction { Read, Write };
+
+template<Direction D>
+class PngState final {
   public:
-    explicit ReadStruct(PngIo& io) {
-      png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, onError, onWarning);
+    explicit PngState(PngIo& io) {
+      if constexpr(D == Direction::Read)
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, onError, onWarning);
+      else
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, onError, onWarning);
       if(png != nullptr)
         info = png_create_info_struct(png);
       if(png == nullptr || info == nullptr) {
         release();
         throw std::bad_alloc();
       }
-      png_set_read_fn(png, &io, readBytes);
+      if constexpr(D == Direction::Read)
+        png_set_read_fn(png, &io, readBytes);
+      else
+        png_set_write_fn(png, &io, writeBytes, flushNothing);
     }
-    ~ReadStruct() { release(); }
-    ReadStruct(const ReadStruct&)            = delete;
-    ReadStruct& operator=(const ReadStruct&) = delete;
+    ~PngState() { release(); }
+    PngState(const PngState&)            = delete;
+    PngState& operator=(const PngState&) = delete;
 
     png_structp png  = nullptr;
     png_infop   info = nullptr;
 
   private:
     void release() {
-      if(png != nullptr)
-        png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
-      png  = nullptr;
-      info = nullptr;
-    }
-};
-
-class WriteStruct final {
-  public:
-    explicit WriteStruct(PngIo& io) {
-      png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, onError, onWarning);
-      if(png != nullptr)
-        info = png_create_info_struct(png);
-      if(png == nullptr || info == nullptr) {
-        release();
-        throw std::bad_alloc();
-      }
-      png_set_write_fn(png, &io, writeBytes, flushNothing);
-    }
-    ~WriteStruct() { release(); }
-    WriteStruct(const WriteStruct&)            = delete;
-    WriteStruct& operator=(const WriteStruct&) = delete;
-
-    png_structp png  = nullptr;
-    png_infop   info = nullptr;
-
-  private:
-    void release() {
-      if(png != nullptr)
-        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+      if(png == nullptr)
+        return;
+      png_infopp infoRef = info != nullptr ? &info : nullptr;
+      if constexpr(D == Direction::Read)
+        png_destroy_read_struct(&png, infoRef, nullptr);
+      else
+        png_destroy_write_struct(&png, infoRef);
       png  = nullptr;
       info = nullptr;
     }
@@ -202,7 +189,7 @@ bool PngCodec::isSignature(const uint8_t* head, size_t size) {
 Pixmap PngCodec::readAfterSignature(IDevice& in) {
   PngIo      io;
   io.in = &in;
-  ReadStruct rs(io);
+  PngState<Direction::Read> rs(io);
 
   Header hdr;
   if(!readHeader(rs.png, rs.info, &hdr))
@@ -237,7 +224,7 @@ void PngCodec::write(const Pixmap& img, ODevice& out) {
 
   PngIo       io;
   io.out = &out;
-  WriteStruct ws(io);
+  PngState<Direction::Write> ws(io);
 
   Header hdr;
   hdr.w     = img.w();

@@ -1,22 +1,18 @@
 #pragma once
 
+#include "app/itemstorage.h"
 #include "app/projectitem.h"
-#include "app/workspace.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace ItemFixture {
 
-// An item of a given asset kind, reachable through its reference.
-inline ProjectItem makeItem(const std::string& name, int32_t kind, const std::string& reference) {
-  auto s       = std::make_shared<ScratchItem>();
-  s->name      = name;
-  s->kind      = kind;
-  s->reference = reference;
-  ProjectItem item(s);
-  Workspace::items().push_back(item);
-  return item;
+// An item outside every project; its asset kind follows the extension of `name`.
+inline ProjectItem makeItem(const std::string& name) {
+  const auto path = std::filesystem::temp_directory_path() / "zorva-item-fixture" / name;
+  return ProjectItem(std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>(), path), 0, 0);
 }
 
 }

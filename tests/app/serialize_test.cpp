@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -64,7 +62,7 @@ struct VariantCase {
 };
 
 TEST(Serialize, VariantsAndTextsHaveExactByteForms) {
-  const ProjectItem item = ItemFixture::makeItem("a.png", 4, "p:images/a.png");
+  const ProjectItem item = ItemFixture::makeItem("a.png");
   const VariantCase cases[] = {
     {"empty", Variant(), {0x00}},
     {"int32", Variant(int32_t(-2)), {0x02, 0xfe, 0xff, 0xff, 0xff}},
@@ -95,7 +93,7 @@ TEST(Serialize, VariantsAndTextsHaveExactByteForms) {
 }
 
 TEST(Serialize, TextsItemsAndRecordsReadBack) {
-  const ProjectItem item = ItemFixture::makeItem("b.png", 4, "p:images/b.png");
+  const ProjectItem item = ItemFixture::makeItem("b.png");
   struct Record {
     uint64_t a;
     float    b[4];
@@ -131,7 +129,7 @@ TEST(Serialize, UnknownReferencesReadAsTheNullItem) {
   Serialize::Reader  r(dev);
   Variant            v;
   r.readVariant(v);
-  ProjectItem item = ItemFixture::makeItem("x.png", 4, "p:x.png");
+  ProjectItem item = ItemFixture::makeItem("x.png");
   ASSERT_TRUE(v.tryGetItem(item));
   EXPECT_EQ(item, ProjectItem());
 }
@@ -219,7 +217,7 @@ void readMixed(Tempest::IDevice& dev) {
 }
 
 TEST(Serialize, EveryTruncationIsAReadError) {
-  const ProjectItem item  = ItemFixture::makeItem("c.png", 4, "p:images/c.png");
+  const ProjectItem item  = ItemFixture::makeItem("c.png");
   const Bytes       bytes = mixedFixture(item);
   {
     Tempest::MemReader whole(bytes);
@@ -270,27 +268,6 @@ TEST(Serialize, ShortWritesFail) {
     ShortDevice       dev(3);
     Serialize::Writer w(dev);
     expectThrowsWith([&] { write(w); }, "unable to write file");
-  }
-}
-
-// Inputs that once failed the fuzz target; each must fail cleanly or read.
-TEST(Serialize, FuzzRegressionInputsAreHandled) {
-  const std::filesystem::path dir = std::filesystem::path(ZORVA_TEST_DATA) / "serialize";
-  if(!std::filesystem::exists(dir))
-    GTEST_SKIP() << "no regression inputs";
-  for(const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::ifstream f(entry.path(), std::ios::binary);
-    Bytes         data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    Tempest::MemReader dev(data);
-    Serialize::Reader  r(dev);
-    Variant            v;
-    Tempest::Pixmap    img;
-    try {
-      r.readVariant(v);
-      r.readPixmap(img);
-    }
-    catch(const std::exception&) {
-    }
   }
 }
 

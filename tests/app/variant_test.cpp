@@ -134,9 +134,9 @@ TEST(Variant, GettersNeverConvert) {
 }
 
 TEST(Variant, ItemsCompareByTheSharedItem) {
-  ProjectItem a = ItemFixture::makeItem("a.png", 4, "p:a.png");
-  ProjectItem other = ItemFixture::makeItem("b.png", 4, "p:b.png");
-  ProjectItem sameAsA = a;
+  ProjectItem a = ItemFixture::makeItem("a.png");
+  ProjectItem other = ItemFixture::makeItem("b.png");
+  ProjectItem sameAsA(a.storage(), 5, 9); // another handle of the same item
 
   Variant va(a), vsame(sameAsA), vother(other);
   EXPECT_EQ(va, vsame);

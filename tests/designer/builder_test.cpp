@@ -110,8 +110,8 @@ TEST(Builder, ChannelDefaults) {
 TEST(Builder, CallRecords) {
   MaterialBytecode          bc;
   MaterialBytecode::Builder b(bc);
-  const ProjectItem first = DesignerTest::makeItem("a.png", 4, "p:a.png");
-  const ProjectItem graph = DesignerTest::makeItem("f.nfn", 8, "p:f.nfn");
+  const ProjectItem first = DesignerTest::makeItem("a.png");
+  const ProjectItem graph = DesignerTest::makeItem("f.nfn");
   bc.items.push_back(first);
   b.newRegister(2);
   const int     node      = 0;

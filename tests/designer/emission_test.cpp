@@ -216,7 +216,7 @@ std::vector<Case> cases() {
     {"rgba_split reads its image once per used output",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
        auto& s  = r.add<RgbaSplitNode>();
-       s.source = DesignerTest::makeItem("a.png", 4, "p:a.png");
+       s.source = DesignerTest::makeItem("a.png");
        std::vector<Expect> e;
        for(uint16_t k = 0; k < 4; ++k) {
          result = r.emit(b, s, k);
@@ -239,8 +239,8 @@ std::vector<Case> cases() {
     {"rgba_merge with items and a connected channel",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
        auto& m       = r.add<RgbaMergeNode>();
-       m.channels[0] = DesignerTest::makeItem("r.png", 4, "p:r.png");
-       m.channels[2] = DesignerTest::makeItem("g.nmat", 6, "p:g.nmat"); // not an image
+       m.channels[0] = DesignerTest::makeItem("r.png");
+       m.channels[2] = DesignerTest::makeItem("g.nmat"); // not an image
        auto& uv      = r.add<TexCoordNode>();
        r.connect(uv, 0, m, 1);
        result = r.emit(b, m);

@@ -142,7 +142,7 @@ TEST(NodeKinds, CloneCopiesAndSharesNothing) {
   merge->y           = -7;
   merge->selected    = 1;
   merge->flags       = 0;
-  merge->channels[1] = DesignerTest::makeItem("g.png", 4, "p:g.png");
+  merge->channels[1] = DesignerTest::makeItem("g.png");
   auto copy          = Node::clone(*merge);
   ASSERT_NE(copy, nullptr);
   auto* m = dynamic_cast<RgbaMergeNode*>(copy.get());
@@ -187,7 +187,7 @@ TEST(NodeKinds, PropertiesAcceptOnlyTheirKinds) {
 
   RgbaMergeNode merge;
   EXPECT_TRUE(merge.property(4).isEmpty());
-  merge.setProperty(4, Variant(DesignerTest::makeItem("x.png", 4, "p:x.png")));
+  merge.setProperty(4, Variant(DesignerTest::makeItem("x.png")));
   for(const auto& ch : merge.channels)
     EXPECT_EQ(ch, ProjectItem());
   RgbaSplitNode split;
@@ -220,7 +220,7 @@ std::unique_ptr<Node> loadNode(std::string_view json) {
 }
 
 TEST(NodeJson, EveryKindRoundTrips) {
-  const ProjectItem img = DesignerTest::makeItem("a.png", 4, "p:images/a.png");
+  const ProjectItem img = DesignerTest::makeItem("a.png");
   for(const auto& e : kindTable()) {
     if(e.create == nullptr)
       continue;
@@ -272,7 +272,7 @@ TEST(NodeJson, MissingAndMistypedKeys) {
     {R"({"type": "rgba_merge", "a": "p:images/a.png"})",
      [](const Node& n) { EXPECT_EQ(static_cast<const RgbaMergeNode&>(n).channels[3], ProjectItem()); }},
   };
-  DesignerTest::makeItem("a.png", 4, "p:images/a.png");
+  DesignerTest::makeItem("a.png");
   for(const Case& c : cases) {
     SCOPED_TRACE(c.json);
     auto n = loadNode(c.json);

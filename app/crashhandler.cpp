@@ -1,0 +1,290 @@
+#include "app/crashhandler.h"
+
+#include "app/environment.h"
+#include "app/jsonwriter.h"
+#include "app/md5.h"
+#include "app/version.h"
+
+#include "platform/os/dwflsymbolizer.h"
+#include "platform/os/fatalsignals.h"
+#include "platform/os/forkedcall.h"
+#include "platform/os/modulemap.h"
+#include "platform/os/signalsafefile.h"
+#include "platform/os/threadstacks.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <unistd.h>
+
+// Start of the executable's image, defined by the linker.
+extern "C" const char __executable_start;
+
+namespace {
+
+// A fixed buffer that cuts what does not fit, like a formatted print into that many bytes.
+template<size_t Capacity>
+struct Text {
+  char   data[Capacity] = {};
+  size_t len            = 0;
+
+  Text& operator<<(std::string_view s) {
+    const size_t room = Capacity - 1 - len;
+    const size_t n    = s.size() < room ? s.size() : room;
+    std::memcpy(data + len, s.data(), n);
+    len += n;
+    data[len] = '\0';
+    return *this;
+  }
+  std::string_view view() const { return {data, len}; }
+};
+
+// A pointer-sized value as 16 upper-case hexadecimal digits.
+struct Hex16 {
+  char digits[17];
+  explicit Hex16(uint64_t v) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for(int i = 15; i >= 0; --i, v >>= 4)
+      digits[i] = hex[v & 0xF];
+    digits[16] = '\0';
+  }
+  std::string_view view() const { return {digits, 16}; }
+};
+
+// Everything a report is made of, gathered before anything is written. Static storage:
+// the handler must not allocate, and the stacks and module table are large.
+struct Report {
+  const char*           what = nullptr;
+  char                  uniq[Md5::HexDigestSize] = {};
+  char                  exe[1024]                = {};
+  Tempest::ThreadStacks stacks;
+  Tempest::ModuleMap    modules;
+};
+
+Report            report;
+char              gpuName[64] = {};
+std::atomic<pid_t> reporter{0};
+
+// The identifier: MD5 of the name, the offset of the report writer in the executable
+// (constant for a build, whatever address the executable was loaded at) and the build.
+void computeIdentifier(const char* name, char (&out)[Md5::HexDigestSize]) {
+  Md5 md5;
+  md5.update(name, std::strlen(name));
+  const auto writer = reinterpret_cast<uintptr_t>(static_cast<void (*)(const char*)>(&CrashHandler::writeReport));
+  const uint64_t offset = writer - reinterpret_cast<uintptr_t>(&__executable_start);
+  uint8_t        le[8];
+  for(int i = 0; i < 8; ++i)
+    le[i] = uint8_t(offset >> (8 * i));
+  md5.update(le, sizeof(le));
+  const uint32_t build = uint32_t(Version::build);
+  const uint8_t  b[4]  = {uint8_t(build), uint8_t(build >> 8), uint8_t(build >> 16), uint8_t(build >> 24)};
+  md5.update(b, sizeof(b));
+  md5.hexDigest(out);
+}
+
+// "module : offset" for the executable's own frames and wherever no symbol is known,
+// "module : function" for other modules, "<Unknown> : ???" outside any module.
+void formatFrame(Text<CrashHandler::MaxFrameText>& out, uintptr_t pc, bool returnAddress,
+                 Tempest::Symbolizer* symbols) {
+  const auto* module = report.modules.find(pc);
+  if(module == nullptr) {
+    out << "<Unknown>" << " : " << "???";
+    return;
+  }
+  const std::string_view path = module->path.substr(0, 1023);
+  out << path << " : ";
+  char name[256];
+  // A return address points behind its call, possibly into the next function already.
+  const uintptr_t lookup = returnAddress ? pc - 1 : pc;
+  if(path != std::string_view(report.exe) && symbols != nullptr && symbols->functionName(lookup, name, sizeof(name)))
+    out << name;
+  else
+    out << Hex16(pc - module->base).view();
+}
+
+void writeJson(Tempest::ODevice& out, Tempest::Symbolizer* symbols) {
+  JsonWriter root(out);
+  root.writeString("uniq", report.uniq);
+  root.writeString("what", report.what);
+  root.writeUInt("build", uint32_t(Version::build));
+  root.writeString("gpu", std::string_view(gpuName, ::strnlen(gpuName, sizeof(gpuName))));
+
+  const Hex16 process(uint64_t(::getpid()));
+  JsonWriter  threads = root.array("crash");
+  for(size_t i = 0; i < report.stacks.size(); ++i) {
+    const auto outcome = report.stacks.outcome(i);
+    if(outcome == Tempest::ThreadStacks::Outcome::Gone)
+      continue;
+    JsonWriter thread = threads.object("");
+    if(outcome != Tempest::ThreadStacks::Outcome::Captured)
+      continue;
+    const auto& stack = report.stacks[i];
+    thread.writeString("process", process.view());
+    thread.writeString("thread", Hex16(uint64_t(stack.tid)).view());
+    JsonWriter frames = thread.array("stack");
+    for(uint32_t f = 0; f < stack.count; ++f) {
+      Text<CrashHandler::MaxFrameText> text;
+      formatFrame(text, reinterpret_cast<uintptr_t>(stack.frames[f]), f > 0, symbols);
+      frames.writeString("", text.view());
+    }
+  }
+}
+
+// Runs in the forked copy of the process, where allocating is harmless.
+void writeWithSymbols(void* target) {
+  Tempest::DwflSymbolizer symbols;
+  auto&                   out = *static_cast<Tempest::SignalSafeFile*>(target);
+  writeJson(out, &symbols);
+}
+
+void readOwnExecutable() {
+  const ssize_t n = ::readlink("/proc/self/exe", report.exe, sizeof(report.exe) - 1);
+  report.exe[n > 0 ? size_t(n) : 0] = '\0';
+}
+
+}
+
+void CrashHandler::install() {
+  Tempest::ThreadStacks::install();
+  Tempest::FatalSignals::install({SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS}, &CrashHandler::onSignal);
+  std::set_terminate(&CrashHandler::onTerminate);
+}
+
+void CrashHandler::prepareThread() { Tempest::FatalSignals::prepareThread(); }
+
+void CrashHandler::setGpuName(const char* name) {
+  const size_t n = name != nullptr ? ::strnlen(name, sizeof(gpuName) - 1) : 0;
+  std::memcpy(gpuName, name, n);
+  gpuName[n] = '\0';
+}
+
+void CrashHandler::writeReport(const char* name) { writeReport(name, nullptr); }
+
+void CrashHandler::writeReport(const char* name, const void* signalContext) {
+  const pid_t self     = Tempest::FatalSignals::currentThreadId();
+  pid_t       expected = 0;
+  if(!reporter.compare_exchange_strong(expected, self)) {
+    if(expected == self)
+      return; // asked again while writing: the caller ends the process
+    // Another thread is writing its report and will end the process.
+    for(;;)
+      ::pause();
+  }
+
+  // Last resort against a report that hangs (a lock held by a stopped thread, a
+  // pathological stack): the default action of SIGALRM ends the process.
+  Tempest::FatalSignals::restoreDefault(SIGALRM);
+  ::alarm(WatchdogSeconds);
+
+  report.what = name != nullptr ? name : "SIGSEGV";
+  computeIdentifier(report.what, report.uniq);
+  readOwnExecutable();
+  report.stacks.clear();
+  report.stacks.captureSelf(signalContext);
+  report.stacks.captureOthers(CaptureTimeoutMs);
+  report.modules.capture();
+
+  Tempest::SignalSafeFile file;
+  const char*             dir = crashDir().c_str();
+  if(dir[0] != '\0' && Tempest::SignalSafeFile::createDirectories(dir)) {
+    Text<4096> path;
+    Text<256>  fileName;
+    fileName << "crash." << report.uniq << ".log";
+    path << dir << "/" << fileName.view();
+    if(path.len < sizeof(path.data) - 1)
+      file = Tempest::SignalSafeFile(path.data);
+  }
+  if(!file.isOpen())
+    file = Tempest::SignalSafeFile::borrow(STDERR_FILENO);
+
+  if(!Tempest::ForkedCall::run(&writeWithSymbols, &file, SymbolizeTimeoutMs)) {
+    file.rewind();
+    writeJson(file, nullptr);
+  }
+  ::alarm(0);
+}
+
+const char* CrashHandler::signalName(int sig, char (&buffer)[16]) {
+  switch(sig) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGABRT: return "SIGABRT";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGBUS: return "SIGBUS";
+    default: break;
+  }
+  char     digits[16];
+  size_t   n = 0;
+  unsigned v = sig < 0 ? unsigned(-sig) : unsigned(sig);
+  do {
+    digits[n++] = char('0' + v % 10);
+    v /= 10;
+  } while(v != 0 && n < sizeof(digits));
+  size_t len = 0;
+  if(sig < 0)
+    buffer[len++] = '-';
+  while(n > 0 && len < sizeof(buffer) - 1)
+    buffer[len++] = digits[--n];
+  buffer[len] = '\0';
+  return buffer;
+}
+
+void CrashHandler::onSignal(int sig, siginfo_t*, void* context) {
+  if(reporter.load() == Tempest::FatalSignals::currentThreadId())
+    Tempest::FatalSignals::die(sig); // a fault while writing the report
+  Tempest::FatalSignals::restoreDefault(sig);
+  char name[16];
+  writeReport(signalName(sig, name), context);
+  Tempest::FatalSignals::die(sig);
+}
+
+void CrashHandler::exceptionName(char (&buffer)[128]) {
+  Text<128> name;
+  name << "std::terminate";
+  if(std::exception_ptr e = std::current_exception()) {
+    auto named = [&](std::string_view kind, const char* what) {
+      name.len = 0;
+      name << kind << "(" << (what != nullptr ? what : "") << ")";
+    };
+    try {
+      std::rethrow_exception(e);
+    }
+    catch(const std::system_error& ex) {
+      named("std::system_error", ex.what());
+    }
+    catch(const std::runtime_error& ex) {
+      named("std::runtime_error", ex.what());
+    }
+    catch(const std::logic_error& ex) {
+      named("std::logic_error", ex.what());
+    }
+    catch(const std::bad_alloc& ex) {
+      named("std::bad_alloc", ex.what());
+    }
+    catch(const std::exception& ex) {
+      named("std::exception", ex.what());
+    }
+    catch(...) {
+    }
+  }
+  std::memcpy(buffer, name.data, name.len + 1);
+}
+
+void CrashHandler::onTerminate() {
+  char name[128];
+  exceptionName(name);
+  writeReport(name);
+  Tempest::FatalSignals::restoreDefault(SIGABRT);
+  std::abort();
+}
+
+void fatalError(const char* message) {
+  CrashHandler::writeReport(message);
+  Tempest::FatalSignals::restoreDefault(SIGABRT);
+  std::abort();
+}

@@ -1,0 +1,59 @@
+#include "app/filedialog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Tempest::FileChooser* overridden = nullptr;
+
+Tempest::FileChooser& chooser() { return overridden != nullptr ? *overridden : Tempest::FileChooser::system(); }
+
+// The labels are shown as they stand, two blanks included.
+const Tempest::FileFilter images[] = {
+  {"Png  image (*.png)", "*.png"},
+  {"Tga  image (*.tga)", "*.tga"},
+  {"Jpeg image (*.jpeg)", "*.jpeg"},
+  {"HDRI (*.hdr)", "*.hdr"},
+  {"All Files (*.*)", "*.*"},
+};
+
+const Tempest::FileFilter meshes[] = {
+  {"Wavefront obj (*.obj)", "*.obj"},
+  {"Autodesk fbx (*.fbx)", "*.fbx"},
+  {"Autodesk 3ds (*.3ds)", "*.3ds"},
+  {"All Files (*.*)", "*.*"},
+};
+
+const Tempest::FileFilter projects[] = {
+  {"Project (*.rpro)", "*.rpro"},
+};
+
+fs::path firstOf(const std::vector<fs::path>& paths) { return paths.empty() ? fs::path() : paths.front(); }
+
+}
+
+std::vector<fs::path> FileDialog::exec(std::span<const Tempest::FileFilter> filters, bool multiSelect) {
+  std::vector<fs::path> chosen = chooser().openFiles(filters, multiSelect);
+  if(multiSelect)
+    return chosen;
+  std::vector<fs::path> one;
+  if(!chosen.empty() && !chosen.front().empty())
+    one.push_back(std::move(chosen.front()));
+  return one;
+}
+
+std::vector<fs::path> FileDialog::openImage(bool multiSelect) { return exec(imageFilters(), multiSelect); }
+
+fs::path FileDialog::openMesh() { return firstOf(exec(meshFilters(), false)); }
+
+fs::path FileDialog::openProject() { return firstOf(exec(projectFilters(), false)); }
+
+fs::path FileDialog::pickFolder() { return chooser().pickFolder(); }
+
+std::span<const Tempest::FileFilter> FileDialog::imageFilters() { return images; }
+std::span<const Tempest::FileFilter> FileDialog::meshFilters() { return meshes; }
+std::span<const Tempest::FileFilter> FileDialog::projectFilters() { return projects; }
+
+FileDialog::ChooserOverride::ChooserOverride(Tempest::FileChooser& c) : previous(overridden) { overridden = &c; }
+
+FileDialog::ChooserOverride::~ChooserOverride() { overridden = previous; }

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The answer to one request: status 0 when none was received.
+struct HttpResponse {
+  uint32_t    status = 0;
+  std::string body;
+};
+
+// One synchronous connection to the program's web service, used by the network thread
+// only. Fields of the next request are gathered in form encoding in a buffer of its own;
+// request() sends them as a POST body or as the query of a GET and empties the buffer.
+//
+// Construction does no network I/O: connecting happens in request(), where a service that
+// cannot be reached throws, so an offline start never fails.
+class HttpClient {
+  public:
+    // baseUrl: scheme, host, optional port and path prefix, e.g. "https://host/"; request
+    // paths are appended to it. Throws std::runtime_error "network connect failed" when the
+    // transport cannot be set up at all.
+    explicit HttpClient(std::string baseUrl);
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+    ~HttpClient();
+
+    // Time-out of each phase (resolve and connect, sending, receiving).
+    static constexpr long PhaseTimeoutMs = 2000;
+    static constexpr size_t FormGrowth   = 512;
+
+    void clearForm();
+    void appendBody(const void* bytes, size_t count);
+    // Appends text (up to its first NUL) in form encoding: a blank becomes "+", the
+    // reserved and unsafe characters "%XX", every other byte stays as it is.
+    void appendEncoded(std::string_view text);
+    void appendEncodedInt(uint32_t value);
+    // "&" between fields, then key=value, both encoded.
+    void addField(std::string_view key, std::string_view value);
+    void addField(std::string_view key, uint32_t value);
+
+    // POST sends the form as the body; GET sends path?form. Throws std::runtime_error
+    // "network connect failed" when the service cannot be reached (logged with the system
+    // error number); a failure after connecting gives status 0 or what was received.
+    // The form is empty afterwards, whatever happened.
+    HttpResponse request(bool post, std::string_view path);
+
+    // The form text gathered so far, and the buffer's capacity (it grows in steps of 512
+    // bytes and always keeps a NUL after the text).
+    std::string_view form() const { return {formData.get() ? formData.get() : "", formSize}; }
+    size_t           formCapacity() const { return capacity; }
+
+    const std::string& baseUrl() const { return base; }
+
+  private:
+    struct Body;
+    static size_t receive(char* data, size_t size, size_t count, void* body);
+
+    std::string             base;
+    void*                   curl = nullptr;
+    std::unique_ptr<char[]> formData;
+    size_t                  formSize = 0;
+    size_t                  capacity = 0;
+};

@@ -1,0 +1,183 @@
+#include "app/network.h"
+
+#include "app/environment.h"
+#include "app/jsonnode.h"
+#include "app/md5.h"
+#include "app/options.h"
+#include "app/version.h"
+#include "platform/core/dir.h"
+#include "platform/core/file.h"
+#include "platform/core/log.h"
+
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <string_view>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Network* registered = nullptr;
+
+const char* apiText(int32_t api) {
+  switch(api) {
+    case 0:  return "DirectX12";
+    case 1:  return "Vulkan";
+    case 2:  return "Metal";
+    default: return "";
+  }
+}
+
+bool isCrashReportName(std::string_view name) {
+  constexpr std::string_view prefix = "crash.";
+  constexpr std::string_view suffix = ".log";
+  return name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix);
+}
+
+}
+
+std::string Network::serviceUrl() {
+  const char* env = std::getenv("ZORVA_SERVICE_URL");
+  return env && *env ? std::string(env) : std::string(DefaultServiceUrl);
+}
+
+Network::Network() : Network(serviceUrl()) {}
+
+Network::Network(std::string serviceBaseUrl) : http(std::move(serviceBaseUrl)) {
+  registered = this;
+  timer.timeout.connect([this] { pumpResults(); });
+  thread = std::thread([this] { run(); });
+}
+
+Network::~Network() {
+  stop = true;
+  // Passing through the lock orders the flag before the thread's next check: it either
+  // sees stop before waiting or is already waiting and gets the notification.
+  { std::lock_guard<std::mutex> guard(queueLock); }
+  queueWake.notify_all();
+  if(thread.joinable())
+    thread.join();
+  timer.stop();
+  if(registered == this)
+    registered = nullptr;
+}
+
+Network* Network::instance() { return registered; }
+
+void Network::post(Request request) {
+  {
+    std::lock_guard<std::mutex> guard(queueLock);
+    requests.push_back(std::move(request));
+  }
+  queueWake.notify_one();
+}
+
+void Network::postResult(Result result) {
+  std::lock_guard<std::mutex> guard(resultLock);
+  results.push_back(std::move(result));
+}
+
+void Network::pumpResults() {
+  std::vector<Result> ready;
+  {
+    std::lock_guard<std::mutex> guard(resultLock);
+    ready.swap(results);
+  }
+  // Outside the lock: a result may queue new requests or results.
+  for(auto& r : ready)
+    r();
+}
+
+void Network::run() {
+  while(!stop) {
+    std::vector<Request> batch;
+    {
+      std::unique_lock<std::mutex> guard(queueLock);
+      queueWake.wait(guard, [this] { return !requests.empty() || stop; });
+      batch.swap(requests);
+    }
+    // A batch taken is finished even when stop is set meanwhile; each request is bounded
+    // by the transport's time-outs.
+    for(auto& request : batch) {
+      try {
+        request(*this);
+      }
+      catch(...) {
+        Tempest::Log::d("network query failed");
+      }
+    }
+  }
+}
+
+void Network::queueStartup(const std::string& deviceName) {
+  const char* api = apiText(Options::instance().api);
+  post([deviceName, api](Network& net) { net.appStartup(deviceName, api); });
+}
+
+void Network::sendCrashReports() { sendCrashReports(crashDir()); }
+
+void Network::sendCrashReports(const fs::path& folder) {
+  if(folder.empty())
+    return;
+  Tempest::Dir::scan(folder, [&](const std::string& name, Tempest::Dir::FileType type) {
+    if(type != Tempest::Dir::FT_File || !isCrashReportName(name))
+      return;
+    try {
+      queueCrashFile(folder / name);
+    }
+    catch(...) {
+      Tempest::Log::d("unable to send crash: \"", name, "\"");
+    }
+  });
+}
+
+void Network::queueCrashFile(const fs::path& file) {
+  Tempest::RFile in(file);
+  std::string    text(in.size(), '\0');
+  // A report cut short would be uploaded and then deleted: only whole files are sent.
+  if(in.read(text.data(), text.size()) != text.size())
+    throw std::runtime_error("unable to read file");
+  post([report = std::move(text), file](Network& net) { net.sendCrash(report, file); });
+}
+
+void Network::appStartup(const std::string& deviceName, const char* api) {
+  char uniq[Md5::HexDigestSize];
+  machineId(uniq);
+
+  http.clearForm();
+  http.addField("gpu", deviceName);
+  http.addField("api", api);
+  http.addField("build", uint32_t(Version::build));
+  http.addField("uniq", uniq);
+  const HttpResponse answer = http.request(true, "api/v1/app/startup");
+  if(answer.status != 200)
+    return;
+
+  const JsonNode root(answer.body);
+  if(!root["need_update"].isBool() || !root["need_update"].toBool())
+    return;
+  const int32_t build = root["build"].toInt();
+  if(build >= 0)
+    post([build](Network& net) { net.releaseCheck(uint32_t(build)); });
+}
+
+void Network::releaseCheck(uint32_t build) {
+  http.clearForm();
+  http.addField("build", build);
+  HttpResponse answer = http.request(false, "api/v1/release/check");
+  if(answer.status != 200)
+    return;
+  postResult([this, notes = std::move(answer.body)] { releaseNotesReceived(notes); });
+}
+
+void Network::sendCrash(const std::string& report, const fs::path& file) {
+  http.clearForm();
+  http.addField("data", report);
+  const HttpResponse answer = http.request(true, "api/v1/crash/create");
+  // 200: the service has the report. 500: the service cannot take this report; it is
+  // dropped too, or a report the service rejects would be sent again at every start.
+  // Anything else (no answer, 404, ...) keeps it for the next start.
+  if(answer.status == 200 || answer.status == 500)
+    fs::remove(file); // an error here throws and is logged by the run loop
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/httpclient.h"
+#include "platform/core/signal.h"
+#include "platform/core/timer.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Talks to the program's web service without ever blocking the user interface: requests
+// run in order on a thread of their own over HttpClient, and their results come back
+// through a queue that resultTimer drains on the UI thread (the main window starts it
+// with a 10 ms interval).
+//
+// Requests: the start-up notice (which also learns whether a newer build exists), the
+// release check that fetches the release notes, and the upload of the crash reports left
+// by earlier runs.
+class Network {
+  public:
+    // Where the service is reached when ZORVA_SERVICE_URL is not set.
+    static constexpr const char* DefaultServiceUrl = "https://service.zorva-materials.example/";
+    // $ZORVA_SERVICE_URL (scheme, host, optional port and path prefix) or the default.
+    static std::string serviceUrl();
+
+    using Request = std::function<void(Network&)>;
+    using Result  = std::function<void()>;
+
+    // Starts the network thread; nothing is sent until a request is queued.
+    Network();
+    explicit Network(std::string serviceBaseUrl);
+    Network(const Network&) = delete;
+    Network& operator=(const Network&) = delete;
+    // Stops the thread after the request it is running, if any; queued requests are dropped.
+    ~Network();
+
+    static Network* instance();
+
+    // Any thread: queues a request for the network thread.
+    void post(Request request);
+    // Network thread: queues a function for the UI thread.
+    void postResult(Result result);
+
+    // UI thread. The start-up notice with the device's name and the interface chosen on
+    // the command line.
+    void queueStartup(const std::string& deviceName);
+    // One upload per report "crash.*.log" in crashDir(), or in the given folder.
+    void sendCrashReports();
+    void sendCrashReports(const std::filesystem::path& folder);
+    // Reads the report now and queues its upload.
+    void queueCrashFile(const std::filesystem::path& file);
+    // Runs the queued results, in order.
+    void pumpResults();
+
+    Tempest::Timer& resultTimer() { return timer; }
+
+    // UI thread: the release notes (the service's JSON text) when a newer build exists.
+    // The window connects it to its update dialog.
+    Tempest::Signal<void(const std::string& notes)> releaseNotesReceived;
+
+  private:
+    void run();
+    void appStartup(const std::string& deviceName, const char* api);
+    void releaseCheck(uint32_t build);
+    void sendCrash(const std::string& report, const std::filesystem::path& file);
+
+    std::mutex              queueLock;
+    std::condition_variable queueWake;
+    std::vector<Request>    requests;
+    std::atomic<bool>       stop{false};
+    HttpClient              http;
+    std::mutex              resultLock;
+    std::vector<Result>     results;
+    Tempest::Timer          timer;
+    std::thread             thread; // last: starts once everything it uses exists
+};

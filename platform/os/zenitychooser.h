@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/os/filechooser.h"
+
+#include <string>
+#include <vector>
+
+namespace Tempest {
+
+// File dialogs shown by zenity, run as a child process without a shell.
+//
+// Patterns keep the meaning they have in the program's file-type lists: "*.*" matches
+// every file (also one without a dot) and letters match in either case, so "*.png" finds
+// "SCAN.PNG" too.
+class ZenityChooser final : public FileChooser {
+  public:
+    explicit ZenityChooser(std::string program = "zenity");
+
+    std::vector<std::filesystem::path> openFiles(std::span<const FileFilter> filters, bool multiSelect) override;
+    std::filesystem::path              pickFolder() override;
+
+    // The zenity arguments of one dialog (after the program name).
+    static std::vector<std::string> openArguments(std::span<const FileFilter> filters, bool multiSelect);
+    static std::vector<std::string> folderArguments();
+    // A pattern list rewritten for zenity's case-sensitive, space-separated globs.
+    static std::string              zenityPatterns(const std::string& pattern);
+
+  private:
+    std::string program;
+};
+
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+// A fresh folder below the test temporary folder, removed with everything in it.
+class TempDir {
+  public:
+    TempDir() {
+      static std::atomic<int> counter{0};
+      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+      std::string name = "zorva-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+      if(info != nullptr)
+        name += std::string("-") + info->name();
+      for(char& c : name)
+        if(c == '/')
+          c = '_';
+      dir = std::filesystem::path(::testing::TempDir()) / name;
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+      dir = std::filesystem::canonical(dir);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() {
+      std::error_code ec;
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+      std::filesystem::remove_all(dir, ec);
+    }
+
+    const std::filesystem::path& path() const { return dir; }
+    std::filesystem::path operator/(const std::filesystem::path& rel) const { return dir / rel; }
+
+    // Writes a file (and its folders) below the folder; returns its path.
+    std::filesystem::path write(const std::filesystem::path& rel, const std::string& text = {}) const {
+      auto p = dir / rel;
+      std::filesystem::create_directories(p.parent_path());
+      std::ofstream(p, std::ios::binary) << text;
+      return p;
+    }
+
+  private:
+    std::filesystem::path dir;
+};

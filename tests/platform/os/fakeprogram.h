@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// A scratch folder per test, removed afterwards.
+struct ScratchDir {
+  std::filesystem::path path;
+  ScratchDir() {
+    path = std::filesystem::temp_directory_path() /
+           ("zorva-os-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~ScratchDir() { std::filesystem::remove_all(path); }
+};
+
+// An executable stand-in for an external program: it records its arguments, one per
+// NUL-terminated field, in argsFile, prints answer and exits with exitCode.
+inline std::filesystem::path writeFakeProgram(const std::filesystem::path& dir, const std::string& answer, int exitCode) {
+  const auto program = dir / "fake-program";
+  const auto answerFile = dir / "answer";
+  std::ofstream(answerFile, std::ios::binary) << answer;
+  {
+    std::ofstream s(program);
+    s << "#!/bin/sh\n"
+      << "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" << (dir / "args.tmp").string() << "'\n"
+      << "mv '" << (dir / "args.tmp").string() << "' '" << (dir / "args").string() << "'\n"
+      << "cat '" << answerFile.string() << "'\n"
+      << "exit " << exitCode << "\n";
+  }
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  return program;
+}
+
+// The arguments recorded by the fake program, waiting up to five seconds for them.
+inline std::vector<std::string> recordedArguments(const std::filesystem::path& dir) {
+  const auto file     = dir / "args";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while(!std::filesystem::exists(file) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::ifstream            in(file, std::ios::binary);
+  std::vector<std::string> args;
+  std::string              field;
+  while(std::getline(in, field, '\0'))
+    args.push_back(field);
+  return args;
+}

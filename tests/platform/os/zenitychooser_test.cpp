@@ -1,0 +1,182 @@
+#include "platform/os/process.h"
+#include "platform/os/zenitychooser.h"
+
+#include "fakeprogram.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <future>
+
+using namespace Tempest;
+namespace fs = std::filesystem;
+
+TEST(ZenityChooser, PatternsMatchAnyCaseAndStarDotStarMatchesEverything) {
+  const std::pair<const char*, const char*> cases[] = {
+    {"*.png", "*.[pP][nN][gG]"},
+    {"*.3ds", "*.3[dD][sS]"},
+    {"*.*", "*"},
+    {"*.png;*.jpg", "*.[pP][nN][gG] *.[jJ][pP][gG]"},
+    {" *.tga ; ", "*.[tT][gG][aA]"},
+  };
+  for(const auto& [in, out] : cases)
+    EXPECT_EQ(ZenityChooser::zenityPatterns(in), out) << in;
+}
+
+TEST(ZenityChooser, ArgumentsAndAnswers) {
+  const std::vector<FileFilter> filters = {{"Png  image (*.png)", "*.png"}, {"All Files (*.*)", "*.*"}};
+  struct Case {
+    const char*           name;
+    bool                  multi;
+    std::string           answer;
+    int                   exitCode;
+    std::vector<fs::path> expected;
+  };
+  const Case cases[] = {
+    {"single", false, "/data/a b.png\n", 0, {"/data/a b.png"}},
+    {"multiple in dialog order", true, "/x/3.png\x1f/x/1.png\x1f/x/2 | two.png\n", 0,
+     {"/x/3.png", "/x/1.png", "/x/2 | two.png"}},
+    {"cancel", true, "", 1, {}},
+    {"dialog failure", false, "/data/a.png\n", 255, {}},
+  };
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir    dir;
+    ZenityChooser chooser(writeFakeProgram(dir.path, c.answer, c.exitCode).string());
+    EXPECT_EQ(chooser.openFiles(filters, c.multi), c.expected);
+
+    std::vector<std::string> expectedArgs = {"--file-selection", "--title=Open"};
+    if(c.multi) {
+      expectedArgs.push_back("--multiple");
+      expectedArgs.push_back("--separator=\x1f");
+    }
+    expectedArgs.push_back("--file-filter=Png  image (*.png) | *.[pP][nN][gG]");
+    expectedArgs.push_back("--file-filter=All Files (*.*) | *");
+    EXPECT_EQ(recordedArguments(dir.path), expectedArgs);
+  }
+}
+
+TEST(ZenityChooser, FolderPicker) {
+  ScratchDir    dir;
+  ZenityChooser chooser(writeFakeProgram(dir.path, "/home/ann/projects\n", 0).string());
+  EXPECT_EQ(chooser.pickFolder(), fs::path("/home/ann/projects"));
+  EXPECT_EQ(recordedArguments(dir.path), (std::vector<std::string>{"--file-selection", "--title=Select Folder", "--directory"}));
+
+  ZenityChooser cancelled(writeFakeProgram(dir.path, "", 1).string());
+  EXPECT_EQ(cancelled.pickFolder(), fs::path());
+}
+
+TEST(ZenityChooser, MissingProgramGivesNothing) {
+  ZenityChooser chooser("/nonexistent/zorva/zenity");
+  const FileFilter filter{"All Files (*.*)", "*.*"};
+  EXPECT_TRUE(chooser.openFiles({&filter, 1}, true).empty());
+  EXPECT_EQ(chooser.pickFolder(), fs::path());
+}
+
+namespace {
+
+bool onPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  if(path == nullptr)
+    return false;
+  std::string all = path;
+  size_t      begin = 0;
+  while(begin <= all.size()) {
+    size_t end = all.find(':', begin);
+    if(end == std::string::npos)
+      end = all.size();
+    if(::access((fs::path(all.substr(begin, end - begin)) / program).c_str(), X_OK) == 0)
+      return true;
+    begin = end + 1;
+  }
+  return false;
+}
+
+// A private X server for the test; it goes away with the object.
+class PrivateDisplay {
+  public:
+    PrivateDisplay() {
+      int fds[2];
+      if(::pipe(fds) != 0)
+        return;
+      pid = Process::start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+      ::close(fds[1]);
+      char        buf[32] = {};
+      size_t      got     = 0;
+      // Xvfb writes the display number once it accepts connections.
+      while(pid > 0 && got < sizeof(buf) - 1) {
+        const ssize_t n = ::read(fds[0], buf + got, sizeof(buf) - 1 - got);
+        if(n <= 0 || buf[got + size_t(n) - 1] == '\n') {
+          got += n > 0 ? size_t(n) : 0;
+          break;
+        }
+        got += size_t(n);
+      }
+      ::close(fds[0]);
+      if(got > 0)
+        name = ":" + std::string(buf, got - (buf[got - 1] == '\n' ? 1 : 0));
+    }
+    ~PrivateDisplay() {
+      if(pid > 0) {
+        ::kill(pid, SIGTERM);
+        while(!Process::reapIfFinished(pid))
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+
+    pid_t       pid = -1;
+    std::string name;
+};
+
+bool xdotool(std::vector<std::string> args, std::string* out = nullptr) {
+  args.insert(args.begin(), "xdotool");
+  const auto res = Process::run(args);
+  if(out != nullptr && res)
+    *out = res->out;
+  return res && res->exitCode == 0;
+}
+
+}
+
+// The real dialog on a private X server: the test types a file name into zenity's
+// location field as a user would, and the chooser returns that file.
+TEST(ZenityChooser, RealZenityReturnsTheTypedFile) {
+  for(const char* tool : {"zenity", "Xvfb", "xdotool"})
+    if(!onPath(tool))
+      GTEST_SKIP() << tool << " is not installed";
+
+  ScratchDir dir;
+  const auto file = dir.path / "chosen.png";
+  std::ofstream(file) << "x";
+
+  // Declared before the display: should the test fail, the display goes first, which ends
+  // zenity, and only then does the future wait for the chooser's thread.
+  ZenityChooser                      chooser;
+  const FileFilter                   filter{"Png  image (*.png)", "*.png"};
+  std::future<std::vector<fs::path>> result;
+  PrivateDisplay                     display;
+  ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+  ::setenv("DISPLAY", display.name.c_str(), 1);
+
+  result = std::async(std::launch::async, [&] { return chooser.openFiles({&filter, 1}, false); });
+
+  std::string window;
+  const auto  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while(std::chrono::steady_clock::now() < deadline) {
+    if(xdotool({"search", "--name", "^Open$"}, &window) && !window.empty())
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(window.empty()) << "no dialog appeared";
+  window = window.substr(0, window.find('\n'));
+
+  // The first '/' opens the location field; give it a moment before the rest.
+  EXPECT_TRUE(xdotool({"windowfocus", "--sync", window}));
+  EXPECT_TRUE(xdotool({"type", "/"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(xdotool({"type", "--delay", "30", file.string().substr(1)}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(xdotool({"key", "Return"}));
+
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(result.get(), std::vector<fs::path>{file});
+}
