@@ -1,5 +1,6 @@
 #include "designer/funcnode.h"
 
+#include "app/crashhandler.h"
 #include "app/jsonnode.h"
 #include "app/jsonwriter.h"
 #include "designer/compilednode.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <span>
-#include <stdexcept>
 #include <string>
 
 namespace Designer {
@@ -150,7 +150,7 @@ ValueId FuncNode::emit(Builder& b, CompiledNode& self) const {
       }
       default:
         // Argument types always have a width; a generic port means the ports were broken.
-        throw std::logic_error("invalid function parameter");
+        fatalError("invalid function parameter");
     }
   }
 

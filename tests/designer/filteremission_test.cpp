@@ -55,8 +55,8 @@ class FilterInputs : public ::testing::Test {
 };
 
 TEST_F(FilterInputs, ImagesAndOtherItems) {
-  const ProjectItem image = DesignerTest::makeItem("s.png", 4, "p:s.png");
-  const ProjectItem graph = DesignerTest::makeItem("g.nmat", 6, "p:g.nmat");
+  const ProjectItem image = DesignerTest::makeItem("s.png");
+  const ProjectItem graph = DesignerTest::makeItem("g.nmat");
   bc.items.push_back(graph); // a table that is not empty: the index is the image's position
 
   auto& blur  = r.add<BlurNode>();
@@ -164,8 +164,8 @@ TEST_F(FilterInputs, TileSamplerWithNothingConnected) {
 }
 
 TEST_F(FilterInputs, TileSamplerPacksItsSources) {
-  const ProjectItem image = DesignerTest::makeItem("t.png", 4, "p:t.png");
-  const ProjectItem graph = DesignerTest::makeItem("f.nfn", 8, "p:f.nfn");
+  const ProjectItem image = DesignerTest::makeItem("t.png");
+  const ProjectItem graph = DesignerTest::makeItem("f.nfn");
   auto&             tiles = r.add<TileSamplerNode>();
   tiles.sources[3]        = image;
   tiles.sources[0]        = graph; // not an image: skipped

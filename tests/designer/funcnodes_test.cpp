@@ -4,11 +4,13 @@
 #include "designer/funcnode.h"
 #include "designer/funcreturn.h"
 #include "designer/layermasknode.h"
+#include "designer/mixpattern.h"
 #include "designer/nodegraph.h"
 #include "designer/texcoordnode.h"
 #include "designer/vecnode.h"
 
 #include "tests/designer/kindfixtures.h"
+#include "tests/designer/projectfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -124,8 +126,13 @@ TEST(FuncNode, CopiesOwnTheirLabels) {
     EXPECT_STREQ(copy->inputs()[i].label, labels[i]);
 }
 
-TEST(FuncNode, InlineValuesFromFiles) {
-  const ProjectItem img = DesignerTest::makeItem("in.png", 4, "p:images/in.png");
+class FuncFiles : public ProjectFixture {
+  protected:
+    std::vector<std::string> files() const override { return {"images/in.png", "nodes/f.nfn"}; }
+};
+
+TEST_F(FuncFiles, InlineValuesFromFiles) {
+  const ProjectItem img = item("images/in.png");
   auto n = loadNode(R"({"type": "func", "inline": [0.5, [1, 2], [1, 2, 3], [1, 2, 3, 4, 5], [7], null, true,
                                                    "p:images/in.png", {"a": 1}, []]})");
   const auto& v = static_cast<FuncNode&>(*n).inlineValues();
@@ -147,6 +154,44 @@ TEST(FuncNode, InlineValuesFromFiles) {
   EXPECT_TRUE(static_cast<FuncNode&>(*loadNode(R"({"type": "func", "inline": 3})")).inlineValues().empty());
 }
 
+TEST_F(FuncFiles, RefreshBuildsThePortsOnceTheFunctionIsLoaded) {
+  const ProjectItem fnItem = item("nodes/f.nfn");
+  NodeGraph         caller;
+  FuncNode          call(fnItem);
+  EXPECT_FALSE(call.refresh(caller)); // not loaded yet
+  EXPECT_TRUE(call.inputs().empty());
+
+  auto fn = ContentPtr<NodeGraph>::make();
+  fillFunction(*fn);
+  deliverGraph(fnItem, std::move(fn));
+  EXPECT_TRUE(call.refresh(caller));
+  ASSERT_EQ(call.inputs().size(), 6u);
+  EXPECT_STREQ(call.inputs()[5].label, "Mode");
+  EXPECT_TRUE(call.usesFile(fnItem));
+}
+
+TEST_F(FuncFiles, ConnectionsFollowReorderedArguments) {
+  const ProjectItem fnItem = item("nodes/f.nfn");
+  auto              fn     = ContentPtr<NodeGraph>::make();
+  fillFunction(*fn);
+  deliverGraph(fnItem, std::move(fn));
+
+  NodeGraph caller;
+  Node*     v    = caller.nodes[caller.addNode(std::make_unique<Vec1Node>())].get();
+  Node*     call = caller.nodes[caller.addNode(std::make_unique<FuncNode>(fnItem))].get();
+  ASSERT_TRUE(caller.refresh());
+  ASSERT_TRUE(caller.addConnection(v, 0, call, 1)); // "Amount"
+  EXPECT_EQ(caller.connections.back().consUniq, 12u);
+
+  // The function's author moves "Amount" to the front.
+  const auto reorder = [](NodeGraph& g) { std::swap(g.arguments[0], g.arguments[1]); };
+  ASSERT_EQ(fnItem.visit<NodeGraph>(reorder, ProjectItem::Write), ProjectItem::Visited);
+  ASSERT_TRUE(caller.refresh());
+  ASSERT_EQ(caller.connections.size(), 1u);
+  EXPECT_EQ(caller.connections[0].consSlot, 0u);
+  EXPECT_STREQ(call->inputs()[0].label, "Amount");
+}
+
 TEST(FuncNode, RefreshWithoutAGraphEmptiesThePorts) {
   NodeGraph fn;
   fillFunction(fn);
@@ -164,7 +209,7 @@ class FuncEmission : public ::testing::Test {
     void SetUp() override {
       fillFunction(fn);
       call = &r.add<FuncNode>();
-      call->item = DesignerTest::makeItem("f.nfn", 8, "p:f.nfn");
+      call->item = DesignerTest::makeItem("f.nfn");
       call->collectArguments(fn);
       r.rec(*call).inputs.resize(call->inputs().size());
     }
@@ -207,7 +252,7 @@ TEST_F(FuncEmission, OneConstantPerUnconnectedPortThenTheCall) {
 }
 
 TEST_F(FuncEmission, ValuesByPortWidth) {
-  const ProjectItem image = DesignerTest::makeItem("e.png", 4, "p:e.png");
+  const ProjectItem image = DesignerTest::makeItem("e.png");
   call->setProperty(0, Variant(image));
   call->setProperty(1, Variant(Vec2{1, 2})); // not what a one-component port takes: zero
   call->setProperty(2, Variant(Vec2{1, 2}));
@@ -220,7 +265,7 @@ TEST_F(FuncEmission, ValuesByPortWidth) {
 
   EXPECT_EQ(bc.code[0].op, 3);
   EXPECT_EQ(bc.code[0].operands[0].valueClass, 3);
-  EXPECT_EQ(bc.code[0].item, 1u); // after the image, the called graph takes its place
+  EXPECT_EQ(bc.code[0].item, 0u); // the image enters the table before the called graph
   EXPECT_EQ(bc.code[1].imm4, (Vec4{}));
   EXPECT_EQ(bc.code[2].imm4, (Vec4{1, 2, 0, 0}));
   EXPECT_EQ(bc.code[3].imm4, (Vec4{1, 2, 3, 0}));
@@ -343,6 +388,21 @@ TEST(FuncArgNode, Emission) {
   EXPECT_EQ(bc.code[0].noThumbnail, 1);
   EXPECT_EQ(bc.code[0].imm4, (Vec4{}));
   EXPECT_EQ(bc.code[0].source, nullptr);
+}
+
+TEST(FuncArgNode, NodesOfOneArgumentAreOneExpression) {
+  NodeGraph g;
+  g.arguments.push_back(argument(&Types::vec1, "t", 3));
+  g.arguments.push_back(argument(&Types::vec1, "u", 4));
+  Records r;
+  auto&   t1 = r.add<FuncArgNode>();
+  auto&   t2 = r.add<FuncArgNode>();
+  auto&   u  = r.add<FuncArgNode>();
+  u.index    = 1;
+  for(auto* n : {&t1, &t2, &u})
+    n->refresh(g);
+  EXPECT_TRUE(sameExpression(&r.rec(t1), &r.rec(t2)));
+  EXPECT_FALSE(sameExpression(&r.rec(t1), &r.rec(u)));
 }
 
 TEST(FuncReturn, StoresItsValueInChannelZero) {

@@ -87,7 +87,7 @@ TEST_F(GeneratorInputs, ConnectedInputsSupplyTheirOperands) {
   EXPECT_EQ(bc.code[1].source, &v);
 
   auto& color     = r.add<FillToColorNode>();
-  const auto img  = DesignerTest::makeItem("c.png", 4, "p:c.png");
+  const auto img  = DesignerTest::makeItem("c.png");
   color.color     = img;
   r.emit(b, color);
   EXPECT_EQ(bc.code[bc.code.size() - 2].op, 3);
@@ -97,8 +97,8 @@ TEST_F(GeneratorInputs, ConnectedInputsSupplyTheirOperands) {
 }
 
 TEST_F(GeneratorInputs, FillMapperListsItsPresentSources) {
-  const ProjectItem image = DesignerTest::makeItem("m.png", 4, "p:m.png");
-  const ProjectItem graph = DesignerTest::makeItem("m.nmat", 6, "p:m.nmat");
+  const ProjectItem image = DesignerTest::makeItem("m.png");
+  const ProjectItem graph = DesignerTest::makeItem("m.nmat");
 
   auto& empty = r.add<FillToMapNode>();
   empty.sources[1] = graph; // not an image: skipped, and no constant for it

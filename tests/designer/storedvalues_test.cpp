@@ -4,6 +4,7 @@
 #include "designer/nodekinds.h"
 
 #include "tests/designer/kindfixtures.h"
+#include "tests/designer/projectfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,18 @@ using KindTest::saveNode;
 const uint16_t StoredValueKinds[] = {35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 59, 60,
                                      61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78};
 
-class StoredValues : public ::testing::Test {
+class StoredValues : public ProjectFixture {
   protected:
+    std::vector<std::string> files() const override {
+      return {"images/img0.png", "images/img1.png", "images/img2.png",  "images/img3.png", "images/img4.png",
+              "images/img5.png", "images/img6.png", "images/img7.png",  "images/img8.png", "images/img9.png",
+              "images/img10.png", "images/img11.png", "images/img12.png", "images/img13.png", "images/m.png"};
+    }
+
     void SetUp() override {
-      for(size_t i = 0; i < 14; ++i) {
-        const std::string name = "img" + std::to_string(i) + ".png";
-        images.push_back(DesignerTest::makeItem(name.c_str(), 4, ("p:images/" + name).c_str()));
-      }
+      ProjectFixture::SetUp();
+      for(size_t i = 0; i < 14; ++i)
+        images.push_back(item("images/img" + std::to_string(i) + ".png"));
     }
 
     // A value of the property's type that differs from every default and from the value of
@@ -119,7 +125,6 @@ TEST_F(StoredValues, AVariantOfAnotherKindChangesNothingButClearsFlags) {
 }
 
 TEST_F(StoredValues, MissingKeysLoadZeroNotTheDefaults) {
-  DesignerTest::makeItem("a.png", 4, "p:images/a.png");
   for(uint16_t id : StoredValueKinds) {
     SCOPED_TRACE(std::string(kindName(id)));
     const std::string json = std::string("{\"type\": \"") + std::string(kindName(id)) + "\", \"x\": 3}";
@@ -275,7 +280,7 @@ TEST_F(StoredValues, FlagsAndWholeNumbers) {
 }
 
 TEST_F(StoredValues, ItemKeysAreNotNumbers) {
-  const ProjectItem img = DesignerTest::makeItem("m.png", 4, "p:images/m.png");
+  const ProjectItem img = item("images/m.png");
   // "intensity" is the intensity map of the directional warp, a number of the warp.
   auto dirWarp = loadNode(R"({"type": "dir_warp", "intensity": "p:images/m.png"})");
   EXPECT_EQ(dirWarp->property(1), Variant(img));
