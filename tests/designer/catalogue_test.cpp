@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -148,6 +151,57 @@ TEST(Catalogue, EveryKindByNameAndIdCopiedSavedAndRead) {
     EXPECT_EQ(back->y, -6);
     EXPECT_EQ(saveNode(*back), text);
   }
+}
+
+TEST(Catalogue, SteppedTypesBelongToTheirTables) {
+  // Kinds whose first input is a real edited in whole-number steps.
+  const uint16_t kinds[] = {37, 40, 45, 46, 47, 48, 49, 50, 62, 63};
+  const Type* singletons[] = {&Types::generic, &Types::texture, &Types::boolean, &Types::int1, &Types::ivec1,
+                              &Types::ivec2,   &Types::ivec3,   &Types::ivec4,   &Types::vec1, &Types::vec2,
+                              &Types::vec3,    &Types::vec4,    &Types::enumeration, &Types::angle,
+                              &Types::color,   &Types::colorId};
+  std::vector<const Type*> seen;
+  for(uint16_t id : kinds) {
+    SCOPED_TRACE(std::string(kindName(id)));
+    auto        n    = Node::createByKind(id);
+    const size_t port = id == 50 ? 1 : 0; // the shape's tiling follows its pattern
+    const Type* t    = n->inputs()[port].type;
+    EXPECT_EQ(t->scalarKind, 1);
+    EXPECT_EQ(t->dimension, id == 63 ? 3 : 4);
+    EXPECT_EQ(t->jsonName(), nullptr);
+    EXPECT_EQ(std::find(std::begin(singletons), std::end(singletons), t), std::end(singletons));
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), t), seen.end());
+    seen.push_back(t);
+    EXPECT_EQ(Node::createByKind(id)->inputs()[port].type, t); // one table per kind
+  }
+}
+
+TEST(Catalogue, PropertyTablesOfTheirOwn) {
+  struct Case {
+    uint16_t    kind;
+    size_t      index;
+    const Type* input;
+    const Type* property;
+    Vec4        inputMax;
+    Vec4        propertyMax;
+  };
+  const Case cases[] = {
+    {35, 1, &Types::vec1, &Types::vec1, {1, 1, 1, 1}, {0.1f, 0.1f, 0.1f, 0.1f}}, // the editor offers 0 .. 0.1
+    {42, 3, &Types::generic, &Types::angle, {1, 1, 1, 1}, {1, 1, 1, 1}},          // a texture may turn each pixel
+    {66, 0, &Types::ivec2, &Types::ivec2, {1, 1, 1, 1}, {256, 256, 0, 0}},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(std::string(kindName(c.kind)));
+    auto n = Node::createByKind(c.kind);
+    EXPECT_EQ(n->inputs()[c.index].type, c.input);
+    EXPECT_EQ(n->properties()[c.index].type, c.property);
+    EXPECT_EQ(n->inputs()[c.index].max, c.inputMax);
+    EXPECT_EQ(n->properties()[c.index].max, c.propertyMax);
+  }
+  // Pinless properties: "RGBA" of the pixel noise and of the random fill.
+  EXPECT_STREQ(Node::createByKind(66)->properties()[2].label, "RGBA");
+  EXPECT_EQ(Node::createByKind(74)->properties()[2].type, &Types::boolean);
+  EXPECT_EQ(Node::createByKind(74)->inputs().size(), 2u);
 }
 
 }

@@ -1,12 +1,12 @@
 // What the noise, pattern, gradient, mesh-map, fill and distance kinds emit.
 
 #include "designer/anoisenode.h"
-#include "designer/crystal2node.h"
 #include "designer/filltocolornode.h"
 #include "designer/filltomapnode.h"
 #include "designer/meshmapnode.h"
 #include "designer/nodekinds.h"
 #include "designer/pixelrandnode.h"
+#include "designer/scalednoisenode.h"
 #include "designer/texcoordnode.h"
 #include "designer/vecnode.h"
 
