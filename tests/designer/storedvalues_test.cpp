@@ -1,6 +1,8 @@
 // Properties and JSON of the filter and generator kinds: every kind keeps one value per
 // input (and a few pinless ones), offers it under its property index and keeps it in files.
 
+#include "designer/commands.h"
+#include "designer/nodegraph.h"
 #include "designer/nodekinds.h"
 
 #include "tests/designer/kindfixtures.h"
@@ -277,6 +279,21 @@ TEST_F(StoredValues, FlagsAndWholeNumbers) {
   EXPECT_EQ(anoise->property(1), Variant(1.f));
   anoise->setProperty(1, Variant(3e10f)); // out of range stays defined
   EXPECT_NE(saveNode(*anoise).find("\"rotate\":2147483647"), std::string::npos);
+}
+
+TEST_F(StoredValues, PinlessFlagsUndoThroughThePropertyCommand) {
+  for(uint16_t id : {uint16_t(66), uint16_t(74)}) {
+    SCOPED_TRACE(std::string(kindName(id)));
+    NodeGraph g;
+    Node*     n = g.nodes[g.addNode(Node::createByKind(id))].get();
+    CmdNodeProperty cmd(n, Variant(0.5f), 2);
+    cmd.redo(g);
+    EXPECT_EQ(n->property(2), Variant(1.f));
+    cmd.undo(g);
+    EXPECT_EQ(n->property(2), Variant(0.f));
+    cmd.redo(g);
+    EXPECT_EQ(n->property(2), Variant(1.f));
+  }
 }
 
 TEST_F(StoredValues, ItemKeysAreNotNumbers) {
