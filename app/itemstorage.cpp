@@ -3,6 +3,8 @@
 #include "app/assetkind.h"
 #include "app/contenttypeid.h"
 #include "app/projectitem.h"
+#include "app/projectstorage.h"
+#include "app/safefile.h"
 #include "app/workspace.h"
 #include "platform/core/application.h"
 
@@ -48,7 +50,7 @@ bool runVisitor(void* field, const ContentVisitor& visitor, int32_t mode) {
 }
 
 ItemStorage::ItemStorage(std::weak_ptr<ProjectStorage> project, std::filesystem::path path)
-    : project(std::move(project)), filePath(std::move(path)) {
+    : owner(std::move(project)), filePath(std::move(path)) {
   fileName = filePath.filename().string();
   if(filePath.empty())
     return;
@@ -359,10 +361,12 @@ bool ItemStorage::applyDocument(int32_t loadedStatus, uint64_t fileTime, Move&& 
     content.status.store(loadedStatus);
     ++rev;
     loadedTime.store(fileTime);
-    // The file changed while it was read: load it again at the next visit.
     loadPending.store(lastWriteTime() != fileTime);
     documentIntact.store(true);
   }
+  // The file changed while it was read: what was applied is already old, read it again.
+  if(loadPending.load())
+    postLoad(ProjectItem(shared_from_this(), 0, 0));
   return true;
 }
 
@@ -450,4 +454,54 @@ void ItemStorage::applyMeshMaps(ItemContent&& result) {
     content.meshMaps.swap(result.meshMaps);
   else
     content.meshMaps.mergeSet(result.setIndex, result.meshMaps);
+}
+
+bool ItemStorage::save() {
+  if(filePath.empty())
+    return false;
+  SharedLockGuard guard(lock);
+
+  const int32_t docStatus = ItemContent::documentStatus(assetKind);
+  const int32_t st        = content.status.load();
+  // A negative status after a job failed on a loaded document still leaves the document intact.
+  if(!(st == docStatus || (st < 0 && documentIntact.load())))
+    return false;
+
+  SafeFile out(filePath);
+  switch(assetKind) {
+    case AssetKind::NodeMaterial:
+    case AssetKind::NodeMask:
+    case AssetKind::NodeFunction:
+      content.graph.save(out);
+      break;
+    case AssetKind::PaintMesh:
+      content.paintMesh.save(out);
+      break;
+    case AssetKind::Project:
+      content.settings.save(out);
+      break;
+    default:
+      return false;
+  }
+  if(!out.commit())
+    throw std::system_error(out.error(), "unable to write file");
+  // The program's own write must not look like a change on disk.
+  loadPending.store(false);
+  loadedTime.store(lastWriteTime());
+  return true;
+}
+
+std::string ItemStorage::reference() const {
+  const auto proj = owner.lock();
+  if(proj == nullptr)
+    return fileName;
+  std::error_code ec;
+  const auto      item = std::filesystem::weakly_canonical(filePath, ec);
+  std::string     rel;
+  if(!ec) {
+    const auto rootDir = std::filesystem::weakly_canonical(proj->rootFolder(), ec);
+    if(!ec)
+      rel = item.lexically_relative(rootDir).generic_string();
+  }
+  return proj->name() + ":" + rel;
 }

@@ -21,7 +21,7 @@ class ProjectStorage;
 // Content is built on demand: a visit or content request that finds its content missing or
 // stale posts the load or rebuild to the background workers and answers "not ready"; the
 // workers' results are applied on the UI thread.
-class ItemStorage {
+class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
   public:
     // project may be empty; path must be empty or absolute. Examines the file: a folder is of
     // kind 2, anything else (also a missing file) of the kind of its extension. A failing
@@ -76,6 +76,18 @@ class ItemStorage {
     void applyComposed(ItemContent&& result);
     void applyMeshMaps(ItemContent&& result);
 
+    // UI thread: writes the document to its file through a temporary that replaces the file
+    // only when complete. True when written; false when there is nothing to write (a text,
+    // image, HDR or folder item, nothing loaded, or a document whose load failed, which must
+    // never replace the file). Write errors throw and leave the file as it was.
+    bool save();
+
+    // "project:relative/path" as documents store it; the file name alone when the project is
+    // gone.
+    std::string                     reference() const;
+    // The owning project; empty when it was closed or there is none.
+    std::shared_ptr<ProjectStorage> project() const { return owner.lock(); }
+
     const std::filesystem::path& path() const { return filePath; }
     const std::string&           name() const { return fileName; }
     int32_t                      kind() const { return assetKind; }
@@ -95,7 +107,7 @@ class ItemStorage {
     template<class Move>
     bool applyDocument(int32_t loadedStatus, uint64_t fileTime, Move&& move);
 
-    std::weak_ptr<ProjectStorage> project;
+    std::weak_ptr<ProjectStorage> owner;
     std::filesystem::path         filePath;
     std::string                   fileName;
     int32_t                       assetKind = 0;

@@ -1,6 +1,9 @@
 #include "app/projectitem.h"
 
 #include "app/itemstorage.h"
+#include "app/projectstorage.h"
+#include "app/workspace.h"
+#include "platform/core/log.h"
 
 ProjectItem::ProjectItem() : item(ItemStorage::null()) {}
 
@@ -34,3 +37,40 @@ int32_t ProjectItem::kind() const { return storageRef().kind(); }
 bool ProjectItem::isFailed() const { return storageRef().status() < 0; }
 
 bool ProjectItem::hasStatus() const { return storageRef().status() != 0; }
+
+std::string ProjectItem::reference() const { return storageRef().reference(); }
+
+const ProjectRef* ProjectItem::project() const {
+  Workspace* ws = Workspace::instance();
+  if(ws == nullptr)
+    return nullptr;
+  const auto proj = storageRef().project();
+  return ws->findProject(proj.get());
+}
+
+Proj::ProjectSettings* ProjectItem::projectSettings() const {
+  const ProjectRef* p = project();
+  return p != nullptr ? p->settings() : nullptr;
+}
+
+void ProjectItem::reloadIfChanged() const { storageRef().reloadIfChanged(*this); }
+
+void ProjectItem::restoreSafe() const {
+  try {
+    storageRef().restore();
+  } catch(...) {
+    Tempest::Log::e("unable to restore file: \"", name(), "\"");
+  }
+}
+
+bool ProjectItem::saveSafe() const {
+  try {
+    return storageRef().save();
+  } catch(const std::exception& e) {
+    Tempest::Log::e("unable to save file: \"", name(), "\"");
+    Tempest::Log::d("save failed: ", e.what());
+  } catch(...) {
+    Tempest::Log::e("unable to save file: \"", name(), "\"");
+  }
+  return false;
+}

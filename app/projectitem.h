@@ -10,6 +10,10 @@
 #include <type_traits>
 
 class ItemStorage;
+class ProjectRef;
+namespace Proj {
+class ProjectSettings;
+}
 namespace Tempest {
 class Attachment;
 }
@@ -81,6 +85,22 @@ class ProjectItem {
     int32_t                      kind() const;
     bool                         isFailed() const;
     bool                         hasStatus() const;
+    // "project:relative/path", the form in which documents store links to items.
+    std::string                  reference() const;
+
+    // UI thread: the open project the item belongs to, or null.
+    const ProjectRef*      project() const;
+    // UI thread: the settings of the item's project, or null while they are not loaded (a
+    // load is then requested) or the project is closed.
+    Proj::ProjectSettings* projectSettings() const;
+
+    // Requests a reload when the file changed on disk.
+    void reloadIfChanged() const;
+    // Forgets the content so that it loads again; failures are logged.
+    void restoreSafe() const;
+    // Writes the document to its file; true only when it was written. Failures are logged
+    // and leave the file as it was, so a caller marks its document saved only on true.
+    bool saveSafe() const;
 
     int64_t depth() const { return depthInList; }
     int64_t sequence() const { return sequenceInList; }

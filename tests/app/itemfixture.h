@@ -2,8 +2,11 @@
 
 #include "app/itemstorage.h"
 #include "app/projectitem.h"
+#include "app/workspace.h"
+#include "tests/app/tempdir.h"
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -14,5 +17,24 @@ inline ProjectItem makeItem(const std::string& name) {
   const auto path = std::filesystem::temp_directory_path() / "zorva-item-fixture" / name;
   return ProjectItem(std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>(), path), 0, 0);
 }
+
+// A workspace whose only project, named "p", holds the given (empty) files, so that item
+// references such as "p:images/a.png" resolve.
+class TestProject {
+  public:
+    explicit TestProject(std::initializer_list<const char*> files) {
+      dir.write("p.rpro", "{}");
+      for(const char* f : files)
+        dir.write(f);
+      workspace = std::make_unique<Workspace>(dir / "p.rpro", nullptr);
+    }
+
+    // The item of a file of the project ("images/a.png").
+    ProjectItem item(const std::string& relative) const { return workspace->resolveReference("p:" + relative); }
+
+  private:
+    TempDir                    dir;
+    std::unique_ptr<Workspace> workspace;
+};
 
 }

@@ -51,7 +51,7 @@ struct ItemFixture : ::testing::Test {
   void SetUp() override {
     auto w  = std::make_unique<CountingWorkers>();
     workers = w.get();
-    ws      = std::make_unique<Workspace>(std::move(w));
+    ws      = std::make_unique<Workspace>(dir.project("std"), std::move(w));
   }
 
   ProjectItem item(const std::string& rel, bool create = true) {

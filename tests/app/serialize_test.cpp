@@ -62,7 +62,9 @@ struct VariantCase {
 };
 
 TEST(Serialize, VariantsAndTextsHaveExactByteForms) {
-  const ProjectItem item = ItemFixture::makeItem("a.png");
+  const ItemFixture::TestProject project({"images/a.png"});
+  const ProjectItem              item = project.item("images/a.png");
+  ASSERT_NE(item, ProjectItem());
   const VariantCase cases[] = {
     {"empty", Variant(), {0x00}},
     {"int32", Variant(int32_t(-2)), {0x02, 0xfe, 0xff, 0xff, 0xff}},
@@ -93,7 +95,9 @@ TEST(Serialize, VariantsAndTextsHaveExactByteForms) {
 }
 
 TEST(Serialize, TextsItemsAndRecordsReadBack) {
-  const ProjectItem item = ItemFixture::makeItem("b.png");
+  const ItemFixture::TestProject project({"images/b.png"});
+  const ProjectItem              item = project.item("images/b.png");
+  ASSERT_NE(item, ProjectItem());
   struct Record {
     uint64_t a;
     float    b[4];
@@ -124,14 +128,17 @@ TEST(Serialize, TextsItemsAndRecordsReadBack) {
 }
 
 TEST(Serialize, UnknownReferencesReadAsTheNullItem) {
-  const Bytes bytes = cat({{8, 10, 0, 0, 0}, text("nope:a.png")});
-  Tempest::MemReader dev(bytes);
-  Serialize::Reader  r(dev);
-  Variant            v;
-  r.readVariant(v);
-  ProjectItem item = ItemFixture::makeItem("x.png");
-  ASSERT_TRUE(v.tryGetItem(item));
-  EXPECT_EQ(item, ProjectItem());
+  const ItemFixture::TestProject project({"a.png"});
+  for(const char* ref : {"nope:a.png", "p:b.png"}) {
+    const Bytes        bytes = cat({{8, uint8_t(std::strlen(ref)), 0, 0, 0}, text(ref)});
+    Tempest::MemReader dev(bytes);
+    Serialize::Reader  r(dev);
+    Variant            v;
+    r.readVariant(v);
+    ProjectItem item = project.item("a.png");
+    ASSERT_TRUE(v.tryGetItem(item)) << ref;
+    EXPECT_EQ(item, ProjectItem()) << ref;
+  }
 }
 
 TEST(Serialize, UnsupportedVariantKinds) {
@@ -217,7 +224,8 @@ void readMixed(Tempest::IDevice& dev) {
 }
 
 TEST(Serialize, EveryTruncationIsAReadError) {
-  const ProjectItem item  = ItemFixture::makeItem("c.png");
+  const ItemFixture::TestProject project({"images/c.png"});
+  const ProjectItem              item  = project.item("images/c.png");
   const Bytes       bytes = mixedFixture(item);
   {
     Tempest::MemReader whole(bytes);

@@ -2,8 +2,10 @@
 
 #include "app/contentptr.h"
 #include "app/contentvisitor.h"
+#include "platform/core/iodevice.h"
 
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 #include <string>
@@ -16,6 +18,8 @@ struct StandIn {
   std::string name;
   // Set slots of a mesh-map stand-in: slot i is (set, value).
   std::vector<std::pair<size_t, int>> slots;
+  // Saving writes "standin <value>"; with failSave it writes part of that and then throws.
+  bool failSave = false;
 };
 
 inline const ContentOps* standInOps() {
@@ -23,6 +27,13 @@ inline const ContentOps* standInOps() {
     ContentOps o;
     o.destroy     = [](void* p) { delete static_cast<StandIn*>(p); };
     o.displayName = [](const void* p) { return static_cast<const StandIn*>(p)->name; };
+    o.save        = [](const void* p, Tempest::ODevice& out) {
+      const auto*       s    = static_cast<const StandIn*>(p);
+      const std::string text = "standin " + std::to_string(s->value);
+      out.write(text.data(), s->failSave ? text.size() / 2 : text.size());
+      if(s->failSave)
+        throw std::runtime_error("disk full");
+    };
     o.isEmpty     = [](const void* p) { return static_cast<const StandIn*>(p)->value == 0; };
     o.mergeSet    = [](void* d, size_t set, void* s) {
       auto* dst = static_cast<StandIn*>(d);

@@ -44,6 +44,11 @@ class TempDir {
       return p;
     }
 
+    // A minimal project: the project file and nothing else; returns the project file.
+    std::filesystem::path project(const std::string& name, const std::string& settings = "{}") const {
+      return write(name + "/" + name + ".rpro", settings);
+    }
+
   private:
     std::filesystem::path dir;
 };

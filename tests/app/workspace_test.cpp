@@ -1,6 +1,9 @@
 #include "app/itemstorage.h"
 #include "app/projectitem.h"
+#include "app/projectsettings.h"
+#include "app/settings.h"
 #include "app/workspace.h"
+#include "platform/core/log.h"
 
 #include "countingworkers.h"
 #include "standin.h"
@@ -9,54 +12,92 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
+namespace fs = std::filesystem;
+
 namespace {
 
+std::string readFile(const fs::path& p) {
+  std::ifstream     in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Collects log lines while it lives.
+struct LogCapture {
+  std::vector<std::string> lines;
+  LogCapture() {
+    Tempest::Log::setOutputCallback([this](Tempest::Log::Mode, const char* msg) { lines.push_back(msg); });
+  }
+  ~LogCapture() { Tempest::Log::setOutputCallback({}); }
+};
+
 struct WorkspaceFixture : ::testing::Test {
-  CountingWorkers* workers = nullptr;
+  TempDir                    dir;
+  Settings                   settings{dir / "settings.json"};
+  CountingWorkers*           workers = nullptr;
   std::unique_ptr<Workspace> ws;
 
   void SetUp() override {
+    dir.write("std/meshes/ball.dmat");
     auto w  = std::make_unique<CountingWorkers>();
     workers = w.get();
-    ws      = std::make_unique<Workspace>(std::move(w));
+    ws      = std::make_unique<Workspace>(dir.project("std"), std::move(w));
   }
 };
 
 }
 
 TEST(WorkspaceLifetime, InstanceAndUiThread) {
+  TempDir dir;
   EXPECT_EQ(Workspace::instance(), nullptr);
   EXPECT_FALSE(Workspace::isUiThread());
   {
-    Workspace ws(nullptr);
+    Workspace ws(dir.project("std"), nullptr);
     EXPECT_EQ(Workspace::instance(), &ws);
     EXPECT_TRUE(Workspace::isUiThread());
     bool other = true;
     std::thread([&] { other = Workspace::isUiThread(); }).join();
     EXPECT_FALSE(other);
+    ASSERT_EQ(ws.projects().size(), 1u);
+    EXPECT_FALSE(ws.projects()[0].isUserProject());
+    EXPECT_FALSE(ws.hasUserProject());
+    EXPECT_TRUE(ws.currentProjectPath().empty());
   }
   EXPECT_EQ(Workspace::instance(), nullptr);
 }
 
 TEST(WorkspaceLifetime, StopsWorkersPainterFirstLoaderLastThenDestroysThem) {
+  TempDir                  dir;
   std::vector<std::string> events;
   {
     auto w      = std::make_unique<CountingWorkers>();
     w->eventLog = &events;
-    Workspace ws(std::move(w));
+    Workspace ws(dir.project("std"), std::move(w));
   }
   EXPECT_EQ(events, (std::vector<std::string>{"stop 3", "stop 2", "stop 1", "stop 0", "destroyed"}));
 }
 
+TEST(WorkspaceLifetime, MissingStandardLibraryFailsAndStopsWorkers) {
+  TempDir                  dir;
+  std::vector<std::string> events;
+  auto                     w = std::make_unique<CountingWorkers>();
+  w->eventLog                = &events;
+  EXPECT_THROW(Workspace(dir / "nowhere/std.rpro", std::move(w)), std::runtime_error);
+  EXPECT_EQ(events, (std::vector<std::string>{"stop 3", "stop 2", "stop 1", "stop 0", "destroyed"}));
+  EXPECT_EQ(Workspace::instance(), nullptr);
+}
+
 TEST_F(WorkspaceFixture, SamePathSameStorage) {
-  TempDir dir;
-  const auto a = dir.write("p/a.png");
-  auto s1 = ws->itemStorage({}, a);
-  auto s2 = ws->itemStorage({}, dir.path().string() + "/p//a.png");
-  auto s3 = ws->itemStorage({}, dir.path().string() + "//p/a.png");
+  const auto a  = dir.write("p/a.png");
+  auto       s1 = ws->itemStorage({}, a);
+  auto       s2 = ws->itemStorage({}, dir.path().string() + "/p//a.png");
+  auto       s3 = ws->itemStorage({}, dir.path().string() + "//p/a.png");
   ASSERT_NE(s1, nullptr);
   EXPECT_EQ(s1, s2);
   EXPECT_EQ(s1, s3);
@@ -78,6 +119,8 @@ TEST_F(WorkspaceFixture, EmptyAndRelativePaths) {
   EXPECT_EQ(empty.kind(), 0);
   EXPECT_TRUE(empty.path().empty());
   EXPECT_EQ(empty.storage(), ItemStorage::null());
+  EXPECT_EQ(empty.reference(), "");
+  EXPECT_FALSE(empty.saveSafe());
   int  ran = 0;
   auto fn  = [&](StandIn&) { ++ran; };
   EXPECT_EQ(empty.visit(contentTypeId<Designer::NodeGraph>(), standInVisitor(fn), ProjectItem::Write),
@@ -87,12 +130,11 @@ TEST_F(WorkspaceFixture, EmptyAndRelativePaths) {
 }
 
 TEST_F(WorkspaceFixture, FreshStorageAfterLastHandleDies) {
-  TempDir dir;
-  const auto path = dir.write("t.txt", "x");
-  auto first = ws->itemStorage({}, path);
+  const auto path  = dir.write("t.txt", "x");
+  auto       first = ws->itemStorage({}, path);
   first->setStatus(-2);
-  std::weak_ptr<ItemStorage> old = first;
-  auto again = ws->itemStorage({}, path);
+  std::weak_ptr<ItemStorage> old   = first;
+  auto                       again = ws->itemStorage({}, path);
   EXPECT_EQ(again, first);
   first.reset();
   again.reset();
@@ -104,10 +146,9 @@ TEST_F(WorkspaceFixture, FreshStorageAfterLastHandleDies) {
 }
 
 TEST_F(WorkspaceFixture, ConcurrentRequestsShareOneStorage) {
-  TempDir dir;
-  const auto path = dir.write("m.nmat");
+  const auto                                path = dir.write("m.nmat");
   std::vector<std::shared_ptr<ItemStorage>> got(8);
-  std::vector<std::thread> threads;
+  std::vector<std::thread>                  threads;
   for(size_t i = 0; i < got.size(); ++i)
     threads.emplace_back([&, i] { got[i] = ws->itemStorage({}, path); });
   for(auto& t : threads)
@@ -148,13 +189,15 @@ TEST_F(WorkspaceFixture, DeliveredSignalsAreForwarded) {
   int assets = 0, results = 0;
   ws->onAssetsLoaded.connect([&] { ++assets; });
   ws->onResultsDelivered.connect([&] { ++results; });
-  workers->queue(BackgroundWorkers::Loader, [] {});
-  workers->queue(BackgroundWorkers::Painter, [] {});
-  workers->queue(BackgroundWorkers::Compiler, [] {});
-  workers->queue(BackgroundWorkers::Baker, [] {});
-  Workspace::yield();
+  for(auto w : {BackgroundWorkers::Loader, BackgroundWorkers::Baker, BackgroundWorkers::Compiler,
+                BackgroundWorkers::Painter})
+    workers->queue(w, [] {});
+  ws->poll();
   EXPECT_EQ(assets, 1);
   EXPECT_EQ(results, 2);
+  for(auto w : {BackgroundWorkers::Loader, BackgroundWorkers::Baker, BackgroundWorkers::Compiler,
+                BackgroundWorkers::Painter})
+    EXPECT_EQ(workers->deliverCallsOf(w), 1);
 }
 
 TEST_F(WorkspaceFixture, DeliverPaintResultsOnlyDeliversThePainter) {
@@ -163,4 +206,239 @@ TEST_F(WorkspaceFixture, DeliverPaintResultsOnlyDeliversThePainter) {
   workers->queue(BackgroundWorkers::Loader, [&] { applied += 10; });
   ws->deliverPaintResults();
   EXPECT_EQ(applied, 1);
+}
+
+TEST_F(WorkspaceFixture, OpenProjectAppendsUserProjectAndSignalsInOrder) {
+  dir.write("user/images/a.png");
+  const auto rpro = dir.project("user", R"({"export_preset":"unity"})");
+  std::vector<std::string> order;
+  ws->onItemsChanged.connect([&] { order.push_back("items"); });
+  ws->onProjectsReplaced.connect([&] { order.push_back("projects"); });
+
+  ASSERT_TRUE(ws->openProject(rpro));
+  EXPECT_EQ(order, (std::vector<std::string>{"items", "projects"}));
+  ASSERT_EQ(ws->projects().size(), 2u);
+  EXPECT_TRUE(ws->projects()[1].isUserProject());
+  EXPECT_TRUE(ws->hasUserProject());
+  EXPECT_EQ(ws->currentProjectPath(), dir / "user");
+  EXPECT_EQ(settings.recent.front(), rpro);
+  // The project file was read at once.
+  auto* s = ws->projects()[1].settings();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->exportPreset, Proj::ProjectSettings::UnityPackage);
+
+  order.clear();
+  ws->closeAll();
+  EXPECT_EQ(order, (std::vector<std::string>{"items", "projects"}));
+  ASSERT_EQ(ws->projects().size(), 1u);
+  EXPECT_FALSE(ws->projects()[0].isUserProject());
+  EXPECT_EQ(ws->projects()[0].name(), "std");
+}
+
+TEST_F(WorkspaceFixture, OpeningMissingProjectLogsAndChangesNothing) {
+  LogCapture log;
+  int        signals = 0;
+  ws->onItemsChanged.connect([&] { ++signals; });
+  const auto missing = dir / "gone/gone.rpro";
+  EXPECT_FALSE(ws->openProject(missing));
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], "unable to load project: [" + missing.string() + "]. project doen't exists: gone.rpro");
+  EXPECT_EQ(ws->projects().size(), 1u);
+  EXPECT_EQ(signals, 0);
+  // The path enters the recent list before opening is tried.
+  EXPECT_EQ(settings.recent.front(), missing);
+}
+
+TEST_F(WorkspaceFixture, ItemByIdAcrossProjects) {
+  // std: std.rpro, meshes, ball.dmat (3 entries); user: user.rpro, a.png, b.png, c, d.txt (5).
+  dir.write("user/a.png");
+  dir.write("user/b.png");
+  dir.write("user/c/d.txt");
+  ASSERT_TRUE(ws->openProject(dir.project("user")));
+  ASSERT_EQ(ws->projects()[0].storage()->entryCount(), 3u);
+  ASSERT_EQ(ws->projects()[1].storage()->entryCount(), 5u);
+
+  const ProjectItem& seventh = ws->itemById(7);
+  EXPECT_EQ(seventh.name(), "d.txt");
+  EXPECT_EQ(seventh.sequence(), 4);
+  EXPECT_EQ(ws->itemById(0).name(), "std.rpro");
+  EXPECT_EQ(ws->itemById(3).name(), "user.rpro");
+  try {
+    ws->itemById(8);
+    FAIL();
+  } catch(const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "invalid item id");
+  }
+
+  EXPECT_EQ(ws->indexOf(seventh), 7);
+  // Equality is by storage: a handle with other numbers finds the same entry.
+  EXPECT_EQ(ws->indexOf(ProjectItem(seventh.storage(), 9, 99)), 7);
+  EXPECT_EQ(ws->indexOf(ProjectItem()), -1);
+  EXPECT_EQ(ws->findProject(ws->projects()[1].storage().get()), &ws->projects()[1]);
+  EXPECT_EQ(seventh.project(), &ws->projects()[1]);
+}
+
+namespace {
+
+struct ResolveCase {
+  const char* name;
+  const char* reference; // "$" stands for the temporary folder
+  const char* expected;  // item name, or "" for the null item
+};
+
+class ResolveReference : public WorkspaceFixture, public ::testing::WithParamInterface<ResolveCase> {
+  protected:
+    void SetUp() override {
+      WorkspaceFixture::SetUp();
+      dir.write("user/a.png");
+      dir.write("user/images/b.png");
+      dir.write("project2/x.png");
+      dir.write("user/std/shadow.png");
+      ASSERT_TRUE(ws->openProject(dir.project("user")));
+      ASSERT_TRUE(ws->openProject(dir.project("project2")));
+    }
+};
+
+}
+
+TEST_P(ResolveReference, Table) {
+  std::string ref = GetParam().reference;
+  if(auto at = ref.find('$'); at != std::string::npos)
+    ref.replace(at, 1, dir.path().string());
+  const ProjectItem it = ws->resolveReference(ref);
+  EXPECT_EQ(it.name(), GetParam().expected) << ref;
+  if(std::string(GetParam().expected).empty()) {
+    EXPECT_EQ(it, ProjectItem());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, ResolveReference,
+  ::testing::Values(ResolveCase{"empty", "", ""}, ResolveCase{"byName", "user:a.png", "a.png"},
+                    ResolveCase{"nested", "user:images/b.png", "b.png"},
+                    ResolveCase{"backslashes", "user:images\\b.png", "b.png"},
+                    ResolveCase{"dotSegments", "user:images/./../images/b.png", "b.png"},
+                    ResolveCase{"caseMatters", "user:Images/b.png", ""},
+                    ResolveCase{"stdLibrary", "std:meshes/ball.dmat", "ball.dmat"},
+                    ResolveCase{"projectFile", "user:user.rpro", "user.rpro"},
+                    ResolveCase{"folder", "user:images", "images"},
+                    ResolveCase{"namedProjectWithoutItem", "user:nothing.png", ""},
+                    ResolveCase{"unknownProjectNotAPath", "nope:a.png", ""},
+                    ResolveCase{"outsideProject", "user:../project2/x.png", ""},
+                    ResolveCase{"absolutePath", "$/user/images/b.png", "b.png"},
+                    ResolveCase{"absolutePathOtherProject", "$/project2/x.png", "x.png"},
+                    // "/…/user" is no prefix of "/…/user2/…": a separator must follow.
+                    ResolveCase{"prefixWithoutSeparator", "$/userx/a.png", ""},
+                    ResolveCase{"bareFileName", "a.png", ""}),
+  [](const auto& info) { return info.param.name; });
+
+TEST_F(WorkspaceFixture, ReferenceToSameNamedProjectPrefersTheLaterOne) {
+  // A user project also called std, opened after the standard library.
+  dir.write("other/std/a.png");
+  ASSERT_TRUE(ws->openProject(dir.write("other/std/std.rpro", "{}")));
+  const ProjectItem it = ws->resolveReference("std:a.png");
+  EXPECT_EQ(it.path(), dir / "other/std/a.png");
+  EXPECT_EQ(ws->resolveReference("std:meshes/ball.dmat"), ProjectItem());
+}
+
+TEST_F(WorkspaceFixture, ReferencesRoundTrip) {
+  dir.write("user/images/b.png");
+  ASSERT_TRUE(ws->openProject(dir.project("user")));
+  const ProjectItem b = ws->resolveReference("user:images/b.png");
+  EXPECT_EQ(b.reference(), "user:images/b.png");
+  EXPECT_EQ(ws->resolveReference(b.reference()), b);
+  EXPECT_EQ(ws->itemById(0).reference(), "std:std.rpro");
+
+  // A file reached outside any project, and one whose project was closed.
+  auto loose = ProjectItem(ws->itemStorage({}, dir.write("loose/l.png")), 0, 0);
+  EXPECT_EQ(loose.reference(), "l.png");
+  ws->closeAll();
+  EXPECT_EQ(b.reference(), "b.png");
+  EXPECT_EQ(b.project(), nullptr);
+  EXPECT_EQ(b.projectSettings(), nullptr);
+}
+
+TEST_F(WorkspaceFixture, ResolvingWhileProjectsOpenAndClose) {
+  dir.write("user/a.png");
+  const auto        rpro = dir.project("user");
+  std::atomic<bool> stop{false};
+  std::atomic<int>  found{0};
+  std::thread       reader([&] {
+    while(!stop) {
+      if(ws->resolveReference("user:a.png").kind() == 4)
+        ++found;
+      ws->resolveReference("std:meshes/ball.dmat");
+    }
+  });
+  for(int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(ws->openProject(rpro));
+    ws->closeAll();
+  }
+  stop = true;
+  reader.join();
+  SUCCEED() << found.load();
+}
+
+TEST_F(WorkspaceFixture, ImportCopiesIntoImagesAndHdri) {
+  const auto project = dir.path() / "user";
+  fs::create_directories(project);
+  const auto png   = dir.write("outside/a.png", "png bytes");
+  const auto hdr   = dir.write("outside/sky.hdr", "hdr bytes");
+  const auto upper = dir.write("outside/sky2.HDR", "HDR bytes");
+
+  const auto got = ws->importFiles(project, {png, hdr, upper});
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], project / "images/a.png");
+  EXPECT_EQ(got[1], project / "hdri/sky.hdr");
+  // The extension is compared with letter case.
+  EXPECT_EQ(got[2], project / "images/sky2.HDR");
+  EXPECT_EQ(readFile(got[0]), "png bytes");
+  EXPECT_EQ(readFile(got[1]), "hdr bytes");
+  EXPECT_TRUE(ws->importFiles({}, {png}).empty());
+}
+
+TEST_F(WorkspaceFixture, ImportNeverOverwritesOrDeletesExistingFiles) {
+  const auto project = dir.path() / "user";
+  const auto own     = dir.write("user/images/a.png", "the project's own");
+  const auto same    = dir.write("user/images/same.png", "same");
+  const auto other   = dir.write("outside/a.png", "another image");
+  const auto copy    = dir.write("outside/same.png", "same");
+  const auto missing = dir / "outside/missing.png";
+  LogCapture log;
+
+  const auto got = ws->importFiles(project, {own, other, copy, missing});
+  // Already in place: listed, not copied. A different file of the same name: a new name.
+  // The same content: the existing file. A missing source: logged and left out.
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], own);
+  EXPECT_EQ(got[1], project / "images/a_1.png");
+  EXPECT_EQ(got[2], same);
+  EXPECT_EQ(readFile(own), "the project's own");
+  EXPECT_EQ(readFile(got[1]), "another image");
+  EXPECT_EQ(readFile(same), "same");
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("missing.png"), std::string::npos);
+
+  // Nothing but the expected files is left behind (no temporaries).
+  size_t files = 0;
+  for(const auto& e : fs::directory_iterator(project / "images")) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 3u);
+}
+
+TEST_F(WorkspaceFixture, ImportFailures) {
+  const auto project = dir.path() / "user";
+  fs::create_directories(project);
+  // A source that cannot be read is logged and left out; nothing appears in the project.
+  fs::create_directories(dir / "outside/folder.png");
+  LogCapture log;
+  EXPECT_TRUE(ws->importFiles(project, {dir / "outside/folder.png"}).empty());
+  EXPECT_EQ(log.lines.size(), 1u);
+  EXPECT_FALSE(fs::exists(project / "images/folder.png"));
+
+  // A destination folder that cannot be made is an error of the whole import.
+  dir.write("user/hdri", "a file where the folder should be");
+  EXPECT_THROW(ws->importFiles(project, {dir.write("outside/sky.hdr")}), fs::filesystem_error);
 }

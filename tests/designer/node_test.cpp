@@ -220,7 +220,9 @@ std::unique_ptr<Node> loadNode(std::string_view json) {
 }
 
 TEST(NodeJson, EveryKindRoundTrips) {
-  const ProjectItem img = DesignerTest::makeItem("a.png");
+  const ItemFixture::TestProject project({"images/a.png"});
+  const ProjectItem              img = project.item("images/a.png");
+  ASSERT_NE(img, ProjectItem());
   for(const auto& e : kindTable()) {
     if(e.create == nullptr)
       continue;
@@ -272,7 +274,7 @@ TEST(NodeJson, MissingAndMistypedKeys) {
     {R"({"type": "rgba_merge", "a": "p:images/a.png"})",
      [](const Node& n) { EXPECT_EQ(static_cast<const RgbaMergeNode&>(n).channels[3], ProjectItem()); }},
   };
-  DesignerTest::makeItem("a.png");
+  const ItemFixture::TestProject project({"images/a.png"});
   for(const Case& c : cases) {
     SCOPED_TRACE(c.json);
     auto n = loadNode(c.json);

@@ -125,7 +125,9 @@ TEST_F(GraphFile, FramesNeedAnArea) {
 }
 
 TEST_F(GraphFile, Arguments) {
-  const ProjectItem tex = DesignerTest::makeItem("t.png");
+  const ItemFixture::TestProject project({"images/t.png"});
+  const ProjectItem              tex = project.item("images/t.png");
+  ASSERT_NE(tex, ProjectItem());
   auto g = loadGraph(R"({"args": [
     {"type": "int1", "name": "count", "uniqId": 3, "default": 3},
     {"type": "vec2", "name": "a", "uniqId": 3, "default": [1, 2], "min": [0, 0], "max": [2, 1]},

@@ -1,0 +1,221 @@
+// Project folders on disk: a rescan of a 10,000-file project in 500 folders against a plain
+// walk of the same tree with one status query per entry; the poll after one file was
+// rewritten (it must post exactly one reload); 1,000 reference lookups against 10,000 items
+// against as many lookups of the same keys in a hash map; and the processor time of the
+// 1 ms poll over 10 s with that project open, as a fraction of one core.
+#include "app/backgroundworkers.h"
+#include "app/itemstorage.h"
+#include "app/projectitem.h"
+#include "app/settings.h"
+#include "app/workspace.h"
+#include "platform/core/application.h"
+#include "platform/core/timer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int Folders        = 500;
+constexpr int FilesPerFolder = 20;
+
+// Workers that load nothing but count the loads asked for.
+class CountingLoads : public BackgroundWorkers {
+  public:
+    std::atomic<int> loads{0};
+    void             postLoad(const ProjectItem&) override { ++loads; }
+    void             postCompile(const ProjectItem&) override {}
+    void             postMaterial(const ProjectItem&) override {}
+    size_t           deliverResults(Worker) override { return 0; }
+    size_t           deliver(Worker) override { return 0; }
+    void             stop(Worker) override {}
+};
+
+struct Fixture {
+  fs::path                   dir = fs::temp_directory_path() / ("zorva-scan-bench-" + std::to_string(::getpid()));
+  Settings                   settings{dir / "settings.json"};
+  CountingLoads*             workers = nullptr;
+  std::unique_ptr<Workspace> ws;
+  std::vector<std::string>   references;
+
+  Fixture() {
+    fs::create_directories(dir / "std");
+    std::ofstream(dir / "std/std.rpro") << "{}";
+    fs::create_directories(dir / "big");
+    std::ofstream(dir / "big/big.rpro") << "{}";
+    for(int f = 0; f < Folders; ++f) {
+      const fs::path folder = dir / "big" / ("group" + std::to_string(f / 25)) / ("folder" + std::to_string(f));
+      fs::create_directories(folder);
+      for(int i = 0; i < FilesPerFolder; ++i) {
+        const std::string name = "texture" + std::to_string(i) + ".png";
+        std::ofstream(folder / name) << "x";
+        references.push_back("big:" + fs::relative(folder / name, dir / "big").generic_string());
+      }
+    }
+    auto w  = std::make_unique<CountingLoads>();
+    workers = w.get();
+    ws      = std::make_unique<Workspace>(dir / "std/std.rpro", std::move(w));
+    if(!ws->openProject(dir / "big/big.rpro"))
+      std::abort();
+  }
+  ~Fixture() {
+    ws.reset();
+    fs::remove_all(dir);
+  }
+
+  const ProjectRef& big() const { return ws->projects()[1]; }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void BM_Rescan10000Files(benchmark::State& state) {
+  auto& f = fixture();
+  for(auto _ : state)
+    f.big().storage()->rescan();
+  state.counters["entries"] = double(f.big().storage()->entryCount());
+}
+BENCHMARK(BM_Rescan10000Files)->Unit(benchmark::kMillisecond);
+
+// Reference: the walk alone, sorted per folder as the scan sorts.
+void BM_PlainWalk10000Files(benchmark::State& state) {
+  auto& f = fixture();
+  for(auto _ : state) {
+    size_t n = 0;
+    for(auto it = fs::recursive_directory_iterator(f.dir / "big"); it != fs::recursive_directory_iterator(); ++it) {
+      std::error_code ec;
+      benchmark::DoNotOptimize(it->status(ec));
+      ++n;
+    }
+    benchmark::DoNotOptimize(n);
+  }
+}
+BENCHMARK(BM_PlainWalk10000Files)->Unit(benchmark::kMillisecond);
+
+void BM_PollAfterTouchingOneFile(benchmark::State& state) {
+  auto& f = fixture();
+  // Every item loaded once, so that only a changed file asks for a reload.
+  for(size_t i = 0; i < f.big().storage()->entryCount(); ++i) {
+    const ProjectItem& it = f.big().storage()->entry(i);
+    ItemContent        r;
+    r.text = "x";
+    it.storageRef().applyText(std::move(r), it.storageRef().lastWriteTime());
+  }
+  while(f.big().poll()) {
+  }
+  int touched = 0, reloads = 0, rescans = 0;
+  for(auto _ : state) {
+    const ProjectItem it = f.big().findItem(f.references[size_t(touched++ * 7919) % f.references.size()].substr(4));
+    std::ofstream(it.path(), std::ios::app) << "y";
+    const int loadsBefore = f.workers->loads;
+    // The watcher reports once the folder has been quiet for a moment; time the poll that
+    // finds the change.
+    for(;;) {
+      const auto t0        = std::chrono::steady_clock::now();
+      const bool rescanned = f.big().poll();
+      const auto t1        = std::chrono::steady_clock::now();
+      if(rescanned) {
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ++rescans;
+    reloads += f.workers->loads - loadsBefore;
+    // Loaded again for the next round.
+    ItemContent r;
+    r.text = "y";
+    it.storageRef().applyText(std::move(r), it.storageRef().lastWriteTime());
+  }
+  state.counters["reloadsPerTouch"] = double(reloads) / double(rescans);
+}
+BENCHMARK(BM_PollAfterTouchingOneFile)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Resolve1000References(benchmark::State& state) {
+  auto&                    f = fixture();
+  std::mt19937             rng(5);
+  std::vector<std::string> refs;
+  for(int i = 0; i < 1000; ++i)
+    refs.push_back(f.references[rng() % f.references.size()]);
+  size_t found = 0;
+  for(auto _ : state)
+    for(const auto& r : refs)
+      found += f.ws->resolveReference(r).kind() == 4 ? 1 : 0;
+  state.counters["found"] = double(found) / double(state.iterations());
+}
+BENCHMARK(BM_Resolve1000References)->Unit(benchmark::kMicrosecond);
+
+// Reference: the same 1,000 texts looked up in a hash map of the 10,000.
+void BM_HashMap1000Lookups(benchmark::State& state) {
+  auto&                                   f = fixture();
+  std::unordered_map<std::string, size_t> map;
+  for(size_t i = 0; i < f.references.size(); ++i)
+    map.emplace(f.references[i], i);
+  std::mt19937             rng(5);
+  std::vector<std::string> refs;
+  for(int i = 0; i < 1000; ++i)
+    refs.push_back(f.references[rng() % f.references.size()]);
+  for(auto _ : state)
+    for(const auto& r : refs)
+      benchmark::DoNotOptimize(map.find(r));
+}
+BENCHMARK(BM_HashMap1000Lookups)->Unit(benchmark::kMicrosecond);
+
+double cpuSeconds() {
+  rusage u = {};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The event loop runs the workspace's 1 ms poll for 10 s with nothing changing.
+void BM_IdlePollCpu10s(benchmark::State& state) {
+  auto& f = fixture();
+  (void)f;
+  for(auto _ : state) {
+    Tempest::Application app;
+    Tempest::Timer       end;
+    end.timeout.connect([] { Tempest::Application::exit(0); });
+    end.start(10000);
+    const double cpu0  = cpuSeconds();
+    const auto   wall0 = std::chrono::steady_clock::now();
+    app.exec();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    state.counters["cpuPercentOfCore"] = 100.0 * (cpuSeconds() - cpu0) / wall;
+  }
+}
+BENCHMARK(BM_IdlePollCpu10s)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Reference: the same loop with an empty 1 ms timer and no workspace poll.
+void BM_IdleLoopCpu10s(benchmark::State& state) {
+  auto& f = fixture();
+  for(auto _ : state) {
+    Tempest::Application app;
+    Tempest::Timer       tick, end;
+    tick.timeout.connect([] {});
+    tick.start(1);
+    end.timeout.connect([] { Tempest::Application::exit(0); });
+    end.start(10000);
+    // Only the empty timer runs: the workspace's own poll is paused for the reference.
+    f.ws.reset();
+    const double cpu0  = cpuSeconds();
+    const auto   wall0 = std::chrono::steady_clock::now();
+    app.exec();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    state.counters["cpuPercentOfCore"] = 100.0 * (cpuSeconds() - cpu0) / wall;
+  }
+}
+BENCHMARK(BM_IdleLoopCpu10s)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}

@@ -1,0 +1,105 @@
+#include "app/dirwatcher.h"
+#include "platform/core/log.h"
+
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Waits until the count passes `than`; false after two seconds.
+bool waitAbove(const DirWatcher& w, int32_t than) {
+  const auto until = std::chrono::steady_clock::now() + 2s;
+  while(std::chrono::steady_clock::now() < until) {
+    if(w.changeCount() > than)
+      return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+}
+
+TEST(DirWatcher, NoticesWritesAnywhereBelow) {
+  TempDir dir;
+  fs::create_directories(dir / "a/b/c");
+  DirWatcher w(dir.path().string());
+  ASSERT_TRUE(w.isWatching());
+  EXPECT_EQ(w.changeCount(), 0);
+
+  dir.write("top.txt", "1");
+  ASSERT_TRUE(waitAbove(w, 0));
+  const int32_t n = w.changeCount();
+  dir.write("a/b/c/deep.txt", "2");
+  EXPECT_TRUE(waitAbove(w, n));
+}
+
+TEST(DirWatcher, WatchesFoldersCreatedLater) {
+  TempDir    dir;
+  DirWatcher w(dir.path().string());
+  fs::create_directories(dir / "new");
+  ASSERT_TRUE(waitAbove(w, 0));
+  // The watch for the new folder is in place once its creation was counted.
+  const int32_t n = w.changeCount();
+  dir.write("new/file.txt", "x");
+  ASSERT_TRUE(waitAbove(w, n));
+  const int32_t m = w.changeCount();
+  fs::rename(dir / "new/file.txt", dir / "new/renamed.txt");
+  ASSERT_TRUE(waitAbove(w, m));
+  const int32_t k = w.changeCount();
+  fs::remove(dir / "new/renamed.txt");
+  EXPECT_TRUE(waitAbove(w, k));
+}
+
+TEST(DirWatcher, BurstCountsOnce) {
+  TempDir    dir;
+  DirWatcher w(dir.path().string(), 150ms);
+  for(int i = 0; i < 30; ++i)
+    dir.write("burst/" + std::to_string(i) + ".png", "data");
+  ASSERT_TRUE(waitAbove(w, 0));
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(w.changeCount(), 1);
+}
+
+TEST(DirWatcher, StopsPromptly) {
+  TempDir    dir;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    DirWatcher w(dir.path().string());
+    dir.write("x.txt", "during the settle wait");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+}
+
+TEST(DirWatcher, FolderThatCannotBeWatchedNeverCounts) {
+  TempDir                  dir;
+  std::vector<std::string> lines;
+  Tempest::Log::setOutputCallback([&](Tempest::Log::Mode, const char* m) { lines.push_back(m); });
+  {
+    DirWatcher w((dir / "missing").string());
+    Tempest::Log::setOutputCallback({});
+    EXPECT_FALSE(w.isWatching());
+    fs::create_directories(dir / "missing");
+    dir.write("missing/x.txt", "x");
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(w.changeCount(), 0);
+  }
+  EXPECT_EQ(lines, std::vector<std::string>{"FindFirstChangeNotification function failed."});
+}
+
+TEST(DirWatcher, LinkedFoldersAreNotEntered) {
+  TempDir dir;
+  fs::create_directories(dir / "a");
+  // A link back to the top: entering it would never end.
+  fs::create_directory_symlink(dir.path(), dir / "a/loop");
+  DirWatcher w(dir.path().string());
+  EXPECT_TRUE(w.isWatching());
+  dir.write("a/x.txt", "x");
+  EXPECT_TRUE(waitAbove(w, 0));
+}

@@ -1,0 +1,349 @@
+#include "app/itemstorage.h"
+#include "app/projectitem.h"
+#include "app/projectsettings.h"
+#include "app/workspace.h"
+#include "platform/core/log.h"
+
+#include "countingworkers.h"
+#include "standin.h"
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+  std::ifstream     in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct LoadingFixture : ::testing::Test {
+  TempDir                    dir;
+  CountingWorkers*           workers = nullptr;
+  std::unique_ptr<Workspace> ws;
+  int                        replacing = 0;
+
+  void SetUp() override {
+    auto w  = std::make_unique<CountingWorkers>();
+    workers = w.get();
+    ws      = std::make_unique<Workspace>(dir.project("std"), std::move(w));
+    ws->onTexturesReplacing.connect([this] { ++replacing; });
+  }
+
+  ProjectItem item(const std::string& rel, const std::string& text = "on disk") {
+    return ProjectItem(ws->itemStorage({}, dir.write(rel, text)), 0, 0);
+  }
+  static ItemStorage& st(const ProjectItem& it) { return it.storageRef(); }
+
+  // What the loader delivers for a graph item, read at file time `time`.
+  static bool deliverGraph(const ProjectItem& it, int value, uint64_t time) {
+    ItemContent r;
+    r.graph = standIn<Designer::NodeGraph>(value);
+    return st(it).applyGraph(std::move(r), time);
+  }
+  static int graphValue(const ProjectItem& it) {
+    int  v  = -1;
+    auto fn = [&](StandIn& g) { v = g.value; };
+    it.visit(contentTypeId<Designer::NodeGraph>(), standInVisitor(fn), ProjectItem::Read);
+    return v;
+  }
+  // Rewrites a file so that its stamp surely changes.
+  void rewrite(const ProjectItem& it, const std::string& text) {
+    const uint64_t before = st(it).lastWriteTime();
+    for(int i = 0; i < 100 && st(it).lastWriteTime() == before; ++i) {
+      std::ofstream(it.path(), std::ios::binary) << text << std::string(size_t(i), ' ');
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_NE(st(it).lastWriteTime(), before);
+  }
+};
+
+}
+
+TEST_F(LoadingFixture, SameLoadDeliveredTwiceAppliesOnce) {
+  ProjectItem    it   = item("m.nmat");
+  const uint64_t time = st(it).lastWriteTime();
+  ASSERT_TRUE(deliverGraph(it, 1, time));
+  const int32_t rev = st(it).revision();
+  EXPECT_FALSE(deliverGraph(it, 2, time));
+  EXPECT_EQ(st(it).revision(), rev);
+  EXPECT_EQ(graphValue(it), 1);
+  EXPECT_FALSE(st(it).isLoadPending());
+}
+
+TEST_F(LoadingFixture, FileRewrittenDuringLoadIsLoadedAgain) {
+  ProjectItem    it      = item("m.nmat");
+  const uint64_t started = st(it).lastWriteTime();
+  rewrite(it, "newer content");
+  workers->clearCounts();
+  ASSERT_TRUE(deliverGraph(it, 1, started));
+  EXPECT_EQ(st(it).status(), 3);
+  EXPECT_TRUE(st(it).isLoadPending());
+  EXPECT_EQ(workers->posted(CountingWorkers::Load, it), 1);
+  // The reload of the newer file is applied although the old one already was.
+  EXPECT_TRUE(deliverGraph(it, 2, st(it).lastWriteTime()));
+  EXPECT_EQ(graphValue(it), 2);
+  EXPECT_FALSE(st(it).isLoadPending());
+}
+
+TEST_F(LoadingFixture, ReloadIfChanged) {
+  ProjectItem it = item("m.nmat");
+  // Never loaded: its load is already pending, nothing more is asked.
+  it.reloadIfChanged();
+  EXPECT_EQ(workers->posted(CountingWorkers::Load, it), 0);
+
+  deliverGraph(it, 1, st(it).lastWriteTime());
+  it.reloadIfChanged();
+  EXPECT_EQ(workers->posted(CountingWorkers::Load, it), 0);
+
+  rewrite(it, "changed");
+  it.reloadIfChanged();
+  it.reloadIfChanged();
+  EXPECT_EQ(workers->posted(CountingWorkers::Load, it), 1);
+  EXPECT_TRUE(st(it).isLoadPending());
+
+  // A reloaded document raises the revision, so derived content is rebuilt.
+  const int32_t rev = st(it).revision();
+  deliverGraph(it, 2, st(it).lastWriteTime());
+  EXPECT_EQ(st(it).revision(), rev + 1);
+}
+
+TEST_F(LoadingFixture, RestoreForgetsContent) {
+  ProjectItem it = item("m.nmat");
+  deliverGraph(it, 1, st(it).lastWriteTime());
+  st(it).setStatus(-1);
+  int delivered = 0;
+  ws->onResultsDelivered.connect([&] { ++delivered; });
+  it.restoreSafe();
+  EXPECT_EQ(st(it).status(), 0);
+  EXPECT_TRUE(st(it).isLoadPending());
+  EXPECT_EQ(delivered, 1);
+  workers->clearCounts();
+  EXPECT_EQ(graphValue(it), -1);
+  EXPECT_EQ(workers->posted(CountingWorkers::Load, it), 1);
+  // The unchanged file is applied again.
+  EXPECT_TRUE(deliverGraph(it, 5, st(it).lastWriteTime()));
+  EXPECT_EQ(graphValue(it), 5);
+}
+
+TEST_F(LoadingFixture, TexturesReplacingSignal) {
+  ProjectItem png = item("a.png");
+  auto        image = [&](int v) {
+    ItemContent r;
+    r.image = standIn<Tempest::Texture2d>(v);
+    st(png).applyImage(std::move(r), 1000 + uint64_t(v));
+  };
+  image(1);
+  EXPECT_EQ(replacing, 0); // nothing was drawn yet
+  image(2);
+  EXPECT_EQ(replacing, 1);
+
+  ProjectItem mesh = item("m.dmat");
+  ItemContent r;
+  r.paintMesh = standIn<Paint::PaintMesh>(1);
+  st(mesh).applyPaintMesh(std::move(r), 7);
+  EXPECT_EQ(replacing, 2);
+
+  ProjectItem graph = item("m.nmat");
+  deliverGraph(graph, 1, 9);
+  EXPECT_EQ(replacing, 2);
+  ItemContent code;
+  st(graph).applyBytecode(std::move(code), st(graph).revision());
+  EXPECT_EQ(replacing, 3);
+  ItemContent first, second;
+  first.materialChannels  = standIn<ChannelSet>(1);
+  second.materialChannels = standIn<ChannelSet>(2);
+  st(graph).applyMaterialResult(std::move(first), 1);
+  EXPECT_EQ(replacing, 3); // nothing to replace yet
+  st(graph).applyMaterialResult(std::move(second), 1);
+  EXPECT_EQ(replacing, 4);
+}
+
+TEST_F(LoadingFixture, ComposedResultsReplaceOneSetOrAll) {
+  ProjectItem mesh = item("m.dmat");
+  ItemContent doc;
+  doc.paintMesh = standIn<Paint::PaintMesh>(1);
+  st(mesh).applyPaintMesh(std::move(doc), 1);
+
+  auto result = [](uint64_t set, std::initializer_list<int> values) {
+    ItemContent r;
+    r.setIndex = set;
+    for(int v : values)
+      r.composed.push_back(standIn<ChannelSet>(v));
+    return r;
+  };
+  auto values = [&] {
+    std::vector<int> out;
+    for(const auto& s : *mesh.content<ItemContent::ComposedSets>())
+      out.push_back(asStandIn(s)->value);
+    return out;
+  };
+  st(mesh).applyComposed(result(ItemContent::AllSets, {1, 2, 3}));
+  EXPECT_EQ(values(), (std::vector<int>{1, 2, 3}));
+  st(mesh).applyComposed(result(2, {0, 0, 30}));
+  EXPECT_EQ(values(), (std::vector<int>{1, 2, 30}));
+  // A result that lacks the set it names changes nothing.
+  st(mesh).applyComposed(result(1, {}));
+  EXPECT_EQ(values(), (std::vector<int>{1, 2, 30}));
+  st(mesh).applyComposed(result(ItemContent::AllSets, {4, 5}));
+  EXPECT_EQ(values(), (std::vector<int>{4, 5}));
+}
+
+TEST_F(LoadingFixture, BakedMapsMergeIntoTheirSet) {
+  ProjectItem mesh = item("m.dmat");
+  ItemContent doc;
+  doc.paintMesh = standIn<Paint::PaintMesh>(1);
+  doc.meshMaps  = standIn<Paint::MeshMaps>(1);
+  st(mesh).applyPaintMesh(std::move(doc), 1);
+  const int32_t rev = st(mesh).revision();
+
+  ItemContent baked;
+  baked.setIndex = 1;
+  baked.meshMaps = standIn<Paint::MeshMaps>(1);
+  const_cast<StandIn*>(asStandIn(baked.meshMaps))->slots = {{0, 10}, {1, 11}};
+  st(mesh).applyMeshMaps(std::move(baked));
+  std::vector<std::pair<size_t, int>> slots;
+  auto                                fn = [&](StandIn& maps) { slots = maps.slots; };
+  ASSERT_EQ(mesh.visit(contentTypeId<Paint::MeshMaps>(), standInVisitor(fn), ProjectItem::Read), 0);
+  EXPECT_EQ(slots, (std::vector<std::pair<size_t, int>>{{1, 11}}));
+  EXPECT_EQ(st(mesh).revision(), rev);
+}
+
+namespace {
+
+enum class State { Fresh, Loaded, JobFailed, LoadFailed, ReloadFailed };
+
+struct SaveCase {
+  const char* name;
+  const char* file;
+  State       state;
+  bool        written;
+};
+
+class SaveRules : public LoadingFixture, public ::testing::WithParamInterface<SaveCase> {};
+
+}
+
+TEST_P(SaveRules, PerKindAndStatus) {
+  const auto& c  = GetParam();
+  ProjectItem it = item(c.file, "on disk");
+  auto&       s  = st(it);
+  if(c.state != State::Fresh && c.state != State::LoadFailed) {
+    ItemContent r;
+    switch(it.kind()) {
+      case 1:
+        r.settings = ContentPtr<Proj::ProjectSettings>::make(Proj::ProjectSettings::withDefaults());
+        s.applyProjectSettings(std::move(r), s.lastWriteTime());
+        break;
+      case 3:
+        r.text = "text";
+        s.applyText(std::move(r), s.lastWriteTime());
+        break;
+      case 4:
+        r.image = standIn<Tempest::Texture2d>(1);
+        s.applyImage(std::move(r), s.lastWriteTime());
+        break;
+      case 5:
+        r.paintMesh = standIn<Paint::PaintMesh>(5);
+        s.applyPaintMesh(std::move(r), s.lastWriteTime());
+        break;
+      default:
+        r.graph = standIn<Designer::NodeGraph>(6);
+        s.applyGraph(std::move(r), s.lastWriteTime());
+    }
+  }
+  if(c.state == State::JobFailed || c.state == State::LoadFailed)
+    s.setStatus(-1);
+  if(c.state == State::ReloadFailed) {
+    rewrite(it, "changed by someone else");
+    it.reloadIfChanged();
+    s.setStatus(-2);
+  }
+  const std::string before = readFile(it.path());
+
+  EXPECT_EQ(it.saveSafe(), c.written);
+  if(c.written)
+    EXPECT_NE(readFile(it.path()), before);
+  else
+    EXPECT_EQ(readFile(it.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Table, SaveRules,
+  ::testing::Values(SaveCase{"settingsLoaded", "p.rpro", State::Loaded, true},
+                    SaveCase{"settingsAfterFailedJob", "p.rpro", State::JobFailed, true},
+                    SaveCase{"graphLoaded", "m.nmat", State::Loaded, true},
+                    SaveCase{"maskLoaded", "m.nmsk", State::Loaded, true},
+                    SaveCase{"functionLoaded", "f.nfn", State::Loaded, true},
+                    SaveCase{"meshLoaded", "m.dmat", State::Loaded, true},
+                    SaveCase{"graphNotLoaded", "m.nmat", State::Fresh, false},
+                    SaveCase{"graphLoadFailed", "m.nmat", State::LoadFailed, false},
+                    SaveCase{"graphReloadFailed", "m.nmat", State::ReloadFailed, false},
+                    SaveCase{"textNeverWritten", "n.txt", State::Loaded, false},
+                    SaveCase{"imageNeverWritten", "a.png", State::Loaded, false}),
+  [](const auto& info) { return info.param.name; });
+
+TEST_F(LoadingFixture, SavedContentAndNoReloadOfOwnWrite) {
+  ProjectItem it = item("p.rpro", "{}");
+  ItemContent r;
+  r.settings                 = ContentPtr<Proj::ProjectSettings>::make(Proj::ProjectSettings::withDefaults());
+  r.settings->exportPreset   = Proj::ProjectSettings::UnityPackage;
+  st(it).applyProjectSettings(std::move(r), st(it).lastWriteTime());
+  ASSERT_TRUE(it.saveSafe());
+  EXPECT_NE(readFile(it.path()).find("\"export_preset\":\"unity\""), std::string::npos);
+  workers->clearCounts();
+  it.reloadIfChanged();
+  EXPECT_EQ(workers->posted(CountingWorkers::Load, it), 0);
+  EXPECT_FALSE(st(it).isLoadPending());
+}
+
+TEST_F(LoadingFixture, FailedSaveKeepsTheFileAndReportsIt) {
+  ProjectItem it = item("m.nmat", "the user's graph");
+  ItemContent r;
+  r.graph = standIn<Designer::NodeGraph>(3);
+  const_cast<StandIn*>(asStandIn(r.graph))->failSave = true;
+  st(it).applyGraph(std::move(r), st(it).lastWriteTime());
+
+  std::vector<std::string> lines;
+  Tempest::Log::setOutputCallback([&](Tempest::Log::Mode mode, const char* m) {
+    if(mode == Tempest::Log::Error)
+      lines.push_back(m);
+  });
+  EXPECT_FALSE(it.saveSafe());
+  Tempest::Log::setOutputCallback({});
+  EXPECT_EQ(readFile(it.path()), "the user's graph");
+  EXPECT_EQ(lines, std::vector<std::string>{"unable to save file: \"m.nmat\""});
+  size_t files = 0;
+  for(const auto& e : fs::directory_iterator(it.path().parent_path()))
+    files += e.path().filename() == "m.nmat" ? 1 : 0;
+  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(st(it).lock.state(), 0);
+}
+
+TEST_F(LoadingFixture, SaveIntoVanishedFolderIsReported) {
+  ProjectItem it = item("gone/m.nmat");
+  deliverGraph(it, 1, st(it).lastWriteTime());
+  fs::remove_all(dir / "gone");
+  EXPECT_FALSE(it.saveSafe());
+}
+
+#ifndef NDEBUG
+TEST_F(LoadingFixture, SaveInsideWriteVisitIsCaughtInDebugBuilds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ProjectItem it = item("m.nmat");
+  deliverGraph(it, 1, st(it).lastWriteTime());
+  auto edit = [&](StandIn&) { it.saveSafe(); };
+  EXPECT_DEATH(it.visit(contentTypeId<Designer::NodeGraph>(), standInVisitor(edit), ProjectItem::Write),
+               "exclusive holder");
+}
+#endif

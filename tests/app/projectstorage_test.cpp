@@ -1,0 +1,245 @@
+#include "app/itemstorage.h"
+#include "app/projectsettings.h"
+#include "app/projectstorage.h"
+#include "app/workspace.h"
+#include "platform/core/log.h"
+
+#include "countingworkers.h"
+#include "standin.h"
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+  std::string name;
+  int64_t     depth, sequence;
+  bool operator==(const Entry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Entry& e) {
+  return os << "{" << e.name << ", " << e.depth << ", " << e.sequence << "}";
+}
+
+std::vector<Entry> entries(const std::vector<ProjectItem>& list) {
+  std::vector<Entry> out;
+  for(const auto& it : list)
+    out.push_back({it.name(), it.depth(), it.sequence()});
+  return out;
+}
+
+std::vector<Entry> entries(const ProjectStorage& p) {
+  std::vector<ProjectItem> list;
+  for(size_t i = 0; i < p.entryCount(); ++i)
+    list.push_back(p.entry(i));
+  return entries(list);
+}
+
+struct ProjectFixture : ::testing::Test {
+  TempDir                    dir;
+  CountingWorkers*           workers = nullptr;
+  std::unique_ptr<Workspace> ws;
+
+  void SetUp() override {
+    auto w  = std::make_unique<CountingWorkers>();
+    workers = w.get();
+    ws      = std::make_unique<Workspace>(dir.project("std"), std::move(w));
+  }
+
+  // The example project, files written out of name order.
+  ProjectRef example() {
+    dir.write("p/images/sub/c.txt");
+    dir.write("p/images/b.png");
+    dir.write("p/a.png");
+    return ProjectStorage::create(dir.project("p"));
+  }
+
+  // Polls like the 1 ms timer until the project rescans; false after two seconds.
+  static bool pollUntilRescan(const ProjectRef& p) {
+    return pollUntil(p, [&] { return false; }, true);
+  }
+  // Polls until done() holds (or a poll rescanned, with stopOnRescan); false after two seconds.
+  template<class F>
+  static bool pollUntil(const ProjectRef& p, F done, bool stopOnRescan = false) {
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while(std::chrono::steady_clock::now() < until) {
+      if(p.poll() && stopOnRescan)
+        return true;
+      if(done())
+        return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+};
+
+}
+
+TEST_F(ProjectFixture, ListsDepthFirstFilesBeforeFolders) {
+  ProjectRef p = example();
+  EXPECT_EQ(p.name(), "p");
+  EXPECT_EQ(p.rootFolder(), dir / "p");
+  EXPECT_EQ(entries(*p.storage()), (std::vector<Entry>{{"p.rpro", 0, 0},
+                                                        {"a.png", 0, 1},
+                                                        {"images", 0, 2},
+                                                        {"b.png", 1, 3},
+                                                        {"sub", 1, 4},
+                                                        {"c.txt", 2, 5}}));
+  EXPECT_EQ(p.rootItem().kind(), 1);
+  EXPECT_EQ(p.storage()->entry(2).kind(), 2);
+}
+
+TEST_F(ProjectFixture, OtherFilesLinksAndSpecialEntries) {
+  dir.write("p/z/second.rpro");
+  dir.write("p/target.png");
+  fs::create_symlink(dir / "p/target.png", dir / "p/link.png");
+  fs::create_directories(dir / "p/real/inner");
+  dir.write("p/real/inner/f.txt");
+  // A link to a folder above: listed, never entered.
+  fs::create_directory_symlink(dir / "p", dir / "p/real/up");
+  ASSERT_EQ(::mkfifo((dir / "p/pipe").c_str(), 0600), 0);
+  ProjectRef p = ProjectStorage::create(dir.project("p"));
+  EXPECT_EQ(entries(*p.storage()), (std::vector<Entry>{{"p.rpro", 0, 0},
+                                                        {"link.png", 0, 1},
+                                                        {"target.png", 0, 2},
+                                                        {"real", 0, 3},
+                                                        {"inner", 1, 4},
+                                                        {"f.txt", 2, 5},
+                                                        {"up", 1, 6},
+                                                        {"z", 0, 7},
+                                                        {"second.rpro", 1, 8}}));
+  EXPECT_EQ(p.storage()->entry(8).kind(), 1);
+}
+
+TEST_F(ProjectFixture, FindItemNormalisesTheRelativePath) {
+  ProjectRef  p = example();
+  const auto  b = p.storage()->entry(3);
+  struct {
+    const char* rel;
+    bool        found;
+  } cases[] = {{"images/b.png", true},     {"images\\b.png", true},  {"images/./b.png", true},
+               {"images//b.png", true},    {"sub/../images/b.png", true}, {"Images/b.png", false},
+               {"images/b.png/", false},   {"b.png", false}};
+  for(const auto& c : cases) {
+    const ProjectItem it = p.findItem(c.rel);
+    if(c.found) {
+      EXPECT_EQ(it, b) << c.rel;
+      EXPECT_EQ(it.sequence(), 3) << c.rel;
+    } else {
+      EXPECT_EQ(it, ProjectItem()) << c.rel;
+    }
+  }
+  EXPECT_EQ(p.findItem("p.rpro"), p.rootItem());
+}
+
+TEST_F(ProjectFixture, FolderItems) {
+  ProjectRef p = example();
+  EXPECT_EQ(entries(p.folderItems("images")), (std::vector<Entry>{{"b.png", 1, 3}, {"sub", 1, 4}, {"c.txt", 2, 5}}));
+  EXPECT_EQ(entries(p.folderItems("sub")), (std::vector<Entry>{{"c.txt", 2, 5}}));
+  EXPECT_TRUE(p.folderItems("nothing").empty());
+  EXPECT_TRUE(p.folderItems("a.png").empty());
+  EXPECT_EQ(p.folderItems("").size(), 6u);
+}
+
+TEST_F(ProjectFixture, MissingProjectFile) {
+  try {
+    ProjectStorage p(dir / "p/none.rpro");
+    FAIL();
+  } catch(const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "project doen't exists: none.rpro");
+  }
+}
+
+TEST_F(ProjectFixture, ChangedFileIsTheOnlyOneReloaded) {
+  ProjectRef  p   = example();
+  ProjectItem b   = p.findItem("images/b.png");
+  ProjectItem c   = p.findItem("images/sub/c.txt");
+  auto        put = [](const ProjectItem& it, bool text) {
+    ItemContent r;
+    if(text)
+      r.text = "c";
+    else
+      r.image = standIn<Tempest::Texture2d>(1);
+    auto& s = it.storageRef();
+    text ? s.applyText(std::move(r), s.lastWriteTime()) : s.applyImage(std::move(r), s.lastWriteTime());
+  };
+  put(b, false);
+  put(c, true);
+  workers->clearCounts();
+
+  std::this_thread::sleep_for(30ms); // let the scan's own events settle
+  while(p.poll()) {
+  }
+  workers->clearCounts();
+  dir.write("p/images/sub/c.txt", "rewritten by another program");
+  ASSERT_TRUE(pollUntilRescan(p));
+  EXPECT_EQ(workers->posted(CountingWorkers::Load, c), 1);
+  EXPECT_EQ(workers->posted(CountingWorkers::Load, b), 0);
+  EXPECT_TRUE(c.storageRef().isLoadPending());
+  // The handle in the new list still shares the loaded content.
+  EXPECT_EQ(p.findItem("images/b.png").storageRef().status(), 2);
+  EXPECT_FALSE(p.poll());
+}
+
+TEST_F(ProjectFixture, NewFilesAppearAfterThePoll) {
+  ProjectRef p = example();
+  std::this_thread::sleep_for(30ms);
+  while(p.poll()) {
+  }
+  fs::create_directories(dir / "p/masks");
+  dir.write("p/masks/m.nmsk");
+  // The new folder and file may arrive in one rescan or two.
+  EXPECT_TRUE(pollUntil(p, [&] { return p.findItem("masks/m.nmsk").kind() == 7; }));
+  EXPECT_EQ(p.findItem("masks").kind(), 2);
+}
+
+TEST_F(ProjectFixture, RemovedFolderDuringRescanKeepsPreviousList) {
+  ProjectRef p = example();
+  std::this_thread::sleep_for(30ms);
+  while(p.poll()) {
+  }
+  const auto before = entries(*p.storage());
+  std::vector<std::string> lines;
+  Tempest::Log::setOutputCallback([&](Tempest::Log::Mode, const char* m) { lines.push_back(m); });
+  fs::remove_all(dir / "p");
+  const bool noticed = pollUntil(p, [&] { return !lines.empty(); });
+  // The failing rescan is logged once; later polls without a change do not retry.
+  for(int i = 0; i < 50; ++i) {
+    p.poll();
+    std::this_thread::sleep_for(1ms);
+  }
+  Tempest::Log::setOutputCallback({});
+  ASSERT_TRUE(noticed);
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("unable to rescan project"), std::string::npos);
+  EXPECT_LE(lines.size(), 2u);
+  EXPECT_EQ(entries(*p.storage()), before);
+}
+
+TEST_F(ProjectFixture, SettingsLoadAndDefaults) {
+  dir.write("q/q.rpro", R"({"export_dir":"/x","export_map":[{"name":"A","enable":true,"format":"TGA"}]})");
+  ProjectRef q = ProjectStorage::create(dir / "q/q.rpro");
+  EXPECT_EQ(q.settings(), nullptr); // not loaded: a load is requested
+  EXPECT_EQ(workers->posted(CountingWorkers::Load, q.rootItem()), 1);
+  q.loadSettings();
+  ASSERT_NE(q.settings(), nullptr);
+  EXPECT_EQ(q.settings()->exportDir, fs::path("/x"));
+  ASSERT_EQ(q.settings()->exportMap.size(), 1u);
+
+  // A project file that cannot be read gives the defaults.
+  dir.write("r/r.rpro", "{}");
+  ProjectRef r = ProjectStorage::create(dir / "r/r.rpro");
+  fs::remove(dir / "r/r.rpro");
+  fs::create_directory(dir / "r/r.rpro");
+  r.loadSettings();
+  ASSERT_NE(r.settings(), nullptr);
+  EXPECT_EQ(r.settings()->exportMap.size(), 7u);
+}
