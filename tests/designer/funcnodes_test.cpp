@@ -1,5 +1,7 @@
 // Calls of node graphs: function nodes, argument nodes, return nodes; and the layer mask.
 
+#include "app/itemcontent.h"
+#include "app/itemstorage.h"
 #include "designer/funcargnode.h"
 #include "designer/funcnode.h"
 #include "designer/funcreturn.h"
@@ -10,7 +12,6 @@
 #include "designer/vecnode.h"
 
 #include "tests/designer/kindfixtures.h"
-#include "tests/designer/projectfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -126,9 +127,22 @@ TEST(FuncNode, CopiesOwnTheirLabels) {
     EXPECT_STREQ(copy->inputs()[i].label, labels[i]);
 }
 
-class FuncFiles : public ProjectFixture {
+class FuncFiles : public ::testing::Test {
   protected:
-    std::vector<std::string> files() const override { return {"images/in.png", "nodes/f.nfn"}; }
+    ProjectItem item(const std::string& rel) const {
+      ProjectItem it = project.item(rel);
+      EXPECT_NE(it, ProjectItem()) << rel;
+      return it;
+    }
+
+    // Makes `graph` the loaded document of a node-graph item.
+    static void deliverGraph(const ProjectItem& it, ContentPtr<NodeGraph> graph) {
+      ItemContent r;
+      r.graph = std::move(graph);
+      ASSERT_TRUE(it.storageRef().applyGraph(std::move(r), it.storageRef().lastWriteTime()));
+    }
+
+    const ItemFixture::TestProject project{"images/in.png", "nodes/f.nfn"};
 };
 
 TEST_F(FuncFiles, InlineValuesFromFiles) {

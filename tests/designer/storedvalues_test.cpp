@@ -6,7 +6,6 @@
 #include "designer/nodekinds.h"
 
 #include "tests/designer/kindfixtures.h"
-#include "tests/designer/projectfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,24 +23,25 @@ using KindTest::saveNode;
 const uint16_t StoredValueKinds[] = {35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 59, 60,
                                      61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78};
 
-class StoredValues : public ProjectFixture {
+class StoredValues : public ::testing::Test {
   protected:
-    std::vector<std::string> files() const override {
-      return {"images/img0.png", "images/img1.png", "images/img2.png",  "images/img3.png", "images/img4.png",
-              "images/img5.png", "images/img6.png", "images/img7.png",  "images/img8.png", "images/img9.png",
-              "images/img10.png", "images/img11.png", "images/img12.png", "images/img13.png", "images/m.png"};
+    void SetUp() override {
+      for(size_t i = 0; i < 14; ++i) {
+        images.push_back(item("images/img" + std::to_string(i) + ".png"));
+        ASSERT_NE(images.back(), ProjectItem());
+      }
     }
 
-    void SetUp() override {
-      ProjectFixture::SetUp();
-      for(size_t i = 0; i < 14; ++i)
-        images.push_back(item("images/img" + std::to_string(i) + ".png"));
-    }
+    ProjectItem item(const std::string& rel) const { return project.item(rel); }
 
     // A value of the property's type that differs from every default and from the value of
     // every other index. Whole numbers, so that fields kept as integers survive a file.
     Variant distinctValue(const PortDesc& p, size_t i) const;
 
+    const ItemFixture::TestProject project{
+      "images/img0.png", "images/img1.png", "images/img2.png",  "images/img3.png",  "images/img4.png",
+      "images/img5.png", "images/img6.png", "images/img7.png",  "images/img8.png",  "images/img9.png",
+      "images/img10.png", "images/img11.png", "images/img12.png", "images/img13.png", "images/m.png"};
     std::vector<ProjectItem> images;
 };
 
