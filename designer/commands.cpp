@@ -13,16 +13,25 @@ bool bothEndsValid(const NodeGraph& g, const Connection& c) {
 }
 }
 
+void GraphCommand::redo(NodeGraph& g) {
+  g.unreadable = false;
+  apply(g);
+}
+
+void GraphCommand::undo(NodeGraph& g) {
+  g.unreadable = false;
+  revert(g);
+}
+
 CmdAddNode::CmdAddNode(std::unique_ptr<Node> node) : node(std::move(node)) {}
 
-void CmdAddNode::redo(NodeGraph& g) {
-  added = node.get();
+void CmdAddNode::apply(NodeGraph& g) {
   index = g.addNode(std::move(node));
 }
 
-void CmdAddNode::undo(NodeGraph& g) { node = g.takeNode(index); }
+void CmdAddNode::revert(NodeGraph& g) { node = g.takeNode(index); }
 
-void CmdDelNode::redo(NodeGraph& g) {
+void CmdDelNode::apply(NodeGraph& g) {
   for(;;) {
     auto it = std::find_if(g.nodes.begin(), g.nodes.end(),
                            [](const auto& n) { return n->selected != 0 && !n->isProtectedOutput(); });
@@ -43,7 +52,7 @@ void CmdDelNode::redo(NodeGraph& g) {
   }
 }
 
-void CmdDelNode::undo(NodeGraph& g) {
+void CmdDelNode::revert(NodeGraph& g) {
   g.deselectNodes();
   g.deselectFrames();
 
@@ -75,7 +84,7 @@ void CmdDelNode::undo(NodeGraph& g) {
 CmdAddConn::CmdAddConn(const Node* producer, size_t outSlot, const Node* consumer, size_t inSlot)
   : producer(producer), outSlot(outSlot), consumer(consumer), inSlot(inSlot) {}
 
-void CmdAddConn::redo(NodeGraph& g) {
+void CmdAddConn::apply(NodeGraph& g) {
   replaced = Connection{};
   const int64_t c = g.indexOf(consumer);
   for(const Connection& conn : g.connections) {
@@ -87,7 +96,7 @@ void CmdAddConn::redo(NodeGraph& g) {
   g.addConnection(producer, outSlot, consumer, inSlot);
 }
 
-void CmdAddConn::undo(NodeGraph& g) {
+void CmdAddConn::revert(NodeGraph& g) {
   const int64_t p = g.indexOf(producer);
   const int64_t c = g.indexOf(consumer);
   std::erase_if(g.connections, [&](const Connection& conn) {
@@ -101,7 +110,7 @@ void CmdAddConn::undo(NodeGraph& g) {
 CmdDelConn::CmdDelConn(const Node* node, int64_t inSlot, int64_t outSlot)
   : node(node), inSlot(inSlot), outSlot(outSlot) {}
 
-void CmdDelConn::redo(NodeGraph& g) {
+void CmdDelConn::apply(NodeGraph& g) {
   if(node == nullptr || g.indexOf(node) < 0)
     return;
   if(inSlot != -1)
@@ -110,7 +119,7 @@ void CmdDelConn::redo(NodeGraph& g) {
     removed = g.takeConnections(*node, size_t(outSlot), false);
 }
 
-void CmdDelConn::undo(NodeGraph& g) {
+void CmdDelConn::revert(NodeGraph& g) {
   for(const Connection& c : removed)
     if(bothEndsValid(g, c))
       g.connections.push_back(c);
@@ -128,43 +137,43 @@ void CmdMoveNode::moveBy(NodeGraph& g, int32_t mx, int32_t my) {
   }
 }
 
-void CmdMoveNode::redo(NodeGraph& g) { moveBy(g, dx, dy); }
+void CmdMoveNode::apply(NodeGraph& g) { moveBy(g, dx, dy); }
 
-void CmdMoveNode::undo(NodeGraph& g) { moveBy(g, -dx, -dy); }
+void CmdMoveNode::revert(NodeGraph& g) { moveBy(g, -dx, -dy); }
 
 CmdNodeProperty::CmdNodeProperty(Node* node, Variant value, size_t index)
   : node(node), value(std::move(value)), index(index) {}
 
-void CmdNodeProperty::redo(NodeGraph&) {
+void CmdNodeProperty::apply(NodeGraph&) {
   Variant previous = node->property(index);
   node->setProperty(index, value);
   value = std::move(previous);
 }
 
-bool CmdNodeProperty::canMerge(GraphCommand& next) {
+bool CmdNodeProperty::canMerge(Action::Command<NodeGraph>& next) {
   auto* other = dynamic_cast<CmdNodeProperty*>(&next);
   return other != nullptr && other->node == node && other->index == index;
 }
 
 CmdGraphdisplayName::CmdGraphdisplayName(std::string name) : name(std::move(name)) {}
 
-void CmdGraphdisplayName::redo(NodeGraph& g) { std::swap(g.displayName, name); }
+void CmdGraphdisplayName::apply(NodeGraph& g) { std::swap(g.displayedName, name); }
 
-bool CmdGraphdisplayName::canMerge(GraphCommand& next) { return dynamic_cast<CmdGraphdisplayName*>(&next) != nullptr; }
+bool CmdGraphdisplayName::canMerge(Action::Command<NodeGraph>& next) { return dynamic_cast<CmdGraphdisplayName*>(&next) != nullptr; }
 
 CmdAddFrame::CmdAddFrame(Frame frame) : frame(std::move(frame)) {}
 
-void CmdAddFrame::redo(NodeGraph& g) {
+void CmdAddFrame::apply(NodeGraph& g) {
   g.frames.push_back(frame);
   index = g.frames.size() - 1;
 }
 
-void CmdAddFrame::undo(NodeGraph& g) { g.removeFrame(index); }
+void CmdAddFrame::revert(NodeGraph& g) { g.removeFrame(index); }
 
 CmdMoveFrame::CmdMoveFrame(size_t frame, int32_t x, int32_t y, std::vector<Node*> nodes)
   : frame(frame), x(x), y(y), nodes(std::move(nodes)) {}
 
-void CmdMoveFrame::redo(NodeGraph& g) {
+void CmdMoveFrame::apply(NodeGraph& g) {
   Frame&        f  = g.frames.at(frame);
   const int32_t dx = x - f.x;
   const int32_t dy = y - f.y;
@@ -181,7 +190,7 @@ void CmdMoveFrame::redo(NodeGraph& g) {
 CmdResizeFrame::CmdResizeFrame(size_t frame, int32_t x, int32_t y, int32_t w, int32_t h)
   : frame(frame), x(x), y(y), w(w), h(h) {}
 
-void CmdResizeFrame::redo(NodeGraph& g) {
+void CmdResizeFrame::apply(NodeGraph& g) {
   Frame& f = g.frames.at(frame);
   std::swap(f.x, x);
   std::swap(f.y, y);
@@ -191,29 +200,29 @@ void CmdResizeFrame::redo(NodeGraph& g) {
 
 CmdNameFrame::CmdNameFrame(size_t frame, std::string name) : frame(frame), name(std::move(name)) {}
 
-void CmdNameFrame::redo(NodeGraph& g) { std::swap(g.frames.at(frame).name, name); }
+void CmdNameFrame::apply(NodeGraph& g) { std::swap(g.frames.at(frame).name, name); }
 
-bool CmdNameFrame::canMerge(GraphCommand& next) {
+bool CmdNameFrame::canMerge(Action::Command<NodeGraph>& next) {
   auto* other = dynamic_cast<CmdNameFrame*>(&next);
   return other != nullptr && other->frame == frame;
 }
 
 CmdAddArgument::CmdAddArgument(Argument argument) : argument(std::move(argument)) {}
 
-void CmdAddArgument::redo(NodeGraph& g) {
+void CmdAddArgument::apply(NodeGraph& g) {
   Argument added = argument;
   added.uniqId   = g.uniqueArgumentId(argument.uniqId);
   g.arguments.push_back(std::move(added));
   index = g.arguments.size() - 1;
 }
 
-void CmdAddArgument::undo(NodeGraph& g) { g.removeArgument(index); }
+void CmdAddArgument::revert(NodeGraph& g) { g.removeArgument(index); }
 
 CmdDelArgument::CmdDelArgument(size_t index) : index(index) {}
 
-void CmdDelArgument::redo(NodeGraph& g) { removed = g.removeArgument(index); }
+void CmdDelArgument::apply(NodeGraph& g) { removed = g.removeArgument(index); }
 
-void CmdDelArgument::undo(NodeGraph& g) {
+void CmdDelArgument::revert(NodeGraph& g) {
   Argument restored = removed;
   restored.uniqId   = g.uniqueArgumentId(removed.uniqId);
   g.arguments.insert(g.arguments.begin() + std::ptrdiff_t(index), std::move(restored));
@@ -221,27 +230,27 @@ void CmdDelArgument::undo(NodeGraph& g) {
 
 CmdNameArgument::CmdNameArgument(size_t index, std::string name) : index(index), name(std::move(name)) {}
 
-void CmdNameArgument::redo(NodeGraph& g) { std::swap(g.arguments.at(index).name, name); }
+void CmdNameArgument::apply(NodeGraph& g) { std::swap(g.arguments.at(index).name, name); }
 
-bool CmdNameArgument::canMerge(GraphCommand& next) {
+bool CmdNameArgument::canMerge(Action::Command<NodeGraph>& next) {
   auto* other = dynamic_cast<CmdNameArgument*>(&next);
   return other != nullptr && other->index == index;
 }
 
 CmdTypeArgument::CmdTypeArgument(size_t index, const Type* type) : index(index), type(type) {}
 
-void CmdTypeArgument::redo(NodeGraph& g) { std::swap(g.arguments.at(index).type, type); }
+void CmdTypeArgument::apply(NodeGraph& g) { std::swap(g.arguments.at(index).type, type); }
 
 CmdDefValueArgument::CmdDefValueArgument(size_t index, Variant value) : index(index), value(std::move(value)) {}
 
-void CmdDefValueArgument::redo(NodeGraph& g) { std::swap(g.arguments.at(index).defaultValue, value); }
+void CmdDefValueArgument::apply(NodeGraph& g) { std::swap(g.arguments.at(index).defaultValue, value); }
 
 CmdMinMaxArgument::CmdMinMaxArgument(size_t index, const Vec4& a, const Vec4& b)
   : index(index),
     min{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z), std::min(a.w, b.w)},
     max{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z), std::max(a.w, b.w)} {}
 
-void CmdMinMaxArgument::redo(NodeGraph& g) {
+void CmdMinMaxArgument::apply(NodeGraph& g) {
   Argument& arg = g.arguments.at(index);
   std::swap(arg.min, min);
   std::swap(arg.max, max);
@@ -250,6 +259,6 @@ void CmdMinMaxArgument::redo(NodeGraph& g) {
 CmdEnumListArgument::CmdEnumListArgument(size_t index, std::vector<std::string> items)
   : index(index), items(std::move(items)) {}
 
-void CmdEnumListArgument::redo(NodeGraph& g) { std::swap(g.arguments.at(index).enumItems, items); }
+void CmdEnumListArgument::apply(NodeGraph& g) { std::swap(g.arguments.at(index).enumItems, items); }
 
 }

@@ -19,17 +19,27 @@
 // so the inherited undo (redo again) restores it.
 namespace Designer {
 
-using GraphCommand = Action::Command<NodeGraph>;
+// Every edit clears the graph's unreadable mark: once the user has changed a graph that was
+// loaded from a damaged file, saving it is the user's choice.
+class GraphCommand : public Action::Command<NodeGraph> {
+  public:
+    void redo(NodeGraph& g) final;
+    void undo(NodeGraph& g) final;
+
+  protected:
+    virtual void apply(NodeGraph& g) = 0;
+    // By default the edit is a swap, its own inverse.
+    virtual void revert(NodeGraph& g) { apply(g); }
+};
 
 class CmdAddNode : public GraphCommand {
   public:
     explicit CmdAddNode(std::unique_ptr<Node> node);
-    void redo(NodeGraph& g) override;
-    void undo(NodeGraph& g) override;
+    void apply(NodeGraph& g) override;
+    void revert(NodeGraph& g) override;
 
   private:
     std::unique_ptr<Node> node;
-    Node*                 added = nullptr;
     size_t                index = 0;
 };
 
@@ -37,8 +47,8 @@ class CmdAddNode : public GraphCommand {
 // every selected frame.
 class CmdDelNode : public GraphCommand {
   public:
-    void redo(NodeGraph& g) override;
-    void undo(NodeGraph& g) override;
+    void apply(NodeGraph& g) override;
+    void revert(NodeGraph& g) override;
 
   private:
     struct RemovedNode {
@@ -59,8 +69,8 @@ class CmdDelNode : public GraphCommand {
 class CmdAddConn : public GraphCommand {
   public:
     CmdAddConn(const Node* producer, size_t outSlot, const Node* consumer, size_t inSlot);
-    void redo(NodeGraph& g) override;
-    void undo(NodeGraph& g) override;
+    void apply(NodeGraph& g) override;
+    void revert(NodeGraph& g) override;
 
   private:
     const Node* producer;
@@ -75,8 +85,8 @@ class CmdAddConn : public GraphCommand {
 class CmdDelConn : public GraphCommand {
   public:
     CmdDelConn(const Node* node, int64_t inSlot, int64_t outSlot);
-    void redo(NodeGraph& g) override;
-    void undo(NodeGraph& g) override;
+    void apply(NodeGraph& g) override;
+    void revert(NodeGraph& g) override;
 
   private:
     const Node*             node;
@@ -88,8 +98,8 @@ class CmdDelConn : public GraphCommand {
 class CmdMoveNode : public GraphCommand {
   public:
     CmdMoveNode(int32_t dx, int32_t dy, std::vector<Node*> nodes);
-    void redo(NodeGraph& g) override;
-    void undo(NodeGraph& g) override;
+    void apply(NodeGraph& g) override;
+    void revert(NodeGraph& g) override;
 
   private:
     void moveBy(NodeGraph& g, int32_t dx, int32_t dy);
@@ -101,8 +111,8 @@ class CmdMoveNode : public GraphCommand {
 class CmdNodeProperty : public GraphCommand {
   public:
     CmdNodeProperty(Node* node, Variant value, size_t index);
-    void redo(NodeGraph& g) override;
-    bool canMerge(GraphCommand& next) override;
+    void apply(NodeGraph& g) override;
+    bool canMerge(Action::Command<NodeGraph>& next) override;
 
   private:
     Node*   node;
@@ -113,8 +123,8 @@ class CmdNodeProperty : public GraphCommand {
 class CmdGraphdisplayName : public GraphCommand {
   public:
     explicit CmdGraphdisplayName(std::string name);
-    void redo(NodeGraph& g) override;
-    bool canMerge(GraphCommand& next) override;
+    void apply(NodeGraph& g) override;
+    bool canMerge(Action::Command<NodeGraph>& next) override;
 
   private:
     std::string name;
@@ -123,8 +133,8 @@ class CmdGraphdisplayName : public GraphCommand {
 class CmdAddFrame : public GraphCommand {
   public:
     explicit CmdAddFrame(Frame frame);
-    void redo(NodeGraph& g) override;
-    void undo(NodeGraph& g) override;
+    void apply(NodeGraph& g) override;
+    void revert(NodeGraph& g) override;
 
   private:
     Frame  frame;
@@ -135,7 +145,7 @@ class CmdAddFrame : public GraphCommand {
 class CmdMoveFrame : public GraphCommand {
   public:
     CmdMoveFrame(size_t frame, int32_t x, int32_t y, std::vector<Node*> nodes);
-    void redo(NodeGraph& g) override;
+    void apply(NodeGraph& g) override;
 
   private:
     size_t             frame;
@@ -146,7 +156,7 @@ class CmdMoveFrame : public GraphCommand {
 class CmdResizeFrame : public GraphCommand {
   public:
     CmdResizeFrame(size_t frame, int32_t x, int32_t y, int32_t w, int32_t h);
-    void redo(NodeGraph& g) override;
+    void apply(NodeGraph& g) override;
 
   private:
     size_t  frame;
@@ -156,8 +166,8 @@ class CmdResizeFrame : public GraphCommand {
 class CmdNameFrame : public GraphCommand {
   public:
     CmdNameFrame(size_t frame, std::string name);
-    void redo(NodeGraph& g) override;
-    bool canMerge(GraphCommand& next) override;
+    void apply(NodeGraph& g) override;
+    bool canMerge(Action::Command<NodeGraph>& next) override;
 
   private:
     size_t      frame;
@@ -167,8 +177,8 @@ class CmdNameFrame : public GraphCommand {
 class CmdAddArgument : public GraphCommand {
   public:
     explicit CmdAddArgument(Argument argument);
-    void redo(NodeGraph& g) override;
-    void undo(NodeGraph& g) override;
+    void apply(NodeGraph& g) override;
+    void revert(NodeGraph& g) override;
 
   private:
     Argument argument;
@@ -178,8 +188,8 @@ class CmdAddArgument : public GraphCommand {
 class CmdDelArgument : public GraphCommand {
   public:
     explicit CmdDelArgument(size_t index);
-    void redo(NodeGraph& g) override;
-    void undo(NodeGraph& g) override;
+    void apply(NodeGraph& g) override;
+    void revert(NodeGraph& g) override;
 
   private:
     size_t   index;
@@ -189,8 +199,8 @@ class CmdDelArgument : public GraphCommand {
 class CmdNameArgument : public GraphCommand {
   public:
     CmdNameArgument(size_t index, std::string name);
-    void redo(NodeGraph& g) override;
-    bool canMerge(GraphCommand& next) override;
+    void apply(NodeGraph& g) override;
+    bool canMerge(Action::Command<NodeGraph>& next) override;
 
   private:
     size_t      index;
@@ -200,7 +210,7 @@ class CmdNameArgument : public GraphCommand {
 class CmdTypeArgument : public GraphCommand {
   public:
     CmdTypeArgument(size_t index, const Type* type);
-    void redo(NodeGraph& g) override;
+    void apply(NodeGraph& g) override;
 
   private:
     size_t      index;
@@ -210,7 +220,7 @@ class CmdTypeArgument : public GraphCommand {
 class CmdDefValueArgument : public GraphCommand {
   public:
     CmdDefValueArgument(size_t index, Variant value);
-    void redo(NodeGraph& g) override;
+    void apply(NodeGraph& g) override;
 
   private:
     size_t  index;
@@ -221,7 +231,7 @@ class CmdDefValueArgument : public GraphCommand {
 class CmdMinMaxArgument : public GraphCommand {
   public:
     CmdMinMaxArgument(size_t index, const Vec4& a, const Vec4& b);
-    void redo(NodeGraph& g) override;
+    void apply(NodeGraph& g) override;
 
   private:
     size_t index;
@@ -231,7 +241,7 @@ class CmdMinMaxArgument : public GraphCommand {
 class CmdEnumListArgument : public GraphCommand {
   public:
     CmdEnumListArgument(size_t index, std::vector<std::string> items);
-    void redo(NodeGraph& g) override;
+    void apply(NodeGraph& g) override;
 
   private:
     size_t                   index;

@@ -59,7 +59,7 @@ class NodeGraph {
     NodeGraph& operator=(const NodeGraph&) = delete;
     ~NodeGraph();
 
-    std::string                        displayName;
+    std::string                        displayedName; // shown instead of the file name when not empty
     int32_t                            exportWidth  = DefaultExportSize;
     int32_t                            exportHeight = DefaultExportSize;
     uint8_t                            exportBits   = 8;
@@ -68,11 +68,13 @@ class NodeGraph {
     std::vector<Frame>                 frames;
     std::vector<Argument>              arguments;
     Node*                              current = nullptr;
-    // The file this graph was read from did not parse; saving the default graph over it
-    // would destroy the user's file.
+    // The file this graph was read from did not parse. Saving the default graph over it
+    // would destroy the user's file, so `save` refuses until an edit clears the mark.
     bool                               unreadable = false;
 
-    void save(Tempest::ODevice& out) const;
+    const std::string& displayName() const { return displayedName; }
+    // Throws "unable to write file" while the graph is marked unreadable.
+    void               save(Tempest::ODevice& out) const;
 
     size_t                addNode(std::unique_ptr<Node> node);
     // Takes node i out with its connections; later nodes and their connections move down.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 namespace Designer {
 
@@ -155,7 +156,7 @@ void NodeGraph::read(Tempest::IDevice& in) {
   }
 
   if(const JsonNode display = root["display"]; !display.isNull())
-    displayName = std::string(display["name"].toString());
+    displayedName = std::string(display["name"].toString());
 
   exportWidth  = 0;
   exportHeight = 0;
@@ -251,10 +252,12 @@ void NodeGraph::read(Tempest::IDevice& in) {
 }
 
 void NodeGraph::save(Tempest::ODevice& out) const {
+  if(unreadable)
+    throw std::runtime_error("unable to write file");
   JsonWriter w(out);
   {
     JsonWriter display = w.object("display");
-    display.writeString("name", displayName);
+    display.writeString("name", displayedName);
   }
   {
     JsonWriter exp = w.object("export");

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace ItemFixture {
 
@@ -22,12 +23,19 @@ inline ProjectItem makeItem(const std::string& name) {
 // references such as "p:images/a.png" resolve.
 class TestProject {
   public:
-    explicit TestProject(std::initializer_list<const char*> files) {
+    explicit TestProject(std::initializer_list<const char*> files) : TestProject(files, {}) {}
+    // Files with contents as {path, text} pairs besides the empty ones.
+    TestProject(std::initializer_list<const char*> files,
+                std::initializer_list<std::pair<const char*, const char*>> written) {
       dir.write("p.rpro", "{}");
       for(const char* f : files)
         dir.write(f);
+      for(const auto& [f, text] : written)
+        dir.write(f, text);
       workspace = std::make_unique<Workspace>(dir / "p.rpro", nullptr);
     }
+
+    std::filesystem::path path(const std::string& relative) const { return dir / relative; }
 
     // The item of a file of the project ("images/a.png").
     ProjectItem item(const std::string& relative) const { return workspace->resolveReference("p:" + relative); }

@@ -189,10 +189,10 @@ TEST_F(Commands, MergingRules) {
   push(new CmdGraphdisplayName("one"), false);
   push(new CmdGraphdisplayName("two"), false);
   EXPECT_EQ(steps(), 7);
-  EXPECT_EQ(g.displayName, "two");
+  EXPECT_EQ(g.displayedName, "two");
 
   stack.undo(g);
-  EXPECT_EQ(g.displayName, "");
+  EXPECT_EQ(g.displayedName, "");
   stack.undo(g);
   EXPECT_TRUE(n(3)->clampResult());
   stack.undo(g);

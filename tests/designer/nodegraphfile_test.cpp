@@ -207,7 +207,7 @@ TEST_F(GraphFile, ArgumentsWriteTheirDefaultsAndRanges) {
 
 TEST_F(GraphFile, DocumentLayout) {
   NodeGraph g;
-  g.displayName = "My \"mat\"";
+  g.displayedName = "My \"mat\"";
   g.setExportSize(256, 64);
   g.nodes[0]->x = 3;
   g.addNode(std::make_unique<Vec1Node>());
