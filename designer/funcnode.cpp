@@ -3,6 +3,7 @@
 #include "app/crashhandler.h"
 #include "app/jsonnode.h"
 #include "app/jsonwriter.h"
+#include "app/workspace.h"
 #include "designer/compilednode.h"
 #include "designer/filterkit.h"
 #include "designer/itemjson.h"
@@ -64,9 +65,12 @@ void FuncNode::setProperty(size_t i, const Variant& v) {
   values[i] = v;
 }
 
-bool FuncNode::refresh(NodeGraph&) {
-  const auto collect = [this](NodeGraph& function) { collectArguments(function); };
-  if(item.visit<NodeGraph>(collect, ProjectItem::Read) == ProjectItem::Visited)
+bool FuncNode::refresh(NodeGraph& graph) {
+  // A graph that calls itself is refreshed by the editor inside a write visit of its own
+  // item, whose lock a nested read would wait for forever; such a call can never run either.
+  const bool callsItself = Workspace::isUiThread() && item.content<NodeGraph>() == &graph;
+  const auto collect     = [this](NodeGraph& function) { collectArguments(function); };
+  if(!callsItself && item.visit<NodeGraph>(collect, ProjectItem::Read) == ProjectItem::Visited)
     return true;
   ports.clear();
   names.clear();

@@ -33,7 +33,7 @@ class FuncNode : public FileNode {
     uint16_t    kind() const override { return 5; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
     // Rebuilds the ports from the called graph; false (with no ports) while that graph is
-    // not loaded, missing or not a graph.
+    // not loaded, missing or not a graph, and when it is `graph` itself.
     bool        refresh(NodeGraph& graph) override;
     void        setSource(const Node* original) override { source = original; }
 

@@ -206,6 +206,25 @@ TEST_F(FuncFiles, ConnectionsFollowReorderedArguments) {
   EXPECT_STREQ(call->inputs()[0].label, "Amount");
 }
 
+TEST_F(FuncFiles, AGraphDoesNotCallItself) {
+  const ProjectItem fnItem = item("nodes/f.nfn");
+  auto              fn     = ContentPtr<NodeGraph>::make();
+  fillFunction(*fn);
+  deliverGraph(fnItem, std::move(fn));
+
+  // The editor adds the node and refreshes the graph while it holds the item for writing.
+  bool refreshed = true;
+  const auto edit = [&](NodeGraph& g) {
+    g.addNode(std::make_unique<FuncNode>(fnItem));
+    refreshed = g.refresh();
+  };
+  ASSERT_EQ(fnItem.visit<NodeGraph>(edit, ProjectItem::Write), ProjectItem::Visited);
+  EXPECT_FALSE(refreshed);
+  // The node holds its own graph's item: taking it out again ends that cycle.
+  const auto undo = [](NodeGraph& g) { g.takeNode(g.nodes.size() - 1); };
+  fnItem.visit<NodeGraph>(undo, ProjectItem::Write);
+}
+
 TEST(FuncNode, RefreshWithoutAGraphEmptiesThePorts) {
   NodeGraph fn;
   fillFunction(fn);
