@@ -58,8 +58,8 @@ template<class T>
 constexpr NodeKindEntry kind(uint16_t id, const char* name) {
   return NodeKindEntry{
     id, name,
-    []() -> Node* { return new T(); },
-    [](const Node& node) -> Node* { return new T(static_cast<const T&>(node)); },
+    []() -> std::unique_ptr<Node> { return std::make_unique<T>(); },
+    [](const Node& node) -> std::unique_ptr<Node> { return std::make_unique<T>(static_cast<const T&>(node)); },
   };
 }
 
@@ -163,7 +163,7 @@ std::unique_ptr<Node> Node::create(std::string_view name) {
     return nullptr;
   for(const NodeKindEntry& e : kindTable())
     if(e.create != nullptr && name == e.name)
-      return std::unique_ptr<Node>(e.create());
+      return e.create();
   return nullptr;
 }
 
@@ -171,7 +171,7 @@ std::unique_ptr<Node> Node::createByKind(uint16_t id) {
   auto table = kindTable();
   if(id == 0 || id >= table.size() || table[id].create == nullptr)
     return nullptr;
-  return std::unique_ptr<Node>(table[id].create());
+  return table[id].create();
 }
 
 std::unique_ptr<Node> Node::clone(const Node& node) {
@@ -179,7 +179,7 @@ std::unique_ptr<Node> Node::clone(const Node& node) {
   const uint16_t id = node.kind();
   if(id == 0 || id >= table.size() || table[id].clone == nullptr)
     return nullptr;
-  return std::unique_ptr<Node>(table[id].clone(node));
+  return table[id].clone(node);
 }
 
 void Node::cloneInto(const Node& node, std::unique_ptr<Node>& out) { out = clone(node); }

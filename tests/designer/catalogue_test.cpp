@@ -31,8 +31,8 @@ struct Entry {
 // Captions of a new node: file and function nodes name their (null) item, argument nodes
 // their (unbound) argument, constants their value.
 const Entry Catalogue[] = {
-  {1, "pbr_out", "Material", 7, 0, 7, 0},
-  {2, "msk_out", "Mask", 1, 0, 1, 1},
+  {1, "pbr_out", "Material", 7, 0, 0, 0},
+  {2, "msk_out", "Mask", 1, 0, 0, 1},
   {3, "return", "Return", 1, 0, 0, 1},
   {4, "arg", "", 0, 1, 0, 1},
   {5, "func", "", 0, 1, 0, 2},
