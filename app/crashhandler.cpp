@@ -114,7 +114,7 @@ void writeJson(Tempest::ODevice& out, Tempest::Symbolizer* symbols) {
   root.writeUInt("build", uint32_t(Version::build));
   root.writeString("gpu", std::string_view(gpuName, ::strnlen(gpuName, sizeof(gpuName))));
 
-  const Hex16 process(uint64_t(::getpid()));
+  const Hex16 process{uint64_t(::getpid())};
   JsonWriter  threads = root.array("crash");
   for(size_t i = 0; i < report.stacks.size(); ++i) {
     const auto outcome = report.stacks.outcome(i);

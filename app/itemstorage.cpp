@@ -126,34 +126,23 @@ int32_t ItemStorage::visitImpl(int32_t typeId, const ContentVisitor& visitor, in
   if(st < 0 || filePath.empty())
     return ProjectItem::NothingToVisit;
 
-  if(typeId == contentTypeId<Tempest::Texture2d>()) {
-    if(st != ItemContent::ImageLoaded) {
+  // A document field: visited once loaded, otherwise its load is requested.
+  auto document = [&](int32_t loaded, auto& field, bool requestLoad = true) -> int32_t {
+    if(st == loaded)
+      return visitCounted(field, lock, visitor, mode);
+    if(requestLoad)
       postLoad(handle);
-      return ProjectItem::NotReady;
-    }
-    return visitCounted(content.image, lock, visitor, mode);
-  }
-  if(typeId == contentTypeId<Designer::NodeGraph>()) {
-    if(st != ItemContent::GraphLoaded) {
-      postLoad(handle);
-      return ProjectItem::NotReady;
-    }
-    return visitCounted(content.graph, lock, visitor, mode);
-  }
-  if(typeId == contentTypeId<Paint::PaintMesh>()) {
-    if(st != ItemContent::PaintMeshLoaded) {
-      if(assetKind == AssetKind::PaintMesh)
-        postLoad(handle);
-      return ProjectItem::NotReady;
-    }
-    return visitCounted(content.paintMesh, lock, visitor, mode);
-  }
+    return ProjectItem::NotReady;
+  };
+  if(typeId == contentTypeId<Tempest::Texture2d>())
+    return document(ItemContent::ImageLoaded, content.image);
+  if(typeId == contentTypeId<Designer::NodeGraph>())
+    return document(ItemContent::GraphLoaded, content.graph);
+  if(typeId == contentTypeId<Paint::PaintMesh>())
+    // Only a paint-mesh file can ever load one.
+    return document(ItemContent::PaintMeshLoaded, content.paintMesh, assetKind == AssetKind::PaintMesh);
   if(typeId == contentTypeId<Proj::ProjectSettings>()) {
-    if(st != ItemContent::SettingsLoaded) {
-      postLoad(handle);
-      return ProjectItem::NotReady;
-    }
-    const int32_t r = visitCounted(content.settings, lock, visitor, mode);
+    const int32_t r = document(ItemContent::SettingsLoaded, content.settings);
     if(r == ProjectItem::Visited && isWriteMode(mode))
       notifySettingsWritten();
     return r;

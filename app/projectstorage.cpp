@@ -109,9 +109,9 @@ void ProjectStorage::scanFolder(std::vector<ProjectItem>& list, const fs::path& 
   }
 }
 
-bool ProjectStorage::poll() {
+bool ProjectStorage::poll(bool force) {
   const int32_t changes = watcher != nullptr ? watcher->changeCount() : 0;
-  if(changes == lastChangeCount)
+  if(changes == lastChangeCount && !force)
     return false;
   lastChangeCount = changes;
   try {

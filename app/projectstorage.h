@@ -42,9 +42,11 @@ class ProjectStorage : public std::enable_shared_from_this<ProjectStorage> {
     // std::filesystem::filesystem_error when a folder cannot be enumerated; the list is
     // then unchanged.
     void rescan();
-    // Rescans when the watcher counted changes since the last poll; true when it did. A
-    // failing rescan is logged, keeps the previous list and is retried at the next change.
-    bool poll();
+    // Rescans when the watcher counted changes since the last poll, or always with force
+    // (the watcher reports a burst only once it is over, so code that has just written files
+    // forces the rescan); true when it rescanned. A failing rescan is logged, keeps the
+    // previous list and is retried at the next change.
+    bool poll(bool force = false);
     // Reads the project file into the root item now; an unreadable file gives defaults.
     void loadSettings();
 
@@ -96,7 +98,7 @@ class ProjectRef {
     ProjectItem              findItem(std::string_view relativeUtf8) const { return project->findItem(relativeUtf8); }
     std::vector<ProjectItem> folderItems(std::string_view name) const { return project->folderItems(name); }
     void                     loadSettings() const { project->loadSettings(); }
-    bool                     poll() const { return project->poll(); }
+    bool                     poll(bool force = false) const { return project->poll(force); }
 
     // UI thread: the project settings of the root item, or null while they are not loaded
     // (a load is then requested).

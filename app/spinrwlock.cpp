@@ -15,35 +15,41 @@ void cpuPause() {
 #endif
 }
 
-// Spin, then yield, then sleep.
-class Backoff {
-  public:
-    // True when the caller should sleep until a release instead of retrying at once.
-    bool step() {
-      if(round < SpinRounds) {
-        for(int i = 0; i < (1 << round); ++i)
-          cpuPause();
-      } else if(round < SpinRounds + YieldRounds) {
-        std::this_thread::yield();
-      } else {
-        return true;
-      }
-      ++round;
-      return false;
-    }
-
-  private:
-    static constexpr int SpinRounds  = 7;
-    static constexpr int YieldRounds = 16;
-    int round = 0;
-};
+constexpr int SpinRounds  = 7;
+constexpr int YieldRounds = 16;
 
 }
 
-void SpinRwLock::waitForRelease(uint32_t seenGeneration) {
-  // Callers read the generation before they found the lock taken; a release after that
-  // read changes it, so this either returns at once or is woken by that release.
-  generation.wait(seenGeneration, std::memory_order_seq_cst);
+SpinRwLock::Waiter::Waiter(SpinRwLock& lock) : lock(lock) {}
+
+SpinRwLock::Waiter::~Waiter() {
+  if(registered)
+    lock.sleepers.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void SpinRwLock::Waiter::wait(uint32_t seenGeneration) {
+  // Spin, then yield, then sleep.
+  if(round < SpinRounds) {
+    for(int i = 0; i < (1 << round); ++i)
+      cpuPause();
+    ++round;
+    return;
+  }
+  if(round < SpinRounds + YieldRounds) {
+    std::this_thread::yield();
+    ++round;
+    return;
+  }
+  if(!registered) {
+    // Announce the sleeper and let the caller look again: a release before the announcement
+    // is seen by that look, one after it bumps the generation.
+    lock.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    registered = true;
+    return;
+  }
+  // The caller read the generation before it found the lock taken; a release after that
+  // read changes it, so this returns at once or is woken by that release.
+  lock.generation.wait(seenGeneration, std::memory_order_seq_cst);
 }
 
 void SpinRwLock::released() {
@@ -65,11 +71,10 @@ void SpinRwLock::lockShared() {
     }
   }
 
-  Backoff backoff;
-  bool    registered = false;
+  Waiter waiter(*this);
   for(;;) {
-    const uint32_t gen = generation.load(std::memory_order_seq_cst);
-    int32_t        cur = word.load(std::memory_order_seq_cst);
+    const uint32_t gen   = generation.load(std::memory_order_seq_cst);
+    int32_t        cur   = word.load(std::memory_order_seq_cst);
     const bool     defer = !mayOvertakeWriters && writersWaiting.load(std::memory_order_seq_cst) > 0;
     if(cur >= 0 && !defer) {
       if(word.compare_exchange_weak(cur, cur + 1, std::memory_order_seq_cst, std::memory_order_relaxed))
@@ -77,19 +82,8 @@ void SpinRwLock::lockShared() {
       cpuPause();
       continue;
     }
-    if(!backoff.step())
-      continue;
-    if(!registered) {
-      // Announce the sleeper, then look again: a release that happened before the
-      // announcement is seen here, one after it bumps the generation.
-      sleepers.fetch_add(1, std::memory_order_seq_cst);
-      registered = true;
-      continue;
-    }
-    waitForRelease(gen);
+    waiter.wait(gen);
   }
-  if(registered)
-    sleepers.fetch_sub(1, std::memory_order_seq_cst);
   ++heldLocks;
 }
 
@@ -104,25 +98,15 @@ void SpinRwLock::lock() {
   int32_t expected = 0;
   if(!word.compare_exchange_strong(expected, -1, std::memory_order_seq_cst, std::memory_order_relaxed)) {
     writersWaiting.fetch_add(1, std::memory_order_seq_cst);
-    Backoff backoff;
-    bool    registered = false;
+    Waiter waiter(*this);
     for(;;) {
       const uint32_t gen = generation.load(std::memory_order_seq_cst);
       expected           = 0;
       // Strong: a spurious failure on a free word must not lead to sleeping.
       if(word.compare_exchange_strong(expected, -1, std::memory_order_seq_cst, std::memory_order_relaxed))
         break;
-      if(!backoff.step())
-        continue;
-      if(!registered) {
-        sleepers.fetch_add(1, std::memory_order_seq_cst);
-        registered = true;
-        continue;
-      }
-      waitForRelease(gen);
+      waiter.wait(gen);
     }
-    if(registered)
-      sleepers.fetch_sub(1, std::memory_order_seq_cst);
     writersWaiting.fetch_sub(1, std::memory_order_seq_cst);
   }
 #ifndef NDEBUG

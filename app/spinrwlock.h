@@ -34,7 +34,22 @@ class SpinRwLock {
 #endif
 
   private:
-    void waitForRelease(uint32_t seenGeneration);
+    // One waiting acquisition: backs off, then sleeps until a release.
+    class Waiter {
+      public:
+        explicit Waiter(SpinRwLock& lock);
+        Waiter(const Waiter&) = delete;
+        Waiter& operator=(const Waiter&) = delete;
+        ~Waiter();
+        // Call after finding the lock taken; seenGeneration was read before looking.
+        void wait(uint32_t seenGeneration);
+
+      private:
+        SpinRwLock& lock;
+        int         round      = 0;
+        bool        registered = false;
+    };
+
     void released();
 
     std::atomic<int32_t>  word{0};

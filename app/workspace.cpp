@@ -1,5 +1,6 @@
 #include "app/workspace.h"
 
+#include "app/filedialog.h"
 #include "app/itemstorage.h"
 #include "app/pathkey.h"
 #include "app/safefile.h"
@@ -136,8 +137,10 @@ void Workspace::closeAll() {
 }
 
 void Workspace::refreshProjects() {
-  for(const auto& p : projects())
-    p.poll();
+  // The caller has just written files, which the watchers report only after a quiet moment.
+  const auto list = projectList;
+  for(const auto& p : *list)
+    p.poll(true);
   onItemsChanged();
 }
 
@@ -297,6 +300,12 @@ fs::path unusedName(const fs::path& dest) {
   }
 }
 
+}
+
+std::vector<fs::path> Workspace::importAsset(const fs::path& projectFolder, bool multiSelect) {
+  if(projectFolder.empty())
+    return {};
+  return importFiles(projectFolder, FileDialog::openImage(multiSelect));
 }
 
 std::vector<fs::path> Workspace::importFiles(const fs::path& projectFolder, const std::vector<fs::path>& files) {

@@ -45,7 +45,8 @@ class Workspace {
     bool openProject(const std::filesystem::path& projectFile);
     // Closes every project and reopens the standard library alone.
     void closeAll();
-    // Polls every project's folder now and tells listeners that items changed.
+    // Rescans every project now and tells listeners that items changed; for code that has
+    // just created files.
     void refreshProjects();
     // What the 1 ms timer runs: delivers every worker's results, then polls the projects.
     void poll();
@@ -76,6 +77,9 @@ class Workspace {
     std::shared_ptr<ItemStorage> itemStorage(const std::weak_ptr<ProjectStorage>& project,
                                              const std::filesystem::path&         path);
 
+    // Lets the user choose image and HDR files (several with multiSelect) and imports them
+    // with importFiles; nothing for an empty project folder.
+    std::vector<std::filesystem::path> importAsset(const std::filesystem::path& projectFolder, bool multiSelect);
     // Copies image and HDR files into the project folder ("hdri" for ".hdr", "images"
     // otherwise) and returns the paths of the copies. A file already in place is listed
     // without copying, and so is one whose copy is already there; a different file of the

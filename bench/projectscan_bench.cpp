@@ -179,41 +179,35 @@ double cpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The event loop runs the workspace's 1 ms poll for 10 s with nothing changing.
+// Runs the event loop for 10 s and returns the processor time taken, in percent of one core.
+double loopCpuPercent() {
+  Tempest::Application app;
+  Tempest::Timer       end;
+  end.timeout.connect([] { Tempest::Application::exit(0); });
+  end.start(10000);
+  const double cpu0  = cpuSeconds();
+  const auto   wall0 = std::chrono::steady_clock::now();
+  app.exec();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+  return 100.0 * (cpuSeconds() - cpu0) / wall;
+}
+
+// The workspace's 1 ms poll with the project open and nothing changing.
 void BM_IdlePollCpu10s(benchmark::State& state) {
-  auto& f = fixture();
-  (void)f;
-  for(auto _ : state) {
-    Tempest::Application app;
-    Tempest::Timer       end;
-    end.timeout.connect([] { Tempest::Application::exit(0); });
-    end.start(10000);
-    const double cpu0  = cpuSeconds();
-    const auto   wall0 = std::chrono::steady_clock::now();
-    app.exec();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    state.counters["cpuPercentOfCore"] = 100.0 * (cpuSeconds() - cpu0) / wall;
-  }
+  fixture();
+  for(auto _ : state)
+    state.counters["cpuPercentOfCore"] = loopCpuPercent();
 }
 BENCHMARK(BM_IdlePollCpu10s)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Reference: the same loop with an empty 1 ms timer and no workspace poll.
+// Reference: the same loop waking every 1 ms for an empty timer, without the workspace.
 void BM_IdleLoopCpu10s(benchmark::State& state) {
-  auto& f = fixture();
+  fixture().ws.reset();
   for(auto _ : state) {
-    Tempest::Application app;
-    Tempest::Timer       tick, end;
+    Tempest::Timer tick;
     tick.timeout.connect([] {});
     tick.start(1);
-    end.timeout.connect([] { Tempest::Application::exit(0); });
-    end.start(10000);
-    // Only the empty timer runs: the workspace's own poll is paused for the reference.
-    f.ws.reset();
-    const double cpu0  = cpuSeconds();
-    const auto   wall0 = std::chrono::steady_clock::now();
-    app.exec();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    state.counters["cpuPercentOfCore"] = 100.0 * (cpuSeconds() - cpu0) / wall;
+    state.counters["cpuPercentOfCore"] = loopCpuPercent();
   }
 }
 BENCHMARK(BM_IdleLoopCpu10s)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -4,9 +4,8 @@
 #include "app/workspace.h"
 #include "platform/core/log.h"
 
-#include "countingworkers.h"
 #include "standin.h"
-#include "tempdir.h"
+#include "workspacefixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,23 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream     in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-struct LoadingFixture : ::testing::Test {
-  TempDir                    dir;
-  CountingWorkers*           workers = nullptr;
-  std::unique_ptr<Workspace> ws;
-  int                        replacing = 0;
+struct LoadingFixture : WorkspaceTest {
+  int replacing = 0;
 
   void SetUp() override {
-    auto w  = std::make_unique<CountingWorkers>();
-    workers = w.get();
-    ws      = std::make_unique<Workspace>(dir.project("std"), std::move(w));
+    WorkspaceTest::SetUp();
     ws->onTexturesReplacing.connect([this] { ++replacing; });
   }
 
@@ -314,15 +301,12 @@ TEST_F(LoadingFixture, FailedSaveKeepsTheFileAndReportsIt) {
   const_cast<StandIn*>(asStandIn(r.graph))->failSave = true;
   st(it).applyGraph(std::move(r), st(it).lastWriteTime());
 
-  std::vector<std::string> lines;
-  Tempest::Log::setOutputCallback([&](Tempest::Log::Mode mode, const char* m) {
-    if(mode == Tempest::Log::Error)
-      lines.push_back(m);
-  });
-  EXPECT_FALSE(it.saveSafe());
-  Tempest::Log::setOutputCallback({});
+  {
+    LogCapture log(Tempest::Log::Error);
+    EXPECT_FALSE(it.saveSafe());
+    EXPECT_EQ(log.lines, std::vector<std::string>{"unable to save file: \"m.nmat\""});
+  }
   EXPECT_EQ(readFile(it.path()), "the user's graph");
-  EXPECT_EQ(lines, std::vector<std::string>{"unable to save file: \"m.nmat\""});
   size_t files = 0;
   for(const auto& e : fs::directory_iterator(it.path().parent_path()))
     files += e.path().filename() == "m.nmat" ? 1 : 0;

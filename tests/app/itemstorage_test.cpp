@@ -2,9 +2,8 @@
 #include "app/projectitem.h"
 #include "app/workspace.h"
 
-#include "countingworkers.h"
 #include "standin.h"
-#include "tempdir.h"
+#include "workspacefixture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,17 +42,7 @@ int32_t typeIdOf(Type t) {
   return 0;
 }
 
-struct ItemFixture : ::testing::Test {
-  TempDir                    dir;
-  CountingWorkers*           workers = nullptr;
-  std::unique_ptr<Workspace> ws;
-
-  void SetUp() override {
-    auto w  = std::make_unique<CountingWorkers>();
-    workers = w.get();
-    ws      = std::make_unique<Workspace>(dir.project("std"), std::move(w));
-  }
-
+struct ItemFixture : WorkspaceTest {
   ProjectItem item(const std::string& rel, bool create = true) {
     const auto path = create ? dir.write(rel, "data") : dir / rel;
     return ProjectItem(ws->itemStorage({}, path), 0, 0);

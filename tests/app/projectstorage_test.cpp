@@ -4,9 +4,8 @@
 #include "app/workspace.h"
 #include "platform/core/log.h"
 
-#include "countingworkers.h"
 #include "standin.h"
-#include "tempdir.h"
+#include "workspacefixture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,17 +42,7 @@ std::vector<Entry> entries(const ProjectStorage& p) {
   return entries(list);
 }
 
-struct ProjectFixture : ::testing::Test {
-  TempDir                    dir;
-  CountingWorkers*           workers = nullptr;
-  std::unique_ptr<Workspace> ws;
-
-  void SetUp() override {
-    auto w  = std::make_unique<CountingWorkers>();
-    workers = w.get();
-    ws      = std::make_unique<Workspace>(dir.project("std"), std::move(w));
-  }
-
+struct ProjectFixture : WorkspaceTest {
   // The example project, files written out of name order.
   ProjectRef example() {
     dir.write("p/images/sub/c.txt");
@@ -207,8 +196,8 @@ TEST_F(ProjectFixture, RemovedFolderDuringRescanKeepsPreviousList) {
   while(p.poll()) {
   }
   const auto before = entries(*p.storage());
-  std::vector<std::string> lines;
-  Tempest::Log::setOutputCallback([&](Tempest::Log::Mode, const char* m) { lines.push_back(m); });
+  LogCapture log;
+  auto&      lines = log.lines;
   fs::remove_all(dir / "p");
   const bool noticed = pollUntil(p, [&] { return !lines.empty(); });
   // The failing rescan is logged once; later polls without a change do not retry.
@@ -216,7 +205,6 @@ TEST_F(ProjectFixture, RemovedFolderDuringRescanKeepsPreviousList) {
     p.poll();
     std::this_thread::sleep_for(1ms);
   }
-  Tempest::Log::setOutputCallback({});
   ASSERT_TRUE(noticed);
   ASSERT_GE(lines.size(), 1u);
   EXPECT_NE(lines[0].find("unable to rescan project"), std::string::npos);

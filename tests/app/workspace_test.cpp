@@ -1,3 +1,4 @@
+#include "app/filedialog.h"
 #include "app/itemstorage.h"
 #include "app/projectitem.h"
 #include "app/projectsettings.h"
@@ -5,9 +6,8 @@
 #include "app/workspace.h"
 #include "platform/core/log.h"
 
-#include "countingworkers.h"
 #include "standin.h"
-#include "tempdir.h"
+#include "workspacefixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,34 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream     in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Collects log lines while it lives.
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogCapture() {
-    Tempest::Log::setOutputCallback([this](Tempest::Log::Mode, const char* msg) { lines.push_back(msg); });
-  }
-  ~LogCapture() { Tempest::Log::setOutputCallback({}); }
-};
-
-struct WorkspaceFixture : ::testing::Test {
-  TempDir                    dir;
-  Settings                   settings{dir / "settings.json"};
-  CountingWorkers*           workers = nullptr;
-  std::unique_ptr<Workspace> ws;
-
-  void SetUp() override {
-    dir.write("std/meshes/ball.dmat");
-    auto w  = std::make_unique<CountingWorkers>();
-    workers = w.get();
-    ws      = std::make_unique<Workspace>(dir.project("std"), std::move(w));
-  }
+struct WorkspaceFixture : WorkspaceTest {
+  WorkspaceFixture() { stdFiles = {"meshes/ball.dmat"}; }
 };
 
 }
@@ -441,4 +415,47 @@ TEST_F(WorkspaceFixture, ImportFailures) {
   // A destination folder that cannot be made is an error of the whole import.
   dir.write("user/hdri", "a file where the folder should be");
   EXPECT_THROW(ws->importFiles(project, {dir.write("outside/sky.hdr")}), fs::filesystem_error);
+}
+
+namespace {
+
+class AnsweringChooser final : public Tempest::FileChooser {
+  public:
+    std::vector<fs::path> openFiles(std::span<const Tempest::FileFilter>, bool multi) override {
+      ++calls;
+      multiSelect = multi;
+      return answer;
+    }
+    fs::path pickFolder() override { return {}; }
+
+    std::vector<fs::path> answer;
+    bool                  multiSelect = false;
+    int                   calls       = 0;
+};
+
+}
+
+TEST_F(WorkspaceFixture, ImportAssetCopiesWhatTheUserChose) {
+  AnsweringChooser            chooser;
+  FileDialog::ChooserOverride use(chooser);
+  chooser.answer = {dir.write("outside/sky.HDR", "a"), dir.write("outside/sky.hdr", "b")};
+  ASSERT_TRUE(ws->openProject(dir.project("user")));
+  const auto project = ws->currentProjectPath();
+
+  // No project folder: no dialog at all.
+  EXPECT_TRUE(ws->importAsset({}, true).empty());
+  EXPECT_EQ(chooser.calls, 0);
+
+  const auto got = ws->importAsset(project, true);
+  EXPECT_TRUE(chooser.multiSelect);
+  EXPECT_EQ(got, (std::vector<fs::path>{project / "images/sky.HDR", project / "hdri/sky.hdr"}));
+  // The copies are items as soon as the projects are refreshed.
+  int changed = 0;
+  ws->onItemsChanged.connect([&] { ++changed; });
+  ws->refreshProjects();
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(ws->resolveReference(got[1].string()).kind(), 9);
+  EXPECT_EQ(ws->resolveReference(got[0].string()).kind(), 0); // sky.HDR: no kind of its own
+  EXPECT_EQ(ws->resolveReference(got[0].string()), ws->resolveReference("user:images/sky.HDR"));
+  EXPECT_NE(ws->resolveReference("user:images/sky.HDR"), ProjectItem());
 }

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/projectitem.h"
+#include "app/vec.h"
+#include "designer/argument.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace Designer {
+
+// The compiled form of a node graph or a paint layer stack: fixed-size instructions over
+// numbered registers, the arguments it takes and the items it reads.
+class MaterialBytecode {
+  public:
+    class Builder;
+
+    // A register reference. Class 0 is "no value"; 1 implicit input or argument, 2 vector
+    // value, 3 texture, 4 constant colour standing for a texture.
+    struct Value {
+      uint8_t  valueClass = 0;
+      uint8_t  reserved   = 0;
+      uint16_t reg        = 0;
+
+      bool isNone() const { return valueClass == 0; }
+      friend bool operator==(const Value&, const Value&) = default;
+    };
+
+    struct Instruction {
+      uint8_t     op          = 0;
+      uint8_t     noThumbnail = 0;       // 1: the result does not become the thumbnail of `source`
+      uint64_t    item        = 0;       // index into `items` (ops 3 and 31)
+      Vec4        imm4        = {};
+      Value       operands[8] = {};      // result first
+      uint64_t    imm         = 0;
+      const void* source      = nullptr; // node, layer or effect whose preview this result is
+    };
+
+    std::vector<Argument>    arguments;
+    std::vector<Instruction> code;
+    std::vector<ProjectItem> items;
+    uint32_t                 targetWidth  = 0;
+    uint32_t                 targetHeight = 0;
+    uint8_t                  targetFormat = 8;
+    uint8_t                  meshMaps     = 0;
+    std::array<uint8_t, 7>   channelsWritten = {};
+    int16_t                  resultKind   = 1;
+    uint64_t                 previewCount = 0;
+
+    std::span<const Instruction> codeSpan() const { return code; }
+    std::span<const ProjectItem> itemTable() const { return items; }
+    bool                         isFunction() const { return resultKind == 3; }
+    // 1 + the highest register among present operands; 0 for an empty program.
+    uint32_t                     registerCount() const;
+    bool                         accepts(size_t argumentCount, uint8_t availableMaps) const;
+};
+
+static_assert(sizeof(MaterialBytecode::Value) == 4);
+static_assert(sizeof(MaterialBytecode::Instruction) == 80);
+
+using ValueId = MaterialBytecode::Value;
+
+}

@@ -1,0 +1,306 @@
+// The JSON form of node graphs (".nmat", ".nmsk", ".nfn") and of their arguments.
+
+#include "app/jsonnode.h"
+#include "app/jsonwriter.h"
+#include "app/projectitem.h"
+#include "designer/itemjson.h"
+#include "designer/nodegraph.h"
+#include "designer/pbroutnode.h"
+#include "platform/core/log.h"
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
+namespace Designer {
+
+namespace {
+
+constexpr uint16_t FuncKind = 5;
+
+Vec4 toVec4(const std::array<float, 4>& v) { return Vec4{v[0], v[1], v[2], v[3]}; }
+
+bool isDefaultRange(const Argument& a) {
+  return a.min == Vec4{0, 0, 0, 0} && a.max == Vec4{1, 1, 1, 1};
+}
+
+// Writes `v` in the form of a default value with `n` components.
+void writeInForm(JsonWriter& w, const char* key, size_t n, const Vec4& v) {
+  switch(n) {
+    case 1:  w.writeFloat(key, v.x); break;
+    case 2:  w.writeVec2(key, v.x, v.y); break;
+    case 3:  w.writeVec3(key, v.x, v.y, v.z); break;
+    default: w.writeVec4(key, v.x, v.y, v.z, v.w); break;
+  }
+}
+
+bool readUint(const JsonNode& n, uint64_t& out) {
+  if(!n.isUint())
+    return false;
+  out = n.toUint();
+  return true;
+}
+
+}
+
+Vec4 argumentVec4(const Variant& v) {
+  if(const int32_t* i = v.getInt())
+    return Vec4{float(*i), 0, 0, 0};
+  if(const float* f = v.getFloat())
+    return Vec4{*f, 0, 0, 0};
+  if(const Vec2* v2 = v.getVec2())
+    return Vec4{v2->x, v2->y, 0, 0};
+  if(const Vec3* v3 = v.getVec3())
+    return Vec4{v3->x, v3->y, v3->z, 0};
+  if(const Vec4* v4 = v.getVec4())
+    return *v4;
+  return Vec4{};
+}
+
+void Argument::save(JsonWriter& w) const {
+  Type::toJson(type, w);
+  w.writeString("name", name);
+  w.writeUInt("uniqId", uniqId);
+
+  if(type == &Types::enumeration) {
+    JsonWriter list = w.array("enum");
+    for(const std::string& item : enumItems)
+      list.writeString("", item);
+    return;
+  }
+
+  size_t components = 0;
+  if(const ProjectItem* item = defaultValue.getItem()) {
+    writeItem(w, "default", *item);
+    return;
+  } else if(const int32_t* i = defaultValue.getInt()) {
+    w.writeInt("default", *i);
+    components = 1;
+  } else if(const float* f = defaultValue.getFloat()) {
+    w.writeFloat("default", *f);
+    components = 1;
+  } else if(const Vec2* v2 = defaultValue.getVec2()) {
+    w.writeVec2("default", v2->x, v2->y);
+    components = 2;
+  } else if(const Vec3* v3 = defaultValue.getVec3()) {
+    w.writeVec3("default", v3->x, v3->y, v3->z);
+    components = 3;
+  } else if(const Vec4* v4 = defaultValue.getVec4()) {
+    w.writeVec4("default", v4->x, v4->y, v4->z, v4->w);
+    components = 4;
+  }
+
+  const bool hasComponents = type != nullptr && type->dimension >= 3 && type->dimension <= 6;
+  if(components > 0 && hasComponents && !isDefaultRange(*this)) {
+    writeInForm(w, "min", components, min);
+    writeInForm(w, "max", components, max);
+  }
+}
+
+void Argument::load(const JsonNode& node) {
+  type = Type::fromJson(node);
+  if(type == nullptr) {
+    Tempest::Log::d("invalid argument type detected");
+    type = &Types::texture;
+  }
+  name   = std::string(node["name"].toString());
+  uniqId = node["uniqId"].toUint();
+
+  if(type == &Types::enumeration) {
+    const JsonNode list = node["enum"];
+    enumItems.clear();
+    for(size_t i = 0; i < list.size(); ++i)
+      enumItems.emplace_back(list.at(i).toString());
+    return;
+  }
+
+  const JsonNode def = node["default"];
+  switch(type->dimension) {
+    case 2:
+      defaultValue = Variant(readItem(def));
+      break;
+    case 3:
+      defaultValue = Variant(def.toFloat());
+      break;
+    case 4: {
+      const auto v = def.toVec2();
+      defaultValue = Variant(Vec2{v[0], v[1]});
+      break;
+    }
+    case 5: {
+      const auto v = def.toVec3();
+      defaultValue = Variant(Vec3{v[0], v[1], v[2]});
+      break;
+    }
+    case 6:
+      defaultValue = Variant(toVec4(def.toVec4()));
+      break;
+    default:
+      break;
+  }
+
+  min = toVec4(node["min"].toVec4());
+  const JsonNode mx = node["max"];
+  max = (mx.isArray() || mx.isNumber()) ? toVec4(mx.toVec4()) : Vec4{1, 1, 1, 1};
+}
+
+void NodeGraph::read(Tempest::IDevice& in) {
+  const bool     emptyFile = in.size() == 0;
+  const JsonNode root(in);
+  if(!root.isObject()) {
+    // The parse error is already in the log. Keep the graph usable, but remember that the
+    // file holds something else (an empty file holds nothing to lose).
+    unreadable = !emptyFile;
+    nodes.push_back(std::make_unique<PbrOutNode>());
+    return;
+  }
+
+  if(const JsonNode display = root["display"]; !display.isNull())
+    displayedName = std::string(display["name"].toString());
+
+  exportWidth  = 0;
+  exportHeight = 0;
+  if(const JsonNode exp = root["export"]; !exp.isNull()) {
+    if(exp["w"].isInt())
+      exportWidth = exp["w"].toInt();
+    if(exp["h"].isInt())
+      exportHeight = exp["h"].toInt();
+  }
+  const auto validSize = [](int32_t s) { return s >= 1 && s <= MaxExportSize; };
+  if(!validSize(exportWidth) || !validSize(exportHeight)) {
+    exportWidth  = DefaultExportSize;
+    exportHeight = DefaultExportSize;
+    exportBits   = 8;
+  }
+
+  if(const JsonNode args = root["args"]; args.isArray()) {
+    for(size_t i = 0; i < args.size(); ++i) {
+      const JsonNode a = args.at(i);
+      if(!a.isObject())
+        continue;
+      Argument arg;
+      arg.load(a);
+      arg.uniqId = uniqueArgumentId(arg.uniqId);
+      arguments.push_back(std::move(arg));
+    }
+  }
+
+  // Connections name nodes by their position in the file; skipped nodes must not shift
+  // the ones after them onto other connections.
+  std::vector<std::optional<size_t>> graphIndex;
+  if(const JsonNode list = root["nodes"]; list.isArray()) {
+    for(size_t i = 0; i < list.size(); ++i) {
+      const JsonNode obj = list.at(i);
+      if(!obj.isObject())
+        continue;
+      std::unique_ptr<Node> node = Node::create(obj["type"].toString());
+      if(node == nullptr) {
+        graphIndex.emplace_back();
+        continue;
+      }
+      node->load(obj);
+      graphIndex.emplace_back(addNode(std::move(node)));
+    }
+  }
+
+  if(const JsonNode list = root["frames"]; list.isArray()) {
+    for(size_t i = 0; i < list.size(); ++i) {
+      const JsonNode obj = list.at(i);
+      if(!obj.isObject())
+        continue;
+      Frame f;
+      f.name = std::string(obj["name"].toString());
+      f.x    = obj["x"].toInt();
+      f.y    = obj["y"].toInt();
+      f.w    = obj["w"].toInt();
+      f.h    = obj["h"].toInt();
+      if(f.w > 0 && f.h > 0)
+        frames.push_back(std::move(f));
+    }
+  }
+
+  if(const JsonNode list = root["connections"]; list.isArray()) {
+    for(size_t i = 0; i < list.size(); ++i) {
+      const JsonNode obj = list.at(i);
+      Connection     c;
+      uint64_t       prodFile = 0, consFile = 0;
+      if(!readUint(obj["producer"], prodFile) || !readUint(obj["prod_slot"], c.prodSlot) ||
+         !readUint(obj["consumer"], consFile) || !readUint(obj["cons_slot"], c.consSlot))
+        continue;
+      c.prodUniq = obj["prod_uniq"].toUint();
+      c.consUniq = obj["cons_uniq"].toUint();
+      if(prodFile >= graphIndex.size() || consFile >= graphIndex.size() || !graphIndex[prodFile] ||
+         !graphIndex[consFile])
+        continue;
+      c.producer = *graphIndex[prodFile];
+      c.consumer = *graphIndex[consFile];
+      const Node& producer = *nodes[c.producer];
+      const Node& consumer = *nodes[c.consumer];
+      if(c.prodSlot >= producer.outputs().size())
+        continue;
+      // A function node's inputs are known only once its function is loaded (refresh).
+      if(consumer.kind() != FuncKind && c.consSlot >= consumer.inputs().size())
+        continue;
+      // One connection per input: the last one written wins.
+      removeConnectionsInto(c.consumer, c.consSlot);
+      connections.push_back(c);
+    }
+  }
+
+  if(nodes.empty())
+    nodes.push_back(std::make_unique<PbrOutNode>());
+}
+
+void NodeGraph::save(Tempest::ODevice& out) const {
+  if(unreadable)
+    throw std::runtime_error("unable to write file");
+  JsonWriter w(out);
+  {
+    JsonWriter display = w.object("display");
+    display.writeString("name", displayedName);
+  }
+  {
+    JsonWriter exp = w.object("export");
+    exp.writeUInt("w", uint32_t(exportWidth));
+    exp.writeUInt("h", uint32_t(exportHeight));
+  }
+  {
+    JsonWriter list = w.array("args");
+    for(const Argument& a : arguments) {
+      JsonWriter obj = list.object("");
+      a.save(obj);
+    }
+  }
+  {
+    JsonWriter list = w.array("nodes");
+    for(const auto& n : nodes) {
+      JsonWriter obj = list.object("");
+      n->save(obj);
+    }
+  }
+  {
+    JsonWriter list = w.array("frames");
+    for(const Frame& f : frames) {
+      JsonWriter obj = list.object("");
+      obj.writeString("name", f.name);
+      obj.writeInt("x", f.x);
+      obj.writeInt("y", f.y);
+      obj.writeInt("w", f.w);
+      obj.writeInt("h", f.h);
+    }
+  }
+  {
+    JsonWriter list = w.array("connections");
+    for(const Connection& c : connections) {
+      JsonWriter obj = list.object("");
+      obj.writeUInt64("producer", c.producer);
+      obj.writeUInt64("prod_slot", c.prodSlot);
+      obj.writeUInt("prod_uniq", c.prodUniq);
+      obj.writeUInt64("consumer", c.consumer);
+      obj.writeUInt64("cons_slot", c.consSlot);
+      obj.writeUInt("cons_uniq", c.consUniq);
+    }
+  }
+}
+
+}

@@ -1,0 +1,21 @@
+#include "designer/texcoordnode.h"
+
+#include "designer/materialbytecodebuilder.h"
+
+namespace Designer {
+
+PortSpan TexCoordNode::outputs() const {
+  static const PortDesc ports[] = {{&Types::texture, "uv"}};
+  return ports;
+}
+
+ValueId TexCoordNode::emit(Builder& b, CompiledNode&) const {
+  const ValueId id  = b.newRegister(3);
+  auto&         ins = b.append(32);
+  ins.noThumbnail = 1;
+  ins.operands[0] = id;
+  ins.source      = this;
+  return id;
+}
+
+}

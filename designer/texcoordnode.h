@@ -1,0 +1,18 @@
+#pragma once
+
+#include "designer/node.h"
+
+namespace Designer {
+
+// The texture coordinates of the surface being evaluated.
+class TexCoordNode : public Node {
+  public:
+    TexCoordNode() { setFlags(Compact); }
+
+    std::string title() const override { return "Texcoord"; }
+    PortSpan    outputs() const override;
+    uint16_t    kind() const override { return 11; }
+    ValueId     emit(Builder& b, CompiledNode& self) const override;
+};
+
+}
