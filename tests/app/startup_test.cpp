@@ -150,8 +150,9 @@ TEST(Startup, RunsInOrderOpensProjectsTalksToTheServiceAndShutsDownInReverse) {
   const ptrdiff_t selected   = indexOf("device selected: ");
   ASSERT_GE(discovered, 0);
   ASSERT_GT(selected, discovered);
-  if(const char* icd = std::getenv("VK_ICD_FILENAMES"); icd && std::strstr(icd, "lvp_icd"))
+  if(const char* icd = std::getenv("VK_ICD_FILENAMES"); icd && std::strstr(icd, "lvp_icd")) {
     EXPECT_NE(messages[size_t(selected)].find("llvmpipe"), std::string::npos) << messages[size_t(selected)];
+  }
   EXPECT_GT(indexOf("project opened: " + (work.path() / "proj/p.rpro").string()), selected);
 
   const std::vector<std::string> shutdown = {
