@@ -1,16 +1,107 @@
 #include "app/crashhandler.h"
 #include "app/environment.h"
+#include "app/graphicsstartup.h"
 #include "app/logfile.h"
+#include "app/network.h"
 #include "app/options.h"
+#include "app/settings.h"
+#include "app/workspace.h"
+#include "platform/core/application.h"
+#include "platform/core/log.h"
+#include "platform/core/timer.h"
+#include "platform/gfx/device.h"
+#include "platform/os/terminationsignals.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+using Tempest::Log;
+
+namespace {
+
+// Test runs end the event loop after this many milliseconds (ZORVA_EXIT_AFTER_MS); 0 = never.
+uint64_t exitAfterMs() {
+  const char* v = std::getenv("ZORVA_EXIT_AFTER_MS");
+  return v != nullptr ? std::strtoull(v, nullptr, 10) : 0;
+}
+
+}
 
 int main(int argc, char** argv) {
   CrashHandler::install();
+  // Before any thread starts, so that every thread inherits the blocked SIGINT/SIGTERM.
+  Tempest::TerminationSignals termination([](int sig) {
+    Log::d("signal ", sig, " received - exiting");
+    Tempest::Application::exit(0);
+  });
   initEnvironment();
 
   LogFile logFile;
   logFile.open();
 
-  Options options(argc, argv, startDir());
+  auto settings = std::make_unique<Settings>();
+  auto options  = std::make_unique<Options>(argc, argv, startDir());
 
-  return 0;
+  auto api    = GraphicsStartup::createApi(options->api);
+  auto chosen = api->chooseDevice();
+  if(GraphicsStartup::switchesToDirectX12(chosen)) {
+    // Replaced even when it already was the interface asked for.
+    auto replacement = GraphicsStartup::createApi(Options::DirectX12);
+    api              = std::move(replacement);
+  }
+  auto device = std::make_unique<Tempest::Device>(*api, chosen ? chosen->name : nullptr);
+  const std::string gpuName = device->properties().name;
+  CrashHandler::setGpuName(gpuName.c_str());
+
+  auto app = std::make_unique<Tempest::Application>();
+  std::srand(unsigned(Tempest::Application::tickCount()));
+
+  std::unique_ptr<Workspace> workspace;
+  try {
+    workspace = std::make_unique<Workspace>(options->stdProject, nullptr);
+  }
+  catch(const std::exception& e) {
+    Log::e("unable to open the standard library project \"", options->stdProject, "\": ", e.what());
+    std::fprintf(stderr, "Zorva Materials: unable to open the standard library project %s: %s\n",
+                 options->stdProject.c_str(), e.what());
+    return 2;
+  }
+  if(!options->openProject.empty() && workspace->openProject(options->openProject))
+    Log::d("project opened: ", options->openProject);
+
+  auto network = std::make_unique<Network>();
+  network->queueStartup(gpuName);
+  network->sendCrashReports();
+  // Network results are drained on the UI thread every 10 ms.
+  network->resultTimer().start(10);
+
+  Tempest::Timer exitTimer;
+  if(const uint64_t ms = exitAfterMs(); ms > 0) {
+    exitTimer.timeout.connect([] { Tempest::Application::exit(0); });
+    exitTimer.start(ms);
+  }
+
+  const int result = app->exec();
+  Log::d("event loop finished: ", result);
+
+  network.reset();
+  Log::d("shutdown: network stopped");
+  workspace.reset();
+  Log::d("shutdown: workspace closed");
+  app.reset();
+  Log::d("shutdown: application destroyed");
+  device.reset();
+  Log::d("shutdown: device destroyed");
+  api.reset();
+  Log::d("shutdown: graphics api destroyed");
+  options.reset();
+  Log::d("shutdown: options destroyed");
+  settings.reset();
+  Log::d("shutdown: settings destroyed");
+  logFile.close();
+  return result;
 }

@@ -12,6 +12,8 @@ class MaskOutNode : public Node {
 
     std::string title() const override { return "Mask"; }
     PortSpan    inputs() const override;
+    // The channels are fed only through connections: there is nothing to edit in place.
+    PortSpan    properties() const override { return {}; }
     uint16_t    kind() const override { return 2; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 };

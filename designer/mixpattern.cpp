@@ -1,6 +1,7 @@
 #include "designer/mixpattern.h"
 
 #include "designer/compilednode.h"
+#include "designer/funcargnode.h"
 #include "designer/node.h"
 #include "designer/vecnode.h"
 
@@ -8,7 +9,7 @@ namespace Designer {
 
 namespace {
 
-constexpr uint16_t AddKind = 12, SubKind = 13, MulKind = 14, DivKind = 15;
+constexpr uint16_t ArgKind = 4, AddKind = 12, SubKind = 13, MulKind = 14, DivKind = 15;
 constexpr uint16_t Vec1Kind = 7, Vec4Kind = 10, SplitKind = 57, MergeKind = 58;
 
 // Both inputs connected, both from output slot 0 of their producers.
@@ -109,8 +110,9 @@ bool sameExpression(const CompiledNode* a, const CompiledNode* b) {
       return sameInputs(1);
     case MergeKind:
       return sameInputs(4);
+    case ArgKind:
+      return static_cast<const FuncArgNode*>(a->node)->argId == static_cast<const FuncArgNode*>(b->node)->argId;
     default:
-      // Argument nodes compare by argument id; that kind joins this switch with its class.
       return false;
   }
 }

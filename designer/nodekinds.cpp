@@ -1,16 +1,51 @@
 #include "designer/nodekinds.h"
 
+#include "designer/anoisenode.h"
+#include "designer/blurnode.h"
+#include "designer/cells2node.h"
 #include "designer/comparenode.h"
 #include "designer/condnode.h"
+#include "designer/curvaturenode.h"
+#include "designer/dilationnode.h"
+#include "designer/disordernoisenode.h"
+#include "designer/dirwarpnode.h"
+#include "designer/distancenode.h"
+#include "designer/fillnode.h"
+#include "designer/filltocolornode.h"
+#include "designer/filltogradientnode.h"
+#include "designer/filltomapnode.h"
+#include "designer/filltopositionnode.h"
+#include "designer/filltorandcolornode.h"
+#include "designer/filltosizenode.h"
+#include "designer/fractialnoisenode.h"
+#include "designer/funcargnode.h"
+#include "designer/funcnode.h"
+#include "designer/funcreturn.h"
+#include "designer/gradientlinearnode.h"
+#include "designer/gradientmapnode.h"
+#include "designer/htonormnode.h"
+#include "designer/layermasknode.h"
+#include "designer/levelsnode.h"
 #include "designer/maskoutnode.h"
 #include "designer/mathnode.h"
+#include "designer/meshmapnode.h"
+#include "designer/mirrornode.h"
 #include "designer/pbroutnode.h"
+#include "designer/pixelrandnode.h"
+#include "designer/polarremapnode.h"
+#include "designer/polygonnode.h"
 #include "designer/rgbamergenode.h"
 #include "designer/rgbasplitnode.h"
+#include "designer/scalednoisenode.h"
+#include "designer/shapenode.h"
+#include "designer/slopeblurnode.h"
 #include "designer/texcoordnode.h"
 #include "designer/texturenode.h"
+#include "designer/tilesamplernode.h"
+#include "designer/transform2dnode.h"
 #include "designer/umathnode.h"
 #include "designer/vecnode.h"
+#include "designer/warpnode.h"
 
 #include <array>
 
@@ -23,8 +58,8 @@ template<class T>
 constexpr NodeKindEntry kind(uint16_t id, const char* name) {
   return NodeKindEntry{
     id, name,
-    []() -> Node* { return new T(); },
-    [](const Node& node) -> Node* { return new T(static_cast<const T&>(node)); },
+    []() -> std::unique_ptr<Node> { return std::make_unique<T>(); },
+    [](const Node& node) -> std::unique_ptr<Node> { return std::make_unique<T>(static_cast<const T&>(node)); },
   };
 }
 
@@ -37,9 +72,9 @@ std::span<const NodeKindEntry> kindTable() {
     bare(0, ""),
     kind<PbrOutNode>(1, "pbr_out"),
     kind<MaskOutNode>(2, "msk_out"),
-    bare(3, "return"),
-    bare(4, "arg"),
-    bare(5, "func"),
+    kind<FuncReturn>(3, "return"),
+    kind<FuncArgNode>(4, "arg"),
+    kind<FuncNode>(5, "func"),
     kind<TextureNode>(6, "texture2d"),
     kind<Vec1Node>(7, "vec1"),
     kind<Vec2Node>(8, "vec2"),
@@ -69,51 +104,51 @@ std::span<const NodeKindEntry> kindTable() {
     kind<SinNode>(32, "sin"),
     kind<AbsNode>(33, "abs"),
     kind<CondNode>(34, "condition"),
-    bare(35, "dir_blur"),
-    bare(36, "slope_blur"),
-    bare(37, "perlin"),
-    bare(38, "wnoise"),
-    bare(39, "bnoise"),
-    bare(40, "anoise"),
-    bare(41, "h_to_norm"),
-    bare(42, "dir_warp"),
-    bare(43, "warp"),
-    bare(44, "levels"),
-    bare(45, "simplex"),
-    bare(46, "cells1"),
-    bare(47, "cells2"),
-    bare(48, "cells3"),
-    bare(49, "crystal1"),
-    bare(50, "shape"),
-    bare(51, "mesh_pos_map"),
-    bare(52, "mesh_norm_map"),
-    bare(53, "mesh_id_map"),
-    bare(54, "mesh_curv_map"),
-    bare(55, "mesh_thick_map"),
-    bare(56, "mesh_ao_map"),
+    kind<BlurNode>(35, "dir_blur"),
+    kind<SlopeBlurNode>(36, "slope_blur"),
+    kind<PerlinNode>(37, "perlin"),
+    kind<WNoiseNode>(38, "wnoise"),
+    kind<BNoiseNode>(39, "bnoise"),
+    kind<ANoiseNode>(40, "anoise"),
+    kind<HtoNormNode>(41, "h_to_norm"),
+    kind<DirWarpNode>(42, "dir_warp"),
+    kind<WarpNode>(43, "warp"),
+    kind<LevelsNode>(44, "levels"),
+    kind<SimplexNode>(45, "simplex"),
+    kind<Cells1Node>(46, "cells1"),
+    kind<Cells2Node>(47, "cells2"),
+    kind<Cells3Node>(48, "cells3"),
+    kind<Crystal2Node>(49, "crystal1"),
+    kind<ShapeNode>(50, "shape"),
+    kind<MeshPositionNode>(51, "mesh_pos_map"),
+    kind<MeshNormalNode>(52, "mesh_norm_map"),
+    kind<MeshIdMapNode>(53, "mesh_id_map"),
+    kind<MeshCurvatureNode>(54, "mesh_curv_map"),
+    kind<MeshThicknessNode>(55, "mesh_thick_map"),
+    kind<MeshAmbientNode>(56, "mesh_ao_map"),
     kind<RgbaSplitNode>(57, "rgba_split"),
     kind<RgbaMergeNode>(58, "rgba_merge"),
-    bare(59, "dilation"),
-    bare(60, "curvature"),
-    bare(61, "transform2d"),
-    bare(62, "tile_sampler"),
-    bare(63, "gradient_lin"),
-    bare(64, "gradient_map"),
-    bare(65, "mirror"),
-    bare(66, "pixel_rand"),
-    bare(67, "fractal_noise"),
-    bare(68, "polygon"),
-    bare(69, "fill"),
-    bare(70, "fill2size"),
-    bare(71, "fill2grad"),
-    bare(72, "fill2pos"),
-    bare(73, "fill2color"),
-    bare(74, "fill2rand"),
-    bare(75, "fill_mapper"),
-    bare(76, "distance"),
-    bare(77, "cartesian2polar"),
-    bare(78, "polar2cartesian"),
-    bare(79, "layer_mask"),
+    kind<DilationNode>(59, "dilation"),
+    kind<CurvatureNode>(60, "curvature"),
+    kind<Transform2dNode>(61, "transform2d"),
+    kind<TileSamplerNode>(62, "tile_sampler"),
+    kind<GradientLinearNode>(63, "gradient_lin"),
+    kind<GradientMapNode>(64, "gradient_map"),
+    kind<MirrorNode>(65, "mirror"),
+    kind<PixelRandNode>(66, "pixel_rand"),
+    kind<FractialNoiseNode>(67, "fractal_noise"),
+    kind<PolygonNode>(68, "polygon"),
+    kind<FillNode>(69, "fill"),
+    kind<FillToSizeNode>(70, "fill2size"),
+    kind<FillToGradientNode>(71, "fill2grad"),
+    kind<FillToPositionNode>(72, "fill2pos"),
+    kind<FillToColorNode>(73, "fill2color"),
+    kind<FillToRandColorNode>(74, "fill2rand"),
+    kind<FillToMapNode>(75, "fill_mapper"),
+    kind<DistanceNode>(76, "distance"),
+    kind<Cartesian2PolarNode>(77, "cartesian2polar"),
+    kind<Polar2CartesianNode>(78, "polar2cartesian"),
+    kind<LayerMaskNode>(79, "layer_mask"),
   }};
   return table;
 }
@@ -128,7 +163,7 @@ std::unique_ptr<Node> Node::create(std::string_view name) {
     return nullptr;
   for(const NodeKindEntry& e : kindTable())
     if(e.create != nullptr && name == e.name)
-      return std::unique_ptr<Node>(e.create());
+      return e.create();
   return nullptr;
 }
 
@@ -136,7 +171,7 @@ std::unique_ptr<Node> Node::createByKind(uint16_t id) {
   auto table = kindTable();
   if(id == 0 || id >= table.size() || table[id].create == nullptr)
     return nullptr;
-  return std::unique_ptr<Node>(table[id].create());
+  return table[id].create();
 }
 
 std::unique_ptr<Node> Node::clone(const Node& node) {
@@ -144,7 +179,7 @@ std::unique_ptr<Node> Node::clone(const Node& node) {
   const uint16_t id = node.kind();
   if(id == 0 || id >= table.size() || table[id].clone == nullptr)
     return nullptr;
-  return std::unique_ptr<Node>(table[id].clone(node));
+  return table[id].clone(node);
 }
 
 void Node::cloneInto(const Node& node, std::unique_ptr<Node>& out) { out = clone(node); }

@@ -14,8 +14,8 @@ class Node;
 struct NodeKindEntry {
   uint16_t    id     = 0;
   const char* name   = "";
-  Node*       (*create)()                = nullptr;
-  Node*       (*clone)(const Node& node) = nullptr;
+  std::unique_ptr<Node> (*create)()                = nullptr;
+  std::unique_ptr<Node> (*clone)(const Node& node) = nullptr;
 };
 
 // The 80 entries, index = kind id; entry 0 is the invalid kind.

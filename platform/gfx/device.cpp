@@ -1,4 +1,5 @@
 #include "platform/gfx/device.h"
+#include "platform/gfx/faultinjection.h"
 
 #include "platform/core/errors.h"
 #include "platform/gfx/texelconversion.h"
@@ -154,12 +155,10 @@ std::shared_ptr<Detail::VBuffer> Device::buffer(BufferKind kind, BufferHeap heap
       break;
   }
   auto b = std::make_shared<Detail::VBuffer>(*impl, VkDeviceSize(size), usage, Detail::MemoryHeap(heap));
-  if(data != nullptr) {
+  if(data != nullptr)
     b->upload(data, 0, size);
-  } else {
-    std::vector<uint8_t> zeros(size, 0);
-    b->upload(zeros.data(), 0, size);
-  }
+  else
+    b->fillZero();
   return b;
 }
 

@@ -103,8 +103,4 @@ class Device {
     friend void injectAllocationFailures(Device& device, uint32_t count);
 };
 
-// Makes the next `count` GPU memory allocations of the device fail as if the device were out of
-// memory; the layer's recovery and error reporting run as they would for a real failure.
-void injectAllocationFailures(Device& device, uint32_t count);
-
 }

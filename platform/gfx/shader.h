@@ -5,9 +5,8 @@
 namespace Tempest {
 
 namespace Detail { class VShader; }
-class SpirvReflection;
 
-// One SPIR-V program with what the layer read of it.
+// One SPIR-V program; the layer reads its stage, resources and push constants from the module.
 class Shader {
   public:
     Shader() = default;
@@ -17,7 +16,6 @@ class Shader {
     Shader& operator=(const Shader&)     = delete;
 
     bool isEmpty() const { return impl == nullptr; }
-    const SpirvReflection& reflection() const;
 
   private:
     explicit Shader(std::shared_ptr<Detail::VShader> s) : impl(std::move(s)) {}

@@ -197,7 +197,7 @@ TEST(NodeKinds, PropertiesAcceptOnlyTheirKinds) {
   PbrOutNode out;
   EXPECT_THROW(out.property(0), std::runtime_error);
   EXPECT_THROW(out.setProperty(0, Variant()), std::runtime_error);
-  EXPECT_EQ(out.properties().size(), 7u); // the inputs
+  EXPECT_EQ(out.properties().size(), 0u); // nothing an editor could offer and then fail to read
   EXPECT_EQ(out.outputs().size(), 0u);
 }
 

@@ -68,6 +68,21 @@ void VBuffer::upload(const void* src, VkDeviceSize offset, VkDeviceSize n) {
   dev.releaseStaging(std::move(stage));
 }
 
+void VBuffer::fillZero() {
+  if(mem.mapped != nullptr) {
+    std::memset(mem.mapped, 0, size);
+    if(!mem.coherent) {
+      VkMappedMemoryRange range = {VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE, nullptr, mem.memory, 0, VK_WHOLE_SIZE};
+      vkCheck(vkFlushMappedMemoryRanges(dev.device, 1, &range), "vkFlushMappedMemoryRanges");
+    }
+    return;
+  }
+  dev.runOneShot([&](VkCommandBuffer cmd) {
+    vkCmdFillBuffer(cmd, buffer, 0, VK_WHOLE_SIZE, 0);
+    memoryBarrier(cmd);
+  });
+}
+
 void VBuffer::download(void* dst, VkDeviceSize offset, VkDeviceSize n) {
   checkRange(offset, n);
   if(n == 0)

@@ -26,6 +26,7 @@ class VBuffer {
     // Any heap: host heaps copy through the mapping, the device heap through a staging buffer.
     void upload(const void* src, VkDeviceSize offset, VkDeviceSize n);
     void download(void* dst, VkDeviceSize offset, VkDeviceSize n);
+    void fillZero();
 
   private:
     void checkRange(VkDeviceSize offset, VkDeviceSize n) const;

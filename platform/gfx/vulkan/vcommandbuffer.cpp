@@ -260,35 +260,35 @@ void VCommandBuffer::setScissor(int x, int y, int w, int h) {
   vkCmdSetScissor(cmd, 0, 1, &r);
 }
 
-void VCommandBuffer::draw(VBuffer* vbo, size_t stride, size_t offset, size_t count) {
+bool VCommandBuffer::bindVertices(VBuffer* vbo, size_t stride, size_t count) {
   requireRecording();
   if(!inPass || renderPipe == nullptr)
     invalid("draw without a render pipeline in a render pass");
   if(count == 0)
-    return;
+    return false;
   if(vbo == nullptr)
     invalid("draw from an empty vertex buffer");
-  if(offset + count > vbo->size / stride)
-    invalid("draw past the end of the vertex buffer");
   const VkDeviceSize zero = 0;
   const VkDeviceSize st   = stride;
   vkCmdBindVertexBuffers2(cmd, 0, 1, &vbo->buffer, &zero, nullptr, &st);
+  return true;
+}
+
+void VCommandBuffer::draw(VBuffer* vbo, size_t stride, size_t offset, size_t count) {
+  if(!bindVertices(vbo, stride, count))
+    return;
+  if(offset + count > vbo->size / stride)
+    invalid("draw past the end of the vertex buffer");
   vkCmdDraw(cmd, uint32_t(count), 1, uint32_t(offset), 0);
 }
 
 void VCommandBuffer::drawIndexed(VBuffer* vbo, size_t stride, VBuffer* ibo, size_t indexSize, size_t offset, size_t count) {
-  requireRecording();
-  if(!inPass || renderPipe == nullptr)
-    invalid("draw without a render pipeline in a render pass");
-  if(count == 0)
+  if(!bindVertices(vbo, stride, count))
     return;
-  if(vbo == nullptr || ibo == nullptr)
-    invalid("draw from an empty vertex or index buffer");
+  if(ibo == nullptr)
+    invalid("draw from an empty index buffer");
   if(offset + count > ibo->size / indexSize)
     invalid("draw past the end of the index buffer");
-  const VkDeviceSize zero = 0;
-  const VkDeviceSize st   = stride;
-  vkCmdBindVertexBuffers2(cmd, 0, 1, &vbo->buffer, &zero, nullptr, &st);
   vkCmdBindIndexBuffer(cmd, ibo->buffer, 0, indexSize == 2 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
   vkCmdDrawIndexed(cmd, uint32_t(count), 1, uint32_t(offset), 0, 0);
 }

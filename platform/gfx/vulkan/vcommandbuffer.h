@@ -49,6 +49,8 @@ class VCommandBuffer {
 
   private:
     void requireRecording() const;
+    // Binds the vertex buffer for a draw of `count` vertices; false when there is nothing to draw.
+    bool bindVertices(VBuffer* vbo, size_t stride, size_t count);
     void bindCommon(VkPipelineBindPoint point, VPipelineLayout& layout, VDescriptorSet* d, const void* push, size_t size);
 
     bool     recording = false;

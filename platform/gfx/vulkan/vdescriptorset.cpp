@@ -64,6 +64,19 @@ const VPipelineLayout::Binding& VDescriptorSet::binding(uint32_t b) const {
   return *x;
 }
 
+void VDescriptorSet::write(const VPipelineLayout::Binding& lb, const VkDescriptorImageInfo* img,
+                           const VkDescriptorBufferInfo* buf) {
+  VkWriteDescriptorSet w = {};
+  w.sType                = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+  w.dstSet               = set;
+  w.dstBinding           = lb.binding;
+  w.descriptorCount      = 1;
+  w.descriptorType       = lb.type;
+  w.pImageInfo           = img;
+  w.pBufferInfo          = buf;
+  vkUpdateDescriptorSets(dev.device, 1, &w, 0, nullptr);
+}
+
 void VDescriptorSet::keep(uint32_t binding, std::shared_ptr<void> obj) {
   for(auto& b : bound)
     if(b.first == binding) {
@@ -101,15 +114,7 @@ void VDescriptorSet::setTexture(uint32_t b, const std::shared_ptr<VTexture>& tex
       invalid("binding " + std::to_string(b) + " does not take a texture");
   }
 
-  VkWriteDescriptorSet w = {};
-  w.sType                = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-  w.dstSet               = set;
-  w.dstBinding           = b;
-  w.descriptorCount      = 1;
-  w.descriptorType       = lb.type;
-  w.pImageInfo           = &img;
-  vkUpdateDescriptorSets(dev.device, 1, &w, 0, nullptr);
-
+  write(lb, &img, nullptr);
   keep(b, tex);
   std::erase_if(storageImages, [b](const auto& s) { return s.first == b; });
   if(lb.type == VK_DESCRIPTOR_TYPE_STORAGE_IMAGE)
@@ -128,14 +133,7 @@ void VDescriptorSet::setBuffer(uint32_t b, const std::shared_ptr<VBuffer>& buf, 
     invalid("binding " + std::to_string(b) + " does not take a buffer");
 
   VkDescriptorBufferInfo info = {buf->buffer, 0, bytes};
-  VkWriteDescriptorSet   w    = {};
-  w.sType                     = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-  w.dstSet                    = set;
-  w.dstBinding                = b;
-  w.descriptorCount           = 1;
-  w.descriptorType            = lb.type;
-  w.pBufferInfo               = &info;
-  vkUpdateDescriptorSets(dev.device, 1, &w, 0, nullptr);
+  write(lb, nullptr, &info);
   keep(b, buf);
 }
 

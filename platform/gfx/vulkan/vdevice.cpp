@@ -55,13 +55,21 @@ void VDevice::createDevice() {
   if(!found)
     throwVkError(VK_ERROR_INITIALIZATION_FAILED, "no graphics and compute queue");
 
-  VkPhysicalDeviceFeatures supported = {};
-  vkGetPhysicalDeviceFeatures(physical, &supported);
+  VkPhysicalDeviceVulkan13Features supported13 = {};
+  supported13.sType                            = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+  VkPhysicalDeviceFeatures2 query              = {};
+  query.sType                                  = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+  query.pNext                                  = &supported13;
+  vkGetPhysicalDeviceFeatures2(physical, &query);
+  const VkPhysicalDeviceFeatures& supported = query.features;
 
   VkPhysicalDeviceVulkan13Features f13 = {};
   f13.sType            = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
   f13.dynamicRendering = VK_TRUE;
   f13.synchronization2 = VK_TRUE;
+  // Lets a vertex program pass values that a fragment program ignores (one full-screen vertex
+  // program serves every pass).
+  f13.maintenance4     = supported13.maintenance4;
 
   VkPhysicalDeviceVulkan12Features f12 = {};
   f12.sType             = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
@@ -576,13 +584,15 @@ void imageBarrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect,
   vkCmdPipelineBarrier2(cmd, &d);
 }
 
-void memoryBarrier(VkCommandBuffer cmd) {
+namespace {
+
+void globalBarrier(VkCommandBuffer cmd, VkPipelineStageFlags2 dstStage, VkAccessFlags2 dstAccess) {
   VkMemoryBarrier2 b = {};
   b.sType            = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
   b.srcStageMask     = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
   b.srcAccessMask    = VK_ACCESS_2_MEMORY_WRITE_BIT;
-  b.dstStageMask     = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  b.dstAccessMask    = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+  b.dstStageMask     = dstStage;
+  b.dstAccessMask    = dstAccess;
 
   VkDependencyInfo d   = {};
   d.sType              = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
@@ -591,19 +601,14 @@ void memoryBarrier(VkCommandBuffer cmd) {
   vkCmdPipelineBarrier2(cmd, &d);
 }
 
-void hostReadBarrier(VkCommandBuffer cmd) {
-  VkMemoryBarrier2 b = {};
-  b.sType            = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
-  b.srcStageMask     = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  b.srcAccessMask    = VK_ACCESS_2_MEMORY_WRITE_BIT;
-  b.dstStageMask     = VK_PIPELINE_STAGE_2_HOST_BIT;
-  b.dstAccessMask    = VK_ACCESS_2_HOST_READ_BIT;
+}
 
-  VkDependencyInfo d   = {};
-  d.sType              = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-  d.memoryBarrierCount = 1;
-  d.pMemoryBarriers    = &b;
-  vkCmdPipelineBarrier2(cmd, &d);
+void memoryBarrier(VkCommandBuffer cmd) {
+  globalBarrier(cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT);
+}
+
+void hostReadBarrier(VkCommandBuffer cmd) {
+  globalBarrier(cmd, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
 }
 
 }

@@ -1,4 +1,5 @@
 #include "platform/core/errors.h"
+#include "platform/gfx/faultinjection.h"
 #include "platform/core/log.h"
 #include "platform/gfx/vulkan/vkcheck.h"
 #include "tests/platform/gfx/gpufixture.h"
@@ -16,6 +17,7 @@
 
 using namespace Tempest;
 using ZorvaTest::GpuTest;
+using ZorvaTest::expectGraphicsError;
 
 namespace {
 
@@ -45,16 +47,6 @@ struct LogLines {
   }
 };
 
-void expectGraphicsError(const std::function<void()>& f, GraphicsErrc code) {
-  try {
-    f();
-    ADD_FAILURE() << "no error thrown";
-  }
-  catch(const std::system_error& e) {
-    EXPECT_EQ(&e.code().category(), &GraphicsErrCategory::instance()) << e.what();
-    EXPECT_EQ(e.code().value(), int(code)) << e.what();
-  }
-}
 
 }
 

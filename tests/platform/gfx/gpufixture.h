@@ -4,6 +4,7 @@
 // Tests are skipped, with the reason, only on a machine that has no Vulkan driver at all;
 // any message of the validation layer fails the test.
 
+#include "platform/core/errors.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/vulkanapi.h"
 
@@ -11,6 +12,7 @@
 
 #include <dlfcn.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -27,6 +29,18 @@ inline std::string vulkanUnavailable() {
     return std::string("no Vulkan driver: ") + e.what();
   }
   return {};
+}
+
+// Expects f to throw the graphics error `code`.
+inline void expectGraphicsError(const std::function<void()>& f, Tempest::GraphicsErrc code) {
+  try {
+    f();
+    ADD_FAILURE() << "no error thrown";
+  }
+  catch(const std::system_error& e) {
+    EXPECT_EQ(&e.code().category(), &Tempest::GraphicsErrCategory::instance()) << e.what();
+    EXPECT_EQ(e.code().value(), int(code)) << e.what();
+  }
 }
 
 class GpuTest : public ::testing::Test {
@@ -60,6 +74,18 @@ class GpuTest : public ::testing::Test {
     }
 
     Tempest::Device& dev() { return *device; }
+
+    // Encodes with `record` into a fresh command buffer, submits and waits.
+    void run(const std::function<void(Tempest::Encoder<Tempest::CommandBuffer>&)>& record) {
+      auto cmd   = device->commandBuffer();
+      auto fence = device->fence();
+      {
+        auto enc = cmd.startEncoding(*device);
+        record(enc);
+      }
+      device->submit(cmd, fence);
+      fence.wait();
+    }
 
     std::unique_ptr<Tempest::VulkanApi> api;
     std::unique_ptr<Tempest::Device>    device;

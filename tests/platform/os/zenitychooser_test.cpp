@@ -162,7 +162,8 @@ TEST(ZenityChooser, RealZenityReturnsTheTypedFile) {
   std::string window;
   const auto  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while(std::chrono::steady_clock::now() < deadline) {
-    if(xdotool({"search", "--name", "^Open$"}, &window) && !window.empty())
+    // Only a mapped window takes the focus; under load the window exists well before that.
+    if(xdotool({"search", "--onlyvisible", "--name", "^Open$"}, &window) && !window.empty())
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -170,7 +171,13 @@ TEST(ZenityChooser, RealZenityReturnsTheTypedFile) {
   window = window.substr(0, window.find('\n'));
 
   // The first '/' opens the location field; give it a moment before the rest.
-  EXPECT_TRUE(xdotool({"windowfocus", "--sync", window}));
+  bool focused = false;
+  while(!focused && std::chrono::steady_clock::now() < deadline) {
+    focused = xdotool({"windowfocus", "--sync", window});
+    if(!focused)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(focused);
   EXPECT_TRUE(xdotool({"type", "/"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(xdotool({"type", "--delay", "30", file.string().substr(1)}));

@@ -1,0 +1,55 @@
+#include "designer/anoisenode.h"
+
+#include "designer/filterkit.h"
+#include "designer/materialbytecodebuilder.h"
+#include "designer/storedvalue.h"
+
+namespace Designer {
+
+namespace {
+constexpr StoredField<ANoiseNode> Fields[] = {
+  {&ANoiseNode::amount, 0, "amount"},
+  {&ANoiseNode::rotate, 1, "rotate"},
+  {&ANoiseNode::disorder, 2, "disorder"},
+};
+}
+
+PortSpan ANoiseNode::inputs() const {
+  // Stepped in whole numbers by the editors; the type belongs to this table alone. The
+  // default amount's y lies above the editor's maximum.
+  static const Type     steppedVec2(4, 1);
+  static const PortDesc ports[] = {
+    FilterKit::ranged(&steppedVec2, "Amount", {0, 0, 0, 0}, {64, 64, 0, 0}),
+    {&Types::boolean, "Rotate"},
+    {&Types::vec1, "Disorder"},
+  };
+  return ports;
+}
+
+PortSpan ANoiseNode::outputs() const { return FilterKit::textureOutput(); }
+
+Variant ANoiseNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
+
+void ANoiseNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
+
+void ANoiseNode::save(JsonWriter& writer) const {
+  Node::save(writer);
+  StoredValues::save(*this, Fields, writer);
+}
+
+void ANoiseNode::load(const JsonNode& node) {
+  Node::load(node);
+  StoredValues::load(*this, Fields, node);
+}
+
+ValueId ANoiseNode::emit(Builder& b, CompiledNode& self) const {
+  const ValueId result = b.newRegister(3);
+  return FilterKit::append(b, 37, *this, result,
+                           {
+                             emitVec2Input(b, self, 0, amount),
+                             emitScalarInput(b, self, 1, rotate != 0 ? 1.f : 0.f),
+                             emitScalarInput(b, self, 2, disorder),
+                           });
+}
+
+}

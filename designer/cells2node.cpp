@@ -1,0 +1,54 @@
+#include "designer/cells2node.h"
+
+#include "designer/filterkit.h"
+#include "designer/materialbytecodebuilder.h"
+#include "designer/storedvalue.h"
+
+namespace Designer {
+
+namespace {
+constexpr StoredField<Cells2Node> Fields[] = {
+  {&Cells2Node::scale, 0, "scale"},
+  {&Cells2Node::edgeWidth, 1, "ewidth"},
+  {&Cells2Node::disorder, 2, "disorder"},
+};
+}
+
+PortSpan Cells2Node::inputs() const {
+  // Stepped in whole numbers by the editors; the type belongs to this table alone.
+  static const Type     steppedVec2(4, 1);
+  static const PortDesc ports[] = {
+    FilterKit::ranged(&steppedVec2, "Scale", {0, 0, 0, 0}, {64, 64, 0, 0}),
+    FilterKit::ranged(&Types::vec1, "Edge width", {0, 0, 0, 0}, {0.1f, 0, 0, 0}),
+    {&Types::vec1, "Disorder"},
+  };
+  return ports;
+}
+
+PortSpan Cells2Node::outputs() const { return FilterKit::textureOutput(); }
+
+Variant Cells2Node::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
+
+void Cells2Node::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
+
+void Cells2Node::save(JsonWriter& writer) const {
+  Node::save(writer);
+  StoredValues::save(*this, Fields, writer);
+}
+
+void Cells2Node::load(const JsonNode& node) {
+  Node::load(node);
+  StoredValues::load(*this, Fields, node);
+}
+
+ValueId Cells2Node::emit(Builder& b, CompiledNode& self) const {
+  const ValueId result = b.newRegister(3);
+  return FilterKit::append(b, 39, *this, result,
+                           {
+                             emitVec2Input(b, self, 0, scale),
+                             emitScalarInput(b, self, 1, edgeWidth),
+                             emitScalarInput(b, self, 2, disorder),
+                           });
+}
+
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/projectitem.h"
+#include "designer/node.h"
+
+namespace Designer {
+
+// Moves pixels along one direction (an angle, or a rotation per pixel when a texture is
+// connected) by amounts read from an intensity texture.
+class DirWarpNode : public Node {
+  public:
+    ProjectItem source;
+    ProjectItem intensityMap;
+    float       globalIntensity    = 0.1f;
+    float       rotation           = 0.f;
+    float       rotationMultiplier = 1.f;
+
+    std::string title() const override { return "Directional warp"; }
+    PortSpan    inputs() const override;
+    PortSpan    outputs() const override;
+    // The rotation input takes any value; its editor is an angle control.
+    PortSpan    properties() const override;
+    Variant     property(size_t i) const override;
+    void        setProperty(size_t i, const Variant& v) override;
+    void        save(JsonWriter& writer) const override;
+    void        load(const JsonNode& node) override;
+    uint16_t    kind() const override { return 42; }
+    ValueId     emit(Builder& b, CompiledNode& self) const override;
+};
+
+}

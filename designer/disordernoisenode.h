@@ -1,0 +1,32 @@
+#pragma once
+
+#include "designer/node.h"
+
+#include <cstdint>
+
+namespace Designer {
+
+// White and blue noise: one disorder, which answers for every property index.
+template<uint16_t Id>
+class DisorderNoiseNode : public Node {
+  public:
+    float disorder = 0;
+
+    std::string title() const override;
+    PortSpan    inputs() const override;
+    PortSpan    outputs() const override;
+    Variant     property(size_t i) const override;
+    void        setProperty(size_t i, const Variant& v) override;
+    void        save(JsonWriter& writer) const override;
+    void        load(const JsonNode& node) override;
+    uint16_t    kind() const override { return Id; }
+    ValueId     emit(Builder& b, CompiledNode& self) const override;
+};
+
+using WNoiseNode = DisorderNoiseNode<38>;
+using BNoiseNode = DisorderNoiseNode<39>;
+
+extern template class DisorderNoiseNode<38>;
+extern template class DisorderNoiseNode<39>;
+
+}

@@ -1,0 +1,78 @@
+#include "designer/filltomapnode.h"
+
+#include "designer/filterkit.h"
+#include "designer/materialbytecodebuilder.h"
+#include "designer/storedvalue.h"
+
+namespace Designer {
+
+namespace {
+
+using Self = FillToMapNode;
+
+constexpr size_t  FirstSourceInput = 2;
+constexpr int32_t ImageAssetKind   = 4;
+
+// Sources are labelled from 1 and keyed from 0.
+constexpr StoredField<Self> Fields[] = {
+  {&Self::fill, 0, "fill"},
+  {&Self::disorder, 1, "disorder"},
+  {&Self::sources, 0, 2, "src0"},
+  {&Self::sources, 1, 3, "src1"},
+  {&Self::sources, 2, 4, "src2"},
+  {&Self::sources, 3, 5, "src3"},
+};
+
+}
+
+PortSpan FillToMapNode::inputs() const {
+  static const PortDesc ports[] = {
+    {&Types::texture, "Fill"},
+    {&Types::vec1, "Disorder"},
+    {&Types::texture, "Source1"},
+    {&Types::texture, "Source2"},
+    {&Types::texture, "Source3"},
+    {&Types::texture, "Source4"},
+  };
+  return ports;
+}
+
+PortSpan FillToMapNode::outputs() const { return FilterKit::textureOutput(); }
+
+Variant FillToMapNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
+
+void FillToMapNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
+
+void FillToMapNode::save(JsonWriter& writer) const {
+  Node::save(writer);
+  StoredValues::save(*this, Fields, writer);
+}
+
+void FillToMapNode::load(const JsonNode& node) {
+  Node::load(node);
+  StoredValues::load(*this, Fields, node);
+}
+
+ValueId FillToMapNode::emit(Builder& b, CompiledNode& self) const {
+  const ValueId result    = b.newRegister(3);
+  const ValueId fillValue = emitTextureInput(b, self, 0, fill, Vec4{0, 0, 0, 0});
+  const ValueId dis       = emitScalarInput(b, self, 1, disorder);
+
+  // Present sources are listed without gaps; an empty source, or one that is not an
+  // image, takes no place.
+  ValueId values[4];
+  size_t  n = 0;
+  for(size_t k = 0; k < sources.size(); ++k) {
+    const size_t input = FirstSourceInput + k;
+    if(isConnected(self, input) || sources[k].kind() == ImageAssetKind)
+      values[n++] = emitTextureInput(b, self, input, sources[k], Vec4{0, 0, 0, 0});
+  }
+
+  FilterKit::append(b, 70, *this, result, {fillValue, dis}, n);
+  auto& record = b.append(0);
+  for(size_t k = 0; k < n; ++k)
+    record.operands[k] = values[k];
+  return result;
+}
+
+}

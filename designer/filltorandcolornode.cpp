@@ -1,0 +1,60 @@
+#include "designer/filltorandcolornode.h"
+
+#include "designer/filterkit.h"
+#include "designer/materialbytecodebuilder.h"
+#include "designer/storedvalue.h"
+
+namespace Designer {
+
+namespace {
+constexpr StoredField<FillToRandColorNode> Fields[] = {
+  {&FillToRandColorNode::fill, 0, "src"},
+  {&FillToRandColorNode::rgba, 2, "rgba", StoredValue::Form::Bool},
+  {&FillToRandColorNode::disorder, 1, "disorder"},
+};
+}
+
+PortSpan FillToRandColorNode::inputs() const {
+  static const PortDesc ports[] = {
+    {&Types::texture, "Fill"},
+    {&Types::vec1, "Disorder"},
+  };
+  return ports;
+}
+
+PortSpan FillToRandColorNode::properties() const {
+  static const PortDesc ports[] = {
+    {&Types::texture, "Fill"},
+    {&Types::vec1, "Disorder"},
+    {&Types::boolean, "RGBA"},
+  };
+  return ports;
+}
+
+PortSpan FillToRandColorNode::outputs() const { return FilterKit::textureOutput(); }
+
+Variant FillToRandColorNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
+
+void FillToRandColorNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
+
+void FillToRandColorNode::save(JsonWriter& writer) const {
+  Node::save(writer);
+  StoredValues::save(*this, Fields, writer);
+}
+
+void FillToRandColorNode::load(const JsonNode& node) {
+  Node::load(node);
+  StoredValues::load(*this, Fields, node);
+}
+
+ValueId FillToRandColorNode::emit(Builder& b, CompiledNode& self) const {
+  const ValueId result = b.newRegister(3);
+  return FilterKit::append(b, 69, *this, result,
+                           {
+                             emitTextureInput(b, self, 0, fill, Vec4{0, 0, 0, 0}),
+                             emitScalarInput(b, self, FilterKit::NoInput, rgba != 0 ? 1.f : 0.f),
+                             emitScalarInput(b, self, 1, disorder),
+                           });
+}
+
+}

@@ -1,0 +1,58 @@
+#include "designer/fractialnoisenode.h"
+
+#include "designer/filterkit.h"
+#include "designer/materialbytecodebuilder.h"
+#include "designer/storedvalue.h"
+
+namespace Designer {
+
+namespace {
+constexpr StoredField<FractialNoiseNode> Fields[] = {
+  {&FractialNoiseNode::roughness, 0, "roughness"},
+  {&FractialNoiseNode::opacity, 1, "opacity"},
+  {&FractialNoiseNode::minLevel, 2, "minLvl"},
+  {&FractialNoiseNode::maxLevel, 3, "maxLvl"},
+  {&FractialNoiseNode::disorder, 4, "disorder"},
+};
+}
+
+PortSpan FractialNoiseNode::inputs() const {
+  static const PortDesc ports[] = {
+    FilterKit::ranged(&Types::vec1, "Roughness", {0, 0, 0, 0}, {2, 0, 0, 0}),
+    FilterKit::ranged(&Types::vec1, "Global opacity", {0, 0, 0, 0}, {2, 0, 0, 0}),
+    FilterKit::ranged(&Types::ivec1, "Min level", {0, 0, 0, 0}, {16, 0, 0, 0}),
+    FilterKit::ranged(&Types::ivec1, "Max level", {0, 0, 0, 0}, {16, 0, 0, 0}),
+    {&Types::vec1, "Disorder"},
+  };
+  return ports;
+}
+
+PortSpan FractialNoiseNode::outputs() const { return FilterKit::textureOutput(); }
+
+Variant FractialNoiseNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
+
+void FractialNoiseNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
+
+void FractialNoiseNode::save(JsonWriter& writer) const {
+  Node::save(writer);
+  StoredValues::save(*this, Fields, writer);
+}
+
+void FractialNoiseNode::load(const JsonNode& node) {
+  Node::load(node);
+  StoredValues::load(*this, Fields, node);
+}
+
+ValueId FractialNoiseNode::emit(Builder& b, CompiledNode& self) const {
+  const ValueId result = b.newRegister(3);
+  return FilterKit::append(b, 48, *this, result,
+                           {
+                             emitScalarInput(b, self, 0, roughness),
+                             emitScalarInput(b, self, 1, opacity),
+                             emitScalarInput(b, self, 2, minLevel),
+                             emitScalarInput(b, self, 3, maxLevel),
+                             emitScalarInput(b, self, 4, disorder),
+                           });
+}
+
+}

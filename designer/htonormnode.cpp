@@ -1,0 +1,49 @@
+#include "designer/htonormnode.h"
+
+#include "designer/filterkit.h"
+#include "designer/materialbytecodebuilder.h"
+#include "designer/storedvalue.h"
+
+namespace Designer {
+
+namespace {
+constexpr StoredField<HtoNormNode> Fields[] = {
+  {&HtoNormNode::source, 0, "src"},
+  {&HtoNormNode::intensity, 1, "intensity"},
+};
+}
+
+PortSpan HtoNormNode::inputs() const {
+  static const PortDesc ports[] = {
+    {&Types::texture, "Source"},
+    FilterKit::ranged(&Types::vec1, "Intensity", {0, 0, 0, 0}, {3, 0, 0, 0}),
+  };
+  return ports;
+}
+
+PortSpan HtoNormNode::outputs() const { return FilterKit::textureOutput(); }
+
+Variant HtoNormNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
+
+void HtoNormNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
+
+void HtoNormNode::save(JsonWriter& writer) const {
+  Node::save(writer);
+  StoredValues::save(*this, Fields, writer);
+}
+
+void HtoNormNode::load(const JsonNode& node) {
+  Node::load(node);
+  StoredValues::load(*this, Fields, node);
+}
+
+ValueId HtoNormNode::emit(Builder& b, CompiledNode& self) const {
+  const ValueId result = b.newRegister(3);
+  return FilterKit::append(b, 53, *this, result,
+                           {
+                             emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0}),
+                             emitScalarInput(b, self, 1, intensity),
+                           });
+}
+
+}

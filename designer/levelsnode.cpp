@@ -1,0 +1,61 @@
+#include "designer/levelsnode.h"
+
+#include "designer/filterkit.h"
+#include "designer/materialbytecodebuilder.h"
+#include "designer/storedvalue.h"
+
+namespace Designer {
+
+namespace {
+constexpr StoredField<LevelsNode> Fields[] = {
+  {&LevelsNode::source, 0, "src"},
+  {&LevelsNode::sourceMin, 1, "srcMin"},
+  {&LevelsNode::sourceMid, 2, "srcMid"},
+  {&LevelsNode::sourceMax, 3, "srcMax"},
+  {&LevelsNode::destinationMin, 4, "dstMin"},
+  {&LevelsNode::destinationMax, 5, "dstMax"},
+};
+}
+
+PortSpan LevelsNode::inputs() const {
+  static const PortDesc ports[] = {
+    {&Types::generic, "Source"},
+    {&Types::vec1, "SrcMin"},
+    {&Types::vec1, "SrcMid"},
+    {&Types::vec1, "SrcMax"},
+    {&Types::vec1, "DstMin"},
+    {&Types::vec1, "DstMax"},
+  };
+  return ports;
+}
+
+PortSpan LevelsNode::outputs() const { return FilterKit::textureOutput(); }
+
+Variant LevelsNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
+
+void LevelsNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
+
+void LevelsNode::save(JsonWriter& writer) const {
+  Node::save(writer);
+  StoredValues::save(*this, Fields, writer);
+}
+
+void LevelsNode::load(const JsonNode& node) {
+  Node::load(node);
+  StoredValues::load(*this, Fields, node);
+}
+
+ValueId LevelsNode::emit(Builder& b, CompiledNode& self) const {
+  const ValueId result = b.newRegister(3);
+  return FilterKit::append(b, 54, *this, result,
+                           {
+                             emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0}),
+                             emitScalarInput(b, self, 1, sourceMin),
+                             emitScalarInput(b, self, 2, sourceMid),
+                             emitScalarInput(b, self, 3, sourceMax),
+                             emitScalarInput(b, self, 4, destinationMin),
+                             emitScalarInput(b, self, 5, destinationMax),
+                           });
+}
+
+}

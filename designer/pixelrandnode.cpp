@@ -1,0 +1,60 @@
+#include "designer/pixelrandnode.h"
+
+#include "designer/filterkit.h"
+#include "designer/materialbytecodebuilder.h"
+#include "designer/storedvalue.h"
+
+namespace Designer {
+
+namespace {
+constexpr StoredField<PixelRandNode> Fields[] = {
+  {&PixelRandNode::size, 0, "size"},
+  {&PixelRandNode::disorder, 1, "disorder"},
+  {&PixelRandNode::rgba, 2, "rgba", StoredValue::Form::Bool},
+};
+}
+
+PortSpan PixelRandNode::inputs() const {
+  static const PortDesc ports[] = {
+    {&Types::ivec2, "Size"},
+    {&Types::vec1, "Disorder"},
+  };
+  return ports;
+}
+
+PortSpan PixelRandNode::properties() const {
+  static const PortDesc ports[] = {
+    FilterKit::ranged(&Types::ivec2, "Size", {1, 1, 0, 0}, {256, 256, 0, 0}),
+    {&Types::vec1, "Disorder"},
+    {&Types::boolean, "RGBA"},
+  };
+  return ports;
+}
+
+PortSpan PixelRandNode::outputs() const { return FilterKit::textureOutput(); }
+
+Variant PixelRandNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
+
+void PixelRandNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
+
+void PixelRandNode::save(JsonWriter& writer) const {
+  Node::save(writer);
+  StoredValues::save(*this, Fields, writer);
+}
+
+void PixelRandNode::load(const JsonNode& node) {
+  Node::load(node);
+  StoredValues::load(*this, Fields, node);
+}
+
+ValueId PixelRandNode::emit(Builder& b, CompiledNode& self) const {
+  const ValueId result = b.newRegister(3);
+  return FilterKit::append(b, 47, *this, result,
+                           {
+                             emitVec2Input(b, self, 0, size),
+                             emitScalarInput(b, self, 1, disorder),
+                             emitScalarInput(b, self, FilterKit::NoInput, rgba != 0 ? 1.f : 0.f),
+                           });
+}
+
+}

@@ -1,0 +1,60 @@
+#include "designer/shapenode.h"
+
+#include "designer/filterkit.h"
+#include "designer/materialbytecodebuilder.h"
+#include "designer/storedvalue.h"
+
+namespace Designer {
+
+namespace {
+constexpr StoredField<ShapeNode> Fields[] = {
+  {&ShapeNode::pattern, 0, "shape", StoredValue::Form::Integer},
+  {&ShapeNode::tiling, 1, "tiling"},
+  {&ShapeNode::size, 3, "size"},
+  {&ShapeNode::scale, 2, "scale"},
+  {&ShapeNode::rotation, 4, "rotate"},
+};
+}
+
+PortSpan ShapeNode::inputs() const {
+  // Stepped in whole numbers by the editors; the type belongs to this table alone.
+  static const Type     steppedVec2(4, 1);
+  static const PortDesc ports[] = {
+    {&Types::enumeration, "Pattern", {"Square", "Disc", "Paraboloid", "Bell", "Gaussian", "Thorn", "Pyramid"}},
+    FilterKit::ranged(&steppedVec2, "Tiling", {1, 1, 0, 0}, {64, 64, 0, 0}),
+    {&Types::vec1, "Scale"},
+    {&Types::vec2, "Size"},
+    {&Types::angle, "Rotation"},
+  };
+  return ports;
+}
+
+PortSpan ShapeNode::outputs() const { return FilterKit::textureOutput(); }
+
+Variant ShapeNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
+
+void ShapeNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
+
+void ShapeNode::save(JsonWriter& writer) const {
+  Node::save(writer);
+  StoredValues::save(*this, Fields, writer);
+}
+
+void ShapeNode::load(const JsonNode& node) {
+  Node::load(node);
+  StoredValues::load(*this, Fields, node);
+}
+
+ValueId ShapeNode::emit(Builder& b, CompiledNode& self) const {
+  const ValueId result = b.newRegister(3);
+  return FilterKit::append(b, 44, *this, result,
+                           {
+                             emitScalarInput(b, self, 0, pattern),
+                             emitVec2Input(b, self, 1, tiling),
+                             emitScalarInput(b, self, 2, scale),
+                             emitVec2Input(b, self, 3, size),
+                             emitScalarInput(b, self, 4, rotation),
+                           });
+}
+
+}

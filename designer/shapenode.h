@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/vec.h"
+#include "designer/node.h"
+
+namespace Designer {
+
+// A procedural shape repeated over a grid.
+class ShapeNode : public Node {
+  public:
+    Vec2  tiling   = {1, 1};
+    float pattern  = 0; // enumeration item: square, disc, paraboloid, bell, gaussian, thorn, pyramid
+    float scale    = 1;
+    Vec2  size     = {1, 1};
+    float rotation = 0;
+
+    std::string title() const override { return "Shape"; }
+    PortSpan    inputs() const override;
+    PortSpan    outputs() const override;
+    Variant     property(size_t i) const override;
+    void        setProperty(size_t i, const Variant& v) override;
+    void        save(JsonWriter& writer) const override;
+    void        load(const JsonNode& node) override;
+    uint16_t    kind() const override { return 50; }
+    ValueId     emit(Builder& b, CompiledNode& self) const override;
+};
+
+}

@@ -1,0 +1,119 @@
+#include "designer/tilesamplernode.h"
+
+#include "designer/filterkit.h"
+#include "designer/materialbytecodebuilder.h"
+#include "designer/storedvalue.h"
+
+namespace Designer {
+
+namespace {
+
+using Self = TileSamplerNode;
+
+constexpr int32_t FirstMapInput    = 3;
+constexpr int32_t FirstSourceInput = 10;
+constexpr int32_t ImageAssetKind   = 4;
+
+// The rotation map is kept under "rotation"; files written without it load with the null item.
+constexpr StoredField<Self> Fields[] = {
+  {&Self::tiling, 0, "tiling"},
+  {&Self::blend, 1, "blend_mode", StoredValue::Form::ReadAsInteger},
+  {&Self::scaleMax, 2, "scale_max"},
+  {&Self::scaleMap, 3, "scale"},
+  {&Self::displacementMap, 4, "displacement"},
+  {&Self::rotationMap, 5, "rotation"},
+  {&Self::colorMap, 6, "color"},
+  {&Self::maskMap, 7, "mask"},
+  {&Self::distributionMap, 8, "distribution"},
+  {&Self::background, 9, "background"},
+  {&Self::sources, 0, 10, "src0"},
+  {&Self::sources, 1, 11, "src1"},
+  {&Self::sources, 2, 12, "src2"},
+  {&Self::sources, 3, 13, "src3"},
+};
+
+}
+
+PortSpan TileSamplerNode::inputs() const {
+  // Cell counts: two reals that the editors step in whole numbers. The type belongs to this
+  // table alone.
+  static const Type     steppedVec2(4, 1);
+  static const PortDesc ports[] = {
+    FilterKit::ranged(&steppedVec2, "Tiling", {1, 1, 0, 0}, {64, 64, 0, 0}),
+    {&Types::enumeration, "Blend", {"Alpha", "Add", "Sub", "Max"}},
+    FilterKit::ranged(&Types::vec1, "Scale max", {0, 0, 0, 0}, {8, 0, 0, 0}),
+    {&Types::texture, "Scale map"},
+    {&Types::texture, "Displacement map"},
+    {&Types::texture, "Rotation map"},
+    {&Types::texture, "Color map"},
+    {&Types::texture, "Mask map"},
+    {&Types::texture, "Distribution map"},
+    {&Types::texture, "Background"},
+    {&Types::texture, "Source1"},
+    {&Types::texture, "Source2"},
+    {&Types::texture, "Source3"},
+    {&Types::texture, "Source4"},
+  };
+  return ports;
+}
+
+PortSpan TileSamplerNode::outputs() const { return FilterKit::textureOutput(); }
+
+Variant TileSamplerNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
+
+void TileSamplerNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
+
+void TileSamplerNode::save(JsonWriter& writer) const {
+  Node::save(writer);
+  StoredValues::save(*this, Fields, writer);
+}
+
+void TileSamplerNode::load(const JsonNode& node) {
+  Node::load(node);
+  StoredValues::load(*this, Fields, node);
+}
+
+ValueId TileSamplerNode::emit(Builder& b, CompiledNode& self) const {
+  const ValueId result   = b.newRegister(3);
+  const ValueId tiles    = emitVec2Input(b, self, 0, tiling);
+  const ValueId blending = emitScalarInput(b, self, 1, blend);
+  const ValueId maxScale = emitScalarInput(b, self, 2, scaleMax);
+
+  struct Map {
+    const ProjectItem& item;
+    Vec4               fallback;
+  };
+  const Map maps[7] = {
+    {scaleMap, {1, 1, 1, 1}},
+    {displacementMap, {0.5f, 0.5f, 0, 0}},
+    {rotationMap, {0, 0, 0, 0}},
+    {colorMap, {1, 1, 1, 1}},
+    {maskMap, {1, 1, 1, 1}},
+    {distributionMap, {0, 0, 0, 0}},
+    {background, {0, 0, 0, 0}},
+  };
+  ValueId mapValues[7];
+  for(size_t k = 0; k < 7; ++k)
+    mapValues[k] = emitTextureInput(b, self, FirstMapInput + k, maps[k].item, maps[k].fallback);
+
+  // Present sources are packed to the front in source order; an empty source, or one that
+  // is not an image, takes no place.
+  ValueId sourceValues[4];
+  size_t  n = 0;
+  for(size_t k = 0; k < sources.size(); ++k) {
+    const size_t input = FirstSourceInput + k;
+    if(isConnected(self, input) || sources[k].kind() == ImageAssetKind)
+      sourceValues[n++] = emitTextureInput(b, self, input, sources[k], Vec4{0, 0, 0, 0});
+  }
+
+  FilterKit::append(b, 63, *this, result, {tiles, blending, maxScale}, n);
+  auto& mapRecord = b.append(0);
+  for(size_t k = 0; k < 7; ++k)
+    mapRecord.operands[k] = mapValues[k];
+  auto& sourceRecord = b.append(0);
+  for(size_t k = 0; k < n; ++k)
+    sourceRecord.operands[k] = sourceValues[k];
+  return result;
+}
+
+}

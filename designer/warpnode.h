@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/projectitem.h"
+#include "designer/node.h"
+
+namespace Designer {
+
+// Displaces the pixels of a texture as a map texture directs.
+class WarpNode : public Node {
+  public:
+    ProjectItem source;
+    ProjectItem map;
+    float       intensity = 1.f;
+
+    std::string title() const override { return "Warp"; }
+    PortSpan    inputs() const override;
+    PortSpan    outputs() const override;
+    Variant     property(size_t i) const override;
+    void        setProperty(size_t i, const Variant& v) override;
+    void        save(JsonWriter& writer) const override;
+    void        load(const JsonNode& node) override;
+    uint16_t    kind() const override { return 43; }
+    ValueId     emit(Builder& b, CompiledNode& self) const override;
+};
+
+}

@@ -1,0 +1,144 @@
+#include "gpu/pixelformat.h"
+
+#include "app/crashhandler.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+using Tempest::TextureFormat;
+
+namespace {
+
+uint8_t formatIndex(TextureFormat f) {
+  const uint8_t v = uint8_t(f);
+  if(v < 1 || v > 12)
+    fatalError("unreachable");
+  return v;
+}
+
+}
+
+PixelFormat PixelFormat::fromColor(const std::array<float, 4>& c) {
+  PixelFormat p;
+  p.width  = 1;
+  p.height = 1;
+  p.bits   = bitsForColor(c);
+  if(c[0] == c[1] && c[1] == c[2] && c[2] == c[3])
+    p.components = 1;
+  else if(c[2] == 0.f && c[3] == 0.f)
+    p.components = 2;
+  else if(c[3] == 0.f)
+    p.components = 3;
+  else
+    p.components = 4;
+  p.isFloat = c[0] < 0.f || c[1] < 0.f || c[2] < 0.f || c[3] < 0.f;
+  return p;
+}
+
+bool PixelFormat::isQuarterStep(float v) {
+  return v == 0.f || v == 0.25f || v == 0.5f || v == 0.75f || v == 1.f;
+}
+
+uint8_t PixelFormat::bitsForColor(const std::array<float, 4>& c) {
+  // Comparisons with NaN are false, so a NaN channel falls through to 32 bits.
+  if(std::all_of(c.begin(), c.end(), [](float v) { return v == 0.f || v == 1.f; }))
+    return 1;
+  if(std::all_of(c.begin(), c.end(), isQuarterStep))
+    return 8;
+  if(std::all_of(c.begin(), c.end(), [](float v) { return v >= 0.f && v <= 1.f; }))
+    return 16;
+  return 32;
+}
+
+PixelFormat PixelFormat::fromTexture(const Tempest::Texture2d& t) {
+  PixelFormat p;
+  p.width      = int32_t(t.w());
+  p.height     = int32_t(t.h());
+  p.bits       = bitsOfTextureFormat(t);
+  p.components = componentsOfTextureFormat(t);
+  p.isFloat    = isFloatTextureFormat(t);
+  return p;
+}
+
+PixelFormat PixelFormat::max(const PixelFormat& a, const PixelFormat& b) {
+  PixelFormat p;
+  p.width      = std::max(a.width, b.width);
+  p.height     = std::max(a.height, b.height);
+  p.bits       = std::max(a.bits, b.bits);
+  p.components = std::max(a.components, b.components);
+  p.isFloat    = a.isFloat || b.isFloat;
+  return p;
+}
+
+PixelFormat PixelFormat::max3(const PixelFormat& a, const PixelFormat& b, const PixelFormat& c) {
+  return max(max(a, b), c);
+}
+
+bool PixelFormat::isEmpty() const {
+  return width == 0 || height == 0 || bits == 0;
+}
+
+TextureFormat PixelFormat::rgbaFormat() const {
+  return bits == 16 ? TextureFormat::RGBA16 : TextureFormat::RGBA8;
+}
+
+TextureFormat PixelFormat::textureFormat(const AttachmentFormats& formats) const {
+  return textureFormatFor(formats, components, bits, isFloat);
+}
+
+TextureFormat textureFormatFor(const AttachmentFormats& formats, uint32_t components, uint32_t bits, bool isFloat) {
+  if(components < 1 || components > 4)
+    fatalError("invalid component count");
+  if(bits > 32)
+    fatalError("invalid bitcount count");
+  AttachmentFormats::Row row = AttachmentFormats::Float32;
+  if(bits <= 8 && !isFloat)
+    row = AttachmentFormats::Bits8;
+  else if(bits <= 16 && !isFloat)
+    row = AttachmentFormats::Bits16;
+  return formats.rows[row][components - 1];
+}
+
+TextureFormat baseTextureFormat(uint32_t components, uint32_t bits, bool isFloat) {
+  if(components < 1 || components > 4 || bits > 32)
+    fatalError("unreachable");
+  uint8_t first = 9;
+  if(bits <= 8 && !isFloat)
+    first = 1;
+  else if(bits <= 16 && !isFloat)
+    first = 5;
+  return TextureFormat(first + components - 1);
+}
+
+uint8_t bitsOfFormat(TextureFormat f) {
+  const uint8_t v = formatIndex(f);
+  return v <= 4 ? 8 : v <= 8 ? 16 : 32;
+}
+
+uint8_t bitsOfTextureFormat(const Tempest::Texture2d& t) {
+  return bitsOfFormat(t.format());
+}
+
+uint8_t componentsOfTextureFormat(const Tempest::Texture2d& t) {
+  return uint8_t((formatIndex(t.format()) - 1) % 4 + 1);
+}
+
+bool isFloatTextureFormat(const Tempest::Texture2d& t) {
+  return formatIndex(t.format()) > 8;
+}
+
+TextureFormat textureFormatOf(uint8_t code) {
+  switch(code) {
+    case 0:
+      return TextureFormat::R8;
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+      return TextureFormat::RGBA8;
+    case 4:
+      return TextureFormat::R16;
+    default:
+      throw std::runtime_error("unsupported texture format");
+  }
+}

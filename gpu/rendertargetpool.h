@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/gfx/attachment.h"
+#include "platform/gfx/device.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct PoolEntry {
+  Tempest::Attachment attachment;
+  uint64_t            generation = 0;
+};
+
+// Attachments returned by render targets, kept for the next target of the same format and size.
+//
+// At most one pool is registered at a time; the static operations act on it under one process-wide
+// mutex. GPU memory is never allocated and the result cache never emptied while that mutex is held:
+// the cache returns targets to the pool while holding its own mutex, so the order is always cache
+// first, pool second.
+class RenderTargetPool {
+  public:
+    // Registers the pool (replacing a registered one). `clearCache` empties the GPU result cache;
+    // the out-of-memory recovery calls it before emptying the pool.
+    explicit RenderTargetPool(std::function<void()> clearCache = {});
+    ~RenderTargetPool();
+
+    RenderTargetPool(const RenderTargetPool&)            = delete;
+    RenderTargetPool& operator=(const RenderTargetPool&) = delete;
+
+    // Without mipmaps, the first pooled attachment of exactly that format and size; otherwise a new
+    // one. When the device is out of GPU memory: empty the result cache, then the pool, and try
+    // once more; a second failure propagates. Without a registered pool: a plain new attachment.
+    static Tempest::Attachment acquire(Tempest::Device& device, Tempest::TextureFormat format, uint32_t w, uint32_t h,
+                                       bool mips);
+    // Pools a single-level attachment, stamped with the current generation; destroys it when no pool
+    // is registered. Empty and mipmapped attachments are left to their owner.
+    static void release(Tempest::Attachment&& a);
+    // Drops every entry returned since the previous age, then starts a new generation. Nothing to
+    // do without a registered pool.
+    static void age();
+    // Empties the result cache, then the pool.
+    static void clear();
+
+    // Entries of the registered pool (0 without one).
+    static size_t entryCount();
+
+  private:
+    std::vector<PoolEntry> entries;
+    uint64_t               generation = 0;
+    std::function<void()>  clearCache;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/gfx/device.h"
+
+#include <cstdint>
+
+namespace Tempest {
+
+// For tests of out-of-memory handling: makes the next `count` GPU memory allocations of the
+// device fail as if the device were out of memory. The layer's recovery and error reporting run
+// as they would for a real failure.
+void injectAllocationFailures(Device& device, uint32_t count);
+
+}

@@ -1,0 +1,236 @@
+#include "app/graphicsstartup.h"
+#include "platform/core/log.h"
+
+#include "tempdir.h"
+#include "testhttpserver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+  std::ifstream     in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream       in(text);
+  for(std::string line; std::getline(in, line);)
+    out.push_back(line);
+  return out;
+}
+
+// The message part of a log line: after the tag and the "hh:mm:ss " time.
+std::string messageOf(const std::string& line) { return line.size() > 13 ? line.substr(13) : std::string(); }
+
+// The real program, started in its own process from a given folder with a private per-user folder.
+class ProgramRun {
+  public:
+    ProgramRun(const fs::path& workDir, const fs::path& dataHome, const std::vector<std::string>& args,
+               const std::vector<std::string>& extraEnv) {
+      int errPipe[2];
+      if(::pipe(errPipe) != 0)
+        throw std::runtime_error("pipe");
+      pid = ::fork();
+      if(pid == 0) {
+        ::dup2(errPipe[1], 2);
+        ::close(errPipe[0]);
+        if(::chdir(workDir.c_str()) != 0)
+          ::_exit(126);
+        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        for(auto& e : extraEnv)
+          ::putenv(const_cast<char*>(e.c_str()));
+        const std::string         exe = std::string(ZORVA_BIN_DIR) + "/zorva-materials";
+        std::vector<const char*> argv = {exe.c_str()};
+        for(auto& a : args)
+          argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), const_cast<char* const*>(argv.data()));
+        ::_exit(127);
+      }
+      ::close(errPipe[1]);
+      errFd = errPipe[0];
+    }
+    ~ProgramRun() {
+      if(pid > 0 && !finished) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+      ::close(errFd);
+    }
+
+    // Exit code, or -signal; -1000 when the program did not end within the time.
+    int wait(std::chrono::seconds limit) {
+      const auto end = std::chrono::steady_clock::now() + limit;
+      while(std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if(::waitpid(pid, &status, WNOHANG) == pid) {
+          finished = true;
+          readErr();
+          return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return -1000;
+    }
+
+    void        signal(int sig) const { ::kill(pid, sig); }
+    std::string stderrText() const { return errText; }
+
+  private:
+    void readErr() {
+      char buf[4096];
+      ssize_t n;
+      while((n = ::read(errFd, buf, sizeof(buf))) > 0)
+        errText.append(buf, size_t(n));
+    }
+
+    pid_t       pid      = -1;
+    int         errFd    = -1;
+    bool        finished = false;
+    std::string errText;
+};
+
+// A user project "proj/p.rpro" with its folders, below the given folder.
+void makeProject(const fs::path& dir) {
+  for(auto sub : {"nodes", "masks", "materials", "meshes"})
+    fs::create_directories(dir / "proj" / sub);
+  std::ofstream(dir / "proj" / "p.rpro") << "{}";
+}
+
+const std::vector<std::string> vulkanEnv = {"ZORVA_VULKAN_VALIDATION=1", "http_proxy=", "HTTP_PROXY=", "ALL_PROXY=",
+                                            "all_proxy="};
+
+}
+
+TEST(Startup, RunsInOrderOpensProjectsTalksToTheServiceAndShutsDownInReverse) {
+  TempDir        dataHome, work;
+  TestHttpServer server([](const TestHttpServer::Request&) { return TestHttpServer::Reply{200, "{}"}; }, 8,
+                        std::chrono::seconds(60));
+  makeProject(work.path());
+
+  std::vector<std::string> env = vulkanEnv;
+  env.push_back("ZORVA_EXIT_AFTER_MS=1500");
+  env.push_back("ZORVA_SERVICE_URL=" + server.url());
+  ProgramRun run(work.path(), dataHome.path(), {"-vk", "proj/p.rpro"}, env);
+  ASSERT_EQ(run.wait(std::chrono::seconds(60)), 0) << run.stderrText();
+
+  const auto log = lines(readFile(dataHome.path() / "ZorvaMaterials" / "log.txt"));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(messageOf(log[0]), "Zorva Materials version: 0.18 [Beta]. build: 51");
+  EXPECT_EQ(log[0].rfind("[D] ", 0), 0u);
+
+  std::vector<std::string> messages;
+  for(auto& l : log)
+    messages.push_back(messageOf(l));
+  auto indexOf = [&](const std::string& prefix) -> ptrdiff_t {
+    for(size_t i = 0; i < messages.size(); ++i)
+      if(messages[i].rfind(prefix, 0) == 0)
+        return ptrdiff_t(i);
+    return -1;
+  };
+
+  const ptrdiff_t discovered = indexOf("device discovered: ");
+  const ptrdiff_t selected   = indexOf("device selected: ");
+  ASSERT_GE(discovered, 0);
+  ASSERT_GT(selected, discovered);
+  if(const char* icd = std::getenv("VK_ICD_FILENAMES"); icd && std::strstr(icd, "lvp_icd")) {
+    EXPECT_NE(messages[size_t(selected)].find("llvmpipe"), std::string::npos) << messages[size_t(selected)];
+  }
+  EXPECT_GT(indexOf("project opened: " + (work.path() / "proj/p.rpro").string()), selected);
+
+  const std::vector<std::string> shutdown = {
+    "event loop finished: 0",          "shutdown: network stopped",  "shutdown: workspace closed",
+    "shutdown: application destroyed", "shutdown: device destroyed", "shutdown: graphics api destroyed",
+    "shutdown: options destroyed",     "shutdown: settings destroyed"};
+  ptrdiff_t previous = selected;
+  for(auto& step : shutdown) {
+    const ptrdiff_t at = indexOf(step);
+    EXPECT_GT(at, previous) << step;
+    previous = at;
+  }
+  for(auto& m : messages)
+    EXPECT_EQ(m.find("validation"), std::string::npos) << m;
+
+  bool startupNotice = false;
+  for(auto& r : server.requests())
+    startupNotice |= r.method == "POST" && r.path == "/api/v1/app/startup";
+  EXPECT_TRUE(startupNotice);
+}
+
+TEST(Startup, MissingStandardLibraryEndsWithAMessageNotACrash) {
+  TempDir                  dataHome, work;
+  std::vector<std::string> env = vulkanEnv;
+  env.push_back("ZORVA_SERVICE_URL=" + TestHttpServer::closedUrl());
+  ProgramRun run(work.path(), dataHome.path(), {"-std", "missing/std.rpro"}, env);
+  const int  code = run.wait(std::chrono::seconds(60));
+  EXPECT_EQ(code, 2) << run.stderrText();
+  EXPECT_NE(run.stderrText().find("unable to open the standard library project"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dataHome.path() / "ZorvaMaterials" / "crash")) << "a crash report was written";
+}
+
+TEST(Startup, TerminationSignalEndsTheLoopCleanly) {
+  TempDir                  dataHome, work;
+  std::vector<std::string> env = vulkanEnv;
+  env.push_back("ZORVA_SERVICE_URL=" + TestHttpServer::closedUrl());
+  ProgramRun run(work.path(), dataHome.path(), {}, env);
+
+  const fs::path logPath = dataHome.path() / "ZorvaMaterials" / "log.txt";
+  const auto     end     = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while(readFile(logPath).find("device selected: ") == std::string::npos && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait(std::chrono::seconds(30)), 0) << run.stderrText();
+  EXPECT_NE(readFile(logPath).find("shutdown: settings destroyed"), std::string::npos);
+}
+
+namespace {
+
+struct RedListCase {
+  const char* name;
+  bool        redListed;
+};
+
+class RedList : public ::testing::TestWithParam<RedListCase> {};
+
+}
+
+TEST_P(RedList, ComparesWholeExactNames) {
+  const auto& c = GetParam();
+  EXPECT_EQ(GraphicsStartup::isRedListed(c.name), c.redListed);
+
+  std::optional<Tempest::AbstractGraphicsApi::Props> chosen{Tempest::AbstractGraphicsApi::Props{}};
+  std::strncpy(chosen->name, c.name, sizeof(chosen->name) - 1);
+  std::vector<std::string> logged;
+  Tempest::Log::setOutputCallback([&](Tempest::Log::Mode, const char* m) { logged.emplace_back(m); });
+  EXPECT_EQ(GraphicsStartup::switchesToDirectX12(chosen), c.redListed);
+  Tempest::Log::setOutputCallback(nullptr);
+  EXPECT_EQ(logged, c.redListed ? std::vector<std::string>{"gpu is in red list - switch to directx12"}
+                                : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RedList,
+                         ::testing::Values(RedListCase{"AMD Radeon(TM) Graphics", true},
+                                           RedListCase{"AMD Radeon(TM) Graphics 2", false},
+                                           RedListCase{"amd radeon(tm) graphics", false},
+                                           RedListCase{"AMD Radeon(TM)", false}, RedListCase{"", false}));
+
+TEST(RedList, NoChosenDeviceNeverSwitches) {
+  EXPECT_FALSE(GraphicsStartup::switchesToDirectX12(std::nullopt));
+}

@@ -1,0 +1,187 @@
+// What the noise, pattern, gradient, mesh-map, fill and distance kinds emit.
+
+#include "designer/anoisenode.h"
+#include "designer/filltocolornode.h"
+#include "designer/filltomapnode.h"
+#include "designer/meshmapnode.h"
+#include "designer/nodekinds.h"
+#include "designer/pixelrandnode.h"
+#include "designer/scalednoisenode.h"
+#include "designer/texcoordnode.h"
+#include "designer/vecnode.h"
+
+#include "tests/designer/kindfixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Designer;
+using DesignerTest::Records;
+using DesignerTest::vid;
+using KindTest::Const;
+using KindTest::expectNewNode;
+using KindTest::splat;
+
+const Vec4 Zero = {0, 0, 0, 0};
+
+TEST(GeneratorEmission, NewNodesEmitTheirStoredValuesThenOneInstruction) {
+  const std::vector<Const> scaleAndDisorder = {{2, {16, 16, 0, 0}}, {2, Zero}};
+  expectNewNode(37, 33, scaleAndDisorder);
+  expectNewNode(45, 34, scaleAndDisorder);
+  expectNewNode(46, 38, scaleAndDisorder);
+  expectNewNode(48, 40, scaleAndDisorder);
+  expectNewNode(49, 41, scaleAndDisorder);
+  expectNewNode(47, 39, {{2, {16, 16, 0, 0}}, {2, splat(0.05f)}, {2, Zero}});
+  expectNewNode(38, 35, {{2, Zero}});
+  expectNewNode(39, 36, {{2, Zero}});
+  expectNewNode(40, 37, {{2, {2, 128, 0, 0}}, {2, Zero}, {2, Zero}});
+
+  expectNewNode(50, 44, {{2, Zero}, {2, {1, 1, 0, 0}}, {2, splat(1)}, {2, {1, 1, 0, 0}}, {2, Zero}});
+  expectNewNode(63, 42, {{2, splat(1)}, {2, splat(0.5f)}, {2, Zero}});
+  expectNewNode(66, 47, {{2, {16, 16, 0, 0}}, {2, Zero}, {2, Zero}});
+  expectNewNode(67, 48, {{2, splat(1)}, {2, splat(1)}, {2, Zero}, {2, splat(16)}, {2, Zero}});
+  expectNewNode(68, 45, {{2, splat(3)}, {2, Zero}, {2, Zero}, {2, Zero}, {2, splat(1)}});
+
+  expectNewNode(69, 64, {{4, Zero}});
+  expectNewNode(70, 65, {{4, Zero}, {2, Zero}});
+  expectNewNode(71, 66, {{4, Zero}, {4, Zero}, {2, splat(1)}, {2, Zero}, {2, Zero}, {2, Zero}});
+  expectNewNode(72, 67, {{4, Zero}});
+  expectNewNode(73, 68, {{4, Zero}, {4, Zero}});
+  // "RGBA" has no pin: it is always a constant, between the fill and the disorder.
+  expectNewNode(74, 69, {{4, Zero}, {2, Zero}, {2, Zero}});
+  expectNewNode(76, 58, {{4, Zero}, {2, splat(0.1f)}});
+}
+
+class GeneratorInputs : public ::testing::Test {
+  protected:
+    MaterialBytecode          bc;
+    MaterialBytecode::Builder b{bc};
+    Records                   r;
+};
+
+TEST_F(GeneratorInputs, PinlessFlagsAreConstants) {
+  auto& noise = r.add<PixelRandNode>();
+  noise.setProperty(2, Variant(0.5f));
+  r.emit(b, noise);
+  EXPECT_EQ(bc.code[2].imm4, splat(1));
+  EXPECT_EQ(bc.code.back().operands[3], bc.code[2].operands[0]);
+
+  auto& anoise = r.add<ANoiseNode>();
+  anoise.rotate = 1;
+  r.emit(b, anoise);
+  EXPECT_EQ(bc.code[bc.code.size() - 3].imm4, splat(1));
+}
+
+TEST_F(GeneratorInputs, ConnectedInputsSupplyTheirOperands) {
+  auto& crystal = r.add<Crystal2Node>();
+  auto& v       = r.add<Vec1Node>();
+  r.connect(v, 0, crystal, 1);
+  r.emit(b, crystal);
+  ASSERT_EQ(bc.code.size(), 3u);
+  EXPECT_EQ(bc.code.back().op, 41);
+  EXPECT_EQ(bc.code.back().operands[2], vid(2, 2));
+  EXPECT_EQ(bc.code[1].source, &v);
+
+  auto& color     = r.add<FillToColorNode>();
+  const auto img  = DesignerTest::makeItem("c.png");
+  color.color     = img;
+  r.emit(b, color);
+  EXPECT_EQ(bc.code[bc.code.size() - 2].op, 3);
+  EXPECT_EQ(bc.code[bc.code.size() - 2].item, 0u);
+  ASSERT_EQ(bc.items.size(), 1u);
+  EXPECT_EQ(bc.items[0], img);
+}
+
+TEST_F(GeneratorInputs, FillMapperListsItsPresentSources) {
+  const ProjectItem image = DesignerTest::makeItem("m.png");
+  const ProjectItem graph = DesignerTest::makeItem("m.nmat");
+
+  auto& empty = r.add<FillToMapNode>();
+  empty.sources[1] = graph; // not an image: skipped, and no constant for it
+  r.emit(b, empty);
+  ASSERT_EQ(bc.code.size(), 4u);
+  EXPECT_EQ(bc.code[2].op, 70);
+  EXPECT_EQ(bc.code[2].imm, 0u);
+  EXPECT_EQ(bc.code[2].operands[1], vid(4, 1));
+  EXPECT_EQ(bc.code[2].operands[2], vid(2, 2));
+  EXPECT_EQ(bc.code[2].operands[3], ValueId{});
+  EXPECT_EQ(bc.code[3].op, 0);
+  EXPECT_EQ(bc.code[3].operands[0], ValueId{});
+  EXPECT_EQ(bc.code[3].source, nullptr);
+
+  auto& mapper      = r.add<FillToMapNode>();
+  mapper.sources[3] = image;
+  mapper.sources[0] = graph;
+  auto& uv          = r.add<TexCoordNode>();
+  r.connect(uv, 0, mapper, 3); // Source2
+  r.emit(b, mapper);
+  const auto& main   = bc.code[bc.code.size() - 2];
+  const auto& record = bc.code.back();
+  EXPECT_EQ(main.op, 70);
+  EXPECT_EQ(main.imm, 2u);
+  EXPECT_EQ(main.source, &mapper);
+  EXPECT_EQ(bc.code[bc.code.size() - 4].op, 32); // Source2's producer
+  EXPECT_EQ(record.operands[0], bc.code[bc.code.size() - 4].operands[0]);
+  EXPECT_EQ(bc.code[bc.code.size() - 3].op, 3); // Source4's image
+  EXPECT_EQ(record.operands[1], bc.code[bc.code.size() - 3].operands[0]);
+  EXPECT_EQ(record.operands[2], ValueId{});
+  ASSERT_EQ(bc.items.size(), 1u);
+  EXPECT_EQ(bc.items[0], image);
+}
+
+TEST(MeshMaps, OneInstructionNamingTheMap) {
+  struct Case {
+    uint16_t kind;
+    uint8_t  mapKind;
+  };
+  // Kind ids and map kinds run in different orders.
+  const Case cases[] = {{51, 0}, {52, 1}, {53, 4}, {54, 2}, {55, 3}, {56, 5}};
+  for(const Case& c : cases) {
+    SCOPED_TRACE(std::string(kindName(c.kind)));
+    Records r;
+    auto    node = Node::createByKind(c.kind);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->flags, Node::Compact);
+    r.nodes.push_back(std::move(node));
+    r.records.push_back(std::make_unique<CompiledNode>(r.nodes.back().get()));
+
+    MaterialBytecode          bc;
+    MaterialBytecode::Builder b(bc);
+    EXPECT_EQ(r.emit(b, *r.nodes.back()), vid(3, 0));
+    ASSERT_EQ(bc.code.size(), 1u);
+    const auto& ins = bc.code[0];
+    EXPECT_EQ(ins.op, 46);
+    EXPECT_EQ(ins.noThumbnail, 1);
+    EXPECT_EQ(ins.imm, c.mapKind);
+    EXPECT_EQ(ins.operands[1], ValueId{});
+    EXPECT_EQ(ins.source, r.nodes.back().get());
+    // The compiler sets bit (immediate mod 32) of the map mask: curvature asks for 0x04.
+    EXPECT_EQ(1u << (ins.imm % 32), 1u << c.mapKind);
+  }
+}
+
+TEST(MeshMaps, OnlyTheNormalsKeepAMapType) {
+  using KindTest::loadNode;
+  using KindTest::saveNode;
+  auto normals = loadNode(R"({"type": "mesh_norm_map", "x": 4, "mapType": 2})");
+  EXPECT_EQ(normals->property(0), Variant(int32_t(2)));
+  EXPECT_TRUE(normals->properties().empty());
+  normals->setProperty(0, Variant(3.f)); // only an int
+  normals->setProperty(1, Variant(int32_t(5)));
+  EXPECT_EQ(normals->property(0), Variant(int32_t(2)));
+  EXPECT_TRUE(normals->property(1).isEmpty());
+  EXPECT_EQ(Node::clone(*normals)->property(0), Variant(int32_t(2)));
+  EXPECT_EQ(saveNode(*normals), "{\n \"type\":\"mesh_norm_map\",\n \"x\":4,\n \"y\":0,\n \"mapType\":2\n}");
+  EXPECT_EQ(loadNode(R"({"type": "mesh_norm_map"})")->property(0), Variant(int32_t(0)));
+
+  auto position = Node::createByKind(51);
+  EXPECT_EQ(saveNode(*position), "{\n \"type\":\"mesh_pos_map\",\n \"x\":0,\n \"y\":0\n}");
+  EXPECT_THROW(position->property(0), std::runtime_error);
+  EXPECT_THROW(position->setProperty(0, Variant(int32_t(1))), std::runtime_error);
+}
+
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/jsonnode.h"
+#include "app/jsonwriter.h"
+#include "designer/materialbytecode.h"
+#include "designer/node.h"
+#include "designer/nodekinds.h"
+#include "platform/core/iodevice.h"
+#include "tests/designer/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Helpers for the tests of the filter, generator and function kinds.
+namespace KindTest {
+
+inline std::string saveNode(const Designer::Node& n) {
+  std::vector<uint8_t> out;
+  {
+    Tempest::MemWriter dev(out);
+    JsonWriter         w(dev);
+    n.save(w);
+  }
+  return std::string(out.begin(), out.end());
+}
+
+// The node a JSON object describes, created from its "type".
+inline std::unique_ptr<Designer::Node> loadNode(std::string_view json) {
+  const JsonNode doc(json);
+  auto           n = Designer::Node::create(doc["type"].toString());
+  if(n != nullptr)
+    n->load(doc);
+  return n;
+}
+
+// A constant the emission appends for an unconnected input: its value class and value.
+struct Const {
+  uint8_t      cls;
+  Vec4 value;
+};
+
+inline Vec4 splat(float f) { return Vec4{f, f, f, f}; }
+
+// The code of a kind with one instruction `op` whose result register (0) is drawn first and
+// whose operands are the constants in order (registers 1, 2, ...).
+inline void expectConstantsThenOp(const Designer::MaterialBytecode& bc, const Designer::Node& node, uint8_t op,
+                                  const std::vector<Const>& constants, uint64_t imm = 0) {
+  using DesignerTest::vid;
+  ASSERT_EQ(bc.code.size(), constants.size() + 1);
+  for(size_t k = 0; k < constants.size(); ++k) {
+    SCOPED_TRACE("constant " + std::to_string(k));
+    const auto& c = bc.code[k];
+    EXPECT_EQ(c.op, 2);
+    EXPECT_EQ(c.noThumbnail, 0);
+    EXPECT_EQ(c.operands[0], vid(constants[k].cls, uint16_t(k + 1)));
+    EXPECT_EQ(c.operands[1], Designer::ValueId{});
+    EXPECT_EQ(c.imm4, constants[k].value);
+    EXPECT_EQ(c.imm, 0u);
+    EXPECT_EQ(c.source, nullptr);
+  }
+  const auto& main = bc.code.back();
+  EXPECT_EQ(main.op, op);
+  EXPECT_EQ(main.noThumbnail, 0);
+  EXPECT_EQ(main.operands[0], vid(3, 0));
+  for(size_t k = 1; k < 8; ++k) {
+    const Designer::ValueId want = k <= constants.size() ? vid(constants[k - 1].cls, uint16_t(k)) : Designer::ValueId{};
+    EXPECT_EQ(main.operands[k], want) << "operand " << k;
+  }
+  EXPECT_EQ(main.imm, imm);
+  EXPECT_EQ(main.item, 0u);
+  EXPECT_EQ(main.imm4, (Vec4{}));
+  EXPECT_EQ(main.source, &node);
+}
+
+// Emits a new node of the kind, nothing connected, and compares its code with
+// expectConstantsThenOp.
+inline void expectNewNode(uint16_t id, uint8_t op, const std::vector<Const>& constants) {
+  SCOPED_TRACE(std::string(Designer::kindName(id)));
+  DesignerTest::Records r;
+  auto                  node = Designer::Node::createByKind(id);
+  ASSERT_NE(node, nullptr);
+  r.nodes.push_back(std::move(node));
+  r.records.push_back(std::make_unique<Designer::CompiledNode>(r.nodes.back().get()));
+  r.records.back()->inputs.resize(r.nodes.back()->inputs().size());
+
+  Designer::MaterialBytecode          bc;
+  Designer::MaterialBytecode::Builder b(bc);
+  EXPECT_EQ(r.emit(b, *r.nodes.back()), DesignerTest::vid(3, 0));
+  expectConstantsThenOp(bc, *r.nodes.back(), op, constants);
+}
+
+}

@@ -1,0 +1,7 @@
+#version 450
+layout(triangles, equal_spacing, cw) in;
+
+void main() {
+  gl_Position = gl_TessCoord.x * gl_in[0].gl_Position + gl_TessCoord.y * gl_in[1].gl_Position +
+                gl_TessCoord.z * gl_in[2].gl_Position;
+}
