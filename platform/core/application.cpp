@@ -75,6 +75,18 @@ bool Timer::isRunning() const {
   return s.timers.count(id) != 0;
 }
 
+namespace {
+
+// Timers started under another clock keep due times in that clock's milliseconds; restart
+// their period on the clock now in use.
+void rebaseTimers(LoopState& s) {
+  const uint64_t now = s.clock->nowMs();
+  for(auto& [id, t] : s.timers)
+    t.due = now + t.timer->interval();
+}
+
+}
+
 Application::Application(const Clock* c) : clock(c ? c : &SteadyClock::instance()) {
   auto& s = loop();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -82,6 +94,7 @@ Application::Application(const Clock* c) : clock(c ? c : &SteadyClock::instance(
   s.app           = this;
   s.exitRequested = false;
   s.exitCode      = 0;
+  rebaseTimers(s);
 }
 
 Application::~Application() {
@@ -90,10 +103,7 @@ Application::~Application() {
   s.posted.clear();
   s.clock = &SteadyClock::instance();
   s.app   = nullptr;
-  // Timers keep their schedule in milliseconds of the old clock; move them to the new one.
-  const uint64_t now = s.clock->nowMs();
-  for(auto& [id, t] : s.timers)
-    t.due = now + t.timer->interval();
+  rebaseTimers(s);
 }
 
 Application* Application::instance() {

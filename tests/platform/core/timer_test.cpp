@@ -104,3 +104,19 @@ TEST(Application, ExecWakesForRealTimers) {
   EXPECT_EQ(n, 3);
   EXPECT_GE(Application::tickCount() - start, 15u);
 }
+
+TEST(Timer, StartedBeforeTheApplicationFollowsItsClock) {
+  Timer early;
+  int   n = 0;
+  early.timeout.connect([&] { ++n; });
+  early.start(5);
+
+  ManualClock clock;
+  clock.set(1000);
+  Application app(&clock);
+  app.processEvents();
+  EXPECT_EQ(n, 0);
+  clock.advance(5);
+  app.processEvents();
+  EXPECT_EQ(n, 1);
+}
