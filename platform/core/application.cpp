@@ -87,13 +87,13 @@ void rebaseTimers(LoopState& s) {
 
 }
 
+// An exit requested before the application exists is kept: a termination signal can arrive
+// while start-up is still creating the device, and exec() must then end at once.
 Application::Application(const Clock* c) : clock(c ? c : &SteadyClock::instance()) {
   auto& s = loop();
   std::lock_guard<std::mutex> guard(s.lock);
-  s.clock         = clock;
-  s.app           = this;
-  s.exitRequested = false;
-  s.exitCode      = 0;
+  s.clock = clock;
+  s.app   = this;
   rebaseTimers(s);
 }
 
@@ -101,8 +101,10 @@ Application::~Application() {
   auto& s = loop();
   std::lock_guard<std::mutex> guard(s.lock);
   s.posted.clear();
-  s.clock = &SteadyClock::instance();
-  s.app   = nullptr;
+  s.clock         = &SteadyClock::instance();
+  s.app           = nullptr;
+  s.exitRequested = false;
+  s.exitCode      = 0;
   rebaseTimers(s);
 }
 

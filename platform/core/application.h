@@ -25,7 +25,8 @@ class Application {
     // Runs every due timer and posted event once, without blocking; true when anything ran.
     bool processEvents();
 
-    // Thread-safe: ends exec() with the given code.
+    // Thread-safe: ends exec() with the given code. A request made before the application
+    // object exists ends its first exec() at once; one left when it is destroyed is dropped.
     static void exit(int code = 0);
     // Thread-safe: runs fn on the loop thread at the next turn.
     static void post(std::function<void()> fn);

@@ -120,3 +120,26 @@ TEST(Timer, StartedBeforeTheApplicationFollowsItsClock) {
   app.processEvents();
   EXPECT_EQ(n, 1);
 }
+
+// SIGINT is turned into exit() on another thread from the first moments of start-up, before
+// the application object exists; that request must still end the loop.
+TEST(Application, ExitRequestedBeforeTheApplicationEndsItsLoop) {
+  Application::exit(3);
+  Application app;
+  Timer       fallback;
+  fallback.timeout.connect([] { Application::exit(-1); });
+  fallback.start(200);
+  EXPECT_EQ(app.exec(), 3);
+}
+
+TEST(Application, ExitRequestOfAFinishedApplicationDoesNotReachTheNext) {
+  {
+    Application first;
+    Application::exit(3);
+  }
+  Application second;
+  Timer       t;
+  t.timeout.connect([] { Application::exit(4); });
+  t.start(1);
+  EXPECT_EQ(second.exec(), 4);
+}
