@@ -67,13 +67,20 @@ struct FormReset {
 // NUL: a stray NUL drops the rest of its piece rather than ending the whole answer.
 struct HttpClient::Body {
   std::string text;
+  size_t      received    = 0;
   size_t      pieceOffset = 0; // bytes of the current 512-byte piece received so far
   bool        pieceCut    = false;
+  bool        tooLarge    = false;
 };
 
 size_t HttpClient::receive(char* data, size_t size, size_t count, void* userData) {
   auto&        body  = *static_cast<Body*>(userData);
   const size_t total = size * count;
+  body.received += total;
+  if(body.received > MaxBodyBytes) {
+    body.tooLarge = true;
+    return 0; // ends the transfer
+  }
   for(size_t i = 0; i < total; ++i) {
     if(data[i] == '\0')
       body.pieceCut = true;
@@ -220,7 +227,11 @@ HttpResponse HttpClient::request(bool post, std::string_view path) {
   const CURLcode rc = curl_easy_perform(h);
 
   HttpResponse response;
-  long         status = 0;
+  if(body.tooLarge) {
+    Tempest::Log::e("answer of ", path, " refused: longer than ", MaxBodyBytes, " bytes");
+    return response;
+  }
+  long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   response.status = uint32_t(status);
 

@@ -31,6 +31,8 @@ class HttpClient {
     // Time-out of each phase (resolve and connect, sending, receiving).
     static constexpr long PhaseTimeoutMs = 2000;
     static constexpr size_t FormGrowth   = 512;
+    // Every answer of the service is small; a longer one is refused as no answer.
+    static constexpr size_t MaxBodyBytes = size_t(4) << 20;
 
     void clearForm();
     void appendBody(const void* bytes, size_t count);
@@ -44,7 +46,8 @@ class HttpClient {
 
     // POST sends the form as the body; GET sends path?form. Throws std::runtime_error
     // "network connect failed" when the service cannot be reached (logged with the system
-    // error number); a failure after connecting gives status 0 or what was received.
+    // error number); a failure after connecting gives status 0 or what was received, and an
+    // answer longer than MaxBodyBytes gives status 0 and no body.
     // The form is empty afterwards, whatever happened.
     HttpResponse request(bool post, std::string_view path);
 

@@ -155,3 +155,19 @@ TEST_F(HttpClientServer, UnreachableServiceThrowsAndLogsAfterConstruction) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("[E] network connect failed: ", 0), 0u) << log[0];
 }
+
+// An answer comes from the network: one that does not stop must not be held in memory.
+TEST_F(HttpClientServer, OversizedAnswerIsRefusedAsNoAnswer) {
+  const std::string huge(HttpClient::MaxBodyBytes + 1, 'x');
+  TestHttpServer    server([&](const TestHttpServer::Request& r) {
+    return TestHttpServer::Reply{200, r.path == "/small" ? std::string("ok") : huge};
+  });
+  HttpClient http(server.url());
+  const HttpResponse refused = http.request(false, "huge");
+  EXPECT_EQ(refused.status, 0u);
+  EXPECT_TRUE(refused.body.empty());
+  EXPECT_EQ(http.request(false, "small").body, "ok") << "the next request works as before";
+  std::lock_guard<std::mutex> guard(logLock);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("[E] ", 0), 0u) << log[0];
+}
