@@ -11,6 +11,11 @@
 #include <system_error>
 #include <utility>
 
+JsonNode::JsonNode() = default;
+
+JsonNode::JsonNode(const rapidjson::Document* document, const rapidjson::Value* value)
+    : document(document), value(value) {}
+
 JsonNode::JsonNode(Tempest::IDevice& in) {
   const size_t size = in.size();
   text = std::make_unique_for_overwrite<char[]>(size + 1);
@@ -40,18 +45,16 @@ void JsonNode::parse() {
     text.reset();
     return;
   }
-  document = doc.release();
+  owned    = std::move(doc);
+  document = owned.get();
   value    = document;
-  owns     = true;
 }
 
 void JsonNode::release() noexcept {
-  if(owns)
-    delete document;
+  owned.reset();
   text.reset();
   document = nullptr;
   value    = nullptr;
-  owns     = false;
 }
 
 JsonNode::JsonNode(const JsonNode& other) : document(other.document), value(other.value) {}
@@ -71,18 +74,18 @@ JsonNode& JsonNode::operator=(const JsonNode& other) noexcept {
 }
 
 JsonNode::JsonNode(JsonNode&& other) noexcept
-  : text(std::move(other.text)), document(std::exchange(other.document, nullptr)),
-    value(std::exchange(other.value, nullptr)), owns(std::exchange(other.owns, false)) {}
+  : text(std::move(other.text)), owned(std::move(other.owned)), document(std::exchange(other.document, nullptr)),
+    value(std::exchange(other.value, nullptr)) {}
 
 JsonNode& JsonNode::operator=(JsonNode&& other) noexcept {
-  if(!other.owns)
+  if(other.owned == nullptr)
     return *this = static_cast<const JsonNode&>(other); // a view: nothing to hand over
   if(this != &other) {
     release();
     text     = std::move(other.text);
+    owned    = std::move(other.owned);
     document = std::exchange(other.document, nullptr);
     value    = std::exchange(other.value, nullptr);
-    owns     = std::exchange(other.owns, false);
   }
   return *this;
 }
@@ -96,9 +99,7 @@ JsonNode JsonNode::operator[](const char* key) const {
   const auto             it = value->FindMember(name);
   if(it == value->MemberEnd())
     return JsonNode();
-  JsonNode child(&it->value);
-  child.document = document;
-  return child;
+  return JsonNode(document, &it->value);
 }
 
 JsonNode JsonNode::operator[](std::string_view key) const {
@@ -110,17 +111,13 @@ JsonNode JsonNode::operator[](std::string_view key) const {
   const auto             it = value->FindMember(name);
   if(it == value->MemberEnd())
     return JsonNode();
-  JsonNode child(&it->value);
-  child.document = document;
-  return child;
+  return JsonNode(document, &it->value);
 }
 
 JsonNode JsonNode::at(size_t index) const {
   if(value == nullptr || !value->IsArray() || index >= value->Size())
     return JsonNode();
-  JsonNode child(&(*value)[rapidjson::SizeType(index)]);
-  child.document = document;
-  return child;
+  return JsonNode(document, &(*value)[rapidjson::SizeType(index)]);
 }
 
 bool JsonNode::isObject() const { return value && value->IsObject(); }

@@ -23,7 +23,7 @@
 class JsonNode {
   public:
     // The null node.
-    JsonNode() = default;
+    JsonNode();
     // Reads the whole device and parses it. A device that delivers fewer bytes than its size
     // throws std::system_error (Tempest::SystemErrc::TryAgain): the file is being written.
     explicit JsonNode(Tempest::IDevice& in);
@@ -84,13 +84,14 @@ class JsonNode {
     static constexpr size_t MaxKeyLength = 127;
 
   private:
-    explicit JsonNode(const rapidjson::Value* value) : value(value) {}
+    JsonNode(const rapidjson::Document* document, const rapidjson::Value* value);
 
     void parse();
     void release() noexcept;
 
-    std::unique_ptr<char[]> text;
-    rapidjson::Document*    document = nullptr;
-    const rapidjson::Value* value    = nullptr;
-    bool                    owns     = false;
+    // Set only in the node that owns the document; views share `document` alone.
+    std::unique_ptr<char[]>              text;
+    std::unique_ptr<rapidjson::Document> owned;
+    const rapidjson::Document*           document = nullptr;
+    const rapidjson::Value*              value    = nullptr;
 };
