@@ -456,22 +456,19 @@ bool ItemStorage::save() {
   if(!(st == docStatus || (st < 0 && documentIntact.load())))
     return false;
 
+  // Texts, images, environments and folders are never written here. Decided before the
+  // temporary file exists: even a short-lived one would make the project rescan.
+  const bool graph = assetKind >= AssetKind::NodeMaterial && assetKind <= AssetKind::NodeFunction;
+  if(!graph && assetKind != AssetKind::PaintMesh && assetKind != AssetKind::Project)
+    return false;
+
   SafeFile out(filePath);
-  switch(assetKind) {
-    case AssetKind::NodeMaterial:
-    case AssetKind::NodeMask:
-    case AssetKind::NodeFunction:
-      content.graph.save(out);
-      break;
-    case AssetKind::PaintMesh:
-      content.paintMesh.save(out);
-      break;
-    case AssetKind::Project:
-      content.settings.save(out);
-      break;
-    default:
-      return false;
-  }
+  if(graph)
+    content.graph.save(out);
+  else if(assetKind == AssetKind::PaintMesh)
+    content.paintMesh.save(out);
+  else
+    content.settings.save(out);
   if(!out.commit())
     throw std::system_error(out.error(), "unable to write file");
   // The program's own write must not look like a change on disk.

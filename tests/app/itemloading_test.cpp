@@ -257,12 +257,19 @@ TEST_P(SaveRules, PerKindAndStatus) {
     s.setStatus(-2);
   }
   const std::string before = readFile(it.path());
+  // An old folder time shows whether anything was created in the folder, even briefly (a
+  // change there makes the project rescan).
+  const fs::path                 folder = it.path().parent_path();
+  const fs::file_time_type       old    = fs::last_write_time(folder) - std::chrono::hours(1);
+  fs::last_write_time(folder, old);
 
   EXPECT_EQ(it.saveSafe(), c.written);
-  if(c.written)
+  if(c.written) {
     EXPECT_NE(readFile(it.path()), before);
-  else
+  } else {
     EXPECT_EQ(readFile(it.path()), before);
+    EXPECT_EQ(fs::last_write_time(folder), old) << "nothing to write touches nothing";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
