@@ -122,6 +122,21 @@ std::shared_ptr<const std::vector<ProjectRef>> Workspace::projectsSnapshot() con
   return projectList;
 }
 
+namespace {
+
+// Logs why a project could not be opened; call from a catch block.
+void logOpenFailure(const fs::path& projectFile) {
+  try {
+    throw;
+  } catch(const std::exception& e) {
+    Tempest::Log::e("unable to load project: [", projectFile.string(), "]. ", e.what());
+  } catch(...) {
+    Tempest::Log::e("unable to load project: [", projectFile.string(), "]");
+  }
+}
+
+}
+
 bool Workspace::openProject(const fs::path& projectFile) {
   try {
     Settings::instance().addRecent(projectFile);
@@ -133,19 +148,27 @@ bool Workspace::openProject(const fs::path& projectFile) {
     onItemsChanged();
     onProjectsReplaced();
     return true;
-  } catch(const std::exception& e) {
-    Tempest::Log::e("unable to load project: [", projectFile.string(), "]. ", e.what());
   } catch(...) {
-    Tempest::Log::e("unable to load project: [", projectFile.string(), "]");
+    logOpenFailure(projectFile);
   }
   return false;
 }
 
 void Workspace::closeAll() {
-  setProjects({});
-  ProjectRef std = ProjectStorage::create(stdProject);
-  std.setUserProject(false);
-  setProjects({std});
+  // The standard library is opened again before the old list goes: when that fails (its
+  // folder was removed while the program ran) the one already open stays, so the list never
+  // lacks it and nothing is thrown into the user interface that asked.
+  std::vector<ProjectRef> list;
+  try {
+    ProjectRef std = ProjectStorage::create(stdProject);
+    std.setUserProject(false);
+    list.push_back(std::move(std));
+  } catch(...) {
+    logOpenFailure(stdProject);
+    if(!projectList->empty())
+      list.push_back(projectList->front());
+  }
+  setProjects(std::move(list));
   onItemsChanged();
   onProjectsReplaced();
 }

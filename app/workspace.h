@@ -53,7 +53,8 @@ class Workspace {
 
     // Opens a user project from its project file. Failures are logged; false then.
     bool openProject(const std::filesystem::path& projectFile);
-    // Closes every project and reopens the standard library alone.
+    // Closes every project and reopens the standard library alone. When it cannot be opened
+    // again, the failure is logged and the standard library already open is kept.
     void closeAll();
     // Rescans every project now and tells listeners that items changed; for code that has
     // just created files.

@@ -317,6 +317,27 @@ TEST_F(WorkspaceFixture, OpeningMissingProjectLogsAndChangesNothing) {
   EXPECT_EQ(settings.recent.front(), missing);
 }
 
+// The user interface closes projects from its event handlers: a standard library that has
+// gone away meanwhile must not throw out of them or leave the workspace without it.
+TEST_F(WorkspaceFixture, CloseAllKeepsTheStandardLibraryWhenItCannotBeReopened) {
+  ASSERT_TRUE(ws->openProject(dir.project("user")));
+  const ProjectStorage* before = ws->projects()[0].storage().get();
+  fs::rename(dir / "std/std.rpro", dir / "std/moved.rpro");
+  std::vector<std::string> order;
+  ws->onItemsChanged.connect([&] { order.push_back("items"); });
+  ws->onProjectsReplaced.connect([&] { order.push_back("projects"); });
+
+  LogCapture log(Tempest::Log::Error);
+  EXPECT_NO_THROW(ws->closeAll());
+  ASSERT_EQ(ws->projects().size(), 1u);
+  EXPECT_EQ(ws->projects()[0].storage().get(), before);
+  EXPECT_FALSE(ws->hasUserProject());
+  EXPECT_EQ(order, (std::vector<std::string>{"items", "projects"}));
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], "unable to load project: [" + (dir / "std/std.rpro").string() +
+                            "]. project doen't exists: std.rpro");
+}
+
 TEST_F(WorkspaceFixture, ItemByIdAcrossProjects) {
   // std: std.rpro, meshes, ball.dmat (3 entries); user: user.rpro, a.png, b.png, c, d.txt (5).
   dir.write("user/a.png");
