@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF |
-                               IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+                               IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
 // However long a burst lasts, its changes are reported at least this often.
 constexpr std::chrono::milliseconds MaxDelay{250};
@@ -60,7 +60,9 @@ DirWatcher::~DirWatcher() {
 }
 
 bool DirWatcher::watchTree(const fs::path& dir) {
-  const int wd = ::inotify_add_watch(inotifyFd, dir.c_str(), WatchMask);
+  // The root may be a link to the project's folder; below it, a folder that has become a
+  // link since it was listed is not entered either.
+  const int wd = ::inotify_add_watch(inotifyFd, dir.c_str(), dir == root ? WatchMask : WatchMask | IN_DONT_FOLLOW);
   if(wd < 0)
     return false;
   watches[wd] = dir;

@@ -15,9 +15,9 @@
 //
 // Built on inotify, which watches single folders: every folder of the tree gets a watch,
 // folders that appear later get one as they are reported, and a queue overflow re-watches
-// the whole tree and counts as a change. Linked folders are not entered. A burst of events
-// counts once, after the folder has been quiet for a moment, so that one save or copy of
-// many files leads to one rescan.
+// the whole tree and counts as a change. Linked folders below the watched one (which may
+// itself be a link) are not entered. A burst of events counts once, after the folder has
+// been quiet for a moment, so that one save or copy of many files leads to one rescan.
 class DirWatcher {
   public:
     static constexpr std::chrono::milliseconds DefaultSettle{20};

@@ -103,3 +103,18 @@ TEST(DirWatcher, LinkedFoldersAreNotEntered) {
   dir.write("a/x.txt", "x");
   EXPECT_TRUE(waitAbove(w, 0));
 }
+
+// A project folder may itself be a link (a project kept on another disk): its own changes
+// still count, only links met below it are not entered.
+TEST(DirWatcher, LinkedRootFolderIsWatched) {
+  TempDir dir;
+  fs::create_directories(dir / "real/sub");
+  fs::create_directory_symlink(dir / "real", dir / "project");
+  DirWatcher w((dir / "project").string());
+  ASSERT_TRUE(w.isWatching());
+  dir.write("real/x.txt", "x");
+  ASSERT_TRUE(waitAbove(w, 0));
+  const int32_t n = w.changeCount();
+  dir.write("real/sub/y.txt", "y");
+  EXPECT_TRUE(waitAbove(w, n));
+}
