@@ -1,6 +1,7 @@
 #include "app/crashhandler.h"
 
 #include "app/environment.h"
+#include "app/fixedtext.h"
 #include "app/jsonwriter.h"
 #include "app/md5.h"
 #include "app/version.h"
@@ -26,23 +27,6 @@
 extern "C" const char __executable_start;
 
 namespace {
-
-// A fixed buffer that cuts what does not fit, like a formatted print into that many bytes.
-template<size_t Capacity>
-struct Text {
-  char   data[Capacity] = {};
-  size_t len            = 0;
-
-  Text& operator<<(std::string_view s) {
-    const size_t room = Capacity - 1 - len;
-    const size_t n    = s.size() < room ? s.size() : room;
-    std::memcpy(data + len, s.data(), n);
-    len += n;
-    data[len] = '\0';
-    return *this;
-  }
-  std::string_view view() const { return {data, len}; }
-};
 
 // A pointer-sized value as 16 upper-case hexadecimal digits.
 struct Hex16 {
@@ -89,7 +73,7 @@ void computeIdentifier(const char* name, char (&out)[Md5::HexDigestSize]) {
 
 // "module : offset" for the executable's own frames and wherever no symbol is known,
 // "module : function" for other modules, "<Unknown> : ???" outside any module.
-void formatFrame(Text<CrashHandler::MaxFrameText>& out, uintptr_t pc, bool returnAddress,
+void formatFrame(FixedText<CrashHandler::MaxFrameText>& out, uintptr_t pc, bool returnAddress,
                  Tempest::Symbolizer* symbols) {
   const auto* module = report.modules.find(pc);
   if(module == nullptr) {
@@ -128,7 +112,7 @@ void writeJson(Tempest::ODevice& out, Tempest::Symbolizer* symbols) {
     thread.writeString("thread", Hex16(uint64_t(stack.tid)).view());
     JsonWriter frames = thread.array("stack");
     for(uint32_t f = 0; f < stack.count; ++f) {
-      Text<CrashHandler::MaxFrameText> text;
+      FixedText<CrashHandler::MaxFrameText> text;
       formatFrame(text, reinterpret_cast<uintptr_t>(stack.frames[f]), f > 0, symbols);
       frames.writeString("", text.view());
     }
@@ -192,12 +176,12 @@ void CrashHandler::writeReport(const char* name, const void* signalContext) {
   Tempest::SignalSafeFile file;
   const char*             dir = crashDir().c_str();
   if(dir[0] != '\0' && Tempest::SignalSafeFile::createDirectories(dir)) {
-    Text<4096> path;
-    Text<256>  fileName;
+    FixedText<4096> path;
+    FixedText<256>  fileName;
     fileName << "crash." << report.uniq << ".log";
     path << dir << "/" << fileName.view();
-    if(path.len < sizeof(path.data) - 1)
-      file = Tempest::SignalSafeFile(path.data);
+    if(path.room() > 0) // not cut
+      file = Tempest::SignalSafeFile(path.c_str());
   }
   if(!file.isOpen())
     file = Tempest::SignalSafeFile::borrow(STDERR_FILENO);
@@ -244,11 +228,11 @@ void CrashHandler::onSignal(int sig, siginfo_t*, void* context) {
 }
 
 void CrashHandler::exceptionName(char (&buffer)[128]) {
-  Text<128> name;
+  FixedText<128> name;
   name << "std::terminate";
   if(std::exception_ptr e = std::current_exception()) {
     auto named = [&](std::string_view kind, const char* what) {
-      name.len = 0;
+      name.clear();
       name << kind << "(" << (what != nullptr ? what : "") << ")";
     };
     try {
@@ -272,7 +256,7 @@ void CrashHandler::exceptionName(char (&buffer)[128]) {
     catch(...) {
     }
   }
-  std::memcpy(buffer, name.data, name.len + 1);
+  std::memcpy(buffer, name.c_str(), name.size() + 1);
 }
 
 void CrashHandler::onTerminate() {

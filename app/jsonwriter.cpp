@@ -1,28 +1,13 @@
 #include "app/jsonwriter.h"
 
+#include "app/fixedtext.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 namespace {
-
-// A fixed buffer that silently cuts what does not fit, like a formatted print into a
-// buffer of that size.
-template<size_t Capacity>
-struct TextBuffer {
-  char   data[Capacity];
-  size_t len = 0;
-
-  void append(std::string_view s) {
-    const size_t room = Capacity - 1 - len;
-    const size_t n    = s.size() < room ? s.size() : room;
-    std::memcpy(data + len, s.data(), n);
-    len += n;
-  }
-
-  std::string_view view() const { return {data, len}; }
-};
 
 // Text of a key or string value: everything before the first NUL.
 std::string_view untilNul(std::string_view s) {
@@ -40,7 +25,7 @@ std::string_view keyText(const char* key) {
 
 // Appends "%.9g" of the value; non-finite values become finite (see writeFloat).
 template<size_t Capacity>
-void appendFloat(TextBuffer<Capacity>& buf, float value) {
+void appendFloat(FixedText<Capacity>& buf, float value) {
   double v = value;
   if(std::isnan(v))
     v = 0.0;
@@ -48,7 +33,7 @@ void appendFloat(TextBuffer<Capacity>& buf, float value) {
     v = v > 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
   char       tmp[32];
   const auto r = std::to_chars(tmp, tmp + sizeof(tmp), v, std::chars_format::general, 9);
-  buf.append(std::string_view(tmp, size_t(r.ptr - tmp)));
+  buf << std::string_view(tmp, size_t(r.ptr - tmp));
 }
 
 template<class T>
@@ -98,13 +83,10 @@ void JsonWriter::beginItem() {
 
 void JsonWriter::writeScalar(const char* key, std::string_view value) {
   beginItem();
-  TextBuffer<MaxItemText + 1> line;
-  if(kind == Object) {
-    line.append("\"");
-    line.append(keyText(key));
-    line.append("\":");
-  }
-  line.append(value);
+  FixedText<MaxItemText + 1> line;
+  if(kind == Object)
+    line << "\"" << keyText(key) << "\":";
+  line << value;
   put(line.view());
   ++count;
 }
@@ -112,10 +94,8 @@ void JsonWriter::writeScalar(const char* key, std::string_view value) {
 JsonWriter JsonWriter::openScope(const char* key, size_t keyLength, Kind scopeKind) {
   beginItem();
   if(kind == Object) {
-    TextBuffer<MaxItemText + 1> prefix;
-    prefix.append("\"");
-    prefix.append(key ? untilNul(key, keyLength) : std::string_view());
-    prefix.append("\": ");
+    FixedText<MaxItemText + 1> prefix;
+    prefix << "\"" << (key ? untilNul(key, keyLength) : std::string_view()) << "\": ";
     put(prefix.view());
   }
   ++count;
@@ -154,44 +134,26 @@ void JsonWriter::writeUInt64(const char* key, uint64_t value) {
 }
 
 void JsonWriter::writeFloat(const char* key, float value) {
-  TextBuffer<32> num;
+  FixedText<32> num;
   appendFloat(num, value);
   writeScalar(key, num.view());
 }
 
-void JsonWriter::writeVec2(const char* key, float x, float y) {
-  TextBuffer<256> vec;
-  vec.append("[");
-  appendFloat(vec, x);
-  vec.append(", ");
-  appendFloat(vec, y);
-  vec.append("]");
-  writeScalar(key, vec.view());
-}
+void JsonWriter::writeVec2(const char* key, float x, float y) { writeVector(key, {x, y}); }
 
-void JsonWriter::writeVec3(const char* key, float x, float y, float z) {
-  TextBuffer<256> vec;
-  vec.append("[");
-  appendFloat(vec, x);
-  vec.append(", ");
-  appendFloat(vec, y);
-  vec.append(", ");
-  appendFloat(vec, z);
-  vec.append("]");
-  writeScalar(key, vec.view());
-}
+void JsonWriter::writeVec3(const char* key, float x, float y, float z) { writeVector(key, {x, y, z}); }
 
-void JsonWriter::writeVec4(const char* key, float x, float y, float z, float w) {
-  TextBuffer<256> vec;
-  vec.append("[");
-  appendFloat(vec, x);
-  vec.append(", ");
-  appendFloat(vec, y);
-  vec.append(", ");
-  appendFloat(vec, z);
-  vec.append(", ");
-  appendFloat(vec, w);
-  vec.append("]");
+void JsonWriter::writeVec4(const char* key, float x, float y, float z, float w) { writeVector(key, {x, y, z, w}); }
+
+void JsonWriter::writeVector(const char* key, std::initializer_list<float> components) {
+  FixedText<256> vec;
+  vec << "[";
+  for(const float c : components) {
+    if(vec.size() > 1)
+      vec << ", ";
+    appendFloat(vec, c);
+  }
+  vec << "]";
   writeScalar(key, vec.view());
 }
 
@@ -204,34 +166,33 @@ void JsonWriter::writeFloatList(const char* key, std::span<const float> values) 
 void JsonWriter::writeString(const char* key, std::string_view text) {
   beginItem();
   if(kind == Object) {
-    TextBuffer<MaxItemText + 1> prefix;
-    prefix.append("\"");
-    prefix.append(keyText(key));
-    prefix.append("\":");
+    FixedText<MaxItemText + 1> prefix;
+    prefix << "\"" << keyText(key) << "\":";
     put(prefix.view());
   }
 
-  static constexpr char hex[] = "0123456789ABCDEF";
-  TextBuffer<256>       chunk;
-  chunk.append("\"");
+  static constexpr char   hex[]         = "0123456789ABCDEF";
+  static constexpr size_t LongestEscape = 6;
+  FixedText<256>          chunk;
+  chunk << '"';
   for(const char ch : untilNul(text)) {
-    if(chunk.len + 8 > sizeof(chunk.data)) {
+    if(chunk.room() < LongestEscape) {
       put(chunk.view());
-      chunk.len = 0;
+      chunk.clear();
     }
     const auto c = static_cast<unsigned char>(ch);
     if(c == '\\') {
-      chunk.append("\\\\");
+      chunk << "\\\\";
     } else if(c == '"') {
-      chunk.append("\\\"");
+      chunk << "\\\"";
     } else if(c < 0x20) {
-      const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-      chunk.append(std::string_view(esc, sizeof(esc)));
+      const char esc[LongestEscape] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+      chunk << std::string_view(esc, sizeof(esc));
     } else {
-      chunk.data[chunk.len++] = ch;
+      chunk << ch;
     }
   }
-  chunk.append("\"");
+  chunk << '"';
   put(chunk.view());
   ++count;
 }

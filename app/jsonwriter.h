@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -67,6 +68,7 @@ class JsonWriter {
     void       putBlanks(uint64_t n);
     void       beginItem();
     void       writeScalar(const char* key, std::string_view value);
+    void       writeVector(const char* key, std::initializer_list<float> components);
     JsonWriter openScope(const char* key, size_t keyLength, Kind kind);
 
     Tempest::ODevice* out;
