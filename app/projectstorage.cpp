@@ -24,6 +24,9 @@ ProjectStorage::ProjectStorage(const fs::path& path) {
     throw std::runtime_error("project doen't exists: " + path.filename().string());
   if(ec)
     throw fs::filesystem_error("exists", path, ec);
+  // Its parent would become the project: a whole tree scanned and watched by mistake.
+  if(st.type() == fs::file_type::directory)
+    throw std::runtime_error("not a project file: " + path.filename().string());
 
   root = file.parent_path();
   while(root.has_relative_path() && !root.has_filename())

@@ -29,7 +29,8 @@ class ProjectRef;
 class ProjectStorage : public std::enable_shared_from_this<ProjectStorage> {
   public:
     // Opens the project of a project file; neither reads nor scans it. Throws
-    // std::runtime_error "project doen't exists: " + file name when the file is missing.
+    // std::runtime_error "project doen't exists: " + file name when the file is missing, and
+    // "not a project file: " + name for a folder.
     explicit ProjectStorage(const std::filesystem::path& projectFile);
     ProjectStorage(const ProjectStorage&) = delete;
     ProjectStorage& operator=(const ProjectStorage&) = delete;

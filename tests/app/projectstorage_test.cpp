@@ -147,6 +147,18 @@ TEST_F(ProjectFixture, MissingProjectFile) {
   }
 }
 
+// A folder named in place of its project file (easily typed on the command line) would make
+// its parent the project: the whole parent tree scanned and watched.
+TEST_F(ProjectFixture, FolderInPlaceOfTheProjectFileIsRefused) {
+  fs::create_directories(dir / "p/inner");
+  try {
+    ProjectStorage p(dir / "p/inner");
+    FAIL();
+  } catch(const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "not a project file: inner");
+  }
+}
+
 TEST_F(ProjectFixture, ChangedFileIsTheOnlyOneReloaded) {
   ProjectRef  p   = example();
   ProjectItem b   = p.findItem("images/b.png");
