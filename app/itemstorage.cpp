@@ -198,7 +198,9 @@ int32_t ItemStorage::visitPaintMesh(const PaintMeshVisitor& visitor, const Proje
 void* ItemStorage::contentImpl(int32_t typeId, const ProjectItem& handle) {
   assert(Workspace::isUiThread() && "content pointers are for the UI thread; workers use visits");
   const int32_t st = content.status.load();
-  if(st < 0)
+  // The null item has no file: a job posted for it could only fail, and its failure status
+  // would make every default handle look failed.
+  if(st < 0 || filePath.empty())
     return nullptr;
 
   auto document = [&](int32_t loaded, void* field) -> void* {
@@ -235,7 +237,8 @@ void* ItemStorage::contentImpl(int32_t typeId, const ProjectItem& handle) {
 const Tempest::Attachment* ItemStorage::materialPreview(const ProjectItem& handle) {
   assert(Workspace::isUiThread() && "the preview is replaced on the UI thread");
   const int32_t st = content.status.load();
-  if(content.previewRevision != rev.load() && (st == ItemContent::NotLoaded || st == ItemContent::GraphLoaded))
+  if(!filePath.empty() && content.previewRevision != rev.load() &&
+     (st == ItemContent::NotLoaded || st == ItemContent::GraphLoaded))
     postMaterial(handle);
   return content.materialPreview.get();
 }

@@ -172,7 +172,17 @@ TEST_F(ItemFixture, NullItemVisitsNothingOfAnyType) {
   auto fn  = [&](StandIn&, StandIn&) { ++ran; };
   EXPECT_EQ(null.visitPaintMesh(PaintMeshVisitor::of<StandIn, StandIn>(fn)), ProjectItem::NothingToVisit);
   EXPECT_EQ(null.kind(), 0);
+  // Content requests neither: a job posted for the null item could only fail, and its failure
+  // would mark every default handle failed.
+  for(const ProjectItem& none : {null, ProjectItem(nullptr, 0, 0)}) {
+    for(Type t : {Type::Image, Type::Graph, Type::Mesh, Type::Settings, Type::Bytecode, Type::Text})
+      EXPECT_EQ(none.content(typeIdOf(t)), nullptr);
+    EXPECT_EQ(none.materialPreview(), nullptr);
+    EXPECT_EQ(none.displayName(), "");
+  }
   EXPECT_EQ(workers->postedTotal(CountingWorkers::Load), 0);
+  EXPECT_EQ(workers->postedTotal(CountingWorkers::Compile), 0);
+  EXPECT_EQ(workers->postedTotal(CountingWorkers::Material), 0);
 }
 
 namespace {
