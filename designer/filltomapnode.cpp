@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -37,21 +36,7 @@ PortSpan FillToMapNode::inputs() const {
   return ports;
 }
 
-PortSpan FillToMapNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant FillToMapNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void FillToMapNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void FillToMapNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void FillToMapNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<FillToMapNode>> FillToMapNode::fields() { return Fields; }
 
 ValueId FillToMapNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result    = b.newRegister(3);

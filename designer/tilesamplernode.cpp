@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -57,21 +56,7 @@ PortSpan TileSamplerNode::inputs() const {
   return ports;
 }
 
-PortSpan TileSamplerNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant TileSamplerNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void TileSamplerNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void TileSamplerNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void TileSamplerNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<TileSamplerNode>> TileSamplerNode::fields() { return Fields; }
 
 ValueId TileSamplerNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result   = b.newRegister(3);
