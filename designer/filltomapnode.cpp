@@ -9,8 +9,7 @@ namespace {
 
 using Self = FillToMapNode;
 
-constexpr size_t  FirstSourceInput = 2;
-constexpr int32_t ImageAssetKind   = 4;
+constexpr size_t FirstSourceInput = 2;
 
 // Sources are labelled from 1 and keyed from 0.
 constexpr StoredField<Self> Fields[] = {
@@ -43,15 +42,8 @@ ValueId FillToMapNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId fillValue = emitTextureInput(b, self, 0, fill, Vec4{0, 0, 0, 0});
   const ValueId dis       = emitScalarInput(b, self, 1, disorder);
 
-  // Present sources are listed without gaps; an empty source, or one that is not an
-  // image, takes no place.
-  ValueId values[4];
-  size_t  n = 0;
-  for(size_t k = 0; k < sources.size(); ++k) {
-    const size_t input = FirstSourceInput + k;
-    if(isConnected(self, input) || sources[k].kind() == ImageAssetKind)
-      values[n++] = emitTextureInput(b, self, input, sources[k], Vec4{0, 0, 0, 0});
-  }
+  ValueId      values[4];
+  const size_t n = emitPackedTextureInputs(b, self, FirstSourceInput, sources, values);
 
   FilterKit::append(b, 70, *this, result, {fillValue, dis}, n);
   auto& record = b.append(0);
