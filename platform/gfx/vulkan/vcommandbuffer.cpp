@@ -71,6 +71,7 @@ void VCommandBuffer::begin() {
   vkCheck(vkBeginCommandBuffer(cmd, &info), "vkBeginCommandBuffer");
   recording   = true;
   recorded    = false;
+  consumed    = false;
   endResult   = VK_SUCCESS;
   renderPipe  = nullptr;
   computePipe = nullptr;
@@ -92,7 +93,14 @@ void VCommandBuffer::checkSubmittable() const {
     invalid("a command buffer is submitted while it is still being encoded");
   if(!recorded)
     invalid("a command buffer is submitted without having been encoded");
+  if(consumed)
+    invalid("a command buffer is submitted again without having been encoded again");
   vkCheck(endResult, "vkEndCommandBuffer");
+}
+
+void VCommandBuffer::submitted(uint64_t value) {
+  lastSubmit = value;
+  consumed   = true;
 }
 
 void VCommandBuffer::requireRecording() const {

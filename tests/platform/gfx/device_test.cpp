@@ -270,12 +270,21 @@ TEST_F(GpuDevice, TwoThreadsSubmitAtOnce) {
   EXPECT_EQ(mismatches.load(), 0);
 }
 
-TEST_F(GpuDevice, SubmittingWhileEncodingIsRefused) {
+TEST_F(GpuDevice, EachEncodingIsSubmittedOnce) {
   auto cmd   = dev().commandBuffer();
   auto fence = dev().fence();
   expectGraphicsError([&] { dev().submit(cmd, fence); }, GraphicsErrc::InvalidArgument);
-  auto enc = cmd.startEncoding(dev());
+  {
+    auto enc = cmd.startEncoding(dev());
+    expectGraphicsError([&] { dev().submit(cmd, fence); }, GraphicsErrc::InvalidArgument);
+  }
+  dev().submit(cmd, fence);
+  fence.wait();
+  // Running it again could reach objects dropped after the first submission.
   expectGraphicsError([&] { dev().submit(cmd, fence); }, GraphicsErrc::InvalidArgument);
+  { auto enc = cmd.startEncoding(dev()); }
+  dev().submit(cmd, fence);
+  fence.wait();
 }
 
 TEST_F(GpuDevice, PixmapsUploadInTheirOwnFormatOrConverted) {
