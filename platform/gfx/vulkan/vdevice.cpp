@@ -368,6 +368,10 @@ bool VDevice::wait(uint64_t value, uint64_t timeoutNs) {
   return true;
 }
 
+void VDevice::waitSubmitted() {
+  wait(lastSubmitted.load());
+}
+
 void VDevice::waitIdle() {
   VkResult r = VK_SUCCESS;
   {

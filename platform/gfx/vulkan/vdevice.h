@@ -68,6 +68,8 @@ class VDevice {
     bool     isComplete(uint64_t value);
     // Waits until the timeline reaches value; false on time-out.
     bool     wait(uint64_t value, uint64_t timeoutNs = UINT64_MAX);
+    // Waits for every submission made so far.
+    void     waitSubmitted();
     void     waitIdle();
 
     // Deferred destruction: runs `destroy` once every submission made so far has completed.
