@@ -176,6 +176,12 @@ VRenderPipeline::VRenderPipeline(VDevice& dev, Topology topology, const RenderSt
                 " program");
     raw.push_back(stages[i].get());
   }
+  // The vertex record is laid out from the inputs alone (see create), which only works when they
+  // are its leading fields: a location left out would shift every later one.
+  const auto& inputs = stages[0]->refl.vertexInputs;
+  for(size_t i = 0; i < inputs.size(); ++i)
+    if(inputs[i].location != i)
+      badModule("vertex input location " + std::to_string(i) + " is not declared, so the offsets of the later ones are unknown");
   if(stages.size() == 4 && !dev.props.tessellationShader)
     throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), "the device has no tessellation");
   layout = std::make_shared<VPipelineLayout>(dev, raw);

@@ -446,6 +446,7 @@ TEST_F(GpuPipelines, MisuseIsRefused) {
 
   expectGraphicsError([&] { pipeline("fill.frag.sprv", "quad.vert.sprv"); }, GraphicsErrc::InvalidShaderModule);
   expectGraphicsError([&] { dev().pipeline(shader("quad.vert.sprv")); }, GraphicsErrc::InvalidShaderModule);
+  expectGraphicsError([&] { pipeline("gap.vert.sprv", "fill.frag.sprv"); }, GraphicsErrc::InvalidShaderModule);
 
   auto set = dev().descriptors(samplePipe);
   expectGraphicsError([&] { set.set(0, buf); }, GraphicsErrc::InvalidArgument);
