@@ -61,6 +61,9 @@ void VBuffer::upload(const void* src, VkDeviceSize offset, VkDeviceSize n) {
   auto stage = dev.acquireStaging(n, MemoryHeap::Upload);
   stage->upload(src, 0, n);
   dev.runOneShot([&](VkCommandBuffer cmd) {
+    // Work submitted earlier may still read or write the buffer: submission order alone does
+    // not keep the copy from overtaking it.
+    memoryBarrier(cmd);
     VkBufferCopy region = {0, offset, n};
     vkCmdCopyBuffer(cmd, stage->buffer, buffer, 1, &region);
     memoryBarrier(cmd);
