@@ -198,6 +198,8 @@ TEST_F(GpuDevice, UniformBuffersUpdateInPlaceAndRespectTheLimit) {
   auto ubo = dev().ubo(Params{{1, 2, 3, 4}});
   ubo.update(Params{{5, 6, 7, 8}});
   EXPECT_EQ(ubo.byteSize(), sizeof(Params));
+  UniformBuffer<Params> none;
+  expectGraphicsError([&] { none.update(Params{}); }, GraphicsErrc::InvalidArgument);
 
   using Huge = std::array<uint8_t, 70000>;
   ASSERT_LT(dev().properties().ubo.maxRange, sizeof(Huge)) << "this device allows larger uniform buffers";
