@@ -118,6 +118,8 @@ class VDevice {
     uint64_t                     completedValue();
     std::unique_ptr<InternalCmd> acquireInternal();
     void                         recycleInternal(std::unique_ptr<InternalCmd> c);
+    // Resets the buffer for reuse; false (and the pool destroyed) when that fails.
+    bool                         resetInternal(InternalCmd& c) const;
     void                         destroyInternal(InternalCmd& c) const;
 
     std::mutex           submitLock;
