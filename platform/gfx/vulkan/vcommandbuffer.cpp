@@ -69,6 +69,10 @@ void VCommandBuffer::begin() {
   info.sType                    = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
   info.flags                    = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   vkCheck(vkBeginCommandBuffer(cmd, &info), "vkBeginCommandBuffer");
+  // Buffers carry no layout, so no transition orders their use after earlier submissions: a
+  // storage buffer written by the previous pass, or one still being read by it, needs this.
+  // Images get the same from the transitions around each use.
+  memoryBarrier(cmd);
   recording   = true;
   recorded    = false;
   consumed    = false;
