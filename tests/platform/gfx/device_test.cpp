@@ -202,7 +202,8 @@ TEST_F(GpuDevice, UniformBuffersUpdateInPlaceAndRespectTheLimit) {
   expectGraphicsError([&] { none.update(Params{}); }, GraphicsErrc::InvalidArgument);
 
   using Huge = std::array<uint8_t, 70000>;
-  ASSERT_LT(dev().properties().ubo.maxRange, sizeof(Huge)) << "this device allows larger uniform buffers";
+  if(dev().properties().ubo.maxRange >= sizeof(Huge))
+    GTEST_SKIP() << "this device allows uniform buffers of " << sizeof(Huge) << " bytes";
   auto huge = std::make_unique<Huge>();
   expectGraphicsError([&] { dev().ubo(*huge); }, GraphicsErrc::TooLargeUbo);
 }
