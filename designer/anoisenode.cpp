@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -26,21 +25,7 @@ PortSpan ANoiseNode::inputs() const {
   return ports;
 }
 
-PortSpan ANoiseNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant ANoiseNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void ANoiseNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void ANoiseNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void ANoiseNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<ANoiseNode>> ANoiseNode::fields() { return Fields; }
 
 ValueId ANoiseNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -33,21 +32,7 @@ PortSpan BlurNode::properties() const {
   return ports;
 }
 
-PortSpan BlurNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant BlurNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void BlurNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void BlurNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void BlurNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<BlurNode>> BlurNode::fields() { return Fields; }
 
 ValueId BlurNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/projectitem.h"
-#include "designer/node.h"
+#include "designer/storedvaluenode.h"
 
 namespace Designer {
 
 // Smears a texture along one direction.
-class BlurNode : public Node {
+class BlurNode : public StoredValueNode<BlurNode> {
   public:
     ProjectItem source;
     float       rotation  = 0.f;
@@ -14,15 +14,12 @@ class BlurNode : public Node {
 
     std::string title() const override { return "Directional blur"; }
     PortSpan    inputs() const override;
-    PortSpan    outputs() const override;
     // The editor offers a narrower intensity range than the input descriptor.
     PortSpan    properties() const override;
-    Variant     property(size_t i) const override;
-    void        setProperty(size_t i, const Variant& v) override;
-    void        save(JsonWriter& writer) const override;
-    void        load(const JsonNode& node) override;
     uint16_t    kind() const override { return 35; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
+
+    static std::span<const StoredField<BlurNode>> fields();
 };
 
 }

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -25,21 +24,7 @@ PortSpan Cells2Node::inputs() const {
   return ports;
 }
 
-PortSpan Cells2Node::outputs() const { return FilterKit::textureOutput(); }
-
-Variant Cells2Node::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void Cells2Node::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void Cells2Node::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void Cells2Node::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<Cells2Node>> Cells2Node::fields() { return Fields; }
 
 ValueId Cells2Node::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

@@ -11,6 +11,16 @@ bool isValidNodeIndex(const NodeGraph& g, uint64_t i) { return i < g.nodes.size(
 bool bothEndsValid(const NodeGraph& g, const Connection& c) {
   return isValidNodeIndex(g, c.producer) && isValidNodeIndex(g, c.consumer);
 }
+
+// Nodes that have left the graph since the command was made stay where they are.
+void moveNodes(const NodeGraph& g, const std::vector<Node*>& nodes, int32_t dx, int32_t dy) {
+  for(Node* n : nodes) {
+    if(g.indexOf(n) < 0)
+      continue;
+    n->x += dx;
+    n->y += dy;
+  }
+}
 }
 
 void GraphCommand::redo(NodeGraph& g) {
@@ -128,18 +138,9 @@ void CmdDelConn::revert(NodeGraph& g) {
 
 CmdMoveNode::CmdMoveNode(int32_t dx, int32_t dy, std::vector<Node*> nodes) : dx(dx), dy(dy), nodes(std::move(nodes)) {}
 
-void CmdMoveNode::moveBy(NodeGraph& g, int32_t mx, int32_t my) {
-  for(Node* n : nodes) {
-    if(g.indexOf(n) < 0)
-      continue;
-    n->x += mx;
-    n->y += my;
-  }
-}
+void CmdMoveNode::apply(NodeGraph& g) { moveNodes(g, nodes, dx, dy); }
 
-void CmdMoveNode::apply(NodeGraph& g) { moveBy(g, dx, dy); }
-
-void CmdMoveNode::revert(NodeGraph& g) { moveBy(g, -dx, -dy); }
+void CmdMoveNode::revert(NodeGraph& g) { moveNodes(g, nodes, -dx, -dy); }
 
 CmdNodeProperty::CmdNodeProperty(Node* node, Variant value, size_t index)
   : node(node), value(std::move(value)), index(index) {}
@@ -179,12 +180,7 @@ void CmdMoveFrame::apply(NodeGraph& g) {
   const int32_t dy = y - f.y;
   std::swap(f.x, x);
   std::swap(f.y, y);
-  for(Node* n : nodes) {
-    if(g.indexOf(n) < 0)
-      continue;
-    n->x += dx;
-    n->y += dy;
-  }
+  moveNodes(g, nodes, dx, dy);
 }
 
 CmdResizeFrame::CmdResizeFrame(size_t frame, int32_t x, int32_t y, int32_t w, int32_t h)

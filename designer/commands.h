@@ -102,8 +102,6 @@ class CmdMoveNode : public GraphCommand {
     void revert(NodeGraph& g) override;
 
   private:
-    void moveBy(NodeGraph& g, int32_t dx, int32_t dy);
-
     int32_t            dx, dy;
     std::vector<Node*> nodes;
 };

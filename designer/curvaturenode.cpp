@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -23,21 +22,7 @@ PortSpan CurvatureNode::inputs() const {
   return ports;
 }
 
-PortSpan CurvatureNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant CurvatureNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void CurvatureNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void CurvatureNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void CurvatureNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<CurvatureNode>> CurvatureNode::fields() { return Fields; }
 
 ValueId CurvatureNode::emit(Builder& b, CompiledNode& self) const {
   // An unconnected mask without an image counts as all content (white).

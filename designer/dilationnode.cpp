@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -24,21 +23,7 @@ PortSpan DilationNode::inputs() const {
   return ports;
 }
 
-PortSpan DilationNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant DilationNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void DilationNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void DilationNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void DilationNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<DilationNode>> DilationNode::fields() { return Fields; }
 
 ValueId DilationNode::emit(Builder& b, CompiledNode& self) const {
   // Immediate 0: the evaluator takes operand 2 as the mask (not the source itself). An

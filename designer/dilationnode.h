@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/projectitem.h"
-#include "designer/node.h"
+#include "designer/storedvaluenode.h"
 
 namespace Designer {
 
 // Grows the content of a texture outward past the edges of a content mask.
-class DilationNode : public Node {
+class DilationNode : public StoredValueNode<DilationNode> {
   public:
     ProjectItem source;
     ProjectItem contentMask;
@@ -14,13 +14,10 @@ class DilationNode : public Node {
 
     std::string title() const override { return "Dilation"; }
     PortSpan    inputs() const override;
-    PortSpan    outputs() const override;
-    Variant     property(size_t i) const override;
-    void        setProperty(size_t i, const Variant& v) override;
-    void        save(JsonWriter& writer) const override;
-    void        load(const JsonNode& node) override;
     uint16_t    kind() const override { return 59; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
+
+    static std::span<const StoredField<DilationNode>> fields();
 };
 
 }

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -40,21 +39,7 @@ PortSpan DirWarpNode::properties() const {
   return ports;
 }
 
-PortSpan DirWarpNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant DirWarpNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void DirWarpNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void DirWarpNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void DirWarpNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<DirWarpNode>> DirWarpNode::fields() { return Fields; }
 
 ValueId DirWarpNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

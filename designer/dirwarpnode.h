@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/projectitem.h"
-#include "designer/node.h"
+#include "designer/storedvaluenode.h"
 
 namespace Designer {
 
 // Moves pixels along one direction (an angle, or a rotation per pixel when a texture is
 // connected) by amounts read from an intensity texture.
-class DirWarpNode : public Node {
+class DirWarpNode : public StoredValueNode<DirWarpNode> {
   public:
     ProjectItem source;
     ProjectItem intensityMap;
@@ -17,15 +17,12 @@ class DirWarpNode : public Node {
 
     std::string title() const override { return "Directional warp"; }
     PortSpan    inputs() const override;
-    PortSpan    outputs() const override;
     // The rotation input takes any value; its editor is an angle control.
     PortSpan    properties() const override;
-    Variant     property(size_t i) const override;
-    void        setProperty(size_t i, const Variant& v) override;
-    void        save(JsonWriter& writer) const override;
-    void        load(const JsonNode& node) override;
     uint16_t    kind() const override { return 42; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
+
+    static std::span<const StoredField<DirWarpNode>> fields();
 };
 
 }

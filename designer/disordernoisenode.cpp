@@ -1,11 +1,16 @@
 #include "designer/disordernoisenode.h"
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
 
 namespace Designer {
+
+namespace {
+template<uint16_t Id>
+constexpr StoredField<DisorderNoiseNode<Id>> Fields[] = {
+  {&DisorderNoiseNode<Id>::disorder, 0, "disorder"},
+};
+}
 
 template<uint16_t Id>
 std::string DisorderNoiseNode<Id>::title() const {
@@ -19,36 +24,24 @@ PortSpan DisorderNoiseNode<Id>::inputs() const {
 }
 
 template<uint16_t Id>
-PortSpan DisorderNoiseNode<Id>::outputs() const {
-  return FilterKit::textureOutput();
-}
-
-template<uint16_t Id>
 Variant DisorderNoiseNode<Id>::property(size_t) const {
-  return Variant(disorder);
+  return StoredValueNode<DisorderNoiseNode>::property(0);
 }
 
 template<uint16_t Id>
 void DisorderNoiseNode<Id>::setProperty(size_t, const Variant& v) {
-  v.tryGetFloat(disorder);
+  StoredValueNode<DisorderNoiseNode>::setProperty(0, v);
 }
 
 template<uint16_t Id>
-void DisorderNoiseNode<Id>::save(JsonWriter& writer) const {
-  Node::save(writer);
-  writer.writeFloat("disorder", disorder);
+std::span<const StoredField<DisorderNoiseNode<Id>>> DisorderNoiseNode<Id>::fields() {
+  return Fields<Id>;
 }
 
 template<uint16_t Id>
-void DisorderNoiseNode<Id>::load(const JsonNode& node) {
-  Node::load(node);
-  disorder = node["disorder"].toFloat();
-}
-
-template<uint16_t Id>
-ValueId DisorderNoiseNode<Id>::emit(Builder& b, CompiledNode& self) const {
+ValueId DisorderNoiseNode<Id>::emit(Node::Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, Id == 38 ? 35 : 36, *this, result, {emitScalarInput(b, self, 0, disorder)});
+  return FilterKit::append(b, Id == 38 ? 35 : 36, *this, result, {this->emitScalarInput(b, self, 0, disorder)});
 }
 
 template class DisorderNoiseNode<38>;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "designer/node.h"
+#include "designer/storedvaluenode.h"
 
 #include <cstdint>
 
@@ -8,19 +8,18 @@ namespace Designer {
 
 // White and blue noise: one disorder, which answers for every property index.
 template<uint16_t Id>
-class DisorderNoiseNode : public Node {
+class DisorderNoiseNode : public StoredValueNode<DisorderNoiseNode<Id>> {
   public:
     float disorder = 0;
 
     std::string title() const override;
     PortSpan    inputs() const override;
-    PortSpan    outputs() const override;
     Variant     property(size_t i) const override;
     void        setProperty(size_t i, const Variant& v) override;
-    void        save(JsonWriter& writer) const override;
-    void        load(const JsonNode& node) override;
     uint16_t    kind() const override { return Id; }
-    ValueId     emit(Builder& b, CompiledNode& self) const override;
+    ValueId     emit(Node::Builder& b, CompiledNode& self) const override;
+
+    static std::span<const StoredField<DisorderNoiseNode>> fields();
 };
 
 using WNoiseNode = DisorderNoiseNode<38>;

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -21,21 +20,7 @@ PortSpan DistanceNode::inputs() const {
   return ports;
 }
 
-PortSpan DistanceNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant DistanceNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void DistanceNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void DistanceNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void DistanceNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<DistanceNode>> DistanceNode::fields() { return Fields; }
 
 ValueId DistanceNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

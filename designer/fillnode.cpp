@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -17,21 +16,7 @@ PortSpan FillNode::inputs() const {
   return ports;
 }
 
-PortSpan FillNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant FillNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void FillNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void FillNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void FillNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<FillNode>> FillNode::fields() { return Fields; }
 
 ValueId FillNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -21,21 +20,7 @@ PortSpan FillToColorNode::inputs() const {
   return ports;
 }
 
-PortSpan FillToColorNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant FillToColorNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void FillToColorNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void FillToColorNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void FillToColorNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<FillToColorNode>> FillToColorNode::fields() { return Fields; }
 
 ValueId FillToColorNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -29,21 +28,7 @@ PortSpan FillToGradientNode::inputs() const {
   return ports;
 }
 
-PortSpan FillToGradientNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant FillToGradientNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void FillToGradientNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void FillToGradientNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void FillToGradientNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<FillToGradientNode>> FillToGradientNode::fields() { return Fields; }
 
 ValueId FillToGradientNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

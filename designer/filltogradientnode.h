@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/projectitem.h"
-#include "designer/node.h"
+#include "designer/storedvaluenode.h"
 
 namespace Designer {
 
 // A gradient across each island of a fill result, its direction read from an angle texture.
-class FillToGradientNode : public Node {
+class FillToGradientNode : public StoredValueNode<FillToGradientNode> {
   public:
     ProjectItem fill;
     ProjectItem angle;
@@ -17,13 +17,10 @@ class FillToGradientNode : public Node {
 
     std::string title() const override { return "Fill to gradient"; }
     PortSpan    inputs() const override;
-    PortSpan    outputs() const override;
-    Variant     property(size_t i) const override;
-    void        setProperty(size_t i, const Variant& v) override;
-    void        save(JsonWriter& writer) const override;
-    void        load(const JsonNode& node) override;
     uint16_t    kind() const override { return 71; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
+
+    static std::span<const StoredField<FillToGradientNode>> fields();
 };
 
 }

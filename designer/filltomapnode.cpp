@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -10,8 +9,7 @@ namespace {
 
 using Self = FillToMapNode;
 
-constexpr size_t  FirstSourceInput = 2;
-constexpr int32_t ImageAssetKind   = 4;
+constexpr size_t FirstSourceInput = 2;
 
 // Sources are labelled from 1 and keyed from 0.
 constexpr StoredField<Self> Fields[] = {
@@ -37,36 +35,15 @@ PortSpan FillToMapNode::inputs() const {
   return ports;
 }
 
-PortSpan FillToMapNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant FillToMapNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void FillToMapNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void FillToMapNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void FillToMapNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<FillToMapNode>> FillToMapNode::fields() { return Fields; }
 
 ValueId FillToMapNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result    = b.newRegister(3);
   const ValueId fillValue = emitTextureInput(b, self, 0, fill, Vec4{0, 0, 0, 0});
   const ValueId dis       = emitScalarInput(b, self, 1, disorder);
 
-  // Present sources are listed without gaps; an empty source, or one that is not an
-  // image, takes no place.
-  ValueId values[4];
-  size_t  n = 0;
-  for(size_t k = 0; k < sources.size(); ++k) {
-    const size_t input = FirstSourceInput + k;
-    if(isConnected(self, input) || sources[k].kind() == ImageAssetKind)
-      values[n++] = emitTextureInput(b, self, input, sources[k], Vec4{0, 0, 0, 0});
-  }
+  ValueId      values[4];
+  const size_t n = emitPackedTextureInputs(b, self, FirstSourceInput, sources, values);
 
   FilterKit::append(b, 70, *this, result, {fillValue, dis}, n);
   auto& record = b.append(0);

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -17,21 +16,7 @@ PortSpan FillToPositionNode::inputs() const {
   return ports;
 }
 
-PortSpan FillToPositionNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant FillToPositionNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void FillToPositionNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void FillToPositionNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void FillToPositionNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<FillToPositionNode>> FillToPositionNode::fields() { return Fields; }
 
 ValueId FillToPositionNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -31,21 +30,7 @@ PortSpan FillToRandColorNode::properties() const {
   return ports;
 }
 
-PortSpan FillToRandColorNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant FillToRandColorNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void FillToRandColorNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void FillToRandColorNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void FillToRandColorNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<FillToRandColorNode>> FillToRandColorNode::fields() { return Fields; }
 
 ValueId FillToRandColorNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

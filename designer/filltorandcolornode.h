@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/projectitem.h"
-#include "designer/node.h"
+#include "designer/storedvaluenode.h"
 
 #include <cstdint>
 
@@ -9,7 +9,7 @@ namespace Designer {
 
 // A random value per island of a fill result; "RGBA" (a property without a pin) asks for
 // four independent channels.
-class FillToRandColorNode : public Node {
+class FillToRandColorNode : public StoredValueNode<FillToRandColorNode> {
   public:
     ProjectItem fill;
     uint8_t     rgba     = 0;
@@ -17,14 +17,11 @@ class FillToRandColorNode : public Node {
 
     std::string title() const override { return "Fill to random"; }
     PortSpan    inputs() const override;
-    PortSpan    outputs() const override;
     PortSpan    properties() const override;
-    Variant     property(size_t i) const override;
-    void        setProperty(size_t i, const Variant& v) override;
-    void        save(JsonWriter& writer) const override;
-    void        load(const JsonNode& node) override;
     uint16_t    kind() const override { return 74; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
+
+    static std::span<const StoredField<FillToRandColorNode>> fields();
 };
 
 }

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -21,21 +20,7 @@ PortSpan FillToSizeNode::inputs() const {
   return ports;
 }
 
-PortSpan FillToSizeNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant FillToSizeNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void FillToSizeNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void FillToSizeNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void FillToSizeNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<FillToSizeNode>> FillToSizeNode::fields() { return Fields; }
 
 ValueId FillToSizeNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

@@ -22,7 +22,7 @@ constexpr size_t NoInput = size_t(-1);
 // A descriptor with the editor range min .. max.
 PortDesc ranged(const Type* type, const char* label, const Vec4& min, const Vec4& max);
 
-// The one unlabelled texture output of every filter and generator.
+// The one unlabelled texture output of every kind whose single result is a texture.
 PortSpan textureOutput();
 
 // Appends the kind's instruction: op, operand 0 = result, then the operands in order,

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -27,21 +26,7 @@ PortSpan FractialNoiseNode::inputs() const {
   return ports;
 }
 
-PortSpan FractialNoiseNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant FractialNoiseNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void FractialNoiseNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void FractialNoiseNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void FractialNoiseNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<FractialNoiseNode>> FractialNoiseNode::fields() { return Fields; }
 
 ValueId FractialNoiseNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -25,21 +24,7 @@ PortSpan GradientLinearNode::inputs() const {
   return ports;
 }
 
-PortSpan GradientLinearNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant GradientLinearNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void GradientLinearNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void GradientLinearNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void GradientLinearNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<GradientLinearNode>> GradientLinearNode::fields() { return Fields; }
 
 ValueId GradientLinearNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

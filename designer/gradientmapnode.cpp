@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -21,21 +20,7 @@ PortSpan GradientMapNode::inputs() const {
   return ports;
 }
 
-PortSpan GradientMapNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant GradientMapNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void GradientMapNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void GradientMapNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void GradientMapNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<GradientMapNode>> GradientMapNode::fields() { return Fields; }
 
 ValueId GradientMapNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

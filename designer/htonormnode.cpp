@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -21,21 +20,7 @@ PortSpan HtoNormNode::inputs() const {
   return ports;
 }
 
-PortSpan HtoNormNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant HtoNormNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void HtoNormNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void HtoNormNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void HtoNormNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<HtoNormNode>> HtoNormNode::fields() { return Fields; }
 
 ValueId HtoNormNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

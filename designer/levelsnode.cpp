@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -29,21 +28,7 @@ PortSpan LevelsNode::inputs() const {
   return ports;
 }
 
-PortSpan LevelsNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant LevelsNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void LevelsNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void LevelsNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void LevelsNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<LevelsNode>> LevelsNode::fields() { return Fields; }
 
 ValueId LevelsNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/projectitem.h"
-#include "designer/node.h"
+#include "designer/storedvaluenode.h"
 
 namespace Designer {
 
 // Remaps tones by input black, mid and white points and output black and white points.
 // The source may be a texture or a vector value.
-class LevelsNode : public Node {
+class LevelsNode : public StoredValueNode<LevelsNode> {
   public:
     ProjectItem source;
     float       sourceMin      = 0.f;
@@ -18,13 +18,10 @@ class LevelsNode : public Node {
 
     std::string title() const override { return "Levels"; }
     PortSpan    inputs() const override;
-    PortSpan    outputs() const override;
-    Variant     property(size_t i) const override;
-    void        setProperty(size_t i, const Variant& v) override;
-    void        save(JsonWriter& writer) const override;
-    void        load(const JsonNode& node) override;
     uint16_t    kind() const override { return 44; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
+
+    static std::span<const StoredField<LevelsNode>> fields();
 };
 
 }

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -28,21 +27,7 @@ PortSpan MirrorNode::inputs() const {
   return ports;
 }
 
-PortSpan MirrorNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant MirrorNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void MirrorNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void MirrorNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void MirrorNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<MirrorNode>> MirrorNode::fields() { return Fields; }
 
 ValueId MirrorNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

@@ -1,5 +1,6 @@
 #include "designer/node.h"
 
+#include "app/assetkind.h"
 #include "app/jsonnode.h"
 #include "app/jsonwriter.h"
 #include "app/projectitem.h"
@@ -13,10 +14,6 @@
 #include <stdexcept>
 
 namespace Designer {
-
-namespace {
-constexpr int32_t ImageAssetKind = 4;
-}
 
 Variant Node::property(size_t) const { throw std::runtime_error("unreachable"); }
 
@@ -37,7 +34,7 @@ int Node::rowHeight() const { return int(NodeMetrics::current().fontPixelSize())
 
 Size Node::size() const {
   const NodeMetrics& metrics = NodeMetrics::current();
-  const int          rowH    = int(metrics.fontPixelSize()) + 8;
+  const int          rowH    = rowHeight();
   const PortSpan     in      = inputs();
   const PortSpan     out     = outputs();
   const int          n       = int(std::max(in.size(), out.size()));
@@ -177,7 +174,7 @@ ValueId Node::emitTextureInput(Builder& b, CompiledNode& self, size_t input, con
                                const Vec4& fallback) {
   if(isConnected(self, input))
     return emitInput(b, self, input);
-  if(item.kind() == ImageAssetKind) {
+  if(item.kind() == AssetKind::Image) {
     ValueId id  = b.newRegister(3);
     auto&   ins = b.append(3);
     ins.item        = b.items().size();
@@ -204,6 +201,19 @@ ValueId Node::emitVec4Input(Builder& b, CompiledNode& self, size_t input, const 
   if(isConnected(self, input))
     return emitInput(b, self, input);
   return freshConstant(b, 2, v);
+}
+
+size_t Node::emitPackedTextureInputs(Builder& b, CompiledNode& self, size_t firstInput,
+                                     std::span<const ProjectItem> items, std::span<ValueId> out) {
+  if(items.size() > out.size())
+    throw std::logic_error("too many packed inputs");
+  size_t n = 0;
+  for(size_t k = 0; k < items.size(); ++k) {
+    const size_t input = firstInput + k;
+    if(isConnected(self, input) || items[k].kind() == AssetKind::Image)
+      out[n++] = emitTextureInput(b, self, input, items[k], Vec4{0, 0, 0, 0});
+  }
+  return n;
 }
 
 }

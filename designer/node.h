@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -100,6 +101,11 @@ class Node {
     static ValueId emitScalarInput(Builder& b, CompiledNode& self, size_t input, float v);
     static ValueId emitVec2Input(Builder& b, CompiledNode& self, size_t input, const Vec2& v);
     static ValueId emitVec4Input(Builder& b, CompiledNode& self, size_t input, const Vec4& v);
+    // A list of optional texture inputs from `firstInput` on, one per item: the values of the
+    // connected inputs and of the unconnected ones whose item is an image, packed to the front
+    // of `out` in input order; the others take no place. Returns how many were emitted.
+    static size_t  emitPackedTextureInputs(Builder& b, CompiledNode& self, size_t firstInput,
+                                           std::span<const ProjectItem> items, std::span<ValueId> out);
     static bool    isConnected(const CompiledNode& self, size_t input);
 
   private:

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -31,21 +30,7 @@ PortSpan PixelRandNode::properties() const {
   return ports;
 }
 
-PortSpan PixelRandNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant PixelRandNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void PixelRandNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void PixelRandNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void PixelRandNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<PixelRandNode>> PixelRandNode::fields() { return Fields; }
 
 ValueId PixelRandNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

@@ -1,11 +1,16 @@
 #include "designer/polarremapnode.h"
 
-#include "app/jsonnode.h"
 #include "designer/filterkit.h"
-#include "designer/itemjson.h"
 #include "designer/materialbytecodebuilder.h"
 
 namespace Designer {
+
+namespace {
+template<uint16_t Id>
+constexpr StoredField<PolarRemapNode<Id>> Fields[] = {
+  {&PolarRemapNode<Id>::source, 0, "src"},
+};
+}
 
 template<uint16_t Id>
 std::string PolarRemapNode<Id>::title() const {
@@ -19,37 +24,25 @@ PortSpan PolarRemapNode<Id>::inputs() const {
 }
 
 template<uint16_t Id>
-PortSpan PolarRemapNode<Id>::outputs() const {
-  return FilterKit::textureOutput();
-}
-
-template<uint16_t Id>
 Variant PolarRemapNode<Id>::property(size_t) const {
-  return Variant(source);
+  return StoredValueNode<PolarRemapNode>::property(0);
 }
 
 template<uint16_t Id>
 void PolarRemapNode<Id>::setProperty(size_t, const Variant& v) {
-  v.tryGetItem(source);
+  StoredValueNode<PolarRemapNode>::setProperty(0, v);
 }
 
 template<uint16_t Id>
-void PolarRemapNode<Id>::save(JsonWriter& writer) const {
-  Node::save(writer);
-  writeItem(writer, "src", source);
+std::span<const StoredField<PolarRemapNode<Id>>> PolarRemapNode<Id>::fields() {
+  return Fields<Id>;
 }
 
 template<uint16_t Id>
-void PolarRemapNode<Id>::load(const JsonNode& node) {
-  Node::load(node);
-  source = readItem(node["src"]);
-}
-
-template<uint16_t Id>
-ValueId PolarRemapNode<Id>::emit(Builder& b, CompiledNode& self) const {
+ValueId PolarRemapNode<Id>::emit(Node::Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);
   return FilterKit::append(b, Id == 77 ? 61 : 62, *this, result,
-                           {emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0})});
+                           {this->emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0})});
 }
 
 template class PolarRemapNode<77>;

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -29,21 +28,7 @@ PortSpan PolygonNode::inputs() const {
   return ports;
 }
 
-PortSpan PolygonNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant PolygonNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void PolygonNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void PolygonNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void PolygonNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<PolygonNode>> PolygonNode::fields() { return Fields; }
 
 ValueId PolygonNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "designer/node.h"
+#include "designer/storedvaluenode.h"
 
 namespace Designer {
 
 // A regular polygon, optionally shaded by a gradient.
-class PolygonNode : public Node {
+class PolygonNode : public StoredValueNode<PolygonNode> {
   public:
     float sides    = 3;
     float explode  = 0;
@@ -15,13 +15,10 @@ class PolygonNode : public Node {
 
     std::string title() const override { return "Polygon"; }
     PortSpan    inputs() const override;
-    PortSpan    outputs() const override;
-    Variant     property(size_t i) const override;
-    void        setProperty(size_t i, const Variant& v) override;
-    void        save(JsonWriter& writer) const override;
-    void        load(const JsonNode& node) override;
     uint16_t    kind() const override { return 68; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
+
+    static std::span<const StoredField<PolygonNode>> fields();
 };
 
 }

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -48,39 +47,17 @@ PortSpan ScaledNoiseNode<Id>::inputs() const {
 }
 
 template<uint16_t Id>
-PortSpan ScaledNoiseNode<Id>::outputs() const {
-  return FilterKit::textureOutput();
+std::span<const StoredField<ScaledNoiseNode<Id>>> ScaledNoiseNode<Id>::fields() {
+  return Fields<Id>;
 }
 
 template<uint16_t Id>
-Variant ScaledNoiseNode<Id>::property(size_t i) const {
-  return StoredValues::property(*this, Fields<Id>, i);
-}
-
-template<uint16_t Id>
-void ScaledNoiseNode<Id>::setProperty(size_t i, const Variant& v) {
-  StoredValues::setProperty(*this, Fields<Id>, i, v);
-}
-
-template<uint16_t Id>
-void ScaledNoiseNode<Id>::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields<Id>, writer);
-}
-
-template<uint16_t Id>
-void ScaledNoiseNode<Id>::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields<Id>, node);
-}
-
-template<uint16_t Id>
-ValueId ScaledNoiseNode<Id>::emit(Builder& b, CompiledNode& self) const {
+ValueId ScaledNoiseNode<Id>::emit(Node::Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);
   return FilterKit::append(b, generator(Id).op, *this, result,
                            {
-                             emitVec2Input(b, self, 0, scale),
-                             emitScalarInput(b, self, 1, disorder),
+                             this->emitVec2Input(b, self, 0, scale),
+                             this->emitScalarInput(b, self, 1, disorder),
                            });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/vec.h"
-#include "designer/node.h"
+#include "designer/storedvaluenode.h"
 
 #include <cstdint>
 
@@ -11,20 +11,17 @@ namespace Designer {
 // cell patterns. They differ only in their id, caption and opcode; each kind is a class of
 // its own with a port table of its own.
 template<uint16_t Id>
-class ScaledNoiseNode : public Node {
+class ScaledNoiseNode : public StoredValueNode<ScaledNoiseNode<Id>> {
   public:
     Vec2  scale    = {16, 16};
     float disorder = 0;
 
     std::string title() const override;
     PortSpan    inputs() const override;
-    PortSpan    outputs() const override;
-    Variant     property(size_t i) const override;
-    void        setProperty(size_t i, const Variant& v) override;
-    void        save(JsonWriter& writer) const override;
-    void        load(const JsonNode& node) override;
     uint16_t    kind() const override { return Id; }
-    ValueId     emit(Builder& b, CompiledNode& self) const override;
+    ValueId     emit(Node::Builder& b, CompiledNode& self) const override;
+
+    static std::span<const StoredField<ScaledNoiseNode>> fields();
 };
 
 using PerlinNode   = ScaledNoiseNode<37>;

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -29,21 +28,7 @@ PortSpan ShapeNode::inputs() const {
   return ports;
 }
 
-PortSpan ShapeNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant ShapeNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void ShapeNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void ShapeNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void ShapeNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<ShapeNode>> ShapeNode::fields() { return Fields; }
 
 ValueId ShapeNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/vec.h"
-#include "designer/node.h"
+#include "designer/storedvaluenode.h"
 
 namespace Designer {
 
 // A procedural shape repeated over a grid.
-class ShapeNode : public Node {
+class ShapeNode : public StoredValueNode<ShapeNode> {
   public:
     Vec2  tiling   = {1, 1};
     float pattern  = 0; // enumeration item: square, disc, paraboloid, bell, gaussian, thorn, pyramid
@@ -16,13 +16,10 @@ class ShapeNode : public Node {
 
     std::string title() const override { return "Shape"; }
     PortSpan    inputs() const override;
-    PortSpan    outputs() const override;
-    Variant     property(size_t i) const override;
-    void        setProperty(size_t i, const Variant& v) override;
-    void        save(JsonWriter& writer) const override;
-    void        load(const JsonNode& node) override;
     uint16_t    kind() const override { return 50; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
+
+    static std::span<const StoredField<ShapeNode>> fields();
 };
 
 }

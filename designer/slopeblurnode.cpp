@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -25,21 +24,7 @@ PortSpan SlopeBlurNode::inputs() const {
   return ports;
 }
 
-PortSpan SlopeBlurNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant SlopeBlurNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void SlopeBlurNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void SlopeBlurNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void SlopeBlurNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<SlopeBlurNode>> SlopeBlurNode::fields() { return Fields; }
 
 ValueId SlopeBlurNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

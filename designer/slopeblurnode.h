@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/projectitem.h"
-#include "designer/node.h"
+#include "designer/storedvaluenode.h"
 
 namespace Designer {
 
 // Blurs a texture, or takes its minimum or maximum, along the slopes of a guide texture.
-class SlopeBlurNode : public Node {
+class SlopeBlurNode : public StoredValueNode<SlopeBlurNode> {
   public:
     float       mode = 0; // enumeration item: 0 blur, 1 minimum, 2 maximum
     ProjectItem source;
@@ -15,13 +15,10 @@ class SlopeBlurNode : public Node {
 
     std::string title() const override { return "Slope blur"; }
     PortSpan    inputs() const override;
-    PortSpan    outputs() const override;
-    Variant     property(size_t i) const override;
-    void        setProperty(size_t i, const Variant& v) override;
-    void        save(JsonWriter& writer) const override;
-    void        load(const JsonNode& node) override;
     uint16_t    kind() const override { return 36; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
+
+    static std::span<const StoredField<SlopeBlurNode>> fields();
 };
 
 }

@@ -2,6 +2,7 @@
 
 #include "app/jsonnode.h"
 #include "app/jsonwriter.h"
+#include "designer/filterkit.h"
 #include "designer/itemjson.h"
 #include "designer/materialbytecodebuilder.h"
 
@@ -13,10 +14,7 @@ TextureNode::TextureNode(const ProjectItem& image) : FileNode(image) {}
 
 std::string TextureNode::title() const { return item.name(); }
 
-PortSpan TextureNode::outputs() const {
-  static const PortDesc ports[] = {{&Types::texture, ""}};
-  return ports;
-}
+PortSpan TextureNode::outputs() const { return FilterKit::textureOutput(); }
 
 PortSpan TextureNode::properties() const {
   static const PortDesc ports[] = {{&Types::texture, "Texture"}};

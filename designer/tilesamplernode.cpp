@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -10,9 +9,8 @@ namespace {
 
 using Self = TileSamplerNode;
 
-constexpr int32_t FirstMapInput    = 3;
-constexpr int32_t FirstSourceInput = 10;
-constexpr int32_t ImageAssetKind   = 4;
+constexpr size_t FirstMapInput    = 3;
+constexpr size_t FirstSourceInput = 10;
 
 // The rotation map is kept under "rotation"; files written without it load with the null item.
 constexpr StoredField<Self> Fields[] = {
@@ -57,21 +55,7 @@ PortSpan TileSamplerNode::inputs() const {
   return ports;
 }
 
-PortSpan TileSamplerNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant TileSamplerNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void TileSamplerNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void TileSamplerNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void TileSamplerNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<TileSamplerNode>> TileSamplerNode::fields() { return Fields; }
 
 ValueId TileSamplerNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result   = b.newRegister(3);
@@ -96,15 +80,8 @@ ValueId TileSamplerNode::emit(Builder& b, CompiledNode& self) const {
   for(size_t k = 0; k < 7; ++k)
     mapValues[k] = emitTextureInput(b, self, FirstMapInput + k, maps[k].item, maps[k].fallback);
 
-  // Present sources are packed to the front in source order; an empty source, or one that
-  // is not an image, takes no place.
-  ValueId sourceValues[4];
-  size_t  n = 0;
-  for(size_t k = 0; k < sources.size(); ++k) {
-    const size_t input = FirstSourceInput + k;
-    if(isConnected(self, input) || sources[k].kind() == ImageAssetKind)
-      sourceValues[n++] = emitTextureInput(b, self, input, sources[k], Vec4{0, 0, 0, 0});
-  }
+  ValueId      sourceValues[4];
+  const size_t n = emitPackedTextureInputs(b, self, FirstSourceInput, sources, sourceValues);
 
   FilterKit::append(b, 63, *this, result, {tiles, blending, maxScale}, n);
   auto& mapRecord = b.append(0);

@@ -2,7 +2,7 @@
 
 #include "app/projectitem.h"
 #include "app/vec.h"
-#include "designer/node.h"
+#include "designer/storedvaluenode.h"
 
 #include <array>
 
@@ -10,7 +10,7 @@ namespace Designer {
 
 // Scatters copies of up to four source textures over a grid of cells on a background,
 // steered by six optional maps. Its instruction spans three adjacent records.
-class TileSamplerNode : public Node {
+class TileSamplerNode : public StoredValueNode<TileSamplerNode> {
   public:
     Vec2                       tiling   = {16, 16}; // cells across and down
     float                      blend    = 0;        // enumeration item: alpha, add, sub, max
@@ -26,13 +26,10 @@ class TileSamplerNode : public Node {
 
     std::string title() const override { return "Tile sampler"; }
     PortSpan    inputs() const override;
-    PortSpan    outputs() const override;
-    Variant     property(size_t i) const override;
-    void        setProperty(size_t i, const Variant& v) override;
-    void        save(JsonWriter& writer) const override;
-    void        load(const JsonNode& node) override;
     uint16_t    kind() const override { return 62; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
+
+    static std::span<const StoredField<TileSamplerNode>> fields();
 };
 
 }

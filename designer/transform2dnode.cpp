@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -29,21 +28,7 @@ PortSpan Transform2dNode::inputs() const {
   return ports;
 }
 
-PortSpan Transform2dNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant Transform2dNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void Transform2dNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void Transform2dNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void Transform2dNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<Transform2dNode>> Transform2dNode::fields() { return Fields; }
 
 ValueId Transform2dNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

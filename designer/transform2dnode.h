@@ -2,13 +2,13 @@
 
 #include "app/projectitem.h"
 #include "app/vec.h"
-#include "designer/node.h"
+#include "designer/storedvaluenode.h"
 
 namespace Designer {
 
 // Offsets, scales and rotates a texture, repeating it or clamping with a matte colour
 // outside the image.
-class Transform2dNode : public Node {
+class Transform2dNode : public StoredValueNode<Transform2dNode> {
   public:
     ProjectItem source;
     float       tiling = 0;        // enumeration item: 0 repeat, 1 clamp
@@ -19,13 +19,10 @@ class Transform2dNode : public Node {
 
     std::string title() const override { return "Transform 2d"; }
     PortSpan    inputs() const override;
-    PortSpan    outputs() const override;
-    Variant     property(size_t i) const override;
-    void        setProperty(size_t i, const Variant& v) override;
-    void        save(JsonWriter& writer) const override;
-    void        load(const JsonNode& node) override;
     uint16_t    kind() const override { return 61; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
+
+    static std::span<const StoredField<Transform2dNode>> fields();
 };
 
 }

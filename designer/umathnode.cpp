@@ -1,10 +1,7 @@
 #include "designer/umathnode.h"
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
 #include "designer/compilednode.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/mathnode.h"
 
 #include <stdexcept>
 
@@ -29,37 +26,17 @@ const UnaryKind* unaryKind(uint16_t kind) {
 }
 }
 
-UMathNode::UMathNode(uint16_t kindId) : kindId(kindId) { setFlags(Compact); }
-
 std::string UMathNode::title() const {
-  const UnaryKind* k = unaryKind(kindId);
+  const UnaryKind* k = unaryKind(kind());
   return k != nullptr ? k->title : "?";
 }
 
 PortSpan UMathNode::inputs() const { return unlabelledGenericPorts(1); }
 
-PortSpan UMathNode::outputs() const { return unlabelledGenericPorts(1); }
-
-PortSpan UMathNode::properties() const { return clampProperties(); }
-
-Variant UMathNode::property(size_t) const { return clampProperty(clamp); }
-
-void UMathNode::setProperty(size_t i, const Variant& v) { setClampProperty(clamp, i, v); }
-
-void UMathNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  saveClamp(writer, clamp);
-}
-
-void UMathNode::load(const JsonNode& node) {
-  Node::load(node);
-  clamp = loadClamp(node);
-}
-
 ValueId UMathNode::emit(Builder& b, CompiledNode& self) const {
   if(!isConnected(self, 0))
-    return emitUnconnectedMath(b, clamp, this);
-  const UnaryKind* k = unaryKind(kindId);
+    return emitUnconnected(b);
+  const UnaryKind* k = unaryKind(kind());
   if(k == nullptr)
     throw std::logic_error("invalid math node");
   const ValueId r   = b.newRegister(2);

@@ -1,32 +1,19 @@
 #pragma once
 
-#include "designer/node.h"
+#include "designer/mathopnode.h"
 
 namespace Designer {
 
 // One-operand functions: normalize, sqrt, all, any, fract, floor, ceil, cos, sin and abs,
 // optionally clamped to 0..1.
-class UMathNode : public Node {
+class UMathNode : public MathOpNode {
   public:
-    bool        clampResult() const override { return clamp != 0; }
     std::string title() const override;
     PortSpan    inputs() const override;
-    PortSpan    outputs() const override;
-    PortSpan    properties() const override;
-    Variant     property(size_t i) const override;
-    void        setProperty(size_t i, const Variant& v) override;
-    void        save(JsonWriter& writer) const override;
-    void        load(const JsonNode& node) override;
-    uint16_t    kind() const override { return kindId; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
-    uint8_t clamp = 1;
-
   protected:
-    explicit UMathNode(uint16_t kindId);
-
-  private:
-    uint16_t kindId;
+    explicit UMathNode(uint16_t kindId) : MathOpNode(kindId) {}
 };
 
 class NormalizeNode : public UMathNode {

@@ -2,7 +2,6 @@
 
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
-#include "designer/storedvalue.h"
 
 namespace Designer {
 
@@ -23,21 +22,7 @@ PortSpan WarpNode::inputs() const {
   return ports;
 }
 
-PortSpan WarpNode::outputs() const { return FilterKit::textureOutput(); }
-
-Variant WarpNode::property(size_t i) const { return StoredValues::property(*this, Fields, i); }
-
-void WarpNode::setProperty(size_t i, const Variant& v) { StoredValues::setProperty(*this, Fields, i, v); }
-
-void WarpNode::save(JsonWriter& writer) const {
-  Node::save(writer);
-  StoredValues::save(*this, Fields, writer);
-}
-
-void WarpNode::load(const JsonNode& node) {
-  Node::load(node);
-  StoredValues::load(*this, Fields, node);
-}
+std::span<const StoredField<WarpNode>> WarpNode::fields() { return Fields; }
 
 ValueId WarpNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(3);

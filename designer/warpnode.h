@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/projectitem.h"
-#include "designer/node.h"
+#include "designer/storedvaluenode.h"
 
 namespace Designer {
 
 // Displaces the pixels of a texture as a map texture directs.
-class WarpNode : public Node {
+class WarpNode : public StoredValueNode<WarpNode> {
   public:
     ProjectItem source;
     ProjectItem map;
@@ -14,13 +14,10 @@ class WarpNode : public Node {
 
     std::string title() const override { return "Warp"; }
     PortSpan    inputs() const override;
-    PortSpan    outputs() const override;
-    Variant     property(size_t i) const override;
-    void        setProperty(size_t i, const Variant& v) override;
-    void        save(JsonWriter& writer) const override;
-    void        load(const JsonNode& node) override;
     uint16_t    kind() const override { return 43; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
+
+    static std::span<const StoredField<WarpNode>> fields();
 };
 
 }

@@ -56,8 +56,8 @@ struct DepthTarget {
 
 template<class T> class Encoder;
 
-// A command buffer of one thread. Re-encoding waits for its previous submission, if any is
-// still running.
+// A command buffer of one thread. Each encoding is submitted once; re-encoding waits for the
+// previous submission, if it is still running.
 class CommandBuffer {
   public:
     CommandBuffer() = default;

@@ -181,7 +181,7 @@ void Device::submit(const CommandBuffer& cmd, Fence& fence) {
   c.checkSubmittable();
   const VkCommandBuffer vc = c.cmd;
   const uint64_t        v  = impl->submit({&vc, 1});
-  c.lastSubmit             = v;
+  c.submitted(v);
   fence.dev                = impl.get();
   fence.value              = v;
 }

@@ -89,7 +89,8 @@ class Device {
     void          submit(const CommandBuffer& cmd, Fence& fence);
     void          waitIdle();
 
-    // Read-back; waits for the GPU. Texels come in the format's reported layout.
+    // Read-back; waits for the work submitted before the call. Texels come in the format's
+    // reported layout.
     std::vector<uint8_t> readTexels(const Texture2d& t, uint32_t mip = 0);
     // As an image of the texture's format (RGBA16F comes back as 32-bit float).
     Pixmap               readPixels(const Texture2d& t, uint32_t mip = 0);

@@ -1,5 +1,6 @@
 #include "platform/gfx/videobuffer.h"
 
+#include "platform/core/errors.h"
 #include "platform/gfx/vulkan/vbuffer.h"
 
 #include <utility>
@@ -22,6 +23,8 @@ VideoBuffer::~VideoBuffer() = default;
 void VideoBuffer::update(const void* data, size_t offset, size_t size) {
   if(size == 0)
     return;
+  if(impl == nullptr)
+    throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), "update of an empty buffer");
   impl->upload(data, offset, size);
 }
 

@@ -49,6 +49,12 @@ struct VulkanApi::Impl {
   std::atomic<uint32_t>    messages{0};
   std::vector<Physical>    physical;
 
+  Impl() = default;
+  Impl(const Impl&)            = delete;
+  Impl& operator=(const Impl&) = delete;
+  // Also runs when the API's construction fails after the instance was made.
+  ~Impl();
+
   static VKAPI_ATTR VkBool32 VKAPI_CALL onMessage(VkDebugUtilsMessageSeverityFlagBitsEXT      severity,
                                                   VkDebugUtilsMessageTypeFlagsEXT             type,
                                                   const VkDebugUtilsMessengerCallbackDataEXT* data, void* user) {
@@ -70,9 +76,11 @@ VulkanApi::VulkanApi(uint32_t flags) : impl(std::make_unique<Impl>()) {
   const bool validation = (flags & Validation) != 0;
 
   uint32_t n = 0;
-  vkEnumerateInstanceExtensionProperties(nullptr, &n, nullptr);
+  Detail::vkCheckList(vkEnumerateInstanceExtensionProperties(nullptr, &n, nullptr), "vkEnumerateInstanceExtensionProperties");
   std::vector<VkExtensionProperties> available(n);
-  vkEnumerateInstanceExtensionProperties(nullptr, &n, available.data());
+  Detail::vkCheckList(vkEnumerateInstanceExtensionProperties(nullptr, &n, available.data()),
+                      "vkEnumerateInstanceExtensionProperties");
+  available.resize(n);
 
   // Surface extensions are enabled whenever present: the window creates its surface on this instance.
   std::vector<const char*> extensions;
@@ -83,9 +91,10 @@ VulkanApi::VulkanApi(uint32_t flags) : impl(std::make_unique<Impl>()) {
   std::vector<const char*> layers;
   if(validation) {
     uint32_t ln = 0;
-    vkEnumerateInstanceLayerProperties(&ln, nullptr);
+    Detail::vkCheckList(vkEnumerateInstanceLayerProperties(&ln, nullptr), "vkEnumerateInstanceLayerProperties");
     std::vector<VkLayerProperties> lp(ln);
-    vkEnumerateInstanceLayerProperties(&ln, lp.data());
+    Detail::vkCheckList(vkEnumerateInstanceLayerProperties(&ln, lp.data()), "vkEnumerateInstanceLayerProperties");
+    lp.resize(ln);
     bool found = false;
     for(auto& l : lp)
       found = found || std::strcmp(l.layerName, ValidationLayer) == 0;
@@ -124,29 +133,32 @@ VulkanApi::VulkanApi(uint32_t flags) : impl(std::make_unique<Impl>()) {
   if(validation) {
     auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
       vkGetInstanceProcAddr(impl->instance, "vkCreateDebugUtilsMessengerEXT"));
-    if(create == nullptr || create(impl->instance, &dbg, nullptr, &impl->messenger) != VK_SUCCESS) {
-      vkDestroyInstance(impl->instance, nullptr);
+    if(create == nullptr || create(impl->instance, &dbg, nullptr, &impl->messenger) != VK_SUCCESS)
       throw std::system_error(make_error_code(GraphicsErrc::NoDevice), "unable to install the validation callback");
-    }
   }
   impl->enumerate();
 }
 
-VulkanApi::~VulkanApi() {
-  if(impl->messenger != VK_NULL_HANDLE) {
+VulkanApi::~VulkanApi() = default;
+
+VulkanApi::Impl::~Impl() {
+  if(instance == VK_NULL_HANDLE)
+    return;
+  if(messenger != VK_NULL_HANDLE) {
     auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-      vkGetInstanceProcAddr(impl->instance, "vkDestroyDebugUtilsMessengerEXT"));
+      vkGetInstanceProcAddr(instance, "vkDestroyDebugUtilsMessengerEXT"));
     if(destroy != nullptr)
-      destroy(impl->instance, impl->messenger, nullptr);
+      destroy(instance, messenger, nullptr);
   }
-  vkDestroyInstance(impl->instance, nullptr);
+  vkDestroyInstance(instance, nullptr);
 }
 
 void VulkanApi::Impl::enumerate() {
   uint32_t n = 0;
-  Detail::vkCheck(vkEnumeratePhysicalDevices(instance, &n, nullptr), "vkEnumeratePhysicalDevices");
+  Detail::vkCheckList(vkEnumeratePhysicalDevices(instance, &n, nullptr), "vkEnumeratePhysicalDevices");
   std::vector<VkPhysicalDevice> list(n);
-  Detail::vkCheck(vkEnumeratePhysicalDevices(instance, &n, list.data()), "vkEnumeratePhysicalDevices");
+  Detail::vkCheckList(vkEnumeratePhysicalDevices(instance, &n, list.data()), "vkEnumeratePhysicalDevices");
+  list.resize(n);
 
   for(auto pd : list) {
     VkPhysicalDeviceProperties p = {};

@@ -15,8 +15,8 @@
 namespace {
 
 using namespace Designer;
-using KindTest::loadNode;
-using KindTest::saveNode;
+using DesignerTest::loadNode;
+using DesignerTest::saveNode;
 
 struct Entry {
   uint16_t    id;
@@ -133,6 +133,8 @@ TEST(Catalogue, EveryKindByNameAndIdCopiedSavedAndRead) {
     auto byName = Node::create(e.name);
     ASSERT_NE(byName, nullptr);
     expectEntry(*byName, e);
+    EXPECT_EQ(byName->x, 0);
+    EXPECT_EQ(byName->selected, 0);
     auto byId = Node::createByKind(e.id);
     ASSERT_NE(byId, nullptr);
     expectEntry(*byId, e);

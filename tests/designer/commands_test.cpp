@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -19,18 +22,18 @@ using namespace Designer;
 
 class Commands : public DesignerTest::WithMetrics {
   protected:
-    void push(GraphCommand* c, bool barrier = true) { stack.push(g, std::unique_ptr<GraphCommand>(c), barrier); }
+    void push(std::unique_ptr<GraphCommand> c, bool barrier = true) { stack.push(g, std::move(c), barrier); }
     Node* n(size_t i) { return g.nodes[i].get(); }
 
     // pbr_out, vec1, abs, add: vec1 -> abs -> add(0), vec1 -> add(1), add -> pbr_out(0).
     void chain() {
-      push(new CmdAddNode(std::make_unique<Vec1Node>()));
-      push(new CmdAddNode(std::make_unique<AbsNode>()));
-      push(new CmdAddNode(std::make_unique<AddNode>()));
-      push(new CmdAddConn(n(1), 0, n(2), 0));
-      push(new CmdAddConn(n(2), 0, n(3), 0));
-      push(new CmdAddConn(n(1), 0, n(3), 1));
-      push(new CmdAddConn(n(3), 0, n(0), 0));
+      push(std::make_unique<CmdAddNode>(std::make_unique<Vec1Node>()));
+      push(std::make_unique<CmdAddNode>(std::make_unique<AbsNode>()));
+      push(std::make_unique<CmdAddNode>(std::make_unique<AddNode>()));
+      push(std::make_unique<CmdAddConn>(n(1), 0, n(2), 0));
+      push(std::make_unique<CmdAddConn>(n(2), 0, n(3), 0));
+      push(std::make_unique<CmdAddConn>(n(1), 0, n(3), 1));
+      push(std::make_unique<CmdAddConn>(n(3), 0, n(0), 0));
       stack.markSaved();
     }
 
@@ -43,11 +46,11 @@ TEST_F(Commands, AddNodeAndUndo) {
   {
     auto node = std::make_unique<Vec1Node>();
     vec       = node.get();
-    push(new CmdAddNode(std::move(node)));
+    push(std::make_unique<CmdAddNode>(std::move(node)));
   }
   ASSERT_EQ(g.nodes.size(), 2u);
   EXPECT_EQ(n(1), vec);
-  push(new CmdAddConn(vec, 0, n(0), 0));
+  push(std::make_unique<CmdAddConn>(vec, 0, n(0), 0));
   stack.undo(g); // connection
   stack.undo(g); // node, with any connection of it
   EXPECT_EQ(g.nodes.size(), 1u);
@@ -66,7 +69,7 @@ TEST_F(Commands, DeleteKeepsProtectedOutputsAndRestoresEverything) {
   const std::vector<Connection> before = g.connections;
   const std::vector<Node*>      nodes  = {n(0), n(1), n(2), n(3)};
 
-  push(new CmdDelNode());
+  push(std::make_unique<CmdDelNode>());
   ASSERT_EQ(g.nodes.size(), 1u);
   EXPECT_EQ(n(0)->kind(), 1);
   EXPECT_TRUE(g.connections.empty());
@@ -98,14 +101,14 @@ TEST_F(Commands, DeleteAMaskOutput) {
   g.addNode(std::make_unique<PbrOutNode>());
   g.nodes[0]->selected = 1;
   g.nodes[1]->selected = 1;
-  push(new CmdDelNode());
+  push(std::make_unique<CmdDelNode>());
   ASSERT_EQ(g.nodes.size(), 1u);
   EXPECT_EQ(n(0)->kind(), 1);
 }
 
 TEST_F(Commands, ConnectingReplacesAndUndoRestores) {
   chain();
-  push(new CmdAddConn(n(2), 0, n(3), 1)); // replaces vec1 -> add(1)
+  push(std::make_unique<CmdAddConn>(n(2), 0, n(3), 1)); // replaces vec1 -> add(1)
   EXPECT_EQ(std::count_if(g.connections.begin(), g.connections.end(),
                           [](const Connection& c) { return c.consumer == 3 && c.consSlot == 1 && c.producer == 2; }),
             1);
@@ -120,9 +123,9 @@ TEST_F(Commands, ConnectingReplacesAndUndoRestores) {
 
 TEST_F(Commands, DisconnectInputsAndOutputs) {
   chain();
-  push(new CmdDelConn(n(1), -1, 0)); // everything out of the vec1
+  push(std::make_unique<CmdDelConn>(n(1), -1, 0)); // everything out of the vec1
   EXPECT_EQ(g.connections.size(), 2u);
-  push(new CmdDelConn(n(0), 0, -1)); // into pbr_out's albedo
+  push(std::make_unique<CmdDelConn>(n(0), 0, -1)); // into pbr_out's albedo
   EXPECT_EQ(g.connections.size(), 1u);
   stack.undo(g);
   stack.undo(g);
@@ -131,20 +134,20 @@ TEST_F(Commands, DisconnectInputsAndOutputs) {
 
 TEST_F(Commands, MovesAndFrames) {
   chain();
-  push(new CmdMoveNode(5, -2, {n(1), n(2)}));
+  push(std::make_unique<CmdMoveNode>(5, -2, std::vector<Node*>{n(1), n(2)}));
   EXPECT_EQ(n(1)->x, 5);
   EXPECT_EQ(n(2)->y, -2);
   stack.undo(g);
   EXPECT_EQ(n(1)->x, 0);
 
-  push(new CmdAddFrame(Frame{"f", 10, 20, 30, 40, 0}));
+  push(std::make_unique<CmdAddFrame>(Frame{"f", 10, 20, 30, 40, 0}));
   ASSERT_EQ(g.frames.size(), 1u);
-  push(new CmdMoveFrame(0, 15, 10, {n(3)}));
+  push(std::make_unique<CmdMoveFrame>(0, 15, 10, std::vector<Node*>{n(3)}));
   EXPECT_EQ(g.frames[0].x, 15);
   EXPECT_EQ(g.frames[0].y, 10);
   EXPECT_EQ(n(3)->x, 5);
   EXPECT_EQ(n(3)->y, -10);
-  push(new CmdResizeFrame(0, 1, 2, 3, 4));
+  push(std::make_unique<CmdResizeFrame>(0, 1, 2, 3, 4));
   EXPECT_EQ(g.frames[0].w, 3);
   stack.undo(g);
   EXPECT_EQ(g.frames[0].w, 30);
@@ -169,25 +172,25 @@ TEST_F(Commands, MergingRules) {
   const int64_t start = stack.savedDistance();
   const auto    steps = [&] { return stack.savedDistance() - start; };
 
-  push(new CmdNameFrame(0, "x"), false);
-  push(new CmdNameFrame(0, "y"), false);
+  push(std::make_unique<CmdNameFrame>(0, "x"), false);
+  push(std::make_unique<CmdNameFrame>(0, "y"), false);
   EXPECT_EQ(steps(), 1);
-  push(new CmdNameFrame(1, "z"), false);
+  push(std::make_unique<CmdNameFrame>(1, "z"), false);
   EXPECT_EQ(steps(), 2);
 
-  push(new CmdNameArgument(0, "p"), false);
-  push(new CmdNameArgument(1, "q"), false);
+  push(std::make_unique<CmdNameArgument>(0, "p"), false);
+  push(std::make_unique<CmdNameArgument>(1, "q"), false);
   EXPECT_EQ(steps(), 4); // different arguments stay two steps
 
-  push(new CmdNodeProperty(n(2), Variant(1.f), 0), false);
-  push(new CmdNodeProperty(n(2), Variant(0.f), 0), false);
+  push(std::make_unique<CmdNodeProperty>(n(2), Variant(1.f), 0), false);
+  push(std::make_unique<CmdNodeProperty>(n(2), Variant(0.f), 0), false);
   EXPECT_EQ(steps(), 5);
   EXPECT_FALSE(n(2)->clampResult());
-  push(new CmdNodeProperty(n(3), Variant(0.f), 0), false);
+  push(std::make_unique<CmdNodeProperty>(n(3), Variant(0.f), 0), false);
   EXPECT_EQ(steps(), 6);
 
-  push(new CmdGraphdisplayName("one"), false);
-  push(new CmdGraphdisplayName("two"), false);
+  push(std::make_unique<CmdGraphdisplayName>("one"), false);
+  push(std::make_unique<CmdGraphdisplayName>("two"), false);
   EXPECT_EQ(steps(), 7);
   EXPECT_EQ(g.displayedName, "two");
 
@@ -211,16 +214,16 @@ TEST_F(Commands, Arguments) {
   a.type   = &Types::vec2;
   a.name   = "a";
   a.uniqId = 7;
-  push(new CmdAddArgument(a));
-  push(new CmdAddArgument(a)); // 7 is taken
+  push(std::make_unique<CmdAddArgument>(a));
+  push(std::make_unique<CmdAddArgument>(a)); // 7 is taken
   ASSERT_EQ(g.arguments.size(), 2u);
   EXPECT_EQ(g.arguments[0].uniqId, 7u);
   EXPECT_EQ(g.arguments[1].uniqId, 8u);
 
-  push(new CmdTypeArgument(1, &Types::color));
-  push(new CmdDefValueArgument(1, Variant(Vec3{1, 2, 3})));
-  push(new CmdMinMaxArgument(1, Vec4{1, 0, 5, 0}, Vec4{0, 2, 3, 1}));
-  push(new CmdEnumListArgument(1, {"x"}));
+  push(std::make_unique<CmdTypeArgument>(1, &Types::color));
+  push(std::make_unique<CmdDefValueArgument>(1, Variant(Vec3{1, 2, 3})));
+  push(std::make_unique<CmdMinMaxArgument>(1, Vec4{1, 0, 5, 0}, Vec4{0, 2, 3, 1}));
+  push(std::make_unique<CmdEnumListArgument>(1, std::vector<std::string>{"x"}));
   EXPECT_EQ(g.arguments[1].type, &Types::color);
   EXPECT_EQ(g.arguments[1].defaultValue, Variant(Vec3{1, 2, 3}));
   EXPECT_EQ(g.arguments[1].min, (Vec4{0, 0, 3, 0}));
@@ -234,7 +237,7 @@ TEST_F(Commands, Arguments) {
   EXPECT_TRUE(g.arguments[1].enumItems.empty());
 
   // Deleting the first argument and undoing puts it back at its index with its id...
-  push(new CmdDelArgument(0));
+  push(std::make_unique<CmdDelArgument>(0));
   EXPECT_EQ(g.arguments.size(), 1u);
   stack.undo(g);
   EXPECT_EQ(g.arguments[0].uniqId, 7u);

@@ -25,6 +25,7 @@ namespace {
 using namespace Designer;
 using DesignerTest::Records;
 using DesignerTest::vid;
+using DesignerTest::Zero;
 
 // One expected instruction; fields not listed are zero.
 struct Expect {
@@ -60,8 +61,6 @@ T& vec1(Records& r, float v) {
   n.setProperty(0, Variant(v));
   return n;
 }
-
-const Vec4 Zero = {0, 0, 0, 0};
 
 struct Case {
   const char* name;

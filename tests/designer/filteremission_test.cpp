@@ -23,11 +23,10 @@ namespace {
 using namespace Designer;
 using DesignerTest::Records;
 using DesignerTest::vid;
+using DesignerTest::Zero;
 using KindTest::Const;
 using KindTest::expectNewNode;
 using KindTest::splat;
-
-const Vec4 Zero = {0, 0, 0, 0};
 
 TEST(FilterEmission, NewNodesEmitTheirStoredValuesThenOneInstruction) {
   expectNewNode(35, 49, {{4, Zero}, {2, splat(0.1f)}, {2, Zero}});
@@ -47,12 +46,7 @@ TEST(FilterEmission, NewNodesEmitTheirStoredValuesThenOneInstruction) {
   expectNewNode(78, 62, {{4, Zero}});
 }
 
-class FilterInputs : public ::testing::Test {
-  protected:
-    MaterialBytecode          bc;
-    MaterialBytecode::Builder b{bc};
-    Records                   r;
-};
+class FilterInputs : public DesignerTest::EmissionFixture {};
 
 TEST_F(FilterInputs, ImagesAndOtherItems) {
   const ProjectItem image = DesignerTest::makeItem("s.png");

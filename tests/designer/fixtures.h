@@ -1,16 +1,20 @@
 #pragma once
 
+#include "app/jsonnode.h"
+#include "app/jsonwriter.h"
 #include "app/projectitem.h"
 #include "tests/app/itemfixture.h"
 #include "designer/compilednode.h"
 #include "designer/materialbytecodebuilder.h"
 #include "designer/node.h"
 #include "designer/nodemetrics.h"
+#include "platform/core/iodevice.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace DesignerTest {
@@ -37,10 +41,15 @@ class Records {
   public:
     template<class T>
     T& add() {
-      nodes.push_back(std::make_unique<T>());
+      return static_cast<T&>(adopt(std::make_unique<T>()));
+    }
+
+    // A node made elsewhere, by kind id or by copying.
+    Designer::Node& adopt(std::unique_ptr<Designer::Node> node) {
+      nodes.push_back(std::move(node));
       records.push_back(std::make_unique<Designer::CompiledNode>(nodes.back().get()));
       records.back()->inputs.resize(nodes.back()->inputs().size());
-      return static_cast<T&>(*nodes.back());
+      return *nodes.back();
     }
 
     Designer::CompiledNode& rec(const Designer::Node& n) {
@@ -72,6 +81,36 @@ inline Designer::ValueId vid(uint8_t cls, uint16_t reg) {
   v.valueClass = cls;
   v.reg        = reg;
   return v;
+}
+
+inline const Vec4 Zero = {0, 0, 0, 0};
+
+// A bytecode with its builder, and the records of the nodes a test emits into it.
+class EmissionFixture : public ::testing::Test {
+  protected:
+    Designer::MaterialBytecode          bc;
+    Designer::MaterialBytecode::Builder b{bc};
+    Records                             r;
+};
+
+// The JSON object a node saves.
+inline std::string saveNode(const Designer::Node& n) {
+  std::vector<uint8_t> out;
+  {
+    Tempest::MemWriter dev(out);
+    JsonWriter         w(dev);
+    n.save(w);
+  }
+  return std::string(out.begin(), out.end());
+}
+
+// The node a JSON object describes, created from its "type".
+inline std::unique_ptr<Designer::Node> loadNode(std::string_view json) {
+  const JsonNode doc(json);
+  auto           n = Designer::Node::create(doc["type"].toString());
+  if(n != nullptr)
+    n->load(doc);
+  return n;
 }
 
 }

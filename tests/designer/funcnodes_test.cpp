@@ -25,8 +25,8 @@ namespace {
 using namespace Designer;
 using DesignerTest::Records;
 using DesignerTest::vid;
-using KindTest::loadNode;
-using KindTest::saveNode;
+using DesignerTest::loadNode;
+using DesignerTest::saveNode;
 
 Argument argument(const Type* type, const char* name, uint32_t id, Variant def = Variant()) {
   Argument a;
@@ -237,7 +237,7 @@ TEST(FuncNode, RefreshWithoutAGraphEmptiesThePorts) {
   EXPECT_EQ(call.inlineValues().size(), 6u);
 }
 
-class FuncEmission : public ::testing::Test {
+class FuncEmission : public DesignerTest::EmissionFixture {
   protected:
     void SetUp() override {
       fillFunction(fn);
@@ -247,11 +247,8 @@ class FuncEmission : public ::testing::Test {
       r.rec(*call).inputs.resize(call->inputs().size());
     }
 
-    NodeGraph                 fn;
-    Records                   r;
-    FuncNode*                 call = nullptr;
-    MaterialBytecode          bc;
-    MaterialBytecode::Builder b{bc};
+    NodeGraph fn;
+    FuncNode* call = nullptr;
 };
 
 TEST_F(FuncEmission, OneConstantPerUnconnectedPortThenTheCall) {
@@ -323,10 +320,7 @@ TEST_F(FuncEmission, TheCompilersCopyReportsTheEditedNode) {
   auto copy = Node::clone(*call);
   copy->setSource(call);
   Records r2;
-  r2.nodes.push_back(std::move(copy));
-  r2.records.push_back(std::make_unique<CompiledNode>(r2.nodes.back().get()));
-  r2.records.back()->inputs.resize(6);
-  r2.emit(b, *r2.nodes.back());
+  r2.emit(b, r2.adopt(std::move(copy)));
   EXPECT_EQ(bc.code[6].op, 31);
   EXPECT_EQ(bc.code[6].source, call);
 }

@@ -22,11 +22,10 @@ namespace {
 using namespace Designer;
 using DesignerTest::Records;
 using DesignerTest::vid;
+using DesignerTest::Zero;
 using KindTest::Const;
 using KindTest::expectNewNode;
 using KindTest::splat;
-
-const Vec4 Zero = {0, 0, 0, 0};
 
 TEST(GeneratorEmission, NewNodesEmitTheirStoredValuesThenOneInstruction) {
   const std::vector<Const> scaleAndDisorder = {{2, {16, 16, 0, 0}}, {2, Zero}};
@@ -56,12 +55,7 @@ TEST(GeneratorEmission, NewNodesEmitTheirStoredValuesThenOneInstruction) {
   expectNewNode(76, 58, {{4, Zero}, {2, splat(0.1f)}});
 }
 
-class GeneratorInputs : public ::testing::Test {
-  protected:
-    MaterialBytecode          bc;
-    MaterialBytecode::Builder b{bc};
-    Records                   r;
-};
+class GeneratorInputs : public DesignerTest::EmissionFixture {};
 
 TEST_F(GeneratorInputs, PinlessFlagsAreConstants) {
   auto& noise = r.add<PixelRandNode>();
@@ -143,30 +137,29 @@ TEST(MeshMaps, OneInstructionNamingTheMap) {
   for(const Case& c : cases) {
     SCOPED_TRACE(std::string(kindName(c.kind)));
     Records r;
-    auto    node = Node::createByKind(c.kind);
-    ASSERT_NE(node, nullptr);
-    EXPECT_EQ(node->flags, Node::Compact);
-    r.nodes.push_back(std::move(node));
-    r.records.push_back(std::make_unique<CompiledNode>(r.nodes.back().get()));
+    auto    made = Node::createByKind(c.kind);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->flags, Node::Compact);
+    const Node& node = r.adopt(std::move(made));
 
     MaterialBytecode          bc;
     MaterialBytecode::Builder b(bc);
-    EXPECT_EQ(r.emit(b, *r.nodes.back()), vid(3, 0));
+    EXPECT_EQ(r.emit(b, node), vid(3, 0));
     ASSERT_EQ(bc.code.size(), 1u);
     const auto& ins = bc.code[0];
     EXPECT_EQ(ins.op, 46);
     EXPECT_EQ(ins.noThumbnail, 1);
     EXPECT_EQ(ins.imm, c.mapKind);
     EXPECT_EQ(ins.operands[1], ValueId{});
-    EXPECT_EQ(ins.source, r.nodes.back().get());
+    EXPECT_EQ(ins.source, &node);
     // The compiler sets bit (immediate mod 32) of the map mask: curvature asks for 0x04.
     EXPECT_EQ(1u << (ins.imm % 32), 1u << c.mapKind);
   }
 }
 
 TEST(MeshMaps, OnlyTheNormalsKeepAMapType) {
-  using KindTest::loadNode;
-  using KindTest::saveNode;
+  using DesignerTest::loadNode;
+  using DesignerTest::saveNode;
   auto normals = loadNode(R"({"type": "mesh_norm_map", "x": 4, "mapType": 2})");
   EXPECT_EQ(normals->property(0), Variant(int32_t(2)));
   EXPECT_TRUE(normals->properties().empty());

@@ -1,46 +1,23 @@
 #pragma once
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
 #include "designer/materialbytecode.h"
 #include "designer/node.h"
 #include "designer/nodekinds.h"
-#include "platform/core/iodevice.h"
 #include "tests/designer/fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // Helpers for the tests of the filter, generator and function kinds.
 namespace KindTest {
 
-inline std::string saveNode(const Designer::Node& n) {
-  std::vector<uint8_t> out;
-  {
-    Tempest::MemWriter dev(out);
-    JsonWriter         w(dev);
-    n.save(w);
-  }
-  return std::string(out.begin(), out.end());
-}
-
-// The node a JSON object describes, created from its "type".
-inline std::unique_ptr<Designer::Node> loadNode(std::string_view json) {
-  const JsonNode doc(json);
-  auto           n = Designer::Node::create(doc["type"].toString());
-  if(n != nullptr)
-    n->load(doc);
-  return n;
-}
-
 // A constant the emission appends for an unconnected input: its value class and value.
 struct Const {
-  uint8_t      cls;
-  Vec4 value;
+  uint8_t cls;
+  Vec4    value;
 };
 
 inline Vec4 splat(float f) { return Vec4{f, f, f, f}; }
@@ -81,16 +58,14 @@ inline void expectConstantsThenOp(const Designer::MaterialBytecode& bc, const De
 inline void expectNewNode(uint16_t id, uint8_t op, const std::vector<Const>& constants) {
   SCOPED_TRACE(std::string(Designer::kindName(id)));
   DesignerTest::Records r;
-  auto                  node = Designer::Node::createByKind(id);
-  ASSERT_NE(node, nullptr);
-  r.nodes.push_back(std::move(node));
-  r.records.push_back(std::make_unique<Designer::CompiledNode>(r.nodes.back().get()));
-  r.records.back()->inputs.resize(r.nodes.back()->inputs().size());
+  auto                  made = Designer::Node::createByKind(id);
+  ASSERT_NE(made, nullptr);
+  const Designer::Node& node = r.adopt(std::move(made));
 
   Designer::MaterialBytecode          bc;
   Designer::MaterialBytecode::Builder b(bc);
-  EXPECT_EQ(r.emit(b, *r.nodes.back()), DesignerTest::vid(3, 0));
-  expectConstantsThenOp(bc, *r.nodes.back(), op, constants);
+  EXPECT_EQ(r.emit(b, node), DesignerTest::vid(3, 0));
+  expectConstantsThenOp(bc, node, op, constants);
 }
 
 }

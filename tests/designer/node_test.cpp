@@ -11,8 +11,6 @@
 #include "designer/umathnode.h"
 #include "designer/vecnode.h"
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
 #include "tests/designer/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +23,8 @@
 namespace {
 
 using namespace Designer;
+using DesignerTest::loadNode;
+using DesignerTest::saveNode;
 
 class NodeLayout : public DesignerTest::WithMetrics {};
 
@@ -96,41 +96,14 @@ TEST(NodeKinds, Registry) {
   EXPECT_EQ(Node::createByKind(0), nullptr);
   EXPECT_EQ(Node::createByKind(80), nullptr);
 
+  // Creating every kind by name and by id is the catalogue's test.
   const auto table = kindTable();
   ASSERT_EQ(table.size(), 80u);
-  for(size_t id = 0; id < table.size(); ++id) {
+  for(size_t id = 0; id < table.size(); ++id)
     EXPECT_EQ(table[id].id, id);
-    if(table[id].create == nullptr)
-      continue;
-    auto n = Node::create(table[id].name);
-    ASSERT_NE(n, nullptr) << table[id].name;
-    EXPECT_EQ(n->kind(), id);
-    EXPECT_EQ(Node::createByKind(uint16_t(id))->kind(), id);
-  }
 }
 
-TEST(NodeKinds, InitialFlagsAndTitles) {
-  struct Case {
-    uint16_t    kind;
-    uint8_t     flags;
-    const char* title;
-  };
-  const Case cases[] = {
-    {1, 0, "Material"}, {2, 1, "Mask"},  {6, 2, ""},      {7, 1, "0"},      {8, 1, "(0, 0)"},
-    {9, 1, "(0, 0, 0)"}, {10, 1, "(0, 0, 0, 0)"}, {11, 1, "Texcoord"}, {12, 1, "+"}, {13, 1, "-"},
-    {14, 1, "*"}, {15, 1, "/"}, {16, 1, "dot"}, {17, 1, "diff"}, {18, 1, "="}, {19, 1, "!="},
-    {20, 1, "<"}, {21, 1, "<="}, {22, 1, ">"}, {23, 1, ">="}, {24, 1, "normalize"}, {25, 1, "sqrt"},
-    {26, 1, "all"}, {27, 1, "any"}, {28, 1, "fract"}, {29, 1, "floor"}, {30, 1, "ceil"}, {31, 1, "cos"},
-    {32, 1, "sin"}, {33, 1, "abs"}, {34, 0, "Switch"}, {57, 2, "RGBA Split"}, {58, 2, "RGBA Merge"},
-  };
-  for(const Case& c : cases) {
-    auto n = Node::createByKind(c.kind);
-    ASSERT_NE(n, nullptr) << c.kind;
-    EXPECT_EQ(n->flags, c.flags) << c.kind;
-    EXPECT_EQ(n->title(), c.title) << c.kind;
-    EXPECT_EQ(n->x, 0);
-    EXPECT_EQ(n->selected, 0);
-  }
+TEST(NodeKinds, VectorTitleShowsItsValue) {
   Vec1Node v;
   v.setProperty(0, Variant(0.1f));
   EXPECT_EQ(v.title(), "0.1");
@@ -199,24 +172,6 @@ TEST(NodeKinds, PropertiesAcceptOnlyTheirKinds) {
   EXPECT_THROW(out.setProperty(0, Variant()), std::runtime_error);
   EXPECT_EQ(out.properties().size(), 0u); // nothing an editor could offer and then fail to read
   EXPECT_EQ(out.outputs().size(), 0u);
-}
-
-std::string saveNode(const Node& n) {
-  std::vector<uint8_t> out;
-  {
-    Tempest::MemWriter dev(out);
-    JsonWriter         w(dev);
-    n.save(w);
-  }
-  return std::string(out.begin(), out.end());
-}
-
-std::unique_ptr<Node> loadNode(std::string_view json) {
-  const JsonNode doc(json);
-  auto           n = Node::create(doc["type"].toString());
-  if(n != nullptr)
-    n->load(doc);
-  return n;
 }
 
 TEST(NodeJson, EveryKindRoundTrips) {

@@ -128,14 +128,12 @@ TEST_F(GraphTest, TakeConnections) {
 }
 
 TEST_F(GraphTest, RefreshRebindsByPortIdAndDropsVanishedSlots) {
-  g.nodes.clear();
-  auto* src = new PortsNode();
-  auto* fn  = new PortsNode();
+  make<PortsNode, PortsNode>();
+  auto* src = static_cast<PortsNode*>(n(0));
+  auto* fn  = static_cast<PortsNode*>(n(1));
   src->outs = {PortsNode::port(0)};
   fn->ins   = {PortsNode::port(11), PortsNode::port(22), PortsNode::port(33)};
   fn->outs  = {PortsNode::port(0)};
-  g.addNode(std::unique_ptr<Node>(src));
-  g.addNode(std::unique_ptr<Node>(fn));
   g.addConnection(src, 0, fn, 1);
   g.addConnection(src, 0, fn, 2);
   g.connections.push_back(Connection{0, 0, 0, 1, 0, 0}); // no id yet: takes the slot's
@@ -229,11 +227,10 @@ TEST_F(GraphTest, HitTestNodesAndPins) {
 }
 
 TEST_F(GraphTest, OutputPinsWinOverInputPins) {
-  g.nodes.clear();
-  auto* node = new OverlappingPins();
+  make<OverlappingPins>();
+  auto* node = static_cast<OverlappingPins*>(n(0));
   node->ins  = {PortsNode::port(1)};
   node->outs = {PortsNode::port(2)};
-  g.addNode(std::unique_ptr<Node>(node));
   const auto hit = g.hitTest(Point{node->rect().x, 0}); // the pins' centre
   EXPECT_EQ(hit.node, node);
   EXPECT_EQ(hit.output, 0);

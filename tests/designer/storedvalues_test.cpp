@@ -16,8 +16,8 @@
 namespace {
 
 using namespace Designer;
-using KindTest::loadNode;
-using KindTest::saveNode;
+using DesignerTest::loadNode;
+using DesignerTest::saveNode;
 
 // Every kind whose state is stored values: the filters, noises, patterns and fills.
 const uint16_t StoredValueKinds[] = {35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 59, 60,

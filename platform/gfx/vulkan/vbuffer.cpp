@@ -61,6 +61,9 @@ void VBuffer::upload(const void* src, VkDeviceSize offset, VkDeviceSize n) {
   auto stage = dev.acquireStaging(n, MemoryHeap::Upload);
   stage->upload(src, 0, n);
   dev.runOneShot([&](VkCommandBuffer cmd) {
+    // Work submitted earlier may still read or write the buffer: submission order alone does
+    // not keep the copy from overtaking it.
+    memoryBarrier(cmd);
     VkBufferCopy region = {0, offset, n};
     vkCmdCopyBuffer(cmd, stage->buffer, buffer, 1, &region);
     memoryBarrier(cmd);
@@ -88,11 +91,11 @@ void VBuffer::download(void* dst, VkDeviceSize offset, VkDeviceSize n) {
   if(n == 0)
     return;
   if(mem.mapped != nullptr) {
-    if(!mem.coherent) {
-      VkMappedMemoryRange range = {VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE, nullptr, mem.memory, 0, VK_WHOLE_SIZE};
-      vkCheck(vkInvalidateMappedMemoryRanges(dev.device, 1, &range), "vkInvalidateMappedMemoryRanges");
-    }
-    std::memcpy(dst, static_cast<const uint8_t*>(mem.mapped) + offset, n);
+    // Reading through the mapping would not wait for the GPU the way the staging copy of the
+    // device heap does (it runs after everything submitted before it), so wait here: both heaps
+    // then read what the work submitted so far has written.
+    dev.waitSubmitted();
+    readMapped(dst, offset, n);
     return;
   }
   auto stage = dev.acquireStaging(n, MemoryHeap::Readback);
@@ -102,8 +105,16 @@ void VBuffer::download(void* dst, VkDeviceSize offset, VkDeviceSize n) {
     vkCmdCopyBuffer(cmd, buffer, stage->buffer, 1, &region);
     hostReadBarrier(cmd);
   });
-  stage->download(dst, 0, n);
+  stage->readMapped(dst, 0, n);
   dev.releaseStaging(std::move(stage));
+}
+
+void VBuffer::readMapped(void* dst, VkDeviceSize offset, VkDeviceSize n) const {
+  if(!mem.coherent) {
+    VkMappedMemoryRange range = {VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE, nullptr, mem.memory, 0, VK_WHOLE_SIZE};
+    vkCheck(vkInvalidateMappedMemoryRanges(dev.device, 1, &range), "vkInvalidateMappedMemoryRanges");
+  }
+  std::memcpy(dst, static_cast<const uint8_t*>(mem.mapped) + offset, n);
 }
 
 }

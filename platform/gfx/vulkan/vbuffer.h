@@ -24,12 +24,14 @@ class VBuffer {
     Allocation         mem;
 
     // Any heap: host heaps copy through the mapping, the device heap through a staging buffer.
+    // Downloads wait for the work submitted before them.
     void upload(const void* src, VkDeviceSize offset, VkDeviceSize n);
     void download(void* dst, VkDeviceSize offset, VkDeviceSize n);
     void fillZero();
 
   private:
     void checkRange(VkDeviceSize offset, VkDeviceSize n) const;
+    void readMapped(void* dst, VkDeviceSize offset, VkDeviceSize n) const;
 };
 
 }

@@ -69,8 +69,13 @@ void VCommandBuffer::begin() {
   info.sType                    = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
   info.flags                    = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   vkCheck(vkBeginCommandBuffer(cmd, &info), "vkBeginCommandBuffer");
+  // Buffers carry no layout, so no transition orders their use after earlier submissions: a
+  // storage buffer written by the previous pass, or one still being read by it, needs this.
+  // Images get the same from the transitions around each use.
+  memoryBarrier(cmd);
   recording   = true;
   recorded    = false;
+  consumed    = false;
   endResult   = VK_SUCCESS;
   renderPipe  = nullptr;
   computePipe = nullptr;
@@ -92,7 +97,14 @@ void VCommandBuffer::checkSubmittable() const {
     invalid("a command buffer is submitted while it is still being encoded");
   if(!recorded)
     invalid("a command buffer is submitted without having been encoded");
+  if(consumed)
+    invalid("a command buffer is submitted again without having been encoded again");
   vkCheck(endResult, "vkEndCommandBuffer");
+}
+
+void VCommandBuffer::submitted(uint64_t value) {
+  lastSubmit = value;
+  consumed   = true;
 }
 
 void VCommandBuffer::requireRecording() const {

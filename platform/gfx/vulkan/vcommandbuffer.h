@@ -39,8 +39,10 @@ class VCommandBuffer {
     void dispatchThreads(size_t w, size_t h, size_t d);
     void generateMipmaps(VTexture& tex);
 
-    // Throws when the buffer cannot be submitted (still recording, never recorded, failed).
+    // Throws when the buffer cannot be submitted (still recording, never recorded, failed, or
+    // already submitted since it was recorded).
     void checkSubmittable() const;
+    void submitted(uint64_t value);
 
     VDevice&        dev;
     VkCommandPool   pool       = VK_NULL_HANDLE;
@@ -55,6 +57,9 @@ class VCommandBuffer {
 
     bool     recording = false;
     bool     recorded  = false;
+    // Recorded for one submission: the device destroys what a buffer uses once the submissions
+    // made before the owner let go have finished, so a second run could reach destroyed objects.
+    bool     consumed  = false;
     VkResult endResult = VK_SUCCESS;
 
     bool                                   inPass = false;

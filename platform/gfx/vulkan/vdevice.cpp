@@ -89,9 +89,10 @@ void VDevice::createDevice() {
   std::vector<const char*> extensions;
   {
     uint32_t n = 0;
-    vkEnumerateDeviceExtensionProperties(physical, nullptr, &n, nullptr);
+    vkCheckList(vkEnumerateDeviceExtensionProperties(physical, nullptr, &n, nullptr), "vkEnumerateDeviceExtensionProperties");
     std::vector<VkExtensionProperties> ext(n);
-    vkEnumerateDeviceExtensionProperties(physical, nullptr, &n, ext.data());
+    vkCheckList(vkEnumerateDeviceExtensionProperties(physical, nullptr, &n, ext.data()), "vkEnumerateDeviceExtensionProperties");
+    ext.resize(n);
     for(auto& e : ext)
       if(std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0)
         extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
@@ -130,8 +131,9 @@ void VDevice::createDevice() {
 
 VDevice::~VDevice() {
   {
+    // A lost device ends the wait with an error; it is torn down all the same.
     std::lock_guard<std::mutex> g(submitLock);
-    vkQueueWaitIdle(queue);
+    (void)vkQueueWaitIdle(queue);
   }
   knownComplete = lastSubmitted.load();
   collect();
@@ -368,6 +370,10 @@ bool VDevice::wait(uint64_t value, uint64_t timeoutNs) {
   return true;
 }
 
+void VDevice::waitSubmitted() {
+  wait(lastSubmitted.load());
+}
+
 void VDevice::waitIdle() {
   VkResult r = VK_SUCCESS;
   {
@@ -410,11 +416,11 @@ void VDevice::collect() {
         auto c = std::move(internalInFlight[i]);
         internalInFlight[i] = std::move(internalInFlight.back());
         internalInFlight.pop_back();
-        vkResetCommandPool(device, c->pool, 0);
         for(auto& k : c->keep)
           released.push_back(std::move(k));
         c->keep.clear();
-        internalFree.push_back(std::move(c));
+        if(resetInternal(*c))
+          internalFree.push_back(std::move(c));
       } else {
         ++i;
       }
@@ -461,10 +467,9 @@ std::unique_ptr<VDevice::InternalCmd> VDevice::acquireInternal() {
 
 void VDevice::recycleInternal(std::unique_ptr<InternalCmd> c) {
   if(c->value == 0 || isComplete(c->value)) {
-    vkResetCommandPool(device, c->pool, 0);
     std::vector<std::shared_ptr<void>> released;
     released.swap(c->keep);
-    {
+    if(resetInternal(*c)) {
       std::lock_guard<std::mutex> g(internalLock);
       internalFree.push_back(std::move(c));
     }
@@ -472,6 +477,14 @@ void VDevice::recycleInternal(std::unique_ptr<InternalCmd> c) {
   }
   std::lock_guard<std::mutex> g(internalLock);
   internalInFlight.push_back(std::move(c));
+}
+
+bool VDevice::resetInternal(InternalCmd& c) const {
+  if(vkResetCommandPool(device, c.pool, 0) == VK_SUCCESS)
+    return true;
+  // Only an out-of-memory condition fails a reset: such a pool is not used again.
+  destroyInternal(c);
+  return false;
 }
 
 void VDevice::destroyInternal(InternalCmd& c) const {

@@ -68,6 +68,8 @@ class VDevice {
     bool     isComplete(uint64_t value);
     // Waits until the timeline reaches value; false on time-out.
     bool     wait(uint64_t value, uint64_t timeoutNs = UINT64_MAX);
+    // Waits for every submission made so far.
+    void     waitSubmitted();
     void     waitIdle();
 
     // Deferred destruction: runs `destroy` once every submission made so far has completed.
@@ -116,6 +118,8 @@ class VDevice {
     uint64_t                     completedValue();
     std::unique_ptr<InternalCmd> acquireInternal();
     void                         recycleInternal(std::unique_ptr<InternalCmd> c);
+    // Resets the buffer for reuse; false (and the pool destroyed) when that fails.
+    bool                         resetInternal(InternalCmd& c) const;
     void                         destroyInternal(InternalCmd& c) const;
 
     std::mutex           submitLock;

@@ -17,4 +17,11 @@ inline void vkCheck(VkResult r, const char* call) {
     throwVkError(r, call);
 }
 
+// For the two-call enumerations: VK_INCOMPLETE only says that the list grew between the calls,
+// and what they returned is still valid.
+inline void vkCheckList(VkResult r, const char* call) {
+  if(r != VK_SUCCESS && r != VK_INCOMPLETE)
+    throwVkError(r, call);
+}
+
 }

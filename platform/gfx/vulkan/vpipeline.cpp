@@ -14,30 +14,6 @@ namespace {
   throw std::system_error(make_error_code(GraphicsErrc::InvalidShaderModule), what);
 }
 
-VkShaderStageFlagBits vkStage(SpirvReflection::Stage s) {
-  switch(s) {
-    case SpirvReflection::Stage::Vertex:         return VK_SHADER_STAGE_VERTEX_BIT;
-    case SpirvReflection::Stage::TessControl:    return VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT;
-    case SpirvReflection::Stage::TessEvaluation: return VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT;
-    case SpirvReflection::Stage::Geometry:       return VK_SHADER_STAGE_GEOMETRY_BIT;
-    case SpirvReflection::Stage::Fragment:       return VK_SHADER_STAGE_FRAGMENT_BIT;
-    case SpirvReflection::Stage::Compute:        return VK_SHADER_STAGE_COMPUTE_BIT;
-  }
-  return VK_SHADER_STAGE_ALL;
-}
-
-VkDescriptorType vkDescriptor(SpirvReflection::BindingType t) {
-  switch(t) {
-    case SpirvReflection::BindingType::CombinedImageSampler: return VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    case SpirvReflection::BindingType::SampledImage:         return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-    case SpirvReflection::BindingType::Sampler:              return VK_DESCRIPTOR_TYPE_SAMPLER;
-    case SpirvReflection::BindingType::StorageImage:         return VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
-    case SpirvReflection::BindingType::UniformBuffer:        return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-    case SpirvReflection::BindingType::StorageBuffer:        return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-  }
-  return VK_DESCRIPTOR_TYPE_MAX_ENUM;
-}
-
 VkFormat vkVertexFormat(const SpirvReflection::VertexInput& in) {
   static constexpr VkFormat f[3][4] = {
     {VK_FORMAT_R32_SFLOAT, VK_FORMAT_R32G32_SFLOAT, VK_FORMAT_R32G32B32_SFLOAT, VK_FORMAT_R32G32B32A32_SFLOAT},
@@ -78,88 +54,6 @@ VkCompareOp vkCompare(RenderState::ZTestMode m) {
 
 }
 
-VShader::VShader(VDevice& dev, const void* data, size_t size) : dev(dev), refl(data, size) {
-  VkShaderModuleCreateInfo info = {};
-  info.sType                    = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-  info.codeSize                 = size;
-  info.pCode                    = static_cast<const uint32_t*>(data);
-  vkCheck(vkCreateShaderModule(dev.device, &info, nullptr, &module), "vkCreateShaderModule");
-  ++dev.liveObjects;
-}
-
-VShader::~VShader() {
-  dev.retire([d = dev.device, m = module]() { vkDestroyShaderModule(d, m, nullptr); });
-  --dev.liveObjects;
-}
-
-VPipelineLayout::VPipelineLayout(VDevice& dev, const std::vector<const VShader*>& stages) : dev(dev) {
-  for(const VShader* s : stages) {
-    const VkShaderStageFlags stage = vkStage(s->refl.stage);
-    for(auto& b : s->refl.bindings) {
-      Binding nb{b.binding, vkDescriptor(b.type), b.count, stage};
-      auto    it = std::find_if(bindings.begin(), bindings.end(), [&](const Binding& x) { return x.binding == b.binding; });
-      if(it == bindings.end()) {
-        bindings.push_back(nb);
-        continue;
-      }
-      if(it->type != nb.type || it->count != nb.count)
-        badModule("binding " + std::to_string(b.binding) + " has different types in two stages");
-      it->stages |= stage;
-    }
-    if(s->refl.pushConstantSize > 0) {
-      pushSize = std::max(pushSize, s->refl.pushConstantSize);
-      pushStages |= stage;
-    }
-  }
-  std::sort(bindings.begin(), bindings.end(), [](const Binding& a, const Binding& b) { return a.binding < b.binding; });
-  pushSize = (pushSize + 3u) & ~3u;
-  if(pushSize > dev.props.push.maxRange)
-    throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument),
-                            "push constants of " + std::to_string(pushSize) + " bytes exceed the device limit");
-
-  std::vector<VkDescriptorSetLayoutBinding> vb;
-  for(auto& b : bindings)
-    vb.push_back({b.binding, b.type, b.count, b.stages, nullptr});
-  VkDescriptorSetLayoutCreateInfo sinfo = {};
-  sinfo.sType                           = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-  sinfo.bindingCount                    = uint32_t(vb.size());
-  sinfo.pBindings                       = vb.data();
-  vkCheck(vkCreateDescriptorSetLayout(dev.device, &sinfo, nullptr, &setLayout), "vkCreateDescriptorSetLayout");
-
-  VkPushConstantRange push = {pushStages, 0, pushSize};
-  VkPipelineLayoutCreateInfo linfo = {};
-  linfo.sType                      = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-  linfo.setLayoutCount             = 1;
-  linfo.pSetLayouts                = &setLayout;
-  linfo.pushConstantRangeCount     = pushSize > 0 ? 1 : 0;
-  linfo.pPushConstantRanges        = &push;
-  const VkResult r = vkCreatePipelineLayout(dev.device, &linfo, nullptr, &layout);
-  if(r != VK_SUCCESS) {
-    vkDestroyDescriptorSetLayout(dev.device, setLayout, nullptr);
-    throwVkError(r, "vkCreatePipelineLayout");
-  }
-  ++dev.liveObjects;
-}
-
-VPipelineLayout::~VPipelineLayout() {
-  dev.retire([d = dev.device, s = setLayout, l = layout]() {
-    vkDestroyPipelineLayout(d, l, nullptr);
-    vkDestroyDescriptorSetLayout(d, s, nullptr);
-  });
-  --dev.liveObjects;
-}
-
-const VPipelineLayout::Binding* VPipelineLayout::find(uint32_t binding) const {
-  for(auto& b : bindings)
-    if(b.binding == binding)
-      return &b;
-  return nullptr;
-}
-
-bool VPipelineLayout::isCompatible(const VPipelineLayout& other) const {
-  return this == &other || (bindings == other.bindings && pushSize == other.pushSize && pushStages == other.pushStages);
-}
-
 VRenderPipeline::VRenderPipeline(VDevice& dev, Topology topology, const RenderState& state,
                                  std::vector<std::shared_ptr<VShader>> st)
   : dev(dev), topology(topology), state(state), stages(std::move(st)) {
@@ -176,6 +70,12 @@ VRenderPipeline::VRenderPipeline(VDevice& dev, Topology topology, const RenderSt
                 " program");
     raw.push_back(stages[i].get());
   }
+  // The vertex record is laid out from the inputs alone (see create), which only works when they
+  // are its leading fields: a location left out would shift every later one.
+  const auto& inputs = stages[0]->refl.vertexInputs;
+  for(size_t i = 0; i < inputs.size(); ++i)
+    if(inputs[i].location != i)
+      badModule("vertex input location " + std::to_string(i) + " is not declared, so the offsets of the later ones are unknown");
   if(stages.size() == 4 && !dev.props.tessellationShader)
     throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), "the device has no tessellation");
   layout = std::make_shared<VPipelineLayout>(dev, raw);
@@ -210,7 +110,7 @@ VkPipeline VRenderPipeline::create(const FramebufferFormats& fb) const {
   for(auto& s : stages) {
     VkPipelineShaderStageCreateInfo i = {};
     i.sType                           = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    i.stage                           = vkStage(s->refl.stage);
+    i.stage                           = s->stageBit();
     i.module                          = s->module;
     i.pName                           = s->refl.entryPoint.c_str();
     st.push_back(i);

@@ -2,8 +2,8 @@
 
 #include "platform/gfx/renderpipeline.h"
 #include "platform/gfx/renderstate.h"
-#include "platform/gfx/spirvreflection.h"
-#include "platform/gfx/vulkan/vdevice.h"
+#include "platform/gfx/vulkan/vpipelinelayout.h"
+#include "platform/gfx/vulkan/vshader.h"
 
 #include <vulkan/vulkan.h>
 
@@ -13,48 +13,6 @@
 #include <vector>
 
 namespace Tempest::Detail {
-
-class VShader {
-  public:
-    VShader(VDevice& dev, const void* data, size_t size);
-    ~VShader();
-
-    VShader(const VShader&)            = delete;
-    VShader& operator=(const VShader&) = delete;
-
-    VDevice&              dev;
-    const SpirvReflection refl;
-    VkShaderModule        module = VK_NULL_HANDLE;
-};
-
-// Descriptor set 0 and the push-constant range, merged from the reflections of all stages.
-class VPipelineLayout {
-  public:
-    struct Binding {
-      uint32_t           binding = 0;
-      VkDescriptorType   type    = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-      uint32_t           count   = 1;
-      VkShaderStageFlags stages  = 0;
-
-      friend bool operator==(const Binding&, const Binding&) = default;
-    };
-
-    VPipelineLayout(VDevice& dev, const std::vector<const VShader*>& stages);
-    ~VPipelineLayout();
-
-    VPipelineLayout(const VPipelineLayout&)            = delete;
-    VPipelineLayout& operator=(const VPipelineLayout&) = delete;
-
-    const Binding* find(uint32_t binding) const;
-    bool           isCompatible(const VPipelineLayout& other) const;
-
-    VDevice&              dev;
-    std::vector<Binding>  bindings;
-    uint32_t              pushSize   = 0;
-    VkShaderStageFlags    pushStages = 0;
-    VkDescriptorSetLayout setLayout  = VK_NULL_HANDLE;
-    VkPipelineLayout      layout     = VK_NULL_HANDLE;
-};
 
 // The formats of a framebuffer, for which a render pipeline is specialised.
 struct FramebufferFormats {

@@ -198,9 +198,12 @@ TEST_F(GpuDevice, UniformBuffersUpdateInPlaceAndRespectTheLimit) {
   auto ubo = dev().ubo(Params{{1, 2, 3, 4}});
   ubo.update(Params{{5, 6, 7, 8}});
   EXPECT_EQ(ubo.byteSize(), sizeof(Params));
+  UniformBuffer<Params> none;
+  expectGraphicsError([&] { none.update(Params{}); }, GraphicsErrc::InvalidArgument);
 
   using Huge = std::array<uint8_t, 70000>;
-  ASSERT_LT(dev().properties().ubo.maxRange, sizeof(Huge)) << "this device allows larger uniform buffers";
+  if(dev().properties().ubo.maxRange >= sizeof(Huge))
+    GTEST_SKIP() << "this device allows uniform buffers of " << sizeof(Huge) << " bytes";
   auto huge = std::make_unique<Huge>();
   expectGraphicsError([&] { dev().ubo(*huge); }, GraphicsErrc::TooLargeUbo);
 }
@@ -270,12 +273,21 @@ TEST_F(GpuDevice, TwoThreadsSubmitAtOnce) {
   EXPECT_EQ(mismatches.load(), 0);
 }
 
-TEST_F(GpuDevice, SubmittingWhileEncodingIsRefused) {
+TEST_F(GpuDevice, EachEncodingIsSubmittedOnce) {
   auto cmd   = dev().commandBuffer();
   auto fence = dev().fence();
   expectGraphicsError([&] { dev().submit(cmd, fence); }, GraphicsErrc::InvalidArgument);
-  auto enc = cmd.startEncoding(dev());
+  {
+    auto enc = cmd.startEncoding(dev());
+    expectGraphicsError([&] { dev().submit(cmd, fence); }, GraphicsErrc::InvalidArgument);
+  }
+  dev().submit(cmd, fence);
+  fence.wait();
+  // Running it again could reach objects dropped after the first submission.
   expectGraphicsError([&] { dev().submit(cmd, fence); }, GraphicsErrc::InvalidArgument);
+  { auto enc = cmd.startEncoding(dev()); }
+  dev().submit(cmd, fence);
+  fence.wait();
 }
 
 TEST_F(GpuDevice, PixmapsUploadInTheirOwnFormatOrConverted) {

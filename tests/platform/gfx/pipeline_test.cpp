@@ -300,6 +300,31 @@ TEST_F(GpuPipelines, ComputeWritesStorageBufferAndImage) {
   }
 }
 
+TEST_F(GpuPipelines, ReadBackWaitsForTheWorkSubmittedBefore) {
+  auto           cs      = dev().pipeline(shader("write.comp.sprv"));
+  const uint32_t side    = 256;
+  const uint32_t size[2] = {side, side};
+  auto           img     = dev().attachment(TextureFormat::RGBA8, side, side);
+  auto           cmd     = dev().commandBuffer();
+  auto           fence   = dev().fence();
+  for(auto heap : {BufferHeap::Device, BufferHeap::Readback, BufferHeap::Upload}) {
+    auto buf = dev().ssbo(heap, nullptr, side * side * 4);
+    auto set = dev().descriptors(cs);
+    set.set(0, buf);
+    set.set(1, img);
+    {
+      auto enc = cmd.startEncoding(dev());
+      enc.setUniforms(cs, set, size, sizeof(size));
+      enc.dispatchThreads(side, side, 1);
+    }
+    dev().submit(cmd, fence);
+    // No wait on the fence: the read-back itself waits for the dispatch.
+    uint32_t last = 0;
+    dev().readBytes(buf, &last, 4, (side * side - 1) * 4);
+    EXPECT_EQ(last, (side - 1) * 1001) << "heap " << int(heap);
+  }
+}
+
 TEST_F(GpuPipelines, GenerateMipmapsFillsTheChain) {
   auto p      = pipeline("quad.vert.sprv", "fill.frag.sprv");
   auto target = dev().attachment(TextureFormat::RGBA8, 64, 64, true);
@@ -421,6 +446,7 @@ TEST_F(GpuPipelines, MisuseIsRefused) {
 
   expectGraphicsError([&] { pipeline("fill.frag.sprv", "quad.vert.sprv"); }, GraphicsErrc::InvalidShaderModule);
   expectGraphicsError([&] { dev().pipeline(shader("quad.vert.sprv")); }, GraphicsErrc::InvalidShaderModule);
+  expectGraphicsError([&] { pipeline("gap.vert.sprv", "fill.frag.sprv"); }, GraphicsErrc::InvalidShaderModule);
 
   auto set = dev().descriptors(samplePipe);
   expectGraphicsError([&] { set.set(0, buf); }, GraphicsErrc::InvalidArgument);
