@@ -155,20 +155,31 @@ bool Workspace::openProject(const fs::path& projectFile) {
 }
 
 void Workspace::closeAll() {
-  // The standard library is opened again before the old list goes: when that fails (its
-  // folder was removed while the program ran) the one already open stays, so the list never
-  // lacks it and nothing is thrown into the user interface that asked.
-  std::vector<ProjectRef> list;
+  // Opening checks that the standard library is still there. When it is not (its folder was
+  // removed while the program ran) the one already open stays, so the list never lacks it
+  // and nothing is thrown into the user interface that asked.
+  std::shared_ptr<ProjectStorage> reopened;
   try {
-    ProjectRef std = ProjectStorage::create(stdProject);
-    std.setUserProject(false);
-    list.push_back(std::move(std));
+    reopened = std::make_shared<ProjectStorage>(stdProject);
   } catch(...) {
     logOpenFailure(stdProject);
+    std::vector<ProjectRef> kept;
     if(!projectList->empty())
-      list.push_back(projectList->front());
+      kept.push_back(projectList->front());
+    setProjects(std::move(kept));
+    onItemsChanged();
+    onProjectsReplaced();
+    return;
   }
-  setProjects(std::move(list));
+  // The old projects go before the scan, so that the items are made anew for the reopened
+  // project instead of staying with the closed one.
+  setProjects({});
+  try {
+    reopened->rescan();
+  } catch(...) {
+    logOpenFailure(stdProject);
+  }
+  setProjects({ProjectRef(std::move(reopened), false)});
   onItemsChanged();
   onProjectsReplaced();
 }

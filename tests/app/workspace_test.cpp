@@ -301,6 +301,10 @@ TEST_F(WorkspaceFixture, OpenProjectAppendsUserProjectAndSignalsInOrder) {
   ASSERT_EQ(ws->projects().size(), 1u);
   EXPECT_FALSE(ws->projects()[0].isUserProject());
   EXPECT_EQ(ws->projects()[0].name(), "std");
+  // The reopened standard library's items belong to it, not to the project list they came from.
+  const ProjectItem ball = ws->resolveReference("std:meshes/ball.dmat");
+  EXPECT_EQ(ball.reference(), "std:meshes/ball.dmat");
+  EXPECT_EQ(ball.project(), &ws->projects()[0]);
 }
 
 TEST_F(WorkspaceFixture, OpeningMissingProjectLogsAndChangesNothing) {
