@@ -18,7 +18,9 @@ std::atomic<uint64_t> temporaryCounter{0};
 // Opens a fresh temporary file beside target; the name is unique within the process and
 // O_EXCL guarantees that no other process's file is reused.
 int openTemporary(const fs::path& target, fs::path& temporary, int& err) {
-  const std::string stem = "." + target.filename().string() + "." + std::to_string(::getpid()) + ".";
+  // Only a prefix of the name: the full name plus the suffix could pass the file system's
+  // limit on name length, and a target with a long name must still be saveable.
+  const std::string stem = "." + target.filename().string().substr(0, 64) + "." + std::to_string(::getpid()) + ".";
   for(int attempt = 0; attempt < 100; ++attempt) {
     temporary = target.parent_path() / (stem + std::to_string(temporaryCounter++) + ".tmp");
     int fd;

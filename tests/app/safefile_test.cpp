@@ -72,6 +72,16 @@ TEST_F(SafeFileTest, CreatesAFileThatDidNotExist) {
   EXPECT_EQ(strayFiles(), 0u);
 }
 
+TEST_F(SafeFileTest, TargetWithTheLongestAllowedNameIsSaved) {
+  const fs::path longName = dir / (std::string(250, 'n') + ".json");
+  SafeFile       f(longName);
+  write(f, "{}");
+  ASSERT_TRUE(f.commit()) << f.error().message();
+  EXPECT_EQ(read(longName), "{}");
+  fs::remove(longName);
+  EXPECT_EQ(strayFiles(), 0u);
+}
+
 TEST_F(SafeFileTest, AbandonedOrThrowingWriteLeavesTheOldFile) {
   { // destroyed without commit
     SafeFile f(target);
