@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <cstdio>
 #include <unistd.h>
 
 // Start of the executable's image, defined by the linker.
@@ -173,23 +174,30 @@ void CrashHandler::writeReport(const char* name, const void* signalContext) {
   report.stacks.captureOthers(CaptureTimeoutMs);
   report.modules.capture();
 
+  // The report is written under a name the uploader does not take and renamed once complete,
+  // so a report cut short by a second fault is never uploaded and then deleted.
   Tempest::SignalSafeFile file;
+  FixedText<4096>         path;
+  FixedText<4096>         partPath;
   const char*             dir = crashDir().c_str();
   if(dir[0] != '\0' && Tempest::SignalSafeFile::createDirectories(dir)) {
-    FixedText<4096> path;
-    FixedText<256>  fileName;
+    FixedText<256> fileName;
     fileName << "crash." << report.uniq << ".log";
     path << dir << "/" << fileName.view();
-    if(path.room() > 0) // not cut
-      file = Tempest::SignalSafeFile(path.c_str());
+    partPath << path.view() << ".part";
+    if(partPath.room() > 0) // not cut
+      file = Tempest::SignalSafeFile(partPath.c_str());
   }
-  if(!file.isOpen())
+  const bool toFile = file.isOpen();
+  if(!toFile)
     file = Tempest::SignalSafeFile::borrow(STDERR_FILENO);
 
   if(!Tempest::ForkedCall::run(&writeWithSymbols, &file, SymbolizeTimeoutMs)) {
     file.rewind();
     writeJson(file, nullptr);
   }
+  if(toFile)
+    ::rename(partPath.c_str(), path.c_str());
   ::alarm(0);
 }
 
