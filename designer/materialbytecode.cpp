@@ -1,5 +1,7 @@
 #include "designer/materialbytecode.h"
 
+#include "app/projectitem.h"
+
 namespace Designer {
 
 uint32_t MaterialBytecode::registerCount() const {
@@ -17,6 +19,37 @@ bool MaterialBytecode::accepts(size_t argumentCount, uint8_t availableMaps) cons
   if(availableMaps == 0)
     return true;
   return (meshMaps & availableMaps) == meshMaps;
+}
+
+}
+
+namespace Designer {
+
+void MaterialBytecode::finalize() {
+  for(const Instruction& ins : code)
+    if(ins.source != nullptr)
+      ++previewCount;
+
+  for(const Instruction& ins : code) {
+    switch(ins.op) {
+      case 1:
+        if(ins.imm < channelsWritten.size())
+          channelsWritten[size_t(ins.imm)] = 1;
+        break;
+      case 46:
+        // Map kinds past bit 7 do not fit the byte and are dropped.
+        meshMaps |= uint8_t(1u << ((ins.imm & 0xff) % 32));
+        break;
+      case 31:
+        if(ins.item < items.size()) {
+          const auto addCalleeMaps = [this](MaterialBytecode& callee) { meshMaps |= callee.meshMaps; };
+          items[size_t(ins.item)].visit<MaterialBytecode>(addCalleeMaps);
+        }
+        break;
+      default:
+        break;
+    }
+  }
 }
 
 }

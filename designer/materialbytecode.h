@@ -55,6 +55,12 @@ class MaterialBytecode {
     // 1 + the highest register among present operands; 0 for an empty program.
     uint32_t                     registerCount() const;
     bool                         accepts(size_t argumentCount, uint8_t availableMaps) const;
+
+    // Fills the summary fields from the finished code: preview count, stored channels and the
+    // mesh maps needed, including those of called programs that are already compiled (a
+    // callee that is not yet compiled adds nothing; visiting it requests its compilation).
+    // Called once by the producer after the last instruction.
+    void finalize();
 };
 
 static_assert(sizeof(MaterialBytecode::Value) == 4);
