@@ -1,9 +1,12 @@
 #include "compiler/nodegraphcompiler.h"
 
+#include "compiler/fragmentprogram.h"
+
 #include "designer/compilednode.h"
 #include "designer/materialbytecodebuilder.h"
 #include "designer/node.h"
 #include "designer/nodegraph.h"
+#include "platform/gfx/device.h"
 
 #include <algorithm>
 #include <memory>
@@ -36,7 +39,8 @@ void attachInputs(CompiledNode& consumer, std::span<const Connection> incoming, 
 
 }
 
-MaterialBytecode NodeGraphCompiler::compile(const NodeGraph& graph, const Target& target, int32_t& status) {
+MaterialBytecode NodeGraphCompiler::compile(const NodeGraph& graph, const Target& target, int32_t& status,
+                                            Tempest::Device* device) {
   MaterialBytecode bc;
   bc.targetWidth  = target.width;
   bc.targetHeight = target.height;
@@ -132,6 +136,9 @@ MaterialBytecode NodeGraphCompiler::compile(const NodeGraph& graph, const Target
   }
 
   bc.finalize();
+  if(device != nullptr && FragmentProgram::qualifies(bc))
+    bc.pipeline = std::make_shared<const Tempest::RenderPipeline>(
+        FragmentProgram::pipeline(*device, FragmentProgram::toSpirv(bc)));
   status = Compiled;
   return bc;
 }

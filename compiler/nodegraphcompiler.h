@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+namespace Tempest {
+class Device;
+}
+
 namespace Designer {
 
 class NodeGraph;
@@ -30,8 +34,10 @@ class NodeGraphCompiler {
     };
 
     // The graph is only read. On any status but Compiled the bytecode is what was built until
-    // the failure, and callers discard it.
-    static MaterialBytecode compile(const NodeGraph& graph, const Target& target, int32_t& status);
+    // the failure, and callers discard it. With a device, a program that qualifies for a
+    // single fragment pass also gets its pipeline; device errors propagate.
+    static MaterialBytecode compile(const NodeGraph& graph, const Target& target, int32_t& status,
+                                    Tempest::Device* device = nullptr);
 };
 
 }

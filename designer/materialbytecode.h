@@ -6,8 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
+
+namespace Tempest {
+class RenderPipeline;
+}
 
 namespace Designer {
 
@@ -48,6 +53,9 @@ class MaterialBytecode {
     std::array<uint8_t, 7>   channelsWritten = {};
     int16_t                  resultKind   = 1;
     uint64_t                 previewCount = 0;
+    // One fragment pass evaluating the whole program, for programs simple enough to have one;
+    // null otherwise. Shared, since bytecodes are read by several threads.
+    std::shared_ptr<const Tempest::RenderPipeline> pipeline;
 
     std::span<const Instruction> codeSpan() const { return code; }
     std::span<const ProjectItem> itemTable() const { return items; }

@@ -1,0 +1,476 @@
+#include "compiler/fragmentprogram.h"
+
+#include "compiler/spirvmodule.h"
+#include "gpu/embeddedshaders.h"
+#include "gpu/pipelinelibrary.h"
+#include "platform/gfx/device.h"
+
+#include <algorithm>
+#include <string>
+
+using Designer::MaterialBytecode;
+
+namespace {
+
+// SPIR-V opcodes and enumerants used by the generated programs.
+enum Op : uint32_t {
+  OpSource                 = 3,
+  OpName                   = 5,
+  OpMemberName             = 6,
+  OpExtInstImport          = 11,
+  OpExtInst                = 12,
+  OpMemoryModel            = 14,
+  OpEntryPoint             = 15,
+  OpExecutionMode          = 16,
+  OpCapability             = 17,
+  OpTypeVoid               = 19,
+  OpTypeBool               = 20,
+  OpTypeInt                = 21,
+  OpTypeFloat              = 22,
+  OpTypeVector             = 23,
+  OpTypeImage              = 25,
+  OpTypeSampledImage       = 27,
+  OpTypeStruct             = 30,
+  OpTypePointer            = 32,
+  OpTypeFunction           = 33,
+  OpFunction               = 54,
+  OpFunctionEnd            = 56,
+  OpVariable               = 59,
+  OpLoad                   = 61,
+  OpStore                  = 62,
+  OpAccessChain            = 65,
+  OpDecorate               = 71,
+  OpMemberDecorate         = 72,
+  OpCompositeConstruct     = 80,
+  OpCompositeExtract       = 81,
+  OpImageSampleImplicitLod = 87,
+  OpFAdd                   = 129,
+  OpFSub                   = 131,
+  OpFMul                   = 133,
+  OpAny                    = 154,
+  OpAll                    = 155,
+  OpLogicalOr              = 166,
+  OpLogicalAnd             = 167,
+  OpLogicalNot             = 168,
+  OpSelect                 = 169,
+  OpIEqual                 = 170,
+  OpFUnordLessThan         = 185,
+  OpFUnordGreaterThan      = 187,
+  OpFUnordGreaterThanEqual = 191,
+  OpBitwiseAnd             = 199,
+  OpLabel                  = 248,
+  OpReturn                 = 253,
+};
+
+enum Glsl : uint32_t {
+  Fract     = 10,
+  Floor     = 8,
+  Ceil      = 9,
+  FAbs      = 4,
+  Sin       = 13,
+  Cos       = 14,
+  Sqrt      = 31,
+  FMix      = 46,
+  Normalize = 69,
+};
+
+constexpr uint32_t CapabilityShader     = 1;
+constexpr uint32_t AddressingLogical    = 0;
+constexpr uint32_t MemoryGlsl450        = 1;
+constexpr uint32_t ModelFragment        = 4;
+constexpr uint32_t ModeOriginUpperLeft  = 7;
+constexpr uint32_t SourceGlsl           = 2;
+constexpr uint32_t StorageUniformConst  = 0;
+constexpr uint32_t StorageInput         = 1;
+constexpr uint32_t StorageOutput        = 3;
+constexpr uint32_t StoragePushConstant  = 9;
+constexpr uint32_t DecorationBlock      = 2;
+constexpr uint32_t DecorationLocation   = 30;
+constexpr uint32_t DecorationBinding    = 33;
+constexpr uint32_t DecorationDescSet    = 34;
+constexpr uint32_t DecorationOffset     = 35;
+constexpr uint32_t Dim2D                = 1;
+constexpr float    Tolerance            = 0.001f;
+constexpr float    TwoPi                = 6.2831855f;
+
+bool isPerPixel(uint8_t op) {
+  return op == 0 || op == 2 || (op >= 4 && op <= 6) || (op >= 9 && op <= 27) || op == 32 || op == 75 || op == 76;
+}
+
+// Writes an instruction whose operand count is only known at run time.
+void emitList(std::vector<uint32_t>& to, uint32_t op, const std::vector<uint32_t>& operands) {
+  to.push_back((uint32_t(operands.size() + 1) << 16) | op);
+  to.insert(to.end(), operands.begin(), operands.end());
+}
+
+// An instruction with a literal string in the middle: `before`, the string, `after`.
+void emitStringList(std::vector<uint32_t>& to, uint32_t op, const std::vector<uint32_t>& before, const std::string& text,
+                    const std::vector<uint32_t>& after) {
+  const size_t first = to.size();
+  to.push_back(0);
+  to.insert(to.end(), before.begin(), before.end());
+  SpirvModule::appendString(to, text);
+  to.insert(to.end(), after.begin(), after.end());
+  to[first] = (uint32_t(to.size() - first) << 16) | op;
+}
+
+class Generator {
+  public:
+    explicit Generator(const MaterialBytecode& bc) : bc(bc), n(uint32_t(bc.arguments.size())) {}
+
+    std::vector<uint32_t> run() {
+      m.clear();
+      m.writeHeader();
+      m.glslExt             = m.newId();
+      const uint32_t fnType = m.newId();
+      main                  = m.newId();
+      texcoord              = m.newId();
+      outColor              = m.newId();
+
+      m.emit1(OpCapability, CapabilityShader);
+      emitStringList(m.mainWords, OpExtInstImport, {m.glslExt}, "GLSL.std.450", {});
+      m.emit2(OpMemoryModel, AddressingLogical, MemoryGlsl450);
+      emitStringList(m.mainWords, OpEntryPoint, {ModelFragment, main}, "main", {texcoord, outColor});
+      m.emit2(OpExecutionMode, main, ModeOriginUpperLeft);
+      m.emit2(OpSource, SourceGlsl, 450);
+      m.emitWithString(OpName, main, "main");
+
+      declareTypes();
+      declareInterface();
+      if(n > 0)
+        declareArguments();
+
+      m.emit2(OpTypeFunction, fnType, m.typeVoid);
+      m.emitWithString(OpName, fnType, "void()");
+      m.emit4(OpFunction, m.typeVoid, main, 0, fnType);
+      m.emit1(OpLabel, m.newId());
+      loadArguments();
+      translate();
+      m.emit0(OpReturn);
+      m.emit0(OpFunctionEnd);
+      m.setBound(m.lastId + 1);
+      m.assembleSections();
+      return std::move(m.mainWords);
+    }
+
+  private:
+    void declareTypes() {
+      m.typeVoid         = m.newId();
+      m.typeBool         = m.newId();
+      m.typeInt          = m.newId();
+      m.typeUint         = m.newId();
+      m.typeFloat        = m.newId();
+      m.typeVec2         = m.newId();
+      m.typeVec4         = m.newId();
+      m.typeBvec4        = m.newId();
+      m.ptrInputVec2     = m.newId();
+      m.ptrOutputVec4    = m.newId();
+      m.typeImage        = m.newId();
+      m.typeSampledImage = m.newId();
+      m.ptrSampledImage  = m.newId();
+      m.emit1(OpTypeVoid, m.typeVoid);
+      m.emit1(OpTypeBool, m.typeBool);
+      m.emit3(OpTypeInt, m.typeInt, 32, 1);
+      m.emit3(OpTypeInt, m.typeUint, 32, 0);
+      m.emit2(OpTypeFloat, m.typeFloat, 32);
+      m.emit3(OpTypeVector, m.typeVec2, m.typeFloat, 2);
+      m.emit3(OpTypeVector, m.typeVec4, m.typeFloat, 4);
+      m.emit3(OpTypeVector, m.typeBvec4, m.typeBool, 4);
+      m.emit3(OpTypePointer, m.ptrInputVec2, StorageInput, m.typeVec2);
+      m.emit3(OpTypePointer, m.ptrOutputVec4, StorageOutput, m.typeVec4);
+      m.emitImageType(OpTypeImage, m.typeImage, m.typeFloat, Dim2D, 0, 0, 0, 1, 0);
+      m.emit2(OpTypeSampledImage, m.typeSampledImage, m.typeImage);
+      m.emit3(OpTypePointer, m.ptrSampledImage, StorageUniformConst, m.typeSampledImage);
+    }
+
+    void declareInterface() {
+      m.emit3(OpVariable, m.ptrOutputVec4, outColor, StorageOutput);
+      m.emitWithString(OpName, outColor, "outColor");
+      m.emit3(OpDecorate, outColor, DecorationLocation, 0);
+      m.emit3(OpVariable, m.ptrInputVec2, texcoord, StorageInput);
+      m.emitWithString(OpName, texcoord, "texcoord");
+      m.emit3(OpDecorate, texcoord, DecorationLocation, 0);
+    }
+
+    void declareArguments() {
+      m.typePush = m.newId();
+      std::vector<uint32_t> members{m.typePush};
+      members.insert(members.end(), n, m.typeVec4);
+      members.push_back(m.typeUint);
+      emitList(m.types, OpTypeStruct, members);
+      m.emitWithString(OpName, m.typePush, "Push");
+      m.emit2(OpDecorate, m.typePush, DecorationBlock);
+      m.ptrPush = m.newId();
+      m.emit3(OpTypePointer, m.ptrPush, StoragePushConstant, m.typePush);
+      m.ptrPushVec4 = m.newId();
+      m.emit3(OpTypePointer, m.ptrPushVec4, StoragePushConstant, m.typeVec4);
+      m.ptrPushUint = m.newId();
+      m.emit3(OpTypePointer, m.ptrPushUint, StoragePushConstant, m.typeUint);
+      for(uint32_t i = 0; i <= n; ++i) {
+        const std::string name = i < n ? "vec_" + std::to_string(i) : "tmask";
+        emitStringList(m.names, OpMemberName, {m.typePush, i}, name, {});
+        m.emit4(OpMemberDecorate, m.typePush, i, DecorationOffset, 16 * i);
+      }
+      m.pushVar = m.newId();
+      m.emit3(OpVariable, m.ptrPush, m.pushVar, StoragePushConstant);
+      m.emitWithString(OpName, m.pushVar, "push");
+
+      m.argumentSlots.resize(n);
+      for(uint32_t i = 0; i < n; ++i) {
+        const uint32_t tex = m.newId();
+        m.emit3(OpVariable, m.ptrSampledImage, tex, StorageUniformConst);
+        m.emitWithString(OpName, tex, "tex_" + std::to_string(i));
+        m.emit3(OpDecorate, tex, DecorationDescSet, 0);
+        m.emit3(OpDecorate, tex, DecorationBinding, i);
+        m.argumentSlots[i].texture = tex;
+      }
+    }
+
+    void loadArguments() {
+      m.texcoordValue = m.newId();
+      m.emit3(OpLoad, m.typeVec2, m.texcoordValue, texcoord);
+      if(n == 0)
+        return;
+      for(auto& slot : m.argumentSlots) {
+        const uint32_t image = m.newId();
+        m.emit3(OpLoad, m.typeSampledImage, image, slot.texture);
+        slot.sampled = m.newId();
+        m.emit4(OpImageSampleImplicitLod, m.typeVec4, slot.sampled, image, m.texcoordValue);
+      }
+      for(uint32_t i = 0; i < n; ++i) {
+        const uint32_t at = m.newId();
+        m.emit4(OpAccessChain, m.ptrPushVec4, at, m.pushVar, m.constantInt(int32_t(i)));
+        m.argumentSlots[i].pushValue = m.newId();
+        m.emit3(OpLoad, m.typeVec4, m.argumentSlots[i].pushValue, at);
+      }
+      const uint32_t maskAt = m.newId();
+      m.emit4(OpAccessChain, m.ptrPushUint, maskAt, m.pushVar, m.constantInt(int32_t(n)));
+      const uint32_t mask = m.newId();
+      m.emit3(OpLoad, m.typeUint, mask, maskAt);
+      for(uint32_t i = 0; i < n; ++i) {
+        const uint32_t bit    = m.constantInt(int32_t(1u << i));
+        const uint32_t masked = m.newId();
+        m.emit4(OpBitwiseAnd, m.typeUint, masked, mask, bit);
+        const uint32_t isSet = m.newId();
+        m.emit4(OpIEqual, m.typeBool, isSet, masked, bit);
+        const uint32_t cond = m.newId();
+        m.emit6(OpCompositeConstruct, m.typeBvec4, cond, isSet, isSet, isSet, isSet);
+        SpirvModule::ArgumentSlot& slot = m.argumentSlots[i];
+        slot.value                      = m.newId();
+        m.emit5(OpSelect, m.typeVec4, slot.value, cond, slot.pushValue, slot.sampled);
+      }
+    }
+
+    // The SPIR-V value of a register; a register nothing wrote reads zero.
+    uint32_t read(const MaterialBytecode::Value& v) {
+      if(v.isNone() || v.reg >= regs.size() || regs[v.reg] == 0)
+        return m.constantVec4(0, 0, 0, 0);
+      return regs[v.reg];
+    }
+
+    void write(const MaterialBytecode::Value& v, uint32_t id) {
+      if(v.reg >= regs.size())
+        regs.resize(size_t(v.reg) + 1, 0);
+      regs[v.reg] = id;
+    }
+
+    uint32_t vec4Op(uint32_t op, uint32_t a, uint32_t b) {
+      const uint32_t id = m.newId();
+      m.emit4(op, m.typeVec4, id, a, b);
+      return id;
+    }
+
+    uint32_t boolOp(uint32_t op, uint32_t a, uint32_t b) {
+      const uint32_t id = m.newId();
+      m.emit4(op, m.typeBvec4, id, a, b);
+      return id;
+    }
+
+    uint32_t glsl(uint32_t fn, uint32_t x) {
+      const uint32_t id = m.newId();
+      m.emit5(OpExtInst, m.typeVec4, id, m.glslExt, fn, x);
+      return id;
+    }
+
+    uint32_t select(uint32_t cond) {
+      const uint32_t id = m.newId();
+      m.emit5(OpSelect, m.typeVec4, id, cond, m.constantVec4(1, 1, 1, 1), m.constantVec4(0, 0, 0, 0));
+      return id;
+    }
+
+    uint32_t nearlyEqual(uint32_t x, uint32_t y) {
+      const uint32_t e = glsl(FAbs, vec4Op(OpFSub, x, y));
+      return boolOp(OpFUnordLessThan, e, m.constantVec4(Tolerance, Tolerance, Tolerance, Tolerance));
+    }
+
+    uint32_t notOf(uint32_t b) {
+      const uint32_t id = m.newId();
+      m.emit3(OpLogicalNot, m.typeBvec4, id, b);
+      return id;
+    }
+
+    uint32_t component(uint32_t v, uint32_t index) {
+      const uint32_t id = m.newId();
+      m.emit4(OpCompositeExtract, m.typeFloat, id, v, index);
+      return id;
+    }
+
+    uint32_t construct(uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
+      const uint32_t id = m.newId();
+      m.emit6(OpCompositeConstruct, m.typeVec4, id, x, y, z, w);
+      return id;
+    }
+
+    void translate() {
+      regs.assign(size_t(n) + 2, 0);
+      for(uint32_t i = 0; i < n; ++i)
+        regs[i + 2] = m.argumentSlots[i].value;
+
+      const auto& code = bc.code;
+      for(size_t at = 0; at < code.size();) {
+        const MaterialBytecode::Instruction& ins = code[at];
+        const bool                           clamp = (ins.imm & 0xff) == 1;
+        const auto x = [&] { return read(ins.operands[1]); };
+        const auto y = [&] { return read(ins.operands[2]); };
+        const auto saturated = [&](uint32_t v) { return clamp ? m.emitSaturate(v) : v; };
+        uint32_t result = 0;
+        switch(ins.op) {
+          case 1:
+            m.emit2(OpStore, outColor, read(ins.operands[0]));
+            break;
+          case 2:
+            result = m.constantVec4(ins.imm4.x, ins.imm4.y, ins.imm4.z, ins.imm4.w);
+            break;
+          case 4:
+            result = saturated(vec4Op(OpFAdd, x(), y()));
+            break;
+          case 5:
+            result = saturated(vec4Op(OpFSub, x(), y()));
+            break;
+          case 6:
+            result = saturated(vec4Op(OpFMul, x(), y()));
+            break;
+          case 9:
+            result = saturated(glsl(FAbs, vec4Op(OpFSub, x(), y())));
+            break;
+          case 10:
+            result = select(nearlyEqual(x(), y()));
+            break;
+          case 11:
+            result = select(notOf(nearlyEqual(x(), y())));
+            break;
+          case 12:
+          case 13:
+          case 14:
+          case 15: {
+            const uint32_t a = x(), b = y();
+            const uint32_t eq    = nearlyEqual(a, b);
+            const bool     below = ins.op == 12 || ins.op == 13;
+            const uint32_t order = boolOp(below ? OpFUnordLessThan : OpFUnordGreaterThan, a, b);
+            const bool     strict = ins.op == 12 || ins.op == 14;
+            result = select(strict ? boolOp(OpLogicalAnd, notOf(eq), order) : boolOp(OpLogicalOr, eq, order));
+            break;
+          }
+          case 16:
+            result = saturated(glsl(Normalize, x()));
+            break;
+          case 17:
+            result = saturated(glsl(Sqrt, x()));
+            break;
+          case 18:
+          case 19: {
+            const uint32_t nonZero = boolOp(OpFUnordGreaterThanEqual, x(), m.constantVec4(Tolerance, Tolerance, Tolerance, Tolerance));
+            const uint32_t b       = m.newId();
+            m.emit3(ins.op == 18 ? OpAll : OpAny, m.typeBool, b, nonZero);
+            const uint32_t cond = m.newId();
+            m.emit6(OpCompositeConstruct, m.typeBvec4, cond, b, b, b, b);
+            result = select(cond);
+            break;
+          }
+          case 20:
+            result = glsl(Fract, x());
+            break;
+          case 21:
+            result = glsl(Floor, x());
+            break;
+          case 22:
+            result = glsl(Ceil, x());
+            break;
+          case 23:
+            result = glsl(FAbs, x());
+            break;
+          case 24:
+          case 25: {
+            const uint32_t t = vec4Op(OpFMul, x(), m.constantVec4(TwoPi, TwoPi, TwoPi, TwoPi));
+            result           = glsl(ins.op == 24 ? Cos : Sin, t);
+            break;
+          }
+          case 26: {
+            const uint32_t c = component(x(), std::min<uint32_t>(uint32_t(ins.imm & 0xff), 3));
+            result           = construct(c, c, c, c);
+            break;
+          }
+          case 27:
+            result = construct(component(x(), 0), component(y(), 0), component(read(ins.operands[3]), 0),
+                               component(read(ins.operands[4]), 0));
+            break;
+          case 32:
+            result = construct(component(m.texcoordValue, 0), component(m.texcoordValue, 1), m.constantFloat(0),
+                               m.constantFloat(1));
+            break;
+          case 75: {
+            const uint32_t b = m.emitSaturate(y());
+            const uint32_t a = m.emitSaturate(x());
+            const uint32_t t = m.emitSaturate(read(ins.operands[3]));
+            result           = m.newId();
+            m.emit7(OpExtInst, m.typeVec4, result, m.glslExt, FMix, b, a, t);
+            break;
+          }
+          case 76:
+            // Code that only feeds previews; the block always ends after itself.
+            at = std::max<size_t>(size_t(ins.imm), at + 1);
+            continue;
+          default:
+            break;
+        }
+        if(result != 0)
+          write(ins.operands[0], result);
+        ++at;
+      }
+    }
+
+    const MaterialBytecode& bc;
+    const uint32_t          n;
+    SpirvModule             m;
+    uint32_t                main     = 0;
+    uint32_t                texcoord = 0;
+    uint32_t                outColor = 0;
+    std::vector<uint32_t>   regs;
+};
+
+}
+
+bool FragmentProgram::qualifies(const MaterialBytecode& bytecode) {
+  if(bytecode.arguments.size() > MaxArguments)
+    return false;
+  for(const MaterialBytecode::Instruction& ins : bytecode.code) {
+    const bool storesAlbedo = ins.op == 1 && ins.imm == 0;
+    if(!storesAlbedo && !isPerPixel(ins.op))
+      return false;
+    for(const MaterialBytecode::Value& v : ins.operands)
+      if(!v.isNone() && v.reg < 2)
+        return false;
+  }
+  return true;
+}
+
+std::vector<uint32_t> FragmentProgram::toSpirv(const MaterialBytecode& bytecode) {
+  return Generator(bytecode).run();
+}
+
+Tempest::RenderPipeline FragmentProgram::pipeline(Tempest::Device& device, const std::vector<uint32_t>& module) {
+  const Tempest::Shader fs   = device.shader(module.data(), module.size() * sizeof(uint32_t));
+  const auto            blob = EmbeddedShaders::get("node.vert.sprv");
+  const Tempest::Shader vs   = device.shader(blob.data, size_t(blob.size));
+  return device.pipeline(Tempest::Topology::Triangles, PipelineLibrary::plain(), vs, fs);
+}
