@@ -9,6 +9,7 @@
 #include "designer/pbroutnode.h"
 #include "designer/vecnode.h"
 #include "gpu/pipelinelibrary.h"
+#include "platform/gfx/spirvreflection.h"
 #include "tests/platform/gfx/gpufixture.h"
 #include "tests/platform/gfx/spirvvalidator.h"
 
@@ -154,6 +155,39 @@ TEST(FragmentProgram, ModulesOfEveryTranslatedInstructionAreValid) {
     EXPECT_EQ(containsString(words, "tex_0"), arguments > 0);
     EXPECT_TRUE(containsString(words, "outColor"));
   }
+}
+
+TEST(FragmentProgram, InterfaceFollowsTheArguments) {
+  for(size_t arguments : {0, 1, 6}) {
+    SCOPED_TRACE(arguments);
+    Program p(arguments);
+    p.store(arguments > 0 ? Program::argument(arguments - 1) : p.constant({1, 1, 1, 1}));
+    const auto                      words = FragmentProgram::toSpirv(p.bc);
+    const Tempest::SpirvReflection  r(words.data(), words.size() * 4);
+    EXPECT_EQ(r.stage, Tempest::SpirvReflection::Stage::Fragment);
+    EXPECT_EQ(r.entryPoint, "main");
+    // n vec4 constants, then the 32-bit mask.
+    EXPECT_EQ(r.pushConstantSize, arguments > 0 ? 16 * arguments + 4 : 0u);
+    ASSERT_EQ(r.bindings.size(), arguments);
+    for(size_t i = 0; i < arguments; ++i) {
+      EXPECT_EQ(r.bindings[i].binding, i);
+      EXPECT_EQ(r.bindings[i].type, Tempest::SpirvReflection::BindingType::CombinedImageSampler);
+    }
+  }
+}
+
+TEST(FragmentProgram, PreviewBlocksAddNoCode) {
+  Program     plain(1);
+  const Value sum = plain.op(4, {Program::argument(0), plain.constant({0.5f, 0.5f, 0.5f, 0.5f})}, 1);
+  plain.store(sum);
+  Program withBlock = plain;
+  const size_t block = withBlock.bc.code.size();
+  withBlock.op(76, {});
+  withBlock.op(17, {sum});
+  withBlock.op(6, {sum, withBlock.constant({3, 3, 3, 3})});
+  withBlock.bc.code[block].imm = withBlock.bc.code.size();
+  ASSERT_TRUE(FragmentProgram::qualifies(withBlock.bc));
+  EXPECT_EQ(FragmentProgram::toSpirv(withBlock.bc), FragmentProgram::toSpirv(plain.bc));
 }
 
 // The mesh vertex record the full-screen vertex program reads.
