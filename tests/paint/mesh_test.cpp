@@ -3,10 +3,14 @@
 
 #include "paint/mesh.h"
 
+#include "platform/core/log.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -33,6 +37,22 @@ class MeshImport : public ::testing::Test {
     }
 
     fs::path dir;
+};
+
+// Collects the log lines written while it lives.
+class LogCapture {
+  public:
+    LogCapture() {
+      Tempest::Log::setOutputCallback([this](Tempest::Log::Mode mode, const char* text) {
+        lines.push_back(std::string(mode == Tempest::Log::Debug ? "[D] " : mode == Tempest::Log::Error ? "[E] " : "[I] ") +
+                        text);
+      });
+    }
+    ~LogCapture() { Tempest::Log::setOutputCallback({}); }
+
+    bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+    std::vector<std::string> lines;
 };
 
 std::string importError(const std::wstring& path, std::shared_ptr<Mesh::ImportCallback> cb = nullptr) {
@@ -251,9 +271,30 @@ TEST_F(MeshImport, Failures) {
 }
 
 TEST_F(MeshImport, MeshesWithoutTrianglesAreSkipped) {
-  const auto path = write("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nl 1 2\nl 2 3\n");
-  Mesh m(path, nullptr);
-  EXPECT_TRUE(m.isEmpty());
+  write("m.mtl", "newmtl First\nKd 1 1 1\nnewmtl Second\nKd 1 1 1\n");
+  {
+    LogCapture log;
+    Mesh       m(write("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nl 1 2\nl 2 3\n"), nullptr);
+    EXPECT_TRUE(m.isEmpty());
+    EXPECT_TRUE(log.has("[E] importer: skip empty chunk"));
+  }
+  {
+    // The lines are split off into a mesh of their own, which is dropped; the triangles keep
+    // their material and every material of the file stays.
+    LogCapture log;
+    Mesh m(write("mixed.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
+                              "usemtl Second\nl 1 2\nf 1/1 2/1 3/1\n"),
+           nullptr);
+    EXPECT_TRUE(log.has("[E] importer: skip empty chunk"));
+    ASSERT_EQ(m.chunks.size(), 1u);
+    EXPECT_EQ(m.chunks[0].indices.size(), 3u);
+    ASSERT_LT(m.chunks[0].material, m.materials.size());
+    EXPECT_EQ(m.materials[m.chunks[0].material].name, "Second");
+    bool first = false;
+    for(const auto& mat : m.materials)
+      first = first || mat.name == "First";
+    EXPECT_TRUE(first);
+  }
 }
 
 TEST_F(MeshImport, PathWithoutUtf8FormIsRefused) {
@@ -280,7 +321,18 @@ TEST_F(MeshImport, ProgressReachesTheCallbackAndCanCancel) {
 
   auto cancel      = std::make_shared<Mesh::ImportCallback>();
   cancel->progress = [](float) { return false; };
-  EXPECT_EQ(importError(path, cancel), "mesh import cancelled");
+  {
+    LogCapture log;
+    EXPECT_EQ(importError(path, cancel), "mesh import cancelled");
+    EXPECT_TRUE(log.has("[D] mesh import error(" + (dir / "tri.obj").string() + ")"));
+  }
+
+  // Without a callback object the progress goes to the debug log in whole percent.
+  LogCapture log;
+  Mesh       logged(path, nullptr);
+  const std::regex percent(R"(\[D\] mesh import: [0-9]+%)");
+  EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(),
+                          [&](const std::string& l) { return std::regex_match(l, percent); }));
 }
 
 }
