@@ -1,0 +1,338 @@
+// Mesh import through Assimp from small text files written here, and the data derived from
+// the imported triangles: UV tiles, the triangle order grouped by tile, vertex colours, bounds.
+
+#include "paint/mesh.h"
+
+#include "platform/core/log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MeshImport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+      dir = fs::temp_directory_path() /
+            ("zorva_mesh_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+      fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::wstring write(const std::string& file, const std::string& text) {
+      std::ofstream(dir / file, std::ios::binary) << text;
+      return (dir / file).wstring();
+    }
+
+    fs::path dir;
+};
+
+// Collects the log lines written while it lives.
+class LogCapture {
+  public:
+    LogCapture() {
+      Tempest::Log::setOutputCallback([this](Tempest::Log::Mode mode, const char* text) {
+        lines.push_back(std::string(mode == Tempest::Log::Debug ? "[D] " : mode == Tempest::Log::Error ? "[E] " : "[I] ") +
+                        text);
+      });
+    }
+    ~LogCapture() { Tempest::Log::setOutputCallback({}); }
+
+    bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+    std::vector<std::string> lines;
+};
+
+std::string importError(const std::wstring& path, std::shared_ptr<Mesh::ImportCallback> cb = nullptr) {
+  try {
+    Mesh m(path, std::move(cb));
+  }
+  catch(const std::runtime_error& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+MeshVertex at(float u, float v, float x = 0, float y = 0, float z = 0) {
+  MeshVertex r{};
+  r.pos[0] = x;
+  r.pos[1] = y;
+  r.pos[2] = z;
+  r.uv[0]  = u;
+  r.uv[1]  = v;
+  return r;
+}
+
+// One triangle per entry of uvs (three (u, v) pairs each), all in one chunk of material 0.
+Mesh meshOf(const std::vector<std::vector<float>>& uvs) {
+  Mesh m;
+  m.materials.resize(1);
+  auto& ch = m.chunks.emplace_back();
+  for(const auto& t : uvs) {
+    for(int k = 0; k < 3; ++k) {
+      ch.indices.push_back(uint32_t(ch.vertices.size()));
+      ch.vertices.push_back(at(t[2 * k], t[2 * k + 1]));
+    }
+  }
+  return m;
+}
+
+TEST(MeshTiles, TriangleTile) {
+  struct Case {
+    const char*   what;
+    float         uv[6];
+    Mesh::Tile    tile;
+  };
+  const Case cases[] = {
+    {"inside tile 0", {0.1f, 0.1f, 0.9f, 0.1f, 0.5f, 0.9f}, {0, 0}},
+    {"on the right edge", {0.5f, 0.5f, 1.0f, 0.5f, 0.7f, 0.6f}, {0, 0}},
+    {"on the upper and right edges", {0.5f, 0.5f, 1.0f, 0.5f, 0.5f, 1.0f}, {0, 0}},
+    {"across the edge", {0.5f, 0.5f, 1.5f, 0.5f, 0.7f, 0.6f}, {-1, -1}},
+    {"tile (3, 2)", {3.2f, 2.1f, 3.8f, 2.2f, 3.5f, 2.9f}, {3, 2}},
+    {"left edge of tile 1 belongs to tile 1", {1.0f, 0.2f, 1.5f, 0.2f, 1.5f, 0.8f}, {1, 0}},
+    {"negative fraction truncates to 0", {-0.5f, 0.2f, 0.5f, 0.2f, 0.1f, 0.8f}, {0, 0}},
+    {"u = -1 is tile -1", {-1.0f, 0.2f, -1.0f, 0.5f, -1.0f, 0.8f}, {-1, 0}},
+    {"NaN has no tile", {NAN, 0.2f, 0.5f, 0.2f, 0.1f, 0.8f}, {-1, -1}},
+  };
+  for(const auto& c : cases) {
+    const Mesh::Tile t = Mesh::triangleTile(at(c.uv[0], c.uv[1]), at(c.uv[2], c.uv[3]), at(c.uv[4], c.uv[5]));
+    EXPECT_EQ(t.u, c.tile.u) << c.what;
+    EXPECT_EQ(t.v, c.tile.v) << c.what;
+  }
+}
+
+TEST(MeshTiles, MaterialTileList) {
+  using Tiles = std::vector<Mesh::Tile>;
+  struct Case {
+    const char*                     what;
+    std::vector<std::vector<float>> triangles;
+    Tiles                           tiles;
+  };
+  const std::vector<float> t00 = {0.1f, 0.1f, 0.9f, 0.1f, 0.5f, 0.9f};
+  const std::vector<float> t10 = {1.1f, 0.1f, 1.9f, 0.1f, 1.5f, 0.9f};
+  const std::vector<float> t01 = {0.1f, 1.1f, 0.9f, 1.1f, 0.5f, 1.9f};
+  const Case cases[] = {
+    {"sorted by u then v, no repeats", {t10, t01, t00, t10}, Tiles{{0, 0}, {0, 1}, {1, 0}}},
+    {"a triangle across tiles collapses", {t10, {0.5f, 0.5f, 1.5f, 0.5f, 0.7f, 0.6f}}, Tiles{{0, 0}}},
+    {"u = 11 collapses", {t10, {11.1f, 0.1f, 11.9f, 0.1f, 11.5f, 0.9f}}, Tiles{{0, 0}}},
+    {"u = 10 is kept", {{10.1f, 0.1f, 10.9f, 0.1f, 10.5f, 0.9f}}, Tiles{{10, 0}}},
+    {"v has no upper bound", {{0.1f, 12.1f, 0.9f, 12.1f, 0.5f, 12.9f}}, Tiles{{0, 12}}},
+    {"u = -1 collapses", {t10, {-1.0f, 0.2f, -1.0f, 0.5f, -1.0f, 0.8f}}, Tiles{{0, 0}}},
+  };
+  for(const auto& c : cases) {
+    Mesh m = meshOf(c.triangles);
+    m.collectUvTiles(0);
+    EXPECT_EQ(m.materials[0].tiles, c.tiles) << c.what;
+  }
+}
+
+TEST(MeshTiles, DrawIndicesFollowTheTileOrder) {
+  const std::vector<float> t00 = {0.1f, 0.1f, 0.9f, 0.1f, 0.5f, 0.9f};
+  const std::vector<float> t10 = {1.1f, 0.1f, 1.9f, 0.1f, 1.5f, 0.9f};
+
+  Mesh m = meshOf({t10, t00, t10, t00});
+  m.collectUvTiles(0);
+  m.groupTrianglesByTile(0);
+  const auto& ch = m.chunks[0];
+  EXPECT_EQ(ch.drawIndices, (std::vector<uint32_t>{3, 4, 5, 9, 10, 11, 0, 1, 2, 6, 7, 8}));
+  EXPECT_EQ(ch.tileRanges, (std::vector<Mesh::TileRange>{{0, 6}, {6, 6}}));
+
+  // One tile: the imported order stays.
+  Mesh single = meshOf({t00, t00});
+  single.collectUvTiles(0);
+  single.groupTrianglesByTile(0);
+  EXPECT_EQ(single.chunks[0].drawIndices, single.chunks[0].indices);
+  EXPECT_EQ(single.chunks[0].tileRanges, (std::vector<Mesh::TileRange>{{0, 6}}));
+}
+
+TEST_F(MeshImport, QuadsAreTriangulatedWithTheirAttributes) {
+  const auto path = write("quad.obj", "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 -3\n"
+                                      "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                      "vn 0 0 1\n"
+                                      "f 1/1/1 2/2/1 3/3/1 4/4/1\n");
+  Mesh m(path, nullptr);
+  EXPECT_EQ(m.name, (dir / "quad.obj").string());
+  EXPECT_EQ(m.yUp, 1);
+  ASSERT_EQ(m.chunks.size(), 1u);
+  const auto& ch = m.chunks[0];
+  ASSERT_EQ(ch.indices.size(), 6u);
+  ASSERT_FALSE(ch.vertices.empty());
+  for(const uint32_t i : ch.indices)
+    ASSERT_LT(i, ch.vertices.size());
+  EXPECT_EQ(ch.drawIndices, ch.indices);
+
+  bool sawCorner = false;
+  for(const auto& v : ch.vertices) {
+    EXPECT_FLOAT_EQ(v.normal[2], 1.f);
+    EXPECT_FLOAT_EQ(v.color[3], 0.f) << "no vertex colours in the file";
+    if(v.pos[0] == 2.f && v.pos[1] == 1.f) {
+      sawCorner = true;
+      EXPECT_FLOAT_EQ(v.uv[0], 1.f);
+      EXPECT_FLOAT_EQ(v.uv[1], 1.f);
+    }
+    // Tangent along +u, bitangent along +v.
+    EXPECT_NEAR(v.tangent[0], 1.f, 1e-5f);
+    EXPECT_NEAR(v.bitangent[1], 1.f, 1e-5f);
+  }
+  EXPECT_TRUE(sawCorner);
+  EXPECT_EQ(m.materials[0].tiles, (std::vector<Mesh::Tile>{{0, 0}}));
+  EXPECT_EQ(m.bounds.min, (Vec3{0, 0, -3}));
+  EXPECT_EQ(m.bounds.max, (Vec3{2, 1, 0}));
+  EXPECT_FLOAT_EQ(m.bounds.maxExtent(), 3.f);
+}
+
+TEST_F(MeshImport, MeshesBecomeChunksOfTheirMaterials) {
+  write("two.mtl", "newmtl Wood\nKd 1 1 1\nnewmtl Steel\nKd 0.5 0.5 0.5\n");
+  const auto path = write("two.obj", "mtllib two.mtl\n"
+                                     "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 5 5 5\nv 6 5 5\nv 5 6 5\n"
+                                     "vt 0.1 0.1\nvt 0.9 0.1\nvt 0.1 0.9\n"
+                                     "vt 1.1 0.1\nvt 1.9 0.1\nvt 1.1 0.9\n"
+                                     "o Board\nusemtl Wood\nf 1/1 2/2 3/3\n"
+                                     "o Bolt\nusemtl Steel\nf 4/4 5/5 6/6\nf 4/1 5/2 6/3\n");
+  Mesh m(path, nullptr);
+  ASSERT_EQ(m.chunks.size(), 2u);
+  std::vector<std::string> names;
+  for(const auto& mat : m.materials)
+    names.push_back(mat.name);
+
+  const auto& board = m.chunks[0];
+  const auto& bolt  = m.chunks[1];
+  EXPECT_EQ(board.name, "Board");
+  EXPECT_EQ(bolt.name, "Bolt");
+  ASSERT_LT(board.material, names.size());
+  ASSERT_LT(bolt.material, names.size());
+  EXPECT_EQ(names[board.material], "Wood");
+  EXPECT_EQ(names[bolt.material], "Steel");
+
+  EXPECT_EQ(m.materials[board.material].tiles, (std::vector<Mesh::Tile>{{0, 0}}));
+  EXPECT_EQ(m.materials[bolt.material].tiles, (std::vector<Mesh::Tile>{{0, 0}, {1, 0}}));
+  // The bolt's second triangle lies in tile (0, 0) and comes first.
+  ASSERT_EQ(bolt.tileRanges.size(), 2u);
+  EXPECT_EQ(bolt.tileRanges[0], (Mesh::TileRange{0, 3}));
+  EXPECT_EQ(bolt.tileRanges[1], (Mesh::TileRange{3, 3}));
+  EXPECT_FLOAT_EQ(bolt.vertices[bolt.drawIndices[0]].uv[0], 0.1f);
+
+  EXPECT_EQ(board.bounds.max, (Vec3{1, 1, 0}));
+  EXPECT_EQ(m.bounds.min, (Vec3{0, 0, 0}));
+  EXPECT_EQ(m.bounds.max, (Vec3{6, 6, 5}));
+}
+
+TEST_F(MeshImport, VertexColoursAreCollectedOncePerMaterial) {
+  const auto path = write("coloured.ply", "ply\nformat ascii 1.0\nelement vertex 4\n"
+                                          "property float x\nproperty float y\nproperty float z\n"
+                                          "property float s\nproperty float t\n"
+                                          "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+                                          "element face 2\nproperty list uchar int vertex_indices\nend_header\n"
+                                          "0 0 0 0 0 255 0 0\n1 0 0 1 0 0 255 0\n1 1 0 1 1 255 0 0\n"
+                                          "0 1 0 0 1 0 255 0\n3 0 1 2\n3 0 2 3\n");
+  Mesh m(path, nullptr);
+  ASSERT_EQ(m.chunks.size(), 1u);
+  const auto& colors = m.materials[m.chunks[0].material].vertexColors;
+  ASSERT_EQ(colors.size(), 2u);
+  EXPECT_FLOAT_EQ(colors[0].r, 1.f);
+  EXPECT_FLOAT_EQ(colors[0].g, 0.f);
+  EXPECT_FLOAT_EQ(colors[1].g, 1.f);
+  EXPECT_FLOAT_EQ(m.chunks[0].vertices[0].color[0], 1.f);
+}
+
+TEST_F(MeshImport, Failures) {
+  struct Case {
+    const char* what;
+    const char* file;
+    const char* text;
+    const char* error; // null: any message
+  };
+  const Case cases[] = {
+    {"no texture coordinates", "nouv.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "mesh has no UV coordinates"},
+    {"one mesh without UVs fails the whole import", "mixed.obj",
+     "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\no A\nf 1/1 2/1 3/1\no B\nf 1 2 3\n", "mesh has no UV coordinates"},
+    {"not a mesh file", "junk.obj", "\x01\x02 this is not a mesh \x03", nullptr},
+  };
+  for(const auto& c : cases) {
+    const std::string got = importError(write(c.file, c.text));
+    if(c.error != nullptr)
+      EXPECT_EQ(got, c.error) << c.what;
+    else
+      EXPECT_NE(got, "no error") << c.what;
+  }
+  EXPECT_NE(importError((dir / "missing.obj").wstring()), "no error");
+}
+
+TEST_F(MeshImport, MeshesWithoutTrianglesAreSkipped) {
+  write("m.mtl", "newmtl First\nKd 1 1 1\nnewmtl Second\nKd 1 1 1\n");
+  {
+    LogCapture log;
+    Mesh       m(write("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nl 1 2\nl 2 3\n"), nullptr);
+    EXPECT_TRUE(m.isEmpty());
+    EXPECT_TRUE(log.has("[E] importer: skip empty chunk"));
+  }
+  {
+    // The lines are split off into a mesh of their own, which is dropped; the triangles keep
+    // their material and every material of the file stays.
+    LogCapture log;
+    Mesh m(write("mixed.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
+                              "usemtl Second\nl 1 2\nf 1/1 2/1 3/1\n"),
+           nullptr);
+    EXPECT_TRUE(log.has("[E] importer: skip empty chunk"));
+    ASSERT_EQ(m.chunks.size(), 1u);
+    EXPECT_EQ(m.chunks[0].indices.size(), 3u);
+    ASSERT_LT(m.chunks[0].material, m.materials.size());
+    EXPECT_EQ(m.materials[m.chunks[0].material].name, "Second");
+    bool first = false;
+    for(const auto& mat : m.materials)
+      first = first || mat.name == "First";
+    EXPECT_TRUE(first);
+  }
+}
+
+TEST_F(MeshImport, PathWithoutUtf8FormIsRefused) {
+  std::wstring path = (dir / "a.obj").wstring();
+  path += wchar_t(0xD800);
+  EXPECT_THROW(Mesh(path, nullptr), std::system_error);
+}
+
+TEST_F(MeshImport, ProgressReachesTheCallbackAndCanCancel) {
+  const auto path = write("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n");
+
+  auto counting = std::make_shared<Mesh::ImportCallback>();
+  int  calls    = 0;
+  counting->progress = [&](float) {
+    ++calls;
+    return true;
+  };
+  Mesh ok(path, counting);
+  EXPECT_FALSE(ok.isEmpty());
+  EXPECT_GT(calls, 0);
+
+  // An empty function lets the import run.
+  EXPECT_FALSE(Mesh(path, std::make_shared<Mesh::ImportCallback>()).isEmpty());
+
+  auto cancel      = std::make_shared<Mesh::ImportCallback>();
+  cancel->progress = [](float) { return false; };
+  {
+    LogCapture log;
+    EXPECT_EQ(importError(path, cancel), "mesh import cancelled");
+    EXPECT_TRUE(log.has("[D] mesh import error(" + (dir / "tri.obj").string() + ")"));
+  }
+
+  // Without a callback object the progress goes to the debug log in whole percent.
+  LogCapture log;
+  Mesh       logged(path, nullptr);
+  const std::regex percent(R"(\[D\] mesh import: [0-9]+%)");
+  EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(),
+                          [&](const std::string& l) { return std::regex_match(l, percent); }));
+}
+
+}
