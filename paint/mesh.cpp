@@ -1,17 +1,22 @@
 #include "paint/mesh.h"
 
+#include "app/crashhandler.h"
+#include "app/serialize.h"
 #include "platform/core/log.h"
+#include "platform/gfx/device.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 
 // Hands Assimp's progress to the caller's callback; the importer owns and deletes it.
 class Mesh::Progress : public Assimp::ProgressHandler {
@@ -100,7 +105,7 @@ float Bounds::maxExtent() const {
   return std::max({max.x - min.x, max.y - min.y, max.z - min.z});
 }
 
-Mesh::Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback) {
+Mesh::Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback, Tempest::Device& device) {
   Assimp::Importer importer;
   auto* progress = new Progress(callback.get()); // owned by the importer from here on
   importer.SetProgressHandler(progress);
@@ -172,16 +177,20 @@ Mesh::Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback) {
   for(unsigned i = 0; i < scene->mNumMaterials; ++i)
     materials[i].name = scene->mMaterials[i]->GetName().C_Str();
 
-  buildDerivedData();
+  buildDerivedData(true, device);
 }
 
-void Mesh::buildDerivedData() {
-  for(size_t m = 0; m < materials.size(); ++m)
-    collectUvTiles(m);
+void Mesh::buildDerivedData(bool computeTiles, Tempest::Device& device) {
+  if(computeTiles) {
+    for(size_t m = 0; m < materials.size(); ++m)
+      collectUvTiles(m);
+  }
   for(size_t m = 0; m < materials.size(); ++m)
     groupTrianglesByTile(m);
   collectVertexColors();
   computeChunkBounds();
+  uploadBuffers(device);
+  buildAccelerationStructure(device);
 }
 
 Mesh::Tile Mesh::triangleTile(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) {
@@ -299,4 +308,288 @@ void Mesh::computeChunkBounds() {
     else
       widen(bounds, chunks[i].bounds);
   }
+}
+
+void Mesh::uploadBuffers(Tempest::Device& device) {
+  for(Chunk& ch : chunks) {
+    ch.vbo = device.vbo(ch.vertices);
+    ch.ibo = device.ibo(ch.drawIndices);
+  }
+}
+
+std::vector<Mesh::BvhTriangle> Mesh::bvhTriangles() const {
+  size_t sum = 0;
+  for(const Chunk& ch : chunks)
+    sum += ch.drawIndices.size();
+  std::vector<BvhTriangle> out;
+  out.reserve(sum / 3);
+  for(const Chunk& ch : chunks) {
+    for(size_t i = 0; i + 2 < ch.drawIndices.size(); i += 3) {
+      BvhTriangle t{};
+      const uint32_t idx[3] = {ch.drawIndices[i], ch.drawIndices[i + 1], ch.drawIndices[i + 2]};
+      float* pos[3]         = {t.p0, t.p1, t.p2};
+      uint32_t* at[3]       = {&t.i0, &t.i1, &t.i2};
+      for(int k = 0; k < 3; ++k) {
+        std::copy_n(ch.vertices[idx[k]].pos, 3, pos[k]);
+        *at[k] = idx[k];
+      }
+      out.push_back(t);
+    }
+  }
+  return out;
+}
+
+void Mesh::buildAccelerationStructure(Tempest::Device& device) {
+  std::vector<BvhTriangle> triangles = bvhTriangles();
+  if(triangles.empty())
+    return;
+  std::vector<BvhNode> nodes;
+  buildBvhNode(nodes, triangles, triangles.size(), 0, 0);
+  bvhTriangleBuffer = device.ssbo(triangles.data(), triangles.size() * sizeof(BvhTriangle));
+  bvhNodes          = device.ssbo(nodes.data(), nodes.size() * sizeof(BvhNode));
+}
+
+Mesh::BvhBox Mesh::buildBvhNode(std::vector<BvhNode>& nodes, std::vector<BvhTriangle>& triangles, size_t count,
+                                size_t first, uint32_t depth) {
+  if(count == 0)
+    fatalError("unable to build top-level acceleration structure");
+
+  BvhBox out{};
+  if((count <= 3 && depth > 0) || depth >= 16) {
+    const BvhTriangle& t0 = triangles[first];
+    std::copy_n(t0.p0, 3, out.min);
+    std::copy_n(t0.p0, 3, out.max);
+    for(size_t i = first; i < first + count; ++i) {
+      const float* p[3] = {triangles[i].p0, triangles[i].p1, triangles[i].p2};
+      for(const float* v : p) {
+        for(int a = 0; a < 3; ++a) {
+          out.min[a] = std::min(out.min[a], v[a]);
+          out.max[a] = std::max(out.max[a], v[a]);
+        }
+      }
+    }
+    out.index = uint32_t(3 * first);
+    out.count = uint32_t(3 * count);
+    return out;
+  }
+
+  const int axis = int(depth % 3);
+  std::sort(triangles.begin() + ptrdiff_t(first), triangles.begin() + ptrdiff_t(first + count),
+            [axis](const BvhTriangle& a, const BvhTriangle& b) { return a.p0[axis] < b.p0[axis]; });
+
+  const size_t self = nodes.size();
+  out.index         = uint32_t(self);
+  out.count         = 0;
+  nodes.push_back(BvhNode{});
+
+  const size_t half = count / 2;
+  BvhBox       left{};
+  if(half > 0)
+    left = buildBvhNode(nodes, triangles, half, first, depth + 1);
+  const BvhBox right = buildBvhNode(nodes, triangles, count - half, first + half, depth + 1);
+  if(half == 0) {
+    std::copy_n(right.min, 3, out.min);
+    std::copy_n(right.max, 3, out.max);
+  }
+  else {
+    for(int a = 0; a < 3; ++a) {
+      out.min[a] = std::min(left.min[a], right.min[a]);
+      out.max[a] = std::max(left.max[a], right.max[a]);
+    }
+  }
+  // Children may have appended nodes: address this one by index.
+  nodes[self] = BvhNode{left, right};
+  return out;
+}
+
+namespace {
+
+// Vertex keys compare by bit pattern with -0 folded into +0, so equal coordinates always
+// meet in one bucket (the hash sees bits) and a NaN key still finds itself.
+uint32_t keyBits(float v) {
+  return v == 0.f ? 0u : std::bit_cast<uint32_t>(v);
+}
+
+struct VertexKey {
+  uint32_t bits[3] = {};
+  friend bool operator==(const VertexKey&, const VertexKey&) = default;
+};
+
+struct VertexKeyHash {
+  size_t operator()(const VertexKey& k) const { return size_t(k.bits[0] ^ k.bits[1] ^ k.bits[2]); }
+};
+
+using VertexMap = std::unordered_multimap<VertexKey, Mesh::TriangleRef, VertexKeyHash>;
+
+VertexKey positionKey(const MeshVertex& v) {
+  return VertexKey{{keyBits(v.pos[0]), keyBits(v.pos[1]), keyBits(v.pos[2])}};
+}
+
+VertexKey uvKey(const MeshVertex& v) {
+  return VertexKey{{keyBits(v.uv[0]), keyBits(v.uv[1]), 0}};
+}
+
+}
+
+void Mesh::buildAdjacency() {
+  adjacency.assign(chunks.size(), ChunkAdjacency{});
+  auto link = [this](VertexKey (*keyOf)(const MeshVertex&), std::vector<TriangleRef> ChunkAdjacency::*list,
+                     std::vector<ChunkAdjacency::Span> ChunkAdjacency::*spans) {
+    VertexMap map;
+    for(size_t c = 0; c < chunks.size(); ++c) {
+      const Chunk& ch = chunks[c];
+      for(size_t i = 0; i < ch.drawIndices.size(); ++i)
+        map.emplace(keyOf(ch.vertices[ch.drawIndices[i]]), TriangleRef{c, i / 3});
+    }
+    for(size_t c = 0; c < chunks.size(); ++c) {
+      const Chunk&    ch  = chunks[c];
+      ChunkAdjacency& adj = adjacency[c];
+      const size_t    tri = ch.drawIndices.size() / 3;
+      (adj.*spans).resize(tri);
+      for(size_t t = 0; t < tri; ++t) {
+        ChunkAdjacency::Span& span = (adj.*spans)[t];
+        span.first                 = (adj.*list).size();
+        for(size_t k = 0; k < 3; ++k) {
+          const auto range = map.equal_range(keyOf(ch.vertices[ch.drawIndices[3 * t + k]]));
+          for(auto it = range.first; it != range.second; ++it) {
+            if(it->second == TriangleRef{c, t})
+              continue;
+            (adj.*list).push_back(it->second);
+          }
+        }
+        span.count = (adj.*list).size() - span.first;
+      }
+      adj.visited.assign(tri, 0);
+    }
+  };
+  link(positionKey, &ChunkAdjacency::positionNeighbours, &ChunkAdjacency::positionSpans);
+  link(uvKey, &ChunkAdjacency::uvNeighbours, &ChunkAdjacency::uvSpans);
+}
+
+std::vector<Mesh::TriangleRef> Mesh::uvIsland(uint64_t chunk, uint64_t triangle, bool byUv) {
+  if(chunk >= chunks.size() || triangle >= chunks[chunk].drawIndices.size() / 3)
+    return {};
+  if(adjacency.empty())
+    buildAdjacency();
+  for(ChunkAdjacency& adj : adjacency)
+    std::fill(adj.visited.begin(), adj.visited.end(), 0);
+
+  adjacency[chunk].visited[triangle] = 1;
+  std::vector<TriangleRef> result   = {TriangleRef{chunk, triangle}};
+  std::vector<TriangleRef> frontier = result;
+  std::vector<TriangleRef> next;
+  while(!frontier.empty()) {
+    next.clear();
+    for(const TriangleRef& at : frontier) {
+      const ChunkAdjacency& adj  = adjacency[at.chunk];
+      const auto&           span = byUv ? adj.uvSpans[at.triangle] : adj.positionSpans[at.triangle];
+      const auto&           list = byUv ? adj.uvNeighbours : adj.positionNeighbours;
+      for(uint64_t i = span.first; i < span.first + span.count; ++i) {
+        const TriangleRef n    = list[i];
+        uint8_t&          seen = adjacency[n.chunk].visited[n.triangle];
+        if(seen != 0 || chunks[n.chunk].material != chunks[at.chunk].material)
+          continue;
+        seen = 1;
+        result.push_back(n);
+        next.push_back(n);
+      }
+    }
+    std::swap(frontier, next);
+  }
+  std::sort(result.begin(), result.end(), [](const TriangleRef& a, const TriangleRef& b) {
+    return a.chunk != b.chunk ? a.chunk < b.chunk : a.triangle < b.triangle;
+  });
+  return result;
+}
+
+namespace {
+
+constexpr uint16_t FirstVersionWithTiles = 15;
+constexpr uint16_t FirstVersionWithYUp   = 13;
+
+[[noreturn]] void badFormat() { throw std::runtime_error("bad file format"); }
+
+// A count of records that the rest of the stream cannot hold fails as a short read before
+// anything is allocated for it.
+uint32_t readCount(Serialize::Reader& in, size_t recordSize) {
+  const uint32_t n = in.readU32();
+  if(uint64_t(n) * recordSize > in.device().remaining())
+    throw std::runtime_error("unable to read file");
+  return n;
+}
+
+uint64_t readU64(Serialize::Reader& in) {
+  uint64_t v = 0;
+  in.read(&v, sizeof(v));
+  return v;
+}
+
+void writeU64(Serialize::Writer& out, uint64_t v) { out.write(&v, sizeof(v)); }
+
+}
+
+void Mesh::load(Serialize::Reader& in, Tempest::Device& device) {
+  Mesh m;
+  in.readString(m.name);
+  const uint32_t chunkCount = readCount(in, 4 + 8 + 4 + 4);
+  m.chunks.resize(chunkCount);
+  for(Chunk& ch : m.chunks) {
+    in.readString(ch.name);
+    ch.material = readU64(in);
+    ch.indices.resize(readCount(in, sizeof(uint32_t)));
+    in.read(ch.indices.data(), ch.indices.size() * sizeof(uint32_t));
+    ch.vertices.resize(readCount(in, sizeof(MeshVertex)));
+    in.read(ch.vertices.data(), ch.vertices.size() * sizeof(MeshVertex));
+    // Every later walk over the triangles indexes the vertices with these.
+    if(ch.indices.size() % 3 != 0)
+      badFormat();
+    for(const uint32_t i : ch.indices) {
+      if(i >= ch.vertices.size())
+        badFormat();
+    }
+  }
+  const bool hasTiles = in.version >= FirstVersionWithTiles;
+  m.materials.resize(readCount(in, 4));
+  for(Material& mat : m.materials) {
+    in.readString(mat.name);
+    if(hasTiles) {
+      mat.tiles.resize(readCount(in, 8));
+      for(Tile& t : mat.tiles) {
+        t.u = int32_t(in.readU32());
+        t.v = int32_t(in.readU32());
+      }
+    }
+  }
+  for(const Chunk& ch : m.chunks) {
+    if(ch.material >= m.materials.size())
+      badFormat();
+  }
+  if(in.version >= FirstVersionWithYUp)
+    m.yUp = in.readU8() != 0 ? 1 : 0;
+
+  m.buildDerivedData(!hasTiles, device);
+  *this = std::move(m);
+}
+
+void Mesh::save(Serialize::Writer& out) const {
+  out.writeString(name);
+  out.writeU32(uint32_t(chunks.size()));
+  for(const Chunk& ch : chunks) {
+    out.writeString(ch.name);
+    writeU64(out, ch.material);
+    out.writeU32(uint32_t(ch.indices.size()));
+    out.write(ch.indices.data(), ch.indices.size() * sizeof(uint32_t));
+    out.writeU32(uint32_t(ch.vertices.size()));
+    out.write(ch.vertices.data(), ch.vertices.size() * sizeof(MeshVertex));
+  }
+  out.writeU32(uint32_t(materials.size()));
+  for(const Material& mat : materials) {
+    out.writeString(mat.name);
+    out.writeU32(uint32_t(mat.tiles.size()));
+    for(const Tile& t : mat.tiles) {
+      out.writeU32(uint32_t(t.u));
+      out.writeU32(uint32_t(t.v));
+    }
+  }
+  out.writeU8(yUp != 0 ? 1 : 0);
 }

@@ -2,12 +2,23 @@
 
 #include "app/vec.h"
 #include "paint/meshvertex.h"
+#include "platform/gfx/indexbuffer.h"
+#include "platform/gfx/storagebuffer.h"
+#include "platform/gfx/vertexbuffer.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace Serialize {
+class Reader;
+class Writer;
+}
+namespace Tempest {
+class Device;
+}
 
 struct Bounds {
   Vec3 min;
@@ -19,7 +30,8 @@ struct Bounds {
 // The geometry of a paint mesh: the triangles of an imported file in chunks, one per scene
 // mesh, each belonging to one material (a texture set of the document), with the data derived
 // from them: UV tiles per material, the triangle order grouped by tile, vertex colours and
-// bounds. Built once by its constructor; moved, never copied.
+// bounds, GPU buffers and the bounding-volume tree that the ray-traced bakes walk. Built once
+// by its constructor or by load(); moved, never copied.
 class Mesh {
   public:
     struct Tile {
@@ -47,6 +59,49 @@ class Mesh {
       std::string             name;
       // One per tile of the material, in its tile order; positions in drawIndices.
       std::vector<TileRange>  tileRanges;
+      Tempest::VertexBuffer<MeshVertex> vbo; // over vertices
+      Tempest::IndexBuffer<uint32_t>    ibo; // over drawIndices
+    };
+
+    // The tree's triangle record, 48 bytes: each vertex's position and chunk-local index.
+    struct BvhTriangle {
+      float    p0[3];
+      uint32_t i0;
+      float    p1[3];
+      uint32_t i1;
+      float    p2[3];
+      uint32_t i2;
+    };
+    // One child of a tree node. An inner child has count 0 and the node index in `index`; a
+    // leaf holds the 16-byte triangle entries [index, index + count) (three per triangle).
+    struct BvhBox {
+      float    min[3];
+      uint32_t index;
+      float    max[3];
+      uint32_t count;
+    };
+    struct BvhNode {
+      BvhBox left;
+      BvhBox right;
+    };
+
+    // A triangle of a chunk, numbered by its draw indices in threes.
+    struct TriangleRef {
+      uint64_t chunk    = 0;
+      uint64_t triangle = 0;
+      friend bool operator==(const TriangleRef&, const TriangleRef&) = default;
+    };
+    // The triangles that touch each triangle of a chunk, once per shared vertex.
+    struct ChunkAdjacency {
+      struct Span {
+        uint64_t first = 0;
+        uint64_t count = 0;
+      };
+      std::vector<TriangleRef> positionNeighbours;
+      std::vector<Span>        positionSpans;
+      std::vector<TriangleRef> uvNeighbours;
+      std::vector<Span>        uvSpans;
+      std::vector<uint8_t>     visited;
     };
 
     struct Material {
@@ -62,10 +117,11 @@ class Mesh {
     class Progress;
 
     Mesh() = default;
-    // Imports a mesh file. Throws std::runtime_error when the file cannot be read, holds no
-    // mesh or a mesh without texture coordinates, and std::system_error when the path has no
-    // UTF-8 form. Meshes without triangles are skipped, so the result may be empty.
-    Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback);
+    // Imports a mesh file; its GPU buffers are made on `device`. Throws std::runtime_error
+    // when the file cannot be read, holds no mesh or a mesh without texture coordinates, and
+    // std::system_error when the path has no UTF-8 form. Meshes without triangles are
+    // skipped, so the result may be empty.
+    Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback, Tempest::Device& device);
 
     Mesh(Mesh&&) noexcept            = default;
     Mesh& operator=(Mesh&&) noexcept = default;
@@ -83,13 +139,42 @@ class Mesh {
     void groupTrianglesByTile(size_t material);
     void collectVertexColors();
     void computeChunkBounds();
+    void uploadBuffers(Tempest::Device& device);
+    // Replaces both tree buffers; a mesh without triangles keeps the ones it has.
+    void buildAccelerationStructure(Tempest::Device& device);
+
+    // Every triangle of the mesh in chunk order, then draw-index order.
+    std::vector<BvhTriangle> bvhTriangles() const;
+    // The tree over triangles [first, first + count), which it reorders; returns the box
+    // that stands for them in the parent. Appends the inner nodes it makes to `nodes`.
+    static BvhBox buildBvhNode(std::vector<BvhNode>& nodes, std::vector<BvhTriangle>& triangles, size_t count,
+                               size_t first, uint32_t depth);
+
+    // The triangles joined to the given one through vertices at identical positions (byUv
+    // false) or identical texture coordinates (byUv true), within its material; sorted by
+    // chunk, then triangle. Empty for a triangle the mesh does not have. Not thread-safe:
+    // the first call builds the adjacency, and every call marks triangles visited.
+    std::vector<TriangleRef> uvIsland(uint64_t chunk, uint64_t triangle, bool byUv);
+
+    // The mesh block of the document file. load() replaces the whole mesh only once the
+    // block has been read and checked; a short or inconsistent block throws and leaves the
+    // mesh as it was. The GPU data is made on `device`.
+    void load(Serialize::Reader& in, Tempest::Device& device);
+    void save(Serialize::Writer& out) const;
 
     std::string           name; // the source path in UTF-8, as given to the importer
     std::vector<Chunk>    chunks;
     std::vector<Material> materials;
     Bounds                bounds;
     uint8_t               yUp = 1;
+    Tempest::StorageBuffer bvhNodes;     // BvhNode records; node 0 is the root
+    Tempest::StorageBuffer bvhTriangleBuffer; // BvhTriangle records in tree order
 
   private:
-    void buildDerivedData();
+    void buildDerivedData(bool computeTiles, Tempest::Device& device);
+    void buildAdjacency();
+
+    std::vector<ChunkAdjacency> adjacency; // built by the first island query
 };
+
+static_assert(sizeof(Mesh::BvhTriangle) == 48 && sizeof(Mesh::BvhNode) == 64);

@@ -4,6 +4,7 @@
 #include "paint/mesh.h"
 
 #include "platform/core/log.h"
+#include "tests/platform/gfx/gpufixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MeshImport : public ::testing::Test {
+class MeshImport : public ZorvaTest::GpuTest {
   protected:
     void SetUp() override {
+      GpuTest::SetUp();
+      if(IsSkipped())
+        return;
       dir = fs::temp_directory_path() /
             ("zorva_mesh_" + std::to_string(::getpid()) + "_" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
       fs::create_directories(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+      GpuTest::TearDown();
+      if(!dir.empty())
+        fs::remove_all(dir);
+    }
 
     std::wstring write(const std::string& file, const std::string& text) {
       std::ofstream(dir / file, std::ios::binary) << text;
@@ -55,9 +63,10 @@ class LogCapture {
     std::vector<std::string> lines;
 };
 
-std::string importError(const std::wstring& path, std::shared_ptr<Mesh::ImportCallback> cb = nullptr) {
+std::string importError(Tempest::Device& device, const std::wstring& path,
+                        std::shared_ptr<Mesh::ImportCallback> cb = nullptr) {
   try {
-    Mesh m(path, std::move(cb));
+    Mesh m(path, std::move(cb), device);
   }
   catch(const std::runtime_error& e) {
     return e.what();
@@ -162,7 +171,7 @@ TEST_F(MeshImport, QuadsAreTriangulatedWithTheirAttributes) {
                                       "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
                                       "vn 0 0 1\n"
                                       "f 1/1/1 2/2/1 3/3/1 4/4/1\n");
-  Mesh m(path, nullptr);
+  Mesh m(path, nullptr, dev());
   EXPECT_EQ(m.name, (dir / "quad.obj").string());
   EXPECT_EQ(m.yUp, 1);
   ASSERT_EQ(m.chunks.size(), 1u);
@@ -191,6 +200,12 @@ TEST_F(MeshImport, QuadsAreTriangulatedWithTheirAttributes) {
   EXPECT_EQ(m.bounds.min, (Vec3{0, 0, -3}));
   EXPECT_EQ(m.bounds.max, (Vec3{2, 1, 0}));
   EXPECT_FLOAT_EQ(m.bounds.maxExtent(), 3.f);
+
+  // The GPU data is there too: buffers over the vertices and draw indices, and a tree.
+  EXPECT_EQ(ch.vbo.size(), ch.vertices.size());
+  EXPECT_EQ(ch.ibo.size(), 6u);
+  EXPECT_EQ(m.bvhTriangleBuffer.byteSize(), 2 * sizeof(Mesh::BvhTriangle));
+  EXPECT_EQ(m.bvhNodes.byteSize(), sizeof(Mesh::BvhNode));
 }
 
 TEST_F(MeshImport, MeshesBecomeChunksOfTheirMaterials) {
@@ -201,7 +216,7 @@ TEST_F(MeshImport, MeshesBecomeChunksOfTheirMaterials) {
                                      "vt 1.1 0.1\nvt 1.9 0.1\nvt 1.1 0.9\n"
                                      "o Board\nusemtl Wood\nf 1/1 2/2 3/3\n"
                                      "o Bolt\nusemtl Steel\nf 4/4 5/5 6/6\nf 4/1 5/2 6/3\n");
-  Mesh m(path, nullptr);
+  Mesh m(path, nullptr, dev());
   ASSERT_EQ(m.chunks.size(), 2u);
   std::vector<std::string> names;
   for(const auto& mat : m.materials)
@@ -237,7 +252,7 @@ TEST_F(MeshImport, VertexColoursAreCollectedOncePerMaterial) {
                                           "element face 2\nproperty list uchar int vertex_indices\nend_header\n"
                                           "0 0 0 0 0 255 0 0\n1 0 0 1 0 0 255 0\n1 1 0 1 1 255 0 0\n"
                                           "0 1 0 0 1 0 255 0\n3 0 1 2\n3 0 2 3\n");
-  Mesh m(path, nullptr);
+  Mesh m(path, nullptr, dev());
   ASSERT_EQ(m.chunks.size(), 1u);
   const auto& colors = m.materials[m.chunks[0].material].vertexColors;
   ASSERT_EQ(colors.size(), 2u);
@@ -261,20 +276,20 @@ TEST_F(MeshImport, Failures) {
     {"not a mesh file", "junk.obj", "\x01\x02 this is not a mesh \x03", nullptr},
   };
   for(const auto& c : cases) {
-    const std::string got = importError(write(c.file, c.text));
+    const std::string got = importError(dev(), write(c.file, c.text));
     if(c.error != nullptr)
       EXPECT_EQ(got, c.error) << c.what;
     else
       EXPECT_NE(got, "no error") << c.what;
   }
-  EXPECT_NE(importError((dir / "missing.obj").wstring()), "no error");
+  EXPECT_NE(importError(dev(), (dir / "missing.obj").wstring()), "no error");
 }
 
 TEST_F(MeshImport, MeshesWithoutTrianglesAreSkipped) {
   write("m.mtl", "newmtl First\nKd 1 1 1\nnewmtl Second\nKd 1 1 1\n");
   {
     LogCapture log;
-    Mesh       m(write("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nl 1 2\nl 2 3\n"), nullptr);
+    Mesh       m(write("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nl 1 2\nl 2 3\n"), nullptr, dev());
     EXPECT_TRUE(m.isEmpty());
     EXPECT_TRUE(log.has("[E] importer: skip empty chunk"));
   }
@@ -284,7 +299,7 @@ TEST_F(MeshImport, MeshesWithoutTrianglesAreSkipped) {
     LogCapture log;
     Mesh m(write("mixed.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
                               "usemtl Second\nl 1 2\nf 1/1 2/1 3/1\n"),
-           nullptr);
+           nullptr, dev());
     EXPECT_TRUE(log.has("[E] importer: skip empty chunk"));
     ASSERT_EQ(m.chunks.size(), 1u);
     EXPECT_EQ(m.chunks[0].indices.size(), 3u);
@@ -300,7 +315,7 @@ TEST_F(MeshImport, MeshesWithoutTrianglesAreSkipped) {
 TEST_F(MeshImport, PathWithoutUtf8FormIsRefused) {
   std::wstring path = (dir / "a.obj").wstring();
   path += wchar_t(0xD800);
-  EXPECT_THROW(Mesh(path, nullptr), std::system_error);
+  EXPECT_THROW(Mesh(path, nullptr, dev()), std::system_error);
 }
 
 TEST_F(MeshImport, ProgressReachesTheCallbackAndCanCancel) {
@@ -312,24 +327,24 @@ TEST_F(MeshImport, ProgressReachesTheCallbackAndCanCancel) {
     ++calls;
     return true;
   };
-  Mesh ok(path, counting);
+  Mesh ok(path, counting, dev());
   EXPECT_FALSE(ok.isEmpty());
   EXPECT_GT(calls, 0);
 
   // An empty function lets the import run.
-  EXPECT_FALSE(Mesh(path, std::make_shared<Mesh::ImportCallback>()).isEmpty());
+  EXPECT_FALSE(Mesh(path, std::make_shared<Mesh::ImportCallback>(), dev()).isEmpty());
 
   auto cancel      = std::make_shared<Mesh::ImportCallback>();
   cancel->progress = [](float) { return false; };
   {
     LogCapture log;
-    EXPECT_EQ(importError(path, cancel), "mesh import cancelled");
+    EXPECT_EQ(importError(dev(), path, cancel), "mesh import cancelled");
     EXPECT_TRUE(log.has("[D] mesh import error(" + (dir / "tri.obj").string() + ")"));
   }
 
   // Without a callback object the progress goes to the debug log in whole percent.
   LogCapture log;
-  Mesh       logged(path, nullptr);
+  Mesh       logged(path, nullptr, dev());
   const std::regex percent(R"(\[D\] mesh import: [0-9]+%)");
   EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(),
                           [&](const std::string& l) { return std::regex_match(l, percent); }));

@@ -1,0 +1,414 @@
+// What a mesh derives for the GPU and the fill tool: the bounding-volume tree, the island
+// queries, the vertex, index and tree buffers, and the mesh block of the document file.
+
+#include "paint/mesh.h"
+
+#include "app/serialize.h"
+#include "platform/core/iodevice.h"
+#include "tests/platform/gfx/gpufixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Ref = Mesh::TriangleRef;
+
+MeshVertex vertex(float x, float y, float z, float u, float v) {
+  MeshVertex r{};
+  r.pos[0] = x;
+  r.pos[1] = y;
+  r.pos[2] = z;
+  r.uv[0]  = u;
+  r.uv[1]  = v;
+  return r;
+}
+
+// Appends one triangle with its own three vertices to the chunk.
+void addTriangle(Mesh::Chunk& ch, const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) {
+  for(const MeshVertex* v : {&a, &b, &c}) {
+    ch.indices.push_back(uint32_t(ch.vertices.size()));
+    ch.drawIndices.push_back(uint32_t(ch.vertices.size()));
+    ch.vertices.push_back(*v);
+  }
+}
+
+// n triangles along x, triangle i at x = i, each in UV tile (0, 0).
+std::vector<Mesh::BvhTriangle> row(size_t n) {
+  Mesh  m;
+  auto& ch = m.chunks.emplace_back();
+  for(size_t i = 0; i < n; ++i) {
+    const float x = float(i);
+    addTriangle(ch, vertex(x, 0, 0, 0.1f, 0.1f), vertex(x + 0.5f, 1, 0, 0.2f, 0.1f), vertex(x, 0, 1, 0.1f, 0.2f));
+  }
+  return m.bvhTriangles();
+}
+
+TEST(MeshTree, SmallMeshes) {
+  struct Case {
+    const char*  what;
+    size_t       triangles;
+    Mesh::BvhBox left, right;
+  };
+  // Boxes are checked through their index and count fields only; row() places triangle i
+  // at x = i, so the leaf boxes follow from their triangles.
+  const Case cases[] = {
+    {"one triangle: empty left child, right leaf", 1, {{0, 0, 0}, 0, {0, 0, 0}, 0}, {{0, 0, 0}, 0, {0.5f, 1, 1}, 3}},
+    {"two triangles: a leaf each", 2, {{0, 0, 0}, 0, {0.5f, 1, 1}, 3}, {{1, 0, 0}, 3, {1.5f, 1, 1}, 3}},
+    {"four triangles: two leaves of two", 4, {{0, 0, 0}, 0, {1.5f, 1, 1}, 6}, {{2, 0, 0}, 6, {3.5f, 1, 1}, 6}},
+  };
+  for(const auto& c : cases) {
+    auto                       tris = row(c.triangles);
+    std::vector<Mesh::BvhNode> nodes;
+    const Mesh::BvhBox         root = Mesh::buildBvhNode(nodes, tris, tris.size(), 0, 0);
+    ASSERT_EQ(nodes.size(), 1u) << c.what;
+    EXPECT_EQ(root.index, 0u) << c.what;
+    EXPECT_EQ(root.count, 0u) << c.what;
+    const Mesh::BvhBox* got[2]  = {&nodes[0].left, &nodes[0].right};
+    const Mesh::BvhBox* want[2] = {&c.left, &c.right};
+    for(int k = 0; k < 2; ++k) {
+      EXPECT_EQ(got[k]->index, want[k]->index) << c.what << " child " << k;
+      EXPECT_EQ(got[k]->count, want[k]->count) << c.what << " child " << k;
+      for(int a = 0; a < 3; ++a) {
+        EXPECT_EQ(got[k]->min[a], want[k]->min[a]) << c.what << " child " << k << " axis " << a;
+        EXPECT_EQ(got[k]->max[a], want[k]->max[a]) << c.what << " child " << k << " axis " << a;
+      }
+    }
+    // The root's box covers all triangles, also when its left child is empty.
+    EXPECT_EQ(root.min[0], 0.f) << c.what;
+    EXPECT_EQ(root.max[0], float(c.triangles - 1) + 0.5f) << c.what;
+  }
+}
+
+// Walks the tree from the root, checking that every leaf box holds its triangles and that
+// every triangle is reached exactly once; records the deepest leaf.
+struct TreeCheck {
+  const std::vector<Mesh::BvhNode>&     nodes;
+  const std::vector<Mesh::BvhTriangle>& tris;
+  std::vector<int>                      reached;
+  uint32_t                              maxDepth = 0;
+
+  void child(const Mesh::BvhBox& b, uint32_t depth) {
+    if(b.count == 0) {
+      ASSERT_LT(b.index, nodes.size());
+      node(nodes[b.index], depth);
+      return;
+    }
+    maxDepth = std::max(maxDepth, depth);
+    ASSERT_EQ(b.index % 3, 0u);
+    ASSERT_EQ(b.count % 3, 0u);
+    if(depth < 16) {
+      EXPECT_LE(b.count / 3, 3u) << "leaf above the depth limit with more than 3 triangles";
+    }
+    for(uint32_t t = b.index / 3; t < (b.index + b.count) / 3; ++t) {
+      ASSERT_LT(t, tris.size());
+      ++reached[t];
+      for(const float* p : {tris[t].p0, tris[t].p1, tris[t].p2}) {
+        for(int a = 0; a < 3; ++a) {
+          EXPECT_GE(p[a], b.min[a]);
+          EXPECT_LE(p[a], b.max[a]);
+        }
+      }
+    }
+  }
+  void node(const Mesh::BvhNode& n, uint32_t depth) {
+    child(n.left, depth + 1);
+    child(n.right, depth + 1);
+  }
+};
+
+TEST(MeshTree, LargeMeshStaysWithinTheDepthLimit) {
+  Mesh         m;
+  auto&        ch = m.chunks.emplace_back();
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> pos(-50.f, 50.f);
+  for(int i = 0; i < 100000; ++i) {
+    const float x = pos(rng), y = pos(rng), z = pos(rng);
+    addTriangle(ch, vertex(x, y, z, 0, 0), vertex(x + 0.1f, y, z, 0, 0), vertex(x, y + 0.1f, z + 0.1f, 0, 0));
+  }
+  auto                       tris = m.bvhTriangles();
+  std::vector<Mesh::BvhNode> nodes;
+  Mesh::buildBvhNode(nodes, tris, tris.size(), 0, 0);
+
+  TreeCheck check{nodes, tris, std::vector<int>(tris.size(), 0)};
+  check.node(nodes[0], 0);
+  EXPECT_LE(check.maxDepth, 16u);
+  EXPECT_EQ(std::count(check.reached.begin(), check.reached.end(), 1), ptrdiff_t(tris.size()));
+}
+
+// Two chunks: chunk 0 holds two triangles sharing an edge in space but with separate UVs
+// (a seam) plus a far triangle; chunk 1 touches chunk 0's first triangle.
+Mesh seamMesh(uint64_t secondMaterial) {
+  Mesh m;
+  m.materials.resize(2);
+  auto& a = m.chunks.emplace_back();
+  addTriangle(a, vertex(0, 0, 0, 0.1f, 0.1f), vertex(1, 0, 0, 0.2f, 0.1f), vertex(0, 1, 0, 0.1f, 0.2f));
+  addTriangle(a, vertex(1, 0, 0, 0.6f, 0.6f), vertex(1, 1, 0, 0.7f, 0.6f), vertex(0, 1, 0, 0.6f, 0.7f));
+  addTriangle(a, vertex(9, 9, 9, 0.9f, 0.9f), vertex(8, 9, 9, 0.8f, 0.9f), vertex(9, 8, 9, 0.9f, 0.8f));
+  auto& b    = m.chunks.emplace_back();
+  b.material = secondMaterial;
+  addTriangle(b, vertex(0, 0, 0, 0.1f, 0.1f), vertex(-1, 0, 0, 0.3f, 0.3f), vertex(0, -1, 0, 0.4f, 0.4f));
+  return m;
+}
+
+TEST(MeshIslands, GeometryAndUvIslands) {
+  using Refs = std::vector<Ref>;
+  struct Case {
+    const char* what;
+    uint64_t    secondMaterial;
+    Ref         seed;
+    bool        byUv;
+    Refs        island;
+  };
+  const Case cases[] = {
+    {"a seam joins in space", 0, {0, 1}, false, Refs{{0, 0}, {0, 1}, {1, 0}}},
+    {"a seam splits in UV", 0, {0, 1}, true, Refs{{0, 1}}},
+    {"shared UV corner across chunks", 0, {1, 0}, true, Refs{{0, 0}, {1, 0}}},
+    {"another material never joins", 1, {0, 0}, false, Refs{{0, 0}, {0, 1}}},
+    {"another material never joins in UV", 1, {1, 0}, true, Refs{{1, 0}}},
+    {"a lone triangle", 0, {0, 2}, false, Refs{{0, 2}}},
+    {"a triangle the mesh lacks", 0, {0, 3}, false, Refs{}},
+    {"a chunk the mesh lacks", 0, {2, 0}, true, Refs{}},
+  };
+  for(const auto& c : cases) {
+    Mesh m = seamMesh(c.secondMaterial);
+    EXPECT_EQ(m.uvIsland(c.seed.chunk, c.seed.triangle, c.byUv), c.island) << c.what;
+  }
+
+  // Queries one after another on one mesh do not see each other's visited marks.
+  Mesh m = seamMesh(0);
+  EXPECT_EQ(m.uvIsland(0, 0, false).size(), 3u);
+  EXPECT_EQ(m.uvIsland(0, 1, false).size(), 3u);
+  EXPECT_EQ(m.uvIsland(0, 1, true).size(), 1u);
+}
+
+TEST(MeshIslands, NegativeZeroMeetsZero) {
+  Mesh m;
+  m.materials.resize(1);
+  auto& ch = m.chunks.emplace_back();
+  addTriangle(ch, vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 0.5f, 0), vertex(0, 1, 0, 0, 0.5f));
+  addTriangle(ch, vertex(-0.f, 0, 0, -0.f, 0), vertex(-1, 0, 0, 0.5f, 0.5f), vertex(0, -1, 0, 0.7f, 0.5f));
+  EXPECT_EQ(m.uvIsland(0, 0, false), (std::vector<Ref>{{0, 0}, {0, 1}}));
+  EXPECT_EQ(m.uvIsland(0, 0, true), (std::vector<Ref>{{0, 0}, {0, 1}}));
+}
+
+class MeshGpu : public ZorvaTest::GpuTest {
+  protected:
+    // A mesh of two chunks in two materials: chunk 0 with triangles in tiles (1, 0) and
+    // (0, 0), chunk 1 with one triangle; the derived data is left to load().
+    static Mesh sample() {
+      Mesh m;
+      m.name = "meshes/sample.fbx";
+      m.yUp  = 0;
+      m.materials.resize(2);
+      m.materials[0].name = "Body";
+      m.materials[1].name = "Eyes";
+      auto& a = m.chunks.emplace_back();
+      a.name  = "body";
+      addTriangle(a, vertex(0, 0, 0, 1.1f, 0.1f), vertex(1, 0, 0, 1.9f, 0.1f), vertex(0, 1, 0, 1.5f, 0.9f));
+      addTriangle(a, vertex(2, 0, 0, 0.1f, 0.1f), vertex(3, 0, 0, 0.9f, 0.1f), vertex(2, 1, 5, 0.5f, 0.9f));
+      a.vertices[0].color[0] = 0.25f;
+      auto& b    = m.chunks.emplace_back();
+      b.name     = "eyes";
+      b.material = 1;
+      addTriangle(b, vertex(0, 0, -1, 0.1f, 0.1f), vertex(1, 0, -1, 0.2f, 0.1f), vertex(0, 1, -1, 0.1f, 0.2f));
+      m.materials[0].tiles = {{0, 0}, {1, 0}};
+      m.materials[1].tiles = {{0, 0}};
+      return m;
+    }
+
+    static std::vector<uint8_t> save(const Mesh& m) {
+      std::vector<uint8_t> bytes;
+      Tempest::MemWriter   mem(bytes);
+      Serialize::Writer    out(mem);
+      m.save(out);
+      return bytes;
+    }
+
+    void load(Mesh& m, const std::vector<uint8_t>& bytes, uint16_t version) {
+      Tempest::MemReader mem(bytes);
+      Serialize::Reader  in(mem);
+      in.version = version;
+      m.load(in, dev());
+      EXPECT_EQ(mem.remaining(), 0u) << "the block was not read to its end";
+    }
+
+    // The same block in the layout of an older version: no tiles before 15, no Y-up
+    // byte before 13.
+    static std::vector<uint8_t> olderBlock(const Mesh& m, uint16_t version) {
+      std::vector<uint8_t> bytes;
+      Tempest::MemWriter   mem(bytes);
+      Serialize::Writer    out(mem);
+      out.writeString(m.name);
+      out.writeU32(uint32_t(m.chunks.size()));
+      for(const auto& ch : m.chunks) {
+        out.writeString(ch.name);
+        out.write(&ch.material, 8);
+        out.writeU32(uint32_t(ch.indices.size()));
+        out.write(ch.indices.data(), ch.indices.size() * 4);
+        out.writeU32(uint32_t(ch.vertices.size()));
+        out.write(ch.vertices.data(), ch.vertices.size() * sizeof(MeshVertex));
+      }
+      out.writeU32(uint32_t(m.materials.size()));
+      for(const auto& mat : m.materials) {
+        out.writeString(mat.name);
+        if(version >= 15) {
+          out.writeU32(uint32_t(mat.tiles.size()));
+          for(const auto& t : mat.tiles) {
+            out.writeU32(uint32_t(t.u));
+            out.writeU32(uint32_t(t.v));
+          }
+        }
+      }
+      if(version >= 13)
+        out.writeU8(m.yUp);
+      return bytes;
+    }
+};
+
+TEST_F(MeshGpu, BuffersHoldTheDrawDataAndTheTree) {
+  Mesh m;
+  load(m, save(sample()), 20);
+
+  // The index buffer holds the tile-grouped order: the (0, 0) triangle first.
+  const auto& a = m.chunks[0];
+  EXPECT_EQ(a.drawIndices, (std::vector<uint32_t>{3, 4, 5, 0, 1, 2}));
+  EXPECT_EQ(a.vbo.size(), 6u);
+  ASSERT_EQ(a.ibo.size(), 6u);
+
+  const auto tris = m.bvhTriangles();
+  ASSERT_EQ(tris.size(), 3u);
+  std::vector<Mesh::BvhTriangle> gpuTris(3);
+  dev().readBytes(m.bvhTriangleBuffer, gpuTris.data(), 3 * sizeof(Mesh::BvhTriangle));
+  std::vector<Mesh::BvhNode> gpuNodes(m.bvhNodes.byteSize() / sizeof(Mesh::BvhNode));
+  ASSERT_FALSE(gpuNodes.empty());
+  dev().readBytes(m.bvhNodes, gpuNodes.data(), m.bvhNodes.byteSize());
+
+  // The uploaded tree is the one the build makes over the same triangles.
+  auto                       expectTris = tris;
+  std::vector<Mesh::BvhNode> expectNodes;
+  Mesh::buildBvhNode(expectNodes, expectTris, expectTris.size(), 0, 0);
+  ASSERT_EQ(gpuNodes.size(), expectNodes.size());
+  EXPECT_EQ(std::memcmp(gpuNodes.data(), expectNodes.data(), gpuNodes.size() * sizeof(Mesh::BvhNode)), 0);
+  EXPECT_EQ(std::memcmp(gpuTris.data(), expectTris.data(), 3 * sizeof(Mesh::BvhTriangle)), 0);
+  // Triangles keep chunk-local vertex indices: chunk 1's triangle names vertices 0, 1, 2.
+  bool sawChunk1 = false;
+  for(const auto& t : gpuTris)
+    sawChunk1 = sawChunk1 || (t.p0[2] == -1.f && t.i0 == 0 && t.i1 == 1 && t.i2 == 2);
+  EXPECT_TRUE(sawChunk1);
+}
+
+TEST_F(MeshGpu, EmptyChunksGetEmptyBuffersAndNoTree) {
+  Mesh m;
+  m.materials.resize(1);
+  m.chunks.emplace_back();
+  m.uploadBuffers(dev());
+  EXPECT_TRUE(m.chunks[0].vbo.isEmpty());
+  EXPECT_EQ(m.chunks[0].ibo.size(), 0u);
+  m.buildAccelerationStructure(dev());
+  EXPECT_TRUE(m.bvhNodes.isEmpty());
+  EXPECT_TRUE(m.bvhTriangleBuffer.isEmpty());
+}
+
+TEST_F(MeshGpu, BlockRoundTripsAndRebuildsTheDerivedData) {
+  const Mesh src = sample();
+  Mesh       m;
+  load(m, save(src), 20);
+  EXPECT_EQ(m.name, src.name);
+  EXPECT_EQ(m.yUp, 0);
+  ASSERT_EQ(m.chunks.size(), 2u);
+  for(size_t c = 0; c < 2; ++c) {
+    EXPECT_EQ(m.chunks[c].name, src.chunks[c].name);
+    EXPECT_EQ(m.chunks[c].material, src.chunks[c].material);
+    EXPECT_EQ(m.chunks[c].indices, src.chunks[c].indices);
+    ASSERT_EQ(m.chunks[c].vertices.size(), src.chunks[c].vertices.size());
+    EXPECT_EQ(std::memcmp(m.chunks[c].vertices.data(), src.chunks[c].vertices.data(),
+                          src.chunks[c].vertices.size() * sizeof(MeshVertex)),
+              0);
+  }
+  EXPECT_EQ(m.materials[0].name, "Body");
+  EXPECT_EQ(m.materials[0].tiles, (std::vector<Mesh::Tile>{{0, 0}, {1, 0}}));
+  EXPECT_EQ(m.chunks[0].tileRanges, (std::vector<Mesh::TileRange>{{0, 3}, {3, 3}}));
+  ASSERT_EQ(m.materials[0].vertexColors.size(), 2u);
+  EXPECT_EQ(m.materials[0].vertexColors[0].r, 0.25f);
+  EXPECT_EQ(m.bounds.min, (Vec3{0, 0, -1}));
+  EXPECT_EQ(m.bounds.max, (Vec3{3, 1, 5}));
+  EXPECT_EQ(save(m), save(src));
+}
+
+TEST_F(MeshGpu, OlderBlocks) {
+  struct Case {
+    const char*             what;
+    uint16_t                version;
+    std::vector<Mesh::Tile> storedTiles; // of material 0
+    std::vector<Mesh::Tile> tiles;
+    uint8_t                 yUp;
+  };
+  const Case cases[] = {
+    {"version 15 keeps stored tiles", 15, {{0, 0}}, {{0, 0}}, 0},
+    {"version 14 recomputes tiles", 14, {{0, 0}}, {{0, 0}, {1, 0}}, 0},
+    {"version 12 has no Y-up byte", 12, {}, {{0, 0}, {1, 0}}, 1},
+  };
+  for(const auto& c : cases) {
+    Mesh src             = sample();
+    src.materials[0].tiles = c.storedTiles;
+    Mesh m;
+    load(m, olderBlock(src, c.version), c.version);
+    EXPECT_EQ(m.materials[0].tiles, c.tiles) << c.what;
+    EXPECT_EQ(m.chunks[0].tileRanges.size(), c.tiles.size()) << c.what;
+    EXPECT_EQ(m.yUp, c.yUp) << c.what;
+  }
+}
+
+TEST_F(MeshGpu, BadBlocksFailAndLeaveTheMesh) {
+  const auto good = save(sample());
+
+  auto withU32At = [&](size_t offset, uint32_t value) {
+    auto bytes = good;
+    std::memcpy(bytes.data() + offset, &value, 4);
+    return bytes;
+  };
+  // Offsets in the sample's block: name (4 + 17), chunk count, chunk 0's name (4 + 4),
+  // material (8), index count, six indices.
+  const size_t chunkCount = 4 + 17;
+  const size_t indexCount = chunkCount + 4 + 8 + 8;
+  struct Case {
+    const char*          what;
+    std::vector<uint8_t> bytes;
+    const char*          error;
+  };
+  std::vector<Case> cases = {
+    {"huge chunk count", withU32At(chunkCount, 0x7FFFFFFF), "unable to read file"},
+    {"huge index count", withU32At(indexCount, 0x40000000), "unable to read file"},
+    {"index past the vertices", withU32At(indexCount + 4, 6), "bad file format"},
+    {"material past the list", withU32At(indexCount - 8, 5), "bad file format"},
+  };
+  for(const size_t keep : {size_t(0), size_t(3), chunkCount + 2, indexCount + 10, good.size() - 1})
+    cases.push_back({"cut block", std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(keep)),
+                     "unable to read file"});
+
+  for(const auto& c : cases) {
+    Mesh m;
+    load(m, save(sample()), 20);
+    const auto before = save(m);
+    try {
+      Tempest::MemReader mem(c.bytes);
+      Serialize::Reader  in(mem);
+      in.version = 20;
+      m.load(in, dev());
+      ADD_FAILURE() << c.what << ": no error";
+    }
+    catch(const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), c.error) << c.what;
+    }
+    EXPECT_EQ(save(m), before) << c.what;
+    EXPECT_FALSE(m.bvhNodes.isEmpty()) << c.what;
+  }
+}
+
+}
