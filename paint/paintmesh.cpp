@@ -2,8 +2,11 @@
 
 #include "app/md5.h"
 #include "app/serialize.h"
+#include "paint/foldereffect.h"
+#include "paint/painteffect.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace Paint {
@@ -74,6 +77,145 @@ void PaintMesh::saveImages(Serialize::Writer& out) const {
     out.write(e.key.data(), e.key.size());
     out.writePixmap(e.image);
   }
+}
+
+}
+
+namespace Paint {
+
+namespace {
+
+template<class Fn>
+bool walkLayers(const std::vector<Layer>& list, uint64_t& flat, Fn&& fn) {
+  for(const Layer& l : list) {
+    if(fn(l, flat))
+      return true;
+    ++flat;
+    if(const FolderEffect* f = l.folder()) {
+      if(walkLayers(f->children, flat, fn))
+        return true;
+    }
+  }
+  return false;
+}
+
+// Calls fn(layer, flat) for every layer of the set in flat order until it answers true.
+template<class Fn>
+bool walkLayers(const TextureSet& set, Fn&& fn) {
+  uint64_t flat = 0;
+  return walkLayers(set.layers, flat, fn);
+}
+
+}
+
+PaintMesh::PaintMesh(Mesh&& m) : mesh(std::move(m)) {
+  textureSets.resize(mesh.materials.size());
+  for(size_t i = 0; i < textureSets.size(); ++i) {
+    TextureSet&  set   = textureSets[i];
+    const size_t tiles = mesh.materials[i].tiles.size();
+    set.name           = mesh.materials[i].name;
+    set.used           = std::any_of(mesh.chunks.begin(), mesh.chunks.end(),
+                                     [i](const Mesh::Chunk& ch) { return ch.material == i; }) ? 1 : 0;
+    set.format         = PixelFormat{1024, 1024, 8, 0, false};
+    set.tileSizes.assign(tiles, TextureSet::TileSize{});
+
+    Layer layer;
+    layer.name = "Paint";
+    layer.addEffect(std::make_unique<PaintMaterialEffect>(tiles));
+    insertLayer(set.layers, std::move(layer), 0);
+  }
+}
+
+void PaintMesh::clear() {
+  mesh = Mesh();
+  textureSets.clear();
+  imageList.clear();
+}
+
+const Layer* PaintMesh::layerAt(uint64_t set, uint64_t flat) const {
+  return set < textureSets.size() ? textureSets[set].layerAt(flat) : nullptr;
+}
+
+Layer* PaintMesh::layerAt(uint64_t set, uint64_t flat) {
+  return set < textureSets.size() ? textureSets[set].layerAt(flat) : nullptr;
+}
+
+const Effect* PaintMesh::effectAt(const EffectAddress& at) const {
+  const Layer* layer = layerAt(at.set, at.layer);
+  if(layer == nullptr)
+    return nullptr;
+  const auto& list = at.mask != 0 ? layer->masks : layer->effects;
+  return at.effect < list.size() ? list[at.effect].get() : nullptr;
+}
+
+Effect* PaintMesh::effectAt(const EffectAddress& at) {
+  return const_cast<Effect*>(static_cast<const PaintMesh*>(this)->effectAt(at));
+}
+
+EffectAddress PaintMesh::addressOf(const Effect* effect) const {
+  EffectAddress found;
+  for(uint64_t s = 0; s < textureSets.size() && found.isNone(); ++s) {
+    walkLayers(textureSets[s], [&](const Layer& l, uint64_t flat) {
+      for(uint8_t mask = 0; mask < 2; ++mask) {
+        const auto& list = mask != 0 ? l.masks : l.effects;
+        for(uint64_t i = 0; i < list.size(); ++i) {
+          if(list[i].get() == effect) {
+            found = EffectAddress{s, flat, i, mask};
+            return true;
+          }
+        }
+      }
+      return false;
+    });
+  }
+  return found;
+}
+
+EffectAddress PaintMesh::addressOfLayer(const Layer* layer) const {
+  for(uint64_t s = 0; s < textureSets.size(); ++s) {
+    EffectAddress found;
+    walkLayers(textureSets[s], [&](const Layer& l, uint64_t flat) {
+      if(&l != layer)
+        return false;
+      found = EffectAddress{s, flat, 0, 0};
+      return true;
+    });
+    if(!found.isNone())
+      return found;
+  }
+  return EffectAddress::none();
+}
+
+bool PaintMesh::usesFile(const ProjectItem& item) const {
+  return std::any_of(textureSets.begin(), textureSets.end(), [&](const TextureSet& set) {
+    return walkLayers(set, [&](const Layer& l, uint64_t) {
+      auto uses = [&](const std::unique_ptr<Effect>& e) { return e->usesFile(item); };
+      return std::any_of(l.effects.begin(), l.effects.end(), uses) || std::any_of(l.masks.begin(), l.masks.end(), uses);
+    });
+  });
+}
+
+std::string PaintMesh::uniqueLayerName(uint64_t set, std::string_view base) const {
+  const std::string baseText(base);
+  if(set >= textureSets.size())
+    return baseText + " 1";
+  for(int i = 1; i <= 999; ++i) {
+    char buf[256];
+    std::snprintf(buf, sizeof(buf), "%s %d", baseText.c_str(), i);
+    const bool taken = walkLayers(textureSets[set], [&](const Layer& l, uint64_t) { return l.name == buf; });
+    if(!taken)
+      return buf;
+  }
+  return baseText;
+}
+
+size_t PaintMesh::thumbnailCount() const {
+  size_t n = 0;
+  for(const TextureSet& set : textureSets) {
+    for(const Layer& l : set.layers)
+      n += l.maskEnabled != 0 ? 2 : 1;
+  }
+  return n;
 }
 
 }

@@ -1,12 +1,19 @@
 #pragma once
 
+#include "paint/effectaddress.h"
+#include "paint/mesh.h"
+#include "paint/textureset.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/texture2d.h"
 #include "platform/image/pixmap.h"
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
+
+class ProjectItem;
 
 namespace Serialize {
 class Reader;
@@ -15,11 +22,40 @@ class Writer;
 
 namespace Paint {
 
-// The paint-mesh document. So far it holds the images that recorded strokes use as brush
-// shapes; strokes name them by id so that a reopened document replays with the same shapes
-// without depending on any file outside it.
+// The paint-mesh document: an imported mesh, one texture set with its layer tree per mesh
+// material, and the images that recorded strokes use as brush shapes. Strokes name images by
+// id so that a reopened document replays with the same shapes without depending on any file
+// outside it. Lookups by index or address give null or the none address out of range.
 class PaintMesh {
   public:
+    // The empty document.
+    PaintMesh() = default;
+    // A document over a freshly imported mesh: per material a 1024 x 1024 texture set with one
+    // painted layer named "Paint".
+    explicit PaintMesh(Mesh&& mesh);
+
+    PaintMesh(PaintMesh&&) noexcept            = default;
+    PaintMesh& operator=(PaintMesh&&) noexcept = default;
+
+    // Back to the empty document.
+    void clear();
+
+    Effect*       effectAt(const EffectAddress& at);
+    const Effect* effectAt(const EffectAddress& at) const;
+    Effect*       findEffect(const EffectAddress& at) { return effectAt(at); }
+    // Searched set by set, layers in flat order, a layer's effects before its masks.
+    EffectAddress addressOf(const Effect* effect) const;
+    EffectAddress addressOfLayer(const Layer* layer) const;
+    Layer*        layerAt(uint64_t set, uint64_t flat);
+    const Layer*  layerAt(uint64_t set, uint64_t flat) const;
+
+    // Whether any effect or mask of any layer refers to that item.
+    bool        usesFile(const ProjectItem& item) const;
+    // "<base> <n>" for the first n from 1 to 999 that no layer of the set bears; else base.
+    std::string uniqueLayerName(uint64_t set, std::string_view base) const;
+    // The layer list's miniatures: one per top-level layer, one more for its masks when shown.
+    size_t      thumbnailCount() const;
+
     using ImageKey = std::array<uint8_t, 16>;
 
     struct ImageEntry {
@@ -46,6 +82,9 @@ class PaintMesh {
     void saveImages(Serialize::Writer& out) const;
 
     static constexpr uint16_t FirstVersionWithImages = 14;
+
+    Mesh                    mesh;
+    std::vector<TextureSet> textureSets; // one per mesh material, in material order
 
   private:
     std::vector<ImageEntry> imageList;

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "paint/effect.h"
+#include "paint/layer.h"
+
+#include <vector>
+
+namespace Paint {
+
+// Makes its layer a folder: it owns the folder's child layers.
+class FolderEffect : public Effect {
+  public:
+    uint8_t          typeId() const override { return Folder; }
+    bool             usesFile(const ProjectItem&) const override { return false; }
+    std::string_view name() const override { return "Effect"; }
+
+    std::vector<Layer> children;
+    uint8_t            collapsed = 0; // the layer list hides the children's rows; not stored
+};
+
+}

@@ -1,0 +1,211 @@
+#include "paint/layer.h"
+
+#include "paint/foldereffect.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace Paint {
+
+Layer::Layer() {
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), "Layer %d", std::rand());
+  name = buf;
+}
+
+Layer::~Layer() = default;
+
+FolderEffect* Layer::folder() {
+  if(effects.empty() || effects.front()->typeId() != Effect::Folder)
+    return nullptr;
+  return static_cast<FolderEffect*>(effects.front().get());
+}
+
+const FolderEffect* Layer::folder() const {
+  return const_cast<Layer*>(this)->folder();
+}
+
+void Layer::addEffect(std::unique_ptr<Effect> effect) {
+  effects.push_back(std::move(effect));
+}
+
+void Layer::insertEffect(std::unique_ptr<Effect> effect, size_t index) {
+  effects.insert(effects.begin() + ptrdiff_t(std::min(index, effects.size())), std::move(effect));
+}
+
+std::unique_ptr<Effect> Layer::takeEffect(size_t index) {
+  if(index >= effects.size())
+    return nullptr;
+  auto e = std::move(effects[index]);
+  effects.erase(effects.begin() + ptrdiff_t(index));
+  return e;
+}
+
+void Layer::addMask(std::unique_ptr<Effect> effect) {
+  masks.push_back(std::move(effect));
+  maskEnabled = 1;
+}
+
+void Layer::insertMask(std::unique_ptr<Effect> effect, size_t index) {
+  masks.insert(masks.begin() + ptrdiff_t(std::min(index, masks.size())), std::move(effect));
+  maskEnabled = 1;
+}
+
+std::unique_ptr<Effect> Layer::takeMask(size_t index) {
+  if(index >= masks.size())
+    return nullptr;
+  auto e = std::move(masks[index]);
+  masks.erase(masks.begin() + ptrdiff_t(index));
+  return e;
+}
+
+uint64_t flatLayerCount(const std::vector<Layer>& list) {
+  uint64_t n = list.size();
+  for(const Layer& l : list) {
+    if(const FolderEffect* f = l.folder())
+      n += flatLayerCount(f->children);
+  }
+  return n;
+}
+
+namespace {
+
+// Where a layer sits: its list and position, and the folder layer that owns that list (the
+// folder's own list and position), or none at the top level.
+struct Place {
+  std::vector<Layer>* list        = nullptr;
+  size_t              index       = 0;
+  std::vector<Layer>* parentList  = nullptr;
+  size_t              parentIndex = 0;
+};
+
+bool locate(std::vector<Layer>& list, uint64_t& countdown, Place& out, std::vector<Layer>* parentList,
+            size_t parentIndex) {
+  for(size_t i = 0; i < list.size(); ++i) {
+    if(countdown == 0) {
+      out = Place{&list, i, parentList, parentIndex};
+      return true;
+    }
+    --countdown;
+    if(FolderEffect* f = list[i].folder()) {
+      if(locate(f->children, countdown, out, &list, i))
+        return true;
+    }
+  }
+  return false;
+}
+
+bool locate(std::vector<Layer>& list, uint64_t flat, Place& out) {
+  return locate(list, flat, out, nullptr, 0);
+}
+
+int insertWalk(std::vector<Layer>& list, Layer& layer, uint64_t& countdown) {
+  for(size_t i = 0; i < list.size(); ++i) {
+    if(countdown == 0) {
+      if(FolderEffect* f = list[i].folder()) {
+        f->children.insert(f->children.begin(), std::move(layer));
+        return 2;
+      }
+      list.insert(list.begin() + ptrdiff_t(i), std::move(layer));
+      return 1;
+    }
+    --countdown;
+    if(FolderEffect* f = list[i].folder()) {
+      if(const int r = insertWalk(f->children, layer, countdown))
+        return r;
+    }
+  }
+  return 0;
+}
+
+}
+
+int insertLayerRecursive(std::vector<Layer>& list, Layer&& layer, uint64_t position) {
+  uint64_t countdown = position;
+  return insertWalk(list, layer, countdown);
+}
+
+uint64_t insertLayer(std::vector<Layer>& list, Layer&& layer, uint64_t position) {
+  uint64_t countdown = position;
+  switch(insertWalk(list, layer, countdown)) {
+    case 1:
+      return position;
+    case 2:
+      return position + 1;
+    default:
+      break;
+  }
+  if(countdown == 0) {
+    list.push_back(std::move(layer));
+    return position;
+  }
+  list.insert(list.begin(), std::move(layer));
+  return 0;
+}
+
+bool removeLayerRecursive(std::vector<Layer>& list, uint64_t position, Layer& out) {
+  Place at;
+  if(!locate(list, position, at))
+    return false;
+  out = std::move((*at.list)[at.index]);
+  at.list->erase(at.list->begin() + ptrdiff_t(at.index));
+  return true;
+}
+
+bool lowerLayer(std::vector<Layer>& list, uint64_t& flat) {
+  Place at;
+  if(!locate(list, flat, at))
+    return false;
+  std::vector<Layer>& siblings = *at.list;
+  const size_t        i        = at.index;
+  if(i + 1 < siblings.size()) {
+    if(siblings[i + 1].folder() != nullptr) {
+      Layer moving = std::move(siblings[i]);
+      siblings.erase(siblings.begin() + ptrdiff_t(i));
+      auto& children = siblings[i].folder()->children;
+      children.insert(children.begin(), std::move(moving));
+    }
+    else {
+      std::swap(siblings[i], siblings[i + 1]);
+    }
+    flat += 1;
+    return true;
+  }
+  if(at.parentList == nullptr)
+    return false;
+  // The last child leaves its folder and follows it; everything before it keeps its place.
+  Layer moving = std::move(siblings[i]);
+  siblings.erase(siblings.begin() + ptrdiff_t(i));
+  at.parentList->insert(at.parentList->begin() + ptrdiff_t(at.parentIndex + 1), std::move(moving));
+  return true;
+}
+
+bool raiseLayer(std::vector<Layer>& list, uint64_t& flat) {
+  Place at;
+  if(!locate(list, flat, at))
+    return false;
+  std::vector<Layer>& siblings = *at.list;
+  const size_t        i        = at.index;
+  if(i > 0) {
+    if(siblings[i - 1].folder() != nullptr) {
+      // Becomes the folder's last child: it still follows the folder's whole subtree.
+      Layer moving = std::move(siblings[i]);
+      siblings.erase(siblings.begin() + ptrdiff_t(i));
+      siblings[i - 1].folder()->children.push_back(std::move(moving));
+    }
+    else {
+      std::swap(siblings[i], siblings[i - 1]);
+      flat -= 1;
+    }
+    return true;
+  }
+  if(at.parentList == nullptr)
+    return false;
+  Layer moving = std::move(siblings[i]);
+  siblings.erase(siblings.begin());
+  at.parentList->insert(at.parentList->begin() + ptrdiff_t(at.parentIndex), std::move(moving));
+  flat -= 1;
+  return true;
+}
+
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "gpu/channelset.h"
+#include "gpu/rendertarget.h"
+#include "paint/effect.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Paint {
+
+// An effect painted with brush strokes.
+class PaintEffect : public Effect {
+  public:
+    bool             usesFile(const ProjectItem&) const override { return false; }
+    std::string_view name() const override { return "Paint"; }
+
+    uint8_t blend   = 0;   // of a painted mask
+    float   opacity = 1.f; // of a painted mask
+};
+
+// A painted mask: one grey target per UV tile; a target never painted reads as white or
+// black by `white`.
+class PaintMaskEffect : public PaintEffect {
+  public:
+    PaintMaskEffect(size_t tileCount, uint8_t white);
+
+    uint8_t typeId() const override { return PaintMask; }
+
+    std::vector<RenderTarget> targets;
+    uint8_t                   white = 1;
+};
+
+// Painted material channels: seven targets per UV tile.
+class PaintMaterialEffect : public PaintEffect {
+  public:
+    explicit PaintMaterialEffect(size_t tileCount);
+
+    uint8_t typeId() const override { return PaintMaterial; }
+
+    ChannelSet targets;
+};
+
+}
