@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class ProjectItem;
@@ -31,7 +32,7 @@ class Effect {
     // Whether the effect refers to that item (an image or a graph); folders answer false,
     // the document walks their children itself.
     virtual bool             usesFile(const ProjectItem& item) const = 0;
-    virtual std::string_view name() const                             = 0;
+    virtual std::string name() const                                  = 0;
 };
 
 // The blend modes of layer channels and masks: "Normal" .. "Screen" for 0 .. 9, empty above.

@@ -12,7 +12,7 @@ class FolderEffect : public Effect {
   public:
     uint8_t          typeId() const override { return Folder; }
     bool             usesFile(const ProjectItem&) const override { return false; }
-    std::string_view name() const override { return "Effect"; }
+    std::string name() const override { return "Effect"; }
 
     std::vector<Layer> children;
     uint8_t            collapsed = 0; // the layer list hides the children's rows; not stored

@@ -13,7 +13,7 @@ namespace Paint {
 class PaintEffect : public Effect {
   public:
     bool             usesFile(const ProjectItem&) const override { return false; }
-    std::string_view name() const override { return "Paint"; }
+    std::string name() const override { return "Paint"; }
 
     uint8_t blend   = 0;   // of a painted mask
     float   opacity = 1.f; // of a painted mask

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/projectitem.h"
+#include "app/variant.h"
+#include "paint/effect.h"
+#include "paint/uvtransform.h"
+
+#include <cstdint>
+#include <map>
+
+namespace Paint {
+
+// An effect computed by a compiled node graph, with the argument values the user set; an
+// argument without a value takes the graph's default.
+class NodeEffect : public Effect {
+  public:
+    explicit NodeEffect(const ProjectItem& material) : material(material) {}
+
+    bool        usesFile(const ProjectItem& item) const override { return material == item; }
+    // The graph item's display name, or "Nodes" when it has none.
+    std::string name() const override;
+
+    // The value set for that argument id, else the default of the argument with that id in
+    // the graph's compiled bytecode; empty while the bytecode is not available or has no
+    // such argument.
+    Variant argument(uint32_t id) const;
+    void    setArgument(uint32_t id, const Variant& value) { arguments[id] = value; }
+
+    ProjectItem                 material;
+    std::map<uint32_t, Variant> arguments; // ascending ids, the order the file lists them in
+};
+
+// A node material, laid onto the mesh by its transform.
+class NodeMaterialEffect : public NodeEffect {
+  public:
+    using NodeEffect::NodeEffect;
+
+    uint8_t typeId() const override { return NodeMaterial; }
+
+    UvTransform transform;
+};
+
+// A node mask ("smart mask"), blended into the layer's mask.
+class NodeMaskEffect : public NodeEffect {
+  public:
+    using NodeEffect::NodeEffect;
+
+    uint8_t typeId() const override { return NodeMask; }
+
+    uint8_t blend   = 0;
+    float   opacity = 1.f;
+};
+
+}
