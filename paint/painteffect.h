@@ -3,6 +3,7 @@
 #include "gpu/channelset.h"
 #include "gpu/rendertarget.h"
 #include "paint/effect.h"
+#include "paint/stroke.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,8 +16,9 @@ class PaintEffect : public Effect {
     bool             usesFile(const ProjectItem&) const override { return false; }
     std::string name() const override { return "Paint"; }
 
-    uint8_t blend   = 0;   // of a painted mask
-    float   opacity = 1.f; // of a painted mask
+    std::vector<Stroke> strokes; // painting order; each names its texture set
+    uint8_t             blend   = 0;   // of a painted mask
+    float               opacity = 1.f; // of a painted mask
 };
 
 // A painted mask: one grey target per UV tile; a target never painted reads as white or
