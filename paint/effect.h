@@ -2,12 +2,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
 class ProjectItem;
+class RenderTarget;
+
+namespace Serialize {
+class Reader;
+class Writer;
+}
+namespace Tempest {
+class Device;
+class Pixmap;
+}
 
 namespace Paint {
+
+// Puts an image read from a document file into a new painted target: a material channel as
+// 8-bit RGBA, a mask in the format the paint passes use. The loading thread's GPU pass runner.
+using TargetUpload = std::function<RenderTarget(const Tempest::Pixmap& image, bool materialChannel)>;
 
 // What a layer contributes (its effects) or how it is cut (its masks). Every effect is owned
 // by exactly one list of one layer, or by an undo command while it is out of the tree.
@@ -28,11 +45,20 @@ class Effect {
     Effect& operator=(const Effect&) = delete;
     virtual ~Effect()                = default;
 
-    virtual uint8_t typeId() const = 0;
+    using List = std::vector<std::unique_ptr<Effect>>;
+
+    // The effect's own record; the caller writes the type id. Painted targets are read back
+    // from `device`, which may be null only when every target is empty.
+    virtual void    save(Serialize::Writer& out, Tempest::Device* device) const = 0;
+    virtual uint8_t typeId() const                                               = 0;
     // Whether the effect refers to that item (an image or a graph); folders answer false,
     // the document walks their children itself.
     virtual bool             usesFile(const ProjectItem& item) const = 0;
     virtual std::string name() const                                  = 0;
+
+    // A list of type ids and records; `tiles` is the UV tile count of the texture set.
+    static List loadList(Serialize::Reader& in, size_t tiles, const TargetUpload& upload);
+    static void saveList(Serialize::Writer& out, const List& list, Tempest::Device* device);
 };
 
 // The blend modes of layer channels and masks: "Normal" .. "Screen" for 0 .. 9, empty above.

@@ -1,5 +1,7 @@
 #include "paint/filleffect.h"
 
+#include "paint/streamfields.h"
+
 namespace Paint {
 
 FillEffect::FillEffect() {
@@ -13,6 +15,34 @@ bool FillEffect::usesFile(const ProjectItem& item) const {
       return true;
   }
   return false;
+}
+
+}
+
+namespace Paint {
+
+FillEffect::FillEffect(Serialize::Reader& in) : FillEffect() {
+  for(size_t i = 0; i < ChannelCount; ++i) {
+    hide[i] = Stream::readFlag(in);
+    in.readItem(image[i]);
+    color[i]    = Stream::readVec4(in);
+    useImage[i] = Stream::readFlag(in);
+  }
+  if(in.version >= 6)
+    transform.load(in);
+  if(in.version >= 20)
+    directXNormals = in.readU8();
+}
+
+void FillEffect::save(Serialize::Writer& out, Tempest::Device*) const {
+  for(size_t i = 0; i < ChannelCount; ++i) {
+    Stream::writeFlag(out, hide[i]);
+    out.writeItem(image[i]);
+    Stream::writeVec(out, color[i]);
+    Stream::writeFlag(out, useImage[i]);
+  }
+  transform.save(out);
+  out.writeU8(directXNormals);
 }
 
 }

@@ -16,6 +16,9 @@ class FillEffect : public Effect {
     static constexpr size_t ChannelCount = 7;
 
     FillEffect();
+    explicit FillEffect(Serialize::Reader& in);
+
+    void        save(Serialize::Writer& out, Tempest::Device* device) const override;
 
     uint8_t     typeId() const override { return Fill; }
     // True when a channel that takes its image takes exactly that item.

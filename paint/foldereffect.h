@@ -10,6 +10,10 @@ namespace Paint {
 // Makes its layer a folder: it owns the folder's child layers.
 class FolderEffect : public Effect {
   public:
+    FolderEffect() = default;
+    FolderEffect(Serialize::Reader& in, size_t tiles, const TargetUpload& upload);
+
+    void    save(Serialize::Writer& out, Tempest::Device* device) const override;
     uint8_t          typeId() const override { return Folder; }
     bool             usesFile(const ProjectItem&) const override { return false; }
     std::string name() const override { return "Effect"; }

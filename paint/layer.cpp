@@ -1,6 +1,9 @@
 #include "paint/layer.h"
 
+#include "paint/filleffect.h"
 #include "paint/foldereffect.h"
+#include "paint/nodeeffect.h"
+#include "paint/streamfields.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -206,6 +209,47 @@ bool raiseLayer(std::vector<Layer>& list, uint64_t& flat) {
   at.parentList->insert(at.parentList->begin() + ptrdiff_t(at.parentIndex), std::move(moving));
   flat -= 1;
   return true;
+}
+
+}
+
+namespace Paint {
+
+Layer::Layer(Serialize::Reader& in, size_t tiles, const TargetUpload& upload) {
+  in.readString(name);
+  // Early files kept one transform per layer; it now belongs to the fill or node material.
+  UvTransform layerTransform;
+  if(in.version <= 5)
+    layerTransform.load(in);
+  hidden = Stream::readFlag(in);
+  if(in.version >= 19) {
+    for(Channel& c : channels) {
+      c.blend   = in.readU8();
+      c.opacity = in.readF32();
+    }
+  }
+  effects     = Effect::loadList(in, tiles, upload);
+  masks       = Effect::loadList(in, tiles, upload);
+  maskEnabled = in.version >= 7 ? Stream::readFlag(in) : (masks.empty() ? 0 : 1);
+  if(in.version <= 5 && !effects.empty()) {
+    Effect* first = effects.front().get();
+    if(first->typeId() == Effect::Fill)
+      static_cast<FillEffect*>(first)->transform = layerTransform;
+    else if(first->typeId() == Effect::NodeMaterial)
+      static_cast<NodeMaterialEffect*>(first)->transform = layerTransform;
+  }
+}
+
+void Layer::save(Serialize::Writer& out, Tempest::Device* device) const {
+  out.writeString(name);
+  Stream::writeFlag(out, hidden);
+  for(const Channel& c : channels) {
+    out.writeU8(c.blend);
+    out.writeF32(c.opacity);
+  }
+  Effect::saveList(out, effects, device);
+  Effect::saveList(out, masks, device);
+  Stream::writeFlag(out, maskEnabled);
 }
 
 }

@@ -26,6 +26,10 @@ class Layer {
 
     // "Layer <random number>", visible, every channel normal at full opacity, empty.
     Layer();
+    // A layer record of the document file; `tiles` is the texture set's UV tile count.
+    Layer(Serialize::Reader& in, size_t tiles, const TargetUpload& upload);
+
+    void save(Serialize::Writer& out, Tempest::Device* device) const;
     Layer(Layer&&) noexcept            = default;
     Layer& operator=(Layer&&) noexcept = default;
     ~Layer();

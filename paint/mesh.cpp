@@ -2,6 +2,7 @@
 
 #include "app/crashhandler.h"
 #include "app/serialize.h"
+#include "paint/streamfields.h"
 #include "platform/core/log.h"
 #include "platform/gfx/device.h"
 
@@ -509,22 +510,9 @@ constexpr uint16_t FirstVersionWithYUp   = 13;
 
 [[noreturn]] void badFormat() { throw std::runtime_error("bad file format"); }
 
-// A count of records that the rest of the stream cannot hold fails as a short read before
-// anything is allocated for it.
-uint32_t readCount(Serialize::Reader& in, size_t recordSize) {
-  const uint32_t n = in.readU32();
-  if(uint64_t(n) * recordSize > in.device().remaining())
-    throw std::runtime_error("unable to read file");
-  return n;
-}
-
-uint64_t readU64(Serialize::Reader& in) {
-  uint64_t v = 0;
-  in.read(&v, sizeof(v));
-  return v;
-}
-
-void writeU64(Serialize::Writer& out, uint64_t v) { out.write(&v, sizeof(v)); }
+using Paint::Stream::readCount;
+using Paint::Stream::readU64;
+using Paint::Stream::writeU64;
 
 }
 

@@ -1,6 +1,7 @@
 #include "paint/nodeeffect.h"
 
 #include "designer/materialbytecode.h"
+#include "paint/streamfields.h"
 
 namespace Paint {
 
@@ -22,6 +23,53 @@ Variant NodeEffect::argument(uint32_t id) const {
     }
   });
   return value;
+}
+
+}
+
+namespace Paint {
+
+NodeEffect::NodeEffect(Serialize::Reader& in) {
+  in.readItem(material);
+  if(in.version < 2)
+    return;
+  const uint32_t count = Stream::readCount(in, 5);
+  for(uint32_t i = 0; i < count; ++i) {
+    const uint32_t id = in.readU32();
+    in.readVariant(arguments[id]);
+  }
+}
+
+void NodeEffect::saveNodePart(Serialize::Writer& out) const {
+  out.writeItem(material);
+  out.writeU32(uint32_t(arguments.size()));
+  for(const auto& [id, value] : arguments) {
+    out.writeU32(id);
+    out.writeVariant(value);
+  }
+}
+
+NodeMaterialEffect::NodeMaterialEffect(Serialize::Reader& in) : NodeEffect(in) {
+  if(in.version >= 6)
+    transform.load(in);
+}
+
+void NodeMaterialEffect::save(Serialize::Writer& out, Tempest::Device*) const {
+  saveNodePart(out);
+  transform.save(out);
+}
+
+NodeMaskEffect::NodeMaskEffect(Serialize::Reader& in) : NodeEffect(in) {
+  if(in.version >= 8) {
+    blend   = in.readU8();
+    opacity = in.readF32();
+  }
+}
+
+void NodeMaskEffect::save(Serialize::Writer& out, Tempest::Device*) const {
+  saveNodePart(out);
+  out.writeU8(blend);
+  out.writeF32(opacity);
 }
 
 }

@@ -15,6 +15,8 @@ namespace Paint {
 class NodeEffect : public Effect {
   public:
     explicit NodeEffect(const ProjectItem& material) : material(material) {}
+    // The graph item and, from version 2, the argument values.
+    explicit NodeEffect(Serialize::Reader& in);
 
     bool        usesFile(const ProjectItem& item) const override { return material == item; }
     // The graph item's display name, or "Nodes" when it has none.
@@ -26,6 +28,10 @@ class NodeEffect : public Effect {
     Variant argument(uint32_t id) const;
     void    setArgument(uint32_t id, const Variant& value) { arguments[id] = value; }
 
+  protected:
+    void saveNodePart(Serialize::Writer& out) const;
+
+  public:
     ProjectItem                 material;
     std::map<uint32_t, Variant> arguments; // ascending ids, the order the file lists them in
 };
@@ -33,8 +39,10 @@ class NodeEffect : public Effect {
 // A node material, laid onto the mesh by its transform.
 class NodeMaterialEffect : public NodeEffect {
   public:
-    using NodeEffect::NodeEffect;
+    explicit NodeMaterialEffect(const ProjectItem& material) : NodeEffect(material) {}
+    explicit NodeMaterialEffect(Serialize::Reader& in);
 
+    void    save(Serialize::Writer& out, Tempest::Device* device) const override;
     uint8_t typeId() const override { return NodeMaterial; }
 
     UvTransform transform;
@@ -43,8 +51,10 @@ class NodeMaterialEffect : public NodeEffect {
 // A node mask ("smart mask"), blended into the layer's mask.
 class NodeMaskEffect : public NodeEffect {
   public:
-    using NodeEffect::NodeEffect;
+    explicit NodeMaskEffect(const ProjectItem& material) : NodeEffect(material) {}
+    explicit NodeMaskEffect(Serialize::Reader& in);
 
+    void    save(Serialize::Writer& out, Tempest::Device* device) const override;
     uint8_t typeId() const override { return NodeMask; }
 
     uint8_t blend   = 0;

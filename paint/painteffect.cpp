@@ -1,9 +1,119 @@
 #include "paint/painteffect.h"
 
+#include "paint/streamfields.h"
+#include "platform/gfx/device.h"
+#include "platform/image/pixmap.h"
+
+#include <stdexcept>
+
 namespace Paint {
+
+namespace {
+
+const PixelFormat LoadedFormat{1024, 1024, 8, 0, false};
+
+// An entry of a painted target: an empty byte, then the image when it is 0.
+RenderTarget readTarget(Serialize::Reader& in, const TargetUpload& upload, bool materialChannel) {
+  if(in.readU8() != 0)
+    return RenderTarget();
+  Tempest::Pixmap image;
+  in.readPixmap(image);
+  return upload(image, materialChannel);
+}
+
+void writeTarget(Serialize::Writer& out, const RenderTarget& target, Tempest::Device* device) {
+  if(target.isEmpty()) {
+    out.writeU8(1);
+    return;
+  }
+  if(device == nullptr)
+    throw std::logic_error("painted targets are read back through the device");
+  const Tempest::Pixmap image = device->readPixels(target.texture());
+  out.writeU8(0);
+  out.writePixmap(image);
+}
+
+void readStrokes(Serialize::Reader& in, std::vector<Stroke>& strokes) {
+  // The shortest record (a legacy one before version 4) has 17 bytes.
+  const uint32_t count = Stream::readCount(in, 17);
+  strokes.resize(count);
+  for(Stroke& s : strokes)
+    s.load(in);
+}
+
+void writeStrokes(Serialize::Writer& out, const std::vector<Stroke>& strokes) {
+  out.writeU32(uint32_t(strokes.size()));
+  for(const Stroke& s : strokes)
+    s.save(out);
+}
+
+// The targets stored: one entry per tile from version 15, tile 0 only before.
+size_t storedTiles(const Serialize::Reader& in, size_t tiles) {
+  return in.version >= 15 ? tiles : 1;
+}
+
+}
 
 PaintMaskEffect::PaintMaskEffect(size_t tileCount, uint8_t white) : targets(tileCount), white(white) {}
 
-PaintMaterialEffect::PaintMaterialEffect(size_t tileCount) : targets(tileCount, PixelFormat{1024, 1024, 8, 0, false}) {}
+PaintMaskEffect::PaintMaskEffect(Serialize::Reader& in, size_t tiles, const TargetUpload& upload) : targets(tiles) {
+  if(in.version <= 10) {
+    white = in.version >= 3 ? Stream::readFlag(in) : 1;
+    RenderTarget first = readTarget(in, upload, false);
+    if(first.isEmpty())
+      return; // an empty old mask stores no strokes
+    if(targets.empty())
+      targets.resize(1);
+    targets[0] = std::move(first);
+    readStrokes(in, strokes);
+    return;
+  }
+  readStrokes(in, strokes);
+  white = Stream::readFlag(in);
+  if(in.version >= 18) {
+    blend   = in.readU8();
+    opacity = in.readF32();
+  }
+  const size_t stored = storedTiles(in, tiles);
+  if(targets.size() < stored)
+    targets.resize(stored);
+  for(size_t i = 0; i < stored; ++i)
+    targets[i] = readTarget(in, upload, false);
+}
+
+void PaintMaskEffect::save(Serialize::Writer& out, Tempest::Device* device) const {
+  writeStrokes(out, strokes);
+  Stream::writeFlag(out, white);
+  out.writeU8(blend);
+  out.writeF32(opacity);
+  for(const RenderTarget& t : targets)
+    writeTarget(out, t, device);
+}
+
+PaintMaterialEffect::PaintMaterialEffect(size_t tileCount) : targets(tileCount, LoadedFormat) {}
+
+PaintMaterialEffect::PaintMaterialEffect(Serialize::Reader& in, size_t tiles, const TargetUpload& upload) {
+  readStrokes(in, strokes);
+  if(in.version <= 13) {
+    // An old per-stroke colour and enable block, superseded by the stroke's own fields.
+    const uint64_t skip = uint64_t(strokes.size()) * 7 * 17;
+    if(skip > in.device().remaining() || in.device().skip(size_t(skip)) != skip)
+      throw std::runtime_error("unable to read file");
+  }
+  const size_t stored = storedTiles(in, tiles);
+  targets             = ChannelSet(std::max(tiles, stored), LoadedFormat);
+  for(size_t i = 0; i < stored; ++i) {
+    for(size_t c = 0; c < ChannelTargets::Count; ++c)
+      targets[i].set(c, readTarget(in, upload, true));
+  }
+}
+
+void PaintMaterialEffect::save(Serialize::Writer& out, Tempest::Device* device) const {
+  writeStrokes(out, strokes);
+  for(size_t i = 0; i < targets.size(); ++i) {
+    for(size_t c = 0; c < ChannelTargets::Count; ++c)
+      writeTarget(out, targets[i][c], device);
+  }
+}
 
 }

@@ -26,6 +26,9 @@ class PaintEffect : public Effect {
 class PaintMaskEffect : public PaintEffect {
   public:
     PaintMaskEffect(size_t tileCount, uint8_t white);
+    PaintMaskEffect(Serialize::Reader& in, size_t tiles, const TargetUpload& upload);
+
+    void    save(Serialize::Writer& out, Tempest::Device* device) const override;
 
     uint8_t typeId() const override { return PaintMask; }
 
@@ -37,6 +40,9 @@ class PaintMaskEffect : public PaintEffect {
 class PaintMaterialEffect : public PaintEffect {
   public:
     explicit PaintMaterialEffect(size_t tileCount);
+    PaintMaterialEffect(Serialize::Reader& in, size_t tiles, const TargetUpload& upload);
+
+    void    save(Serialize::Writer& out, Tempest::Device* device) const override;
 
     uint8_t typeId() const override { return PaintMaterial; }
 

@@ -1,13 +1,16 @@
 #include "paint/paintmesh.h"
 
 #include "app/md5.h"
+#include "app/safefile.h"
 #include "app/serialize.h"
 #include "paint/foldereffect.h"
 #include "paint/painteffect.h"
+#include "platform/core/file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace Paint {
 
@@ -216,6 +219,63 @@ size_t PaintMesh::thumbnailCount() const {
       n += l.maskEnabled != 0 ? 2 : 1;
   }
   return n;
+}
+
+}
+
+namespace Paint {
+
+namespace {
+
+constexpr char Magic[25] = "ZorvaMaterials/PaintMesh";
+
+}
+
+void PaintMesh::load(Tempest::IDevice& file, Tempest::Device& device, const TargetUpload& upload) {
+  Serialize::Reader in(file);
+  char              magic[sizeof(Magic)];
+  in.read(magic, sizeof(magic));
+  const uint16_t version = in.readU16();
+  if(std::memcmp(magic, Magic, sizeof(Magic)) != 0)
+    throw std::runtime_error("invalid file format");
+  if(version == 0 || version > FileVersion)
+    throw std::runtime_error("unsupported save file version");
+  in.version = version;
+
+  PaintMesh doc;
+  doc.mesh.load(in, device);
+  doc.textureSets.resize(doc.mesh.materials.size());
+  for(size_t i = 0; i < doc.textureSets.size(); ++i) {
+    TextureSet& set = doc.textureSets[i];
+    set.load(in, doc.mesh.materials[i].tiles.size(), upload);
+    set.name = doc.mesh.materials[i].name;
+    set.used = std::any_of(doc.mesh.chunks.begin(), doc.mesh.chunks.end(),
+                           [i](const Mesh::Chunk& ch) { return ch.material == i; }) ? 1 : 0;
+  }
+  doc.loadImages(in, device);
+  *this = std::move(doc);
+}
+
+void PaintMesh::load(const std::filesystem::path& path, Tempest::Device& device, const TargetUpload& upload) {
+  Tempest::RFile file(path);
+  load(file, device, upload);
+}
+
+void PaintMesh::save(Tempest::ODevice& file, Tempest::Device* device) const {
+  Serialize::Writer out(file);
+  out.write(Magic, sizeof(Magic));
+  out.writeU16(FileVersion);
+  mesh.save(out);
+  for(const TextureSet& set : textureSets)
+    set.save(out, device);
+  saveImages(out);
+}
+
+void PaintMesh::save(const std::filesystem::path& path, Tempest::Device* device) const {
+  SafeFile file(path);
+  save(file, device);
+  if(!file.commit())
+    throw std::runtime_error("unable to write file");
 }
 
 }

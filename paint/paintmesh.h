@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ class ProjectItem;
 namespace Serialize {
 class Reader;
 class Writer;
+}
+namespace Tempest {
+class IDevice;
+class ODevice;
 }
 
 namespace Paint {
@@ -39,6 +44,22 @@ class PaintMesh {
 
     // Back to the empty document.
     void clear();
+
+    static constexpr uint16_t FileVersion = 20;
+
+    // Reads a document file of any version from 1 to 20. Mesh buffers and image textures are
+    // made on `device`; painted images go through `upload`. Throws std::runtime_error, and
+    // leaves the document as it was, for a short, malformed or unsupported file.
+    void load(Tempest::IDevice& in, Tempest::Device& device, const TargetUpload& upload);
+    void load(const std::filesystem::path& path, Tempest::Device& device, const TargetUpload& upload);
+    // Writes the document in the current version. Painted targets are read back from
+    // `device`; without one, a document with painted pixels throws std::logic_error. A short
+    // write throws std::runtime_error "unable to write file".
+    void save(Tempest::ODevice& out, Tempest::Device* device) const;
+    void save(Tempest::ODevice& out) const { save(out, nullptr); }
+    // Replaces the file only once the whole document is written; on any failure the old file
+    // stays as it was and "unable to write file" is thrown.
+    void save(const std::filesystem::path& path, Tempest::Device* device) const;
 
     Effect*       effectAt(const EffectAddress& at);
     const Effect* effectAt(const EffectAddress& at) const;

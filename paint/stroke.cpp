@@ -1,6 +1,7 @@
 #include "paint/stroke.h"
 
 #include "paint/mesh.h"
+#include "paint/streamfields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +96,142 @@ std::vector<Stroke::Dab> Stroke::dabs(const Bounds& meshBounds) const {
     walked = total;
   }
   return out;
+}
+
+}
+
+namespace Paint {
+
+namespace {
+
+void readColors(Serialize::Reader& in, Stroke& s) {
+  for(Vec4& c : s.colors)
+    c = Stream::readVec4(in);
+  for(uint8_t& e : s.enables)
+    e = Stream::readFlag(in);
+}
+
+void writeColors(Serialize::Writer& out, const Stroke& s) {
+  for(const Vec4& c : s.colors)
+    Stream::writeVec(out, c);
+  for(const uint8_t e : s.enables)
+    Stream::writeFlag(out, e);
+}
+
+}
+
+void Stroke::load(Serialize::Reader& in) {
+  using namespace Stream;
+  *this = Stroke();
+  if(in.version < 12) {
+    format     = 0;
+    textureSet = readU64(in);
+    size       = in.readF32();
+    uvSpace    = readFlag(in);
+    if(in.version >= 9)
+      eraser = readFlag(in);
+    if(in.version >= 10) {
+      opacity = in.readF32();
+      flow    = in.readF32();
+    }
+    readVec3List(in, points);
+    if(in.version >= 4)
+      readVec3List(in, normals);
+    return;
+  }
+
+  const uint8_t f = in.readU8();
+  if(f == 0) {
+    format     = 0;
+    textureSet = readU64(in);
+    size       = in.readF32();
+    uvSpace    = readFlag(in);
+    eraser     = readFlag(in);
+    opacity    = in.readF32();
+    flow       = in.readF32();
+    readColors(in, *this);
+    readVec3List(in, points);
+    readVec3List(in, normals);
+    return;
+  }
+
+  format      = std::max(f, CurrentFormat);
+  seed        = in.readU32();
+  textureSet  = readU64(in);
+  uvSpace     = readFlag(in);
+  eraser      = readFlag(in);
+  unit        = in.readF32();
+  size        = in.readF32();
+  angle       = in.readF32();
+  spacing     = in.readF32();
+  sizeJitter  = in.readF32();
+  angleJitter = in.readF32();
+  flowJitter  = in.readF32();
+  opacity     = in.readF32();
+  flow        = in.readF32();
+  readColors(in, *this);
+  readVec3List(in, points);
+  readVec3List(in, normals);
+  if(f < 2)
+    return;
+  regions.resize(readCount(in, sizeof(FillRegion)));
+  for(FillRegion& r : regions)
+    in.readPod24(r);
+  if(f < 3)
+    return;
+  brushImage = in.readU32();
+  angles.resize(readCount(in, sizeof(float)));
+  for(float& a : angles)
+    a = in.readF32();
+  if(f < 4)
+    return;
+  symmetry.axes = in.readU32();
+  symmetry.x    = in.readF32();
+  symmetry.y    = in.readF32();
+  symmetry.z    = in.readF32();
+  if(f < 5)
+    return;
+  maskValue = in.readF32();
+  hardness  = in.readF32();
+}
+
+void Stroke::save(Serialize::Writer& out) const {
+  using namespace Stream;
+  out.writeU8(format);
+  if(format == 0) {
+    writeU64(out, textureSet);
+    out.writeF32(size);
+    writeFlag(out, uvSpace);
+    writeFlag(out, eraser);
+    out.writeF32(opacity);
+    out.writeF32(flow);
+    writeColors(out, *this);
+    writeVec3List(out, points);
+    writeVec3List(out, normals);
+    return;
+  }
+  out.writeU32(seed);
+  writeU64(out, textureSet);
+  writeFlag(out, uvSpace);
+  writeFlag(out, eraser);
+  for(const float v : {unit, size, angle, spacing, sizeJitter, angleJitter, flowJitter, opacity, flow})
+    out.writeF32(v);
+  writeColors(out, *this);
+  writeVec3List(out, points);
+  writeVec3List(out, normals);
+  out.writeU32(uint32_t(regions.size()));
+  for(const FillRegion& r : regions)
+    out.writePod24(r);
+  out.writeU32(brushImage);
+  out.writeU32(uint32_t(angles.size()));
+  for(const float a : angles)
+    out.writeF32(a);
+  out.writeU32(symmetry.axes);
+  out.writeF32(symmetry.x);
+  out.writeF32(symmetry.y);
+  out.writeF32(symmetry.z);
+  out.writeF32(maskValue);
+  out.writeF32(hardness);
 }
 
 }

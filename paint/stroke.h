@@ -8,6 +8,11 @@
 
 struct Bounds;
 
+namespace Serialize {
+class Reader;
+class Writer;
+}
+
 namespace Paint {
 
 // One recorded brush or fill stroke: the brush state it was painted with and its path. A
@@ -66,6 +71,12 @@ struct Stroke {
   // multiple of the spacing along the polyline (a single point gets one), sizes, angles
   // and flows jittered from the seed. None without points or with a spacing or unit of 0.
   std::vector<Dab> dabs(const Bounds& meshBounds) const;
+
+  // One record of the document file in the reader's version. Formats 1 to 4 become 5 once
+  // read (the fields they lack keep the defaults); a format above 5 is read as 5 and kept.
+  void load(Serialize::Reader& in);
+  // Format 0 in the legacy layout, every other in the full layout with its format byte.
+  void save(Serialize::Writer& out) const;
 };
 
 static_assert(sizeof(Stroke::FillRegion) == 24);

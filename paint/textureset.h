@@ -21,6 +21,11 @@ class TextureSet {
     // A set the document has not sized yet: 0 x 0.
     TextureSet();
 
+    // The set's record of the document file for a material of `tiles` UV tiles. Name and
+    // used byte are not stored: the document sets them from the mesh.
+    void load(Serialize::Reader& in, size_t tiles, const TargetUpload& upload);
+    void save(Serialize::Writer& out, Tempest::Device* device) const;
+
     Layer*       layerAt(uint64_t flat);
     const Layer* layerAt(uint64_t flat) const;
     uint64_t     layerCount() const { return flatLayerCount(layers); }
