@@ -4,6 +4,7 @@
 #include "paint/foldereffect.h"
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
+#include "tests/paint/layerfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,9 @@ namespace {
 
 using Paint::Layer;
 
-Layer named(const std::string& name) {
-  Layer l;
-  l.name = name;
-  return l;
-}
-
-Layer folder(const std::string& name, std::vector<Layer> children) {
-  Layer l   = named(name);
-  auto  f   = std::make_unique<Paint::FolderEffect>();
-  f->children = std::move(children);
-  l.addEffect(std::move(f));
-  return l;
-}
+using LayerFixture::folder;
+using LayerFixture::named;
+using LayerFixture::shape;
 
 // [A, F{B, E}, D]
 std::vector<Layer> sample() {
@@ -38,19 +29,6 @@ std::vector<Layer> sample() {
   top.push_back(folder("F", std::move(kids)));
   top.push_back(named("D"));
   return top;
-}
-
-// The tree as text: "A F{B E} D".
-std::string shape(const std::vector<Layer>& l) {
-  std::string out;
-  for(const Layer& layer : l) {
-    if(!out.empty())
-      out += ' ';
-    out += layer.name;
-    if(const auto* f = layer.folder())
-      out += '{' + shape(f->children) + '}';
-  }
-  return out;
 }
 
 Paint::TextureSet setOf(std::vector<Layer> layers) {
