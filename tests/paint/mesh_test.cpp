@@ -4,6 +4,7 @@
 #include "paint/mesh.h"
 
 #include "platform/core/log.h"
+#include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
 
 #include <gtest/gtest.h>
@@ -74,14 +75,8 @@ std::string importError(Tempest::Device& device, const std::wstring& path,
   return "no error";
 }
 
-MeshVertex at(float u, float v, float x = 0, float y = 0, float z = 0) {
-  MeshVertex r{};
-  r.pos[0] = x;
-  r.pos[1] = y;
-  r.pos[2] = z;
-  r.uv[0]  = u;
-  r.uv[1]  = v;
-  return r;
+MeshVertex at(float u, float v) {
+  return MeshFixture::vertex(0, 0, 0, u, v);
 }
 
 // One triangle per entry of uvs (three (u, v) pairs each), all in one chunk of material 0.

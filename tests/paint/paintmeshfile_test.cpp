@@ -591,4 +591,45 @@ TEST_F(PaintMeshFile, OldPaintedEffects) {
   }
 }
 
+TEST_F(PaintMeshFile, Version1DocumentKeepsEverythingInTheCurrentForm) {
+  const Tempest::Pixmap grey = solid(2, 2, 90, 90, 90, 255);
+  OldFile               f(1);
+  f.out.writeU32(1);
+  f.layerHead("First", 15);
+  f.out.writeU32(2);
+  // A node material first: it takes the layer's transform; it stores no argument values.
+  f.out.writeU8(Paint::Effect::NodeMaterial);
+  f.out.writeString("");
+  // A painted mask of the old layout: no white byte, a picture, one stroke without normals.
+  f.out.writeU8(Paint::Effect::PaintMask);
+  f.target(&grey);
+  f.out.writeU32(1);
+  f.legacyStroke(0.125f);
+  f.out.writeU32(0);
+  f.layerTail(0);
+
+  Paint::PaintMesh doc;
+  load(doc, f.bytes);
+  const auto& set = doc.textureSets.at(0);
+  EXPECT_EQ(set.format, (PixelFormat{512, 512, 8, 0, false}));
+  const auto& layer = set.layers.at(0);
+  const auto& nodes = static_cast<const Paint::NodeMaterialEffect&>(*layer.effects.at(0));
+  EXPECT_EQ(nodes.transform.rotation, 15.f);
+  EXPECT_TRUE(nodes.arguments.empty());
+  const auto& mask = static_cast<const Paint::PaintMaskEffect&>(*layer.effects.at(1));
+  EXPECT_EQ(mask.white, 1);
+  ASSERT_EQ(mask.strokes.size(), 1u);
+  EXPECT_EQ(mask.strokes[0].size, 0.125f);
+  EXPECT_EQ(mask.strokes[0].eraser, 0);
+  EXPECT_EQ(mask.strokes[0].opacity, 1.f);
+  EXPECT_TRUE(mask.strokes[0].normals.empty());
+  EXPECT_EQ(dev().readTexels(mask.targets.at(0).texture())[0], 90);
+
+  const Bytes current = save(doc);
+  Paint::PaintMesh again;
+  load(again, current);
+  EXPECT_EQ(save(again), current);
+  EXPECT_EQ(again.textureSets[0].layers[0].effects.size(), 2u);
+}
+
 }
