@@ -24,7 +24,7 @@ bool isPaintableChannel(size_t channel) {
 
 namespace Paint {
 
-Effect::List Effect::loadList(Serialize::Reader& in, size_t tiles, const TargetUpload& upload) {
+Effect::List Effect::loadList(Serialize::Reader& in, size_t tiles, const TargetUpload& upload, uint32_t depth) {
   // Every effect takes at least its type id byte.
   const uint32_t count = Stream::readCount(in, 1);
   List           list;
@@ -42,7 +42,7 @@ Effect::List Effect::loadList(Serialize::Reader& in, size_t tiles, const TargetU
         list.push_back(std::make_unique<PaintMaskEffect>(in, tiles, upload));
         break;
       case Folder:
-        list.push_back(std::make_unique<FolderEffect>(in, tiles, upload));
+        list.push_back(std::make_unique<FolderEffect>(in, tiles, upload, depth));
         break;
       case NodeMask:
         list.push_back(std::make_unique<NodeMaskEffect>(in));

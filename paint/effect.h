@@ -56,8 +56,9 @@ class Effect {
     virtual bool             usesFile(const ProjectItem& item) const = 0;
     virtual std::string name() const                                  = 0;
 
-    // A list of type ids and records; `tiles` is the UV tile count of the texture set.
-    static List loadList(Serialize::Reader& in, size_t tiles, const TargetUpload& upload);
+    // A list of type ids and records; `tiles` is the UV tile count of the texture set and
+    // `depth` the number of folders around the list's layer.
+    static List loadList(Serialize::Reader& in, size_t tiles, const TargetUpload& upload, uint32_t depth = 0);
     static void saveList(Serialize::Writer& out, const List& list, Tempest::Device* device);
 };
 

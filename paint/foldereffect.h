@@ -11,7 +11,12 @@ namespace Paint {
 class FolderEffect : public Effect {
   public:
     FolderEffect() = default;
-    FolderEffect(Serialize::Reader& in, size_t tiles, const TargetUpload& upload);
+    // `depth` counts the folders around this one. Loading walks the tree recursively, so a
+    // file nesting deeper than MaxDepth is refused as "bad file format" instead of running
+    // out of stack.
+    FolderEffect(Serialize::Reader& in, size_t tiles, const TargetUpload& upload, uint32_t depth);
+
+    static constexpr uint32_t MaxDepth = 256;
 
     void    save(Serialize::Writer& out, Tempest::Device* device) const override;
     uint8_t          typeId() const override { return Folder; }

@@ -215,7 +215,7 @@ bool raiseLayer(std::vector<Layer>& list, uint64_t& flat) {
 
 namespace Paint {
 
-Layer::Layer(Serialize::Reader& in, size_t tiles, const TargetUpload& upload) {
+Layer::Layer(Serialize::Reader& in, size_t tiles, const TargetUpload& upload, uint32_t depth) {
   in.readString(name);
   // Early files kept one transform per layer; it now belongs to the fill or node material.
   UvTransform layerTransform;
@@ -228,8 +228,8 @@ Layer::Layer(Serialize::Reader& in, size_t tiles, const TargetUpload& upload) {
       c.opacity = in.readF32();
     }
   }
-  effects     = Effect::loadList(in, tiles, upload);
-  masks       = Effect::loadList(in, tiles, upload);
+  effects     = Effect::loadList(in, tiles, upload, depth);
+  masks       = Effect::loadList(in, tiles, upload, depth);
   maskEnabled = in.version >= 7 ? Stream::readFlag(in) : (masks.empty() ? 0 : 1);
   if(in.version <= 5 && !effects.empty()) {
     Effect* first = effects.front().get();

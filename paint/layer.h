@@ -27,7 +27,7 @@ class Layer {
     // "Layer <random number>", visible, every channel normal at full opacity, empty.
     Layer();
     // A layer record of the document file; `tiles` is the texture set's UV tile count.
-    Layer(Serialize::Reader& in, size_t tiles, const TargetUpload& upload);
+    Layer(Serialize::Reader& in, size_t tiles, const TargetUpload& upload, uint32_t depth = 0);
 
     void save(Serialize::Writer& out, Tempest::Device* device) const;
     Layer(Layer&&) noexcept            = default;

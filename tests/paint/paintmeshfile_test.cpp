@@ -632,4 +632,36 @@ TEST_F(PaintMeshFile, Version1DocumentKeepsEverythingInTheCurrentForm) {
   EXPECT_EQ(again.textureSets[0].layers[0].effects.size(), 2u);
 }
 
+TEST_F(PaintMeshFile, FoldersNestedTooDeepAreRefused) {
+  // Folders in folders, each layer holding only its folder effect.
+  auto nested = [](uint32_t levels) {
+    OldFile f(20);
+    f.out.writeU32(1);
+    for(uint32_t i = 0; i <= levels; ++i) {
+      f.layerHead("F", 0);
+      for(int c = 0; c < 7; ++c) {
+        f.out.writeU8(0);
+        f.out.writeF32(1.f);
+      }
+      f.out.writeU32(i < levels ? 1 : 0);
+      if(i < levels) {
+        f.out.writeU8(Paint::Effect::Folder);
+        f.out.writeU32(1);
+      }
+    }
+    // Close every layer from the innermost out: masks and the mask-enabled byte.
+    for(uint32_t i = 0; i <= levels; ++i) {
+      f.out.writeU32(0);
+      f.layerTail(0);
+    }
+    f.out.writeU32(0); // images
+    return f.bytes;
+  };
+  Paint::PaintMesh doc;
+  load(doc, nested(Paint::FolderEffect::MaxDepth));
+  EXPECT_EQ(doc.textureSets[0].layerDepth(Paint::FolderEffect::MaxDepth), Paint::FolderEffect::MaxDepth);
+  EXPECT_EQ(loadError(nested(Paint::FolderEffect::MaxDepth + 1)), "bad file format");
+  EXPECT_EQ(loadError(nested(20000)), "bad file format");
+}
+
 }
