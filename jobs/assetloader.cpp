@@ -16,7 +16,9 @@
 namespace fs = std::filesystem;
 
 AssetLoader::AssetLoader(Tempest::Device& device, std::function<void()> resultReady)
-    : BaseWorker(BackgroundWorkers::Loader, std::move(resultReady)), device(device) {}
+    : BaseWorker(BackgroundWorkers::Loader, std::move(resultReady)), device(device) {
+  registerInstance();
+}
 
 AssetLoader::~AssetLoader() {
   // The thread may be inside processRequest, which uses this class's members.

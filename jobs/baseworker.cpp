@@ -62,8 +62,9 @@ BaseWorker::BaseWorker(BackgroundWorkers::Worker kind, std::function<void()> res
   pending.reserve(16);
   delivering.reserve(16);
   thread = std::thread([this] { threadMain(); });
-  instances[workerKind].store(this);
 }
+
+void BaseWorker::registerInstance() { instances[workerKind].store(this); }
 
 BaseWorker::~BaseWorker() {
   BaseWorker* self = this;

@@ -66,9 +66,9 @@ class BaseWorker {
         uint32_t             bakerGeneration    = 0;
     };
 
-    // Starts the thread (std::system_error when it cannot) and registers the worker as the
-    // process-wide instance of its kind. resultReady runs after every batch of results the
-    // thread has queued, once a delivery would find them (it wakes the workspace's poll).
+    // Starts the thread (std::system_error when it cannot). resultReady runs after every batch
+    // of results the thread has queued, once a delivery would find them (it wakes the
+    // workspace's poll).
     BaseWorker(BackgroundWorkers::Worker kind, std::function<void()> resultReady);
     BaseWorker(const BaseWorker&) = delete;
     BaseWorker& operator=(const BaseWorker&) = delete;
@@ -95,6 +95,11 @@ class BaseWorker {
     static BaseWorker*        instance(BackgroundWorkers::Worker kind);
 
   protected:
+    // Makes the worker the process-wide instance of its kind, which the static posting and
+    // generation functions reach. The most derived constructor calls it last, so that nothing
+    // is posted to a worker under construction; the destructor withdraws it.
+    void registerInstance();
+
     // Worker thread: loads the item into result. The base does nothing.
     virtual void processRequest(const std::shared_ptr<ItemStorage>& item, Result& result);
     // UI thread: called for every item a delivered batch reached, after the batch.

@@ -29,7 +29,9 @@ inline bool waitUntil(const std::function<bool()>& pred) {
 // each delivery reached and how often it announced results.
 class ScriptedWorker : public BaseWorker {
   public:
-    explicit ScriptedWorker(BackgroundWorkers::Worker kind) : BaseWorker(kind, [this] { ++announced; }) {}
+    explicit ScriptedWorker(BackgroundWorkers::Worker kind) : BaseWorker(kind, [this] { ++announced; }) {
+      registerInstance();
+    }
     ~ScriptedWorker() override { stop(); }
 
     // Set before posting; runs on the worker thread.
