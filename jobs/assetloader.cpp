@@ -1,0 +1,110 @@
+#include "jobs/assetloader.h"
+
+#include "app/assetkind.h"
+#include "app/itemstorage.h"
+#include "app/projectsettings.h"
+#include "designer/nodegraph.h"
+#include "platform/core/errors.h"
+#include "platform/core/file.h"
+#include "platform/gfx/texture2d.h"
+#include "platform/image/pixmap.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+AssetLoader::AssetLoader(Tempest::Device& device, std::function<void()> resultReady)
+    : BaseWorker(BackgroundWorkers::Loader, std::move(resultReady)), device(device) {
+  registerInstance();
+}
+
+AssetLoader::~AssetLoader() {
+  // The thread may be inside processRequest, which uses this class's members.
+  stop();
+}
+
+void AssetLoader::post(const std::shared_ptr<ItemStorage>& item) {
+  if(BaseWorker* loader = instance(BackgroundWorkers::Loader))
+    loader->postRequest(item);
+}
+
+uint32_t AssetLoader::generation() { return generationOf(BackgroundWorkers::Loader); }
+
+int64_t AssetLoader::deliverResults() {
+  const int64_t n = BaseWorker::deliverResults();
+  if(n != 0)
+    changed();
+  return n;
+}
+
+void AssetLoader::processRequest(const std::shared_ptr<ItemStorage>& item, Result& result) {
+  const fs::path&     path = item->path();
+  const std::u8string u8   = path.u8string();
+  const std::string   utf8(u8.begin(), u8.end());
+
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if(ec && ec != std::errc::no_such_file_or_directory)
+    throw fs::filesystem_error("exists", path, ec);
+  if(!fs::exists(st)) {
+    // Nothing reaches the item; its next visit asks again.
+    result.content.status.store(ItemContent::DiscardResult);
+    return;
+  }
+
+  const int32_t kind   = item->kind();
+  const int32_t status = item->status();
+  const int32_t loaded = ItemContent::documentStatus(kind);
+  // A text holding its text is never read again: its edits live only in the item.
+  const bool wanted = kind == AssetKind::Text ? status != ItemContent::TextLoaded
+                                              : status != loaded || item->isLoadPending();
+  if(!wanted) {
+    result.content.status.store(ItemContent::DiscardResult);
+    return;
+  }
+
+  result.fileStamp = item->lastWriteTime();
+  ItemContent& c   = result.content;
+  switch(kind) {
+    case AssetKind::Image: {
+      const Tempest::Pixmap pm(utf8);
+      c.image = ContentPtr<Tempest::Texture2d>::make(device.texture(pm, true));
+      c.status.store(ItemContent::ImageLoaded);
+      break;
+    }
+    case AssetKind::Project: {
+      auto           settings = ContentPtr<Proj::ProjectSettings>::make();
+      Tempest::RFile in(utf8);
+      settings->load(in);
+      c.settings = std::move(settings);
+      c.status.store(ItemContent::SettingsLoaded);
+      break;
+    }
+    case AssetKind::Text: {
+      Tempest::RFile in(utf8);
+      c.text.assign(in.size(), '\0');
+      // A short read would pass zeros off as the file's text.
+      if(in.read(c.text.data(), c.text.size()) != c.text.size())
+        throw std::system_error(Tempest::SystemErrc::DiskError);
+      c.status.store(ItemContent::TextLoaded);
+      break;
+    }
+    case AssetKind::NodeMaterial:
+    case AssetKind::NodeMask:
+    case AssetKind::NodeFunction: {
+      Tempest::RFile in(utf8);
+      c.graph = ContentPtr<Designer::NodeGraph>::make(in);
+      c.status.store(ItemContent::GraphLoaded);
+      break;
+    }
+    case AssetKind::PaintMesh:
+      throw std::runtime_error("paint meshes cannot be read yet");
+    case AssetKind::Environment:
+      throw std::runtime_error("HDR environments cannot be read yet");
+    default:
+      // A folder or an unknown kind: the item reads as failed.
+      break;
+  }
+}

@@ -1,0 +1,315 @@
+#include "jobs/baseworker.h"
+
+#include "app/itemstorage.h"
+#include "app/workspace.h"
+#include "platform/core/errors.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+
+namespace {
+
+std::atomic<BaseWorker*> instances[BackgroundWorkers::WorkerCount] = {};
+
+// The status an exception out of a job (request false) or a load request stands for. Call
+// from a catch block.
+int32_t statusOfCurrentException(bool request) {
+  try {
+    throw;
+  } catch(const std::system_error& e) {
+    const auto& cat = e.code().category();
+    const int   code = e.code().value();
+    if(&cat == &Tempest::GraphicsErrCategory::instance()) {
+      if(code == int(Tempest::GraphicsErrc::OutOfVideoMemory))
+        return ItemContent::OutOfGpuMemory;
+      if(code == int(Tempest::GraphicsErrc::OutOfHostMemory))
+        return ItemContent::OutOfMemory;
+    } else if(&cat == &Tempest::SystemErrCategory::instance()) {
+      if(code == int(Tempest::SystemErrc::DiskError))
+        return ItemContent::DiskError;
+      // A file read while still being written: a request reads it again.
+      if(code == int(Tempest::SystemErrc::TryAgain))
+        return request ? int32_t(ItemContent::TryAgainResult) : int32_t(ItemContent::Failed);
+    }
+    return ItemContent::Failed;
+  } catch(const std::bad_alloc&) {
+    return ItemContent::OutOfMemory;
+  } catch(...) {
+    return ItemContent::Failed;
+  }
+}
+
+}
+
+BaseWorker::Result::Result() { content.status.store(ItemContent::Failed); }
+
+void* BaseWorker::Job::outputFor(int32_t) { return nullptr; }
+
+bool BaseWorker::Job::isDone(const std::shared_ptr<Job>& job) { return job == nullptr || job->done.load() != 0; }
+
+void BaseWorker::Job::waitDone(const std::shared_ptr<Job>& job) {
+  if(job == nullptr)
+    return;
+  const std::shared_ptr<Job> hold = job;
+  while(hold->done.load() == 0)
+    Workspace::yield();
+}
+
+BaseWorker::BaseWorker(BackgroundWorkers::Worker kind, std::function<void()> resultReady)
+    : workerKind(kind), announce(std::move(resultReady)) {
+  requests.reserve(16);
+  pending.reserve(16);
+  delivering.reserve(16);
+  thread = std::thread([this] { threadMain(); });
+}
+
+void BaseWorker::registerInstance() { instances[workerKind].store(this); }
+
+BaseWorker::~BaseWorker() {
+  BaseWorker* self = this;
+  instances[workerKind].compare_exchange_strong(self, nullptr);
+  // Subclasses stop first, before their own members go; this only catches a direct owner.
+  if(!stopFlag.load())
+    stop();
+}
+
+BaseWorker* BaseWorker::instance(BackgroundWorkers::Worker kind) { return instances[kind].load(); }
+
+uint32_t BaseWorker::generationOf(BackgroundWorkers::Worker kind) {
+  const BaseWorker* w = instances[kind].load();
+  return w == nullptr ? 0 : w->generation();
+}
+
+void BaseWorker::stop() {
+  {
+    // Set under the queue mutex, so that the thread either sees it before it waits or is
+    // already waiting when the notification comes.
+    std::lock_guard<std::mutex> guard(queueMutex);
+    if(stopFlag.load())
+      return;
+    stopFlag.store(true);
+  }
+  queueCv.notify_all();
+  thread.join();
+}
+
+std::shared_ptr<BaseWorker::Job> BaseWorker::postJob(Job* job) {
+  std::unique_ptr<Job>        owned(job);
+  std::lock_guard<std::mutex> guard(queueMutex);
+  for(const auto& queued : jobs)
+    if(queued->isSameTarget(*owned))
+      return queued;
+  std::shared_ptr<Job> added(std::move(owned));
+  jobs.push_back(added);
+  queueCv.notify_one();
+  return added;
+}
+
+void BaseWorker::postRequest(const std::shared_ptr<ItemStorage>& item) {
+  std::lock_guard<std::mutex> guard(queueMutex);
+  for(const auto& queued : requests)
+    if(queued.lock() == item)
+      return;
+  requests.push_back(item);
+  queueCv.notify_one();
+}
+
+void BaseWorker::processRequest(const std::shared_ptr<ItemStorage>&, Result&) {}
+
+void BaseWorker::onDelivered(const std::shared_ptr<ItemStorage>&) {}
+
+void BaseWorker::threadMain() {
+  while(!stopFlag.load()) {
+    std::vector<std::weak_ptr<ItemStorage>> takenRequests;
+    std::vector<std::shared_ptr<Job>>        takenJobs;
+    {
+      std::unique_lock<std::mutex> guard(queueMutex);
+      if(requests.empty() && jobs.empty() && !stopFlag.load())
+        queueCv.wait(guard);
+      if(stopFlag.load())
+        break;
+      takenRequests.swap(requests);
+      takenJobs.swap(jobs);
+      requests.reserve(16);
+    }
+    runRequests(takenRequests);
+    runJobs(takenJobs);
+  }
+}
+
+void BaseWorker::runRequests(std::vector<std::weak_ptr<ItemStorage>>& taken) {
+  bool queued = false;
+  for(const auto& ref : taken) {
+    std::shared_ptr<ItemStorage> item = ref.lock();
+    if(item == nullptr)
+      continue;
+    Result r;
+    r.item = item;
+    try {
+      processRequest(item, r);
+    } catch(...) {
+      r.content.status.store(statusOfCurrentException(true));
+    }
+    const int32_t status = r.content.status.load();
+    if(status == ItemContent::TryAgainResult) {
+      postRequest(item);
+      std::this_thread::yield();
+    } else if(status != ItemContent::DiscardResult) {
+      std::lock_guard<std::mutex> guard(resultMutex);
+      pending.push_back(std::move(r));
+      queued = true;
+    }
+  }
+  if(queued && announce)
+    announce();
+}
+
+void BaseWorker::runJobs(std::vector<std::shared_ptr<Job>>& taken) {
+  if(taken.empty())
+    return;
+  const uint32_t loaderGen   = generationOf(BackgroundWorkers::Loader);
+  const uint32_t compilerGen = generationOf(BackgroundWorkers::Compiler);
+  const uint32_t bakerGen    = generationOf(BackgroundWorkers::Baker);
+
+  bool ranAny = false;
+  for(auto& job : taken) {
+    if(job->loaderGeneration != 0 && job->compilerGeneration != 0 && job->bakerGeneration != 0 &&
+       job->loaderGeneration == loaderGen && job->compilerGeneration == compilerGen &&
+       job->bakerGeneration == bakerGen) {
+      // Parked: nothing it waits for has been delivered since it last tried.
+      requeue(std::move(job));
+      continue;
+    }
+    ranAny = true;
+    Result r;
+    try {
+      job->run(r);
+    } catch(...) {
+      r.content.status.store(statusOfCurrentException(false));
+    }
+    const int32_t status = r.content.status.load();
+    if(status == ItemContent::TryAgainResult) {
+      job->loaderGeneration   = loaderGen;
+      job->compilerGeneration = compilerGen;
+      job->bakerGeneration    = bakerGen;
+      requeue(std::move(job));
+    } else if(status == ItemContent::NothingToDeliver || status == ItemContent::DiscardResult) {
+      job->done.store(1);
+    } else {
+      finishJob(*job, std::move(r));
+    }
+  }
+  // Only parked jobs: let the threads whose deliveries they wait for run.
+  if(!ranAny)
+    std::this_thread::yield();
+}
+
+void BaseWorker::finishJob(Job& job, Result&& result) {
+  job.done.store(1);
+  {
+    std::lock_guard<std::mutex> queueGuard(queueMutex);
+    std::lock_guard<std::mutex> resultGuard(resultMutex);
+    // Queued jobs for the same target that nobody waits on are made redundant by this result.
+    for(size_t i = 0; i < jobs.size();) {
+      if(jobs[i].use_count() == 1 && jobs[i]->isSameTarget(job)) {
+        jobs[i] = std::move(jobs.back());
+        jobs.pop_back();
+      } else {
+        ++i;
+      }
+    }
+    pending.push_back(std::move(result));
+  }
+  if(announce)
+    announce();
+}
+
+void BaseWorker::requeue(std::shared_ptr<Job>&& job) {
+  std::lock_guard<std::mutex> guard(queueMutex);
+  if(job.use_count() == 1) {
+    for(const auto& queued : jobs)
+      if(queued->isSameTarget(*job))
+        return;
+  }
+  jobs.push_back(std::move(job));
+  queueCv.notify_one();
+}
+
+int64_t BaseWorker::deliverResults() { return deliverBatch(); }
+
+void BaseWorker::deliver() { parkedDeliveries.fetch_add(int32_t(deliverBatch())); }
+
+int64_t BaseWorker::deliverBatch() {
+  {
+    std::lock_guard<std::mutex> guard(resultMutex);
+    if(pending.empty())
+      return 0;
+    delivering.clear();
+    delivering.swap(pending);
+  }
+  std::vector<std::shared_ptr<ItemStorage>> reached;
+  reached.reserve(delivering.size());
+  int64_t nothingApplied = 0;
+  for(auto& r : delivering) {
+    std::shared_ptr<ItemStorage> item = r.item.lock();
+    if(item == nullptr)
+      continue;
+    const int32_t status = r.content.status.load();
+    if(status == ItemContent::NotLoaded || status == ItemContent::NothingToDeliver)
+      ++nothingApplied;
+    apply(*item, r);
+    reached.push_back(std::move(item));
+  }
+  deliveryGeneration.fetch_add(1);
+  for(const auto& item : reached)
+    onDelivered(item);
+  const int64_t parked = parkedDeliveries.exchange(0);
+  const int64_t count  = int64_t(delivering.size()) - nothingApplied + parked;
+  delivering.clear();
+  return count;
+}
+
+void BaseWorker::apply(ItemStorage& item, Result& r) {
+  const int32_t status = r.content.status.load();
+  switch(status) {
+    case ItemContent::SettingsLoaded:
+      item.applyProjectSettings(std::move(r.content), r.fileStamp);
+      break;
+    case ItemContent::ImageLoaded:
+      item.applyImage(std::move(r.content), r.fileStamp);
+      break;
+    case ItemContent::GraphLoaded:
+      item.applyGraph(std::move(r.content), r.fileStamp);
+      break;
+    case ItemContent::PaintMeshLoaded:
+      item.applyPaintMesh(std::move(r.content), r.fileStamp);
+      break;
+    case ItemContent::TextLoaded:
+      item.applyText(std::move(r.content), r.fileStamp);
+      break;
+    case ItemContent::BytecodeResult:
+      item.applyBytecode(std::move(r.content), r.revision);
+      break;
+    case ItemContent::MaterialResult:
+      // The two applies take different fields of the same record.
+      item.applyMaterialResult(std::move(r.content), r.revision);
+      item.applyMaterialTexture(std::move(r.content), r.revision);
+      break;
+    case ItemContent::ComposedResult:
+    case ItemContent::ComposedSetResult:
+      item.applyComposed(std::move(r.content));
+      break;
+    case ItemContent::MeshMapsResult:
+      item.applyMeshMaps(std::move(r.content));
+      break;
+    case ItemContent::Failed:
+    case ItemContent::DiskError:
+    case ItemContent::OutOfMemory:
+    case ItemContent::OutOfGpuMemory:
+      item.setStatus(status);
+      break;
+    default:
+      break;
+  }
+}

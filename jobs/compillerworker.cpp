@@ -1,0 +1,115 @@
+#include "jobs/compillerworker.h"
+
+#include "app/assetkind.h"
+#include "app/itemstorage.h"
+#include "app/workspace.h"
+#include "compiler/nodegraphcompiler.h"
+#include "designer/nodegraph.h"
+#include "platform/core/log.h"
+
+#include <algorithm>
+
+CompillerWorker::CompillerJob::CompillerJob(std::shared_ptr<ItemStorage> item, Tempest::Device* device)
+    : item(std::move(item)), device(device) {}
+
+bool CompillerWorker::CompillerJob::isSameTarget(const Job& other) const {
+  const auto* o = dynamic_cast<const CompillerJob*>(&other);
+  return o != nullptr && o->item == item;
+}
+
+void CompillerWorker::CompillerJob::run(Result& result) {
+  int32_t code = Designer::NodeGraphCompiler::Failed;
+  auto    compile = [&](Designer::NodeGraph& graph) {
+    // Under the reader lock: the revision cannot move while the graph is read.
+    result.revision = item->revision();
+    Designer::NodeGraphCompiler::Target target;
+    target.width  = uint32_t(graph.exportWidth);
+    target.height = uint32_t(graph.exportHeight);
+    target.format = graph.exportBits;
+    auto bytecode = Designer::NodeGraphCompiler::compile(graph, target, code, device);
+    if(code == Designer::NodeGraphCompiler::Compiled)
+      result.content.bytecode = ContentPtr<Designer::MaterialBytecode>::make(std::move(bytecode));
+  };
+  const ProjectItem handle(item, -1, -1);
+  const int32_t     visited = handle.visit<Designer::NodeGraph>(compile, ProjectItem::Read);
+  switch(visited != ProjectItem::Visited ? visited : code) {
+    case Designer::NodeGraphCompiler::Compiled:
+      result.item = item;
+      result.content.status.store(ItemContent::BytecodeResult);
+      if(result.content.bytecode->pipeline != nullptr)
+        Tempest::Log::d("shader generated: ", item->name());
+      break;
+    case Designer::NodeGraphCompiler::NotReady:
+      // The visit has asked for the graph, or a called graph is still loading.
+      result.content.status.store(ItemContent::TryAgainResult);
+      break;
+    default:
+      // A recursive graph or an item that failed: the item keeps its previous bytecode.
+      result.content.status.store(ItemContent::DiscardResult);
+      break;
+  }
+}
+
+CompillerWorker::CompillerWorker(Tempest::Device* device, std::function<void()> resultReady)
+    : BaseWorker(BackgroundWorkers::Compiler, std::move(resultReady)), device(device) {
+  dirty.reserve(4);
+  registerInstance();
+}
+
+CompillerWorker::~CompillerWorker() { stop(); }
+
+std::shared_ptr<BaseWorker::Job> CompillerWorker::post(const std::shared_ptr<ItemStorage>& item) {
+  auto* w = static_cast<CompillerWorker*>(instance(BackgroundWorkers::Compiler));
+  if(w == nullptr)
+    return nullptr;
+  return w->postJob(new CompillerJob(item, w->device));
+}
+
+uint32_t CompillerWorker::generation() { return generationOf(BackgroundWorkers::Compiler); }
+
+void CompillerWorker::onDelivered(const std::shared_ptr<ItemStorage>& item) { dirty.emplace_back(item, -1, -1); }
+
+int64_t CompillerWorker::deliverResults() {
+  const int64_t n = BaseWorker::deliverResults();
+  if(!dirty.empty()) {
+    std::vector<ProjectItem> taken;
+    taken.swap(dirty);
+    dirty.reserve(4);
+    // A graph delivered twice in one batch is looked at once.
+    std::vector<ProjectItem> graphs;
+    for(auto& g : taken)
+      if(std::find(graphs.begin(), graphs.end(), g) == graphs.end())
+        graphs.push_back(std::move(g));
+    markUsersStale(graphs);
+  }
+  if(n != 0)
+    changed();
+  return n;
+}
+
+void CompillerWorker::markUsersStale(const std::vector<ProjectItem>& graphs) {
+  Workspace* ws = Workspace::instance();
+  if(ws == nullptr)
+    return;
+  // Hold the list: raising a revision must not race a rescan that replaces it.
+  const auto projects = ws->projectsSnapshot();
+  for(const auto& project : *projects) {
+    const auto& storage = project.storage();
+    for(size_t i = 0; i < storage->entryCount(); ++i) {
+      const ProjectItem item = storage->entry(i);
+      const int32_t     kind = item.kind();
+      if(kind != AssetKind::NodeMaterial && kind != AssetKind::NodeMask && kind != AssetKind::NodeFunction)
+        continue;
+      ItemStorage& s = item.storageRef();
+      if(s.status() != ItemContent::GraphLoaded)
+        continue;
+      for(const auto& g : graphs) {
+        bool uses = false;
+        item.visit<Designer::NodeGraph>([&](Designer::NodeGraph& graph) { uses = graph.usesFile(g); },
+                                        ProjectItem::Read);
+        if(uses)
+          s.bumpRevision();
+      }
+    }
+  }
+}

@@ -1,0 +1,335 @@
+#include "jobs/baseworker.h"
+#include "platform/core/errors.h"
+
+#include "workerfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+using Result = BaseWorker::Result;
+using Job    = BaseWorker::Job;
+
+TEST_F(WorkerTest, EqualJobsPostedBeforeTheQueueIsTakenShareOneObject) {
+  Gate              gate;
+  auto blockC = std::make_shared<TestJob::Counters>();
+  auto c = std::make_shared<TestJob::Counters>();
+  auto blocker = painter->postJob(new TestJob(0, blockC, [&](Result& r) {
+    gate.pass();
+    r.content.status = ItemContent::NothingToDeliver;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }));
+
+  auto first  = painter->postJob(new TestJob(7, c, [](Result& r) { r.content.status = ItemContent::NothingToDeliver; }));
+  auto second = painter->postJob(new TestJob(7, c));
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(c->destroyed.load(), 1) << "the second job object is destroyed at once";
+  auto other = painter->postJob(new TestJob(8, c, [](Result& r) { r.content.status = ItemContent::NothingToDeliver; }));
+  EXPECT_NE(other, first);
+
+  gate.open = true;
+  ASSERT_TRUE(waitUntil([&] { return Job::isDone(first) && Job::isDone(other); }));
+  EXPECT_EQ(c->runs.load(), 2);
+}
+
+// A job queued behind an equal running one is dropped when the running one delivers, unless
+// its poster still holds it.
+TEST_F(WorkerTest, QueuedEqualJobRunsOnlyWhileSomeoneHoldsIt) {
+  for(bool posterKeepsIt : {false, true}) {
+    SCOPED_TRACE(posterKeepsIt ? "kept" : "dropped");
+    auto              item = textItem("a.txt");
+    Gate              gate;
+    auto runningC = std::make_shared<TestJob::Counters>();
+    auto queuedC = std::make_shared<TestJob::Counters>();
+    auto sentinelC = std::make_shared<TestJob::Counters>();
+    auto running = painter->postJob(new TestJob(1, runningC, [&](Result& r) {
+      gate.pass();
+      r.item           = item;
+      r.content.status = ItemContent::NotLoaded;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }));
+    auto queued = painter->postJob(new TestJob(1, queuedC, [](Result& r) { r.content.status = ItemContent::NothingToDeliver; }));
+    if(!posterKeepsIt)
+      queued.reset();
+    gate.open = true;
+    ASSERT_TRUE(waitUntil([&] { return Job::isDone(running); }));
+    // Whatever was queued behind it has been looked at once the sentinel is done.
+    auto sentinel = painter->postJob(new TestJob(2, sentinelC, [](Result& r) { r.content.status = ItemContent::NothingToDeliver; }));
+    ASSERT_TRUE(waitUntil([&] { return Job::isDone(sentinel); }));
+    EXPECT_EQ(queuedC->runs.load(), posterKeepsIt ? 1 : 0);
+    if(posterKeepsIt)
+      EXPECT_TRUE(Job::isDone(queued));
+    else
+      EXPECT_EQ(queuedC->destroyed.load(), 1);
+    EXPECT_EQ(painter->deliverResults(), 0) << "a result with status 0 applies nothing";
+  }
+}
+
+TEST_F(WorkerTest, RequestForAQueuedItemIsIgnoredAndAReleasedItemIsSkipped) {
+  Gate              gate;
+  auto c = std::make_shared<TestJob::Counters>();
+  auto              kept = textItem("kept.txt");
+  auto              gone = textItem("gone.txt");
+  std::mutex        seenMutex;
+  std::vector<ItemStorage*> seen;
+  loader->onRequest = [&](const std::shared_ptr<ItemStorage>& item, Result& r) {
+    std::lock_guard<std::mutex> guard(seenMutex);
+    seen.push_back(item.get());
+    r.content.status = ItemContent::DiscardResult;
+  };
+  auto blocker = loader->postJob(new TestJob(0, c, [&](Result& r) {
+    gate.pass();
+    r.content.status = ItemContent::NothingToDeliver;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }));
+  loader->postRequest(kept);
+  loader->postRequest(gone);
+  loader->postRequest(kept);
+  gone.reset();
+  gate.open = true;
+
+  auto sc = std::make_shared<TestJob::Counters>();
+  auto sentinel = loader->postJob(new TestJob(1, sc, [](Result& r) { r.content.status = ItemContent::NothingToDeliver; }));
+  ASSERT_TRUE(waitUntil([&] { return Job::isDone(sentinel); }));
+  std::lock_guard<std::mutex> guard(seenMutex);
+  EXPECT_EQ(seen, std::vector<ItemStorage*>{kept.get()});
+  EXPECT_EQ(loader->deliverResults(), 0) << "a discarded request queues nothing";
+}
+
+TEST_F(WorkerTest, LoadedResultReachesItsItemOnDelivery) {
+  auto item = textItem("notes.txt", "hello");
+  loader->onRequest = [](const std::shared_ptr<ItemStorage>& it, Result& r) {
+    r.fileStamp      = it->lastWriteTime();
+    r.content.text   = "hello";
+    r.content.status = ItemContent::TextLoaded;
+  };
+  const int32_t rev        = item->revision();
+  const uint32_t generation = loader->generation();
+  loader->postRequest(item);
+  ASSERT_TRUE(waitUntil([&] { return loader->announced.load() > 0; }));
+  // Announced only once a delivery finds it.
+  EXPECT_EQ(loader->deliverResults(), 1);
+  EXPECT_EQ(item->status(), ItemContent::TextLoaded);
+  EXPECT_EQ(item->revision(), rev + 1);
+  EXPECT_FALSE(item->isLoadPending());
+  EXPECT_EQ(loader->generation(), generation + 1);
+  EXPECT_EQ(loader->deliveredTo, std::vector<ItemStorage*>{item.get()});
+}
+
+TEST_F(WorkerTest, DeliveryCountsAndGenerations) {
+  EXPECT_EQ(painter->deliverResults(), 0);
+  EXPECT_EQ(painter->generation(), 1u) << "an empty delivery is no batch";
+
+  // Two results whose item is gone, one that applies nothing to a live item.
+  auto live = textItem("live.txt");
+  auto gone = textItem("gone.txt");
+  auto c = std::make_shared<TestJob::Counters>();
+  std::vector<std::shared_ptr<Job>> posted;
+  for(int i = 0; i < 2; ++i)
+    posted.push_back(painter->postJob(new TestJob(10 + i, c, [w = std::weak_ptr<ItemStorage>(gone)](Result& r) {
+      r.item           = w;
+      r.content.status = ItemContent::BytecodeResult;
+    })));
+  posted.push_back(painter->postJob(new TestJob(12, c, [&](Result& r) {
+    r.item           = live;
+    r.content.status = ItemContent::NotLoaded;
+  })));
+  ASSERT_TRUE(waitUntil([&] { return Job::isDone(posted[0]) && Job::isDone(posted[1]) && Job::isDone(posted[2]); }));
+  gone.reset();
+  EXPECT_EQ(painter->deliverResults(), 2) << "the batch less the result with nothing to apply";
+  EXPECT_EQ(painter->generation(), 2u);
+  EXPECT_EQ(painter->deliveredTo, std::vector<ItemStorage*>{live.get()});
+
+  // What deliver() applied is reported by the next deliverResults.
+  int announced = painter->announced.load();
+  auto failing = painter->postJob(new TestJob(13, c, [&](Result& r) {
+    r.item = live;
+    r.content.status = ItemContent::Failed;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return painter->announced.load() > announced; }));
+  announced = painter->announced.load();
+  painter->deliver();
+  EXPECT_EQ(live->status(), ItemContent::Failed);
+  EXPECT_EQ(painter->generation(), 3u);
+  EXPECT_EQ(painter->deliverResults(), 0) << "nothing pending: the parked count waits";
+  auto again = painter->postJob(new TestJob(14, c, [&](Result& r) {
+    r.item = live;
+    r.content.status = ItemContent::DiskError;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return painter->announced.load() > announced; }));
+  EXPECT_EQ(painter->deliverResults(), 2);
+  EXPECT_EQ(live->status(), ItemContent::DiskError);
+}
+
+TEST_F(WorkerTest, JobsEndingWithoutAResultAreDoneAndQueueNothing) {
+  EXPECT_TRUE(Job::isDone(nullptr));
+  Job::waitDone(nullptr);
+  auto item = textItem("a.txt");
+  for(int32_t status : {int32_t(ItemContent::NothingToDeliver), int32_t(ItemContent::DiscardResult)}) {
+    SCOPED_TRACE(status);
+    auto c = std::make_shared<TestJob::Counters>();
+    auto job = painter->postJob(new TestJob(status, c, [&, status](Result& r) {
+      r.item           = item;
+      r.content.status = status;
+    }));
+    Job::waitDone(job);
+    EXPECT_TRUE(Job::isDone(job));
+    EXPECT_EQ(c->runs.load(), 1);
+  }
+  EXPECT_EQ(painter->announced.load(), 0);
+  EXPECT_EQ(painter->deliverResults(), 0);
+  EXPECT_EQ(item->status(), ItemContent::NotLoaded);
+}
+
+TEST_F(WorkerTest, TryAgainJobWaitsForADeliveryOfTheLoaderCompilerOrBaker) {
+  for(ScriptedWorker* producer : {loader.get(), compiler.get(), baker.get()}) {
+    SCOPED_TRACE(int(producer->kind()));
+    auto              item = textItem("in.txt");
+    std::atomic<bool> ready{false};
+    auto c = std::make_shared<TestJob::Counters>();
+    auto job = painter->postJob(new TestJob(1, c, [&](Result& r) {
+      r.content.status = ready ? int32_t(ItemContent::NothingToDeliver) : int32_t(ItemContent::TryAgainResult);
+    }));
+    ASSERT_TRUE(waitUntil([&] { return c->runs.load() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(c->runs.load(), 1) << "parked until a delivery";
+    EXPECT_FALSE(Job::isDone(job));
+
+    ready = true;
+    // A batch of the producer: a failed job result that names the item.
+    auto pc = std::make_shared<TestJob::Counters>();
+    producer->postJob(new TestJob(2, pc, [&](Result& r) {
+      r.item           = item;
+      r.content.status = ItemContent::Failed;
+    }));
+    EXPECT_EQ(deliverWhenReady(*producer), 1);
+    ASSERT_TRUE(waitUntil([&] { return Job::isDone(job); }));
+    EXPECT_EQ(c->runs.load(), 2);
+  }
+}
+
+TEST_F(WorkerTest, DeliveryDuringATryAgainRunMakesItRunInTheNextCycle) {
+  Gate              gate;
+  auto c = std::make_shared<TestJob::Counters>();
+  auto job = painter->postJob(new TestJob(1, c, [&](Result& r) {
+    if(c->runs.load() == 1) {
+      gate.pass();
+      r.content.status = ItemContent::TryAgainResult;
+    } else {
+      r.content.status = ItemContent::NothingToDeliver;
+    }
+  }));
+  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }));
+  auto              item = textItem("in.txt");
+  auto lc = std::make_shared<TestJob::Counters>();
+  loader->postJob(new TestJob(2, lc, [&](Result& r) {
+    r.item           = item;
+    r.content.status = ItemContent::Failed;
+  }));
+  EXPECT_EQ(deliverWhenReady(*loader), 1);
+  gate.open = true;
+  ASSERT_TRUE(waitUntil([&] { return Job::isDone(job); }));
+  EXPECT_EQ(c->runs.load(), 2);
+}
+
+TEST_F(WorkerTest, TryAgainJobIsDroppedWhenAnEqualOneWasQueuedWhileItRan) {
+  Gate gate;
+  auto parkedC = std::make_shared<TestJob::Counters>();
+  auto laterC  = std::make_shared<TestJob::Counters>();
+  // Nobody holds the first job; the equal job posted while it runs takes its place.
+  painter->postJob(new TestJob(1, parkedC, [&](Result& r) {
+    gate.pass();
+    r.content.status = ItemContent::TryAgainResult;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }));
+  auto later = painter->postJob(new TestJob(1, laterC, [](Result& r) { r.content.status = ItemContent::NothingToDeliver; }));
+  gate.open = true;
+  ASSERT_TRUE(waitUntil([&] { return Job::isDone(later); }));
+  EXPECT_TRUE(waitUntil([&] { return parkedC->destroyed.load() == 1; }));
+  EXPECT_EQ(parkedC->runs.load(), 1);
+  EXPECT_EQ(laterC->runs.load(), 1);
+}
+
+// What each exception out of a job or a load request becomes.
+TEST_F(WorkerTest, ExceptionsBecomeStatuses) {
+  using Tempest::GraphicsErrc;
+  using Tempest::SystemErrc;
+  struct Case {
+    const char*           name;
+    std::function<void()> raise;
+    int32_t               jobStatus;
+    int32_t               requestStatus;
+  };
+  const Case cases[] = {
+    {"out of video memory", [] { throw std::system_error(GraphicsErrc::OutOfVideoMemory); }, ItemContent::OutOfGpuMemory, ItemContent::OutOfGpuMemory},
+    {"out of host memory", [] { throw std::system_error(GraphicsErrc::OutOfHostMemory); }, ItemContent::OutOfMemory, ItemContent::OutOfMemory},
+    {"device lost", [] { throw std::system_error(GraphicsErrc::DeviceLost); }, ItemContent::Failed, ItemContent::Failed},
+    {"disk error", [] { throw std::system_error(SystemErrc::DiskError); }, ItemContent::DiskError, ItemContent::DiskError},
+    // A request reads the file again; the second read succeeds.
+    {"try again", [] { throw std::system_error(SystemErrc::TryAgain); }, ItemContent::Failed, ItemContent::TextLoaded},
+    {"other category", [] { throw std::system_error(std::make_error_code(std::errc::io_error)); }, ItemContent::Failed, ItemContent::Failed},
+    {"bad_alloc", [] { throw std::bad_alloc(); }, ItemContent::OutOfMemory, ItemContent::OutOfMemory},
+    {"anything else", [] { throw 42; }, ItemContent::Failed, ItemContent::Failed},
+  };
+  int target = 0;
+  for(const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto              jobItem = textItem("job.txt");
+    auto c = std::make_shared<TestJob::Counters>();
+    auto job = painter->postJob(new TestJob(++target, c, [&](Result& r) {
+      r.item           = jobItem;
+      r.content.status = ItemContent::BytecodeResult;
+      tc.raise();
+    }));
+    EXPECT_EQ(deliverWhenReady(*painter), 1);
+    EXPECT_TRUE(Job::isDone(job));
+    EXPECT_EQ(jobItem->status(), tc.jobStatus);
+
+    auto             reqItem = textItem("req.txt");
+    std::atomic<int> calls{0};
+    loader->onRequest = [&](const std::shared_ptr<ItemStorage>& it, Result& r) {
+      if(calls++ == 0)
+        tc.raise();
+      r.fileStamp      = it->lastWriteTime();
+      r.content.status = ItemContent::TextLoaded;
+    };
+    loader->postRequest(reqItem);
+    EXPECT_EQ(deliverWhenReady(*loader), 1);
+    EXPECT_EQ(reqItem->status(), tc.requestStatus);
+    EXPECT_EQ(calls.load(), tc.requestStatus == ItemContent::TextLoaded ? 2 : 1);
+  }
+}
+
+TEST_F(WorkerTest, StopTwiceDoesNothingAndQueuedJobsAreReleasedUnrun) {
+  Gate              gate;
+  auto c = std::make_shared<TestJob::Counters>();
+  auto running = painter->postJob(new TestJob(1, c, [&](Result& r) {
+    gate.pass();
+    r.content.status = ItemContent::NothingToDeliver;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }));
+  auto queued = painter->postJob(new TestJob(2, c));
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate.open = true;
+  });
+  painter->stop();
+  opener.join();
+  painter->stop();
+  EXPECT_EQ(c->runs.load(), 1);
+  EXPECT_FALSE(Job::isDone(queued));
+  painter.reset();
+  EXPECT_EQ(queued.use_count(), 1) << "the worker released its queue";
+}
+
+TEST_F(WorkerTest, WorkersAreFoundByKind) {
+  EXPECT_EQ(BaseWorker::instance(BackgroundWorkers::Compiler), compiler.get());
+  EXPECT_EQ(BaseWorker::generationOf(BackgroundWorkers::Compiler), compiler->generation());
+  compiler->stop();
+  compiler.reset();
+  EXPECT_EQ(BaseWorker::instance(BackgroundWorkers::Compiler), nullptr);
+  EXPECT_EQ(BaseWorker::generationOf(BackgroundWorkers::Compiler), 0u);
+}

@@ -1,0 +1,142 @@
+#include "jobs/compillerworker.h"
+
+#include "app/projectitem.h"
+#include "designer/funcnode.h"
+#include "designer/materialbytecode.h"
+#include "designer/nodegraph.h"
+
+#include "workerfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// A workspace whose standard library holds three graphs: a function, a material that calls
+// it and a material that does not; a real compiler beside scripted loader and baker.
+struct Compiling : WorkspaceTest {
+  std::unique_ptr<ScriptedWorker>  loader, baker;
+  std::unique_ptr<CompillerWorker> compiler;
+  std::atomic<int>                 announced{0};
+  int                              changes = 0;
+
+  void SetUp() override {
+    stdFiles = {"nodes/f.nfn", "nodes/caller.nmat", "nodes/other.nmat"};
+    WorkspaceTest::SetUp();
+    loader   = std::make_unique<ScriptedWorker>(BackgroundWorkers::Loader);
+    baker    = std::make_unique<ScriptedWorker>(BackgroundWorkers::Baker);
+    compiler = std::make_unique<CompillerWorker>(nullptr, [this] { ++announced; });
+    compiler->changed.connect([this] { ++changes; });
+  }
+  void TearDown() override {
+    compiler->stop();
+    baker->stop();
+    loader->stop();
+    compiler.reset();
+    baker.reset();
+    loader.reset();
+  }
+
+  ProjectItem find(const std::string& rel) { return ws->projects().front().findItem(rel); }
+  // Installs a graph as if the loader had delivered it; calling names the function it calls.
+  void install(const ProjectItem& item, const ProjectItem& calling = {}) {
+    ItemContent c;
+    c.graph = ContentPtr<Designer::NodeGraph>::make();
+    if(calling != ProjectItem())
+      c.graph->nodes.push_back(std::make_unique<Designer::FuncNode>(calling));
+    ASSERT_TRUE(item.storageRef().applyGraph(std::move(c), item.storageRef().lastWriteTime()));
+  }
+  // Delivers the compiler once its result has been announced.
+  int64_t deliverCompiled(int before) {
+    if(!waitUntil([&] { return announced.load() > before; }))
+      return 0;
+    return compiler->deliverResults();
+  }
+};
+
+}
+
+TEST_F(Compiling, LoadedGraphBecomesBytecodeOfItsRevision) {
+  const ProjectItem m = find("nodes/other.nmat");
+  install(m);
+  LogCapture log;
+  auto job = CompillerWorker::post(m.storage());
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(deliverCompiled(0), 1);
+  EXPECT_TRUE(BaseWorker::Job::isDone(job));
+  EXPECT_EQ(changes, 1);
+  EXPECT_NE(m.content<Designer::MaterialBytecode>(), nullptr) << "the bytecode is current";
+  EXPECT_EQ(workers->posted(CountingWorkers::Compile, m), 0);
+  for(const auto& line : log.lines)
+    EXPECT_EQ(line.find("shader generated"), std::string::npos) << "no pipeline was made without a device";
+}
+
+TEST_F(Compiling, GraphNotLoadedYetIsCompiledOnceTheLoaderDelivers) {
+  const ProjectItem m   = find("nodes/other.nmat");
+  auto              job = CompillerWorker::post(m.storage());
+  ASSERT_TRUE(waitUntil([&] { return workers->posted(CountingWorkers::Load, m) > 0; })) << "the visit asks for the graph";
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(BaseWorker::Job::isDone(job));
+  EXPECT_EQ(announced.load(), 0);
+
+  loader->onRequest = [](const std::shared_ptr<ItemStorage>& it, BaseWorker::Result& r) {
+    r.fileStamp      = it->lastWriteTime();
+    r.content.graph  = ContentPtr<Designer::NodeGraph>::make();
+    r.content.status = ItemContent::GraphLoaded;
+  };
+  loader->postRequest(m.storage());
+  ASSERT_TRUE(waitUntil([&] { return loader->announced.load() > 0; }));
+  ASSERT_EQ(loader->deliverResults(), 1);
+  EXPECT_EQ(deliverCompiled(0), 1);
+  EXPECT_TRUE(BaseWorker::Job::isDone(job));
+  EXPECT_NE(m.content<Designer::MaterialBytecode>(), nullptr);
+}
+
+TEST_F(Compiling, PostsForOneGraphShareTheQueuedJob) {
+  Gate gate;
+  auto c = std::make_shared<TestJob::Counters>();
+  compiler->postJob(new TestJob(0, c, [&](BaseWorker::Result& r) {
+    gate.pass();
+    r.content.status = ItemContent::NothingToDeliver;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }));
+  const ProjectItem a = find("nodes/other.nmat"), b = find("nodes/caller.nmat");
+  install(a);
+  install(b);
+  auto first = CompillerWorker::post(a.storage());
+  EXPECT_EQ(CompillerWorker::post(a.storage()), first);
+  EXPECT_NE(CompillerWorker::post(b.storage()), first);
+  gate.open = true;
+  ASSERT_TRUE(waitUntil([&] { return announced.load() == 2; }));
+  EXPECT_EQ(compiler->deliverResults(), 2);
+}
+
+TEST_F(Compiling, RecompiledFunctionMakesItsCallersStaleOnce) {
+  const ProjectItem f = find("nodes/f.nfn"), caller = find("nodes/caller.nmat"), other = find("nodes/other.nmat");
+  install(f);
+  install(caller, f);
+  install(other);
+  const int32_t callerRev = caller.storageRef().revision();
+  const int32_t otherRev  = other.storageRef().revision();
+  // Two results for the function in one batch.
+  for(int i = 0; i < 2; ++i) {
+    auto job = CompillerWorker::post(f.storage());
+    ASSERT_TRUE(waitUntil([&] { return BaseWorker::Job::isDone(job) && announced.load() == i + 1; }));
+  }
+  EXPECT_EQ(compiler->deliverResults(), 2);
+  EXPECT_EQ(caller.storageRef().revision(), callerRev + 1);
+  EXPECT_EQ(other.storageRef().revision(), otherRev);
+}
+
+TEST_F(Compiling, FailedItemIsDiscarded) {
+  const ProjectItem m = find("nodes/other.nmat");
+  install(m);
+  m.storageRef().setStatus(ItemContent::Failed);
+  auto job = CompillerWorker::post(m.storage());
+  ASSERT_TRUE(waitUntil([&] { return BaseWorker::Job::isDone(job); }));
+  EXPECT_EQ(announced.load(), 0);
+  EXPECT_EQ(compiler->deliverResults(), 0);
+  EXPECT_EQ(m.storageRef().status(), ItemContent::Failed);
+}

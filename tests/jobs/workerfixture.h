@@ -1,0 +1,119 @@
+#pragma once
+
+#include "app/itemstorage.h"
+#include "jobs/baseworker.h"
+#include "tests/app/workspacefixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Polls pred every millisecond for at most two seconds.
+inline bool waitUntil(const std::function<bool()>& pred) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while(!pred()) {
+    if(std::chrono::steady_clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A worker whose requests do what the test sets in onRequest, and that records the items
+// each delivery reached and how often it announced results.
+class ScriptedWorker : public BaseWorker {
+  public:
+    explicit ScriptedWorker(BackgroundWorkers::Worker kind) : BaseWorker(kind, [this] { ++announced; }) {
+      registerInstance();
+    }
+    ~ScriptedWorker() override { stop(); }
+
+    // Set before posting; runs on the worker thread.
+    std::function<void(const std::shared_ptr<ItemStorage>&, Result&)> onRequest;
+    std::atomic<int>                                                  requests{0};
+    std::atomic<int>                                                  announced{0};
+    std::vector<ItemStorage*>                                         deliveredTo;
+
+  protected:
+    void processRequest(const std::shared_ptr<ItemStorage>& item, Result& r) override {
+      ++requests;
+      if(onRequest)
+        onRequest(item, r);
+    }
+    void onDelivered(const std::shared_ptr<ItemStorage>& item) override { deliveredTo.push_back(item.get()); }
+};
+
+// A released-once barrier for jobs that must stay running while the test posts.
+struct Gate {
+  std::atomic<bool> entered{false};
+  std::atomic<bool> open{false};
+  void pass() {
+    entered = true;
+    waitUntil([this] { return open.load(); });
+  }
+};
+
+// A job with a target number (equal numbers are the same target) and a scripted body.
+struct TestJob : BaseWorker::Job {
+  struct Counters {
+    std::atomic<int> runs{0};
+    std::atomic<int> destroyed{0};
+  };
+  // The worker may release a finished job after its poster has moved on: the counters are
+  // shared with the test.
+  TestJob(int target, std::shared_ptr<Counters> counters, std::function<void(BaseWorker::Result&)> body = {})
+      : target(target), counters(std::move(counters)), body(std::move(body)) {}
+  ~TestJob() override { ++counters->destroyed; }
+
+  void run(BaseWorker::Result& r) override {
+    ++counters->runs;
+    if(body)
+      body(r);
+  }
+  bool isSameTarget(const Job& other) const override {
+    const auto* t = dynamic_cast<const TestJob*>(&other);
+    return t != nullptr && t->target == target;
+  }
+
+  const int                                 target;
+  std::shared_ptr<Counters>                 counters;
+  std::function<void(BaseWorker::Result&)> body;
+};
+
+// A workspace (for the UI thread the applies expect) and the four kinds of worker.
+struct WorkerTest : WorkspaceTest {
+  std::unique_ptr<ScriptedWorker> loader, baker, compiler, painter;
+
+  void SetUp() override {
+    WorkspaceTest::SetUp();
+    loader   = std::make_unique<ScriptedWorker>(BackgroundWorkers::Loader);
+    baker    = std::make_unique<ScriptedWorker>(BackgroundWorkers::Baker);
+    compiler = std::make_unique<ScriptedWorker>(BackgroundWorkers::Compiler);
+    painter  = std::make_unique<ScriptedWorker>(BackgroundWorkers::Painter);
+  }
+  void TearDown() override {
+    for(auto* w : {painter.get(), compiler.get(), baker.get(), loader.get()})
+      if(w != nullptr)
+        w->stop();
+    painter.reset();
+    compiler.reset();
+    baker.reset();
+    loader.reset();
+  }
+
+  std::shared_ptr<ItemStorage> textItem(const std::string& name, const std::string& text = "text") {
+    return std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>{}, dir.write(name, text));
+  }
+  // Delivers w until it applied something or two seconds passed; returns what it applied.
+  int64_t deliverWhenReady(BaseWorker& w) {
+    int64_t n = 0;
+    waitUntil([&] { return (n = w.deliverResults()) != 0; });
+    return n;
+  }
+};
