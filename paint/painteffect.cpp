@@ -47,7 +47,9 @@ void writeStrokes(Serialize::Writer& out, const std::vector<Stroke>& strokes) {
     s.save(out);
 }
 
-// The targets stored: one entry per tile from version 15, tile 0 only before.
+// The targets stored: one entry per tile from version 15, tile 0 only before. An effect keeps
+// exactly one target per tile, so that it is saved as the reader expects it; what an old file
+// stores for a material without tiles is read and dropped.
 size_t storedTiles(const Serialize::Reader& in, size_t tiles) {
   return in.version >= 15 ? tiles : 1;
 }
@@ -62,9 +64,8 @@ PaintMaskEffect::PaintMaskEffect(Serialize::Reader& in, size_t tiles, const Targ
     RenderTarget first = readTarget(in, upload, false);
     if(first.isEmpty())
       return; // an empty old mask stores no strokes
-    if(targets.empty())
-      targets.resize(1);
-    targets[0] = std::move(first);
+    if(!targets.empty())
+      targets[0] = std::move(first);
     readStrokes(in, strokes);
     return;
   }
@@ -75,10 +76,11 @@ PaintMaskEffect::PaintMaskEffect(Serialize::Reader& in, size_t tiles, const Targ
     opacity = in.readF32();
   }
   const size_t stored = storedTiles(in, tiles);
-  if(targets.size() < stored)
-    targets.resize(stored);
-  for(size_t i = 0; i < stored; ++i)
-    targets[i] = readTarget(in, upload, false);
+  for(size_t i = 0; i < stored; ++i) {
+    RenderTarget t = readTarget(in, upload, false);
+    if(i < targets.size())
+      targets[i] = std::move(t);
+  }
 }
 
 void PaintMaskEffect::save(Serialize::Writer& out, Tempest::Device* device) const {
@@ -101,10 +103,13 @@ PaintMaterialEffect::PaintMaterialEffect(Serialize::Reader& in, size_t tiles, co
       throw std::runtime_error("unable to read file");
   }
   const size_t stored = storedTiles(in, tiles);
-  targets             = ChannelSet(std::max(tiles, stored), LoadedFormat);
+  targets             = ChannelSet(tiles, LoadedFormat);
   for(size_t i = 0; i < stored; ++i) {
-    for(size_t c = 0; c < ChannelTargets::Count; ++c)
-      targets[i].set(c, readTarget(in, upload, true));
+    for(size_t c = 0; c < ChannelTargets::Count; ++c) {
+      RenderTarget t = readTarget(in, upload, true);
+      if(i < tiles)
+        targets[i].set(c, std::move(t));
+    }
   }
 }
 

@@ -65,6 +65,9 @@ void TextureSet::load(Serialize::Reader& in, size_t tiles, const TargetUpload& u
       t.w = in.readU32();
       t.h = in.readU32();
     }
+    // One entry per tile of the material, whatever the file holds: new painted masks get
+    // one target per entry.
+    tileSizes.resize(tiles);
   }
   else {
     tileSizes.assign(tiles, TileSize{});

@@ -357,7 +357,8 @@ TEST_F(PaintMeshFile, SavingToAFileKeepsTheOldOneOnFailure) {
 // Writes a file of an older version by hand.
 class OldFile {
   public:
-    explicit OldFile(uint16_t version) : mem(bytes), out(mem), version(version) {
+    // `unusedMaterial` adds a second material that no chunk uses, so it has no tiles.
+    explicit OldFile(uint16_t version, bool unusedMaterial = false) : mem(bytes), out(mem), version(version) {
       out.write("ZorvaMaterials/PaintMesh", 25);
       out.writeU16(version);
       // One material whose triangles lie in tiles (0, 0), (1, 0) and (2, 0).
@@ -371,6 +372,8 @@ class OldFile {
                                  MeshFixture::vertex(u, 0, 1, u + 0.5f, 0.9f));
       }
       m.materials[0].tiles = {{0, 0}, {1, 0}, {2, 0}};
+      if(unusedMaterial)
+        m.materials.emplace_back().name = "Spare";
       MeshFixture::writeBlock(out, m, version);
       if(version >= 5) {
         out.writeU32(64);
@@ -662,6 +665,44 @@ TEST_F(PaintMeshFile, FoldersNestedTooDeepAreRefused) {
   EXPECT_EQ(doc.textureSets[0].layerDepth(Paint::FolderEffect::MaxDepth), Paint::FolderEffect::MaxDepth);
   EXPECT_EQ(loadError(nested(Paint::FolderEffect::MaxDepth + 1)), "bad file format");
   EXPECT_EQ(loadError(nested(20000)), "bad file format");
+}
+
+TEST_F(PaintMeshFile, OldEffectsOfAMaterialWithoutTilesSaveReadably) {
+  const Tempest::Pixmap grey = solid(2, 2, 90, 90, 90, 255);
+  OldFile               f(14, true);
+  f.out.writeU32(0); // set 0: no layers
+  f.out.writeU32(64); // set 1
+  f.out.writeU32(64);
+  f.out.writeU32(1);
+  f.layerHead("Spare paint", 0);
+  f.out.writeU32(2);
+  // Old files store tile 0 of every painted effect, even for a material without tiles.
+  f.out.writeU8(Paint::Effect::PaintMaterial);
+  f.out.writeU32(0);
+  for(int c = 0; c < 7; ++c)
+    f.target(c == 0 ? &grey : nullptr);
+  f.out.writeU8(Paint::Effect::PaintMask);
+  f.out.writeU32(0);
+  f.out.writeU8(1);
+  f.target(&grey);
+  f.out.writeU32(0);
+  f.layerTail(0);
+  f.out.writeU32(0); // images
+
+  Paint::PaintMesh doc;
+  load(doc, f.bytes);
+  const auto& set = doc.textureSets.at(1);
+  EXPECT_EQ(set.used, 0);
+  EXPECT_TRUE(set.tileSizes.empty());
+  EXPECT_EQ(static_cast<const Paint::PaintMaterialEffect&>(*set.layers.at(0).effects.at(0)).targets.size(), 0u);
+  EXPECT_TRUE(static_cast<const Paint::PaintMaskEffect&>(*set.layers.at(0).effects.at(1)).targets.empty());
+
+  // Saved in the current form, one entry per tile, and read back.
+  const Bytes current = save(doc);
+  Paint::PaintMesh again;
+  load(again, current);
+  EXPECT_EQ(save(again), current);
+  EXPECT_EQ(again.textureSets.at(1).layers.at(0).effects.size(), 2u);
 }
 
 }
