@@ -386,7 +386,8 @@ class OldFile {
       }
     }
 
-    // A layer up to its effect list; with version <= 5 a transform rotated by `rotation`.
+    // A layer up to its effect list, hidden; with version <= 5 a transform rotated by
+    // `rotation`, from version 19 every channel normal at full opacity.
     void layerHead(const char* name, float rotation) {
       out.writeString(name);
       if(version <= 5) {
@@ -397,6 +398,12 @@ class OldFile {
         out.writeF32(0);
       }
       out.writeU8(5); // hidden, any non-zero byte
+      if(version >= 19) {
+        for(int c = 0; c < 7; ++c) {
+          out.writeU8(0);
+          out.writeF32(1.f);
+        }
+      }
     }
     void layerTail(uint8_t maskEnabled) {
       if(version >= 7)
@@ -642,10 +649,6 @@ TEST_F(PaintMeshFile, FoldersNestedTooDeepAreRefused) {
     f.out.writeU32(1);
     for(uint32_t i = 0; i <= levels; ++i) {
       f.layerHead("F", 0);
-      for(int c = 0; c < 7; ++c) {
-        f.out.writeU8(0);
-        f.out.writeF32(1.f);
-      }
       f.out.writeU32(i < levels ? 1 : 0);
       if(i < levels) {
         f.out.writeU8(Paint::Effect::Folder);
