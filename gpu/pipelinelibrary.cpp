@@ -25,6 +25,27 @@ PipelineLibrary::PipelineLibrary(Tempest::Device& device) : device(device) {
     uv_pipe        = loadRenderPipeline("uv_pipe", "node", plain());
     tex_pipe       = loadRenderPipeline("tex_pipe", "node", plain());
     set_alpha_pipe = loadRenderPipeline("set_alpha_pipe", "node", plain());
+
+    perlin_pipe      = loadRenderPipeline("perlin_pipe", "node", plain());
+    simplex_pipe     = loadRenderPipeline("simplex_pipe", "node", plain());
+    wnoise_pipe      = loadRenderPipeline("wnoise_pipe", "node", plain());
+    bnoise_pipe      = loadRenderPipeline("bnoise_pipe", "node", plain());
+    anoise_pipe      = loadRenderPipeline("anoise_pipe", "node", plain());
+    cells1_pipe      = loadRenderPipeline("cells1_pipe", "node", plain());
+    cells2_pipe      = loadRenderPipeline("cells2_pipe", "node", plain());
+    cells3_pipe      = loadRenderPipeline("cells3_pipe", "node", plain());
+    crystal1_pipe    = loadRenderPipeline("crystal1_pipe", "node", plain());
+    square_pipe      = loadRenderPipeline("square_pipe", "node", plain());
+    disc_pipe        = loadRenderPipeline("disc_pipe", "node", plain());
+    paraboloid_pipe  = loadRenderPipeline("paraboloid_pipe", "node", plain());
+    bell_pipe        = loadRenderPipeline("bell_pipe", "node", plain());
+    gauss_pipe       = loadRenderPipeline("gauss_pipe", "node", plain());
+    thorn_pipe       = loadRenderPipeline("thorn_pipe", "node", plain());
+    pyramid_pipe     = loadRenderPipeline("pyramid_pipe", "node", plain());
+    randf_pipe       = loadRenderPipeline("randf_pipe", "node", plain());
+    rand_rgba_pipe   = loadRenderPipeline("rand_rgba_pipe", "node", plain());
+    fract_noise_pipe = loadRenderPipeline("fract_noise_pipe", "node", plain());
+    polygon_pipe     = loadRenderPipeline("polygon_pipe", "node", plain());
   }
   catch(...) {
     registered = nullptr;

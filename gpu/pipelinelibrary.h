@@ -35,6 +35,28 @@ class PipelineLibrary {
     Tempest::RenderPipeline tex_pipe;
     Tempest::RenderPipeline set_alpha_pipe;
 
+    // Procedural generators, drawn without textures.
+    Tempest::RenderPipeline perlin_pipe;
+    Tempest::RenderPipeline simplex_pipe;
+    Tempest::RenderPipeline wnoise_pipe;
+    Tempest::RenderPipeline bnoise_pipe;
+    Tempest::RenderPipeline anoise_pipe;
+    Tempest::RenderPipeline cells1_pipe;
+    Tempest::RenderPipeline cells2_pipe;
+    Tempest::RenderPipeline cells3_pipe;
+    Tempest::RenderPipeline crystal1_pipe;
+    Tempest::RenderPipeline square_pipe;
+    Tempest::RenderPipeline disc_pipe;
+    Tempest::RenderPipeline paraboloid_pipe;
+    Tempest::RenderPipeline bell_pipe;
+    Tempest::RenderPipeline gauss_pipe;
+    Tempest::RenderPipeline thorn_pipe;
+    Tempest::RenderPipeline pyramid_pipe;
+    Tempest::RenderPipeline randf_pipe;
+    Tempest::RenderPipeline rand_rgba_pipe;
+    Tempest::RenderPipeline fract_noise_pipe;
+    Tempest::RenderPipeline polygon_pipe;
+
   private:
     Tempest::Device& device;
 };
