@@ -36,6 +36,8 @@ class GpuExec {
 
     // Texture i of a pass is bound at binding i of its descriptor set.
     using Textures = std::vector<Tempest::Texture2d>;
+    using Vec2     = std::array<float, 2>;
+    using Vec4     = std::array<float, 4>;
 
     explicit GpuExec(const GpuContext& context);
     virtual ~GpuExec();
@@ -87,6 +89,126 @@ class GpuExec {
     // A pool target of the exec's format, cleared to (1, 1, 1, 1) with ones, else (0, 0, 0, 0).
     RenderTarget makeFilled(uint32_t w, uint32_t h, bool ones);
 
+    // Node kernels. Each draws the full-screen quad into the target, discarding what it held
+    // (premultiply adds to it). Textures are read trilinearly unless said otherwise.
+
+    // Per component of one texture; cos and sin read turns.
+    void abs(Target target, const Tempest::Texture2d& x);
+    void ceil(Target target, const Tempest::Texture2d& x);
+    void floor(Target target, const Tempest::Texture2d& x);
+    void fract(Target target, const Tempest::Texture2d& x);
+    void cos(Target target, const Tempest::Texture2d& x);
+    void sin(Target target, const Tempest::Texture2d& x);
+    void sqrt(Target target, const Tempest::Texture2d& x);
+    // x / length(x) over all four components; 0 when shorter than 0.0001.
+    void normalize(Target target, const Tempest::Texture2d& x);
+    // 1 where every (some) component is at least 0.0001, else 0.
+    void all(Target target, const Tempest::Texture2d& x);
+    void any(Target target, const Tempest::Texture2d& x);
+    // Inverts the green channel of a normal map.
+    void flipNormals(Target target, const Tempest::Texture2d& x);
+    void cartesianToPolar(Target target, const Tempest::Texture2d& src);
+    void polarToCartesian(Target target, const Tempest::Texture2d& src);
+    // Component channel (0 to 3) in all four; any other channel draws nothing.
+    void splitChannel(Target target, const Tempest::Texture2d& x, int channel);
+    // The pixel's texture coordinate (u, v, 0, 1).
+    void uv(Target target);
+
+    // Two operands, per component; each as texture-texture, texture-constant and
+    // constant-texture. div gives sign(a) where b is 0. Comparisons give 1 or 0, and values closer
+    // than 0.0001 are equal.
+    void add(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void add(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void add(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void sub(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void sub(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void sub(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void mul(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void mul(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void mul(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void div(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void div(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void div(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void dot(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void dot(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void dot(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void diff(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void diff(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void diff(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void eq(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void eq(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void eq(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void neq(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void neq(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void neq(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void less(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void less(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void less(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void leq(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void leq(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void leq(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void greater(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void greater(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void greater(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void geq(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void geq(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void geq(Target target, const Vec4& a, const Tempest::Texture2d& b);
+
+    // Channels, blends and filters.
+    // (r.r, g.r, b.r, a.r).
+    void mergeRgba(Target target, const Tempest::Texture2d& r, const Tempest::Texture2d& g, const Tempest::Texture2d& b,
+                   const Tempest::Texture2d& a);
+    void mix(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b, float factor);
+    // Adds x * factor to what the target holds.
+    void premultiply(Target target, const Tempest::Texture2d& x, float factor);
+    // The gradient's first row looked up at u = value.r.
+    void gradientMap(Target target, const Tempest::Texture2d& value, const Tempest::Texture2d& gradient);
+    // Gaussian along the direction angle (in turns); radius is a fraction of the larger side, up to 0.1.
+    void blur(Target target, const Tempest::Texture2d& src, float angle, float radius);
+    // Downhill along the map: kind 1 the minimum, 2 the maximum, any other a one-sided blur.
+    void slope(Target target, int kind, const Tempest::Texture2d& src, const Tempest::Texture2d& map, float radius);
+    // Normal maps from height maps; d2n treats uncovered neighbours (alpha 0) as level.
+    void h2n(Target target, const Tempest::Texture2d& height, float intensity);
+    void d2n(Target target, const Tempest::Texture2d& height, float intensity);
+    // Curvature of a normal map within the covered texels of mask.
+    void curvature(Target target, const Tempest::Texture2d& src, const Tempest::Texture2d& mask, float intensity);
+    void warp(Target target, const Tempest::Texture2d& src, const Tempest::Texture2d& map, float intensity);
+    // Shifts by intensityMap.r * gIntensity along angle * angleMul turns (dwarpNu: the angle
+    // map's red component).
+    void dwarp(Target target, const Tempest::Texture2d& src, const Tempest::Texture2d& intensityMap, float gIntensity,
+               float angle, float angleMul);
+    void dwarpNu(Target target, const Tempest::Texture2d& src, const Tempest::Texture2d& intensityMap, float gIntensity,
+                 const Tempest::Texture2d& angleMap, float angleMul);
+    void levels(Target target, const Tempest::Texture2d& src, const Vec4& srcMin, const Vec4& srcMid, const Vec4& srcMax,
+                const Vec4& dstMin, const Vec4& dstMax);
+    void levelsNu(Target target, const Tempest::Texture2d& src, const Tempest::Texture2d& srcMin,
+                  const Tempest::Texture2d& srcMid, const Tempest::Texture2d& srcMax, const Tempest::Texture2d& dstMin,
+                  const Tempest::Texture2d& dstMax);
+    void mirror(Target target, const Tempest::Texture2d& src, float x, bool mirrorX, float y, bool mirrorY);
+    // rotate in turns; with clamp, what falls outside src shows mate.
+    void transform(Target target, const Tempest::Texture2d& src, const Vec2& offset, const Vec2& scale, float rotate,
+                   bool clamp, const Tempest::Texture2d& mate);
+
+    // Generators, without textures. Lattice scales are clamped to [1, 256] (noises) or to
+    // [1, the target's size] (cell patterns).
+    void perlin(Target target, const Vec2& scale, float disorder);
+    void simplex(Target target, const Vec2& scale, float disorder);
+    void cells1(Target target, const Vec2& scale, float disorder);
+    void cells2(Target target, const Vec2& scale, float eWidth, float disorder);
+    void cells3(Target target, const Vec2& scale, float disorder);
+    void crystal1(Target target, const Vec2& scale, float disorder);
+    void anoise(Target target, const Vec2& scale, bool flip, float disorder);
+    void wnoise(Target target, float disorder);
+    void bnoise(Target target, float disorder);
+    void fractNoise(Target target, float rougness, float opacity, int levelA, int levelB, float disorder);
+    void pixelRand(Target target, const Vec2& size, float disorder, bool rgba);
+    void gradientLinear(Target target, float tiling, float position, float rotation);
+    // kind 0..6: square, disc, paraboloid, bell, gauss, thorn, pyramid; size is scaled by scale,
+    // rotation is in turns. A size of 0 or below in either direction clears the target.
+    void shape(Target target, int kind, const Vec2& tiling, float scale, const Vec2& size, float rotation);
+    // Fewer than 3 sides or a scale of 0 or below clears the target; rotation is in turns.
+    void polygon(Target target, int sides, float explode, int gradMode, float rotation, float scale);
+
     // The sampler a texture of that format is bound with: one-component formats read red in all
     // four components.
     static Tempest::Sampler samplerFor(const Tempest::Texture2d& texture, const Tempest::Sampler& sampler);
@@ -102,6 +224,14 @@ class GpuExec {
 
   private:
     Tempest::TextureFormat ownFormat() const;
+    // A pass of one texture (trilinear) and an optional constant.
+    void unary(Target target, const Tempest::RenderPipeline& p, const Tempest::Texture2d& x);
+    void binary(Target target, const Tempest::RenderPipeline& p, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void withConstant(Target target, const Tempest::RenderPipeline& p, const Tempest::Texture2d& t, const Vec4& c);
+    template<class Block>
+    void generate(Target target, const Tempest::RenderPipeline& p, const Block& block) {
+      drawFullscreen(target, {}, block, p, Tempest::Sampler::nearest(), false);
+    }
     void copyWithGreyRule(Target target, const Tempest::Texture2d& texture, const Tempest::RenderPipeline& pipeline);
 
     uint16_t               optionWord = 0x0300;

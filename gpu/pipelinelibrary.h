@@ -29,18 +29,67 @@ class PipelineLibrary {
 
     Tempest::ComputePipeline readpixel;
 
-    // Node-kernel members serving the core passes.
+    // Per-pixel kernels of the node graphs, and the core passes (image, coordinates, copies).
     Tempest::RenderPipeline imm_pipe;
     Tempest::RenderPipeline uv_pipe;
     Tempest::RenderPipeline tex_pipe;
     Tempest::RenderPipeline set_alpha_pipe;
-
-    // Procedural generators, drawn without textures.
+    Tempest::RenderPipeline flipnormals_pipe;
+    Tempest::RenderPipeline add_pipe;
+    Tempest::RenderPipeline sub_pipe;
+    Tempest::RenderPipeline mul_pipe;
+    Tempest::RenderPipeline div_pipe;
+    Tempest::RenderPipeline dot_pipe;
+    Tempest::RenderPipeline diff_pipe;
+    Tempest::RenderPipeline nor_pipe;
+    Tempest::RenderPipeline sqrt_pipe;
+    Tempest::RenderPipeline all_pipe;
+    Tempest::RenderPipeline any_pipe;
+    Tempest::RenderPipeline fract_pipe;
+    Tempest::RenderPipeline floor_pipe;
+    Tempest::RenderPipeline ceil_pipe;
+    Tempest::RenderPipeline cos_pipe;
+    Tempest::RenderPipeline sin_pipe;
+    Tempest::RenderPipeline abs_pipe;
+    Tempest::RenderPipeline add_f_pipe;
+    Tempest::RenderPipeline sub_tf_pipe;
+    Tempest::RenderPipeline sub_ft_pipe;
+    Tempest::RenderPipeline mul_f_pipe;
+    Tempest::RenderPipeline div_tf_pipe;
+    Tempest::RenderPipeline div_ft_pipe;
+    Tempest::RenderPipeline dot_f_pipe;
+    Tempest::RenderPipeline diff_f_pipe;
+    Tempest::RenderPipeline eq_pipe;
+    Tempest::RenderPipeline eq_f_pipe;
+    Tempest::RenderPipeline neq_pipe;
+    Tempest::RenderPipeline neq_f_pipe;
+    Tempest::RenderPipeline less_pipe;
+    Tempest::RenderPipeline less_tf_pipe;
+    Tempest::RenderPipeline leq_pipe;
+    Tempest::RenderPipeline leq_tf_pipe;
+    Tempest::RenderPipeline greater_tf_pipe;
+    Tempest::RenderPipeline geq_tf_pipe;
+    Tempest::RenderPipeline split_r_pipe;
+    Tempest::RenderPipeline split_g_pipe;
+    Tempest::RenderPipeline split_b_pipe;
+    Tempest::RenderPipeline split_a_pipe;
+    Tempest::RenderPipeline merge_rgba_pipe;
+    Tempest::RenderPipeline blur_pipe;
+    Tempest::RenderPipeline slopeblur_pipe;
+    Tempest::RenderPipeline slopemin_pipe;
+    Tempest::RenderPipeline slopemax_pipe;
     Tempest::RenderPipeline perlin_pipe;
     Tempest::RenderPipeline simplex_pipe;
     Tempest::RenderPipeline wnoise_pipe;
     Tempest::RenderPipeline bnoise_pipe;
     Tempest::RenderPipeline anoise_pipe;
+    Tempest::RenderPipeline h2n_pipe;
+    Tempest::RenderPipeline d2n_pipe;
+    Tempest::RenderPipeline dwarp_pipe;
+    Tempest::RenderPipeline dwarp_nu_pipe;
+    Tempest::RenderPipeline warp_pipe;
+    Tempest::RenderPipeline levels_pipe;
+    Tempest::RenderPipeline levels_nu_pipe;
     Tempest::RenderPipeline cells1_pipe;
     Tempest::RenderPipeline cells2_pipe;
     Tempest::RenderPipeline cells3_pipe;
@@ -52,10 +101,23 @@ class PipelineLibrary {
     Tempest::RenderPipeline gauss_pipe;
     Tempest::RenderPipeline thorn_pipe;
     Tempest::RenderPipeline pyramid_pipe;
+    Tempest::RenderPipeline transform_pipe;
+    Tempest::RenderPipeline cartesian_2_polar_pipe;
+    Tempest::RenderPipeline polar_2_cartesian_pipe;
+
+    // Further kernels and generators.
+    Tempest::RenderPipeline curvature_pipe;
+    Tempest::RenderPipeline gradient_lin_pipe;
+    Tempest::RenderPipeline gradient_map_pipe;
+    Tempest::RenderPipeline mirror_pipe;
     Tempest::RenderPipeline randf_pipe;
     Tempest::RenderPipeline rand_rgba_pipe;
     Tempest::RenderPipeline fract_noise_pipe;
     Tempest::RenderPipeline polygon_pipe;
+
+    // Blending: mix_pipe replaces the target, premul_pipe adds to it.
+    Tempest::RenderPipeline mix_pipe;
+    Tempest::RenderPipeline premul_pipe;
 
   private:
     Tempest::Device& device;

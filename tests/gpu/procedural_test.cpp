@@ -199,8 +199,9 @@ TEST_F(Generators, CellGreysAreOneValuePerCell) {
     EXPECT_GE(got[i][0], 0.f);
     EXPECT_LT(got[i][0], 1.f);
     auto [it, first] = grey.emplace(key, got[i][0]);
-    if(!first)
+    if(!first) {
       EXPECT_EQ(got[i][0], it->second) << "cell " << cell.x << "," << cell.y << " at pixel " << i % Size << "," << i / Size;
+    }
     if(i % Size == 0)
       touches[key].first = true;
     if(i % Size == Size - 1)
