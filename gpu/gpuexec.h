@@ -209,6 +209,23 @@ class GpuExec {
     // Fewer than 3 sides or a scale of 0 or below clears the target; rotation is in turns.
     void polygon(Target target, int sides, float explode, int gradMode, float rotation, float scale);
 
+    // Scatters copies of the sources (1 to 4) over a tiling grid on top of the background, in one
+    // submission. Per cell, read at its centre: scale (red, times scaleMax), displacement (red
+    // and green, up to one cell either way), rotation (red, in turns), tint, mask (red above 0
+    // draws) and which source (red). blend: 0 over by alpha, 1 add, 2 subtract, 3 maximum.
+    // Cells around the grid are drawn too, since their copies can reach into it. More than four
+    // sources throw std::invalid_argument.
+    struct TileMaps {
+      Tempest::Texture2d scale;
+      Tempest::Texture2d displacement;
+      Tempest::Texture2d rotation;
+      Tempest::Texture2d color;
+      Tempest::Texture2d mask;
+      Tempest::Texture2d distribution;
+    };
+    void tileSampler(Target target, const Vec2& tiling, int blend, float scaleMax, const TileMaps& maps,
+                     const Tempest::Texture2d& background, const Textures& sources);
+
     // The sampler a texture of that format is bound with: one-component formats read red in all
     // four components.
     static Tempest::Sampler samplerFor(const Tempest::Texture2d& texture, const Tempest::Sampler& sampler);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 using namespace Tempest;
 namespace KP = KernelParams;
@@ -271,4 +272,38 @@ void GpuExec::polygon(Target target, int sides, float explode, int gradMode, flo
     return;
   }
   generate(target, pipelines.polygon_pipe, KP::Polygon{sides, std::max(explode, 0.f), gradMode, rotation * TwoPi, scale});
+}
+
+void GpuExec::tileSampler(Target target, const Vec2& tiling, int blend, float scaleMax, const TileMaps& maps,
+                          const Texture2d& background, const Textures& sources) {
+  if(sources.size() > 4)
+    throw std::invalid_argument("the tile sampler takes at most four sources");
+  copyTexture(target, background);
+
+  const int gx = int(tiling[0]);
+  const int gy = int(tiling[1]);
+  if(gx < 1 || gy < 1 || sources.empty() || scaleMax <= 0)
+    return;
+
+  const RenderPipeline& p   = pipelines.tiling[std::clamp(blend, 0, 3)][sources.size() - 1];
+  const Sampler         smp = Sampler::trillinear();
+  auto                  set = device.descriptors(p);
+  const Texture2d*      bound[] = {&maps.scale, &maps.displacement, &maps.rotation,
+                                   &maps.color, &maps.mask, &maps.distribution};
+  for(size_t i = 0; i < 6; ++i)
+    set.set(i, *bound[i], samplerFor(*bound[i], smp));
+  for(size_t i = 0; i < sources.size(); ++i)
+    set.set(6 + i, sources[i], samplerFor(sources[i], smp));
+
+  // Copies can be up to sqrt(2) * scaleMax cells wide once rotated, plus one cell of displacement.
+  const int r = int(std::sqrt(2.f) * scaleMax) + 1;
+  submit([&](Encoder<CommandBuffer>& enc) {
+    enc.setFramebuffer({{target.attachment(), AccessOp::Preserve}});
+    for(int y = -r; y < gy + r; ++y)
+      for(int x = -r; x < gx + r; ++x) {
+        const KP::Tiling block = {{float(gx), float(gy)}, {float(x), float(y)}, scaleMax};
+        enc.setUniforms(p, set, &block, sizeof(block));
+        enc.draw(ctx.quad);
+      }
+  });
 }

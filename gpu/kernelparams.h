@@ -133,6 +133,13 @@ struct Polygon {
   float   scale;
 };
 
+// UboTiling: the grid, the cell drawn and the largest scale.
+struct Tiling {
+  Vec2  tiling;
+  Vec2  id;
+  float scaleMax;
+};
+
 static_assert(sizeof(Constant) == 16 && sizeof(Blur) == 12 && sizeof(Levels) == 80 && sizeof(Transform2d) == 24);
 static_assert(sizeof(FractalNoise) == 20 && sizeof(Shape) == 20 && sizeof(Polygon) == 20 && sizeof(Anisotropic) == 16);
 

@@ -96,6 +96,13 @@ PipelineLibrary::PipelineLibrary(Tempest::Device& device) : device(device) {
     cartesian_2_polar_pipe = loadRenderPipeline("cartesian_2_polar_pipe", "node", plain());
     polar_2_cartesian_pipe = loadRenderPipeline("polar_2_cartesian_pipe", "node", plain());
 
+    for(int row = 0; row < 4; ++row)
+      for(int n = 1; n <= 4; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "tiling_pipe%d", n);
+        tiling[row][n - 1] = loadRenderPipeline(name, name, tilingState(row));
+      }
+
     curvature_pipe         = loadRenderPipeline("curvature_pipe", "node", plain());
     gradient_lin_pipe      = loadRenderPipeline("gradient_lin_pipe", "node", plain());
     gradient_map_pipe      = loadRenderPipeline("gradient_map_pipe", "node", plain());
@@ -139,6 +146,25 @@ Tempest::RenderState PipelineLibrary::additive() {
   s.setBlendSource(Tempest::RenderState::BlendMode::One);
   s.setBlendDest(Tempest::RenderState::BlendMode::One);
   return s;
+}
+
+Tempest::RenderState PipelineLibrary::tilingState(int row) {
+  switch(row) {
+    case 0:
+      return alpha();
+    case 1:
+      return additive();
+    case 2: {
+      Tempest::RenderState s = additive();
+      s.setBlendOp(Tempest::RenderState::BlendOp::ReverseSubtract);
+      return s;
+    }
+    default: {
+      Tempest::RenderState s = additive();
+      s.setBlendOp(Tempest::RenderState::BlendOp::Max);
+      return s;
+    }
+  }
 }
 
 Tempest::RenderPipeline PipelineLibrary::loadRenderPipeline(const char* frag, const char* vert,

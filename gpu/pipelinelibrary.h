@@ -21,6 +21,8 @@ class PipelineLibrary {
     static Tempest::RenderState plain();
     static Tempest::RenderState alpha();
     static Tempest::RenderState additive();
+    // The state of a tile-sampler row (see tiling).
+    static Tempest::RenderState tilingState(int row);
 
     // "<vert>.vert.sprv" and "<frag>.frag.sprv" as a triangle pipeline.
     Tempest::RenderPipeline loadRenderPipeline(const char* frag, const char* vert, const Tempest::RenderState& state);
@@ -104,6 +106,10 @@ class PipelineLibrary {
     Tempest::RenderPipeline transform_pipe;
     Tempest::RenderPipeline cartesian_2_polar_pipe;
     Tempest::RenderPipeline polar_2_cartesian_pipe;
+
+    // The tile sampler: [blend][pattern inputs - 1]. Blend 0 lays the cells over the target by
+    // their alpha, 1 adds them, 2 subtracts them from it, 3 keeps the maximum.
+    Tempest::RenderPipeline tiling[4][4];
 
     // Further kernels and generators.
     Tempest::RenderPipeline curvature_pipe;
