@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/gpucontext.h"
+#include "gpu/pixelformat.h"
 #include "gpu/rendertarget.h"
 #include "platform/gfx/device.h"
 #include "platform/image/pixmap.h"
@@ -225,6 +226,22 @@ class GpuExec {
     };
     void tileSampler(Target target, const Vec2& tiling, int blend, float scaleMax, const TileMaps& maps,
                      const Tempest::Texture2d& background, const Textures& sources);
+
+    // One argument of a program compiled from a node graph: the texture, or the constant when
+    // there is no texture.
+    struct ProgramArgument {
+      Tempest::Texture2d texture;
+      Vec4               constant = {};
+    };
+    // Most arguments a compiled program can take: their constants fill the push block.
+    static constexpr size_t MaxProgramArguments = 7;
+    // Draws a compiled program into target with its arguments ("tex_i" or "vec_i" with bit i of
+    // "tmask"), then widens format to what the result holds: a sign for negative values, 32
+    // bits for values above 1, four components where they differ. Formats of one unsigned
+    // channel of up to 16 bits are left as declared. Uses a command buffer and fence of its own.
+    // More than MaxProgramArguments arguments throw std::invalid_argument.
+    void runProgram(const Tempest::RenderPipeline& program, Target target, const std::vector<ProgramArgument>& args,
+                    PixelFormat& format);
 
     // The sampler a texture of that format is bound with: one-component formats read red in all
     // four components.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 using namespace Tempest;
@@ -306,4 +307,65 @@ void GpuExec::tileSampler(Target target, const Vec2& tiling, int blend, float sc
         enc.draw(ctx.quad);
       }
   });
+}
+
+void GpuExec::runProgram(const RenderPipeline& program, Target target, const std::vector<ProgramArgument>& args,
+                         PixelFormat& format) {
+  if(args.size() > MaxProgramArguments)
+    throw std::invalid_argument("a compiled program takes at most seven arguments");
+
+  // The result is read back through the one-component rule, so a single channel counts as four
+  // equal ones.
+  const bool    deduce = format.isFloat || format.bits > 16 || format.components != 1;
+  StorageBuffer type;
+  DescriptorSet typeSet;
+  if(deduce) {
+    const int32_t init[3] = {format.isFloat ? 1 : 0, int32_t(format.components), int32_t(format.bits)};
+    type                  = device.ssbo(BufferHeap::Readback, init, sizeof(init));
+    typeSet               = device.descriptors(pipelines.type_deduce_pipe);
+    typeSet.set(0, target.attachment().texture(), samplerFor(target.attachment().texture(), Sampler::anisotrophy()));
+    typeSet.set(1, type);
+  }
+
+  std::vector<uint8_t> push(args.size() * 16 + 4, 0);
+  uint32_t             mask = 0;
+  DescriptorSet        set;
+  if(!args.empty())
+    set = device.descriptors(program);
+  for(size_t i = 0; i < args.size(); ++i) {
+    if(!args[i].texture.isEmpty()) {
+      set.set(i, args[i].texture, samplerFor(args[i].texture, Sampler::trillinear()));
+      continue;
+    }
+    std::memcpy(push.data() + i * 16, args[i].constant.data(), 16);
+    set.set(i, ctx.fallbackWhite, Sampler::trillinear());
+    mask |= 1u << i;
+  }
+  std::memcpy(push.data() + args.size() * 16, &mask, 4);
+
+  auto ownCmd   = device.commandBuffer();
+  auto ownFence = device.fence();
+  {
+    auto enc = ownCmd.startEncoding(device);
+    enc.setFramebuffer({{target.attachment(), AccessOp::Discard}});
+    if(args.empty())
+      enc.setUniforms(program);
+    else
+      enc.setUniforms(program, set, push.data(), push.size());
+    enc.draw(ctx.quad);
+    if(deduce) {
+      enc.setUniforms(pipelines.type_deduce_pipe, typeSet);
+      enc.dispatchThreads(target.attachment().w(), target.attachment().h(), 1);
+    }
+  }
+  device.submit(ownCmd, ownFence);
+  ownFence.wait();
+
+  if(deduce) {
+    int32_t got[3] = {};
+    device.readBytes(type, got, sizeof(got));
+    format.isFloat    = got[0] != 0;
+    format.components = uint8_t(got[1]);
+    format.bits       = uint8_t(got[2]);
+  }
 }

@@ -114,6 +114,7 @@ PipelineLibrary::PipelineLibrary(Tempest::Device& device) : device(device) {
 
     mix_pipe               = loadRenderPipeline("mix_pipe", "node", plain());
     premul_pipe            = loadRenderPipeline("premul_pipe", "node", additive());
+    type_deduce_pipe = device.pipeline(load(device, "type_deduce_pipe.comp.sprv"));
   }
   catch(...) {
     registered = nullptr;

@@ -125,6 +125,9 @@ class PipelineLibrary {
     Tempest::RenderPipeline mix_pipe;
     Tempest::RenderPipeline premul_pipe;
 
+    // Finds the format a compiled program's result needs.
+    Tempest::ComputePipeline type_deduce_pipe;
+
   private:
     Tempest::Device& device;
 };
