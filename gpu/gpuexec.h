@@ -243,6 +243,22 @@ class GpuExec {
     void runProgram(const Tempest::RenderPipeline& program, Target target, const std::vector<ProgramArgument>& args,
                     PixelFormat& format);
 
+    // Iterative propagation: count passes (not 0) of the set in one submission, pass k writing
+    // A when k is even and B when odd. With init the first pass seeds from the mask I; without,
+    // it continues from what B holds. The last pass also checks for change. Returns the index of
+    // the target written last (0 A, 1 B), negated when the last pass still changed something.
+    int floodPasses(const PipelineLibrary::PassSet& set, RenderTarget& a, RenderTarget& b, const Tempest::Texture2d& mask,
+                    bool init, int count);
+    // The nearest-seed search: texels (x, y) = coordinate of the nearest covered texel of the
+    // mask (across the wrap), z > 0 once found, w > 0 on the seeds themselves.
+    int distPasses(RenderTarget& a, RenderTarget& b, const Tempest::Texture2d& mask, bool init, int count);
+    // The island search: covered texels end with the bounding box of their island.
+    int fillPasses(RenderTarget& a, RenderTarget& b, const Tempest::Texture2d& mask, bool init, int count);
+    // The distance field of a finished seed search: 1 - distance / maxDist, 0 without a seed.
+    void distFinit(Target target, const Tempest::Texture2d& seeds, float maxDist);
+    // src with the texels covered by mask grown outwards by up to n pixels.
+    void dilate(Target target, const Tempest::Texture2d& src, const Tempest::Texture2d& mask, int n);
+
     // The sampler a texture of that format is bound with: one-component formats read red in all
     // four components.
     static Tempest::Sampler samplerFor(const Tempest::Texture2d& texture, const Tempest::Sampler& sampler);

@@ -103,6 +103,9 @@ PipelineLibrary::PipelineLibrary(Tempest::Device& device) : device(device) {
         tiling[row][n - 1] = loadRenderPipeline(name, name, tilingState(row));
       }
 
+    dilation_v0_pipe = loadRenderPipeline("dilation_v0_pipe", "node", plain());
+    dilation_v1_pipe = loadRenderPipeline("dilation_v1_pipe", "node", plain());
+
     curvature_pipe         = loadRenderPipeline("curvature_pipe", "node", plain());
     gradient_lin_pipe      = loadRenderPipeline("gradient_lin_pipe", "node", plain());
     gradient_map_pipe      = loadRenderPipeline("gradient_map_pipe", "node", plain());
@@ -111,6 +114,10 @@ PipelineLibrary::PipelineLibrary(Tempest::Device& device) : device(device) {
     rand_rgba_pipe         = loadRenderPipeline("rand_rgba_pipe", "node", plain());
     fract_noise_pipe       = loadRenderPipeline("fract_noise_pipe", "node", plain());
     polygon_pipe           = loadRenderPipeline("polygon_pipe", "node", plain());
+
+    dist_pipe       = loadPassSet("dist_pipe");
+    dist_finit_pipe = loadRenderPipeline("dist_finit_pipe", "node", plain());
+    fill_pipe       = loadPassSet("fill_pipe");
 
     mix_pipe               = loadRenderPipeline("mix_pipe", "node", plain());
     premul_pipe            = loadRenderPipeline("premul_pipe", "node", additive());
@@ -179,4 +186,20 @@ Tempest::RenderPipeline PipelineLibrary::loadRenderPipeline(const char* frag, co
 
 Tempest::RenderPipeline PipelineLibrary::loadFillPipeline(const char* frag) {
   return loadRenderPipeline(frag, "fill_pipe", plain());
+}
+
+PipelineLibrary::PassSet PipelineLibrary::loadPassSet(const char* name) {
+  char    buf[64];
+  PassSet set;
+  std::snprintf(buf, sizeof(buf), "%s_p0", name);
+  set.p0 = loadFillPipeline(buf);
+  std::snprintf(buf, sizeof(buf), "%s_p1", name);
+  set.p1 = loadFillPipeline(buf);
+  if(device.properties().fragmentStoresAndAtomics) {
+    std::snprintf(buf, sizeof(buf), "%s_p2", name);
+    set.p2 = loadFillPipeline(buf);
+  }
+  std::snprintf(buf, sizeof(buf), "%s_p2.comp.sprv", name);
+  set.p2Compute = device.pipeline(load(device, buf));
+  return set;
 }

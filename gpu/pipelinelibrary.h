@@ -7,6 +7,16 @@
 // device error during construction propagates.
 class PipelineLibrary {
   public:
+    // An iterative pass: initialise, one propagation step, one step that reports change (only
+    // on devices whose fragment programs can write storage buffers) and a compute program that
+    // reports change without writing.
+    struct PassSet {
+      Tempest::RenderPipeline  p0;
+      Tempest::RenderPipeline  p1;
+      Tempest::RenderPipeline  p2;
+      Tempest::ComputePipeline p2Compute;
+    };
+
     explicit PipelineLibrary(Tempest::Device& device);
     ~PipelineLibrary();
 
@@ -28,6 +38,8 @@ class PipelineLibrary {
     Tempest::RenderPipeline loadRenderPipeline(const char* frag, const char* vert, const Tempest::RenderState& state);
     // A fragment program of the iterative pass sets over "fill_pipe.vert.sprv", plain state.
     Tempest::RenderPipeline loadFillPipeline(const char* frag);
+    // "<name>_p0", "_p1", "_p2" over the fill vertex program and "<name>_p2.comp.sprv".
+    PassSet loadPassSet(const char* name);
 
     Tempest::ComputePipeline readpixel;
 
@@ -111,6 +123,10 @@ class PipelineLibrary {
     // their alpha, 1 adds them, 2 subtracts them from it, 3 keeps the maximum.
     Tempest::RenderPipeline tiling[4][4];
 
+    // Dilation: within a few pixels, and from the nearest-seed search.
+    Tempest::RenderPipeline dilation_v0_pipe;
+    Tempest::RenderPipeline dilation_v1_pipe;
+
     // Further kernels and generators.
     Tempest::RenderPipeline curvature_pipe;
     Tempest::RenderPipeline gradient_lin_pipe;
@@ -120,6 +136,11 @@ class PipelineLibrary {
     Tempest::RenderPipeline rand_rgba_pipe;
     Tempest::RenderPipeline fract_noise_pipe;
     Tempest::RenderPipeline polygon_pipe;
+
+    // The nearest-seed search, its distance field, and the island search.
+    PassSet                 dist_pipe;
+    Tempest::RenderPipeline dist_finit_pipe;
+    PassSet                 fill_pipe;
 
     // Blending: mix_pipe replaces the target, premul_pipe adds to it.
     Tempest::RenderPipeline mix_pipe;
