@@ -64,6 +64,19 @@ void GpuExec::clear(Target target, const std::array<float, 4>& color) {
   drawFullscreen(target, {}, color.data(), sizeof(float) * 4, pipelines.imm_pipe, Sampler::nearest(), false);
 }
 
+void GpuExec::copyPass(Target target, const Texture2d& texture, const RenderPipeline& pipeline, const Sampler& sampler,
+                       bool mips) {
+  auto set = device.descriptors(pipeline);
+  set.set(0, texture, sampler);
+  submit([&](Encoder<CommandBuffer>& enc) {
+    enc.setFramebuffer({{target.attachment(), AccessOp::Discard}});
+    enc.setUniforms(pipeline, set);
+    enc.draw(ctx.quad);
+    if(mips)
+      enc.generateMipmaps(target.attachment());
+  });
+}
+
 void GpuExec::copyWithGreyRule(Target target, const Texture2d& texture, const RenderPipeline& pipeline) {
   // A grey image shows its one channel as grey (opaque), a grey-alpha image its second as alpha.
   Sampler s = Sampler::trillinear();
@@ -71,14 +84,7 @@ void GpuExec::copyWithGreyRule(Target target, const Texture2d& texture, const Re
     s.mapping = {ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::Identity};
   else if(isTwoComponent(texture.format()))
     s.mapping = {ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::G};
-
-  auto set = device.descriptors(pipeline);
-  set.set(0, texture, s);
-  submit([&](Encoder<CommandBuffer>& enc) {
-    enc.setFramebuffer({{target.attachment(), AccessOp::Discard}});
-    enc.setUniforms(pipeline, set);
-    enc.draw(ctx.quad);
-  });
+  copyPass(target, texture, pipeline, s, false);
 }
 
 void GpuExec::copyTexture(Target target, const Texture2d& texture) {
@@ -90,24 +96,11 @@ void GpuExec::setAlpha(Target target, const Texture2d& texture) {
 }
 
 void GpuExec::blitAnisotropic(Target target, const Texture2d& texture) {
-  auto set = device.descriptors(pipelines.tex_pipe);
-  set.set(0, texture, Sampler::anisotrophy());
-  submit([&](Encoder<CommandBuffer>& enc) {
-    enc.setFramebuffer({{target.attachment(), AccessOp::Discard}});
-    enc.setUniforms(pipelines.tex_pipe, set);
-    enc.draw(ctx.quad);
-  });
+  copyPass(target, texture, pipelines.tex_pipe, Sampler::anisotrophy(), false);
 }
 
 void GpuExec::blitMipmapped(Target target, const Texture2d& texture) {
-  auto set = device.descriptors(pipelines.tex_pipe);
-  set.set(0, texture, Sampler::anisotrophy());
-  submit([&](Encoder<CommandBuffer>& enc) {
-    enc.setFramebuffer({{target.attachment(), AccessOp::Discard}});
-    enc.setUniforms(pipelines.tex_pipe, set);
-    enc.draw(ctx.quad);
-    enc.generateMipmaps(target.attachment());
-  });
+  copyPass(target, texture, pipelines.tex_pipe, Sampler::anisotrophy(), true);
 }
 
 void GpuExec::blitRect(Target target, const Texture2d& texture, const Rect& rect, bool clearFirst) {

@@ -282,6 +282,10 @@ class GpuExec {
     void generate(Target target, const Tempest::RenderPipeline& p, const Block& block) {
       drawFullscreen(target, {}, block, p, Tempest::Sampler::nearest(), false);
     }
+    // One texture over the whole target with the sampler as given; with mips the target's mip
+    // chain is filled after it.
+    void copyPass(Target target, const Tempest::Texture2d& texture, const Tempest::RenderPipeline& pipeline,
+                  const Tempest::Sampler& sampler, bool mips);
     void copyWithGreyRule(Target target, const Tempest::Texture2d& texture, const Tempest::RenderPipeline& pipeline);
 
     uint16_t               optionWord = 0x0300;
