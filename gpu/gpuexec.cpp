@@ -131,6 +131,28 @@ std::array<float, 4> GpuExec::readPixel(const Texture2d& texture) {
   return v;
 }
 
+void GpuExec::renderBrdfLut(Target target) {
+  drawTextures(target, {}, pipelines.brdf, Sampler::nearest(), false);
+}
+
+void GpuExec::irradiance(Target target, const Texture2d& environment, int count) {
+  auto set = device.descriptors(pipelines.irradiance);
+  set.set(0, environment, samplerFor(environment, Sampler::nearest()));
+  // All slices in one submission: the render pass clears the target and the blend adds them up.
+  submit([&](Encoder<CommandBuffer>& enc) {
+    enc.setFramebuffer({{target.attachment(), ClearColor{0, 0, 0, 0}}});
+    for(int32_t i = 0; i < count; ++i) {
+      const int32_t slice[2] = {i, count};
+      enc.setUniforms(pipelines.irradiance, set, slice, sizeof(slice));
+      enc.draw(ctx.quad);
+    }
+  });
+}
+
+void GpuExec::irradianceResolve(Target target, const Texture2d& irradiance) {
+  drawTextures(target, {irradiance}, pipelines.irradiance_resolve, Sampler::nearest(), false);
+}
+
 void GpuExec::uploadPixmap(RenderTarget& target, const Pixmap& pixmap) {
   auto tex = device.texture(pixmap, false);
   if(target.isEmpty() || target.w() != tex.w() || target.h() != tex.h())

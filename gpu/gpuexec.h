@@ -79,6 +79,13 @@ class GpuExec {
     // The RGBA value of the texture's first texel (top-left in texture space).
     std::array<float, 4> readPixel(const Tempest::Texture2d& texture);
 
+    // The split-sum BRDF table of environment lighting over the whole target.
+    void renderBrdfLut(Target target);
+    // Clears the target, then adds count latitude slices of the environment's diffuse
+    // irradiance (alpha counts the samples); irradianceResolve writes their mean.
+    void irradiance(Target target, const Tempest::Texture2d& environment, int count);
+    void irradianceResolve(Target target, const Tempest::Texture2d& irradiance);
+
     // Uploads the image (without mipmaps) and copies it into target; a target of another size is
     // replaced first by a pool target of the exec's format, the old one returning to the pool.
     void uploadPixmap(RenderTarget& target, const Tempest::Pixmap& pixmap);

@@ -19,6 +19,10 @@ Tempest::Shader load(Tempest::Device& device, const char* fileName) {
 PipelineLibrary::PipelineLibrary(Tempest::Device& device) : device(device) {
   registered = this;
   try {
+    irradiance         = loadRenderPipeline("irradiance", "node", additive());
+    irradiance_resolve = loadRenderPipeline("irradiance_resolve", "node", plain());
+    brdf               = loadRenderPipeline("brdf", "node", plain());
+
     readpixel = device.pipeline(load(device, "readpixel.comp.sprv"));
 
     imm_pipe               = loadRenderPipeline("imm_pipe", "node", plain());

@@ -41,6 +41,11 @@ class PipelineLibrary {
     // "<name>_p0", "_p1", "_p2" over the fill vertex program and "<name>_p2.comp.sprv".
     PassSet loadPassSet(const char* name);
 
+    // Environment lighting: irradiance slices (added up), their mean, and the BRDF table.
+    Tempest::RenderPipeline irradiance;
+    Tempest::RenderPipeline irradiance_resolve;
+    Tempest::RenderPipeline brdf;
+
     Tempest::ComputePipeline readpixel;
 
     // Per-pixel kernels of the node graphs, and the core passes (image, coordinates, copies).
