@@ -1,0 +1,179 @@
+#include "gpu/gpuexec.h"
+
+#include "gpu/pixelformat.h"
+
+#include <cstring>
+
+using namespace Tempest;
+
+namespace {
+
+bool isOneComponent(TextureFormat f) {
+  return f == TextureFormat::R8 || f == TextureFormat::R16 || f == TextureFormat::R32F;
+}
+
+bool isTwoComponent(TextureFormat f) {
+  return f == TextureFormat::RG8 || f == TextureFormat::RG16 || f == TextureFormat::RG32F;
+}
+
+}
+
+GpuExec::GpuExec(const GpuContext& context)
+  : ctx(context), device(context.device), pipelines(context.pipelines), cmd(device.commandBuffer()), fence(device.fence()) {}
+
+GpuExec::~GpuExec() = default;
+
+Sampler GpuExec::samplerFor(const Texture2d& texture, const Sampler& sampler) {
+  if(!isOneComponent(texture.format()))
+    return sampler;
+  Sampler s = sampler;
+  s.mapping = {ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::R};
+  return s;
+}
+
+TextureFormat GpuExec::ownFormat() const {
+  return textureFormatOf(uint8_t(optionWord & 0xFF));
+}
+
+void GpuExec::drawFullscreen(Target target, const Textures& textures, const void* push, size_t size,
+                             const RenderPipeline& pipeline, const Sampler& sampler, bool keep) {
+  // Only the low 8 bits of the list's length count, as callers pack it into a byte.
+  const size_t  count = textures.size() & 0xFF;
+  DescriptorSet set;
+  if(count > 0) {
+    set = device.descriptors(pipeline);
+    for(size_t i = 0; i < count; ++i)
+      set.set(i, textures[i], samplerFor(textures[i], sampler));
+  }
+  submit([&](Encoder<CommandBuffer>& enc) {
+    enc.setFramebuffer({{target.attachment(), keep ? AccessOp::Preserve : AccessOp::Discard}});
+    if(count > 0)
+      enc.setUniforms(pipeline, set, push, size);
+    else
+      enc.setUniforms(pipeline, push, size);
+    enc.draw(ctx.quad);
+  });
+}
+
+void GpuExec::drawTextures(Target target, const Textures& textures, const RenderPipeline& pipeline, const Sampler& sampler,
+                           bool keep) {
+  drawFullscreen(target, textures, nullptr, 0, pipeline, sampler, keep);
+}
+
+void GpuExec::clear(Target target, const std::array<float, 4>& color) {
+  drawFullscreen(target, {}, color.data(), sizeof(float) * 4, pipelines.imm_pipe, Sampler::nearest(), false);
+}
+
+void GpuExec::copyPass(Target target, const Texture2d& texture, const RenderPipeline& pipeline, const Sampler& sampler,
+                       bool mips) {
+  auto set = device.descriptors(pipeline);
+  set.set(0, texture, sampler);
+  submit([&](Encoder<CommandBuffer>& enc) {
+    enc.setFramebuffer({{target.attachment(), AccessOp::Discard}});
+    enc.setUniforms(pipeline, set);
+    enc.draw(ctx.quad);
+    if(mips)
+      enc.generateMipmaps(target.attachment());
+  });
+}
+
+void GpuExec::copyWithGreyRule(Target target, const Texture2d& texture, const RenderPipeline& pipeline) {
+  // A grey image shows its one channel as grey (opaque), a grey-alpha image its second as alpha.
+  Sampler s = Sampler::trillinear();
+  if(isOneComponent(texture.format()))
+    s.mapping = {ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::Identity};
+  else if(isTwoComponent(texture.format()))
+    s.mapping = {ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::G};
+  copyPass(target, texture, pipeline, s, false);
+}
+
+void GpuExec::copyTexture(Target target, const Texture2d& texture) {
+  copyWithGreyRule(target, texture, pipelines.tex_pipe);
+}
+
+void GpuExec::setAlpha(Target target, const Texture2d& texture) {
+  copyWithGreyRule(target, texture, pipelines.set_alpha_pipe);
+}
+
+void GpuExec::blitAnisotropic(Target target, const Texture2d& texture) {
+  copyPass(target, texture, pipelines.tex_pipe, Sampler::anisotrophy(), false);
+}
+
+void GpuExec::blitMipmapped(Target target, const Texture2d& texture) {
+  copyPass(target, texture, pipelines.tex_pipe, Sampler::anisotrophy(), true);
+}
+
+void GpuExec::blitRect(Target target, const Texture2d& texture, const Rect& rect, bool clearFirst) {
+  auto set = device.descriptors(pipelines.tex_pipe);
+  set.set(0, texture, samplerFor(texture, Sampler::bilinear()));
+  submit([&](Encoder<CommandBuffer>& enc) {
+    if(clearFirst)
+      enc.setFramebuffer({{target.attachment(), ClearColor{0, 0, 0, 1}}});
+    else
+      enc.setFramebuffer({{target.attachment(), AccessOp::Preserve}});
+    enc.setViewport(rect.x, rect.y, rect.w, rect.h);
+    enc.setUniforms(pipelines.tex_pipe, set);
+    enc.draw(ctx.quad);
+  });
+}
+
+std::array<float, 4> GpuExec::readPixel(const Texture2d& texture) {
+  auto out = device.ssbo(BufferHeap::Readback, nullptr, 16);
+  auto set = device.descriptors(pipelines.readpixel);
+  set.set(0, texture, samplerFor(texture, Sampler::anisotrophy()));
+  set.set(1, out);
+  submit([&](Encoder<CommandBuffer>& enc) {
+    enc.setUniforms(pipelines.readpixel, set);
+    enc.dispatch(1, 1, 1);
+  });
+  std::array<float, 4> v = {};
+  device.readBytes(out, v.data(), sizeof(v));
+  return v;
+}
+
+void GpuExec::renderBrdfLut(Target target) {
+  drawTextures(target, {}, pipelines.brdf, Sampler::nearest(), false);
+}
+
+void GpuExec::irradiance(Target target, const Texture2d& environment, int count) {
+  auto set = device.descriptors(pipelines.irradiance);
+  set.set(0, environment, samplerFor(environment, Sampler::nearest()));
+  // All slices in one submission: the render pass clears the target and the blend adds them up.
+  submit([&](Encoder<CommandBuffer>& enc) {
+    enc.setFramebuffer({{target.attachment(), ClearColor{0, 0, 0, 0}}});
+    for(int32_t i = 0; i < count; ++i) {
+      const int32_t slice[2] = {i, count};
+      enc.setUniforms(pipelines.irradiance, set, slice, sizeof(slice));
+      enc.draw(ctx.quad);
+    }
+  });
+}
+
+void GpuExec::irradianceResolve(Target target, const Texture2d& irradiance) {
+  drawTextures(target, {irradiance}, pipelines.irradiance_resolve, Sampler::nearest(), false);
+}
+
+void GpuExec::uploadPixmap(RenderTarget& target, const Pixmap& pixmap) {
+  auto tex = device.texture(pixmap, false);
+  if(target.isEmpty() || target.w() != tex.w() || target.h() != tex.h())
+    target = RenderTarget(device, ownFormat(), tex.w(), tex.h());
+  copyTexture(target, tex);
+}
+
+void GpuExec::uploadPixmap(RenderTarget& target, TextureFormat format, const Pixmap& pixmap) {
+  auto tex = device.texture(pixmap, false);
+  if(target.isEmpty() || target.w() != tex.w() || target.h() != tex.h() || target.format() != format)
+    target = RenderTarget(device, format, tex.w(), tex.h());
+  copyTexture(target, tex);
+}
+
+RenderTarget GpuExec::makeCleared(RenderTarget::Size size) {
+  return makeFilled(size.w, size.h, false);
+}
+
+RenderTarget GpuExec::makeFilled(uint32_t w, uint32_t h, bool ones) {
+  RenderTarget t(device, ownFormat(), w, h);
+  const float v = ones ? 1.f : 0.f;
+  clear(t, {v, v, v, v});
+  return t;
+}

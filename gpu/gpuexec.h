@@ -1,0 +1,311 @@
+#pragma once
+
+#include "gpu/gpucontext.h"
+#include "gpu/pixelformat.h"
+#include "gpu/rendertarget.h"
+#include "platform/gfx/device.h"
+#include "platform/image/pixmap.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Runs single GPU passes synchronously on the calling thread: every pass records the exec's one
+// command buffer, submits it against the exec's fence and waits, so its result can be used or
+// read back on the next line. An exec belongs to one thread; each thread that draws owns its own.
+class GpuExec {
+  public:
+    // Where a pass draws: a pooled render target or a bare attachment.
+    class Target {
+      public:
+        Target(Tempest::Attachment& a) : att(&a) {}
+        Target(RenderTarget& t) : att(&t.attachment()) {}
+        Tempest::Attachment& attachment() const { return *att; }
+
+      private:
+        Tempest::Attachment* att;
+    };
+
+    // A viewport rectangle of a target, in pixels.
+    struct Rect {
+      int32_t x = 0;
+      int32_t y = 0;
+      int32_t w = 0;
+      int32_t h = 0;
+    };
+
+    // Texture i of a pass is bound at binding i of its descriptor set.
+    using Textures = std::vector<Tempest::Texture2d>;
+    using Vec2     = std::array<float, 2>;
+    using Vec4     = std::array<float, 4>;
+
+    explicit GpuExec(const GpuContext& context);
+    virtual ~GpuExec();
+
+    GpuExec(const GpuExec&)            = delete;
+    GpuExec& operator=(const GpuExec&) = delete;
+
+    // The format of the targets the exec creates itself (its format code, see textureFormatOf).
+    uint16_t options() const { return optionWord; }
+
+    // One full-screen pass of `pipeline` into `target`: textures bound in list order with the
+    // sampler and the one-component rule, the push block copied byte for byte (none when size is
+    // 0), the quad drawn once. keep chooses whether the target's contents are loaded or discarded.
+    void drawFullscreen(Target target, const Textures& textures, const void* push, size_t size,
+                        const Tempest::RenderPipeline& pipeline, const Tempest::Sampler& sampler, bool keep);
+    template<class Block>
+    void drawFullscreen(Target target, const Textures& textures, const Block& push, const Tempest::RenderPipeline& pipeline,
+                        const Tempest::Sampler& sampler, bool keep) {
+      drawFullscreen(target, textures, &push, sizeof(Block), pipeline, sampler, keep);
+    }
+    void drawTextures(Target target, const Textures& textures, const Tempest::RenderPipeline& pipeline,
+                      const Tempest::Sampler& sampler, bool keep);
+
+    // Fills the whole target with one colour.
+    void clear(Target target, const std::array<float, 4>& color);
+    // Copies a texture over the whole target (trilinear). One-component textures read as
+    // (r, r, r, 1), two-component ones as (r, r, r, g).
+    void copyTexture(Target target, const Tempest::Texture2d& texture);
+    // As copyTexture, with alpha 1.
+    void setAlpha(Target target, const Tempest::Texture2d& texture);
+    // Copies with anisotropic filtering and the components as they are.
+    void blitAnisotropic(Target target, const Tempest::Texture2d& texture);
+    // As blitAnisotropic, then fills the target's mip chain in the same submission.
+    void blitMipmapped(Target target, const Tempest::Texture2d& texture);
+    // Draws the texture into one rectangle of the target (bilinear); with clearFirst the rest of
+    // the target becomes (0, 0, 0, 1), otherwise it keeps its contents.
+    void blitRect(Target target, const Tempest::Texture2d& texture, const Rect& rect, bool clearFirst);
+    // The RGBA value of the texture's first texel (top-left in texture space).
+    std::array<float, 4> readPixel(const Tempest::Texture2d& texture);
+
+    // The split-sum BRDF table of environment lighting over the whole target.
+    void renderBrdfLut(Target target);
+    // Clears the target, then adds count latitude slices of the environment's diffuse
+    // irradiance (alpha counts the samples); irradianceResolve writes their mean.
+    void irradiance(Target target, const Tempest::Texture2d& environment, int count);
+    void irradianceResolve(Target target, const Tempest::Texture2d& irradiance);
+
+    // Uploads the image (without mipmaps) and copies it into target; a target of another size is
+    // replaced first by a pool target of the exec's format, the old one returning to the pool.
+    void uploadPixmap(RenderTarget& target, const Tempest::Pixmap& pixmap);
+    // The same in an explicit format; a target of another format is replaced as well.
+    void uploadPixmap(RenderTarget& target, Tempest::TextureFormat format, const Tempest::Pixmap& pixmap);
+
+    // A pool target of the exec's format, cleared to (0, 0, 0, 0).
+    RenderTarget makeCleared(RenderTarget::Size size);
+    // A pool target of the exec's format, cleared to (1, 1, 1, 1) with ones, else (0, 0, 0, 0).
+    RenderTarget makeFilled(uint32_t w, uint32_t h, bool ones);
+
+    // Node kernels. Each draws the full-screen quad into the target, discarding what it held
+    // (premultiply adds to it). Textures are read trilinearly unless said otherwise.
+
+    // Per component of one texture; cos and sin read turns.
+    void abs(Target target, const Tempest::Texture2d& x);
+    void ceil(Target target, const Tempest::Texture2d& x);
+    void floor(Target target, const Tempest::Texture2d& x);
+    void fract(Target target, const Tempest::Texture2d& x);
+    void cos(Target target, const Tempest::Texture2d& x);
+    void sin(Target target, const Tempest::Texture2d& x);
+    void sqrt(Target target, const Tempest::Texture2d& x);
+    // x / length(x) over all four components; 0 when shorter than 0.0001.
+    void normalize(Target target, const Tempest::Texture2d& x);
+    // 1 where every (some) component is at least 0.0001, else 0.
+    void all(Target target, const Tempest::Texture2d& x);
+    void any(Target target, const Tempest::Texture2d& x);
+    // Inverts the green channel of a normal map.
+    void flipNormals(Target target, const Tempest::Texture2d& x);
+    void cartesianToPolar(Target target, const Tempest::Texture2d& src);
+    void polarToCartesian(Target target, const Tempest::Texture2d& src);
+    // Component channel (0 to 3) in all four; any other channel draws nothing.
+    void splitChannel(Target target, const Tempest::Texture2d& x, int channel);
+    // The pixel's texture coordinate (u, v, 0, 1).
+    void uv(Target target);
+
+    // Two operands, per component; each as texture-texture, texture-constant and
+    // constant-texture. div gives sign(a) where b is 0. Comparisons give 1 or 0, and values closer
+    // than 0.0001 are equal.
+    void add(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void add(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void add(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void sub(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void sub(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void sub(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void mul(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void mul(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void mul(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void div(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void div(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void div(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void dot(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void dot(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void dot(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void diff(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void diff(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void diff(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void eq(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void eq(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void eq(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void neq(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void neq(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void neq(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void less(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void less(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void less(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void leq(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void leq(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void leq(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void greater(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void greater(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void greater(Target target, const Vec4& a, const Tempest::Texture2d& b);
+    void geq(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void geq(Target target, const Tempest::Texture2d& a, const Vec4& b);
+    void geq(Target target, const Vec4& a, const Tempest::Texture2d& b);
+
+    // Channels, blends and filters.
+    // (r.r, g.r, b.r, a.r).
+    void mergeRgba(Target target, const Tempest::Texture2d& r, const Tempest::Texture2d& g, const Tempest::Texture2d& b,
+                   const Tempest::Texture2d& a);
+    void mix(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b, float factor);
+    // Adds x * factor to what the target holds.
+    void premultiply(Target target, const Tempest::Texture2d& x, float factor);
+    // The gradient's first row looked up at u = value.r.
+    void gradientMap(Target target, const Tempest::Texture2d& value, const Tempest::Texture2d& gradient);
+    // Gaussian along the direction angle (in turns); radius is a fraction of the larger side, up to 0.1.
+    void blur(Target target, const Tempest::Texture2d& src, float angle, float radius);
+    // Downhill along the map: kind 1 the minimum, 2 the maximum, any other a one-sided blur.
+    void slope(Target target, int kind, const Tempest::Texture2d& src, const Tempest::Texture2d& map, float radius);
+    // Normal maps from height maps; d2n treats uncovered neighbours (alpha 0) as level.
+    void h2n(Target target, const Tempest::Texture2d& height, float intensity);
+    void d2n(Target target, const Tempest::Texture2d& height, float intensity);
+    // Curvature of a normal map within the covered texels of mask.
+    void curvature(Target target, const Tempest::Texture2d& src, const Tempest::Texture2d& mask, float intensity);
+    void warp(Target target, const Tempest::Texture2d& src, const Tempest::Texture2d& map, float intensity);
+    // Shifts by intensityMap.r * gIntensity along angle * angleMul turns (dwarpNu: the angle
+    // map's red component).
+    void dwarp(Target target, const Tempest::Texture2d& src, const Tempest::Texture2d& intensityMap, float gIntensity,
+               float angle, float angleMul);
+    void dwarpNu(Target target, const Tempest::Texture2d& src, const Tempest::Texture2d& intensityMap, float gIntensity,
+                 const Tempest::Texture2d& angleMap, float angleMul);
+    void levels(Target target, const Tempest::Texture2d& src, const Vec4& srcMin, const Vec4& srcMid, const Vec4& srcMax,
+                const Vec4& dstMin, const Vec4& dstMax);
+    void levelsNu(Target target, const Tempest::Texture2d& src, const Tempest::Texture2d& srcMin,
+                  const Tempest::Texture2d& srcMid, const Tempest::Texture2d& srcMax, const Tempest::Texture2d& dstMin,
+                  const Tempest::Texture2d& dstMax);
+    void mirror(Target target, const Tempest::Texture2d& src, float x, bool mirrorX, float y, bool mirrorY);
+    // rotate in turns; with clamp, what falls outside src shows mate.
+    void transform(Target target, const Tempest::Texture2d& src, const Vec2& offset, const Vec2& scale, float rotate,
+                   bool clamp, const Tempest::Texture2d& mate);
+
+    // Generators, without textures. Lattice scales are clamped to [1, 256] (noises) or to
+    // [1, the target's size] (cell patterns).
+    void perlin(Target target, const Vec2& scale, float disorder);
+    void simplex(Target target, const Vec2& scale, float disorder);
+    void cells1(Target target, const Vec2& scale, float disorder);
+    void cells2(Target target, const Vec2& scale, float eWidth, float disorder);
+    void cells3(Target target, const Vec2& scale, float disorder);
+    void crystal1(Target target, const Vec2& scale, float disorder);
+    void anoise(Target target, const Vec2& scale, bool flip, float disorder);
+    void wnoise(Target target, float disorder);
+    void bnoise(Target target, float disorder);
+    void fractNoise(Target target, float rougness, float opacity, int levelA, int levelB, float disorder);
+    void pixelRand(Target target, const Vec2& size, float disorder, bool rgba);
+    void gradientLinear(Target target, float tiling, float position, float rotation);
+    // kind 0..6: square, disc, paraboloid, bell, gauss, thorn, pyramid; size is scaled by scale,
+    // rotation is in turns. A size of 0 or below in either direction clears the target.
+    void shape(Target target, int kind, const Vec2& tiling, float scale, const Vec2& size, float rotation);
+    // Fewer than 3 sides or a scale of 0 or below clears the target; rotation is in turns.
+    void polygon(Target target, int sides, float explode, int gradMode, float rotation, float scale);
+
+    // Scatters copies of the sources (1 to 4) over a tiling grid on top of the background, in one
+    // submission. Per cell, read at its centre: scale (red, times scaleMax), displacement (red
+    // and green, up to one cell either way), rotation (red, in turns), tint, mask (red above 0
+    // draws) and which source (red). blend: 0 over by alpha, 1 add, 2 subtract, 3 maximum.
+    // Cells around the grid are drawn too, since their copies can reach into it. More than four
+    // sources throw std::invalid_argument.
+    struct TileMaps {
+      Tempest::Texture2d scale;
+      Tempest::Texture2d displacement;
+      Tempest::Texture2d rotation;
+      Tempest::Texture2d color;
+      Tempest::Texture2d mask;
+      Tempest::Texture2d distribution;
+    };
+    void tileSampler(Target target, const Vec2& tiling, int blend, float scaleMax, const TileMaps& maps,
+                     const Tempest::Texture2d& background, const Textures& sources);
+
+    // One argument of a program compiled from a node graph: the texture, or the constant when
+    // there is no texture.
+    struct ProgramArgument {
+      Tempest::Texture2d texture;
+      Vec4               constant = {};
+    };
+    // Most arguments a compiled program can take: their constants fill the push block.
+    static constexpr size_t MaxProgramArguments = 7;
+    // Draws a compiled program into target with its arguments ("tex_i" or "vec_i" with bit i of
+    // "tmask"), then widens format to what the result holds: a sign for negative values, 32
+    // bits for values above 1, four components where they differ. Formats of one unsigned
+    // channel of up to 16 bits are left as declared. Uses a command buffer and fence of its own.
+    // More than MaxProgramArguments arguments throw std::invalid_argument.
+    void runProgram(const Tempest::RenderPipeline& program, Target target, const std::vector<ProgramArgument>& args,
+                    PixelFormat& format);
+
+    // Iterative propagation: count passes (not 0) of the set in one submission, pass k writing
+    // A when k is even and B when odd. With init the first pass seeds from the mask I; without,
+    // it continues from what B holds. The last pass also checks for change. Returns the index of
+    // the target written last (0 A, 1 B), negated when the last pass still changed something.
+    int floodPasses(const PipelineLibrary::PassSet& set, RenderTarget& a, RenderTarget& b, const Tempest::Texture2d& mask,
+                    bool init, int count);
+    // The nearest-seed search: texels (x, y) = coordinate of the nearest covered texel of the
+    // mask (across the wrap), z > 0 once found, w > 0 on the seeds themselves.
+    int distPasses(RenderTarget& a, RenderTarget& b, const Tempest::Texture2d& mask, bool init, int count);
+    // The island search: covered texels end with the bounding box of their island.
+    int fillPasses(RenderTarget& a, RenderTarget& b, const Tempest::Texture2d& mask, bool init, int count);
+    // The distance field of a finished seed search: 1 - distance / maxDist, 0 without a seed.
+    void distFinit(Target target, const Tempest::Texture2d& seeds, float maxDist);
+    // src with the texels covered by mask grown outwards by up to n pixels.
+    void dilate(Target target, const Tempest::Texture2d& src, const Tempest::Texture2d& mask, int n);
+
+    // The sampler a texture of that format is bound with: one-component formats read red in all
+    // four components.
+    static Tempest::Sampler samplerFor(const Tempest::Texture2d& texture, const Tempest::Sampler& sampler);
+
+  protected:
+    // Records one pass into the exec's command buffer, submits it and waits for it.
+    template<class Record>
+    void submit(Record&& record);
+
+    const GpuContext&   ctx;
+    Tempest::Device&    device;
+    const PipelineLibrary& pipelines;
+
+  private:
+    Tempest::TextureFormat ownFormat() const;
+    // A pass of one texture (trilinear) and an optional constant.
+    void unary(Target target, const Tempest::RenderPipeline& p, const Tempest::Texture2d& x);
+    void binary(Target target, const Tempest::RenderPipeline& p, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void withConstant(Target target, const Tempest::RenderPipeline& p, const Tempest::Texture2d& t, const Vec4& c);
+    template<class Block>
+    void generate(Target target, const Tempest::RenderPipeline& p, const Block& block) {
+      drawFullscreen(target, {}, block, p, Tempest::Sampler::nearest(), false);
+    }
+    // One texture over the whole target with the sampler as given; with mips the target's mip
+    // chain is filled after it.
+    void copyPass(Target target, const Tempest::Texture2d& texture, const Tempest::RenderPipeline& pipeline,
+                  const Tempest::Sampler& sampler, bool mips);
+    void copyWithGreyRule(Target target, const Tempest::Texture2d& texture, const Tempest::RenderPipeline& pipeline);
+
+    uint16_t               optionWord = 0x0300;
+    Tempest::CommandBuffer cmd;
+    Tempest::Fence         fence;
+};
+
+template<class Record>
+void GpuExec::submit(Record&& record) {
+  {
+    auto enc = cmd.startEncoding(device);
+    record(enc);
+  }
+  device.submit(cmd, fence);
+  fence.wait();
+}

@@ -1,0 +1,8 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+// The G component in all four.
+#include "unary.glsl"
+
+void main() {
+  outColor = vec4(texture(targ0, texcoord).g);
+}

@@ -1,0 +1,210 @@
+#include "gpu/gpuexec.h"
+#include "gpu/rendertargetpool.h"
+#include "tests/gpu/execfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+using namespace Tempest;
+using GpuExecPasses = ZorvaTest::GpuExecTest;
+
+namespace {
+
+std::vector<uint8_t> repeat(std::vector<uint8_t> texel, size_t n) {
+  std::vector<uint8_t> out;
+  for(size_t i = 0; i < n; ++i)
+    out.insert(out.end(), texel.begin(), texel.end());
+  return out;
+}
+
+}
+
+TEST_F(GpuExecPasses, ContextHoldsTheQuadAndTheFallbackTextures) {
+  EXPECT_EQ(ctx->quad.size(), 6u);
+  EXPECT_EQ(PipelineLibrary::instance(), &ctx->pipelines);
+  const struct {
+    const Texture2d*     tex;
+    std::vector<uint8_t> texel;
+  } cases[] = {
+      {&ctx->fallbackWhite, {255, 255, 255, 255}},
+      {&ctx->fallbackGrey, {127, 127, 127, 255}},
+      {&ctx->fallbackBlack, {0, 0, 0, 0}},
+      {&ctx->fallbackNormal, {127, 127, 255, 0}},
+  };
+  for(auto& c : cases)
+    EXPECT_EQ(dev().readTexels(*c.tex), c.texel);
+  // Row 0, column 3: the four-component 8-bit format is always there.
+  EXPECT_EQ(ctx->attachmentFormats.rows[AttachmentFormats::Bits8][3], TextureFormat::RGBA8);
+}
+
+TEST_F(GpuExecPasses, ClearFillsTheWholeTarget) {
+  auto t = dev().attachment(TextureFormat::RGBA8, 4, 4);
+  exec->clear(t, {1, 0.5f, 0, 0.25f});
+  EXPECT_EQ(dev().readTexels(t), repeat({255, 128, 0, 64}, 16));
+
+  RenderTarget r(dev(), TextureFormat::RGBA32F, 2, 2);
+  exec->clear(r, {-2.5f, 0, 3, 1});
+  for(auto& px : readRgba32f(r.texture()))
+    EXPECT_EQ(px, (std::array<float, 4>{-2.5f, 0, 3, 1}));
+}
+
+TEST_F(GpuExecPasses, PassWithoutTexturesDrawsWithoutADescriptorSet) {
+  auto t = dev().attachment(TextureFormat::RGBA8, 2, 2);
+  exec->drawTextures(t, {}, ctx->pipelines.uv_pipe, Sampler::nearest(), false);
+  EXPECT_EQ(dev().readTexels(t), (std::vector<uint8_t>{64, 64, 0, 255, 191, 64, 0, 255, 64, 191, 0, 255, 191, 191, 0, 255}));
+}
+
+TEST_F(GpuExecPasses, KeepAddsToThePreviousContents) {
+  auto adding = ctx->pipelines.loadRenderPipeline("tex_pipe", "node", PipelineLibrary::additive());
+  auto t      = dev().attachment(TextureFormat::RGBA8, 2, 2);
+  exec->clear(t, {0, 100 / 255.f, 0, 0});
+  const uint8_t src[4] = {10, 20, 30, 40};
+  auto          tex    = dev().texture(TextureFormat::RGBA8, 1, 1, src);
+  exec->drawTextures(t, {tex}, adding, Sampler::nearest(), true);
+  EXPECT_EQ(dev().readTexels(t), repeat({10, 120, 30, 40}, 4));
+}
+
+// How each copy shows textures of one, two and four components.
+TEST_F(GpuExecPasses, CopiesApplyTheirComponentRules) {
+  const uint8_t r8[1]    = {100};
+  const uint8_t rg8[2]   = {100, 50};
+  const uint8_t rgba8[4] = {100, 50, 25, 200};
+  const Texture2d one    = dev().texture(TextureFormat::R8, 1, 1, r8);
+  const Texture2d two    = dev().texture(TextureFormat::RG8, 1, 1, rg8);
+  const Texture2d four   = dev().texture(TextureFormat::RGBA8, 1, 1, rgba8);
+
+  enum Op { Draw, Copy, SetAlpha, Anisotropic };
+  const struct {
+    const char*          name;
+    Op                   op;
+    const Texture2d*     tex;
+    std::vector<uint8_t> texel;
+  } cases[] = {
+      {"draw one component", Draw, &one, {100, 100, 100, 100}},
+      {"draw two components", Draw, &two, {100, 50, 0, 255}},
+      {"copy one component", Copy, &one, {100, 100, 100, 255}},
+      {"copy two components", Copy, &two, {100, 100, 100, 50}},
+      {"copy four components", Copy, &four, {100, 50, 25, 200}},
+      {"set alpha one component", SetAlpha, &one, {100, 100, 100, 255}},
+      {"set alpha two components", SetAlpha, &two, {100, 100, 100, 255}},
+      {"set alpha four components", SetAlpha, &four, {100, 50, 25, 255}},
+      {"anisotropic one component", Anisotropic, &one, {100, 0, 0, 255}},
+      {"anisotropic four components", Anisotropic, &four, {100, 50, 25, 200}},
+  };
+  auto t = dev().attachment(TextureFormat::RGBA8, 2, 2);
+  for(auto& c : cases) {
+    switch(c.op) {
+      case Draw:
+        exec->drawTextures(t, {*c.tex}, ctx->pipelines.tex_pipe, Sampler::trillinear(), false);
+        break;
+      case Copy:
+        exec->copyTexture(t, *c.tex);
+        break;
+      case SetAlpha:
+        exec->setAlpha(t, *c.tex);
+        break;
+      case Anisotropic:
+        exec->blitAnisotropic(t, *c.tex);
+        break;
+    }
+    EXPECT_EQ(dev().readTexels(t), repeat(c.texel, 4)) << c.name;
+  }
+}
+
+TEST_F(GpuExecPasses, BlitMipmappedFillsTheMipChain) {
+  // A uniform source, as the anisotropic filter may mix neighbouring texels.
+  const uint8_t texel[4] = {100, 50, 25, 200};
+  auto          src      = dev().texture(TextureFormat::RGBA8, 1, 1, texel);
+  auto          t        = dev().attachment(TextureFormat::RGBA8, 4, 4, true);
+  ASSERT_EQ(t.mipCount(), 3u);
+  exec->blitMipmapped(t, src);
+  EXPECT_EQ(dev().readTexels(t, 0), repeat({100, 50, 25, 200}, 16));
+  EXPECT_EQ(dev().readTexels(t, 1), repeat({100, 50, 25, 200}, 4));
+  EXPECT_EQ(dev().readTexels(t, 2), repeat({100, 50, 25, 200}, 1));
+}
+
+TEST_F(GpuExecPasses, BlitRectDrawsIntoItsRectangleOnly) {
+  const uint8_t src[1] = {200};
+  auto          grey   = dev().texture(TextureFormat::R8, 1, 1, src);
+  auto          t      = dev().attachment(TextureFormat::RGBA8, 4, 2);
+
+  const struct {
+    bool                 clearFirst;
+    std::vector<uint8_t> outside;
+  } cases[] = {
+      {true, {0, 0, 0, 255}},
+      {false, {0, 255, 0, 255}},
+  };
+  for(auto& c : cases) {
+    exec->clear(t, {0, 1, 0, 1});
+    exec->blitRect(t, grey, {2, 0, 2, 2}, c.clearFirst);
+    const auto px = dev().readTexels(t);
+    for(uint32_t y = 0; y < 2; ++y)
+      for(uint32_t x = 0; x < 4; ++x) {
+        const std::vector<uint8_t> got(px.begin() + (y * 4 + x) * 4, px.begin() + (y * 4 + x) * 4 + 4);
+        const std::vector<uint8_t> want = x >= 2 ? std::vector<uint8_t>{200, 200, 200, 200} : c.outside;
+        EXPECT_EQ(got, want)
+            << "pixel " << x << "," << y << " clearFirst " << c.clearFirst;
+      }
+  }
+}
+
+TEST_F(GpuExecPasses, ReadPixelReturnsTheFirstTexel) {
+  auto src = rgba32f(2, 2, {{0.25f, -1, 7, 1}, {1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}});
+  EXPECT_EQ(exec->readPixel(src), (std::array<float, 4>{0.25f, -1, 7, 1}));
+
+  const float grey[4] = {0.5f, 0.1f, 0.1f, 0.1f};
+  auto        one     = dev().texture(TextureFormat::R32F, 2, 2, grey);
+  EXPECT_EQ(exec->readPixel(one), (std::array<float, 4>{0.5f, 0.5f, 0.5f, 0.5f}));
+}
+
+TEST_F(GpuExecPasses, UploadReusesAMatchingTargetAndReplacesOthers) {
+  Pixmap img(2, 2, Pixmap::Format::RGBA);
+  const uint8_t texels[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  std::memcpy(img.data(), texels, 16);
+
+  RenderTarget target(dev(), TextureFormat::RGBA8, 2, 2);
+  const Texture2d before = target.texture();
+  exec->uploadPixmap(target, TextureFormat::RGBA8, img);
+  EXPECT_TRUE(target.texture() == before);
+  EXPECT_EQ(dev().readTexels(target.texture()), std::vector<uint8_t>(texels, texels + 16));
+  EXPECT_EQ(RenderTargetPool::entryCount(), 0u);
+
+  // Another format: a new target, the old one back in the pool.
+  exec->uploadPixmap(target, TextureFormat::RGBA16, img);
+  EXPECT_FALSE(target.texture() == before);
+  EXPECT_EQ(target.format(), TextureFormat::RGBA16);
+  EXPECT_EQ(RenderTargetPool::entryCount(), 1u);
+
+  // Without a format only the size counts: the same size keeps even a 16-bit target.
+  const Texture2d wide = target.texture();
+  exec->uploadPixmap(target, img);
+  EXPECT_TRUE(target.texture() == wide);
+
+  // Another size: a pool target in the exec's own format (one 8-bit channel).
+  Pixmap big(4, 2, Pixmap::Format::R);
+  std::memset(big.data(), 77, big.dataSize());
+  exec->uploadPixmap(target, big);
+  EXPECT_EQ(target.w(), 4u);
+  EXPECT_EQ(target.format(), TextureFormat::R8);
+  EXPECT_EQ(dev().readTexels(target.texture()), std::vector<uint8_t>(8, 77));
+  EXPECT_EQ(RenderTargetPool::entryCount(), 2u);
+}
+
+TEST_F(GpuExecPasses, MadeTargetsAreClearedInTheExecsFormat) {
+  EXPECT_EQ(exec->options(), 0x0300);
+  auto cleared = exec->makeCleared({3, 2});
+  auto zeros   = exec->makeFilled(3, 2, false);
+  auto ones    = exec->makeFilled(3, 2, true);
+  for(auto* t : {&cleared, &zeros, &ones}) {
+    EXPECT_EQ(t->format(), TextureFormat::R8);
+    EXPECT_EQ(t->w(), 3u);
+    EXPECT_EQ(t->h(), 2u);
+  }
+  EXPECT_EQ(dev().readTexels(cleared.texture()), std::vector<uint8_t>(6, 0));
+  EXPECT_EQ(dev().readTexels(zeros.texture()), dev().readTexels(cleared.texture()));
+  EXPECT_EQ(dev().readTexels(ones.texture()), std::vector<uint8_t>(6, 255));
+}
