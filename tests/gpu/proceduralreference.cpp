@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace ProceduralRef {
 
@@ -203,7 +204,7 @@ std::array<int, 4> nearestFour(const Cells& c) {
         at = i;
       }
     best[size_t(n)] = at;
-    d[at]           = 3.5e38f;
+    d[at]           = std::numeric_limits<float>::infinity(); // taken; the program's 3.5e38 overflows to infinity too
   }
   return best;
 }
