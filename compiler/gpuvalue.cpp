@@ -1,0 +1,103 @@
+#include "compiler/gpuvalue.h"
+
+#include "app/crashhandler.h"
+#include "compiler/materialexec.h"
+
+void GpuValue::setConstant(const Vec4& v) {
+  tagValue = Constant;
+  borrowed = nullptr;
+  constant = v;
+}
+
+void GpuValue::setTexture(const Tempest::Texture2d* t) {
+  tagValue = Borrowed;
+  borrowed = t;
+  owned    = RenderTarget();
+}
+
+void GpuValue::setAttachment(RenderTarget&& t) {
+  tagValue = Owned;
+  borrowed = nullptr;
+  owned    = std::move(t);
+}
+
+RenderTarget GpuValue::takeTexture() {
+  tagValue = Empty;
+  return std::move(owned);
+}
+
+void GpuValue::reset() {
+  borrowed = nullptr;
+  owned    = RenderTarget();
+  constant = {};
+  tagValue = Empty;
+}
+
+const Tempest::Texture2d& GpuValue::texture() const {
+  if(borrowed != nullptr)
+    return *borrowed;
+  return owned.texture();
+}
+
+const Tempest::Texture2d& GpuValue::toTexture(MaterialExec& exec) {
+  if(tagValue == Borrowed || tagValue == Owned)
+    return texture();
+  if(const RenderTarget* shared = exec.solidColor(constant))
+    return shared->texture();
+  if(owned.isEmpty()) {
+    owned = RenderTarget(exec.gpuDevice(), exec.formats(), PixelFormat::fromColor(constant));
+    exec.clear(owned, constant);
+  }
+  return owned.texture();
+}
+
+GpuValue::Vec4 GpuValue::toConstant(MaterialExec& exec) {
+  if(tagValue == Constant)
+    return constant;
+  constant = exec.readPixel(texture());
+  return constant;
+}
+
+uint32_t GpuValue::width() const {
+  switch(tagValue) {
+    case Empty:
+    case Constant:
+      return 1;
+    case Borrowed:
+      return borrowed->w();
+    case Owned:
+      return owned.w();
+  }
+  fatalError("unreachable");
+}
+
+uint32_t GpuValue::height() const {
+  switch(tagValue) {
+    case Empty:
+    case Constant:
+      return 1;
+    case Borrowed:
+      return borrowed->h();
+    case Owned:
+      return owned.h();
+  }
+  fatalError("unreachable");
+}
+
+bool GpuValue::isZero() const {
+  if(tagValue != Constant)
+    return false;
+  for(float c : constant)
+    if(!(c == 0.0f))
+      return false;
+  return true;
+}
+
+bool GpuValue::isOne() const {
+  if(tagValue != Constant)
+    return false;
+  for(float c : constant)
+    if(!(c == 1.0f))
+      return false;
+  return true;
+}
