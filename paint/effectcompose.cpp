@@ -68,7 +68,10 @@ int32_t FolderEffect::compose(LayerStackBuilder& builder, const Layer& layer) co
 
   const Value savedMask       = builder.mask;
   const Value savedFolderMask = builder.folderMask;
-  builder.folderDepth += 1;
+  // Only a folder with a stack of its own takes its first child's channels unblended; the
+  // children of a pass-through folder blend into the enclosing stack as its own layers do.
+  const int32_t depthStep = passThrough ? 0 : 1;
+  builder.folderDepth += depthStep;
   builder.folderMask = builder.mask;
   for(size_t i = children.size(); i-- > 0;) {
     if(children[i].hidden != 0)
@@ -76,7 +79,7 @@ int32_t FolderEffect::compose(LayerStackBuilder& builder, const Layer& layer) co
     if(const int32_t st = composeLayer(children[i], builder); st != 0)
       return st;
   }
-  builder.folderDepth -= 1;
+  builder.folderDepth -= depthStep;
   builder.mask       = savedMask;
   builder.folderMask = savedFolderMask;
 

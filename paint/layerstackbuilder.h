@@ -28,7 +28,7 @@ class LayerStackBuilder : public Designer::MaterialBytecode::Builder {
     // and callers discard it (2: a node effect's graph is not compiled yet, try later).
     static Designer::MaterialBytecode forLayerStack(const TextureSet& set, int32_t& status);
 
-    int32_t folderDepth = 0;
+    int32_t folderDepth = 0;    // folders with a stack of their own being composed
     Value   folderMask;         // of the innermost folder being composed
     Value   mask;               // of the layer being composed
     Channels current  = {};     // the stack composed so far

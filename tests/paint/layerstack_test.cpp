@@ -10,6 +10,7 @@
 #include "paint/painteffect.h"
 #include "paint/textureset.h"
 #include "tests/app/itemfixture.h"
+#include "tests/paint/layerfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -56,12 +57,28 @@ std::vector<std::string> listing(const MaterialBytecode& code) {
   return out;
 }
 
-// A channel left empty gets its default just before it is stored.
-const std::vector<std::string> untouched = {
-  "2 c2 (0.65098,0.65098,0.65098,1)", "1 c2", "2 c3 (0.5,0.5,1,1)", "1 c3 #1", "2 c4 (0,0,0,1)", "1 c4 #2",
-  "2 c5 (1,1,1,1)", "1 c5 #3", "2 c6 (1,1,1,1)", "1 c6 #4", "2 c7 (0.501961,0.501961,0.501961,0.501961)",
-  "1 c7 #5", "2 c8 (0,0,0,1)", "1 c8 #6",
-};
+// The stores of a stack that wrote nothing: each channel's default made just before it is
+// stored, the first in register `first`.
+std::vector<std::string> untouchedFrom(int first, size_t fromChannel = 0) {
+  static const char* values[] = {"(0.65098,0.65098,0.65098,1)", "(0.5,0.5,1,1)", "(0,0,0,1)", "(1,1,1,1)",
+                                 "(1,1,1,1)", "(0.501961,0.501961,0.501961,0.501961)", "(0,0,0,1)"};
+  std::vector<std::string> out;
+  for(size_t c = fromChannel; c < 7; ++c) {
+    const std::string r = "c" + std::to_string(first++);
+    out.push_back("2 " + r + " " + values[c]);
+    out.push_back("1 " + r + (c == 0 ? "" : " #" + std::to_string(c)));
+  }
+  return out;
+}
+
+const std::vector<std::string> untouched = untouchedFrom(2);
+
+std::unique_ptr<Paint::PaintMaskEffect> paintMask(uint8_t blend, float opacity) {
+  auto m     = std::make_unique<Paint::PaintMaskEffect>(1, 1);
+  m->blend   = blend;
+  m->opacity = opacity;
+  return m;
+}
 
 std::vector<std::string> storesOf(const std::vector<std::string>& regs) {
   std::vector<std::string> out;
@@ -143,6 +160,131 @@ TEST(LayerStackProgram, EmissionSequences) {
          {"1 t5", "2 c9 (0.5,0.5,1,1)", "1 c9 #1", "2 c10 (0,0,0,1)", "1 c10 #2", "2 c11 (1,1,1,1)", "1 c11 #3",
           "2 c12 (1,1,1,1)", "1 c12 #4", "2 c13 (0.501961,0.501961,0.501961,0.501961)", "1 c13 #5",
           "2 c14 (0,0,0,1)", "1 c14 #6"},
+       });
+     }},
+    {"folder with a mask and its own opacity",
+     [red](Paint::TextureSet& s) {
+       Paint::Layer f = LayerFixture::folder("F", {});
+       f.folder()->children.push_back(fillLayer({0}, red));
+       f.channels[0].opacity = 0.5f;
+       f.addMask(paintMask(0, 1));
+       s.layers.push_back(std::move(f));
+     },
+     [](const Paint::TextureSet&) {
+       return concat({
+         {"71 t2 (0,0,0,0)", "2 t3 (1,0,0,1)", "2 c4 (0.65098,0.65098,0.65098,1)", "2 k5 (0,0.5,0,0)",
+          "73 t2 #1", "0 t6 c4 t3 k5", "1 t6"},
+         untouchedFrom(7, 1),
+       });
+     }},
+    {"pass-through folder: children blend into the enclosing stack",
+     [red](Paint::TextureSet& s) {
+       Paint::Layer f     = LayerFixture::folder("F", {});
+       Paint::Layer child = fillLayer({0}, red);
+       child.channels[0].opacity = 0.5f;
+       f.folder()->children.push_back(std::move(child));
+       s.layers.push_back(std::move(f));
+     },
+     [](const Paint::TextureSet&) {
+       return concat({
+         {"2 t2 (1,0,0,1)", "2 c3 (0.65098,0.65098,0.65098,1)", "2 k4 (0,0.5,0,0)", "2 c6 (1,1,1,1)",
+          "2 k7 (0,0,0,0)", "2 k8 (1,1,0,0)", "72 c6 k7 k8 k7 k7 k7 k7 #1", "0 t5 c3 t2 k4", "1 t5"},
+         untouchedFrom(9, 1),
+       });
+     }},
+    {"child masks combine with the folder mask",
+     [red](Paint::TextureSet& s) {
+       Paint::Layer child = fillLayer({0}, red);
+       child.addMask(paintMask(0, 1));
+       Paint::Layer f = LayerFixture::folder("F", {});
+       f.folder()->children.push_back(std::move(child));
+       f.addMask(paintMask(0, 1));
+       s.layers.push_back(std::move(f));
+     },
+     [](const Paint::TextureSet&) {
+       return concat({
+         {"71 t2 (0,0,0,0)", "71 t3 (0,0,0,0)", "6 t4 t2 t3", "2 t5 (1,0,0,1)",
+          "2 c6 (0.65098,0.65098,0.65098,1)", "2 k7 (0,1,0,0)", "2 k9 (0,0,0,0)", "2 k10 (1,1,0,0)",
+          "72 t4 k9 k10 k9 k9 k9 k9 #1", "0 t8 c6 t5 k7", "1 t8"},
+         untouchedFrom(11, 1),
+       });
+     }},
+    {"add mask at half opacity over a mask below",
+     [red](Paint::TextureSet& s) {
+       Paint::Layer l = fillLayer({0}, red);
+       l.addMask(paintMask(1, 0.5f));
+       l.addMask(paintMask(0, 1));
+       s.layers.push_back(std::move(l));
+     },
+     [](const Paint::TextureSet&) {
+       return concat({
+         {"71 t2 (0,0,0,0)", "71 t3 (0,0,0,0)", "4 t4 t3 t2 #1", "2 k5 (0.5,0.5,0.5,0.5)", "75 t6 t4 t2 k5 #1",
+          "2 t7 (1,0,0,1)", "2 c8 (0.65098,0.65098,0.65098,1)", "2 k9 (0,1,0,0)", "2 k11 (0,0,0,0)",
+          "2 k12 (1,1,0,0)", "72 t6 k11 k12 k11 k11 k11 k11 #1", "0 t10 c8 t7 k9", "1 t10"},
+         untouchedFrom(13, 1),
+       });
+     }},
+    {"masks without effects; a zero-opacity mask counts only while no mask is set",
+     [](Paint::TextureSet& s) {
+       Paint::Layer l;
+       l.addMask(paintMask(1, 0));
+       l.addMask(paintMask(0, 0));
+       s.layers.push_back(std::move(l));
+     },
+     [](const Paint::TextureSet&) { return concat({{"71 t2 (0,0,0,0)"}, untouchedFrom(3)}); }},
+    {"max mask calls the blend graph",
+     [](Paint::TextureSet& s) {
+       Paint::Layer l;
+       l.addMask(paintMask(5, 0.5f));
+       l.addMask(paintMask(0, 1));
+       s.layers.push_back(std::move(l));
+     },
+     [](const Paint::TextureSet&) {
+       return concat({
+         {"71 t2 (0,0,0,0)", "71 t3 (0,0,0,0)", "2 k4 (5,5,5,5)", "2 k5 (0.5,0.5,0.5,0.5)", "31 t6 #4 @0",
+          "0 t2", "0 i1", "0 k4", "0 t3 #1", "0 t2 #2", "0 k5 #3"},
+         untouchedFrom(7),
+       });
+     }},
+    {"painted material writes albedo, metallic, roughness, displacement and its normal",
+     [](Paint::TextureSet& s) {
+       Paint::Layer l;
+       l.addEffect(std::make_unique<Paint::PaintMaterialEffect>(1));
+       s.layers.push_back(std::move(l));
+     },
+     [](const Paint::TextureSet&) {
+       return std::vector<std::string>{
+         "71 t2 (0,0,0,0)", "71 t3 (0,0,0,2)", "71 t4 (0,0,0,3)", "71 t5 (0,0,0,5)", "74 t6 t5",
+         "2 c7 (0.65098,0.65098,0.65098,1)", "2 k8 (0,1,0,0)", "2 c10 (0.5,0.5,1,1)", "2 c12 (0,0,0,1)",
+         "2 c14 (1,1,1,1)", "2 c16 (0.501961,0.501961,0.501961,0.501961)", "2 c18 (1,1,1,1)", "73 c18 #5",
+         "0 t9 c7 t2 k8", "0 t11 c10 t6 k8 #1", "0 t13 c12 t3 k8 #2", "0 t15 c14 t4 k8 #3", "0 t17 c16 t5 k8 #5",
+         "1 t9", "1 t11 #1", "1 t13 #2", "1 t15 #3", "2 c19 (1,1,1,1)", "1 c19 #4", "1 t17 #5",
+         "2 c20 (0,0,0,1)", "1 c20 #6"};
+     }},
+    {"DirectX normals: the colour's green is flipped, an image is flipped by op 60",
+     [](Paint::TextureSet& s) {
+       auto fill = std::make_unique<Paint::FillEffect>();
+       fill->hide.fill(1);
+       fill->hide[1]        = 0;
+       fill->color[1]       = {0.5f, 0.25f, 1, 1};
+       fill->directXNormals = 1;
+       Paint::Layer l;
+       l.addEffect(std::move(fill));
+       auto image = std::make_unique<Paint::FillEffect>();
+       image->hide.fill(1);
+       image->hide[1]        = 0;
+       image->useImage[1]    = 1;
+       image->directXNormals = 1;
+       l.addEffect(std::move(image));
+       s.layers.push_back(std::move(l));
+     },
+     [](const Paint::TextureSet&) {
+       return concat({
+         {"3 t2 @0 (0.5,0.5,1,1)", "60 t3 t2", "2 c4 (0.5,0.5,1,1)", "2 k5 (0,1,0,0)", "2 c7 (1,1,1,1)",
+          "2 k8 (0,0,0,0)", "2 k9 (1,1,0,0)", "72 c7 k8 k9 k8 k8 k8 k8 #1", "0 t6 c4 t3 k5 #1",
+          "2 t10 (0.5,0.75,1,1)", "72 c7 k8 k9 k8 k8 k8 k8 #1", "0 t11 t6 t10 k5 #1"},
+         {"2 c12 (0.65098,0.65098,0.65098,1)", "1 c12", "1 t11 #1"},
+         untouchedFrom(13, 2),
        });
      }},
     {"a fill hiding every channel leaves the stack alone",
