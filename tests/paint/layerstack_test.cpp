@@ -2,6 +2,7 @@
 // print with their value class: i implicit, k vector constant, t texture, c constant colour.
 
 #include "app/itemcontent.h"
+#include "designer/nodegraph.h"
 #include "designer/type.h"
 #include "paint/filleffect.h"
 #include "paint/foldereffect.h"
@@ -301,6 +302,145 @@ TEST(LayerStackProgram, EmissionSequences) {
     const auto code = build(set);
     EXPECT_EQ(listing(code), c.expected(set));
   }
+}
+
+}
+
+namespace {
+
+// A project with a compiled node material taking a texture, a scalar and a vec2, and writing
+// albedo and metallic; the library's blend graph lies beside it.
+class LayerStackNodeEffects : public ::testing::Test {
+  protected:
+    NodeEffects() {
+      ItemContent g;
+      g.graph = ContentPtr<Designer::NodeGraph>::make();
+      EXPECT_TRUE(material.storageRef().applyGraph(std::move(g), material.storageRef().lastWriteTime()));
+
+      ItemContent r;
+      r.bytecode = ContentPtr<MaterialBytecode>::make();
+      auto& code = *r.bytecode;
+      code.arguments.resize(3);
+      code.arguments[0].type         = &Designer::Types::texture;
+      code.arguments[0].uniqId       = 1;
+      code.arguments[0].defaultValue = Variant(Vec4{1, 0, 0, 1});
+      code.arguments[1].type         = &Designer::Types::vec1;
+      code.arguments[1].uniqId       = 2;
+      code.arguments[1].defaultValue = Variant(0.25f);
+      code.arguments[2].type         = &Designer::Types::vec2;
+      code.arguments[2].uniqId       = 3;
+      code.arguments[2].defaultValue = Variant(Vec2{1, 2});
+      code.channelsWritten           = {1, 0, 1, 0, 0, 0, 0};
+      material.storageRef().applyBytecode(std::move(r), material.storageRef().revision());
+    }
+
+    ItemFixture::TestProject project{{"nodes/m.nmat", "nodes/late.nmat", "nodes/blend.nmat", "images/a.png"}};
+    ProjectItem              material = project.item("nodes/m.nmat");
+};
+
+TEST_F(LayerStackNodeEffects, ArgumentsBindByTypeAndTheCallFeedsTheMerge) {
+  auto effect = std::make_unique<Paint::NodeMaterialEffect>(material);
+  effect->setArgument(1, Variant(project.item("images/a.png")));
+  effect->setArgument(3, Variant(7.f)); // not a vec2: passed as zeros
+  const Paint::Effect* e = effect.get();
+  Paint::TextureSet    set;
+  Paint::Layer         l;
+  l.addEffect(std::move(effect));
+  set.layers.push_back(std::move(l));
+
+  const auto code = build(set);
+  EXPECT_EQ(listing(code), concat({
+    {"3 t2 @0 (0,0,0,0)", "2 k3 (0.25,0.25,0.25,0.25)", "2 k4 (0,0,0,0)", "31 t5 -0 t6 #3 @1", "0 i0", "0 i1",
+     "0 t2", "0 k3 #1", "0 k4 #2"},
+    {"2 c7 (0.65098,0.65098,0.65098,1)", "2 k8 (0,1,0,0)", "2 c10 (0,0,0,1)", "2 c12 (1,1,1,1)", "2 k13 (0,0,0,0)",
+     "2 k14 (1,1,0,0)", "72 c12 k13 k14 k13 k13 k13 k13 #2", "0 t9 c7 t5 k8", "0 t11 c10 t6 k8 #2"},
+    {"1 t9", "2 c15 (0.5,0.5,1,1)", "1 c15 #1", "1 t11 #2"},
+    untouchedFrom(16, 3),
+  }));
+  ASSERT_EQ(code.items.size(), 2u);
+  EXPECT_TRUE(code.items[0] == project.item("images/a.png"));
+  EXPECT_TRUE(code.items[1] == material);
+  EXPECT_EQ(code.code[3].source, e);
+}
+
+TEST_F(LayerStackNodeEffects, MaskCallTakesTheMaskBelowAndOwnsTheLayerPreview) {
+  auto mask     = std::make_unique<Paint::NodeMaskEffect>(material);
+  mask->setArgument(1, Variant(Vec4{0, 1, 0, 1}));
+  Paint::TextureSet set;
+  Paint::Layer      l;
+  l.addMask(std::move(mask));
+  l.addMask(paintMask(0, 1));
+  const Paint::Layer* layer = nullptr;
+  set.layers.push_back(std::move(l));
+  layer = &set.layers[0];
+
+  const auto code = build(set);
+  EXPECT_EQ(listing(code), concat({
+    {"71 t2 (0,0,0,0)", "2 k3 (0,1,0,1)", "2 k4 (0.25,0.25,0.25,0.25)", "2 k5 (1,2,0,0)", "31 t6 -0 t7 #3 @0",
+     "0 t2", "0 i1", "0 k3", "0 k4 #1", "0 k5 #2"},
+    untouchedFrom(8),
+  }));
+  EXPECT_EQ(code.code[4].source, layer);
+}
+
+TEST_F(LayerStackNodeEffects, BlendModesWithoutAnOpcodeCallTheLibraryGraph) {
+  Paint::TextureSet set;
+  Paint::Layer      l;
+  l.addMask(paintMask(9, 1));
+  l.addMask(paintMask(0, 1));
+  set.layers.push_back(std::move(l));
+  const auto code = build(set);
+  ASSERT_EQ(code.items.size(), 1u);
+  EXPECT_TRUE(code.items[0] == project.item("nodes/blend.nmat"));
+  EXPECT_EQ(code.code[4].op, 31);
+  EXPECT_EQ(code.code[4].source, &set.layers[0]);
+}
+
+TEST_F(LayerStackNodeEffects, GraphsNotReadyOrFailedStopTheBuild) {
+  const ProjectItem failed = project.item("images/a.png");
+  failed.storageRef().setStatus(-1);
+  const struct {
+    const char* name;
+    ProjectItem item;
+    int32_t     status;
+  } cases[] = {
+    {"null item", ProjectItem(), 1},
+    {"failed item", failed, 1},
+    {"not compiled yet", project.item("nodes/late.nmat"), 2},
+  };
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for(bool asMask : {false, true}) {
+      Paint::TextureSet set;
+      Paint::Layer      l = fillLayer({0}, {1, 1, 1, 1});
+      if(asMask)
+        l.addMask(std::make_unique<Paint::NodeMaskEffect>(c.item));
+      else
+        l.addEffect(std::make_unique<Paint::NodeMaterialEffect>(c.item));
+      set.layers.push_back(std::move(l));
+      const auto code = build(set, c.status);
+      for(const auto& ins : code.code)
+        EXPECT_NE(ins.op, 1) << "a program cut short stores nothing";
+    }
+  }
+}
+
+TEST(LayerStackProgram, PaintedEffectsAreNamedByTheirObject) {
+  Paint::TextureSet set;
+  Paint::Layer      l;
+  l.addEffect(std::make_unique<Paint::PaintMaterialEffect>(1));
+  l.addMask(paintMask(0, 1));
+  const Paint::Effect* material = l.effects[0].get();
+  const Paint::Effect* mask     = l.masks[0].get();
+  set.layers.push_back(std::move(l));
+  const auto code = build(set);
+  ASSERT_GE(code.code.size(), 5u);
+  EXPECT_EQ(code.code[0].imm, reinterpret_cast<uintptr_t>(mask));
+  for(size_t i = 1; i < 5; ++i)
+    EXPECT_EQ(code.code[i].imm, reinterpret_cast<uintptr_t>(material)) << i;
+  EXPECT_EQ(code.resultKind, 1);
+  EXPECT_EQ(code.targetFormat, 8);
+  EXPECT_EQ(code.channelsWritten, (std::array<uint8_t, 7>{1, 1, 1, 1, 1, 1, 1}));
 }
 
 }
