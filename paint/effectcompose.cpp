@@ -11,6 +11,9 @@
 #include "paint/painteffect.h"
 
 #include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 namespace Paint {
 
@@ -145,12 +148,18 @@ Value bindArgument(LayerStackBuilder& builder, const Designer::Argument& arg, co
 
 int32_t NodeEffect::composeCall(LayerStackBuilder& builder) const {
   const int32_t visited = material.visit<Designer::MaterialBytecode>([&](const Designer::MaterialBytecode& code) {
-    std::vector<Value> values;
-    values.reserve(code.arguments.size());
-    for(const Designer::Argument& arg : code.arguments) {
+    // Most graphs take few arguments: those bind without allocating.
+    std::array<Value, 10> fixed;
+    std::vector<Value>    spilled;
+    const size_t          n = code.arguments.size();
+    if(n > fixed.size())
+      spilled.resize(n);
+    const std::span<Value> values = n > fixed.size() ? std::span<Value>(spilled) : std::span<Value>(fixed.data(), n);
+    for(size_t i = 0; i < n; ++i) {
+      const Designer::Argument& arg = code.arguments[i];
       const auto    at    = arguments.find(uint32_t(arg.uniqId));
       const Variant value = at != arguments.end() ? at->second : arg.defaultValue;
-      values.push_back(bindArgument(builder, arg, value));
+      values[i] = bindArgument(builder, arg, value);
     }
     builder.lastCall = int64_t(builder.nextPosition());
     const size_t call = builder.emitCall(material, nullptr, values, builder.mask);

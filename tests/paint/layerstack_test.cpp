@@ -312,7 +312,7 @@ namespace {
 // albedo and metallic; the library's blend graph lies beside it.
 class LayerStackNodeEffects : public ::testing::Test {
   protected:
-    NodeEffects() {
+    LayerStackNodeEffects() {
       ItemContent g;
       g.graph = ContentPtr<Designer::NodeGraph>::make();
       EXPECT_TRUE(material.storageRef().applyGraph(std::move(g), material.storageRef().lastWriteTime()));
