@@ -22,6 +22,9 @@ class Pixmap;
 
 namespace Paint {
 
+class Layer;
+class LayerStackBuilder;
+
 // Puts an image read from a document file into a new painted target: a material channel as
 // 8-bit RGBA, a mask in the format the paint passes use. The loading thread's GPU pass runner.
 using TargetUpload = std::function<RenderTarget(const Tempest::Pixmap& image, bool materialChannel)>;
@@ -55,6 +58,10 @@ class Effect {
     // the document walks their children itself.
     virtual bool             usesFile(const ProjectItem& item) const = 0;
     virtual std::string name() const                                  = 0;
+    // Emits the effect's part of its texture set's composition program for `layer`: masks
+    // leave their value in layerOut[0], the others merge their channels into the stack.
+    // 0 done, 1 failed, 2 an input is not ready yet.
+    virtual int32_t compose(LayerStackBuilder& builder, const Layer& layer) const = 0;
 
     // A list of type ids and records; `tiles` is the UV tile count of the texture set and
     // `depth` the number of folders around the list's layer.

@@ -24,6 +24,7 @@ class FillEffect : public Effect {
     // True when a channel that takes its image takes exactly that item.
     bool        usesFile(const ProjectItem& item) const override;
     std::string name() const override { return "Fill"; }
+    int32_t     compose(LayerStackBuilder& builder, const Layer& layer) const override;
 
     std::array<uint8_t, ChannelCount>     hide{};     // non-zero: the channel is left to the layers below
     std::array<ProjectItem, ChannelCount> image;

@@ -22,6 +22,7 @@ class FolderEffect : public Effect {
     uint8_t          typeId() const override { return Folder; }
     bool             usesFile(const ProjectItem&) const override { return false; }
     std::string name() const override { return "Effect"; }
+    int32_t     compose(LayerStackBuilder& builder, const Layer& layer) const override;
 
     std::vector<Layer> children;
     uint8_t            collapsed = 0; // the layer list hides the children's rows; not stored

@@ -30,6 +30,9 @@ class NodeEffect : public Effect {
 
   protected:
     void saveNodePart(Serialize::Writer& out) const;
+    // Binds the arguments and calls the compiled graph with the layer's mask; the channels
+    // the graph writes become layerOut. 0, 1 (no graph or it failed) or 2 (not compiled yet).
+    int32_t composeCall(LayerStackBuilder& builder) const;
 
   public:
     ProjectItem                 material;
@@ -44,6 +47,7 @@ class NodeMaterialEffect : public NodeEffect {
 
     void    save(Serialize::Writer& out, Tempest::Device* device) const override;
     uint8_t typeId() const override { return NodeMaterial; }
+    int32_t compose(LayerStackBuilder& builder, const Layer& layer) const override;
 
     UvTransform transform;
 };
@@ -56,6 +60,7 @@ class NodeMaskEffect : public NodeEffect {
 
     void    save(Serialize::Writer& out, Tempest::Device* device) const override;
     uint8_t typeId() const override { return NodeMask; }
+    int32_t compose(LayerStackBuilder& builder, const Layer& layer) const override;
 
     uint8_t blend   = 0;
     float   opacity = 1.f;

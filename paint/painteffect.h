@@ -31,6 +31,7 @@ class PaintMaskEffect : public PaintEffect {
     void    save(Serialize::Writer& out, Tempest::Device* device) const override;
 
     uint8_t typeId() const override { return PaintMask; }
+    int32_t compose(LayerStackBuilder& builder, const Layer& layer) const override;
 
     std::vector<RenderTarget> targets;
     uint8_t                   white = 1;
@@ -45,6 +46,7 @@ class PaintMaterialEffect : public PaintEffect {
     void    save(Serialize::Writer& out, Tempest::Device* device) const override;
 
     uint8_t typeId() const override { return PaintMaterial; }
+    int32_t compose(LayerStackBuilder& builder, const Layer& layer) const override;
 
     ChannelSet targets;
 };

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "designer/materialbytecodebuilder.h"
+#include "paint/uvtransform.h"
+
+#include <array>
+#include <cstdint>
+
+namespace Paint {
+
+class Layer;
+class TextureSet;
+
+// Emits the program that composes a texture set's layer stack into its seven material
+// channels. Effects add their part through Effect::compose; masks are folded into `mask`,
+// and the channels a layer produces are blended into `current` by one merge instruction.
+class LayerStackBuilder : public Designer::MaterialBytecode::Builder {
+  public:
+    using Value = Designer::MaterialBytecode::Value;
+    using Channels = std::array<Value, 7>;
+
+    // Builder statuses, as every producer of material programs answers them.
+    enum Status : int32_t { Done = 0, Failed = 1, NotReady = 2 };
+
+    explicit LayerStackBuilder(Designer::MaterialBytecode& bytecode);
+
+    // The whole program, finalized whatever the status; on a non-zero status it is incomplete
+    // and callers discard it (2: a node effect's graph is not compiled yet, try later).
+    static Designer::MaterialBytecode forLayerStack(const TextureSet& set, int32_t& status);
+
+    int32_t folderDepth = 0;    // folders with a stack of their own being composed
+    Value   folderMask;         // of the innermost folder being composed
+    Value   mask;               // of the layer being composed
+    Channels current  = {};     // the stack composed so far
+    Channels layerOut = {};     // what the effect or mask being composed produced
+    int64_t  lastCall = -1;     // the call of the layer's latest node effect
+
+    void clearLayerOut() { layerOut = {}; }
+};
+
+// The visible top-level layers from the bottom up, then the seven stores.
+int32_t emitLayers(const TextureSet& set, LayerStackBuilder& builder);
+// One layer: its masks, then its effects. Hidden layers emit nothing.
+int32_t composeLayer(const Layer& layer, LayerStackBuilder& builder);
+// Folds the mask effect's output (layerOut[0]) into the layer's mask.
+void    composeBlend(const Layer& layer, LayerStackBuilder& builder, uint8_t mode, float opacity, bool first);
+// Blends layerOut into current with the layer's per-channel modes and opacities; op 72
+// lays the layer through `transform`, op 73 merges directly.
+void    emitLayerMerge(const Layer& layer, LayerStackBuilder& builder, uint8_t op, const UvTransform& transform);
+
+}
