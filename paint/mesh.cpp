@@ -148,7 +148,7 @@ Mesh::Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback, T
       throw std::runtime_error("mesh has invalid material index");
 
     for(unsigned i = 0; i < src.mNumVertices; ++i) {
-      copy3(chunk.vertices[i].pos, src.mVertices[i]);
+      copy3(chunk.vertices[i].position, src.mVertices[i]);
       if(src.mNormals != nullptr)
         copy3(chunk.vertices[i].normal, src.mNormals[i]);
     }
@@ -297,10 +297,10 @@ void Mesh::computeChunkBounds() {
     ch.bounds = Bounds{};
     if(ch.vertices.empty())
       continue;
-    const float* p = ch.vertices[0].pos;
+    const float* p = ch.vertices[0].position;
     ch.bounds      = Bounds{{p[0], p[1], p[2]}, {p[0], p[1], p[2]}};
     for(const MeshVertex& v : ch.vertices)
-      widen(ch.bounds, Bounds{{v.pos[0], v.pos[1], v.pos[2]}, {v.pos[0], v.pos[1], v.pos[2]}});
+      widen(ch.bounds, Bounds{{v.position[0], v.position[1], v.position[2]}, {v.position[0], v.position[1], v.position[2]}});
   }
   bounds = Bounds{};
   for(size_t i = 0; i < chunks.size(); ++i) {
@@ -331,7 +331,7 @@ std::vector<Mesh::BvhTriangle> Mesh::bvhTriangles() const {
       float* pos[3]         = {t.p0, t.p1, t.p2};
       uint32_t* at[3]       = {&t.i0, &t.i1, &t.i2};
       for(int k = 0; k < 3; ++k) {
-        std::copy_n(ch.vertices[idx[k]].pos, 3, pos[k]);
+        std::copy_n(ch.vertices[idx[k]].position, 3, pos[k]);
         *at[k] = idx[k];
       }
       out.push_back(t);
@@ -423,7 +423,7 @@ struct VertexKeyHash {
 using VertexMap = std::unordered_multimap<VertexKey, Mesh::TriangleRef, VertexKeyHash>;
 
 VertexKey positionKey(const MeshVertex& v) {
-  return VertexKey{{keyBits(v.pos[0]), keyBits(v.pos[1]), keyBits(v.pos[2])}};
+  return VertexKey{{keyBits(v.position[0]), keyBits(v.position[1]), keyBits(v.position[2])}};
 }
 
 VertexKey uvKey(const MeshVertex& v) {

@@ -181,7 +181,7 @@ TEST_F(MeshImport, QuadsAreTriangulatedWithTheirAttributes) {
   for(const auto& v : ch.vertices) {
     EXPECT_FLOAT_EQ(v.normal[2], 1.f);
     EXPECT_FLOAT_EQ(v.color[3], 0.f) << "no vertex colours in the file";
-    if(v.pos[0] == 2.f && v.pos[1] == 1.f) {
+    if(v.position[0] == 2.f && v.position[1] == 1.f) {
       sawCorner = true;
       EXPECT_FLOAT_EQ(v.uv[0], 1.f);
       EXPECT_FLOAT_EQ(v.uv[1], 1.f);

@@ -13,9 +13,9 @@ namespace MeshFixture {
 
 inline MeshVertex vertex(float x, float y, float z, float u, float v) {
   MeshVertex r{};
-  r.pos[0] = x;
-  r.pos[1] = y;
-  r.pos[2] = z;
+  r.position[0] = x;
+  r.position[1] = y;
+  r.position[2] = z;
   r.uv[0]  = u;
   r.uv[1]  = v;
   return r;
