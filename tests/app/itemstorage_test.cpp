@@ -305,20 +305,22 @@ TEST_F(ItemFixture, ThrowingVisitorReleasesLockAndPassesExceptionOn) {
 TEST_F(ItemFixture, PaintMeshVisitHoldsMapsAgainstWriters) {
   ProjectItem it = item("m.dmat");
   load(it, 5);
-  std::atomic<bool> inVisit{false}, writerRanDuringVisit{false}, writerDone{false};
+  // entered stays set: a writer scheduled only after the visit ended must not wait forever.
+  std::atomic<bool> inVisit{false}, entered{false}, writerRanDuringVisit{false}, writerDone{false};
 
   std::thread visitor([&] {
     auto fn = [&](StandIn& mesh, StandIn& maps) {
       EXPECT_EQ(mesh.value, 5);
       EXPECT_EQ(maps.value, 5);
       inVisit = true;
+      entered = true;
       std::this_thread::sleep_for(50ms);
       inVisit = false;
     };
     EXPECT_EQ(it.visitPaintMesh(PaintMeshVisitor::of<StandIn, StandIn>(fn)), ProjectItem::Visited);
   });
   std::thread writer([&] {
-    while(!inVisit)
+    while(!entered)
       std::this_thread::yield();
     auto fn = [&](StandIn& maps) {
       if(inVisit)
