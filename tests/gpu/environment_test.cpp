@@ -3,6 +3,7 @@
 #include "tests/app/tempdir.h"
 #include "tests/gpu/execfixture.h"
 #include "tests/gpu/hdrfile.h"
+#include "tests/gpu/irradiancereference.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,9 @@
 using namespace Tempest;
 using Vec4             = GpuExec::Vec4;
 using EnvironmentLoad  = ZorvaTest::GpuExecTest;
+using namespace IrradianceReference;
 
 namespace {
-
-constexpr float Pi    = 3.14159f;
-constexpr float TwoPi = 6.28319f;
-
-struct Vec3 {
-  float x, y, z;
-};
-
-Vec3 direction(float lon, float lat) {
-  return {std::sin(lon) * std::cos(lat), std::cos(lon) * std::cos(lat), std::sin(lat)};
-}
 
 // An image of w x h black pixels, with the given pixel (row, column) set to `value`.
 std::vector<float> blackWith(int w, int h, int row, int column, float value) {
@@ -166,30 +157,21 @@ TEST_F(EnvironmentLoad, IrradianceMatchesTheProgramsOnTheProcessor) {
   const auto      got       = readRgba32f(env.irradiance.texture());
   for(int y = 0; y < H; ++y)
     for(int x = 0; x < W; ++x) {
-      const Vec3 r      = direction(((float(x) + 0.5f) / W) * TwoPi - Pi, (0.5f - (float(y) + 0.5f) / H) * Pi);
-      double     sum[3] = {0, 0, 0};
-      int        count = 0, ambiguous = 0;
-      for(int k = 0; k < Slices; ++k) {
-        const float lat = std::asin((float(k) / Slices) * 2 - 1);
-        const int   m   = 1 + int(float(Slices - 1) * std::cos(lat));
-        for(int j = 0; j < m; ++j) {
-          const Vec3  d = direction(float(j) / float(m) * TwoPi, lat);
-          const float c = r.x * d.x + r.y * d.y + r.z * d.z;
-          if(std::abs(c) <= Ambiguous) {
-            ++ambiguous;
-            continue;
-          }
-          if(c < 0)
-            continue;
-          const float u  = (std::atan2(d.x, d.y) + Pi) / TwoPi;
-          const float v  = 0.5f - std::atan2(d.z, std::sqrt(d.x * d.x + d.y * d.y)) / Pi;
-          const int   tx = ((int(std::floor(u * SW)) % SW) + SW) % SW, ty = ((int(std::floor(v * SH)) % SH) + SH) % SH;
-          const Vec4& e  = sample[size_t(ty * SW + tx)];
-          for(size_t q = 0; q < 3; ++q)
-            sum[q] += double(c * e[q]);
-          ++count;
+      double sum[3] = {0, 0, 0};
+      int    count = 0, ambiguous = 0;
+      forEachSample(directionOfPixel(x, y, W, H), Slices, [&](Vec3 d, float c) {
+        if(std::abs(c) <= Ambiguous) {
+          ++ambiguous;
+          return;
         }
-      }
+        if(c < 0)
+          return;
+        const auto [tx, ty] = texelOf(d, SW, SH);
+        const Vec4& e       = sample[size_t(ty * SW + tx)];
+        for(size_t q = 0; q < 3; ++q)
+          sum[q] += double(c * e[q]);
+        ++count;
+      });
       ASSERT_GT(count, 0);
       const Vec4 g = got[size_t(y * W + x)];
       for(size_t q = 0; q < 3; ++q) {
