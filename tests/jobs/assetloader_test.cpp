@@ -326,9 +326,11 @@ TEST_F(Loading, BrokenEnvironmentsAndPaintMeshesFailAloneWithALogLine) {
   }
   std::ofstream(dir / "bad.hdr") << "#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 4 +X 8\n";
   std::ofstream(dir / "text.hdr") << "no image at all";
+  // Refused from its header, before any pixel is decoded.
+  std::ofstream(dir / "huge.hdr") << "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 20000 +X 20000\n";
 
   ErrorLog log;
-  for(const char* name : {"cut.dmat", "bad.hdr", "text.hdr"}) {
+  for(const char* name : {"cut.dmat", "bad.hdr", "text.hdr", "huge.hdr"}) {
     SCOPED_TRACE(name);
     auto broken = item(dir / name);
     auto other  = item(dir.write(std::string(name) + ".txt", "fine"));
