@@ -54,7 +54,8 @@ class BrushTest : public GpuTest {
       Mesh m;
       m.name = "square";
       m.materials.resize(1);
-      m.materials[0].name = "Square";
+      m.materials[0].name  = "Square";
+      m.materials[0].tiles = {{0, 0}};
       auto& ch            = m.chunks.emplace_back();
       ch.name             = "square";
       auto v              = [](float u, float w) {
