@@ -1,0 +1,115 @@
+// Drawing recorded strokes into painted masks and painted materials, and replaying them.
+
+#include "paint/brushexec.h"
+#include "paint/paintmesh.h"
+#include "paint/painteffect.h"
+
+#include <algorithm>
+
+namespace Paint {
+
+namespace {
+
+// The texture set a stroke paints, or null when the document has no such set.
+const TextureSet* strokeSet(const Stroke& stroke, const PaintMesh& doc) {
+  if(stroke.textureSet >= doc.textureSets.size())
+    return nullptr;
+  return &doc.textureSets[stroke.textureSet];
+}
+
+bool drawsAnything(const Stroke& stroke) {
+  return !stroke.points.empty() || !stroke.regions.empty();
+}
+
+// The stroke's coverage of one tile, in a new target of the tile's size.
+RenderTarget footprint(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, size_t tile, TextureSet::TileSize size,
+                       const Tempest::Texture2d& brush) {
+  RenderTarget f = exec.makeFilled(size.w, size.h, false);
+  if(!stroke.regions.empty())
+    exec.fill(f.attachment(), doc.mesh, stroke, tile);
+  else
+    exec.exec(f.attachment(), doc.mesh, stroke, tile, brush, 0);
+  return f;
+}
+
+}
+
+void PaintMaskEffect::drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc) {
+  const TextureSet* set = strokeSet(stroke, doc);
+  if(set == nullptr || !drawsAnything(stroke))
+    return;
+  const size_t tiles = set->tileSizes.size();
+  if(targets.size() != tiles)
+    targets.resize(tiles);
+
+  const GpuContext&         ctx   = exec.context();
+  const Tempest::Texture2d& brush = doc.image(stroke.brushImage, ctx.fallbackWhite);
+  for(size_t i = 0; i < tiles; ++i) {
+    const TextureSet::TileSize size = set->tileSize(i);
+    if(size.w == 0 || size.h == 0)
+      continue;
+    const RenderTarget        f      = footprint(exec, stroke, doc, i, size, brush);
+    const Tempest::Texture2d& source = !targets[i].isEmpty() ? targets[i].texture()
+                                       : white != 0          ? ctx.fallbackWhite
+                                                             : ctx.fallbackBlack;
+    targets[i] = exec.applyMask(source, f.texture(), stroke.eraser != 0, stroke.opacity, stroke.maskValue);
+  }
+}
+
+void PaintMaskEffect::replay(BrushExec& exec, const PaintMesh& doc, uint64_t set) {
+  if(set >= doc.textureSets.size())
+    return;
+  std::vector<RenderTarget> fresh(doc.textureSets[set].tileSizes.size());
+  targets.swap(fresh);
+  for(const Stroke& s : strokes)
+    if(s.textureSet == set)
+      drawStroke(exec, s, doc);
+}
+
+void PaintMaterialEffect::drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc) {
+  const TextureSet* set = strokeSet(stroke, doc);
+  if(set == nullptr || !drawsAnything(stroke))
+    return;
+  const size_t tiles = set->tileSizes.size();
+  if(targets.size() != tiles) {
+    ChannelSet fresh(tiles, set->format);
+    for(size_t i = 0; i < std::min(tiles, targets.size()); ++i)
+      for(size_t c = 0; c < ChannelTargets::Count; ++c)
+        fresh[i].set(c, std::move(targets[i][c]));
+    targets = std::move(fresh);
+  }
+  const bool paints = std::any_of(std::begin(PaintableChannels), std::end(PaintableChannels),
+                                  [&](uint8_t c) { return stroke.enables[c] != 0; });
+  if(!paints)
+    return;
+
+  const GpuContext&         ctx   = exec.context();
+  const Tempest::Texture2d& brush = doc.image(stroke.brushImage, ctx.fallbackWhite);
+  for(size_t i = 0; i < tiles; ++i) {
+    const TextureSet::TileSize size = set->tileSize(i);
+    if(size.w == 0 || size.h == 0)
+      continue;
+    const RenderTarget f = footprint(exec, stroke, doc, i, size, brush);
+    for(const uint8_t c : PaintableChannels) {
+      if(stroke.enables[c] == 0)
+        continue;
+      const RenderTarget&       current = targets[i][c];
+      const Tempest::Texture2d& source  = current.isEmpty() ? ctx.fallbackBlack : current.texture();
+      const Vec4&               color   = stroke.colors[c];
+      targets[i].set(c, exec.applyBrush(source, f.texture(), stroke.eraser != 0, stroke.opacity,
+                                        {color.x, color.y, color.z, color.w}));
+    }
+  }
+}
+
+void PaintMaterialEffect::replay(BrushExec& exec, const PaintMesh& doc, uint64_t set) {
+  if(set >= doc.textureSets.size())
+    return;
+  const TextureSet& ts = doc.textureSets[set];
+  targets              = ChannelSet(ts.tileSizes.size(), ts.format);
+  for(const Stroke& s : strokes)
+    if(s.textureSet == set)
+      drawStroke(exec, s, doc);
+}
+
+}
