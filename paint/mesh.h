@@ -144,7 +144,7 @@ class Mesh {
     void collectVertexColors();
     void computeChunkBounds();
     void uploadBuffers(Tempest::Device& device);
-    // Replaces both tree buffers; a mesh without triangles keeps the ones it has.
+    // Replaces the tree buffers; a mesh without triangles keeps the ones it has.
     void buildAccelerationStructure(Tempest::Device& device);
 
     // Every triangle of the mesh in chunk order, then draw-index order.
@@ -173,6 +173,9 @@ class Mesh {
     uint8_t               yUp = 1;
     Tempest::StorageBuffer bvhNodes;     // BvhNode records; node 0 is the root
     Tempest::StorageBuffer bvhTriangleBuffer; // BvhTriangle records in tree order
+    // Per triangle of bvhTriangles() order, its position in bvhTriangleBuffer (u32): a ray
+    // that starts on a surface finds the triangle it must not hit by its own number.
+    Tempest::StorageBuffer bvhTrianglePlaces;
 
   private:
     void buildDerivedData(bool computeTiles, Tempest::Device& device);
