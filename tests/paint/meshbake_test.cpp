@@ -1,23 +1,20 @@
 // The mesh-map bakes on the GPU, over small meshes built here, against their formulas and a
 // processor trace of the same rays.
 
-#include "gpu/gpucontext.h"
 #include "gpu/gpuexec.h"
 #include "gpu/rendertarget.h"
-#include "gpu/rendertargetpool.h"
 #include "paint/mesh.h"
 #include "platform/image/pixmap.h"
+#include "tests/gpu/execfixture.h"
+#include "tests/gpu/proceduralreference.h"
 #include "tests/paint/meshfixture.h"
-#include "tests/platform/gfx/gpufixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,20 +60,7 @@ void addFloor(Mesh& m) {
   addFace(m, 0, {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {0, 0, 1}, 0, 0, 1, 1);
 }
 
-// The processor's version of the random rotation and the ray test of the ambient bake.
-uint32_t hash(uint32_t x) {
-  x += x << 10u;
-  x ^= x >> 6u;
-  x += x << 3u;
-  x ^= x >> 11u;
-  x += x << 15u;
-  return x;
-}
-
-float floatConstruct(uint32_t h) {
-  return std::bit_cast<float>((h & 0x007FFFFFu) | 0x3F800000u) - 1.f;
-}
-
+// The processor's version of the ray test of the ambient bake.
 uint32_t bitReverse(uint32_t v) {
   uint32_t r = 0;
   for(int i = 0; i < 32; ++i)
@@ -111,23 +95,8 @@ std::optional<float> rayTriangle(Vec3f org, Vec3f dir, Vec3f a, Vec3f b, Vec3f c
   return dot(e2, q) / det;
 }
 
-class MeshBake : public ZorvaTest::GpuTest {
+class MeshBake : public ZorvaTest::GpuExecTest {
   protected:
-    void SetUp() override {
-      GpuTest::SetUp();
-      if(IsSkipped())
-        return;
-      pool = std::make_unique<RenderTargetPool>();
-      ctx  = std::make_unique<GpuContext>(dev());
-      exec = std::make_unique<GpuExec>(*ctx);
-    }
-    void TearDown() override {
-      exec.reset();
-      ctx.reset();
-      pool.reset();
-      GpuTest::TearDown();
-    }
-
     // Tiles, bounds, GPU buffers and the tree, as after an import.
     Mesh& build(Mesh& m) {
       for(size_t i = 0; i < m.materials.size(); ++i) {
@@ -195,10 +164,6 @@ class MeshBake : public ZorvaTest::GpuTest {
         }
       p.save(name);
     }
-
-    std::unique_ptr<RenderTargetPool> pool;
-    std::unique_ptr<GpuContext>       ctx;
-    std::unique_ptr<GpuExec>          exec;
 };
 
 }
@@ -430,8 +395,7 @@ TEST_F(MeshBake, AmbientHitCountMatchesAProcessorTraceOfTheSameRays) {
     SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
     const float fx = x + .5f, fy = y + .5f;
     const Vec3f org = {fx / W, 1.f - fy / W, 0.f};
-    const float a = floatConstruct(hash(std::bit_cast<uint32_t>(fx) ^ hash(std::bit_cast<uint32_t>(fy) ^ hash(0)))) * 2.f *
-                    3.14159f;
+    const float a = ProceduralRef::randf(fx, fy, 0.f) * 2.f * 3.14159f;
     // The normal is +z, so the frame starts from (1, 0, 0).
     const Vec3f n = {0, 0, 1};
     const Vec3f t = normalized(cross({1, 0, 0}, n));
@@ -461,7 +425,8 @@ TEST_F(MeshBake, TracedBakeReportsEveryTileButTheLast) {
   Mesh plane = withMaterials(1);
   addFloor(plane);
   build(plane);
-  RenderTarget       ao = target(TextureFormat::R16, 256, 256);
+  // 4 x 4 tiles, the last row and column clipped to one pixel.
+  RenderTarget       ao = target(TextureFormat::R16, 193, 193);
   std::vector<float> reported;
   const uint64_t     before = exec->submissions();
   exec->bakeAmbient(ao, plane.drawList(), 0, 0, [&](float f) { reported.push_back(f); });
