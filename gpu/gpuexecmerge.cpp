@@ -13,8 +13,9 @@ struct GpuExec::MergeDraw {
 };
 
 GpuExec::UboMergeProjected GpuExec::projectedBlock(const MeshDrawList& mesh, size_t tile, uint64_t set,
-                                                   const MergeProjection& p, bool triPlanar) {
-  UboMergeProjected b = {};
+                                                   const MergeProjection& p) {
+  const bool        triPlanar = p.projection == 1;
+  UboMergeProjected b         = {};
   b.angle    = p.rotation + (triPlanar && mesh.yUp ? std::numbers::pi_v<float> / 2.f : 0.f);
   b.hardness = p.hardness;
   const MeshDrawList::Tile t = mesh.tileOf(set, tile);
@@ -106,7 +107,7 @@ void GpuExec::mergeChannels(const ChannelOutputs& outputs, const ChannelTextures
     if(how.projection == nullptr) {
       c.paintBlock = {int32_t(blend.mode), blend.opacity};
     } else {
-      c.projBlock           = projectedBlock(*how.mesh, how.tile, how.set, *how.projection, triPlanar);
+      c.projBlock           = projectedBlock(*how.mesh, how.tile, how.set, *how.projection);
       c.projBlock.blendMode = int32_t(blend.mode);
       c.projBlock.opacity   = blend.opacity;
     }

@@ -399,7 +399,7 @@ TEST_F(Merges, TriPlanarProjectionOverTheCubeFixture) {
     p.offset3d[1] = 0.2f;
     p.offset3d[2] = -0.3f;
 
-    const auto block = GpuExec::projectedBlock(mesh, 1, 0, p, true);
+    const auto block = GpuExec::projectedBlock(mesh, 1, 0, p);
     EXPECT_EQ(block.tile[0], 1.f);
     EXPECT_EQ(block.tile[1], 0.f);
     EXPECT_FLOAT_EQ(block.angle, 0.3f + (c.yUp ? Pi / 2 : 0.f));
@@ -489,13 +489,17 @@ TEST_F(Merges, TriPlanarPlacesVUpwardsAndOneByOneFallsBackToUv) {
   EXPECT_EQ(px[12 * W + 8][3], 1.f) << "row 3H/4 is covered";
   EXPECT_EQ(px[4 * W + 8][3], 0.f) << "row H/4 is not";
 
-  // A 1 x 1 output takes the UV projection: the whole texel gets the projected sample.
+  // A 1 x 1 output takes the UV programs, with the tri-planar values: its one texel, at the
+  // centre (where the rotation changes nothing), is shifted by the 3D offset and scaled.
   Image src = pattern(4, 4, 81, 0, 1);
   sources[0] = upload(src);
+  p.offset3d[0] = 0.125f;
+  p.offset3d[1] = -0.25f;
+  p.scale[0]    = 2;
+  p.scale[1]    = 0.5f;
   RenderTarget tiny(dev(), TextureFormat::RGBA32F, 1, 1);
   exec->mergeProjected(outputs({{0, &tiny}}), mesh, 0, 0, sources, dests, blends, {}, p);
-  const Vec2 r = rotateAboutCentre(0.5f, 0.5f, Pi / 2); // the mesh is Y-up
-  Vec4 want = src.linear(r[0], r[1]);
+  Vec4 want = src.linear((0.5f + 0.125f) * 2, (0.5f - 0.25f) * 0.5f);
   const auto got = readRgba32f(tiny.texture())[0];
   for(size_t k = 0; k < 3; ++k)
     EXPECT_NEAR(got[k], want[k], 2e-3f) << k;
