@@ -82,23 +82,7 @@ class Merges : public ZorvaTest::GpuExecTest {
     // Compares every pixel with expected(x, y); `skip` leaves pixels out.
     void expectImage(const char* what, const Texture2d& got, const std::function<Vec4(uint32_t, uint32_t)>& expected,
                      float tolerance, const std::function<bool(uint32_t, uint32_t)>& skip = {}) {
-      const auto px = readRgba32f(got);
-      size_t     bad = 0;
-      std::ostringstream first;
-      for(uint32_t y = 0; y < got.h(); ++y)
-        for(uint32_t x = 0; x < got.w(); ++x) {
-          if(skip && skip(x, y))
-            continue;
-          const Vec4 want = expected(x, y);
-          const Vec4 g    = px[y * got.w() + x];
-          for(size_t k = 0; k < 4; ++k)
-            if(!(std::abs(g[k] - want[k]) <= tolerance)) {
-              if(bad++ == 0)
-                first << " first at " << x << "," << y << "[" << k << "]: " << g[k] << " for " << want[k];
-              break;
-            }
-        }
-      EXPECT_EQ(bad, 0u) << what << first.str();
+      EXPECT_EQ(ZorvaTest::mismatches(readRgba32f(got), got.w(), got.h(), expected, tolerance, skip), "") << what;
     }
 
     static GpuExec::ChannelOutputs outputs(std::initializer_list<std::pair<size_t, RenderTarget*>> list) {
