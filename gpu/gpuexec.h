@@ -319,9 +319,10 @@ class GpuExec {
     void mergeProjected(const ChannelOutputs& outputs, const MeshDrawList& mesh, size_t tile, uint64_t set,
                         const ChannelTextures& sources, const ChannelTextures& destinations, const ChannelBlends& blends,
                         const Tempest::Texture2d& mask, const MergeProjection& projection);
-    // The values the projected programs receive for one output size.
+    // The values the projected programs receive (blend mode and opacity left at 0). They follow
+    // the projection, also where a tiny output is drawn with the UV programs.
     static UboMergeProjected projectedBlock(const MeshDrawList& mesh, size_t tile, uint64_t set,
-                                            const MergeProjection& projection, bool triPlanar);
+                                            const MergeProjection& projection);
 
     // Paint application; results have the stroke texture's size. applyBrush lays the colour
     // over dest where the stroke covers it (RGBA8), or with cancel erases dest's alpha under it;

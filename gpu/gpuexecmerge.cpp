@@ -13,8 +13,9 @@ struct GpuExec::MergeDraw {
 };
 
 GpuExec::UboMergeProjected GpuExec::projectedBlock(const MeshDrawList& mesh, size_t tile, uint64_t set,
-                                                   const MergeProjection& p, bool triPlanar) {
-  UboMergeProjected b = {};
+                                                   const MergeProjection& p) {
+  const bool        triPlanar = p.projection == 1;
+  UboMergeProjected b         = {};
   b.angle    = p.rotation + (triPlanar && mesh.yUp ? std::numbers::pi_v<float> / 2.f : 0.f);
   b.hardness = p.hardness;
   const MeshDrawList::Tile t = mesh.tileOf(set, tile);
@@ -106,7 +107,7 @@ void GpuExec::mergeChannels(const ChannelOutputs& outputs, const ChannelTextures
     if(how.projection == nullptr) {
       c.paintBlock = {int32_t(blend.mode), blend.opacity};
     } else {
-      c.projBlock           = projectedBlock(*how.mesh, how.tile, how.set, *how.projection, triPlanar);
+      c.projBlock           = projectedBlock(*how.mesh, how.tile, how.set, *how.projection);
       c.projBlock.blendMode = int32_t(blend.mode);
       c.projBlock.opacity   = blend.opacity;
     }
@@ -148,25 +149,11 @@ RenderTarget GpuExec::applyBrush(const Texture2d& dest, const Texture2d& stroke,
   RenderTarget out(device, TextureFormat::RGBA8, stroke.w(), stroke.h());
   if(cancel) {
     const float block[1] = {opacity};
-    auto set = device.descriptors(pipelines.cancel_paint_pipe);
-    set.set(0, dest, samplerFor(dest, Sampler::nearest()));
-    set.set(1, stroke, samplerFor(stroke, Sampler::nearest()));
-    submit([&](Encoder<CommandBuffer>& enc) {
-      enc.setFramebuffer({{out.attachment(), AccessOp::Discard}});
-      enc.setUniforms(pipelines.cancel_paint_pipe, set, block, sizeof(block));
-      enc.draw(ctx.quad);
-    });
-    return out;
+    drawFullscreen(out, {dest, stroke}, block, sizeof(block), pipelines.cancel_paint_pipe, Sampler::nearest(), false);
+  } else {
+    const float block[8] = {opacity, 0, 0, 0, color[0], color[1], color[2], color[3]};
+    drawFullscreen(out, {dest, stroke}, block, sizeof(block), pipelines.apply_brush_pipe, Sampler::nearest(), false);
   }
-  const float block[8] = {opacity, 0, 0, 0, color[0], color[1], color[2], color[3]};
-  auto set = device.descriptors(pipelines.apply_brush_pipe);
-  set.set(0, dest, samplerFor(dest, Sampler::nearest()));
-  set.set(1, stroke, samplerFor(stroke, Sampler::nearest()));
-  submit([&](Encoder<CommandBuffer>& enc) {
-    enc.setFramebuffer({{out.attachment(), AccessOp::Discard}});
-    enc.setUniforms(pipelines.apply_brush_pipe, set, block, sizeof(block));
-    enc.draw(ctx.quad);
-  });
   return out;
 }
 

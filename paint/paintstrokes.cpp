@@ -21,15 +21,22 @@ bool drawsAnything(const Stroke& stroke) {
   return !stroke.points.empty() || !stroke.regions.empty();
 }
 
-// The stroke's coverage of one tile, in a new target of the tile's size.
-RenderTarget footprint(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, size_t tile, TextureSet::TileSize size,
-                       const Tempest::Texture2d& brush) {
-  RenderTarget f = exec.makeFilled(size.w, size.h, false);
-  if(!stroke.regions.empty())
-    exec.fill(f.attachment(), doc.mesh, stroke, tile);
-  else
-    exec.exec(f.attachment(), doc.mesh, stroke, tile, brush, 0);
-  return f;
+// Draws the stroke's coverage of each tile of its set into a new target of the tile's size
+// and hands it to apply(tile, footprint).
+template<class Apply>
+void forEachFootprint(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, const TextureSet& set, Apply&& apply) {
+  const Tempest::Texture2d& brush = doc.image(stroke.brushImage, exec.context().fallbackWhite);
+  for(size_t i = 0; i < set.tileSizes.size(); ++i) {
+    const TextureSet::TileSize size = set.tileSize(i);
+    if(size.w == 0 || size.h == 0)
+      continue;
+    RenderTarget f = exec.makeFilled(size.w, size.h, false);
+    if(!stroke.regions.empty())
+      exec.fill(f.attachment(), doc.mesh, stroke, i);
+    else
+      exec.exec(f.attachment(), doc.mesh, stroke, i, brush, 0);
+    apply(i, f);
+  }
 }
 
 }
@@ -42,18 +49,13 @@ void PaintMaskEffect::drawStroke(BrushExec& exec, const Stroke& stroke, const Pa
   if(targets.size() != tiles)
     targets.resize(tiles);
 
-  const GpuContext&         ctx   = exec.context();
-  const Tempest::Texture2d& brush = doc.image(stroke.brushImage, ctx.fallbackWhite);
-  for(size_t i = 0; i < tiles; ++i) {
-    const TextureSet::TileSize size = set->tileSize(i);
-    if(size.w == 0 || size.h == 0)
-      continue;
-    const RenderTarget        f      = footprint(exec, stroke, doc, i, size, brush);
+  const GpuContext& ctx = exec.context();
+  forEachFootprint(exec, stroke, doc, *set, [&](size_t i, const RenderTarget& f) {
     const Tempest::Texture2d& source = !targets[i].isEmpty() ? targets[i].texture()
                                        : white != 0          ? ctx.fallbackWhite
                                                              : ctx.fallbackBlack;
     targets[i] = exec.applyMask(source, f.texture(), stroke.eraser != 0, stroke.opacity, stroke.maskValue);
-  }
+  });
 }
 
 void PaintMaskEffect::replay(BrushExec& exec, const PaintMesh& doc, uint64_t set) {
@@ -83,13 +85,8 @@ void PaintMaterialEffect::drawStroke(BrushExec& exec, const Stroke& stroke, cons
   if(!paints)
     return;
 
-  const GpuContext&         ctx   = exec.context();
-  const Tempest::Texture2d& brush = doc.image(stroke.brushImage, ctx.fallbackWhite);
-  for(size_t i = 0; i < tiles; ++i) {
-    const TextureSet::TileSize size = set->tileSize(i);
-    if(size.w == 0 || size.h == 0)
-      continue;
-    const RenderTarget f = footprint(exec, stroke, doc, i, size, brush);
+  const GpuContext& ctx = exec.context();
+  forEachFootprint(exec, stroke, doc, *set, [&](size_t i, const RenderTarget& f) {
     for(const uint8_t c : PaintableChannels) {
       if(stroke.enables[c] == 0)
         continue;
@@ -99,7 +96,7 @@ void PaintMaterialEffect::drawStroke(BrushExec& exec, const Stroke& stroke, cons
       targets[i].set(c, exec.applyBrush(source, f.texture(), stroke.eraser != 0, stroke.opacity,
                                         {color.x, color.y, color.z, color.w}));
     }
-  }
+  });
 }
 
 void PaintMaterialEffect::replay(BrushExec& exec, const PaintMesh& doc, uint64_t set) {

@@ -8,14 +8,18 @@ class GpuContext;
 
 namespace Paint {
 
-// A stroke painted into a painted mask (CmdChangeMask) or a painted material
-// (CmdChangeMaterial). Redo draws the stroke and records it; undo takes the last recorded
-// stroke back and redraws the effect from the rest, over empty targets. Both announce
-// `texturesReplacing` first, so that frames in flight stop using the targets before they are
-// redrawn. An address that names no effect of the command's class records nothing.
-class CmdChangeMask : public Command {
+class PaintMaskEffect;
+class PaintMaterialEffect;
+
+// A stroke painted into a painted effect of class Painted. Redo draws the stroke and records
+// it; undo takes the last recorded stroke back and redraws the effect from the rest, over empty
+// targets. Both announce `texturesReplacing` first, so that frames in flight stop using the
+// targets before they are redrawn. An address that names no effect of that class records
+// nothing.
+template<class Painted>
+class StrokeCommand : public Command {
   public:
-    CmdChangeMask(const GpuContext& context, Tempest::Signal<void()>& texturesReplacing, const Stroke& stroke,
+    StrokeCommand(const GpuContext& context, Tempest::Signal<void()>& texturesReplacing, const Stroke& stroke,
                   const EffectAddress& address);
     void redo(PaintMesh& doc) override;
     void undo(PaintMesh& doc) override;
@@ -27,18 +31,19 @@ class CmdChangeMask : public Command {
     Stroke                   stroke;
 };
 
-class CmdChangeMaterial : public Command {
+// A stroke of a painted mask.
+class CmdChangeMask : public StrokeCommand<PaintMaskEffect> {
   public:
-    CmdChangeMaterial(const GpuContext& context, Tempest::Signal<void()>& texturesReplacing, const Stroke& stroke,
-                      const EffectAddress& address);
-    void redo(PaintMesh& doc) override;
-    void undo(PaintMesh& doc) override;
-
-  private:
-    const GpuContext&        context;
-    Tempest::Signal<void()>& texturesReplacing;
-    EffectAddress            address;
-    Stroke                   stroke;
+    using StrokeCommand::StrokeCommand;
 };
+
+// A stroke of a painted material.
+class CmdChangeMaterial : public StrokeCommand<PaintMaterialEffect> {
+  public:
+    using StrokeCommand::StrokeCommand;
+};
+
+extern template class StrokeCommand<PaintMaskEffect>;
+extern template class StrokeCommand<PaintMaterialEffect>;
 
 }

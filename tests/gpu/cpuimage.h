@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace ZorvaTest {
@@ -58,6 +61,31 @@ inline Image pattern(uint32_t w, uint32_t h, uint32_t seed, float lo, float hi) 
     im.px.push_back(v);
   }
   return im;
+}
+
+// Compares w x h pixels with expected(x, y), leaving out those `skip` names. Empty when every
+// component is within the tolerance; otherwise the count and the first mismatch.
+inline std::string mismatches(const std::vector<GpuExec::Vec4>& got, uint32_t w, uint32_t h,
+                              const std::function<GpuExec::Vec4(uint32_t, uint32_t)>& expected, float tolerance,
+                              const std::function<bool(uint32_t, uint32_t)>& skip = {}) {
+  size_t             bad = 0;
+  std::ostringstream first;
+  for(uint32_t y = 0; y < h; ++y)
+    for(uint32_t x = 0; x < w; ++x) {
+      if(skip && skip(x, y))
+        continue;
+      const GpuExec::Vec4 want = expected(x, y);
+      const GpuExec::Vec4 g    = got[size_t(y) * w + x];
+      for(size_t k = 0; k < 4; ++k)
+        if(!(std::abs(g[k] - want[k]) <= tolerance)) {
+          if(bad++ == 0)
+            first << " first at " << x << "," << y << "[" << k << "]: " << g[k] << " for " << want[k];
+          break;
+        }
+    }
+  if(bad == 0)
+    return {};
+  return std::to_string(bad) + " pixels differ," + first.str();
 }
 
 }

@@ -45,20 +45,9 @@ class Kernels : public ZorvaTest::GpuExecTest {
       RenderTarget t(dev(), TextureFormat::RGBA32F, w, h);
       pass(t);
       const auto got = readRgba32f(t.texture());
-      size_t     bad = 0;
-      std::ostringstream first;
-      for(uint32_t y = 0; y < h; ++y)
-        for(uint32_t x = 0; x < w; ++x) {
-          const Vec4 want = expected((float(x) + 0.5f) / float(w), (float(y) + 0.5f) / float(h));
-          const Vec4 g    = got[y * w + x];
-          for(size_t k = 0; k < 4; ++k)
-            if(!(std::abs(g[k] - want[k]) <= tolerance)) {
-              if(bad++ == 0)
-                first << " first at " << x << "," << y << "[" << k << "]: " << g[k] << " for " << want[k];
-              break;
-            }
-        }
-      EXPECT_EQ(bad, 0u) << name << first.str();
+      EXPECT_EQ(ZorvaTest::mismatches(got, w, h, [&](uint32_t x, uint32_t y) {
+        return expected((float(x) + 0.5f) / float(w), (float(y) + 0.5f) / float(h));
+      }, tolerance), "") << name;
     }
 };
 

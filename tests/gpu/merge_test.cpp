@@ -82,23 +82,7 @@ class Merges : public ZorvaTest::GpuExecTest {
     // Compares every pixel with expected(x, y); `skip` leaves pixels out.
     void expectImage(const char* what, const Texture2d& got, const std::function<Vec4(uint32_t, uint32_t)>& expected,
                      float tolerance, const std::function<bool(uint32_t, uint32_t)>& skip = {}) {
-      const auto px = readRgba32f(got);
-      size_t     bad = 0;
-      std::ostringstream first;
-      for(uint32_t y = 0; y < got.h(); ++y)
-        for(uint32_t x = 0; x < got.w(); ++x) {
-          if(skip && skip(x, y))
-            continue;
-          const Vec4 want = expected(x, y);
-          const Vec4 g    = px[y * got.w() + x];
-          for(size_t k = 0; k < 4; ++k)
-            if(!(std::abs(g[k] - want[k]) <= tolerance)) {
-              if(bad++ == 0)
-                first << " first at " << x << "," << y << "[" << k << "]: " << g[k] << " for " << want[k];
-              break;
-            }
-        }
-      EXPECT_EQ(bad, 0u) << what << first.str();
+      EXPECT_EQ(ZorvaTest::mismatches(readRgba32f(got), got.w(), got.h(), expected, tolerance, skip), "") << what;
     }
 
     static GpuExec::ChannelOutputs outputs(std::initializer_list<std::pair<size_t, RenderTarget*>> list) {
@@ -399,7 +383,7 @@ TEST_F(Merges, TriPlanarProjectionOverTheCubeFixture) {
     p.offset3d[1] = 0.2f;
     p.offset3d[2] = -0.3f;
 
-    const auto block = GpuExec::projectedBlock(mesh, 1, 0, p, true);
+    const auto block = GpuExec::projectedBlock(mesh, 1, 0, p);
     EXPECT_EQ(block.tile[0], 1.f);
     EXPECT_EQ(block.tile[1], 0.f);
     EXPECT_FLOAT_EQ(block.angle, 0.3f + (c.yUp ? Pi / 2 : 0.f));
@@ -489,13 +473,17 @@ TEST_F(Merges, TriPlanarPlacesVUpwardsAndOneByOneFallsBackToUv) {
   EXPECT_EQ(px[12 * W + 8][3], 1.f) << "row 3H/4 is covered";
   EXPECT_EQ(px[4 * W + 8][3], 0.f) << "row H/4 is not";
 
-  // A 1 x 1 output takes the UV projection: the whole texel gets the projected sample.
+  // A 1 x 1 output takes the UV programs, with the tri-planar values: its one texel, at the
+  // centre (where the rotation changes nothing), is shifted by the 3D offset and scaled.
   Image src = pattern(4, 4, 81, 0, 1);
   sources[0] = upload(src);
+  p.offset3d[0] = 0.125f;
+  p.offset3d[1] = -0.25f;
+  p.scale[0]    = 2;
+  p.scale[1]    = 0.5f;
   RenderTarget tiny(dev(), TextureFormat::RGBA32F, 1, 1);
   exec->mergeProjected(outputs({{0, &tiny}}), mesh, 0, 0, sources, dests, blends, {}, p);
-  const Vec2 r = rotateAboutCentre(0.5f, 0.5f, Pi / 2); // the mesh is Y-up
-  Vec4 want = src.linear(r[0], r[1]);
+  Vec4 want = src.linear((0.5f + 0.125f) * 2, (0.5f - 0.25f) * 0.5f);
   const auto got = readRgba32f(tiny.texture())[0];
   for(size_t k = 0; k < 3; ++k)
     EXPECT_NEAR(got[k], want[k], 2e-3f) << k;

@@ -263,7 +263,7 @@ TEST_F(Brushes, SegmentBrushIsACapsuleWithAOnePixelEdge) {
 
 TEST_F(Brushes, MeshDabsFollowTheSurfaceNormal) {
   constexpr uint32_t W = 64, H = 64;
-  const Mesh square = flatSquare();
+  const Mesh square = squares(1);
   for(const float nz : {1.f, -1.f}) {
     Paint::Stroke s;
     s.uvSpace = 0;
@@ -295,7 +295,7 @@ TEST_F(Brushes, MeshDabsFollowTheSurfaceNormal) {
 
 TEST_F(Brushes, FillCoversItsTriangles) {
   constexpr uint32_t W = 32, H = 32;
-  const Mesh square = flatSquare();
+  const Mesh square = squares(1);
   Paint::Stroke s;
   s.regions = {{0, 0, 3}, {5, 0, 3}}; // the first triangle, and a chunk the mesh lacks
   BrushExec brush(*ctx);

@@ -11,7 +11,7 @@
 #include "platform/core/iodevice.h"
 #include "platform/image/pixmap.h"
 #include "tests/paint/meshfixture.h"
-#include "tests/platform/gfx/gpufixture.h"
+#include "tests/gpu/execfixture.h"
 
 #include <algorithm>
 #include <array>
@@ -22,20 +22,8 @@
 
 namespace ZorvaTest {
 
-class BrushTest : public GpuTest {
+class BrushTest : public GpuExecTest {
   protected:
-    void SetUp() override {
-      GpuTest::SetUp();
-      if(IsSkipped())
-        return;
-      pool = std::make_unique<RenderTargetPool>();
-      ctx  = std::make_unique<GpuContext>(dev());
-    }
-    void TearDown() override {
-      ctx.reset();
-      pool.reset();
-      GpuTest::TearDown();
-    }
 
     // The mesh as a document file stores it, loaded back: tiles, bounds and GPU buffers built.
     Mesh loaded(const Mesh& m) {
@@ -48,23 +36,25 @@ class BrushTest : public GpuTest {
       return out;
     }
 
-    // One square in the z = 0 plane over UV tile (0, 0) of material 0, normal +z; its
-    // positions equal its texture coordinates, so the bounds are the unit square.
-    Mesh flatSquare() {
+    // Squares in the z = 0 plane over UV tile (0, 0), one chunk per material, normal +z;
+    // positions equal texture coordinates, so the bounds are the unit square.
+    Mesh squares(size_t materials) {
       Mesh m;
-      m.name = "square";
-      m.materials.resize(1);
-      m.materials[0].name  = "Square";
-      m.materials[0].tiles = {{0, 0}};
-      auto& ch            = m.chunks.emplace_back();
-      ch.name             = "square";
-      auto v              = [](float u, float w) {
-        MeshVertex r   = MeshFixture::vertex(u, w, 0, u, w);
-        r.normal[2]    = 1;
-        return r;
-      };
-      MeshFixture::addTriangle(ch, v(0, 0), v(1, 0), v(1, 1));
-      MeshFixture::addTriangle(ch, v(0, 0), v(1, 1), v(0, 1));
+      m.name = "squares";
+      m.materials.resize(materials);
+      for(size_t mat = 0; mat < materials; ++mat) {
+        m.materials[mat].name  = "Square " + std::to_string(mat);
+        m.materials[mat].tiles = {{0, 0}};
+        auto& ch               = m.chunks.emplace_back();
+        ch.material            = mat;
+        auto v                 = [](float u, float w) {
+          MeshVertex r = MeshFixture::vertex(u, w, 0, u, w);
+          r.normal[2]  = 1;
+          return r;
+        };
+        MeshFixture::addTriangle(ch, v(0, 0), v(1, 0), v(1, 1));
+        MeshFixture::addTriangle(ch, v(0, 0), v(1, 1), v(0, 1));
+      }
       return loaded(m);
     }
 
@@ -98,13 +88,9 @@ class BrushTest : public GpuTest {
 
     Tempest::Attachment floatTarget(uint32_t w, uint32_t h) {
       auto a = dev().attachment(Tempest::TextureFormat::RGBA32F, w, h);
-      GpuExec clearer(*ctx);
-      clearer.clear(a, {0, 0, 0, 0});
+      exec->clear(a, {0, 0, 0, 0});
       return a;
     }
-
-    std::unique_ptr<RenderTargetPool> pool;
-    std::unique_ptr<GpuContext>       ctx;
 };
 
 }

@@ -23,7 +23,7 @@ class PaintStrokes : public ZorvaTest::BrushTest {
       BrushTest::SetUp();
       if(IsSkipped())
         return;
-      doc = std::make_unique<Paint::PaintMesh>(twoSquares());
+      doc = std::make_unique<Paint::PaintMesh>(squares(2));
       for(auto& set : doc->textureSets) {
         set.format.width  = 32;
         set.format.height = 32;
@@ -32,28 +32,6 @@ class PaintStrokes : public ZorvaTest::BrushTest {
     void TearDown() override {
       doc.reset();
       BrushTest::TearDown();
-    }
-
-    // Two squares over UV tile (0, 0), one per material: two texture sets of one tile each.
-    Mesh twoSquares() {
-      Mesh m;
-      m.name = "squares";
-      m.materials.resize(2);
-      m.materials[0].name = "A";
-      m.materials[1].name = "B";
-      m.materials[0].tiles = m.materials[1].tiles = {{0, 0}};
-      for(uint64_t mat = 0; mat < 2; ++mat) {
-        auto& ch    = m.chunks.emplace_back();
-        ch.material = mat;
-        auto v      = [](float u, float w) {
-          MeshVertex r = MeshFixture::vertex(u, w, 0, u, w);
-          r.normal[2]  = 1;
-          return r;
-        };
-        MeshFixture::addTriangle(ch, v(0, 0), v(1, 0), v(1, 1));
-        MeshFixture::addTriangle(ch, v(0, 0), v(1, 1), v(0, 1));
-      }
-      return loaded(m);
     }
 
     // A round UV dab stroke of radius 0.125 around (x, y), every channel's colour set.
