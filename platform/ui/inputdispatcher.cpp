@@ -51,10 +51,13 @@ void InputDispatcher::hitList(const Point& p, std::vector<WidgetRef>& out) const
 
 void InputDispatcher::mouseDown(int x, int y, MouseButton button, uint8_t modifier) {
   const Point p{x, y};
-  if(Widget* g = grabber()) {
+  if(grabButton != ButtonNone) {
     // Another button while one is held: the holder gets it too.
-    MouseEvent e(toLocal(*g, p).x, toLocal(*g, p).y, button, modifier, 0, MouseEvent::MouseDown);
-    g->mouseDownEvent(e);
+    if(Widget* g = grabber()) {
+      const Point l = toLocal(*g, p);
+      MouseEvent  e(l.x, l.y, button, modifier, 0, MouseEvent::MouseDown);
+      g->mouseDownEvent(e);
+    }
     return;
   }
   if(!Rect(0, 0, win.w(), win.h()).contains(x, y))
@@ -87,8 +90,11 @@ void InputDispatcher::mouseDown(int x, int y, MouseButton button, uint8_t modifi
     const Point l = toLocal(*w, p);
     MouseEvent  e(l.x, l.y, button, modifier, 0, MouseEvent::MouseDown, clicks);
     w->mouseDownEvent(e);
-    if(!ref)
-      return; // destroyed by its own handler: nothing holds the mouse
+    if(!ref) {
+      // Destroyed by its own handler: the rest of the gesture goes nowhere.
+      grabButton = button;
+      return;
+    }
     if(e.isAccepted()) {
       grabRef          = ref;
       grabButton       = button;
@@ -101,20 +107,22 @@ void InputDispatcher::mouseDown(int x, int y, MouseButton button, uint8_t modifi
 
 void InputDispatcher::mouseUp(int x, int y, MouseButton button, uint8_t modifier) {
   const Point p{x, y};
-  if(Widget* g = grabber()) {
+  if(grabButton != ButtonNone) {
     const bool last = button == grabButton;
+    Widget*    g    = grabber();
     if(last) {
-      grabRef          = WidgetRef();
-      grabButton       = ButtonNone;
+      grabRef    = WidgetRef();
+      grabButton = ButtonNone;
+    }
+    if(g == nullptr)
+      return; // the holder is gone: its release goes nowhere
+    if(last) {
       g->state.pressed = false;
       g->update();
     }
-    WidgetRef  ref(g);
     const Point l = toLocal(*g, p);
-    MouseEvent e(l.x, l.y, button, modifier, 0, MouseEvent::MouseUp);
+    MouseEvent  e(l.x, l.y, button, modifier, 0, MouseEvent::MouseUp);
     g->mouseUpEvent(e);
-    if(last && ref)
-      setHover(hovered(), p, modifier);
     return;
   }
   std::vector<WidgetRef> list;
@@ -133,10 +141,12 @@ void InputDispatcher::mouseUp(int x, int y, MouseButton button, uint8_t modifier
 
 void InputDispatcher::mouseMove(int x, int y, uint8_t modifier) {
   const Point p{x, y};
-  if(Widget* g = grabber()) {
-    const Point l = toLocal(*g, p);
-    MouseEvent  e(l.x, l.y, grabButton, modifier, 0, MouseEvent::MouseDrag);
-    g->mouseDragEvent(e);
+  if(grabButton != ButtonNone) {
+    if(Widget* g = grabber()) {
+      const Point l = toLocal(*g, p);
+      MouseEvent  e(l.x, l.y, grabButton, modifier, 0, MouseEvent::MouseDrag);
+      g->mouseDragEvent(e);
+    }
     return;
   }
   std::vector<WidgetRef>& list = scratch;
@@ -281,9 +291,9 @@ void InputDispatcher::setFocus(Widget* w) {
 
 void InputDispatcher::hidden(Widget& w) {
   detached(w);
+  // The button stays held: the rest of the gesture must not reach whatever lies below.
   if(Widget* g = grabber(); g != nullptr && isAncestorOrSelf(w, g)) {
     grabRef          = WidgetRef();
-    grabButton       = ButtonNone;
     g->state.pressed = false;
   }
 }
