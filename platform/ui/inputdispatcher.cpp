@@ -44,9 +44,26 @@ void InputDispatcher::hitList(const Point& p, std::vector<WidgetRef>& out) const
   out.clear();
   if(!Rect(0, 0, win.w(), win.h()).contains(p.x, p.y))
     return;
-  for(size_t i = win.overlays.size(); i-- > 0;)
+  for(size_t i = win.overlays.size(); i-- > 0;) {
     collect(*win.overlays[i], p, out);
+    if(win.overlays[i]->isModal())
+      return;
+  }
   collect(win, p, out);
+}
+
+UiOverlay* InputDispatcher::modalOverlay() const {
+  for(size_t i = win.overlays.size(); i-- > 0;)
+    if(win.overlays[i]->isModal() && win.overlays[i]->isVisible())
+      return win.overlays[i].get();
+  return nullptr;
+}
+
+Widget& InputDispatcher::keyTarget() const {
+  Widget* f = focus();
+  if(UiOverlay* modal = modalOverlay(); modal != nullptr && (f == nullptr || !isAncestorOrSelf(*modal, f)))
+    return *modal;
+  return f != nullptr ? *f : win;
 }
 
 void InputDispatcher::mouseDown(int x, int y, MouseButton button, uint8_t modifier) {
@@ -212,7 +229,7 @@ void InputDispatcher::key(KeyEvent::Type type, Event::KeyType key, char32_t ch, 
   if(key == Event::K_NoKey && ch == 0)
     return;
   std::vector<WidgetRef> chain;
-  for(Widget* w = focus() != nullptr ? focus() : &win; w != nullptr; w = w->owner())
+  for(Widget* w = &keyTarget(); w != nullptr; w = w->owner())
     chain.emplace_back(w);
   for(const WidgetRef& ref : chain) {
     Widget* w = ref.get();
@@ -249,12 +266,15 @@ size_t treeDistance(const Widget* from, const Widget* target) {
 }
 
 bool InputDispatcher::runShortcuts(Event::KeyType key, uint8_t modifier) {
-  const Widget* origin = focus() != nullptr ? focus() : &win;
-  Shortcut*     best   = nullptr;
+  const Widget*    origin = &keyTarget();
+  const UiOverlay* modal  = modalOverlay();
+  Shortcut*        best   = nullptr;
   size_t        bestDistance = 0;
   for(Shortcut* s : UiRuntime::instance().shortcuts()) {
     Widget* owner = s->owner();
     if(owner == nullptr || !s->matches(key, modifier) || !owner->isVisibleInTree() || owner->window() != &win)
+      continue;
+    if(modal != nullptr && !isAncestorOrSelf(*modal, owner))
       continue;
     const size_t d = treeDistance(origin, owner);
     if(best == nullptr || d < bestDistance || (d == bestDistance && s->serial() > best->serial())) {

@@ -8,6 +8,7 @@
 
 namespace Tempest {
 
+class UiOverlay;
 class Window;
 
 // Routes a window's input to its widgets. Pointer events are offered to the visible, enabled
@@ -43,6 +44,10 @@ class InputDispatcher {
     void hitList(const Point& p, std::vector<WidgetRef>& out) const;
 
   private:
+    // The topmost visible modal overlay, or nullptr.
+    UiOverlay* modalOverlay() const;
+    // Where a key starts: the focus, or a modal overlay that does not hold the focus.
+    Widget&    keyTarget() const;
     void setHover(Widget* w, const Point& windowPos, uint8_t modifier);
     bool runShortcuts(Event::KeyType key, uint8_t modifier);
 
