@@ -44,6 +44,14 @@ class InputDispatcher {
     void hitList(const Point& p, std::vector<WidgetRef>& out) const;
 
   private:
+    using MouseHandler = void (Widget::*)(MouseEvent&);
+
+    // Hands w a copy of proto positioned in its coordinates; true when w accepted it.
+    static bool deliver(Widget& w, const Point& windowPos, const MouseEvent& proto, MouseHandler handler);
+    // Offers proto to the widgets under the pointer until one accepts; answers it, or nullptr.
+    // destroyed: the last widget offered died in its handler, which ends the offer.
+    Widget*     offer(const Point& windowPos, const MouseEvent& proto, MouseHandler handler, bool& destroyed);
+    static void collect(Widget& w, const Point& p, std::vector<WidgetRef>& out);
     // The topmost visible modal overlay, or nullptr.
     UiOverlay* modalOverlay() const;
     // Where a key starts: the focus, or a modal overlay that does not hold the focus.
