@@ -198,3 +198,43 @@ TEST(EventLoop, ClosingTheLastWindowEndsTheLoopUnlessCloseIsAccepted) {
   EXPECT_TRUE(window.requestClose());
   EXPECT_FALSE(Application::isRunning());
 }
+
+// A window that draws at most once per 10 ms, sleeping away the rest of an early turn, as the
+// main window's frame loop does. With a manual clock the sleep moves the clock, so the limit is
+// checked without waiting.
+TEST(EventLoop, FrameRateLimitRunsOnTheManualClock) {
+  class Limited : public Window {
+    public:
+      Limited() : Window(10, 10) {}
+      std::vector<uint64_t> frameTimes;
+      uint64_t              lastFrame = 0;
+      void renderFrame() override {
+        if(!hasRepaintRequest())
+          return;
+        const uint64_t now = Application::tickCount();
+        if(!frameTimes.empty() && now - lastFrame < 10) {
+          Application::sleep(lastFrame + 10 - now);
+          return;
+        }
+        lastFrame = now;
+        takeRepaintRequest();
+        frameTimes.push_back(now);
+        if(frameTimes.size() == 1)
+          Application::post([this] {
+            // Two requests 3 ms apart make one frame, 10 ms after the first.
+            Application::sleep(3);
+            update();
+            Application::sleep(3);
+            update();
+          });
+        else
+          SystemApi::exit();
+      }
+  };
+  ManualClock clock;
+  clock.set(100);
+  Application app(&clock);
+  Limited     window;
+  EXPECT_EQ(app.exec(), 0);
+  EXPECT_EQ(window.frameTimes, (std::vector<uint64_t>{100, 110}));
+}
