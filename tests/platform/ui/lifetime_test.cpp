@@ -135,3 +135,27 @@ TEST_F(Lifetime, DestroyingTheWindowWithOverlaysAndShortcutsLeaksNothing) {
   // The overlay went to the newest window.
   EXPECT_EQ(window.overlaysCount(), 0u);
 }
+
+// A palette shown in an overlay with a hand-written loop that runs until a press outside the
+// palette destroys the overlay; the loop blocks between turns instead of spinning.
+TEST_F(Lifetime, HandWrittenOverlayLoopEndsWhenThePressOutsideDestroysTheOverlay) {
+  struct Palette : UiOverlay {
+    Palette** slot = nullptr;
+    void mouseDownEvent(MouseEvent&) override {
+      *slot = nullptr;
+      delete this;
+    }
+  };
+  Palette* palette = new Palette();
+  palette->slot    = &palette;
+  SystemApi::addOverlay(palette);
+
+  int turns = 0;
+  Application::post([&] { Application::post([&] { input.click({300, 200}); }); });
+  while(palette != nullptr && Application::isRunning()) {
+    Application::processEventsBlocking();
+    ++turns;
+  }
+  EXPECT_EQ(palette, nullptr);
+  EXPECT_LE(turns, 4);
+}

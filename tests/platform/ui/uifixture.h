@@ -79,8 +79,6 @@ struct Harness {
   Tempest::Window       window{400, 300};
   Tempest::InputDriver  input{window, &clock};
 
-  Harness() { window.setLayout(nullptr); }
-
   Probe& probe(Tempest::Widget& parent, std::string name, Tempest::Rect r) {
     auto& p = parent.addWidget(new Probe(log, std::move(name)));
     p.setGeometry(r);
