@@ -142,6 +142,12 @@ TEST_F(Dispatch, ASecondPressWithin400msAnd4pxIsADoubleClick) {
     const bool sawDouble = std::find(log.begin(), log.end(), "w:double") != log.end();
     EXPECT_EQ(sawDouble, c.isDouble) << "gap " << c.gapMs << " at " << c.second.x << "," << c.second.y;
   }
+  // The driver's clicks are a second apart unless it is asked for a double click.
+  log.clear();
+  input.click({10, 10});
+  input.click({10, 10});
+  input.doubleClick({10, 10});
+  EXPECT_EQ(std::count(log.begin(), log.end(), "w:double"), 1);
 }
 
 TEST_F(Dispatch, KeysGoToTheFocusThenUpItsAncestors) {
