@@ -18,7 +18,7 @@ namespace Detail {
 // one, which frames in flight may still read.
 class AtlasPage {
   public:
-    AtlasPage(Device& device, uint32_t w, uint32_t h);
+    AtlasPage(Device* device, uint32_t w, uint32_t h);
 
     uint32_t w() const { return width; }
     uint32_t h() const { return height; }

@@ -13,7 +13,7 @@ namespace Tempest {
 
 namespace Detail {
 
-AtlasPage::AtlasPage(Device& device, uint32_t w, uint32_t h) : dev(&device), width(w), height(h), pixels(size_t(w) * h * 4, 0) {}
+AtlasPage::AtlasPage(Device* device, uint32_t w, uint32_t h) : dev(device), width(w), height(h), pixels(size_t(w) * h * 4, 0) {}
 
 bool AtlasPage::canAllocate(uint32_t w, uint32_t h) const {
   if(w > width || h > height)
@@ -41,6 +41,8 @@ std::optional<Rect> AtlasPage::allocate(uint32_t w, uint32_t h) {
 
 const Texture2d& AtlasPage::texture() {
   if(dirty || tex.isEmpty()) {
+    if(dev == nullptr)
+      throw std::logic_error("texture of an atlas page without a device");
     tex   = dev->texture(TextureFormat::RGBA8, width, height, pixels.data(), false);
     dirty = false;
     ++uploads;
@@ -71,6 +73,8 @@ size_t TextureAtlas::KeyHash::operator()(const GlyphKey& k) const {
 
 TextureAtlas::TextureAtlas(Device& device, uint32_t pageSize) : dev(&device), pageSize(std::max(pageSize, 16u)) {}
 
+TextureAtlas::TextureAtlas(uint32_t pageSize) : dev(nullptr), pageSize(std::max(pageSize, 16u)) {}
+
 TextureAtlas::~TextureAtlas() = default;
 
 Sprite TextureAtlas::place(PageList& list, uint32_t w, uint32_t h) {
@@ -79,7 +83,7 @@ Sprite TextureAtlas::place(PageList& list, uint32_t w, uint32_t h) {
     if(auto r = p->allocate(pw, ph))
       return Sprite(p, Rect{r->x + 1, r->y + 1, int(w), int(h)});
   // A picture larger than a page gets a page of its own size.
-  auto page = std::make_shared<Detail::AtlasPage>(*dev, std::max(pageSize, pw), std::max(pageSize, ph));
+  auto page = std::make_shared<Detail::AtlasPage>(dev, std::max(pageSize, pw), std::max(pageSize, ph));
   list.push_back(page);
   auto r = page->allocate(pw, ph);
   return Sprite(page, Rect{r->x + 1, r->y + 1, int(w), int(h)});

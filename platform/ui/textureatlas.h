@@ -27,11 +27,14 @@ class TextureAtlas {
     static constexpr size_t   MaxGlyphBytes   = size_t(4) * DefaultPageSize * DefaultPageSize * 4;
 
     explicit TextureAtlas(Device& device, uint32_t pageSize = DefaultPageSize);
+    // Without a device: sprites and glyphs are placed and measured, but a page texture asked
+    // for throws std::logic_error. For painting that is only recorded, as in widget tests.
+    explicit TextureAtlas(uint32_t pageSize = DefaultPageSize);
     ~TextureAtlas();
     TextureAtlas(const TextureAtlas&)            = delete;
     TextureAtlas& operator=(const TextureAtlas&) = delete;
 
-    Device& device() const { return *dev; }
+    bool hasDevice() const { return dev != nullptr; }
 
     // A copy of the picture, converted to 8-bit RGBA. An empty picture gives an empty sprite.
     Sprite load(const Pixmap& p);
