@@ -70,6 +70,24 @@ class FontFace {
 
     Font::Letter geometry(uint32_t size, char32_t code) {
       std::lock_guard<std::mutex> guard(lock);
+      return lockedGeometry(size, code);
+    }
+
+    // The sum of the advances, under one lock.
+    int textWidth(uint32_t size, std::string_view text) {
+      std::lock_guard<std::mutex> guard(lock);
+      int                         w = 0;
+      for(size_t pos = 0; pos < text.size();)
+        w += lockedGeometry(size, decodeUtf8(text, pos)).advance;
+      return w;
+    }
+
+    Sprite sprite(TextureAtlas& atlas, uint32_t size, char32_t code);
+
+  private:
+    static constexpr size_t MaxLetters = 1 << 16;
+
+    Font::Letter lockedGeometry(uint32_t size, char32_t code) {
       const uint64_t key = (uint64_t(size) << 32) | code;
       auto           it  = letters.find(key);
       if(it != letters.end())
@@ -81,7 +99,8 @@ class FontFace {
         l.top     = -g->bitmap_top;
         l.width   = int(g->bitmap.width);
         l.height  = int(g->bitmap.rows);
-        l.advance = round26_6(g->advance.x);
+        // The exact advance (16.16), rounded once: advance.x is already rounded to 1/64.
+        l.advance = int((g->linearHoriAdvance + 0x8000) >> 16);
       }
       // Bounded: sizes and code points seen once are forgotten when the table grows large.
       if(letters.size() >= MaxLetters)
@@ -90,21 +109,6 @@ class FontFace {
       return l;
     }
 
-    Sprite sprite(TextureAtlas& atlas, uint32_t size, char32_t code) {
-      const TextureAtlas::GlyphKey key{this, size, code};
-      if(const Sprite* s = atlas.findGlyph(key))
-        return *s;
-      std::lock_guard<std::mutex> guard(lock);
-      if(!render(size, code))
-        return Sprite();
-      const FT_Bitmap& b = face->glyph->bitmap;
-      if(b.pixel_mode != FT_PIXEL_MODE_GRAY)
-        return Sprite();
-      return atlas.addGlyph(key, b.buffer, b.width, b.rows, b.pitch);
-    }
-
-  private:
-    static constexpr size_t MaxLetters = 1 << 16;
 
     void selectSize(uint32_t size) {
       if(size == currentSize)
@@ -132,6 +136,19 @@ class FontFace {
     std::unordered_map<uint32_t, LineMetrics>      lines;
     std::unordered_map<uint64_t, Font::Letter>     letters;
 };
+
+Sprite FontFace::sprite(TextureAtlas& atlas, uint32_t size, char32_t code) {
+  const TextureAtlas::GlyphKey key{this, size, code};
+  if(const Sprite* s = atlas.findGlyph(key))
+    return *s;
+  std::lock_guard<std::mutex> guard(lock);
+  if(!render(size, code))
+    return Sprite();
+  const FT_Bitmap& b = face->glyph->bitmap;
+  if(b.pixel_mode != FT_PIXEL_MODE_GRAY)
+    return Sprite();
+  return atlas.addGlyph(key, b.buffer, b.width, b.rows, b.pitch);
+}
 
 // The faces of a font in their four roles; a file named in several roles is loaded once.
 class FontFamily {
@@ -202,10 +219,7 @@ Size Font::textSize(std::string_view text) const {
     return Size{0, 0};
   auto&          face = family->face(faceIndex());
   const uint32_t size = Detail::sizeKey(px);
-  int            w    = 0;
-  for(size_t pos = 0; pos < text.size();)
-    w += face.geometry(size, decodeUtf8(text, pos)).advance;
-  return Size{w, face.lineMetrics(size).height};
+  return Size{face.textWidth(size, text), face.lineMetrics(size).height};
 }
 
 std::vector<std::string_view> Font::wrap(int width, std::string_view text) const {
