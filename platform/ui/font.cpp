@@ -130,6 +130,8 @@ class FontFace {
     }
 
     std::string                                    file;
+    // Expires with the face, so that atlases never mistake a later face at this address for it.
+    const std::shared_ptr<const void>              token = std::make_shared<const char>(0);
     FacePtr                                        face;
     std::mutex                                     lock;
     uint32_t                                       currentSize = 0;
@@ -139,7 +141,7 @@ class FontFace {
 
 Sprite FontFace::sprite(TextureAtlas& atlas, uint32_t size, char32_t code) {
   const TextureAtlas::GlyphKey key{this, size, code};
-  if(const Sprite* s = atlas.findGlyph(key))
+  if(const Sprite* s = atlas.findGlyph(key, token))
     return *s;
   std::lock_guard<std::mutex> guard(lock);
   if(!render(size, code))
@@ -147,7 +149,7 @@ Sprite FontFace::sprite(TextureAtlas& atlas, uint32_t size, char32_t code) {
   const FT_Bitmap& b = face->glyph->bitmap;
   if(b.pixel_mode != FT_PIXEL_MODE_GRAY)
     return Sprite();
-  return atlas.addGlyph(key, b.buffer, b.width, b.rows, b.pitch);
+  return atlas.addGlyph(key, token, b.buffer, b.width, b.rows, b.pitch);
 }
 
 // The faces of a font in their four roles; a file named in several roles is loaded once.

@@ -140,12 +140,21 @@ Sprite TextureAtlas::load(const std::string& path) {
   }
 }
 
-const Sprite* TextureAtlas::findGlyph(const GlyphKey& key) const {
+const Sprite* TextureAtlas::findGlyph(const GlyphKey& key, const std::shared_ptr<const void>& faceToken) {
   auto it = glyphs.find(key);
-  return it == glyphs.end() ? nullptr : &it->second;
+  if(it == glyphs.end())
+    return nullptr;
+  const auto& owner = it->second.face;
+  if(owner.owner_before(faceToken) || faceToken.owner_before(owner)) {
+    // Left by a face that lived at the same address before.
+    glyphs.erase(it);
+    return nullptr;
+  }
+  return &it->second.sprite;
 }
 
-Sprite TextureAtlas::addGlyph(const GlyphKey& key, const uint8_t* coverage, uint32_t w, uint32_t h, int pitch) {
+Sprite TextureAtlas::addGlyph(const GlyphKey& key, const std::shared_ptr<const void>& faceToken, const uint8_t* coverage,
+                              uint32_t w, uint32_t h, int pitch) {
   if(w == 0 || h == 0)
     return Sprite();
   const size_t need = size_t(std::max(pageSize, w + 2)) * std::max(pageSize, h + 2) * 4;
@@ -174,7 +183,7 @@ Sprite TextureAtlas::addGlyph(const GlyphKey& key, const uint8_t* coverage, uint
     }
   }
   page.markDirty();
-  glyphs.emplace(key, s);
+  glyphs.insert_or_assign(key, Glyph{s, faceToken});
   return s;
 }
 

@@ -44,16 +44,19 @@ class TextureAtlas {
     // The picture as 8-bit RGBA; grey pictures stay grey, a missing alpha is opaque.
     static Pixmap toRgba8(const Pixmap& p);
 
-    // Glyph cache. `face` identifies the font face, `size` its pixel size in 1/64 pixels.
+    // Glyph cache. `face` is the font face's address and `size` its pixel size in 1/64 pixels.
+    // Since an address can be reused by a later face, each glyph also remembers its face's
+    // lifetime token: a glyph whose face is gone is never handed out.
     struct GlyphKey {
       const void* face = nullptr;
       uint32_t    size = 0;
       char32_t    code = 0;
       friend bool operator==(const GlyphKey&, const GlyphKey&) = default;
     };
-    const Sprite* findGlyph(const GlyphKey& key) const;
+    const Sprite* findGlyph(const GlyphKey& key, const std::shared_ptr<const void>& faceToken);
     // Stores a glyph from its 8-bit coverage (w x h, rows of `pitch` bytes) as white with that alpha.
-    Sprite        addGlyph(const GlyphKey& key, const uint8_t* coverage, uint32_t w, uint32_t h, int pitch);
+    Sprite        addGlyph(const GlyphKey& key, const std::shared_ptr<const void>& faceToken, const uint8_t* coverage,
+                           uint32_t w, uint32_t h, int pitch);
     size_t        glyphBytes() const;
     size_t        glyphCount() const { return glyphs.size(); }
 
@@ -72,7 +75,11 @@ class TextureAtlas {
     uint32_t                                       pageSize;
     PageList                                       pages;
     PageList                                       glyphPages;
-    std::unordered_map<GlyphKey, Sprite, KeyHash>  glyphs;
+    struct Glyph {
+      Sprite                    sprite;
+      std::weak_ptr<const void> face;
+    };
+    std::unordered_map<GlyphKey, Glyph, KeyHash>   glyphs;
 };
 
 }

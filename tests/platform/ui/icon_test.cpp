@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 using namespace Tempest;
@@ -95,4 +96,19 @@ TEST(TextureAtlas, PlacesSpritesApartAndAddsPagesWhenFull) {
   EXPECT_GE(big.pageWidth(), 102u);
   EXPECT_TRUE(atlas.load(Pixmap()).isEmpty());
   EXPECT_THROW(a.pageTexture(), std::logic_error);
+}
+
+TEST(TextureAtlas, GlyphsOfAFaceThatIsGoneAreNeverHandedOut) {
+  TextureAtlas                      atlas;
+  const uint8_t                     coverage[4] = {255, 128, 64, 0};
+  auto                              first       = std::make_shared<const char>(0);
+  const TextureAtlas::GlyphKey      key{first.get(), 18 * 64, U'a'};
+  const Sprite                      s = atlas.addGlyph(key, first, coverage, 2, 2, 2);
+  ASSERT_NE(atlas.findGlyph(key, first), nullptr);
+  EXPECT_EQ(*atlas.findGlyph(key, first), s);
+  // A later face at the same address has another token.
+  auto second = std::make_shared<const char>(0);
+  EXPECT_EQ(atlas.findGlyph(key, second), nullptr);
+  EXPECT_EQ(atlas.glyphCount(), 0u);
+  EXPECT_TRUE(atlas.addGlyph(key, second, coverage, 0, 2, 2).isEmpty()) << "an empty glyph has no sprite";
 }
