@@ -11,19 +11,21 @@
 
 namespace Tempest {
 
-namespace {
-
 // Appends w's subtree in reverse paint order: later children (painted above) first, each
-// widget after its children. p is in w's coordinates.
-void collect(Widget& w, const Point& p, std::vector<WidgetRef>& out) {
-  if(!w.isVisible() || !w.isEnabled() || !Rect(0, 0, w.w(), w.h()).contains(p.x, p.y))
-    return;
-  for(size_t i = w.widgetsCount(); i-- > 0;) {
-    Widget& c = w.widget(i);
-    collect(c, p - c.pos(), out);
+// widget after its children. p is in w's coordinates and inside w. Children are tested in the
+// parent's coordinates before descending, so a move over a large tree costs one rectangle test
+// per child of each widget on the way down.
+void InputDispatcher::collect(Widget& w, const Point& p, std::vector<WidgetRef>& out) {
+  const auto& children = w.childList;
+  for(size_t i = children.size(); i-- > 0;) {
+    Widget& c = *children[i];
+    if(c.visible && c.enabled && c.geom.contains(p.x, p.y))
+      collect(c, Point{p.x - c.geom.x, p.y - c.geom.y}, out);
   }
   out.emplace_back(&w);
 }
+
+namespace {
 
 bool isAncestorOrSelf(const Widget& ancestor, const Widget* w) {
   for(; w != nullptr; w = w->owner())
@@ -44,17 +46,77 @@ void InputDispatcher::hitList(const Point& p, std::vector<WidgetRef>& out) const
   out.clear();
   if(!Rect(0, 0, win.w(), win.h()).contains(p.x, p.y))
     return;
+  for(size_t i = win.overlays.size(); i-- > 0;) {
+    UiOverlay& o = *win.overlays[i];
+    if(o.isVisible() && o.isEnabled())
+      collect(o, p, out);
+    if(o.isModal())
+      return;
+  }
+  if(win.isVisible() && win.isEnabled())
+    collect(win, p, out);
+}
+
+UiOverlay* InputDispatcher::modalOverlay() const {
   for(size_t i = win.overlays.size(); i-- > 0;)
-    collect(*win.overlays[i], p, out);
-  collect(win, p, out);
+    if(win.overlays[i]->isModal() && win.overlays[i]->isVisible())
+      return win.overlays[i].get();
+  return nullptr;
+}
+
+Widget& InputDispatcher::keyTarget() const {
+  Widget* f = focus();
+  if(UiOverlay* modal = modalOverlay(); modal != nullptr && (f == nullptr || !isAncestorOrSelf(*modal, f)))
+    return *modal;
+  return f != nullptr ? *f : win;
+}
+
+bool InputDispatcher::deliver(Widget& w, const Point& windowPos, const MouseEvent& proto, MouseHandler handler) {
+  const Point l = toLocal(w, windowPos);
+  MouseEvent  e(l.x, l.y, proto.button, proto.modifier, proto.delta, proto.type(), proto.clicks);
+  (w.*handler)(e);
+  return e.isAccepted();
+}
+
+Widget* InputDispatcher::offer(const Point& windowPos, const MouseEvent& proto, MouseHandler handler, bool& destroyed) {
+  // Borrowed scratch space: no allocation per move, and a handler may dispatch again meanwhile.
+  std::vector<WidgetRef> list;
+  list.swap(scratch);
+  hitList(windowPos, list);
+  Widget* accepted = nullptr;
+  destroyed        = false;
+  for(const WidgetRef& ref : list) {
+    Widget* w = ref.get();
+    if(w == nullptr)
+      continue;
+    if(proto.type() == MouseEvent::MouseDown && w->focusPolicy() == ClickFocus) {
+      setFocus(w);
+      if(!ref) {
+        destroyed = true;
+        break;
+      }
+    }
+    const bool yes = deliver(*w, windowPos, proto, handler);
+    if(!ref) {
+      destroyed = true;
+      break;
+    }
+    if(yes) {
+      accepted = w;
+      break;
+    }
+  }
+  list.clear();
+  scratch.swap(list);
+  return accepted;
 }
 
 void InputDispatcher::mouseDown(int x, int y, MouseButton button, uint8_t modifier) {
   const Point p{x, y};
-  if(Widget* g = grabber()) {
+  if(grabButton != ButtonNone) {
     // Another button while one is held: the holder gets it too.
-    MouseEvent e(toLocal(*g, p).x, toLocal(*g, p).y, button, modifier, 0, MouseEvent::MouseDown);
-    g->mouseDownEvent(e);
+    if(Widget* g = grabber())
+      deliver(*g, p, MouseEvent(0, 0, button, modifier, 0, MouseEvent::MouseDown), &Widget::mouseDownEvent);
     return;
   }
   if(!Rect(0, 0, win.w(), win.h()).contains(x, y))
@@ -73,88 +135,53 @@ void InputDispatcher::mouseDown(int x, int y, MouseButton button, uint8_t modifi
     lastPressButton = button;
   }
 
-  std::vector<WidgetRef> list;
-  hitList(p, list);
-  for(const WidgetRef& ref : list) {
-    Widget* w = ref.get();
-    if(w == nullptr)
-      continue;
-    if(w->focusPolicy() == ClickFocus) {
-      setFocus(w);
-      if(!ref)
-        return;
-    }
-    const Point l = toLocal(*w, p);
-    MouseEvent  e(l.x, l.y, button, modifier, 0, MouseEvent::MouseDown, clicks);
-    w->mouseDownEvent(e);
-    if(!ref)
-      return; // destroyed by its own handler: nothing holds the mouse
-    if(e.isAccepted()) {
-      grabRef          = ref;
-      grabButton       = button;
-      w->state.pressed = true;
-      w->update();
-      return;
-    }
+  bool    destroyed = false;
+  Widget* w = offer(p, MouseEvent(0, 0, button, modifier, 0, MouseEvent::MouseDown, clicks), &Widget::mouseDownEvent,
+                    destroyed);
+  if(destroyed) {
+    // The widget died in its own handler: the rest of the gesture goes nowhere.
+    grabButton = button;
+  } else if(w != nullptr) {
+    grabRef          = WidgetRef(w);
+    grabButton       = button;
+    w->state.pressed = true;
+    w->update();
   }
 }
 
 void InputDispatcher::mouseUp(int x, int y, MouseButton button, uint8_t modifier) {
-  const Point p{x, y};
-  if(Widget* g = grabber()) {
+  const Point      p{x, y};
+  const MouseEvent proto(0, 0, button, modifier, 0, MouseEvent::MouseUp);
+  if(grabButton != ButtonNone) {
     const bool last = button == grabButton;
+    Widget*    g    = grabber();
     if(last) {
-      grabRef          = WidgetRef();
-      grabButton       = ButtonNone;
+      grabRef    = WidgetRef();
+      grabButton = ButtonNone;
+    }
+    if(g == nullptr)
+      return; // the holder is gone: its release goes nowhere
+    if(last) {
       g->state.pressed = false;
       g->update();
     }
-    WidgetRef  ref(g);
-    const Point l = toLocal(*g, p);
-    MouseEvent e(l.x, l.y, button, modifier, 0, MouseEvent::MouseUp);
-    g->mouseUpEvent(e);
-    if(last && ref)
-      setHover(hovered(), p, modifier);
+    deliver(*g, p, proto, &Widget::mouseUpEvent);
     return;
   }
-  std::vector<WidgetRef> list;
-  hitList(p, list);
-  for(const WidgetRef& ref : list) {
-    Widget* w = ref.get();
-    if(w == nullptr)
-      continue;
-    const Point l = toLocal(*w, p);
-    MouseEvent  e(l.x, l.y, button, modifier, 0, MouseEvent::MouseUp);
-    w->mouseUpEvent(e);
-    if(!ref || e.isAccepted())
-      return;
-  }
+  bool destroyed = false;
+  offer(p, proto, &Widget::mouseUpEvent, destroyed);
 }
 
 void InputDispatcher::mouseMove(int x, int y, uint8_t modifier) {
   const Point p{x, y};
-  if(Widget* g = grabber()) {
-    const Point l = toLocal(*g, p);
-    MouseEvent  e(l.x, l.y, grabButton, modifier, 0, MouseEvent::MouseDrag);
-    g->mouseDragEvent(e);
+  if(grabButton != ButtonNone) {
+    if(Widget* g = grabber())
+      deliver(*g, p, MouseEvent(0, 0, grabButton, modifier, 0, MouseEvent::MouseDrag), &Widget::mouseDragEvent);
     return;
   }
-  std::vector<WidgetRef>& list = scratch;
-  hitList(p, list);
-  Widget* accepted = nullptr;
-  for(const WidgetRef& ref : list) {
-    Widget* w = ref.get();
-    if(w == nullptr)
-      continue;
-    const Point l = toLocal(*w, p);
-    MouseEvent  e(l.x, l.y, ButtonNone, modifier, 0, MouseEvent::MouseMove);
-    w->mouseMoveEvent(e);
-    if(ref && e.isAccepted()) {
-      accepted = w;
-      break;
-    }
-  }
-  list.clear();
+  bool    destroyed = false;
+  Widget* accepted  = offer(p, MouseEvent(0, 0, ButtonNone, modifier, 0, MouseEvent::MouseMove), &Widget::mouseMoveEvent,
+                            destroyed);
   setHover(accepted, p, modifier);
 }
 
@@ -167,9 +194,7 @@ void InputDispatcher::setHover(Widget* w, const Point& windowPos, uint8_t modifi
   if(old != nullptr) {
     old->state.hovered = false;
     old->update();
-    const Point l = toLocal(*old, windowPos);
-    MouseEvent  e(l.x, l.y, ButtonNone, modifier, 0, MouseEvent::MouseLeave);
-    old->mouseLeaveEvent(e);
+    deliver(*old, windowPos, MouseEvent(0, 0, ButtonNone, modifier, 0, MouseEvent::MouseLeave), &Widget::mouseLeaveEvent);
   }
   // The leave handler may have destroyed the new widget or moved the hover elsewhere.
   Widget* n = next.get();
@@ -177,32 +202,19 @@ void InputDispatcher::setHover(Widget* w, const Point& windowPos, uint8_t modifi
     return;
   n->state.hovered = true;
   n->update();
-  const Point l = toLocal(*n, windowPos);
-  MouseEvent  e(l.x, l.y, ButtonNone, modifier, 0, MouseEvent::MouseEnter);
-  n->mouseEnterEvent(e);
+  deliver(*n, windowPos, MouseEvent(0, 0, ButtonNone, modifier, 0, MouseEvent::MouseEnter), &Widget::mouseEnterEvent);
 }
 
 void InputDispatcher::mouseWheel(int x, int y, int delta, uint8_t modifier) {
-  const Point p{x, y};
-  std::vector<WidgetRef> list;
-  hitList(p, list);
-  for(const WidgetRef& ref : list) {
-    Widget* w = ref.get();
-    if(w == nullptr)
-      continue;
-    const Point l = toLocal(*w, p);
-    MouseEvent  e(l.x, l.y, ButtonNone, modifier, delta, MouseEvent::MouseWheel);
-    w->mouseWheelEvent(e);
-    if(!ref || e.isAccepted())
-      return;
-  }
+  bool destroyed = false;
+  offer({x, y}, MouseEvent(0, 0, ButtonNone, modifier, delta, MouseEvent::MouseWheel), &Widget::mouseWheelEvent, destroyed);
 }
 
 void InputDispatcher::key(KeyEvent::Type type, Event::KeyType key, char32_t ch, uint8_t modifier) {
   if(key == Event::K_NoKey && ch == 0)
     return;
   std::vector<WidgetRef> chain;
-  for(Widget* w = focus() != nullptr ? focus() : &win; w != nullptr; w = w->owner())
+  for(Widget* w = &keyTarget(); w != nullptr; w = w->owner())
     chain.emplace_back(w);
   for(const WidgetRef& ref : chain) {
     Widget* w = ref.get();
@@ -239,12 +251,15 @@ size_t treeDistance(const Widget* from, const Widget* target) {
 }
 
 bool InputDispatcher::runShortcuts(Event::KeyType key, uint8_t modifier) {
-  const Widget* origin = focus() != nullptr ? focus() : &win;
-  Shortcut*     best   = nullptr;
+  const Widget*    origin = &keyTarget();
+  const UiOverlay* modal  = modalOverlay();
+  Shortcut*        best   = nullptr;
   size_t        bestDistance = 0;
   for(Shortcut* s : UiRuntime::instance().shortcuts()) {
     Widget* owner = s->owner();
     if(owner == nullptr || !s->matches(key, modifier) || !owner->isVisibleInTree() || owner->window() != &win)
+      continue;
+    if(modal != nullptr && !isAncestorOrSelf(*modal, owner))
       continue;
     const size_t d = treeDistance(origin, owner);
     if(best == nullptr || d < bestDistance || (d == bestDistance && s->serial() > best->serial())) {
@@ -281,9 +296,9 @@ void InputDispatcher::setFocus(Widget* w) {
 
 void InputDispatcher::hidden(Widget& w) {
   detached(w);
+  // The button stays held: the rest of the gesture must not reach whatever lies below.
   if(Widget* g = grabber(); g != nullptr && isAncestorOrSelf(w, g)) {
     grabRef          = WidgetRef();
-    grabButton       = ButtonNone;
     g->state.pressed = false;
   }
 }

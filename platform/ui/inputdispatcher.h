@@ -8,6 +8,7 @@
 
 namespace Tempest {
 
+class UiOverlay;
 class Window;
 
 // Routes a window's input to its widgets. Pointer events are offered to the visible, enabled
@@ -43,6 +44,18 @@ class InputDispatcher {
     void hitList(const Point& p, std::vector<WidgetRef>& out) const;
 
   private:
+    using MouseHandler = void (Widget::*)(MouseEvent&);
+
+    // Hands w a copy of proto positioned in its coordinates; true when w accepted it.
+    static bool deliver(Widget& w, const Point& windowPos, const MouseEvent& proto, MouseHandler handler);
+    // Offers proto to the widgets under the pointer until one accepts; answers it, or nullptr.
+    // destroyed: the last widget offered died in its handler, which ends the offer.
+    Widget*     offer(const Point& windowPos, const MouseEvent& proto, MouseHandler handler, bool& destroyed);
+    static void collect(Widget& w, const Point& p, std::vector<WidgetRef>& out);
+    // The topmost visible modal overlay, or nullptr.
+    UiOverlay* modalOverlay() const;
+    // Where a key starts: the focus, or a modal overlay that does not hold the focus.
+    Widget&    keyTarget() const;
     void setHover(Widget* w, const Point& windowPos, uint8_t modifier);
     bool runShortcuts(Event::KeyType key, uint8_t modifier);
 

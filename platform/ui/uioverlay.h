@@ -15,6 +15,13 @@ class UiOverlay : public Widget {
     ~UiOverlay() override;
 
     Window* hostWindow() const { return host; }
+
+    // A modal overlay keeps pointer input, keys and shortcuts from reaching the widgets below it.
+    void setModal(bool m) { modal = m; }
+    bool isModal() const { return modal; }
+
+  private:
+    bool modal = false;
 };
 
 }
