@@ -93,7 +93,9 @@ class FontFace {
       if(it != letters.end())
         return it->second;
       Font::Letter l;
-      if(render(size, code)) {
+      // Control characters have no glyph: they must not show as replacement boxes.
+      const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+      if(!control && render(size, code)) {
         const FT_GlyphSlot g = face->glyph;
         l.left    = g->bitmap_left;
         l.top     = -g->bitmap_top;

@@ -75,6 +75,8 @@ TEST(Font, MeasuresBySummingAdvances) {
   EXPECT_EQ(f.textSize("").h, f.lineHeight());
   EXPECT_GT(f.lineHeight(), 18);
 
+  EXPECT_EQ(f.textSize("a\tb\r\n").w, f.textSize("ab").w) << "control characters take no room";
+
   const int a = f.letterGeometry(U'A').advance, v = f.letterGeometry(U'V').advance;
   EXPECT_EQ(f.textSize("AV").w, a + v) << "no kerning";
 
