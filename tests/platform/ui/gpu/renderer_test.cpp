@@ -3,6 +3,7 @@
 #include "paintfixture.h"
 #include "tests/platform/ui/fontpaths.h"
 
+#include "platform/ui/icon.h"
 #include "platform/ui/painter.h"
 
 #include <gtest/gtest.h>
@@ -334,4 +335,21 @@ TEST_F(PaintGpuTest, AtlasPagesThatGrowNeverChangeTexelsASubmittedFrameReads) {
   // The first texture still has nothing where the second sprite went.
   const Pixmap before = dev().readPixels(firstPage);
   EXPECT_EQ(px(before, b.rect().x + 1, b.rect().y + 1), (Rgba{0, 0, 0, 0}));
+}
+
+TEST_F(PaintGpuTest, DisabledIconsAreGreyedAndFainter) {
+  const Icon  icon(pattern(32, 32, [](int, int) { return Rgba{230, 90, 20, 255}; }), *atlas);
+  VectorImage img(64, 32);
+  Painter     p(img, *atlas);
+  p.setBrush(Brush(icon.sprite(32, 32), BlendMode::NoBlend));
+  p.drawRect(0, 0, 32, 32);
+  p.setBrush(Brush(icon.sprite(32, 32, Icon::Disabled), BlendMode::NoBlend));
+  p.drawRect(32, 0, 32, 32);
+  const Pixmap out = render(img);
+  EXPECT_EQ(px(out, 10, 10), (Rgba{230, 90, 20, 255}));
+  const Rgba grey = px(out, 42, 10);
+  EXPECT_EQ(grey[0], grey[1]);
+  EXPECT_EQ(grey[1], grey[2]);
+  EXPECT_NEAR(grey[0], 0.3 * 230 + 0.59 * 90 + 0.11 * 20, 2);
+  EXPECT_NEAR(grey[3], 128, 1);
 }
