@@ -17,16 +17,25 @@ constexpr Rect Unclipped{-(1 << 29), -(1 << 29), 1 << 30, 1 << 30};
 
 constexpr float NoTexture = -2.f;
 
-Rect boundingRect(const std::array<PointF, 4>& p) {
-  float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+struct Bounds {
+  float l, t, r, b;
+};
+
+Bounds bounds(const std::array<PointF, 4>& p) {
+  Bounds bb{p[0].x, p[0].y, p[0].x, p[0].y};
   for(const auto& q : p) {
-    x0 = std::min(x0, q.x);
-    x1 = std::max(x1, q.x);
-    y0 = std::min(y0, q.y);
-    y1 = std::max(y1, q.y);
+    bb.l = std::min(bb.l, q.x);
+    bb.r = std::max(bb.r, q.x);
+    bb.t = std::min(bb.t, q.y);
+    bb.b = std::max(bb.b, q.y);
   }
-  const int l = int(std::floor(x0)), t = int(std::floor(y0));
-  return Rect{l, t, int(std::ceil(x1)) - l, int(std::ceil(y1)) - t};
+  return bb;
+}
+
+Rect boundingRect(const std::array<PointF, 4>& p) {
+  const Bounds bb = bounds(p);
+  const int    l = int(std::floor(bb.l)), t = int(std::floor(bb.t));
+  return Rect{l, t, int(std::ceil(bb.r)) - l, int(std::ceil(bb.b)) - t};
 }
 
 }
@@ -167,14 +176,8 @@ void Painter::drawLine(int x1, int y1, int x2, int y2) {
                                    PointF{s.x - nx, s.y - ny}};
   if(x1 == x2 || y1 == y2) {
     // Axis-aligned: as a box with its corners in top-left order, so it is clipped exactly.
-    float l = corners[0].x, r = corners[0].x, t = corners[0].y, b = corners[0].y;
-    for(const auto& p : corners) {
-      l = std::min(l, p.x);
-      r = std::max(r, p.x);
-      t = std::min(t, p.y);
-      b = std::max(b, p.y);
-    }
-    corners = {PointF{l, t}, PointF{r, t}, PointF{r, b}, PointF{l, b}};
+    const Bounds bb = bounds(corners);
+    corners         = {PointF{bb.l, bb.t}, PointF{bb.r, bb.t}, PointF{bb.r, bb.b}, PointF{bb.l, bb.b}};
   }
   quad(corners, {none, none, none, none}, colour, pn.color(), pn.blendMode());
   img->endCommand();
