@@ -26,8 +26,11 @@ struct FaceDeleter {
 };
 using FacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
 
+// Pixel sizes beyond this are drawn at it: larger glyphs would not fit an atlas page anyway.
+constexpr float MaxPixelSize = 1000.f;
+
 uint32_t sizeKey(float px) {
-  return uint32_t(std::lround(double(px) * 64.0));
+  return uint32_t(std::lround(double(std::min(px, MaxPixelSize)) * 64.0));
 }
 
 int round26_6(FT_Pos v) {
@@ -59,9 +62,11 @@ class FontFace {
       auto it = lines.find(size);
       if(it != lines.end())
         return it->second;
-      selectSize(size);
-      const auto& m = face->size->metrics;
-      LineMetrics lm{round26_6(m.height), round26_6(m.ascender)};
+      LineMetrics lm;
+      if(selectSize(size)) {
+        const auto& m = face->size->metrics;
+        lm            = LineMetrics{round26_6(m.height), round26_6(m.ascender)};
+      }
       if(lines.size() > 1024)
         lines.clear();
       lines.emplace(size, lm);
@@ -112,11 +117,14 @@ class FontFace {
     }
 
 
-    void selectSize(uint32_t size) {
+    bool selectSize(uint32_t size) {
       if(size == currentSize)
-        return;
-      FT_Set_Char_Size(face.get(), 0, FT_F26Dot6(size), 72, 72);
+        return true;
+      currentSize = 0;
+      if(size == 0 || FT_Set_Char_Size(face.get(), 0, FT_F26Dot6(size), 72, 72) != 0)
+        return false;
       currentSize = size;
+      return true;
     }
 
     FT_UInt glyphIndex(char32_t code) {
@@ -127,8 +135,7 @@ class FontFace {
     }
 
     bool render(uint32_t size, char32_t code) {
-      selectSize(size);
-      return FT_Load_Glyph(face.get(), glyphIndex(code), FT_LOAD_RENDER | FT_LOAD_NO_HINTING) == 0;
+      return selectSize(size) && FT_Load_Glyph(face.get(), glyphIndex(code), FT_LOAD_RENDER | FT_LOAD_NO_HINTING) == 0;
     }
 
     std::string                                    file;

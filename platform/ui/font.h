@@ -17,7 +17,8 @@ namespace Detail { class FontFamily; }
 // pixel size and a style. The faces are loaded once and shared by every copy, so copies at other
 // sizes are cheap. Layout sums the glyph advances: no shaping, no kerning.
 //
-// Texts are UTF-8; invalid sequences draw U+FFFD. A size of 0 or less measures and draws nothing.
+// Texts are UTF-8; invalid sequences draw U+FFFD. A size of 0 or less measures and draws nothing;
+// sizes above 1000 pixels are measured and drawn at 1000.
 class Font {
   public:
     // One glyph at the font's size: the offset of its bitmap from the pen position on the

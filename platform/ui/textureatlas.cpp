@@ -158,6 +158,8 @@ Sprite TextureAtlas::addGlyph(const GlyphKey& key, const std::shared_ptr<const v
   if(w == 0 || h == 0)
     return Sprite();
   const size_t need = size_t(std::max(pageSize, w + 2)) * std::max(pageSize, h + 2) * 4;
+  if(need > MaxGlyphBytes)
+    return Sprite(); // a single glyph beyond the whole budget is not kept
   // Would this glyph need a new page beyond the budget? Then start the glyph pages afresh.
   bool fits = false;
   for(auto& p : glyphPages) {

@@ -55,6 +55,7 @@ class TextureAtlas {
     };
     const Sprite* findGlyph(const GlyphKey& key, const std::shared_ptr<const void>& faceToken);
     // Stores a glyph from its 8-bit coverage (w x h, rows of `pitch` bytes) as white with that alpha.
+    // A glyph whose page alone would exceed MaxGlyphBytes gets an empty sprite.
     Sprite        addGlyph(const GlyphKey& key, const std::shared_ptr<const void>& faceToken, const uint8_t* coverage,
                            uint32_t w, uint32_t h, int pitch);
     size_t        glyphBytes() const;

@@ -171,6 +171,17 @@ TEST(Font, TheGlyphCacheStaysWithinItsBound) {
   }
   // The budget was reached, so the bound was actually exercised.
   EXPECT_GT(most, TextureAtlas::MaxGlyphBytes / 2);
+
+  // Huge sizes are capped; no single glyph breaks the bound.
+  for(float size : {1000.f, 5000.f, 1e9f}) {
+    f.setPixelSize(size);
+    img.clear();
+    Painter p(img, atlas);
+    p.setFont(f);
+    p.drawText(0, 250, "Wg");
+    EXPECT_LE(atlas.glyphBytes(), TextureAtlas::MaxGlyphBytes) << size;
+    EXPECT_LE(f.lineHeight(), 2000) << size;
+  }
 }
 
 TEST(Font, MissingOrCorruptFilesAreNamed) {
