@@ -17,6 +17,13 @@ struct Point {
   constexpr bool  operator==(const Point& o) const = default;
 };
 
+struct PointF {
+  float x = 0.f;
+  float y = 0.f;
+
+  constexpr bool operator==(const PointF& o) const = default;
+};
+
 struct Size {
   int w = 0;
   int h = 0;
@@ -39,6 +46,16 @@ struct BasicRect {
   constexpr BasicRect(T x, T y, T w, T h) : x(x), y(y), w(w), h(h) {}
 
   constexpr bool isEmpty() const { return w <= 0 || h <= 0; }
+  constexpr T    right() const { return x + w; }
+  constexpr T    bottom() const { return y + h; }
+  // The common part; empty (at the overlap's corner) when the two do not overlap.
+  constexpr BasicRect intersected(const BasicRect& o) const {
+    const T l = std::max(x, o.x), t = std::max(y, o.y);
+    const T r = std::min(right(), o.right()), b = std::min(bottom(), o.bottom());
+    if(r <= l || b <= t)
+      return BasicRect(l, t, 0, 0);
+    return BasicRect(l, t, r - l, b - t);
+  }
   // Half-open: the right and bottom edges are outside.
   constexpr bool contains(T px, T py) const { return px >= x && py >= y && px < x + w && py < y + h; }
   constexpr bool operator==(const BasicRect& o) const = default;

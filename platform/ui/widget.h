@@ -126,6 +126,11 @@ class Widget {
     Window* window() const;
 
   protected:
+    // Painting of the tree: the widget itself, then its visible children in order. A widget that
+    // draws over its children overrides this and calls paintNested first.
+    virtual void dispatchPaintEvent(PaintEvent& e);
+    // Paints the visible children, each translated to its origin and clipped to its rectangle.
+    void         paintNested(PaintEvent& e);
     virtual void paintEvent(PaintEvent& e);
     virtual void resizeEvent(SizeEvent& e);
     virtual void mouseDownEvent(MouseEvent& e);

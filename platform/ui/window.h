@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/font.h"
 #include "platform/ui/widget.h"
 
 #include <memory>
@@ -9,7 +10,9 @@
 namespace Tempest {
 
 class InputDispatcher;
+class TextureAtlas;
 class UiOverlay;
+class VectorImage;
 
 // The root of a widget tree. Input enters through the entry points below, from the native
 // window or from a test driver alike; the loop calls renderFrame once per turn. A window made
@@ -38,6 +41,15 @@ class Window : public Widget {
     // the repaint request.
     virtual void renderFrame();
 
+    // Repaints the whole tree into the image (which is cleared first and takes the window's
+    // size): every widget before its children, hidden ones skipped, the overlays last. Takes the
+    // repaint request.
+    void dispatchPaintEvent(VectorImage& image, TextureAtlas& atlas);
+    using Widget::dispatchPaintEvent;
+    // The font painters of this window start with.
+    void        setFont(const Font& f) { paintFont = f; }
+    const Font& font() const { return paintFont; }
+
     bool hasRepaintRequest() const { return repaintRequest; }
     // Takes the repaint request: true when there was one.
     bool takeRepaintRequest();
@@ -63,6 +75,7 @@ class Window : public Widget {
 
     std::unique_ptr<InputDispatcher>        input;
     std::vector<std::unique_ptr<UiOverlay>> overlays;
+    Font                                    paintFont;
     bool                                    repaintRequest = true;
     bool                                    closed         = false;
 
