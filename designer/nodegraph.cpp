@@ -134,14 +134,11 @@ bool NodeGraph::refresh() {
       rebind(nodes[size_t(c.producer)]->outputs(), c.prodSlot, c.prodUniq);
   }
 
-  // A function node may have lost ports; a connection into a slot that no longer exists
-  // would reach the compiler.
-  std::erase_if(connections, [&](const Connection& c) {
-    if(c.producer >= nodes.size() || c.consumer >= nodes.size())
-      return true;
-    return c.prodSlot >= nodes[size_t(c.producer)]->outputs().size() ||
-           c.consSlot >= nodes[size_t(c.consumer)]->inputs().size();
-  });
+  // A function node may have lost ports. Connections to them stay in the document: the
+  // deletion of the function's argument can be undone, and the next refresh then re-binds
+  // them by port id. The compiler leaves out connections whose port is gone. Only those
+  // naming nodes that do not exist (damaged documents) are dropped.
+  std::erase_if(connections, [&](const Connection& c) { return c.producer >= nodes.size() || c.consumer >= nodes.size(); });
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/itemcontent.h"
 #include "app/itemstorage.h"
+#include "designer/commands.h"
 #include "designer/funcargnode.h"
 #include "designer/funcnode.h"
 #include "designer/funcreturn.h"
@@ -204,6 +205,37 @@ TEST_F(FuncFiles, ConnectionsFollowReorderedArguments) {
   ASSERT_EQ(caller.connections.size(), 1u);
   EXPECT_EQ(caller.connections[0].consSlot, 0u);
   EXPECT_STREQ(call->inputs()[0].label, "Amount");
+}
+
+TEST_F(FuncFiles, ConnectionsToADeletedArgumentComeBackWithItsUndo) {
+  const ProjectItem fnItem = item("nodes/f.nfn");
+  auto              fn     = ContentPtr<NodeGraph>::make();
+  fillFunction(*fn);
+  deliverGraph(fnItem, std::move(fn));
+
+  NodeGraph caller;
+  Node*     v    = caller.nodes[caller.addNode(std::make_unique<Vec1Node>())].get();
+  Node*     call = caller.nodes[caller.addNode(std::make_unique<FuncNode>(fnItem))].get();
+  ASSERT_TRUE(caller.refresh());
+  ASSERT_TRUE(caller.addConnection(v, 0, call, 1)); // "Amount"
+  ASSERT_EQ(caller.connections.back().consUniq, 12u);
+  const std::vector<Connection> before = caller.connections;
+
+  CmdDelArgument del(1);
+  ASSERT_EQ(fnItem.visit<NodeGraph>([&](NodeGraph& g) { del.redo(g); }, ProjectItem::Write), ProjectItem::Visited);
+  ASSERT_TRUE(caller.refresh());
+  ASSERT_EQ(call->inputs().size(), 5u);
+  EXPECT_EQ(caller.connections, before) << "kept in the document while the port is gone";
+
+  // Slot 1 now holds "Offset": the connection, bound by id, does not reach it.
+  EXPECT_EQ(call->inputs()[1].uniqId, 13u);
+
+  ASSERT_EQ(fnItem.visit<NodeGraph>([&](NodeGraph& g) { del.undo(g); }, ProjectItem::Write), ProjectItem::Visited);
+  ASSERT_TRUE(caller.refresh());
+  ASSERT_EQ(caller.connections.size(), 1u);
+  EXPECT_EQ(caller.connections[0].consSlot, 1u);
+  EXPECT_EQ(caller.connections[0].consUniq, 12u);
+  EXPECT_STREQ(call->inputs()[1].label, "Amount");
 }
 
 TEST_F(FuncFiles, AGraphDoesNotCallItself) {
