@@ -179,6 +179,7 @@ Paint::PaintMesh richDocument(Tempest::Device& device, const Paint::TargetUpload
   nodes->transform.rotation = 90;
   nodes->setArgument(9, Variant(0.5f));
   nodes->setArgument(2, Variant(Vec4{1, 2, 3, 4}));
+  nodes->setArgument(4, Variant(true)); // a checkbox argument: the save must not fail on it
   auto smart     = std::make_unique<Paint::NodeMaskEffect>(ProjectItem());
   smart->blend   = 3;
   smart->opacity = 0.25f;
@@ -297,6 +298,8 @@ TEST_F(PaintMeshFile, EveryFieldSurvivesSavingAndLoading) {
   EXPECT_EQ(nodes.transform.rotation, 90.f);
   EXPECT_TRUE(nodes.argument(9) == Variant(0.5f));
   EXPECT_TRUE(nodes.argument(2) == Variant(Vec4{1, 2, 3, 4}));
+  // Without the graph to say it is a bool, the value stays the byte the file holds.
+  EXPECT_TRUE(nodes.argument(4) == Variant::streamByte(1));
 
   const auto& paint = static_cast<const Paint::PaintMaterialEffect&>(*set.layerAt(3)->effects[0]);
   ASSERT_EQ(paint.targets.size(), 2u);
