@@ -552,8 +552,12 @@ TEST_F(PaintMeshFile, OldPaintedEffects) {
     f.out.writeU32(1);
     f.legacyStroke(0.25f);
     if(version <= 13) {
-      for(int i = 0; i < 7 * 17; ++i)
-        f.out.writeU8(0xAB);
+      // The old colour block: channel c painted with (c, 0.5, 0.25, 1), odd channels enabled.
+      for(int c = 0; c < 7; ++c) {
+        const float colour[4] = {float(c), 0.5f, 0.25f, 1};
+        f.out.write(colour, sizeof(colour));
+        f.out.writeU8(c % 2);
+      }
     }
     for(int c = 0; c < 7; ++c)
       f.target(c == 0 ? &red : nullptr);
@@ -593,6 +597,19 @@ TEST_F(PaintMeshFile, OldPaintedEffects) {
     EXPECT_TRUE(paint.targets[1].isEmpty()) << version;
     EXPECT_TRUE(paint.targets[2].isEmpty()) << version;
     EXPECT_EQ(paint.strokes.at(0).size, 0.25f) << version;
+    // Records before version 12 carry no colours: the block's are the stroke's. Later ones
+    // carry their own (black, every channel enabled), which the block does not override.
+    for(int c = 0; c < 7; ++c) {
+      const Paint::Stroke& s = paint.strokes.at(0);
+      if(version <= 11) {
+        EXPECT_EQ(s.colors[c], (Vec4{float(c), 0.5f, 0.25f, 1})) << version << " " << c;
+        EXPECT_EQ(s.enables[c], c % 2) << version << " " << c;
+      }
+      else {
+        EXPECT_EQ(s.colors[c], Vec4{}) << version << " " << c;
+        EXPECT_EQ(s.enables[c], 1) << version << " " << c;
+      }
+    }
     EXPECT_EQ(materialUploads, 1) << version;
     EXPECT_EQ(maskUploads, 1) << version;
 
