@@ -143,7 +143,20 @@ class FuncFiles : public ::testing::Test {
       ASSERT_TRUE(it.storageRef().applyGraph(std::move(r), it.storageRef().lastWriteTime()));
     }
 
+    // Loads the function f.nfn and builds `caller`: a value node feeding the call's "Amount".
+    Node* callWithAmount(NodeGraph& caller) const {
+      auto fn = ContentPtr<NodeGraph>::make();
+      fillFunction(*fn);
+      deliverGraph(fnItem, std::move(fn));
+      Node* v    = caller.nodes[caller.addNode(std::make_unique<Vec1Node>())].get();
+      Node* call = caller.nodes[caller.addNode(std::make_unique<FuncNode>(fnItem))].get();
+      EXPECT_TRUE(caller.refresh());
+      EXPECT_TRUE(caller.addConnection(v, 0, call, 1));
+      return call;
+    }
+
     const ItemFixture::TestProject project{"images/in.png", "nodes/f.nfn"};
+    const ProjectItem              fnItem = project.item("nodes/f.nfn");
 };
 
 TEST_F(FuncFiles, InlineValuesFromFiles) {
@@ -186,16 +199,8 @@ TEST_F(FuncFiles, RefreshBuildsThePortsOnceTheFunctionIsLoaded) {
 }
 
 TEST_F(FuncFiles, ConnectionsFollowReorderedArguments) {
-  const ProjectItem fnItem = item("nodes/f.nfn");
-  auto              fn     = ContentPtr<NodeGraph>::make();
-  fillFunction(*fn);
-  deliverGraph(fnItem, std::move(fn));
-
   NodeGraph caller;
-  Node*     v    = caller.nodes[caller.addNode(std::make_unique<Vec1Node>())].get();
-  Node*     call = caller.nodes[caller.addNode(std::make_unique<FuncNode>(fnItem))].get();
-  ASSERT_TRUE(caller.refresh());
-  ASSERT_TRUE(caller.addConnection(v, 0, call, 1)); // "Amount"
+  Node*     call = callWithAmount(caller);
   EXPECT_EQ(caller.connections.back().consUniq, 12u);
 
   // The function's author moves "Amount" to the front.
@@ -208,16 +213,8 @@ TEST_F(FuncFiles, ConnectionsFollowReorderedArguments) {
 }
 
 TEST_F(FuncFiles, ConnectionsToADeletedArgumentComeBackWithItsUndo) {
-  const ProjectItem fnItem = item("nodes/f.nfn");
-  auto              fn     = ContentPtr<NodeGraph>::make();
-  fillFunction(*fn);
-  deliverGraph(fnItem, std::move(fn));
-
   NodeGraph caller;
-  Node*     v    = caller.nodes[caller.addNode(std::make_unique<Vec1Node>())].get();
-  Node*     call = caller.nodes[caller.addNode(std::make_unique<FuncNode>(fnItem))].get();
-  ASSERT_TRUE(caller.refresh());
-  ASSERT_TRUE(caller.addConnection(v, 0, call, 1)); // "Amount"
+  Node*     call = callWithAmount(caller);
   ASSERT_EQ(caller.connections.back().consUniq, 12u);
   const std::vector<Connection> before = caller.connections;
 
