@@ -224,14 +224,31 @@ TEST_F(FuncFiles, ConnectionsToADeletedArgumentComeBackWithItsUndo) {
   ASSERT_EQ(call->inputs().size(), 5u);
   EXPECT_EQ(caller.connections, before) << "kept in the document while the port is gone";
 
-  // Slot 1 now holds "Offset": the connection, bound by id, does not reach it.
+  // Slot 1 now holds "Offset": the connection, bound by id, does not reach it, and
+  // connecting "Offset" neither replaces it nor, when undone, takes it along.
   EXPECT_EQ(call->inputs()[1].uniqId, 13u);
+  Node*      v = caller.nodes[size_t(caller.connections[0].producer)].get();
+  CmdAddConn offset(v, 0, call, 1);
+  offset.redo(caller);
+  ASSERT_EQ(caller.connections.size(), 2u);
+  EXPECT_EQ(caller.connections[1].consUniq, 13u);
+  offset.undo(caller);
+  EXPECT_EQ(caller.connections, before);
+  offset.redo(caller);
+  // Taking the connections into "Offset" leaves the one of "Amount".
+  CmdDelConn cut(call, 1, -1);
+  cut.redo(caller);
+  EXPECT_EQ(caller.connections, before);
+  cut.undo(caller);
+  ASSERT_EQ(caller.connections.size(), 2u);
 
   ASSERT_EQ(fnItem.visit<NodeGraph>([&](NodeGraph& g) { del.undo(g); }, ProjectItem::Write), ProjectItem::Visited);
   ASSERT_TRUE(caller.refresh());
-  ASSERT_EQ(caller.connections.size(), 1u);
+  ASSERT_EQ(caller.connections.size(), 2u);
   EXPECT_EQ(caller.connections[0].consSlot, 1u);
   EXPECT_EQ(caller.connections[0].consUniq, 12u);
+  EXPECT_EQ(caller.connections[1].consSlot, 2u);
+  EXPECT_EQ(caller.connections[1].consUniq, 13u);
   EXPECT_STREQ(call->inputs()[1].label, "Amount");
 }
 
