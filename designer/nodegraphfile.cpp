@@ -121,7 +121,7 @@ void NodeGraph::read(Tempest::IDevice& in) {
       if(consumer.kind() != FuncKind && c.consSlot >= consumer.inputs().size())
         continue;
       // One connection per input: the last one written wins.
-      removeConnectionsInto(c.consumer, c.consSlot);
+      removeConnectionsInto(c.consumer, c.consSlot, c.consUniq);
       connections.push_back(c);
     }
   }

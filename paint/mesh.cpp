@@ -19,12 +19,20 @@
 #include <system_error>
 #include <unordered_map>
 
+float Mesh::progressFraction(float reported) {
+  // The library reports -1 when it cannot tell how far it is.
+  if(!(reported > 0.f))
+    return 0.f;
+  return reported < 1.f ? reported : 1.f;
+}
+
 // Hands Assimp's progress to the caller's callback; the importer owns and deletes it.
 class Mesh::Progress : public Assimp::ProgressHandler {
   public:
     explicit Progress(ImportCallback* cb) : callback(cb) {}
 
-    bool Update(float fraction) override {
+    bool Update(float reported) override {
+      const float fraction = Mesh::progressFraction(reported);
       if(callback == nullptr) {
         Tempest::Log::d("mesh import: ", int(fraction * 100.f), "%");
         return true;

@@ -116,6 +116,9 @@ class Mesh {
       std::function<bool(float)> progress;
     };
     class Progress;
+    // The importer's report as a fraction from 0 to 1: "unknown" (-1), NaN and overshoots
+    // are clamped.
+    static float progressFraction(float reported);
 
     Mesh() = default;
     // Imports a mesh file; its GPU buffers are made on `device`. Throws std::runtime_error

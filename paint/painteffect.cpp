@@ -4,6 +4,8 @@
 #include "platform/gfx/device.h"
 #include "platform/image/pixmap.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace Paint {
@@ -31,6 +33,14 @@ void writeTarget(Serialize::Writer& out, const RenderTarget& target, Tempest::De
   const Tempest::Pixmap image = device->readPixels(target.texture());
   out.writeU8(0);
   out.writePixmap(image);
+}
+
+// Whether a stroke record set any colour or enable of its own.
+bool carriesColors(const Stroke& s) {
+  for(int c = 0; c < Stroke::ChannelCount; ++c)
+    if(s.enables[c] != 0 || s.colors[c] != Vec4{})
+      return true;
+  return false;
 }
 
 void readStrokes(Serialize::Reader& in, std::vector<Stroke>& strokes) {
@@ -97,10 +107,23 @@ PaintMaterialEffect::PaintMaterialEffect(size_t tileCount) : targets(tileCount, 
 PaintMaterialEffect::PaintMaterialEffect(Serialize::Reader& in, size_t tiles, const TargetUpload& upload) {
   readStrokes(in, strokes);
   if(in.version <= 13) {
-    // An old per-stroke colour and enable block, superseded by the stroke's own fields.
-    const uint64_t skip = uint64_t(strokes.size()) * 7 * 17;
-    if(skip > in.device().remaining() || in.device().skip(size_t(skip)) != skip)
+    // The old per-stroke colour and enable block: 7 x {colour, enable} per stroke. It holds
+    // the colours the stroke was painted with, so it fills the stroke's own fields wherever
+    // the stroke record carried none (every record before version 12).
+    if(uint64_t(strokes.size()) * 7 * 17 > in.device().remaining())
       throw std::runtime_error("unable to read file");
+    for(Stroke& s : strokes) {
+      Vec4    colors[Stroke::ChannelCount];
+      uint8_t enables[Stroke::ChannelCount];
+      for(int c = 0; c < Stroke::ChannelCount; ++c) {
+        colors[c]  = Stream::readVec4(in);
+        enables[c] = Stream::readFlag(in);
+      }
+      if(in.version >= 12 && carriesColors(s))
+        continue;
+      std::copy(std::begin(colors), std::end(colors), s.colors);
+      std::copy(std::begin(enables), std::end(enables), s.enables);
+    }
   }
   const size_t stored = storedTiles(in, tiles);
   targets             = ChannelSet(tiles, LoadedFormat);

@@ -243,6 +243,41 @@ TEST_F(SettingsTest, MalformedFileKeepsDefaults) {
   EXPECT_EQ(log[0].rfind("node-json parse error: ", 0), 0u) << log[0];
 }
 
+TEST_F(SettingsTest, MalformedFileIsKeptAsideBeforeTheFirstSave) {
+  const std::string bad = R"({"recent": ["/a"], "painter": {"mode": "2D"},})";
+  put(bad);
+  const fs::path kept = dir / "settings.json.bad";
+  {
+    Settings s(file);
+    EXPECT_FALSE(fs::exists(kept)) << "loading never writes";
+    s.setPainterMode(1);
+    std::ifstream     in(kept, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), bad);
+    EXPECT_NE(read().find("\"3D\""), std::string::npos) << read();
+
+    // Kept once: later saves leave the copy alone.
+    put(bad + "changed");
+    s.setPainterMode(2);
+    std::ifstream again(kept, std::ios::binary);
+    std::stringstream ss2;
+    ss2 << again.rdbuf();
+    EXPECT_EQ(ss2.str(), bad);
+  }
+
+  // While the copy cannot be made, the file is not replaced.
+  fs::remove(kept);
+  fs::create_directory(kept);
+  put(bad);
+  log.clear();
+  Settings s(file);
+  s.setPainterMode(1);
+  EXPECT_EQ(read(), bad);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().rfind("unable to save global settings file: ", 0), 0u) << log.back();
+}
+
 TEST_F(SettingsTest, ErrorsWhileLookingForFilesAreLoggedNotThrown) {
   // A symbolic link pointing at itself cannot be tested for existence (ELOOP).
   fs::create_symlink("settings.json", file);

@@ -179,6 +179,7 @@ Paint::PaintMesh richDocument(Tempest::Device& device, const Paint::TargetUpload
   nodes->transform.rotation = 90;
   nodes->setArgument(9, Variant(0.5f));
   nodes->setArgument(2, Variant(Vec4{1, 2, 3, 4}));
+  nodes->setArgument(4, Variant(true)); // a checkbox argument: the save must not fail on it
   auto smart     = std::make_unique<Paint::NodeMaskEffect>(ProjectItem());
   smart->blend   = 3;
   smart->opacity = 0.25f;
@@ -297,6 +298,8 @@ TEST_F(PaintMeshFile, EveryFieldSurvivesSavingAndLoading) {
   EXPECT_EQ(nodes.transform.rotation, 90.f);
   EXPECT_TRUE(nodes.argument(9) == Variant(0.5f));
   EXPECT_TRUE(nodes.argument(2) == Variant(Vec4{1, 2, 3, 4}));
+  // Without the graph to say it is a bool, the value stays the byte the file holds.
+  EXPECT_TRUE(nodes.argument(4) == Variant::streamByte(1));
 
   const auto& paint = static_cast<const Paint::PaintMaterialEffect&>(*set.layerAt(3)->effects[0]);
   ASSERT_EQ(paint.targets.size(), 2u);
@@ -549,8 +552,12 @@ TEST_F(PaintMeshFile, OldPaintedEffects) {
     f.out.writeU32(1);
     f.legacyStroke(0.25f);
     if(version <= 13) {
-      for(int i = 0; i < 7 * 17; ++i)
-        f.out.writeU8(0xAB);
+      // The old colour block: channel c painted with (c, 0.5, 0.25, 1), odd channels enabled.
+      for(int c = 0; c < 7; ++c) {
+        const float colour[4] = {float(c), 0.5f, 0.25f, 1};
+        f.out.write(colour, sizeof(colour));
+        f.out.writeU8(c % 2);
+      }
     }
     for(int c = 0; c < 7; ++c)
       f.target(c == 0 ? &red : nullptr);
@@ -590,6 +597,19 @@ TEST_F(PaintMeshFile, OldPaintedEffects) {
     EXPECT_TRUE(paint.targets[1].isEmpty()) << version;
     EXPECT_TRUE(paint.targets[2].isEmpty()) << version;
     EXPECT_EQ(paint.strokes.at(0).size, 0.25f) << version;
+    // Records before version 12 carry no colours: the block's are the stroke's. Later ones
+    // carry their own (black, every channel enabled), which the block does not override.
+    for(int c = 0; c < 7; ++c) {
+      const Paint::Stroke& s = paint.strokes.at(0);
+      if(version <= 11) {
+        EXPECT_EQ(s.colors[c], (Vec4{float(c), 0.5f, 0.25f, 1})) << version << " " << c;
+        EXPECT_EQ(s.enables[c], c % 2) << version << " " << c;
+      }
+      else {
+        EXPECT_EQ(s.colors[c], Vec4{}) << version << " " << c;
+        EXPECT_EQ(s.enables[c], 1) << version << " " << c;
+      }
+    }
     EXPECT_EQ(materialUploads, 1) << version;
     EXPECT_EQ(maskUploads, 1) << version;
 
