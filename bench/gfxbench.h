@@ -36,6 +36,18 @@ inline double memcpySeconds(size_t bytes) {
   return best;
 }
 
+// Seconds of the fastest of `runs` calls of f.
+template<class F>
+double bestSeconds(int runs, F&& f) {
+  double best = 1e9;
+  for(int i = 0; i < runs; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
 // Times the body of a benchmark loop by hand and reports it as a multiple of `reference` seconds.
 class RatioTimer {
   public:

@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <functional>
 
 namespace {
 
@@ -64,23 +63,13 @@ Fixture& fixture() {
   return f;
 }
 
-double bestSeconds(const std::function<void()>& f, int runs) {
-  double best = 1e9;
-  for(int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
-
 void tracedVsPosition(benchmark::State& st, bool ambient) {
   Fixture&           f    = fixture();
   const MeshDrawList list = bumpyGrid().drawList();
   const uint32_t     size = uint32_t(st.range(0));
   RenderTarget       pos(f.ctx.device, Tempest::TextureFormat::RGBA16, size, size);
   RenderTarget       out(f.ctx.device, Tempest::TextureFormat::R16, size, size);
-  const double position = bestSeconds([&] { f.exec.bakePosition(pos, list, 0, 0); }, 5);
+  const double position = ZorvaBench::bestSeconds(5, [&] { f.exec.bakePosition(pos, list, 0, 0); });
   double       total    = 0;
   for(auto _ : st) {
     const auto t0 = std::chrono::steady_clock::now();
