@@ -268,19 +268,38 @@ TEST_F(Baking, RequestsTheMeshCannotServeAreDiscarded) {
 
 TEST_F(Baking, BakeThatThrowsLeavesTheBakerIdleAndTheItemAsItWas) {
   load();
-  const int32_t status = item()->status();
-  // Something in the middle of the bake throws (here the repaint hook, once the status is
-  // published).
-  failRepaint = true;
-  auto job = BakeWorker::post(item(), 0, 0, MeshMaps::Ambient);
-  ASSERT_TRUE(waitUntilLong([&] { return BaseWorker::Job::isDone(job); }));
-  baker->deliverResults();
-  EXPECT_TRUE(idle(baker->status()));
-  EXPECT_EQ(item()->status(), status);
-  EXPECT_EQ(mapOf(0, 0, MeshMaps::Ambient), nullptr);
+  const int32_t status   = item()->status();
+  const int32_t revision = item()->revision();
+  auto          fails    = [&](const char* how) {
+    SCOPED_TRACE(how);
+    LogCapture log;
+    auto       job = BakeWorker::post(item(), 0, 0, MeshMaps::Ambient);
+    ASSERT_TRUE(waitUntilLong([&] { return BaseWorker::Job::isDone(job); }));
+    baker->deliverResults();
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines.front(), "baking: robot.dmat set = 0, tile = 0, type = 5");
+    EXPECT_EQ(log.lines.size(), 1u) << "no outcome line after the failure";
+    EXPECT_TRUE(idle(baker->status()));
+    EXPECT_EQ(item()->status(), status);
+    EXPECT_EQ(mapOf(0, 0, MeshMaps::Ambient), nullptr);
+  };
 
-  // The next bake works.
+  // The repaint hook throws once the status is published.
+  failRepaint = true;
+  fails("repaint");
   failRepaint = false;
+
+  // The device refuses a target that large.
+  const uint32_t tooWide = dev().properties().maxTextureSize + 1;
+  robot.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { doc.textureSets[0].tileSizes = {{tooWide, 4}, {}}; },
+                                ProjectItem::Write);
+  fails("target");
+  EXPECT_EQ(item()->revision(), revision + 1) << "only the resize wrote to the item";
+
+  // The next bake at a size the device takes works.
+  robot.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { doc.textureSets[0].tileSizes = {{16, 16}, {}}; },
+                                ProjectItem::Write);
   bake(0, 0, MeshMaps::Ambient);
-  EXPECT_NE(mapOf(0, 0, MeshMaps::Ambient), nullptr);
+  ASSERT_NE(mapOf(0, 0, MeshMaps::Ambient), nullptr);
+  EXPECT_EQ(mapOf(0, 0, MeshMaps::Ambient)->w(), 16u);
 }
