@@ -222,8 +222,26 @@ Mesh::Tile Mesh::triangleTile(const MeshVertex& a, const MeshVertex& b, const Me
   return Tile{-1, -1};
 }
 
+namespace {
+
+struct TileHash {
+  size_t operator()(const Mesh::Tile& t) const { return std::hash<uint64_t>()(uint64_t(uint32_t(t.u)) << 32 | uint32_t(t.v)); }
+};
+
+// Each tile's position in the list; a tile listed twice keeps its first.
+std::unordered_map<Mesh::Tile, size_t, TileHash> tileIndex(const std::vector<Mesh::Tile>& tiles) {
+  std::unordered_map<Mesh::Tile, size_t, TileHash> index;
+  index.reserve(tiles.size());
+  for(size_t i = 0; i < tiles.size(); ++i)
+    index.try_emplace(tiles[i], i);
+  return index;
+}
+
+}
+
 void Mesh::collectUvTiles(size_t material) {
   auto& tiles = materials[material].tiles;
+  auto  known = tileIndex(tiles);
   for(const Chunk& ch : chunks) {
     if(ch.material != material)
       continue;
@@ -236,7 +254,7 @@ void Mesh::collectUvTiles(size_t material) {
         tiles = {Tile{0, 0}};
         return;
       }
-      if(std::find(tiles.begin(), tiles.end(), t) == tiles.end())
+      if(known.try_emplace(t, tiles.size()).second)
         tiles.push_back(t);
     }
   }
@@ -247,6 +265,7 @@ void Mesh::collectUvTiles(size_t material) {
 
 void Mesh::groupTrianglesByTile(size_t material) {
   const auto& tiles = materials[material].tiles;
+  const auto  index = tileIndex(tiles);
   for(Chunk& ch : chunks) {
     if(ch.material != material)
       continue;
@@ -260,10 +279,10 @@ void Mesh::groupTrianglesByTile(size_t material) {
     for(size_t i = 0; i + 2 < ch.indices.size(); i += 3) {
       const Tile t  = triangleTile(ch.vertices[ch.indices[i]], ch.vertices[ch.indices[i + 1]],
                                    ch.vertices[ch.indices[i + 2]]);
-      const auto at = std::find(tiles.begin(), tiles.end(), t);
-      if(at == tiles.end())
+      const auto at = index.find(t);
+      if(at == index.end())
         continue;
-      auto& list = perTile[size_t(at - tiles.begin())];
+      auto& list = perTile[at->second];
       list.insert(list.end(), ch.indices.begin() + i, ch.indices.begin() + i + 3);
     }
     ch.drawIndices.clear();
