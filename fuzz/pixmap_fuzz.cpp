@@ -10,6 +10,12 @@
 #include <cstdint>
 #include <exception>
 
+// The JPEG, TGA and HDR decoder compiled into the target, instrumented, so that the fuzzer
+// is guided by its branches too; the program's own definitions take precedence over the
+// shared library's.
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Tempest::MemReader in(data, size);
   try {

@@ -3,6 +3,7 @@
 #include "platform/image/datacoverage.h"
 #include "platform/image/decodelimits.h"
 #include "platform/image/imageerror.h"
+#include "platform/image/jpegtables.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -121,7 +122,9 @@ Pixmap StbCodec::read(const uint8_t* data, size_t size) {
     throwImageError("invalid image: image too large");
   if(!isPlausibleDecodedSize(size_t(w) * size_t(h) * Pixmap::bytesPerPixel(format), size))
     throwImageError("invalid image: too little data for its size");
-  if(kind == Kind::Tga)
+  if(kind == Kind::Jpeg)
+    checkJpegTables(data, size);
+  else if(kind == Kind::Tga)
     checkTgaCoverage(data, size);
   else if(hdr)
     checkHdrCoverage(data, size, uint32_t(w), uint32_t(h));

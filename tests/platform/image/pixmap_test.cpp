@@ -634,3 +634,75 @@ TEST(Pixmap, PngChunkLongerThanTheFileIsRefusedBeforeAllocating) {
     EXPECT_LT(meter.peakBytes(), size_t(1) << 20);
   }
 }
+
+namespace {
+
+// Offset of the first segment with the given marker in a JPEG, or npos.
+size_t findJpegSegment(const std::vector<uint8_t>& jpg, uint8_t marker) {
+  for(size_t at = 2; at + 4 <= jpg.size();) {
+    if(jpg[at] != 0xFF)
+      return std::string::npos;
+    if(jpg[at + 1] == marker)
+      return at;
+    at += 2 + (size_t(jpg[at + 2]) << 8 | jpg[at + 3]);
+  }
+  return std::string::npos;
+}
+
+}
+
+// The JPEG decoder keeps its tables in memory it never clears: a scan naming a table the file
+// never defined decoded garbage, or read far outside the tables.
+TEST(Pixmap, JpegUsingUndefinedTablesIsRefused) {
+  const auto jpg = encode(pattern(16, 16, Format::RGB), "jpeg");
+  const size_t dht = findJpegSegment(jpg, 0xC4);
+  const size_t sof = findJpegSegment(jpg, 0xC0);
+  ASSERT_NE(dht, std::string::npos);
+  ASSERT_NE(sof, std::string::npos);
+  {
+    MemReader in(jpg);
+    EXPECT_EQ(Pixmap(in).w(), 16u) << "the unchanged file decodes";
+  }
+
+  // Redefine every Huffman table of class/id `from` as `to` instead.
+  auto retagHuffman = [&](uint8_t from, uint8_t to) {
+    auto         v   = jpg;
+    const size_t end = dht + 2 + (size_t(v[dht + 2]) << 8 | v[dht + 3]);
+    for(size_t at = dht + 4; at + 17 <= end;) {
+      size_t count = 0;
+      for(size_t i = 1; i <= 16; ++i)
+        count += v[at + i];
+      if(v[at] == from)
+        v[at] = to;
+      at += 17 + count;
+    }
+    return v;
+  };
+  auto withQuantTable = [&](uint8_t table) {
+    auto v = jpg;
+    v[sof + 4 + 6 + 2] = table; // the first component's quantisation table
+    return v;
+  };
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+    {"AC table 1 defined as AC table 0", retagHuffman(0x11, 0x10)},
+    {"DC table 0 defined as DC table 2", retagHuffman(0x00, 0x02)},
+    {"a component on quantisation table 3", withQuantTable(3)},
+  };
+  for(const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    MemReader in(bytes);
+    expectImageError([&] { Pixmap p(in); });
+  }
+}
+
+// Every input the fuzz target ever found a crash or hang with stays here, and is refused.
+TEST(Pixmap, FuzzFindingsAreRefused) {
+  const fs::path dir = fs::path(ZORVA_TEST_DATA) / "images" / "fuzz";
+  size_t         seen = 0;
+  for(const auto& entry : fs::directory_iterator(dir)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    ++seen;
+    expectImageError([&] { Pixmap p(entry.path().string()); });
+  }
+  EXPECT_GT(seen, 0u) << dir;
+}
