@@ -3,7 +3,7 @@
 #include "platform/image/datacoverage.h"
 #include "platform/image/decodelimits.h"
 #include "platform/image/imageerror.h"
-#include "platform/image/jpegtables.h"
+#include "platform/image/jpegmarkers.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -123,7 +123,7 @@ Pixmap StbCodec::read(const uint8_t* data, size_t size) {
   if(!isPlausibleDecodedSize(size_t(w) * size_t(h) * Pixmap::bytesPerPixel(format), size))
     throwImageError("invalid image: too little data for its size");
   if(kind == Kind::Jpeg)
-    checkJpegTables(data, size);
+    checkJpegMarkers(data, size);
   else if(kind == Kind::Tga)
     checkTgaCoverage(data, size);
   else if(hdr)

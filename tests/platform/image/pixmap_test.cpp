@@ -529,7 +529,8 @@ std::vector<uint8_t> mappedTga() {
 
 // Every prefix of a valid file is refused, never decoded as if whole, never hangs: a cut
 // inside a run-length HDR scanline used to send the decoder into an endless loop on a
-// zero run count, and cut TGA and flat HDR files loaded with their missing pixels zeroed.
+// zero run count, and cut JPEG, TGA and flat HDR files loaded with their missing pixels
+// grey or black.
 TEST(Pixmap, EveryCutOfAnImageIsRefused) {
   const auto hdrText    = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 3\n";
   auto       flatHdr    = bytesOf(hdrText);
@@ -538,6 +539,7 @@ TEST(Pixmap, EveryCutOfAnImageIsRefused) {
   const std::pair<const char*, std::vector<uint8_t>> files[] = {
     {"run-length hdr", runLengthHdr()},
     {"flat hdr", flatHdr},
+    {"baseline jpeg", encode(pattern(24, 9, Format::RGB), "jpeg")},
     {"run-length tga", encode(pattern(21, 5, Format::RGBA), "tga")},
     {"plain tga", plainTga(7, 3)},
     {"colour-mapped tga", mappedTga()},
@@ -662,6 +664,10 @@ TEST(Pixmap, JpegUsingUndefinedTablesIsRefused) {
   {
     MemReader in(jpg);
     EXPECT_EQ(Pixmap(in).w(), 16u) << "the unchanged file decodes";
+    auto      trailing = jpg;
+    trailing.insert(trailing.end(), {0, 1, 2, 0xFF});
+    MemReader withTail(trailing);
+    EXPECT_EQ(Pixmap(withTail).w(), 16u) << "bytes after the end marker are ignored";
   }
 
   // Redefine every Huffman table of class/id `from` as `to` instead.

@@ -1,4 +1,4 @@
-#include "platform/image/jpegtables.h"
+#include "platform/image/jpegmarkers.h"
 
 #include "platform/image/imageerror.h"
 
@@ -23,15 +23,19 @@ class JpegWalk final {
       pos = 2; // past the start-of-image marker
       for(;;) {
         const int marker = nextMarker();
-        if(marker < 0 || marker == EOI)
+        if(marker < 0)
+          throwImageError("invalid image: truncated data");
+        if(marker == EOI)
           break;
         if(marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
           continue; // markers without a segment
         if(pos + 2 > size)
-          break;
+          throwImageError("invalid image: truncated data");
         const size_t length = size_t(data[pos]) << 8 | data[pos + 1];
-        if(length < 2 || pos + length > size)
-          break; // a cut or broken segment: the decoder reports it
+        if(length < 2)
+          break; // a broken segment: the decoder reports it
+        if(pos + length > size)
+          throwImageError("invalid image: truncated data");
         segment(uint8_t(marker), data + pos + 2, length - 2);
         pos += length;
         if(marker == SOS)
@@ -141,6 +145,6 @@ class JpegWalk final {
 
 }
 
-void checkJpegTables(const uint8_t* data, size_t size) { JpegWalk(data, size).run(); }
+void checkJpegMarkers(const uint8_t* data, size_t size) { JpegWalk(data, size).run(); }
 
 }
