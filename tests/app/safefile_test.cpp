@@ -128,6 +128,33 @@ TEST_F(SafeFileTest, WriteFailingHalfWayKeepsTheOldFile) {
   EXPECT_EQ(strayFiles(), 0u);
 }
 
+TEST_F(SafeFileTest, SmallWritesThatFailOnlyWhenDrainedFailTheCommit) {
+  // Small writes are held in memory; the full disk shows when commit hands them on.
+  struct rlimit old = {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur      = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+
+  bool            committed;
+  std::error_code err;
+  {
+    SafeFile f(target);
+    for(int i = 0; i < 100; ++i)
+      EXPECT_EQ(f.write("0123456789", 10), 10u);
+    committed = f.commit();
+    err       = f.error();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(err, std::errc::file_too_large);
+  EXPECT_EQ(read(target), "old content");
+  EXPECT_EQ(strayFiles(), 0u);
+}
+
 TEST_F(SafeFileTest, MissingFolderFailsCleanly) {
   SafeFile f(dir / "no-such-folder" / "doc.json");
   EXPECT_EQ(f.write("x", 1), 0u);
