@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 // Hands Assimp's progress to the caller's callback; the importer owns and deletes it.
 class Mesh::Progress : public Assimp::ProgressHandler {
@@ -94,6 +95,32 @@ int32_t truncateCoord(float v) {
 bool isWhole(float v) {
   return std::trunc(v) == v;
 }
+
+// The bits of a float with -0 folded into +0.
+uint32_t foldedBits(float v) {
+  return v == 0.f ? 0u : std::bit_cast<uint32_t>(v);
+}
+
+// Mixes three 32-bit words into a hash whose every bit depends on every input bit: keys
+// made of float bit patterns share most of their bits, so folding them together (XOR,
+// addition) puts whole regular grids of coordinates into a handful of buckets.
+size_t hashBits(uint32_t a, uint32_t b, uint32_t c) {
+  uint64_t h = (uint64_t(a) << 32 | b) * 0x9E3779B97F4A7C15ull;
+  h ^= (h >> 29) ^ (uint64_t(c) * 0xC2B2AE3D27D4EB4Full);
+  h *= 0xBF58476D1CE4E5B9ull;
+  return size_t(h ^ (h >> 31));
+}
+
+// A vertex colour by its bits, -0 folded into +0 so that the colours that compare equal
+// share one key.
+struct ColorKey {
+  uint32_t bits[3] = {};
+  friend bool operator==(const ColorKey&, const ColorKey&) = default;
+};
+
+struct ColorKeyHash {
+  size_t operator()(const ColorKey& k) const { return hashBits(k.bits[0], k.bits[1], k.bits[2]); }
+};
 
 void widen(Bounds& b, const Bounds& other) {
   b.min = {std::min(b.min.x, other.min.x), std::min(b.min.y, other.min.y), std::min(b.min.z, other.min.z)};
@@ -191,7 +218,7 @@ void Mesh::buildDerivedData(bool computeTiles, Tempest::Device& device) {
   collectVertexColors();
   computeChunkBounds();
   uploadBuffers(device);
-  buildAccelerationStructure(device);
+  // No tree: picking and the bakes build it when they first need it.
 }
 
 Mesh::Tile Mesh::triangleTile(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) {
@@ -278,15 +305,17 @@ void Mesh::collectVertexColors() {
   for(size_t m = 0; m < materials.size(); ++m) {
     auto& colors = materials[m].vertexColors;
     colors.clear();
+    // The list keeps first-seen order; the set beside it answers "seen before?".
+    std::unordered_set<ColorKey, ColorKeyHash> seen;
     for(const Chunk& ch : chunks) {
       if(ch.material != m)
         continue;
       for(const MeshVertex& v : ch.vertices) {
-        const bool known = std::any_of(colors.begin(), colors.end(), [&](const Color& c) {
-          return c.r == v.color[0] && c.g == v.color[1] && c.b == v.color[2];
-        });
-        if(!known)
-          colors.push_back(Color{v.color[0], v.color[1], v.color[2]});
+        const float* c = v.color;
+        // A NaN component equals nothing, not even itself: such a colour is always new.
+        const bool nan = std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2]);
+        if(nan || seen.insert(ColorKey{{foldedBits(c[0]), foldedBits(c[1]), foldedBits(c[2])}}).second)
+          colors.push_back(Color{c[0], c[1], c[2]});
       }
     }
   }
@@ -350,6 +379,11 @@ void Mesh::buildAccelerationStructure(Tempest::Device& device) {
   bvhNodes          = device.ssbo(nodes.data(), nodes.size() * sizeof(BvhNode));
 }
 
+void Mesh::ensureAccelerationStructure(Tempest::Device& device) {
+  if(bvhNodes.isEmpty())
+    buildAccelerationStructure(device);
+}
+
 Mesh::BvhBox Mesh::buildBvhNode(std::vector<BvhNode>& nodes, std::vector<BvhTriangle>& triangles, size_t count,
                                 size_t first, uint32_t depth) {
   if(count == 0)
@@ -374,16 +408,19 @@ Mesh::BvhBox Mesh::buildBvhNode(std::vector<BvhNode>& nodes, std::vector<BvhTria
     return out;
   }
 
-  const int axis = int(depth % 3);
-  std::sort(triangles.begin() + ptrdiff_t(first), triangles.begin() + ptrdiff_t(first + count),
-            [axis](const BvhTriangle& a, const BvhTriangle& b) { return a.p0[axis] < b.p0[axis]; });
+  // The split only needs the lower half on one side and the upper half on the other, not
+  // a sorted range: partitioning around the median is linear where sorting is not.
+  const int    axis  = int(depth % 3);
+  const size_t half  = count / 2;
+  const auto   begin = triangles.begin() + ptrdiff_t(first);
+  std::nth_element(begin, begin + ptrdiff_t(half), begin + ptrdiff_t(count),
+                   [axis](const BvhTriangle& a, const BvhTriangle& b) { return a.p0[axis] < b.p0[axis]; });
 
   const size_t self = nodes.size();
   out.index         = uint32_t(self);
   out.count         = 0;
   nodes.push_back(BvhNode{});
 
-  const size_t half = count / 2;
   BvhBox       left{};
   if(half > 0)
     left = buildBvhNode(nodes, triangles, half, first, depth + 1);
@@ -407,9 +444,7 @@ namespace {
 
 // Vertex keys compare by bit pattern with -0 folded into +0, so equal coordinates always
 // meet in one bucket (the hash sees bits) and a NaN key still finds itself.
-uint32_t keyBits(float v) {
-  return v == 0.f ? 0u : std::bit_cast<uint32_t>(v);
-}
+uint32_t keyBits(float v) { return foldedBits(v); }
 
 struct VertexKey {
   uint32_t bits[3] = {};
@@ -417,7 +452,7 @@ struct VertexKey {
 };
 
 struct VertexKeyHash {
-  size_t operator()(const VertexKey& k) const { return size_t(k.bits[0] ^ k.bits[1] ^ k.bits[2]); }
+  size_t operator()(const VertexKey& k) const { return hashBits(k.bits[0], k.bits[1], k.bits[2]); }
 };
 
 using VertexMap = std::unordered_multimap<VertexKey, Mesh::TriangleRef, VertexKeyHash>;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -78,9 +79,18 @@ struct TreeCheck {
   std::vector<int>                      reached;
   uint32_t                              maxDepth = 0;
 
+  static void expectHolds(const Mesh::BvhBox& outer, const Mesh::BvhBox& inner) {
+    for(int a = 0; a < 3; ++a) {
+      EXPECT_LE(outer.min[a], inner.min[a]);
+      EXPECT_GE(outer.max[a], inner.max[a]);
+    }
+  }
+
   void child(const Mesh::BvhBox& b, uint32_t depth) {
     if(b.count == 0) {
       ASSERT_LT(b.index, nodes.size());
+      expectHolds(b, nodes[b.index].left);
+      expectHolds(b, nodes[b.index].right);
       node(nodes[b.index], depth);
       return;
     }
@@ -106,6 +116,58 @@ struct TreeCheck {
     child(n.right, depth + 1);
   }
 };
+
+// Shapes that make the split meet ties and empty extents. Every triangle must sit in exactly
+// one leaf, every box must hold what is below it, and the tree stays within its depth.
+TEST(MeshTree, EveryTriangleInOneLeafAndEveryBoxHoldsItsChildren) {
+  struct Case {
+    const char* what;
+    size_t      triangles;
+    // Vertex k (0..2) of triangle i.
+    std::function<Vec3(size_t i, int k)> at;
+  };
+  const Case cases[] = {
+    {"flat: a grid in the z = 0 plane", 5000,
+     [](size_t i, int k) { return Vec3{float(i % 71) + (k == 1 ? 1.f : 0.f), float(i / 71) + (k == 2 ? 1.f : 0.f), 0.f}; }},
+    {"degenerate: every triangle a segment", 3000,
+     [](size_t i, int k) { return Vec3{float(i) * 0.5f, float(k == 1), 0.f}; }},
+    {"all triangles on one point", 4000, [](size_t, int) { return Vec3{1.f, -2.f, 3.f}; }},
+    {"more triangles than the deepest leaves take at three each (196,608)", 200000,
+     [](size_t i, int k) {
+       const float x = float((i * 7919u) % 1000u), y = float((i * 104729u) % 997u), z = float(i % 13u);
+       return Vec3{x + (k == 1 ? 0.5f : 0.f), y + (k == 2 ? 0.5f : 0.f), z};
+     }},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Mesh::BvhTriangle> tris(c.triangles);
+    for(size_t i = 0; i < c.triangles; ++i) {
+      float* p[3] = {tris[i].p0, tris[i].p1, tris[i].p2};
+      for(int k = 0; k < 3; ++k) {
+        const Vec3 v = c.at(i, k);
+        p[k][0]      = v.x;
+        p[k][1]      = v.y;
+        p[k][2]      = v.z;
+      }
+      tris[i].i0 = uint32_t(i); // the triangle's own number, to find it after reordering
+    }
+    std::vector<Mesh::BvhNode> nodes;
+    const Mesh::BvhBox         root = Mesh::buildBvhNode(nodes, tris, tris.size(), 0, 0);
+    ASSERT_FALSE(nodes.empty());
+
+    TreeCheck check{nodes, tris, std::vector<int>(tris.size(), 0)};
+    TreeCheck::expectHolds(root, nodes[0].left);
+    TreeCheck::expectHolds(root, nodes[0].right);
+    check.node(nodes[0], 0);
+    EXPECT_LE(check.maxDepth, 16u);
+    EXPECT_EQ(std::count(check.reached.begin(), check.reached.end(), 1), ptrdiff_t(tris.size()));
+    // The build only reorders: every input triangle is still there once.
+    std::vector<uint8_t> seen(tris.size(), 0);
+    for(const auto& t : tris)
+      ++seen[t.i0];
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), ptrdiff_t(tris.size()));
+  }
+}
 
 TEST(MeshTree, LargeMeshStaysWithinTheDepthLimit) {
   Mesh         m;
@@ -215,6 +277,8 @@ TEST_F(MeshGpu, BuffersHoldTheDrawDataAndTheTree) {
   EXPECT_EQ(a.vbo.size(), 6u);
   ASSERT_EQ(a.ibo.size(), 6u);
 
+  EXPECT_TRUE(m.bvhNodes.isEmpty()) << "loading leaves the tree to its first use";
+  m.ensureAccelerationStructure(dev());
   const auto tris = m.bvhTriangles();
   ASSERT_EQ(tris.size(), 3u);
   std::vector<Mesh::BvhTriangle> gpuTris(3);
@@ -329,6 +393,7 @@ TEST_F(MeshGpu, BadBlocksFailAndLeaveTheMesh) {
   for(const auto& c : cases) {
     Mesh m;
     load(m, save(sample()), 20);
+    m.ensureAccelerationStructure(dev());
     const auto before = save(m);
     try {
       Tempest::MemReader mem(c.bytes);
