@@ -17,7 +17,7 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
-#include <unordered_map>
+#include <tuple>
 #include <unordered_set>
 
 // Hands Assimp's progress to the caller's callback; the importer owns and deletes it.
@@ -451,11 +451,54 @@ struct VertexKey {
   friend bool operator==(const VertexKey&, const VertexKey&) = default;
 };
 
-struct VertexKeyHash {
-  size_t operator()(const VertexKey& k) const { return hashBits(k.bits[0], k.bits[1], k.bits[2]); }
-};
+// The corners of a mesh grouped by their vertex key. One sort of a flat list: a hash table
+// with a node per corner spends most of its time in cache misses once the mesh is large.
+class CornerGroups {
+  public:
+    void add(const VertexKey& key, const Mesh::TriangleRef& ref) {
+      if(refs.size() == std::numeric_limits<uint32_t>::max())
+        throw std::length_error("mesh has too many triangles for island queries");
+      sorted.push_back(Entry{key, uint32_t(refs.size())});
+      refs.push_back(ref);
+    }
 
-using VertexMap = std::unordered_multimap<VertexKey, Mesh::TriangleRef, VertexKeyHash>;
+    // Sorts the corners by key, in the order they were added within a key.
+    void group() {
+      std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.key.bits[0], a.key.bits[1], a.key.bits[2], a.corner) <
+               std::tie(b.key.bits[0], b.key.bits[1], b.key.bits[2], b.corner);
+      });
+      spans.resize(sorted.size());
+      for(size_t first = 0; first < sorted.size();) {
+        size_t end = first + 1;
+        while(end < sorted.size() && sorted[end].key == sorted[first].key)
+          ++end;
+        for(size_t i = first; i < end; ++i)
+          spans[sorted[i].corner] = {uint32_t(first), uint32_t(end)};
+        first = end;
+      }
+    }
+
+    // Calls f with the triangle of every corner that shares the key of corner `corner`,
+    // itself included, in the order they were added.
+    template<class F>
+    void forEachSharing(size_t corner, F&& f) const {
+      const auto [first, end] = spans[corner];
+      for(uint32_t i = first; i < end; ++i)
+        f(refs[sorted[i].corner]);
+    }
+
+  private:
+    // Small, so that the sort moves little.
+    struct Entry {
+      VertexKey key;
+      uint32_t  corner; // in the order of add()
+    };
+
+    std::vector<Entry>                         sorted;
+    std::vector<Mesh::TriangleRef>             refs;  // per corner
+    std::vector<std::pair<uint32_t, uint32_t>> spans; // per corner: its group in `sorted`
+};
 
 VertexKey positionKey(const MeshVertex& v) {
   return VertexKey{{keyBits(v.position[0]), keyBits(v.position[1]), keyBits(v.position[2])}};
@@ -471,12 +514,15 @@ void Mesh::buildAdjacency() {
   adjacency.assign(chunks.size(), ChunkAdjacency{});
   auto link = [this](VertexKey (*keyOf)(const MeshVertex&), std::vector<TriangleRef> ChunkAdjacency::*list,
                      std::vector<ChunkAdjacency::Span> ChunkAdjacency::*spans) {
-    VertexMap map;
+    CornerGroups groups;
     for(size_t c = 0; c < chunks.size(); ++c) {
       const Chunk& ch = chunks[c];
-      for(size_t i = 0; i < ch.drawIndices.size(); ++i)
-        map.emplace(keyOf(ch.vertices[ch.drawIndices[i]]), TriangleRef{c, i / 3});
+      // Whole triangles only, as the walk below takes them.
+      for(size_t i = 0; i < ch.drawIndices.size() / 3 * 3; ++i)
+        groups.add(keyOf(ch.vertices[ch.drawIndices[i]]), TriangleRef{c, i / 3});
     }
+    groups.group();
+    size_t corner = 0; // walks the corners in the order they were added
     for(size_t c = 0; c < chunks.size(); ++c) {
       const Chunk&    ch  = chunks[c];
       ChunkAdjacency& adj = adjacency[c];
@@ -486,12 +532,10 @@ void Mesh::buildAdjacency() {
         ChunkAdjacency::Span& span = (adj.*spans)[t];
         span.first                 = (adj.*list).size();
         for(size_t k = 0; k < 3; ++k) {
-          const auto range = map.equal_range(keyOf(ch.vertices[ch.drawIndices[3 * t + k]]));
-          for(auto it = range.first; it != range.second; ++it) {
-            if(it->second == TriangleRef{c, t})
-              continue;
-            (adj.*list).push_back(it->second);
-          }
+          groups.forEachSharing(corner++, [&](const TriangleRef& other) {
+            if(other != TriangleRef{c, t})
+              (adj.*list).push_back(other);
+          });
         }
         span.count = (adj.*list).size() - span.first;
       }

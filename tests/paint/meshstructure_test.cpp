@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -242,6 +243,69 @@ TEST(MeshIslands, NegativeZeroMeetsZero) {
   addTriangle(ch, vertex(-0.f, 0, 0, -0.f, 0), vertex(-1, 0, 0, 0.5f, 0.5f), vertex(0, -1, 0, 0.7f, 0.5f));
   EXPECT_EQ(m.uvIsland(0, 0, false), (std::vector<Ref>{{0, 0}, {0, 1}}));
   EXPECT_EQ(m.uvIsland(0, 0, true), (std::vector<Ref>{{0, 0}, {0, 1}}));
+}
+
+// Random meshes whose vertices come from a small pool, so that many corners share keys across
+// chunks and materials: every island matches a flood over a plain pairwise comparison.
+TEST(MeshIslands, MatchAPairwiseFloodOnRandomMeshes) {
+  std::mt19937 rng(5);
+  for(int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    Mesh m;
+    m.materials.resize(2);
+    std::uniform_int_distribution<int> pick(0, 40);
+    for(int c = 0; c < 3; ++c) {
+      auto& ch    = m.chunks.emplace_back();
+      ch.material = uint64_t(c % 2);
+      for(int t = 0; t < 30; ++t) {
+        MeshVertex v[3];
+        for(auto& x : v) {
+          const int p = pick(rng), q = pick(rng);
+          x = vertex(float(p % 7), float(p / 7), 0, float(q % 5) * 0.25f, float(q / 5) * 0.25f);
+        }
+        addTriangle(ch, v[0], v[1], v[2]);
+      }
+    }
+    // A stray index after the last whole triangle is not a triangle.
+    m.chunks[1].drawIndices.push_back(0);
+
+    auto shares = [&](Ref a, Ref b, bool byUv) {
+      for(int i = 0; i < 3; ++i)
+        for(int j = 0; j < 3; ++j) {
+          const MeshVertex& va = m.chunks[a.chunk].vertices[m.chunks[a.chunk].drawIndices[3 * a.triangle + size_t(i)]];
+          const MeshVertex& vb = m.chunks[b.chunk].vertices[m.chunks[b.chunk].drawIndices[3 * b.triangle + size_t(j)]];
+          const bool same = byUv ? va.uv[0] == vb.uv[0] && va.uv[1] == vb.uv[1]
+                                 : std::equal(va.position, va.position + 3, vb.position);
+          if(same)
+            return true;
+        }
+      return false;
+    };
+    std::vector<Ref> all;
+    for(uint64_t c = 0; c < m.chunks.size(); ++c)
+      for(uint64_t t = 0; t < m.chunks[c].drawIndices.size() / 3; ++t)
+        all.push_back({c, t});
+    for(bool byUv : {false, true}) {
+      for(const Ref seed : {all.front(), all[45], all.back()}) {
+        std::vector<Ref> island = {seed}, frontier = {seed};
+        while(!frontier.empty()) {
+          const Ref at = frontier.back();
+          frontier.pop_back();
+          for(const Ref& other : all) {
+            if(m.chunks[other.chunk].material != m.chunks[seed.chunk].material ||
+               std::find(island.begin(), island.end(), other) != island.end() || !shares(at, other, byUv))
+              continue;
+            island.push_back(other);
+            frontier.push_back(other);
+          }
+        }
+        std::sort(island.begin(), island.end(), [](Ref a, Ref b) {
+          return a.chunk != b.chunk ? a.chunk < b.chunk : a.triangle < b.triangle;
+        });
+        EXPECT_EQ(m.uvIsland(seed.chunk, seed.triangle, byUv), island) << (byUv ? "uv" : "position");
+      }
+    }
+  }
 }
 
 class MeshGpu : public ZorvaTest::GpuTest {
