@@ -44,13 +44,13 @@ Tempest::Attachment RenderTargetPool::acquire(Tempest::Device& device, Tempest::
     pooled = registered != nullptr;
     if(pooled && !mips) {
       const auto at = registered->entries.find(Key{format, w, h});
-      if(at != registered->entries.end()) {
+      if(at != registered->entries.end() && !at->second.empty()) {
+        // The emptied list stays until the next age(), so that releasing this size again
+        // allocates nothing.
         auto&               e     = at->second;
         Tempest::Attachment found = std::move(e.front().attachment);
         e.front()                 = std::move(e.back());
         e.pop_back();
-        if(e.empty())
-          registered->entries.erase(at);
         --registered->count;
         return found;
       }

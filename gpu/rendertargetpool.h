@@ -57,8 +57,8 @@ class RenderTargetPool {
       size_t operator()(const Key& k) const;
     };
 
-    // Entries by format and size, so that an acquire does not look at the other sizes; a
-    // key whose last entry is taken is removed.
+    // Entries by format and size, so that an acquire does not look at the other sizes;
+    // age() removes the keys left without entries.
     std::unordered_map<Key, std::vector<PoolEntry>, KeyHash> entries;
     size_t                 count      = 0;
     uint64_t               generation = 0;
