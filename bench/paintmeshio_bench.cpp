@@ -1,7 +1,8 @@
 // Saving and loading a layered paint mesh through the real files (SafeFile, RFile) against raw
 // sequential I/O of the same bytes, paired in each iteration. The raw save makes the bytes as
-// durable as a document save: one write, fsync, rename. The raw load reads the whole file in
-// one call. A load from memory shows what parsing and the mesh's GPU buffers take on their own.
+// durable as a document save: one write, fsync, rename, fsync of the folder. The raw load reads the whole file in
+// one call. A load from memory shows what parsing and the mesh's GPU buffers take on their own,
+// and the last pair what reading through the file layer adds to that.
 
 #include "bench/gfxbench.h"
 #include "bench/pairedtimer.h"
@@ -83,6 +84,9 @@ void rawSave(const fs::path& target, const std::vector<uint8_t>& bytes) {
   check(::fsync(fd) == 0, "fsync");
   ::close(fd);
   check(::rename(tmp.c_str(), target.c_str()) == 0, "rename");
+  const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  check(dir >= 0 && ::fsync(dir) == 0, "fsync folder");
+  ::close(dir);
 }
 
 void rawLoad(const fs::path& path, std::vector<uint8_t>& into) {
@@ -150,8 +154,33 @@ void BM_LoadPaintMeshFromMemory(benchmark::State& st) {
   fs::remove_all(dir);
 }
 
+// What reading through RFile costs over reading the whole file at once and parsing the bytes
+// in memory: the reference is the raw read followed by the load from memory.
+void BM_LoadPaintMeshFileOverhead(benchmark::State& st) {
+  auto&                  dev = ZorvaBench::device();
+  const fs::path         dir = benchFolder();
+  const Paint::PaintMesh doc = layeredDocument();
+  doc.save(dir / "doc.dmat", nullptr);
+  std::vector<uint8_t> bytes(fs::file_size(dir / "doc.dmat"));
+  const auto           upload = noUpload();
+
+  ZorvaBench::PairedTimer timer(st, "x_raw_then_memory");
+  for(auto _ : st) {
+    Paint::PaintMesh fromMemory, fromFile;
+    timer.run(
+      [&] {
+        rawLoad(dir / "doc.dmat", bytes);
+        Tempest::MemReader mem(bytes);
+        fromMemory.load(mem, dev, upload);
+      },
+      [&] { fromFile.load(dir / "doc.dmat", dev, upload); });
+  }
+  fs::remove_all(dir);
+}
+
 }
 
 BENCHMARK(BM_SavePaintMesh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPaintMesh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPaintMeshFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPaintMeshFileOverhead)->Unit(benchmark::kMillisecond)->UseRealTime();
