@@ -152,38 +152,36 @@ void saveRapid(const fs::path& target, const std::vector<std::string>& n, bool d
   }
 }
 
-// The streaming writer through a buffered WFile against RapidJSON through a buffered stream.
-void BM_WriteJsonFile(benchmark::State& state) {
+// Our writer saving `target` against RapidJSON saving `theirs`, paired in each iteration.
+template<class Ours>
+void saveAgainstRapid(benchmark::State& state, bool durable, Ours&& saveOurs) {
   const auto              n = names();
   const fs::path          ours = jsonFile("ours.json"), theirs = jsonFile("rapid.json");
   ZorvaBench::PairedTimer timer(state, "x_rapidjson");
   for(auto _ : state)
-    timer.run([&] { saveRapid(theirs, n, false); },
-              [&] {
-                Tempest::WFile out(ours);
-                writeOurs(out, n);
-              });
+    timer.run([&] { saveRapid(theirs, n, durable); }, [&] { saveOurs(ours, n); });
   state.counters["MB"] = double(fs::file_size(ours)) / (1 << 20);
   fs::remove(ours);
   fs::remove(theirs);
+}
+
+// The streaming writer through a buffered WFile against RapidJSON through a buffered stream.
+void BM_WriteJsonFile(benchmark::State& state) {
+  saveAgainstRapid(state, false, [](const fs::path& target, const std::vector<std::string>& n) {
+    Tempest::WFile out(target);
+    writeOurs(out, n);
+  });
 }
 BENCHMARK(BM_WriteJsonFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A document save: SafeFile with its commit, against RapidJSON made as durable.
 void BM_SaveJsonFileDurably(benchmark::State& state) {
-  const auto              n = names();
-  const fs::path          ours = jsonFile("ours.json"), theirs = jsonFile("rapid.json");
-  ZorvaBench::PairedTimer timer(state, "x_rapidjson");
-  for(auto _ : state)
-    timer.run([&] { saveRapid(theirs, n, true); },
-              [&] {
-                SafeFile out(ours);
-                writeOurs(out, n);
-                if(!out.commit())
-                  std::abort();
-              });
-  fs::remove(ours);
-  fs::remove(theirs);
+  saveAgainstRapid(state, true, [](const fs::path& target, const std::vector<std::string>& n) {
+    SafeFile out(target);
+    writeOurs(out, n);
+    if(!out.commit())
+      std::abort();
+  });
 }
 BENCHMARK(BM_SaveJsonFileDurably)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -5,6 +5,7 @@
 
 #include "bench/pairedtimer.h"
 #include "paint/mesh.h"
+#include "tests/paint/meshfixture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,15 +15,7 @@
 
 namespace {
 
-MeshVertex vertex(float x, float y, float z, float u, float v) {
-  MeshVertex r{};
-  r.position[0] = x;
-  r.position[1] = y;
-  r.position[2] = z;
-  r.uv[0]       = u;
-  r.uv[1]       = v;
-  return r;
-}
+using MeshFixture::vertex;
 
 // A grid of `side` x `side` vertices with shared vertices, as an import makes it: about
 // 2 * side^2 triangles, on integer coordinates (the worst case for hashing float bits).

@@ -12,6 +12,7 @@
 #include "paint/paintmesh.h"
 #include "platform/core/fdio.h"
 #include "platform/core/iodevice.h"
+#include "tests/paint/meshfixture.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -24,14 +25,7 @@ namespace {
 
 constexpr int FillLayers = 300;
 
-MeshVertex vertex(float x, float y, float u, float v) {
-  MeshVertex r{};
-  r.position[0] = x;
-  r.position[1] = y;
-  r.uv[0]       = u;
-  r.uv[1]       = v;
-  return r;
-}
+using MeshFixture::vertex;
 
 // A small grid mesh (2,048 triangles) under 300 fill layers.
 Paint::PaintMesh layeredDocument() {
@@ -45,7 +39,7 @@ Paint::PaintMesh layeredDocument() {
   constexpr int Cells  = 32;
   for(int y = 0; y <= Cells; ++y)
     for(int x = 0; x <= Cells; ++x)
-      ch.vertices.push_back(vertex(float(x), float(y), float(x) / Cells, float(y) / Cells));
+      ch.vertices.push_back(vertex(float(x), float(y), 0, float(x) / Cells, float(y) / Cells));
   for(int y = 0; y < Cells; ++y)
     for(int x = 0; x < Cells; ++x) {
       const uint32_t a = uint32_t(y * (Cells + 1) + x), b = a + 1, c = a + Cells + 1, d = c + 1;
@@ -114,70 +108,66 @@ void BM_SavePaintMesh(benchmark::State& st) {
   fs::remove_all(dir);
 }
 
-void BM_LoadPaintMesh(benchmark::State& st) {
-  auto&                  dev = ZorvaBench::device();
-  const fs::path         dir = benchFolder();
-  const Paint::PaintMesh doc = layeredDocument();
-  doc.save(dir / "doc.dmat", nullptr);
-  std::vector<uint8_t> bytes(fs::file_size(dir / "doc.dmat"));
-  const auto           upload = noUpload();
+// The document saved to a file of its own, and a buffer of the file's size.
+struct SavedDocument {
+  fs::path             dir  = benchFolder();
+  fs::path             file = dir / "doc.dmat";
+  std::vector<uint8_t> bytes;
+  Paint::TargetUpload  upload = noUpload();
 
+  SavedDocument() {
+    layeredDocument().save(file, nullptr);
+    bytes.resize(fs::file_size(file));
+  }
+  ~SavedDocument() { fs::remove_all(dir); }
+};
+
+void BM_LoadPaintMesh(benchmark::State& st) {
+  auto&                   dev = ZorvaBench::device();
+  SavedDocument           saved;
   ZorvaBench::PairedTimer timer(st, "x_raw");
   for(auto _ : st) {
     Paint::PaintMesh loaded;
-    timer.run([&] { rawLoad(dir / "doc.dmat", bytes); }, [&] { loaded.load(dir / "doc.dmat", dev, upload); });
+    timer.run([&] { rawLoad(saved.file, saved.bytes); }, [&] { loaded.load(saved.file, dev, saved.upload); });
   }
-  st.counters["KB"] = double(bytes.size()) / 1024;
-  fs::remove_all(dir);
+  st.counters["KB"] = double(saved.bytes.size()) / 1024;
 }
 
 // The same load from the bytes in memory, against the raw read: what is not file I/O.
 void BM_LoadPaintMeshFromMemory(benchmark::State& st) {
-  auto&                  dev = ZorvaBench::device();
-  const fs::path         dir = benchFolder();
-  const Paint::PaintMesh doc = layeredDocument();
-  doc.save(dir / "doc.dmat", nullptr);
-  std::vector<uint8_t> bytes(fs::file_size(dir / "doc.dmat"));
-  rawLoad(dir / "doc.dmat", bytes);
-  std::vector<uint8_t> scratch(bytes.size());
-  const auto           upload = noUpload();
+  auto&                dev = ZorvaBench::device();
+  SavedDocument        saved;
+  std::vector<uint8_t> scratch(saved.bytes.size());
+  rawLoad(saved.file, saved.bytes);
 
   ZorvaBench::PairedTimer timer(st, "x_raw");
   for(auto _ : st) {
     Paint::PaintMesh loaded;
-    timer.run([&] { rawLoad(dir / "doc.dmat", scratch); },
+    timer.run([&] { rawLoad(saved.file, scratch); },
               [&] {
-                Tempest::MemReader mem(bytes);
-                loaded.load(mem, dev, upload);
+                Tempest::MemReader mem(saved.bytes);
+                loaded.load(mem, dev, saved.upload);
               });
   }
-  fs::remove_all(dir);
 }
 
 // What reading through RFile costs over reading the whole file at once and parsing the bytes
 // in memory: the reference is the raw read followed by the load from memory.
 void BM_LoadPaintMeshFileOverhead(benchmark::State& st) {
-  auto&                  dev = ZorvaBench::device();
-  const fs::path         dir = benchFolder();
-  const Paint::PaintMesh doc = layeredDocument();
-  doc.save(dir / "doc.dmat", nullptr);
-  std::vector<uint8_t> bytes(fs::file_size(dir / "doc.dmat"));
-  const auto           upload = noUpload();
-
+  auto&                   dev = ZorvaBench::device();
+  SavedDocument           saved;
   ZorvaBench::PairedTimer timer(st, "x_raw_then_memory");
   for(auto _ : st) {
     Paint::PaintMesh fromMemory, fromFile;
     timer.run(
       [&] {
-        rawLoad(dir / "doc.dmat", bytes);
-        Tempest::MemReader mem(bytes);
-        fromMemory.load(mem, dev, upload);
+        rawLoad(saved.file, saved.bytes);
+        Tempest::MemReader mem(saved.bytes);
+        fromMemory.load(mem, dev, saved.upload);
       },
-      [&] { fromFile.load(dir / "doc.dmat", dev, upload); });
+      [&] { fromFile.load(saved.file, dev, saved.upload); });
   }
-  fs::remove_all(dir);
 }
-
 }
 
 BENCHMARK(BM_SavePaintMesh)->Unit(benchmark::kMillisecond)->UseRealTime();
