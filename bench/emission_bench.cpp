@@ -89,10 +89,15 @@ void emitShape(benchmark::State& state, Shape& s, CompiledNode& root) {
   size_t   instructions = 0;
   uint32_t registers    = 0;
   double   seconds      = 0;
+  // One program reused, so that the figures show emission rather than the first touch of
+  // a fresh instruction array (past 128 KiB each new one is mapped and faulted in anew).
+  MaterialBytecode bc;
   for(auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     s.clear();
-    MaterialBytecode          bc;
+    bc.code.clear();
+    bc.items.clear();
+    bc.arguments.clear();
     MaterialBytecode::Builder b(bc);
     benchmark::DoNotOptimize(CompiledNode::emit(b, root, 0));
     instructions = bc.code.size();
