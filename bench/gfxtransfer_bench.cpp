@@ -39,15 +39,16 @@ void readbackRgba16f(benchmark::State& st) {
   st.SetBytesProcessed(int64_t(st.iterations() * Bytes));
 }
 
-// Into the same image every time: no allocation, no first touch of fresh memory.
+// As an image (half floats widened to floats), into the same image every time against a
+// fresh image per read-back: what reusing the caller's memory saves.
 void readbackIntoPixmap(benchmark::State& st) {
-  auto&                 dev = ZorvaBench::device();
-  std::vector<uint8_t>  texels(Bytes, 0x3C);
-  auto                  tex = dev.texture(TextureFormat::RGBA16F, Side, Side, texels.data());
-  Pixmap                into;
-  ZorvaBench::RatioTimer timer(st, Bytes);
+  auto&                   dev = ZorvaBench::device();
+  std::vector<uint8_t>    texels(Bytes, 0x3C);
+  auto                    tex = dev.texture(TextureFormat::RGBA16F, Side, Side, texels.data());
+  Pixmap                  into;
+  ZorvaBench::PairedTimer timer(st, "x_fresh_pixmap");
   for(auto _ : st)
-    timer.run([&] { dev.readPixels(tex, into); });
+    timer.run([&] { benchmark::DoNotOptimize(dev.readPixels(tex)); }, [&] { dev.readPixels(tex, into); });
   st.SetBytesProcessed(int64_t(st.iterations() * Bytes));
 }
 
