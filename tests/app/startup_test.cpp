@@ -36,6 +36,13 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+// Waits (a minute at most) until the program's log says that it chose its graphics device.
+void waitForDevice(const fs::path& logPath) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while(readFile(logPath).find("device selected: ") == std::string::npos && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 // The message part of a log line: after the tag and the "hh:mm:ss " time.
 std::string messageOf(const std::string& line) { return line.size() > 13 ? line.substr(13) : std::string(); }
 
@@ -214,9 +221,7 @@ TEST(Startup, TerminationSignalEndsTheLoopCleanly) {
   ProgramRun run(work.path(), dataHome.path(), {}, env);
 
   const fs::path logPath = dataHome.path() / "ZorvaMaterials" / "log.txt";
-  const auto     end     = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while(readFile(logPath).find("device selected: ") == std::string::npos && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  waitForDevice(logPath);
   run.signal(SIGTERM);
   EXPECT_EQ(run.wait(std::chrono::seconds(30)), 0) << run.stderrText();
   EXPECT_NE(readFile(logPath).find("shutdown: settings destroyed"), std::string::npos);
@@ -243,9 +248,7 @@ TEST(Startup, AnIdleProgramSleepsUntilSomethingHappens) {
   ProgramRun run(work.path(), dataHome.path(), {}, env);
 
   const fs::path logPath = dataHome.path() / "ZorvaMaterials" / "log.txt";
-  const auto     end     = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while(readFile(logPath).find("device selected: ") == std::string::npos && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  waitForDevice(logPath);
   // Let the start-up notice fail against the closed port and the loop settle.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
