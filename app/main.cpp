@@ -6,6 +6,7 @@
 #include "app/options.h"
 #include "app/settings.h"
 #include "app/workspace.h"
+#include "gpu/resources.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/core/timer.h"
@@ -60,6 +61,20 @@ int main(int argc, char** argv) {
   auto app = std::make_unique<Tempest::Application>();
   std::srand(unsigned(Tempest::Application::tickCount()));
 
+  // A broken installation (a data file or a GPU program missing) is the user's to mend, not a
+  // crash to report.
+  std::unique_ptr<Resources> resources;
+  try {
+    resources = std::make_unique<Resources>(*device);
+  }
+  catch(const std::exception& e) {
+    const std::string what = *e.what() != '\0' ? e.what() : "a GPU program is missing from the executable";
+    Log::e("unable to build the rendering resources: ", what);
+    std::fprintf(stderr, "Zorva Materials: unable to build the rendering resources: %s\n", what.c_str());
+    return 3;
+  }
+  Log::d("resources built");
+
   std::unique_ptr<Workspace> workspace;
   try {
     workspace = std::make_unique<Workspace>(options->stdProject, nullptr);
@@ -92,6 +107,8 @@ int main(int argc, char** argv) {
   Log::d("shutdown: network stopped");
   workspace.reset();
   Log::d("shutdown: workspace closed");
+  resources.reset();
+  Log::d("shutdown: resources destroyed");
   app.reset();
   Log::d("shutdown: application destroyed");
   device.reset();

@@ -243,8 +243,9 @@ constexpr int LatencySamples = 50;
 // one every 20 ms (long enough for the workspace's poll to park in between), and reports how
 // long each took from its finish to its delivery.
 void measureDelivery(benchmark::State& state, const std::function<void(std::function<void()>)>& finish) {
-  Tempest::Application app;
   for(auto _ : state) {
+    // A fresh application per run: the exit request of the previous run stays with its object.
+    Tempest::Application app;
     std::vector<double> micros;
     std::thread         producer([&] {
       for(int i = 0; i < LatencySamples; ++i) {

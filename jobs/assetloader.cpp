@@ -4,8 +4,12 @@
 #include "app/itemstorage.h"
 #include "app/projectsettings.h"
 #include "designer/nodegraph.h"
+#include "gpu/environment.h"
+#include "gpu/gpuexec.h"
+#include "paint/paintmesh.h"
 #include "platform/core/errors.h"
 #include "platform/core/file.h"
+#include "platform/core/log.h"
 #include "platform/gfx/texture2d.h"
 #include "platform/image/pixmap.h"
 
@@ -15,8 +19,8 @@
 
 namespace fs = std::filesystem;
 
-AssetLoader::AssetLoader(Tempest::Device& device, std::function<void()> resultReady)
-    : BaseWorker(BackgroundWorkers::Loader, std::move(resultReady)), device(device) {
+AssetLoader::AssetLoader(const GpuContext& context, std::function<void()> resultReady)
+    : BaseWorker(BackgroundWorkers::Loader, std::move(resultReady)), context(context) {
   registerInstance();
 }
 
@@ -66,12 +70,49 @@ void AssetLoader::processRequest(const std::shared_ptr<ItemStorage>& item, Resul
   }
 
   result.fileStamp = item->lastWriteTime();
-  ItemContent& c   = result.content;
+  try {
+    read(kind, utf8, result.content);
+  }
+  catch(const std::exception& e) {
+    // The item only shows that it failed; the log says which file and why.
+    Tempest::Log::e("unable to load \"", utf8, "\": ", e.what());
+    throw;
+  }
+}
+
+void AssetLoader::read(int32_t kind, const std::string& utf8, ItemContent& c) {
   switch(kind) {
     case AssetKind::Image: {
       const Tempest::Pixmap pm(utf8);
-      c.image = ContentPtr<Tempest::Texture2d>::make(device.texture(pm, true));
+      c.image = ContentPtr<Tempest::Texture2d>::make(context.device.texture(pm, true));
       c.status.store(ItemContent::ImageLoaded);
+      break;
+    }
+    case AssetKind::Environment: {
+      // The item's texture is the environment's source: one upload serves both.
+      auto env      = ContentPtr<Environment>::make(loadEnvironment(context, utf8));
+      c.image       = ContentPtr<Tempest::Texture2d>::make(env->source);
+      c.environment = std::move(env);
+      c.status.store(ItemContent::ImageLoaded);
+      break;
+    }
+    case AssetKind::PaintMesh: {
+      // Painted images become targets through this thread's own pass runner: material
+      // channels as 8-bit RGBA, masks in the runner's format.
+      GpuExec exec(context);
+      const Paint::TargetUpload upload = [&exec](const Tempest::Pixmap& image, bool materialChannel) {
+        RenderTarget t;
+        if(materialChannel)
+          exec.uploadPixmap(t, Tempest::TextureFormat::RGBA8, image);
+        else
+          exec.uploadPixmap(t, image);
+        return t;
+      };
+      auto           mesh = ContentPtr<Paint::PaintMesh>::make();
+      Tempest::RFile in(utf8);
+      mesh->load(in, context.device, upload);
+      c.paintMesh = std::move(mesh);
+      c.status.store(ItemContent::PaintMeshLoaded);
       break;
     }
     case AssetKind::Project: {
@@ -99,10 +140,6 @@ void AssetLoader::processRequest(const std::shared_ptr<ItemStorage>& item, Resul
       c.status.store(ItemContent::GraphLoaded);
       break;
     }
-    case AssetKind::PaintMesh:
-      throw std::runtime_error("paint meshes cannot be read yet");
-    case AssetKind::Environment:
-      throw std::runtime_error("HDR environments cannot be read yet");
     default:
       // A folder or an unknown kind: the item reads as failed.
       break;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "gpu/gpucontext.h"
 #include "jobs/baseworker.h"
 #include "platform/core/signal.h"
-#include "platform/gfx/device.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 // The worker that reads item files: each load request names an item, and the loader reads
 // its file by the item's kind into a complete ItemContent that the UI thread applies. It
@@ -13,8 +15,9 @@
 // reads anything.
 class AssetLoader : public BaseWorker {
   public:
-    // Images are made into textures on `device`, which must outlive the loader.
-    AssetLoader(Tempest::Device& device, std::function<void()> resultReady);
+    // Images, environments and painted targets are made on the context's device; the context
+    // must outlive the loader.
+    AssetLoader(const GpuContext& context, std::function<void()> resultReady);
     ~AssetLoader() override;
 
     // Any thread: queues a load of the item on the loader instance (nothing without one); a
@@ -32,5 +35,9 @@ class AssetLoader : public BaseWorker {
     void processRequest(const std::shared_ptr<ItemStorage>& item, Result& result) override;
 
   private:
-    Tempest::Device& device;
+    // Reads the file of an item of that kind into c; the status stays Failed for kinds
+    // without a file format.
+    void read(int32_t kind, const std::string& utf8, ItemContent& c);
+
+    const GpuContext& context;
 };

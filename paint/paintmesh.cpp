@@ -3,6 +3,7 @@
 #include "app/md5.h"
 #include "app/safefile.h"
 #include "app/serialize.h"
+#include "gpu/resources.h"
 #include "paint/foldereffect.h"
 #include "paint/painteffect.h"
 #include "platform/core/file.h"
@@ -269,6 +270,11 @@ void PaintMesh::save(Tempest::ODevice& file, Tempest::Device* device) const {
   for(const TextureSet& set : textureSets)
     set.save(out, device);
   saveImages(out);
+}
+
+void PaintMesh::save(Tempest::ODevice& file) const {
+  Resources* res = Resources::instance();
+  save(file, res != nullptr ? &res->device : nullptr);
 }
 
 void PaintMesh::save(const std::filesystem::path& path, Tempest::Device* device) const {

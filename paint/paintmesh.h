@@ -57,7 +57,9 @@ class PaintMesh {
     // `device`; without one, a document with painted pixels throws std::logic_error. A short
     // write throws std::runtime_error "unable to write file".
     void save(Tempest::ODevice& out, Tempest::Device* device) const;
-    void save(Tempest::ODevice& out) const { save(out, nullptr); }
+    // As above on the device of the application's resources (none while they do not exist):
+    // how the document's item saves it.
+    void save(Tempest::ODevice& out) const;
     // Replaces the file only once the whole document is written; on any failure the old file
     // stays as it was and "unable to write file" is thrown.
     void save(const std::filesystem::path& path, Tempest::Device* device) const;

@@ -22,6 +22,8 @@ struct LoopState {
     Timer*   timer = nullptr;
     uint64_t due   = 0;
     uint64_t seq   = 0;
+    // Its handler is running: a nested loop inside it must not fire it again.
+    bool     firing = false;
   };
 
   std::mutex                        lock;
@@ -32,8 +34,11 @@ struct LoopState {
   std::deque<std::function<void()>> posted;
   bool                              exitRequested = false;
   int                               exitCode      = 0;
+  bool                              wakeRequested = false;
   const Clock*                      clock         = &SteadyClock::instance();
   Application*                      app           = nullptr;
+  LoopClient*                       client        = nullptr;
+  std::thread::id                   loopThread;
 };
 
 LoopState& loop() {
@@ -54,7 +59,9 @@ void Timer::start(uint64_t ms) {
     if(id == 0)
       id = ++s.lastTimerId;
     intervalMs = ms;
-    s.timers[id] = {this, s.clock->nowMs() + ms, ++s.lastSeq};
+    auto  it     = s.timers.find(id);
+    const bool firing = it != s.timers.end() && it->second.firing;
+    s.timers[id] = {this, s.clock->nowMs() + ms, ++s.lastSeq, firing};
   }
   s.wake.notify_all();
 }
@@ -92,8 +99,9 @@ void rebaseTimers(LoopState& s) {
 Application::Application(const Clock* c) : clock(c ? c : &SteadyClock::instance()) {
   auto& s = loop();
   std::lock_guard<std::mutex> guard(s.lock);
-  s.clock = clock;
-  s.app   = this;
+  s.clock      = clock;
+  s.app        = this;
+  s.loopThread = std::this_thread::get_id();
   rebaseTimers(s);
 }
 
@@ -105,6 +113,8 @@ Application::~Application() {
   s.app           = nullptr;
   s.exitRequested = false;
   s.exitCode      = 0;
+  s.wakeRequested = false;
+  s.loopThread    = {};
   rebaseTimers(s);
 }
 
@@ -122,6 +132,7 @@ bool Application::processEvents() {
   {
     std::lock_guard<std::mutex> guard(s.lock);
     events.swap(s.posted);
+    s.wakeRequested = false;
   }
   for(auto& fn : events) {
     fn();
@@ -134,7 +145,7 @@ bool Application::processEvents() {
     std::lock_guard<std::mutex> guard(s.lock);
     now = s.clock->nowMs();
     for(auto& [id, t] : s.timers)
-      if(t.due <= now)
+      if(t.due <= now && !t.firing)
         due.emplace_back(t.due, t.seq, id);
   }
   std::sort(due.begin(), due.end());
@@ -144,52 +155,91 @@ bool Application::processEvents() {
     {
       std::lock_guard<std::mutex> guard(s.lock);
       auto it = s.timers.find(id);
-      // Stopped, deleted or restarted by an earlier listener in this turn.
-      if(it == s.timers.end() || it->second.seq != seq)
+      // Stopped, deleted or restarted by an earlier listener in this turn, or firing in an
+      // outer loop of this one.
+      if(it == s.timers.end() || it->second.seq != seq || it->second.firing)
         continue;
       auto& t   = it->second;
       uint64_t next = t.due + t.timer->interval();
       if(next <= now)
         next = now + std::max<uint64_t>(t.timer->interval(), 1);
-      t.due = next;
-      timer = t.timer;
+      t.due    = next;
+      t.firing = true;
+      timer    = t.timer;
     }
     timer->timeout();
     ran = true;
+    {
+      std::lock_guard<std::mutex> guard(s.lock);
+      auto it = s.timers.find(id);
+      if(it != s.timers.end()) {
+        it->second.firing = false;
+        // A handler that ran a nested loop for longer than the period does not fire at once again.
+        const uint64_t after = s.clock->nowMs();
+        if(it->second.due <= after && it->second.seq == seq)
+          it->second.due = after + std::max<uint64_t>(it->second.timer->interval(), 1);
+      }
+    }
   }
+
+  LoopClient* client;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    client = s.client;
+  }
+  if(client != nullptr)
+    client->runTurn();
   return ran;
 }
 
-int Application::exec() {
-  auto& s = loop();
-  while(true) {
-    processEvents();
+namespace {
 
-    std::unique_lock<std::mutex> guard(s.lock);
-    if(s.exitRequested)
-      break;
-    if(!s.posted.empty())
-      continue;
+// Waits until a turn has something to do or exit is requested. Called with the lock held.
+void waitForWork(LoopState& s, std::unique_lock<std::mutex>& guard) {
+  while(true) {
+    if(s.exitRequested || s.wakeRequested || !s.posted.empty())
+      return;
+    if(s.client != nullptr && s.client->hasPendingWork())
+      return;
 
     uint64_t next = UINT64_MAX;
     for(auto& [id, t] : s.timers)
-      next = std::min(next, t.due);
+      if(!t.firing)
+        next = std::min(next, t.due);
     const uint64_t now = s.clock->nowMs();
     if(next <= now)
-      continue;
+      return;
 
     if(next == UINT64_MAX || s.clock->isManual()) {
       s.wake.wait(guard);
     } else {
       s.wake.wait_for(guard, std::chrono::milliseconds(next - now));
     }
-    if(s.exitRequested)
-      break;
   }
+}
 
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.exitRequested = false;
-  return s.exitCode;
+}
+
+void Application::processEventsBlocking() {
+  auto& s = loop();
+  {
+    std::unique_lock<std::mutex> guard(s.lock);
+    waitForWork(s, guard);
+    if(s.exitRequested)
+      return;
+  }
+  processEvents();
+}
+
+int Application::exec() {
+  auto& s = loop();
+  while(true) {
+    processEvents();
+    std::unique_lock<std::mutex> guard(s.lock);
+    waitForWork(s, guard);
+    if(s.exitRequested)
+      return s.exitCode;
+  }
 }
 
 void Application::exit(int code) {
@@ -200,6 +250,27 @@ void Application::exit(int code) {
     s.exitCode      = code;
   }
   s.wake.notify_all();
+}
+
+bool Application::isRunning() {
+  auto& s = loop();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.app != nullptr && !s.exitRequested;
+}
+
+void Application::wake() {
+  auto& s = loop();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.wakeRequested = true;
+  }
+  s.wake.notify_all();
+}
+
+void Application::setLoopClient(LoopClient* client) {
+  auto& s = loop();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.client = client;
 }
 
 void Application::post(std::function<void()> fn) {
@@ -218,7 +289,16 @@ uint64_t Application::tickCount() {
 }
 
 void Application::sleep(uint64_t ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  auto&        s = loop();
+  const Clock* clock;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    clock = s.clock;
+    // Other threads sleep for real: only the loop thread may move a manual clock.
+    if(s.app == nullptr || s.loopThread != std::this_thread::get_id())
+      clock = &SteadyClock::instance();
+  }
+  clock->sleepFor(ms);
 }
 
 bool Application::isExitRequested() const {

@@ -8,8 +8,21 @@
 
 namespace Tempest {
 
-// The application object and its event loop. The loop blocks until the next timer is due,
-// an event is posted or exit is requested; there is no busy waiting. One instance at a time.
+// Work that a higher layer (the widget runtime) adds to every turn of the loop, after posted
+// work and due timers: native input, deferred deletions and window frames.
+class LoopClient {
+  public:
+    virtual ~LoopClient() = default;
+    virtual void runTurn() = 0;
+    // True while the client has work for the next turn (a repaint is due), so the loop must not
+    // block.
+    virtual bool hasPendingWork() const = 0;
+};
+
+// The application object and its event loop. A turn runs posted work, due timers and the loop
+// client's turn; between turns the loop blocks until a timer is due, work is posted, wake() is
+// called, the client has work or exit is requested; there is no busy waiting. One instance at a
+// time. Loops may nest: modal loops run the same turns through processEventsBlocking.
 class Application {
   public:
     // clock: time source of the loop and of tickCount; nullptr means the steady system clock.
@@ -22,17 +35,30 @@ class Application {
 
     // Runs the loop until exit(); returns the code given to exit.
     int exec();
-    // Runs every due timer and posted event once, without blocking; true when anything ran.
-    bool processEvents();
+    // One turn without blocking (the manual pump of tests); true when a posted event or a timer
+    // ran.
+    static bool processEvents();
+    // Blocks until there is something to do, then runs one turn. For hand-written modal loops;
+    // returns at once when exit has been requested.
+    static void processEventsBlocking();
 
-    // Thread-safe: ends exec() with the given code. A request made before the application
-    // object exists ends its first exec() at once; one left when it is destroyed is dropped.
+    // Thread-safe: ends exec() and every nested loop with the given code. The request stays
+    // until the application object is destroyed, so a request made before exec() (or before
+    // the application exists) ends it at once; one left at destruction is dropped.
     static void exit(int code = 0);
+    // An application exists and no exit has been requested.
+    static bool isRunning();
+    // Thread-safe: ends the current blocking wait, so that the next turn runs (input arrived,
+    // a widget asked for a repaint).
+    static void wake();
+    // Installs the client whose turn runs after posted work and timers; nullptr removes it.
+    static void setLoopClient(LoopClient* client);
     // Thread-safe: runs fn on the loop thread at the next turn.
     static void post(std::function<void()> fn);
 
     // Milliseconds of the loop's clock.
     static uint64_t tickCount();
+    // On the loop thread with a manual clock this advances the clock instead of sleeping.
     static void     sleep(uint64_t ms);
 
     bool isExitRequested() const;

@@ -12,6 +12,8 @@ class Clock {
     virtual uint64_t nowMs() const = 0;
     // True when time only moves by explicit calls, so the loop must not sleep for it.
     virtual bool isManual() const { return false; }
+    // Lets ms milliseconds of this clock pass: a real sleep, or for a manual clock an advance.
+    virtual void sleepFor(uint64_t ms) const;
 };
 
 class SteadyClock final : public Clock {
@@ -24,11 +26,12 @@ class ManualClock final : public Clock {
   public:
     uint64_t nowMs() const override { return now.load(); }
     bool     isManual() const override { return true; }
+    void     sleepFor(uint64_t ms) const override { now += ms; }
     void     advance(uint64_t ms) { now += ms; }
     void     set(uint64_t ms) { now = ms; }
 
   private:
-    std::atomic<uint64_t> now{0};
+    mutable std::atomic<uint64_t> now{0};
 };
 
 }

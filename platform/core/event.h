@@ -4,9 +4,17 @@
 
 namespace Tempest {
 
-// Key codes and modifier bits. Stored keyboard shortcuts hold these numbers, so they never change.
+// Base of every event handed to a handler, with the key codes and modifier bits. Stored keyboard
+// shortcuts hold these numbers, so they never change.
+//
+// An event arrives accepted; a handler that does not want it calls ignore() and the event goes on
+// to the next receiver.
 class Event {
   public:
+    void accept() { accepted = true; }
+    void ignore() { accepted = false; }
+    bool isAccepted() const { return accepted; }
+
     enum Modifier : uint8_t {
       M_NoModifier = 0,
       M_Shift      = 0x01,
@@ -29,14 +37,16 @@ class Event {
       K_Up,
       K_Right,
       K_Down,
+      K_CapsLock,
+      K_NumLock,
       K_Back,
-      K_Delete,
       K_Insert,
+      K_Delete,
       K_Home,
+      K_Return,
       K_End,
       K_PageUp,
       K_PageDown,
-      K_Return,
       K_Pause,
       K_Space,
       K_F1,
@@ -63,8 +73,6 @@ class Event {
       K_F22,
       K_F23,
       K_F24,
-      K_CapsLock,
-      K_NumLock,
       K_A = 48,
       K_B, K_C, K_D, K_E, K_F, K_G, K_H, K_I, K_J, K_K, K_L, K_M,
       K_N, K_O, K_P, K_Q, K_R, K_S, K_T, K_U, K_V, K_W, K_X, K_Y, K_Z,
@@ -72,8 +80,13 @@ class Event {
       K_1, K_2, K_3, K_4, K_5, K_6, K_7, K_8, K_9,
       K_Last
     };
+
+  private:
+    bool accepted = true;
 };
 
 static_assert(Event::K_Z == 73 && Event::K_9 == 83 && Event::K_LShift == 6 && Event::K_RShift == 7);
+static_assert(Event::K_Back == 14 && Event::K_Delete == 16 && Event::K_Return == 18 && Event::K_F1 == 24 &&
+              Event::K_F24 == 47);
 
 }

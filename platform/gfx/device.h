@@ -68,6 +68,11 @@ class Device {
     }
     template<class T>
     VertexBuffer<T> vbo(const std::vector<T>& v) { return vbo(v.data(), v.size()); }
+    // In another heap: an upload-heap buffer is rewritten in place by update() every frame.
+    template<class T>
+    VertexBuffer<T> vbo(BufferHeap heap, const T* data, size_t count) {
+      return VertexBuffer<T>(buffer(BufferKind::Vertex, heap, data, count * sizeof(T)), count * sizeof(T));
+    }
     template<class T>
     IndexBuffer<T> ibo(const T* data, size_t count) {
       return IndexBuffer<T>(buffer(BufferKind::Index, BufferHeap::Device, data, count * sizeof(T)), count * sizeof(T));

@@ -43,7 +43,8 @@ std::string messageOf(const std::string& line) { return line.size() > 13 ? line.
 class ProgramRun {
   public:
     ProgramRun(const fs::path& workDir, const fs::path& dataHome, const std::vector<std::string>& args,
-               const std::vector<std::string>& extraEnv) {
+               const std::vector<std::string>& extraEnv,
+               const fs::path& program = fs::path(ZORVA_BIN_DIR) / "zorva-materials") {
       int errPipe[2];
       if(::pipe(errPipe) != 0)
         throw std::runtime_error("pipe");
@@ -56,7 +57,7 @@ class ProgramRun {
         ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
         for(auto& e : extraEnv)
           ::putenv(const_cast<char*>(e.c_str()));
-        const std::string         exe = std::string(ZORVA_BIN_DIR) + "/zorva-materials";
+        const std::string         exe = program.string();
         std::vector<const char*> argv = {exe.c_str()};
         for(auto& a : args)
           argv.push_back(a.c_str());
@@ -153,12 +154,16 @@ TEST(Startup, RunsInOrderOpensProjectsTalksToTheServiceAndShutsDownInReverse) {
   if(const char* icd = std::getenv("VK_ICD_FILENAMES"); icd && std::strstr(icd, "lvp_icd")) {
     EXPECT_NE(messages[size_t(selected)].find("llvmpipe"), std::string::npos) << messages[size_t(selected)];
   }
-  EXPECT_GT(indexOf("project opened: " + (work.path() / "proj/p.rpro").string()), selected);
+  // The resources come after the application object, which follows the device, and before
+  // the workspace opens projects.
+  const ptrdiff_t resources = indexOf("resources built");
+  EXPECT_GT(resources, selected);
+  EXPECT_GT(indexOf("project opened: " + (work.path() / "proj/p.rpro").string()), resources);
 
   const std::vector<std::string> shutdown = {
-    "event loop finished: 0",          "shutdown: network stopped",  "shutdown: workspace closed",
-    "shutdown: application destroyed", "shutdown: device destroyed", "shutdown: graphics api destroyed",
-    "shutdown: options destroyed",     "shutdown: settings destroyed"};
+    "event loop finished: 0",          "shutdown: network stopped",       "shutdown: workspace closed",
+    "shutdown: resources destroyed",   "shutdown: application destroyed", "shutdown: device destroyed",
+    "shutdown: graphics api destroyed", "shutdown: options destroyed",    "shutdown: settings destroyed"};
   ptrdiff_t previous = selected;
   for(auto& step : shutdown) {
     const ptrdiff_t at = indexOf(step);
@@ -182,6 +187,22 @@ TEST(Startup, MissingStandardLibraryEndsWithAMessageNotACrash) {
   const int  code = run.wait(std::chrono::seconds(60));
   EXPECT_EQ(code, 2) << run.stderrText();
   EXPECT_NE(run.stderrText().find("unable to open the standard library project"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dataHome.path() / "ZorvaMaterials" / "crash")) << "a crash report was written";
+}
+
+TEST(Startup, MissingDataFileEndsWithAMessageNotACrash) {
+  // The program alone in a folder of its own: no data/ beside it.
+  TempDir dataHome, work, install;
+  const fs::path program = install.path() / "zorva-materials";
+  fs::copy_file(fs::path(ZORVA_BIN_DIR) / "zorva-materials", program);
+  std::vector<std::string> env = vulkanEnv;
+  env.push_back("ZORVA_SERVICE_URL=" + TestHttpServer::closedUrl());
+  ProgramRun run(work.path(), dataHome.path(), {}, env, program);
+  const int  code = run.wait(std::chrono::seconds(60));
+  EXPECT_EQ(code, 3) << run.stderrText();
+  EXPECT_NE(run.stderrText().find("data/hdri/urban_street_03_2k.hdr"), std::string::npos) << run.stderrText();
+  EXPECT_NE(readFile(dataHome.path() / "ZorvaMaterials" / "log.txt").find("unable to build the rendering resources"),
+            std::string::npos);
   EXPECT_FALSE(fs::exists(dataHome.path() / "ZorvaMaterials" / "crash")) << "a crash report was written";
 }
 

@@ -1,4 +1,5 @@
 #include "tests/gpu/execfixture.h"
+#include "tests/gpu/irradiancereference.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,9 @@
 using namespace Tempest;
 using Vec4 = GpuExec::Vec4;
 using GpuLighting = ZorvaTest::GpuExecTest;
+using namespace IrradianceReference;
 
 namespace {
-
-constexpr float Pi    = 3.14159f;
-constexpr float TwoPi = 6.28319f;
-
-struct Vec3 {
-  float x, y, z;
-};
-
-float dot(Vec3 a, Vec3 b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
 float bitReverse(uint32_t i) {
   uint32_t r = 0;
@@ -55,9 +46,6 @@ std::array<float, 2> brdf(float cosLo, float roughness) {
   return {a / 1024, b / 1024};
 }
 
-Vec3 direction(float lon, float lat) {
-  return {std::sin(lon) * std::cos(lat), std::cos(lon) * std::cos(lat), std::sin(lat)};
-}
 
 }
 
@@ -94,26 +82,16 @@ TEST_F(GpuLighting, IrradianceAddsItsSlicesAndResolvesToTheirMean) {
 
   for(int y = 0; y < H; ++y)
     for(int x = 0; x < W; ++x) {
-      const Vec3 r = direction(((float(x) + 0.5f) / W) * TwoPi - Pi, (0.5f - (float(y) + 0.5f) / H) * Pi);
-      Vec4       want = {0, 0, 0, 0};
-      for(int k = 0; k < Slices; ++k) {
-        const float lat = std::asin((float(k) / Slices) * 2 - 1);
-        const int   m   = 1 + int(float(Slices - 1) * std::cos(lat));
-        for(int j = 0; j < m; ++j) {
-          const Vec3  d = direction(float(j) / float(m) * TwoPi, lat);
-          const float c = dot(r, d);
-          if(c <= 0)
-            continue;
-          // The environment texel in direction d, read without filtering.
-          const float u = (std::atan2(d.x, d.y) + Pi) / TwoPi;
-          const float v = 0.5f - std::atan2(d.z, std::sqrt(d.x * d.x + d.y * d.y)) / Pi;
-          const int   tx = ((int(std::floor(u * W)) % W) + W) % W, ty = ((int(std::floor(v * H)) % H) + H) % H;
-          const Vec4& e  = env[size_t(ty * W + tx)];
-          for(size_t q = 0; q < 3; ++q)
-            want[q] += c * e[q];
-          want[3] += 1;
-        }
-      }
+      Vec4 want = {0, 0, 0, 0};
+      forEachSample(directionOfPixel(x, y, W, H), Slices, [&](Vec3 d, float c) {
+        if(c <= 0)
+          return;
+        const auto [tx, ty] = texelOf(d, W, H);
+        const Vec4& e       = env[size_t(ty * W + tx)];
+        for(size_t q = 0; q < 3; ++q)
+          want[q] += c * e[q];
+        want[3] += 1;
+      });
       const Vec4 s = gotSum[size_t(y * W + x)];
       for(size_t q = 0; q < 4; ++q)
         EXPECT_NEAR(s[q], want[q], 1e-3f) << x << "," << y << "[" << q << "]";

@@ -6,10 +6,20 @@
 #include "app/settings.h"
 #include "app/workspace.h"
 #include "designer/nodegraph.h"
+#include "gpu/environment.h"
+#include "gpu/gpuexec.h"
+#include "gpu/pixelformat.h"
+#include "gpu/resources.h"
+#include "gpu/rendertargetpool.h"
+#include "paint/painteffect.h"
+#include "paint/paintmesh.h"
+#include "platform/core/log.h"
 #include "platform/gfx/texture2d.h"
 #include "platform/image/pixmap.h"
 #include "tests/app/countingworkers.h"
 #include "tests/app/tempdir.h"
+#include "tests/gpu/hdrfile.h"
+#include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
 
 #include "workerfixture.h"
@@ -18,6 +28,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,11 +48,13 @@ class Loading : public ZorvaTest::GpuTest {
         return;
       settings = std::make_unique<Settings>(dir / "settings.json");
       ws       = std::make_unique<Workspace>(dir.project("std"), std::make_unique<CountingWorkers>());
-      loader   = std::make_unique<AssetLoader>(dev(), [this] { ++announced; });
+      ctx      = std::make_unique<GpuContext>(dev());
+      loader   = std::make_unique<AssetLoader>(*ctx, [this] { ++announced; });
       loader->changed.connect([this] { ++changes; });
     }
     void TearDown() override {
       loader.reset();
+      ctx.reset();
       ws.reset();
       GpuTest::TearDown();
     }
@@ -83,6 +98,7 @@ class Loading : public ZorvaTest::GpuTest {
     TempDir                      dir;
     std::unique_ptr<Settings>    settings;
     std::unique_ptr<Workspace>   ws;
+    std::unique_ptr<GpuContext>  ctx;
     std::unique_ptr<AssetLoader> loader;
     std::atomic<int>             announced{0};
     int                          changes = 0;
@@ -191,4 +207,173 @@ TEST_F(Loading, TwoRequestsBeforeTheLoaderRunsMakeOneLoad) {
   ASSERT_TRUE(waitUntil([&] { return announced.load() > 0; }));
   EXPECT_EQ(loader->deliverResults(), 1);
   EXPECT_EQ(text->status(), ItemContent::TextLoaded);
+}
+
+namespace {
+
+// The error lines logged while it lives, from any thread.
+class ErrorLog {
+  public:
+    ErrorLog() {
+      Tempest::Log::setOutputCallback([this](Tempest::Log::Mode mode, const char* msg) {
+        std::lock_guard<std::mutex> guard(mutex);
+        if(mode == Tempest::Log::Error)
+          lines.push_back(msg);
+      });
+    }
+    ~ErrorLog() { Tempest::Log::setOutputCallback({}); }
+    bool mentions(const std::string& text) {
+      std::lock_guard<std::mutex> guard(mutex);
+      for(const auto& l : lines)
+        if(l.find(text) != std::string::npos)
+          return true;
+      return false;
+    }
+
+  private:
+    std::mutex               mutex;
+    std::vector<std::string> lines;
+};
+
+std::vector<uint8_t> bytesOf(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A 4 x 4 image whose every byte differs from its neighbours'.
+Tempest::Pixmap pattern(Tempest::Pixmap::Format format, uint8_t seed) {
+  Tempest::Pixmap pm(4, 4, format);
+  auto*           px = static_cast<uint8_t*>(pm.data());
+  for(size_t i = 0; i < pm.dataSize(); ++i)
+    px[i] = uint8_t(seed + i * 13);
+  return pm;
+}
+
+}
+
+TEST_F(Loading, EnvironmentItemBringsItsTextureAndEnvironment) {
+  std::vector<float> rgb(8 * 4 * 3, 0.1f);
+  rgb[(2 * 8 + 4) * 3 + 0] = rgb[(2 * 8 + 4) * 3 + 1] = rgb[(2 * 8 + 4) * 3 + 2] = 30.f;
+  ZorvaTest::writeHdr(dir / "sky.hdr", 8, 4, rgb);
+  auto sky = item(dir / "sky.hdr");
+  ASSERT_EQ(load(sky), 1);
+  EXPECT_EQ(sky->status(), ItemContent::ImageLoaded);
+  const ProjectItem handle(sky, 0, 0);
+  const auto*       tex = handle.content<Tempest::Texture2d>();
+  const auto*       env = handle.content<Environment>();
+  ASSERT_NE(tex, nullptr);
+  ASSERT_NE(env, nullptr);
+  EXPECT_EQ(tex->w(), 8u);
+  EXPECT_TRUE(*tex == env->source) << "the item's texture is the environment's source";
+  EXPECT_EQ(env->irradiance.w(), 8u);
+  EXPECT_EQ(env->irradiance.h(), 4u);
+  EXPECT_NEAR(env->lightDirection[1], -1.f, 1e-5f);
+}
+
+TEST_F(Loading, PaintMeshComesBackWithItsPaintedTargets) {
+  const Tempest::Pixmap maskImage     = pattern(Tempest::Pixmap::Format::R, 3);
+  const Tempest::Pixmap materialImage = pattern(Tempest::Pixmap::Format::RGBA, 7);
+  {
+    GpuExec                exec(*ctx);
+    Paint::PaintMesh       doc(MeshFixture::sample());
+    Paint::TextureSet&     set   = doc.textureSets[0];
+    Paint::Layer&          layer = *set.layerAt(0);
+    auto&                  paint = static_cast<Paint::PaintMaterialEffect&>(*layer.effects[0]);
+    RenderTarget           albedo;
+    exec.uploadPixmap(albedo, Tempest::TextureFormat::RGBA8, materialImage);
+    paint.targets[0].set(0, std::move(albedo));
+    auto mask = std::make_unique<Paint::PaintMaskEffect>(paint.targets.size(), 0);
+    exec.uploadPixmap(mask->targets[1], maskImage);
+    layer.addMask(std::move(mask));
+    doc.save(dir / "painted.dmat", &dev());
+  }
+
+  auto mesh = item(dir / "painted.dmat");
+  ASSERT_EQ(load(mesh), 1);
+  ASSERT_EQ(mesh->status(), ItemContent::PaintMeshLoaded);
+  const auto* doc = ProjectItem(mesh, 0, 0).content<Paint::PaintMesh>();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->textureSets.size(), 2u);
+  const Paint::Layer& layer = *doc->textureSets[0].layerAt(0);
+
+  const auto& paint  = static_cast<const Paint::PaintMaterialEffect&>(*layer.effects[0]);
+  const auto& albedo = paint.targets[0][0];
+  EXPECT_EQ(albedo.format(), Tempest::TextureFormat::RGBA8);
+  const auto albedoTexels = dev().readTexels(albedo.texture());
+  EXPECT_EQ(albedoTexels, std::vector<uint8_t>(static_cast<const uint8_t*>(materialImage.data()),
+                                              static_cast<const uint8_t*>(materialImage.data()) + materialImage.dataSize()));
+
+  ASSERT_EQ(layer.masks.size(), 1u);
+  const auto& mask = static_cast<const Paint::PaintMaskEffect&>(*layer.masks[0]);
+  ASSERT_EQ(mask.targets.size(), 2u);
+  EXPECT_TRUE(mask.targets[0].isEmpty());
+  const Tempest::TextureFormat execFormat = textureFormatOf(uint8_t(GpuExec(*ctx).options() & 0xFF));
+  EXPECT_EQ(mask.targets[1].format(), execFormat);
+  const auto maskTexels = dev().readTexels(mask.targets[1].texture());
+  EXPECT_EQ(maskTexels, std::vector<uint8_t>(static_cast<const uint8_t*>(maskImage.data()),
+                                            static_cast<const uint8_t*>(maskImage.data()) + maskImage.dataSize()));
+}
+
+TEST_F(Loading, BrokenEnvironmentsAndPaintMeshesFailAloneWithALogLine) {
+  {
+    Paint::PaintMesh doc(MeshFixture::sample());
+    doc.save(dir / "whole.dmat", &dev());
+  }
+  const auto whole = bytesOf(dir / "whole.dmat");
+  {
+    std::ofstream out(dir / "cut.dmat", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(whole.data()), std::streamsize(whole.size() / 2));
+  }
+  std::ofstream(dir / "bad.hdr") << "#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 4 +X 8\n";
+  std::ofstream(dir / "text.hdr") << "no image at all";
+  // Refused from its header, before any pixel is decoded.
+  std::ofstream(dir / "huge.hdr") << "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 20000 +X 20000\n";
+
+  ErrorLog log;
+  for(const char* name : {"cut.dmat", "bad.hdr", "text.hdr", "huge.hdr"}) {
+    SCOPED_TRACE(name);
+    auto broken = item(dir / name);
+    auto other  = item(dir.write(std::string(name) + ".txt", "fine"));
+    AssetLoader::post(broken);
+    AssetLoader::post(other);
+    ASSERT_TRUE(waitUntil([&] {
+      loader->deliverResults();
+      return broken->status() != 0 && other->status() != 0;
+    }));
+    EXPECT_EQ(broken->status(), ItemContent::Failed);
+    EXPECT_EQ(ProjectItem(broken, 0, 0).content<Paint::PaintMesh>(), nullptr);
+    EXPECT_EQ(other->status(), ItemContent::TextLoaded);
+    EXPECT_TRUE(log.mentions(name)) << "no log line names the file";
+  }
+  EXPECT_EQ(RenderTargetPool::entryCount(), 0u);
+}
+
+TEST_F(Loading, PaintedItemSavesThroughTheResourcesDevice) {
+  const Tempest::Pixmap materialImage = pattern(Tempest::Pixmap::Format::RGBA, 11);
+  {
+    GpuExec          exec(*ctx);
+    Paint::PaintMesh doc(MeshFixture::sample());
+    auto&            paint = static_cast<Paint::PaintMaterialEffect&>(*doc.textureSets[0].layerAt(0)->effects[0]);
+    RenderTarget     albedo;
+    exec.uploadPixmap(albedo, Tempest::TextureFormat::RGBA8, materialImage);
+    paint.targets[1].set(2, std::move(albedo));
+    doc.save(dir / "painted.dmat", &dev());
+  }
+  const auto original = bytesOf(dir / "painted.dmat");
+  auto       mesh     = item(dir / "painted.dmat");
+  ASSERT_EQ(load(mesh), 1);
+  ASSERT_EQ(mesh->status(), ItemContent::PaintMeshLoaded);
+
+  // Without the resources there is no device to read the painted pixels back with.
+  ASSERT_EQ(Resources::instance(), nullptr);
+  EXPECT_THROW(mesh->save(), std::logic_error);
+  EXPECT_EQ(bytesOf(dir / "painted.dmat"), original) << "a failed save touched the file";
+
+  ZorvaTest::writeHdr(dir / "sky.hdr", 2, 1, std::vector<float>(6, 1.f));
+  Resources::Setup setup;
+  setup.environmentPath = (dir / "sky.hdr").string();
+  const Resources resources(dev(), setup);
+  std::filesystem::remove(dir / "painted.dmat");
+  EXPECT_TRUE(mesh->save());
+  EXPECT_EQ(bytesOf(dir / "painted.dmat"), original);
 }

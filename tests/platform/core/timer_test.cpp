@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -142,4 +143,38 @@ TEST(Application, ExitRequestOfAFinishedApplicationDoesNotReachTheNext) {
   t.timeout.connect([] { Application::exit(4); });
   t.start(1);
   EXPECT_EQ(second.exec(), 4);
+}
+
+// A modal loop that runs before exec() may be ended by exit(); exec() must then return at once.
+TEST(Application, ExitRequestStaysUntilTheApplicationIsDestroyed) {
+  ManualClock clock;
+  Application app(&clock);
+  Application::exit(5);
+  EXPECT_FALSE(Application::isRunning());
+  EXPECT_EQ(app.exec(), 5);
+  EXPECT_EQ(app.exec(), 5);
+  EXPECT_FALSE(Application::isRunning());
+}
+
+TEST(Timer, DoesNotFireAgainWhileItsOwnHandlerRuns) {
+  ManualClock clock;
+  Application app(&clock);
+  Timer       t, other;
+  int         depth = 0, maxDepth = 0, otherFired = 0;
+  other.timeout.connect([&] { ++otherFired; });
+  other.start(1);
+  t.timeout.connect([&] {
+    maxDepth = std::max(maxDepth, ++depth);
+    // A handler that pumps the loop itself, as a question asked from a timer does.
+    for(int i = 0; i < 5; ++i) {
+      clock.advance(10);
+      Application::processEvents();
+    }
+    --depth;
+  });
+  t.start(1);
+  clock.advance(1);
+  Application::processEvents();
+  EXPECT_EQ(maxDepth, 1);
+  EXPECT_GE(otherFired, 5); // the other timer still runs inside
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/core/signal.h"
+
+namespace Tempest {
+
+class ModalLoop;
+class UiOverlay;
+
+class SystemApi {
+  public:
+    SystemApi() = delete;
+
+    // Shows o above the widget tree of the most recent window, which takes ownership of it. Without
+    // a window the overlay is destroyed.
+    static void addOverlay(UiOverlay* o);
+    // Ends the event loop and every modal loop running in it.
+    static void exit();
+
+    // Emitted when a modal loop starts, before its first turn, so that a test can script it.
+    static Signal<void(ModalLoop&)>& onModalLoopStarted();
+};
+
+}
