@@ -137,8 +137,14 @@ bool Settings::loadFile() {
 
   const JsonNode recentList = doc["recent"];
   for(size_t i = 0; i < recentList.size(); ++i) {
-    fs::path p = recentList.at(i).toPath();
-    if(fs::exists(p)) // an error other than "not found" throws and ends the load
+    fs::path        p = recentList.at(i).toPath();
+    std::error_code ec;
+    const bool      found = fs::exists(p, ec);
+    // A path that cannot even be looked at (a symbolic-link loop, a name too long) drops out
+    // of the list like a missing one; the rest of the settings still load.
+    if(ec)
+      Tempest::Log::d("recent project skipped: ", pathToUtf8(p), ": ", ec.message());
+    if(found)
       recent.push_back(std::move(p));
   }
 

@@ -9,7 +9,6 @@
 #include "gpu/rendertargetpool.h"
 #include "paint/mesh.h"
 
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -63,24 +62,22 @@ Fixture& fixture() {
   return f;
 }
 
+// Each iteration bakes the position map of the target, then the traced map.
 void tracedVsPosition(benchmark::State& st, bool ambient) {
-  Fixture&           f    = fixture();
-  const MeshDrawList list = bumpyGrid().drawList();
-  const uint32_t     size = uint32_t(st.range(0));
-  RenderTarget       pos(f.ctx.device, Tempest::TextureFormat::RGBA16, size, size);
-  RenderTarget       out(f.ctx.device, Tempest::TextureFormat::R16, size, size);
-  const double position = ZorvaBench::bestSeconds(5, [&] { f.exec.bakePosition(pos, list, 0, 0); });
-  double       total    = 0;
-  for(auto _ : st) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if(ambient)
-      f.exec.bakeAmbient(out, list, 0, 0, {});
-    else
-      f.exec.bakeThickness(out, list, 0, 0);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  }
-  st.counters["x_bakePosition"] = total / double(st.iterations()) / position;
-  st.counters["ms"]             = total / double(st.iterations()) * 1e3;
+  Fixture&               f    = fixture();
+  const MeshDrawList     list = bumpyGrid().drawList();
+  const uint32_t         size = uint32_t(st.range(0));
+  RenderTarget           pos(f.ctx.device, Tempest::TextureFormat::RGBA16, size, size);
+  RenderTarget           out(f.ctx.device, Tempest::TextureFormat::R16, size, size);
+  ZorvaBench::PairedTimer timer(st, "x_bakePosition");
+  for(auto _ : st)
+    timer.run([&] { f.exec.bakePosition(pos, list, 0, 0); },
+              [&] {
+                if(ambient)
+                  f.exec.bakeAmbient(out, list, 0, 0, {});
+                else
+                  f.exec.bakeThickness(out, list, 0, 0);
+              });
 }
 
 void ambientVsPosition(benchmark::State& st) { tracedVsPosition(st, true); }

@@ -31,12 +31,23 @@ Fixture& fixture() {
   return f;
 }
 
+template<class F>
+double bestSeconds(int runs, F&& f) {
+  double best = 1e9;
+  for(int i = 0; i < runs; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
 // One copyTexture into a target of that size.
 double copySeconds(GpuExec& exec, uint32_t side) {
   auto& f      = fixture();
   auto  target = f.dev.attachment(TextureFormat::RGBA8, side, side);
   auto  src    = f.dev.attachment(TextureFormat::RGBA8, side, side);
-  return ZorvaBench::bestSeconds(5, [&] { exec.copyTexture(target, src); });
+  return bestSeconds(5, [&] { exec.copyTexture(target, src); });
 }
 
 // Times the loop body and reports it as a multiple of `reference`.

@@ -374,10 +374,13 @@ uint32_t NodeGraph::uniqueArgumentId(const std::vector<Argument>& args, uint32_t
   }
 }
 
-uint32_t NodeGraph::uniqueArgumentId(uint32_t start) const {
+uint32_t NodeGraph::randomArgumentStart() {
   thread_local std::minstd_rand generator{std::random_device{}()};
-  const uint32_t random = uint32_t(generator() % 32768u);
-  return uniqueArgumentId(arguments, start, random);
+  return uint32_t(generator() % 32768u);
+}
+
+uint32_t NodeGraph::uniqueArgumentId(uint32_t start) const {
+  return uniqueArgumentId(arguments, start, randomArgumentStart());
 }
 
 }

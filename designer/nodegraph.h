@@ -122,6 +122,8 @@ class NodeGraph {
   private:
     // Removes the connection at i by moving the last one into its place.
     void eraseConnectionAt(size_t i);
+    // The start an argument without an id gets: a random number 0..32767.
+    static uint32_t randomArgumentStart();
     void removeConnectionsInto(uint64_t consumer, uint64_t slot, uint32_t uniq);
     void read(Tempest::IDevice& in);
 };

@@ -65,9 +65,9 @@ class OnExit {
 
 }
 
-BakeWorker::Outcome BakeWorker::bakeTile(const BakeJob& job, const Paint::PaintMesh& doc, const Paint::MeshMaps& maps,
+BakeWorker::Outcome BakeWorker::bakeTile(const BakeJob& job, Paint::PaintMesh& doc, const Paint::MeshMaps& maps,
                                          Paint::MeshMaps& baked) {
-  const Mesh& mesh = doc.mesh;
+  Mesh& mesh = doc.mesh;
   if(job.kind >= Paint::MeshMaps::KindCount || job.set >= doc.textureSets.size() || job.set >= mesh.materials.size() ||
      job.tile >= mesh.materials[job.set].tiles.size())
     return Outcome::Invalid;
@@ -104,6 +104,8 @@ BakeWorker::Outcome BakeWorker::bakeTile(const BakeJob& job, const Paint::PaintM
   if(slot.w() != size.w || slot.h() != size.h || slot.format() != format)
     slot = RenderTarget(exec.context().device, format, size.w, size.h);
 
+  if(job.kind == Paint::MeshMaps::Thickness || job.kind == Paint::MeshMaps::Ambient)
+    mesh.ensureAccelerationStructure(exec.context().device);
   const MeshDrawList list = mesh.drawList();
   switch(job.kind) {
     case Paint::MeshMaps::Position:

@@ -64,9 +64,9 @@ class BakeWorker : public BaseWorker {
 
   private:
     enum class Outcome { Baked, AlreadyPresent, Invalid };
-    // Inside the item's read visit, on the worker thread.
-    Outcome bakeTile(const BakeJob& job, const Paint::PaintMesh& mesh, const Paint::MeshMaps& maps,
-                     Paint::MeshMaps& baked);
+    // Inside the item's read visit, on the worker thread; the document changes only by the
+    // mesh's tree, built on the first traced bake.
+    Outcome bakeTile(const BakeJob& job, Paint::PaintMesh& mesh, const Paint::MeshMaps& maps, Paint::MeshMaps& baked);
     void    setIdle();
 
     GpuExec                 exec;

@@ -5,9 +5,12 @@
 #include "platform/core/log.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 using namespace Tempest;
 
@@ -162,16 +165,52 @@ void BrushExec::flush() {
   }
   set.set(1, pass.alphaImage, samplerFor(pass.alphaImage, Sampler::anisotrophy()));
 
+  // In UV space a dab reaches no further than its radius, so each case draws only the pixels
+  // the batch can touch (mirrored with it); everything outside would add zero.
+  float box[4] = {0, 0, 0, 0}; // x0, y0, x1, y1 in pixels
+  if(uv) {
+    const float scale = std::max(w, h);
+    auto        grow  = [&](const Point& p, bool first) {
+      const float r = std::abs(p.R) * scale;
+      box[0] = first ? p.pos[0] - r : std::min(box[0], p.pos[0] - r);
+      box[1] = first ? p.pos[1] - r : std::min(box[1], p.pos[1] - r);
+      box[2] = first ? p.pos[0] + r : std::max(box[2], p.pos[0] + r);
+      box[3] = first ? p.pos[1] + r : std::max(box[3], p.pos[1] + r);
+    };
+    grow(header.point0, true);
+    for(int32_t i = 0; i < header.len; ++i)
+      grow(points.v[i], false);
+  }
+
   const auto cases = symmetryCases(s.symmetry.axes, uv);
   submit([&](Encoder<CommandBuffer>& enc) {
     enc.setFramebuffer({{pass.target, AccessOp::Preserve}});
     for(const uint32_t c : cases) {
       header.symmetryBit = c;
       enc.setUniforms(pipeline, set, &header, sizeof(header));
-      if(uv)
-        enc.draw(ctx.quad);
-      else
+      if(!uv) {
         drawMesh(enc, pass);
+        continue;
+      }
+      float x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
+      if(c & 1u) {
+        std::tie(x0, x1) = std::pair{2 * header.symmetry[0] - x1, 2 * header.symmetry[0] - x0};
+      }
+      if(c & 2u) {
+        std::tie(y0, y1) = std::pair{2 * header.symmetry[1] - y1, 2 * header.symmetry[1] - y0};
+      }
+      // A box that is not finite (a broken point) leaves the whole target to the program.
+      if(!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) {
+        x0 = y0 = 0;
+        x1 = w;
+        y1 = h;
+      }
+      const int sx0 = int(std::clamp(std::floor(x0) - 1, 0.f, w)), sx1 = int(std::clamp(std::ceil(x1) + 1, 0.f, w));
+      const int sy0 = int(std::clamp(std::floor(y0) - 1, 0.f, h)), sy1 = int(std::clamp(std::ceil(y1) + 1, 0.f, h));
+      if(sx1 <= sx0 || sy1 <= sy0)
+        continue;
+      enc.setScissor(sx0, sy0, sx1 - sx0, sy1 - sy0);
+      enc.draw(ctx.quad);
     }
   });
 }

@@ -15,9 +15,12 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 float Mesh::progressFraction(float reported) {
   // The library reports -1 when it cannot tell how far it is.
@@ -102,6 +105,32 @@ int32_t truncateCoord(float v) {
 bool isWhole(float v) {
   return std::trunc(v) == v;
 }
+
+// The bits of a float with -0 folded into +0.
+uint32_t foldedBits(float v) {
+  return v == 0.f ? 0u : std::bit_cast<uint32_t>(v);
+}
+
+// Mixes three 32-bit words into a hash whose every bit depends on every input bit: keys
+// made of float bit patterns share most of their bits, so folding them together (XOR,
+// addition) puts whole regular grids of coordinates into a handful of buckets.
+size_t hashBits(uint32_t a, uint32_t b, uint32_t c) {
+  uint64_t h = (uint64_t(a) << 32 | b) * 0x9E3779B97F4A7C15ull;
+  h ^= (h >> 29) ^ (uint64_t(c) * 0xC2B2AE3D27D4EB4Full);
+  h *= 0xBF58476D1CE4E5B9ull;
+  return size_t(h ^ (h >> 31));
+}
+
+// A vertex colour by its bits, -0 folded into +0 so that the colours that compare equal
+// share one key.
+struct ColorKey {
+  uint32_t bits[3] = {};
+  friend bool operator==(const ColorKey&, const ColorKey&) = default;
+};
+
+struct ColorKeyHash {
+  size_t operator()(const ColorKey& k) const { return hashBits(k.bits[0], k.bits[1], k.bits[2]); }
+};
 
 void widen(Bounds& b, const Bounds& other) {
   b.min = {std::min(b.min.x, other.min.x), std::min(b.min.y, other.min.y), std::min(b.min.z, other.min.z)};
@@ -199,7 +228,7 @@ void Mesh::buildDerivedData(bool computeTiles, Tempest::Device& device) {
   collectVertexColors();
   computeChunkBounds();
   uploadBuffers(device);
-  buildAccelerationStructure(device);
+  // No tree: picking and the bakes build it when they first need it.
 }
 
 Mesh::Tile Mesh::triangleTile(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) {
@@ -230,8 +259,26 @@ Mesh::Tile Mesh::triangleTile(const MeshVertex& a, const MeshVertex& b, const Me
   return Tile{-1, -1};
 }
 
+namespace {
+
+struct TileHash {
+  size_t operator()(const Mesh::Tile& t) const { return std::hash<uint64_t>()(uint64_t(uint32_t(t.u)) << 32 | uint32_t(t.v)); }
+};
+
+// Each tile's position in the list; a tile listed twice keeps its first.
+std::unordered_map<Mesh::Tile, size_t, TileHash> tileIndex(const std::vector<Mesh::Tile>& tiles) {
+  std::unordered_map<Mesh::Tile, size_t, TileHash> index;
+  index.reserve(tiles.size());
+  for(size_t i = 0; i < tiles.size(); ++i)
+    index.try_emplace(tiles[i], i);
+  return index;
+}
+
+}
+
 void Mesh::collectUvTiles(size_t material) {
   auto& tiles = materials[material].tiles;
+  auto  known = tileIndex(tiles);
   for(const Chunk& ch : chunks) {
     if(ch.material != material)
       continue;
@@ -244,7 +291,7 @@ void Mesh::collectUvTiles(size_t material) {
         tiles = {Tile{0, 0}};
         return;
       }
-      if(std::find(tiles.begin(), tiles.end(), t) == tiles.end())
+      if(known.try_emplace(t, tiles.size()).second)
         tiles.push_back(t);
     }
   }
@@ -255,6 +302,7 @@ void Mesh::collectUvTiles(size_t material) {
 
 void Mesh::groupTrianglesByTile(size_t material) {
   const auto& tiles = materials[material].tiles;
+  const auto  index = tileIndex(tiles);
   for(Chunk& ch : chunks) {
     if(ch.material != material)
       continue;
@@ -268,10 +316,10 @@ void Mesh::groupTrianglesByTile(size_t material) {
     for(size_t i = 0; i + 2 < ch.indices.size(); i += 3) {
       const Tile t  = triangleTile(ch.vertices[ch.indices[i]], ch.vertices[ch.indices[i + 1]],
                                    ch.vertices[ch.indices[i + 2]]);
-      const auto at = std::find(tiles.begin(), tiles.end(), t);
-      if(at == tiles.end())
+      const auto at = index.find(t);
+      if(at == index.end())
         continue;
-      auto& list = perTile[size_t(at - tiles.begin())];
+      auto& list = perTile[at->second];
       list.insert(list.end(), ch.indices.begin() + i, ch.indices.begin() + i + 3);
     }
     ch.drawIndices.clear();
@@ -286,15 +334,17 @@ void Mesh::collectVertexColors() {
   for(size_t m = 0; m < materials.size(); ++m) {
     auto& colors = materials[m].vertexColors;
     colors.clear();
+    // The list keeps first-seen order; the set beside it answers "seen before?".
+    std::unordered_set<ColorKey, ColorKeyHash> seen;
     for(const Chunk& ch : chunks) {
       if(ch.material != m)
         continue;
       for(const MeshVertex& v : ch.vertices) {
-        const bool known = std::any_of(colors.begin(), colors.end(), [&](const Color& c) {
-          return c.r == v.color[0] && c.g == v.color[1] && c.b == v.color[2];
-        });
-        if(!known)
-          colors.push_back(Color{v.color[0], v.color[1], v.color[2]});
+        const float* c = v.color;
+        // A NaN component equals nothing, not even itself: such a colour is always new.
+        const bool nan = std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2]);
+        if(nan || seen.insert(ColorKey{{foldedBits(c[0]), foldedBits(c[1]), foldedBits(c[2])}}).second)
+          colors.push_back(Color{c[0], c[1], c[2]});
       }
     }
   }
@@ -370,6 +420,15 @@ void Mesh::buildAccelerationStructure(Tempest::Device& device) {
   bvhTrianglePlaces = device.ssbo(places.data(), places.size() * sizeof(uint32_t));
 }
 
+void Mesh::ensureAccelerationStructure(Tempest::Device& device) {
+  // Readers of a paint mesh (a bake on its worker, picking on the UI thread) hold only the
+  // item's shared lock, so two of them can arrive here at once: one builds, the other waits.
+  static std::mutex building;
+  std::lock_guard<std::mutex> guard(building);
+  if(bvhNodes.isEmpty())
+    buildAccelerationStructure(device);
+}
+
 Mesh::BvhBox Mesh::buildBvhNode(std::vector<BvhNode>& nodes, std::vector<BvhTriangle>& triangles, size_t count,
                                 size_t first, uint32_t depth) {
   if(count == 0)
@@ -394,16 +453,19 @@ Mesh::BvhBox Mesh::buildBvhNode(std::vector<BvhNode>& nodes, std::vector<BvhTria
     return out;
   }
 
-  const int axis = int(depth % 3);
-  std::sort(triangles.begin() + ptrdiff_t(first), triangles.begin() + ptrdiff_t(first + count),
-            [axis](const BvhTriangle& a, const BvhTriangle& b) { return a.p0[axis] < b.p0[axis]; });
+  // The split only needs the lower half on one side and the upper half on the other, not
+  // a sorted range: partitioning around the median is linear where sorting is not.
+  const int    axis  = int(depth % 3);
+  const size_t half  = count / 2;
+  const auto   begin = triangles.begin() + ptrdiff_t(first);
+  std::nth_element(begin, begin + ptrdiff_t(half), begin + ptrdiff_t(count),
+                   [axis](const BvhTriangle& a, const BvhTriangle& b) { return a.p0[axis] < b.p0[axis]; });
 
   const size_t self = nodes.size();
   out.index         = uint32_t(self);
   out.count         = 0;
   nodes.push_back(BvhNode{});
 
-  const size_t half = count / 2;
   BvhBox       left{};
   if(half > 0)
     left = buildBvhNode(nodes, triangles, half, first, depth + 1);
@@ -426,21 +488,13 @@ Mesh::BvhBox Mesh::buildBvhNode(std::vector<BvhNode>& nodes, std::vector<BvhTria
 namespace {
 
 // Vertex keys compare by bit pattern with -0 folded into +0, so equal coordinates always
-// meet in one bucket (the hash sees bits) and a NaN key still finds itself.
-uint32_t keyBits(float v) {
-  return v == 0.f ? 0u : std::bit_cast<uint32_t>(v);
-}
+// meet in one bucket and a NaN key still finds itself.
+uint32_t keyBits(float v) { return foldedBits(v); }
 
 struct VertexKey {
   uint32_t bits[3] = {};
   friend bool operator==(const VertexKey&, const VertexKey&) = default;
 };
-
-struct VertexKeyHash {
-  size_t operator()(const VertexKey& k) const { return size_t(k.bits[0] ^ k.bits[1] ^ k.bits[2]); }
-};
-
-using VertexMap = std::unordered_multimap<VertexKey, Mesh::TriangleRef, VertexKeyHash>;
 
 VertexKey positionKey(const MeshVertex& v) {
   return VertexKey{{keyBits(v.position[0]), keyBits(v.position[1]), keyBits(v.position[2])}};
@@ -450,72 +504,101 @@ VertexKey uvKey(const MeshVertex& v) {
   return VertexKey{{keyBits(v.uv[0]), keyBits(v.uv[1]), 0}};
 }
 
+// Bucket ids come from one sort of the corner keys: a hash table with a node per corner spends
+// most of its time in cache misses once the mesh is large.
+void buildBuckets(const std::vector<Mesh::Chunk>& chunks, VertexKey (*keyOf)(const MeshVertex&),
+                  Mesh::VertexBuckets& out) {
+  struct Corner {
+    VertexKey key;
+    uint64_t  index; // over all chunks, in draw order
+  };
+  std::vector<Corner> corners;
+  size_t              total = 0;
+  // Whole triangles only: a stray index after the last one is not a triangle.
+  auto cornersOf = [](const Mesh::Chunk& ch) { return ch.drawIndices.size() / 3 * 3; };
+  for(const Mesh::Chunk& ch : chunks)
+    total += cornersOf(ch);
+  if(total > std::numeric_limits<uint32_t>::max())
+    throw std::length_error("mesh has too many triangles for island queries");
+  corners.reserve(total);
+  for(const Mesh::Chunk& ch : chunks)
+    for(size_t i = 0; i < cornersOf(ch); ++i)
+      corners.push_back(Corner{keyOf(ch.vertices[ch.drawIndices[i]]), corners.size()});
+  std::sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) {
+    return std::tie(a.key.bits[0], a.key.bits[1], a.key.bits[2], a.index) <
+           std::tie(b.key.bits[0], b.key.bits[1], b.key.bits[2], b.index);
+  });
+  std::vector<uint32_t> bucketOf(total);
+  std::vector<uint64_t> sizes;
+  for(size_t first = 0; first < total;) {
+    size_t end = first + 1;
+    while(end < total && corners[end].key == corners[first].key)
+      ++end;
+    for(size_t i = first; i < end; ++i)
+      bucketOf[corners[i].index] = uint32_t(sizes.size());
+    sizes.push_back(end - first);
+    first = end;
+  }
+  out.ofTriangle.assign(chunks.size(), {});
+  size_t corner = 0;
+  for(size_t c = 0; c < chunks.size(); ++c) {
+    const size_t n = cornersOf(chunks[c]);
+    out.ofTriangle[c].assign(bucketOf.begin() + corner, bucketOf.begin() + corner + n);
+    corner += n;
+  }
+  out.first.assign(sizes.size() + 1, 0);
+  for(size_t b = 0; b < sizes.size(); ++b)
+    out.first[b + 1] = out.first[b] + sizes[b];
+  out.members.resize(out.first.back());
+  std::vector<uint64_t> fill(out.first.begin(), out.first.end() - 1);
+  for(size_t c = 0; c < chunks.size(); ++c) {
+    const auto& of = out.ofTriangle[c];
+    for(size_t i = 0; i < of.size(); ++i)
+      out.members[fill[of[i]]++] = Mesh::TriangleRef{c, i / 3};
+  }
 }
 
-void Mesh::buildAdjacency() {
-  adjacency.assign(chunks.size(), ChunkAdjacency{});
-  auto link = [this](VertexKey (*keyOf)(const MeshVertex&), std::vector<TriangleRef> ChunkAdjacency::*list,
-                     std::vector<ChunkAdjacency::Span> ChunkAdjacency::*spans) {
-    VertexMap map;
-    for(size_t c = 0; c < chunks.size(); ++c) {
-      const Chunk& ch = chunks[c];
-      for(size_t i = 0; i < ch.drawIndices.size(); ++i)
-        map.emplace(keyOf(ch.vertices[ch.drawIndices[i]]), TriangleRef{c, i / 3});
-    }
-    for(size_t c = 0; c < chunks.size(); ++c) {
-      const Chunk&    ch  = chunks[c];
-      ChunkAdjacency& adj = adjacency[c];
-      const size_t    tri = ch.drawIndices.size() / 3;
-      (adj.*spans).resize(tri);
-      for(size_t t = 0; t < tri; ++t) {
-        ChunkAdjacency::Span& span = (adj.*spans)[t];
-        span.first                 = (adj.*list).size();
-        for(size_t k = 0; k < 3; ++k) {
-          const auto range = map.equal_range(keyOf(ch.vertices[ch.drawIndices[3 * t + k]]));
-          for(auto it = range.first; it != range.second; ++it) {
-            if(it->second == TriangleRef{c, t})
-              continue;
-            (adj.*list).push_back(it->second);
-          }
-        }
-        span.count = (adj.*list).size() - span.first;
-      }
-      adj.visited.assign(tri, 0);
-    }
-  };
-  link(positionKey, &ChunkAdjacency::positionNeighbours, &ChunkAdjacency::positionSpans);
-  link(uvKey, &ChunkAdjacency::uvNeighbours, &ChunkAdjacency::uvSpans);
+}
+
+void Mesh::buildIslandIndex() {
+  buildBuckets(chunks, positionKey, positionBuckets);
+  buildBuckets(chunks, uvKey, uvBuckets);
+  triangleSeen.resize(chunks.size());
+  for(size_t c = 0; c < chunks.size(); ++c)
+    triangleSeen[c].assign(chunks[c].drawIndices.size() / 3, 0);
 }
 
 std::vector<Mesh::TriangleRef> Mesh::uvIsland(uint64_t chunk, uint64_t triangle, bool byUv) {
   if(chunk >= chunks.size() || triangle >= chunks[chunk].drawIndices.size() / 3)
     return {};
-  if(adjacency.empty())
-    buildAdjacency();
-  for(ChunkAdjacency& adj : adjacency)
-    std::fill(adj.visited.begin(), adj.visited.end(), 0);
+  if(positionBuckets.first.empty())
+    buildIslandIndex();
+  const VertexBuckets& buckets = byUv ? uvBuckets : positionBuckets;
+  for(auto& seen : triangleSeen)
+    std::fill(seen.begin(), seen.end(), 0);
+  bucketSeen.assign(buckets.first.size() - 1, 0);
 
-  adjacency[chunk].visited[triangle] = 1;
+  // Every triangle reached joins the island once, and every bucket is expanded once: the
+  // walk touches each bucket member at most once per vertex it has there.
+  const uint64_t           material = chunks[chunk].material;
   std::vector<TriangleRef> result   = {TriangleRef{chunk, triangle}};
-  std::vector<TriangleRef> frontier = result;
-  std::vector<TriangleRef> next;
-  while(!frontier.empty()) {
-    next.clear();
-    for(const TriangleRef& at : frontier) {
-      const ChunkAdjacency& adj  = adjacency[at.chunk];
-      const auto&           span = byUv ? adj.uvSpans[at.triangle] : adj.positionSpans[at.triangle];
-      const auto&           list = byUv ? adj.uvNeighbours : adj.positionNeighbours;
-      for(uint64_t i = span.first; i < span.first + span.count; ++i) {
-        const TriangleRef n    = list[i];
-        uint8_t&          seen = adjacency[n.chunk].visited[n.triangle];
-        if(seen != 0 || chunks[n.chunk].material != chunks[at.chunk].material)
+  triangleSeen[chunk][triangle]     = 1;
+  for(size_t next = 0; next < result.size(); ++next) {
+    const TriangleRef at = result[next];
+    for(size_t k = 0; k < 3; ++k) {
+      const uint32_t bucket = buckets.ofTriangle[at.chunk][3 * at.triangle + k];
+      if(bucketSeen[bucket] != 0)
+        continue;
+      bucketSeen[bucket] = 1;
+      for(uint64_t i = buckets.first[bucket]; i < buckets.first[bucket + 1]; ++i) {
+        const TriangleRef n    = buckets.members[i];
+        uint8_t&          seen = triangleSeen[n.chunk][n.triangle];
+        if(seen != 0 || chunks[n.chunk].material != material)
           continue;
         seen = 1;
         result.push_back(n);
-        next.push_back(n);
       }
     }
-    std::swap(frontier, next);
   }
   std::sort(result.begin(), result.end(), [](const TriangleRef& a, const TriangleRef& b) {
     return a.chunk != b.chunk ? a.chunk < b.chunk : a.triangle < b.triangle;

@@ -32,7 +32,8 @@ struct Bounds {
 // mesh, each belonging to one material (a texture set of the document), with the data derived
 // from them: UV tiles per material, the triangle order grouped by tile, vertex colours and
 // bounds, GPU buffers and the bounding-volume tree that the ray-traced bakes walk. Built once
-// by its constructor or by load(); moved, never copied.
+// by its constructor or by load(), except the tree, which is built on first use; moved,
+// never copied.
 class Mesh {
   public:
     struct Tile {
@@ -92,17 +93,13 @@ class Mesh {
       uint64_t triangle = 0;
       friend bool operator==(const TriangleRef&, const TriangleRef&) = default;
     };
-    // The triangles that touch each triangle of a chunk, once per shared vertex.
-    struct ChunkAdjacency {
-      struct Span {
-        uint64_t first = 0;
-        uint64_t count = 0;
-      };
-      std::vector<TriangleRef> positionNeighbours;
-      std::vector<Span>        positionSpans;
-      std::vector<TriangleRef> uvNeighbours;
-      std::vector<Span>        uvSpans;
-      std::vector<uint8_t>     visited;
+    // The triangles grouped by a key of their vertices (position or texture coordinates):
+    // each bucket lists the triangles with a vertex of that key, each triangle names the
+    // buckets of its three vertices. Linear in the triangles however many share one key.
+    struct VertexBuckets {
+      std::vector<TriangleRef>           members; // bucket b: members[first[b]] .. members[first[b + 1] - 1]
+      std::vector<uint64_t>              first;   // one more than there are buckets
+      std::vector<std::vector<uint32_t>> ofTriangle; // per chunk, three bucket ids per triangle
     };
 
     struct Material {
@@ -149,6 +146,10 @@ class Mesh {
     void uploadBuffers(Tempest::Device& device);
     // Replaces the tree buffers; a mesh without triangles keeps the ones it has.
     void buildAccelerationStructure(Tempest::Device& device);
+    // Builds the tree unless the mesh has it. Loading and importing leave it out, since
+    // only picking and the bakes walk it. Safe from readers on several threads at once; the
+    // tree must not be read before this has returned.
+    void ensureAccelerationStructure(Tempest::Device& device);
 
     // Every triangle of the mesh in chunk order, then draw-index order.
     std::vector<BvhTriangle> bvhTriangles() const;
@@ -160,7 +161,8 @@ class Mesh {
     // The triangles joined to the given one through vertices at identical positions (byUv
     // false) or identical texture coordinates (byUv true), within its material; sorted by
     // chunk, then triangle. Empty for a triangle the mesh does not have. Not thread-safe:
-    // the first call builds the adjacency, and every call marks triangles visited.
+    // the first call builds the vertex buckets, and every call marks what it visits. Time and
+    // memory are linear in the triangles, also when thousands share one vertex key.
     std::vector<TriangleRef> uvIsland(uint64_t chunk, uint64_t triangle, bool byUv);
 
     // The mesh block of the document file. load() replaces the whole mesh only once the
@@ -174,6 +176,7 @@ class Mesh {
     std::vector<Material> materials;
     Bounds                bounds;
     uint8_t               yUp = 1;
+    // Empty until ensureAccelerationStructure() builds them.
     Tempest::StorageBuffer bvhNodes;     // BvhNode records; node 0 is the root
     Tempest::StorageBuffer bvhTriangleBuffer; // BvhTriangle records in tree order
     // Per triangle of bvhTriangles() order, its position in bvhTriangleBuffer (u32): a ray
@@ -182,9 +185,13 @@ class Mesh {
 
   private:
     void buildDerivedData(bool computeTiles, Tempest::Device& device);
-    void buildAdjacency();
+    void buildIslandIndex();
 
-    std::vector<ChunkAdjacency> adjacency; // built by the first island query
+    // Built by the first island query; the marks are scratch space of each query.
+    VertexBuckets                     positionBuckets;
+    VertexBuckets                     uvBuckets;
+    std::vector<std::vector<uint8_t>> triangleSeen; // per chunk
+    std::vector<uint8_t>              bucketSeen;
 };
 
 static_assert(sizeof(Mesh::BvhTriangle) == 48 && sizeof(Mesh::BvhNode) == 64);

@@ -43,8 +43,12 @@ class PaintMaskEffect : public PaintEffect {
     // Empty targets, one per UV tile of the set, then every stroke of that set drawn in order.
     void replay(BrushExec& exec, const PaintMesh& doc, uint64_t set);
 
+    // Tile i's target for i below targets.size(); the tiles after those are empty. A loaded
+    // effect holds entries only up to its last tile with an image, so that a file cannot
+    // make every effect allocate one entry per tile of a huge tile list.
     std::vector<RenderTarget> targets;
-    uint8_t                   white = 1;
+    size_t                    tileCount = 0; // the texture set's UV tiles: entries the file stores
+    uint8_t                   white     = 1;
 };
 
 // Painted material channels: seven targets per UV tile.
@@ -67,7 +71,10 @@ class PaintMaterialEffect : public PaintEffect {
     // A new channel set, one empty entry per UV tile in the set's format, then the set's strokes.
     void replay(BrushExec& exec, const PaintMesh& doc, uint64_t set);
 
+    // Row i holds tile i's channels for i below targets.size(); the tiles after those are
+    // empty, as for the painted mask.
     ChannelSet targets;
+    size_t     tileCount = 0; // the texture set's UV tiles: rows the file stores
 };
 
 }

@@ -48,6 +48,7 @@ void PaintMaskEffect::drawStroke(BrushExec& exec, const Stroke& stroke, const Pa
   const size_t tiles = set->tileSizes.size();
   if(targets.size() != tiles)
     targets.resize(tiles);
+  tileCount = tiles;
 
   const GpuContext& ctx = exec.context();
   forEachFootprint(exec, stroke, doc, *set, [&](size_t i, const RenderTarget& f) {
@@ -63,6 +64,7 @@ void PaintMaskEffect::replay(BrushExec& exec, const PaintMesh& doc, uint64_t set
     return;
   std::vector<RenderTarget> fresh(doc.textureSets[set].tileSizes.size());
   targets.swap(fresh);
+  tileCount = targets.size();
   for(const Stroke& s : strokes)
     if(s.textureSet == set)
       drawStroke(exec, s, doc);
@@ -80,6 +82,7 @@ void PaintMaterialEffect::drawStroke(BrushExec& exec, const Stroke& stroke, cons
         fresh[i].set(c, std::move(targets[i][c]));
     targets = std::move(fresh);
   }
+  tileCount = tiles;
   const bool paints = std::any_of(std::begin(PaintableChannels), std::end(PaintableChannels),
                                   [&](uint8_t c) { return stroke.enables[c] != 0; });
   if(!paints)
@@ -104,6 +107,7 @@ void PaintMaterialEffect::replay(BrushExec& exec, const PaintMesh& doc, uint64_t
     return;
   const TextureSet& ts = doc.textureSets[set];
   targets              = ChannelSet(ts.tileSizes.size(), ts.format);
+  tileCount            = ts.tileSizes.size();
   for(const Stroke& s : strokes)
     if(s.textureSet == set)
       drawStroke(exec, s, doc);

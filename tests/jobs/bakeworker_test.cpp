@@ -161,6 +161,13 @@ TEST_F(Baking, AmbientBakeIsLoggedPublishedAndDelivered) {
   ASSERT_NE(map, nullptr) << "the delivered result reached the item's table";
   EXPECT_EQ(map->w(), 64u);
   EXPECT_EQ(map->format(), Tempest::TextureFormat::R16);
+  // The loaded mesh had no tree: the bake built it, so the islands were traced (a mesh without
+  // one leaves the map cleared).
+  const auto texels = dev().readTexels(map->texture());
+  size_t     lit    = 0;
+  for(size_t i = 0; i + 1 < texels.size(); i += 2)
+    lit += texels[i] != 0 || texels[i + 1] != 0;
+  EXPECT_GT(lit, 0u);
   EXPECT_EQ(mapOf(0, 1, MeshMaps::Ambient), nullptr);
   EXPECT_TRUE(idle(baker->status()));
 

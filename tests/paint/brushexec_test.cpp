@@ -306,3 +306,21 @@ TEST_F(Brushes, FillCoversItsTriangles) {
   EXPECT_EQ(px[28 * W + 24], 1.f) << "u 0.77, v 0.11";
   EXPECT_EQ(px[4 * W + 4], 0.f) << "u 0.14, v 0.86";
 }
+
+TEST_F(Brushes, MeshDrawListDescribesTheChunksForTheGpuPasses) {
+  const Mesh         mesh = squares(2);
+  const MeshDrawList list = mesh.drawList();
+  ASSERT_EQ(list.chunks.size(), 2u);
+  for(size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(list.chunks[i].material, i);
+    EXPECT_EQ(list.chunks[i].vbo, &mesh.chunks[i].vbo);
+    EXPECT_EQ(list.chunks[i].ibo, &mesh.chunks[i].ibo);
+    ASSERT_EQ(list.chunks[i].tileRanges.size(), 1u);
+    EXPECT_EQ(list.chunks[i].tileRanges[0].count, 6u);
+  }
+  ASSERT_EQ(list.materialTiles.size(), 2u);
+  EXPECT_EQ(list.tileOf(1, 0).u, 0);
+  EXPECT_EQ(list.tileOf(9, 0).u, 0) << "out of range: tile (0, 0)";
+  EXPECT_EQ(list.boundsMax, (std::array<float, 3>{1, 1, 0}));
+  EXPECT_TRUE(list.yUp);
+}
