@@ -5,7 +5,6 @@
 #include "app/settings.h"
 #include "app/spinrwlock.h"
 #include "app/workspace.h"
-#include "gpu/rendertargetpool.h"
 #include "jobs/assetloader.h"
 #include "paint/meshmaps.h"
 #include "paint/paintmesh.h"
@@ -13,7 +12,7 @@
 #include "tests/app/tempdir.h"
 #include "tests/app/workspacefixture.h"
 #include "tests/paint/meshfixture.h"
-#include "tests/platform/gfx/gpufixture.h"
+#include "tests/gpu/execfixture.h"
 
 #include "workerfixture.h"
 
@@ -33,14 +32,12 @@ using Paint::MeshMaps;
 
 // A project "proj" holding "meshes/robot.dmat", the real workspace and item store over it
 // (whose own workers only count), a loader and the baker under test on the test device.
-class Baking : public ZorvaTest::GpuTest {
+class Baking : public ZorvaTest::GpuExecTest {
   protected:
     void SetUp() override {
-      GpuTest::SetUp();
+      GpuExecTest::SetUp();
       if(IsSkipped())
         return;
-      pool = std::make_unique<RenderTargetPool>();
-      ctx  = std::make_unique<GpuContext>(dev());
       writeRobot(64);
       settings = std::make_unique<Settings>(dir / "settings.json");
       auto w   = std::make_unique<CountingWorkers>();
@@ -63,9 +60,7 @@ class Baking : public ZorvaTest::GpuTest {
       compiler.reset();
       loader.reset();
       ws.reset();
-      ctx.reset();
-      pool.reset();
-      GpuTest::TearDown();
+      GpuExecTest::TearDown();
     }
 
     // The sample mesh (material 0 with tiles (0, 0) and (1, 0), material 1 with one) with
@@ -114,8 +109,6 @@ class Baking : public ZorvaTest::GpuTest {
     static bool idle(const BakeWorker::Status& s) { return s.kind == 6 && s.item.expired() && s.set == 0 && s.tile == 0; }
 
     TempDir                           dir;
-    std::unique_ptr<RenderTargetPool> pool;
-    std::unique_ptr<GpuContext>       ctx;
     std::unique_ptr<Settings>         settings;
     CountingWorkers*                  counting = nullptr;
     std::unique_ptr<Workspace>        ws;
