@@ -353,8 +353,10 @@ class GpuExec {
     using BakeProgress = std::function<void(float)>;
     void bakeThickness(Target target, const MeshDrawList& mesh, uint64_t set, size_t tile);
     void bakeAmbient(Target target, const MeshDrawList& mesh, uint64_t set, size_t tile, const BakeProgress& progress);
-    // Curvature from the baked normals within the mesh's islands: 0.5 where flat, brighter on
-    // convex and darker on concave surfaces; outside the islands 0.5 as well.
+    // Curvature from the baked object-space normals within the mesh's islands: how much the
+    // normals of neighbouring texels turn, 0.5 where they do not (flat, and outside the
+    // islands). Convex and concave land on opposite sides of 0.5; which side is which follows
+    // how the UV layout lies against the object's axes.
     void bakeCurvature(Target target, const MeshDrawList& mesh, uint64_t set, size_t tile);
 
     // The parameter blocks of the bakes.
