@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Runs single GPU passes synchronously on the calling thread: every pass records the exec's one
@@ -332,6 +333,52 @@ class GpuExec {
     RenderTarget applyMask(const Tempest::Texture2d& dest, const Tempest::Texture2d& stroke, bool reset, float opacity,
                            float value);
 
+    // Mesh-map bakes: the chunks of material `set` drawn in UV layout so that its UV tile
+    // `tile` fills the target; texels outside the mesh's islands stay (0, 0, 0, 0).
+    //
+    // Position scaled into the bounds, ((p - min) / (max - min), 1); an axis along which the
+    // mesh is flat reads 0.5.
+    void bakePosition(Target target, const MeshDrawList& mesh, uint64_t set, size_t tile);
+    // ((normalize(n) + 1) / 2, 1).
+    void bakeNormal(Target target, const MeshDrawList& mesh, uint64_t set, size_t tile);
+    // (vertex colour rgb, 1).
+    void bakeIdMap(Target target, const MeshDrawList& mesh, uint64_t set, size_t tile);
+    // Traced through the mesh's tree in 64 x 64 tiles (the last row and column clipped to the
+    // target), two submissions in flight; after submitting tile i of n, progress (when set)
+    // hears i / n.
+    // Thickness: the distance a ray against the normal travels to the mesh's far side, over
+    // the bounds' diagonal (0 where it leaves the mesh). Ambient: 1 - the share of 128
+    // hemisphere rays that hit the mesh within the diagonal. A mesh without a tree or with
+    // flat bounds leaves the target cleared.
+    using BakeProgress = std::function<void(float)>;
+    void bakeThickness(Target target, const MeshDrawList& mesh, uint64_t set, size_t tile);
+    void bakeAmbient(Target target, const MeshDrawList& mesh, uint64_t set, size_t tile, const BakeProgress& progress);
+    // Curvature from the baked object-space normals within the mesh's islands: how much the
+    // normals of neighbouring texels turn, 0.5 where they do not (flat, and outside the
+    // islands). Convex and concave land on opposite sides of 0.5; which side is which follows
+    // how the UV layout lies against the object's axes.
+    void bakeCurvature(Target target, const MeshDrawList& mesh, uint64_t set, size_t tile);
+
+    // The parameter blocks of the bakes.
+    struct UboBakePosition {
+      float bboxMin[3];
+      float pad0;
+      float bboxMax[3];
+      float pad1;
+      float tile[2];
+    };
+    struct UboBakeRaster {
+      float tile[2];
+    };
+    struct UboBakeRay {
+      float    tile[2];
+      float    tEnd;
+      float    scale;
+      uint32_t triBase; // the mesh triangle number of the range's first triangle
+    };
+    // The side of the square tiles the traced bakes draw one submission at a time.
+    static constexpr int32_t BakeTileSize = 64;
+
     // How many submissions the exec has made.
     uint64_t submissions() const { return submitted; }
 
@@ -365,6 +412,14 @@ class GpuExec {
     void copyWithGreyRule(Target target, const Tempest::Texture2d& texture, const Tempest::RenderPipeline& pipeline);
 
     struct MergeDraw;
+    // The set's chunks in the tile, each range with the mesh triangle number of its first.
+    template<class Draw>
+    static void forEachBakeRange(const MeshDrawList& mesh, uint64_t set, size_t tile, Draw&& draw);
+    void rasterBake(Target target, const MeshDrawList& mesh, uint64_t set, size_t tile,
+                    const Tempest::RenderPipeline& pipeline, const void* push, size_t size);
+    void tracedBake(Target target, const MeshDrawList& mesh, uint64_t set, size_t tile,
+                    const Tempest::RenderPipeline& pipeline, const BakeProgress& progress);
+
     void mergeChannels(const ChannelOutputs& outputs, const ChannelTextures& sources, const ChannelTextures& destinations,
                        const ChannelBlends& blends, const Tempest::Texture2d& mask, const MergeDraw& how);
 
@@ -385,5 +440,8 @@ void GpuExec::submit(Record&& record) {
   fence.wait();
 }
 
+static_assert(sizeof(GpuExec::UboBakePosition) == 40 && offsetof(GpuExec::UboBakePosition, bboxMax) == 16 &&
+              offsetof(GpuExec::UboBakePosition, tile) == 32);
+static_assert(sizeof(GpuExec::UboBakeRaster) == 8 && sizeof(GpuExec::UboBakeRay) == 20);
 static_assert(sizeof(GpuExec::UboMergePaint) == 8 && sizeof(GpuExec::UboMergeProjected) == 64);
 static_assert(sizeof(GpuExec::MergeProjection) == 40);

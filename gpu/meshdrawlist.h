@@ -2,6 +2,7 @@
 
 #include "gpu/gpucontext.h"
 #include "platform/gfx/indexbuffer.h"
+#include "platform/gfx/storagebuffer.h"
 #include "platform/gfx/vertexbuffer.h"
 
 #include <array>
@@ -10,8 +11,8 @@
 
 // What the passes that draw a mesh in UV layout need of it: the chunks' GPU buffers, each
 // with its material and, per UV tile of that material, the range of its draw indices; the UV
-// tiles of every material; the bounds and the up axis. The buffers are borrowed from the
-// mesh, which must outlive the list.
+// tiles of every material; the bounds and the up axis; the bounding-volume tree. The buffers
+// are borrowed from the mesh, which must outlive the list.
 struct MeshDrawList {
   struct Range {
     uint64_t first = 0;
@@ -27,6 +28,13 @@ struct MeshDrawList {
     int32_t u = 0;
     int32_t v = 0;
   };
+
+  // The bounding-volume tree the ray-traced bakes walk: triangles (three 16-byte entries
+  // each), nodes, and per triangle of the mesh (chunks in order, draw order within them) its
+  // place among the tree's triangles. Null when the mesh has no tree.
+  const Tempest::StorageBuffer* bvhTriangles = nullptr;
+  const Tempest::StorageBuffer* bvhNodes     = nullptr;
+  const Tempest::StorageBuffer* bvhPlaces    = nullptr;
 
   std::vector<Chunk>             chunks;
   std::vector<std::vector<Tile>> materialTiles; // per material, in its tile order

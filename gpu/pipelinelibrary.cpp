@@ -29,6 +29,14 @@ PipelineLibrary::PipelineLibrary(Tempest::Device& device) : device(device) {
     brush_3d_v1 = loadRenderPipeline("brush_3d_v1", "brush_3d_v1", additive());
     fill        = loadRenderPipeline("fill", "fill", additive());
 
+    bake_position = loadRenderPipeline("bake_position", "bake_position", plain());
+    bake_normal   = loadRenderPipeline("bake_normal", "bake_normal", plain());
+    bake_id_cl    = loadRenderPipeline("bake_id_cl", "bake_id_cl", plain());
+    if(device.properties().geometryShader) {
+      bake_thickness = loadRenderPipeline("bake_thickness", "bake_thickness", plain());
+      bake_bent_ao   = loadRenderPipeline("bake_bent_ao", "bake_bent_ao", plain());
+    }
+
     readpixel = device.pipeline(load(device, "readpixel.comp.sprv"));
 
     merge      = loadMergeSet(plain(), false);

@@ -66,6 +66,16 @@ class PipelineLibrary {
     Tempest::RenderPipeline irradiance_resolve;
     Tempest::RenderPipeline brdf;
 
+    // Mesh-map bakes drawn over the mesh in UV layout: position, normal and ID colour
+    // rasterised, thickness and ambient occlusion traced through the bounding-volume tree. The
+    // two traced ones stay empty on a device whose fragment programs cannot read the primitive
+    // number; their passes then only clear the target.
+    Tempest::RenderPipeline bake_position;
+    Tempest::RenderPipeline bake_normal;
+    Tempest::RenderPipeline bake_id_cl;
+    Tempest::RenderPipeline bake_thickness;
+    Tempest::RenderPipeline bake_bent_ao;
+
     Tempest::ComputePipeline readpixel;
 
     // Layer merges: blended by the programs into a cleared target, laid over the target by

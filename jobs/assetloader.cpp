@@ -6,6 +6,7 @@
 #include "designer/nodegraph.h"
 #include "gpu/environment.h"
 #include "gpu/gpuexec.h"
+#include "paint/meshmaps.h"
 #include "paint/paintmesh.h"
 #include "platform/core/errors.h"
 #include "platform/core/file.h"
@@ -112,6 +113,8 @@ void AssetLoader::read(int32_t kind, const std::string& utf8, ItemContent& c) {
       Tempest::RFile in(utf8);
       mesh->load(in, context.device, upload);
       c.paintMesh = std::move(mesh);
+      // The item keeps the maps of its first load; bakes fill them in later.
+      c.meshMaps = ContentPtr<Paint::MeshMaps>::make();
       c.status.store(ItemContent::PaintMeshLoaded);
       break;
     }

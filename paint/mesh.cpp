@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <tuple>
@@ -398,16 +399,32 @@ std::vector<Mesh::BvhTriangle> Mesh::bvhTriangles() const {
 }
 
 void Mesh::buildAccelerationStructure(Tempest::Device& device) {
-  std::vector<BvhTriangle> triangles = bvhTriangles();
-  if(triangles.empty())
+  const std::vector<BvhTriangle> original = bvhTriangles();
+  if(original.empty())
     return;
+  // The build sorts by position only, so the first index field can carry each triangle's
+  // number through it; the places are read off afterwards and the field restored.
+  std::vector<BvhTriangle> triangles = original;
+  for(size_t i = 0; i < triangles.size(); ++i)
+    triangles[i].i0 = uint32_t(i);
   std::vector<BvhNode> nodes;
   buildBvhNode(nodes, triangles, triangles.size(), 0, 0);
+  std::vector<uint32_t> places(triangles.size());
+  for(size_t k = 0; k < triangles.size(); ++k) {
+    const uint32_t number = triangles[k].i0;
+    places[number]        = uint32_t(k);
+    triangles[k].i0       = original[number].i0;
+  }
   bvhTriangleBuffer = device.ssbo(triangles.data(), triangles.size() * sizeof(BvhTriangle));
   bvhNodes          = device.ssbo(nodes.data(), nodes.size() * sizeof(BvhNode));
+  bvhTrianglePlaces = device.ssbo(places.data(), places.size() * sizeof(uint32_t));
 }
 
 void Mesh::ensureAccelerationStructure(Tempest::Device& device) {
+  // Readers of a paint mesh (a bake on its worker, picking on the UI thread) hold only the
+  // item's shared lock, so two of them can arrive here at once: one builds, the other waits.
+  static std::mutex building;
+  std::lock_guard<std::mutex> guard(building);
   if(bvhNodes.isEmpty())
     buildAccelerationStructure(device);
 }

@@ -144,10 +144,11 @@ class Mesh {
     void collectVertexColors();
     void computeChunkBounds();
     void uploadBuffers(Tempest::Device& device);
-    // Replaces both tree buffers; a mesh without triangles keeps the ones it has.
+    // Replaces the tree buffers; a mesh without triangles keeps the ones it has.
     void buildAccelerationStructure(Tempest::Device& device);
     // Builds the tree unless the mesh has it. Loading and importing leave it out, since
-    // only picking and the bakes walk it. Not thread-safe.
+    // only picking and the bakes walk it. Safe from readers on several threads at once; the
+    // tree must not be read before this has returned.
     void ensureAccelerationStructure(Tempest::Device& device);
 
     // Every triangle of the mesh in chunk order, then draw-index order.
@@ -178,6 +179,9 @@ class Mesh {
     // Empty until ensureAccelerationStructure() builds them.
     Tempest::StorageBuffer bvhNodes;     // BvhNode records; node 0 is the root
     Tempest::StorageBuffer bvhTriangleBuffer; // BvhTriangle records in tree order
+    // Per triangle of bvhTriangles() order, its position in bvhTriangleBuffer (u32): a ray
+    // that starts on a surface finds the triangle it must not hit by its own number.
+    Tempest::StorageBuffer bvhTrianglePlaces;
 
   private:
     void buildDerivedData(bool computeTiles, Tempest::Device& device);

@@ -23,5 +23,10 @@ MeshDrawList Mesh::drawList() const {
   list.boundsMin = {bounds.min.x, bounds.min.y, bounds.min.z};
   list.boundsMax = {bounds.max.x, bounds.max.y, bounds.max.z};
   list.yUp       = yUp != 0;
+  if(!bvhNodes.isEmpty() && !bvhTriangleBuffer.isEmpty() && !bvhTrianglePlaces.isEmpty()) {
+    list.bvhTriangles = &bvhTriangleBuffer;
+    list.bvhNodes     = &bvhNodes;
+    list.bvhPlaces    = &bvhTrianglePlaces;
+  }
   return list;
 }

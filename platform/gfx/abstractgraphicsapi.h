@@ -29,6 +29,8 @@ class AbstractGraphicsApi {
       DeviceType type      = DeviceType::Unknown;
 
       bool     tessellationShader       = false;
+      // Fragment programs may read the primitive number (it needs the geometry-stage feature).
+      bool     geometryShader           = false;
       // Storage writes and atomic operations from fragment programs.
       bool     fragmentStoresAndAtomics = false;
       bool     anisotropy               = false;

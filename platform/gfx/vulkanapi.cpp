@@ -188,6 +188,7 @@ AbstractGraphicsApi::Props VulkanApi::Impl::propsOf(VkPhysicalDevice pd, const V
   std::snprintf(out.name, sizeof(out.name), "%s", p.deviceName);
   out.type                     = deviceType(p.deviceType);
   out.tessellationShader       = f.tessellationShader;
+  out.geometryShader           = f.geometryShader;
   out.fragmentStoresAndAtomics = f.fragmentStoresAndAtomics;
   out.anisotropy               = f.samplerAnisotropy;
   out.maxAnisotropy            = p.limits.maxSamplerAnisotropy;

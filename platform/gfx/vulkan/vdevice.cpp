@@ -80,6 +80,7 @@ void VDevice::createDevice() {
   features.sType                                     = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
   features.pNext                                     = &f12;
   features.features.tessellationShader               = supported.tessellationShader;
+  features.features.geometryShader                   = supported.geometryShader;
   features.features.fragmentStoresAndAtomics         = supported.fragmentStoresAndAtomics;
   features.features.samplerAnisotropy                = supported.samplerAnisotropy;
   features.features.shaderStorageImageWriteWithoutFormat = supported.shaderStorageImageWriteWithoutFormat;
