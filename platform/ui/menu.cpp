@@ -1,0 +1,249 @@
+#include "platform/ui/menu.h"
+
+#include "platform/ui/modalloop.h"
+#include "platform/ui/painter.h"
+#include "platform/ui/paintevent.h"
+#include "platform/ui/panel.h"
+#include "platform/ui/style.h"
+#include "platform/ui/systemapi.h"
+#include "platform/ui/uioverlay.h"
+#include "platform/ui/uiruntime.h"
+#include "platform/ui/window.h"
+
+#include <algorithm>
+
+namespace Tempest {
+
+// Covers the window while the menu is shown: a press outside every level closes the menu.
+class Menu::Overlay : public UiOverlay {
+  public:
+    explicit Overlay(Menu& m) : menu(&m) { setModal(true); }
+    void detach() { menu = nullptr; }
+
+  protected:
+    void mouseDownEvent(MouseEvent&) override {
+      if(menu != nullptr)
+        menu->close();
+    }
+    void keyDownEvent(KeyEvent& e) override {
+      if(e.key == Event::K_ESCAPE && menu != nullptr)
+        menu->close();
+    }
+
+  private:
+    Menu* menu;
+};
+
+// One column of rows: the menu itself or one of its open sub-menus.
+class Menu::Level : public Panel {
+  public:
+    Level(Menu& m, Item& items) : menu(m), items(items) {
+      setLayout(Vertical);
+      setMargins(style().metrics().margin / 2);
+      setSpacing(0);
+      setFocusPolicy(ClickFocus);
+    }
+    Item& source() const { return items; }
+
+  protected:
+    void mouseDownEvent(MouseEvent&) override {}
+    void keyDownEvent(KeyEvent& e) override {
+      if(e.key == Event::K_ESCAPE)
+        menu.close();
+      else
+        e.ignore();
+    }
+
+  private:
+    Menu& menu;
+    Item& items;
+};
+
+Menu::Item::Item(std::string text, std::string extraText, Icon icon)
+  : text(std::move(text)), extraText(std::move(extraText)), icon(std::move(icon)) {}
+
+Menu::Item& Menu::Item::addItem(std::string text, std::string extraText, Icon icon) {
+  children.push_back(std::make_unique<Item>(std::move(text), std::move(extraText), std::move(icon)));
+  return *children.back();
+}
+
+Menu::ItemButton::ItemButton(Item& item) : it(item) {
+  setButtonType(WidgetState::T_FlatButton);
+  setText(item.text);
+  if(!item.icon.isEmpty())
+    setIcon(item.icon);
+  setExtraText(item.extraText);
+}
+
+void Menu::ItemButton::setExtraText(std::string_view utf8) {
+  extra = sanitizeUtf8(utf8);
+  const Style& st     = style();
+  const int    margin = st.metrics().margin;
+  const int    iconW  = st.metrics().buttonSize - 2 * margin;
+  const int    textW  = font().textSize(text()).w;
+  const int    extraW = extra.empty() ? 0 : font().textSize(extra).w + 6 * margin;
+  const int    arrowW = it.hasSubMenu() ? 3 * margin : 0;
+  setSizeHint(Size{2 * margin + iconW + 2 * margin + textW + extraW + arrowW + 2 * margin, st.metrics().buttonSize});
+  update();
+}
+
+void Menu::ItemButton::emitClick() {
+  if(it.hasSubMenu())
+    onSubMenu();
+  else
+    Button::emitClick();
+}
+
+void Menu::ItemButton::mouseEnterEvent(MouseEvent&) {
+  if(it.hasSubMenu())
+    onSubMenu();
+}
+
+void Menu::ItemButton::paintEvent(PaintEvent& e) {
+  Painter            p(e);
+  const Style&       st     = style();
+  const int          margin = st.metrics().margin;
+  const int          iconW  = st.metrics().buttonSize - 2 * margin;
+  Style::Extra       extraRecord(*this);
+  WidgetState        ts = widgetState();
+  ts.focus              = false;
+  st.draw(p, static_cast<Button*>(this), Style::E_ItemHover, widgetState(), Rect{0, 0, w(), h()}, extraRecord);
+  if(!icon().isEmpty()) {
+    const Sprite& s = icon().sprite(iconW, iconW);
+    p.setBrush(Brush(s));
+    p.drawRect(2 * margin + (iconW - int(s.w())) / 2, (h() - int(s.h())) / 2, int(s.w()), int(s.h()));
+  }
+  extraRecord.align = Painter::AlignLeft;
+  const int textX   = 4 * margin + iconW;
+  st.draw(p, textData(), Style::E_Text, ts, Rect{textX, 0, w() - textX, h()}, extraRecord);
+  const int arrowW = it.hasSubMenu() ? 3 * margin : 0;
+  if(!extra.empty()) {
+    Style::Extra right = extraRecord;
+    right.align        = Painter::AlignRight;
+    right.fontColor    = st.colors().disabledText;
+    st.draw(p, TextModel(extra), Style::E_Text, ts, Rect{0, 0, w() - 2 * margin - arrowW, h()}, right);
+  }
+  if(it.hasSubMenu()) {
+    // A small arrow pointing right.
+    const Pen keep = p.pen();
+    p.setPen(Pen(st.colors().text, BlendMode::Alpha, 1.f));
+    const int x = w() - 2 * margin - 4, y = h() / 2 - 4;
+    for(int i = 0; i < 4; ++i)
+      p.drawLine(x + i, y + i, x + i, y + 8 - i);
+    p.setPen(keep);
+  }
+}
+
+Menu::Menu() = default;
+
+Menu::~Menu() {
+  if(loop != nullptr)
+    loop->exit(0);
+  *alive = false;
+  if(Overlay* o = shownOverlay()) {
+    // A handler of one of its rows may be running: the rows go at the next turn.
+    o->detach();
+    o->setVisible(false);
+    o->deleteLater();
+  }
+}
+
+Menu::Overlay* Menu::shownOverlay() const { return static_cast<Overlay*>(overlay.get()); }
+
+Menu::Item& Menu::addItem(std::string text, std::string extraText, Icon icon) {
+  return root.addItem(std::move(text), std::move(extraText), std::move(icon));
+}
+
+Menu::ItemButton* Menu::createItem(Item& item) {
+  auto* b = new ItemButton(item);
+  b->onClick.connect([this, &item, guard = alive] {
+    item.onActivated();
+    if(*guard)
+      close();
+  });
+  b->onSubMenu.connect([this, &item, b] { openSubMenu(item, *b); });
+  return b;
+}
+
+Menu::Level* Menu::openLevel(Item& items, const Point& at, int minW, size_t depth) {
+  auto* level = new Level(*this, items);
+  for(size_t i = 0; i < items.itemsCount(); ++i)
+    level->addWidget(createItem(items.item(i)));
+
+  int width = minW, height = level->margins().yMargin();
+  for(size_t i = 0; i < level->widgetsCount(); ++i) {
+    const Widget& row = level->widget(i);
+    width  = std::max(width, row.sizeHint().w + level->margins().xMargin());
+    height += std::max(row.sizeHint().h, row.minSize().h);
+  }
+  Point pos = at;
+  if(Window* win = shownOverlay()->hostWindow()) {
+    pos.x = std::max(0, std::min(pos.x, win->w() - width));
+    pos.y = std::max(0, std::min(pos.y, win->h() - height));
+  }
+  shownOverlay()->addWidget(level);
+  level->setGeometry(pos.x, pos.y, width, height);
+
+  while(levels.size() > depth) {
+    if(Widget* old = levels.back().get()) {
+      old->setVisible(false);
+      old->deleteLater();
+    }
+    levels.pop_back();
+  }
+  levels.emplace_back(level);
+  return level;
+}
+
+void Menu::openSubMenu(Item& item, Widget& from) {
+  if(shownOverlay() == nullptr || !item.hasSubMenu())
+    return;
+  size_t depth = levels.size();
+  for(size_t i = 0; i < levels.size(); ++i)
+    if(levels[i] == from.owner())
+      depth = i + 1;
+  if(depth < levels.size()) {
+    auto* open = static_cast<Level*>(levels[depth].get());
+    if(open != nullptr && &open->source() == &item)
+      return;
+  }
+  const Point at = from.mapToRoot(Point{from.w(), 0});
+  openLevel(item, at, 0, depth);
+}
+
+void Menu::exec(Widget& owner, const Point& pos, bool matchOwnerWidth) {
+  if(loop != nullptr || UiRuntime::instance().windows().empty() || root.itemsCount() == 0)
+    return;
+  auto* o = new Overlay(*this);
+  SystemApi::addOverlay(o);
+  overlay = WidgetRef(o);
+  Window*         win = o->hostWindow();
+  const WidgetRef previousFocus(win != nullptr ? win->focusWidget() : nullptr);
+
+  const int minW  = std::max(minWidth, matchOwnerWidth ? owner.w() : 0);
+  Level*    first = openLevel(root, owner.mapToRoot(pos), minW, 0);
+  first->setFocus(true);
+
+  const auto guard = alive;
+  ModalLoop modalLoop;
+  loop = &modalLoop;
+  modalLoop.exec();
+  if(!*guard)
+    return;
+  loop = nullptr;
+  levels.clear();
+  if(Overlay* done = shownOverlay()) {
+    overlay = WidgetRef();
+    done->detach();
+    delete done;
+  }
+  if(Widget* f = previousFocus.get())
+    f->setFocus(true);
+}
+
+void Menu::close() {
+  if(loop != nullptr)
+    loop->exit(0);
+}
+
+}
