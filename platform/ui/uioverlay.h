@@ -20,6 +20,11 @@ class UiOverlay : public Widget {
     void setModal(bool m) { modal = m; }
     bool isModal() const { return modal; }
 
+    // The user asked to close the window while this overlay is the topmost modal one. Answers
+    // true when the overlay took the request (a dialog asks its closeEvent), so the window
+    // stays open.
+    virtual bool handleCloseRequest() { return false; }
+
   private:
     bool modal = false;
 };

@@ -153,6 +153,15 @@ void Window::keyUp(Event::KeyType key, uint8_t modifier) {
 bool Window::requestClose() {
   if(closed)
     return true;
+  // A modal dialog answers first: by default it closes and the window stays.
+  for(size_t i = overlays.size(); i-- > 0;) {
+    UiOverlay& o = *overlays[i];
+    if(o.isModal() && o.isVisible()) {
+      if(o.handleCloseRequest())
+        return false;
+      break;
+    }
+  }
   CloseEvent e;
   WidgetRef  alive(this);
   closeEvent(e);
