@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -14,8 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF |
-                               IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+// Tools that restore times change a file's modification time without writing it: with both
+// times (cp -p, tar) the system reports IN_ATTRIB, with the modification time alone (touch -m)
+// IN_MODIFY. The rescan's time comparison decides whether that reloads. IN_MODIFY also comes
+// with every write, which the burst wait folds into one count with the IN_CLOSE_WRITE.
+constexpr uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
+                               IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
 // However long a burst lasts, its changes are reported at least this often.
 constexpr std::chrono::milliseconds MaxDelay{250};
@@ -63,8 +68,19 @@ bool DirWatcher::watchTree(const fs::path& dir) {
   // The root may be a link to the project's folder; below it, a folder that has become a
   // link since it was listed is not entered either.
   const int wd = ::inotify_add_watch(inotifyFd, dir.c_str(), dir == root ? WatchMask : WatchMask | IN_DONT_FOLLOW);
-  if(wd < 0)
+  if(wd < 0) {
+    const int err = errno;
+    // A folder that went away or became something else since it was listed is no loss. Any
+    // other refusal (most often the system's limit of watches) leaves changes unnoticed:
+    // say so once, not for each of the thousands of folders that would follow.
+    if(dir != root && err != ENOENT && err != ENOTDIR && !subfolderFailureLogged) {
+      subfolderFailureLogged = true;
+      Tempest::Log::e("unable to watch folder \"", dir.string(), "\": ", std::strerror(err),
+                      err == ENOSPC ? " (the limit of inotify watches is reached)" : "",
+                      "; changes in it and in other folders that cannot be watched are not noticed");
+    }
     return false;
+  }
   watches[wd] = dir;
 
   std::error_code ec;

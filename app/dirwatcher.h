@@ -10,7 +10,8 @@
 #include <unordered_map>
 
 // Tells an open project that something changed in its folder tree: files created, deleted,
-// renamed or written (closed after writing), anywhere below the folder. It only counts; the
+// renamed, written (closed after writing) or given new attributes (a restored modification
+// time), anywhere below the folder. It only counts; the
 // project's rescan finds out what changed.
 //
 // Built on inotify, which watches single folders: every folder of the tree gets a watch,
@@ -50,5 +51,7 @@ class DirWatcher {
     int                                          stopFd    = -1;
     std::unordered_map<int, std::filesystem::path> watches;
     std::atomic<int32_t>                         count{0};
+    // Used by the constructor, then only by the watcher's thread.
+    bool                                         subfolderFailureLogged = false;
     std::thread                                  thread;
 };

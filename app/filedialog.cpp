@@ -12,7 +12,7 @@ Tempest::FileChooser& chooser() { return overridden != nullptr ? *overridden : T
 const Tempest::FileFilter images[] = {
   {"Png  image (*.png)", "*.png"},
   {"Tga  image (*.tga)", "*.tga"},
-  {"Jpeg image (*.jpeg)", "*.jpeg"},
+  {"Jpeg image (*.jpeg)", "*.jpeg;*.jpg"}, // the label as it stands; both spellings are listed
   {"HDRI (*.hdr)", "*.hdr"},
   {"All Files (*.*)", "*.*"},
 };

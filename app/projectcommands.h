@@ -9,19 +9,32 @@
 // the inherited undo restores the previous value; none merges.
 namespace Proj {
 
-class CmdSetExportDir : public Action::Command<ProjectSettings> {
+// Every edit clears the unreadable mark: once the user has changed settings that were loaded
+// from a damaged project file, saving them is the user's choice.
+class SettingsCommand : public Action::Command<ProjectSettings> {
+  public:
+    void redo(ProjectSettings& s) final {
+      s.unreadable = false;
+      apply(s);
+    }
+
+  protected:
+    virtual void apply(ProjectSettings& s) = 0;
+};
+
+class CmdSetExportDir : public SettingsCommand {
   public:
     explicit CmdSetExportDir(std::filesystem::path dir) : dir(std::move(dir)) {}
-    void redo(ProjectSettings& s) override { std::swap(s.exportDir, dir); }
+    void apply(ProjectSettings& s) override { std::swap(s.exportDir, dir); }
 
   private:
     std::filesystem::path dir;
 };
 
-class CmdSetExportPreset : public Action::Command<ProjectSettings> {
+class CmdSetExportPreset : public SettingsCommand {
   public:
     explicit CmdSetExportPreset(uint8_t preset) : preset(preset) {}
-    void redo(ProjectSettings& s) override { std::swap(s.exportPreset, preset); }
+    void apply(ProjectSettings& s) override { std::swap(s.exportPreset, preset); }
 
   private:
     uint8_t preset;
@@ -29,10 +42,10 @@ class CmdSetExportPreset : public Action::Command<ProjectSettings> {
 
 // A slot index past the end of the map (a project file may hold fewer than seven) changes
 // nothing.
-class CmdSetExportSlot : public Action::Command<ProjectSettings> {
+class CmdSetExportSlot : public SettingsCommand {
   public:
     CmdSetExportSlot(ExportSlot slot, size_t index) : value(std::move(slot)), index(index) {}
-    void redo(ProjectSettings& s) override {
+    void apply(ProjectSettings& s) override {
       if(ExportSlot* target = s.slot(index))
         std::swap(*target, value);
     }

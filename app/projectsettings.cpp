@@ -4,6 +4,9 @@
 #include "app/jsonwriter.h"
 #include "app/projectitem.h"
 #include "app/workspace.h"
+#include "platform/core/log.h"
+
+#include <stdexcept>
 
 namespace Proj {
 
@@ -34,7 +37,17 @@ ProjectSettings ProjectSettings::withDefaults() {
 }
 
 void ProjectSettings::load(Tempest::IDevice& in) {
+  const bool     emptyFile = in.size() == 0;
   const JsonNode doc(in);
+  if(!doc.isObject() && !emptyFile) {
+    // The parse error is already in the log. The defaults let the project open, but the file
+    // still holds the user's export setup and must not be replaced by them.
+    unreadable = true;
+    if(exportMap.empty())
+      exportMap = defaultExportMap();
+    Tempest::Log::e("the project file did not parse: its settings show defaults and are not saved until changed");
+    return;
+  }
 
   // Unlike the other keys, a missing preset reads as image files.
   exportPreset = doc["export_preset"].toString() == "unity" ? UnityPackage : ImageFiles;
@@ -71,6 +84,8 @@ void ProjectSettings::load(Tempest::IDevice& in) {
 }
 
 void ProjectSettings::save(Tempest::ODevice& out) const {
+  if(unreadable)
+    throw std::runtime_error("unable to write file: the project file did not parse and no setting was changed");
   JsonWriter doc(out);
   if(exportPreset == ImageFiles)
     doc.writeString("export_preset", "files");

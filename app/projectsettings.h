@@ -46,9 +46,11 @@ class ProjectSettings {
     static ProjectSettings withDefaults();
 
     // Reads the JSON form over the current values; a missing key keeps its field. Content
-    // never fails (wrong types read as empty values); errors of the device pass on.
+    // never fails (wrong types read as empty values); errors of the device pass on. A text
+    // that is not a JSON object keeps the values (the default map when there is none) and
+    // sets `unreadable`.
     void load(Tempest::IDevice& in);
-    // Writes the whole document.
+    // Writes the whole document. Throws std::runtime_error while `unreadable` is set.
     void save(Tempest::ODevice& out) const;
 
     // Replaces the list of open items.
@@ -63,6 +65,9 @@ class ProjectSettings {
     std::vector<ExportSlot>  exportMap;
     // Item references of the items open in the editor tabs, in tab order.
     std::vector<std::string> files;
+    // The file these settings were read from did not parse. Writing the defaults over it
+    // would destroy the user's export setup, so `save` refuses until an edit clears the mark.
+    bool                     unreadable = false;
 };
 
 }

@@ -137,8 +137,12 @@ void ProjectStorage::loadSettings() {
     Tempest::RFile in(file);
     settings->load(in);
     result.settings = std::move(settings);
-  } catch(...) {
-    result.settings = ContentPtr<Proj::ProjectSettings>::make(Proj::ProjectSettings::withDefaults());
+  } catch(const std::exception& e) {
+    // The file is there but could not be read: its settings are unknown, not gone.
+    Tempest::Log::e("unable to read project file \"", projectName, "\": ", e.what());
+    Proj::ProjectSettings defaults = Proj::ProjectSettings::withDefaults();
+    defaults.unreadable            = true;
+    result.settings                = ContentPtr<Proj::ProjectSettings>::make(std::move(defaults));
     item.applyProjectSettings(std::move(result), 0);
     return;
   }

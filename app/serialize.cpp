@@ -217,6 +217,11 @@ void Writer::writeVariant(const Variant& value) {
   if(uint8_t b = 0; value.tryGetStreamByte(b)) {
     writeU8(StreamByte);
     writeU8(b);
+  } else if(const bool* on = value.getBool()) {
+    // The stream has no tag of its own for bools: one byte, read back as a byte that the
+    // document turns into the kind it expects.
+    writeU8(StreamByte);
+    writeU8(*on ? 1 : 0);
   } else if(const int32_t* i = value.getInt()) {
     writeU8(Int);
     writeU32(uint32_t(*i));

@@ -78,8 +78,9 @@ class Writer {
     void writeString(std::string_view text);
     void writePixmap(const Tempest::Pixmap& image);
     void writeItem(const ProjectItem& item);
-    // Throws "not supported Variant tid in serializator", before writing anything, for a
-    // kind the stream has no tag for (bool among them).
+    // A bool is written as a stream byte (tag 1, then 0 or 1) and reads back as one. Throws
+    // "not supported Variant tid in serializator", before writing anything, for a kind the
+    // stream has no tag for.
     void writeVariant(const Variant& value);
 
   private:

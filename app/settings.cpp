@@ -91,25 +91,60 @@ void Settings::load() {
   if(!exists)
     return;
 
+  // From here on the file exists: whatever stops it from being read whole, the next save
+  // must not be the end of it.
   try {
-    loadFile();
+    unparsed = !loadFile();
   }
   catch(const std::exception& e) {
+    unparsed = true;
     Tempest::Log::d("unable to load global settings file: ", e.what());
   }
   catch(...) {
+    unparsed = true;
     Tempest::Log::d("unable to load global settings file");
   }
 }
 
-void Settings::loadFile() {
+bool Settings::keepUnparsedFile() {
+  if(!unparsed)
+    return true;
+  fs::path        kept = path;
+  std::error_code ec;
+  kept += ".bad";
+  fs::copy_file(path, kept, fs::copy_options::overwrite_existing, ec);
+  // The file may have gone in the meantime: then there is nothing left to keep.
+  if(ec && ec != std::errc::no_such_file_or_directory) {
+    Tempest::Log::d("unable to save global settings file: the unreadable file could not be kept as ",
+                    kept.filename().string(), ": ", ec.message());
+    return false;
+  }
+  if(!ec)
+    Tempest::Log::i("the unreadable global settings file is kept as ", kept.filename().string());
+  unparsed = false;
+  return true;
+}
+
+bool Settings::loadFile() {
   Tempest::RFile file(path);
+  // An empty file holds nothing to lose.
+  if(file.size() == 0)
+    return true;
   const JsonNode doc(file);
+  // The parse error is already in the log.
+  if(!doc.isObject())
+    return false;
 
   const JsonNode recentList = doc["recent"];
   for(size_t i = 0; i < recentList.size(); ++i) {
-    fs::path p = recentList.at(i).toPath();
-    if(fs::exists(p)) // an error other than "not found" throws and ends the load
+    fs::path        p = recentList.at(i).toPath();
+    std::error_code ec;
+    const bool      found = fs::exists(p, ec);
+    // A path that cannot even be looked at (a symbolic-link loop, a name too long) drops out
+    // of the list like a missing one; the rest of the settings still load.
+    if(ec)
+      Tempest::Log::d("recent project skipped: ", pathToUtf8(p), ": ", ec.message());
+    if(found)
       recent.push_back(std::move(p));
   }
 
@@ -150,9 +185,12 @@ void Settings::loadFile() {
     sky     = rendering["showSky"].toBool();
     skyBlur = rendering["blurSky"].toBool();
   }
+  return true;
 }
 
 void Settings::save() {
+  if(!keepUnparsedFile())
+    return;
   try {
     SafeFile file(path);
     {

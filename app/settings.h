@@ -39,7 +39,9 @@ enum ShortcutAction : uint8_t {
 // The setters of recent projects, painter mode and rendering flags save at once; the
 // layout setters do not, and the layout code calls save() once after storing a whole
 // layout. Nothing is saved on destruction. Loading and saving never throw: failures are
-// logged and the values at hand are kept.
+// logged and the values at hand are kept. A file that exists but could not be read whole is
+// copied to "settings.json.bad" beside it before the first save replaces it; while that copy
+// cannot be made, nothing is saved.
 class Settings {
   public:
     enum Side : int32_t {
@@ -108,13 +110,18 @@ class Settings {
     std::array<uint16_t, SA_Count>     shortcuts;
 
   private:
-    void loadFile();
+    // False when the file is not a JSON object.
+    bool loadFile();
+    // Copies a file that did not load to its ".bad" name once; false when that failed.
+    bool keepUnparsedFile();
 
     std::filesystem::path                path;
     std::array<Dock, DockCount>          docks;
     std::vector<float>                   root, mid, left, right, bottom;
     bool                                 sky     = true;
     bool                                 skyBlur = true;
+    // The file on disk did not load and has not been kept aside yet.
+    bool                                 unparsed = false;
 };
 
 // The key of a dock in settings.json ("project", "layers", ...); empty for unknown ids.

@@ -10,6 +10,7 @@
 #include "platform/core/log.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -32,6 +33,13 @@ std::atomic<std::thread::id> uiThreadId{};
 // it, so that a wake() between a poll's deliveries and the parking is not lost.
 std::atomic<bool> pollParked{false};
 std::atomic<bool> wakeSignalled{false};
+
+// What a UI-thread wait sleeps on: every wake() counts and notifies.
+std::mutex              wakeMutex;
+std::condition_variable wakeCv;
+uint64_t                wakeCount = 0;
+// A wait wakes at least this often, should a producer not call wake().
+constexpr std::chrono::milliseconds WaitSafetyNet{50};
 
 constexpr BackgroundWorkers::Worker stopOrder[] = {BackgroundWorkers::Painter, BackgroundWorkers::Compiler,
                                                    BackgroundWorkers::Baker, BackgroundWorkers::Loader};
@@ -100,11 +108,20 @@ bool Workspace::isUiThread() { return uiThreadId.load() == std::this_thread::get
 void Workspace::yield() {
   Workspace* ws = instance();
   if(ws != nullptr && isUiThread()) {
+    uint64_t seen = 0;
+    {
+      std::lock_guard<std::mutex> guard(wakeMutex);
+      seen = wakeCount;
+    }
     if(ws->bg != nullptr) {
       for(auto w : {BackgroundWorkers::Painter, BackgroundWorkers::Baker, BackgroundWorkers::Loader,
                     BackgroundWorkers::Compiler})
         ws->bg->deliver(w);
     }
+    // Sleep until a worker announces something (a result, a finished job). A wake() since
+    // the count was read, even during the deliveries above, ends the wait at once.
+    std::unique_lock<std::mutex> guard(wakeMutex);
+    wakeCv.wait_for(guard, WaitSafetyNet, [&] { return wakeCount != seen; });
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -212,6 +229,11 @@ bool Workspace::poll() {
 }
 
 void Workspace::wake() {
+  {
+    std::lock_guard<std::mutex> guard(wakeMutex);
+    ++wakeCount;
+  }
+  wakeCv.notify_all();
   wakeSignalled.store(true);
   if(pollParked.exchange(false)) {
     Tempest::Application::post([] {

@@ -47,8 +47,9 @@ class Workspace {
     static bool isUiThread();
 
     // The step of every wait for background work (any thread). On the UI thread it delivers
-    // the results of every worker, so that a wait whose job needs a delivery can end; on any
-    // other thread it sleeps 3 ms and delivers nothing.
+    // the results of every worker, so that a wait whose job needs a delivery can end, then
+    // sleeps until the next wake() (at most 50 ms); on any other thread it sleeps 3 ms and
+    // delivers nothing.
     static void yield();
 
     // Opens a user project from its project file. Failures are logged; false then.
@@ -63,7 +64,8 @@ class Workspace {
     // True when anything was delivered or rescanned.
     bool poll();
     // Any thread: something for the poll has arrived or is about to be noticed by it. A parked
-    // poll runs at the next turn of the event loop and ticks every millisecond again.
+    // poll runs at the next turn of the event loop and ticks every millisecond again; a
+    // UI-thread yield() wakes.
     static void wake();
 
     // UI thread: the open projects in opening order, the standard library first. Valid until

@@ -3,7 +3,12 @@
 #include "app/crashhandler.h"
 #include "compiler/materialexec.h"
 
+#include <cstring>
+
 void GpuValue::setConstant(const Vec4& v) {
+  // A texture the register held is not this constant's colour.
+  if(tagValue == Owned)
+    owned = RenderTarget();
   tagValue = Constant;
   borrowed = nullptr;
   constant = v;
@@ -44,9 +49,13 @@ const Tempest::Texture2d& GpuValue::toTexture(MaterialExec& exec) {
     return texture();
   if(const RenderTarget* shared = exec.solidColor(constant))
     return shared->texture();
+  // The constant may have changed since the 1x1 was made (written through constantPtr).
+  if(!owned.isEmpty() && std::memcmp(cachedFor.data(), constant.data(), sizeof(Vec4)) != 0)
+    owned = RenderTarget();
   if(owned.isEmpty()) {
     owned = RenderTarget(exec.gpuDevice(), exec.formats(), PixelFormat::fromColor(constant));
     exec.clear(owned, constant);
+    cachedFor = constant;
   }
   return owned.texture();
 }

@@ -10,7 +10,8 @@ class MaterialExec;
 
 // What one register of a running material program holds: nothing, a constant vector the
 // processor computes with, a texture someone else owns, or a render target of its own. A
-// constant keeps a 1x1 texture of its colour once one was needed, so later reads cost no pass.
+// constant keeps a 1x1 texture of its colour once one was needed, so later reads cost no pass;
+// the 1x1 is made again once the constant differs from the colour it was made for.
 class GpuValue {
   public:
     enum Tag : uint8_t {
@@ -29,7 +30,7 @@ class GpuValue {
 
     Tag tag() const { return tagValue; }
 
-    // Tag 1; a cached or owned target stays.
+    // Tag 1; a texture the value owned goes back to the pool.
     void setConstant(const Vec4& v);
     // Tag 2: the texture must outlive the value; an owned target goes back to the pool.
     void setTexture(const Tempest::Texture2d* t);
@@ -64,5 +65,6 @@ class GpuValue {
     const Tempest::Texture2d* borrowed = nullptr;
     RenderTarget              owned;
     Vec4                      constant = {};
+    Vec4                      cachedFor = {}; // the colour of the cached 1x1 in `owned`
     Tag                       tagValue = Empty;
 };

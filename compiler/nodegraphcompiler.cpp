@@ -20,17 +20,18 @@ namespace {
 constexpr uint16_t ArgumentKind = 4;
 constexpr uint16_t FunctionKind = 5;
 
-// The producer feeding each input port of `consumer`, from its incoming connections (sorted
-// by slot). A connection binds by slot and, unless its port id is 0, only while the port still
-// has that id; of several connections to one port the last in sorted order wins.
+// A connection binds by slot and, unless its port id is 0, only while the port still has that
+// id: a function that lost an argument leaves connections to the vanished port in the caller.
+bool bindsTo(PortSpan ports, uint64_t slot, uint32_t uniq) {
+  return slot < ports.size() && (uniq == 0 || uniq == ports[size_t(slot)].uniqId);
+}
+
+// The producer feeding each input port of `consumer`, from its incoming live connections
+// (sorted by slot); of several connections to one port the last in sorted order wins.
 void attachInputs(CompiledNode& consumer, std::span<const Connection> incoming, std::vector<CompiledNode>& records) {
   const PortSpan ports = consumer.node->inputs();
   consumer.inputs.assign(ports.size(), CompiledNode::Input{});
   for(const Connection& c : incoming) {
-    if(c.consSlot >= ports.size())
-      continue;
-    if(c.consUniq != 0 && c.consUniq != ports[size_t(c.consSlot)].uniqId)
-      continue;
     CompiledNode::Input& in = consumer.inputs[size_t(c.consSlot)];
     in.producer             = &records[size_t(c.producer)];
     in.connection           = c;
@@ -68,11 +69,14 @@ MaterialBytecode NodeGraphCompiler::compile(const NodeGraph& graph, const Target
     records[i].node = node;
   }
 
-  // Connections naming nodes that do not exist come only from damaged documents; they are left out.
+  // Connections naming nodes that do not exist come only from damaged documents; those to
+  // ports that are gone wait for an undo in the called function. Both are left out.
   std::vector<Connection> links;
   links.reserve(graph.connections.size());
   for(const Connection& c : graph.connections)
-    if(c.producer < count && c.consumer < count)
+    if(c.producer < count && c.consumer < count &&
+       c.prodSlot < records[size_t(c.producer)].node->outputs().size() &&
+       bindsTo(records[size_t(c.consumer)].node->inputs(), c.consSlot, c.consUniq))
       links.push_back(c);
   std::stable_sort(links.begin(), links.end(), [](const Connection& a, const Connection& b) {
     return a.consumer != b.consumer ? a.consumer < b.consumer : a.consSlot < b.consSlot;

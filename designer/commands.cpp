@@ -96,9 +96,11 @@ CmdAddConn::CmdAddConn(const Node* producer, size_t outSlot, const Node* consume
 
 void CmdAddConn::apply(NodeGraph& g) {
   replaced = Connection{};
-  const int64_t c = g.indexOf(consumer);
+  const int64_t  c    = g.indexOf(consumer);
+  const PortSpan ins  = consumer != nullptr ? consumer->inputs() : PortSpan();
+  inUniq              = inSlot < ins.size() ? ins[inSlot].uniqId : 0;
   for(const Connection& conn : g.connections) {
-    if(c >= 0 && conn.consumer == uint64_t(c) && conn.consSlot == inSlot) {
+    if(c >= 0 && NodeGraph::goesInto(conn, uint64_t(c), inSlot, inUniq)) {
       replaced = conn;
       break;
     }
@@ -109,9 +111,10 @@ void CmdAddConn::apply(NodeGraph& g) {
 void CmdAddConn::revert(NodeGraph& g) {
   const int64_t p = g.indexOf(producer);
   const int64_t c = g.indexOf(consumer);
+  // A connection left over from a vanished port of the same slot is not the one made here.
   std::erase_if(g.connections, [&](const Connection& conn) {
     return p >= 0 && c >= 0 && conn.producer == uint64_t(p) && conn.prodSlot == outSlot &&
-           conn.consumer == uint64_t(c) && conn.consSlot == inSlot;
+           NodeGraph::goesInto(conn, uint64_t(c), inSlot, inUniq);
   });
   if(bothEndsValid(g, replaced))
     g.connections.push_back(replaced);

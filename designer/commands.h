@@ -77,6 +77,7 @@ class CmdAddConn : public GraphCommand {
     size_t      outSlot;
     const Node* consumer;
     size_t      inSlot;
+    uint32_t    inUniq = 0; // the input's port id when the connection was made
     Connection  replaced;
 };
 

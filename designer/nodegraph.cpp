@@ -63,10 +63,12 @@ std::vector<Connection> NodeGraph::takeConnections(const Node& node, size_t slot
   const int64_t idx = indexOf(&node);
   if(idx < 0)
     return taken;
+  const PortSpan inputs    = node.inputs();
+  const uint32_t inputUniq = asConsumer && slot < inputs.size() ? inputs[slot].uniqId : 0;
   size_t i = 0;
   while(i < connections.size()) {
     const Connection& c = connections[i];
-    const bool match = asConsumer ? (c.consumer == uint64_t(idx) && c.consSlot == slot)
+    const bool match = asConsumer ? goesInto(c, uint64_t(idx), slot, inputUniq)
                                   : (c.producer == uint64_t(idx) && c.prodSlot == slot);
     if(match) {
       taken.push_back(c);
@@ -78,10 +80,14 @@ std::vector<Connection> NodeGraph::takeConnections(const Node& node, size_t slot
   return taken;
 }
 
-void NodeGraph::removeConnectionsInto(uint64_t consumer, uint64_t slot) {
+bool NodeGraph::goesInto(const Connection& c, uint64_t consumer, uint64_t slot, uint32_t uniq) {
+  return c.consumer == consumer && c.consSlot == slot && (uniq == 0 || c.consUniq == 0 || c.consUniq == uniq);
+}
+
+void NodeGraph::removeConnectionsInto(uint64_t consumer, uint64_t slot, uint32_t uniq) {
   size_t i = 0;
   while(i < connections.size()) {
-    if(connections[i].consumer == consumer && connections[i].consSlot == slot)
+    if(goesInto(connections[i], consumer, slot, uniq))
       eraseConnectionAt(i);
     else
       ++i;
@@ -99,7 +105,7 @@ bool NodeGraph::addConnection(const Node* producer, size_t outSlot, const Node* 
   const PortSpan ins  = consumer->inputs();
   if(outSlot >= outs.size() || inSlot >= ins.size())
     return false;
-  removeConnectionsInto(uint64_t(c), inSlot);
+  removeConnectionsInto(uint64_t(c), inSlot, ins[inSlot].uniqId);
   connections.push_back(Connection{uint64_t(p), outSlot, outs[outSlot].uniqId, uint64_t(c), inSlot, ins[inSlot].uniqId});
   return true;
 }
@@ -134,14 +140,11 @@ bool NodeGraph::refresh() {
       rebind(nodes[size_t(c.producer)]->outputs(), c.prodSlot, c.prodUniq);
   }
 
-  // A function node may have lost ports; a connection into a slot that no longer exists
-  // would reach the compiler.
-  std::erase_if(connections, [&](const Connection& c) {
-    if(c.producer >= nodes.size() || c.consumer >= nodes.size())
-      return true;
-    return c.prodSlot >= nodes[size_t(c.producer)]->outputs().size() ||
-           c.consSlot >= nodes[size_t(c.consumer)]->inputs().size();
-  });
+  // A function node may have lost ports. Connections to them stay in the document: the
+  // deletion of the function's argument can be undone, and the next refresh then re-binds
+  // them by port id. The compiler leaves out connections whose port is gone. Only those
+  // naming nodes that do not exist (damaged documents) are dropped.
+  std::erase_if(connections, [&](const Connection& c) { return c.producer >= nodes.size() || c.consumer >= nodes.size(); });
   return true;
 }
 
@@ -371,10 +374,13 @@ uint32_t NodeGraph::uniqueArgumentId(const std::vector<Argument>& args, uint32_t
   }
 }
 
-uint32_t NodeGraph::uniqueArgumentId(uint32_t start) const {
+uint32_t NodeGraph::randomArgumentStart() {
   thread_local std::minstd_rand generator{std::random_device{}()};
-  const uint32_t random = uint32_t(generator() % 32768u);
-  return uniqueArgumentId(arguments, start, random);
+  return uint32_t(generator() % 32768u);
+}
+
+uint32_t NodeGraph::uniqueArgumentId(uint32_t start) const {
+  return uniqueArgumentId(arguments, start, randomArgumentStart());
 }
 
 }

@@ -84,9 +84,14 @@ class NodeGraph {
     // Connects an output to an input, replacing the input's previous connection. Invalid
     // nodes or slots change nothing and give false.
     bool                  addConnection(const Node* producer, size_t outSlot, const Node* consumer, size_t inSlot);
-    // Refreshes every node, then re-binds connections by port id and drops those whose
-    // slots no longer exist.
+    // Refreshes every node, then re-binds connections by port id. A connection whose port
+    // is gone (a called function lost an argument) stays, to be re-bound once the port is
+    // back; only connections naming nodes that do not exist are dropped.
     bool                  refresh();
+    // Whether c goes into input `slot` of node `consumer` whose port id is `uniq`: a
+    // connection left over from a port that is gone keeps the slot but not the id. An id of
+    // 0 on either side matches any.
+    static bool           goesInto(const Connection& c, uint64_t consumer, uint64_t slot, uint32_t uniq);
     bool                  usesFile(const ProjectItem& item) const;
     bool                  hasFuncReturn() const;
     bool                  hasMaskOutput() const;
@@ -117,7 +122,9 @@ class NodeGraph {
   private:
     // Removes the connection at i by moving the last one into its place.
     void eraseConnectionAt(size_t i);
-    void removeConnectionsInto(uint64_t consumer, uint64_t slot);
+    // The start an argument without an id gets: a random number 0..32767.
+    static uint32_t randomArgumentStart();
+    void removeConnectionsInto(uint64_t consumer, uint64_t slot, uint32_t uniq);
     void read(Tempest::IDevice& in);
 };
 

@@ -7,12 +7,47 @@
 
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 namespace Designer {
 
 namespace {
 
 constexpr uint16_t FuncKind = 5;
+
+// The argument ids in use while a file is read. Hands out the same id as
+// NodeGraph::uniqueArgumentId (the first free one from the wanted id on, past the largest
+// back to 1, never 0) in near-constant time however many ids collide: every id taken points
+// on to a later candidate, and the chains are shortened as they are walked.
+class ArgumentIds final {
+  public:
+    explicit ArgumentIds(const std::vector<Argument>& existing) {
+      for(const Argument& a : existing) {
+        if(a.uniqId != 0)
+          next.try_emplace(a.uniqId, after(a.uniqId));
+      }
+    }
+
+    uint32_t claim(uint32_t wanted) {
+      const uint32_t first = wanted != 0 ? wanted : 1;
+      uint32_t       id    = first;
+      for(auto it = next.find(id); it != next.end(); it = next.find(id))
+        id = it->second;
+      for(uint32_t at = first; at != id;) {
+        uint32_t& link = next[at];
+        at             = link;
+        link           = id;
+      }
+      next[id] = after(id);
+      return id;
+    }
+
+  private:
+    static uint32_t after(uint32_t id) { return id + 1 != 0 ? id + 1 : 1; }
+
+    std::unordered_map<uint32_t, uint32_t> next; // taken id -> an id at or before the next free one
+};
 
 bool readUint(const JsonNode& n, uint64_t& out) {
   if(!n.isUint())
@@ -53,13 +88,14 @@ void NodeGraph::read(Tempest::IDevice& in) {
   }
 
   if(const JsonNode args = root["args"]; args.isArray()) {
+    ArgumentIds ids(arguments);
     for(size_t i = 0; i < args.size(); ++i) {
       const JsonNode a = args.at(i);
       if(!a.isObject())
         continue;
       Argument arg;
       arg.load(a);
-      arg.uniqId = uniqueArgumentId(arg.uniqId);
+      arg.uniqId = ids.claim(arg.uniqId != 0 ? arg.uniqId : randomArgumentStart());
       arguments.push_back(std::move(arg));
     }
   }
@@ -121,7 +157,7 @@ void NodeGraph::read(Tempest::IDevice& in) {
       if(consumer.kind() != FuncKind && c.consSlot >= consumer.inputs().size())
         continue;
       // One connection per input: the last one written wins.
-      removeConnectionsInto(c.consumer, c.consSlot);
+      removeConnectionsInto(c.consumer, c.consSlot, c.consUniq);
       connections.push_back(c);
     }
   }

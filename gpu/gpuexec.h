@@ -242,13 +242,14 @@ class GpuExec {
     };
     // Most arguments a compiled program can take: their constants fill the push block.
     static constexpr size_t MaxProgramArguments = 7;
-    // Draws a compiled program into target with its arguments ("tex_i" or "vec_i" with bit i of
-    // "tmask"), then widens format to what the result holds: a sign for negative values, 32
-    // bits for values above 1, four components where they differ. Formats of one unsigned
-    // channel of up to 16 bits are left as declared. Uses a command buffer and fence of its own.
-    // More than MaxProgramArguments arguments throw std::invalid_argument.
-    void runProgram(const Tempest::RenderPipeline& program, Target target, const std::vector<ProgramArgument>& args,
-                    PixelFormat& format);
+    // Draws a compiled program with its arguments ("tex_i" or "vec_i" with bit i of "tmask")
+    // into a new target of format's size and returns it. Unless format is one unsigned channel
+    // of up to 16 bits, format is first widened to what the result holds (a sign for negative
+    // values, 32 bits for values above 1, four components where they differ) and the target
+    // has the widened format. Uses a command buffer and fence of its own for the program.
+    // More than MaxProgramArguments arguments or an empty size throw std::invalid_argument.
+    RenderTarget runProgram(const Tempest::RenderPipeline& program, const std::vector<ProgramArgument>& args,
+                            PixelFormat& format);
 
     // Iterative propagation: count passes (not 0) of the set in one submission, pass k writing
     // A when k is even and B when odd. With init the first pass seeds from the mask I; without,

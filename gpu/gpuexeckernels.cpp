@@ -309,21 +309,30 @@ void GpuExec::tileSampler(Target target, const Vec2& tiling, int blend, float sc
   });
 }
 
-void GpuExec::runProgram(const RenderPipeline& program, Target target, const std::vector<ProgramArgument>& args,
-                         PixelFormat& format) {
+RenderTarget GpuExec::runProgram(const RenderPipeline& program, const std::vector<ProgramArgument>& args,
+                                 PixelFormat& format) {
   if(args.size() > MaxProgramArguments)
     throw std::invalid_argument("a compiled program takes at most seven arguments");
+  if(format.width <= 0 || format.height <= 0)
+    throw std::invalid_argument("a compiled program draws into a target of at least one pixel");
+  const uint32_t w = uint32_t(format.width);
+  const uint32_t h = uint32_t(format.height);
 
   // The result is read back through the one-component rule, so a single channel counts as four
   // equal ones.
-  const bool    deduce = format.isFloat || format.bits > 16 || format.components != 1;
+  const bool deduce = format.isFloat || format.bits > 16 || format.components != 1;
+  // What is deduced must be what the program wrote, not what a narrower target kept of it: a
+  // deduced result is drawn into 32-bit floats first (one channel when one is declared, as
+  // that is all the result keeps) and stored into its own format afterwards.
+  RenderTarget  drawn = deduce ? RenderTarget(device, format.components == 1 ? TextureFormat::R32F : TextureFormat::RGBA32F, w, h)
+                               : RenderTarget(device, ctx.attachmentFormats, format);
   StorageBuffer type;
   DescriptorSet typeSet;
   if(deduce) {
     const int32_t init[3] = {format.isFloat ? 1 : 0, int32_t(format.components), int32_t(format.bits)};
     type                  = device.ssbo(BufferHeap::Readback, init, sizeof(init));
     typeSet               = device.descriptors(pipelines.type_deduce_pipe);
-    typeSet.set(0, target.attachment().texture(), samplerFor(target.attachment().texture(), Sampler::anisotrophy()));
+    typeSet.set(0, drawn.texture(), samplerFor(drawn.texture(), Sampler::anisotrophy()));
     typeSet.set(1, type);
   }
 
@@ -347,7 +356,7 @@ void GpuExec::runProgram(const RenderPipeline& program, Target target, const std
   auto ownFence = device.fence();
   {
     auto enc = ownCmd.startEncoding(device);
-    enc.setFramebuffer({{target.attachment(), AccessOp::Discard}});
+    enc.setFramebuffer({{drawn.attachment(), AccessOp::Discard}});
     if(args.empty())
       enc.setUniforms(program);
     else
@@ -355,17 +364,24 @@ void GpuExec::runProgram(const RenderPipeline& program, Target target, const std
     enc.draw(ctx.quad);
     if(deduce) {
       enc.setUniforms(pipelines.type_deduce_pipe, typeSet);
-      enc.dispatchThreads(target.attachment().w(), target.attachment().h(), 1);
+      enc.dispatchThreads(w, h, 1);
     }
   }
   device.submit(ownCmd, ownFence);
   ownFence.wait();
 
-  if(deduce) {
-    int32_t got[3] = {};
-    device.readBytes(type, got, sizeof(got));
-    format.isFloat    = got[0] != 0;
-    format.components = uint8_t(got[1]);
-    format.bits       = uint8_t(got[2]);
-  }
+  if(!deduce)
+    return drawn;
+  int32_t got[3] = {};
+  device.readBytes(type, got, sizeof(got));
+  format.isFloat    = got[0] != 0;
+  format.components = uint8_t(got[1]);
+  format.bits       = uint8_t(got[2]);
+
+  const TextureFormat stored = format.textureFormat(ctx.attachmentFormats);
+  if(stored == drawn.format())
+    return drawn;
+  RenderTarget result(device, stored, w, h);
+  blitAnisotropic(result, drawn.texture());
+  return result;
 }

@@ -48,6 +48,12 @@ void* BaseWorker::Job::outputFor(int32_t) { return nullptr; }
 
 bool BaseWorker::Job::isDone(const std::shared_ptr<Job>& job) { return job == nullptr || job->done.load() != 0; }
 
+void BaseWorker::Job::finish() {
+  done.store(1);
+  // A wait on the UI thread sleeps on the workspace's wake.
+  Workspace::wake();
+}
+
 void BaseWorker::Job::waitDone(const std::shared_ptr<Job>& job) {
   if(job == nullptr)
     return;
@@ -102,6 +108,7 @@ std::shared_ptr<BaseWorker::Job> BaseWorker::postJob(Job* job) {
       return queued;
   std::shared_ptr<Job> added(std::move(owned));
   jobs.push_back(added);
+  ++posted;
   queueCv.notify_one();
   return added;
 }
@@ -109,10 +116,28 @@ std::shared_ptr<BaseWorker::Job> BaseWorker::postJob(Job* job) {
 void BaseWorker::postRequest(const std::shared_ptr<ItemStorage>& item) {
   std::lock_guard<std::mutex> guard(queueMutex);
   for(const auto& queued : requests)
-    if(queued.lock() == item)
+    if(queued.item.lock() == item)
       return;
-  requests.push_back(item);
+  requests.push_back(Request{item, 0});
+  ++posted;
   queueCv.notify_one();
+}
+
+uint32_t BaseWorker::producerDeliveries() {
+  return generationOf(BackgroundWorkers::Loader) + generationOf(BackgroundWorkers::Compiler) +
+         generationOf(BackgroundWorkers::Baker);
+}
+
+void BaseWorker::wakeAll() {
+  // Deliveries and worker destruction both happen on the UI thread, so the instances stay.
+  for(auto& slot : instances) {
+    BaseWorker* w = slot.load();
+    if(w == nullptr)
+      continue;
+    // Taking the mutex orders this after a sleeping thread's last look at the generations.
+    { std::lock_guard<std::mutex> guard(w->queueMutex); }
+    w->queueCv.notify_all();
+  }
 }
 
 void BaseWorker::processRequest(const std::shared_ptr<ItemStorage>&, Result&) {}
@@ -120,28 +145,44 @@ void BaseWorker::processRequest(const std::shared_ptr<ItemStorage>&, Result&) {}
 void BaseWorker::onDelivered(const std::shared_ptr<ItemStorage>&) {}
 
 void BaseWorker::threadMain() {
+  Cycle    last;
+  uint64_t seenPosts      = 0;
+  uint32_t seenDeliveries = 0;
   while(!stopFlag.load()) {
-    std::vector<std::weak_ptr<ItemStorage>> takenRequests;
-    std::vector<std::shared_ptr<Job>>        takenJobs;
+    std::vector<Request>              takenRequests;
+    std::vector<std::shared_ptr<Job>> takenJobs;
     {
       std::unique_lock<std::mutex> guard(queueMutex);
-      if(requests.empty() && jobs.empty() && !stopFlag.load())
-        queueCv.wait(guard);
+      // Nothing moved in the last cycle: what is queued waits for new work or a delivery
+      // (parked jobs), or for time to pass (a file still being written).
+      const auto woken = [&] {
+        return stopFlag.load() || posted != seenPosts || producerDeliveries() != seenDeliveries;
+      };
+      if(requests.empty() && jobs.empty())
+        queueCv.wait(guard, [&] { return stopFlag.load() || !requests.empty() || !jobs.empty(); });
+      else if(!last.progressed && last.retrying)
+        queueCv.wait_for(guard, RetryDelay, woken);
+      else if(!last.progressed)
+        queueCv.wait(guard, woken);
       if(stopFlag.load())
         break;
+      seenPosts = posted;
       takenRequests.swap(requests);
       takenJobs.swap(jobs);
       requests.reserve(16);
     }
-    runRequests(takenRequests);
-    runJobs(takenJobs);
+    // Read before the jobs look at the generations: a delivery while they run wakes the next wait.
+    seenDeliveries = producerDeliveries();
+    last           = Cycle();
+    runRequests(takenRequests, last);
+    runJobs(takenJobs, last);
   }
 }
 
-void BaseWorker::runRequests(std::vector<std::weak_ptr<ItemStorage>>& taken) {
+void BaseWorker::runRequests(std::vector<Request>& taken, Cycle& cycle) {
   bool queued = false;
-  for(const auto& ref : taken) {
-    std::shared_ptr<ItemStorage> item = ref.lock();
+  for(const auto& request : taken) {
+    std::shared_ptr<ItemStorage> item = request.item.lock();
     if(item == nullptr)
       continue;
     Result r;
@@ -151,11 +192,22 @@ void BaseWorker::runRequests(std::vector<std::weak_ptr<ItemStorage>>& taken) {
     } catch(...) {
       r.content.status.store(statusOfCurrentException(true));
     }
+    if(r.content.status.load() == ItemContent::TryAgainResult) {
+      if(request.retries < MaxRequestRetries) {
+        std::lock_guard<std::mutex> guard(queueMutex);
+        const bool                  again = std::none_of(requests.begin(), requests.end(),
+                                                         [&](const Request& q) { return q.item.lock() == item; });
+        if(again)
+          requests.push_back(Request{item, request.retries + 1});
+        cycle.retrying = true;
+        continue;
+      }
+      // Still being written after every retry: the watcher reports the finished file.
+      r.content.status.store(ItemContent::Failed);
+    }
+    cycle.progressed     = true;
     const int32_t status = r.content.status.load();
-    if(status == ItemContent::TryAgainResult) {
-      postRequest(item);
-      std::this_thread::yield();
-    } else if(status != ItemContent::DiscardResult) {
+    if(status != ItemContent::DiscardResult) {
       std::lock_guard<std::mutex> guard(resultMutex);
       pending.push_back(std::move(r));
       queued = true;
@@ -165,23 +217,21 @@ void BaseWorker::runRequests(std::vector<std::weak_ptr<ItemStorage>>& taken) {
     announce();
 }
 
-void BaseWorker::runJobs(std::vector<std::shared_ptr<Job>>& taken) {
+void BaseWorker::runJobs(std::vector<std::shared_ptr<Job>>& taken, Cycle& cycle) {
   if(taken.empty())
     return;
   const uint32_t loaderGen   = generationOf(BackgroundWorkers::Loader);
   const uint32_t compilerGen = generationOf(BackgroundWorkers::Compiler);
   const uint32_t bakerGen    = generationOf(BackgroundWorkers::Baker);
 
-  bool ranAny = false;
   for(auto& job : taken) {
-    if(job->loaderGeneration != 0 && job->compilerGeneration != 0 && job->bakerGeneration != 0 &&
-       job->loaderGeneration == loaderGen && job->compilerGeneration == compilerGen &&
+    // A producer that does not exist has generation 0, which never changes.
+    if(job->parked && job->loaderGeneration == loaderGen && job->compilerGeneration == compilerGen &&
        job->bakerGeneration == bakerGen) {
       // Parked: nothing it waits for has been delivered since it last tried.
       requeue(std::move(job));
       continue;
     }
-    ranAny = true;
     Result r;
     try {
       job->run(r);
@@ -189,24 +239,24 @@ void BaseWorker::runJobs(std::vector<std::shared_ptr<Job>>& taken) {
       r.content.status.store(statusOfCurrentException(false));
     }
     const int32_t status = r.content.status.load();
-    if(status == ItemContent::TryAgainResult) {
+    job->parked          = status == ItemContent::TryAgainResult;
+    if(job->parked) {
       job->loaderGeneration   = loaderGen;
       job->compilerGeneration = compilerGen;
       job->bakerGeneration    = bakerGen;
       requeue(std::move(job));
-    } else if(status == ItemContent::NothingToDeliver || status == ItemContent::DiscardResult) {
-      job->done.store(1);
-    } else {
-      finishJob(*job, std::move(r));
+      continue;
     }
+    cycle.progressed = true;
+    if(status == ItemContent::NothingToDeliver || status == ItemContent::DiscardResult)
+      job->finish();
+    else
+      finishJob(*job, std::move(r));
   }
-  // Only parked jobs: let the threads whose deliveries they wait for run.
-  if(!ranAny)
-    std::this_thread::yield();
 }
 
 void BaseWorker::finishJob(Job& job, Result&& result) {
-  job.done.store(1);
+  job.finish();
   {
     std::lock_guard<std::mutex> queueGuard(queueMutex);
     std::lock_guard<std::mutex> resultGuard(resultMutex);
@@ -233,7 +283,6 @@ void BaseWorker::requeue(std::shared_ptr<Job>&& job) {
         return;
   }
   jobs.push_back(std::move(job));
-  queueCv.notify_one();
 }
 
 int64_t BaseWorker::deliverResults() { return deliverBatch(); }
@@ -262,6 +311,7 @@ int64_t BaseWorker::deliverBatch() {
     reached.push_back(std::move(item));
   }
   deliveryGeneration.fetch_add(1);
+  wakeAll();
   for(const auto& item : reached)
     onDelivered(item);
   const int64_t parked = parkedDeliveries.exchange(0);

@@ -4,6 +4,7 @@
 #include "app/itemcontent.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -20,7 +21,12 @@ class ItemStorage;
 //
 // A job that needs something another worker has not produced yet answers TryAgainResult and
 // is parked: it stays queued, but does not run again until the loader, the compiler or the
-// baker has delivered a new batch (their delivery generations tell).
+// baker has delivered a new batch (their delivery generations tell). A thread holding only
+// parked jobs sleeps on its condition until such a delivery or new work arrives.
+//
+// A load request that answers TryAgainResult (its file is being written) is read again after
+// a short wait, at most MaxRequestRetries times; then it fails, and the folder watcher's
+// report of the finished file brings the next request.
 class BaseWorker {
   public:
     // What one request or job produced. content.status holds the ItemContent status or
@@ -53,12 +59,17 @@ class BaseWorker {
 
         // True for an empty pointer, else whether the job has ended for good.
         static bool isDone(const std::shared_ptr<Job>& job);
-        // Spins on Workspace::yield until the job has ended for good.
+        // Calls Workspace::yield until the job has ended for good.
         static void waitDone(const std::shared_ptr<Job>& job);
 
       private:
         friend class BaseWorker;
+        // Marks the job ended and wakes whoever waits on it.
+        void finish();
+
         std::atomic<uint8_t> done{0};
+        // The job answered TryAgainResult in its last run.
+        bool                 parked = false;
         // The delivery generations read at the start of the cycle in which the job last
         // answered TryAgainResult.
         uint32_t             loaderGeneration   = 0;
@@ -69,6 +80,9 @@ class BaseWorker {
     // Starts the thread (std::system_error when it cannot). resultReady runs after every batch
     // of results the thread has queued, once a delivery would find them (it wakes the
     // workspace's poll).
+    static constexpr int                       MaxRequestRetries = 40;
+    static constexpr std::chrono::milliseconds RetryDelay{25};
+
     BaseWorker(BackgroundWorkers::Worker kind, std::function<void()> resultReady);
     BaseWorker(const BaseWorker&) = delete;
     BaseWorker& operator=(const BaseWorker&) = delete;
@@ -106,9 +120,24 @@ class BaseWorker {
     virtual void onDelivered(const std::shared_ptr<ItemStorage>& item);
 
   private:
+    struct Request {
+      std::weak_ptr<ItemStorage> item;
+      int                        retries = 0;
+    };
+    // What one cycle of the thread achieved, and so whether it may sleep before the next.
+    struct Cycle {
+      bool progressed = false; // a request or job ran to an answer other than "try again"
+      bool retrying   = false; // a request waits to be read again
+    };
+
     void threadMain();
-    void runRequests(std::vector<std::weak_ptr<ItemStorage>>& requests);
-    void runJobs(std::vector<std::shared_ptr<Job>>& jobs);
+    void runRequests(std::vector<Request>& requests, Cycle& cycle);
+    void runJobs(std::vector<std::shared_ptr<Job>>& jobs, Cycle& cycle);
+    // The sum of the loader's, compiler's and baker's delivery generations: it changes with
+    // every delivery a parked job may be waiting for.
+    static uint32_t producerDeliveries();
+    // Wakes every worker's thread after a delivery, so that its parked jobs look again.
+    static void     wakeAll();
     void requeue(std::shared_ptr<Job>&& job);
     void queueResult(Result&& result);
     void finishJob(Job& job, Result&& result);
@@ -120,8 +149,11 @@ class BaseWorker {
 
     std::mutex                               queueMutex;
     std::condition_variable                  queueCv;
-    std::vector<std::weak_ptr<ItemStorage>> requests;
+    std::vector<Request>                     requests;
     std::vector<std::shared_ptr<Job>>        jobs;
+    // Counts the requests and jobs posted from outside, so that a sleeping thread knows new
+    // work from its own parked and retried entries.
+    uint64_t                                 posted = 0;
     std::atomic<int32_t>                     parkedDeliveries{0};
 
     std::mutex          resultMutex;

@@ -49,13 +49,17 @@ void CmdAddLayer::undo(PaintMesh& doc) {
 CmdDelLayer::CmdDelLayer(Tempest::Device& device, uint64_t set, uint64_t flat) : device(device), set(set), flat(flat) {}
 
 void CmdDelLayer::redo(PaintMesh& doc) {
-  if(!removeLayerRecursive(topLevel(doc, set), flat, layer))
+  if(!removeLayerRecursive(topLevel(doc, set), flat, layer, &place))
     invalidDelete();
   device.waitIdle();
 }
 
 void CmdDelLayer::undo(PaintMesh& doc) {
-  flat = insertLayer(topLevel(doc, set), std::move(layer), flat);
+  // The flat index alone would put a folder's last child after the folder, or make a layer
+  // the first child of a folder that followed it.
+  std::vector<Layer>& list = topLevel(doc, set);
+  if(!restoreLayer(list, std::move(layer), place))
+    flat = insertLayer(list, std::move(layer), flat);
 }
 
 CmdMoveLayer::CmdMoveLayer(uint64_t set, uint64_t flat, uint8_t direction) : set(set), flat(flat), direction(direction) {}
@@ -203,10 +207,9 @@ void CmdSetEffectArg::redo(PaintMesh& doc) {
 }
 
 bool CmdSetEffectArg::canMerge(Command& next) {
-  // One continuous edit touches one argument; the editor's end-of-edit barrier keeps edits of
-  // different arguments apart, so the argument id is not compared.
+  // Edits of two arguments are two steps even when nothing came between them.
   const auto* n = sameClass<CmdSetEffectArg>(next);
-  return n != nullptr && n->address == address;
+  return n != nullptr && n->address == address && n->argument == argument;
 }
 
 CmdSetEffectBlend::CmdSetEffectBlend(Layer::Channel value, const EffectAddress& address) : value(value), address(address) {}

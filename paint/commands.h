@@ -54,6 +54,7 @@ class CmdDelLayer : public Command {
     uint64_t         set;
     uint64_t         flat;
     Layer            layer;
+    LayerPlace       place;
 };
 
 // One step down (direction 0, toward the end of the flat order) or up (1).

@@ -123,8 +123,11 @@ Value bindArgument(LayerStackBuilder& builder, const Designer::Argument& arg, co
   }
   switch(type != nullptr ? type->components() : 0) {
     case 1: {
-      const float* f = value.getFloat();
-      const float  x = f != nullptr ? *f : 0.f;
+      float x = 0.f;
+      if(const float* f = value.getFloat())
+        x = *f;
+      else if(const bool* on = value.getBool())
+        x = *on ? 1.f : 0.f;
       return constant(Vec4{x, x, x, x});
     }
     case 2: {
@@ -157,9 +160,10 @@ int32_t NodeEffect::composeCall(LayerStackBuilder& builder) const {
     const std::span<Value> values = n > fixed.size() ? std::span<Value>(spilled) : std::span<Value>(fixed.data(), n);
     for(size_t i = 0; i < n; ++i) {
       const Designer::Argument& arg = code.arguments[i];
-      const auto    at    = arguments.find(uint32_t(arg.uniqId));
-      const Variant value = at != arguments.end() ? at->second : arg.defaultValue;
-      values[i] = bindArgument(builder, arg, value);
+      const auto     at = arguments.find(uint32_t(arg.uniqId));
+      Variant        scratch;
+      const Variant& value = at != arguments.end() ? ofKind(at->second, arg.type, scratch) : arg.defaultValue;
+      values[i]            = bindArgument(builder, arg, value);
     }
     builder.lastCall = int64_t(builder.nextPosition());
     const size_t call = builder.emitCall(material, nullptr, values, builder.mask);

@@ -146,12 +146,43 @@ uint64_t insertLayer(std::vector<Layer>& list, Layer&& layer, uint64_t position)
   return 0;
 }
 
-bool removeLayerRecursive(std::vector<Layer>& list, uint64_t position, Layer& out) {
+bool removeLayerRecursive(std::vector<Layer>& list, uint64_t position, Layer& out, LayerPlace* place) {
   Place at;
   if(!locate(list, position, at))
     return false;
+  if(place != nullptr) {
+    place->index  = at.index;
+    place->parent = LayerPlace::TopLevel;
+    if(at.parentList != nullptr) {
+      // In pre-order the parent comes just before its first child, and each earlier sibling
+      // takes one index plus those of its subtree.
+      uint64_t before = 0;
+      for(size_t i = 0; i < at.index; ++i) {
+        const FolderEffect* f = (*at.list)[i].folder();
+        before += 1 + (f != nullptr ? flatLayerCount(f->children) : 0);
+      }
+      place->parent = position - before - 1;
+    }
+  }
   out = std::move((*at.list)[at.index]);
   at.list->erase(at.list->begin() + ptrdiff_t(at.index));
+  return true;
+}
+
+bool restoreLayer(std::vector<Layer>& list, Layer&& layer, const LayerPlace& place) {
+  std::vector<Layer>* siblings = &list;
+  if(place.parent != LayerPlace::TopLevel) {
+    Place at;
+    if(!locate(list, place.parent, at))
+      return false;
+    FolderEffect* f = (*at.list)[at.index].folder();
+    if(f == nullptr)
+      return false;
+    siblings = &f->children;
+  }
+  if(place.index > siblings->size())
+    return false;
+  siblings->insert(siblings->begin() + ptrdiff_t(place.index), std::move(layer));
   return true;
 }
 

@@ -68,8 +68,20 @@ int insertLayerRecursive(std::vector<Layer>& list, Layer&& layer, uint64_t posit
 // insertLayerRecursive with the fallback for a position it does not reach: the end of the
 // top-level list for position == flat count, else its start. Returns the new flat index.
 uint64_t insertLayer(std::vector<Layer>& list, Layer&& layer, uint64_t position);
+// Where a layer sits in the tree: the flat index of the folder layer whose children hold it
+// (TopLevel for the texture set's own list) and its position among those children.
+struct LayerPlace {
+  static constexpr uint64_t TopLevel = ~uint64_t(0);
+  uint64_t parent = TopLevel;
+  size_t   index  = 0;
+};
+
 // Moves the layer at `position` (with its subtree) out into `out`; false when there is none.
-bool removeLayerRecursive(std::vector<Layer>& list, uint64_t position, Layer& out);
+// With `place`, also tells where it was.
+bool removeLayerRecursive(std::vector<Layer>& list, uint64_t position, Layer& out, LayerPlace* place = nullptr);
+// Puts a layer back where removeLayerRecursive found it, given the tree as it left it. False,
+// with `layer` untouched, when the parent is no longer a folder or has fewer children.
+bool restoreLayer(std::vector<Layer>& list, Layer&& layer, const LayerPlace& place);
 
 // One step toward the bottom (lower) or top (raise) of the stack, into and out of folders;
 // `flat` follows the layer. One lower is undone by one raise with the updated index and the

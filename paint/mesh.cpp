@@ -19,12 +19,20 @@
 #include <system_error>
 #include <unordered_map>
 
+float Mesh::progressFraction(float reported) {
+  // The library reports -1 when it cannot tell how far it is.
+  if(!(reported > 0.f))
+    return 0.f;
+  return reported < 1.f ? reported : 1.f;
+}
+
 // Hands Assimp's progress to the caller's callback; the importer owns and deletes it.
 class Mesh::Progress : public Assimp::ProgressHandler {
   public:
     explicit Progress(ImportCallback* cb) : callback(cb) {}
 
-    bool Update(float fraction) override {
+    bool Update(float reported) override {
+      const float fraction = Mesh::progressFraction(reported);
       if(callback == nullptr) {
         Tempest::Log::d("mesh import: ", int(fraction * 100.f), "%");
         return true;
@@ -222,8 +230,26 @@ Mesh::Tile Mesh::triangleTile(const MeshVertex& a, const MeshVertex& b, const Me
   return Tile{-1, -1};
 }
 
+namespace {
+
+struct TileHash {
+  size_t operator()(const Mesh::Tile& t) const { return std::hash<uint64_t>()(uint64_t(uint32_t(t.u)) << 32 | uint32_t(t.v)); }
+};
+
+// Each tile's position in the list; a tile listed twice keeps its first.
+std::unordered_map<Mesh::Tile, size_t, TileHash> tileIndex(const std::vector<Mesh::Tile>& tiles) {
+  std::unordered_map<Mesh::Tile, size_t, TileHash> index;
+  index.reserve(tiles.size());
+  for(size_t i = 0; i < tiles.size(); ++i)
+    index.try_emplace(tiles[i], i);
+  return index;
+}
+
+}
+
 void Mesh::collectUvTiles(size_t material) {
   auto& tiles = materials[material].tiles;
+  auto  known = tileIndex(tiles);
   for(const Chunk& ch : chunks) {
     if(ch.material != material)
       continue;
@@ -236,7 +262,7 @@ void Mesh::collectUvTiles(size_t material) {
         tiles = {Tile{0, 0}};
         return;
       }
-      if(std::find(tiles.begin(), tiles.end(), t) == tiles.end())
+      if(known.try_emplace(t, tiles.size()).second)
         tiles.push_back(t);
     }
   }
@@ -247,6 +273,7 @@ void Mesh::collectUvTiles(size_t material) {
 
 void Mesh::groupTrianglesByTile(size_t material) {
   const auto& tiles = materials[material].tiles;
+  const auto  index = tileIndex(tiles);
   for(Chunk& ch : chunks) {
     if(ch.material != material)
       continue;
@@ -260,10 +287,10 @@ void Mesh::groupTrianglesByTile(size_t material) {
     for(size_t i = 0; i + 2 < ch.indices.size(); i += 3) {
       const Tile t  = triangleTile(ch.vertices[ch.indices[i]], ch.vertices[ch.indices[i + 1]],
                                    ch.vertices[ch.indices[i + 2]]);
-      const auto at = std::find(tiles.begin(), tiles.end(), t);
-      if(at == tiles.end())
+      const auto at = index.find(t);
+      if(at == index.end())
         continue;
-      auto& list = perTile[size_t(at - tiles.begin())];
+      auto& list = perTile[at->second];
       list.insert(list.end(), ch.indices.begin() + i, ch.indices.begin() + i + 3);
     }
     ch.drawIndices.clear();
@@ -420,8 +447,6 @@ struct VertexKeyHash {
   size_t operator()(const VertexKey& k) const { return size_t(k.bits[0] ^ k.bits[1] ^ k.bits[2]); }
 };
 
-using VertexMap = std::unordered_multimap<VertexKey, Mesh::TriangleRef, VertexKeyHash>;
-
 VertexKey positionKey(const MeshVertex& v) {
   return VertexKey{{keyBits(v.position[0]), keyBits(v.position[1]), keyBits(v.position[2])}};
 }
@@ -430,72 +455,76 @@ VertexKey uvKey(const MeshVertex& v) {
   return VertexKey{{keyBits(v.uv[0]), keyBits(v.uv[1]), 0}};
 }
 
+void buildBuckets(const std::vector<Mesh::Chunk>& chunks, VertexKey (*keyOf)(const MeshVertex&),
+                  Mesh::VertexBuckets& out) {
+  std::unordered_map<VertexKey, uint32_t, VertexKeyHash> ids;
+  std::vector<uint64_t>                                  sizes;
+  out.ofTriangle.assign(chunks.size(), {});
+  for(size_t c = 0; c < chunks.size(); ++c) {
+    const Mesh::Chunk& ch = chunks[c];
+    auto&              of = out.ofTriangle[c];
+    of.reserve(ch.drawIndices.size());
+    for(const uint32_t index : ch.drawIndices) {
+      const auto [at, added] = ids.try_emplace(keyOf(ch.vertices[index]), uint32_t(sizes.size()));
+      if(added)
+        sizes.push_back(0);
+      ++sizes[at->second];
+      of.push_back(at->second);
+    }
+  }
+  out.first.assign(sizes.size() + 1, 0);
+  for(size_t b = 0; b < sizes.size(); ++b)
+    out.first[b + 1] = out.first[b] + sizes[b];
+  out.members.resize(out.first.back());
+  std::vector<uint64_t> fill(out.first.begin(), out.first.end() - 1);
+  for(size_t c = 0; c < chunks.size(); ++c) {
+    const auto& of = out.ofTriangle[c];
+    for(size_t i = 0; i < of.size(); ++i)
+      out.members[fill[of[i]]++] = Mesh::TriangleRef{c, i / 3};
+  }
 }
 
-void Mesh::buildAdjacency() {
-  adjacency.assign(chunks.size(), ChunkAdjacency{});
-  auto link = [this](VertexKey (*keyOf)(const MeshVertex&), std::vector<TriangleRef> ChunkAdjacency::*list,
-                     std::vector<ChunkAdjacency::Span> ChunkAdjacency::*spans) {
-    VertexMap map;
-    for(size_t c = 0; c < chunks.size(); ++c) {
-      const Chunk& ch = chunks[c];
-      for(size_t i = 0; i < ch.drawIndices.size(); ++i)
-        map.emplace(keyOf(ch.vertices[ch.drawIndices[i]]), TriangleRef{c, i / 3});
-    }
-    for(size_t c = 0; c < chunks.size(); ++c) {
-      const Chunk&    ch  = chunks[c];
-      ChunkAdjacency& adj = adjacency[c];
-      const size_t    tri = ch.drawIndices.size() / 3;
-      (adj.*spans).resize(tri);
-      for(size_t t = 0; t < tri; ++t) {
-        ChunkAdjacency::Span& span = (adj.*spans)[t];
-        span.first                 = (adj.*list).size();
-        for(size_t k = 0; k < 3; ++k) {
-          const auto range = map.equal_range(keyOf(ch.vertices[ch.drawIndices[3 * t + k]]));
-          for(auto it = range.first; it != range.second; ++it) {
-            if(it->second == TriangleRef{c, t})
-              continue;
-            (adj.*list).push_back(it->second);
-          }
-        }
-        span.count = (adj.*list).size() - span.first;
-      }
-      adj.visited.assign(tri, 0);
-    }
-  };
-  link(positionKey, &ChunkAdjacency::positionNeighbours, &ChunkAdjacency::positionSpans);
-  link(uvKey, &ChunkAdjacency::uvNeighbours, &ChunkAdjacency::uvSpans);
+}
+
+void Mesh::buildIslandIndex() {
+  buildBuckets(chunks, positionKey, positionBuckets);
+  buildBuckets(chunks, uvKey, uvBuckets);
+  triangleSeen.resize(chunks.size());
+  for(size_t c = 0; c < chunks.size(); ++c)
+    triangleSeen[c].assign(chunks[c].drawIndices.size() / 3, 0);
 }
 
 std::vector<Mesh::TriangleRef> Mesh::uvIsland(uint64_t chunk, uint64_t triangle, bool byUv) {
   if(chunk >= chunks.size() || triangle >= chunks[chunk].drawIndices.size() / 3)
     return {};
-  if(adjacency.empty())
-    buildAdjacency();
-  for(ChunkAdjacency& adj : adjacency)
-    std::fill(adj.visited.begin(), adj.visited.end(), 0);
+  if(positionBuckets.first.empty())
+    buildIslandIndex();
+  const VertexBuckets& buckets = byUv ? uvBuckets : positionBuckets;
+  for(auto& seen : triangleSeen)
+    std::fill(seen.begin(), seen.end(), 0);
+  bucketSeen.assign(buckets.first.size() - 1, 0);
 
-  adjacency[chunk].visited[triangle] = 1;
+  // Every triangle reached joins the island once, and every bucket is expanded once: the
+  // walk touches each bucket member at most once per vertex it has there.
+  const uint64_t           material = chunks[chunk].material;
   std::vector<TriangleRef> result   = {TriangleRef{chunk, triangle}};
-  std::vector<TriangleRef> frontier = result;
-  std::vector<TriangleRef> next;
-  while(!frontier.empty()) {
-    next.clear();
-    for(const TriangleRef& at : frontier) {
-      const ChunkAdjacency& adj  = adjacency[at.chunk];
-      const auto&           span = byUv ? adj.uvSpans[at.triangle] : adj.positionSpans[at.triangle];
-      const auto&           list = byUv ? adj.uvNeighbours : adj.positionNeighbours;
-      for(uint64_t i = span.first; i < span.first + span.count; ++i) {
-        const TriangleRef n    = list[i];
-        uint8_t&          seen = adjacency[n.chunk].visited[n.triangle];
-        if(seen != 0 || chunks[n.chunk].material != chunks[at.chunk].material)
+  triangleSeen[chunk][triangle]     = 1;
+  for(size_t next = 0; next < result.size(); ++next) {
+    const TriangleRef at = result[next];
+    for(size_t k = 0; k < 3; ++k) {
+      const uint32_t bucket = buckets.ofTriangle[at.chunk][3 * at.triangle + k];
+      if(bucketSeen[bucket] != 0)
+        continue;
+      bucketSeen[bucket] = 1;
+      for(uint64_t i = buckets.first[bucket]; i < buckets.first[bucket + 1]; ++i) {
+        const TriangleRef n    = buckets.members[i];
+        uint8_t&          seen = triangleSeen[n.chunk][n.triangle];
+        if(seen != 0 || chunks[n.chunk].material != material)
           continue;
         seen = 1;
         result.push_back(n);
-        next.push_back(n);
       }
     }
-    std::swap(frontier, next);
   }
   std::sort(result.begin(), result.end(), [](const TriangleRef& a, const TriangleRef& b) {
     return a.chunk != b.chunk ? a.chunk < b.chunk : a.triangle < b.triangle;

@@ -91,17 +91,13 @@ class Mesh {
       uint64_t triangle = 0;
       friend bool operator==(const TriangleRef&, const TriangleRef&) = default;
     };
-    // The triangles that touch each triangle of a chunk, once per shared vertex.
-    struct ChunkAdjacency {
-      struct Span {
-        uint64_t first = 0;
-        uint64_t count = 0;
-      };
-      std::vector<TriangleRef> positionNeighbours;
-      std::vector<Span>        positionSpans;
-      std::vector<TriangleRef> uvNeighbours;
-      std::vector<Span>        uvSpans;
-      std::vector<uint8_t>     visited;
+    // The triangles grouped by a key of their vertices (position or texture coordinates):
+    // each bucket lists the triangles with a vertex of that key, each triangle names the
+    // buckets of its three vertices. Linear in the triangles however many share one key.
+    struct VertexBuckets {
+      std::vector<TriangleRef>           members; // bucket b: members[first[b]] .. members[first[b + 1] - 1]
+      std::vector<uint64_t>              first;   // one more than there are buckets
+      std::vector<std::vector<uint32_t>> ofTriangle; // per chunk, three bucket ids per triangle
     };
 
     struct Material {
@@ -115,6 +111,9 @@ class Mesh {
       std::function<bool(float)> progress;
     };
     class Progress;
+    // The importer's report as a fraction from 0 to 1: "unknown" (-1), NaN and overshoots
+    // are clamped.
+    static float progressFraction(float reported);
 
     Mesh() = default;
     // Imports a mesh file; its GPU buffers are made on `device`. Throws std::runtime_error
@@ -153,7 +152,8 @@ class Mesh {
     // The triangles joined to the given one through vertices at identical positions (byUv
     // false) or identical texture coordinates (byUv true), within its material; sorted by
     // chunk, then triangle. Empty for a triangle the mesh does not have. Not thread-safe:
-    // the first call builds the adjacency, and every call marks triangles visited.
+    // the first call builds the vertex buckets, and every call marks what it visits. Time and
+    // memory are linear in the triangles, also when thousands share one vertex key.
     std::vector<TriangleRef> uvIsland(uint64_t chunk, uint64_t triangle, bool byUv);
 
     // The mesh block of the document file. load() replaces the whole mesh only once the
@@ -172,9 +172,13 @@ class Mesh {
 
   private:
     void buildDerivedData(bool computeTiles, Tempest::Device& device);
-    void buildAdjacency();
+    void buildIslandIndex();
 
-    std::vector<ChunkAdjacency> adjacency; // built by the first island query
+    // Built by the first island query; the marks are scratch space of each query.
+    VertexBuckets                     positionBuckets;
+    VertexBuckets                     uvBuckets;
+    std::vector<std::vector<uint8_t>> triangleSeen; // per chunk
+    std::vector<uint8_t>              bucketSeen;
 };
 
 static_assert(sizeof(Mesh::BvhTriangle) == 48 && sizeof(Mesh::BvhNode) == 64);

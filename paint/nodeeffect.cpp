@@ -1,6 +1,7 @@
 #include "paint/nodeeffect.h"
 
 #include "designer/materialbytecode.h"
+#include "designer/type.h"
 #include "paint/streamfields.h"
 
 namespace Paint {
@@ -10,14 +11,25 @@ std::string NodeEffect::name() const {
   return n.empty() ? std::string("Nodes") : n;
 }
 
+const Variant& NodeEffect::ofKind(const Variant& stored, const Designer::Type* type, Variant& scratch) {
+  uint8_t b = 0;
+  if(type == nullptr || type->scalarKind != 3 || !stored.tryGetStreamByte(b))
+    return stored;
+  scratch = Variant(b != 0);
+  return scratch;
+}
+
 Variant NodeEffect::argument(uint32_t id) const {
-  if(const auto at = arguments.find(id); at != arguments.end())
+  const auto at = arguments.find(id);
+  // A stored byte may stand for a bool: only the graph's argument can tell.
+  if(at != arguments.end() && at->second.operations() != &Variant::StreamByteOps)
     return at->second;
-  Variant value;
+  Variant value = at != arguments.end() ? at->second : Variant();
   material.visit<Designer::MaterialBytecode>([&](const Designer::MaterialBytecode& code) {
     for(const auto& arg : code.arguments) {
       if(arg.uniqId == id) {
-        value = arg.defaultValue;
+        Variant scratch;
+        value = at != arguments.end() ? ofKind(at->second, arg.type, scratch) : arg.defaultValue;
         return;
       }
     }

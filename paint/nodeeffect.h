@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <map>
 
+namespace Designer {
+class Type;
+}
+
 namespace Paint {
 
 // An effect computed by a compiled node graph, with the argument values the user set; an
@@ -27,6 +31,10 @@ class NodeEffect : public Effect {
     // such argument.
     Variant argument(uint32_t id) const;
     void    setArgument(uint32_t id, const Variant& value) { arguments[id] = value; }
+
+    // A stored value as the argument of that type takes it: the file keeps a bool as a byte,
+    // which reads back as a bool for boolean arguments. The result is `stored` or `scratch`.
+    static const Variant& ofKind(const Variant& stored, const Designer::Type* type, Variant& scratch);
 
   protected:
     void saveNodePart(Serialize::Writer& out) const;

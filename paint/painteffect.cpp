@@ -4,6 +4,8 @@
 #include "platform/gfx/device.h"
 #include "platform/image/pixmap.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace Paint {
@@ -33,6 +35,14 @@ void writeTarget(Serialize::Writer& out, const RenderTarget& target, Tempest::De
   out.writePixmap(image);
 }
 
+// Whether a stroke record set any colour or enable of its own.
+bool carriesColors(const Stroke& s) {
+  for(int c = 0; c < Stroke::ChannelCount; ++c)
+    if(s.enables[c] != 0 || s.colors[c] != Vec4{})
+      return true;
+  return false;
+}
+
 void readStrokes(Serialize::Reader& in, std::vector<Stroke>& strokes) {
   // The shortest record (a legacy one before version 4) has 17 bytes.
   const uint32_t count = Stream::readCount(in, 17);
@@ -47,25 +57,31 @@ void writeStrokes(Serialize::Writer& out, const std::vector<Stroke>& strokes) {
     s.save(out);
 }
 
-// The targets stored: one entry per tile from version 15, tile 0 only before. An effect keeps
-// exactly one target per tile, so that it is saved as the reader expects it; what an old file
-// stores for a material without tiles is read and dropped.
+// The targets stored: one entry per tile from version 15, tile 0 only before. Entries are
+// written for every tile of the texture set, so that the reader finds as many as it expects;
+// what an old file stores for a material without tiles is read and dropped.
 size_t storedTiles(const Serialize::Reader& in, size_t tiles) {
   return in.version >= 15 ? tiles : 1;
 }
 
 }
 
-PaintMaskEffect::PaintMaskEffect(size_t tileCount, uint8_t white) : targets(tileCount), white(white) {}
+PaintMaskEffect::PaintMaskEffect(size_t tileCount, uint8_t white) : targets(tileCount), tileCount(tileCount), white(white) {}
 
-PaintMaskEffect::PaintMaskEffect(Serialize::Reader& in, size_t tiles, const TargetUpload& upload) : targets(tiles) {
+PaintMaskEffect::PaintMaskEffect(Serialize::Reader& in, size_t tiles, const TargetUpload& upload) : tileCount(tiles) {
+  auto keep = [&](size_t tile, RenderTarget&& t) {
+    if(tile >= tiles || t.isEmpty())
+      return;
+    if(targets.size() <= tile)
+      targets.resize(tile + 1);
+    targets[tile] = std::move(t);
+  };
   if(in.version <= 10) {
     white = in.version >= 3 ? Stream::readFlag(in) : 1;
     RenderTarget first = readTarget(in, upload, false);
     if(first.isEmpty())
       return; // an empty old mask stores no strokes
-    if(!targets.empty())
-      targets[0] = std::move(first);
+    keep(0, std::move(first));
     readStrokes(in, strokes);
     return;
   }
@@ -76,11 +92,8 @@ PaintMaskEffect::PaintMaskEffect(Serialize::Reader& in, size_t tiles, const Targ
     opacity = in.readF32();
   }
   const size_t stored = storedTiles(in, tiles);
-  for(size_t i = 0; i < stored; ++i) {
-    RenderTarget t = readTarget(in, upload, false);
-    if(i < targets.size())
-      targets[i] = std::move(t);
-  }
+  for(size_t i = 0; i < stored; ++i)
+    keep(i, readTarget(in, upload, false));
 }
 
 void PaintMaskEffect::save(Serialize::Writer& out, Tempest::Device* device) const {
@@ -88,36 +101,61 @@ void PaintMaskEffect::save(Serialize::Writer& out, Tempest::Device* device) cons
   Stream::writeFlag(out, white);
   out.writeU8(blend);
   out.writeF32(opacity);
-  for(const RenderTarget& t : targets)
-    writeTarget(out, t, device);
+  const RenderTarget none{};
+  for(size_t i = 0; i < tileCount; ++i)
+    writeTarget(out, i < targets.size() ? targets[i] : none, device);
 }
 
-PaintMaterialEffect::PaintMaterialEffect(size_t tileCount) : targets(tileCount, LoadedFormat) {}
+PaintMaterialEffect::PaintMaterialEffect(size_t tileCount) : targets(tileCount, LoadedFormat), tileCount(tileCount) {}
 
-PaintMaterialEffect::PaintMaterialEffect(Serialize::Reader& in, size_t tiles, const TargetUpload& upload) {
+PaintMaterialEffect::PaintMaterialEffect(Serialize::Reader& in, size_t tiles, const TargetUpload& upload)
+  : tileCount(tiles) {
   readStrokes(in, strokes);
   if(in.version <= 13) {
-    // An old per-stroke colour and enable block, superseded by the stroke's own fields.
-    const uint64_t skip = uint64_t(strokes.size()) * 7 * 17;
-    if(skip > in.device().remaining() || in.device().skip(size_t(skip)) != skip)
+    // The old per-stroke colour and enable block: 7 x {colour, enable} per stroke. It holds
+    // the colours the stroke was painted with, so it fills the stroke's own fields wherever
+    // the stroke record carried none (every record before version 12).
+    if(uint64_t(strokes.size()) * 7 * 17 > in.device().remaining())
       throw std::runtime_error("unable to read file");
+    for(Stroke& s : strokes) {
+      Vec4    colors[Stroke::ChannelCount];
+      uint8_t enables[Stroke::ChannelCount];
+      for(int c = 0; c < Stroke::ChannelCount; ++c) {
+        colors[c]  = Stream::readVec4(in);
+        enables[c] = Stream::readFlag(in);
+      }
+      if(in.version >= 12 && carriesColors(s))
+        continue;
+      std::copy(std::begin(colors), std::end(colors), s.colors);
+      std::copy(std::begin(enables), std::end(enables), s.enables);
+    }
   }
-  const size_t stored = storedTiles(in, tiles);
-  targets             = ChannelSet(tiles, LoadedFormat);
+  // Only the images read make entries; the rows are made once their count is known.
+  struct Loaded {
+    size_t       tile;
+    size_t       channel;
+    RenderTarget target;
+  };
+  std::vector<Loaded> loaded;
+  const size_t        stored = storedTiles(in, tiles);
   for(size_t i = 0; i < stored; ++i) {
     for(size_t c = 0; c < ChannelTargets::Count; ++c) {
       RenderTarget t = readTarget(in, upload, true);
-      if(i < tiles)
-        targets[i].set(c, std::move(t));
+      if(i < tiles && !t.isEmpty())
+        loaded.push_back(Loaded{i, c, std::move(t)});
     }
   }
+  targets = ChannelSet(loaded.empty() ? 0 : loaded.back().tile + 1, LoadedFormat);
+  for(Loaded& l : loaded)
+    targets[l.tile].set(l.channel, std::move(l.target));
 }
 
 void PaintMaterialEffect::save(Serialize::Writer& out, Tempest::Device* device) const {
   writeStrokes(out, strokes);
-  for(size_t i = 0; i < targets.size(); ++i) {
+  const RenderTarget none{};
+  for(size_t i = 0; i < tileCount; ++i) {
     for(size_t c = 0; c < ChannelTargets::Count; ++c)
-      writeTarget(out, targets[i][c], device);
+      writeTarget(out, i < targets.size() ? targets[i][c] : none, device);
   }
 }
 

@@ -33,8 +33,12 @@ class PaintMaskEffect : public PaintEffect {
     uint8_t typeId() const override { return PaintMask; }
     int32_t compose(LayerStackBuilder& builder, const Layer& layer) const override;
 
+    // Tile i's target for i below targets.size(); the tiles after those are empty. A loaded
+    // effect holds entries only up to its last tile with an image, so that a file cannot
+    // make every effect allocate one entry per tile of a huge tile list.
     std::vector<RenderTarget> targets;
-    uint8_t                   white = 1;
+    size_t                    tileCount = 0; // the texture set's UV tiles: entries the file stores
+    uint8_t                   white     = 1;
 };
 
 // Painted material channels: seven targets per UV tile.
@@ -48,7 +52,10 @@ class PaintMaterialEffect : public PaintEffect {
     uint8_t typeId() const override { return PaintMaterial; }
     int32_t compose(LayerStackBuilder& builder, const Layer& layer) const override;
 
+    // Row i holds tile i's channels for i below targets.size(); the tiles after those are
+    // empty, as for the painted mask.
     ChannelSet targets;
+    size_t     tileCount = 0; // the texture set's UV tiles: rows the file stores
 };
 
 }

@@ -1,5 +1,6 @@
 #include "platform/image/pixmap.h"
 
+#include "platform/core/errors.h"
 #include "platform/core/file.h"
 #include "platform/image/imageerror.h"
 #include "platform/image/pngcodec.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <strings.h>
+#include <system_error>
 #include <utility>
 
 namespace Tempest {
@@ -79,7 +81,19 @@ Pixmap::Pixmap(uint32_t w, uint32_t h, Format format) : fmt(format) {
 
 Pixmap::Pixmap(const char* utf8Path) {
   RFile file(utf8Path);
-  *this = Pixmap(static_cast<IDevice&>(file));
+  try {
+    *this = Pixmap(static_cast<IDevice&>(file));
+  }
+  catch(const std::system_error& e) {
+    if(e.code() != make_error_code(SystemErrc::InvalidArgument))
+      throw;
+    // Name the file: the decoder only saw bytes.
+    std::string       detail = e.what();
+    const std::string suffix = ": " + e.code().message();
+    if(detail.ends_with(suffix))
+      detail.resize(detail.size() - suffix.size());
+    throwImageError(detail + ": " + utf8Path);
+  }
 }
 
 Pixmap::Pixmap(const std::string& utf8Path) : Pixmap(utf8Path.c_str()) {}

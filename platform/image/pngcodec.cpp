@@ -13,6 +13,8 @@ namespace Tempest {
 
 namespace {
 
+constexpr size_t MaxAncillaryChunkBytes = size_t(8) << 20;
+
 // libpng reports errors by longjmp. Everything between setjmp and the jump lives in the
 // small stage functions below, whose locals are trivially destructible, so no C++ object
 // is skipped by the jump; the callbacks never let an exception reach libpng's frames.
@@ -44,6 +46,13 @@ void readBytes(png_structp png, png_bytep dest, size_t count) {
   }
   if(got != count)
     png_error(png, "unexpected end of data");
+  // A chunk longer than the data left is corrupt or cut short; libpng would allocate its
+  // claimed size (up to 2 GiB) before noticing.
+  if((png_get_io_state(png) & PNG_IO_CHUNK_HDR) != 0 && count == 8) {
+    const uint64_t length = uint64_t(dest[0]) << 24 | uint64_t(dest[1]) << 16 | uint64_t(dest[2]) << 8 | dest[3];
+    if(length + 4 > io->in->remaining())
+      png_error(png, "chunk longer than the data left");
+  }
 }
 
 void writeBytes(png_structp png, png_bytep src, size_t count) {
@@ -79,6 +88,9 @@ bool readHeader(png_structp png, png_infop info, Header* hdr) {
     return false;
   png_set_sig_bytes(png, int(PngCodec::SignatureSize));
   png_set_user_limits(png, Pixmap::MaxSide, Pixmap::MaxSide);
+  // Text, profiles and other ancillary chunks are never used; no such chunk, nor what it
+  // decompresses to, may cost more than this. Larger ones are dropped with a warning.
+  png_set_chunk_malloc_max(png, MaxAncillaryChunkBytes);
   png_read_info(png, info);
 
   const int colorType = png_get_color_type(png, info);

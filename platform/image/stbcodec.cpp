@@ -1,7 +1,9 @@
 #include "platform/image/stbcodec.h"
 
+#include "platform/image/datacoverage.h"
 #include "platform/image/decodelimits.h"
 #include "platform/image/imageerror.h"
+#include "platform/image/jpegmarkers.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -120,6 +122,12 @@ Pixmap StbCodec::read(const uint8_t* data, size_t size) {
     throwImageError("invalid image: image too large");
   if(!isPlausibleDecodedSize(size_t(w) * size_t(h) * Pixmap::bytesPerPixel(format), size))
     throwImageError("invalid image: too little data for its size");
+  if(kind == Kind::Jpeg)
+    checkJpegMarkers(data, size);
+  else if(kind == Kind::Tga)
+    checkTgaCoverage(data, size);
+  else if(hdr)
+    checkHdrCoverage(data, size, uint32_t(w), uint32_t(h));
 
   int                         dw = 0, dh = 0, dcomp = 0;
   std::unique_ptr<void, StbFree> pixels;

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string_view>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -75,6 +80,51 @@ TEST(DirWatcher, StopsPromptly) {
     dir.write("x.txt", "during the settle wait");
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+}
+
+TEST(DirWatcher, RestoredTimesAloneCount) {
+  TempDir        dir;
+  const fs::path file = dir.write("a/kept.png", "data");
+  DirWatcher     w(dir.path().string());
+  ASSERT_TRUE(w.isWatching());
+  // touch -m: the modification time alone.
+  fs::last_write_time(file, fs::last_write_time(file) - 1h);
+  ASSERT_TRUE(waitAbove(w, 0));
+  // cp -p and tar: both times.
+  const int32_t n          = w.changeCount();
+  const timespec times[2] = {{1000, 0}, {2000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  EXPECT_TRUE(waitAbove(w, n));
+}
+
+// Sub-folders the watcher may not watch (here: no read permission; in practice mostly the
+// system's limit of watches) are logged once, however many there are, and the rest is watched.
+TEST(DirWatcher, SubfoldersThatCannotBeWatchedAreLoggedOnce) {
+  TempDir dir;
+  fs::create_directories(dir / "open");
+  fs::permissions(dir / "open", fs::perms::all);
+  for(const char* locked : {"locked1", "locked2", "open/locked3"}) {
+    fs::create_directories(dir / locked);
+    fs::permissions(dir / locked, fs::perms::none);
+  }
+  EXPECT_EXIT(
+      {
+        // Permissions do not bind the superuser: run as nobody.
+        if(::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+          std::_Exit(10);
+        int logged = 0;
+        Tempest::Log::setOutputCallback([&](Tempest::Log::Mode, const char* m) {
+          logged += std::string_view(m).starts_with("unable to watch folder") ? 1 : 0;
+        });
+        DirWatcher w(dir.path().string());
+        Tempest::Log::setOutputCallback({});
+        if(!w.isWatching())
+          std::_Exit(11);
+        // The folders that can be watched still are.
+        dir.write("open/x.txt", "x");
+        std::_Exit(logged == 1 && waitAbove(w, 0) ? 0 : 20 + logged);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DirWatcher, FolderThatCannotBeWatchedNeverCounts) {

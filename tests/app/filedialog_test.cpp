@@ -47,7 +47,7 @@ TEST(FileDialog, ImageDialogFiltersAndMultipleSelection) {
   EXPECT_EQ(pairs(chooser.filters), (Pairs{
                                       {"Png  image (*.png)", "*.png"},
                                       {"Tga  image (*.tga)", "*.tga"},
-                                      {"Jpeg image (*.jpeg)", "*.jpeg"},
+                                      {"Jpeg image (*.jpeg)", "*.jpeg;*.jpg"},
                                       {"HDRI (*.hdr)", "*.hdr"},
                                       {"All Files (*.*)", "*.*"},
                                     }));

@@ -1,4 +1,5 @@
 #include "app/itemstorage.h"
+#include "app/projectcommands.h"
 #include "app/projectsettings.h"
 #include "app/projectstorage.h"
 #include "app/workspace.h"
@@ -242,4 +243,28 @@ TEST_F(ProjectFixture, SettingsLoadAndDefaults) {
   r.loadSettings();
   ASSERT_NE(r.settings(), nullptr);
   EXPECT_EQ(r.settings()->exportMap.size(), 7u);
+}
+
+TEST_F(ProjectFixture, UnparsedSettingsAreNotSavedUntilChanged) {
+  const std::string bad = R"({"export_dir":"/mine","export_map":[{"name":"A","enable":true,"format":"TGA"}],})";
+  dir.write("q/q.rpro", bad);
+  ProjectRef q = ProjectStorage::create(dir / "q/q.rpro");
+  q.loadSettings();
+  Proj::ProjectSettings* s = q.settings();
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->unreadable);
+  EXPECT_EQ(s->exportMap, Proj::ProjectSettings::defaultExportMap());
+
+  ItemStorage& item = q.rootItem().storageRef();
+  EXPECT_THROW(item.save(), std::runtime_error);
+  EXPECT_EQ(dir.read("q/q.rpro"), bad);
+
+  // Undoing the edit is a choice too: the mark stays cleared.
+  Proj::CmdSetExportDir edit("/out");
+  edit.redo(*s);
+  edit.undo(*s);
+  EXPECT_FALSE(s->unreadable);
+  edit.redo(*s);
+  ASSERT_TRUE(item.save());
+  EXPECT_NE(dir.read("q/q.rpro").find("\"/out\""), std::string::npos) << dir.read("q/q.rpro");
 }

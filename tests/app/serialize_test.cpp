@@ -59,6 +59,7 @@ struct VariantCase {
   const char* name;
   Variant     value;
   Bytes       bytes;
+  Variant     readBack; // what reading gives, when it is not `value`
 };
 
 TEST(Serialize, VariantsAndTextsHaveExactByteForms) {
@@ -75,6 +76,9 @@ TEST(Serialize, VariantsAndTextsHaveExactByteForms) {
     {"stream byte", Variant::streamByte(0x7f), {0x01, 0x7f}},
     {"stream uint", Variant::streamUInt(0x01020304u), {0x03, 0x04, 0x03, 0x02, 0x01}},
     {"item", Variant(item), cat({{0x08, 14, 0, 0, 0}, text("p:images/a.png")})},
+    // A bool has no tag of its own: it is a stream byte, 0 or 1.
+    {"true", Variant(true), {0x01, 0x01}, Variant::streamByte(1)},
+    {"false", Variant(false), {0x01, 0x00}, Variant::streamByte(0)},
   };
   for(const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,8 +88,9 @@ TEST(Serialize, VariantsAndTextsHaveExactByteForms) {
     Serialize::Reader  r(dev);
     Variant            back(3.f);
     r.readVariant(back);
-    EXPECT_EQ(back.operations(), c.value.operations());
-    EXPECT_EQ(back, c.value);
+    const Variant& expected = c.readBack.isEmpty() ? c.value : c.readBack;
+    EXPECT_EQ(back.operations(), expected.operations());
+    EXPECT_EQ(back, expected);
     EXPECT_EQ(dev.remaining(), 0u);
   }
 
@@ -141,14 +146,7 @@ TEST(Serialize, UnknownReferencesReadAsTheNullItem) {
   }
 }
 
-TEST(Serialize, UnsupportedVariantKinds) {
-  // Nothing is written for a kind without a tag.
-  Bytes              out;
-  Tempest::MemWriter dev(out);
-  Serialize::Writer  w(dev);
-  expectThrowsWith([&] { w.writeVariant(Variant(true)); }, "not supported Variant tid in serializator");
-  EXPECT_TRUE(out.empty());
-
+TEST(Serialize, UnknownVariantTagsFail) {
   const Bytes        tag9 = {0x09, 0, 0, 0, 0};
   Tempest::MemReader in(tag9);
   Serialize::Reader  r(in);

@@ -243,6 +243,41 @@ TEST_F(SettingsTest, MalformedFileKeepsDefaults) {
   EXPECT_EQ(log[0].rfind("node-json parse error: ", 0), 0u) << log[0];
 }
 
+TEST_F(SettingsTest, MalformedFileIsKeptAsideBeforeTheFirstSave) {
+  const std::string bad = R"({"recent": ["/a"], "painter": {"mode": "2D"},})";
+  put(bad);
+  const fs::path kept = dir / "settings.json.bad";
+  {
+    Settings s(file);
+    EXPECT_FALSE(fs::exists(kept)) << "loading never writes";
+    s.setPainterMode(1);
+    std::ifstream     in(kept, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), bad);
+    EXPECT_NE(read().find("\"3D\""), std::string::npos) << read();
+
+    // Kept once: later saves leave the copy alone.
+    put(bad + "changed");
+    s.setPainterMode(2);
+    std::ifstream again(kept, std::ios::binary);
+    std::stringstream ss2;
+    ss2 << again.rdbuf();
+    EXPECT_EQ(ss2.str(), bad);
+  }
+
+  // While the copy cannot be made, the file is not replaced.
+  fs::remove(kept);
+  fs::create_directory(kept);
+  put(bad);
+  log.clear();
+  Settings s(file);
+  s.setPainterMode(1);
+  EXPECT_EQ(read(), bad);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().rfind("unable to save global settings file: ", 0), 0u) << log.back();
+}
+
 TEST_F(SettingsTest, ErrorsWhileLookingForFilesAreLoggedNotThrown) {
   // A symbolic link pointing at itself cannot be tested for existence (ELOOP).
   fs::create_symlink("settings.json", file);
@@ -256,16 +291,52 @@ TEST_F(SettingsTest, ErrorsWhileLookingForFilesAreLoggedNotThrown) {
   fs::remove(file);
   log.clear();
 
-  // The same error for a recent entry ends the load; what was applied before stays.
-  const fs::path kept = makeProject("kept");
-  const fs::path loop = dir / "loop";
+}
+
+// A recent entry that cannot be looked at (a symbolic-link loop, a name longer than the
+// system takes) drops out of the list alone: everything else in the file loads, and the next
+// save keeps it.
+TEST_F(SettingsTest, UnreadableRecentEntriesAreSkippedAlone) {
+  const fs::path first  = makeProject("first");
+  const fs::path second = makeProject("second");
+  const fs::path loop   = dir / "loop";
   fs::create_symlink("loop", loop);
-  put(R"({"recent":[")" + kept.string() + R"(",")" + loop.string() + R"("], "painter":{"mode":"2D"}})");
-  Settings s(file);
-  EXPECT_EQ(s.recent, std::vector<fs::path>{kept});
-  EXPECT_EQ(s.painterMode, 0) << "the load ended before the painter object";
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].rfind("unable to load global settings file: ", 0), 0u) << log[0];
+  const fs::path tooLong = dir / std::string(5000, 'n');
+
+  std::string text = defaultFile;
+  auto        swap = [&](const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+  swap(R"("recent": [])", R"("recent": [")" + first.string() + R"(", ")" + loop.string() + R"(", ")" +
+                              tooLong.string() + R"(", ")" + second.string() + R"("])");
+  swap(R"("mode":"3D-2D")", R"("mode":"2D")");
+  swap(R"("blurSky":true)", R"("blurSky":false)");
+  swap(R"("parent":"bottom",
+   "group":0,)", R"("parent":"left",
+   "group":5,)");
+  put(text);
+
+  auto expectLoaded = [&](const Settings& s) {
+    EXPECT_EQ(s.recent, (std::vector<fs::path>{first, second}));
+    EXPECT_EQ(s.painterMode, 2);
+    EXPECT_FALSE(s.blurSky());
+    EXPECT_TRUE(s.showSky());
+    EXPECT_EQ(s.dock(0).parent, Settings::Left);
+    EXPECT_EQ(s.dock(0).group, 5u);
+    EXPECT_EQ(s.rightWeights(), (std::vector<float>{0.5f, 1, 1}));
+  };
+  {
+    Settings s(file);
+    expectLoaded(s);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].rfind("recent project skipped: " + loop.string(), 0), 0u) << log[0];
+    EXPECT_EQ(log[1].rfind("recent project skipped: " + (dir / "nnnn").string(), 0), 0u) << log[1].substr(0, 80);
+    s.save();
+  }
+  Settings again(file);
+  expectLoaded(again);
 }
 
 TEST_F(SettingsTest, WhichSettersSaveAndEmit) {

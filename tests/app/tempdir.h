@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -42,6 +43,12 @@ class TempDir {
       std::filesystem::create_directories(p.parent_path());
       std::ofstream(p, std::ios::binary) << text;
       return p;
+    }
+
+    // The bytes of a file below the folder; empty when it cannot be read.
+    std::string read(const std::filesystem::path& rel) const {
+      std::ifstream in(dir / rel, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     // A minimal project: the project file and nothing else; returns the project file.

@@ -163,6 +163,29 @@ TEST_F(Registers, ConstantsBecomeSharedOrCachedTextures) {
   expectColor(zero.toTexture(plain), {0, 0, 0, 0}, 0, "transparent without a table");
 }
 
+TEST_F(Registers, AChangedValueNeverHandsBackItsOldTexture) {
+  const auto bc = program({{2}, {3, 2}});
+  mexec->startRegisters(bc);
+  const Vec4 red{1, 0, 0, 1}, blue{0, 0, 1, 1}, green{0, 1, 0, 1};
+
+  // A register that held a texture becomes a constant.
+  RenderTarget& t = mexec->targetFor(reg(2), Tempest::TextureFormat::RGBA8, 2, 2);
+  mexec->clear(t, red);
+  GpuValue& v = mexec->value(reg(2));
+  v.setConstant(blue);
+  expectColor(v.toTexture(*mexec), blue, 1.0f / 255.0f, "texture, then a constant");
+  EXPECT_EQ(v.width(), 1u);
+
+  // The constant is rewritten in place after its 1x1 was made.
+  float* c = mexec->constantResult(reg(2));
+  std::copy(green.begin(), green.end(), c);
+  expectColor(v.toTexture(*mexec), green, 1.0f / 255.0f, "constant written through the result pointer");
+
+  // A new constant through the setter.
+  v.setConstant(red);
+  expectColor(v.toTexture(*mexec), red, 1.0f / 255.0f, "constant set again");
+}
+
 TEST_F(Registers, TextureRegistersReadAsConstantsKeepTheirTag) {
   const auto bc = program({{2}, {3, 2}});
   mexec->startRegisters(bc);

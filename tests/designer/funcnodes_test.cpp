@@ -2,6 +2,7 @@
 
 #include "app/itemcontent.h"
 #include "app/itemstorage.h"
+#include "designer/commands.h"
 #include "designer/funcargnode.h"
 #include "designer/funcnode.h"
 #include "designer/funcreturn.h"
@@ -142,7 +143,20 @@ class FuncFiles : public ::testing::Test {
       ASSERT_TRUE(it.storageRef().applyGraph(std::move(r), it.storageRef().lastWriteTime()));
     }
 
+    // Loads the function f.nfn and builds `caller`: a value node feeding the call's "Amount".
+    Node* callWithAmount(NodeGraph& caller) const {
+      auto fn = ContentPtr<NodeGraph>::make();
+      fillFunction(*fn);
+      deliverGraph(fnItem, std::move(fn));
+      Node* v    = caller.nodes[caller.addNode(std::make_unique<Vec1Node>())].get();
+      Node* call = caller.nodes[caller.addNode(std::make_unique<FuncNode>(fnItem))].get();
+      EXPECT_TRUE(caller.refresh());
+      EXPECT_TRUE(caller.addConnection(v, 0, call, 1));
+      return call;
+    }
+
     const ItemFixture::TestProject project{"images/in.png", "nodes/f.nfn"};
+    const ProjectItem              fnItem = project.item("nodes/f.nfn");
 };
 
 TEST_F(FuncFiles, InlineValuesFromFiles) {
@@ -185,16 +199,8 @@ TEST_F(FuncFiles, RefreshBuildsThePortsOnceTheFunctionIsLoaded) {
 }
 
 TEST_F(FuncFiles, ConnectionsFollowReorderedArguments) {
-  const ProjectItem fnItem = item("nodes/f.nfn");
-  auto              fn     = ContentPtr<NodeGraph>::make();
-  fillFunction(*fn);
-  deliverGraph(fnItem, std::move(fn));
-
   NodeGraph caller;
-  Node*     v    = caller.nodes[caller.addNode(std::make_unique<Vec1Node>())].get();
-  Node*     call = caller.nodes[caller.addNode(std::make_unique<FuncNode>(fnItem))].get();
-  ASSERT_TRUE(caller.refresh());
-  ASSERT_TRUE(caller.addConnection(v, 0, call, 1)); // "Amount"
+  Node*     call = callWithAmount(caller);
   EXPECT_EQ(caller.connections.back().consUniq, 12u);
 
   // The function's author moves "Amount" to the front.
@@ -204,6 +210,46 @@ TEST_F(FuncFiles, ConnectionsFollowReorderedArguments) {
   ASSERT_EQ(caller.connections.size(), 1u);
   EXPECT_EQ(caller.connections[0].consSlot, 0u);
   EXPECT_STREQ(call->inputs()[0].label, "Amount");
+}
+
+TEST_F(FuncFiles, ConnectionsToADeletedArgumentComeBackWithItsUndo) {
+  NodeGraph caller;
+  Node*     call = callWithAmount(caller);
+  ASSERT_EQ(caller.connections.back().consUniq, 12u);
+  const std::vector<Connection> before = caller.connections;
+
+  CmdDelArgument del(1);
+  ASSERT_EQ(fnItem.visit<NodeGraph>([&](NodeGraph& g) { del.redo(g); }, ProjectItem::Write), ProjectItem::Visited);
+  ASSERT_TRUE(caller.refresh());
+  ASSERT_EQ(call->inputs().size(), 5u);
+  EXPECT_EQ(caller.connections, before) << "kept in the document while the port is gone";
+
+  // Slot 1 now holds "Offset": the connection, bound by id, does not reach it, and
+  // connecting "Offset" neither replaces it nor, when undone, takes it along.
+  EXPECT_EQ(call->inputs()[1].uniqId, 13u);
+  Node*      v = caller.nodes[size_t(caller.connections[0].producer)].get();
+  CmdAddConn offset(v, 0, call, 1);
+  offset.redo(caller);
+  ASSERT_EQ(caller.connections.size(), 2u);
+  EXPECT_EQ(caller.connections[1].consUniq, 13u);
+  offset.undo(caller);
+  EXPECT_EQ(caller.connections, before);
+  offset.redo(caller);
+  // Taking the connections into "Offset" leaves the one of "Amount".
+  CmdDelConn cut(call, 1, -1);
+  cut.redo(caller);
+  EXPECT_EQ(caller.connections, before);
+  cut.undo(caller);
+  ASSERT_EQ(caller.connections.size(), 2u);
+
+  ASSERT_EQ(fnItem.visit<NodeGraph>([&](NodeGraph& g) { del.undo(g); }, ProjectItem::Write), ProjectItem::Visited);
+  ASSERT_TRUE(caller.refresh());
+  ASSERT_EQ(caller.connections.size(), 2u);
+  EXPECT_EQ(caller.connections[0].consSlot, 1u);
+  EXPECT_EQ(caller.connections[0].consUniq, 12u);
+  EXPECT_EQ(caller.connections[1].consSlot, 2u);
+  EXPECT_EQ(caller.connections[1].consUniq, 13u);
+  EXPECT_STREQ(call->inputs()[1].label, "Amount");
 }
 
 TEST_F(FuncFiles, AGraphDoesNotCallItself) {

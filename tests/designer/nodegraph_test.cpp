@@ -127,7 +127,7 @@ TEST_F(GraphTest, TakeConnections) {
   EXPECT_EQ(g.takeConnections(*n(3), 1, true).size(), 1u);
 }
 
-TEST_F(GraphTest, RefreshRebindsByPortIdAndDropsVanishedSlots) {
+TEST_F(GraphTest, RefreshRebindsByPortIdAndKeepsVanishedPorts) {
   make<PortsNode, PortsNode>();
   auto* src = static_cast<PortsNode*>(n(0));
   auto* fn  = static_cast<PortsNode*>(n(1));
@@ -141,25 +141,31 @@ TEST_F(GraphTest, RefreshRebindsByPortIdAndDropsVanishedSlots) {
   EXPECT_EQ(g.connections[2].consUniq, 11u);
 
   // The function's inputs were reordered and the one with id 22 vanished; its
-  // connection keeps its slot while that slot exists.
+  // connection stays in the document where it was.
   fn->ins = {PortsNode::port(33), PortsNode::port(11)};
   ASSERT_TRUE(g.refresh());
   ASSERT_EQ(g.connections.size(), 3u);
   EXPECT_EQ(g.connections[0].consSlot, 1u);
   EXPECT_EQ(g.connections[1].consSlot, 0u);
   EXPECT_EQ(g.connections[2].consSlot, 1u);
-  // Slots past the new port list are dropped rather than handed to the compiler.
   fn->ins = {PortsNode::port(33)};
   ASSERT_TRUE(g.refresh());
-  ASSERT_EQ(g.connections.size(), 1u);
-  EXPECT_EQ(g.connections[0].consUniq, 33u);
-  EXPECT_EQ(g.connections[0].consSlot, 0u);
-  EXPECT_EQ(fn->refreshes, 3);
+  ASSERT_EQ(g.connections.size(), 3u);
+  EXPECT_EQ(g.connections[1].consUniq, 33u);
+  EXPECT_EQ(g.connections[1].consSlot, 0u);
+
+  // The ports come back (the deletion was undone): every connection finds its own again.
+  fn->ins = {PortsNode::port(11), PortsNode::port(22), PortsNode::port(33)};
+  ASSERT_TRUE(g.refresh());
+  EXPECT_EQ(g.connections[0].consSlot, 1u);
+  EXPECT_EQ(g.connections[1].consSlot, 2u);
+  EXPECT_EQ(g.connections[2].consSlot, 0u);
+  EXPECT_EQ(fn->refreshes, 4);
 
   fn->refreshOk = false;
   fn->ins.clear();
   EXPECT_FALSE(g.refresh());
-  EXPECT_EQ(g.connections.size(), 1u); // not re-bound after a failure
+  EXPECT_EQ(g.connections.size(), 3u); // not re-bound after a failure
 }
 
 TEST_F(GraphTest, Selection) {

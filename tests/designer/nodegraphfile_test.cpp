@@ -287,3 +287,48 @@ TEST_F(GraphFile, EveryKindSurvivesASaveAndALoad) {
 }
 
 }
+
+namespace {
+
+std::string argumentsFile(const std::vector<uint32_t>& ids) {
+  std::string text = R"({"args": [)";
+  for(size_t i = 0; i < ids.size(); ++i)
+    text += (i != 0 ? "," : "") + std::string(R"({"type": "float1", "name": "a", "uniqId": )") + std::to_string(ids[i]) + "}";
+  return text + "]}";
+}
+
+}
+
+// Colliding ids are raised to the next free one, exactly as an argument added to the list
+// would be; a file of thousands of one id loads in linear time.
+TEST_F(GraphFile, CollidingArgumentIdsTakeTheNextFreeOne) {
+  const uint32_t top = 4294967295u;
+  const struct {
+    const char*           what;
+    std::vector<uint32_t> ids;
+  } cases[] = {
+    {"no collision", {5, 9, 2}},
+    {"a run of one id", {7, 7, 7, 7}},
+    {"collisions landing on later ids", {3, 3, 4, 3, 6, 5, 4}},
+    {"chains that meet", {10, 20, 10, 11, 19, 19, 19, 10}},
+    {"past the largest id back to 1", {top, top, top, 1}},
+  };
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Argument> expected;
+    for(const uint32_t id : c.ids) {
+      Argument a;
+      a.uniqId = NodeGraph::uniqueArgumentId(expected, id, 0);
+      expected.push_back(a);
+    }
+    const auto g = loadGraph(argumentsFile(c.ids));
+    ASSERT_EQ(g->arguments.size(), expected.size());
+    for(size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(g->arguments[i].uniqId, expected[i].uniqId) << i;
+  }
+
+  const auto g = loadGraph(argumentsFile(std::vector<uint32_t>(8000, 42)));
+  ASSERT_EQ(g->arguments.size(), 8000u);
+  for(uint32_t i = 0; i < 8000; ++i)
+    ASSERT_EQ(g->arguments[i].uniqId, 42 + i);
+}

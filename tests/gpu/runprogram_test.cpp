@@ -31,10 +31,10 @@ class CompiledPrograms : public ZorvaTest::GpuExecTest {
       throw std::runtime_error(std::string("no test program ") + name);
     }
 
-    PixelFormat declared(uint8_t components, uint8_t bits, bool isFloat) {
+    static PixelFormat declared(uint8_t components, uint8_t bits, bool isFloat, int32_t size = 4) {
       PixelFormat f;
-      f.width      = 4;
-      f.height     = 4;
+      f.width      = size;
+      f.height     = size;
       f.components = components;
       f.bits       = bits;
       f.isFloat    = isFloat;
@@ -67,54 +67,68 @@ TEST_F(CompiledPrograms, ArgumentsAreTexturesOrConstants) {
        std::vector<Vec4>(4, Vec4{400 / 255.f - 0.1f, 400 / 255.f - 0.2f, 400 / 255.f - 0.3f, 400 / 255.f - 0.4f})},
   };
   for(auto& c : cases) {
-    RenderTarget t(dev(), TextureFormat::RGBA32F, 2, 2);
-    PixelFormat  f = declared(4, 32, true);
-    exec->runProgram(program, t, c.args, f);
+    PixelFormat        f = declared(4, 32, true, 2);
+    const RenderTarget t = exec->runProgram(program, c.args, f);
+    ASSERT_EQ(t.format(), TextureFormat::RGBA32F) << c.name;
     const auto got = readRgba32f(t.texture());
     for(size_t i = 0; i < 4; ++i)
       for(size_t k = 0; k < 4; ++k)
         EXPECT_NEAR(got[i][k], c.expected[i][k], 1e-5f) << c.name << " pixel " << i << " component " << k;
   }
 
-  RenderTarget t(dev(), TextureFormat::RGBA32F, 2, 2);
-  PixelFormat  f = declared(4, 32, true);
-  exec->runProgram(pipeline("noarguments.frag.sprv"), t, {}, f);
+  PixelFormat        f = declared(4, 32, true, 2);
+  const RenderTarget t = exec->runProgram(pipeline("noarguments.frag.sprv"), {}, f);
   EXPECT_EQ(readRgba32f(t.texture())[3], (Vec4{0.25f, 0.5f, 0.75f, 1}));
 
-  EXPECT_THROW(exec->runProgram(program, t, std::vector<GpuExec::ProgramArgument>(8, {{}, cb}), f), std::invalid_argument);
+  EXPECT_THROW(exec->runProgram(program, std::vector<GpuExec::ProgramArgument>(8, {{}, cb}), f), std::invalid_argument);
+  PixelFormat none = declared(4, 32, true, 0);
+  EXPECT_THROW(exec->runProgram(program, {}, none), std::invalid_argument);
 }
 
-// The declared format only ever widens, and only where the result needs it.
+// The declared format only ever widens, and only where the result needs it; the result is
+// stored in the widened format, so nothing a narrow format would clamp is lost.
 TEST_F(CompiledPrograms, ResultFormatIsDeducedFromTheValues) {
   const auto program = pipeline("twoarguments.frag.sprv");
   const Vec4 zero    = {0, 0, 0, 0};
   const struct {
     const char*   name;
-    TextureFormat target;
     PixelFormat   format;
     Vec4          a; // the result is a * 2
     PixelFormat   expected;
+    TextureFormat stored;
   } cases[] = {
-      {"one 8-bit channel is not deduced even when negative", TextureFormat::RGBA32F, declared(1, 8, false), {-1, -1, -1, -1},
-       declared(1, 8, false)},
-      {"one 16-bit channel is not deduced", TextureFormat::RGBA32F, declared(1, 16, false), {3, 0, 0, 0}, declared(1, 16, false)},
-      {"values above 1 need 32 bits", TextureFormat::RGBA32F, declared(4, 8, false), {0.75f, 0.75f, 0.75f, 0.75f},
-       declared(4, 32, false)},
-      {"equal components keep the declared count", TextureFormat::RGBA32F, declared(4, 8, false), {0.25f, 0.25f, 0.25f, 0.25f},
-       declared(4, 8, false)},
-      {"different components need four", TextureFormat::RGBA32F, declared(2, 8, false), {0.1f, 0.2f, 0.2f, 0.2f},
-       declared(4, 8, false)},
-      {"negative values need a sign", TextureFormat::RGBA32F, declared(4, 16, false), {-0.1f, -0.1f, -0.1f, -0.1f},
-       declared(4, 16, true)},
-      {"a single float channel reads as four equal ones", TextureFormat::R32F, declared(1, 32, true), {0.3f, 0.1f, 0.2f, 0.4f},
-       declared(1, 32, true)},
-      {"a single unsigned channel of 32 bits is deduced", TextureFormat::RGBA32F, declared(1, 32, false),
-       {0.2f, 0.2f, 0.2f, 0.3f}, declared(4, 32, false)},
+      {"one 8-bit channel is not deduced even when negative", declared(1, 8, false), {-1, -1, -1, -1},
+       declared(1, 8, false), TextureFormat::R8},
+      {"one 16-bit channel is not deduced", declared(1, 16, false), {3, 0, 0, 0}, declared(1, 16, false),
+       TextureFormat::R16},
+      {"values above 1 need 32 bits", declared(4, 8, false), {0.75f, 0.75f, 0.75f, 0.75f}, declared(4, 32, false),
+       TextureFormat::RGBA32F},
+      {"equal components keep the declared count", declared(4, 8, false), {0.25f, 0.25f, 0.25f, 0.25f},
+       declared(4, 8, false), TextureFormat::RGBA8},
+      {"different components need four", declared(2, 8, false), {0.1f, 0.2f, 0.2f, 0.2f}, declared(4, 8, false),
+       TextureFormat::RGBA8},
+      {"negative values need a sign", declared(4, 16, false), {-0.1f, -0.1f, -0.1f, -0.1f}, declared(4, 16, true),
+       TextureFormat::RGBA32F},
+      {"negative values in 8 bits need a sign", declared(4, 8, false), {-0.25f, -0.25f, -0.25f, -0.25f},
+       declared(4, 8, true), TextureFormat::RGBA32F},
+      {"a single float channel reads as four equal ones", declared(1, 32, true), {0.3f, 0.1f, 0.2f, 0.4f},
+       declared(1, 32, true), TextureFormat::R32F},
+      {"a single unsigned channel of 32 bits is deduced", declared(1, 32, false), {-0.2f, 0.2f, 0.2f, 0.3f},
+       declared(1, 32, true), TextureFormat::R32F},
   };
   for(auto& c : cases) {
-    RenderTarget t(dev(), c.target, 4, 4);
-    PixelFormat  f = c.format;
-    exec->runProgram(program, t, {{{}, c.a}, {{}, zero}}, f);
+    PixelFormat        f = c.format;
+    const RenderTarget t = exec->runProgram(program, {{{}, c.a}, {{}, zero}}, f);
     EXPECT_EQ(f, c.expected) << c.name;
+    EXPECT_EQ(t.format(), c.stored) << c.name;
+    EXPECT_EQ(t.w(), 4u) << c.name;
+  }
+
+  // The values themselves survive in the widened target.
+  for(const float v : {0.75f, -0.25f}) {
+    PixelFormat        f = declared(4, 8, false);
+    const RenderTarget t = exec->runProgram(program, {{{}, {v, v, v, v}}, {{}, zero}}, f);
+    ASSERT_EQ(t.format(), TextureFormat::RGBA32F) << v;
+    EXPECT_EQ(readRgba32f(t.texture())[5], (Vec4{2 * v, 2 * v, 2 * v, 2 * v})) << v;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,17 @@
 
 using Result = BaseWorker::Result;
 using Job    = BaseWorker::Job;
+
+namespace {
+
+// CPU time the whole process has used, in seconds.
+double processCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+}
 
 TEST_F(WorkerTest, EqualJobsPostedBeforeTheQueueIsTakenShareOneObject) {
   Gate              gate;
@@ -209,6 +221,63 @@ TEST_F(WorkerTest, TryAgainJobWaitsForADeliveryOfTheLoaderCompilerOrBaker) {
     ASSERT_TRUE(waitUntil([&] { return Job::isDone(job); }));
     EXPECT_EQ(c->runs.load(), 2);
   }
+}
+
+// A parked job waits on the worker's condition, not in a loop: over two seconds the process
+// uses a small part of one core (the figure is CPU time, so a slow machine does not fail it).
+TEST_F(WorkerTest, AParkedJobCostsNoCpu) {
+  for(const bool withBaker : {true, false}) {
+    SCOPED_TRACE(withBaker ? "every producer" : "no baker: its generation stays 0");
+    if(!withBaker) {
+      baker->stop();
+      baker.reset();
+    }
+    auto c   = std::make_shared<TestJob::Counters>();
+    auto job = painter->postJob(new TestJob(1, c, [](Result& r) { r.content.status = ItemContent::TryAgainResult; }));
+    ASSERT_TRUE(waitUntil([&] { return c->runs.load() == 1; }));
+    const double before = processCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double used = processCpuSeconds() - before;
+    EXPECT_LT(used, 0.05 * 2) << used << " s of CPU";
+    EXPECT_EQ(c->runs.load(), 1);
+
+    // New work still wakes the thread, and the parked job waits on.
+    auto other = painter->postJob(new TestJob(2, c, [](Result& r) { r.content.status = ItemContent::NothingToDeliver; }));
+    ASSERT_TRUE(waitUntil([&] { return Job::isDone(other); }));
+    EXPECT_FALSE(Job::isDone(job));
+    painter->stop();
+    painter = std::make_unique<ScriptedWorker>(BackgroundWorkers::Painter);
+  }
+}
+
+// A file that stays half-written is read again a bounded number of times, a moment apart,
+// and then fails.
+TEST_F(WorkerTest, ARequestThatKeepsAskingToTryAgainEndsFailed) {
+  auto item = textItem("growing.txt");
+  loader->onRequest = [](const std::shared_ptr<ItemStorage>&, Result& r) { r.content.status = ItemContent::TryAgainResult; };
+  item->restore(); // a load is pending, as when a visit asked for it
+  const double before = processCpuSeconds();
+  loader->postRequest(item);
+  ASSERT_TRUE(waitUntil([&] { return loader->announced.load() > 0; }));
+  const double used = processCpuSeconds() - before;
+  EXPECT_EQ(loader->requests.load(), BaseWorker::MaxRequestRetries + 1);
+  EXPECT_EQ(loader->deliverResults(), 1);
+  EXPECT_EQ(item->status(), ItemContent::Failed);
+  EXPECT_LT(used, 0.5) << used << " s of CPU while it waited";
+}
+
+// A wait for a job on the UI thread sleeps on the workspace's wake between deliveries.
+TEST_F(WorkerTest, WaitingForAJobOnTheUiThreadSleeps) {
+  auto c   = std::make_shared<TestJob::Counters>();
+  auto job = painter->postJob(new TestJob(1, c, [](Result& r) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    r.content.status = ItemContent::NothingToDeliver;
+  }));
+  const double before = processCpuSeconds();
+  Job::waitDone(job);
+  const double used = processCpuSeconds() - before;
+  EXPECT_TRUE(Job::isDone(job));
+  EXPECT_LT(used, 0.1 * 0.5) << used << " s of CPU";
 }
 
 TEST_F(WorkerTest, DeliveryDuringATryAgainRunMakesItRunInTheNextCycle) {

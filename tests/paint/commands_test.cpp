@@ -194,6 +194,17 @@ TEST_F(EffectCommands, ArgumentDragIsOneStep) {
   EXPECT_TRUE(nodes->argument(4) == Variant(0.4f));
 }
 
+TEST_F(EffectCommands, EditsOfTwoArgumentsAreTwoSteps) {
+  // No barrier between them: only the argument id keeps them apart.
+  stack.push(doc, std::make_unique<Paint::CmdSetEffectArg>(Variant(0.1f), 4, atNodes), false);
+  stack.push(doc, std::make_unique<Paint::CmdSetEffectArg>(Variant(0.2f), 5, atNodes), false);
+  stack.undo(doc);
+  EXPECT_TRUE(nodes->argument(4) == Variant(0.1f));
+  EXPECT_TRUE(nodes->argument(5).isEmpty());
+  stack.undo(doc);
+  EXPECT_TRUE(nodes->argument(4).isEmpty());
+}
+
 TEST_F(EffectCommands, ImageSlotSwapsItemColourAndUseTogether) {
   struct Case {
     const char* what;
@@ -307,6 +318,38 @@ TEST_F(DeviceCommands, DeleteAFolderWithItsChildren) {
   EXPECT_EQ(tree(doc), "A D");
   stack.undo(doc);
   EXPECT_EQ(tree(doc), "A F{B} D");
+}
+
+TEST_F(DeviceCommands, DeletingAnyLayerIsUndoneToTheExactTree) {
+  const auto make = [] {
+    std::vector<Paint::Layer> inner;
+    inner.push_back(named("C"));
+    std::vector<Paint::Layer> kids;
+    kids.push_back(named("B"));
+    kids.push_back(folder("G", std::move(inner)));
+    kids.push_back(named("E"));
+    std::vector<Paint::Layer> top;
+    top.push_back(named("A"));
+    top.push_back(folder("F", std::move(kids)));
+    top.push_back(folder("H", {}));
+    top.push_back(named("D"));
+    return top;
+  };
+  const std::string whole = "A F{B G{C} E} H{} D";
+  for(uint64_t flat = 0; flat < 8; ++flat) {
+    Paint::PaintMesh doc = docWith(make());
+    ASSERT_EQ(tree(doc), whole);
+    Stack stack;
+    stack.push(doc, std::make_unique<Paint::CmdDelLayer>(dev(), 0, flat), true);
+    const std::string deleted = tree(doc);
+    EXPECT_NE(deleted, whole) << flat;
+    stack.undo(doc);
+    EXPECT_EQ(tree(doc), whole) << flat;
+    stack.redo(doc);
+    EXPECT_EQ(tree(doc), deleted) << flat;
+    stack.undo(doc);
+    EXPECT_EQ(tree(doc), whole) << flat;
+  }
 }
 
 TEST_F(DeviceCommands, PaintMaskOnAHiddenMaskStack) {

@@ -6,6 +6,12 @@
 #include "paint/nodeeffect.h"
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
+#include "app/itemcontent.h"
+#include "app/serialize.h"
+#include "designer/materialbytecode.h"
+#include "designer/nodegraph.h"
+#include "designer/type.h"
+#include "platform/core/iodevice.h"
 #include "tests/app/itemfixture.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +130,74 @@ TEST(PaintEffects, NodeArguments) {
   EXPECT_TRUE(mask.argument(3) == Variant(Vec2{1, 2}));
   EXPECT_EQ(mask.arguments.size(), 2u);
   EXPECT_EQ(mask.arguments.begin()->first, 3u);
+}
+
+TEST(PaintEffects, NodeArgumentsOfEveryKindSurviveTheFile) {
+  const ItemFixture::TestProject project{{"nodes/m.nmat", "images/a.png"}};
+  const ProjectItem              material = project.item("nodes/m.nmat");
+  const ProjectItem              image    = project.item("images/a.png");
+  struct Case {
+    const Designer::Type* type;
+    Variant               value;
+  };
+  const Case cases[] = {
+    {&Designer::Types::boolean, Variant(true)},
+    {&Designer::Types::boolean, Variant(false)},
+    {&Designer::Types::vec1, Variant(0.5f)},
+    {&Designer::Types::int1, Variant(int32_t(-3))},
+    {&Designer::Types::vec2, Variant(Vec2{1, 2})},
+    {&Designer::Types::vec3, Variant(Vec3{1, 2, 3})},
+    {&Designer::Types::color, Variant(Vec4{1, 2, 3, 4})},
+    {&Designer::Types::texture, Variant(image)},
+  };
+
+  // The compiled graph names the kind of every argument.
+  ItemContent g;
+  g.graph = ContentPtr<Designer::NodeGraph>::make();
+  ASSERT_TRUE(material.storageRef().applyGraph(std::move(g), material.storageRef().lastWriteTime()));
+  ItemContent r;
+  r.bytecode = ContentPtr<Designer::MaterialBytecode>::make();
+  for(size_t i = 0; i < std::size(cases); ++i) {
+    auto& arg  = r.bytecode->arguments.emplace_back();
+    arg.type   = cases[i].type;
+    arg.uniqId = uint32_t(i + 1);
+  }
+  material.storageRef().applyBytecode(std::move(r), material.storageRef().revision());
+
+  for(const bool mask : {false, true}) {
+    std::unique_ptr<Paint::NodeEffect> effect;
+    if(mask)
+      effect = std::make_unique<Paint::NodeMaskEffect>(material);
+    else
+      effect = std::make_unique<Paint::NodeMaterialEffect>(material);
+    for(size_t i = 0; i < std::size(cases); ++i)
+      effect->setArgument(uint32_t(i + 1), cases[i].value);
+
+    std::vector<uint8_t> bytes;
+    Tempest::MemWriter   out(bytes);
+    Serialize::Writer    w(out);
+    ASSERT_NO_THROW(effect->save(w, nullptr));
+
+    Tempest::MemReader in(bytes);
+    Serialize::Reader  rd(in);
+    rd.version = Paint::PaintMesh::FileVersion;
+    std::unique_ptr<Paint::NodeEffect> back;
+    if(mask)
+      back = std::make_unique<Paint::NodeMaskEffect>(rd);
+    else
+      back = std::make_unique<Paint::NodeMaterialEffect>(rd);
+    EXPECT_EQ(in.remaining(), 0u);
+    for(size_t i = 0; i < std::size(cases); ++i) {
+      const Variant v = back->argument(uint32_t(i + 1));
+      EXPECT_EQ(v.operations(), cases[i].value.operations()) << i;
+      EXPECT_TRUE(v == cases[i].value) << i;
+    }
+  }
+
+  // A byte stored for an argument that is not boolean stays what it is.
+  Paint::NodeMaterialEffect other(material);
+  other.setArgument(3, Variant::streamByte(1));
+  EXPECT_EQ(other.argument(3).operations(), &Variant::StreamByteOps);
 }
 
 }

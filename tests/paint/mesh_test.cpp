@@ -337,6 +337,13 @@ TEST_F(MeshImport, ProgressReachesTheCallbackAndCanCancel) {
     EXPECT_TRUE(log.has("[D] mesh import error(" + (dir / "tri.obj").string() + ")"));
   }
 
+  // The importer's "unknown" (-1) and other reports outside 0..1 never reach the caller or the log.
+  const struct {
+    float reported, fraction;
+  } reports[] = {{-1.f, 0.f}, {std::nanf(""), 0.f}, {0.f, 0.f}, {0.25f, 0.25f}, {1.f, 1.f}, {1.5f, 1.f}};
+  for(const auto& r : reports)
+    EXPECT_EQ(Mesh::progressFraction(r.reported), r.fraction) << r.reported;
+
   // Without a callback object the progress goes to the debug log in whole percent.
   LogCapture log;
   Mesh       logged(path, nullptr, dev());

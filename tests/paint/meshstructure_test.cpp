@@ -5,11 +5,13 @@
 
 #include "app/serialize.h"
 #include "platform/core/iodevice.h"
+#include "tests/allocationmeter.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -180,6 +182,85 @@ TEST(MeshIslands, NegativeZeroMeetsZero) {
   addTriangle(ch, vertex(-0.f, 0, 0, -0.f, 0), vertex(-1, 0, 0, 0.5f, 0.5f), vertex(0, -1, 0, 0.7f, 0.5f));
   EXPECT_EQ(m.uvIsland(0, 0, false), (std::vector<Ref>{{0, 0}, {0, 1}}));
   EXPECT_EQ(m.uvIsland(0, 0, true), (std::vector<Ref>{{0, 0}, {0, 1}}));
+}
+
+// Random meshes on a coarse grid, so that vertices meet often: the island is the closure of
+// "shares a vertex key" within the seed's material, found here by brute force.
+TEST(MeshIslands, MatchTheClosureOfSharedVertices) {
+  std::mt19937 rng(7);
+  auto         coord = [&] { return float(rng() % 4); };
+  for(int trial = 0; trial < 20; ++trial) {
+    Mesh m;
+    m.materials.resize(2);
+    for(int c = 0; c < 3; ++c) {
+      auto& ch    = m.chunks.emplace_back();
+      ch.material = uint64_t(rng() % 2);
+      for(int t = 0; t < 12; ++t) {
+        auto v = [&] { return vertex(coord(), coord(), 0, coord() / 4, coord() / 4); };
+        addTriangle(ch, v(), v(), v());
+      }
+    }
+    std::vector<Ref> all;
+    for(size_t c = 0; c < m.chunks.size(); ++c)
+      for(size_t t = 0; t < m.chunks[c].indices.size() / 3; ++t)
+        all.push_back(Ref{c, t});
+    auto corner = [&](const Ref& r, int k) -> const MeshVertex& {
+      const auto& ch = m.chunks[r.chunk];
+      return ch.vertices[ch.drawIndices[3 * r.triangle + k]];
+    };
+    auto touch = [&](const Ref& a, const Ref& b, bool byUv) {
+      for(int i = 0; i < 3; ++i)
+        for(int j = 0; j < 3; ++j) {
+          const MeshVertex &p = corner(a, i), &q = corner(b, j);
+          const bool same = byUv ? (p.uv[0] == q.uv[0] && p.uv[1] == q.uv[1])
+                                 : (p.position[0] == q.position[0] && p.position[1] == q.position[1] &&
+                                    p.position[2] == q.position[2]);
+          if(same)
+            return true;
+        }
+      return false;
+    };
+    for(const bool byUv : {false, true}) {
+      const Ref        seed = all[rng() % all.size()];
+      std::vector<Ref> want = {seed};
+      for(size_t i = 0; i < want.size(); ++i)
+        for(const Ref& r : all)
+          if(m.chunks[r.chunk].material == m.chunks[seed.chunk].material &&
+             std::find(want.begin(), want.end(), r) == want.end() && touch(want[i], r, byUv))
+            want.push_back(r);
+      std::sort(want.begin(), want.end(), [](const Ref& a, const Ref& b) {
+        return a.chunk != b.chunk ? a.chunk < b.chunk : a.triangle < b.triangle;
+      });
+      EXPECT_EQ(m.uvIsland(seed.chunk, seed.triangle, byUv), want) << trial << (byUv ? " uv" : " position");
+    }
+  }
+}
+
+// A model whose UVs are all one point (and whose triangles all share one corner in space)
+// puts every triangle in one bucket: the query takes memory linear in the triangles, where
+// listing each triangle's neighbours took memory quadratic in them.
+TEST(MeshIslands, OneSharedVertexKeyTakesLinearMemory) {
+  if(!AllocationMeter::available())
+    GTEST_SKIP() << "needs the sanitizer runtime's allocation hooks";
+  constexpr size_t triangles = 1500;
+  Mesh             m;
+  m.materials.resize(2);
+  auto& ch = m.chunks.emplace_back();
+  for(size_t i = 0; i < triangles; ++i) {
+    const float x = float(i);
+    addTriangle(ch, vertex(0, 0, 0, 0.5f, 0.5f), vertex(x + 1, 0, 0, 0.5f, 0.5f), vertex(x, 1, 0, 0.5f, 0.5f));
+  }
+  auto& other    = m.chunks.emplace_back();
+  other.material = 1;
+  addTriangle(other, vertex(0, 0, 0, 0.5f, 0.5f), vertex(1, 0, 0, 0.5f, 0.5f), vertex(0, 1, 0, 0.5f, 0.5f));
+
+  for(const bool byUv : {true, false}) {
+    SCOPED_TRACE(byUv ? "uv" : "position");
+    AllocationMeter meter;
+    const auto      island = m.uvIsland(0, triangles / 2, byUv);
+    EXPECT_EQ(island.size(), triangles) << "the other material's triangle stays out";
+    EXPECT_LT(meter.peakBytes(), triangles * 256);
+  }
 }
 
 class MeshGpu : public ZorvaTest::GpuTest {

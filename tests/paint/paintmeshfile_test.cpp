@@ -7,6 +7,7 @@
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 #include "platform/core/iodevice.h"
+#include "tests/allocationmeter.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
 
@@ -179,6 +180,7 @@ Paint::PaintMesh richDocument(Tempest::Device& device, const Paint::TargetUpload
   nodes->transform.rotation = 90;
   nodes->setArgument(9, Variant(0.5f));
   nodes->setArgument(2, Variant(Vec4{1, 2, 3, 4}));
+  nodes->setArgument(4, Variant(true)); // a checkbox argument: the save must not fail on it
   auto smart     = std::make_unique<Paint::NodeMaskEffect>(ProjectItem());
   smart->blend   = 3;
   smart->opacity = 0.25f;
@@ -277,6 +279,7 @@ TEST_F(PaintMeshFile, EveryFieldSurvivesSavingAndLoading) {
   const auto& mask = static_cast<const Paint::PaintMaskEffect&>(*top.masks[1]);
   EXPECT_EQ(mask.white, 0);
   EXPECT_EQ(mask.blend, 8);
+  EXPECT_EQ(mask.tileCount, 2u);
   ASSERT_EQ(mask.targets.size(), 2u);
   EXPECT_TRUE(mask.targets[0].isEmpty());
   const auto px = dev().readTexels(mask.targets[1].texture());
@@ -297,12 +300,14 @@ TEST_F(PaintMeshFile, EveryFieldSurvivesSavingAndLoading) {
   EXPECT_EQ(nodes.transform.rotation, 90.f);
   EXPECT_TRUE(nodes.argument(9) == Variant(0.5f));
   EXPECT_TRUE(nodes.argument(2) == Variant(Vec4{1, 2, 3, 4}));
+  // Without the graph to say it is a bool, the value stays the byte the file holds.
+  EXPECT_TRUE(nodes.argument(4) == Variant::streamByte(1));
 
   const auto& paint = static_cast<const Paint::PaintMaterialEffect&>(*set.layerAt(3)->effects[0]);
-  ASSERT_EQ(paint.targets.size(), 2u);
+  EXPECT_EQ(paint.tileCount, 2u);
+  ASSERT_EQ(paint.targets.size(), 1u) << "tile 1 holds no image: no row";
   EXPECT_FALSE(paint.targets[0][0].isEmpty());
   EXPECT_TRUE(paint.targets[0][1].isEmpty());
-  EXPECT_TRUE(paint.targets[1].isEmpty());
   EXPECT_EQ(doc.images().size(), 1u);
 }
 
@@ -515,7 +520,8 @@ TEST_F(PaintMeshFile, Version5LayerTransformMovesIntoItsFill) {
   const auto& mask = static_cast<const Paint::PaintMaskEffect&>(*painted.effects[0]);
   EXPECT_EQ(mask.white, 0);
   EXPECT_TRUE(mask.strokes.empty());
-  EXPECT_EQ(mask.targets.size(), 3u);
+  EXPECT_EQ(mask.tileCount, 3u);
+  EXPECT_TRUE(mask.targets.empty());
   EXPECT_EQ(static_cast<const Paint::FillEffect&>(*painted.effects[1]).transform, UvTransform{});
   EXPECT_EQ(static_cast<const Paint::FillEffect&>(*painted.effects[1]).color[0], (Vec4{0.25f, 0.25f, 0.25f, 1}));
   EXPECT_TRUE(doc.images().empty());
@@ -549,8 +555,12 @@ TEST_F(PaintMeshFile, OldPaintedEffects) {
     f.out.writeU32(1);
     f.legacyStroke(0.25f);
     if(version <= 13) {
-      for(int i = 0; i < 7 * 17; ++i)
-        f.out.writeU8(0xAB);
+      // The old colour block: channel c painted with (c, 0.5, 0.25, 1), odd channels enabled.
+      for(int c = 0; c < 7; ++c) {
+        const float colour[4] = {float(c), 0.5f, 0.25f, 1};
+        f.out.write(colour, sizeof(colour));
+        f.out.writeU8(c % 2);
+      }
     }
     for(int c = 0; c < 7; ++c)
       f.target(c == 0 ? &red : nullptr);
@@ -565,9 +575,10 @@ TEST_F(PaintMeshFile, OldPaintedEffects) {
     const auto& layer = doc.textureSets.at(0).layers.at(0);
     EXPECT_EQ(layer.maskEnabled, version >= 7 ? 1 : 0) << version;
     const auto& mask = static_cast<const Paint::PaintMaskEffect&>(*layer.effects.at(0));
-    ASSERT_EQ(mask.targets.size(), 3u) << version;
+    // Tile 0 is all an old file stores; the other tiles get no entry.
+    EXPECT_EQ(mask.tileCount, 3u) << version;
+    ASSERT_EQ(mask.targets.size(), 1u) << version;
     EXPECT_FALSE(mask.targets[0].isEmpty()) << version;
-    EXPECT_TRUE(mask.targets[1].isEmpty()) << version;
     ASSERT_EQ(mask.strokes.size(), version >= 12 ? 2u : 1u) << version;
     const Paint::Stroke& legacy = mask.strokes[0];
     EXPECT_EQ(legacy.format, 0) << version;
@@ -585,11 +596,23 @@ TEST_F(PaintMeshFile, OldPaintedEffects) {
     }
 
     const auto& paint = static_cast<const Paint::PaintMaterialEffect&>(*layer.effects.at(1));
-    ASSERT_EQ(paint.targets.size(), 3u) << version;
+    EXPECT_EQ(paint.tileCount, 3u) << version;
+    ASSERT_EQ(paint.targets.size(), 1u) << version;
     EXPECT_FALSE(paint.targets[0][0].isEmpty()) << version;
-    EXPECT_TRUE(paint.targets[1].isEmpty()) << version;
-    EXPECT_TRUE(paint.targets[2].isEmpty()) << version;
     EXPECT_EQ(paint.strokes.at(0).size, 0.25f) << version;
+    // Records before version 12 carry no colours: the block's are the stroke's. Later ones
+    // carry their own (black, every channel enabled), which the block does not override.
+    for(int c = 0; c < 7; ++c) {
+      const Paint::Stroke& s = paint.strokes.at(0);
+      if(version <= 11) {
+        EXPECT_EQ(s.colors[c], (Vec4{float(c), 0.5f, 0.25f, 1})) << version << " " << c;
+        EXPECT_EQ(s.enables[c], c % 2) << version << " " << c;
+      }
+      else {
+        EXPECT_EQ(s.colors[c], Vec4{}) << version << " " << c;
+        EXPECT_EQ(s.enables[c], 1) << version << " " << c;
+      }
+    }
     EXPECT_EQ(materialUploads, 1) << version;
     EXPECT_EQ(maskUploads, 1) << version;
 
@@ -706,6 +729,79 @@ TEST_F(PaintMeshFile, OldEffectsOfAMaterialWithoutTilesSaveReadably) {
   load(again, current);
   EXPECT_EQ(save(again), current);
   EXPECT_EQ(again.textureSets.at(1).layers.at(0).effects.size(), 2u);
+}
+
+
+// An old file derives its tiles from the UVs, and nothing bounds how many: here 400 triangles
+// in 400 tiles, and 400 painted effects that each store tile 0 only. Entries are made for the
+// images read, not per tile, so the load takes memory linear in the file (one entry per tile
+// per effect was quadratic: a 4.6 MB file took 6.3 GB).
+TEST_F(PaintMeshFile, OldFileWithManyTilesAndEffectsLoadsInLinearMemory) {
+  if(!AllocationMeter::available())
+    GTEST_SKIP() << "needs the sanitizer runtime's allocation hooks";
+  constexpr uint32_t tiles = 400, effects = 400;
+  constexpr uint16_t version = 10;
+  Bytes              bytes;
+  {
+    Tempest::MemWriter mem(bytes);
+    Serialize::Writer  out(mem);
+    out.write("ZorvaMaterials/PaintMesh", 25);
+    out.writeU16(version);
+    Mesh  m;
+    auto& ch = m.chunks.emplace_back();
+    m.materials.resize(1);
+    for(uint32_t i = 0; i < tiles; ++i) {
+      const float u = float(i % 11), v = float(i / 11);
+      MeshFixture::addTriangle(ch, MeshFixture::vertex(u, v, 0, u + 0.1f, v + 0.1f),
+                               MeshFixture::vertex(u + 1, v, 0, u + 0.9f, v + 0.1f),
+                               MeshFixture::vertex(u, v + 1, 0, u + 0.5f, v + 0.9f));
+    }
+    MeshFixture::writeBlock(out, m, version);
+    out.writeU32(64);
+    out.writeU32(64);
+    out.writeU32(1); // one layer
+    out.writeString("L");
+    out.writeU8(0);
+    out.writeU32(effects);
+    for(uint32_t e = 0; e < effects; ++e) {
+      if(e % 2 == 0) {
+        out.writeU8(Paint::Effect::PaintMaterial);
+        out.writeU32(0); // strokes
+        for(int c = 0; c < 7; ++c)
+          out.writeU8(1); // tile 0's channels: never painted
+      } else {
+        out.writeU8(Paint::Effect::PaintMask);
+        out.writeU8(1); // white
+        out.writeU8(1); // tile 0 never painted: the record ends
+      }
+    }
+    out.writeU32(0); // masks
+    out.writeU8(0);  // mask enabled
+  }
+  ASSERT_LT(bytes.size(), 100000u);
+
+  Paint::PaintMesh doc;
+  {
+    AllocationMeter meter;
+    load(doc, bytes);
+    EXPECT_LT(meter.peakBytes(), size_t(2) << 20) << "one entry per tile per effect takes 10 MB here";
+  }
+  ASSERT_EQ(doc.mesh.materials.at(0).tiles.size(), tiles);
+  const auto& layer = doc.textureSets.at(0).layers.at(0);
+  ASSERT_EQ(layer.effects.size(), effects);
+  const auto& paint = static_cast<const Paint::PaintMaterialEffect&>(*layer.effects[0]);
+  EXPECT_EQ(paint.tileCount, tiles);
+  EXPECT_EQ(paint.targets.size(), 0u);
+  const auto& mask = static_cast<const Paint::PaintMaskEffect&>(*layer.effects[1]);
+  EXPECT_EQ(mask.tileCount, tiles);
+  EXPECT_TRUE(mask.targets.empty());
+
+  // The current form stores every tile's entry, and reads back the same.
+  const Bytes current = save(doc);
+  EXPECT_GT(current.size(), size_t(effects / 2) * tiles * 8);
+  Paint::PaintMesh again;
+  load(again, current);
+  EXPECT_EQ(save(again), current);
 }
 
 }

@@ -1,6 +1,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/file.h"
 #include "platform/image/pixmap.h"
+#include "tests/allocationmeter.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -480,4 +481,234 @@ TEST(Pixmap, ShortWritesAreDiskErrors) {
     FullDevice out(30);
     expectImageError([&] { pattern(16, 16, Format::RGBA).save(out, ext); }, SystemErrc::DiskError);
   }
+}
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+std::vector<uint8_t> cutAt(const std::vector<uint8_t>& v, size_t n) { return std::vector<uint8_t>(v.begin(), v.begin() + n); }
+
+// A two-row run-length Radiance file 33 pixels wide: each scanline's four channels mix runs
+// and literal stretches, one of them ending exactly on a 128-byte literal boundary's cousin
+// (a literal of the whole remaining width).
+std::vector<uint8_t> runLengthHdr() {
+  auto out = bytesOf("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 33\n");
+  for(int row = 0; row < 2; ++row) {
+    out.insert(out.end(), {2, 2, 0, 33});
+    out.insert(out.end(), {128 + 33, 128});                 // red: one run
+    out.insert(out.end(), {3, 10, 20, 30, 128 + 30, 64});   // green: literal then run
+    out.push_back(33);                                      // blue: all literal
+    for(int i = 0; i < 33; ++i)
+      out.push_back(uint8_t(i * 7));
+    out.insert(out.end(), {128 + 1, 129, 32});              // exponent: run of one, then 32 literals
+    for(int i = 0; i < 32; ++i)
+      out.push_back(129);
+  }
+  return out;
+}
+
+// An uncompressed 24-bit TGA, bottom-up rows, with a 3-byte image id.
+std::vector<uint8_t> plainTga(uint8_t w, uint8_t h) {
+  std::vector<uint8_t> out = {3, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, w, 0, h, 0, 24, 0, 'i', 'd', '!'};
+  for(int i = 0; i < w * h * 3; ++i)
+    out.push_back(uint8_t(i * 13));
+  return out;
+}
+
+// A colour-mapped TGA: a four-entry 24-bit palette, then one byte per pixel.
+std::vector<uint8_t> mappedTga() {
+  std::vector<uint8_t> out = {0, 1, 1, 0, 0, 4, 0, 24, 0, 0, 0, 0, 3, 0, 2, 0, 8, 0};
+  for(int i = 0; i < 12; ++i)
+    out.push_back(uint8_t(i * 20));
+  out.insert(out.end(), {0, 1, 2, 3, 2, 1});
+  return out;
+}
+
+}
+
+// Every prefix of a valid file is refused, never decoded as if whole, never hangs: a cut
+// inside a run-length HDR scanline used to send the decoder into an endless loop on a
+// zero run count, and cut JPEG, TGA and flat HDR files loaded with their missing pixels
+// grey or black.
+TEST(Pixmap, EveryCutOfAnImageIsRefused) {
+  const auto hdrText    = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 3\n";
+  auto       flatHdr    = bytesOf(hdrText);
+  for(int i = 0; i < 6; ++i)
+    flatHdr.insert(flatHdr.end(), {64, 128, 32, 130});
+  const std::pair<const char*, std::vector<uint8_t>> files[] = {
+    {"run-length hdr", runLengthHdr()},
+    {"flat hdr", flatHdr},
+    {"baseline jpeg", encode(pattern(24, 9, Format::RGB), "jpeg")},
+    {"run-length tga", encode(pattern(21, 5, Format::RGBA), "tga")},
+    {"plain tga", plainTga(7, 3)},
+    {"colour-mapped tga", mappedTga()},
+  };
+  for(const auto& [name, whole] : files) {
+    SCOPED_TRACE(name);
+    MemReader    in(whole);
+    const Pixmap full(in);
+    ASSERT_FALSE(full.isEmpty());
+    for(size_t n = 0; n < whole.size(); ++n) {
+      SCOPED_TRACE(n);
+      MemReader cut(whole.data(), n);
+      expectImageError([&] { Pixmap p(cut); });
+    }
+  }
+}
+
+TEST(Pixmap, RunLengthHdrDecodesRunsAndLiterals) {
+  const auto   bytes = runLengthHdr();
+  MemReader    in(bytes);
+  const Pixmap img(in);
+  ASSERT_EQ(img.w(), 33u);
+  ASSERT_EQ(img.h(), 2u);
+  const auto f = static_cast<const float*>(img.data());
+  // Exponent 129 scales a mantissa m to m / 128 (the first pixel's exponent run is also 129).
+  EXPECT_FLOAT_EQ(f[0], 1.f);            // red run of 128
+  EXPECT_FLOAT_EQ(f[1], 10.f / 128.f);   // green literal
+  EXPECT_FLOAT_EQ(f[3 * 5 + 1], 0.5f);   // green run of 64
+  EXPECT_FLOAT_EQ(f[3 * 5 + 2], 35.f / 128.f);
+}
+
+TEST(Pixmap, BrokenRunLengthHdrScanlinesAreRefused) {
+  const auto head = bytesOf("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 33\n");
+  auto       with = [&](std::vector<uint8_t> tail) {
+    auto v = head;
+    v.insert(v.end(), tail.begin(), tail.end());
+    v.resize(v.size() + 200, 1); // plenty of data after the fault
+    return v;
+  };
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+    {"zero count", with({2, 2, 0, 33, 0})},
+    {"run past the width", with({2, 2, 0, 33, 128 + 34, 5})},
+    {"literal past the width", with({2, 2, 0, 33, 20, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 14})},
+    {"scanline length other than the width", with({2, 2, 0, 32})},
+  };
+  for(const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    MemReader in(bytes);
+    expectImageError([&] { Pixmap p(in); });
+  }
+}
+
+TEST(Pixmap, TruncatedFileErrorNamesTheFile) {
+  TempDir     d;
+  const auto  path  = (d.path / "half-copied.tga").string();
+  const auto  whole = plainTga(7, 3);
+  const auto  half  = cutAt(whole, whole.size() / 2);
+  {
+    WFile f(path);
+    ASSERT_EQ(f.write(half.data(), half.size()), half.size());
+  }
+  try {
+    Pixmap p(path);
+    ADD_FAILURE() << "a truncated file loaded";
+  }
+  catch(const std::system_error& e) {
+    EXPECT_EQ(e.code(), make_error_code(SystemErrc::InvalidArgument));
+    EXPECT_NE(std::string(e.what()).find("truncated"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  }
+}
+
+// 51 bytes: a 1x1 header, then a text chunk claiming 0x7FFFFFFF bytes. Through a path or a
+// stream, the length is checked against the data left before libpng allocates for it.
+TEST(Pixmap, PngChunkLongerThanTheFileIsRefusedBeforeAllocating) {
+  if(!AllocationMeter::available())
+    GTEST_SKIP() << "needs the sanitizer runtime's allocation hooks";
+  std::vector<uint8_t> png = encode(pattern(1, 1, Format::RGBA));
+  png.resize(findChunk(png, "IHDR") + 25);
+  png.insert(png.end(), {0x7F, 0xFF, 0xFF, 0xFF, 't', 'E', 'X', 't', 'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'a', 'b'});
+  ASSERT_EQ(png.size(), 51u);
+
+  TempDir    d;
+  const auto path = (d.path / "text.png").string();
+  {
+    WFile f(path);
+    ASSERT_EQ(f.write(png.data(), png.size()), png.size());
+  }
+  for(const bool byPath : {true, false}) {
+    SCOPED_TRACE(byPath ? "path" : "stream");
+    AllocationMeter meter;
+    MemReader       in(png);
+    expectImageError([&] { byPath ? Pixmap(path) : Pixmap(in); });
+    EXPECT_LT(meter.peakBytes(), size_t(1) << 20);
+  }
+}
+
+namespace {
+
+// Offset of the first segment with the given marker in a JPEG, or npos.
+size_t findJpegSegment(const std::vector<uint8_t>& jpg, uint8_t marker) {
+  for(size_t at = 2; at + 4 <= jpg.size();) {
+    if(jpg[at] != 0xFF)
+      return std::string::npos;
+    if(jpg[at + 1] == marker)
+      return at;
+    at += 2 + (size_t(jpg[at + 2]) << 8 | jpg[at + 3]);
+  }
+  return std::string::npos;
+}
+
+}
+
+// The JPEG decoder keeps its tables in memory it never clears: a scan naming a table the file
+// never defined decoded garbage, or read far outside the tables.
+TEST(Pixmap, JpegUsingUndefinedTablesIsRefused) {
+  const auto jpg = encode(pattern(16, 16, Format::RGB), "jpeg");
+  const size_t dht = findJpegSegment(jpg, 0xC4);
+  const size_t sof = findJpegSegment(jpg, 0xC0);
+  ASSERT_NE(dht, std::string::npos);
+  ASSERT_NE(sof, std::string::npos);
+  {
+    MemReader in(jpg);
+    EXPECT_EQ(Pixmap(in).w(), 16u) << "the unchanged file decodes";
+    auto      trailing = jpg;
+    trailing.insert(trailing.end(), {0, 1, 2, 0xFF});
+    MemReader withTail(trailing);
+    EXPECT_EQ(Pixmap(withTail).w(), 16u) << "bytes after the end marker are ignored";
+  }
+
+  // Redefine every Huffman table of class/id `from` as `to` instead.
+  auto retagHuffman = [&](uint8_t from, uint8_t to) {
+    auto         v   = jpg;
+    const size_t end = dht + 2 + (size_t(v[dht + 2]) << 8 | v[dht + 3]);
+    for(size_t at = dht + 4; at + 17 <= end;) {
+      size_t count = 0;
+      for(size_t i = 1; i <= 16; ++i)
+        count += v[at + i];
+      if(v[at] == from)
+        v[at] = to;
+      at += 17 + count;
+    }
+    return v;
+  };
+  auto withQuantTable = [&](uint8_t table) {
+    auto v = jpg;
+    v[sof + 4 + 6 + 2] = table; // the first component's quantisation table
+    return v;
+  };
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+    {"AC table 1 defined as AC table 0", retagHuffman(0x11, 0x10)},
+    {"DC table 0 defined as DC table 2", retagHuffman(0x00, 0x02)},
+    {"a component on quantisation table 3", withQuantTable(3)},
+  };
+  for(const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    MemReader in(bytes);
+    expectImageError([&] { Pixmap p(in); });
+  }
+}
+
+// Every input the fuzz target ever found a crash or hang with stays here, and is refused.
+TEST(Pixmap, FuzzFindingsAreRefused) {
+  const fs::path dir = fs::path(ZORVA_TEST_DATA) / "images" / "fuzz";
+  size_t         seen = 0;
+  for(const auto& entry : fs::directory_iterator(dir)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    ++seen;
+    expectImageError([&] { Pixmap p(entry.path().string()); });
+  }
+  EXPECT_GT(seen, 0u) << dir;
 }
