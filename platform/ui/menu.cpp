@@ -46,6 +46,13 @@ class Menu::Level : public Panel {
     Item& source() const { return items; }
 
   protected:
+    void paintEvent(PaintEvent& e) override {
+      // A flat panel framed like a dialog, without darkening what lies around it.
+      Panel::paintEvent(e);
+      Painter p(e);
+      style().drawShadowPanel(p, this, Style::E_Background, widgetState(), Rect{0, 0, w(), h()}, Style::Extra(),
+                              Rect{1, 1, w() - 2, h() - 2}, Rect{});
+    }
     void mouseDownEvent(MouseEvent&) override {}
     void keyDownEvent(KeyEvent& e) override {
       if(e.key == Event::K_ESCAPE)
