@@ -76,22 +76,42 @@ Menu::Item& Menu::Item::addItem(std::string text, std::string extraText, Icon ic
 
 Menu::ItemButton::ItemButton(Item& item) : it(item) {
   setButtonType(WidgetState::T_FlatButton);
+  setMargins(Margin(8, 8, 4, 4));
   setText(item.text);
   if(!item.icon.isEmpty())
     setIcon(item.icon);
   setExtraText(item.extraText);
 }
 
+namespace {
+
+// Where the parts of a menu row go, from its margins.
+struct RowParts {
+  int iconW;  // the icon column, kept for every row so that the texts line up
+  int gap;    // between the columns
+  int arrowW; // the sub-menu arrow
+};
+
+RowParts rowParts(const Style& st, bool subMenu) {
+  const int m = st.metrics().margin;
+  return RowParts{st.metrics().buttonSize - 2 * m, 2 * m, subMenu ? 3 * m : 0};
+}
+
+}
+
 void Menu::ItemButton::setExtraText(std::string_view utf8) {
   extra = sanitizeUtf8(utf8);
-  const Style& st     = style();
-  const int    margin = st.metrics().margin;
-  const int    iconW  = st.metrics().buttonSize - 2 * margin;
-  const int    textW  = font().textSize(text()).w;
-  const int    extraW = extra.empty() ? 0 : font().textSize(extra).w + 6 * margin;
-  const int    arrowW = it.hasSubMenu() ? 3 * margin : 0;
-  setSizeHint(Size{2 * margin + iconW + 2 * margin + textW + extraW + arrowW + 2 * margin, st.metrics().buttonSize});
+  updateSizeHint();
   update();
+}
+
+void Menu::ItemButton::updateSizeHint() {
+  const RowParts parts  = rowParts(style(), it.hasSubMenu());
+  const Margin   m      = margins();
+  const int      textW  = font().textSize(text()).w;
+  const int      extraW = extra.empty() ? 0 : font().textSize(extra).w + 3 * parts.gap;
+  const int      height = std::max(style().metrics().buttonSize, font().lineHeight() + m.yMargin());
+  setSizeHint(Size{m.left + parts.iconW + parts.gap + textW + extraW + parts.arrowW + m.right, height});
 }
 
 void Menu::ItemButton::emitClick() {
@@ -107,34 +127,34 @@ void Menu::ItemButton::mouseEnterEvent(MouseEvent&) {
 }
 
 void Menu::ItemButton::paintEvent(PaintEvent& e) {
-  Painter            p(e);
-  const Style&       st     = style();
-  const int          margin = st.metrics().margin;
-  const int          iconW  = st.metrics().buttonSize - 2 * margin;
-  Style::Extra       extraRecord(*this);
-  WidgetState        ts = widgetState();
-  ts.focus              = false;
+  Painter        p(e);
+  const Style&   st    = style();
+  const RowParts parts = rowParts(st, it.hasSubMenu());
+  const Margin   m     = margins();
+  Style::Extra   extraRecord(*this);
+  WidgetState    ts = widgetState();
+  ts.focus          = false;
   st.draw(p, static_cast<Button*>(this), Style::E_ItemHover, widgetState(), Rect{0, 0, w(), h()}, extraRecord);
   if(!icon().isEmpty()) {
-    const Sprite& s = icon().sprite(iconW, iconW);
+    const Sprite& s = icon().sprite(parts.iconW, parts.iconW, isEnabledInTree() ? Icon::Normal : Icon::Disabled);
     p.setBrush(Brush(s));
-    p.drawRect(2 * margin + (iconW - int(s.w())) / 2, (h() - int(s.h())) / 2, int(s.w()), int(s.h()));
+    p.drawRect(m.left + (parts.iconW - int(s.w())) / 2, (h() - int(s.h())) / 2, int(s.w()), int(s.h()));
   }
   extraRecord.align = Painter::AlignLeft;
-  const int textX   = 4 * margin + iconW;
-  st.draw(p, textData(), Style::E_Text, ts, Rect{textX, 0, w() - textX, h()}, extraRecord);
-  const int arrowW = it.hasSubMenu() ? 3 * margin : 0;
+  const int  textX  = m.left + parts.iconW + parts.gap;
+  const Rect inner{0, m.top, w(), h() - m.yMargin()};
+  st.draw(p, textData(), Style::E_Text, ts, Rect{textX, inner.y, w() - textX, inner.h}, extraRecord);
   if(!extra.empty()) {
     Style::Extra right = extraRecord;
     right.align        = Painter::AlignRight;
     right.fontColor    = st.colors().disabledText;
-    st.draw(p, TextModel(extra), Style::E_Text, ts, Rect{0, 0, w() - 2 * margin - arrowW, h()}, right);
+    st.draw(p, TextModel(extra), Style::E_Text, ts, Rect{0, inner.y, w() - m.right - parts.arrowW, inner.h}, right);
   }
   if(it.hasSubMenu()) {
     // A small arrow pointing right.
     const Pen keep = p.pen();
     p.setPen(Pen(st.colors().text, BlendMode::Alpha, 1.f));
-    const int x = w() - 2 * margin - 4, y = h() / 2 - 4;
+    const int x = w() - m.right - parts.arrowW / 2 - 2, y = h() / 2 - 4;
     for(int i = 0; i < 4; ++i)
       p.drawLine(x + i, y + i, x + i, y + 8 - i);
     p.setPen(keep);
@@ -174,8 +194,11 @@ Menu::ItemButton* Menu::createItem(Item& item) {
 
 Menu::Level* Menu::openLevel(Item& items, const Point& at, int minW, size_t depth) {
   auto* level = new Level(*this, items);
-  for(size_t i = 0; i < items.itemsCount(); ++i)
-    level->addWidget(createItem(items.item(i)));
+  for(size_t i = 0; i < items.itemsCount(); ++i) {
+    ItemButton* row = createItem(items.item(i));
+    row->updateSizeHint();
+    level->addWidget(row);
+  }
 
   int width = minW, height = level->margins().yMargin();
   for(size_t i = 0; i < level->widgetsCount(); ++i) {

@@ -40,14 +40,17 @@ class Menu {
         std::vector<std::unique_ptr<Item>> children;
     };
 
-    // The row of one item: its icon, text and extra text. A click on an item without sub-items
-    // emits onClick; one with sub-items (clicked or hovered) emits onSubMenu.
+    // The row of one item: its icon, text and extra text inside its margins. A click on an item
+    // without sub-items emits onClick; one with sub-items (clicked or hovered) emits onSubMenu.
     class ItemButton : public Button {
       public:
         explicit ItemButton(Item& item);
         Item& item() const { return it; }
         void  setExtraText(std::string_view utf8);
         const std::string& extraText() const { return extra; }
+        // Measures the row again from its texts, font, icon and margins (the menu does this after
+        // createItem, which may change them).
+        void  updateSizeHint();
 
         Signal<void()> onSubMenu;
 

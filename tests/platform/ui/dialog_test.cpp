@@ -280,3 +280,39 @@ TEST_F(Dialogs, AButtonOpensItsMenuOnARightPress) {
   input.click({20, 20});
   EXPECT_EQ(clicks, 1);
 }
+
+TEST_F(Dialogs, AMenuSubclassMakesItsOwnRows) {
+  class BarMenu : public Menu {
+    public:
+      int made = 0;
+
+    protected:
+      ItemButton* createItem(Item& item) override {
+        ++made;
+        auto* b = new ItemButton(item);
+        b->setMargins(Margin(16, 16, 8, 8));
+        b->setMinimumSize(0, 30);
+        b->onClick.connect([this, &item] {
+          item.onActivated();
+          close();
+        });
+        b->onSubMenu.connect([this, &item, b] { openSubMenu(item, *b); });
+        return b;
+      }
+  };
+  auto& owner = window.addWidget(new Button("Edit"));
+  owner.setGeometry(10, 10, 80, 27);
+  BarMenu menu;
+  int     undone = 0;
+  menu.addItem("Undo", "Ctrl+Z").onActivated.connect([&] { ++undone; });
+  menu.addItem("Redo", "Ctrl+Y");
+  Margin margins;
+  script([&] {
+    margins = window.overlay(0).widget(0).widget(0).margins();
+    input.click(rowCentre(window, 0, 0));
+  });
+  menu.exec(owner, Point{0, owner.h()}, true);
+  EXPECT_EQ(menu.made, 2);
+  EXPECT_EQ(margins, Margin(16, 16, 8, 8));
+  EXPECT_EQ(undone, 1);
+}
