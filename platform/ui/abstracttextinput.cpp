@@ -89,21 +89,27 @@ void AbstractTextInput::userChanged() {
     onTextEdited(now);
 }
 
-void AbstractTextInput::undo() {
-  if(!undoEnabled || undoStack.empty())
+void AbstractTextInput::undo() { travel(undoStack, redoStack); }
+
+void AbstractTextInput::redo() { travel(redoStack, undoStack); }
+
+void AbstractTextInput::travel(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
+  if(!undoEnabled || from.empty())
     return;
-  redoStack.push_back(snapshot());
-  restore(undoStack.back());
-  undoStack.pop_back();
+  to.push_back(snapshot());
+  restore(from.back());
+  from.pop_back();
   userChanged();
 }
 
-void AbstractTextInput::redo() {
-  if(!undoEnabled || redoStack.empty())
+void AbstractTextInput::userErase(bool (TextModel::*erase)()) {
+  const Snapshot before = snapshot();
+  if(!(model.*erase)())
     return;
-  undoStack.push_back(snapshot());
-  restore(redoStack.back());
-  redoStack.pop_back();
+  if(undoEnabled) {
+    undoStack.push_back(before);
+    redoStack.clear();
+  }
   userChanged();
 }
 
@@ -145,9 +151,7 @@ void AbstractTextInput::handleKey(KeyEvent& e) {
       case Event::K_X:
         if(model.hasSelection()) {
           SystemApi::clipboard().setText(model.selectedText());
-          recordUndo();
-          model.eraseSelection();
-          userChanged();
+          userErase(&TextModel::eraseSelection);
         }
         return;
       case Event::K_V: userInsert(SystemApi::clipboard().text()); return;
@@ -172,28 +176,8 @@ void AbstractTextInput::handleKey(KeyEvent& e) {
     case Event::K_Down: moveVertically(1, shift); return;
     case Event::K_Home: model.setCursor(lineStart(model.text(), model.cursor()), shift); update(); return;
     case Event::K_End: model.setCursor(lineEnd(model.text(), model.cursor()), shift); update(); return;
-    case Event::K_Back: {
-      const Snapshot before = snapshot();
-      if(model.eraseBackward()) {
-        if(undoEnabled) {
-          undoStack.push_back(before);
-          redoStack.clear();
-        }
-        userChanged();
-      }
-      return;
-    }
-    case Event::K_Delete: {
-      const Snapshot before = snapshot();
-      if(model.eraseForward()) {
-        if(undoEnabled) {
-          undoStack.push_back(before);
-          redoStack.clear();
-        }
-        userChanged();
-      }
-      return;
-    }
+    case Event::K_Back: userErase(&TextModel::eraseBackward); return;
+    case Event::K_Delete: userErase(&TextModel::eraseForward); return;
     case Event::K_Return: enterPressed(); return;
     case Event::K_ESCAPE:
     case Event::K_Tab: e.ignore(); return;

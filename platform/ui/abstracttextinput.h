@@ -84,6 +84,10 @@ class AbstractTextInput : public Widget {
     void     restore(const Snapshot& s);
     void     recordUndo();
     void     userChanged();
+    // Moves one step through the history: the current state goes onto `to`.
+    void     travel(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
+    // A user's erasing through one of the model's erase operations, undoable when it removed text.
+    void     userErase(bool (TextModel::*erase)());
     void     handleKey(KeyEvent& e);
     void     moveVertically(int lines, bool keepAnchor);
 

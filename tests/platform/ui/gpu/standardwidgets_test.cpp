@@ -114,15 +114,26 @@ struct Gallery {
   Point     hoveredAt;
 };
 
+// An application with the interface font and a window showing the gallery.
+class StandardWidgets : public PaintGpuTest {
+  protected:
+    // Before the widgets, which measure their texts when made.
+    static bool installFont() {
+      Application::setFont(Font(ZorvaTest::lightFace(), ZorvaTest::boldFace(), ZorvaTest::lightItalicFace(),
+                                ZorvaTest::italicFace()));
+      return true;
+    }
+
+    ManualClock clock;
+    Application app{&clock};
+    bool        fontInstalled = installFont();
+    Window      window{480, 320};
+    Gallery     g{window};
+};
+
 }
 
-TEST_F(PaintGpuTest, EveryStandardWidgetInTheDefaultStyle) {
-  ManualClock clock;
-  Application app(&clock);
-  Application::setFont(Font(ZorvaTest::lightFace(), ZorvaTest::boldFace(), ZorvaTest::lightItalicFace(),
-                            ZorvaTest::italicFace()));
-  Window  window(480, 320);
-  Gallery g(window);
+TEST_F(StandardWidgets, EveryStandardWidgetInTheDefaultStyle) {
   window.mouseMove(g.hoveredAt.x, g.hoveredAt.y);
   g.edit->setFocus(true);
   g.edit->setCursorPosition(8);
@@ -146,13 +157,7 @@ TEST_F(PaintGpuTest, EveryStandardWidgetInTheDefaultStyle) {
   EXPECT_TRUE(near(px(out, frame.x, frame.y), rgba(c.accent)));
 }
 
-TEST_F(PaintGpuTest, AnOpenMenuAndADialogOverTheWindow) {
-  ManualClock clock;
-  Application app(&clock);
-  Application::setFont(Font(ZorvaTest::lightFace(), ZorvaTest::boldFace(), ZorvaTest::lightItalicFace(),
-                            ZorvaTest::italicFace()));
-  Window  window(480, 320);
-  Gallery g(window);
+TEST_F(StandardWidgets, AnOpenMenuAndADialogOverTheWindow) {
 
   Menu menu;
   menu.setMinimumWidth(160);
