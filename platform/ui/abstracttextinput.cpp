@@ -220,13 +220,43 @@ void AbstractTextInput::moveVertically(int lines, bool keepAnchor) {
   update();
 }
 
+Rect AbstractTextInput::visibleRect() const {
+  const int m = style().metrics().margin;
+  return Rect{m, m, std::max(w() - 2 * m, 0), std::max(h() - 2 * m, 0)};
+}
+
+void AbstractTextInput::keepCaretVisible() const {
+  const Rect inner = visibleRect();
+  if(!multiLine) {
+    const int caret = model.offsetOf(font(), model.cursor());
+    const int full  = font().textSize(model.text()).w;
+    if(caret - scrollX > inner.w - 1)
+      scrollX = caret - inner.w + 1;
+    if(caret - scrollX < 0)
+      scrollX = caret;
+    scrollX = std::max(0, std::min(scrollX, std::max(full - inner.w + 1, 0)));
+    scrollY = 0;
+    return;
+  }
+  const std::string& s     = model.text();
+  const int          lineH = std::max(font().lineHeight(), 1);
+  const int          lines = int(std::count(s.begin(), s.end(), '\n')) + 1;
+  const int          top   = int(std::count(s.begin(), s.begin() + std::ptrdiff_t(model.cursor()), '\n')) * lineH;
+  if(top + lineH - scrollY > inner.h)
+    scrollY = top + lineH - inner.h;
+  if(top < scrollY)
+    scrollY = top;
+  scrollY = std::max(0, std::min(scrollY, std::max(lines * lineH - inner.h, 0)));
+  scrollX = 0;
+}
+
 Rect AbstractTextInput::textRect() const {
-  const int  m = style().metrics().margin;
-  const Rect inner{m, m, w() - 2 * m, h() - 2 * m};
+  keepCaretVisible();
+  const Rect inner = visibleRect();
   if(!multiLine)
     return inner;
   const int lines = int(std::count(model.text().begin(), model.text().end(), '\n')) + 1;
-  return Rect{inner.x, inner.y, inner.w, lines * std::max(font().lineHeight(), 1)};
+  return Rect{inner.x, inner.y - scrollY, inner.w, lines * std::max(font().lineHeight(), 1)};
 }
 
 size_t AbstractTextInput::positionAt(const Point& p) const {
@@ -269,19 +299,12 @@ void AbstractTextInput::focusEvent(FocusEvent&) { update(); }
 
 void AbstractTextInput::paintText(Painter& p, const Rect& r) const {
   Style::Extra extra(*this);
-  if(!multiLine) {
-    // Keep the caret inside the visible part of a long line.
-    const int caret = model.offsetOf(font(), model.cursor());
-    const int full  = font().textSize(model.text()).w;
-    if(caret - scrollX > r.w - 1)
-      scrollX = caret - r.w + 1;
-    if(caret - scrollX < 0)
-      scrollX = caret;
-    scrollX = std::max(0, std::min(scrollX, std::max(full - r.w + 1, 0)));
-  } else {
-    scrollX = 0;
-  }
-  p.setScissor(r.x, r.y - 1, r.w + 1, std::max(r.h, h() - r.y) + 1);
+  // The caret may stand on the last pixel column, and one centred line may reach into the margins.
+  const Rect visible = visibleRect();
+  if(multiLine)
+    p.setScissor(visible.x, visible.y, visible.w + 1, visible.h);
+  else
+    p.setScissor(visible.x, 0, visible.w + 1, h());
   style().draw(p, model, Style::E_Text, widgetState(), Rect{r.x - scrollX, r.y, r.w + scrollX, r.h}, extra);
   p.resetScissor();
 }

@@ -69,8 +69,11 @@ class AbstractTextInput : public Widget {
     void userInsert(std::string_view utf8);
     // Draws only the text (with caret and selection while focused) into r.
     void paintText(Painter& p, const Rect& r) const;
-    // Where the text is drawn, in the widget's coordinates.
+    // Where the text is drawn, in the widget's coordinates (shifted by the scrolling that keeps
+    // the caret in view)...
     Rect textRect() const;
+    // ...and the part of the input it shows.
+    Rect visibleRect() const;
     // The position under a point of the widget.
     size_t positionAt(const Point& p) const;
 
@@ -90,6 +93,7 @@ class AbstractTextInput : public Widget {
     void     userErase(bool (TextModel::*erase)());
     void     handleKey(KeyEvent& e);
     void     moveVertically(int lines, bool keepAnchor);
+    void     keepCaretVisible() const;
 
     TextModel             model;
     Font                  fnt;
@@ -98,8 +102,10 @@ class AbstractTextInput : public Widget {
     bool                  multiLine   = false;
     std::vector<Snapshot> undoStack;
     std::vector<Snapshot> redoStack;
-    // Horizontal scroll of a line too long for the input, in pixels.
+    // Scrolling that keeps the caret in view, in pixels: sideways for one line, downwards for
+    // several.
     mutable int           scrollX = 0;
+    mutable int           scrollY = 0;
 };
 
 }

@@ -76,6 +76,22 @@ TEST_F(TextInputs, EnterStartsANewLineInATextEdit) {
   EXPECT_EQ(f.text(), "ac\nb");
 }
 
+TEST_F(TextInputs, ATextEditScrollsToKeepTheCaretInView) {
+  Application::setFont(Font(ZorvaTest::lightFace()));
+  auto& f = field<TextEdit>();
+  f.resize(200, 60);
+  f.setText("l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9");
+  // The caret is on the last line: a click at the top of the input lands on a late line.
+  input.click({20, 15});
+  const size_t line = f.textModel().cursor() / 3;
+  EXPECT_GE(line, 7u);
+  EXPECT_LT(line, 10u);
+  // Home of the text brings the first line back.
+  input.key(Event::K_Home, Event::M_Ctrl);
+  input.click({20, 15});
+  EXPECT_LT(f.textModel().cursor(), 3u);
+}
+
 TEST_F(TextInputs, CaretAndErasingWorkByCodePoint) {
   auto& f = field();
   input.type("aé");

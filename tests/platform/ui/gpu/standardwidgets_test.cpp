@@ -74,10 +74,10 @@ struct Gallery {
     auto& disabled = group.addWidget(new Button("Disabled"));
     disabled.setEnabled(false);
     disabled.setGeometry(116, 98, 100, 27);
-    group.addWidget(new CheckBox("Normalized")).setGeometry(8, 132, 112, 24);
+    group.addWidget(new CheckBox("Normalized")).setGeometry(8, 132, 120, 24);
     auto& on = group.addWidget(new CheckBox("Y up"));
     on.setChecked(true);
-    on.setGeometry(124, 132, 92, 24);
+    on.setGeometry(132, 132, 84, 24);
     auto& combo = group.addWidget(new ComboBox());
     combo.setItems({"UV projection", "Tri-Planar projection"});
     combo.setGeometry(8, 164, 208, 27);
