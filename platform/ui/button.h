@@ -54,8 +54,10 @@ class Button : public Widget {
     void mouseMoveEvent(MouseEvent& e) override;
     void keyDownEvent(KeyEvent& e) override;
 
+    // Sets the size hint from the text, icon and font.
+    virtual void updateHint();
+
   private:
-    void updateHint();
 
     TextModel             textModel;
     Icon                  ico;

@@ -4,9 +4,21 @@
 #include "platform/ui/paintevent.h"
 #include "platform/ui/style.h"
 
+#include <algorithm>
+
 namespace Tempest {
 
-CheckBox::CheckBox() { setButtonType(WidgetState::T_CheckableButton); }
+CheckBox::CheckBox() {
+  setButtonType(WidgetState::T_CheckableButton);
+  updateHint();
+}
+
+int CheckBox::indicatorSide() const { return std::min(h() > 0 ? h() - 2 * style().metrics().margin : 16, 16); }
+
+void CheckBox::updateHint() {
+  const int margin = style().metrics().margin;
+  setSizeHint(Size{3 * margin + 16 + font().textSize(text()).w + margin, style().metrics().buttonSize});
+}
 
 CheckBox::CheckBox(std::string_view text) : CheckBox() { setText(text); }
 
@@ -21,7 +33,7 @@ void CheckBox::paintEvent(PaintEvent& e) {
   Painter      p(e);
   const Style& st     = style();
   const int    margin = st.metrics().margin;
-  const int    side   = std::min(h() - 2 * margin, 16);
+  const int    side   = indicatorSide();
   st.drawCheckIndicator(p, this, Style::E_Background, widgetState(), Rect{margin, (h() - side) / 2, side, side},
                         Style::Extra(*this));
   Style::Extra extra(*this);

@@ -17,6 +17,11 @@ class CheckBox : public Button {
   protected:
     void emitClick() override;
     void paintEvent(PaintEvent& e) override;
+    void updateHint() override;
+
+  private:
+    // The indicator's side and the space before it and before the text.
+    int indicatorSide() const;
 };
 
 }

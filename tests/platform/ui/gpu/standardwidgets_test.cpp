@@ -74,7 +74,9 @@ struct Gallery {
     auto& disabled = group.addWidget(new Button("Disabled"));
     disabled.setEnabled(false);
     disabled.setGeometry(116, 98, 100, 27);
-    group.addWidget(new CheckBox("Normalized")).setGeometry(8, 132, 120, 24);
+    // Placed at its size hint, which must hold the indicator and the whole text.
+    auto& normalized = group.addWidget(new CheckBox("Normalized"));
+    normalized.setGeometry(8, 132, normalized.sizeHint().w, 24);
     auto& on = group.addWidget(new CheckBox("Y up"));
     on.setChecked(true);
     on.setGeometry(132, 132, 84, 24);
