@@ -91,8 +91,6 @@ int main(int argc, char** argv) {
   auto network = std::make_unique<Network>();
   network->queueStartup(gpuName);
   network->sendCrashReports();
-  // Network results are drained on the UI thread every 10 ms.
-  network->resultTimer().start(10);
 
   Tempest::Timer exitTimer;
   if(const uint64_t ms = exitAfterMs(); ms > 0) {

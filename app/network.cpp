@@ -5,6 +5,7 @@
 #include "app/md5.h"
 #include "app/options.h"
 #include "app/version.h"
+#include "platform/core/application.h"
 #include "platform/core/dir.h"
 #include "platform/core/file.h"
 #include "platform/core/log.h"
@@ -46,7 +47,6 @@ Network::Network() : Network(serviceUrl()) {}
 
 Network::Network(std::string serviceBaseUrl) : http(std::move(serviceBaseUrl)) {
   registered = this;
-  timer.timeout.connect([this] { pumpResults(); });
   thread = std::thread([this] { run(); });
 }
 
@@ -58,7 +58,6 @@ Network::~Network() {
   queueWake.notify_all();
   if(thread.joinable())
     thread.join();
-  timer.stop();
   if(registered == this)
     registered = nullptr;
 }
@@ -74,8 +73,19 @@ void Network::post(Request request) {
 }
 
 void Network::postResult(Result result) {
-  std::lock_guard<std::mutex> guard(resultLock);
-  results.push_back(std::move(result));
+  bool first;
+  {
+    std::lock_guard<std::mutex> guard(resultLock);
+    first = results.empty();
+    results.push_back(std::move(result));
+  }
+  // One pump per batch: results queued before it runs are taken by it.
+  if(first) {
+    Tempest::Application::post([weak = std::weak_ptr<Network*>(alive)] {
+      if(const auto self = weak.lock())
+        (*self)->pumpResults();
+    });
+  }
 }
 
 void Network::pumpResults() {

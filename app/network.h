@@ -2,13 +2,13 @@
 
 #include "app/httpclient.h"
 #include "platform/core/signal.h"
-#include "platform/core/timer.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,8 +16,8 @@
 
 // Talks to the program's web service without ever blocking the user interface: requests
 // run in order on a thread of their own over HttpClient, and their results come back
-// through a queue that resultTimer drains on the UI thread (the main window starts it
-// with a 10 ms interval).
+// through a queue that the UI thread drains when the event loop next turns: each result
+// wakes the loop, and an idle program is not woken at all.
 //
 // Requests: the start-up notice (which also learns whether a newer build exists), the
 // release check that fetches the release notes, and the upload of the crash reports left
@@ -44,7 +44,7 @@ class Network {
 
     // Any thread: queues a request for the network thread.
     void post(Request request);
-    // Network thread: queues a function for the UI thread.
+    // Network thread: queues a function for the UI thread and wakes its event loop.
     void postResult(Result result);
 
     // UI thread. The start-up notice with the device's name and the interface chosen on
@@ -57,8 +57,6 @@ class Network {
     void queueCrashFile(const std::filesystem::path& file);
     // Runs the queued results, in order.
     void pumpResults();
-
-    Tempest::Timer& resultTimer() { return timer; }
 
     // UI thread: the release notes (the service's JSON text) when a newer build exists.
     // The window connects it to its update dialog.
@@ -77,6 +75,7 @@ class Network {
     HttpClient              http;
     std::mutex              resultLock;
     std::vector<Result>     results;
-    Tempest::Timer          timer;
+    // Posted pumps hold it weakly: one that runs after the object is gone does nothing.
+    std::shared_ptr<Network*> alive = std::make_shared<Network*>(this);
     std::thread             thread; // last: starts once everything it uses exists
 };

@@ -1,7 +1,5 @@
 #include "app/safefile.h"
 
-#include "platform/core/fdio.h"
-
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -73,6 +71,7 @@ void SafeFile::fail(int err) {
 }
 
 void SafeFile::discard() {
+  buffer.clear();
   if(fd >= 0) {
     ::close(fd);
     fd = -1;
@@ -87,18 +86,25 @@ size_t SafeFile::write(const void* src, size_t count) {
   if(fd < 0 || firstError)
     return 0;
   int          err  = 0;
-  const size_t done = Tempest::writeFully(fd, src, count, &err);
+  const size_t done = buffer.write(fd, src, count, err);
   if(done < count)
-    fail(err != 0 ? err : EIO);
+    fail(err);
   return done;
 }
 
-bool SafeFile::flush() { return fd >= 0 && !firstError; }
+bool SafeFile::flush() {
+  if(fd < 0 || firstError)
+    return false;
+  int err = 0;
+  if(!buffer.drain(fd, err))
+    fail(err);
+  return !firstError;
+}
 
 bool SafeFile::commit() {
   if(committed)
     return true;
-  if(fd < 0 || firstError) {
+  if(!flush()) {
     discard();
     return false;
   }

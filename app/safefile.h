@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/fdwritebuffer.h"
 #include "platform/core/iodevice.h"
 
 #include <filesystem>
@@ -16,6 +17,8 @@
 //
 // A file that is not committed is removed when the object is destroyed. Errors are
 // collected rather than thrown: after the first one, writes are dropped and commit fails.
+// Writes are buffered; flush() and commit() hand them to the temporary file, and an error
+// met then is the one commit reports.
 // A target that is a symbolic link is resolved, so the link itself stays in place.
 class SafeFile final : public Tempest::ODevice {
   public:
@@ -25,7 +28,7 @@ class SafeFile final : public Tempest::ODevice {
     ~SafeFile() override;
 
     size_t write(const void* src, size_t count) override;
-    // Whether everything written so far reached the temporary file.
+    // Hands buffered bytes to the temporary file; whether everything written so far got there.
     bool   flush() override;
 
     // Makes the content durable and puts it in place of the target. Returns false, and
@@ -42,6 +45,7 @@ class SafeFile final : public Tempest::ODevice {
     std::filesystem::path target;
     std::filesystem::path temporary;
     int                   fd = -1;
+    Tempest::FdWriteBuffer buffer;
     std::error_code       firstError;
     bool                  committed = false;
 };

@@ -2,6 +2,7 @@
 // and nested conditions (branches re-emit what they read). Reports time, instruction and
 // register counts per shape; the reference is copying the emitted instructions.
 
+#include "bench/pairedtimer.h"
 #include "designer/compilednode.h"
 #include "designer/condnode.h"
 #include "designer/materialbytecodebuilder.h"
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -86,17 +88,28 @@ CompiledNode& conditions(Shape& s, int n, bool bothBranches) {
 void emitShape(benchmark::State& state, Shape& s, CompiledNode& root) {
   size_t   instructions = 0;
   uint32_t registers    = 0;
+  double   seconds      = 0;
+  // One program reused, so that the figures show emission rather than the first touch of
+  // a fresh instruction array (past 128 KiB each new one is mapped and faulted in anew).
+  MaterialBytecode bc;
   for(auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     s.clear();
-    MaterialBytecode          bc;
+    bc.code.clear();
+    bc.items.clear();
+    bc.arguments.clear();
     MaterialBytecode::Builder b(bc);
     benchmark::DoNotOptimize(CompiledNode::emit(b, root, 0));
     instructions = bc.code.size();
     registers    = b.registersUsed();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   state.counters["instructions"] = double(instructions);
   state.counters["registers"]    = double(registers);
   state.counters["nodes"]        = double(s.nodes.size());
+  // Flat across sizes when emission is linear in the graph.
+  state.counters["ns_per_node"] = seconds / double(state.iterations()) / double(s.nodes.size()) * 1e9;
+  state.counters["load1"]       = ZorvaBench::loadAverage();
 }
 
 void BM_Chain(benchmark::State& state) {
@@ -115,7 +128,7 @@ void BM_NestedConditions(benchmark::State& state) {
   Shape s;
   emitShape(state, s, conditions(s, int(state.range(0)), false));
 }
-BENCHMARK(BM_NestedConditions)->Arg(8)->Arg(16);
+BENCHMARK(BM_NestedConditions)->Arg(8)->Arg(16)->Arg(64)->Arg(128)->Arg(256);
 
 // Both branches read the same inner condition: every level emits it twice, as the branch
 // rules require; this shows that growth (and that the register limit bounds it).

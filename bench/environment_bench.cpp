@@ -15,16 +15,6 @@ using namespace Tempest;
 
 namespace {
 
-double secondsOf(const std::function<void()>& f, int repeats) {
-  double best = 1e9;
-  for(int i = 0; i < repeats; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
-
 // A sky gradient with one bright spot.
 Pixmap sky(uint32_t w, uint32_t h) {
   Pixmap pm(w, h, Pixmap::Format::RGB32F);
@@ -57,21 +47,19 @@ void loadEnvironmentVsCopy(benchmark::State& st) {
   const uint32_t w = uint32_t(st.range(0)), h = w / 2;
   const Pixmap   image = sky(w, h);
 
-  // The reference: one copy of the uploaded image into a target of its size.
+  // The reference, in each iteration: one copy of the uploaded image into a target of its size.
   const Texture2d source = ZorvaBench::device().texture(image, true);
   GpuExec         exec(c.ctx);
   RenderTarget    target(ZorvaBench::device(), TextureFormat::RGBA32F, w, h);
-  const double    copy = secondsOf([&] { exec.copyTexture(target, source); }, 10);
 
-  double total = 0;
+  ZorvaBench::PairedTimer timer(st, "x_copyTexture");
   for(auto _ : st) {
-    const auto  t0  = std::chrono::steady_clock::now();
-    Environment env = loadEnvironment(c.ctx, image);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    benchmark::DoNotOptimize(env.lightDirection);
+    timer.run([&] { exec.copyTexture(target, source); },
+              [&] {
+                Environment env = loadEnvironment(c.ctx, image);
+                benchmark::DoNotOptimize(env.lightDirection);
+              });
   }
-  st.counters["x_copyTexture"] = total / double(st.iterations()) / copy;
-  st.counters["ms"]            = total / double(st.iterations()) * 1e3;
 }
 BENCHMARK(loadEnvironmentVsCopy)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -80,19 +68,14 @@ void resourcesVsContext(benchmark::State& st) {
   Device&          dev = ZorvaBench::device();
   Resources::Setup setup;
   setup.environmentPath = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultEnvironmentPath;
-  const double alone = secondsOf([&] { GpuContext ctx(dev); }, 3);
-
-  double total = 0;
+  ZorvaBench::PairedTimer timer(st, "x_gpuContext");
   for(auto _ : st) {
-    const auto t0 = std::chrono::steady_clock::now();
-    {
-      Resources res(dev, setup);
-      benchmark::DoNotOptimize(&res);
-    }
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    timer.run([&] { GpuContext ctx(dev); },
+              [&] {
+                Resources res(dev, setup);
+                benchmark::DoNotOptimize(&res);
+              });
   }
-  st.counters["x_gpuContext"] = total / double(st.iterations()) / alone;
-  st.counters["ms"]           = total / double(st.iterations()) * 1e3;
 }
 BENCHMARK(resourcesVsContext)->Unit(benchmark::kMillisecond)->Iterations(3);
 

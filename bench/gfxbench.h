@@ -3,13 +3,13 @@
 // Shared by the graphics benchmarks: one device for the whole run, and the memcpy reference
 // every figure is divided by.
 
+#include "bench/pairedtimer.h"
+
 #include "platform/gfx/device.h"
 #include "platform/gfx/vulkanapi.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -22,39 +22,26 @@ inline Tempest::Device& device() {
   return dev;
 }
 
-// Seconds of one memcpy of `bytes` bytes between two buffers already touched (best of 5).
-inline double memcpySeconds(size_t bytes) {
-  std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
-  double               best = 1e9;
-  for(int i = 0; i < 5; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    std::memcpy(b.data(), a.data(), bytes);
-    benchmark::DoNotOptimize(b.data());
-    const auto t1 = std::chrono::steady_clock::now();
-    best          = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-  }
-  return best;
-}
-
-// Times the body of a benchmark loop by hand and reports it as a multiple of `reference` seconds.
+// Times the body of a benchmark loop against a memcpy of `bytes` bytes between two buffers
+// already touched, run in the same iteration just before it.
 class RatioTimer {
   public:
-    explicit RatioTimer(benchmark::State& st, double reference) : st(st), reference(reference) {}
-    ~RatioTimer() {
-      if(st.iterations() > 0)
-        st.counters["x_memcpy"] = total / double(st.iterations()) / reference;
-    }
+    RatioTimer(benchmark::State& st, size_t bytes) : timer(st, "x_memcpy"), a(bytes, 1), b(bytes, 2) {}
+
     template<class F>
     void run(F&& f) {
-      const auto t0 = std::chrono::steady_clock::now();
-      f();
-      total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      timer.run(
+        [&] {
+          std::memcpy(b.data(), a.data(), a.size());
+          benchmark::DoNotOptimize(b.data());
+          benchmark::ClobberMemory();
+        },
+        f);
     }
 
   private:
-    benchmark::State& st;
-    double            reference;
-    double            total = 0;
+    PairedTimer          timer;
+    std::vector<uint8_t> a, b;
 };
 
 }

@@ -23,7 +23,7 @@ void memcpyReference(benchmark::State& st) {
 void uploadRgba16f(benchmark::State& st) {
   auto&                 dev = ZorvaBench::device();
   std::vector<uint8_t>  texels(Bytes, 0x3C);
-  ZorvaBench::RatioTimer timer(st, ZorvaBench::memcpySeconds(Bytes));
+  ZorvaBench::RatioTimer timer(st, Bytes);
   for(auto _ : st)
     timer.run([&] { benchmark::DoNotOptimize(dev.texture(TextureFormat::RGBA16F, Side, Side, texels.data())); });
   st.SetBytesProcessed(int64_t(st.iterations() * Bytes));
@@ -33,9 +33,22 @@ void readbackRgba16f(benchmark::State& st) {
   auto&                 dev = ZorvaBench::device();
   std::vector<uint8_t>  texels(Bytes, 0x3C);
   auto                  tex = dev.texture(TextureFormat::RGBA16F, Side, Side, texels.data());
-  ZorvaBench::RatioTimer timer(st, ZorvaBench::memcpySeconds(Bytes));
+  ZorvaBench::RatioTimer timer(st, Bytes);
   for(auto _ : st)
     timer.run([&] { benchmark::DoNotOptimize(dev.readTexels(tex)); });
+  st.SetBytesProcessed(int64_t(st.iterations() * Bytes));
+}
+
+// As an image (half floats widened to floats), into the same image every time against a
+// fresh image per read-back: what reusing the caller's memory saves.
+void readbackIntoPixmap(benchmark::State& st) {
+  auto&                   dev = ZorvaBench::device();
+  std::vector<uint8_t>    texels(Bytes, 0x3C);
+  auto                    tex = dev.texture(TextureFormat::RGBA16F, Side, Side, texels.data());
+  Pixmap                  into;
+  ZorvaBench::PairedTimer timer(st, "x_fresh_pixmap");
+  for(auto _ : st)
+    timer.run([&] { benchmark::DoNotOptimize(dev.readPixels(tex)); }, [&] { dev.readPixels(tex, into); });
   st.SetBytesProcessed(int64_t(st.iterations() * Bytes));
 }
 
@@ -55,4 +68,5 @@ void emptySubmitRoundTrip(benchmark::State& st) {
 BENCHMARK(memcpyReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(uploadRgba16f)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(readbackRgba16f)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(readbackIntoPixmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(emptySubmitRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();

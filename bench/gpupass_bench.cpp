@@ -51,7 +51,7 @@ void fullScreenRgba16f(benchmark::State& st) {
   constexpr uint32_t     side   = 2048;
   auto                   target = f.dev.attachment(TextureFormat::RGBA16F, side, side);
   const float            cl[4]  = {0.25f, 0.5f, 0.75f, 1};
-  ZorvaBench::RatioTimer timer(st, ZorvaBench::memcpySeconds(size_t(side) * side * 8));
+  ZorvaBench::RatioTimer timer(st, size_t(side) * side * 8);
   for(auto _ : st)
     timer.run([&] {
       {

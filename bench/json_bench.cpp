@@ -3,13 +3,21 @@
 // and a plain memcpy of the same bytes.
 #include "app/jsonnode.h"
 #include "app/jsonwriter.h"
+#include "app/safefile.h"
+#include "bench/pairedtimer.h"
+#include "platform/core/file.h"
 #include "platform/core/iodevice.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
+#include <rapidjson/filewritestream.h>
 #include <rapidjson/prettywriter.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -33,8 +41,7 @@ std::vector<std::string> names() {
   return n;
 }
 
-void writeOurs(std::vector<uint8_t>& bytes, const std::vector<std::string>& n) {
-  Tempest::MemWriter out(bytes);
+void writeOurs(Tempest::ODevice& out, const std::vector<std::string>& n) {
   JsonWriter         doc(out);
   JsonWriter         items = doc.array("items");
   for(int i = 0; i < Records; ++i) {
@@ -47,9 +54,14 @@ void writeOurs(std::vector<uint8_t>& bytes, const std::vector<std::string>& n) {
   }
 }
 
-void writeRapid(std::vector<uint8_t>& bytes, const std::vector<std::string>& n) {
-  ByteStream                             stream{&bytes};
-  rapidjson::PrettyWriter<ByteStream>    w(stream);
+void writeOurs(std::vector<uint8_t>& bytes, const std::vector<std::string>& n) {
+  Tempest::MemWriter out(bytes);
+  writeOurs(out, n);
+}
+
+template<class Stream>
+void writeRapid(Stream& stream, const std::vector<std::string>& n) {
+  rapidjson::PrettyWriter<Stream>        w(stream);
   w.SetIndent(' ', 1);
   w.StartObject();
   w.Key("items");
@@ -76,6 +88,11 @@ void writeRapid(std::vector<uint8_t>& bytes, const std::vector<std::string>& n) 
   }
   w.EndArray();
   w.EndObject();
+}
+
+void writeRapid(std::vector<uint8_t>& bytes, const std::vector<std::string>& n) {
+  ByteStream stream{&bytes};
+  writeRapid(stream, n);
 }
 
 void BM_WriteJsonWriter(benchmark::State& state) {
@@ -105,6 +122,68 @@ void BM_WriteRapidJsonPretty(benchmark::State& state) {
   state.counters["bytes"] = double(bytes.size());
 }
 BENCHMARK(BM_WriteRapidJsonPretty)->Unit(benchmark::kMillisecond);
+
+namespace fs = std::filesystem;
+
+fs::path jsonFile(const char* name) {
+  return fs::temp_directory_path() / ("zorva-json-bench-" + std::to_string(::getpid()) + "-" + name);
+}
+
+// RapidJSON's pretty writer through a 64 KiB buffered stream on a file descriptor; with
+// `durable`, made as safe as a document save: fsync, rename over the target, fsync the folder.
+void saveRapid(const fs::path& target, const std::vector<std::string>& n, bool durable) {
+  const fs::path tmp = durable ? fs::path(target.string() + ".tmp") : target;
+  FILE*          f   = std::fopen(tmp.c_str(), "wb");
+  if(f == nullptr)
+    std::abort();
+  static char                 buffer[64 * 1024];
+  rapidjson::FileWriteStream  stream(f, buffer, sizeof(buffer));
+  writeRapid(stream, n);
+  stream.Flush();
+  std::fflush(f);
+  if(durable)
+    ::fsync(::fileno(f));
+  std::fclose(f);
+  if(durable) {
+    std::rename(tmp.c_str(), target.c_str());
+    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+// Our writer saving `target` against RapidJSON saving `theirs`, paired in each iteration.
+template<class Ours>
+void saveAgainstRapid(benchmark::State& state, bool durable, Ours&& saveOurs) {
+  const auto              n = names();
+  const fs::path          ours = jsonFile("ours.json"), theirs = jsonFile("rapid.json");
+  ZorvaBench::PairedTimer timer(state, "x_rapidjson");
+  for(auto _ : state)
+    timer.run([&] { saveRapid(theirs, n, durable); }, [&] { saveOurs(ours, n); });
+  state.counters["MB"] = double(fs::file_size(ours)) / (1 << 20);
+  fs::remove(ours);
+  fs::remove(theirs);
+}
+
+// The streaming writer through a buffered WFile against RapidJSON through a buffered stream.
+void BM_WriteJsonFile(benchmark::State& state) {
+  saveAgainstRapid(state, false, [](const fs::path& target, const std::vector<std::string>& n) {
+    Tempest::WFile out(target);
+    writeOurs(out, n);
+  });
+}
+BENCHMARK(BM_WriteJsonFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A document save: SafeFile with its commit, against RapidJSON made as durable.
+void BM_SaveJsonFileDurably(benchmark::State& state) {
+  saveAgainstRapid(state, true, [](const fs::path& target, const std::vector<std::string>& n) {
+    SafeFile out(target);
+    writeOurs(out, n);
+    if(!out.commit())
+      std::abort();
+  });
+}
+BENCHMARK(BM_SaveJsonFileDurably)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // About 10 MB of the writer's own output.
 const std::string& tenMegabytes() {

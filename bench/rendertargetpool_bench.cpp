@@ -3,11 +3,13 @@
 // acquire.
 
 #include "bench/gfxbench.h"
+#include "bench/pairedtimer.h"
 #include "gpu/rendertarget.h"
 #include "gpu/rendertargetpool.h"
 
 #include <atomic>
 #include <thread>
+#include <unordered_map>
 
 using namespace Tempest;
 
@@ -66,7 +68,32 @@ void withPool(benchmark::State& st) {
   st.counters["x_plain_acquire"] = perAcquire / plain;
 }
 
+// One acquire and release of one size among many pooled sizes (1 x n pixels, one of each),
+// against a lookup in a hash map of as many sizes: the time must not grow with the entries.
+void acquireAmongManySizes(benchmark::State& st) {
+  auto&            dev   = ZorvaBench::device();
+  const uint32_t   sizes = uint32_t(st.range(0));
+  RenderTargetPool pool;
+  for(uint32_t w = 1; w <= sizes; ++w)
+    RenderTarget(dev, TextureFormat::R8, w, 1);
+  std::unordered_map<uint64_t, int> index;
+  for(uint32_t w = 1; w <= sizes; ++w)
+    index[w] = int(w);
+
+  ZorvaBench::PairedTimer timer(st, "x_hashmap");
+  const uint32_t          at = sizes / 2;
+  for(auto _ : st) {
+    timer.run([&] { benchmark::DoNotOptimize(index.find(at)); },
+              [&] {
+                RenderTarget t(dev, TextureFormat::R8, at, 1);
+                benchmark::DoNotOptimize(t.attachment());
+              });
+  }
+  st.counters["pooled"] = double(RenderTargetPool::entryCount());
 }
 
+}
+
+BENCHMARK(acquireAmongManySizes)->Arg(1000)->Arg(16000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(withoutPool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(withPool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

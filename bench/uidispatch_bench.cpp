@@ -4,6 +4,7 @@
 // both measured in the same run. Two shapes: 40 panels of 49 rows, and 2,000 rows side by side in
 // the window, where every move tests every row.
 
+#include "bench/pairedtimer.h"
 #include "platform/core/application.h"
 #include "platform/core/clock.h"
 #include "platform/ui/window.h"
@@ -101,6 +102,7 @@ void pointerMoveDispatch(benchmark::State& state, bool flat) {
   }
   const double dispatch = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
   state.counters["x_rect_loop"] = dispatch / reference;
+  state.counters["load1"]       = ZorvaBench::loadAverage();
   state.counters["widgets"]     = double(Panels * (Rows + 1) + 1);
 }
 

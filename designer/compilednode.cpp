@@ -18,10 +18,33 @@ ValueId CompiledNode::emit(MaterialBytecode::Builder& b, CompiledNode& producer,
     throw std::runtime_error("unknown node");
   ValueId v = producer.node->emitOutput(b, producer, slot);
   producer.outputs[slot] = v;
+  producer.markEmitted();
   return v;
 }
 
+void CompiledNode::markEmitted() {
+  // A record that is not clean has no clean readers: a reader is only clean while
+  // everything it reads is.
+  if(!clean)
+    return;
+  clean = false;
+  std::vector<CompiledNode*> pending{this};
+  while(!pending.empty()) {
+    CompiledNode* rec = pending.back();
+    pending.pop_back();
+    for(CompiledNode* reader : rec->cleanReaders) {
+      if(reader->clean) {
+        reader->clean = false;
+        pending.push_back(reader);
+      }
+    }
+    rec->cleanReaders.clear();
+  }
+}
+
 void CompiledNode::resetOutputs() {
+  if(clean)
+    return;
   // A stamp per call keeps shared producers (diamonds) from being walked once per path.
   static std::atomic<uint64_t> calls{0};
   const uint64_t stamp = ++calls;
@@ -32,10 +55,17 @@ void CompiledNode::resetOutputs() {
     CompiledNode* rec = pending.back();
     pending.pop_back();
     rec->outputs.fill(ValueId{});
+    rec->clean = true;
     for(Input& in : rec->inputs) {
-      if(in.producer != nullptr && in.producer->resetStamp != stamp) {
-        in.producer->resetStamp = stamp;
-        pending.push_back(in.producer);
+      CompiledNode* p = in.producer;
+      if(p == nullptr)
+        continue;
+      // Clean producers are not walked, but must tell this record when they are emitted.
+      if(p->cleanReaders.empty() || p->cleanReaders.back() != rec)
+        p->cleanReaders.push_back(rec);
+      if(!p->clean && p->resetStamp != stamp) {
+        p->resetStamp = stamp;
+        pending.push_back(p);
       }
     }
   }

@@ -30,7 +30,9 @@ class CompiledNode {
     static ValueId emit(MaterialBytecode::Builder& b, CompiledNode& producer, size_t slot);
 
     // Forgets the emitted outputs of this record and of everything it reads, so that the
-    // next use emits them again (each record is visited once per call).
+    // next use emits them again. Parts already forgotten and not emitted since are not
+    // walked again, so nested branches cost time linear in the graph. Producer links must
+    // not change while a graph is being emitted.
     void resetOutputs();
 
     // Length of the longest producer chain below this record (0 for a node without
@@ -40,9 +42,18 @@ class CompiledNode {
   private:
     enum class Walk : uint8_t { Unvisited, OnStack, Done };
 
+    // Records that this record and everything it reads may hold outputs again, and so do
+    // the records known to read it.
+    void markEmitted();
+
     Walk     walk        = Walk::Unvisited;
     int64_t  height      = 0;
     uint64_t resetStamp  = 0;
+    // True when this record and everything it reads are known to hold no outputs: a reset
+    // stops here. Every consumer a reset found clean through this record is listed in
+    // `cleanReaders`, so that emitting this record tells them they are no longer.
+    bool                       clean = false;
+    std::vector<CompiledNode*> cleanReaders;
 };
 
 }

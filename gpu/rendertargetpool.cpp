@@ -17,6 +17,11 @@ bool isOutOfVideoMemory(const std::system_error& e) {
 
 }
 
+size_t RenderTargetPool::KeyHash::operator()(const Key& k) const {
+  const uint64_t bits = (uint64_t(k.w) << 32 | k.h) * 0x9E3779B97F4A7C15ull;
+  return size_t((bits ^ (bits >> 29)) + uint64_t(k.format) * 0xBF58476D1CE4E5B9ull);
+}
+
 RenderTargetPool::RenderTargetPool(std::function<void()> clearCache) : clearCache(std::move(clearCache)) {
   std::lock_guard<std::recursive_mutex> g(poolMutex);
   registered = this;
@@ -38,15 +43,16 @@ Tempest::Attachment RenderTargetPool::acquire(Tempest::Device& device, Tempest::
     std::lock_guard<std::recursive_mutex> g(poolMutex);
     pooled = registered != nullptr;
     if(pooled && !mips) {
-      auto& e = registered->entries;
-      for(size_t i = 0; i < e.size(); ++i) {
-        const auto& a = e[i].attachment;
-        if(a.w() == w && a.h() == h && a.format() == format) {
-          Tempest::Attachment found = std::move(e[i].attachment);
-          e[i]                      = std::move(e.back());
-          e.pop_back();
-          return found;
-        }
+      const auto at = registered->entries.find(Key{format, w, h});
+      if(at != registered->entries.end() && !at->second.empty()) {
+        // The emptied list stays until the next age(), so that releasing this size again
+        // allocates nothing.
+        auto&               e     = at->second;
+        Tempest::Attachment found = std::move(e.front().attachment);
+        e.front()                 = std::move(e.back());
+        e.pop_back();
+        --registered->count;
+        return found;
       }
     }
   }
@@ -67,8 +73,11 @@ void RenderTargetPool::release(Tempest::Attachment&& a) {
     return;
   Tempest::Attachment taken = std::move(a);
   std::lock_guard<std::recursive_mutex> g(poolMutex);
-  if(registered != nullptr)
-    registered->entries.push_back({std::move(taken), registered->generation});
+  if(registered != nullptr) {
+    const Key key{taken.format(), taken.w(), taken.h()};
+    registered->entries[key].push_back({std::move(taken), registered->generation});
+    ++registered->count;
+  }
   // Without a pool the attachment goes when `taken` does (the device defers the destruction
   // until the GPU is done with it).
 }
@@ -79,16 +88,21 @@ void RenderTargetPool::age() {
     std::lock_guard<std::recursive_mutex> g(poolMutex);
     if(registered == nullptr)
       return;
-    auto& e = registered->entries;
-    for(size_t i = 0; i < e.size();) {
-      if(e[i].generation == registered->generation) {
-        dropped.push_back(std::move(e[i]));
-        e[i] = std::move(e.back());
-        e.pop_back();
-      } else {
-        ++i;
+    auto& byKey = registered->entries;
+    for(auto at = byKey.begin(); at != byKey.end();) {
+      auto& e = at->second;
+      for(size_t i = 0; i < e.size();) {
+        if(e[i].generation == registered->generation) {
+          dropped.push_back(std::move(e[i]));
+          e[i] = std::move(e.back());
+          e.pop_back();
+        } else {
+          ++i;
+        }
       }
+      at = e.empty() ? byKey.erase(at) : std::next(at);
     }
+    registered->count -= dropped.size();
     ++registered->generation;
   }
 }
@@ -103,13 +117,15 @@ void RenderTargetPool::clear() {
   if(cache)
     cache();
 
-  std::vector<PoolEntry> dropped;
+  decltype(entries) dropped;
   std::lock_guard<std::recursive_mutex> g(poolMutex);
-  if(registered != nullptr)
+  if(registered != nullptr) {
     dropped.swap(registered->entries);
+    registered->count = 0;
+  }
 }
 
 size_t RenderTargetPool::entryCount() {
   std::lock_guard<std::recursive_mutex> g(poolMutex);
-  return registered ? registered->entries.size() : 0;
+  return registered ? registered->count : 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 struct PoolEntry {
@@ -46,7 +47,20 @@ class RenderTargetPool {
     static size_t entryCount();
 
   private:
-    std::vector<PoolEntry> entries;
+    struct Key {
+      Tempest::TextureFormat format;
+      uint32_t               w;
+      uint32_t               h;
+      friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+      size_t operator()(const Key& k) const;
+    };
+
+    // Entries by format and size, so that an acquire does not look at the other sizes;
+    // age() removes the keys left without entries.
+    std::unordered_map<Key, std::vector<PoolEntry>, KeyHash> entries;
+    size_t                 count      = 0;
     uint64_t               generation = 0;
     std::function<void()>  clearCache;
 };

@@ -151,9 +151,11 @@ bool ZipWriter::addMem(const char* name, const void* data, size_t size, int leve
 bool ZipWriter::flushHeld() {
   if(held.empty())
     return !failed;
+  // The held bytes are a whole entry already: hand them on at once, so that a full disk is
+  // reported for the entry that met it.
   const size_t n = file.write(held.data(), held.size());
   written += n;
-  if(n != held.size())
+  if(n != held.size() || !file.flush())
     failed = true;
   held.clear();
   cursor = 0;

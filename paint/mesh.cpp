@@ -17,7 +17,9 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 float Mesh::progressFraction(float reported) {
   // The library reports -1 when it cannot tell how far it is.
@@ -102,6 +104,32 @@ int32_t truncateCoord(float v) {
 bool isWhole(float v) {
   return std::trunc(v) == v;
 }
+
+// The bits of a float with -0 folded into +0.
+uint32_t foldedBits(float v) {
+  return v == 0.f ? 0u : std::bit_cast<uint32_t>(v);
+}
+
+// Mixes three 32-bit words into a hash whose every bit depends on every input bit: keys
+// made of float bit patterns share most of their bits, so folding them together (XOR,
+// addition) puts whole regular grids of coordinates into a handful of buckets.
+size_t hashBits(uint32_t a, uint32_t b, uint32_t c) {
+  uint64_t h = (uint64_t(a) << 32 | b) * 0x9E3779B97F4A7C15ull;
+  h ^= (h >> 29) ^ (uint64_t(c) * 0xC2B2AE3D27D4EB4Full);
+  h *= 0xBF58476D1CE4E5B9ull;
+  return size_t(h ^ (h >> 31));
+}
+
+// A vertex colour by its bits, -0 folded into +0 so that the colours that compare equal
+// share one key.
+struct ColorKey {
+  uint32_t bits[3] = {};
+  friend bool operator==(const ColorKey&, const ColorKey&) = default;
+};
+
+struct ColorKeyHash {
+  size_t operator()(const ColorKey& k) const { return hashBits(k.bits[0], k.bits[1], k.bits[2]); }
+};
 
 void widen(Bounds& b, const Bounds& other) {
   b.min = {std::min(b.min.x, other.min.x), std::min(b.min.y, other.min.y), std::min(b.min.z, other.min.z)};
@@ -199,7 +227,7 @@ void Mesh::buildDerivedData(bool computeTiles, Tempest::Device& device) {
   collectVertexColors();
   computeChunkBounds();
   uploadBuffers(device);
-  buildAccelerationStructure(device);
+  // No tree: picking and the bakes build it when they first need it.
 }
 
 Mesh::Tile Mesh::triangleTile(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) {
@@ -305,15 +333,17 @@ void Mesh::collectVertexColors() {
   for(size_t m = 0; m < materials.size(); ++m) {
     auto& colors = materials[m].vertexColors;
     colors.clear();
+    // The list keeps first-seen order; the set beside it answers "seen before?".
+    std::unordered_set<ColorKey, ColorKeyHash> seen;
     for(const Chunk& ch : chunks) {
       if(ch.material != m)
         continue;
       for(const MeshVertex& v : ch.vertices) {
-        const bool known = std::any_of(colors.begin(), colors.end(), [&](const Color& c) {
-          return c.r == v.color[0] && c.g == v.color[1] && c.b == v.color[2];
-        });
-        if(!known)
-          colors.push_back(Color{v.color[0], v.color[1], v.color[2]});
+        const float* c = v.color;
+        // A NaN component equals nothing, not even itself: such a colour is always new.
+        const bool nan = std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2]);
+        if(nan || seen.insert(ColorKey{{foldedBits(c[0]), foldedBits(c[1]), foldedBits(c[2])}}).second)
+          colors.push_back(Color{c[0], c[1], c[2]});
       }
     }
   }
@@ -377,6 +407,11 @@ void Mesh::buildAccelerationStructure(Tempest::Device& device) {
   bvhNodes          = device.ssbo(nodes.data(), nodes.size() * sizeof(BvhNode));
 }
 
+void Mesh::ensureAccelerationStructure(Tempest::Device& device) {
+  if(bvhNodes.isEmpty())
+    buildAccelerationStructure(device);
+}
+
 Mesh::BvhBox Mesh::buildBvhNode(std::vector<BvhNode>& nodes, std::vector<BvhTriangle>& triangles, size_t count,
                                 size_t first, uint32_t depth) {
   if(count == 0)
@@ -401,16 +436,19 @@ Mesh::BvhBox Mesh::buildBvhNode(std::vector<BvhNode>& nodes, std::vector<BvhTria
     return out;
   }
 
-  const int axis = int(depth % 3);
-  std::sort(triangles.begin() + ptrdiff_t(first), triangles.begin() + ptrdiff_t(first + count),
-            [axis](const BvhTriangle& a, const BvhTriangle& b) { return a.p0[axis] < b.p0[axis]; });
+  // The split only needs the lower half on one side and the upper half on the other, not
+  // a sorted range: partitioning around the median is linear where sorting is not.
+  const int    axis  = int(depth % 3);
+  const size_t half  = count / 2;
+  const auto   begin = triangles.begin() + ptrdiff_t(first);
+  std::nth_element(begin, begin + ptrdiff_t(half), begin + ptrdiff_t(count),
+                   [axis](const BvhTriangle& a, const BvhTriangle& b) { return a.p0[axis] < b.p0[axis]; });
 
   const size_t self = nodes.size();
   out.index         = uint32_t(self);
   out.count         = 0;
   nodes.push_back(BvhNode{});
 
-  const size_t half = count / 2;
   BvhBox       left{};
   if(half > 0)
     left = buildBvhNode(nodes, triangles, half, first, depth + 1);
@@ -433,18 +471,12 @@ Mesh::BvhBox Mesh::buildBvhNode(std::vector<BvhNode>& nodes, std::vector<BvhTria
 namespace {
 
 // Vertex keys compare by bit pattern with -0 folded into +0, so equal coordinates always
-// meet in one bucket (the hash sees bits) and a NaN key still finds itself.
-uint32_t keyBits(float v) {
-  return v == 0.f ? 0u : std::bit_cast<uint32_t>(v);
-}
+// meet in one bucket and a NaN key still finds itself.
+uint32_t keyBits(float v) { return foldedBits(v); }
 
 struct VertexKey {
   uint32_t bits[3] = {};
   friend bool operator==(const VertexKey&, const VertexKey&) = default;
-};
-
-struct VertexKeyHash {
-  size_t operator()(const VertexKey& k) const { return size_t(k.bits[0] ^ k.bits[1] ^ k.bits[2]); }
 };
 
 VertexKey positionKey(const MeshVertex& v) {
@@ -455,22 +487,47 @@ VertexKey uvKey(const MeshVertex& v) {
   return VertexKey{{keyBits(v.uv[0]), keyBits(v.uv[1]), 0}};
 }
 
+// Bucket ids come from one sort of the corner keys: a hash table with a node per corner spends
+// most of its time in cache misses once the mesh is large.
 void buildBuckets(const std::vector<Mesh::Chunk>& chunks, VertexKey (*keyOf)(const MeshVertex&),
                   Mesh::VertexBuckets& out) {
-  std::unordered_map<VertexKey, uint32_t, VertexKeyHash> ids;
-  std::vector<uint64_t>                                  sizes;
+  struct Corner {
+    VertexKey key;
+    uint64_t  index; // over all chunks, in draw order
+  };
+  std::vector<Corner> corners;
+  size_t              total = 0;
+  // Whole triangles only: a stray index after the last one is not a triangle.
+  auto cornersOf = [](const Mesh::Chunk& ch) { return ch.drawIndices.size() / 3 * 3; };
+  for(const Mesh::Chunk& ch : chunks)
+    total += cornersOf(ch);
+  if(total > std::numeric_limits<uint32_t>::max())
+    throw std::length_error("mesh has too many triangles for island queries");
+  corners.reserve(total);
+  for(const Mesh::Chunk& ch : chunks)
+    for(size_t i = 0; i < cornersOf(ch); ++i)
+      corners.push_back(Corner{keyOf(ch.vertices[ch.drawIndices[i]]), corners.size()});
+  std::sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) {
+    return std::tie(a.key.bits[0], a.key.bits[1], a.key.bits[2], a.index) <
+           std::tie(b.key.bits[0], b.key.bits[1], b.key.bits[2], b.index);
+  });
+  std::vector<uint32_t> bucketOf(total);
+  std::vector<uint64_t> sizes;
+  for(size_t first = 0; first < total;) {
+    size_t end = first + 1;
+    while(end < total && corners[end].key == corners[first].key)
+      ++end;
+    for(size_t i = first; i < end; ++i)
+      bucketOf[corners[i].index] = uint32_t(sizes.size());
+    sizes.push_back(end - first);
+    first = end;
+  }
   out.ofTriangle.assign(chunks.size(), {});
+  size_t corner = 0;
   for(size_t c = 0; c < chunks.size(); ++c) {
-    const Mesh::Chunk& ch = chunks[c];
-    auto&              of = out.ofTriangle[c];
-    of.reserve(ch.drawIndices.size());
-    for(const uint32_t index : ch.drawIndices) {
-      const auto [at, added] = ids.try_emplace(keyOf(ch.vertices[index]), uint32_t(sizes.size()));
-      if(added)
-        sizes.push_back(0);
-      ++sizes[at->second];
-      of.push_back(at->second);
-    }
+    const size_t n = cornersOf(chunks[c]);
+    out.ofTriangle[c].assign(bucketOf.begin() + corner, bucketOf.begin() + corner + n);
+    corner += n;
   }
   out.first.assign(sizes.size() + 1, 0);
   for(size_t b = 0; b < sizes.size(); ++b)

@@ -31,7 +31,8 @@ struct Bounds {
 // mesh, each belonging to one material (a texture set of the document), with the data derived
 // from them: UV tiles per material, the triangle order grouped by tile, vertex colours and
 // bounds, GPU buffers and the bounding-volume tree that the ray-traced bakes walk. Built once
-// by its constructor or by load(); moved, never copied.
+// by its constructor or by load(), except the tree, which is built on first use; moved,
+// never copied.
 class Mesh {
   public:
     struct Tile {
@@ -141,6 +142,9 @@ class Mesh {
     void uploadBuffers(Tempest::Device& device);
     // Replaces both tree buffers; a mesh without triangles keeps the ones it has.
     void buildAccelerationStructure(Tempest::Device& device);
+    // Builds the tree unless the mesh has it. Loading and importing leave it out, since
+    // only picking and the bakes walk it. Not thread-safe.
+    void ensureAccelerationStructure(Tempest::Device& device);
 
     // Every triangle of the mesh in chunk order, then draw-index order.
     std::vector<BvhTriangle> bvhTriangles() const;
@@ -167,6 +171,7 @@ class Mesh {
     std::vector<Material> materials;
     Bounds                bounds;
     uint8_t               yUp = 1;
+    // Empty until ensureAccelerationStructure() builds them.
     Tempest::StorageBuffer bvhNodes;     // BvhNode records; node 0 is the root
     Tempest::StorageBuffer bvhTriangleBuffer; // BvhTriangle records in tree order
 

@@ -4,7 +4,9 @@
 #include "platform/core/fdio.h"
 #include "platform/core/textcodec.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,14 +49,18 @@ RFile::RFile(std::u16string_view path) : RFile(TextCodec::toUtf8(path)) {}
 RFile::RFile(const std::filesystem::path& path) : RFile(path.string()) {}
 
 RFile::RFile(RFile&& other) noexcept
-  : fd(std::exchange(other.fd, -1)), sz(std::exchange(other.sz, 0)), pos(std::exchange(other.pos, 0)) {}
+  : fd(std::exchange(other.fd, -1)), sz(std::exchange(other.sz, 0)), pos(std::exchange(other.pos, 0)),
+    ahead(std::move(other.ahead)), head(std::exchange(other.head, 0)), tail(std::exchange(other.tail, 0)) {}
 
 RFile& RFile::operator=(RFile&& other) noexcept {
   if(this != &other) {
     closeFd(fd);
-    fd  = std::exchange(other.fd, -1);
-    sz  = std::exchange(other.sz, 0);
-    pos = std::exchange(other.pos, 0);
+    fd    = std::exchange(other.fd, -1);
+    sz    = std::exchange(other.sz, 0);
+    pos   = std::exchange(other.pos, 0);
+    ahead = std::move(other.ahead);
+    head  = std::exchange(other.head, 0);
+    tail  = std::exchange(other.tail, 0);
   }
   return *this;
 }
@@ -62,8 +68,33 @@ RFile& RFile::operator=(RFile&& other) noexcept {
 RFile::~RFile() { closeFd(fd); }
 
 size_t RFile::read(void* dest, size_t count) {
-  const size_t done = readFully(fd, dest, count);
-  pos += done;
+  auto   out  = static_cast<uint8_t*>(dest);
+  size_t done = 0;
+  while(done < count) {
+    if(head < tail) {
+      const size_t n = std::min(count - done, tail - head);
+      std::memcpy(out + done, ahead.get() + head, n);
+      head += n;
+      done += n;
+      pos += n;
+      continue;
+    }
+    const size_t want = count - done;
+    if(want >= BufferSize) {
+      // Large reads skip the copy through the buffer.
+      const size_t got = readFully(fd, out + done, want);
+      head = tail = 0;
+      done += got;
+      pos += got;
+      break;
+    }
+    if(ahead == nullptr)
+      ahead = std::make_unique_for_overwrite<uint8_t[]>(BufferSize);
+    head = 0;
+    tail = readFully(fd, ahead.get(), BufferSize);
+    if(tail == 0)
+      break;
+  }
   return done;
 }
 
@@ -71,20 +102,32 @@ size_t RFile::size() const { return sz; }
 
 size_t RFile::remaining() const { return pos < sz ? sz - pos : 0; }
 
+bool RFile::seekTo(size_t target) {
+  if(::lseek(fd, off_t(target), SEEK_SET) < 0)
+    return false;
+  pos  = target;
+  head = tail = 0;
+  return true;
+}
+
 size_t RFile::skip(size_t count) {
   const size_t n = std::min(count, remaining());
-  if(::lseek(fd, off_t(n), SEEK_CUR) < 0)
-    return 0;
-  pos += n;
-  return n;
+  if(n <= tail - head) {
+    head += n;
+    pos += n;
+    return n;
+  }
+  return seekTo(pos + n) ? n : 0;
 }
 
 size_t RFile::unget(size_t count) {
   const size_t n = std::min(count, pos);
-  if(::lseek(fd, -off_t(n), SEEK_CUR) < 0)
-    return 0;
-  pos -= n;
-  return n;
+  if(n <= head) {
+    head -= n;
+    pos -= n;
+    return n;
+  }
+  return seekTo(pos - n) ? n : 0;
 }
 
 WFile::WFile(const char* utf8Path) { fd = openOrThrow(utf8Path, O_WRONLY | O_CREAT | O_TRUNC); }
@@ -92,25 +135,44 @@ WFile::WFile(const std::string& utf8Path) : WFile(utf8Path.c_str()) {}
 WFile::WFile(std::u16string_view path) : WFile(TextCodec::toUtf8(path)) {}
 WFile::WFile(const std::filesystem::path& path) : WFile(path.string()) {}
 
-WFile::WFile(WFile&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+WFile::WFile(WFile&& other) noexcept
+  : fd(std::exchange(other.fd, -1)), failed(std::exchange(other.failed, false)), buffer(std::move(other.buffer)) {}
 
 WFile& WFile::operator=(WFile&& other) noexcept {
   if(this != &other) {
+    flush();
     closeFd(fd);
-    fd = std::exchange(other.fd, -1);
+    fd     = std::exchange(other.fd, -1);
+    failed = std::exchange(other.failed, false);
+    buffer = std::move(other.buffer);
   }
   return *this;
 }
 
-WFile::~WFile() { closeFd(fd); }
+WFile::~WFile() {
+  flush();
+  closeFd(fd);
+}
 
 size_t WFile::write(const void* src, size_t count) {
-  return fd >= 0 ? writeFully(fd, src, count) : 0;
+  if(fd < 0 || failed)
+    return 0;
+  int          err  = 0;
+  const size_t done = buffer.write(fd, src, count, err);
+  if(done != count)
+    failed = true;
+  return done;
 }
 
 bool WFile::flush() {
-  // Writes go straight to the kernel; there is no user-space buffer to drain.
-  return fd >= 0;
+  if(fd < 0)
+    return false;
+  int err = 0;
+  if(!failed && !buffer.drain(fd, err))
+    failed = true;
+  if(failed)
+    buffer.clear();
+  return !failed;
 }
 
 }

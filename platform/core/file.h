@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/fdwritebuffer.h"
 #include "platform/core/iodevice.h"
 
 #include <filesystem>
@@ -10,6 +11,8 @@ namespace Tempest {
 
 // Read-only file. Construction throws std::system_error (SystemErrc::UnableToOpenFile)
 // when the file cannot be opened; reads report short counts instead of throwing.
+// Small reads are served from a read-ahead buffer; skip() and unget() move within it
+// when they can and seek otherwise.
 class RFile final : public IDevice {
   public:
     explicit RFile(const char* utf8Path);
@@ -29,13 +32,26 @@ class RFile final : public IDevice {
     size_t unget(size_t count) override;
 
   private:
+    static constexpr size_t BufferSize = 64 * 1024;
+
+    // Moves the descriptor to `pos` and forgets the read-ahead; false when seeking fails.
+    bool seekTo(size_t target);
+
     int    fd  = -1;
     size_t sz  = 0;
-    size_t pos = 0;
+    size_t pos = 0; // position of the next byte handed out
+
+    // Read-ahead: bytes [head, tail) of `ahead` follow `pos`; the descriptor stands at
+    // pos + (tail - head). Bytes before head are the ones just read, which unget() reuses.
+    std::unique_ptr<uint8_t[]> ahead;
+    size_t                     head = 0;
+    size_t                     tail = 0;
 };
 
 // Write-only file; opening replaces an existing file. Construction throws
 // std::system_error (SystemErrc::UnableToOpenFile) when the file cannot be created.
+// Writes are buffered: flush() and the destructor hand them to the system. After a failed
+// write every later write returns 0 and flush() returns false.
 class WFile final : public ODevice {
   public:
     explicit WFile(const char* utf8Path);
@@ -49,11 +65,13 @@ class WFile final : public ODevice {
     ~WFile() override;
 
     size_t write(const void* src, size_t count) override;
-    // Pushes written bytes to the disk; false when the system reports an error.
+    // Hands every buffered byte to the system; false when this or any earlier write failed.
     bool   flush() override;
 
   private:
-    int fd = -1;
+    int           fd     = -1;
+    bool          failed = false;
+    FdWriteBuffer buffer;
 };
 
 }

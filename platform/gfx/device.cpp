@@ -190,7 +190,8 @@ void Device::waitIdle() {
   impl->waitIdle();
 }
 
-std::vector<uint8_t> Device::readTexels(const Texture2d& tex, uint32_t mip) {
+void Device::readBack(const Texture2d& tex, uint32_t mip,
+                      const std::function<void(TextureFormat, const void*, size_t)>& consume) {
   auto& t = checked(tex.impl, "empty texture");
   if(t.kind == Detail::TextureKind::Depth)
     invalid("depth buffers are not read back");
@@ -211,22 +212,51 @@ std::vector<uint8_t> Device::readTexels(const Texture2d& tex, uint32_t mip) {
     Detail::hostReadBarrier(cmd);
   });
 
-  std::vector<uint8_t> out(count * bytesPerPixel(t.format));
   if(!stage->mem.coherent) {
     VkMappedMemoryRange range = {VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE, nullptr, stage->mem.memory, 0, VK_WHOLE_SIZE};
     Detail::vkCheck(vkInvalidateMappedMemoryRanges(impl->device, 1, &range), "vkInvalidateMappedMemoryRanges");
   }
-  convertTexels(t.stored, stage->mem.mapped, t.format, out.data(), count);
+  try {
+    consume(t.stored, stage->mem.mapped, count);
+  }
+  catch(...) {
+    impl->releaseStaging(std::move(stage));
+    throw;
+  }
   impl->releaseStaging(std::move(stage));
+}
+
+std::vector<uint8_t> Device::readTexels(const Texture2d& tex, uint32_t mip) {
+  const TextureFormat format = tex.format();
+  std::vector<uint8_t> out;
+  readBack(tex, mip, [&](TextureFormat stored, const void* texels, size_t count) {
+    if(stored == format) {
+      // Built from the range: no zero-fill of memory that is overwritten at once.
+      const auto* begin = static_cast<const uint8_t*>(texels);
+      out.assign(begin, begin + count * bytesPerPixel(format));
+      return;
+    }
+    out.resize(count * bytesPerPixel(format));
+    convertTexels(stored, texels, format, out.data(), count);
+  });
   return out;
 }
 
 Pixmap Device::readPixels(const Texture2d& t, uint32_t mip) {
-  const auto texels = readTexels(t, mip);
-  const auto f      = t.format();
-  Pixmap     out(std::max(t.w() >> mip, 1u), std::max(t.h() >> mip, 1u), pixmapFormatOf(f));
-  convertTexels(f, texels.data(), textureFormatOf(out.format()), out.data(), size_t(out.w()) * out.h());
+  Pixmap out;
+  readPixels(t, out, mip);
   return out;
+}
+
+void Device::readPixels(const Texture2d& t, Pixmap& into, uint32_t mip) {
+  const uint32_t      w  = std::max(t.w() >> mip, 1u);
+  const uint32_t      h  = std::max(t.h() >> mip, 1u);
+  const Pixmap::Format pf = pixmapFormatOf(t.format());
+  readBack(t, mip, [&](TextureFormat stored, const void* texels, size_t count) {
+    if(into.w() != w || into.h() != h || into.format() != pf)
+      into = Pixmap(w, h, pf);
+    convertTexels(stored, texels, textureFormatOf(pf), into.data(), count);
+  });
 }
 
 void Device::readBytes(const StorageBuffer& b, void* out, size_t size, size_t offset) {

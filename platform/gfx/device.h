@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -99,9 +100,17 @@ class Device {
     std::vector<uint8_t> readTexels(const Texture2d& t, uint32_t mip = 0);
     // As an image of the texture's format (RGBA16F comes back as 32-bit float).
     Pixmap               readPixels(const Texture2d& t, uint32_t mip = 0);
+    // The same into the caller's image, whose memory is reused when it already has the size
+    // and format; repeated read-backs then allocate nothing.
+    void                 readPixels(const Texture2d& t, Pixmap& into, uint32_t mip = 0);
     void                 readBytes(const StorageBuffer& b, void* out, size_t size, size_t offset = 0);
 
   private:
+    // Copies one mip level to host memory and hands `consume` its texels, in the stored
+    // format, while the staging memory is mapped.
+    void readBack(const Texture2d& t, uint32_t mip,
+                  const std::function<void(TextureFormat stored, const void* texels, size_t count)>& consume);
+
     enum class BufferKind : uint8_t { Vertex, Index, Storage, Uniform };
     std::shared_ptr<Detail::VBuffer> buffer(BufferKind kind, BufferHeap heap, const void* data, size_t size);
 

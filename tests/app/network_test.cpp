@@ -87,17 +87,15 @@ TEST_F(NetworkTest, StartupNoticeAndReleaseCheckDeliverNotesOnTheUiThread) {
     delivered.push_back(text);
     deliveredOn = std::this_thread::get_id();
   });
-  net.resultTimer().start(10);
+  clock.advance(1000);
+  EXPECT_FALSE(app.processEvents()) << "an idle network gives the loop nothing to do";
   net.queueStartup("Radeon \"X\" & co");
   drain(net);
 
-  EXPECT_TRUE(delivered.empty()) << "results wait for the UI thread's timer";
-  clock.advance(9);
-  app.processEvents();
-  EXPECT_TRUE(delivered.empty());
-  clock.advance(1);
-  app.processEvents();
+  EXPECT_TRUE(delivered.empty()) << "results wait for the UI thread";
+  EXPECT_TRUE(app.processEvents()) << "a result wakes the loop without any time passing";
   ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_FALSE(app.processEvents());
   EXPECT_EQ(delivered[0], notes);
   EXPECT_EQ(deliveredOn, std::this_thread::get_id());
 

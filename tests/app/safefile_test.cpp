@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -101,31 +102,49 @@ TEST_F(SafeFileTest, AbandonedOrThrowingWriteLeavesTheOldFile) {
 }
 
 TEST_F(SafeFileTest, WriteFailingHalfWayKeepsTheOldFile) {
-  // Files may not grow beyond 64 bytes in this process: the write fails with EFBIG.
-  struct rlimit old = {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur      = 64;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct Case {
+    const char*                      what;
+    std::function<void(SafeFile& f)> fill;
+  };
+  const Case cases[] = {
+    {"a large write fails at once and so does flush",
+     [](SafeFile& f) {
+       write(f, std::string(1000, 'x'));
+       EXPECT_FALSE(f.flush());
+       write(f, "more");
+     }},
+    {"small writes are held in memory; the error shows when commit hands them on",
+     [](SafeFile& f) {
+       for(int i = 0; i < 100; ++i)
+         EXPECT_EQ(f.write("0123456789", 10), 10u);
+     }},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Files may not grow beyond 64 bytes in this process: the write fails with EFBIG.
+    struct rlimit old = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur      = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
 
-  bool            committed;
-  std::error_code err;
-  {
-    SafeFile f(target);
-    write(f, std::string(1000, 'x'));
-    EXPECT_FALSE(f.flush());
-    write(f, "more");
-    committed = f.commit();
-    err       = f.error();
+    bool            committed;
+    std::error_code err;
+    {
+      SafeFile f(target);
+      c.fill(f);
+      committed = f.commit();
+      err       = f.error();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(err, std::errc::file_too_large);
+    EXPECT_EQ(read(target), "old content");
+    EXPECT_EQ(strayFiles(), 0u);
   }
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, previous);
-
-  EXPECT_FALSE(committed);
-  EXPECT_EQ(err, std::errc::file_too_large);
-  EXPECT_EQ(read(target), "old content");
-  EXPECT_EQ(strayFiles(), 0u);
 }
 
 TEST_F(SafeFileTest, MissingFolderFailsCleanly) {

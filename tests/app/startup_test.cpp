@@ -36,6 +36,13 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+// Waits (a minute at most) until the program's log says that it chose its graphics device.
+void waitForDevice(const fs::path& logPath) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while(readFile(logPath).find("device selected: ") == std::string::npos && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 // The message part of a log line: after the tag and the "hh:mm:ss " time.
 std::string messageOf(const std::string& line) { return line.size() > 13 ? line.substr(13) : std::string(); }
 
@@ -92,6 +99,7 @@ class ProgramRun {
     }
 
     void        signal(int sig) const { ::kill(pid, sig); }
+    pid_t       id() const { return pid; }
     std::string stderrText() const { return errText; }
 
   private:
@@ -213,12 +221,46 @@ TEST(Startup, TerminationSignalEndsTheLoopCleanly) {
   ProgramRun run(work.path(), dataHome.path(), {}, env);
 
   const fs::path logPath = dataHome.path() / "ZorvaMaterials" / "log.txt";
-  const auto     end     = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while(readFile(logPath).find("device selected: ") == std::string::npos && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  waitForDevice(logPath);
   run.signal(SIGTERM);
   EXPECT_EQ(run.wait(std::chrono::seconds(30)), 0) << run.stderrText();
   EXPECT_NE(readFile(logPath).find("shutdown: settings destroyed"), std::string::npos);
+}
+
+namespace {
+
+// Times the main thread of a process gave up the processor of its own accord: each wake-up
+// of its event loop counts one.
+long voluntarySwitches(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+  for(std::string line; std::getline(in, line);)
+    if(line.rfind("voluntary_ctxt_switches:", 0) == 0)
+      return std::stol(line.substr(line.find(':') + 1));
+  return -1;
+}
+
+}
+
+TEST(Startup, AnIdleProgramSleepsUntilSomethingHappens) {
+  TempDir                  dataHome, work;
+  std::vector<std::string> env = vulkanEnv;
+  env.push_back("ZORVA_SERVICE_URL=" + TestHttpServer::closedUrl());
+  ProgramRun run(work.path(), dataHome.path(), {}, env);
+
+  const fs::path logPath = dataHome.path() / "ZorvaMaterials" / "log.txt";
+  waitForDevice(logPath);
+  // Let the start-up notice fail against the closed port and the loop settle.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  const long before = voluntarySwitches(run.id());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const long after = voluntarySwitches(run.id());
+  ASSERT_GE(before, 0);
+  // A loop woken by a 10 ms timer would switch about 200 times in these two seconds.
+  EXPECT_LT(after - before, 20) << "the main thread keeps waking while nothing happens";
+
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait(std::chrono::seconds(30)), 0) << run.stderrText();
 }
 
 namespace {

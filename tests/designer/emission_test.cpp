@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -442,6 +444,54 @@ TEST_F(RecursionGuard, StackedDiamondsAreWalkedOnce) {
   r.rec(*top).resetOutputs();
   for(const auto& rec : r.records)
     EXPECT_EQ(rec->outputs[0], ValueId{});
+}
+
+// Resets skip parts of the graph they know to be forgotten already. Whatever the order of
+// emissions and resets on a random graph with shared producers, a reset must still leave
+// everything the record reads without outputs, and touch nothing else.
+TEST(Emission, ResetForgetsEverythingUpstreamAfterAnyHistory) {
+  Records           r;
+  std::vector<Node*> all;
+  std::mt19937      rng(11);
+  for(int i = 0; i < 8; ++i)
+    all.push_back(&vec1<Vec1Node>(r, float(i)));
+  for(int i = 0; i < 60; ++i) {
+    auto& add = r.add<AddNode>();
+    for(size_t in = 0; in < 2; ++in)
+      r.connect(*all[std::uniform_int_distribution<size_t>(0, all.size() - 1)(rng)], 0, add, in);
+    all.push_back(&add);
+  }
+  auto upstream = [&](CompiledNode& from) {
+    std::set<CompiledNode*>    seen{&from};
+    std::vector<CompiledNode*> pending{&from};
+    while(!pending.empty()) {
+      CompiledNode* rec = pending.back();
+      pending.pop_back();
+      for(auto& in : rec->inputs)
+        if(in.producer != nullptr && seen.insert(in.producer).second)
+          pending.push_back(in.producer);
+    }
+    return seen;
+  };
+
+  for(int step = 0; step < 3000; ++step) {
+    Node& n = *all[std::uniform_int_distribution<size_t>(0, all.size() - 1)(rng)];
+    if(rng() % 3 != 0) {
+      MaterialBytecode          bc;
+      MaterialBytecode::Builder b(bc);
+      r.emit(b, n);
+      continue;
+    }
+    std::vector<ValueId> before;
+    for(const auto& rec : r.records)
+      before.push_back(rec->outputs[0]);
+    const auto reached = upstream(r.rec(n));
+    r.rec(n).resetOutputs();
+    for(size_t i = 0; i < r.records.size(); ++i) {
+      const bool inside = reached.count(r.records[i].get()) != 0;
+      ASSERT_EQ(r.records[i]->outputs[0], inside ? ValueId{} : before[i]) << "step " << step << ", record " << i;
+    }
+  }
 }
 
 }

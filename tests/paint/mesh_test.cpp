@@ -199,6 +199,8 @@ TEST_F(MeshImport, QuadsAreTriangulatedWithTheirAttributes) {
   // The GPU data is there too: buffers over the vertices and draw indices, and a tree.
   EXPECT_EQ(ch.vbo.size(), ch.vertices.size());
   EXPECT_EQ(ch.ibo.size(), 6u);
+  EXPECT_TRUE(m.bvhNodes.isEmpty()) << "the tree waits for its first use";
+  m.ensureAccelerationStructure(dev());
   EXPECT_EQ(m.bvhTriangleBuffer.byteSize(), 2 * sizeof(Mesh::BvhTriangle));
   EXPECT_EQ(m.bvhNodes.byteSize(), sizeof(Mesh::BvhNode));
 }

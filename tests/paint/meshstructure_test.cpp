@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -80,9 +81,18 @@ struct TreeCheck {
   std::vector<int>                      reached;
   uint32_t                              maxDepth = 0;
 
+  static void expectHolds(const Mesh::BvhBox& outer, const Mesh::BvhBox& inner) {
+    for(int a = 0; a < 3; ++a) {
+      EXPECT_LE(outer.min[a], inner.min[a]);
+      EXPECT_GE(outer.max[a], inner.max[a]);
+    }
+  }
+
   void child(const Mesh::BvhBox& b, uint32_t depth) {
     if(b.count == 0) {
       ASSERT_LT(b.index, nodes.size());
+      expectHolds(b, nodes[b.index].left);
+      expectHolds(b, nodes[b.index].right);
       node(nodes[b.index], depth);
       return;
     }
@@ -108,6 +118,58 @@ struct TreeCheck {
     child(n.right, depth + 1);
   }
 };
+
+// Shapes that make the split meet ties and empty extents. Every triangle must sit in exactly
+// one leaf, every box must hold what is below it, and the tree stays within its depth.
+TEST(MeshTree, EveryTriangleInOneLeafAndEveryBoxHoldsItsChildren) {
+  struct Case {
+    const char* what;
+    size_t      triangles;
+    // Vertex k (0..2) of triangle i.
+    std::function<Vec3(size_t i, int k)> at;
+  };
+  const Case cases[] = {
+    {"flat: a grid in the z = 0 plane", 5000,
+     [](size_t i, int k) { return Vec3{float(i % 71) + (k == 1 ? 1.f : 0.f), float(i / 71) + (k == 2 ? 1.f : 0.f), 0.f}; }},
+    {"degenerate: every triangle a segment", 3000,
+     [](size_t i, int k) { return Vec3{float(i) * 0.5f, float(k == 1), 0.f}; }},
+    {"all triangles on one point", 4000, [](size_t, int) { return Vec3{1.f, -2.f, 3.f}; }},
+    {"more triangles than the deepest leaves take at three each (196,608)", 200000,
+     [](size_t i, int k) {
+       const float x = float((i * 7919u) % 1000u), y = float((i * 104729u) % 997u), z = float(i % 13u);
+       return Vec3{x + (k == 1 ? 0.5f : 0.f), y + (k == 2 ? 0.5f : 0.f), z};
+     }},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Mesh::BvhTriangle> tris(c.triangles);
+    for(size_t i = 0; i < c.triangles; ++i) {
+      float* p[3] = {tris[i].p0, tris[i].p1, tris[i].p2};
+      for(int k = 0; k < 3; ++k) {
+        const Vec3 v = c.at(i, k);
+        p[k][0]      = v.x;
+        p[k][1]      = v.y;
+        p[k][2]      = v.z;
+      }
+      tris[i].i0 = uint32_t(i); // the triangle's own number, to find it after reordering
+    }
+    std::vector<Mesh::BvhNode> nodes;
+    const Mesh::BvhBox         root = Mesh::buildBvhNode(nodes, tris, tris.size(), 0, 0);
+    ASSERT_FALSE(nodes.empty());
+
+    TreeCheck check{nodes, tris, std::vector<int>(tris.size(), 0)};
+    TreeCheck::expectHolds(root, nodes[0].left);
+    TreeCheck::expectHolds(root, nodes[0].right);
+    check.node(nodes[0], 0);
+    EXPECT_LE(check.maxDepth, 16u);
+    EXPECT_EQ(std::count(check.reached.begin(), check.reached.end(), 1), ptrdiff_t(tris.size()));
+    // The build only reorders: every input triangle is still there once.
+    std::vector<uint8_t> seen(tris.size(), 0);
+    for(const auto& t : tris)
+      ++seen[t.i0];
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), ptrdiff_t(tris.size()));
+  }
+}
 
 TEST(MeshTree, LargeMeshStaysWithinTheDepthLimit) {
   Mesh         m;
@@ -184,54 +246,65 @@ TEST(MeshIslands, NegativeZeroMeetsZero) {
   EXPECT_EQ(m.uvIsland(0, 0, true), (std::vector<Ref>{{0, 0}, {0, 1}}));
 }
 
-// Random meshes on a coarse grid, so that vertices meet often: the island is the closure of
-// "shares a vertex key" within the seed's material, found here by brute force.
-TEST(MeshIslands, MatchTheClosureOfSharedVertices) {
-  std::mt19937 rng(7);
-  auto         coord = [&] { return float(rng() % 4); };
-  for(int trial = 0; trial < 20; ++trial) {
+// Random meshes whose vertices come from a small pool, so that many corners share keys across
+// chunks and materials: every island matches a flood over a plain pairwise comparison.
+TEST(MeshIslands, MatchAPairwiseFloodOnRandomMeshes) {
+  std::mt19937 rng(5);
+  for(int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
     Mesh m;
     m.materials.resize(2);
+    std::uniform_int_distribution<int> pick(0, 40);
     for(int c = 0; c < 3; ++c) {
       auto& ch    = m.chunks.emplace_back();
-      ch.material = uint64_t(rng() % 2);
-      for(int t = 0; t < 12; ++t) {
-        auto v = [&] { return vertex(coord(), coord(), 0, coord() / 4, coord() / 4); };
-        addTriangle(ch, v(), v(), v());
+      ch.material = uint64_t(c % 2);
+      for(int t = 0; t < 30; ++t) {
+        MeshVertex v[3];
+        for(auto& x : v) {
+          const int p = pick(rng), q = pick(rng);
+          x = vertex(float(p % 7), float(p / 7), 0, float(q % 5) * 0.25f, float(q / 5) * 0.25f);
+        }
+        addTriangle(ch, v[0], v[1], v[2]);
       }
     }
-    std::vector<Ref> all;
-    for(size_t c = 0; c < m.chunks.size(); ++c)
-      for(size_t t = 0; t < m.chunks[c].indices.size() / 3; ++t)
-        all.push_back(Ref{c, t});
-    auto corner = [&](const Ref& r, int k) -> const MeshVertex& {
-      const auto& ch = m.chunks[r.chunk];
-      return ch.vertices[ch.drawIndices[3 * r.triangle + k]];
-    };
-    auto touch = [&](const Ref& a, const Ref& b, bool byUv) {
+    // A stray index after the last whole triangle is not a triangle.
+    m.chunks[1].drawIndices.push_back(0);
+
+    auto shares = [&](Ref a, Ref b, bool byUv) {
       for(int i = 0; i < 3; ++i)
         for(int j = 0; j < 3; ++j) {
-          const MeshVertex &p = corner(a, i), &q = corner(b, j);
-          const bool same = byUv ? (p.uv[0] == q.uv[0] && p.uv[1] == q.uv[1])
-                                 : (p.position[0] == q.position[0] && p.position[1] == q.position[1] &&
-                                    p.position[2] == q.position[2]);
+          const MeshVertex& va = m.chunks[a.chunk].vertices[m.chunks[a.chunk].drawIndices[3 * a.triangle + size_t(i)]];
+          const MeshVertex& vb = m.chunks[b.chunk].vertices[m.chunks[b.chunk].drawIndices[3 * b.triangle + size_t(j)]];
+          const bool same = byUv ? va.uv[0] == vb.uv[0] && va.uv[1] == vb.uv[1]
+                                 : std::equal(va.position, va.position + 3, vb.position);
           if(same)
             return true;
         }
       return false;
     };
-    for(const bool byUv : {false, true}) {
-      const Ref        seed = all[rng() % all.size()];
-      std::vector<Ref> want = {seed};
-      for(size_t i = 0; i < want.size(); ++i)
-        for(const Ref& r : all)
-          if(m.chunks[r.chunk].material == m.chunks[seed.chunk].material &&
-             std::find(want.begin(), want.end(), r) == want.end() && touch(want[i], r, byUv))
-            want.push_back(r);
-      std::sort(want.begin(), want.end(), [](const Ref& a, const Ref& b) {
-        return a.chunk != b.chunk ? a.chunk < b.chunk : a.triangle < b.triangle;
-      });
-      EXPECT_EQ(m.uvIsland(seed.chunk, seed.triangle, byUv), want) << trial << (byUv ? " uv" : " position");
+    std::vector<Ref> all;
+    for(uint64_t c = 0; c < m.chunks.size(); ++c)
+      for(uint64_t t = 0; t < m.chunks[c].drawIndices.size() / 3; ++t)
+        all.push_back({c, t});
+    for(bool byUv : {false, true}) {
+      for(const Ref seed : {all.front(), all[45], all.back()}) {
+        std::vector<Ref> island = {seed}, frontier = {seed};
+        while(!frontier.empty()) {
+          const Ref at = frontier.back();
+          frontier.pop_back();
+          for(const Ref& other : all) {
+            if(m.chunks[other.chunk].material != m.chunks[seed.chunk].material ||
+               std::find(island.begin(), island.end(), other) != island.end() || !shares(at, other, byUv))
+              continue;
+            island.push_back(other);
+            frontier.push_back(other);
+          }
+        }
+        std::sort(island.begin(), island.end(), [](Ref a, Ref b) {
+          return a.chunk != b.chunk ? a.chunk < b.chunk : a.triangle < b.triangle;
+        });
+        EXPECT_EQ(m.uvIsland(seed.chunk, seed.triangle, byUv), island) << (byUv ? "uv" : "position");
+      }
     }
   }
 }
@@ -296,6 +369,8 @@ TEST_F(MeshGpu, BuffersHoldTheDrawDataAndTheTree) {
   EXPECT_EQ(a.vbo.size(), 6u);
   ASSERT_EQ(a.ibo.size(), 6u);
 
+  EXPECT_TRUE(m.bvhNodes.isEmpty()) << "loading leaves the tree to its first use";
+  m.ensureAccelerationStructure(dev());
   const auto tris = m.bvhTriangles();
   ASSERT_EQ(tris.size(), 3u);
   std::vector<Mesh::BvhTriangle> gpuTris(3);
@@ -410,6 +485,7 @@ TEST_F(MeshGpu, BadBlocksFailAndLeaveTheMesh) {
   for(const auto& c : cases) {
     Mesh m;
     load(m, save(sample()), 20);
+    m.ensureAccelerationStructure(dev());
     const auto before = save(m);
     try {
       Tempest::MemReader mem(c.bytes);

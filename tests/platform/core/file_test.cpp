@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -59,6 +60,85 @@ TEST(RFile, WFileReplacesAndRFileReadsBack) {
   EXPECT_EQ(r.unget(2), 2u);
   EXPECT_EQ(r.read(buf, 2), 2u);
   EXPECT_EQ(std::string(buf, 2), "ew");
+}
+
+// Reads, skips and steps back across the read-ahead buffer's edges (64 KiB) and beyond it;
+// every step is checked against the same moves over the bytes in memory.
+TEST(RFile, BufferedMovesMatchTheBytesInMemory) {
+  TempDir              d;
+  const auto           p = d.path / "pattern.bin";
+  std::vector<uint8_t> bytes(300000);
+  for(size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = uint8_t(i * 131u + (i >> 8));
+  {
+    WFile w(p);
+    // Small and large writes mixed, as a serializer and an image writer would.
+    size_t at = 0;
+    for(size_t step : {1u, 7u, 65536u, 3u, 100000u, 65535u})
+      at += w.write(bytes.data() + at, step);
+    EXPECT_EQ(w.write(bytes.data() + at, bytes.size() - at), bytes.size() - at);
+    EXPECT_TRUE(w.flush());
+  }
+
+  enum Op { Read, Skip, Unget };
+  struct Step {
+    Op     op;
+    size_t count;
+  };
+  const Step steps[] = {
+    {Read, 1},      {Read, 10},    {Unget, 11},   {Read, 65535}, {Read, 2},     {Unget, 3},
+    {Skip, 65536},  {Read, 70000}, {Unget, 100},  {Read, 5},     {Unget, 80000}, {Read, 4},
+    {Skip, 10},     {Read, 65536}, {Skip, 1},     {Read, 3},     {Unget, 4},    {Skip, 1000000},
+    {Read, 5},      {Unget, 5},    {Read, 10},    {Unget, 300000}, {Read, 300000},
+  };
+  RFile     file(p);
+  MemReader mem(bytes);
+  for(size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    const Step& s = steps[i];
+    switch(s.op) {
+      case Read: {
+        std::vector<uint8_t> a(s.count), b(s.count);
+        const size_t         n = file.read(a.data(), s.count);
+        ASSERT_EQ(n, mem.read(b.data(), s.count));
+        EXPECT_TRUE(std::equal(a.begin(), a.begin() + ptrdiff_t(n), b.begin()));
+        break;
+      }
+      case Skip:  EXPECT_EQ(file.skip(s.count), mem.skip(s.count)); break;
+      case Unget: EXPECT_EQ(file.unget(s.count), mem.unget(s.count)); break;
+    }
+    EXPECT_EQ(file.remaining(), mem.remaining());
+  }
+}
+
+TEST(WFile, BufferedBytesReachTheFileOnFlushAndDestruction) {
+  TempDir    d;
+  const auto p = d.path / "w.bin";
+  {
+    WFile w(p);
+    EXPECT_EQ(w.write("abc", 3), 3u);
+    EXPECT_TRUE(w.flush());
+    EXPECT_EQ(fs::file_size(p), 3u) << "flush hands the bytes to the system";
+    EXPECT_EQ(w.write("def", 3), 3u);
+    WFile moved = std::move(w);
+    EXPECT_EQ(w.write("x", 1), 0u) << "a moved-from file takes nothing";
+  }
+  EXPECT_EQ(fs::file_size(p), 6u) << "the destructor writes what is held";
+}
+
+TEST(WFile, FullDiskFailsFlushAndEveryLaterWrite) {
+  if(!fs::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  WFile w("/dev/full");
+  EXPECT_EQ(w.write("abc", 3), 3u) << "held in memory";
+  EXPECT_FALSE(w.flush());
+  EXPECT_EQ(w.write("abc", 3), 0u);
+  EXPECT_FALSE(w.flush());
+
+  WFile big("/dev/full");
+  std::vector<uint8_t> block(200000, 7);
+  EXPECT_EQ(big.write(block.data(), block.size()), 0u) << "large writes go straight to the system";
+  EXPECT_FALSE(big.flush());
 }
 
 TEST(RFile, DirectoryIsNotAFile) {

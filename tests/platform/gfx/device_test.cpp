@@ -290,6 +290,27 @@ TEST_F(GpuDevice, EachEncodingIsSubmittedOnce) {
   fence.wait();
 }
 
+TEST_F(GpuDevice, ReadBackIntoTheCallersImageReusesItsMemory) {
+  Pixmap rgb(2, 1, Pixmap::Format::RGB);
+  const uint8_t src[] = {10, 20, 30, 200, 100, 50};
+  std::memcpy(rgb.data(), src, sizeof(src));
+  auto tex = dev().texture(rgb, false);
+
+  Pixmap into(2, 1, Pixmap::Format::RGB);
+  const void* memory = into.data();
+  dev().readPixels(tex, into);
+  EXPECT_EQ(into, rgb);
+  EXPECT_EQ(into.data(), memory) << "same size and format: the image's own memory is written";
+
+  Pixmap other(5, 5, Pixmap::Format::RGBA16);
+  dev().readPixels(tex, other);
+  EXPECT_EQ(other, rgb) << "another size or format is replaced";
+
+  auto half = dev().texture(rgb, TextureFormat::RGBA16F, false);
+  dev().readPixels(half, other);
+  EXPECT_EQ(other, dev().readPixels(half));
+}
+
 TEST_F(GpuDevice, PixmapsUploadInTheirOwnFormatOrConverted) {
   Pixmap rgb(2, 1, Pixmap::Format::RGB);
   const uint8_t src[] = {10, 20, 30, 200, 100, 50};
