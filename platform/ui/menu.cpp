@@ -55,16 +55,78 @@ class Menu::Level : public Panel {
     }
     void mouseDownEvent(MouseEvent&) override {}
     void keyDownEvent(KeyEvent& e) override {
-      if(e.key == Event::K_ESCAPE)
-        menu.close();
-      else
-        e.ignore();
+      switch(e.key) {
+        case Event::K_ESCAPE: menu.close(); return;
+        case Event::K_Up: step(-1); return;
+        case Event::K_Down: step(1); return;
+        case Event::K_Right: openFocused(); return;
+        case Event::K_Left: menu.closeLevel(*this); return;
+        default: e.ignore(); return;
+      }
     }
 
   private:
+    // The row holding the keyboard focus, or the count of rows when none does.
+    size_t focusedRow() const {
+      for(size_t i = 0; i < widgetsCount(); ++i)
+        if(widget(i).hasFocus())
+          return i;
+      return widgetsCount();
+    }
+    // Moves the focus by one row, round the ends.
+    void step(int delta) {
+      const size_t n = widgetsCount();
+      if(n == 0)
+        return;
+      const size_t at = focusedRow();
+      size_t       to;
+      if(at == n)
+        to = delta > 0 ? 0 : n - 1;
+      else
+        to = (at + n + size_t(delta > 0 ? 1 : n - 1)) % n;
+      widget(to).setFocus(true);
+    }
+    void openFocused() {
+      const size_t at = focusedRow();
+      if(at == widgetsCount())
+        return;
+      auto& row = static_cast<ItemButton&>(widget(at));
+      if(!row.item().hasSubMenu())
+        return;
+      row.onSubMenu();
+      menu.focusLevelAfter(*this);
+    }
+
     Menu& menu;
     Item& items;
 };
+
+void Menu::focusLevelAfter(Level& level) {
+  for(size_t i = 0; i + 1 < levels.size(); ++i)
+    if(levels[i] == &level)
+      if(Widget* next = levels[i + 1].get(); next != nullptr && next->widgetsCount() > 0)
+        next->widget(0).setFocus(true);
+}
+
+void Menu::closeLevel(Level& level) {
+  for(size_t i = 1; i < levels.size(); ++i) {
+    if(levels[i] != &level)
+      continue;
+    // Back to the row that opened it.
+    Widget* parent = levels[i - 1].get();
+    while(levels.size() > i) {
+      if(Widget* old = levels.back().get()) {
+        old->setVisible(false);
+        old->deleteLater();
+      }
+      levels.pop_back();
+    }
+    for(size_t r = 0; parent != nullptr && r < parent->widgetsCount(); ++r)
+      if(&static_cast<ItemButton&>(parent->widget(r)).item() == &level.source())
+        parent->widget(r).setFocus(true);
+    return;
+  }
+}
 
 Menu::Item::Item(std::string text, std::string extraText, Icon icon)
   : text(std::move(text)), extraText(std::move(extraText)), icon(std::move(icon)) {}
@@ -122,6 +184,8 @@ void Menu::ItemButton::emitClick() {
 }
 
 void Menu::ItemButton::mouseEnterEvent(MouseEvent&) {
+  // The pointer and the arrow keys share one highlighted row.
+  setFocus(true);
   if(it.hasSubMenu())
     onSubMenu();
 }
@@ -134,7 +198,9 @@ void Menu::ItemButton::paintEvent(PaintEvent& e) {
   Style::Extra   extraRecord(*this);
   WidgetState    ts = widgetState();
   ts.focus          = false;
-  st.draw(p, static_cast<Button*>(this), Style::E_ItemHover, widgetState(), Rect{0, 0, w(), h()}, extraRecord);
+  WidgetState lit   = widgetState();
+  lit.hovered       = lit.hovered || hasFocus();
+  st.draw(p, static_cast<Button*>(this), Style::E_ItemHover, lit, Rect{0, 0, w(), h()}, extraRecord);
   if(!icon().isEmpty()) {
     const Sprite& s = icon().sprite(parts.iconW, parts.iconW, isEnabledInTree() ? Icon::Normal : Icon::Disabled);
     p.setBrush(Brush(s));

@@ -98,6 +98,9 @@ class Menu {
 
     Level*   openLevel(Item& items, const Point& at, int minW, size_t depth);
     Overlay* shownOverlay() const;
+    // Keyboard moves between levels: into the sub-menu opened from level, or out of level.
+    void     focusLevelAfter(Level& level);
+    void     closeLevel(Level& level);
 
     Item       root{""};
     int        minWidth = 0;

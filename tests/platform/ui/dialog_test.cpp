@@ -316,3 +316,32 @@ TEST_F(Dialogs, AMenuSubclassMakesItsOwnRows) {
   EXPECT_EQ(margins, Margin(16, 16, 8, 8));
   EXPECT_EQ(undone, 1);
 }
+
+TEST_F(Dialogs, MenuKeysMoveChooseAndOpenSubMenus) {
+  auto& owner = window.addWidget(new Button("File"));
+  owner.setGeometry(10, 10, 80, 27);
+  MenuFixture m;
+  std::vector<size_t> levels;
+  script([&] {
+    input.key(Event::K_Down);
+    input.key(Event::K_Down);
+    input.key(Event::K_Right);
+    levels.push_back(window.overlay(0).widgetsCount());
+    input.key(Event::K_Left);
+    Application::processEvents();
+    levels.push_back(window.overlay(0).widgetsCount());
+    input.key(Event::K_Right);
+    input.key(Event::K_Down);
+    input.key(Event::K_Return);
+  });
+  m.menu.exec(owner, Point{0, owner.h()});
+  EXPECT_EQ(levels, (std::vector<size_t>{2, 1}));
+  EXPECT_EQ(m.chosen, (std::vector<std::string>{"b.rpro"}));
+
+  script([&] {
+    input.key(Event::K_Up);
+    input.key(Event::K_Return);
+  });
+  m.menu.exec(owner, Point{0, owner.h()});
+  EXPECT_EQ(m.chosen.back(), "Quit") << "up from no row goes round to the last";
+}
