@@ -92,7 +92,13 @@ void Button::mouseDownEvent(MouseEvent& e) {
   if(e.button == ButtonLeft)
     return;
   if(e.button == ButtonRight && popupMenu != nullptr) {
-    showMenu(Point{0, h()});
+    // Opened at the next turn, once the press has ended here: the window then routes the
+    // matching release to this button while the menu runs, instead of keeping the mouse grabbed
+    // after it.
+    Application::post([self = WidgetRef(this)] {
+      if(auto* b = static_cast<Button*>(self.get()))
+        b->showMenu(Point{0, b->h()});
+    });
     return;
   }
   e.ignore();

@@ -273,10 +273,17 @@ TEST_F(Dialogs, AButtonOpensItsMenuOnARightPress) {
   menu->addItem("clear").onActivated.connect([&] { ++cleared; });
   owner.setMenu(menu);
   owner.onClick.connect([&] { ++clicks; });
-  script([&] { input.click(rowCentre(window, 0, 0)); });
-  input.click({20, 20}, ButtonRight);
+  script([&] {
+    // The user lets go of the button while the menu is shown, then chooses.
+    input.release({20, 20}, ButtonRight);
+    input.click(rowCentre(window, 0, 0));
+  });
+  input.press({20, 20}, ButtonRight);
+  EXPECT_EQ(cleared, 0) << "the menu opens once the press has been handled";
+  Application::processEvents();
   EXPECT_EQ(cleared, 1);
   EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(window.mouseGrabber(), nullptr);
   input.click({20, 20});
   EXPECT_EQ(clicks, 1);
 }
