@@ -20,6 +20,13 @@ class Menu::Overlay : public UiOverlay {
     explicit Overlay(Menu& m) : menu(&m) { setModal(true); }
     void detach() { menu = nullptr; }
 
+    // A request to close the window closes the menu and goes on.
+    bool handleCloseRequest() override {
+      if(menu != nullptr)
+        menu->close();
+      return false;
+    }
+
   protected:
     void mouseDownEvent(MouseEvent&) override {
       if(menu != nullptr)

@@ -352,3 +352,28 @@ TEST_F(Dialogs, MenuKeysMoveChooseAndOpenSubMenus) {
   m.menu.exec(owner, Point{0, owner.h()});
   EXPECT_EQ(m.chosen.back(), "Quit") << "up from no row goes round to the last";
 }
+
+TEST_F(Dialogs, AWindowCloseRequestClosesAMenuAndReachesTheDialogBelow) {
+  Question q;
+  q.resize(200, 150);
+  auto& owner = q.addWidget(new Button("More"));
+  owner.setGeometry(10, 10, 80, 27);
+  MenuFixture m;
+  bool        menuShown = false;
+  int         rounds    = 0;
+  script([&] {
+    if(++rounds == 1) {
+      m.menu.exec(owner, Point{0, owner.h()});
+      // The request closed the menu and then asked the dialog.
+      EXPECT_EQ(q.asked, 1);
+    } else {
+      menuShown = m.menu.isOpen();
+      EXPECT_FALSE(window.requestClose());
+    }
+  });
+  q.exec();
+  EXPECT_TRUE(menuShown);
+  EXPECT_FALSE(q.isOpen());
+  EXPECT_TRUE(m.chosen.empty());
+  EXPECT_TRUE(window.isVisible());
+}
