@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/gpucontext.h"
+#include "gpu/meshdrawlist.h"
 #include "gpu/pixelformat.h"
 #include "gpu/rendertarget.h"
 #include "platform/gfx/device.h"
@@ -45,6 +46,8 @@ class GpuExec {
 
     GpuExec(const GpuExec&)            = delete;
     GpuExec& operator=(const GpuExec&) = delete;
+
+    const GpuContext& context() const { return ctx; }
 
     // The format of the targets the exec creates itself (its format code, see textureFormatOf).
     uint16_t options() const { return optionWord; }
@@ -267,6 +270,71 @@ class GpuExec {
     // src with the texels covered by mask grown outwards by up to n pixels.
     void dilate(Target target, const Tempest::Texture2d& src, const Tempest::Texture2d& mask, int n);
 
+    // Layer merges. A layer's seven channels (Albedo, Normal, Metallic, Roughness, Ambient,
+    // Displacement, Emmission) go into the stack in one submission. A channel is drawn when its
+    // source has a positive size: with a destination (the value below) it is blended with it by
+    // its mode and opacity, weighted by the mask's red component, into the cleared output;
+    // without one it is laid over the output's contents by alpha (mode 0) or added (mode 1).
+    // Any other mode needs the destination and reads transparent black without one. An empty
+    // mask counts as full coverage.
+    static constexpr size_t ChannelCount = 7;
+    struct ChannelBlend {
+      uint8_t mode    = 0;
+      float   opacity = 1.f;
+    };
+    using ChannelOutputs  = std::array<Tempest::Attachment*, ChannelCount>;
+    using ChannelTextures = std::array<Tempest::Texture2d, ChannelCount>;
+    using ChannelBlends   = std::array<ChannelBlend, ChannelCount>;
+
+    // A layer's projection, rotation in radians.
+    struct MergeProjection {
+      int32_t projection = 0; // 0 UV, 1 tri-planar
+      float   scale[2]   = {1, 1};
+      float   rotation   = 0;
+      float   offset[2]  = {0, 0};
+      float   hardness   = 0;
+      float   offset3d[3] = {0, 0, 0};
+    };
+    // The parameter blocks of the painted and the projected merge programs.
+    struct UboMergePaint {
+      int32_t blendMode;
+      float   opacity;
+    };
+    struct UboMergeProjected {
+      int32_t blendMode;
+      float   opacity;
+      float   angle;
+      float   hardness;
+      float   tile[2];
+      float   scale[2];
+      float   scale3d[4];
+      float   offset[4];
+    };
+
+    void mergePaint(const ChannelOutputs& outputs, const ChannelTextures& sources, const ChannelTextures& destinations,
+                    const ChannelBlends& blends, const Tempest::Texture2d& mask);
+    // The same through the projection: the UV transform full screen, or the tri-planar
+    // projection drawn over the chunks of material `set` in its UV tile `tile` (an output
+    // smaller than 2 x 2 takes the UV transform).
+    void mergeProjected(const ChannelOutputs& outputs, const MeshDrawList& mesh, size_t tile, uint64_t set,
+                        const ChannelTextures& sources, const ChannelTextures& destinations, const ChannelBlends& blends,
+                        const Tempest::Texture2d& mask, const MergeProjection& projection);
+    // The values the projected programs receive (blend mode and opacity left at 0). They follow
+    // the projection, also where a tiny output is drawn with the UV programs.
+    static UboMergeProjected projectedBlock(const MeshDrawList& mesh, size_t tile, uint64_t set,
+                                            const MergeProjection& projection);
+
+    // Paint application; results have the stroke texture's size. applyBrush lays the colour
+    // over dest where the stroke covers it (RGBA8), or with cancel erases dest's alpha under it;
+    // applyMask moves the mask towards value under the stroke (the exec's own format).
+    RenderTarget applyBrush(const Tempest::Texture2d& dest, const Tempest::Texture2d& stroke, bool cancel, float opacity,
+                            const Vec4& color = {0, 0, 0, 0});
+    RenderTarget applyMask(const Tempest::Texture2d& dest, const Tempest::Texture2d& stroke, bool reset, float opacity,
+                           float value);
+
+    // How many submissions the exec has made.
+    uint64_t submissions() const { return submitted; }
+
     // The sampler a texture of that format is bound with: one-component formats read red in all
     // four components.
     static Tempest::Sampler samplerFor(const Tempest::Texture2d& texture, const Tempest::Sampler& sampler);
@@ -296,7 +364,12 @@ class GpuExec {
                   const Tempest::Sampler& sampler, bool mips);
     void copyWithGreyRule(Target target, const Tempest::Texture2d& texture, const Tempest::RenderPipeline& pipeline);
 
+    struct MergeDraw;
+    void mergeChannels(const ChannelOutputs& outputs, const ChannelTextures& sources, const ChannelTextures& destinations,
+                       const ChannelBlends& blends, const Tempest::Texture2d& mask, const MergeDraw& how);
+
     uint16_t               optionWord = 0x0300;
+    uint64_t               submitted  = 0;
     Tempest::CommandBuffer cmd;
     Tempest::Fence         fence;
 };
@@ -308,5 +381,9 @@ void GpuExec::submit(Record&& record) {
     record(enc);
   }
   device.submit(cmd, fence);
+  ++submitted;
   fence.wait();
 }
+
+static_assert(sizeof(GpuExec::UboMergePaint) == 8 && sizeof(GpuExec::UboMergeProjected) == 64);
+static_assert(sizeof(GpuExec::MergeProjection) == 40);

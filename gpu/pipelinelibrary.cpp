@@ -23,7 +23,21 @@ PipelineLibrary::PipelineLibrary(Tempest::Device& device) : device(device) {
     irradiance_resolve = loadRenderPipeline("irradiance_resolve", "node", plain());
     brdf               = loadRenderPipeline("brdf", "node", plain());
 
+    brush_uv_v0 = loadRenderPipeline("brush_uv_v0", "brush_uv_v0", alpha());
+    brush_3d_v0 = loadRenderPipeline("brush_3d_v0", "brush_3d_v0", alpha());
+    brush_uv_v1 = loadRenderPipeline("brush_uv_v1", "brush_uv_v1", additive());
+    brush_3d_v1 = loadRenderPipeline("brush_3d_v1", "brush_3d_v1", additive());
+    fill        = loadRenderPipeline("fill", "fill", additive());
+
     readpixel = device.pipeline(load(device, "readpixel.comp.sprv"));
+
+    merge      = loadMergeSet(plain(), false);
+    mergeAlpha = loadMergeSet(alpha(), true);
+    mergeAdd   = loadMergeSet(additive(), true);
+
+    apply_brush_pipe  = loadRenderPipeline("apply_brush_pipe", "node", plain());
+    apply_mask_pipe   = loadRenderPipeline("apply_mask_pipe", "node", plain());
+    cancel_paint_pipe = loadRenderPipeline("cancel_paint_pipe", "node", plain());
 
     imm_pipe               = loadRenderPipeline("imm_pipe", "node", plain());
     uv_pipe                = loadRenderPipeline("uv_pipe", "node", plain());
@@ -205,5 +219,18 @@ PipelineLibrary::PassSet PipelineLibrary::loadPassSet(const char* name) {
   }
   std::snprintf(buf, sizeof(buf), "%s_p2.comp.sprv", name);
   set.p2Compute = device.pipeline(load(device, buf));
+  return set;
+}
+
+PipelineLibrary::MergeSet PipelineLibrary::loadMergeSet(const Tempest::RenderState& state, bool unblended) {
+  const char* suffix = unblended ? "_u" : "";
+  char        paint[64], uv[64], tri[64];
+  std::snprintf(paint, sizeof(paint), "merge_paint_pipe%s", suffix);
+  std::snprintf(uv, sizeof(uv), "merge_pipe_uv%s", suffix);
+  std::snprintf(tri, sizeof(tri), "merge_pipe_tri%s", suffix);
+  MergeSet set;
+  set.paint = loadRenderPipeline(paint, "node", state);
+  set.uv    = loadRenderPipeline(uv, "node", state);
+  set.tri   = loadRenderPipeline(tri, tri, state);
   return set;
 }

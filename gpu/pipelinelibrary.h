@@ -17,6 +17,15 @@ class PipelineLibrary {
       Tempest::ComputePipeline p2Compute;
     };
 
+    // The three projections of a layer merge, sharing one render state: a painted texture
+    // full screen, a UV-transformed texture full screen, and a tri-planar projection drawn
+    // over the mesh.
+    struct MergeSet {
+      Tempest::RenderPipeline paint;
+      Tempest::RenderPipeline uv;
+      Tempest::RenderPipeline tri;
+    };
+
     explicit PipelineLibrary(Tempest::Device& device);
     ~PipelineLibrary();
 
@@ -40,6 +49,17 @@ class PipelineLibrary {
     Tempest::RenderPipeline loadFillPipeline(const char* frag);
     // "<name>_p0", "_p1", "_p2" over the fill vertex program and "<name>_p2.comp.sprv".
     PassSet loadPassSet(const char* name);
+    // "merge_paint_pipe", "merge_pipe_uv" and "merge_pipe_tri", or their "_u" variants that
+    // leave the combination to the render state.
+    MergeSet loadMergeSet(const Tempest::RenderState& state, bool unblended);
+
+    // Stroke drawing: the segment brush of legacy strokes (laid over by alpha) and the dab
+    // brush (added up), in UV space and on the mesh; the fill tool's triangles.
+    Tempest::RenderPipeline brush_uv_v0;
+    Tempest::RenderPipeline brush_uv_v1;
+    Tempest::RenderPipeline brush_3d_v0;
+    Tempest::RenderPipeline brush_3d_v1;
+    Tempest::RenderPipeline fill;
 
     // Environment lighting: irradiance slices (added up), their mean, and the BRDF table.
     Tempest::RenderPipeline irradiance;
@@ -47,6 +67,17 @@ class PipelineLibrary {
     Tempest::RenderPipeline brdf;
 
     Tempest::ComputePipeline readpixel;
+
+    // Layer merges: blended by the programs into a cleared target, laid over the target by
+    // alpha, and added to it.
+    MergeSet merge;
+    MergeSet mergeAlpha;
+    MergeSet mergeAdd;
+
+    // A finished stroke laid over a painted channel or a mask, and the eraser.
+    Tempest::RenderPipeline apply_brush_pipe;
+    Tempest::RenderPipeline apply_mask_pipe;
+    Tempest::RenderPipeline cancel_paint_pipe;
 
     // Per-pixel kernels of the node graphs, and the core passes (image, coordinates, copies).
     Tempest::RenderPipeline imm_pipe;

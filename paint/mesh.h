@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/vec.h"
+#include "gpu/meshdrawlist.h"
 #include "paint/meshvertex.h"
 #include "platform/gfx/indexbuffer.h"
 #include "platform/gfx/storagebuffer.h"
@@ -129,6 +130,9 @@ class Mesh {
     Mesh& operator=(const Mesh&)     = delete;
 
     bool isEmpty() const { return chunks.empty(); }
+    // The chunks' buffers, tiles and bounds for the passes that draw the mesh; it borrows the
+    // buffers, so the mesh must outlive it.
+    MeshDrawList drawList() const;
     void setYUp(uint8_t y) { yUp = y; }
 
     // The single UV tile of a triangle; a vertex exactly on the upper or right edge of a tile

@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+class BrushExec;
+
 namespace Paint {
+
+class PaintMesh;
 
 // An effect painted with brush strokes.
 class PaintEffect : public Effect {
@@ -33,6 +37,12 @@ class PaintMaskEffect : public PaintEffect {
     uint8_t typeId() const override { return PaintMask; }
     int32_t compose(LayerStackBuilder& builder, const Layer& layer) const override;
 
+    // Draws one stroke into the targets of its texture set's tiles (the caller records it).
+    // A stroke of a set the document lacks, or without points and regions, draws nothing.
+    void drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc);
+    // Empty targets, one per UV tile of the set, then every stroke of that set drawn in order.
+    void replay(BrushExec& exec, const PaintMesh& doc, uint64_t set);
+
     // Tile i's target for i below targets.size(); the tiles after those are empty. A loaded
     // effect holds entries only up to its last tile with an image, so that a file cannot
     // make every effect allocate one entry per tile of a huge tile list.
@@ -51,6 +61,15 @@ class PaintMaterialEffect : public PaintEffect {
 
     uint8_t typeId() const override { return PaintMaterial; }
     int32_t compose(LayerStackBuilder& builder, const Layer& layer) const override;
+
+    // The channels a stroke paints; the others (Normal, Ambient, Emmission) never are.
+    static constexpr uint8_t PaintableChannels[4] = {0, 2, 3, 5};
+
+    // As for masks: each enabled paintable channel of every tile gets the stroke's colour
+    // (or loses alpha under an eraser).
+    void drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc);
+    // A new channel set, one empty entry per UV tile in the set's format, then the set's strokes.
+    void replay(BrushExec& exec, const PaintMesh& doc, uint64_t set);
 
     // Row i holds tile i's channels for i below targets.size(); the tiles after those are
     // empty, as for the painted mask.

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+class BrushExec;
 class ProjectItem;
 
 namespace Serialize {
@@ -78,6 +79,13 @@ class PaintMesh {
     std::string uniqueLayerName(uint64_t set, std::string_view base) const;
     // The layer list's miniatures: one per top-level layer, one more for its masks when shown.
     size_t      thumbnailCount() const;
+
+    // Resizes a texture set and its tiles (one pair per tile; {0, 0}: the set's size). When
+    // anything changed, every painted mask and material of the set, inside folders too, gets
+    // new targets and replays its strokes of the set at the new sizes. Answers whether
+    // anything changed; an unknown set changes nothing.
+    bool setTextureSetSize(BrushExec& exec, uint64_t set, TextureSet::TileSize size,
+                           const std::vector<TextureSet::TileSize>& tileSizes);
 
     using ImageKey = std::array<uint8_t, 16>;
 

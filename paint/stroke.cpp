@@ -47,9 +47,12 @@ class Jitter {
 
 }
 
-std::vector<Stroke::Dab> Stroke::dabs(const Bounds& meshBounds) const {
+std::vector<Stroke::Dab> Stroke::dabs(const Bounds& meshBounds, std::vector<uint32_t>* segments) const {
   std::vector<Dab> out;
-  if(points.empty())
+  if(segments != nullptr)
+    segments->clear();
+  // A unit or spacing of 0 or below (or NaN) has no step to place dabs at.
+  if(points.empty() || !(unit > 0.f) || !(spacing > 0.f))
     return out;
   const float u    = uvSpace != 0 ? unit : unit * meshBounds.maxExtent();
   const float step = u * spacing;
@@ -69,6 +72,8 @@ std::vector<Stroke::Dab> Stroke::dabs(const Bounds& meshBounds) const {
     if(hasAngles)
       d.angle += angles[0];
     out.push_back(d);
+    if(segments != nullptr)
+      segments->push_back(0);
     return out;
   }
 
@@ -91,6 +96,8 @@ std::vector<Stroke::Dab> Stroke::dabs(const Bounds& meshBounds) const {
       if(hasAngles)
         d.angle += angleAt(k - 1) + f * delta;
       out.push_back(d);
+      if(segments != nullptr)
+        segments->push_back(uint32_t(k));
     }
     placed = std::max(placed, reach);
     walked = total;

@@ -70,7 +70,9 @@ struct Stroke {
   // The dabs of the path, before mirroring, for a mesh with these bounds: one at every
   // multiple of the spacing along the polyline (a single point gets one), sizes, angles
   // and flows jittered from the seed. None without points or with a spacing or unit of 0.
-  std::vector<Dab> dabs(const Bounds& meshBounds) const;
+  // With `segments`, it receives per dab the index k of the segment (from point k - 1 to
+  // point k) that placed it; the dab of a single point gets 0.
+  std::vector<Dab> dabs(const Bounds& meshBounds, std::vector<uint32_t>* segments = nullptr) const;
 
   // One record of the document file in the reader's version. Formats 1 to 4 become 5 once
   // read (the fields they lack keep the defaults); a format above 5 is read as 5 and kept.

@@ -162,6 +162,12 @@ std::shared_ptr<Detail::VBuffer> Device::buffer(BufferKind kind, BufferHeap heap
   return b;
 }
 
+std::shared_ptr<Detail::VBuffer> Device::uniformBuffer(const void* data, size_t dataSize, size_t size) {
+  std::vector<uint8_t> bytes(size, 0);
+  std::memcpy(bytes.data(), data, std::min(dataSize, size));
+  return buffer(BufferKind::Uniform, BufferHeap::Upload, bytes.data(), size);
+}
+
 StorageBuffer Device::ssbo(BufferHeap heap, const void* data, size_t size) {
   return StorageBuffer(buffer(BufferKind::Storage, heap, data, size), size, heap);
 }
@@ -266,6 +272,10 @@ void Device::readBytes(const StorageBuffer& b, void* out, size_t size, size_t of
 
 void injectAllocationFailures(Device& device, uint32_t count) {
   device.impl->injectAllocationFailures(count, VK_ERROR_OUT_OF_DEVICE_MEMORY);
+}
+
+void limitUniformBuffers(Device& device, size_t maxRange) {
+  device.impl->props.ubo.maxRange = maxRange;
 }
 
 }

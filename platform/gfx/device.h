@@ -88,6 +88,13 @@ class Device {
     UniformBuffer<T> ubo(const T& value) {
       return UniformBuffer<T>(buffer(BufferKind::Uniform, BufferHeap::Upload, &value, sizeof(T)), sizeof(T));
     }
+    // The same in a buffer of `size` bytes (at least sizeof(T)); the bytes after the value are zero.
+    template<class T>
+    UniformBuffer<T> ubo(const T& value, size_t size) {
+      if(size < sizeof(T))
+        size = sizeof(T);
+      return UniformBuffer<T>(uniformBuffer(&value, sizeof(T), size), size);
+    }
 
     // Submission.
     CommandBuffer commandBuffer();
@@ -113,9 +120,11 @@ class Device {
 
     enum class BufferKind : uint8_t { Vertex, Index, Storage, Uniform };
     std::shared_ptr<Detail::VBuffer> buffer(BufferKind kind, BufferHeap heap, const void* data, size_t size);
+    std::shared_ptr<Detail::VBuffer> uniformBuffer(const void* data, size_t dataSize, size_t size);
 
     std::unique_ptr<Detail::VDevice> impl;
     friend void injectAllocationFailures(Device& device, uint32_t count);
+    friend void limitUniformBuffers(Device& device, size_t maxRange);
 };
 
 }

@@ -11,4 +11,7 @@ namespace Tempest {
 // as they would for a real failure.
 void injectAllocationFailures(Device& device, uint32_t count);
 
+// For tests of small devices: lowers the largest uniform buffer the device reports (and allows).
+void limitUniformBuffers(Device& device, size_t maxRange);
+
 }

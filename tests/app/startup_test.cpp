@@ -37,11 +37,13 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 // Waits (a minute at most) until the program's log says that it chose its graphics device.
-void waitForDevice(const fs::path& logPath) {
+void waitForLogText(const fs::path& logPath, const std::string& text) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while(readFile(logPath).find("device selected: ") == std::string::npos && std::chrono::steady_clock::now() < end)
+  while(readFile(logPath).find(text) == std::string::npos && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
+
+void waitForDevice(const fs::path& logPath) { waitForLogText(logPath, "device selected: "); }
 
 // The message part of a log line: after the tag and the "hh:mm:ss " time.
 std::string messageOf(const std::string& line) { return line.size() > 13 ? line.substr(13) : std::string(); }
@@ -248,7 +250,9 @@ TEST(Startup, AnIdleProgramSleepsUntilSomethingHappens) {
   ProgramRun run(work.path(), dataHome.path(), {}, env);
 
   const fs::path logPath = dataHome.path() / "ZorvaMaterials" / "log.txt";
-  waitForDevice(logPath);
+  // Building the resources waits on the GPU many times: measure only once they stand, which
+  // on a busy machine can be long after the device was chosen.
+  waitForLogText(logPath, "resources built");
   // Let the start-up notice fail against the closed port and the loop settle.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 

@@ -1,4 +1,5 @@
 #include "gpu/kernelparams.h"
+#include "tests/gpu/cpuimage.h"
 #include "tests/gpu/execfixture.h"
 
 #include <gtest/gtest.h>
@@ -11,59 +12,12 @@
 
 using namespace Tempest;
 using Vec4 = GpuExec::Vec4;
+using ZorvaTest::Image;
+using ZorvaTest::pattern;
 
 namespace {
 
 constexpr float TwoPi = 6.28318531f;
-
-// An RGBA float image on the CPU, read as the samplers read it: repeat addressing, texel centres
-// at half-pixel offsets.
-struct Image {
-  uint32_t          w = 0;
-  uint32_t          h = 0;
-  std::vector<Vec4> px;
-
-  Vec4 at(int x, int y) const {
-    x = ((x % int(w)) + int(w)) % int(w);
-    y = ((y % int(h)) + int(h)) % int(h);
-    return px[size_t(y) * w + size_t(x)];
-  }
-  Vec4 nearest(float u, float v) const { return at(int(std::floor(u * float(w))), int(std::floor(v * float(h)))); }
-  Vec4 linear(float u, float v, bool clampToEdge = false) const {
-    const float x  = u * float(w) - 0.5f;
-    const float y  = v * float(h) - 0.5f;
-    const int   x0 = int(std::floor(x));
-    const int   y0 = int(std::floor(y));
-    const float fx = x - float(x0);
-    const float fy = y - float(y0);
-    auto        t  = [&](int xi, int yi) {
-      if(clampToEdge) {
-        xi = std::clamp(xi, 0, int(w) - 1);
-        yi = std::clamp(yi, 0, int(h) - 1);
-      }
-      return at(xi, yi);
-    };
-    Vec4 r;
-    for(size_t k = 0; k < 4; ++k)
-      r[k] = (t(x0, y0)[k] * (1 - fx) + t(x0 + 1, y0)[k] * fx) * (1 - fy) +
-             (t(x0, y0 + 1)[k] * (1 - fx) + t(x0 + 1, y0 + 1)[k] * fx) * fy;
-    return r;
-  }
-};
-
-// Deterministic values in [lo, hi).
-Image pattern(uint32_t w, uint32_t h, uint32_t seed, float lo, float hi) {
-  Image im{w, h, {}};
-  for(uint32_t i = 0; i < w * h; ++i) {
-    Vec4 v;
-    for(auto& c : v) {
-      seed = seed * 1664525u + 1013904223u;
-      c    = lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
-    }
-    im.px.push_back(v);
-  }
-  return im;
-}
 
 Vec4 each(const Vec4& a, const std::function<float(float)>& f) {
   return {f(a[0]), f(a[1]), f(a[2]), f(a[3])};
@@ -91,20 +45,9 @@ class Kernels : public ZorvaTest::GpuExecTest {
       RenderTarget t(dev(), TextureFormat::RGBA32F, w, h);
       pass(t);
       const auto got = readRgba32f(t.texture());
-      size_t     bad = 0;
-      std::ostringstream first;
-      for(uint32_t y = 0; y < h; ++y)
-        for(uint32_t x = 0; x < w; ++x) {
-          const Vec4 want = expected((float(x) + 0.5f) / float(w), (float(y) + 0.5f) / float(h));
-          const Vec4 g    = got[y * w + x];
-          for(size_t k = 0; k < 4; ++k)
-            if(!(std::abs(g[k] - want[k]) <= tolerance)) {
-              if(bad++ == 0)
-                first << " first at " << x << "," << y << "[" << k << "]: " << g[k] << " for " << want[k];
-              break;
-            }
-        }
-      EXPECT_EQ(bad, 0u) << name << first.str();
+      EXPECT_EQ(ZorvaTest::mismatches(got, w, h, [&](uint32_t x, uint32_t y) {
+        return expected((float(x) + 0.5f) / float(w), (float(y) + 0.5f) / float(h));
+      }, tolerance), "") << name;
     }
 };
 

@@ -4,6 +4,7 @@
 #include "paint/mesh.h"
 
 #include "platform/core/log.h"
+#include "tests/paint/logcapture.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
 
@@ -22,6 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ZorvaTest::LogCapture;
 
 class MeshImport : public ZorvaTest::GpuTest {
   protected:
@@ -46,22 +48,6 @@ class MeshImport : public ZorvaTest::GpuTest {
     }
 
     fs::path dir;
-};
-
-// Collects the log lines written while it lives.
-class LogCapture {
-  public:
-    LogCapture() {
-      Tempest::Log::setOutputCallback([this](Tempest::Log::Mode mode, const char* text) {
-        lines.push_back(std::string(mode == Tempest::Log::Debug ? "[D] " : mode == Tempest::Log::Error ? "[E] " : "[I] ") +
-                        text);
-      });
-    }
-    ~LogCapture() { Tempest::Log::setOutputCallback({}); }
-
-    bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-
-    std::vector<std::string> lines;
 };
 
 std::string importError(Tempest::Device& device, const std::wstring& path,

@@ -64,6 +64,14 @@ TEST(StrokeDabs, PlacementAlongThePath) {
   }
 }
 
+TEST(StrokeDabs, EachDabNamesTheSegmentThatPlacedIt) {
+  std::vector<uint32_t> segments;
+  uvStroke({{0, 0, 0}, {0.7f, 0, 0}, {1.2f, 0, 0}, {3.1f, 0, 0}}).dabs(Bounds{}, &segments);
+  EXPECT_EQ(segments, (std::vector<uint32_t>{2, 3, 3})) << "dab 0 waits for the path to reach one step";
+  uvStroke({{0.5f, 0, 0}}).dabs(Bounds{}, &segments);
+  EXPECT_EQ(segments, (std::vector<uint32_t>{0}));
+}
+
 TEST(StrokeDabs, NothingToDraw) {
   struct Case {
     const char* what;
@@ -75,6 +83,7 @@ TEST(StrokeDabs, NothingToDraw) {
     {"spacing 0", 1, 0, 1, {}},
     {"unit 0", 0, 1, 1, {}},
     {"on a mesh without extent", 1, 1, 0, {}},
+    {"unit and spacing both negative", -1, -1, 1, {}},
   };
   for(const auto& c : cases) {
     auto s    = uvStroke({{0, 0, 0}, {5, 0, 0}});
@@ -141,6 +150,13 @@ TEST(StrokeDabs, RecordedAnglesTurnTheDabs) {
   ASSERT_EQ(dabs.size(), 2u);
   EXPECT_NEAR(dabs[0].angle, Pi - 0.1f, 1e-5f);
   EXPECT_NEAR(dabs[1].angle, Pi, 1e-5f); // halfway, 0.1 further
+
+  // From 3.0 to -3.0: through pi (a turn of about 0.28), not back through 0.
+  auto wrap   = uvStroke({{0, 0, 0}, {2.5f, 0, 0}});
+  wrap.angles = {3.f, -3.f};
+  const auto w = wrap.dabs(Bounds{});
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_NEAR(w[1].angle, 3.f + (2 * Pi - 6.f) / 2.5f, 1e-5f);
 
   auto single   = uvStroke({{1, 1, 0}});
   single.angles = {0.5f};

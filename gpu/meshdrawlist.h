@@ -1,0 +1,43 @@
+#pragma once
+
+#include "gpu/gpucontext.h"
+#include "platform/gfx/indexbuffer.h"
+#include "platform/gfx/vertexbuffer.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// What the passes that draw a mesh in UV layout need of it: the chunks' GPU buffers, each
+// with its material and, per UV tile of that material, the range of its draw indices; the UV
+// tiles of every material; the bounds and the up axis. The buffers are borrowed from the
+// mesh, which must outlive the list.
+struct MeshDrawList {
+  struct Range {
+    uint64_t first = 0;
+    uint64_t count = 0;
+  };
+  struct Chunk {
+    const Tempest::VertexBuffer<GpuContext::Vertex>* vbo = nullptr;
+    const Tempest::IndexBuffer<uint32_t>*            ibo = nullptr;
+    uint64_t                                         material = 0;
+    std::vector<Range>                               tileRanges; // one per tile of the material
+  };
+  struct Tile {
+    int32_t u = 0;
+    int32_t v = 0;
+  };
+
+  std::vector<Chunk>             chunks;
+  std::vector<std::vector<Tile>> materialTiles; // per material, in its tile order
+  std::array<float, 3>           boundsMin = {0, 0, 0};
+  std::array<float, 3>           boundsMax = {0, 0, 0};
+  bool                           yUp       = true;
+
+  // The UV tile `tile` of material `set`; (0, 0) when either is out of range.
+  Tile tileOf(uint64_t set, size_t tile) const {
+    if(set < materialTiles.size() && tile < materialTiles[set].size())
+      return materialTiles[set][tile];
+    return {};
+  }
+};

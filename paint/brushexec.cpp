@@ -1,0 +1,312 @@
+#include "paint/brushexec.h"
+
+#include "paint/mesh.h"
+#include "platform/core/errors.h"
+#include "platform/core/log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <tuple>
+#include <utility>
+
+using namespace Tempest;
+
+// What one call draws: the target, the mesh, the stroke and the UV tile it is drawn for.
+struct BrushExec::Pass {
+  Attachment&         target;
+  const Mesh&         mesh;
+  const Paint::Stroke& stroke;
+  size_t              tile;
+  const Texture2d&    alphaImage;
+  Mesh::Tile          tileUv;
+
+  bool uvSpace() const { return stroke.uvSpace != 0; }
+};
+
+namespace {
+
+Mesh::Tile tileOf(const Mesh& mesh, uint64_t set, size_t tile) {
+  if(set < mesh.materials.size() && tile < mesh.materials[set].tiles.size())
+    return mesh.materials[set].tiles[tile];
+  return {};
+}
+
+BrushExec::Point toPoint(const Paint::Stroke::Dab& d) {
+  BrushExec::Point p;
+  std::memcpy(&p, &d, sizeof(p));
+  return p;
+}
+
+}
+
+BrushExec::BrushExec(const GpuContext& context) : GpuExec(context) {}
+
+BrushExec::~BrushExec() = default;
+
+std::vector<uint32_t> BrushExec::symmetryCases(uint32_t axes, bool uvSpace) {
+  axes &= uvSpace ? 3u : 7u;
+  std::vector<uint32_t> cases = {0};
+  for(const uint32_t o : {4u, 2u, 6u, 1u, 5u, 3u, 7u})
+    if((o & ~axes) == 0)
+      cases.push_back(o);
+  return cases;
+}
+
+size_t BrushExec::uniformBufferSize(size_t bytes, size_t alignment) {
+  if(alignment <= 1)
+    return bytes;
+  return (bytes + alignment - 1) / alignment * alignment;
+}
+
+void BrushExec::exec(Attachment& target, const Mesh& mesh, const Paint::Stroke& stroke, size_t tile,
+                     const Texture2d& alphaImage, size_t firstPoint) {
+  Pass pass{target, mesh, stroke, tile, alphaImage.isEmpty() ? ctx.fallbackWhite : alphaImage,
+            tileOf(mesh, stroke.textureSet, tile)};
+  if(stroke.format == 0) {
+    drawSegments(pass, firstPoint);
+    return;
+  }
+  current = &pass;
+  try {
+    drawDabs(pass, firstPoint);
+  }
+  catch(...) {
+    current = nullptr;
+    pending = 0;
+    throw;
+  }
+  current = nullptr;
+}
+
+void BrushExec::drawDabs(Pass& pass, size_t firstPoint) {
+  const Paint::Stroke& s = pass.stroke;
+  if(s.points.empty())
+    return;
+  Log::d("brush_v1 ", s.points.size());
+
+  std::vector<uint32_t> segments;
+  const auto dabs   = s.dabs(pass.mesh.bounds, &segments);
+  // A single point is one dab whatever was drawn before; otherwise the dabs of segments drawn
+  // by earlier calls are left out, and so is dab 0, which the first call drew at the first point.
+  const bool skipDrawn = s.points.size() > 1 && firstPoint > 0;
+  const float w = float(pass.target.w()), h = float(pass.target.h());
+  for(size_t j = 0; j < dabs.size(); ++j) {
+    if(skipDrawn && (j == 0 || segments[j] < firstPoint))
+      continue;
+    Point p = toPoint(dabs[j]);
+    if(pass.uvSpace()) {
+      p.pos[0] *= w;
+      p.pos[1] *= h;
+    }
+    addDab(pass, p);
+  }
+  flush();
+}
+
+void BrushExec::addDab(Pass&, const Point& point) {
+  if(pending == BatchSize)
+    flush();
+  if(pending == 0)
+    header.point0 = point;
+  else
+    points.v[pending - 1] = point;
+  ++pending;
+}
+
+void BrushExec::flush() {
+  if(pending == 0 || current == nullptr)
+    return;
+  const Pass&          pass = *current;
+  const Paint::Stroke& s    = pass.stroke;
+  const bool           uv   = pass.uvSpace();
+  const float          w = float(pass.target.w()), h = float(pass.target.h());
+
+  header.tileSize[0] = w;
+  header.tileSize[1] = h;
+  header.tile[0]     = float(pass.tileUv.u);
+  header.tile[1]     = float(pass.tileUv.v);
+  header.len         = int32_t(pending - 1);
+  header.symmetryBit = 0;
+  header.hardness    = s.hardness;
+  header.padd1       = 0;
+  const float t[3]   = {s.symmetry.x * 0.5f + 0.5f, s.symmetry.y * 0.5f + 0.5f, s.symmetry.z * 0.5f + 0.5f};
+  if(uv) {
+    header.symmetry[0] = t[0] * w;
+    header.symmetry[1] = t[1] * h;
+    header.symmetry[2] = 0;
+  } else {
+    const Bounds& b    = pass.mesh.bounds;
+    header.symmetry[0] = b.min.x + t[0] * (b.max.x - b.min.x);
+    header.symmetry[1] = b.min.y + t[1] * (b.max.y - b.min.y);
+    header.symmetry[2] = b.min.z + t[2] * (b.max.z - b.min.z);
+  }
+  header.symmetry[3] = 0;
+  pending            = 0;
+
+  if(pointBuffer.isEmpty()) {
+    const auto& props = device.properties();
+    if(props.ubo.maxRange < sizeof(UboPointsV1))
+      throw std::system_error(make_error_code(GraphicsErrc::TooLargeUbo),
+                              "the brush needs a uniform buffer of " + std::to_string(sizeof(UboPointsV1)) +
+                                " bytes, the device allows " + std::to_string(props.ubo.maxRange));
+    pointBuffer = device.ubo(points, uniformBufferSize(sizeof(UboPointsV1), props.ubo.offsetAlign));
+  } else {
+    pointBuffer.update(points);
+  }
+
+  const RenderPipeline& pipeline = uv ? pipelines.brush_uv_v1 : pipelines.brush_3d_v1;
+  DescriptorSet&        set      = descriptors[uv ? 0 : 1];
+  if(set.isEmpty()) {
+    set = device.descriptors(pipeline);
+    set.set(0, pointBuffer);
+  }
+  set.set(1, pass.alphaImage, samplerFor(pass.alphaImage, Sampler::anisotrophy()));
+
+  // In UV space a dab reaches no further than its radius, so each case draws only the pixels
+  // the batch can touch (mirrored with it); everything outside would add zero.
+  float box[4] = {0, 0, 0, 0}; // x0, y0, x1, y1 in pixels
+  if(uv) {
+    const float scale = std::max(w, h);
+    auto        grow  = [&](const Point& p, bool first) {
+      const float r = std::abs(p.R) * scale;
+      box[0] = first ? p.pos[0] - r : std::min(box[0], p.pos[0] - r);
+      box[1] = first ? p.pos[1] - r : std::min(box[1], p.pos[1] - r);
+      box[2] = first ? p.pos[0] + r : std::max(box[2], p.pos[0] + r);
+      box[3] = first ? p.pos[1] + r : std::max(box[3], p.pos[1] + r);
+    };
+    grow(header.point0, true);
+    for(int32_t i = 0; i < header.len; ++i)
+      grow(points.v[i], false);
+  }
+
+  const auto cases = symmetryCases(s.symmetry.axes, uv);
+  submit([&](Encoder<CommandBuffer>& enc) {
+    enc.setFramebuffer({{pass.target, AccessOp::Preserve}});
+    for(const uint32_t c : cases) {
+      header.symmetryBit = c;
+      enc.setUniforms(pipeline, set, &header, sizeof(header));
+      if(!uv) {
+        drawMesh(enc, pass);
+        continue;
+      }
+      float x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
+      if(c & 1u) {
+        std::tie(x0, x1) = std::pair{2 * header.symmetry[0] - x1, 2 * header.symmetry[0] - x0};
+      }
+      if(c & 2u) {
+        std::tie(y0, y1) = std::pair{2 * header.symmetry[1] - y1, 2 * header.symmetry[1] - y0};
+      }
+      // A box that is not finite (a broken point) leaves the whole target to the program.
+      if(!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) {
+        x0 = y0 = 0;
+        x1 = w;
+        y1 = h;
+      }
+      const int sx0 = int(std::clamp(std::floor(x0) - 1, 0.f, w)), sx1 = int(std::clamp(std::ceil(x1) + 1, 0.f, w));
+      const int sy0 = int(std::clamp(std::floor(y0) - 1, 0.f, h)), sy1 = int(std::clamp(std::ceil(y1) + 1, 0.f, h));
+      if(sx1 <= sx0 || sy1 <= sy0)
+        continue;
+      enc.setScissor(sx0, sy0, sx1 - sx0, sy1 - sy0);
+      enc.draw(ctx.quad);
+    }
+  });
+}
+
+void BrushExec::drawMesh(Encoder<CommandBuffer>& enc, const Pass& pass) const {
+  const uint64_t set    = pass.stroke.textureSet;
+  const bool     allSet = set >= pass.mesh.materials.size();
+  for(const Mesh::Chunk& ch : pass.mesh.chunks) {
+    if(ch.ibo.isEmpty() || ch.vbo.isEmpty() || (!allSet && ch.material != set))
+      continue;
+    // Only the tile's triangles land in the target; the others would be clipped anyway.
+    if(!allSet && pass.tile < ch.tileRanges.size()) {
+      const Mesh::TileRange r = ch.tileRanges[pass.tile];
+      if(r.count > 0)
+        enc.draw(ch.vbo, ch.ibo, size_t(r.first), size_t(r.count));
+    } else {
+      enc.draw(ch.vbo, ch.ibo);
+    }
+  }
+}
+
+void BrushExec::drawSegments(const Pass& pass, size_t firstPoint) {
+  const Paint::Stroke& s = pass.stroke;
+  if(s.points.empty())
+    return;
+  const bool  uv = pass.uvSpace();
+  const float w = float(pass.target.w()), h = float(pass.target.h());
+
+  // Segment k runs from point k - 1 to point k; a single point is a segment to itself.
+  struct Segment {
+    size_t a, b;
+  };
+  std::vector<Segment> list;
+  if(s.points.size() == 1)
+    list.push_back({0, 0});
+  else
+    for(size_t k = std::max<size_t>(1, firstPoint); k < s.points.size(); ++k)
+      list.push_back({k - 1, k});
+  if(list.empty())
+    return;
+
+  auto normalAt = [&](size_t i) { return i < s.normals.size() ? s.normals[i] : Vec3{}; };
+  std::vector<UboBrushV0> blocks;
+  for(const Segment& seg : list) {
+    UboBrushV0 b = {};
+    for(int e = 0; e < 2; ++e) {
+      const size_t i = e == 0 ? seg.a : seg.b;
+      const Vec3   p = s.points[i];
+      const Vec3   n = normalAt(i);
+      b.pos[e][0]    = uv ? p.x * w : p.x;
+      b.pos[e][1]    = uv ? p.y * h : p.y;
+      b.pos[e][2]    = uv ? 0.f : p.z;
+      b.norm[e][0]   = n.x;
+      b.norm[e][1]   = n.y;
+      b.norm[e][2]   = n.z;
+    }
+    // The mesh program takes the UV tile from the normals' unused fourth components.
+    b.norm[0][3]  = float(pass.tileUv.u);
+    b.norm[1][3]  = float(pass.tileUv.v);
+    b.tileSize[0] = w;
+    b.tileSize[1] = h;
+    b.R           = uv ? std::max(w, h) * s.size : s.size;
+    blocks.push_back(b);
+  }
+
+  const RenderPipeline& pipeline = uv ? pipelines.brush_uv_v0 : pipelines.brush_3d_v0;
+  submit([&](Encoder<CommandBuffer>& enc) {
+    enc.setFramebuffer({{pass.target, AccessOp::Preserve}});
+    for(const UboBrushV0& b : blocks) {
+      enc.setUniforms(pipeline, &b, sizeof(b));
+      if(uv)
+        enc.draw(ctx.quad);
+      else
+        drawMesh(enc, pass);
+    }
+  });
+}
+
+void BrushExec::fill(Attachment& target, const Mesh& mesh, const Paint::Stroke& stroke, size_t tile) {
+  if(stroke.regions.empty())
+    return;
+  const Mesh::Tile t        = tileOf(mesh, stroke.textureSet, tile);
+  const float      block[2] = {float(t.u), float(t.v)};
+  submit([&](Encoder<CommandBuffer>& enc) {
+    enc.setFramebuffer({{target, AccessOp::Preserve}});
+    enc.setUniforms(pipelines.fill, block, sizeof(block));
+    for(const Paint::Stroke::FillRegion& r : stroke.regions) {
+      if(r.chunk >= mesh.chunks.size())
+        continue;
+      const Mesh::Chunk& ch = mesh.chunks[r.chunk];
+      const uint64_t     n  = ch.drawIndices.size();
+      if(ch.ibo.isEmpty() || r.first >= n)
+        continue;
+      const uint64_t count = std::min(r.count, n - r.first) / 3 * 3;
+      if(count > 0)
+        enc.draw(ch.vbo, ch.ibo, size_t(r.first), size_t(count));
+    }
+  });
+}

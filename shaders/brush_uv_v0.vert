@@ -1,0 +1,4 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+// The segment brush in UV space: the full-screen quad.
+#include "fullscreen.glsl"

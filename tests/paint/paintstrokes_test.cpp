@@ -1,0 +1,251 @@
+// Strokes drawn into painted masks and materials, replayed, redrawn at new texture-set sizes,
+// and painted, undone and redone through the undo stack.
+
+#include "paint/foldereffect.h"
+#include "paint/painteffect.h"
+#include "paint/paintmesh.h"
+#include "paint/strokecommands.h"
+#include "tests/paint/brushfixture.h"
+#include "ui/window/undostack.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace Tempest;
+
+namespace {
+
+class PaintStrokes : public ZorvaTest::BrushTest {
+  protected:
+    void SetUp() override {
+      BrushTest::SetUp();
+      if(IsSkipped())
+        return;
+      doc = std::make_unique<Paint::PaintMesh>(squares(2));
+      for(auto& set : doc->textureSets) {
+        set.format.width  = 32;
+        set.format.height = 32;
+      }
+    }
+    void TearDown() override {
+      doc.reset();
+      BrushTest::TearDown();
+    }
+
+    // A round UV dab stroke of radius 0.125 around (x, y), every channel's colour set.
+    static Paint::Stroke dab(float x, float y, uint64_t set = 0) {
+      Paint::Stroke s;
+      s.textureSet = set;
+      s.uvSpace    = 1;
+      s.unit       = 1.f / 32.f;
+      s.spacing    = 1;
+      s.size       = 4;
+      s.hardness   = 0.8f;
+      s.maskValue  = 0.8f;
+      s.points     = {{x, y, 0}};
+      for(int c = 0; c < Paint::Stroke::ChannelCount; ++c)
+        s.colors[c] = {0.25f * float(c % 4), 0.5f, 1.f, 1.f};
+      return s;
+    }
+
+    Paint::PaintMaterialEffect& material(uint64_t set = 0) {
+      return static_cast<Paint::PaintMaterialEffect&>(*doc->textureSets[set].layers[0].effects[0]);
+    }
+
+    std::vector<uint8_t> bytes(const RenderTarget& t) { return t.isEmpty() ? std::vector<uint8_t>{} : dev().readTexels(t.texture()); }
+
+    std::unique_ptr<Paint::PaintMesh> doc;
+    Signal<void()>                    texturesReplacing;
+};
+
+}
+
+TEST_F(PaintStrokes, MaterialStrokesPaintOnlyThePaintableEnabledChannels) {
+  BrushExec exec(*ctx);
+  Paint::Stroke s = dab(0.5f, 0.5f);
+  for(int c : {0, 1, 2, 4, 6})
+    s.enables[c] = 1;
+  auto& fx = material();
+  fx.drawStroke(exec, s, *doc);
+  ASSERT_EQ(fx.targets.size(), 1u);
+  for(size_t c = 0; c < 7; ++c)
+    EXPECT_EQ(fx.targets[0][c].isEmpty(), c != 0 && c != 2) << "channel " << c;
+  const RenderTarget& albedo = fx.targets[0][0];
+  EXPECT_EQ(albedo.format(), TextureFormat::RGBA8);
+  EXPECT_EQ(albedo.w(), 32u);
+  const auto px = bytes(albedo);
+  EXPECT_NEAR(px[(16 * 32 + 16) * 4 + 1], 128, 1) << "the stroke's albedo colour at the dab";
+  EXPECT_EQ(px[(16 * 32 + 16) * 4 + 3], 255);
+  EXPECT_EQ(px[3], 0) << "untouched far from the dab";
+
+  Paint::PaintMaterialEffect normalOnly(1);
+  Paint::Stroke n = dab(0.5f, 0.5f);
+  n.enables[1]    = 1;
+  normalOnly.drawStroke(exec, n, *doc);
+  for(size_t c = 0; c < 7; ++c)
+    EXPECT_TRUE(normalOnly.targets[0][c].isEmpty()) << "a Normal-only stroke paints nothing, channel " << c;
+
+  // An eraser stroke takes alpha away and keeps the colour.
+  Paint::Stroke e = dab(0.5f, 0.5f);
+  e.enables[0] = 1;
+  e.eraser     = 1;
+  fx.drawStroke(exec, e, *doc);
+  const auto erased = bytes(fx.targets[0][0]);
+  EXPECT_EQ(erased[(16 * 32 + 16) * 4 + 3], 0);
+  EXPECT_NEAR(erased[(16 * 32 + 16) * 4 + 1], 128, 1);
+}
+
+TEST_F(PaintStrokes, MaskStrokesPaintTheValueAndBadInputDrawsNothing) {
+  BrushExec exec(*ctx);
+  Paint::PaintMaskEffect black(1, 0), white(1, 1), unknownTip(1, 0), noSet(1, 0);
+  black.drawStroke(exec, dab(0.5f, 0.5f), *doc);
+  ASSERT_FALSE(black.targets[0].isEmpty());
+  EXPECT_EQ(black.targets[0].format(), TextureFormat::R8);
+  const auto b = bytes(black.targets[0]);
+  EXPECT_NEAR(b[16 * 32 + 16], 204, 1) << "the mask value 0.8 at the dab";
+  EXPECT_EQ(b[0], 0) << "an unpainted black mask stays black";
+
+  Paint::Stroke erase = dab(0.5f, 0.5f);
+  erase.eraser        = 1;
+  white.drawStroke(exec, erase, *doc);
+  const auto w = bytes(white.targets[0]);
+  EXPECT_EQ(w[16 * 32 + 16], 0) << "erasing moves towards 0";
+  EXPECT_EQ(w[0], 255) << "an unpainted white mask stays white";
+
+  Paint::Stroke odd = dab(0.5f, 0.5f);
+  odd.brushImage    = 99; // no such image: the white tip
+  unknownTip.drawStroke(exec, odd, *doc);
+  EXPECT_EQ(bytes(unknownTip.targets[0]), b);
+
+  noSet.drawStroke(exec, dab(0.5f, 0.5f, 7), *doc);
+  EXPECT_TRUE(noSet.targets[0].isEmpty()) << "a texture set the document lacks draws nothing";
+  Paint::Stroke empty = dab(0.5f, 0.5f);
+  empty.points.clear();
+  noSet.drawStroke(exec, empty, *doc);
+  EXPECT_TRUE(noSet.targets[0].isEmpty()) << "no points and no regions draw nothing";
+}
+
+TEST_F(PaintStrokes, ReplaysAreIdenticalAndSkipOtherSets) {
+  BrushExec exec(*ctx);
+  Paint::PaintMaskEffect mask(1, 0);
+  Paint::Stroke          jittered = dab(0.3f, 0.4f);
+  jittered.points.push_back({0.7f, 0.6f, 0});
+  jittered.spacing    = 0.5f;
+  jittered.sizeJitter = 0.7f;
+  jittered.flowJitter = 0.5f;
+  jittered.seed       = 1234;
+  mask.strokes        = {jittered, dab(0.8f, 0.2f, 1)};
+
+  mask.replay(exec, *doc, 0);
+  const auto first = bytes(mask.targets[0]);
+  mask.replay(exec, *doc, 0);
+  EXPECT_EQ(bytes(mask.targets[0]), first) << "same seeds, same order, same pixels";
+
+  Paint::PaintMaskEffect only(1, 0);
+  only.strokes = {jittered};
+  only.replay(exec, *doc, 0);
+  EXPECT_EQ(bytes(only.targets[0]), first) << "the set-1 stroke is skipped when set 0 replays";
+  keepPng(mask.targets[0].texture(), "paintstrokes_mask_replay.png");
+}
+
+TEST_F(PaintStrokes, ResizingReplaysEveryPaintedEffectOfTheSetFoldersIncluded) {
+  BrushExec exec(*ctx);
+  Paint::Stroke s = dab(0.5f, 0.5f);
+  s.enables[0]    = 1;
+  auto& top       = material();
+  top.strokes     = {s};
+  top.replay(exec, *doc, 0);
+
+  // A folder whose child layer has a painted mask with a stroke of its own.
+  Paint::Layer child;
+  auto         mask = std::make_unique<Paint::PaintMaskEffect>(1, 1);
+  mask->strokes     = {dab(0.25f, 0.25f)};
+  auto* maskPtr     = mask.get();
+  child.addMask(std::move(mask));
+  Paint::Layer folder;
+  auto         f = std::make_unique<Paint::FolderEffect>();
+  f->children.push_back(std::move(child));
+  folder.addEffect(std::move(f));
+  doc->textureSets[0].layers.push_back(std::move(folder));
+
+  const Texture2d before = top.targets[0][0].texture();
+  EXPECT_FALSE(doc->setTextureSetSize(exec, 0, {32, 32}, {{0, 0}})) << "nothing changed";
+  EXPECT_TRUE(top.targets[0][0].texture() == before) << "and nothing was redrawn";
+  EXPECT_TRUE(maskPtr->targets[0].isEmpty());
+
+  EXPECT_TRUE(doc->setTextureSetSize(exec, 0, {32, 32}, {{16, 8}}));
+  EXPECT_EQ(doc->textureSets[0].tileSizes[0], (Paint::TextureSet::TileSize{16, 8}));
+  ASSERT_FALSE(top.targets[0][0].isEmpty());
+  EXPECT_EQ(top.targets[0][0].w(), 16u);
+  EXPECT_EQ(top.targets[0][0].h(), 8u);
+  ASSERT_FALSE(maskPtr->targets[0].isEmpty()) << "the mask inside the folder was replayed too";
+  EXPECT_EQ(maskPtr->targets[0].w(), 16u);
+  EXPECT_TRUE(material(1).targets.isEmpty()) << "the other set is left alone";
+
+  EXPECT_FALSE(doc->setTextureSetSize(exec, 5, {8, 8}, {})) << "an unknown set changes nothing";
+}
+
+TEST_F(PaintStrokes, StrokeCommandsDrawAppendUndoAndReplay) {
+  // A painted mask on the layer of set 0: address (0, 0, 0, mask 1).
+  auto  maskOwned = std::make_unique<Paint::PaintMaskEffect>(1, 1);
+  auto* mask      = maskOwned.get();
+  doc->textureSets[0].layers[0].addMask(std::move(maskOwned));
+  const Paint::EffectAddress maskAt{0, 0, 0, 1};
+  const Paint::EffectAddress materialAt{0, 0, 0, 0};
+
+  int  syncs = 0;
+  bool drawnBeforeSync = false;
+  texturesReplacing.connect([&] {
+    ++syncs;
+    drawnBeforeSync = drawnBeforeSync || !mask->targets[0].isEmpty();
+  });
+
+  Action::UndoStack<Paint::PaintMesh> stack;
+  Paint::Stroke first = dab(0.3f, 0.3f), second = dab(0.7f, 0.7f);
+  first.eraser = second.eraser = 1;
+  stack.push(*doc, std::make_unique<Paint::CmdChangeMask>(*ctx, texturesReplacing, first, maskAt), true);
+  EXPECT_EQ(syncs, 1);
+  EXPECT_FALSE(drawnBeforeSync) << "the frame sync comes before the drawing";
+  ASSERT_EQ(mask->strokes.size(), 1u);
+  const auto afterFirst = bytes(mask->targets[0]);
+
+  stack.push(*doc, std::make_unique<Paint::CmdChangeMask>(*ctx, texturesReplacing, second, maskAt), true);
+  ASSERT_EQ(mask->strokes.size(), 2u);
+  EXPECT_NE(bytes(mask->targets[0]), afterFirst);
+
+  stack.undo(*doc);
+  ASSERT_EQ(mask->strokes.size(), 1u);
+  EXPECT_EQ(bytes(mask->targets[0]), afterFirst) << "undo replays the remaining stroke";
+  EXPECT_EQ(syncs, 3);
+
+  stack.undo(*doc);
+  EXPECT_TRUE(mask->strokes.empty());
+  ASSERT_EQ(mask->targets.size(), 1u);
+  EXPECT_TRUE(mask->targets[0].isEmpty()) << "no strokes left: empty targets, read by the white byte";
+  EXPECT_EQ(mask->white, 1);
+
+  stack.redo(*doc);
+  ASSERT_EQ(mask->strokes.size(), 1u);
+  EXPECT_EQ(bytes(mask->targets[0]), afterFirst) << "redo draws the stroke again";
+
+  // Material strokes through the same path.
+  Paint::Stroke paint = dab(0.5f, 0.5f);
+  paint.enables[3]    = 1;
+  stack.push(*doc, std::make_unique<Paint::CmdChangeMaterial>(*ctx, texturesReplacing, paint, materialAt), true);
+  ASSERT_EQ(material().strokes.size(), 1u);
+  EXPECT_FALSE(material().targets[0][3].isEmpty());
+  stack.undo(*doc);
+  EXPECT_TRUE(material().strokes.empty());
+  EXPECT_TRUE(material().targets[0][3].isEmpty());
+
+  // Addresses that name no effect of the command's class record nothing.
+  const int syncsBefore = syncs;
+  stack.push(*doc, std::make_unique<Paint::CmdChangeMask>(*ctx, texturesReplacing, paint, materialAt), true);
+  stack.push(*doc, std::make_unique<Paint::CmdChangeMaterial>(*ctx, texturesReplacing, paint, maskAt), true);
+  stack.push(*doc, std::make_unique<Paint::CmdChangeMask>(*ctx, texturesReplacing, paint, Paint::EffectAddress{}), true);
+  EXPECT_EQ(mask->strokes.size(), 1u);
+  EXPECT_TRUE(material().strokes.empty());
+  EXPECT_EQ(syncs, syncsBefore) << "nothing drawn, no frame sync";
+}
