@@ -377,3 +377,20 @@ TEST_F(Dialogs, AWindowCloseRequestClosesAMenuAndReachesTheDialogBelow) {
   EXPECT_TRUE(m.chosen.empty());
   EXPECT_TRUE(window.isVisible());
 }
+
+TEST_F(Dialogs, AnItemThatDestroysTheMenusButtonEndsTheMenu) {
+  auto* owner = &window.addWidget(new Button("Slot"));
+  owner->setGeometry(10, 10, 80, 27);
+  auto* menu = new Menu();
+  menu->addItem("remove").onActivated.connect([&] { window.removeWidget(owner); });
+  owner->setMenu(menu);
+  script([&] {
+    input.release({20, 20}, ButtonRight);
+    input.click(rowCentre(window, 0, 0));
+  });
+  input.press({20, 20}, ButtonRight);
+  Application::processEvents();
+  Application::processEvents();
+  EXPECT_EQ(window.widgetsCount(), 0u);
+  EXPECT_EQ(window.overlaysCount(), 0u);
+}

@@ -248,3 +248,19 @@ TEST_F(Lists, ComboBoxShowsACustomDelegatesRows) {
   EXPECT_EQ(d->roles, (std::vector<ListDelegate::Role>(3, ListDelegate::R_ListBoxItem)));
   EXPECT_EQ(combo.currentIndex(), 0u);
 }
+
+TEST_F(Lists, AComboBoxRemovedByItsOwnSignalLeavesNothingBehind) {
+  auto* combo = &window.addWidget(new ComboBox());
+  combo->setGeometry(10, 10, 120, 27);
+  combo->setItems({"a", "b"});
+  combo->onSelectionChanged.connect([&](size_t) { window.removeWidget(combo); });
+  script([&] {
+    auto& list = dynamic_cast<ListView&>(window.overlay(0).widget(0).widget(0));
+    const Widget& row = list.row(1);
+    input.click(row.mapToRoot(Point{row.w() / 2, row.h() / 2}));
+  });
+  input.click({20, 20});
+  Application::processEvents();
+  EXPECT_EQ(window.widgetsCount(), 0u);
+  EXPECT_EQ(window.overlaysCount(), 0u);
+}
