@@ -8,6 +8,9 @@
 
 namespace Tempest {
 
+class Font;
+class Style;
+
 // Work that a higher layer (the widget runtime) adds to every turn of the loop, after posted
 // work and due timers: native input, deferred deletions and window frames.
 class LoopClient {
@@ -63,8 +66,20 @@ class Application {
 
     bool isExitRequested() const;
 
+    // The look every widget draws with. The application owns the style from here on and
+    // destroys it with itself (or when another replaces it); without an application it is
+    // destroyed at once. While none is installed the widgets' plain default look is used.
+    static void         setStyle(Style* s);
+    static const Style& style();
+    // The font widgets start with.
+    static void        setFont(const Font& f);
+    static const Font& font();
+
   private:
     const Clock* clock;
+    // Types of the widget layer, which defines the accessors above.
+    std::shared_ptr<Style> uiStyle;
+    std::shared_ptr<Font>  uiFont;
 };
 
 }

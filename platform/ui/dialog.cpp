@@ -1,6 +1,9 @@
 #include "platform/ui/dialog.h"
 
 #include "platform/ui/modalloop.h"
+#include "platform/ui/painter.h"
+#include "platform/ui/paintevent.h"
+#include "platform/ui/style.h"
 #include "platform/ui/systemapi.h"
 #include "platform/ui/uiruntime.h"
 #include "platform/ui/uioverlay.h"
@@ -22,13 +25,27 @@ class Dialog::Overlay : public UiOverlay {
       dialog.close();
     }
 
+    bool handleCloseRequest() override {
+      dialog.requestClose();
+      return true;
+    }
+
   protected:
     void mouseDownEvent(MouseEvent& e) override {
+      const bool passOn = !isModal();
       if(dialog.isPopup())
         dialog.requestClose();
-      else if(!isModal())
+      if(passOn)
         e.ignore();
     }
+    void keyDownEvent(KeyEvent& e) override {
+      // Keys reach the overlay when the focus is outside the dialog.
+      if(e.key == Event::K_ESCAPE)
+        dialog.requestClose();
+      else
+        e.ignore();
+    }
+    void paintEvent(PaintEvent& e) override { dialog.paintShadow(e); }
 
   private:
     Dialog& dialog;
@@ -58,6 +75,7 @@ int Dialog::exec() {
     resize(std::max(sizeHint().w, minSize().w), std::max(sizeHint().h, minSize().h));
   if(x() == 0 && y() == 0)
     setPosition((win->w() - w()) / 2, (win->h() - h()) / 2);
+  showEvent();
   const WidgetRef previousFocus(win->focusWidget());
   setFocus(true);
 
@@ -88,6 +106,19 @@ void Dialog::requestClose() {
   closeEvent(e);
   if(!e.isAccepted())
     close();
+}
+
+void Dialog::showEvent() {}
+
+void Dialog::paintShadow(PaintEvent& e) {
+  Painter    p(e);
+  const Rect shaded = isModal() && !isPopup() ? Rect{0, 0, e.size().w, e.size().h} : Rect{};
+  style().drawShadowPanel(p, this, Style::E_Background, widgetState(), rect(), Style::Extra(), rect(), shaded);
+}
+
+void Dialog::paintEvent(PaintEvent& e) {
+  Painter p(e);
+  style().drawFlatPanel(p, this, Style::E_Background, widgetState(), Rect{0, 0, w(), h()}, Style::Extra());
 }
 
 void Dialog::keyDownEvent(KeyEvent& e) {

@@ -9,10 +9,12 @@ namespace Tempest {
 class ModalLoop;
 
 // A dialog, usually built on the caller's stack and shown with exec(), which places it in an
-// overlay above the window (centred unless it was given a position) and runs a modal loop until
-// close(). A modal dialog keeps input from the widgets below; a popup closes when the user presses
-// outside it. Escape and presses outside a popup ask closeEvent first: accepting it keeps the
-// dialog open.
+// overlay above the window (centred unless it was given a position or showEvent places it) and
+// runs a modal loop until close(). A modal dialog keeps input from the widgets below and is
+// framed by the style's shadow; a popup closes when the user presses outside it, and when it is
+// not modal that press goes on to the window as well. Escape, presses outside a popup and a
+// request to close the window ask closeEvent first: accepting it keeps the dialog open. close()
+// never asks.
 class Dialog : public Widget {
   public:
     Dialog();
@@ -32,7 +34,14 @@ class Dialog : public Widget {
     void requestClose();
 
   protected:
-    void keyDownEvent(KeyEvent& e) override;
+    // Called by exec once the dialog is sized and centred, before it is shown; an override may
+    // move it.
+    virtual void showEvent();
+    // Draws the frame and the darkened window around the dialog, in the overlay's coordinates
+    // (the event is the overlay's). Overrides draw something else or nothing.
+    virtual void paintShadow(PaintEvent& e);
+    void         paintEvent(PaintEvent& e) override;
+    void         keyDownEvent(KeyEvent& e) override;
 
   private:
     class Overlay;

@@ -1,6 +1,7 @@
 #include "platform/ui/systemapi.h"
 
 #include "platform/core/application.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/uiruntime.h"
 #include "platform/ui/window.h"
@@ -20,6 +21,10 @@ void SystemApi::addOverlay(UiOverlay* o) {
 }
 
 void SystemApi::exit() { Application::exit(0); }
+
+Clipboard& SystemApi::clipboard() { return UiRuntime::instance().clipboard(); }
+
+void SystemApi::setClipboard(std::unique_ptr<Clipboard> c) { UiRuntime::instance().setClipboard(std::move(c)); }
 
 Signal<void(ModalLoop&)>& SystemApi::onModalLoopStarted() { return UiRuntime::instance().modalLoopStarted; }
 

@@ -2,8 +2,11 @@
 
 #include "platform/core/signal.h"
 
+#include <memory>
+
 namespace Tempest {
 
+class Clipboard;
 class ModalLoop;
 class UiOverlay;
 
@@ -16,6 +19,11 @@ class SystemApi {
     static void addOverlay(UiOverlay* o);
     // Ends the event loop and every modal loop running in it.
     static void exit();
+
+    // The clipboard of text inputs: in memory until a native window installs the system's.
+    static Clipboard& clipboard();
+    // nullptr puts back the in-memory clipboard.
+    static void       setClipboard(std::unique_ptr<Clipboard> c);
 
     // Emitted when a modal loop starts, before its first turn, so that a test can script it.
     static Signal<void(ModalLoop&)>& onModalLoopStarted();

@@ -20,6 +20,11 @@ class UiOverlay : public Widget {
     void setModal(bool m) { modal = m; }
     bool isModal() const { return modal; }
 
+    // The user asked to close the window while this modal overlay is shown. Answers true when
+    // the overlay took the request (a dialog asks its closeEvent), so the window stays open;
+    // otherwise the request goes on to the overlays below and then to the window.
+    virtual bool handleCloseRequest() { return false; }
+
   private:
     bool modal = false;
 };

@@ -1,5 +1,6 @@
 #include "platform/ui/uiruntime.h"
 
+#include "platform/ui/clipboard.h"
 #include "platform/ui/shortcut.h"
 #include "platform/ui/window.h"
 
@@ -12,7 +13,13 @@ UiRuntime& UiRuntime::instance() {
   return rt;
 }
 
-UiRuntime::UiRuntime() { Application::setLoopClient(this); }
+UiRuntime::UiRuntime() : clip(std::make_unique<Clipboard>()) { Application::setLoopClient(this); }
+
+UiRuntime::~UiRuntime() = default;
+
+Clipboard& UiRuntime::clipboard() { return *clip; }
+
+void UiRuntime::setClipboard(std::unique_ptr<Clipboard> c) { clip = c != nullptr ? std::move(c) : std::make_unique<Clipboard>(); }
 
 void UiRuntime::runTurn() {
   // Copies: a handler may open or close windows.

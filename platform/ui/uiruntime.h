@@ -5,10 +5,12 @@
 #include "platform/ui/widget.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Tempest {
 
+class Clipboard;
 class ModalLoop;
 class Shortcut;
 class Window;
@@ -34,6 +36,9 @@ class UiRuntime final : public LoopClient {
 
     void deleteLater(Widget* w);
 
+    Clipboard& clipboard();
+    void       setClipboard(std::unique_ptr<Clipboard> c);
+
     int  modalDepth() const { return depth; }
     void enterModal(ModalLoop& loop);
     void leaveModal();
@@ -41,6 +46,7 @@ class UiRuntime final : public LoopClient {
 
   private:
     UiRuntime();
+    ~UiRuntime() override;
     void runDeletions();
 
     struct Pending {
@@ -52,6 +58,7 @@ class UiRuntime final : public LoopClient {
     std::vector<Window*>   windowList;
     std::vector<Shortcut*> shortcutList;
     std::vector<Pending>   pending;
+    std::unique_ptr<Clipboard> clip;
     uint64_t               shortcutSerial = 0;
     int                    depth          = 0;
 };

@@ -14,3 +14,12 @@ constexpr char32_t ReplacementCharacter = 0xFFFD;
 char32_t decodeUtf8(std::string_view text, size_t& pos);
 
 }
+
+#include <string>
+
+namespace Tempest {
+
+// Appends the UTF-8 form of cp (U+FFFD for a surrogate or a value past U+10FFFF).
+void appendUtf8(std::string& out, char32_t cp);
+
+}

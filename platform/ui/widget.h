@@ -11,6 +11,7 @@
 namespace Tempest {
 
 class Layout;
+class Style;
 class Window;
 class WidgetRef;
 
@@ -124,6 +125,8 @@ class Widget {
 
     // The window whose tree holds this widget, or nullptr.
     Window* window() const;
+    // The application's style, which the widget draws through.
+    const Style& style() const;
 
   protected:
     // Painting of the tree: the widget itself, then its visible children in order. A widget that

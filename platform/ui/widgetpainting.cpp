@@ -1,5 +1,6 @@
 // Painting of widget trees: the traversal of Widget and Window.
 
+#include "platform/core/application.h"
 #include "platform/ui/paintevent.h"
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/vectorimage.h"
@@ -40,7 +41,8 @@ void Window::dispatchPaintEvent(VectorImage& image, TextureAtlas& atlas) {
   image.clear();
   image.setSize(w(), h());
   const Rect whole{0, 0, w(), h()};
-  PaintEvent root(image, atlas, Point{0, 0}, whole, size(), paintFont);
+  // Widgets without a font of their own draw in the window's, or else the application's.
+  PaintEvent root(image, atlas, Point{0, 0}, whole, size(), paintFont.isEmpty() ? Application::font() : paintFont);
   if(isVisible())
     dispatchPaintEvent(root);
   for(const auto& o : overlays) {

@@ -153,6 +153,13 @@ void Window::keyUp(Event::KeyType key, uint8_t modifier) {
 bool Window::requestClose() {
   if(closed)
     return true;
+  // The topmost modal dialog answers first: by default it closes and the window stays. Other
+  // overlays above it (menus) may close on the way.
+  for(size_t i = overlays.size(); i-- > 0;) {
+    UiOverlay& o = *overlays[i];
+    if(o.isModal() && o.isVisible() && o.handleCloseRequest())
+      return false;
+  }
   CloseEvent e;
   WidgetRef  alive(this);
   closeEvent(e);

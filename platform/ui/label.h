@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/ui/color.h"
+#include "platform/ui/font.h"
+#include "platform/ui/widget.h"
+
+#include <string>
+#include <string_view>
+
+namespace Tempest {
+
+// A line of text, drawn through the style; its size hint follows the text.
+class Label : public Widget {
+  public:
+    Label();
+    explicit Label(std::string_view text);
+
+    void               setText(std::string_view utf8);
+    const std::string& text() const { return txt; }
+    // An empty font means the application's.
+    void         setFont(const Font& f);
+    const Font&  font() const;
+    void         setTextColor(const Color& c);
+    const Color& textColor() const { return color; }
+
+  protected:
+    void paintEvent(PaintEvent& e) override;
+
+  private:
+    void updateHint();
+
+    std::string txt;
+    Font        fnt;
+    Color       color{1.f, 1.f, 1.f, 1.f};
+};
+
+}
