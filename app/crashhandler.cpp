@@ -1,9 +1,9 @@
 #include "app/crashhandler.h"
 
 #include "app/environment.h"
-#include "app/fixedtext.h"
-#include "app/jsonwriter.h"
-#include "app/md5.h"
+#include "app/foundation/fixedtext.h"
+#include "app/foundation/jsonwriter.h"
+#include "app/foundation/md5.h"
 #include "app/version.h"
 
 #include "platform/os/dwflsymbolizer.h"
@@ -138,6 +138,7 @@ void CrashHandler::install() {
   Tempest::ThreadStacks::install();
   Tempest::FatalSignals::install({SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS}, &CrashHandler::onSignal);
   std::set_terminate(&CrashHandler::onTerminate);
+  Tempest::setFatalErrorHandler([](const char* message) { CrashHandler::writeReport(message); });
 }
 
 void CrashHandler::prepareThread() { Tempest::FatalSignals::prepareThread(); }
@@ -275,8 +276,3 @@ void CrashHandler::onTerminate() {
   std::abort();
 }
 
-void fatalError(const char* message) {
-  CrashHandler::writeReport(message);
-  Tempest::FatalSignals::restoreDefault(SIGABRT);
-  std::abort();
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/fatalerror.h"
+
 #include <csignal>
 #include <cstddef>
 
@@ -18,8 +20,8 @@
 // Without a crash folder, or when it cannot be written, the report goes to stderr.
 class CrashHandler {
   public:
-    // Handlers for SIGSEGV, SIGABRT, SIGFPE, SIGILL and SIGBUS (on an alternate stack) and
-    // for std::terminate. Call first thing in main.
+    // Handlers for SIGSEGV, SIGABRT, SIGFPE, SIGILL and SIGBUS (on an alternate stack), for
+    // std::terminate and for fatalError. Call first thing in main.
     static void install();
     // Gives the calling thread an alternate signal stack, so that a stack overflow on that
     // thread is reported too. The thread that calls install() has one already.
@@ -48,7 +50,3 @@ class CrashHandler {
   private:
     static void writeReport(const char* name, const void* signalContext);
 };
-
-// Stops the program on a broken invariant: writes a report named by the message, restores
-// the default action of SIGABRT and aborts.
-[[noreturn]] void fatalError(const char* message);

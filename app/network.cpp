@@ -1,8 +1,8 @@
 #include "app/network.h"
 
 #include "app/environment.h"
-#include "app/jsonnode.h"
-#include "app/md5.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/md5.h"
 #include "app/options.h"
 #include "app/version.h"
 #include "platform/core/application.h"

@@ -1,9 +1,9 @@
 #include "app/settings.h"
 
 #include "app/environment.h"
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
-#include "app/safefile.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
+#include "app/foundation/safefile.h"
 #include "platform/core/event.h"
 #include "platform/core/file.h"
 #include "platform/core/log.h"

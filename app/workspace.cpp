@@ -1,9 +1,9 @@
 #include "app/workspace.h"
 
 #include "app/filedialog.h"
-#include "app/itemstorage.h"
-#include "app/pathkey.h"
-#include "app/safefile.h"
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/pathkey.h"
+#include "app/foundation/safefile.h"
 #include "app/settings.h"
 #include "platform/core/application.h"
 #include "platform/core/file.h"
@@ -22,9 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<Workspace*>      workspaceInstance{nullptr};
-std::atomic<std::thread::id> uiThreadId{};
-
 // The parking handshake between the poll and the threads that produce work for it. It lives
 // beside the instance pointer rather than in the workspace, so that wake() on a worker or
 // watcher thread never touches a workspace that is going away.
@@ -34,12 +31,6 @@ std::atomic<std::thread::id> uiThreadId{};
 std::atomic<bool> pollParked{false};
 std::atomic<bool> wakeSignalled{false};
 
-// What a UI-thread wait sleeps on: every wake() counts and notifies.
-std::mutex              wakeMutex;
-std::condition_variable wakeCv;
-uint64_t                wakeCount = 0;
-// A wait wakes at least this often, should a producer not call wake().
-constexpr std::chrono::milliseconds WaitSafetyNet{50};
 
 constexpr BackgroundWorkers::Worker stopOrder[] = {BackgroundWorkers::Painter, BackgroundWorkers::Compiler,
                                                    BackgroundWorkers::Baker, BackgroundWorkers::Loader};
@@ -49,9 +40,7 @@ constexpr BackgroundWorkers::Worker stopOrder[] = {BackgroundWorkers::Painter, B
 Workspace::Workspace(const fs::path& stdProjectFile, std::unique_ptr<BackgroundWorkers> workers)
     : bg(std::move(workers)), projectList(std::make_shared<const std::vector<ProjectRef>>()),
       stdProject(stdProjectFile) {
-  uiThreadId.store(std::this_thread::get_id());
-  workspaceInstance.store(this);
-
+  setWakeHandler(&Workspace::wake);
   pollParked.store(false);
   wakeSignalled.store(false);
   pollTimer.timeout.connect([this] { tick(); });
@@ -72,8 +61,7 @@ Workspace::Workspace(const fs::path& stdProjectFile, std::unique_ptr<BackgroundW
     pollTimer.stop();
     pollParked.store(false);
     stopWorkers();
-    workspaceInstance.store(nullptr);
-    uiThreadId.store(std::thread::id());
+    unregister();
     throw;
   }
   onItemsChanged();
@@ -84,8 +72,7 @@ Workspace::~Workspace() {
   pollTimer.stop();
   pollParked.store(false);
   stopWorkers();
-  workspaceInstance.store(nullptr);
-  uiThreadId.store(std::thread::id());
+  unregister();
   bg.reset();
   {
     std::lock_guard<std::mutex> guard(itemsMutex);
@@ -101,31 +88,7 @@ void Workspace::stopWorkers() {
     bg->stop(w);
 }
 
-Workspace* Workspace::instance() { return workspaceInstance.load(); }
-
-bool Workspace::isUiThread() { return uiThreadId.load() == std::this_thread::get_id(); }
-
-void Workspace::yield() {
-  Workspace* ws = instance();
-  if(ws != nullptr && isUiThread()) {
-    uint64_t seen = 0;
-    {
-      std::lock_guard<std::mutex> guard(wakeMutex);
-      seen = wakeCount;
-    }
-    if(ws->bg != nullptr) {
-      for(auto w : {BackgroundWorkers::Painter, BackgroundWorkers::Baker, BackgroundWorkers::Loader,
-                    BackgroundWorkers::Compiler})
-        ws->bg->deliver(w);
-    }
-    // Sleep until a worker announces something (a result, a finished job). A wake() since
-    // the count was read, even during the deliveries above, ends the wait at once.
-    std::unique_lock<std::mutex> guard(wakeMutex);
-    wakeCv.wait_for(guard, WaitSafetyNet, [&] { return wakeCount != seen; });
-    return;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(3));
-}
+Workspace* Workspace::instance() { return dynamic_cast<Workspace*>(ItemRegistry::instance()); }
 
 void Workspace::setProjects(std::vector<ProjectRef> list) {
   auto next = std::make_shared<const std::vector<ProjectRef>>(std::move(list));
@@ -229,11 +192,6 @@ bool Workspace::poll() {
 }
 
 void Workspace::wake() {
-  {
-    std::lock_guard<std::mutex> guard(wakeMutex);
-    ++wakeCount;
-  }
-  wakeCv.notify_all();
   wakeSignalled.store(true);
   if(pollParked.exchange(false)) {
     Tempest::Application::post([] {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/backgroundworkers.h"
-#include "app/projectitem.h"
-#include "app/projectstorage.h"
+#include "app/foundation/backgroundworkers.h"
+#include "app/foundation/itemregistry.h"
+#include "app/foundation/projectitem.h"
+#include "app/foundation/projectstorage.h"
 #include "platform/core/signal.h"
 #include "platform/core/timer.h"
 
@@ -26,7 +27,7 @@ class ItemStorage;
 // ticks in a row that delivered nothing and rescanned nothing, the poll parks (its period
 // becomes ParkedPeriodMs). Whatever produces work for it (a worker's result, a folder
 // watcher's change count) calls wake(), which brings the 1 ms poll back at once.
-class Workspace {
+class Workspace : public ItemRegistry {
   public:
     static constexpr uint64_t PollPeriodMs           = 1;
     static constexpr int      IdleTicksBeforeParking = 8;
@@ -39,18 +40,10 @@ class Workspace {
     Workspace(const std::filesystem::path& stdProject, std::unique_ptr<BackgroundWorkers> workers);
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
-    ~Workspace();
+    ~Workspace() override;
 
     // Any thread; null outside the workspace's lifetime.
     static Workspace* instance();
-    // True on the thread that constructed the workspace.
-    static bool isUiThread();
-
-    // The step of every wait for background work (any thread). On the UI thread it delivers
-    // the results of every worker, so that a wait whose job needs a delivery can end, then
-    // sleeps until the next wake() (at most 50 ms); on any other thread it sleeps 3 ms and
-    // delivers nothing.
-    static void yield();
 
     // Opens a user project from its project file. Failures are logged; false then.
     bool openProject(const std::filesystem::path& projectFile);
@@ -63,21 +56,21 @@ class Workspace {
     // What the 1 ms timer runs: delivers every worker's results, then polls the projects.
     // True when anything was delivered or rescanned.
     bool poll();
-    // Any thread: something for the poll has arrived or is about to be noticed by it. A parked
-    // poll runs at the next turn of the event loop and ticks every millisecond again; a
-    // UI-thread yield() wakes.
+    // The wake handler (reached through ItemRegistry::wake(), which also ends a UI-thread
+    // yield()): something for the poll has arrived or is about to be noticed by it. A parked
+    // poll runs at the next turn of the event loop and ticks every millisecond again.
     static void wake();
 
     // UI thread: the open projects in opening order, the standard library first. Valid until
     // the list next changes.
     const std::vector<ProjectRef>& projects() const { return *projectList; }
     // Any thread: the list as it is now, kept alive for the caller.
-    std::shared_ptr<const std::vector<ProjectRef>> projectsSnapshot() const;
+    std::shared_ptr<const std::vector<ProjectRef>> projectsSnapshot() const override;
     bool                                           hasUserProject() const;
     // The root folder of the first user project; empty when there is none.
     std::filesystem::path                          currentProjectPath() const;
     // The list entry of a project (searched from the last); null when it is not open.
-    const ProjectRef* findProject(const ProjectStorage* storage) const;
+    const ProjectRef* findProject(const ProjectStorage* storage) const override;
 
     // The entry at a global index over all projects' lists, valid until that project's next
     // rescan. Throws std::logic_error "invalid item id" past the end.
@@ -86,13 +79,13 @@ class Workspace {
     int64_t            indexOf(const ProjectItem& item) const;
     // Any thread: the item an item reference names ("project:relative/path", or an absolute
     // path below a project's folder), or the null item.
-    ProjectItem        resolveReference(std::string_view reference) const;
+    ProjectItem        resolveReference(std::string_view reference) const override;
 
     // Any thread. The shared ItemStorage of a file: the null item for an empty path, no
     // storage at all for a relative one. A path whose storage died gets a fresh one, whose
     // content loads again. project is only used when a new storage is made.
     std::shared_ptr<ItemStorage> itemStorage(const std::weak_ptr<ProjectStorage>& project,
-                                             const std::filesystem::path&         path);
+                                             const std::filesystem::path&         path) override;
 
     // Lets the user choose image and HDR files (several with multiSelect) and imports them
     // with importFiles; nothing for an empty project folder.
@@ -104,17 +97,13 @@ class Workspace {
     std::vector<std::filesystem::path> importFiles(const std::filesystem::path&              projectFolder,
                                                    const std::vector<std::filesystem::path>& files);
 
-    BackgroundWorkers* workers() const { return bg.get(); }
+    BackgroundWorkers* workers() const override { return bg.get(); }
     // Has the painter deliver its results; the main window calls it at the start of a frame.
     void deliverPaintResults();
 
     Tempest::Signal<void()> onAssetsLoaded;
-    Tempest::Signal<void()> onResultsDelivered;
     Tempest::Signal<void()> onItemsChanged;
     Tempest::Signal<void()> onProjectsReplaced;
-    // Just before textures that a frame in flight may still draw are released or replaced.
-    Tempest::Signal<void()> onTexturesReplacing;
-    Tempest::Signal<void()> onProjectSettingsWritten;
 
   private:
     void setProjects(std::vector<ProjectRef> list);

@@ -3,29 +3,24 @@
 // fixed cost of one pass at 1x1 (descriptor set, record, submit, wait; against an empty submission).
 
 #include "bench/gfxbench.h"
+#include "gpu/gpucontext.h"
 #include "gpu/pipelinelibrary.h"
 
 using namespace Tempest;
 
 namespace {
 
-struct MeshVertex {
-  float pos[3];
-  float uv[2];
-  float rest[13];
-};
-
 struct Fixture {
   Device&                  dev = ZorvaBench::device();
   PipelineLibrary          lib{dev};
-  VertexBuffer<MeshVertex> quad;
+  VertexBuffer<GpuContext::Vertex> quad;
   CommandBuffer            cmd   = dev.commandBuffer();
   Fence                    fence = dev.fence();
 
   Fixture() {
-    std::vector<MeshVertex> q;
+    std::vector<GpuContext::Vertex> q;
     for(auto [x, y] : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}})
-      q.push_back({{x, y, 0}, {(x + 1) / 2, (y + 1) / 2}, {}});
+      q.push_back({{x, y, 0}, {(x + 1) / 2, (y + 1) / 2}, {}, {}, {}, {}});
     quad = dev.vbo(q);
   }
 };

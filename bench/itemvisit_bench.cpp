@@ -2,9 +2,9 @@
 // against std::shared_mutex taken and released the same way, with the allocations made per
 // visit; then one item visited by 4 reading threads while a writer edits it, with the
 // writer's worst wait, against the same load on a std::shared_mutex.
-#include "app/contentptr.h"
-#include "app/itemstorage.h"
-#include "app/projectitem.h"
+#include "app/foundation/contentptr.h"
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/projectitem.h"
 #include "app/workspace.h"
 
 #include <benchmark/benchmark.h>

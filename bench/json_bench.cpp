@@ -1,9 +1,9 @@
 // JSON throughput: the streaming writer against RapidJSON's PrettyWriter on the same
 // 100,000-item document, and parsing a 10 MB document against RapidJSON's own DOM parse
 // and a plain memcpy of the same bytes.
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
-#include "app/safefile.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
+#include "app/foundation/safefile.h"
 #include "bench/pairedtimer.h"
 #include "platform/core/file.h"
 #include "platform/core/iodevice.h"

@@ -1,6 +1,6 @@
 // MD5 throughput on 256 MiB against the system's md5sum hashing the same bytes from a
 // file in the page cache; both digests are compared so a wrong result cannot look fast.
-#include "app/md5.h"
+#include "app/foundation/md5.h"
 
 #include <benchmark/benchmark.h>
 

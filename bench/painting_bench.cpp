@@ -54,7 +54,7 @@ void BM_PaintTreeAndMesh(benchmark::State& st) {
   mesh.update(image);
   const size_t bytes = image.vertices().size() * sizeof(Tempest::VectorImage::Vertex);
 
-  ZorvaBench::RatioTimer timer(st, ZorvaBench::memcpySeconds(bytes));
+  ZorvaBench::RatioTimer timer(st, bytes);
   for(auto _ : st)
     timer.run([&] {
       window.dispatchPaintEvent(image, atlas);

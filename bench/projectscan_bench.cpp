@@ -5,9 +5,9 @@
 // workspace's poll over 10 s with that project open, as a fraction of one core, against the
 // same loop waking every millisecond for nothing; and how long a worker's result takes to be
 // delivered once the idle poll has parked, against a plain 1 ms poll of the same results.
-#include "app/backgroundworkers.h"
-#include "app/itemstorage.h"
-#include "app/projectitem.h"
+#include "app/foundation/backgroundworkers.h"
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/projectitem.h"
 #include "app/settings.h"
 #include "app/workspace.h"
 #include "platform/core/application.h"

@@ -93,8 +93,11 @@ constexpr uint32_t Dim2D                = 1;
 constexpr float    Tolerance            = 0.001f;
 constexpr float    TwoPi                = 6.2831855f;
 
-bool isPerPixel(uint8_t op) {
-  return op == 0 || op == 2 || (op >= 4 && op <= 6) || (op >= 9 && op <= 27) || op == 32 || op == 75 || op == 76;
+bool isPerPixel(Designer::Opcode op) {
+  using Designer::Opcode;
+  return op == Opcode::Nop || op == Opcode::Constant || (op >= Opcode::Add && op <= Opcode::Mul) ||
+         (op >= Opcode::Diff && op <= Opcode::MergeRgba) || op == Opcode::TexCoord || op == Opcode::Mix ||
+         op == Opcode::PreviewBlock;
 }
 
 // Writes an instruction whose operand count is only known at run time.
@@ -335,90 +338,90 @@ class Generator {
         const auto saturated = [&](uint32_t v) { return clamp ? m.emitSaturate(v) : v; };
         uint32_t result = 0;
         switch(ins.op) {
-          case 1:
+          case Designer::Opcode::StoreOutput:
             m.emit2(OpStore, outColor, read(ins.operands[0]));
             break;
-          case 2:
+          case Designer::Opcode::Constant:
             result = m.constantVec4(ins.imm4.x, ins.imm4.y, ins.imm4.z, ins.imm4.w);
             break;
-          case 4:
+          case Designer::Opcode::Add:
             result = saturated(vec4Op(OpFAdd, x(), y()));
             break;
-          case 5:
+          case Designer::Opcode::Sub:
             result = saturated(vec4Op(OpFSub, x(), y()));
             break;
-          case 6:
+          case Designer::Opcode::Mul:
             result = saturated(vec4Op(OpFMul, x(), y()));
             break;
-          case 9:
+          case Designer::Opcode::Diff:
             result = saturated(glsl(FAbs, vec4Op(OpFSub, x(), y())));
             break;
-          case 10:
+          case Designer::Opcode::Eq:
             result = select(nearlyEqual(x(), y()));
             break;
-          case 11:
+          case Designer::Opcode::NEq:
             result = select(notOf(nearlyEqual(x(), y())));
             break;
-          case 12:
-          case 13:
-          case 14:
-          case 15: {
+          case Designer::Opcode::Less:
+          case Designer::Opcode::LEqual:
+          case Designer::Opcode::Greater:
+          case Designer::Opcode::GEqual: {
             const uint32_t a = x(), b = y();
             const uint32_t eq    = nearlyEqual(a, b);
-            const bool     below = ins.op == 12 || ins.op == 13;
+            const bool     below = ins.op == Designer::Opcode::Less || ins.op == Designer::Opcode::LEqual;
             const uint32_t order = boolOp(below ? OpFUnordLessThan : OpFUnordGreaterThan, a, b);
-            const bool     strict = ins.op == 12 || ins.op == 14;
+            const bool     strict = ins.op == Designer::Opcode::Less || ins.op == Designer::Opcode::Greater;
             result = select(strict ? boolOp(OpLogicalAnd, notOf(eq), order) : boolOp(OpLogicalOr, eq, order));
             break;
           }
-          case 16:
+          case Designer::Opcode::Normalize:
             result = saturated(glsl(Normalize, x()));
             break;
-          case 17:
+          case Designer::Opcode::Sqrt:
             result = saturated(glsl(Sqrt, x()));
             break;
-          case 18:
-          case 19: {
+          case Designer::Opcode::All:
+          case Designer::Opcode::Any: {
             const uint32_t nonZero = boolOp(OpFUnordGreaterThanEqual, x(), m.constantVec4(Tolerance, Tolerance, Tolerance, Tolerance));
             const uint32_t b       = m.newId();
-            m.emit3(ins.op == 18 ? OpAll : OpAny, m.typeBool, b, nonZero);
+            m.emit3(ins.op == Designer::Opcode::All ? OpAll : OpAny, m.typeBool, b, nonZero);
             const uint32_t cond = m.newId();
             m.emit6(OpCompositeConstruct, m.typeBvec4, cond, b, b, b, b);
             result = select(cond);
             break;
           }
-          case 20:
+          case Designer::Opcode::Fract:
             result = glsl(Fract, x());
             break;
-          case 21:
+          case Designer::Opcode::Floor:
             result = glsl(Floor, x());
             break;
-          case 22:
+          case Designer::Opcode::Ceil:
             result = glsl(Ceil, x());
             break;
-          case 23:
+          case Designer::Opcode::Abs:
             result = glsl(FAbs, x());
             break;
-          case 24:
-          case 25: {
+          case Designer::Opcode::Cos:
+          case Designer::Opcode::Sin: {
             const uint32_t t = vec4Op(OpFMul, x(), m.constantVec4(TwoPi, TwoPi, TwoPi, TwoPi));
-            result           = glsl(ins.op == 24 ? Cos : Sin, t);
+            result           = glsl(ins.op == Designer::Opcode::Cos ? Cos : Sin, t);
             break;
           }
-          case 26: {
+          case Designer::Opcode::Channel: {
             const uint32_t c = component(x(), std::min<uint32_t>(uint32_t(ins.imm & 0xff), 3));
             result           = construct(c, c, c, c);
             break;
           }
-          case 27:
+          case Designer::Opcode::MergeRgba:
             result = construct(component(x(), 0), component(y(), 0), component(read(ins.operands[3]), 0),
                                component(read(ins.operands[4]), 0));
             break;
-          case 32:
+          case Designer::Opcode::TexCoord:
             result = construct(component(m.texcoordValue, 0), component(m.texcoordValue, 1), m.constantFloat(0),
                                m.constantFloat(1));
             break;
-          case 75: {
+          case Designer::Opcode::Mix: {
             const uint32_t b = m.emitSaturate(y());
             const uint32_t a = m.emitSaturate(x());
             const uint32_t t = m.emitSaturate(read(ins.operands[3]));
@@ -426,7 +429,7 @@ class Generator {
             m.emit7(OpExtInst, m.typeVec4, result, m.glslExt, FMix, b, a, t);
             break;
           }
-          case 76:
+          case Designer::Opcode::PreviewBlock:
             // Code that only feeds previews; the block always ends after itself.
             at = std::max<size_t>(size_t(ins.imm), at + 1);
             continue;
@@ -454,7 +457,7 @@ bool FragmentProgram::qualifies(const MaterialBytecode& bytecode) {
   if(bytecode.arguments.size() > MaxArguments)
     return false;
   for(const MaterialBytecode::Instruction& ins : bytecode.code) {
-    const bool storesAlbedo = ins.op == 1 && ins.imm == 0;
+    const bool storesAlbedo = ins.op == Designer::Opcode::StoreOutput && ins.imm == 0;
     if(!storesAlbedo && !isPerPixel(ins.op))
       return false;
     for(const MaterialBytecode::Value& v : ins.operands)

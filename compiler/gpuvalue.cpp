@@ -1,6 +1,6 @@
 #include "compiler/gpuvalue.h"
 
-#include "app/crashhandler.h"
+#include "platform/core/fatalerror.h"
 #include "compiler/materialexec.h"
 
 #include <cstring>

@@ -35,7 +35,7 @@ void MaterialExec::prepareRegisters(RegisterFile& file, MaterialExec& owner, con
   const auto code = bc.codeSpan();
   for(size_t i = 0; i < code.size(); ++i) {
     for(const auto& operand : code[i].operands) {
-      if(operand.valueClass == 0)
+      if(operand.isNone())
         continue;
       const size_t r = operand.reg;
       if(file.releaseSchedule.size() < r + 1)

@@ -17,8 +17,6 @@ namespace Designer {
 
 namespace {
 
-constexpr uint16_t ArgumentKind = 4;
-constexpr uint16_t FunctionKind = 5;
 
 // A connection binds by slot and, unless its port id is 0, only while the port still has that
 // id: a function that lost an argument leaves connections to the vanished port in the caller.
@@ -55,7 +53,7 @@ MaterialBytecode NodeGraphCompiler::compile(const NodeGraph& graph, const Target
   std::vector<CompiledNode>          records(count);
   for(size_t i = 0; i < count; ++i) {
     const Node* node = graph.nodes[i].get();
-    if(node->kind() == ArgumentKind || node->kind() == FunctionKind) {
+    if(node->kind() == NodeKind::Argument || node->kind() == NodeKind::Function) {
       std::unique_ptr<Node> copy = Node::clone(*node);
       copy->setSource(node);
       // Binding only reads the graph (its arguments); the parameter is not const for the editor's sake.
@@ -94,7 +92,7 @@ MaterialBytecode NodeGraphCompiler::compile(const NodeGraph& graph, const Target
   }
   // A function node without connections keeps no inputs: all its arguments take inline values.
   for(size_t i = 0; i < count; ++i)
-    if(!hasIncoming[i] && records[i].node->kind() != FunctionKind)
+    if(!hasIncoming[i] && records[i].node->kind() != NodeKind::Function)
       records[i].inputs.assign(records[i].node->inputs().size(), CompiledNode::Input{});
 
   // Roots are nodes whose outputs nobody reads; output nodes go first.
@@ -111,7 +109,7 @@ MaterialBytecode NodeGraphCompiler::compile(const NodeGraph& graph, const Target
     MaterialBytecode::Builder b(bc);
     // Register 0 is the caller's layer mask, 1 is passed along calls, argument i is i + 2.
     for(size_t i = 0; i < bc.arguments.size() + 2; ++i)
-      b.newRegister(1);
+      b.newRegister(ValueClass::Input);
 
     for(size_t root : roots) {
       CompiledNode& rec = records[root];
@@ -126,7 +124,7 @@ MaterialBytecode NodeGraphCompiler::compile(const NodeGraph& graph, const Target
       const bool   dangling = !rec.node->isOutput();
       const size_t block    = bc.code.size();
       if(dangling)
-        b.append(76);
+        b.append(Opcode::PreviewBlock);
       if(rec.outputs[0].isNone())
         CompiledNode::emit(b, rec, 0);
       if(dangling)

@@ -28,8 +28,8 @@ PortSpan ANoiseNode::inputs() const {
 std::span<const StoredField<ANoiseNode>> ANoiseNode::fields() { return Fields; }
 
 ValueId ANoiseNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 37, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::ANoise, *this, result,
                            {
                              emitVec2Input(b, self, 0, amount),
                              emitScalarInput(b, self, 1, rotate != 0 ? 1.f : 0.f),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/vec.h"
+#include "app/foundation/vec.h"
 #include "designer/storedvaluenode.h"
 
 #include <cstdint>
@@ -16,7 +16,7 @@ class ANoiseNode : public StoredValueNode<ANoiseNode> {
 
     std::string title() const override { return "Anisotropic noise"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 40; }
+    NodeKind    kind() const override { return NodeKind::ANoise; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<ANoiseNode>> fields();

@@ -1,8 +1,8 @@
 #include "designer/argument.h"
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
-#include "app/projectitem.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
+#include "app/foundation/projectitem.h"
 #include "designer/itemjson.h"
 #include "platform/core/log.h"
 

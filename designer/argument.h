@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/variant.h"
-#include "app/vec.h"
+#include "app/foundation/variant.h"
+#include "app/foundation/vec.h"
 #include "designer/type.h"
 
 #include <cstdint>

@@ -35,8 +35,8 @@ PortSpan BlurNode::properties() const {
 std::span<const StoredField<BlurNode>> BlurNode::fields() { return Fields; }
 
 ValueId BlurNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 49, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::DirectionalBlur, *this, result,
                            {
                              emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0}),
                              emitScalarInput(b, self, 1, intensity),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/storedvaluenode.h"
 
 namespace Designer {
@@ -16,7 +16,7 @@ class BlurNode : public StoredValueNode<BlurNode> {
     PortSpan    inputs() const override;
     // The editor offers a narrower intensity range than the input descriptor.
     PortSpan    properties() const override;
-    uint16_t    kind() const override { return 35; }
+    NodeKind    kind() const override { return NodeKind::Blur; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<BlurNode>> fields();

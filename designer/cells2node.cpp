@@ -27,8 +27,8 @@ PortSpan Cells2Node::inputs() const {
 std::span<const StoredField<Cells2Node>> Cells2Node::fields() { return Fields; }
 
 ValueId Cells2Node::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 39, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::Cells2, *this, result,
                            {
                              emitVec2Input(b, self, 0, scale),
                              emitScalarInput(b, self, 1, edgeWidth),

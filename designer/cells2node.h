@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/vec.h"
+#include "app/foundation/vec.h"
 #include "designer/storedvaluenode.h"
 
 namespace Designer {
@@ -14,7 +14,7 @@ class Cells2Node : public StoredValueNode<Cells2Node> {
 
     std::string title() const override { return "Cells#2"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 47; }
+    NodeKind    kind() const override { return NodeKind::Cells2; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<Cells2Node>> fields();

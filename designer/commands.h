@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/command.h"
-#include "app/variant.h"
-#include "app/vec.h"
+#include "app/foundation/command.h"
+#include "app/foundation/variant.h"
+#include "app/foundation/vec.h"
 #include "designer/argument.h"
 #include "designer/connection.h"
 #include "designer/frame.h"

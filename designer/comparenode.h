@@ -11,44 +11,44 @@ class CompareNode : public Node {
     PortSpan    inputs() const override;
     PortSpan    outputs() const override;
     PortSpan    properties() const override { return {}; }
-    uint16_t    kind() const override { return kindId; }
+    NodeKind    kind() const override { return kindId; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
   protected:
-    explicit CompareNode(uint16_t kindId);
+    explicit CompareNode(NodeKind kindId);
 
   private:
-    uint16_t kindId;
+    NodeKind kindId;
 };
 
 class EqNode : public CompareNode {
   public:
-    EqNode() : CompareNode(18) {}
+    EqNode() : CompareNode(NodeKind::Eq) {}
 };
 
 class NEqNode : public CompareNode {
   public:
-    NEqNode() : CompareNode(19) {}
+    NEqNode() : CompareNode(NodeKind::NEq) {}
 };
 
 class LessNode : public CompareNode {
   public:
-    LessNode() : CompareNode(20) {}
+    LessNode() : CompareNode(NodeKind::Less) {}
 };
 
 class LEqNode : public CompareNode {
   public:
-    LEqNode() : CompareNode(21) {}
+    LEqNode() : CompareNode(NodeKind::LEq) {}
 };
 
 class GreaterNode : public CompareNode {
   public:
-    GreaterNode() : CompareNode(22) {}
+    GreaterNode() : CompareNode(NodeKind::Greater) {}
 };
 
 class GEqNode : public CompareNode {
   public:
-    GEqNode() : CompareNode(23) {}
+    GEqNode() : CompareNode(NodeKind::GEq) {}
 };
 
 }

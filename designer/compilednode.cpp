@@ -14,7 +14,8 @@ ValueId CompiledNode::emit(MaterialBytecode::Builder& b, CompiledNode& producer,
     throw std::runtime_error("invalid output slot");
   if(!producer.outputs[slot].isNone())
     return producer.outputs[slot];
-  if(producer.node == nullptr || producer.node->kind() == 0 || producer.node->kind() >= 80)
+  if(producer.node == nullptr || producer.node->kind() == NodeKind::Invalid ||
+     uint16_t(producer.node->kind()) >= NodeKindCount)
     throw std::runtime_error("unknown node");
   ValueId v = producer.node->emitOutput(b, producer, slot);
   producer.outputs[slot] = v;

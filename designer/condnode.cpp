@@ -18,7 +18,7 @@ PortSpan CondNode::outputs() const { return unlabelledGenericPorts(1); }
 
 void CondNode::emitBranch(Builder& b, CompiledNode& self, size_t input, ValueId result) const {
   if(!isConnected(self, input)) {
-    auto& ins = b.append(2);
+    auto& ins = b.append(Opcode::Constant);
     ins.noThumbnail = 1;
     ins.operands[0] = result;
     ins.source      = this;
@@ -28,7 +28,7 @@ void CondNode::emitBranch(Builder& b, CompiledNode& self, size_t input, ValueId 
   // caches, and forget its values afterwards so that later readers emit them again.
   ++b.branchDepth;
   const ValueId v   = emitInput(b, self, input);
-  auto&         ins = b.append(28);
+  auto&         ins = b.append(Opcode::Move);
   ins.noThumbnail = 1;
   ins.operands[0] = result;
   ins.operands[1] = v;
@@ -41,13 +41,13 @@ ValueId CondNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId c = emitScalarInput(b, self, 0, 0.f);
 
   const size_t jumpIfZero = b.nextPosition();
-  b.append(30).operands[0] = c;
+  b.append(Opcode::JumpIfZero).operands[0] = c;
 
-  const ValueId r = b.newRegister(3);
+  const ValueId r = b.newRegister(ValueClass::Texture);
   emitBranch(b, self, 1, r);
 
   const size_t jump = b.nextPosition();
-  b.append(29);
+  b.append(Opcode::Jump);
   b.instructions()[jumpIfZero].imm = jump + 1;
 
   emitBranch(b, self, 2, r);

@@ -14,7 +14,7 @@ class CondNode : public Node {
     PortSpan    inputs() const override;
     PortSpan    outputs() const override;
     PortSpan    properties() const override { return {}; }
-    uint16_t    kind() const override { return 34; }
+    NodeKind    kind() const override { return NodeKind::Cond; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
   private:

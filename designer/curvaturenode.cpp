@@ -26,8 +26,8 @@ std::span<const StoredField<CurvatureNode>> CurvatureNode::fields() { return Fie
 
 ValueId CurvatureNode::emit(Builder& b, CompiledNode& self) const {
   // An unconnected mask without an image counts as all content (white).
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 56, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::Curvature, *this, result,
                            {
                              emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0}),
                              emitTextureInput(b, self, 1, contentMask, Vec4{1, 1, 1, 1}),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/storedvaluenode.h"
 
 namespace Designer {
@@ -14,7 +14,7 @@ class CurvatureNode : public StoredValueNode<CurvatureNode> {
 
     std::string title() const override { return "Curvature"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 60; }
+    NodeKind    kind() const override { return NodeKind::Curvature; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<CurvatureNode>> fields();

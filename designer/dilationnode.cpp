@@ -28,8 +28,8 @@ std::span<const StoredField<DilationNode>> DilationNode::fields() { return Field
 ValueId DilationNode::emit(Builder& b, CompiledNode& self) const {
   // Immediate 0: the evaluator takes operand 2 as the mask (not the source itself). An
   // unconnected mask without an image is transparent black, that is no content.
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 59, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::Dilation, *this, result,
                            {
                              emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0}),
                              emitTextureInput(b, self, 1, contentMask, Vec4{0, 0, 0, 0}),

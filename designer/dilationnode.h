@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/storedvaluenode.h"
 
 namespace Designer {
@@ -14,7 +14,7 @@ class DilationNode : public StoredValueNode<DilationNode> {
 
     std::string title() const override { return "Dilation"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 59; }
+    NodeKind    kind() const override { return NodeKind::Dilation; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<DilationNode>> fields();

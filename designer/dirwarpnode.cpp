@@ -42,9 +42,9 @@ PortSpan DirWarpNode::properties() const {
 std::span<const StoredField<DirWarpNode>> DirWarpNode::fields() { return Fields; }
 
 ValueId DirWarpNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
+  const ValueId result = b.newRegister(ValueClass::Texture);
   const float   r      = rotation;
-  return FilterKit::append(b, 51, *this, result,
+  return FilterKit::append(b, Opcode::DirectionalWarp, *this, result,
                            {
                              emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0}),
                              emitTextureInput(b, self, 1, intensityMap, Vec4{0, 0, 0, 0}),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/storedvaluenode.h"
 
 namespace Designer {
@@ -19,7 +19,7 @@ class DirWarpNode : public StoredValueNode<DirWarpNode> {
     PortSpan    inputs() const override;
     // The rotation input takes any value; its editor is an angle control.
     PortSpan    properties() const override;
-    uint16_t    kind() const override { return 42; }
+    NodeKind    kind() const override { return NodeKind::DirWarp; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<DirWarpNode>> fields();

@@ -7,7 +7,7 @@
 namespace Designer {
 
 // White and blue noise: one disorder, which answers for every property index.
-template<uint16_t Id>
+template<NodeKind Id>
 class DisorderNoiseNode : public StoredValueNode<DisorderNoiseNode<Id>> {
   public:
     float disorder = 0;
@@ -16,16 +16,16 @@ class DisorderNoiseNode : public StoredValueNode<DisorderNoiseNode<Id>> {
     PortSpan    inputs() const override;
     Variant     property(size_t i) const override;
     void        setProperty(size_t i, const Variant& v) override;
-    uint16_t    kind() const override { return Id; }
+    NodeKind    kind() const override { return Id; }
     ValueId     emit(Node::Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<DisorderNoiseNode>> fields();
 };
 
-using WNoiseNode = DisorderNoiseNode<38>;
-using BNoiseNode = DisorderNoiseNode<39>;
+using WNoiseNode = DisorderNoiseNode<NodeKind::WNoise>;
+using BNoiseNode = DisorderNoiseNode<NodeKind::BNoise>;
 
-extern template class DisorderNoiseNode<38>;
-extern template class DisorderNoiseNode<39>;
+extern template class DisorderNoiseNode<NodeKind::WNoise>;
+extern template class DisorderNoiseNode<NodeKind::BNoise>;
 
 }

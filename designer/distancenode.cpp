@@ -23,8 +23,8 @@ PortSpan DistanceNode::inputs() const {
 std::span<const StoredField<DistanceNode>> DistanceNode::fields() { return Fields; }
 
 ValueId DistanceNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 58, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::Distance, *this, result,
                            {
                              emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0}),
                              emitScalarInput(b, self, 1, maxDistance),

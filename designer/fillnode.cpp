@@ -19,8 +19,8 @@ PortSpan FillNode::inputs() const {
 std::span<const StoredField<FillNode>> FillNode::fields() { return Fields; }
 
 ValueId FillNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 64, *this, result, {emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0})});
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::Fill, *this, result, {emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0})});
 }
 
 }

@@ -23,8 +23,8 @@ PortSpan FillToColorNode::inputs() const {
 std::span<const StoredField<FillToColorNode>> FillToColorNode::fields() { return Fields; }
 
 ValueId FillToColorNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 68, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::FillToColor, *this, result,
                            {
                              emitTextureInput(b, self, 0, fill, Vec4{0, 0, 0, 0}),
                              emitTextureInput(b, self, 1, color, Vec4{0, 0, 0, 0}),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/storedvaluenode.h"
 
 namespace Designer {
@@ -13,7 +13,7 @@ class FillToColorNode : public StoredValueNode<FillToColorNode> {
 
     std::string title() const override { return "Fill to color"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 73; }
+    NodeKind    kind() const override { return NodeKind::FillToColor; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<FillToColorNode>> fields();

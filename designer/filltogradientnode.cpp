@@ -31,8 +31,8 @@ PortSpan FillToGradientNode::inputs() const {
 std::span<const StoredField<FillToGradientNode>> FillToGradientNode::fields() { return Fields; }
 
 ValueId FillToGradientNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 66, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::FillToGradient, *this, result,
                            {
                              emitTextureInput(b, self, 0, fill, Vec4{0, 0, 0, 0}),
                              emitTextureInput(b, self, 1, angle, Vec4{0, 0, 0, 0}),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/storedvaluenode.h"
 
 namespace Designer {
@@ -17,7 +17,7 @@ class FillToGradientNode : public StoredValueNode<FillToGradientNode> {
 
     std::string title() const override { return "Fill to gradient"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 71; }
+    NodeKind    kind() const override { return NodeKind::FillToGradient; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<FillToGradientNode>> fields();

@@ -38,15 +38,15 @@ PortSpan FillToMapNode::inputs() const {
 std::span<const StoredField<FillToMapNode>> FillToMapNode::fields() { return Fields; }
 
 ValueId FillToMapNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result    = b.newRegister(3);
+  const ValueId result    = b.newRegister(ValueClass::Texture);
   const ValueId fillValue = emitTextureInput(b, self, 0, fill, Vec4{0, 0, 0, 0});
   const ValueId dis       = emitScalarInput(b, self, 1, disorder);
 
   ValueId      values[4];
   const size_t n = emitPackedTextureInputs(b, self, FirstSourceInput, sources, values);
 
-  FilterKit::append(b, 70, *this, result, {fillValue, dis}, n);
-  auto& record = b.append(0);
+  FilterKit::append(b, Opcode::FillMapper, *this, result, {fillValue, dis}, n);
+  auto& record = b.append(Opcode::Nop);
   for(size_t k = 0; k < n; ++k)
     record.operands[k] = values[k];
   return result;

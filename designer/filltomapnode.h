@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/storedvaluenode.h"
 
 #include <array>
@@ -17,7 +17,7 @@ class FillToMapNode : public StoredValueNode<FillToMapNode> {
 
     std::string title() const override { return "Fill mapper"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 75; }
+    NodeKind    kind() const override { return NodeKind::FillToMap; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<FillToMapNode>> fields();

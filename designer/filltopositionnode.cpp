@@ -19,8 +19,9 @@ PortSpan FillToPositionNode::inputs() const {
 std::span<const StoredField<FillToPositionNode>> FillToPositionNode::fields() { return Fields; }
 
 ValueId FillToPositionNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 67, *this, result, {emitTextureInput(b, self, 0, fill, Vec4{0, 0, 0, 0})});
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::FillToPosition, *this, result,
+                           {emitTextureInput(b, self, 0, fill, Vec4{0, 0, 0, 0})});
 }
 
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/storedvaluenode.h"
 
 namespace Designer {
@@ -12,7 +12,7 @@ class FillToPositionNode : public StoredValueNode<FillToPositionNode> {
 
     std::string title() const override { return "Fill to position"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 72; }
+    NodeKind    kind() const override { return NodeKind::FillToPosition; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<FillToPositionNode>> fields();

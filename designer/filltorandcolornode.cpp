@@ -33,8 +33,8 @@ PortSpan FillToRandColorNode::properties() const {
 std::span<const StoredField<FillToRandColorNode>> FillToRandColorNode::fields() { return Fields; }
 
 ValueId FillToRandColorNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 69, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::FillToRandom, *this, result,
                            {
                              emitTextureInput(b, self, 0, fill, Vec4{0, 0, 0, 0}),
                              emitScalarInput(b, self, FilterKit::NoInput, rgba != 0 ? 1.f : 0.f),

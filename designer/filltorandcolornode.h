@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/storedvaluenode.h"
 
 #include <cstdint>
@@ -18,7 +18,7 @@ class FillToRandColorNode : public StoredValueNode<FillToRandColorNode> {
     std::string title() const override { return "Fill to random"; }
     PortSpan    inputs() const override;
     PortSpan    properties() const override;
-    uint16_t    kind() const override { return 74; }
+    NodeKind    kind() const override { return NodeKind::FillToRandColor; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<FillToRandColorNode>> fields();

@@ -23,8 +23,8 @@ PortSpan FillToSizeNode::inputs() const {
 std::span<const StoredField<FillToSizeNode>> FillToSizeNode::fields() { return Fields; }
 
 ValueId FillToSizeNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 65, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::FillToSize, *this, result,
                            {
                              emitTextureInput(b, self, 0, fill, Vec4{0, 0, 0, 0}),
                              emitScalarInput(b, self, 1, mode),

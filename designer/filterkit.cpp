@@ -19,7 +19,7 @@ PortSpan FilterKit::textureOutput() {
   return ports;
 }
 
-ValueId FilterKit::append(MaterialBytecode::Builder& b, uint8_t op, const Node& source, ValueId result,
+ValueId FilterKit::append(MaterialBytecode::Builder& b, Opcode op, const Node& source, ValueId result,
                           std::initializer_list<ValueId> operands, uint64_t imm) {
   if(operands.size() > 7)
     throw std::logic_error("an instruction has at most seven operands");

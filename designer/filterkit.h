@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/vec.h"
+#include "app/foundation/vec.h"
 #include "designer/materialbytecode.h"
 #include "designer/portdesc.h"
 
@@ -27,7 +27,7 @@ PortSpan textureOutput();
 
 // Appends the kind's instruction: op, operand 0 = result, then the operands in order,
 // source = the node; every other field zero. Returns result.
-ValueId append(MaterialBytecode::Builder& b, uint8_t op, const Node& source, ValueId result,
+ValueId append(MaterialBytecode::Builder& b, Opcode op, const Node& source, ValueId result,
                std::initializer_list<ValueId> operands, uint64_t imm = 0);
 
 }

@@ -29,8 +29,8 @@ PortSpan FractialNoiseNode::inputs() const {
 std::span<const StoredField<FractialNoiseNode>> FractialNoiseNode::fields() { return Fields; }
 
 ValueId FractialNoiseNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 48, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::FractalNoise, *this, result,
                            {
                              emitScalarInput(b, self, 0, roughness),
                              emitScalarInput(b, self, 1, opacity),

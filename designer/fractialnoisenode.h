@@ -15,7 +15,7 @@ class FractialNoiseNode : public StoredValueNode<FractialNoiseNode> {
 
     std::string title() const override { return "Fractal noise"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 67; }
+    NodeKind    kind() const override { return NodeKind::FractialNoise; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<FractialNoiseNode>> fields();

@@ -1,7 +1,7 @@
 #include "designer/funcargnode.h"
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
 #include "designer/materialbytecodebuilder.h"
 #include "designer/nodegraph.h"
 
@@ -69,9 +69,9 @@ bool FuncArgNode::refresh(NodeGraph& graph) {
 ValueId FuncArgNode::emit(Builder& b, CompiledNode&) const {
   // Argument i of a running program lives in register 2 + i; 0 and 1 are the implicit inputs.
   if(valid != 0)
-    return ValueId{1, 0, uint16_t(index + 2)};
-  const ValueId id  = b.newRegister(2);
-  auto&         ins = b.append(2);
+    return ValueId{ValueClass::Input, 0, uint16_t(index + 2)};
+  const ValueId id  = b.newRegister(ValueClass::Vector);
+  auto&         ins = b.append(Opcode::Constant);
   ins.noThumbnail = 1;
   ins.operands[0] = id;
   return id;

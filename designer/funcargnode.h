@@ -26,7 +26,7 @@ class FuncArgNode : public Node {
     PortSpan    outputs() const override { return PortSpan(&output, 1); }
     void        save(JsonWriter& writer) const override;
     void        load(const JsonNode& node) override;
-    uint16_t    kind() const override { return 4; }
+    NodeKind    kind() const override { return NodeKind::Argument; }
     Size        size() const override;
     ValueId     emit(Builder& b, CompiledNode& self) const override;
     bool        refresh(NodeGraph& graph) override;

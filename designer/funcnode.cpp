@@ -1,9 +1,9 @@
 #include "designer/funcnode.h"
 
-#include "app/crashhandler.h"
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
-#include "app/workspace.h"
+#include "platform/core/fatalerror.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
+#include "app/foundation/itemregistry.h"
 #include "designer/compilednode.h"
 #include "designer/filterkit.h"
 #include "designer/itemjson.h"
@@ -68,7 +68,7 @@ void FuncNode::setProperty(size_t i, const Variant& v) {
 bool FuncNode::refresh(NodeGraph& graph) {
   // A graph that calls itself is refreshed by the editor inside a write visit of its own
   // item, whose lock a nested read would wait for forever; such a call can never run either.
-  const bool callsItself = Workspace::isUiThread() && item.content<NodeGraph>() == &graph;
+  const bool callsItself = ItemRegistry::isUiThread() && item.content<NodeGraph>() == &graph;
   const auto collect     = [this](NodeGraph& function) { collectArguments(function); };
   if(!callsItself && item.visit<NodeGraph>(collect, ProjectItem::Read) == ProjectItem::Visited)
     return true;
@@ -161,7 +161,7 @@ ValueId FuncNode::emit(Builder& b, CompiledNode& self) const {
   const size_t at = b.emitCall(item, source != nullptr ? source : this, args, ValueId{});
   auto&        call = b.instructions()[at];
   if(call.operands[0].isNone())
-    call.operands[0] = b.newRegister(3);
+    call.operands[0] = b.newRegister(ValueClass::Texture);
   return call.operands[0];
 }
 

@@ -30,7 +30,7 @@ class FuncNode : public FileNode {
     void        setProperty(size_t i, const Variant& v) override;
     void        save(JsonWriter& writer) const override;
     void        load(const JsonNode& node) override;
-    uint16_t    kind() const override { return 5; }
+    NodeKind    kind() const override { return NodeKind::Function; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
     // Rebuilds the ports from the called graph; false (with no ports) while that graph is
     // not loaded, missing or not a graph, and when it is `graph` itself.

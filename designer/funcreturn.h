@@ -13,7 +13,7 @@ class FuncReturn : public Node {
     PortSpan    inputs() const override;
     // The value pin is not a property: nothing is stored in its place.
     PortSpan    properties() const override { return {}; }
-    uint16_t    kind() const override { return 3; }
+    NodeKind    kind() const override { return NodeKind::Return; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 };
 

@@ -27,8 +27,8 @@ PortSpan GradientLinearNode::inputs() const {
 std::span<const StoredField<GradientLinearNode>> GradientLinearNode::fields() { return Fields; }
 
 ValueId GradientLinearNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 42, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::GradientLinear, *this, result,
                            {
                              emitScalarInput(b, self, 0, tiling),
                              emitScalarInput(b, self, 1, position),

@@ -13,7 +13,7 @@ class GradientLinearNode : public StoredValueNode<GradientLinearNode> {
 
     std::string title() const override { return "Gradient Linear #3"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 63; }
+    NodeKind    kind() const override { return NodeKind::GradientLinear; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<GradientLinearNode>> fields();

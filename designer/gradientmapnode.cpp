@@ -23,8 +23,8 @@ PortSpan GradientMapNode::inputs() const {
 std::span<const StoredField<GradientMapNode>> GradientMapNode::fields() { return Fields; }
 
 ValueId GradientMapNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 43, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::GradientMap, *this, result,
                            {
                              emitTextureInput(b, self, 0, map, Vec4{0, 0, 0, 0}),
                              emitTextureInput(b, self, 1, gradient, Vec4{0, 0, 0, 0}),

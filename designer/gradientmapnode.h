@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/storedvaluenode.h"
 
 namespace Designer {
@@ -13,7 +13,7 @@ class GradientMapNode : public StoredValueNode<GradientMapNode> {
 
     std::string title() const override { return "Gradient map"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 64; }
+    NodeKind    kind() const override { return NodeKind::GradientMap; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<GradientMapNode>> fields();

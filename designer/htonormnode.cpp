@@ -23,8 +23,8 @@ PortSpan HtoNormNode::inputs() const {
 std::span<const StoredField<HtoNormNode>> HtoNormNode::fields() { return Fields; }
 
 ValueId HtoNormNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 53, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::HeightToNormal, *this, result,
                            {
                              emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0}),
                              emitScalarInput(b, self, 1, intensity),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/storedvaluenode.h"
 
 namespace Designer {
@@ -13,7 +13,7 @@ class HtoNormNode : public StoredValueNode<HtoNormNode> {
 
     std::string title() const override { return "Height to normal"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 41; }
+    NodeKind    kind() const override { return NodeKind::HtoNorm; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<HtoNormNode>> fields();

@@ -8,6 +8,6 @@ LayerMaskNode::LayerMaskNode() { setFlags(Compact); }
 
 PortSpan LayerMaskNode::outputs() const { return FilterKit::textureOutput(); }
 
-ValueId LayerMaskNode::emit(Builder&, CompiledNode&) const { return ValueId{1, 0, 0}; }
+ValueId LayerMaskNode::emit(Builder&, CompiledNode&) const { return ValueId{ValueClass::Input, 0, 0}; }
 
 }

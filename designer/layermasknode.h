@@ -12,7 +12,7 @@ class LayerMaskNode : public Node {
 
     std::string title() const override { return "Layer mask"; }
     PortSpan    outputs() const override;
-    uint16_t    kind() const override { return 79; }
+    NodeKind    kind() const override { return NodeKind::LayerMask; }
     // Appends nothing.
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 };

@@ -31,8 +31,8 @@ PortSpan LevelsNode::inputs() const {
 std::span<const StoredField<LevelsNode>> LevelsNode::fields() { return Fields; }
 
 ValueId LevelsNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 54, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::Levels, *this, result,
                            {
                              emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0}),
                              emitScalarInput(b, self, 1, sourceMin),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/storedvaluenode.h"
 
 namespace Designer {
@@ -18,7 +18,7 @@ class LevelsNode : public StoredValueNode<LevelsNode> {
 
     std::string title() const override { return "Levels"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 44; }
+    NodeKind    kind() const override { return NodeKind::Levels; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<LevelsNode>> fields();

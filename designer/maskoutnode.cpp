@@ -1,6 +1,6 @@
 #include "designer/maskoutnode.h"
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/compilednode.h"
 #include "designer/materialbytecodebuilder.h"
 
@@ -15,7 +15,7 @@ PortSpan MaskOutNode::inputs() const {
 
 ValueId MaskOutNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId v   = emitTextureInput(b, self, 0, ProjectItem(), Vec4{0, 0, 0, 0});
-  auto&         ins = b.append(1);
+  auto&         ins = b.append(Opcode::StoreOutput);
   ins.operands[0] = v;
   return ValueId{};
 }

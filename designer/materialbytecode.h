@@ -1,8 +1,10 @@
 #pragma once
 
-#include "app/projectitem.h"
-#include "app/vec.h"
+#include "app/foundation/projectitem.h"
+#include "app/foundation/vec.h"
 #include "designer/argument.h"
+#include "designer/nodekind.h"
+#include "designer/opcode.h"
 
 #include <array>
 #include <cstdint>
@@ -22,21 +24,20 @@ class MaterialBytecode {
   public:
     class Builder;
 
-    // A register reference. Class 0 is "no value"; 1 implicit input or argument, 2 vector
-    // value, 3 texture, 4 constant colour standing for a texture.
+    // A register reference.
     struct Value {
-      uint8_t  valueClass = 0;
-      uint8_t  reserved   = 0;
-      uint16_t reg        = 0;
+      ValueClass valueClass = ValueClass::None;
+      uint8_t    reserved   = 0;
+      uint16_t   reg        = 0;
 
-      bool isNone() const { return valueClass == 0; }
+      bool isNone() const { return valueClass == ValueClass::None; }
       friend bool operator==(const Value&, const Value&) = default;
     };
 
     struct Instruction {
-      uint8_t     op          = 0;
+      Opcode      op          = Opcode::Nop;
       uint8_t     noThumbnail = 0;       // 1: the result does not become the thumbnail of `source`
-      uint64_t    item        = 0;       // index into `items` (ops 3 and 31)
+      uint64_t    item        = 0;       // index into `items` (Image and Call)
       Vec4        imm4        = {};
       Value       operands[8] = {};      // result first
       uint64_t    imm         = 0;
@@ -51,7 +52,7 @@ class MaterialBytecode {
     uint8_t                  targetFormat = 8;
     uint8_t                  meshMaps     = 0;
     std::array<uint8_t, 7>   channelsWritten = {};
-    int16_t                  resultKind   = 1;
+    int16_t                  resultKind   = int16_t(NodeKind::PbrOut); // the kind of the root node
     uint64_t                 previewCount = 0;
     // One fragment pass evaluating the whole program, for programs simple enough to have one;
     // null otherwise. Shared, since bytecodes are read by several threads.
@@ -59,7 +60,7 @@ class MaterialBytecode {
 
     std::span<const Instruction> codeSpan() const { return code; }
     std::span<const ProjectItem> itemTable() const { return items; }
-    bool                         isFunction() const { return resultKind == 3; }
+    bool                         isFunction() const { return resultKind == int16_t(NodeKind::Return); }
     // 1 + the highest register among present operands; 0 for an empty program.
     uint32_t                     registerCount() const;
     bool                         accepts(size_t argumentCount, uint8_t availableMaps) const;

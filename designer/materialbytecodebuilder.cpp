@@ -6,13 +6,13 @@ namespace Designer {
 
 MaterialBytecode::Builder::Builder(MaterialBytecode& bytecode) : target(&bytecode) {}
 
-MaterialBytecode::Instruction& MaterialBytecode::Builder::append(uint8_t op) {
+MaterialBytecode::Instruction& MaterialBytecode::Builder::append(Opcode op) {
   Instruction& ins = target->code.emplace_back();
   ins.op = op;
   return ins;
 }
 
-ValueId MaterialBytecode::Builder::newRegister(uint8_t valueClass) {
+ValueId MaterialBytecode::Builder::newRegister(ValueClass valueClass) {
   if(counter >= MaxRegisters)
     throw std::length_error("material program needs more than 65536 registers");
   ValueId id;
@@ -22,13 +22,13 @@ ValueId MaterialBytecode::Builder::newRegister(uint8_t valueClass) {
   return id;
 }
 
-ValueId MaterialBytecode::Builder::findOrAppend(std::vector<CachedConstant>& cache, uint8_t valueClass,
+ValueId MaterialBytecode::Builder::findOrAppend(std::vector<CachedConstant>& cache, ValueClass valueClass,
                                                 const Vec4& v) {
   for(const CachedConstant& c : cache)
     if(c.value == v)
       return c.id;
   ValueId id = newRegister(valueClass);
-  Instruction& ins = append(2);
+  Instruction& ins = append(Opcode::Constant);
   ins.imm4        = v;
   ins.operands[0] = id;
   if(branchDepth == 0)
@@ -36,9 +36,13 @@ ValueId MaterialBytecode::Builder::findOrAppend(std::vector<CachedConstant>& cac
   return id;
 }
 
-ValueId MaterialBytecode::Builder::constant(const Vec4& v) { return findOrAppend(vectorConstants, 2, v); }
+ValueId MaterialBytecode::Builder::constant(const Vec4& v) {
+  return findOrAppend(vectorConstants, ValueClass::Vector, v);
+}
 
-ValueId MaterialBytecode::Builder::textureConstant(const Vec4& v) { return findOrAppend(textureConstants, 4, v); }
+ValueId MaterialBytecode::Builder::textureConstant(const Vec4& v) {
+  return findOrAppend(textureConstants, ValueClass::ColorTexture, v);
+}
 
 ValueId MaterialBytecode::Builder::channelDefault(size_t channel) {
   static const Vec4 defaults[7] = {
@@ -54,8 +58,8 @@ ValueId MaterialBytecode::Builder::channelDefault(size_t channel) {
     throw std::out_of_range("invalid material channel");
   if(!channelDefaults[channel].isNone())
     return channelDefaults[channel];
-  ValueId id = newRegister(4);
-  Instruction& ins = append(2);
+  ValueId id = newRegister(ValueClass::ColorTexture);
+  Instruction& ins = append(Opcode::Constant);
   ins.imm4        = defaults[channel];
   ins.operands[0] = id;
   channelDefaults[channel] = id;
@@ -65,21 +69,21 @@ ValueId MaterialBytecode::Builder::channelDefault(size_t channel) {
 size_t MaterialBytecode::Builder::emitCall(const ProjectItem& item, const void* sourceNode,
                                            std::span<const ValueId> values, ValueId firstInput) {
   if(firstInput.isNone())
-    firstInput = ValueId{1, 0, 0};
+    firstInput = ValueId{ValueClass::Input, 0, 0};
 
   const size_t at = nextPosition();
   {
-    Instruction& call = append(31);
+    Instruction& call = append(Opcode::Call);
     call.item   = target->items.size();
     call.imm    = values.size();
     call.source = sourceNode;
   }
   target->items.push_back(item);
 
-  append(0).operands[0] = firstInput;
-  append(0).operands[0] = ValueId{1, 0, 1};
+  append(Opcode::Nop).operands[0] = firstInput;
+  append(Opcode::Nop).operands[0] = ValueId{ValueClass::Input, 0, 1};
   for(size_t i = 0; i < values.size(); ++i) {
-    Instruction& bind = append(0);
+    Instruction& bind = append(Opcode::Nop);
     bind.operands[0] = values[i];
     bind.imm         = i;
   }

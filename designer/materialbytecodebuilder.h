@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/projectitem.h"
-#include "app/vec.h"
+#include "app/foundation/projectitem.h"
+#include "app/foundation/vec.h"
 #include "designer/materialbytecode.h"
 
 #include <array>
@@ -29,11 +29,11 @@ class MaterialBytecode::Builder {
 
     // Appends a zeroed instruction with the opcode and returns it. The reference is valid
     // until the next append.
-    Instruction& append(uint8_t op);
+    Instruction& append(Opcode op);
     size_t       nextPosition() const { return target->code.size(); }
 
     // Throws std::length_error once all 65536 registers are used.
-    ValueId newRegister(uint8_t valueClass);
+    ValueId newRegister(ValueClass valueClass);
     uint32_t registersUsed() const { return counter; }
 
     ValueId constant(const Vec4& v);
@@ -60,7 +60,7 @@ class MaterialBytecode::Builder {
       Vec4    value;
     };
 
-    ValueId findOrAppend(std::vector<CachedConstant>& cache, uint8_t valueClass, const Vec4& v);
+    ValueId findOrAppend(std::vector<CachedConstant>& cache, ValueClass valueClass, const Vec4& v);
 
     MaterialBytecode*           target;
     uint32_t                    counter = 0;

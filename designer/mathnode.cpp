@@ -8,11 +8,31 @@
 
 namespace Designer {
 
+namespace {
+
+struct Operation {
+  NodeKind    kind;
+  const char* title;
+  Opcode      op;
+};
+
+constexpr Operation operations[] = {
+  {NodeKind::Add, "+", Opcode::Add}, {NodeKind::Sub, "-", Opcode::Sub},     {NodeKind::Mul, "*", Opcode::Mul},
+  {NodeKind::Div, "/", Opcode::Div}, {NodeKind::Dot, "dot", Opcode::Dot}, {NodeKind::Diff, "diff", Opcode::Diff},
+};
+
+const Operation* operation(NodeKind kind) {
+  for(const Operation& o : operations)
+    if(o.kind == kind)
+      return &o;
+  return nullptr;
+}
+
+}
+
 std::string MathNode::title() const {
-  static const char* const titles[] = {"+", "-", "*", "/", "dot", "diff"};
-  if(kind() < 12 || kind() > 17)
-    return "?";
-  return titles[kind() - 12];
+  const Operation* o = operation(kind());
+  return o != nullptr ? o->title : "?";
 }
 
 PortSpan MathNode::inputs() const { return unlabelledGenericPorts(2); }
@@ -28,11 +48,11 @@ ValueId MathNode::emit(Builder& b, CompiledNode& self) const {
 
   MixOperands mix;
   if(clamp != 0 && matchMix(self, mix)) {
-    const ValueId r  = b.newRegister(3);
+    const ValueId r  = b.newRegister(ValueClass::Texture);
     const ValueId vx = CompiledNode::emit(b, *mix.x, 0);
     const ValueId vy = CompiledNode::emit(b, *mix.y, 0);
     const ValueId vt = CompiledNode::emit(b, *mix.t, 0);
-    auto&         ins = b.append(75);
+    auto&         ins = b.append(Opcode::Mix);
     ins.noThumbnail = 1;
     ins.operands[0] = r;
     ins.operands[1] = vx;
@@ -43,12 +63,13 @@ ValueId MathNode::emit(Builder& b, CompiledNode& self) const {
     return r;
   }
 
-  if(kind() < 12 || kind() > 17)
+  const Operation* o = operation(kind());
+  if(o == nullptr)
     throw std::logic_error("unreachable");
-  const ValueId r   = b.newRegister(2);
+  const ValueId r   = b.newRegister(ValueClass::Vector);
   const ValueId v0  = emitInput(b, self, 0);
   const ValueId v1  = emitInput(b, self, 1);
-  auto&         ins = b.append(uint8_t(kind() - 8));
+  auto&         ins = b.append(o->op);
   ins.noThumbnail = 1;
   ins.operands[0] = r;
   ins.operands[1] = v0;

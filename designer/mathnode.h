@@ -12,37 +12,37 @@ class MathNode : public MathOpNode {
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
   protected:
-    explicit MathNode(uint16_t kindId) : MathOpNode(kindId) {}
+    explicit MathNode(NodeKind kindId) : MathOpNode(kindId) {}
 };
 
 class AddNode : public MathNode {
   public:
-    AddNode() : MathNode(12) {}
+    AddNode() : MathNode(NodeKind::Add) {}
 };
 
 class SubNode : public MathNode {
   public:
-    SubNode() : MathNode(13) {}
+    SubNode() : MathNode(NodeKind::Sub) {}
 };
 
 class MulNode : public MathNode {
   public:
-    MulNode() : MathNode(14) {}
+    MulNode() : MathNode(NodeKind::Mul) {}
 };
 
 class DivNode : public MathNode {
   public:
-    DivNode() : MathNode(15) {}
+    DivNode() : MathNode(NodeKind::Div) {}
 };
 
 class DotNode : public MathNode {
   public:
-    DotNode() : MathNode(16) {}
+    DotNode() : MathNode(NodeKind::Dot) {}
 };
 
 class DiffNode : public MathNode {
   public:
-    DiffNode() : MathNode(17) {}
+    DiffNode() : MathNode(NodeKind::Diff) {}
 };
 
 }

@@ -1,12 +1,12 @@
 #include "designer/mathopnode.h"
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
 #include "designer/materialbytecodebuilder.h"
 
 namespace Designer {
 
-MathOpNode::MathOpNode(uint16_t kindId) : kindId(kindId) { setFlags(Compact); }
+MathOpNode::MathOpNode(NodeKind kindId) : kindId(kindId) { setFlags(Compact); }
 
 PortSpan MathOpNode::outputs() const { return unlabelledGenericPorts(1); }
 
@@ -36,8 +36,8 @@ void MathOpNode::load(const JsonNode& node) {
 }
 
 ValueId MathOpNode::emitUnconnected(Builder& b) const {
-  const ValueId r   = b.newRegister(2);
-  auto&         ins = b.append(2);
+  const ValueId r   = b.newRegister(ValueClass::Vector);
+  auto&         ins = b.append(Opcode::Constant);
   ins.noThumbnail = 1;
   ins.operands[0] = r;
   ins.imm         = clamp;

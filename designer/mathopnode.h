@@ -16,18 +16,18 @@ class MathOpNode : public Node {
     void     setProperty(size_t i, const Variant& v) override;
     void     save(JsonWriter& writer) const override;
     void     load(const JsonNode& node) override;
-    uint16_t kind() const override { return kindId; }
+    NodeKind kind() const override { return kindId; }
 
     uint8_t clamp = 1;
 
   protected:
-    explicit MathOpNode(uint16_t kindId);
+    explicit MathOpNode(NodeKind kindId);
 
     // The constant 0 carrying the clamp flag.
     ValueId emitUnconnected(Builder& b) const;
 
   private:
-    uint16_t kindId;
+    NodeKind kindId;
 };
 
 }

@@ -1,13 +1,13 @@
 #include "designer/meshmapnode.h"
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
 #include "designer/filterkit.h"
 #include "designer/materialbytecodebuilder.h"
 
 namespace Designer {
 
-MeshMapNode::MeshMapNode(uint16_t kindId, uint8_t mapKind, const char* caption)
+MeshMapNode::MeshMapNode(NodeKind kindId, uint8_t mapKind, const char* caption)
   : kindId(kindId), map(mapKind), caption(caption) {
   setFlags(Compact);
 }
@@ -16,8 +16,8 @@ PortSpan MeshMapNode::outputs() const { return FilterKit::textureOutput(); }
 
 ValueId MeshMapNode::emit(Builder& b, CompiledNode&) const {
   // The node has no preview, so its result never goes into the preview atlas.
-  const ValueId result = b.newRegister(3);
-  auto&         ins    = b.append(46);
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  auto&         ins    = b.append(Opcode::MeshMap);
   ins.noThumbnail = 1;
   ins.operands[0] = result;
   ins.imm         = map;

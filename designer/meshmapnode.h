@@ -12,30 +12,30 @@ namespace Designer {
 class MeshMapNode : public Node {
   public:
     PortSpan    outputs() const override;
-    uint16_t    kind() const override { return kindId; }
+    NodeKind    kind() const override { return kindId; }
     std::string title() const override { return caption; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     uint8_t mapKind() const { return map; }
 
   protected:
-    MeshMapNode(uint16_t kindId, uint8_t mapKind, const char* caption);
+    MeshMapNode(NodeKind kindId, uint8_t mapKind, const char* caption);
 
   private:
-    uint16_t    kindId;
+    NodeKind    kindId;
     uint8_t     map;
     const char* caption;
 };
 
 class MeshPositionNode : public MeshMapNode {
   public:
-    MeshPositionNode() : MeshMapNode(51, 0, "Mesh position") {}
+    MeshPositionNode() : MeshMapNode(NodeKind::MeshPosition, 0, "Mesh position") {}
 };
 
 // Keeps a map type that no editor shows and the emission does not use; files carry it.
 class MeshNormalNode : public MeshMapNode {
   public:
-    MeshNormalNode() : MeshMapNode(52, 1, "Mesh normals") {}
+    MeshNormalNode() : MeshMapNode(NodeKind::MeshNormal, 1, "Mesh normals") {}
 
     int32_t mapType = 0;
 
@@ -48,22 +48,22 @@ class MeshNormalNode : public MeshMapNode {
 
 class MeshIdMapNode : public MeshMapNode {
   public:
-    MeshIdMapNode() : MeshMapNode(53, 4, "Mesh ID") {}
+    MeshIdMapNode() : MeshMapNode(NodeKind::MeshIdMap, 4, "Mesh ID") {}
 };
 
 class MeshCurvatureNode : public MeshMapNode {
   public:
-    MeshCurvatureNode() : MeshMapNode(54, 2, "Mesh curvature") {}
+    MeshCurvatureNode() : MeshMapNode(NodeKind::MeshCurvature, 2, "Mesh curvature") {}
 };
 
 class MeshThicknessNode : public MeshMapNode {
   public:
-    MeshThicknessNode() : MeshMapNode(55, 3, "Mesh thickness") {}
+    MeshThicknessNode() : MeshMapNode(NodeKind::MeshThickness, 3, "Mesh thickness") {}
 };
 
 class MeshAmbientNode : public MeshMapNode {
   public:
-    MeshAmbientNode() : MeshMapNode(56, 5, "Mesh ambient") {}
+    MeshAmbientNode() : MeshMapNode(NodeKind::MeshAmbient, 5, "Mesh ambient") {}
 };
 
 }

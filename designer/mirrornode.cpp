@@ -30,8 +30,8 @@ PortSpan MirrorNode::inputs() const {
 std::span<const StoredField<MirrorNode>> MirrorNode::fields() { return Fields; }
 
 ValueId MirrorNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 57, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::Mirror, *this, result,
                            {
                              emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0}),
                              emitScalarInput(b, self, 1, xOffset),

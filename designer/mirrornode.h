@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/storedvaluenode.h"
 
 #include <cstdint>
@@ -18,7 +18,7 @@ class MirrorNode : public StoredValueNode<MirrorNode> {
 
     std::string title() const override { return "Mirror"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 65; }
+    NodeKind    kind() const override { return NodeKind::Mirror; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<MirrorNode>> fields();

@@ -9,9 +9,6 @@ namespace Designer {
 
 namespace {
 
-constexpr uint16_t ArgKind = 4, AddKind = 12, SubKind = 13, MulKind = 14, DivKind = 15;
-constexpr uint16_t Vec1Kind = 7, Vec4Kind = 10, SplitKind = 57, MergeKind = 58;
-
 // Both inputs connected, both from output slot 0 of their producers.
 bool bothFromSlot0(const CompiledNode& rec) {
   if(rec.inputs.size() < 2)
@@ -22,7 +19,7 @@ bool bothFromSlot0(const CompiledNode& rec) {
   return true;
 }
 
-bool isClampedOp(const CompiledNode* rec, uint16_t kind) {
+bool isClampedOp(const CompiledNode* rec, NodeKind kind) {
   return rec != nullptr && rec->node != nullptr && rec->node->kind() == kind && rec->node->clampResult() &&
          bothFromSlot0(*rec);
 }
@@ -31,14 +28,14 @@ CompiledNode* in(const CompiledNode* rec, size_t i) { return rec->inputs[i].prod
 
 // sub(1, t'): returns t' or null.
 CompiledNode* oneMinus(const CompiledNode* rec) {
-  if(!isClampedOp(rec, SubKind))
+  if(!isClampedOp(rec, NodeKind::Sub))
     return nullptr;
   const Node* one = in(rec, 0)->node;
   const auto* vec = dynamic_cast<const VecNode*>(one);
   if(vec == nullptr)
     return nullptr;
-  const bool isOne = (one->kind() == Vec1Kind && vec->value == Vec4{1, 0, 0, 0}) ||
-                     (one->kind() == Vec4Kind && vec->value == Vec4{1, 1, 1, 1});
+  const bool isOne = (one->kind() == NodeKind::Vec1 && vec->value == Vec4{1, 0, 0, 0}) ||
+                     (one->kind() == NodeKind::Vec4 && vec->value == Vec4{1, 1, 1, 1});
   return isOne ? in(rec, 1) : nullptr;
 }
 
@@ -47,7 +44,7 @@ enum class Arrangement { NoMatch, Match, TryOther };
 // P = mul(x, t) and Q = mul(y, sub(1, t')) or mul(sub(1, t'), y).
 Arrangement tryArrangement(const CompiledNode* p, const CompiledNode* q, bool handOnFromOneMinus,
                            MixOperands& out) {
-  if(!isClampedOp(p, MulKind) || !isClampedOp(q, MulKind))
+  if(!isClampedOp(p, NodeKind::Mul) || !isClampedOp(q, NodeKind::Mul))
     return Arrangement::TryOther;
   CompiledNode* x = in(p, 0);
   CompiledNode* t = in(p, 1);
@@ -72,7 +69,7 @@ Arrangement tryArrangement(const CompiledNode* p, const CompiledNode* q, bool ha
 }
 
 bool matchMix(const CompiledNode& add, MixOperands& out) {
-  if(!isClampedOp(&add, AddKind))
+  if(!isClampedOp(&add, NodeKind::Add))
     return false;
   switch(tryArrangement(in(&add, 0), in(&add, 1), false, out)) {
     case Arrangement::Match:    return true;
@@ -87,7 +84,7 @@ bool sameExpression(const CompiledNode* a, const CompiledNode* b) {
     return true;
   if(a == nullptr || b == nullptr || a->node == nullptr || b->node == nullptr)
     return false;
-  const uint16_t kind = a->node->kind();
+  const NodeKind kind = a->node->kind();
   if(kind != b->node->kind())
     return false;
 
@@ -101,16 +98,16 @@ bool sameExpression(const CompiledNode* a, const CompiledNode* b) {
   };
 
   switch(kind) {
-    case AddKind:
-    case SubKind:
-    case MulKind:
-    case DivKind:
+    case NodeKind::Add:
+    case NodeKind::Sub:
+    case NodeKind::Mul:
+    case NodeKind::Div:
       return sameInputs(2);
-    case SplitKind:
+    case NodeKind::RgbaSplit:
       return sameInputs(1);
-    case MergeKind:
+    case NodeKind::RgbaMerge:
       return sameInputs(4);
-    case ArgKind:
+    case NodeKind::Argument:
       return static_cast<const FuncArgNode*>(a->node)->argId == static_cast<const FuncArgNode*>(b->node)->argId;
     default:
       return false;

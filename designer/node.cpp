@@ -1,9 +1,9 @@
 #include "designer/node.h"
 
-#include "app/assetkind.h"
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
-#include "app/projectitem.h"
+#include "app/foundation/assetkind.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
+#include "app/foundation/projectitem.h"
 #include "designer/compilednode.h"
 #include "designer/materialbytecodebuilder.h"
 #include "designer/nodekinds.h"
@@ -119,13 +119,13 @@ Rect Node::rect() const {
 }
 
 bool Node::isOutput() const {
-  const uint16_t k = kind();
-  return k == 1 || k == 2 || k == 3;
+  const NodeKind k = kind();
+  return k == NodeKind::PbrOut || k == NodeKind::MaskOut || k == NodeKind::Return;
 }
 
 bool Node::isProtectedOutput() const {
-  const uint16_t k = kind();
-  return k == 1 || k == 3;
+  const NodeKind k = kind();
+  return k == NodeKind::PbrOut || k == NodeKind::Return;
 }
 
 ValueId Node::emitOutput(Builder& b, CompiledNode& self, size_t) const { return emit(b, self); }
@@ -161,9 +161,9 @@ ValueId Node::emitInput(Builder& b, CompiledNode& self, size_t input) {
 }
 
 namespace {
-ValueId freshConstant(MaterialBytecode::Builder& b, uint8_t valueClass, const Vec4& v) {
+ValueId freshConstant(MaterialBytecode::Builder& b, ValueClass valueClass, const Vec4& v) {
   ValueId id = b.newRegister(valueClass);
-  auto&   ins = b.append(2);
+  auto&   ins = b.append(Opcode::Constant);
   ins.imm4        = v;
   ins.operands[0] = id;
   return id;
@@ -175,32 +175,32 @@ ValueId Node::emitTextureInput(Builder& b, CompiledNode& self, size_t input, con
   if(isConnected(self, input))
     return emitInput(b, self, input);
   if(item.kind() == AssetKind::Image) {
-    ValueId id  = b.newRegister(3);
-    auto&   ins = b.append(3);
+    ValueId id  = b.newRegister(ValueClass::Texture);
+    auto&   ins = b.append(Opcode::Image);
     ins.item        = b.items().size();
     ins.operands[0] = id;
     b.items().push_back(item);
     return id;
   }
-  return freshConstant(b, 4, fallback);
+  return freshConstant(b, ValueClass::ColorTexture, fallback);
 }
 
 ValueId Node::emitScalarInput(Builder& b, CompiledNode& self, size_t input, float v) {
   if(isConnected(self, input))
     return emitInput(b, self, input);
-  return freshConstant(b, 2, Vec4{v, v, v, v});
+  return freshConstant(b, ValueClass::Vector, Vec4{v, v, v, v});
 }
 
 ValueId Node::emitVec2Input(Builder& b, CompiledNode& self, size_t input, const Vec2& v) {
   if(isConnected(self, input))
     return emitInput(b, self, input);
-  return freshConstant(b, 2, Vec4{v.x, v.y, 0, 0});
+  return freshConstant(b, ValueClass::Vector, Vec4{v.x, v.y, 0, 0});
 }
 
 ValueId Node::emitVec4Input(Builder& b, CompiledNode& self, size_t input, const Vec4& v) {
   if(isConnected(self, input))
     return emitInput(b, self, input);
-  return freshConstant(b, 2, v);
+  return freshConstant(b, ValueClass::Vector, v);
 }
 
 size_t Node::emitPackedTextureInputs(Builder& b, CompiledNode& self, size_t firstInput,

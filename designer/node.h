@@ -1,9 +1,10 @@
 #pragma once
 
-#include "app/variant.h"
-#include "app/vec.h"
+#include "app/foundation/variant.h"
+#include "app/foundation/vec.h"
 #include "designer/geometry.h"
 #include "designer/materialbytecode.h"
+#include "designer/nodekind.h"
 #include "designer/portdesc.h"
 
 #include <cstdint>
@@ -55,7 +56,7 @@ class Node {
     virtual void        setProperty(size_t i, const Variant& v);
     virtual void        save(JsonWriter& writer) const;
     virtual void        load(const JsonNode& node);
-    virtual uint16_t    kind() const = 0;
+    virtual NodeKind    kind() const = 0;
 
     virtual Size size() const;
     virtual Rect inputLabelRect(size_t i) const;
@@ -84,7 +85,7 @@ class Node {
 
     // Registry access.
     static std::unique_ptr<Node> create(std::string_view name);
-    static std::unique_ptr<Node> createByKind(uint16_t kind);
+    static std::unique_ptr<Node> createByKind(NodeKind kind);
     static std::unique_ptr<Node> clone(const Node& node);
     static void                  cloneInto(const Node& node, std::unique_ptr<Node>& out);
 
@@ -94,10 +95,10 @@ class Node {
     // The value of input i: its producer's output when connected (emitted once per output
     // and cached in the producer's record).
     static ValueId emitInput(Builder& b, CompiledNode& self, size_t input);
-    // Unconnected: the item's image when it is one (op 3), else a constant colour (op 2, class 4).
+    // Unconnected: the item's image when it is one (Image), else a constant colour (Constant, ColorTexture).
     static ValueId emitTextureInput(Builder& b, CompiledNode& self, size_t input, const ProjectItem& item,
                                     const Vec4& fallback);
-    // Unconnected: a fresh, uncached constant of class 2.
+    // Unconnected: a fresh, uncached Vector constant.
     static ValueId emitScalarInput(Builder& b, CompiledNode& self, size_t input, float v);
     static ValueId emitVec2Input(Builder& b, CompiledNode& self, size_t input, const Vec2& v);
     static ValueId emitVec4Input(Builder& b, CompiledNode& self, size_t input, const Vec4& v);

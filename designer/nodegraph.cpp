@@ -1,8 +1,8 @@
 #include "designer/nodegraph.h"
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
-#include "app/projectitem.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
+#include "app/foundation/projectitem.h"
 #include "designer/nodekinds.h"
 #include "designer/pbroutnode.h"
 
@@ -156,11 +156,11 @@ bool NodeGraph::usesFile(const ProjectItem& item) const {
 }
 
 bool NodeGraph::hasFuncReturn() const {
-  return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) { return n->kind() == 3; });
+  return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) { return n->kind() == NodeKind::Return; });
 }
 
 bool NodeGraph::hasMaskOutput() const {
-  return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) { return n->kind() == 2; });
+  return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) { return n->kind() == NodeKind::MaskOut; });
 }
 
 bool NodeGraph::setCurrent(Node* node) {

@@ -1,7 +1,7 @@
 // The JSON form of node graphs (".nmat", ".nmsk", ".nfn").
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
 #include "designer/nodegraph.h"
 #include "designer/pbroutnode.h"
 
@@ -14,7 +14,6 @@ namespace Designer {
 
 namespace {
 
-constexpr uint16_t FuncKind = 5;
 
 // The argument ids in use while a file is read. Hands out the same id as
 // NodeGraph::uniqueArgumentId (the first free one from the wanted id on, past the largest
@@ -154,7 +153,7 @@ void NodeGraph::read(Tempest::IDevice& in) {
       if(c.prodSlot >= producer.outputs().size())
         continue;
       // A function node's inputs are known only once its function is loaded (refresh).
-      if(consumer.kind() != FuncKind && c.consSlot >= consumer.inputs().size())
+      if(consumer.kind() != NodeKind::Function && c.consSlot >= consumer.inputs().size())
         continue;
       // One connection per input: the last one written wins.
       removeConnectionsInto(c.consumer, c.consSlot, c.consUniq);

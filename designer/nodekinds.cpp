@@ -55,7 +55,7 @@ namespace {
 
 // A kind is added by writing its class and naming it here in place of its bare row.
 template<class T>
-constexpr NodeKindEntry kind(uint16_t id, const char* name) {
+constexpr NodeKindEntry kind(NodeKind id, const char* name) {
   return NodeKindEntry{
     id, name,
     []() -> std::unique_ptr<Node> { return std::make_unique<T>(); },
@@ -63,99 +63,100 @@ constexpr NodeKindEntry kind(uint16_t id, const char* name) {
   };
 }
 
-constexpr NodeKindEntry bare(uint16_t id, const char* name) { return NodeKindEntry{id, name, nullptr, nullptr}; }
+constexpr NodeKindEntry bare(NodeKind id, const char* name) { return NodeKindEntry{id, name, nullptr, nullptr}; }
 
 }
 
 std::span<const NodeKindEntry> kindTable() {
   static const std::array<NodeKindEntry, 80> table = {{
-    bare(0, ""),
-    kind<PbrOutNode>(1, "pbr_out"),
-    kind<MaskOutNode>(2, "msk_out"),
-    kind<FuncReturn>(3, "return"),
-    kind<FuncArgNode>(4, "arg"),
-    kind<FuncNode>(5, "func"),
-    kind<TextureNode>(6, "texture2d"),
-    kind<Vec1Node>(7, "vec1"),
-    kind<Vec2Node>(8, "vec2"),
-    kind<Vec3Node>(9, "vec3"),
-    kind<Vec4Node>(10, "vec4"),
-    kind<TexCoordNode>(11, "texcoord"),
-    kind<AddNode>(12, "add"),
-    kind<SubNode>(13, "sub"),
-    kind<MulNode>(14, "mul"),
-    kind<DivNode>(15, "div"),
-    kind<DotNode>(16, "dot"),
-    kind<DiffNode>(17, "diff"),
-    kind<EqNode>(18, "equals"),
-    kind<NEqNode>(19, "not_eq"),
-    kind<LessNode>(20, "less"),
-    kind<LEqNode>(21, "lequals"),
-    kind<GreaterNode>(22, "greater"),
-    kind<GEqNode>(23, "gequals"),
-    kind<NormalizeNode>(24, "normalize"),
-    kind<SqrtNode>(25, "sqrt"),
-    kind<AllNode>(26, "all"),
-    kind<AnyNode>(27, "any"),
-    kind<FractNode>(28, "fract"),
-    kind<FloorNode>(29, "floor"),
-    kind<CeilNode>(30, "ceil"),
-    kind<CosNode>(31, "cos"),
-    kind<SinNode>(32, "sin"),
-    kind<AbsNode>(33, "abs"),
-    kind<CondNode>(34, "condition"),
-    kind<BlurNode>(35, "dir_blur"),
-    kind<SlopeBlurNode>(36, "slope_blur"),
-    kind<PerlinNode>(37, "perlin"),
-    kind<WNoiseNode>(38, "wnoise"),
-    kind<BNoiseNode>(39, "bnoise"),
-    kind<ANoiseNode>(40, "anoise"),
-    kind<HtoNormNode>(41, "h_to_norm"),
-    kind<DirWarpNode>(42, "dir_warp"),
-    kind<WarpNode>(43, "warp"),
-    kind<LevelsNode>(44, "levels"),
-    kind<SimplexNode>(45, "simplex"),
-    kind<Cells1Node>(46, "cells1"),
-    kind<Cells2Node>(47, "cells2"),
-    kind<Cells3Node>(48, "cells3"),
-    kind<Crystal2Node>(49, "crystal1"),
-    kind<ShapeNode>(50, "shape"),
-    kind<MeshPositionNode>(51, "mesh_pos_map"),
-    kind<MeshNormalNode>(52, "mesh_norm_map"),
-    kind<MeshIdMapNode>(53, "mesh_id_map"),
-    kind<MeshCurvatureNode>(54, "mesh_curv_map"),
-    kind<MeshThicknessNode>(55, "mesh_thick_map"),
-    kind<MeshAmbientNode>(56, "mesh_ao_map"),
-    kind<RgbaSplitNode>(57, "rgba_split"),
-    kind<RgbaMergeNode>(58, "rgba_merge"),
-    kind<DilationNode>(59, "dilation"),
-    kind<CurvatureNode>(60, "curvature"),
-    kind<Transform2dNode>(61, "transform2d"),
-    kind<TileSamplerNode>(62, "tile_sampler"),
-    kind<GradientLinearNode>(63, "gradient_lin"),
-    kind<GradientMapNode>(64, "gradient_map"),
-    kind<MirrorNode>(65, "mirror"),
-    kind<PixelRandNode>(66, "pixel_rand"),
-    kind<FractialNoiseNode>(67, "fractal_noise"),
-    kind<PolygonNode>(68, "polygon"),
-    kind<FillNode>(69, "fill"),
-    kind<FillToSizeNode>(70, "fill2size"),
-    kind<FillToGradientNode>(71, "fill2grad"),
-    kind<FillToPositionNode>(72, "fill2pos"),
-    kind<FillToColorNode>(73, "fill2color"),
-    kind<FillToRandColorNode>(74, "fill2rand"),
-    kind<FillToMapNode>(75, "fill_mapper"),
-    kind<DistanceNode>(76, "distance"),
-    kind<Cartesian2PolarNode>(77, "cartesian2polar"),
-    kind<Polar2CartesianNode>(78, "polar2cartesian"),
-    kind<LayerMaskNode>(79, "layer_mask"),
+    bare(NodeKind::Invalid, ""),
+    kind<PbrOutNode>(NodeKind::PbrOut, "pbr_out"),
+    kind<MaskOutNode>(NodeKind::MaskOut, "msk_out"),
+    kind<FuncReturn>(NodeKind::Return, "return"),
+    kind<FuncArgNode>(NodeKind::Argument, "arg"),
+    kind<FuncNode>(NodeKind::Function, "func"),
+    kind<TextureNode>(NodeKind::Texture, "texture2d"),
+    kind<Vec1Node>(NodeKind::Vec1, "vec1"),
+    kind<Vec2Node>(NodeKind::Vec2, "vec2"),
+    kind<Vec3Node>(NodeKind::Vec3, "vec3"),
+    kind<Vec4Node>(NodeKind::Vec4, "vec4"),
+    kind<TexCoordNode>(NodeKind::TexCoord, "texcoord"),
+    kind<AddNode>(NodeKind::Add, "add"),
+    kind<SubNode>(NodeKind::Sub, "sub"),
+    kind<MulNode>(NodeKind::Mul, "mul"),
+    kind<DivNode>(NodeKind::Div, "div"),
+    kind<DotNode>(NodeKind::Dot, "dot"),
+    kind<DiffNode>(NodeKind::Diff, "diff"),
+    kind<EqNode>(NodeKind::Eq, "equals"),
+    kind<NEqNode>(NodeKind::NEq, "not_eq"),
+    kind<LessNode>(NodeKind::Less, "less"),
+    kind<LEqNode>(NodeKind::LEq, "lequals"),
+    kind<GreaterNode>(NodeKind::Greater, "greater"),
+    kind<GEqNode>(NodeKind::GEq, "gequals"),
+    kind<NormalizeNode>(NodeKind::Normalize, "normalize"),
+    kind<SqrtNode>(NodeKind::Sqrt, "sqrt"),
+    kind<AllNode>(NodeKind::All, "all"),
+    kind<AnyNode>(NodeKind::Any, "any"),
+    kind<FractNode>(NodeKind::Fract, "fract"),
+    kind<FloorNode>(NodeKind::Floor, "floor"),
+    kind<CeilNode>(NodeKind::Ceil, "ceil"),
+    kind<CosNode>(NodeKind::Cos, "cos"),
+    kind<SinNode>(NodeKind::Sin, "sin"),
+    kind<AbsNode>(NodeKind::Abs, "abs"),
+    kind<CondNode>(NodeKind::Cond, "condition"),
+    kind<BlurNode>(NodeKind::Blur, "dir_blur"),
+    kind<SlopeBlurNode>(NodeKind::SlopeBlur, "slope_blur"),
+    kind<PerlinNode>(NodeKind::Perlin, "perlin"),
+    kind<WNoiseNode>(NodeKind::WNoise, "wnoise"),
+    kind<BNoiseNode>(NodeKind::BNoise, "bnoise"),
+    kind<ANoiseNode>(NodeKind::ANoise, "anoise"),
+    kind<HtoNormNode>(NodeKind::HtoNorm, "h_to_norm"),
+    kind<DirWarpNode>(NodeKind::DirWarp, "dir_warp"),
+    kind<WarpNode>(NodeKind::Warp, "warp"),
+    kind<LevelsNode>(NodeKind::Levels, "levels"),
+    kind<SimplexNode>(NodeKind::Simplex, "simplex"),
+    kind<Cells1Node>(NodeKind::Cells1, "cells1"),
+    kind<Cells2Node>(NodeKind::Cells2, "cells2"),
+    kind<Cells3Node>(NodeKind::Cells3, "cells3"),
+    kind<Crystal2Node>(NodeKind::Crystal2, "crystal1"),
+    kind<ShapeNode>(NodeKind::Shape, "shape"),
+    kind<MeshPositionNode>(NodeKind::MeshPosition, "mesh_pos_map"),
+    kind<MeshNormalNode>(NodeKind::MeshNormal, "mesh_norm_map"),
+    kind<MeshIdMapNode>(NodeKind::MeshIdMap, "mesh_id_map"),
+    kind<MeshCurvatureNode>(NodeKind::MeshCurvature, "mesh_curv_map"),
+    kind<MeshThicknessNode>(NodeKind::MeshThickness, "mesh_thick_map"),
+    kind<MeshAmbientNode>(NodeKind::MeshAmbient, "mesh_ao_map"),
+    kind<RgbaSplitNode>(NodeKind::RgbaSplit, "rgba_split"),
+    kind<RgbaMergeNode>(NodeKind::RgbaMerge, "rgba_merge"),
+    kind<DilationNode>(NodeKind::Dilation, "dilation"),
+    kind<CurvatureNode>(NodeKind::Curvature, "curvature"),
+    kind<Transform2dNode>(NodeKind::Transform2d, "transform2d"),
+    kind<TileSamplerNode>(NodeKind::TileSampler, "tile_sampler"),
+    kind<GradientLinearNode>(NodeKind::GradientLinear, "gradient_lin"),
+    kind<GradientMapNode>(NodeKind::GradientMap, "gradient_map"),
+    kind<MirrorNode>(NodeKind::Mirror, "mirror"),
+    kind<PixelRandNode>(NodeKind::PixelRand, "pixel_rand"),
+    kind<FractialNoiseNode>(NodeKind::FractialNoise, "fractal_noise"),
+    kind<PolygonNode>(NodeKind::Polygon, "polygon"),
+    kind<FillNode>(NodeKind::Fill, "fill"),
+    kind<FillToSizeNode>(NodeKind::FillToSize, "fill2size"),
+    kind<FillToGradientNode>(NodeKind::FillToGradient, "fill2grad"),
+    kind<FillToPositionNode>(NodeKind::FillToPosition, "fill2pos"),
+    kind<FillToColorNode>(NodeKind::FillToColor, "fill2color"),
+    kind<FillToRandColorNode>(NodeKind::FillToRandColor, "fill2rand"),
+    kind<FillToMapNode>(NodeKind::FillToMap, "fill_mapper"),
+    kind<DistanceNode>(NodeKind::Distance, "distance"),
+    kind<Cartesian2PolarNode>(NodeKind::Cartesian2Polar, "cartesian2polar"),
+    kind<Polar2CartesianNode>(NodeKind::Polar2Cartesian, "polar2cartesian"),
+    kind<LayerMaskNode>(NodeKind::LayerMask, "layer_mask"),
   }};
   return table;
 }
 
-std::string_view kindName(uint16_t id) {
-  auto table = kindTable();
-  return id < table.size() ? std::string_view(table[id].name) : std::string_view();
+std::string_view kindName(NodeKind id) {
+  auto         table = kindTable();
+  const size_t i     = size_t(id);
+  return i < table.size() ? std::string_view(table[i].name) : std::string_view();
 }
 
 std::unique_ptr<Node> Node::create(std::string_view name) {
@@ -167,19 +168,21 @@ std::unique_ptr<Node> Node::create(std::string_view name) {
   return nullptr;
 }
 
-std::unique_ptr<Node> Node::createByKind(uint16_t id) {
-  auto table = kindTable();
-  if(id == 0 || id >= table.size() || table[id].create == nullptr)
+std::unique_ptr<Node> Node::createByKind(NodeKind id) {
+  auto         table = kindTable();
+  const size_t i     = size_t(id);
+  if(id == NodeKind::Invalid || i >= table.size() || table[i].create == nullptr)
     return nullptr;
-  return table[id].create();
+  return table[i].create();
 }
 
 std::unique_ptr<Node> Node::clone(const Node& node) {
-  auto table = kindTable();
-  const uint16_t id = node.kind();
-  if(id == 0 || id >= table.size() || table[id].clone == nullptr)
+  auto           table = kindTable();
+  const NodeKind id    = node.kind();
+  const size_t   i     = size_t(id);
+  if(id == NodeKind::Invalid || i >= table.size() || table[i].clone == nullptr)
     return nullptr;
-  return table[id].clone(node);
+  return table[i].clone(node);
 }
 
 void Node::cloneInto(const Node& node, std::unique_ptr<Node>& out) { out = clone(node); }

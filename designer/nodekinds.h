@@ -1,5 +1,7 @@
 #pragma once
 
+#include "designer/nodekind.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -12,7 +14,7 @@ class Node;
 // One row of the node-kind registry. Kinds whose class is not part of the program yet have
 // a name but no functions: they cannot be created, and files naming them skip those nodes.
 struct NodeKindEntry {
-  uint16_t    id     = 0;
+  NodeKind    id     = NodeKind::Invalid;
   const char* name   = "";
   std::unique_ptr<Node> (*create)()                = nullptr;
   std::unique_ptr<Node> (*clone)(const Node& node) = nullptr;
@@ -20,6 +22,6 @@ struct NodeKindEntry {
 
 // The 80 entries, index = kind id; entry 0 is the invalid kind.
 std::span<const NodeKindEntry> kindTable();
-std::string_view               kindName(uint16_t id);
+std::string_view               kindName(NodeKind id);
 
 }

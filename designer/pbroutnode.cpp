@@ -27,7 +27,7 @@ ValueId PbrOutNode::emit(Builder& b, CompiledNode& self) const {
     if(!isConnected(self, i))
       continue;
     const ValueId v   = emitInput(b, self, i);
-    auto&         ins = b.append(1);
+    auto&         ins = b.append(Opcode::StoreOutput);
     ins.noThumbnail = 1;
     ins.operands[0] = v;
     ins.imm         = i;

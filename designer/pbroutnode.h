@@ -14,7 +14,7 @@ class PbrOutNode : public Node {
     PortSpan    inputs() const override;
     // The channels are fed only through connections: there is nothing to edit in place.
     PortSpan    properties() const override { return {}; }
-    uint16_t    kind() const override { return 1; }
+    NodeKind    kind() const override { return NodeKind::PbrOut; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 };
 

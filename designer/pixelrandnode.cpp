@@ -33,8 +33,8 @@ PortSpan PixelRandNode::properties() const {
 std::span<const StoredField<PixelRandNode>> PixelRandNode::fields() { return Fields; }
 
 ValueId PixelRandNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 47, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::PixelNoise, *this, result,
                            {
                              emitVec2Input(b, self, 0, size),
                              emitScalarInput(b, self, 1, disorder),

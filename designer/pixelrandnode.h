@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/vec.h"
+#include "app/foundation/vec.h"
 #include "designer/storedvaluenode.h"
 
 #include <cstdint>
@@ -18,7 +18,7 @@ class PixelRandNode : public StoredValueNode<PixelRandNode> {
     std::string title() const override { return "Pixel noise"; }
     PortSpan    inputs() const override;
     PortSpan    properties() const override;
-    uint16_t    kind() const override { return 66; }
+    NodeKind    kind() const override { return NodeKind::PixelRand; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<PixelRandNode>> fields();

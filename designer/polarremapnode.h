@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/storedvaluenode.h"
 
 #include <cstdint>
@@ -9,7 +9,7 @@ namespace Designer {
 
 // Resamples a texture between cartesian and polar coordinates into a square. Its one
 // source answers for every property index.
-template<uint16_t Id>
+template<NodeKind Id>
 class PolarRemapNode : public StoredValueNode<PolarRemapNode<Id>> {
   public:
     ProjectItem source;
@@ -18,17 +18,17 @@ class PolarRemapNode : public StoredValueNode<PolarRemapNode<Id>> {
     PortSpan    inputs() const override;
     Variant     property(size_t i) const override;
     void        setProperty(size_t i, const Variant& v) override;
-    uint16_t    kind() const override { return Id; }
+    NodeKind    kind() const override { return Id; }
     ValueId     emit(Node::Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<PolarRemapNode>> fields();
 };
 
-using Cartesian2PolarNode = PolarRemapNode<77>;
+using Cartesian2PolarNode = PolarRemapNode<NodeKind::Cartesian2Polar>;
 // Its caption is spelled "Polar to casterian".
-using Polar2CartesianNode = PolarRemapNode<78>;
+using Polar2CartesianNode = PolarRemapNode<NodeKind::Polar2Cartesian>;
 
-extern template class PolarRemapNode<77>;
-extern template class PolarRemapNode<78>;
+extern template class PolarRemapNode<NodeKind::Cartesian2Polar>;
+extern template class PolarRemapNode<NodeKind::Polar2Cartesian>;
 
 }

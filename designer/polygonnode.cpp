@@ -31,8 +31,8 @@ PortSpan PolygonNode::inputs() const {
 std::span<const StoredField<PolygonNode>> PolygonNode::fields() { return Fields; }
 
 ValueId PolygonNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 45, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::Polygon, *this, result,
                            {
                              emitScalarInput(b, self, 0, sides),
                              emitScalarInput(b, self, 1, explode),

@@ -15,7 +15,7 @@ class PolygonNode : public StoredValueNode<PolygonNode> {
 
     std::string title() const override { return "Polygon"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 68; }
+    NodeKind    kind() const override { return NodeKind::Polygon; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<PolygonNode>> fields();

@@ -1,7 +1,7 @@
 #include "designer/rgbamergenode.h"
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
 #include "designer/compilednode.h"
 #include "designer/itemjson.h"
 #include "designer/materialbytecodebuilder.h"
@@ -38,7 +38,7 @@ void RgbaMergeNode::load(const JsonNode& node) {
 }
 
 ValueId RgbaMergeNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId r = b.newRegister(3);
+  const ValueId r = b.newRegister(ValueClass::Texture);
   ValueId       parts[4];
   for(size_t j = 0; j < 4; ++j) {
     if(isConnected(self, j))
@@ -48,7 +48,7 @@ ValueId RgbaMergeNode::emit(Builder& b, CompiledNode& self) const {
     else
       parts[j] = emitScalarInput(b, self, j, 0.f);
   }
-  auto& ins = b.append(27);
+  auto& ins = b.append(Opcode::MergeRgba);
   ins.operands[0] = r;
   for(size_t j = 0; j < 4; ++j)
     ins.operands[1 + j] = parts[j];

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/node.h"
 
 #include <array>
@@ -20,7 +20,7 @@ class RgbaMergeNode : public Node {
     void        setProperty(size_t i, const Variant& v) override;
     void        save(JsonWriter& writer) const override;
     void        load(const JsonNode& node) override;
-    uint16_t    kind() const override { return 58; }
+    NodeKind    kind() const override { return NodeKind::RgbaMerge; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 };
 

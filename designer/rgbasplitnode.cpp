@@ -1,7 +1,7 @@
 #include "designer/rgbasplitnode.h"
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
 #include "designer/compilednode.h"
 #include "designer/itemjson.h"
 #include "designer/materialbytecodebuilder.h"
@@ -44,9 +44,9 @@ void RgbaSplitNode::load(const JsonNode& node) {
 
 ValueId RgbaSplitNode::emitOutput(Builder& b, CompiledNode& self, size_t i) const {
   // Each used output is cached separately, so an unconnected source is read once per output.
-  const ValueId r   = b.newRegister(3);
+  const ValueId r   = b.newRegister(ValueClass::Texture);
   const ValueId s   = emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0});
-  auto&         ins = b.append(26);
+  auto&         ins = b.append(Opcode::Channel);
   ins.operands[0] = r;
   ins.operands[1] = s;
   ins.imm         = i;

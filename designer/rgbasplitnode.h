@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/node.h"
 
 namespace Designer {
@@ -21,7 +21,7 @@ class RgbaSplitNode : public Node {
     void        setProperty(size_t i, const Variant& v) override;
     void        save(JsonWriter& writer) const override;
     void        load(const JsonNode& node) override;
-    uint16_t    kind() const override { return 57; }
+    NodeKind    kind() const override { return NodeKind::RgbaSplit; }
     ValueId     emitOutput(Builder& b, CompiledNode& self, size_t i) const override;
 };
 

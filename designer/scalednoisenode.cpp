@@ -9,20 +9,20 @@ namespace {
 
 struct Generator {
   const char* title;
-  uint8_t     op;
+  Opcode      op;
 };
 
-constexpr Generator generator(uint16_t id) {
+constexpr Generator generator(NodeKind id) {
   switch(id) {
-    case 37: return {"Perlin noise", 33};
-    case 45: return {"Simplex noise", 34};
-    case 46: return {"Cells#1", 38};
-    case 48: return {"Cells#3", 40};
-    default: return {"Crystal#2", 41};
+    case NodeKind::Perlin: return {"Perlin noise", Opcode::Perlin};
+    case NodeKind::Simplex: return {"Simplex noise", Opcode::Simplex};
+    case NodeKind::Cells1: return {"Cells#1", Opcode::Cells1};
+    case NodeKind::Cells3: return {"Cells#3", Opcode::Cells3};
+    default: return {"Crystal#2", Opcode::Crystal};
   }
 }
 
-template<uint16_t Id>
+template<NodeKind Id>
 constexpr StoredField<ScaledNoiseNode<Id>> Fields[] = {
   {&ScaledNoiseNode<Id>::scale, 0, "scale"},
   {&ScaledNoiseNode<Id>::disorder, 1, "disorder"},
@@ -30,12 +30,12 @@ constexpr StoredField<ScaledNoiseNode<Id>> Fields[] = {
 
 }
 
-template<uint16_t Id>
+template<NodeKind Id>
 std::string ScaledNoiseNode<Id>::title() const {
   return generator(Id).title;
 }
 
-template<uint16_t Id>
+template<NodeKind Id>
 PortSpan ScaledNoiseNode<Id>::inputs() const {
   // Stepped in whole numbers by the editors; every kind's table has a type of its own.
   static const Type     steppedVec2(4, 1);
@@ -46,14 +46,14 @@ PortSpan ScaledNoiseNode<Id>::inputs() const {
   return ports;
 }
 
-template<uint16_t Id>
+template<NodeKind Id>
 std::span<const StoredField<ScaledNoiseNode<Id>>> ScaledNoiseNode<Id>::fields() {
   return Fields<Id>;
 }
 
-template<uint16_t Id>
+template<NodeKind Id>
 ValueId ScaledNoiseNode<Id>::emit(Node::Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
+  const ValueId result = b.newRegister(ValueClass::Texture);
   return FilterKit::append(b, generator(Id).op, *this, result,
                            {
                              this->emitVec2Input(b, self, 0, scale),
@@ -61,10 +61,10 @@ ValueId ScaledNoiseNode<Id>::emit(Node::Builder& b, CompiledNode& self) const {
                            });
 }
 
-template class ScaledNoiseNode<37>;
-template class ScaledNoiseNode<45>;
-template class ScaledNoiseNode<46>;
-template class ScaledNoiseNode<48>;
-template class ScaledNoiseNode<49>;
+template class ScaledNoiseNode<NodeKind::Perlin>;
+template class ScaledNoiseNode<NodeKind::Simplex>;
+template class ScaledNoiseNode<NodeKind::Cells1>;
+template class ScaledNoiseNode<NodeKind::Cells3>;
+template class ScaledNoiseNode<NodeKind::Crystal2>;
 
 }

@@ -31,8 +31,8 @@ PortSpan ShapeNode::inputs() const {
 std::span<const StoredField<ShapeNode>> ShapeNode::fields() { return Fields; }
 
 ValueId ShapeNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 44, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::Shape, *this, result,
                            {
                              emitScalarInput(b, self, 0, pattern),
                              emitVec2Input(b, self, 1, tiling),

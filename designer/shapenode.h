@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/vec.h"
+#include "app/foundation/vec.h"
 #include "designer/storedvaluenode.h"
 
 namespace Designer {
@@ -16,7 +16,7 @@ class ShapeNode : public StoredValueNode<ShapeNode> {
 
     std::string title() const override { return "Shape"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 50; }
+    NodeKind    kind() const override { return NodeKind::Shape; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<ShapeNode>> fields();

@@ -27,8 +27,8 @@ PortSpan SlopeBlurNode::inputs() const {
 std::span<const StoredField<SlopeBlurNode>> SlopeBlurNode::fields() { return Fields; }
 
 ValueId SlopeBlurNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 50, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::SlopeBlur, *this, result,
                            {
                              emitScalarInput(b, self, 0, mode),
                              emitTextureInput(b, self, 1, source, Vec4{0, 0, 0, 0}),

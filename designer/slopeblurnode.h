@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/storedvaluenode.h"
 
 namespace Designer {
@@ -15,7 +15,7 @@ class SlopeBlurNode : public StoredValueNode<SlopeBlurNode> {
 
     std::string title() const override { return "Slope blur"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 36; }
+    NodeKind    kind() const override { return NodeKind::SlopeBlur; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<SlopeBlurNode>> fields();

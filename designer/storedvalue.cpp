@@ -1,7 +1,7 @@
 #include "designer/storedvalue.h"
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
 #include "designer/itemjson.h"
 
 #include <cmath>

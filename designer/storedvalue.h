@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/projectitem.h"
-#include "app/variant.h"
-#include "app/vec.h"
+#include "app/foundation/projectitem.h"
+#include "app/foundation/variant.h"
+#include "app/foundation/vec.h"
 
 #include <array>
 #include <cstddef>

@@ -10,8 +10,8 @@ PortSpan TexCoordNode::outputs() const {
 }
 
 ValueId TexCoordNode::emit(Builder& b, CompiledNode&) const {
-  const ValueId id  = b.newRegister(3);
-  auto&         ins = b.append(32);
+  const ValueId id  = b.newRegister(ValueClass::Texture);
+  auto&         ins = b.append(Opcode::TexCoord);
   ins.noThumbnail = 1;
   ins.operands[0] = id;
   ins.source      = this;

@@ -11,7 +11,7 @@ class TexCoordNode : public Node {
 
     std::string title() const override { return "Texcoord"; }
     PortSpan    outputs() const override;
-    uint16_t    kind() const override { return 11; }
+    NodeKind    kind() const override { return NodeKind::TexCoord; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 };
 

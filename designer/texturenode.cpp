@@ -1,7 +1,7 @@
 #include "designer/texturenode.h"
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
 #include "designer/filterkit.h"
 #include "designer/itemjson.h"
 #include "designer/materialbytecodebuilder.h"
@@ -41,8 +41,8 @@ Rect TextureNode::outputPinRect(size_t) const { return Rect{95, titleHeight() + 
 
 ValueId TextureNode::emit(Builder& b, CompiledNode&) const {
   // The asset kind is not checked here: the evaluator resolves the item when it runs.
-  const ValueId id  = b.newRegister(3);
-  auto&         ins = b.append(3);
+  const ValueId id  = b.newRegister(ValueClass::Texture);
+  auto&         ins = b.append(Opcode::Image);
   ins.item        = b.items().size();
   ins.noThumbnail = 1;
   ins.operands[0] = id;

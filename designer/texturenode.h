@@ -17,7 +17,7 @@ class TextureNode : public FileNode {
     void        setProperty(size_t i, const Variant& v) override;
     void        save(JsonWriter& writer) const override;
     void        load(const JsonNode& node) override;
-    uint16_t    kind() const override { return 6; }
+    NodeKind    kind() const override { return NodeKind::Texture; }
     Size        size() const override { return Size{100, 122}; }
     Rect        outputLabelRect(size_t i) const override;
     Rect        outputPinRect(size_t i) const override;

@@ -58,7 +58,7 @@ PortSpan TileSamplerNode::inputs() const {
 std::span<const StoredField<TileSamplerNode>> TileSamplerNode::fields() { return Fields; }
 
 ValueId TileSamplerNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result   = b.newRegister(3);
+  const ValueId result   = b.newRegister(ValueClass::Texture);
   const ValueId tiles    = emitVec2Input(b, self, 0, tiling);
   const ValueId blending = emitScalarInput(b, self, 1, blend);
   const ValueId maxScale = emitScalarInput(b, self, 2, scaleMax);
@@ -83,11 +83,11 @@ ValueId TileSamplerNode::emit(Builder& b, CompiledNode& self) const {
   ValueId      sourceValues[4];
   const size_t n = emitPackedTextureInputs(b, self, FirstSourceInput, sources, sourceValues);
 
-  FilterKit::append(b, 63, *this, result, {tiles, blending, maxScale}, n);
-  auto& mapRecord = b.append(0);
+  FilterKit::append(b, Opcode::TileSampler, *this, result, {tiles, blending, maxScale}, n);
+  auto& mapRecord = b.append(Opcode::Nop);
   for(size_t k = 0; k < 7; ++k)
     mapRecord.operands[k] = mapValues[k];
-  auto& sourceRecord = b.append(0);
+  auto& sourceRecord = b.append(Opcode::Nop);
   for(size_t k = 0; k < n; ++k)
     sourceRecord.operands[k] = sourceValues[k];
   return result;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/projectitem.h"
-#include "app/vec.h"
+#include "app/foundation/projectitem.h"
+#include "app/foundation/vec.h"
 #include "designer/storedvaluenode.h"
 
 #include <array>
@@ -26,7 +26,7 @@ class TileSamplerNode : public StoredValueNode<TileSamplerNode> {
 
     std::string title() const override { return "Tile sampler"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 62; }
+    NodeKind    kind() const override { return NodeKind::TileSampler; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<TileSamplerNode>> fields();

@@ -31,8 +31,8 @@ PortSpan Transform2dNode::inputs() const {
 std::span<const StoredField<Transform2dNode>> Transform2dNode::fields() { return Fields; }
 
 ValueId Transform2dNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 55, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::Transform2d, *this, result,
                            {
                              emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0}),
                              emitScalarInput(b, self, 1, tiling),

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/projectitem.h"
-#include "app/vec.h"
+#include "app/foundation/projectitem.h"
+#include "app/foundation/vec.h"
 #include "designer/storedvaluenode.h"
 
 namespace Designer {
@@ -19,7 +19,7 @@ class Transform2dNode : public StoredValueNode<Transform2dNode> {
 
     std::string title() const override { return "Transform 2d"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 61; }
+    NodeKind    kind() const override { return NodeKind::Transform2d; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<Transform2dNode>> fields();

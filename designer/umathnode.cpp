@@ -9,20 +9,29 @@ namespace Designer {
 
 namespace {
 struct UnaryKind {
+  NodeKind    kind;
   const char* title;
-  uint8_t     opcode;
+  Opcode      opcode;
 };
 
-// Kinds 24..33. abs, cos and sin do not follow the kind order in their opcodes.
 constexpr UnaryKind unaryKinds[] = {
-  {"normalize", 16}, {"sqrt", 17}, {"all", 18},  {"any", 19}, {"fract", 20},
-  {"floor", 21},     {"ceil", 22}, {"cos", 24},  {"sin", 25}, {"abs", 23},
+  {NodeKind::Normalize, "normalize", Opcode::Normalize},
+  {NodeKind::Sqrt, "sqrt", Opcode::Sqrt},
+  {NodeKind::All, "all", Opcode::All},
+  {NodeKind::Any, "any", Opcode::Any},
+  {NodeKind::Fract, "fract", Opcode::Fract},
+  {NodeKind::Floor, "floor", Opcode::Floor},
+  {NodeKind::Ceil, "ceil", Opcode::Ceil},
+  {NodeKind::Cos, "cos", Opcode::Cos},
+  {NodeKind::Sin, "sin", Opcode::Sin},
+  {NodeKind::Abs, "abs", Opcode::Abs},
 };
 
-const UnaryKind* unaryKind(uint16_t kind) {
-  if(kind < 24 || kind > 33)
-    return nullptr;
-  return &unaryKinds[kind - 24];
+const UnaryKind* unaryKind(NodeKind kind) {
+  for(const UnaryKind& k : unaryKinds)
+    if(k.kind == kind)
+      return &k;
+  return nullptr;
 }
 }
 
@@ -39,7 +48,7 @@ ValueId UMathNode::emit(Builder& b, CompiledNode& self) const {
   const UnaryKind* k = unaryKind(kind());
   if(k == nullptr)
     throw std::logic_error("invalid math node");
-  const ValueId r   = b.newRegister(2);
+  const ValueId r   = b.newRegister(ValueClass::Vector);
   const ValueId v   = emitInput(b, self, 0);
   auto&         ins = b.append(k->opcode);
   ins.noThumbnail = 1;

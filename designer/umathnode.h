@@ -13,57 +13,57 @@ class UMathNode : public MathOpNode {
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
   protected:
-    explicit UMathNode(uint16_t kindId) : MathOpNode(kindId) {}
+    explicit UMathNode(NodeKind kindId) : MathOpNode(kindId) {}
 };
 
 class NormalizeNode : public UMathNode {
   public:
-    NormalizeNode() : UMathNode(24) {}
+    NormalizeNode() : UMathNode(NodeKind::Normalize) {}
 };
 
 class SqrtNode : public UMathNode {
   public:
-    SqrtNode() : UMathNode(25) {}
+    SqrtNode() : UMathNode(NodeKind::Sqrt) {}
 };
 
 class AllNode : public UMathNode {
   public:
-    AllNode() : UMathNode(26) {}
+    AllNode() : UMathNode(NodeKind::All) {}
 };
 
 class AnyNode : public UMathNode {
   public:
-    AnyNode() : UMathNode(27) {}
+    AnyNode() : UMathNode(NodeKind::Any) {}
 };
 
 class FractNode : public UMathNode {
   public:
-    FractNode() : UMathNode(28) {}
+    FractNode() : UMathNode(NodeKind::Fract) {}
 };
 
 class FloorNode : public UMathNode {
   public:
-    FloorNode() : UMathNode(29) {}
+    FloorNode() : UMathNode(NodeKind::Floor) {}
 };
 
 class CeilNode : public UMathNode {
   public:
-    CeilNode() : UMathNode(30) {}
+    CeilNode() : UMathNode(NodeKind::Ceil) {}
 };
 
 class CosNode : public UMathNode {
   public:
-    CosNode() : UMathNode(31) {}
+    CosNode() : UMathNode(NodeKind::Cos) {}
 };
 
 class SinNode : public UMathNode {
   public:
-    SinNode() : UMathNode(32) {}
+    SinNode() : UMathNode(NodeKind::Sin) {}
 };
 
 class AbsNode : public UMathNode {
   public:
-    AbsNode() : UMathNode(33) {}
+    AbsNode() : UMathNode(NodeKind::Abs) {}
 };
 
 }

@@ -1,14 +1,14 @@
 #include "designer/vecnode.h"
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
 #include "designer/materialbytecodebuilder.h"
 
 #include <cstdio>
 
 namespace Designer {
 
-VecNode::VecNode(uint16_t kindId) : kindId(kindId) { setFlags(Compact); }
+VecNode::VecNode(NodeKind kindId) : kindId(kindId) { setFlags(Compact); }
 
 std::string VecNode::title() const {
   char caption[64] = {};
@@ -90,8 +90,8 @@ void VecNode::load(const JsonNode& node) {
 
 ValueId VecNode::emit(Builder& b, CompiledNode&) const {
   // Not shared through the builder's constant cache: every emission gets its own register.
-  const ValueId id  = b.newRegister(2);
-  auto&         ins = b.append(2);
+  const ValueId id  = b.newRegister(ValueClass::Vector);
+  auto&         ins = b.append(Opcode::Constant);
   ins.noThumbnail = 1;
   ins.imm4        = components() == 1 ? Vec4{value.x, value.x, value.x, value.x} : value;
   ins.operands[0] = id;

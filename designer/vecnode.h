@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/vec.h"
+#include "app/foundation/vec.h"
 #include "designer/node.h"
 
 namespace Designer {
@@ -18,36 +18,36 @@ class VecNode : public Node {
     void        setProperty(size_t i, const Variant& v) override;
     void        save(JsonWriter& writer) const override;
     void        load(const JsonNode& node) override;
-    uint16_t    kind() const override { return kindId; }
+    NodeKind    kind() const override { return kindId; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
   protected:
-    explicit VecNode(uint16_t kindId);
+    explicit VecNode(NodeKind kindId);
 
   private:
-    int components() const { return kindId - 6; }
+    int components() const { return int(kindId) - int(NodeKind::Vec1) + 1; }
 
-    uint16_t kindId;
+    NodeKind kindId;
 };
 
 class Vec1Node : public VecNode {
   public:
-    Vec1Node() : VecNode(7) {}
+    Vec1Node() : VecNode(NodeKind::Vec1) {}
 };
 
 class Vec2Node : public VecNode {
   public:
-    Vec2Node() : VecNode(8) {}
+    Vec2Node() : VecNode(NodeKind::Vec2) {}
 };
 
 class Vec3Node : public VecNode {
   public:
-    Vec3Node() : VecNode(9) {}
+    Vec3Node() : VecNode(NodeKind::Vec3) {}
 };
 
 class Vec4Node : public VecNode {
   public:
-    Vec4Node() : VecNode(10) {}
+    Vec4Node() : VecNode(NodeKind::Vec4) {}
 };
 
 }

@@ -25,8 +25,8 @@ PortSpan WarpNode::inputs() const {
 std::span<const StoredField<WarpNode>> WarpNode::fields() { return Fields; }
 
 ValueId WarpNode::emit(Builder& b, CompiledNode& self) const {
-  const ValueId result = b.newRegister(3);
-  return FilterKit::append(b, 52, *this, result,
+  const ValueId result = b.newRegister(ValueClass::Texture);
+  return FilterKit::append(b, Opcode::Warp, *this, result,
                            {
                              emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0}),
                              emitTextureInput(b, self, 1, map, Vec4{0, 0, 0, 0}),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/storedvaluenode.h"
 
 namespace Designer {
@@ -14,7 +14,7 @@ class WarpNode : public StoredValueNode<WarpNode> {
 
     std::string title() const override { return "Warp"; }
     PortSpan    inputs() const override;
-    uint16_t    kind() const override { return 43; }
+    NodeKind    kind() const override { return NodeKind::Warp; }
     ValueId     emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<WarpNode>> fields();

@@ -1,8 +1,8 @@
 // libFuzzer target: one variant and one image read from arbitrary bytes. Reading may fail
 // with an exception, never crash, hang or allocate what the data merely claims.
 
-#include "app/serialize.h"
-#include "app/variant.h"
+#include "app/foundation/serialize.h"
+#include "app/foundation/variant.h"
 #include "platform/core/iodevice.h"
 #include "platform/image/pixmap.h"
 

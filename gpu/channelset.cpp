@@ -1,6 +1,6 @@
 #include "gpu/channelset.h"
 
-#include "app/crashhandler.h"
+#include "platform/core/fatalerror.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // field and dilation.
 #include "gpu/gpuexec.h"
 
-#include "app/crashhandler.h"
+#include "platform/core/fatalerror.h"
 #include "gpu/kernelparams.h"
 #include "platform/core/log.h"
 

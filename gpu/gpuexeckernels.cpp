@@ -2,7 +2,7 @@
 // warps and generators.
 #include "gpu/gpuexec.h"
 
-#include "app/crashhandler.h"
+#include "platform/core/fatalerror.h"
 #include "gpu/kernelparams.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "gpu/pixelformat.h"
 
-#include "app/crashhandler.h"
+#include "platform/core/fatalerror.h"
 
 #include <algorithm>
 #include <stdexcept>

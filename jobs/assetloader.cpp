@@ -1,8 +1,8 @@
 #include "jobs/assetloader.h"
 
-#include "app/assetkind.h"
-#include "app/itemstorage.h"
-#include "app/projectsettings.h"
+#include "app/foundation/assetkind.h"
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/projectsettings.h"
 #include "designer/nodegraph.h"
 #include "gpu/environment.h"
 #include "gpu/gpuexec.h"

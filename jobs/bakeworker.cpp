@@ -1,7 +1,7 @@
 #include "jobs/bakeworker.h"
 
-#include "app/itemstorage.h"
-#include "app/projectitem.h"
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/projectitem.h"
 #include "paint/meshmaps.h"
 #include "paint/paintmesh.h"
 #include "platform/core/application.h"

@@ -1,7 +1,7 @@
 #include "jobs/baseworker.h"
 
-#include "app/itemstorage.h"
-#include "app/workspace.h"
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/itemregistry.h"
 #include "platform/core/errors.h"
 
 #include <algorithm>
@@ -50,8 +50,8 @@ bool BaseWorker::Job::isDone(const std::shared_ptr<Job>& job) { return job == nu
 
 void BaseWorker::Job::finish() {
   done.store(1);
-  // A wait on the UI thread sleeps on the workspace's wake.
-  Workspace::wake();
+  // A wait on the UI thread sleeps until the next wake.
+  ItemRegistry::wake();
 }
 
 void BaseWorker::Job::waitDone(const std::shared_ptr<Job>& job) {
@@ -59,7 +59,7 @@ void BaseWorker::Job::waitDone(const std::shared_ptr<Job>& job) {
     return;
   const std::shared_ptr<Job> hold = job;
   while(hold->done.load() == 0)
-    Workspace::yield();
+    ItemRegistry::yield();
 }
 
 BaseWorker::BaseWorker(BackgroundWorkers::Worker kind, std::function<void()> resultReady)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/backgroundworkers.h"
-#include "app/itemcontent.h"
+#include "app/foundation/backgroundworkers.h"
+#include "app/foundation/itemcontent.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,9 @@
 #include "jobs/compillerworker.h"
 
-#include "app/assetkind.h"
-#include "app/itemstorage.h"
-#include "app/workspace.h"
+#include "app/foundation/assetkind.h"
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/itemregistry.h"
+#include "app/foundation/projectstorage.h"
 #include "compiler/nodegraphcompiler.h"
 #include "designer/nodegraph.h"
 #include "platform/core/log.h"
@@ -88,7 +89,7 @@ int64_t CompillerWorker::deliverResults() {
 }
 
 void CompillerWorker::markUsersStale(const std::vector<ProjectItem>& graphs) {
-  Workspace* ws = Workspace::instance();
+  ItemRegistry* ws = ItemRegistry::instance();
   if(ws == nullptr)
     return;
   // Hold the list: raising a revision must not race a rescan that replaces it.

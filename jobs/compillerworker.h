@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "jobs/baseworker.h"
 #include "platform/core/signal.h"
 

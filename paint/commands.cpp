@@ -1,6 +1,6 @@
 #include "paint/commands.h"
 
-#include "app/assetkind.h"
+#include "app/foundation/assetkind.h"
 #include "paint/filleffect.h"
 #include "paint/nodeeffect.h"
 #include "paint/painteffect.h"

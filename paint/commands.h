@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/command.h"
-#include "app/projectitem.h"
-#include "app/variant.h"
-#include "app/vec.h"
+#include "app/foundation/command.h"
+#include "app/foundation/projectitem.h"
+#include "app/foundation/variant.h"
+#include "app/foundation/vec.h"
 #include "paint/effect.h"
 #include "paint/effectaddress.h"
 #include "paint/layer.h"

@@ -1,7 +1,7 @@
 // The part of the layer-stack composition program that each kind of effect emits.
 
-#include "app/assetkind.h"
-#include "app/crashhandler.h"
+#include "app/foundation/assetkind.h"
+#include "platform/core/fatalerror.h"
 #include "designer/materialbytecode.h"
 #include "designer/type.h"
 #include "paint/filleffect.h"
@@ -26,15 +26,15 @@ int32_t FillEffect::compose(LayerStackBuilder& builder, const Layer& layer) cons
       continue;
     Value out;
     if(useImage[c] != 0) {
-      out = builder.newRegister(3);
-      auto& load       = builder.append(3);
+      out = builder.newRegister(Designer::ValueClass::Texture);
+      auto& load       = builder.append(Designer::Opcode::Image);
       load.operands[0] = out;
       load.item        = builder.items().size();
       load.imm4        = color[c];
       builder.items().push_back(image[c]);
       if(c == 1 && dx) {
-        const Value flipped = builder.newRegister(3);
-        auto&       flip    = builder.append(60);
+        const Value flipped = builder.newRegister(Designer::ValueClass::Texture);
+        auto&       flip    = builder.append(Designer::Opcode::FlipNormals);
         flip.operands[0]    = flipped;
         flip.operands[1]    = out;
         out                 = flipped;
@@ -43,14 +43,14 @@ int32_t FillEffect::compose(LayerStackBuilder& builder, const Layer& layer) cons
       Vec4 v = color[c];
       if(c == 1 && dx)
         v.y = 1.f - v.y;
-      out = builder.newRegister(3);
-      auto& k       = builder.append(2);
+      out = builder.newRegister(Designer::ValueClass::Texture);
+      auto& k       = builder.append(Designer::Opcode::Constant);
       k.operands[0] = out;
       k.imm4        = v;
     }
     builder.layerOut[c] = out;
   }
-  emitLayerMerge(layer, builder, 72, transform);
+  emitLayerMerge(layer, builder, Designer::Opcode::MergeLayerProjected, transform);
   return LayerStackBuilder::Done;
 }
 
@@ -92,7 +92,7 @@ int32_t FolderEffect::compose(LayerStackBuilder& builder, const Layer& layer) co
   }
   builder.layerOut = builder.current;
   builder.current  = saved;
-  emitLayerMerge(layer, builder, 73, UvTransform());
+  emitLayerMerge(layer, builder, Designer::Opcode::MergeLayerPainted, UvTransform());
   return LayerStackBuilder::Done;
 }
 
@@ -102,8 +102,8 @@ namespace {
 // else becomes a constant of its own.
 Value bindArgument(LayerStackBuilder& builder, const Designer::Argument& arg, const Variant& value) {
   auto constant = [&](const Vec4& v) {
-    const Value r = builder.newRegister(2);
-    auto&       k = builder.append(2);
+    const Value r = builder.newRegister(Designer::ValueClass::Vector);
+    auto&       k = builder.append(Designer::Opcode::Constant);
     k.operands[0] = r;
     k.imm4        = v;
     return r;
@@ -111,8 +111,8 @@ Value bindArgument(LayerStackBuilder& builder, const Designer::Argument& arg, co
   const Designer::Type* type = arg.type;
   if(type != nullptr && type->dimension == 2) {
     if(const ProjectItem* item = value.getItem(); item != nullptr && item->kind() == AssetKind::Image) {
-      const Value r    = builder.newRegister(3);
-      auto&       load = builder.append(3);
+      const Value r    = builder.newRegister(Designer::ValueClass::Texture);
+      auto&       load = builder.append(Designer::Opcode::Image);
       load.operands[0] = r;
       load.item        = builder.items().size();
       builder.items().push_back(*item);
@@ -170,7 +170,7 @@ int32_t NodeEffect::composeCall(LayerStackBuilder& builder) const {
     for(size_t c = 0; c < 7; ++c) {
       if(code.channelsWritten[c] == 0)
         continue;
-      const Value r = builder.newRegister(3);
+      const Value r = builder.newRegister(Designer::ValueClass::Texture);
       builder.instructions()[call].operands[c] = r;
       builder.layerOut[c]                      = r;
     }
@@ -186,15 +186,15 @@ int32_t NodeMaterialEffect::compose(LayerStackBuilder& builder, const Layer& lay
   if(const int32_t st = composeCall(builder); st != 0)
     return st;
   builder.instructions()[size_t(builder.lastCall)].source = this;
-  emitLayerMerge(layer, builder, 72, transform);
+  emitLayerMerge(layer, builder, Designer::Opcode::MergeLayerProjected, transform);
   return LayerStackBuilder::Done;
 }
 
 namespace {
 
 Value effectTexture(LayerStackBuilder& builder, const Effect* effect, size_t channel) {
-  const Value r    = builder.newRegister(3);
-  auto&       ins  = builder.append(71);
+  const Value r    = builder.newRegister(Designer::ValueClass::Texture);
+  auto&       ins  = builder.append(Designer::Opcode::EffectTexture);
   ins.operands[0]  = r;
   ins.imm          = reinterpret_cast<uintptr_t>(effect);
   ins.imm4         = Vec4{0, 0, 0, float(channel)};
@@ -211,12 +211,12 @@ int32_t PaintMaskEffect::compose(LayerStackBuilder& builder, const Layer&) const
 int32_t PaintMaterialEffect::compose(LayerStackBuilder& builder, const Layer& layer) const {
   for(size_t c : {0, 2, 3, 5})
     builder.layerOut[c] = effectTexture(builder, this, c);
-  const Value n    = builder.newRegister(3);
-  auto&       d2n  = builder.append(74);
+  const Value n    = builder.newRegister(Designer::ValueClass::Texture);
+  auto&       d2n  = builder.append(Designer::Opcode::DisplacementToNormal);
   d2n.operands[0]  = n;
   d2n.operands[1]  = builder.layerOut[5];
   builder.layerOut[1] = n;
-  emitLayerMerge(layer, builder, 73, UvTransform());
+  emitLayerMerge(layer, builder, Designer::Opcode::MergeLayerPainted, UvTransform());
   return LayerStackBuilder::Done;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/projectitem.h"
-#include "app/vec.h"
+#include "app/foundation/projectitem.h"
+#include "app/foundation/vec.h"
 #include "paint/effect.h"
 #include "paint/uvtransform.h"
 

@@ -1,6 +1,7 @@
 #include "paint/layerstackbuilder.h"
 
-#include "app/workspace.h"
+#include "app/foundation/itemregistry.h"
+#include "app/foundation/projectstorage.h"
 #include "paint/foldereffect.h"
 #include "paint/layer.h"
 #include "paint/nodeeffect.h"
@@ -11,19 +12,20 @@ namespace Paint {
 
 namespace {
 
-// Mask blend modes that the arithmetic ops cover; the others run the library's blend graph.
-uint8_t arithmeticOp(uint8_t mode) {
+// Mask blend modes that the arithmetic ops cover (add, subtract, multiply, divide); the others
+// run the library's blend graph.
+Designer::Opcode arithmeticOp(uint8_t mode) {
   switch(mode) {
-    case 1: return 4;
-    case 2: return 5;
-    case 3: return 6;
-    case 7: return 7;
-    default: return 0;
+    case 1: return Designer::Opcode::Add;
+    case 2: return Designer::Opcode::Sub;
+    case 3: return Designer::Opcode::Mul;
+    case 7: return Designer::Opcode::Div;
+    default: return Designer::Opcode::Nop;
   }
 }
 
 ProjectItem blendGraph() {
-  const Workspace* ws = Workspace::instance();
+  const ItemRegistry* ws = ItemRegistry::instance();
   if(ws == nullptr)
     return ProjectItem();
   const auto projects = ws->projectsSnapshot();
@@ -39,12 +41,12 @@ LayerStackBuilder::LayerStackBuilder(Designer::MaterialBytecode& bytecode) : Bui
 Designer::MaterialBytecode LayerStackBuilder::forLayerStack(const TextureSet& set, int32_t& status) {
   Designer::MaterialBytecode code;
   code.targetFormat = 8;
-  code.resultKind   = 1;
+  code.resultKind   = int16_t(Designer::NodeKind::PbrOut);
   {
     LayerStackBuilder builder(code);
     // Registers 0 and 1 are the implicit inputs of a program without arguments.
-    builder.newRegister(1);
-    builder.newRegister(1);
+    builder.newRegister(Designer::ValueClass::Input);
+    builder.newRegister(Designer::ValueClass::Input);
     status = emitLayers(set, builder);
   }
   code.finalize();
@@ -61,7 +63,7 @@ int32_t emitLayers(const TextureSet& set, LayerStackBuilder& builder) {
   for(size_t c = 0; c < 7; ++c) {
     if(builder.current[c].isNone())
       builder.current[c] = builder.channelDefault(c);
-    auto& store       = builder.append(1);
+    auto& store       = builder.append(Designer::Opcode::StoreOutput);
     store.operands[0] = builder.current[c];
     store.imm         = c;
   }
@@ -97,8 +99,8 @@ int32_t composeLayer(const Layer& layer, LayerStackBuilder& builder) {
     if(builder.mask.isNone()) {
       builder.mask = builder.folderMask;
     } else {
-      const auto r     = builder.newRegister(3);
-      auto&      mul   = builder.append(6);
+      const auto r     = builder.newRegister(Designer::ValueClass::Texture);
+      auto&      mul   = builder.append(Designer::Opcode::Mul);
       mul.operands[0]  = r;
       mul.operands[1]  = builder.folderMask;
       mul.operands[2]  = builder.mask;
@@ -128,8 +130,8 @@ void composeBlend(const Layer& layer, LayerStackBuilder& builder, uint8_t mode, 
 
   auto mix = [&](Value next) {
     const Value k   = builder.constant(opacity);
-    const Value r   = builder.newRegister(3);
-    auto&       ins = builder.append(75);
+    const Value r   = builder.newRegister(Designer::ValueClass::Texture);
+    auto&       ins = builder.append(Designer::Opcode::Mix);
     ins.operands[0] = r;
     ins.operands[1] = next;
     ins.operands[2] = builder.mask;
@@ -143,8 +145,8 @@ void composeBlend(const Layer& layer, LayerStackBuilder& builder, uint8_t mode, 
     return;
   }
 
-  if(const uint8_t op = arithmeticOp(mode); op != 0) {
-    const Value r   = builder.newRegister(3);
+  if(const Designer::Opcode op = arithmeticOp(mode); op != Designer::Opcode::Nop) {
+    const Value r   = builder.newRegister(Designer::ValueClass::Texture);
     auto&       ins = builder.append(op);
     ins.operands[0] = r;
     ins.operands[1] = maskOutput;
@@ -168,12 +170,13 @@ void composeBlend(const Layer& layer, LayerStackBuilder& builder, uint8_t mode, 
     builder.constant(opacity),
   };
   const size_t at          = builder.emitCall(blendGraph(), &layer, args, builder.mask);
-  const Value  r           = builder.newRegister(3);
+  const Value  r           = builder.newRegister(Designer::ValueClass::Texture);
   code[at].operands[0]     = r;
   builder.mask             = r;
 }
 
-void emitLayerMerge(const Layer& layer, LayerStackBuilder& builder, uint8_t op, const UvTransform& transform) {
+void emitLayerMerge(const Layer& layer, LayerStackBuilder& builder, Designer::Opcode op,
+                    const UvTransform& transform) {
   using Value = LayerStackBuilder::Value;
   struct Record {
     Value  result, below, value, blend;
@@ -196,7 +199,7 @@ void emitLayerMerge(const Layer& layer, LayerStackBuilder& builder, uint8_t op, 
     }
     const auto& ch   = layer.channels[c];
     const Value k    = builder.constant(Vec4{float(ch.blend), ch.opacity, 0, 0});
-    const Value r    = builder.newRegister(3);
+    const Value r    = builder.newRegister(Designer::ValueClass::Texture);
     pending[count++] = Record{r, builder.current[c], builder.layerOut[c], k, c};
     builder.current[c] = r;
   }
@@ -207,7 +210,7 @@ void emitLayerMerge(const Layer& layer, LayerStackBuilder& builder, uint8_t op, 
     builder.mask = builder.textureConstant(Vec4{1, 1, 1, 1});
 
   Value projection[6] = {};
-  if(op == 72) {
+  if(op == Designer::Opcode::MergeLayerProjected) {
     projection[0] = builder.constant(float(transform.projection));
     projection[1] = builder.constant(Vec4{transform.scale.x, transform.scale.y, 0, 0});
     projection[2] = builder.constant(transform.rotation);
@@ -223,7 +226,7 @@ void emitLayerMerge(const Layer& layer, LayerStackBuilder& builder, uint8_t op, 
     head.operands[i + 1] = projection[i];
 
   for(size_t i = 0; i < count; ++i) {
-    auto& rec       = builder.append(0);
+    auto& rec       = builder.append(Designer::Opcode::Nop);
     rec.operands[0] = pending[i].result;
     rec.operands[1] = pending[i].below;
     rec.operands[2] = pending[i].value;

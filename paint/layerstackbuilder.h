@@ -44,8 +44,9 @@ int32_t emitLayers(const TextureSet& set, LayerStackBuilder& builder);
 int32_t composeLayer(const Layer& layer, LayerStackBuilder& builder);
 // Folds the mask effect's output (layerOut[0]) into the layer's mask.
 void    composeBlend(const Layer& layer, LayerStackBuilder& builder, uint8_t mode, float opacity, bool first);
-// Blends layerOut into current with the layer's per-channel modes and opacities; op 72
-// lays the layer through `transform`, op 73 merges directly.
-void    emitLayerMerge(const Layer& layer, LayerStackBuilder& builder, uint8_t op, const UvTransform& transform);
+// Blends layerOut into current with the layer's per-channel modes and opacities;
+// MergeLayerProjected lays the layer through `transform`, MergeLayerPainted merges directly.
+void    emitLayerMerge(const Layer& layer, LayerStackBuilder& builder, Designer::Opcode op,
+                       const UvTransform& transform);
 
 }

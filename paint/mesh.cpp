@@ -1,7 +1,7 @@
 #include "paint/mesh.h"
 
-#include "app/crashhandler.h"
-#include "app/serialize.h"
+#include "platform/core/fatalerror.h"
+#include "app/foundation/serialize.h"
 #include "paint/streamfields.h"
 #include "platform/core/log.h"
 #include "platform/gfx/device.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/vec.h"
+#include "app/foundation/vec.h"
 #include "gpu/meshdrawlist.h"
 #include "paint/meshvertex.h"
 #include "platform/gfx/indexbuffer.h"

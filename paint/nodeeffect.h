@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/projectitem.h"
-#include "app/variant.h"
+#include "app/foundation/projectitem.h"
+#include "app/foundation/variant.h"
 #include "paint/effect.h"
 #include "paint/uvtransform.h"
 

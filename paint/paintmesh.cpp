@@ -1,8 +1,8 @@
 #include "paint/paintmesh.h"
 
-#include "app/md5.h"
-#include "app/safefile.h"
-#include "app/serialize.h"
+#include "app/foundation/md5.h"
+#include "app/foundation/safefile.h"
+#include "app/foundation/serialize.h"
 #include "gpu/resources.h"
 #include "paint/foldereffect.h"
 #include "paint/painteffect.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/serialize.h"
-#include "app/vec.h"
+#include "app/foundation/serialize.h"
+#include "app/foundation/vec.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them.
+# Under CI (CI set) warnings are errors and the benchmark programs are compiled too (not run).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$root/build/test"
-"$root/scripts/setup.sh" "$build_dir" Debug -DZORVA_SANITIZE=ON -DZORVA_TESTS=ON
+ci_flags=(-DZORVA_WERROR=OFF -DZORVA_BENCH=OFF)
+if [ -n "${CI:-}" ] && [ "${CI}" != "0" ] && [ "${CI}" != "false" ]; then
+  ci_flags=(-DZORVA_WERROR=ON -DZORVA_BENCH=ON)
+fi
+"$root/scripts/setup.sh" "$build_dir" Debug -DZORVA_SANITIZE=ON -DZORVA_TESTS=ON "${ci_flags[@]}"
 
 # Tests run on the software Vulkan driver unless the caller chose another one.
 if [ -z "${VK_ICD_FILENAMES:-}" ] && [ -f /usr/share/vulkan/icd.d/lvp_icd.x86_64.json ]; then

@@ -277,5 +277,6 @@ void injectAllocationFailures(Device& device, uint32_t count) {
 void limitUniformBuffers(Device& device, size_t maxRange) {
   device.impl->props.ubo.maxRange = maxRange;
 }
+void injectDeviceLoss(Device& device) { device.impl->injectDeviceLoss(); }
 
 }

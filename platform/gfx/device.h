@@ -125,6 +125,7 @@ class Device {
     std::unique_ptr<Detail::VDevice> impl;
     friend void injectAllocationFailures(Device& device, uint32_t count);
     friend void limitUniformBuffers(Device& device, size_t maxRange);
+    friend void injectDeviceLoss(Device& device);
 };
 
 }

@@ -13,5 +13,8 @@ void injectAllocationFailures(Device& device, uint32_t count);
 
 // For tests of small devices: lowers the largest uniform buffer the device reports (and allows).
 void limitUniformBuffers(Device& device, size_t maxRange);
+// For tests of device loss: from now on every query of the device's progress reports a lost
+// device, as the driver does once the GPU has gone away.
+void injectDeviceLoss(Device& device);
 
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/backgroundworkers.h"
-#include "app/itemstorage.h"
-#include "app/projectitem.h"
+#include "app/foundation/backgroundworkers.h"
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/projectitem.h"
 
 #include <functional>
 #include <map>

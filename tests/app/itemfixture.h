@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/itemstorage.h"
-#include "app/projectitem.h"
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/projectitem.h"
 #include "app/workspace.h"
 #include "tests/app/tempdir.h"
 

@@ -1,6 +1,6 @@
-#include "app/itemstorage.h"
-#include "app/projectitem.h"
-#include "app/projectsettings.h"
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/projectitem.h"
+#include "app/foundation/projectsettings.h"
 #include "app/workspace.h"
 #include "platform/core/log.h"
 

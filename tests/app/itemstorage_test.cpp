@@ -1,6 +1,7 @@
-#include "app/itemstorage.h"
-#include "app/projectitem.h"
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/projectitem.h"
 #include "app/workspace.h"
+#include "tests/eventually.h"
 
 #include "standin.h"
 #include "workspacefixture.h"
@@ -314,7 +315,8 @@ TEST_F(ItemFixture, PaintMeshVisitHoldsMapsAgainstWriters) {
       EXPECT_EQ(maps.value, 5);
       inVisit = true;
       entered = true;
-      std::this_thread::sleep_for(50ms);
+      // Stay until the writer is waiting for the maps, so that the visit really holds it off.
+      EXPECT_TRUE(TestEnv::eventually([&] { return st(it).derivedLock.waitingWriters() > 0; }));
       inVisit = false;
     };
     EXPECT_EQ(it.visitPaintMesh(PaintMeshVisitor::of<StandIn, StandIn>(fn)), ProjectItem::Visited);

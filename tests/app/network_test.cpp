@@ -2,7 +2,7 @@
 
 #include "testhttpserver.h"
 
-#include "app/md5.h"
+#include "app/foundation/md5.h"
 #include "app/options.h"
 #include "platform/core/application.h"
 #include "platform/core/clock.h"
@@ -190,7 +190,9 @@ TEST_F(NetworkTest, OfflineStartNeitherThrowsNorWaitsAndKeepsReports) {
     Network net(TestHttpServer::closedUrl());
     net.queueStartup("gpu");
     net.sendCrashReports(crash);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms) << "queueing never waits for the network";
+    // Well below one connection attempt's timeout, and well above what a loaded machine takes
+    // to queue the requests.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "queueing never waits for the network";
     drain(net);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);

@@ -1,5 +1,5 @@
-#include "app/projectcommands.h"
-#include "app/projectsettings.h"
+#include "app/foundation/projectcommands.h"
+#include "app/foundation/projectsettings.h"
 #include "app/workspace.h"
 #include "platform/core/iodevice.h"
 

@@ -1,9 +1,11 @@
-#include "app/itemstorage.h"
-#include "app/projectcommands.h"
-#include "app/projectsettings.h"
-#include "app/projectstorage.h"
+#include "app/foundation/assetkind.h"
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/projectcommands.h"
+#include "app/foundation/projectsettings.h"
+#include "app/foundation/projectstorage.h"
 #include "app/workspace.h"
 #include "platform/core/log.h"
+#include "tests/eventually.h"
 
 #include "standin.h"
 #include "workspacefixture.h"
@@ -52,23 +54,17 @@ struct ProjectFixture : WorkspaceTest {
     return ProjectStorage::create(dir.project("p"));
   }
 
-  // Polls like the 1 ms timer until the project rescans; false after two seconds.
+  // Polls like the 1 ms timer until the project rescans.
   static bool pollUntilRescan(const ProjectRef& p) {
-    return pollUntil(p, [&] { return false; }, true);
+    return TestEnv::eventually([&] { return p.poll(); });
   }
-  // Polls until done() holds (or a poll rescanned, with stopOnRescan); false after two seconds.
-  template<class F>
-  static bool pollUntil(const ProjectRef& p, F done, bool stopOnRescan = false) {
-    const auto until = std::chrono::steady_clock::now() + 2s;
-    while(std::chrono::steady_clock::now() < until) {
-      if(p.poll() && stopOnRescan)
-        return true;
-      if(done())
-        return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
+  // Writes a file the test does not look at and waits for the rescan it causes: every change
+  // before it has then been counted and consumed, so the next rescan is the test's own.
+  bool settle(const ProjectRef& p) {
+    dir.write("p/settled.txt", std::to_string(++fences));
+    return pollUntilRescan(p);
   }
+  int fences = 0;
 };
 
 }
@@ -177,9 +173,7 @@ TEST_F(ProjectFixture, ChangedFileIsTheOnlyOneReloaded) {
   put(c, true);
   workers->clearCounts();
 
-  std::this_thread::sleep_for(30ms); // let the scan's own events settle
-  while(p.poll()) {
-  }
+  ASSERT_TRUE(settle(p));
   workers->clearCounts();
   dir.write("p/images/sub/c.txt", "rewritten by another program");
   ASSERT_TRUE(pollUntilRescan(p));
@@ -193,26 +187,28 @@ TEST_F(ProjectFixture, ChangedFileIsTheOnlyOneReloaded) {
 
 TEST_F(ProjectFixture, NewFilesAppearAfterThePoll) {
   ProjectRef p = example();
-  std::this_thread::sleep_for(30ms);
-  while(p.poll()) {
-  }
+  ASSERT_TRUE(settle(p));
   fs::create_directories(dir / "p/masks");
   dir.write("p/masks/m.nmsk");
   // The new folder and file may arrive in one rescan or two.
-  EXPECT_TRUE(pollUntil(p, [&] { return p.findItem("masks/m.nmsk").kind() == 7; }));
-  EXPECT_EQ(p.findItem("masks").kind(), 2);
+  EXPECT_TRUE(TestEnv::eventually([&] {
+    p.poll();
+    return p.findItem("masks/m.nmsk").kind() == AssetKind::NodeMask;
+  }));
+  EXPECT_EQ(p.findItem("masks").kind(), AssetKind::Folder);
 }
 
 TEST_F(ProjectFixture, RemovedFolderDuringRescanKeepsPreviousList) {
   ProjectRef p = example();
-  std::this_thread::sleep_for(30ms);
-  while(p.poll()) {
-  }
+  ASSERT_TRUE(settle(p));
   const auto before = entries(*p.storage());
   LogCapture log;
   auto&      lines = log.lines;
   fs::remove_all(dir / "p");
-  const bool noticed = pollUntil(p, [&] { return !lines.empty(); });
+  const bool noticed = TestEnv::eventually([&] {
+    p.poll();
+    return !lines.empty();
+  });
   // The failing rescan is logged once; later polls without a change do not retry.
   for(int i = 0; i < 50; ++i) {
     p.poll();

@@ -1,6 +1,6 @@
-#include "app/serialize.h"
+#include "app/foundation/serialize.h"
 
-#include "app/variant.h"
+#include "app/foundation/variant.h"
 #include "platform/core/iodevice.h"
 #include "platform/image/pixmap.h"
 #include "tests/app/itemfixture.h"
@@ -59,7 +59,7 @@ struct VariantCase {
   const char* name;
   Variant     value;
   Bytes       bytes;
-  Variant     readBack; // what reading gives, when it is not `value`
+  Variant     readBack = {}; // what reading gives, when it is not `value`
 };
 
 TEST(Serialize, VariantsAndTextsHaveExactByteForms) {

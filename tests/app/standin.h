@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/contentptr.h"
-#include "app/contentvisitor.h"
+#include "app/foundation/contentptr.h"
+#include "app/foundation/contentvisitor.h"
 #include "platform/core/iodevice.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "app/variant.h"
+#include "app/foundation/variant.h"
 
 #include "tests/app/itemfixture.h"
 

@@ -1,7 +1,8 @@
 #include "app/filedialog.h"
-#include "app/itemstorage.h"
-#include "app/projectitem.h"
-#include "app/projectsettings.h"
+#include "app/foundation/assetkind.h"
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/projectitem.h"
+#include "app/foundation/projectsettings.h"
 #include "app/settings.h"
 #include "app/workspace.h"
 #include "platform/core/application.h"
@@ -80,7 +81,7 @@ TEST_F(WorkspaceFixture, SamePathSameStorage) {
   // Letter case makes a different file.
   auto upper = ws->itemStorage({}, dir / "p/A.png");
   EXPECT_NE(upper, s1);
-  EXPECT_EQ(s1->kind(), 4);
+  EXPECT_EQ(s1->kind(), AssetKind::Image);
   EXPECT_EQ(s1->name(), "a.png");
 }
 

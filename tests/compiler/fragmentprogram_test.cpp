@@ -8,6 +8,7 @@
 #include "designer/nodegraph.h"
 #include "designer/pbroutnode.h"
 #include "designer/vecnode.h"
+#include "gpu/gpucontext.h"
 #include "gpu/pipelinelibrary.h"
 #include "platform/gfx/spirvreflection.h"
 #include "tests/platform/gfx/gpufixture.h"
@@ -23,6 +24,8 @@
 namespace {
 
 using Designer::MaterialBytecode;
+using Designer::Opcode;
+using Designer::ValueClass;
 using Value = MaterialBytecode::Value;
 
 // A bytecode written instruction by instruction, as a producer would leave it.
@@ -33,24 +36,24 @@ class Program {
       next = uint16_t(arguments + 2);
     }
 
-    static Value reg(uint16_t r) { return Value{r < 2 ? uint8_t(1) : uint8_t(2), 0, r}; }
-    static Value argument(size_t i) { return Value{1, 0, uint16_t(i + 2)}; }
+    static Value reg(uint16_t r) { return Value{r < 2 ? ValueClass::Input : ValueClass::Vector, 0, r}; }
+    static Value argument(size_t i) { return Value{ValueClass::Input, 0, uint16_t(i + 2)}; }
 
-    Value op(uint8_t code, std::initializer_list<Value> inputs, uint64_t imm = 0, Vec4 imm4 = {}) {
+    Value op(Opcode code, std::initializer_list<Value> inputs, uint64_t imm = 0, Vec4 imm4 = {}) {
       auto& ins       = bc.code.emplace_back();
       ins.op          = code;
       ins.imm         = imm;
       ins.imm4        = imm4;
-      ins.operands[0] = Value{2, 0, next++};
+      ins.operands[0] = Value{ValueClass::Vector, 0, next++};
       size_t slot     = 1;
       for(Value v : inputs)
         ins.operands[slot++] = v;
       return ins.operands[0];
     }
-    Value constant(Vec4 v) { return op(2, {}, 0, v); }
+    Value constant(Vec4 v) { return op(Opcode::Constant, {}, 0, v); }
     void  store(Value v, uint64_t channel = 0) {
       auto& ins       = bc.code.emplace_back();
-      ins.op          = 1;
+      ins.op          = Opcode::StoreOutput;
       ins.imm         = channel;
       ins.operands[0] = v;
     }
@@ -59,7 +62,9 @@ class Program {
     uint16_t         next = 2;
 };
 
-std::string validate(const std::vector<uint32_t>& words) { return ZorvaTest::spirvProblems(words.data(), words.size() * 4); }
+std::string validate(const std::vector<uint32_t>& words) {
+  return ZorvaTest::spirvProblems(words.data(), words.size() * 4);
+}
 
 bool containsString(const std::vector<uint32_t>& words, const std::string& text) {
   const auto* bytes = reinterpret_cast<const char*>(words.data());
@@ -80,7 +85,7 @@ TEST(FragmentProgram, QualifyingPrograms) {
   }
   {
     Program p(6);
-    p.store(p.op(4, {Program::argument(0), Program::argument(5)}));
+    p.store(p.op(Opcode::Add, {Program::argument(0), Program::argument(5)}));
     cases.push_back({"six arguments", std::move(p), true});
   }
   {
@@ -98,16 +103,17 @@ TEST(FragmentProgram, QualifyingPrograms) {
   {
     Program p;
     p.store(p.constant({1, 1, 1, 1}));
-    p.op(76, {}, 3);
-    p.op(33, {p.constant({1, 1, 1, 1})});
+    p.op(Opcode::PreviewBlock, {}, 3);
+    p.op(Opcode::Perlin, {p.constant({1, 1, 1, 1})});
     cases.push_back({"a generator in a preview block", std::move(p), false});
   }
   {
     Program p;
-    p.store(p.op(23, {Program::reg(0)}));
+    p.store(p.op(Opcode::Abs, {Program::reg(0)}));
     cases.push_back({"the caller's mask is read", std::move(p), false});
   }
-  for(uint8_t op : {3, 7, 8, 28, 29, 30, 31, 46, 71, 74}) {
+  for(Opcode op : {Opcode::Image, Opcode::Div, Opcode::Dot, Opcode::Move, Opcode::Jump, Opcode::JumpIfZero,
+                   Opcode::Call, Opcode::MeshMap, Opcode::EffectTexture, Opcode::DisplacementToNormal}) {
     Program p;
     p.store(p.op(op, {p.constant({1, 1, 1, 1}), p.constant({2, 2, 2, 2})}));
     cases.push_back({"op not per pixel", std::move(p), false});
@@ -128,23 +134,25 @@ TEST(FragmentProgram, ModulesOfEveryTranslatedInstructionAreValid) {
     const Value a = arguments > 0 ? Program::argument(arguments - 1) : p.constant({0.1f, 0.2f, 0.3f, 0.4f});
     const Value b = p.constant({0.5f, 0.5f, 0.5f, 0.5f});
     std::vector<Value> results;
-    for(uint8_t op : {4, 5, 6, 9, 10, 11, 12, 13, 14, 15})
+    for(Opcode op : {Opcode::Add, Opcode::Sub, Opcode::Mul, Opcode::Diff, Opcode::Eq, Opcode::NEq, Opcode::Less,
+                     Opcode::LEqual, Opcode::Greater, Opcode::GEqual})
       for(uint64_t clamp : {0, 1})
         results.push_back(p.op(op, {a, b}, clamp));
-    for(uint8_t op : {16, 17, 18, 19, 20, 21, 22, 23, 24, 25})
+    for(Opcode op : {Opcode::Normalize, Opcode::Sqrt, Opcode::All, Opcode::Any, Opcode::Fract, Opcode::Floor,
+                     Opcode::Ceil, Opcode::Abs, Opcode::Cos, Opcode::Sin})
       results.push_back(p.op(op, {a}, 1));
-    results.push_back(p.op(26, {a}, 7));
-    results.push_back(p.op(27, {a, b, a, b}));
-    results.push_back(p.op(32, {}));
-    results.push_back(p.op(75, {a, b, a}));
+    results.push_back(p.op(Opcode::Channel, {a}, 7));
+    results.push_back(p.op(Opcode::MergeRgba, {a, b, a, b}));
+    results.push_back(p.op(Opcode::TexCoord, {}));
+    results.push_back(p.op(Opcode::Mix, {a, b, a}));
     Value sum = results[0];
     for(Value r : results)
-      sum = p.op(4, {sum, r});
+      sum = p.op(Opcode::Add, {sum, r});
     p.store(sum);
     // A preview block left out of the module.
     const size_t block = p.bc.code.size();
-    p.op(76, {});
-    p.op(6, {sum, sum});
+    p.op(Opcode::PreviewBlock, {});
+    p.op(Opcode::Mul, {sum, sum});
     p.bc.code[block].imm = p.bc.code.size();
 
     ASSERT_TRUE(FragmentProgram::qualifies(p.bc));
@@ -178,25 +186,17 @@ TEST(FragmentProgram, InterfaceFollowsTheArguments) {
 
 TEST(FragmentProgram, PreviewBlocksAddNoCode) {
   Program     plain(1);
-  const Value sum = plain.op(4, {Program::argument(0), plain.constant({0.5f, 0.5f, 0.5f, 0.5f})}, 1);
+  const Value sum = plain.op(Opcode::Add, {Program::argument(0), plain.constant({0.5f, 0.5f, 0.5f, 0.5f})}, 1);
   plain.store(sum);
   Program withBlock = plain;
   const size_t block = withBlock.bc.code.size();
-  withBlock.op(76, {});
-  withBlock.op(17, {sum});
-  withBlock.op(6, {sum, withBlock.constant({3, 3, 3, 3})});
+  withBlock.op(Opcode::PreviewBlock, {});
+  withBlock.op(Opcode::Sqrt, {sum});
+  withBlock.op(Opcode::Mul, {sum, withBlock.constant({3, 3, 3, 3})});
   withBlock.bc.code[block].imm = withBlock.bc.code.size();
   ASSERT_TRUE(FragmentProgram::qualifies(withBlock.bc));
   EXPECT_EQ(FragmentProgram::toSpirv(withBlock.bc), FragmentProgram::toSpirv(plain.bc));
 }
-
-// The mesh vertex record the full-screen vertex program reads.
-struct MeshVertex {
-  float pos[3];
-  float uv[2];
-  float rest[13];
-};
-static_assert(sizeof(MeshVertex) == 72);
 
 class FragmentPipeline : public ZorvaTest::GpuTest {
   protected:
@@ -204,9 +204,9 @@ class FragmentPipeline : public ZorvaTest::GpuTest {
       GpuTest::SetUp();
       if(IsSkipped())
         return;
-      std::vector<MeshVertex> q;
+      std::vector<GpuContext::Vertex> q;
       for(auto [x, y] : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}})
-        q.push_back({{x, y, 0}, {(x + 1) / 2, (y + 1) / 2}, {}});
+        q.push_back({{x, y, 0}, {(x + 1) / 2, (y + 1) / 2}, {}, {}, {}, {}});
       quad = dev().vbo(q);
     }
 
@@ -239,7 +239,7 @@ class FragmentPipeline : public ZorvaTest::GpuTest {
       return dev().readTexels(target);
     }
 
-    Tempest::VertexBuffer<MeshVertex> quad;
+    Tempest::VertexBuffer<GpuContext::Vertex> quad;
 };
 
 TEST_F(FragmentPipeline, QualifyingGraphsGetAPipeline) {
@@ -280,7 +280,7 @@ TEST_F(FragmentPipeline, QualifyingGraphsGetAPipeline) {
 TEST_F(FragmentPipeline, ComparisonsUseTheProgramsTolerance) {
   // eq(argument 0, (0.5009, 0.502, 0.5, 0.4)) with argument 0 = 0.5 everywhere, from the push block.
   Program p(1);
-  p.store(p.op(10, {Program::argument(0), p.constant({0.5009f, 0.502f, 0.5f, 0.4f})}));
+  p.store(p.op(Opcode::Eq, {Program::argument(0), p.constant({0.5009f, 0.502f, 0.5f, 0.4f})}));
   const auto pipe = FragmentProgram::pipeline(dev(), FragmentProgram::toSpirv(p.bc));
   const std::array<uint8_t, 16> unused = {};
   const auto texels = draw(pipe, 1, {Vec4{0.5f, 0.5f, 0.5f, 0.5f}}, 1, {unused});
@@ -293,11 +293,11 @@ TEST_F(FragmentPipeline, ComparisonsUseTheProgramsTolerance) {
 TEST_F(FragmentPipeline, TexturesChannelsAllAndTexcoords) {
   // Argument 0 a constant (0.5, 0.5, 0.5, -1); argument 1 a texture whose alpha is 0.2.
   Program     p(2);
-  const Value alpha   = p.op(26, {Program::argument(1)}, 6); // past w: component 3
-  const Value all     = p.op(18, {Program::argument(0)});     // a negative component counts as zero
-  const Value uv      = p.op(32, {});
-  const Value v       = p.op(26, {uv}, 1);
-  p.store(p.op(27, {alpha, all, uv, v}));
+  const Value alpha   = p.op(Opcode::Channel, {Program::argument(1)}, 6); // past w: component 3
+  const Value all     = p.op(Opcode::All, {Program::argument(0)});     // a negative component counts as zero
+  const Value uv      = p.op(Opcode::TexCoord, {});
+  const Value v       = p.op(Opcode::Channel, {uv}, 1);
+  p.store(p.op(Opcode::MergeRgba, {alpha, all, uv, v}));
   ASSERT_TRUE(FragmentProgram::qualifies(p.bc));
   const auto pipe = FragmentProgram::pipeline(dev(), FragmentProgram::toSpirv(p.bc));
 

@@ -17,7 +17,7 @@ using Designer::MaterialBytecode;
 using Designer::ValueId;
 using Vec4 = GpuValue::Vec4;
 
-ValueId reg(uint16_t r) { return ValueId{2, 0, r}; }
+ValueId reg(uint16_t r) { return ValueId{Designer::ValueClass::Vector, 0, r}; }
 
 TEST(GpuValueTags, ConstantsAndEmptyValues) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -54,7 +54,7 @@ MaterialBytecode program(std::initializer_list<std::initializer_list<uint16_t>> 
   MaterialBytecode bc;
   for(const auto& regs : code) {
     auto&  ins  = bc.code.emplace_back();
-    ins.op      = 2;
+    ins.op      = Designer::Opcode::Constant;
     size_t slot = 0;
     for(uint16_t r : regs)
       ins.operands[slot++] = reg(r);

@@ -3,8 +3,8 @@
 
 #include "compiler/nodegraphcompiler.h"
 
-#include "app/itemcontent.h"
-#include "app/itemstorage.h"
+#include "app/foundation/itemcontent.h"
+#include "app/foundation/itemstorage.h"
 #include "designer/funcargnode.h"
 #include "designer/funcnode.h"
 #include "designer/funcreturn.h"
@@ -66,8 +66,8 @@ class Graph {
     NodeGraph g;
 };
 
-std::vector<uint8_t> opcodes(const MaterialBytecode& bc) {
-  std::vector<uint8_t> ops;
+std::vector<Opcode> opcodes(const MaterialBytecode& bc) {
+  std::vector<Opcode> ops;
   for(const auto& ins : bc.code)
     ops.push_back(ins.op);
   return ops;
@@ -101,7 +101,7 @@ TEST(NodeGraphCompiler, NewGraphCompilesToAnEmptyProgram) {
   EXPECT_EQ(bc.targetWidth, 128u);
   EXPECT_EQ(bc.targetHeight, 256u);
   EXPECT_EQ(bc.targetFormat, 9);
-  EXPECT_EQ(bc.resultKind, 1);
+  EXPECT_EQ(bc.resultKind, int16_t(NodeKind::PbrOut));
   EXPECT_EQ(bc.previewCount, 0u);
   EXPECT_EQ(bc.meshMaps, 0);
   EXPECT_EQ(bc.channelsWritten, (std::array<uint8_t, 7>{}));
@@ -123,7 +123,8 @@ TEST(NodeGraphCompiler, OutputCodeComesFirstAndDanglingNodesBecomePreviewBlocks)
   const auto bc     = t.compile(status);
   ASSERT_EQ(status, Status::Compiled);
   // The shared constant is emitted once; the block reuses it and adds only what is new.
-  ASSERT_EQ(opcodes(bc), (std::vector<uint8_t>{2, 1, 1, 76, 2, 4}));
+  ASSERT_EQ(opcodes(bc), (std::vector<Opcode>{Opcode::Constant, Opcode::StoreOutput, Opcode::StoreOutput,
+                                              Opcode::PreviewBlock, Opcode::Constant, Opcode::Add}));
   EXPECT_EQ(bc.code[1].imm, 0u);
   EXPECT_EQ(bc.code[2].imm, 3u);
   EXPECT_EQ(bc.code[1].operands[0], bc.code[0].operands[0]);
@@ -131,7 +132,7 @@ TEST(NodeGraphCompiler, OutputCodeComesFirstAndDanglingNodesBecomePreviewBlocks)
   EXPECT_EQ(bc.code[3].imm, bc.code.size()); // the block skips exactly the dangling node's code
   EXPECT_EQ(bc.code[3].source, nullptr);
   // The last root decides the result kind: here the dangling add.
-  EXPECT_EQ(bc.resultKind, sum.kind());
+  EXPECT_EQ(bc.resultKind, int16_t(sum.kind()));
   EXPECT_FALSE(bc.isFunction());
   EXPECT_EQ(bc.channelsWritten, (std::array<uint8_t, 7>{1, 0, 0, 1, 0, 0, 0}));
   size_t withSource = 0;
@@ -173,7 +174,7 @@ TEST(NodeGraphCompiler, ConnectionsBindBySlotAndPortId) {
     ASSERT_EQ(status, Status::Compiled);
     const MaterialBytecode::Instruction* store = nullptr;
     for(const auto& ins : bc.code)
-      if(ins.op == 1)
+      if(ins.op == Opcode::StoreOutput)
         store = &ins;
     if(c.expected < 0) {
       EXPECT_EQ(store, nullptr);
@@ -181,7 +182,7 @@ TEST(NodeGraphCompiler, ConnectionsBindBySlotAndPortId) {
     }
     ASSERT_NE(store, nullptr);
     for(const auto& ins : bc.code)
-      if(ins.op == 2 && ins.operands[0] == store->operands[0]) {
+      if(ins.op == Opcode::Constant && ins.operands[0] == store->operands[0]) {
         EXPECT_EQ(ins.imm4.x, c.expected);
       }
   }
@@ -212,7 +213,7 @@ TEST(NodeGraphCompiler, ArgumentsLiveAfterTheTwoImplicitRegisters) {
   EXPECT_EQ(bc.arguments[1].name, "Tint");
   EXPECT_EQ(bc.arguments[1].uniqId, 22u);
   EXPECT_EQ(bc.arguments[1].enumItems, std::vector<std::string>{"x"});
-  ASSERT_EQ(opcodes(bc), std::vector<uint8_t>{1});
+  ASSERT_EQ(opcodes(bc), std::vector<Opcode>{Opcode::StoreOutput});
   EXPECT_EQ(bc.code[0].operands[0].reg, 3); // argument 1
   EXPECT_EQ(bc.registerCount(), 4u);
   EXPECT_TRUE(bc.isFunction());
@@ -346,7 +347,7 @@ TEST_F(CalledFunctions, CalleeMapsCountOnlyOnceTheCalleeIsCompiled) {
   EXPECT_EQ(bc.meshMaps, (1 << 1) | (1 << 4));
   // The call's source is the graph's node, not the compiler's copy.
   for(const auto& ins : bc.code)
-    if(ins.op == 31) {
+    if(ins.op == Opcode::Call) {
       EXPECT_EQ(ins.source, t.g.nodes[1].get());
     }
 }
@@ -354,30 +355,30 @@ TEST_F(CalledFunctions, CalleeMapsCountOnlyOnceTheCalleeIsCompiled) {
 TEST(MaterialBytecodeSummary, FinalizeReadsStoresMapsAndSources) {
   MaterialBytecode bc;
   const int        marker = 0;
-  auto             add    = [&](uint8_t op, uint64_t imm, const void* source = nullptr) {
+  auto             add    = [&](Opcode op, uint64_t imm, const void* source = nullptr) {
     auto& ins  = bc.code.emplace_back();
     ins.op     = op;
     ins.imm    = imm;
     ins.source = source;
   };
-  add(46, 3, &marker);
-  add(46, 0x103);  // only the low byte names the map
-  add(46, 9);      // bit 9 does not fit the byte
-  add(46, 32 + 1); // taken modulo 32
-  add(1, 6);
-  add(1, 2, &marker);
+  add(Opcode::MeshMap, 3, &marker);
+  add(Opcode::MeshMap, 0x103);  // only the low byte names the map
+  add(Opcode::MeshMap, 9);      // bit 9 does not fit the byte
+  add(Opcode::MeshMap, 32 + 1); // taken modulo 32
+  add(Opcode::StoreOutput, 6);
+  add(Opcode::StoreOutput, 2, &marker);
   bc.finalize();
   EXPECT_EQ(bc.meshMaps, (1 << 3) | (1 << 1));
   EXPECT_EQ(bc.channelsWritten, (std::array<uint8_t, 7>{0, 0, 1, 0, 0, 0, 1}));
   EXPECT_EQ(bc.previewCount, 2u);
-  EXPECT_EQ(bc.resultKind, 1);
+  EXPECT_EQ(bc.resultKind, int16_t(NodeKind::PbrOut));
 }
 
 TEST(MaterialBytecodeSummary, RegisterCountIgnoresAbsentOperands) {
   MaterialBytecode bc;
   auto&            ins = bc.code.emplace_back();
-  ins.operands[0]      = ValueId{2, 0, 5};
-  ins.operands[1]      = ValueId{0, 0, 900}; // no value, whatever its register
+  ins.operands[0]      = ValueId{ValueClass::Vector, 0, 5};
+  ins.operands[1]      = ValueId{ValueClass::None, 0, 900}; // no value, whatever its register
   EXPECT_EQ(bc.registerCount(), 6u);
 }
 

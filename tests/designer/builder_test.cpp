@@ -10,15 +10,21 @@
 namespace {
 
 using Designer::MaterialBytecode;
+using Designer::NodeKind;
+using Designer::Opcode;
+using Designer::ValueClass;
 using Designer::ValueId;
 using DesignerTest::vid;
+using DesignerTest::In;
+using DesignerTest::Tex;
+using DesignerTest::Vec;
 
 TEST(Builder, RegistersCountUpAcrossClasses) {
   MaterialBytecode          bc;
   MaterialBytecode::Builder b(bc);
-  EXPECT_EQ(b.newRegister(1), vid(1, 0));
-  EXPECT_EQ(b.newRegister(3), vid(3, 1));
-  EXPECT_EQ(b.newRegister(2), vid(2, 2));
+  EXPECT_EQ(b.newRegister(ValueClass::Input), vid(In, 0));
+  EXPECT_EQ(b.newRegister(ValueClass::Texture), vid(Tex, 1));
+  EXPECT_EQ(b.newRegister(ValueClass::Vector), vid(Vec, 2));
   EXPECT_TRUE(bc.code.empty());
 }
 
@@ -26,8 +32,8 @@ TEST(Builder, RunningOutOfRegistersFailsInsteadOfWrapping) {
   MaterialBytecode          bc;
   MaterialBytecode::Builder b(bc);
   for(uint32_t i = 0; i < MaterialBytecode::Builder::MaxRegisters; ++i)
-    b.newRegister(2);
-  EXPECT_THROW(b.newRegister(2), std::length_error);
+    b.newRegister(ValueClass::Vector);
+  EXPECT_THROW(b.newRegister(ValueClass::Vector), std::length_error);
   EXPECT_THROW(b.constant(0.25f), std::length_error);
 }
 
@@ -44,12 +50,12 @@ TEST(Builder, ConstantsAreDeduplicatedByExactValue) {
 
   // Texture constants are a separate class and cache.
   const ValueId tex = b.textureConstant(Vec4{0.5f, 0.5f, 0.5f, 0.5f});
-  EXPECT_EQ(tex.valueClass, 4);
+  EXPECT_EQ(tex.valueClass, Designer::ValueClass::ColorTexture);
   EXPECT_NE(tex.reg, half.reg);
   EXPECT_EQ(b.textureConstant(Vec4{0.5f, 0.5f, 0.5f, 0.5f}), tex);
 
   ASSERT_EQ(bc.code.size(), 4u);
-  EXPECT_EQ(bc.code[0].op, 2);
+  EXPECT_EQ(bc.code[0].op, Opcode::Constant);
   EXPECT_EQ(bc.code[0].operands[0], half);
   EXPECT_EQ(bc.code[0].imm4, (Vec4{0.5f, 0.5f, 0.5f, 0.5f}));
   EXPECT_EQ(bc.code[0].noThumbnail, 0);
@@ -92,7 +98,7 @@ TEST(Builder, ChannelDefaults) {
   };
   for(size_t c = 0; c < 7; ++c) {
     const ValueId id = b.channelDefault(c);
-    EXPECT_EQ(id.valueClass, 4);
+    EXPECT_EQ(id.valueClass, Designer::ValueClass::ColorTexture);
     EXPECT_EQ(bc.code.back().imm4, expected[c]) << c;
     EXPECT_EQ(b.channelDefault(c), id);
   }
@@ -113,14 +119,14 @@ TEST(Builder, CallRecords) {
   const ProjectItem first = DesignerTest::makeItem("a.png");
   const ProjectItem graph = DesignerTest::makeItem("f.nfn");
   bc.items.push_back(first);
-  b.newRegister(2);
+  b.newRegister(ValueClass::Vector);
   const int     node      = 0;
-  const ValueId args[3]   = {vid(2, 7), vid(3, 8), vid(1, 2)};
+  const ValueId args[3]   = {vid(Vec, 7), vid(Tex, 8), vid(In, 2)};
   const size_t  at        = b.emitCall(graph, &node, args, ValueId{});
 
   ASSERT_EQ(bc.code.size(), 6u);
   const auto& call = bc.code[at];
-  EXPECT_EQ(call.op, 31);
+  EXPECT_EQ(call.op, Opcode::Call);
   EXPECT_EQ(call.item, 1u); // the table's size before the append
   EXPECT_EQ(call.imm, 3u);
   EXPECT_EQ(call.source, &node);
@@ -128,26 +134,26 @@ TEST(Builder, CallRecords) {
   ASSERT_EQ(bc.items.size(), 2u);
   EXPECT_EQ(bc.items[1], graph);
 
-  EXPECT_EQ(bc.code[1].op, 0);
-  EXPECT_EQ(bc.code[1].operands[0], vid(1, 0)); // no first input: the caller's own
-  EXPECT_EQ(bc.code[2].operands[0], vid(1, 1));
+  EXPECT_EQ(bc.code[1].op, Opcode::Nop);
+  EXPECT_EQ(bc.code[1].operands[0], vid(In, 0)); // no first input: the caller's own
+  EXPECT_EQ(bc.code[2].operands[0], vid(In, 1));
   for(size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(bc.code[3 + i].op, 0);
+    EXPECT_EQ(bc.code[3 + i].op, Opcode::Nop);
     EXPECT_EQ(bc.code[3 + i].operands[0], args[i]);
     EXPECT_EQ(bc.code[3 + i].imm, i);
   }
 
-  b.emitCall(graph, nullptr, {}, vid(3, 5));
-  EXPECT_EQ(bc.code[7].operands[0], vid(3, 5));
+  b.emitCall(graph, nullptr, {}, vid(Tex, 5));
+  EXPECT_EQ(bc.code[7].operands[0], vid(Tex, 5));
   EXPECT_EQ(bc.code.size(), 9u);
 }
 
 TEST(Bytecode, RegisterCountAndAcceptance) {
   MaterialBytecode bc;
   EXPECT_EQ(bc.registerCount(), 0u);
-  EXPECT_EQ(bc.resultKind, 1);
-  bc.code.emplace_back().operands[0] = vid(2, 4);
-  bc.code.emplace_back().operands[3] = vid(0, 90); // no value: does not count
+  EXPECT_EQ(bc.resultKind, int16_t(NodeKind::PbrOut));
+  bc.code.emplace_back().operands[0] = vid(Vec, 4);
+  bc.code.emplace_back().operands[3] = vid(ValueClass::None, 90); // no value: does not count
   EXPECT_EQ(bc.registerCount(), 5u);
 
   bc.arguments.resize(2);

@@ -19,7 +19,7 @@ using DesignerTest::loadNode;
 using DesignerTest::saveNode;
 
 struct Entry {
-  uint16_t    id;
+  NodeKind    id;
   const char* name;
   const char* title;
   size_t      inputs;
@@ -31,85 +31,85 @@ struct Entry {
 // Captions of a new node: file and function nodes name their (null) item, argument nodes
 // their (unbound) argument, constants their value.
 const Entry Catalogue[] = {
-  {1, "pbr_out", "Material", 7, 0, 0, 0},
-  {2, "msk_out", "Mask", 1, 0, 0, 1},
-  {3, "return", "Return", 1, 0, 0, 1},
-  {4, "arg", "", 0, 1, 0, 1},
-  {5, "func", "", 0, 1, 0, 2},
-  {6, "texture2d", "", 0, 1, 1, 2},
-  {7, "vec1", "0", 0, 1, 1, 1},
-  {8, "vec2", "(0, 0)", 0, 1, 1, 1},
-  {9, "vec3", "(0, 0, 0)", 0, 1, 1, 1},
-  {10, "vec4", "(0, 0, 0, 0)", 0, 1, 1, 1},
-  {11, "texcoord", "Texcoord", 0, 1, 0, 1},
-  {12, "add", "+", 2, 1, 1, 1},
-  {13, "sub", "-", 2, 1, 1, 1},
-  {14, "mul", "*", 2, 1, 1, 1},
-  {15, "div", "/", 2, 1, 1, 1},
-  {16, "dot", "dot", 2, 1, 1, 1},
-  {17, "diff", "diff", 2, 1, 1, 1},
-  {18, "equals", "=", 2, 1, 0, 1},
-  {19, "not_eq", "!=", 2, 1, 0, 1},
-  {20, "less", "<", 2, 1, 0, 1},
-  {21, "lequals", "<=", 2, 1, 0, 1},
-  {22, "greater", ">", 2, 1, 0, 1},
-  {23, "gequals", ">=", 2, 1, 0, 1},
-  {24, "normalize", "normalize", 1, 1, 1, 1},
-  {25, "sqrt", "sqrt", 1, 1, 1, 1},
-  {26, "all", "all", 1, 1, 1, 1},
-  {27, "any", "any", 1, 1, 1, 1},
-  {28, "fract", "fract", 1, 1, 1, 1},
-  {29, "floor", "floor", 1, 1, 1, 1},
-  {30, "ceil", "ceil", 1, 1, 1, 1},
-  {31, "cos", "cos", 1, 1, 1, 1},
-  {32, "sin", "sin", 1, 1, 1, 1},
-  {33, "abs", "abs", 1, 1, 1, 1},
-  {34, "condition", "Switch", 3, 1, 0, 0},
-  {35, "dir_blur", "Directional blur", 3, 1, 3, 2},
-  {36, "slope_blur", "Slope blur", 4, 1, 4, 2},
-  {37, "perlin", "Perlin noise", 2, 1, 2, 2},
-  {38, "wnoise", "White noise", 1, 1, 1, 2},
-  {39, "bnoise", "Blue noise", 1, 1, 1, 2},
-  {40, "anoise", "Anisotropic noise", 3, 1, 3, 2},
-  {41, "h_to_norm", "Height to normal", 2, 1, 2, 2},
-  {42, "dir_warp", "Directional warp", 5, 1, 5, 2},
-  {43, "warp", "Warp", 3, 1, 3, 2},
-  {44, "levels", "Levels", 6, 1, 6, 2},
-  {45, "simplex", "Simplex noise", 2, 1, 2, 2},
-  {46, "cells1", "Cells#1", 2, 1, 2, 2},
-  {47, "cells2", "Cells#2", 3, 1, 3, 2},
-  {48, "cells3", "Cells#3", 2, 1, 2, 2},
-  {49, "crystal1", "Crystal#2", 2, 1, 2, 2},
-  {50, "shape", "Shape", 5, 1, 5, 2},
-  {51, "mesh_pos_map", "Mesh position", 0, 1, 0, 1},
-  {52, "mesh_norm_map", "Mesh normals", 0, 1, 0, 1},
-  {53, "mesh_id_map", "Mesh ID", 0, 1, 0, 1},
-  {54, "mesh_curv_map", "Mesh curvature", 0, 1, 0, 1},
-  {55, "mesh_thick_map", "Mesh thickness", 0, 1, 0, 1},
-  {56, "mesh_ao_map", "Mesh ambient", 0, 1, 0, 1},
-  {57, "rgba_split", "RGBA Split", 1, 4, 1, 2},
-  {58, "rgba_merge", "RGBA Merge", 4, 1, 4, 2},
-  {59, "dilation", "Dilation", 3, 1, 3, 2},
-  {60, "curvature", "Curvature", 3, 1, 3, 2},
-  {61, "transform2d", "Transform 2d", 6, 1, 6, 2},
-  {62, "tile_sampler", "Tile sampler", 14, 1, 14, 2},
-  {63, "gradient_lin", "Gradient Linear #3", 3, 1, 3, 2},
-  {64, "gradient_map", "Gradient map", 2, 1, 2, 2},
-  {65, "mirror", "Mirror", 5, 1, 5, 2},
-  {66, "pixel_rand", "Pixel noise", 2, 1, 3, 2},
-  {67, "fractal_noise", "Fractal noise", 5, 1, 5, 2},
-  {68, "polygon", "Polygon", 5, 1, 5, 2},
-  {69, "fill", "Fill", 1, 1, 1, 2},
-  {70, "fill2size", "Fill to bbox size", 2, 1, 2, 2},
-  {71, "fill2grad", "Fill to gradient", 6, 1, 6, 2},
-  {72, "fill2pos", "Fill to position", 1, 1, 1, 2},
-  {73, "fill2color", "Fill to color", 2, 1, 2, 2},
-  {74, "fill2rand", "Fill to random", 2, 1, 3, 2},
-  {75, "fill_mapper", "Fill mapper", 6, 1, 6, 2},
-  {76, "distance", "Distance", 2, 1, 2, 2},
-  {77, "cartesian2polar", "Cartesian to polar", 1, 1, 1, 2},
-  {78, "polar2cartesian", "Polar to casterian", 1, 1, 1, 2},
-  {79, "layer_mask", "Layer mask", 0, 1, 0, 1},
+  {NodeKind::PbrOut, "pbr_out", "Material", 7, 0, 0, 0},
+  {NodeKind::MaskOut, "msk_out", "Mask", 1, 0, 0, 1},
+  {NodeKind::Return, "return", "Return", 1, 0, 0, 1},
+  {NodeKind::Argument, "arg", "", 0, 1, 0, 1},
+  {NodeKind::Function, "func", "", 0, 1, 0, 2},
+  {NodeKind::Texture, "texture2d", "", 0, 1, 1, 2},
+  {NodeKind::Vec1, "vec1", "0", 0, 1, 1, 1},
+  {NodeKind::Vec2, "vec2", "(0, 0)", 0, 1, 1, 1},
+  {NodeKind::Vec3, "vec3", "(0, 0, 0)", 0, 1, 1, 1},
+  {NodeKind::Vec4, "vec4", "(0, 0, 0, 0)", 0, 1, 1, 1},
+  {NodeKind::TexCoord, "texcoord", "Texcoord", 0, 1, 0, 1},
+  {NodeKind::Add, "add", "+", 2, 1, 1, 1},
+  {NodeKind::Sub, "sub", "-", 2, 1, 1, 1},
+  {NodeKind::Mul, "mul", "*", 2, 1, 1, 1},
+  {NodeKind::Div, "div", "/", 2, 1, 1, 1},
+  {NodeKind::Dot, "dot", "dot", 2, 1, 1, 1},
+  {NodeKind::Diff, "diff", "diff", 2, 1, 1, 1},
+  {NodeKind::Eq, "equals", "=", 2, 1, 0, 1},
+  {NodeKind::NEq, "not_eq", "!=", 2, 1, 0, 1},
+  {NodeKind::Less, "less", "<", 2, 1, 0, 1},
+  {NodeKind::LEq, "lequals", "<=", 2, 1, 0, 1},
+  {NodeKind::Greater, "greater", ">", 2, 1, 0, 1},
+  {NodeKind::GEq, "gequals", ">=", 2, 1, 0, 1},
+  {NodeKind::Normalize, "normalize", "normalize", 1, 1, 1, 1},
+  {NodeKind::Sqrt, "sqrt", "sqrt", 1, 1, 1, 1},
+  {NodeKind::All, "all", "all", 1, 1, 1, 1},
+  {NodeKind::Any, "any", "any", 1, 1, 1, 1},
+  {NodeKind::Fract, "fract", "fract", 1, 1, 1, 1},
+  {NodeKind::Floor, "floor", "floor", 1, 1, 1, 1},
+  {NodeKind::Ceil, "ceil", "ceil", 1, 1, 1, 1},
+  {NodeKind::Cos, "cos", "cos", 1, 1, 1, 1},
+  {NodeKind::Sin, "sin", "sin", 1, 1, 1, 1},
+  {NodeKind::Abs, "abs", "abs", 1, 1, 1, 1},
+  {NodeKind::Cond, "condition", "Switch", 3, 1, 0, 0},
+  {NodeKind::Blur, "dir_blur", "Directional blur", 3, 1, 3, 2},
+  {NodeKind::SlopeBlur, "slope_blur", "Slope blur", 4, 1, 4, 2},
+  {NodeKind::Perlin, "perlin", "Perlin noise", 2, 1, 2, 2},
+  {NodeKind::WNoise, "wnoise", "White noise", 1, 1, 1, 2},
+  {NodeKind::BNoise, "bnoise", "Blue noise", 1, 1, 1, 2},
+  {NodeKind::ANoise, "anoise", "Anisotropic noise", 3, 1, 3, 2},
+  {NodeKind::HtoNorm, "h_to_norm", "Height to normal", 2, 1, 2, 2},
+  {NodeKind::DirWarp, "dir_warp", "Directional warp", 5, 1, 5, 2},
+  {NodeKind::Warp, "warp", "Warp", 3, 1, 3, 2},
+  {NodeKind::Levels, "levels", "Levels", 6, 1, 6, 2},
+  {NodeKind::Simplex, "simplex", "Simplex noise", 2, 1, 2, 2},
+  {NodeKind::Cells1, "cells1", "Cells#1", 2, 1, 2, 2},
+  {NodeKind::Cells2, "cells2", "Cells#2", 3, 1, 3, 2},
+  {NodeKind::Cells3, "cells3", "Cells#3", 2, 1, 2, 2},
+  {NodeKind::Crystal2, "crystal1", "Crystal#2", 2, 1, 2, 2},
+  {NodeKind::Shape, "shape", "Shape", 5, 1, 5, 2},
+  {NodeKind::MeshPosition, "mesh_pos_map", "Mesh position", 0, 1, 0, 1},
+  {NodeKind::MeshNormal, "mesh_norm_map", "Mesh normals", 0, 1, 0, 1},
+  {NodeKind::MeshIdMap, "mesh_id_map", "Mesh ID", 0, 1, 0, 1},
+  {NodeKind::MeshCurvature, "mesh_curv_map", "Mesh curvature", 0, 1, 0, 1},
+  {NodeKind::MeshThickness, "mesh_thick_map", "Mesh thickness", 0, 1, 0, 1},
+  {NodeKind::MeshAmbient, "mesh_ao_map", "Mesh ambient", 0, 1, 0, 1},
+  {NodeKind::RgbaSplit, "rgba_split", "RGBA Split", 1, 4, 1, 2},
+  {NodeKind::RgbaMerge, "rgba_merge", "RGBA Merge", 4, 1, 4, 2},
+  {NodeKind::Dilation, "dilation", "Dilation", 3, 1, 3, 2},
+  {NodeKind::Curvature, "curvature", "Curvature", 3, 1, 3, 2},
+  {NodeKind::Transform2d, "transform2d", "Transform 2d", 6, 1, 6, 2},
+  {NodeKind::TileSampler, "tile_sampler", "Tile sampler", 14, 1, 14, 2},
+  {NodeKind::GradientLinear, "gradient_lin", "Gradient Linear #3", 3, 1, 3, 2},
+  {NodeKind::GradientMap, "gradient_map", "Gradient map", 2, 1, 2, 2},
+  {NodeKind::Mirror, "mirror", "Mirror", 5, 1, 5, 2},
+  {NodeKind::PixelRand, "pixel_rand", "Pixel noise", 2, 1, 3, 2},
+  {NodeKind::FractialNoise, "fractal_noise", "Fractal noise", 5, 1, 5, 2},
+  {NodeKind::Polygon, "polygon", "Polygon", 5, 1, 5, 2},
+  {NodeKind::Fill, "fill", "Fill", 1, 1, 1, 2},
+  {NodeKind::FillToSize, "fill2size", "Fill to bbox size", 2, 1, 2, 2},
+  {NodeKind::FillToGradient, "fill2grad", "Fill to gradient", 6, 1, 6, 2},
+  {NodeKind::FillToPosition, "fill2pos", "Fill to position", 1, 1, 1, 2},
+  {NodeKind::FillToColor, "fill2color", "Fill to color", 2, 1, 2, 2},
+  {NodeKind::FillToRandColor, "fill2rand", "Fill to random", 2, 1, 3, 2},
+  {NodeKind::FillToMap, "fill_mapper", "Fill mapper", 6, 1, 6, 2},
+  {NodeKind::Distance, "distance", "Distance", 2, 1, 2, 2},
+  {NodeKind::Cartesian2Polar, "cartesian2polar", "Cartesian to polar", 1, 1, 1, 2},
+  {NodeKind::Polar2Cartesian, "polar2cartesian", "Polar to casterian", 1, 1, 1, 2},
+  {NodeKind::LayerMask, "layer_mask", "Layer mask", 0, 1, 0, 1},
 };
 
 void expectEntry(const Node& n, const Entry& e) {
@@ -127,7 +127,7 @@ TEST(Catalogue, EveryKindByNameAndIdCopiedSavedAndRead) {
   for(size_t i = 0; i < std::size(Catalogue); ++i) {
     const Entry& e = Catalogue[i];
     SCOPED_TRACE(e.name);
-    ASSERT_EQ(e.id, i + 1);
+    ASSERT_EQ(size_t(e.id), i + 1);
     EXPECT_EQ(kindName(e.id), e.name);
 
     auto byName = Node::create(e.name);
@@ -157,19 +157,21 @@ TEST(Catalogue, EveryKindByNameAndIdCopiedSavedAndRead) {
 
 TEST(Catalogue, SteppedTypesBelongToTheirTables) {
   // Kinds whose first input is a real edited in whole-number steps.
-  const uint16_t kinds[] = {37, 40, 45, 46, 47, 48, 49, 50, 62, 63};
+  const NodeKind kinds[]      = {NodeKind::Perlin,      NodeKind::ANoise,        NodeKind::Simplex,  NodeKind::Cells1,
+                                 NodeKind::Cells2,      NodeKind::Cells3,        NodeKind::Crystal2, NodeKind::Shape,
+                                 NodeKind::TileSampler, NodeKind::GradientLinear};
   const Type* singletons[] = {&Types::generic, &Types::texture, &Types::boolean, &Types::int1, &Types::ivec1,
                               &Types::ivec2,   &Types::ivec3,   &Types::ivec4,   &Types::vec1, &Types::vec2,
                               &Types::vec3,    &Types::vec4,    &Types::enumeration, &Types::angle,
                               &Types::color,   &Types::colorId};
   std::vector<const Type*> seen;
-  for(uint16_t id : kinds) {
+  for(NodeKind id : kinds) {
     SCOPED_TRACE(std::string(kindName(id)));
     auto        n    = Node::createByKind(id);
-    const size_t port = id == 50 ? 1 : 0; // the shape's tiling follows its pattern
+    const size_t port = id == NodeKind::Shape ? 1 : 0; // the shape's tiling follows its pattern
     const Type* t    = n->inputs()[port].type;
     EXPECT_EQ(t->scalarKind, 1);
-    EXPECT_EQ(t->dimension, id == 63 ? 3 : 4);
+    EXPECT_EQ(t->dimension, id == NodeKind::GradientLinear ? 3 : 4);
     EXPECT_EQ(t->jsonName(), nullptr);
     EXPECT_EQ(std::find(std::begin(singletons), std::end(singletons), t), std::end(singletons));
     EXPECT_EQ(std::find(seen.begin(), seen.end(), t), seen.end());
@@ -180,7 +182,7 @@ TEST(Catalogue, SteppedTypesBelongToTheirTables) {
 
 TEST(Catalogue, PropertyTablesOfTheirOwn) {
   struct Case {
-    uint16_t    kind;
+    NodeKind    kind;
     size_t      index;
     const Type* input;
     const Type* property;
@@ -188,9 +190,11 @@ TEST(Catalogue, PropertyTablesOfTheirOwn) {
     Vec4        propertyMax;
   };
   const Case cases[] = {
-    {35, 1, &Types::vec1, &Types::vec1, {1, 1, 1, 1}, {0.1f, 0.1f, 0.1f, 0.1f}}, // the editor offers 0 .. 0.1
-    {42, 3, &Types::generic, &Types::angle, {1, 1, 1, 1}, {1, 1, 1, 1}},          // a texture may turn each pixel
-    {66, 0, &Types::ivec2, &Types::ivec2, {1, 1, 1, 1}, {256, 256, 0, 0}},
+      {NodeKind::Blur, 1, &Types::vec1, &Types::vec1, {1, 1, 1, 1}, {0.1f, 0.1f, 0.1f, 0.1f}}, // the editor offers 0 ..
+                                                                                               // 0.1
+      {NodeKind::DirWarp, 3, &Types::generic, &Types::angle, {1, 1, 1, 1}, {1, 1, 1, 1}}, // a texture may turn each
+                                                                                          // pixel
+      {NodeKind::PixelRand, 0, &Types::ivec2, &Types::ivec2, {1, 1, 1, 1}, {256, 256, 0, 0}},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(std::string(kindName(c.kind)));
@@ -201,9 +205,9 @@ TEST(Catalogue, PropertyTablesOfTheirOwn) {
     EXPECT_EQ(n->properties()[c.index].max, c.propertyMax);
   }
   // Pinless properties: "RGBA" of the pixel noise and of the random fill.
-  EXPECT_STREQ(Node::createByKind(66)->properties()[2].label, "RGBA");
-  EXPECT_EQ(Node::createByKind(74)->properties()[2].type, &Types::boolean);
-  EXPECT_EQ(Node::createByKind(74)->inputs().size(), 2u);
+  EXPECT_STREQ(Node::createByKind(NodeKind::PixelRand)->properties()[2].label, "RGBA");
+  EXPECT_EQ(Node::createByKind(NodeKind::FillToRandColor)->properties()[2].type, &Types::boolean);
+  EXPECT_EQ(Node::createByKind(NodeKind::FillToRandColor)->inputs().size(), 2u);
 }
 
 }

@@ -71,7 +71,7 @@ TEST_F(Commands, DeleteKeepsProtectedOutputsAndRestoresEverything) {
 
   push(std::make_unique<CmdDelNode>());
   ASSERT_EQ(g.nodes.size(), 1u);
-  EXPECT_EQ(n(0)->kind(), 1);
+  EXPECT_EQ(n(0)->kind(), NodeKind::PbrOut);
   EXPECT_TRUE(g.connections.empty());
   ASSERT_EQ(g.frames.size(), 1u);
   EXPECT_EQ(g.frames[0].name, "b");
@@ -103,7 +103,7 @@ TEST_F(Commands, DeleteAMaskOutput) {
   g.nodes[1]->selected = 1;
   push(std::make_unique<CmdDelNode>());
   ASSERT_EQ(g.nodes.size(), 1u);
-  EXPECT_EQ(n(0)->kind(), 1);
+  EXPECT_EQ(n(0)->kind(), NodeKind::PbrOut);
 }
 
 TEST_F(Commands, ConnectingReplacesAndUndoRestores) {

@@ -27,11 +27,15 @@ namespace {
 using namespace Designer;
 using DesignerTest::Records;
 using DesignerTest::vid;
+using DesignerTest::Col;
+using DesignerTest::Tex;
+using DesignerTest::Vec;
+
 using DesignerTest::Zero;
 
 // One expected instruction; fields not listed are zero.
 struct Expect {
-  uint8_t              op;
+  Opcode               op;
   uint8_t              noThumbnail;
   std::vector<ValueId> operands;
   uint64_t             imm    = 0;
@@ -85,15 +89,15 @@ std::vector<Case> cases() {
        r.connect(v, 0, out, 0);
        r.connect(v, 0, out, 6);
        result = r.emit(b, out);
-       return {{2, 1, {vid(2, 0)}, 0, {0.25f, 0.25f, 0.25f, 0.25f}, &v},
-               {1, 1, {vid(2, 0)}, 0, Zero, &out},
-               {1, 1, {vid(2, 0)}, 6, Zero, &out}};
+       return {{Opcode::Constant, 1, {vid(Vec, 0)}, 0, {0.25f, 0.25f, 0.25f, 0.25f}, &v},
+               {Opcode::StoreOutput, 1, {vid(Vec, 0)}, 0, Zero, &out},
+               {Opcode::StoreOutput, 1, {vid(Vec, 0)}, 6, Zero, &out}};
      }},
     {"msk_out unconnected stores transparent black",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
        auto& out = r.add<MaskOutNode>();
        result    = r.emit(b, out);
-       return {{2, 0, {vid(4, 0)}}, {1, 0, {vid(4, 0)}}};
+       return {{Opcode::Constant, 0, {vid(Col, 0)}}, {Opcode::StoreOutput, 0, {vid(Col, 0)}}};
      }},
     {"msk_out stores its input without a source",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
@@ -101,7 +105,7 @@ std::vector<Case> cases() {
        auto& uv  = r.add<TexCoordNode>();
        r.connect(uv, 0, out, 0);
        result = r.emit(b, out);
-       return {{32, 1, {vid(3, 0)}, 0, Zero, &uv}, {1, 0, {vid(3, 0)}}};
+       return {{Opcode::TexCoord, 1, {vid(Tex, 0)}, 0, Zero, &uv}, {Opcode::StoreOutput, 0, {vid(Tex, 0)}}};
      }},
     {"vector constants by width",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
@@ -113,9 +117,9 @@ std::vector<Case> cases() {
        r.emit(b, v1);
        r.emit(b, v3);
        result = r.emit(b, v4);
-       return {{2, 1, {vid(2, 0)}, 0, {0.1f, 0.1f, 0.1f, 0.1f}, &v1},
-               {2, 1, {vid(2, 1)}, 0, {1, 2, 3, 0}, &v3},
-               {2, 1, {vid(2, 2)}, 0, {2, 0, 0, 0}, &v4}};
+       return {{Opcode::Constant, 1, {vid(Vec, 0)}, 0, {0.1f, 0.1f, 0.1f, 0.1f}, &v1},
+               {Opcode::Constant, 1, {vid(Vec, 1)}, 0, {1, 2, 3, 0}, &v3},
+               {Opcode::Constant, 1, {vid(Vec, 2)}, 0, {2, 0, 0, 0}, &v4}};
      }},
     {"texture2d with the null item still reads its item",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
@@ -123,7 +127,7 @@ std::vector<Case> cases() {
        b.items().push_back(ProjectItem());
        result = r.emit(b, t);
        EXPECT_EQ(b.items().size(), 2u);
-       return {{3, 1, {vid(3, 0)}, 0, Zero, &t, 1}};
+       return {{Opcode::Image, 1, {vid(Tex, 0)}, 0, Zero, &t, 1}};
      }},
     {"add with nothing connected, clamped and not",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
@@ -132,7 +136,8 @@ std::vector<Case> cases() {
        sub.clamp = 0;
        r.emit(b, add);
        result = r.emit(b, sub);
-       return {{2, 1, {vid(2, 0)}, 1, Zero, &add}, {2, 1, {vid(2, 1)}, 0, Zero, &sub}};
+       return {{Opcode::Constant, 1, {vid(Vec, 0)}, 1, Zero, &add},
+               {Opcode::Constant, 1, {vid(Vec, 1)}, 0, Zero, &sub}};
      }},
     {"sub with only its second input passes that value through",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
@@ -140,7 +145,7 @@ std::vector<Case> cases() {
        auto& v   = vec1<Vec1Node>(r, 3.f);
        r.connect(v, 0, sub, 1);
        result = r.emit(b, sub);
-       return {{2, 1, {vid(2, 0)}, 0, {3, 3, 3, 3}, &v}};
+       return {{Opcode::Constant, 1, {vid(Vec, 0)}, 0, {3, 3, 3, 3}, &v}};
      }},
     {"div draws its result register before its operands",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
@@ -150,9 +155,9 @@ std::vector<Case> cases() {
        r.connect(a, 0, div, 0);
        r.connect(c, 0, div, 1);
        result = r.emit(b, div);
-       return {{2, 1, {vid(2, 1)}, 0, {1, 1, 1, 1}, &a},
-               {2, 1, {vid(2, 2)}, 0, {2, 2, 2, 2}, &c},
-               {7, 1, {vid(2, 0), vid(2, 1), vid(2, 2)}, 1, Zero, &div}};
+       return {{Opcode::Constant, 1, {vid(Vec, 1)}, 0, {1, 1, 1, 1}, &a},
+               {Opcode::Constant, 1, {vid(Vec, 2)}, 0, {2, 2, 2, 2}, &c},
+               {Opcode::Div, 1, {vid(Vec, 0), vid(Vec, 1), vid(Vec, 2)}, 1, Zero, &div}};
      }},
     {"less compares an unconnected operand with zero",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
@@ -160,9 +165,9 @@ std::vector<Case> cases() {
        auto& a    = vec1<Vec1Node>(r, 1.f);
        r.connect(a, 0, less, 0);
        result = r.emit(b, less);
-       return {{2, 1, {vid(2, 1)}, 0, {1, 1, 1, 1}, &a},
-               {2, 0, {vid(2, 2)}},
-               {12, 1, {vid(2, 0), vid(2, 1), vid(2, 2)}, 0, Zero, &less}};
+       return {{Opcode::Constant, 1, {vid(Vec, 1)}, 0, {1, 1, 1, 1}, &a},
+               {Opcode::Constant, 0, {vid(Vec, 2)}},
+               {Opcode::Less, 1, {vid(Vec, 0), vid(Vec, 1), vid(Vec, 2)}, 0, Zero, &less}};
      }},
     {"unary kinds use their table's opcodes",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
@@ -177,21 +182,21 @@ std::vector<Case> cases() {
        r.connect(abs, 0, cos, 0);
        r.emit(b, cos);
        result = r.emit(b, sqrt);
-       return {{32, 1, {vid(3, 3)}, 0, Zero, &uv},
-               {16, 1, {vid(2, 2), vid(3, 3)}, 1, Zero, &norm},
-               {23, 1, {vid(2, 1), vid(2, 2)}, 1, Zero, &abs},
-               {24, 1, {vid(2, 0), vid(2, 1)}, 1, Zero, &cos},
-               {2, 1, {vid(2, 4)}, 0, Zero, &sqrt}};
+       return {{Opcode::TexCoord, 1, {vid(Tex, 3)}, 0, Zero, &uv},
+               {Opcode::Normalize, 1, {vid(Vec, 2), vid(Tex, 3)}, 1, Zero, &norm},
+               {Opcode::Abs, 1, {vid(Vec, 1), vid(Vec, 2)}, 1, Zero, &abs},
+               {Opcode::Cos, 1, {vid(Vec, 0), vid(Vec, 1)}, 1, Zero, &cos},
+               {Opcode::Constant, 1, {vid(Vec, 4)}, 0, Zero, &sqrt}};
      }},
     {"condition with nothing connected",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
        auto& c = r.add<CondNode>();
        result  = r.emit(b, c);
-       return {{2, 0, {vid(2, 0)}},
-               {30, 0, {vid(2, 0)}, 4},
-               {2, 1, {vid(3, 1)}, 0, Zero, &c},
-               {29, 0, {}, 5},
-               {2, 1, {vid(3, 1)}, 0, Zero, &c}};
+       return {{Opcode::Constant, 0, {vid(Vec, 0)}},
+               {Opcode::JumpIfZero, 0, {vid(Vec, 0)}, 4},
+               {Opcode::Constant, 1, {vid(Tex, 1)}, 0, Zero, &c},
+               {Opcode::Jump, 0, {}, 5},
+               {Opcode::Constant, 1, {vid(Tex, 1)}, 0, Zero, &c}};
      }},
     {"condition re-emits a shared producer in each branch",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
@@ -201,18 +206,18 @@ std::vector<Case> cases() {
        r.connect(v, 0, c, 1);
        r.connect(v, 0, c, 2);
        result = r.emit(b, c);
-       return {{2, 1, {vid(2, 0)}, 0, {1, 1, 1, 1}, &v},
-               {30, 0, {vid(2, 0)}, 4},
-               {28, 1, {vid(3, 1), vid(2, 0)}, 0, Zero, &c},
-               {29, 0, {}, 6},
-               {2, 1, {vid(2, 2)}, 0, {1, 1, 1, 1}, &v},
-               {28, 1, {vid(3, 1), vid(2, 2)}, 0, Zero, &c}};
+       return {{Opcode::Constant, 1, {vid(Vec, 0)}, 0, {1, 1, 1, 1}, &v},
+               {Opcode::JumpIfZero, 0, {vid(Vec, 0)}, 4},
+               {Opcode::Move, 1, {vid(Tex, 1), vid(Vec, 0)}, 0, Zero, &c},
+               {Opcode::Jump, 0, {}, 6},
+               {Opcode::Constant, 1, {vid(Vec, 2)}, 0, {1, 1, 1, 1}, &v},
+               {Opcode::Move, 1, {vid(Tex, 1), vid(Vec, 2)}, 0, Zero, &c}};
      }},
     {"rgba_split of nothing, only G used",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
        auto& s = r.add<RgbaSplitNode>();
        result  = r.emit(b, s, 1);
-       return {{2, 0, {vid(4, 1)}}, {26, 0, {vid(3, 0), vid(4, 1)}, 1, Zero, &s}};
+       return {{Opcode::Constant, 0, {vid(Col, 1)}}, {Opcode::Channel, 0, {vid(Tex, 0), vid(Col, 1)}, 1, Zero, &s}};
      }},
     {"rgba_split reads its image once per used output",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
@@ -221,21 +226,21 @@ std::vector<Case> cases() {
        std::vector<Expect> e;
        for(uint16_t k = 0; k < 4; ++k) {
          result = r.emit(b, s, k);
-         e.push_back({3, 0, {vid(3, uint16_t(2 * k + 1))}, 0, Zero, nullptr, k});
-         e.push_back({26, 0, {vid(3, uint16_t(2 * k)), vid(3, uint16_t(2 * k + 1))}, k, Zero, &s});
+         e.push_back({Opcode::Image, 0, {vid(Tex, uint16_t(2 * k + 1))}, 0, Zero, nullptr, k});
+         e.push_back({Opcode::Channel, 0, {vid(Tex, uint16_t(2 * k)), vid(Tex, uint16_t(2 * k + 1))}, k, Zero, &s});
        }
-       EXPECT_EQ(r.emit(b, s, 2), vid(3, 4)); // cached per output
+       EXPECT_EQ(r.emit(b, s, 2), vid(Tex, 4)); // cached per output
        return e;
      }},
     {"rgba_merge of nothing",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
        auto& m = r.add<RgbaMergeNode>();
        result  = r.emit(b, m);
-       return {{2, 0, {vid(2, 1)}},
-               {2, 0, {vid(2, 2)}},
-               {2, 0, {vid(2, 3)}},
-               {2, 0, {vid(2, 4)}},
-               {27, 0, {vid(3, 0), vid(2, 1), vid(2, 2), vid(2, 3), vid(2, 4)}, 0, Zero, &m}};
+       return {{Opcode::Constant, 0, {vid(Vec, 1)}},
+               {Opcode::Constant, 0, {vid(Vec, 2)}},
+               {Opcode::Constant, 0, {vid(Vec, 3)}},
+               {Opcode::Constant, 0, {vid(Vec, 4)}},
+               {Opcode::MergeRgba, 0, {vid(Tex, 0), vid(Vec, 1), vid(Vec, 2), vid(Vec, 3), vid(Vec, 4)}, 0, Zero, &m}};
      }},
     {"rgba_merge with items and a connected channel",
      [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
@@ -245,11 +250,11 @@ std::vector<Case> cases() {
        auto& uv      = r.add<TexCoordNode>();
        r.connect(uv, 0, m, 1);
        result = r.emit(b, m);
-       return {{3, 0, {vid(3, 1)}, 0, Zero, nullptr, 0},
-               {32, 1, {vid(3, 2)}, 0, Zero, &uv},
-               {2, 0, {vid(4, 3)}},
-               {2, 0, {vid(2, 4)}},
-               {27, 0, {vid(3, 0), vid(3, 1), vid(3, 2), vid(4, 3), vid(2, 4)}, 0, Zero, &m}};
+       return {{Opcode::Image, 0, {vid(Tex, 1)}, 0, Zero, nullptr, 0},
+               {Opcode::TexCoord, 1, {vid(Tex, 2)}, 0, Zero, &uv},
+               {Opcode::Constant, 0, {vid(Col, 3)}},
+               {Opcode::Constant, 0, {vid(Vec, 4)}},
+               {Opcode::MergeRgba, 0, {vid(Tex, 0), vid(Tex, 1), vid(Tex, 2), vid(Col, 3), vid(Vec, 4)}, 0, Zero, &m}};
      }},
   };
 }
@@ -273,7 +278,7 @@ TEST(Emission, ResultsOfOutputAndConditionNodes) {
   EXPECT_EQ(r.emit(b, r.add<PbrOutNode>()), ValueId{});
   EXPECT_EQ(r.emit(b, r.add<MaskOutNode>()), ValueId{});
   const ValueId c = r.emit(b, r.add<CondNode>());
-  EXPECT_EQ(c.valueClass, 3);
+  EXPECT_EQ(c.valueClass, ValueClass::Texture);
 }
 
 // The four nodes of x * t + y * (1 - t), each clamped unless told otherwise.
@@ -307,11 +312,11 @@ struct MixGraph {
     r.connect(*t, 0, *oneMinus, 1);
   }
 
-  std::vector<uint8_t> ops() {
+  std::vector<Opcode> ops() {
     MaterialBytecode          bc;
     MaterialBytecode::Builder b(bc);
     r.emit(b, *add);
-    std::vector<uint8_t> out;
+    std::vector<Opcode> out;
     for(const auto& ins : bc.code)
       out.push_back(ins.op);
     return out;
@@ -324,30 +329,35 @@ TEST(Emission, LinearBlendBecomesOneMix) {
     MaterialBytecode          bc;
     MaterialBytecode::Builder b(bc);
     const ValueId             r = g.r.emit(b, *g.add);
-    expectCode(bc, {{2, 1, {vid(2, 1)}, 0, {0.2f, 0.2f, 0.2f, 0.2f}, g.x},
-                    {2, 1, {vid(2, 2)}, 0, {0.3f, 0.3f, 0.3f, 0.3f}, g.y},
-                    {2, 1, {vid(2, 3)}, 0, {0.4f, 0.4f, 0.4f, 0.4f}, g.t},
-                    {75, 1, {vid(3, 0), vid(2, 1), vid(2, 2), vid(2, 3)}, 1, Zero, g.add}});
-    EXPECT_EQ(r, vid(3, 0));
+    expectCode(bc, {{Opcode::Constant, 1, {vid(Vec, 1)}, 0, {0.2f, 0.2f, 0.2f, 0.2f}, g.x},
+                    {Opcode::Constant, 1, {vid(Vec, 2)}, 0, {0.3f, 0.3f, 0.3f, 0.3f}, g.y},
+                    {Opcode::Constant, 1, {vid(Vec, 3)}, 0, {0.4f, 0.4f, 0.4f, 0.4f}, g.t},
+                    {Opcode::Mix, 1, {vid(Tex, 0), vid(Vec, 1), vid(Vec, 2), vid(Vec, 3)}, 1, Zero, g.add}});
+    EXPECT_EQ(r, vid(Tex, 0));
   }
-  EXPECT_EQ(MixGraph(true).ops(), (std::vector<uint8_t>{2, 2, 2, 75}));
+  EXPECT_EQ(MixGraph(true).ops(),
+            (std::vector<Opcode>{Opcode::Constant, Opcode::Constant, Opcode::Constant, Opcode::Mix}));
 }
 
 TEST(Emission, NearMissesOfTheBlendEmitPlainOperations) {
   // t and x swapped in the first product: the first arrangement decides and fails.
-  EXPECT_EQ(MixGraph(false, true).ops(), (std::vector<uint8_t>{2, 2, 6, 2, 2, 5, 6, 4}));
+  EXPECT_EQ(MixGraph(false, true).ops(),
+            (std::vector<Opcode>{Opcode::Constant, Opcode::Constant, Opcode::Mul, Opcode::Constant, Opcode::Constant,
+                                 Opcode::Sub, Opcode::Mul, Opcode::Add}));
   // The constant 1 held by a vec2 node.
-  EXPECT_EQ(MixGraph(false, false, true).ops(), (std::vector<uint8_t>{2, 2, 6, 2, 2, 5, 6, 4}));
+  EXPECT_EQ(MixGraph(false, false, true).ops(),
+            (std::vector<Opcode>{Opcode::Constant, Opcode::Constant, Opcode::Mul, Opcode::Constant, Opcode::Constant,
+                                 Opcode::Sub, Opcode::Mul, Opcode::Add}));
   // Any of the four operations unclamped.
   for(int which = 0; which < 4; ++which) {
     MixGraph g(false);
     MathNode* nodes[] = {g.add, g.p, g.q, g.oneMinus};
     nodes[which]->clamp = 0;
     const auto ops = g.ops();
-    EXPECT_EQ(std::count(ops.begin(), ops.end(), 75), 0) << which;
-    EXPECT_EQ(std::count(ops.begin(), ops.end(), 6), 2) << which;
-    EXPECT_EQ(std::count(ops.begin(), ops.end(), 5), 1) << which;
-    EXPECT_EQ(std::count(ops.begin(), ops.end(), 4), 1) << which;
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), Opcode::Mix), 0) << which;
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), Opcode::Mul), 2) << which;
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), Opcode::Sub), 1) << which;
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), Opcode::Add), 1) << which;
   }
 }
 

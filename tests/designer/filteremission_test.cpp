@@ -23,27 +23,35 @@ namespace {
 using namespace Designer;
 using DesignerTest::Records;
 using DesignerTest::vid;
+using DesignerTest::Col;
+using DesignerTest::Tex;
+using DesignerTest::Vec;
+
 using DesignerTest::Zero;
 using KindTest::Const;
 using KindTest::expectNewNode;
 using KindTest::splat;
 
 TEST(FilterEmission, NewNodesEmitTheirStoredValuesThenOneInstruction) {
-  expectNewNode(35, 49, {{4, Zero}, {2, splat(0.1f)}, {2, Zero}});
-  expectNewNode(36, 50, {{2, Zero}, {4, Zero}, {4, Zero}, {2, splat(0.1f)}});
+  expectNewNode(NodeKind::Blur, Opcode::DirectionalBlur, {{Col, Zero}, {Vec, splat(0.1f)}, {Vec, Zero}});
+  expectNewNode(NodeKind::SlopeBlur, Opcode::SlopeBlur, {{Vec, Zero}, {Col, Zero}, {Col, Zero}, {Vec, splat(0.1f)}});
   // The rotation becomes a colour constant, since a texture may stand in its place.
-  expectNewNode(42, 51, {{4, Zero}, {4, Zero}, {2, splat(0.1f)}, {4, Zero}, {2, splat(1)}});
-  expectNewNode(43, 52, {{4, Zero}, {4, Zero}, {2, splat(1)}});
-  expectNewNode(41, 53, {{4, Zero}, {2, splat(1)}});
-  expectNewNode(44, 54, {{4, Zero}, {2, Zero}, {2, splat(0.5f)}, {2, splat(1)}, {2, Zero}, {2, splat(1)}});
+  expectNewNode(NodeKind::DirWarp, Opcode::DirectionalWarp,
+                {{Col, Zero}, {Col, Zero}, {Vec, splat(0.1f)}, {Col, Zero}, {Vec, splat(1)}});
+  expectNewNode(NodeKind::Warp, Opcode::Warp, {{Col, Zero}, {Col, Zero}, {Vec, splat(1)}});
+  expectNewNode(NodeKind::HtoNorm, Opcode::HeightToNormal, {{Col, Zero}, {Vec, splat(1)}});
+  expectNewNode(NodeKind::Levels, Opcode::Levels,
+                {{Col, Zero}, {Vec, Zero}, {Vec, splat(0.5f)}, {Vec, splat(1)}, {Vec, Zero}, {Vec, splat(1)}});
   // No mask counts as nothing for dilation and as everything for curvature.
-  expectNewNode(59, 59, {{4, Zero}, {4, Zero}, {2, splat(0.2f)}});
-  expectNewNode(60, 56, {{4, Zero}, {4, splat(1)}, {2, splat(1)}});
-  expectNewNode(64, 43, {{4, Zero}, {4, Zero}});
-  expectNewNode(61, 55, {{4, Zero}, {2, Zero}, {2, Zero}, {2, {1, 1, 0, 0}}, {2, Zero}, {4, Zero}});
-  expectNewNode(65, 57, {{4, Zero}, {2, splat(0.5f)}, {2, Zero}, {2, splat(1)}, {2, Zero}});
-  expectNewNode(77, 61, {{4, Zero}});
-  expectNewNode(78, 62, {{4, Zero}});
+  expectNewNode(NodeKind::Dilation, Opcode::Dilation, {{Col, Zero}, {Col, Zero}, {Vec, splat(0.2f)}});
+  expectNewNode(NodeKind::Curvature, Opcode::Curvature, {{Col, Zero}, {Col, splat(1)}, {Vec, splat(1)}});
+  expectNewNode(NodeKind::GradientMap, Opcode::GradientMap, {{Col, Zero}, {Col, Zero}});
+  expectNewNode(NodeKind::Transform2d, Opcode::Transform2d,
+                {{Col, Zero}, {Vec, Zero}, {Vec, Zero}, {Vec, {1, 1, 0, 0}}, {Vec, Zero}, {Col, Zero}});
+  expectNewNode(NodeKind::Mirror, Opcode::Mirror,
+                {{Col, Zero}, {Vec, splat(0.5f)}, {Vec, Zero}, {Vec, splat(1)}, {Vec, Zero}});
+  expectNewNode(NodeKind::Cartesian2Polar, Opcode::CartesianToPolar, {{Col, Zero}});
+  expectNewNode(NodeKind::Polar2Cartesian, Opcode::PolarToCartesian, {{Col, Zero}});
 }
 
 class FilterInputs : public DesignerTest::EmissionFixture {};
@@ -61,16 +69,16 @@ TEST_F(FilterInputs, ImagesAndOtherItems) {
   r.emit(b, slope);
 
   ASSERT_EQ(bc.code.size(), 9u);
-  EXPECT_EQ(bc.code[0].op, 3);
+  EXPECT_EQ(bc.code[0].op, Opcode::Image);
   EXPECT_EQ(bc.code[0].item, 1u);
-  EXPECT_EQ(bc.code[0].operands[0], vid(3, 1));
+  EXPECT_EQ(bc.code[0].operands[0], vid(Tex, 1));
   ASSERT_EQ(bc.items.size(), 2u);
   EXPECT_EQ(bc.items[1], image);
-  EXPECT_EQ(bc.code[3].operands[1], vid(3, 1));
+  EXPECT_EQ(bc.code[3].operands[1], vid(Tex, 1));
 
-  EXPECT_EQ(bc.code[4].op, 2); // slope's mode
-  EXPECT_EQ(bc.code[6].op, 2); // its map: a colour
-  EXPECT_EQ(bc.code[6].operands[0].valueClass, 4);
+  EXPECT_EQ(bc.code[4].op, Opcode::Constant); // slope's mode
+  EXPECT_EQ(bc.code[6].op, Opcode::Constant); // its map: a colour
+  EXPECT_EQ(bc.code[6].operands[0].valueClass, ValueClass::ColorTexture);
   EXPECT_EQ(bc.items.size(), 2u);
 }
 
@@ -89,7 +97,7 @@ TEST_F(FilterInputs, RotationOfTheDirectionalWarp) {
   warp.rotation = 0.25f;
   r.emit(b, warp);
   EXPECT_EQ(bc.code[3].imm4, splat(0.25f));
-  EXPECT_EQ(bc.code[3].operands[0].valueClass, 4);
+  EXPECT_EQ(bc.code[3].operands[0].valueClass, ValueClass::ColorTexture);
 
   MaterialBytecode          bc2;
   MaterialBytecode::Builder b2(bc2);
@@ -99,9 +107,9 @@ TEST_F(FilterInputs, RotationOfTheDirectionalWarp) {
   r2.connect(uv, 0, warp2, 3);
   r2.emit(b2, warp2);
   const auto& main = bc2.code.back();
-  EXPECT_EQ(main.op, 51);
-  EXPECT_EQ(main.operands[4], vid(3, 4)); // the texture coordinates' register
-  EXPECT_EQ(bc2.code[3].op, 32);
+  EXPECT_EQ(main.op, Opcode::DirectionalWarp);
+  EXPECT_EQ(main.operands[4], vid(Tex, 4)); // the texture coordinates' register
+  EXPECT_EQ(bc2.code[3].op, Opcode::TexCoord);
 }
 
 TEST_F(FilterInputs, LevelsTakeAVectorSourceAndMirrorFlagsAreZeroOrOne) {
@@ -109,7 +117,7 @@ TEST_F(FilterInputs, LevelsTakeAVectorSourceAndMirrorFlagsAreZeroOrOne) {
   auto& v      = r.add<Vec4Node>();
   r.connect(v, 0, levels, 0);
   r.emit(b, levels);
-  EXPECT_EQ(bc.code.back().operands[1], vid(2, 1));
+  EXPECT_EQ(bc.code.back().operands[1], vid(Vec, 1));
 
   auto& mirror   = r.add<MirrorNode>();
   mirror.invertY = 1;
@@ -122,37 +130,37 @@ TEST_F(FilterInputs, LevelsTakeAVectorSourceAndMirrorFlagsAreZeroOrOne) {
   transform.matteColor = {0.1f, 0.2f, 0.3f, 0.4f};
   r.emit(b, transform);
   EXPECT_EQ(bc.code[bc.code.size() - 2].imm4, (Vec4{0.1f, 0.2f, 0.3f, 0.4f}));
-  EXPECT_EQ(bc.code[bc.code.size() - 2].operands[0].valueClass, 4);
+  EXPECT_EQ(bc.code[bc.code.size() - 2].operands[0].valueClass, ValueClass::ColorTexture);
 }
 
 TEST_F(FilterInputs, TileSamplerWithNothingConnected) {
   auto& tiles = r.add<TileSamplerNode>();
-  EXPECT_EQ(r.emit(b, tiles), vid(3, 0));
+  EXPECT_EQ(r.emit(b, tiles), vid(Tex, 0));
   const std::vector<Const> constants = {
-    {2, {16, 16, 0, 0}}, {2, Zero},      {2, splat(1)},  {4, splat(1)}, {4, {0.5f, 0.5f, 0, 0}},
-    {4, Zero},           {4, splat(1)},  {4, splat(1)},  {4, Zero},     {4, Zero},
+    {Vec, {16, 16, 0, 0}}, {Vec, Zero},      {Vec, splat(1)},  {Col, splat(1)}, {Col, {0.5f, 0.5f, 0, 0}},
+    {Col, Zero},           {Col, splat(1)},  {Col, splat(1)},  {Col, Zero},     {Col, Zero},
   };
   ASSERT_EQ(bc.code.size(), constants.size() + 3);
   for(size_t k = 0; k < constants.size(); ++k) {
-    EXPECT_EQ(bc.code[k].op, 2) << k;
+    EXPECT_EQ(bc.code[k].op, Opcode::Constant) << k;
     EXPECT_EQ(bc.code[k].operands[0], vid(constants[k].cls, uint16_t(k + 1))) << k;
     EXPECT_EQ(bc.code[k].imm4, constants[k].value) << k;
   }
   const auto& main = bc.code[10];
-  EXPECT_EQ(main.op, 63);
+  EXPECT_EQ(main.op, Opcode::TileSampler);
   EXPECT_EQ(main.imm, 0u);
   EXPECT_EQ(main.source, &tiles);
-  EXPECT_EQ(main.operands[0], vid(3, 0));
-  EXPECT_EQ(main.operands[1], vid(2, 1));
-  EXPECT_EQ(main.operands[3], vid(2, 3));
+  EXPECT_EQ(main.operands[0], vid(Tex, 0));
+  EXPECT_EQ(main.operands[1], vid(Vec, 1));
+  EXPECT_EQ(main.operands[3], vid(Vec, 3));
   EXPECT_EQ(main.operands[4], ValueId{});
   const auto& maps = bc.code[11];
-  EXPECT_EQ(maps.op, 0);
+  EXPECT_EQ(maps.op, Opcode::Nop);
   EXPECT_EQ(maps.source, nullptr);
   for(uint16_t k = 0; k < 7; ++k)
-    EXPECT_EQ(maps.operands[k], vid(4, uint16_t(4 + k)));
+    EXPECT_EQ(maps.operands[k], vid(Col, uint16_t(4 + k)));
   const auto& sources = bc.code[12];
-  EXPECT_EQ(sources.op, 0);
+  EXPECT_EQ(sources.op, Opcode::Nop);
   for(const ValueId& v : sources.operands)
     EXPECT_EQ(v, ValueId{});
 }
@@ -173,7 +181,7 @@ TEST_F(FilterInputs, TileSamplerPacksItsSources) {
   const auto& main    = bc.code[bc.code.size() - 3];
   const auto& maps    = bc.code[bc.code.size() - 2];
   const auto& sources = bc.code[bc.code.size() - 1];
-  EXPECT_EQ(main.op, 63);
+  EXPECT_EQ(main.op, Opcode::TileSampler);
   EXPECT_EQ(main.imm, 2u);
   ASSERT_EQ(bc.items.size(), 1u);
   EXPECT_EQ(bc.items[0], image);
@@ -181,7 +189,7 @@ TEST_F(FilterInputs, TileSamplerPacksItsSources) {
   // The rotation map is the producer's value; the mask map its default colour.
   const auto findResult = [&](const ValueId& v) -> const MaterialBytecode::Instruction* {
     for(const auto& ins : bc.code)
-      if(ins.op != 0 && ins.operands[0] == v)
+      if(ins.op != Opcode::Nop && ins.operands[0] == v)
         return &ins;
     return nullptr;
   };
@@ -192,7 +200,7 @@ TEST_F(FilterInputs, TileSamplerPacksItsSources) {
   ASSERT_NE(findResult(sources.operands[0]), nullptr);
   EXPECT_EQ(findResult(sources.operands[0])->source, &uv);
   ASSERT_NE(findResult(sources.operands[1]), nullptr);
-  EXPECT_EQ(findResult(sources.operands[1])->op, 3);
+  EXPECT_EQ(findResult(sources.operands[1])->op, Opcode::Image);
   EXPECT_EQ(sources.operands[2], ValueId{});
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
-#include "app/projectitem.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
+#include "app/foundation/projectitem.h"
 #include "tests/app/itemfixture.h"
 #include "designer/compilednode.h"
 #include "designer/materialbytecodebuilder.h"
@@ -76,7 +76,13 @@ class Records {
     std::vector<std::unique_ptr<Designer::CompiledNode>> records;
 };
 
-inline Designer::ValueId vid(uint8_t cls, uint16_t reg) {
+// Short names for the value classes in tables of expected code.
+constexpr Designer::ValueClass In  = Designer::ValueClass::Input;
+constexpr Designer::ValueClass Vec = Designer::ValueClass::Vector;
+constexpr Designer::ValueClass Tex = Designer::ValueClass::Texture;
+constexpr Designer::ValueClass Col = Designer::ValueClass::ColorTexture;
+
+inline Designer::ValueId vid(Designer::ValueClass cls, uint16_t reg) {
   Designer::ValueId v;
   v.valueClass = cls;
   v.reg        = reg;

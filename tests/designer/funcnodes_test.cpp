@@ -1,7 +1,7 @@
 // Calls of node graphs: function nodes, argument nodes, return nodes; and the layer mask.
 
-#include "app/itemcontent.h"
-#include "app/itemstorage.h"
+#include "app/foundation/itemcontent.h"
+#include "app/foundation/itemstorage.h"
 #include "designer/commands.h"
 #include "designer/funcargnode.h"
 #include "designer/funcnode.h"
@@ -26,6 +26,11 @@ namespace {
 using namespace Designer;
 using DesignerTest::Records;
 using DesignerTest::vid;
+using DesignerTest::Col;
+using DesignerTest::In;
+using DesignerTest::Tex;
+using DesignerTest::Vec;
+
 using DesignerTest::loadNode;
 using DesignerTest::saveNode;
 
@@ -303,24 +308,24 @@ TEST_F(FuncEmission, OneConstantPerUnconnectedPortThenTheCall) {
   ASSERT_EQ(bc.code.size(), 15u);
   const Vec4  expected[] = {{0, 0, 0, 0}, {0.5f, 0.5f, 0.5f, 0.5f}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
                            {0, 0, 0, 0}};
-  const uint8_t classes[] = {4, 2, 2, 2, 2, 2};
+  const ValueClass classes[] = {Col, Vec, Vec, Vec, Vec, Vec};
   for(size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(bc.code[i].op, 2) << i;
+    EXPECT_EQ(bc.code[i].op, Opcode::Constant) << i;
     EXPECT_EQ(bc.code[i].imm4, expected[i]) << i;
     EXPECT_EQ(bc.code[i].operands[0], vid(classes[i], uint16_t(i))) << i;
     EXPECT_EQ(bc.code[i].source, nullptr);
   }
   const auto& ins = bc.code[6];
-  EXPECT_EQ(ins.op, 31);
+  EXPECT_EQ(ins.op, Opcode::Call);
   EXPECT_EQ(ins.imm, 6u);
   EXPECT_EQ(ins.item, 0u);
   EXPECT_EQ(ins.source, call); // no source set: the node itself
-  EXPECT_EQ(ins.operands[0], vid(3, 6));
-  EXPECT_EQ(result, vid(3, 6));
+  EXPECT_EQ(ins.operands[0], vid(Tex, 6));
+  EXPECT_EQ(result, vid(Tex, 6));
   ASSERT_EQ(bc.items.size(), 1u);
   EXPECT_EQ(bc.items[0], call->item);
-  EXPECT_EQ(bc.code[7].operands[0], vid(1, 0));
-  EXPECT_EQ(bc.code[8].operands[0], vid(1, 1));
+  EXPECT_EQ(bc.code[7].operands[0], vid(In, 0));
+  EXPECT_EQ(bc.code[8].operands[0], vid(In, 1));
   for(size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(bc.code[9 + i].operands[0], bc.code[i].operands[0]);
     EXPECT_EQ(bc.code[9 + i].imm, i);
@@ -339,15 +344,15 @@ TEST_F(FuncEmission, ValuesByPortWidth) {
   r.connect(uv, 0, *call, 4);
   r.emit(b, *call);
 
-  EXPECT_EQ(bc.code[0].op, 3);
-  EXPECT_EQ(bc.code[0].operands[0].valueClass, 3);
+  EXPECT_EQ(bc.code[0].op, Opcode::Image);
+  EXPECT_EQ(bc.code[0].operands[0].valueClass, ValueClass::Texture);
   EXPECT_EQ(bc.code[0].item, 0u); // the image enters the table before the called graph
   EXPECT_EQ(bc.code[1].imm4, (Vec4{}));
   EXPECT_EQ(bc.code[2].imm4, (Vec4{1, 2, 0, 0}));
   EXPECT_EQ(bc.code[3].imm4, (Vec4{1, 2, 3, 0}));
-  EXPECT_EQ(bc.code[4].op, 32); // the connected port: its producer
+  EXPECT_EQ(bc.code[4].op, Opcode::TexCoord); // the connected port: its producer
   EXPECT_EQ(bc.code[5].imm4, (Vec4{2, 2, 2, 2}));
-  EXPECT_EQ(bc.code[6].op, 31);
+  EXPECT_EQ(bc.code[6].op, Opcode::Call);
   EXPECT_EQ(bc.code[6].item, 1u);
   ASSERT_EQ(bc.items.size(), 2u);
   EXPECT_EQ(bc.items[0], image);
@@ -357,9 +362,9 @@ TEST_F(FuncEmission, ValuesByPortWidth) {
 TEST_F(FuncEmission, ATexturePortHoldingAColour) {
   call->setProperty(0, Variant(Vec4{0.1f, 0.2f, 0.3f, 0.4f}));
   r.emit(b, *call);
-  EXPECT_EQ(bc.code[0].op, 2);
+  EXPECT_EQ(bc.code[0].op, Opcode::Constant);
   EXPECT_EQ(bc.code[0].imm4, (Vec4{0.1f, 0.2f, 0.3f, 0.4f}));
-  EXPECT_EQ(bc.code[0].operands[0].valueClass, 4);
+  EXPECT_EQ(bc.code[0].operands[0].valueClass, ValueClass::ColorTexture);
 }
 
 TEST_F(FuncEmission, TheCompilersCopyReportsTheEditedNode) {
@@ -367,7 +372,7 @@ TEST_F(FuncEmission, TheCompilersCopyReportsTheEditedNode) {
   copy->setSource(call);
   Records r2;
   r2.emit(b, r2.adopt(std::move(copy)));
-  EXPECT_EQ(bc.code[6].op, 31);
+  EXPECT_EQ(bc.code[6].op, Opcode::Call);
   EXPECT_EQ(bc.code[6].source, call);
 }
 
@@ -453,11 +458,11 @@ TEST(FuncArgNode, Emission) {
 
   MaterialBytecode          bc;
   MaterialBytecode::Builder b(bc);
-  EXPECT_EQ(r.emit(b, bound), vid(1, 3));
+  EXPECT_EQ(r.emit(b, bound), vid(In, 3));
   EXPECT_TRUE(bc.code.empty());
-  EXPECT_EQ(r.emit(b, unbound), vid(2, 0));
+  EXPECT_EQ(r.emit(b, unbound), vid(Vec, 0));
   ASSERT_EQ(bc.code.size(), 1u);
-  EXPECT_EQ(bc.code[0].op, 2);
+  EXPECT_EQ(bc.code[0].op, Opcode::Constant);
   EXPECT_EQ(bc.code[0].noThumbnail, 1);
   EXPECT_EQ(bc.code[0].imm4, (Vec4{}));
   EXPECT_EQ(bc.code[0].source, nullptr);
@@ -487,10 +492,10 @@ TEST(FuncReturn, StoresItsValueInChannelZero) {
   MaterialBytecode::Builder b(bc);
   EXPECT_EQ(r.emit(b, ret), ValueId{});
   ASSERT_EQ(bc.code.size(), 2u);
-  EXPECT_EQ(bc.code[0].op, 2);
-  EXPECT_EQ(bc.code[0].operands[0], vid(2, 0));
-  EXPECT_EQ(bc.code[1].op, 1);
-  EXPECT_EQ(bc.code[1].operands[0], vid(2, 0));
+  EXPECT_EQ(bc.code[0].op, Opcode::Constant);
+  EXPECT_EQ(bc.code[0].operands[0], vid(Vec, 0));
+  EXPECT_EQ(bc.code[1].op, Opcode::StoreOutput);
+  EXPECT_EQ(bc.code[1].operands[0], vid(Vec, 0));
   EXPECT_EQ(bc.code[1].imm, 0u);
   EXPECT_EQ(bc.code[1].noThumbnail, 0);
   EXPECT_EQ(bc.code[1].source, nullptr);
@@ -513,8 +518,8 @@ TEST(LayerMaskNode, ReadsTheFirstImplicitInput) {
   auto&   c = r.add<LayerMaskNode>();
   MaterialBytecode          bc;
   MaterialBytecode::Builder b(bc);
-  EXPECT_EQ(r.emit(b, a), vid(1, 0));
-  EXPECT_EQ(r.emit(b, c), vid(1, 0));
+  EXPECT_EQ(r.emit(b, a), vid(In, 0));
+  EXPECT_EQ(r.emit(b, c), vid(In, 0));
   EXPECT_TRUE(bc.code.empty());
   EXPECT_EQ(b.registersUsed(), 0u);
 

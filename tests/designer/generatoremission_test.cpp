@@ -22,37 +22,45 @@ namespace {
 using namespace Designer;
 using DesignerTest::Records;
 using DesignerTest::vid;
+using DesignerTest::Col;
+using DesignerTest::Tex;
+using DesignerTest::Vec;
+
 using DesignerTest::Zero;
 using KindTest::Const;
 using KindTest::expectNewNode;
 using KindTest::splat;
 
 TEST(GeneratorEmission, NewNodesEmitTheirStoredValuesThenOneInstruction) {
-  const std::vector<Const> scaleAndDisorder = {{2, {16, 16, 0, 0}}, {2, Zero}};
-  expectNewNode(37, 33, scaleAndDisorder);
-  expectNewNode(45, 34, scaleAndDisorder);
-  expectNewNode(46, 38, scaleAndDisorder);
-  expectNewNode(48, 40, scaleAndDisorder);
-  expectNewNode(49, 41, scaleAndDisorder);
-  expectNewNode(47, 39, {{2, {16, 16, 0, 0}}, {2, splat(0.05f)}, {2, Zero}});
-  expectNewNode(38, 35, {{2, Zero}});
-  expectNewNode(39, 36, {{2, Zero}});
-  expectNewNode(40, 37, {{2, {2, 128, 0, 0}}, {2, Zero}, {2, Zero}});
+  const std::vector<Const> scaleAndDisorder = {{Vec, {16, 16, 0, 0}}, {Vec, Zero}};
+  expectNewNode(NodeKind::Perlin, Opcode::Perlin, scaleAndDisorder);
+  expectNewNode(NodeKind::Simplex, Opcode::Simplex, scaleAndDisorder);
+  expectNewNode(NodeKind::Cells1, Opcode::Cells1, scaleAndDisorder);
+  expectNewNode(NodeKind::Cells3, Opcode::Cells3, scaleAndDisorder);
+  expectNewNode(NodeKind::Crystal2, Opcode::Crystal, scaleAndDisorder);
+  expectNewNode(NodeKind::Cells2, Opcode::Cells2, {{Vec, {16, 16, 0, 0}}, {Vec, splat(0.05f)}, {Vec, Zero}});
+  expectNewNode(NodeKind::WNoise, Opcode::WNoise, {{Vec, Zero}});
+  expectNewNode(NodeKind::BNoise, Opcode::BNoise, {{Vec, Zero}});
+  expectNewNode(NodeKind::ANoise, Opcode::ANoise, {{Vec, {2, 128, 0, 0}}, {Vec, Zero}, {Vec, Zero}});
 
-  expectNewNode(50, 44, {{2, Zero}, {2, {1, 1, 0, 0}}, {2, splat(1)}, {2, {1, 1, 0, 0}}, {2, Zero}});
-  expectNewNode(63, 42, {{2, splat(1)}, {2, splat(0.5f)}, {2, Zero}});
-  expectNewNode(66, 47, {{2, {16, 16, 0, 0}}, {2, Zero}, {2, Zero}});
-  expectNewNode(67, 48, {{2, splat(1)}, {2, splat(1)}, {2, Zero}, {2, splat(16)}, {2, Zero}});
-  expectNewNode(68, 45, {{2, splat(3)}, {2, Zero}, {2, Zero}, {2, Zero}, {2, splat(1)}});
+  expectNewNode(NodeKind::Shape, Opcode::Shape,
+                {{Vec, Zero}, {Vec, {1, 1, 0, 0}}, {Vec, splat(1)}, {Vec, {1, 1, 0, 0}}, {Vec, Zero}});
+  expectNewNode(NodeKind::GradientLinear, Opcode::GradientLinear, {{Vec, splat(1)}, {Vec, splat(0.5f)}, {Vec, Zero}});
+  expectNewNode(NodeKind::PixelRand, Opcode::PixelNoise, {{Vec, {16, 16, 0, 0}}, {Vec, Zero}, {Vec, Zero}});
+  expectNewNode(NodeKind::FractialNoise, Opcode::FractalNoise,
+                {{Vec, splat(1)}, {Vec, splat(1)}, {Vec, Zero}, {Vec, splat(16)}, {Vec, Zero}});
+  expectNewNode(NodeKind::Polygon, Opcode::Polygon,
+                {{Vec, splat(3)}, {Vec, Zero}, {Vec, Zero}, {Vec, Zero}, {Vec, splat(1)}});
 
-  expectNewNode(69, 64, {{4, Zero}});
-  expectNewNode(70, 65, {{4, Zero}, {2, Zero}});
-  expectNewNode(71, 66, {{4, Zero}, {4, Zero}, {2, splat(1)}, {2, Zero}, {2, Zero}, {2, Zero}});
-  expectNewNode(72, 67, {{4, Zero}});
-  expectNewNode(73, 68, {{4, Zero}, {4, Zero}});
+  expectNewNode(NodeKind::Fill, Opcode::Fill, {{Col, Zero}});
+  expectNewNode(NodeKind::FillToSize, Opcode::FillToSize, {{Col, Zero}, {Vec, Zero}});
+  expectNewNode(NodeKind::FillToGradient, Opcode::FillToGradient,
+                {{Col, Zero}, {Col, Zero}, {Vec, splat(1)}, {Vec, Zero}, {Vec, Zero}, {Vec, Zero}});
+  expectNewNode(NodeKind::FillToPosition, Opcode::FillToPosition, {{Col, Zero}});
+  expectNewNode(NodeKind::FillToColor, Opcode::FillToColor, {{Col, Zero}, {Col, Zero}});
   // "RGBA" has no pin: it is always a constant, between the fill and the disorder.
-  expectNewNode(74, 69, {{4, Zero}, {2, Zero}, {2, Zero}});
-  expectNewNode(76, 58, {{4, Zero}, {2, splat(0.1f)}});
+  expectNewNode(NodeKind::FillToRandColor, Opcode::FillToRandom, {{Col, Zero}, {Vec, Zero}, {Vec, Zero}});
+  expectNewNode(NodeKind::Distance, Opcode::Distance, {{Col, Zero}, {Vec, splat(0.1f)}});
 }
 
 class GeneratorInputs : public DesignerTest::EmissionFixture {};
@@ -76,15 +84,15 @@ TEST_F(GeneratorInputs, ConnectedInputsSupplyTheirOperands) {
   r.connect(v, 0, crystal, 1);
   r.emit(b, crystal);
   ASSERT_EQ(bc.code.size(), 3u);
-  EXPECT_EQ(bc.code.back().op, 41);
-  EXPECT_EQ(bc.code.back().operands[2], vid(2, 2));
+  EXPECT_EQ(bc.code.back().op, Opcode::Crystal);
+  EXPECT_EQ(bc.code.back().operands[2], vid(Vec, 2));
   EXPECT_EQ(bc.code[1].source, &v);
 
   auto& color     = r.add<FillToColorNode>();
   const auto img  = DesignerTest::makeItem("c.png");
   color.color     = img;
   r.emit(b, color);
-  EXPECT_EQ(bc.code[bc.code.size() - 2].op, 3);
+  EXPECT_EQ(bc.code[bc.code.size() - 2].op, Opcode::Image);
   EXPECT_EQ(bc.code[bc.code.size() - 2].item, 0u);
   ASSERT_EQ(bc.items.size(), 1u);
   EXPECT_EQ(bc.items[0], img);
@@ -98,12 +106,12 @@ TEST_F(GeneratorInputs, FillMapperListsItsPresentSources) {
   empty.sources[1] = graph; // not an image: skipped, and no constant for it
   r.emit(b, empty);
   ASSERT_EQ(bc.code.size(), 4u);
-  EXPECT_EQ(bc.code[2].op, 70);
+  EXPECT_EQ(bc.code[2].op, Opcode::FillMapper);
   EXPECT_EQ(bc.code[2].imm, 0u);
-  EXPECT_EQ(bc.code[2].operands[1], vid(4, 1));
-  EXPECT_EQ(bc.code[2].operands[2], vid(2, 2));
+  EXPECT_EQ(bc.code[2].operands[1], vid(Col, 1));
+  EXPECT_EQ(bc.code[2].operands[2], vid(Vec, 2));
   EXPECT_EQ(bc.code[2].operands[3], ValueId{});
-  EXPECT_EQ(bc.code[3].op, 0);
+  EXPECT_EQ(bc.code[3].op, Opcode::Nop);
   EXPECT_EQ(bc.code[3].operands[0], ValueId{});
   EXPECT_EQ(bc.code[3].source, nullptr);
 
@@ -115,12 +123,12 @@ TEST_F(GeneratorInputs, FillMapperListsItsPresentSources) {
   r.emit(b, mapper);
   const auto& main   = bc.code[bc.code.size() - 2];
   const auto& record = bc.code.back();
-  EXPECT_EQ(main.op, 70);
+  EXPECT_EQ(main.op, Opcode::FillMapper);
   EXPECT_EQ(main.imm, 2u);
   EXPECT_EQ(main.source, &mapper);
-  EXPECT_EQ(bc.code[bc.code.size() - 4].op, 32); // Source2's producer
+  EXPECT_EQ(bc.code[bc.code.size() - 4].op, Opcode::TexCoord); // Source2's producer
   EXPECT_EQ(record.operands[0], bc.code[bc.code.size() - 4].operands[0]);
-  EXPECT_EQ(bc.code[bc.code.size() - 3].op, 3); // Source4's image
+  EXPECT_EQ(bc.code[bc.code.size() - 3].op, Opcode::Image); // Source4's image
   EXPECT_EQ(record.operands[1], bc.code[bc.code.size() - 3].operands[0]);
   EXPECT_EQ(record.operands[2], ValueId{});
   ASSERT_EQ(bc.items.size(), 1u);
@@ -129,11 +137,14 @@ TEST_F(GeneratorInputs, FillMapperListsItsPresentSources) {
 
 TEST(MeshMaps, OneInstructionNamingTheMap) {
   struct Case {
-    uint16_t kind;
+    NodeKind kind;
     uint8_t  mapKind;
   };
   // Kind ids and map kinds run in different orders.
-  const Case cases[] = {{51, 0}, {52, 1}, {53, 4}, {54, 2}, {55, 3}, {56, 5}};
+  const Case cases[] = {
+    {NodeKind::MeshPosition, 0},  {NodeKind::MeshNormal, 1},    {NodeKind::MeshIdMap, 4},
+    {NodeKind::MeshCurvature, 2}, {NodeKind::MeshThickness, 3}, {NodeKind::MeshAmbient, 5},
+  };
   for(const Case& c : cases) {
     SCOPED_TRACE(std::string(kindName(c.kind)));
     Records r;
@@ -144,10 +155,10 @@ TEST(MeshMaps, OneInstructionNamingTheMap) {
 
     MaterialBytecode          bc;
     MaterialBytecode::Builder b(bc);
-    EXPECT_EQ(r.emit(b, node), vid(3, 0));
+    EXPECT_EQ(r.emit(b, node), vid(Tex, 0));
     ASSERT_EQ(bc.code.size(), 1u);
     const auto& ins = bc.code[0];
-    EXPECT_EQ(ins.op, 46);
+    EXPECT_EQ(ins.op, Opcode::MeshMap);
     EXPECT_EQ(ins.noThumbnail, 1);
     EXPECT_EQ(ins.imm, c.mapKind);
     EXPECT_EQ(ins.operands[1], ValueId{});
@@ -171,7 +182,7 @@ TEST(MeshMaps, OnlyTheNormalsKeepAMapType) {
   EXPECT_EQ(saveNode(*normals), "{\n \"type\":\"mesh_norm_map\",\n \"x\":4,\n \"y\":0,\n \"mapType\":2\n}");
   EXPECT_EQ(loadNode(R"({"type": "mesh_norm_map"})")->property(0), Variant(int32_t(0)));
 
-  auto position = Node::createByKind(51);
+  auto position = Node::createByKind(NodeKind::MeshPosition);
   EXPECT_EQ(saveNode(*position), "{\n \"type\":\"mesh_pos_map\",\n \"x\":0,\n \"y\":0\n}");
   EXPECT_THROW(position->property(0), std::runtime_error);
   EXPECT_THROW(position->setProperty(0, Variant(int32_t(1))), std::runtime_error);

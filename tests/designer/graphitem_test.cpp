@@ -1,5 +1,5 @@
-#include "app/itemcontent.h"
-#include "app/itemstorage.h"
+#include "app/foundation/itemcontent.h"
+#include "app/foundation/itemstorage.h"
 #include "designer/commands.h"
 #include "designer/nodegraph.h"
 #include "platform/core/iodevice.h"
@@ -59,7 +59,7 @@ TEST(GraphItem, ReadableGraphsSaveThroughTheirItem) {
   Tempest::MemReader dev(saved);
   NodeGraph          back(dev);
   ASSERT_EQ(back.nodes.size(), 1u);
-  EXPECT_EQ(back.nodes[0]->kind(), 7);
+  EXPECT_EQ(back.nodes[0]->kind(), NodeKind::Vec1);
 }
 
 }

@@ -30,20 +30,20 @@ class NodeLayout : public DesignerTest::WithMetrics {};
 
 TEST_F(NodeLayout, BoxSizes) {
   struct Case {
-    uint16_t kind;
+    NodeKind kind;
     Size     size;
   };
   const Case cases[] = {
-    {33, {40, 40}},   // "abs": compact, one row, at least 40 high
-    {12, {60, 60}},   // "+": compact, two rows
-    {18, {60, 60}},   // "="
-    {7, {58, 40}},    // "0", its output labelled "value"
-    {1, {138, 227}},  // "pbr_out": seven rows under a title bar; "Ambient occlusion" is 119 wide
-    {34, {98, 107}},  // "Switch": three rows, "Condition" 63 wide
-    {6, {100, 122}},  // texture
-    {57, {100, 147}}, // preview shown: 100 wide, at least 122 high; four output rows
-    {58, {100, 147}},
-    {11, {78, 40}},   // "Texcoord" 56 wide
+    {NodeKind::Abs, {40, 40}},   // "abs": compact, one row, at least 40 high
+    {NodeKind::Add, {60, 60}},   // "+": compact, two rows
+    {NodeKind::Eq, {60, 60}},   // "="
+    {NodeKind::Vec1, {58, 40}},    // "0", its output labelled "value"
+    {NodeKind::PbrOut, {138, 227}},  // "pbr_out": seven rows under a title bar; "Ambient occlusion" is 119 wide
+    {NodeKind::Cond, {98, 107}},  // "Switch": three rows, "Condition" 63 wide
+    {NodeKind::Texture, {100, 122}},  // texture
+    {NodeKind::RgbaSplit, {100, 147}}, // preview shown: 100 wide, at least 122 high; four output rows
+    {NodeKind::RgbaMerge, {100, 147}},
+    {NodeKind::TexCoord, {78, 40}},   // "Texcoord" 56 wide
   };
   for(const Case& c : cases) {
     auto n = Node::createByKind(c.kind);
@@ -86,21 +86,21 @@ TEST(NodeKinds, Registry) {
   auto pbr = Node::create("pbr_out");
   ASSERT_NE(pbr, nullptr);
   EXPECT_NE(dynamic_cast<PbrOutNode*>(pbr.get()), nullptr);
-  EXPECT_EQ(pbr->kind(), 1);
+  EXPECT_EQ(pbr->kind(), NodeKind::PbrOut);
   EXPECT_EQ(Node::create(""), nullptr);
   EXPECT_EQ(Node::create("PBR_OUT"), nullptr);
   EXPECT_EQ(Node::create("pbr_out "), nullptr);
-  EXPECT_EQ(kindName(67), "fractal_noise");
-  EXPECT_EQ(kindName(49), "crystal1");
-  EXPECT_EQ(kindName(0), "");
-  EXPECT_EQ(Node::createByKind(0), nullptr);
-  EXPECT_EQ(Node::createByKind(80), nullptr);
+  EXPECT_EQ(kindName(NodeKind::FractialNoise), "fractal_noise");
+  EXPECT_EQ(kindName(NodeKind::Crystal2), "crystal1");
+  EXPECT_EQ(kindName(NodeKind::Invalid), "");
+  EXPECT_EQ(Node::createByKind(NodeKind::Invalid), nullptr);
+  EXPECT_EQ(Node::createByKind(NodeKind(80)), nullptr);
 
   // Creating every kind by name and by id is the catalogue's test.
   const auto table = kindTable();
   ASSERT_EQ(table.size(), 80u);
   for(size_t id = 0; id < table.size(); ++id)
-    EXPECT_EQ(table[id].id, id);
+    EXPECT_EQ(size_t(table[id].id), id);
 }
 
 TEST(NodeKinds, VectorTitleShowsItsValue) {
@@ -129,7 +129,7 @@ TEST(NodeKinds, CloneCopiesAndSharesNothing) {
   SubNode sub;
   sub.clamp = 0;
   auto c    = Node::clone(sub);
-  EXPECT_EQ(c->kind(), 13);
+  EXPECT_EQ(c->kind(), NodeKind::Sub);
   EXPECT_FALSE(c->clampResult());
 
   Vec3Node vec;
@@ -186,12 +186,12 @@ TEST(NodeJson, EveryKindRoundTrips) {
     n->x   = 12;
     n->y   = -34;
     // A value for every property that is not the default.
-    for(size_t i = 0; i < n->properties().size() && e.id != 1 && e.id != 2; ++i) {
+    for(size_t i = 0; i < n->properties().size() && e.id != NodeKind::PbrOut && e.id != NodeKind::MaskOut; ++i) {
       if(auto* v = dynamic_cast<VecNode*>(n.get()))
         v->value = Vec4{1.5f, 2.5f, 3.5f, 4.5f};
       else if(n->properties()[i].type == &Types::boolean)
         n->setProperty(i, Variant(0.f));
-      else if(e.id != 34)
+      else if(e.id != NodeKind::Cond)
         n->setProperty(i, Variant(img));
     }
     const std::string text = saveNode(*n);
@@ -202,7 +202,7 @@ TEST(NodeJson, EveryKindRoundTrips) {
     EXPECT_EQ(back->x, 12);
     EXPECT_EQ(back->y, -34);
     EXPECT_EQ(back->title(), n->title());
-    for(size_t i = 0; i < n->properties().size() && e.id != 1 && e.id != 2; ++i)
+    for(size_t i = 0; i < n->properties().size() && e.id != NodeKind::PbrOut && e.id != NodeKind::MaskOut; ++i)
       EXPECT_EQ(back->property(i), n->property(i)) << i;
     EXPECT_EQ(saveNode(*back), text);
   }

@@ -25,7 +25,7 @@ class PortsNode final : public Node {
     std::string title() const override { return "ports"; }
     PortSpan    inputs() const override { return ins; }
     PortSpan    outputs() const override { return outs; }
-    uint16_t    kind() const override { return 5; }
+    NodeKind    kind() const override { return NodeKind::Function; }
     bool        refresh(NodeGraph&) override {
       ++refreshes;
       return refreshOk;
@@ -46,7 +46,7 @@ class OverlappingPins final : public Node {
     std::string title() const override { return "pins"; }
     PortSpan    inputs() const override { return ins; }
     PortSpan    outputs() const override { return outs; }
-    uint16_t    kind() const override { return 5; }
+    NodeKind    kind() const override { return NodeKind::Function; }
     Rect        outputPinRect(size_t i) const override { return inputPinRect(i); }
 };
 
@@ -65,7 +65,7 @@ class GraphTest : public DesignerTest::WithMetrics {
 
 TEST_F(GraphTest, DefaultGraphHoldsOneMaterialOutput) {
   ASSERT_EQ(g.nodes.size(), 1u);
-  EXPECT_EQ(g.nodes[0]->kind(), 1);
+  EXPECT_EQ(g.nodes[0]->kind(), NodeKind::PbrOut);
   EXPECT_EQ(g.exportWidth, 512);
   EXPECT_EQ(g.exportHeight, 512);
   EXPECT_TRUE(g.connections.empty());

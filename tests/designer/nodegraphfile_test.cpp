@@ -49,7 +49,7 @@ TEST_F(GraphFile, EmptyOrBrokenFilesGiveTheDefaultGraph) {
     SCOPED_TRACE(c.text);
     auto g = loadGraph(c.text);
     ASSERT_EQ(g->nodes.size(), 1u);
-    EXPECT_EQ(g->nodes[0]->kind(), 1);
+    EXPECT_EQ(g->nodes[0]->kind(), NodeKind::PbrOut);
     EXPECT_TRUE(g->connections.empty());
     EXPECT_TRUE(g->arguments.empty());
     EXPECT_EQ(g->exportWidth, 512);
@@ -93,8 +93,8 @@ TEST_F(GraphFile, UnknownNodeTypesDoNotRewireConnections) {
       {"producer": 4, "prod_slot": 0, "consumer": 0, "cons_slot": 1},
       {"producer": 9, "prod_slot": 0, "consumer": 0, "cons_slot": 1}]})");
   ASSERT_EQ(g->nodes.size(), 3u);
-  EXPECT_EQ(g->nodes[1]->kind(), 7);
-  EXPECT_EQ(g->nodes[2]->kind(), 12);
+  EXPECT_EQ(g->nodes[1]->kind(), NodeKind::Vec1);
+  EXPECT_EQ(g->nodes[2]->kind(), NodeKind::Add);
   EXPECT_EQ(g->connections, (std::vector<Connection>{{1, 0, 0, 2, 1, 0}, {2, 0, 0, 0, 0, 0}}));
 }
 
@@ -260,7 +260,7 @@ TEST_F(GraphFile, DocumentLayout) {
 TEST_F(GraphFile, EveryKindSurvivesASaveAndALoad) {
   NodeGraph g;
   g.nodes.clear();
-  std::vector<uint16_t> kinds;
+  std::vector<NodeKind> kinds;
   for(const auto& e : kindTable()) {
     if(e.create == nullptr)
       continue;

@@ -20,8 +20,17 @@ using DesignerTest::loadNode;
 using DesignerTest::saveNode;
 
 // Every kind whose state is stored values: the filters, noises, patterns and fills.
-const uint16_t StoredValueKinds[] = {35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 59, 60,
-                                     61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78};
+const NodeKind StoredValueKinds[] = {
+  NodeKind::Blur, NodeKind::SlopeBlur, NodeKind::Perlin, NodeKind::WNoise,
+  NodeKind::BNoise, NodeKind::ANoise, NodeKind::HtoNorm, NodeKind::DirWarp,
+  NodeKind::Warp, NodeKind::Levels, NodeKind::Simplex, NodeKind::Cells1,
+  NodeKind::Cells2, NodeKind::Cells3, NodeKind::Crystal2, NodeKind::Shape,
+  NodeKind::Dilation, NodeKind::Curvature, NodeKind::Transform2d, NodeKind::TileSampler,
+  NodeKind::GradientLinear, NodeKind::GradientMap, NodeKind::Mirror, NodeKind::PixelRand,
+  NodeKind::FractialNoise, NodeKind::Polygon, NodeKind::Fill, NodeKind::FillToSize,
+  NodeKind::FillToGradient, NodeKind::FillToPosition, NodeKind::FillToColor, NodeKind::FillToRandColor,
+  NodeKind::FillToMap, NodeKind::Distance, NodeKind::Cartesian2Polar, NodeKind::Polar2Cartesian,
+};
 
 class StoredValues : public ::testing::Test {
   protected:
@@ -78,7 +87,7 @@ Variant zeroOf(const Variant& like) {
 }
 
 TEST_F(StoredValues, EachPropertyHasAFieldOfItsOwnAndSurvivesAFile) {
-  for(uint16_t id : StoredValueKinds) {
+  for(NodeKind id : StoredValueKinds) {
     SCOPED_TRACE(std::string(kindName(id)));
     auto n = Node::createByKind(id);
     ASSERT_NE(n, nullptr);
@@ -103,7 +112,7 @@ TEST_F(StoredValues, EachPropertyHasAFieldOfItsOwnAndSurvivesAFile) {
 }
 
 TEST_F(StoredValues, AVariantOfAnotherKindChangesNothingButClearsFlags) {
-  for(uint16_t id : StoredValueKinds) {
+  for(NodeKind id : StoredValueKinds) {
     SCOPED_TRACE(std::string(kindName(id)));
     auto           n     = Node::createByKind(id);
     const PortSpan props = n->properties();
@@ -114,20 +123,21 @@ TEST_F(StoredValues, AVariantOfAnotherKindChangesNothingButClearsFlags) {
       n->setProperty(i, Variant());
       // On/off flags read "not a float" as off; the anisotropic noise's rotate is a whole
       // number that only a float changes.
-      const bool cleared = props[i].type == &Types::boolean && id != 40;
+      const bool cleared = props[i].type == &Types::boolean && id != NodeKind::ANoise;
       EXPECT_EQ(n->property(i), cleared ? Variant(0.f) : v) << "property " << i;
     }
     // No index past the table is offered or taken, except by the kinds with one value
     // that answers for every index.
     const size_t past = props.size() + 3;
     n->setProperty(past, distinctValue(props[0], 0));
-    const bool anyIndex = id == 38 || id == 39 || id == 77 || id == 78;
+    const bool anyIndex = id == NodeKind::WNoise || id == NodeKind::BNoise || id == NodeKind::Cartesian2Polar ||
+                          id == NodeKind::Polar2Cartesian;
     EXPECT_EQ(n->property(past).isEmpty(), !anyIndex);
   }
 }
 
 TEST_F(StoredValues, MissingKeysLoadZeroNotTheDefaults) {
-  for(uint16_t id : StoredValueKinds) {
+  for(NodeKind id : StoredValueKinds) {
     SCOPED_TRACE(std::string(kindName(id)));
     const std::string json = std::string("{\"type\": \"") + std::string(kindName(id)) + "\", \"x\": 3}";
     auto              n    = loadNode(json);
@@ -136,7 +146,7 @@ TEST_F(StoredValues, MissingKeysLoadZeroNotTheDefaults) {
     auto fresh = Node::createByKind(id);
     for(size_t i = 0; i < n->properties().size(); ++i) {
       // The directional warp keeps its global intensity and multiplier when a file lacks them.
-      const bool kept = id == 42 && (i == 2 || i == 4);
+      const bool kept = id == NodeKind::DirWarp && (i == 2 || i == 4);
       EXPECT_EQ(n->property(i), kept ? fresh->property(i) : zeroOf(fresh->property(i))) << "property " << i;
     }
   }
@@ -157,43 +167,44 @@ std::vector<std::string> keysOf(const std::string& text) {
 
 TEST_F(StoredValues, KeysAndTheirOrder) {
   struct Case {
-    uint16_t                 kind;
+    NodeKind                 kind;
     std::vector<std::string> keys; // after "type", "x", "y"
   };
   const Case cases[] = {
-    {35, {"src", "angle", "intensity"}},
-    {36, {"mode", "src", "map", "intensity"}},
-    {37, {"scale", "disorder"}},
-    {38, {"disorder"}},
-    {40, {"amount", "rotate", "disorder"}},
-    {41, {"src", "intensity"}},
-    {42, {"src", "intensity", "gintensity", "angle", "angleMul"}},
-    {43, {"src", "map", "intensity"}},
-    {44, {"src", "srcMin", "srcMid", "srcMax", "dstMin", "dstMax"}},
-    {47, {"scale", "ewidth", "disorder"}},
-    {49, {"scale", "disorder"}},
-    {50, {"shape", "tiling", "size", "scale", "rotate"}},
-    {59, {"src", "contentMask", "size"}},
-    {60, {"src", "contentMask", "intensity"}},
-    {61, {"src", "tiling", "offset", "scale", "rotate", "color"}},
-    {62, {"tiling", "blend_mode", "scale_max", "scale", "displacement", "rotation", "color", "mask", "distribution",
-          "background", "src0", "src1", "src2", "src3"}},
-    {63, {"tiling", "position", "rotation"}},
-    {64, {"map", "gradient"}},
-    {65, {"src", "ox", "mirrorX", "oy", "mirrorY"}},
-    {66, {"size", "disorder", "rgba"}},
-    {67, {"roughness", "opacity", "minLvl", "maxLvl", "disorder"}},
-    {68, {"sides", "explode", "gradient", "rotation", "scale"}},
-    {69, {"src"}},
-    {70, {"src", "mode"}},
-    {71, {"src", "angle", "angleMul", "angleVar", "mulByBbox", "disorder"}},
-    {72, {"src"}},
-    {73, {"src", "clr"}},
-    {74, {"src", "rgba", "disorder"}},
-    {75, {"fill", "disorder", "src0", "src1", "src2", "src3"}},
-    {76, {"src", "maxDist"}},
-    {77, {"src"}},
-    {78, {"src"}},
+      {NodeKind::Blur, {"src", "angle", "intensity"}},
+      {NodeKind::SlopeBlur, {"mode", "src", "map", "intensity"}},
+      {NodeKind::Perlin, {"scale", "disorder"}},
+      {NodeKind::WNoise, {"disorder"}},
+      {NodeKind::ANoise, {"amount", "rotate", "disorder"}},
+      {NodeKind::HtoNorm, {"src", "intensity"}},
+      {NodeKind::DirWarp, {"src", "intensity", "gintensity", "angle", "angleMul"}},
+      {NodeKind::Warp, {"src", "map", "intensity"}},
+      {NodeKind::Levels, {"src", "srcMin", "srcMid", "srcMax", "dstMin", "dstMax"}},
+      {NodeKind::Cells2, {"scale", "ewidth", "disorder"}},
+      {NodeKind::Crystal2, {"scale", "disorder"}},
+      {NodeKind::Shape, {"shape", "tiling", "size", "scale", "rotate"}},
+      {NodeKind::Dilation, {"src", "contentMask", "size"}},
+      {NodeKind::Curvature, {"src", "contentMask", "intensity"}},
+      {NodeKind::Transform2d, {"src", "tiling", "offset", "scale", "rotate", "color"}},
+      {NodeKind::TileSampler,
+       {"tiling", "blend_mode", "scale_max", "scale", "displacement", "rotation", "color", "mask", "distribution",
+        "background", "src0", "src1", "src2", "src3"}},
+      {NodeKind::GradientLinear, {"tiling", "position", "rotation"}},
+      {NodeKind::GradientMap, {"map", "gradient"}},
+      {NodeKind::Mirror, {"src", "ox", "mirrorX", "oy", "mirrorY"}},
+      {NodeKind::PixelRand, {"size", "disorder", "rgba"}},
+      {NodeKind::FractialNoise, {"roughness", "opacity", "minLvl", "maxLvl", "disorder"}},
+      {NodeKind::Polygon, {"sides", "explode", "gradient", "rotation", "scale"}},
+      {NodeKind::Fill, {"src"}},
+      {NodeKind::FillToSize, {"src", "mode"}},
+      {NodeKind::FillToGradient, {"src", "angle", "angleMul", "angleVar", "mulByBbox", "disorder"}},
+      {NodeKind::FillToPosition, {"src"}},
+      {NodeKind::FillToColor, {"src", "clr"}},
+      {NodeKind::FillToRandColor, {"src", "rgba", "disorder"}},
+      {NodeKind::FillToMap, {"fill", "disorder", "src0", "src1", "src2", "src3"}},
+      {NodeKind::Distance, {"src", "maxDist"}},
+      {NodeKind::Cartesian2Polar, {"src"}},
+      {NodeKind::Polar2Cartesian, {"src"}},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(std::string(kindName(c.kind)));
@@ -205,23 +216,23 @@ TEST_F(StoredValues, KeysAndTheirOrder) {
 
 TEST_F(StoredValues, FormsOfNumbersInFiles) {
   struct Case {
-    uint16_t    kind;
+    NodeKind    kind;
     size_t      property;
     float       value;
     const char* written; // the member as it stands in the file
   };
   const Case cases[] = {
-    {36, 0, 1.7f, "\"mode\":1"},          // enumeration items are written as integers
-    {61, 1, 1.9f, "\"tiling\":1"},
-    {50, 0, 2.6f, "\"shape\":2"},
-    {63, 2, 3.f, "\"rotation\":3"},
-    {70, 1, 2.f, "\"mode\":2"},
-    {62, 1, 3.f, "\"blend_mode\":3"},     // written as a number, read as an integer
-    {68, 0, 5.f, "\"sides\":5"},
-    {65, 2, 0.3f, "\"mirrorX\":1"},       // flags as 0 or 1
-    {66, 2, 0.5f, "\"rgba\":true"},
-    {74, 2, 1.f, "\"rgba\":true"},
-    {40, 1, 1.f, "\"rotate\":1"},
+    {NodeKind::SlopeBlur, 0, 1.7f, "\"mode\":1"},          // enumeration items are written as integers
+    {NodeKind::Transform2d, 1, 1.9f, "\"tiling\":1"},
+    {NodeKind::Shape, 0, 2.6f, "\"shape\":2"},
+    {NodeKind::GradientLinear, 2, 3.f, "\"rotation\":3"},
+    {NodeKind::FillToSize, 1, 2.f, "\"mode\":2"},
+    {NodeKind::TileSampler, 1, 3.f, "\"blend_mode\":3"},     // written as a number, read as an integer
+    {NodeKind::Polygon, 0, 5.f, "\"sides\":5"},
+    {NodeKind::Mirror, 2, 0.3f, "\"mirrorX\":1"},       // flags as 0 or 1
+    {NodeKind::PixelRand, 2, 0.5f, "\"rgba\":true"},
+    {NodeKind::FillToRandColor, 2, 1.f, "\"rgba\":true"},
+    {NodeKind::ANoise, 1, 1.f, "\"rotate\":1"},
   };
   for(const Case& c : cases) {
     auto n = Node::createByKind(c.kind);
@@ -229,8 +240,9 @@ TEST_F(StoredValues, FormsOfNumbersInFiles) {
     const std::string text = saveNode(*n);
     EXPECT_NE(text.find(c.written), std::string::npos) << text;
   }
-  EXPECT_NE(saveNode(*Node::createByKind(65)).find("\"ox\":0.5,\n \"mirrorX\":0,\n \"oy\":1,\n \"mirrorY\":0"),
-            std::string::npos);
+  EXPECT_NE(
+      saveNode(*Node::createByKind(NodeKind::Mirror)).find("\"ox\":0.5,\n \"mirrorX\":0,\n \"oy\":1,\n \"mirrorY\":0"),
+      std::string::npos);
 }
 
 TEST_F(StoredValues, ReadingNumbers) {
@@ -261,7 +273,7 @@ TEST_F(StoredValues, ReadingNumbers) {
 }
 
 TEST_F(StoredValues, FlagsAndWholeNumbers) {
-  auto mirror = Node::createByKind(65);
+  auto mirror = Node::createByKind(NodeKind::Mirror);
   mirror->setProperty(2, Variant(0.3f));
   EXPECT_EQ(mirror->property(2), Variant(1.f));
   mirror->setProperty(2, Variant(std::numeric_limits<float>::quiet_NaN()));
@@ -272,7 +284,7 @@ TEST_F(StoredValues, FlagsAndWholeNumbers) {
   mirror->setProperty(2, Variant(Vec2{1, 1}));
   EXPECT_EQ(mirror->property(2), Variant(0.f));
 
-  auto anoise = Node::createByKind(40);
+  auto anoise = Node::createByKind(NodeKind::ANoise);
   anoise->setProperty(1, Variant(0.9f)); // truncated toward zero
   EXPECT_EQ(anoise->property(1), Variant(0.f));
   anoise->setProperty(1, Variant(1.5f));
@@ -282,7 +294,7 @@ TEST_F(StoredValues, FlagsAndWholeNumbers) {
 }
 
 TEST_F(StoredValues, PinlessFlagsUndoThroughThePropertyCommand) {
-  for(uint16_t id : {uint16_t(66), uint16_t(74)}) {
+  for(NodeKind id : {NodeKind::PixelRand, NodeKind::FillToRandColor}) {
     SCOPED_TRACE(std::string(kindName(id)));
     NodeGraph g;
     Node*     n = g.nodes[g.addNode(Node::createByKind(id))].get();
@@ -308,7 +320,7 @@ TEST_F(StoredValues, ItemKeysAreNotNumbers) {
   EXPECT_EQ(dilation->property(2), Variant(0.25f));
 
   // The tile sampler keeps its rotation map under a key of its own.
-  auto tiles = Node::createByKind(62);
+  auto tiles = Node::createByKind(NodeKind::TileSampler);
   tiles->setProperty(5, Variant(img));
   auto back = loadNode(saveNode(*tiles));
   EXPECT_EQ(back->property(5), Variant(img));

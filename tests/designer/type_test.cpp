@@ -1,7 +1,7 @@
 #include "designer/type.h"
 
-#include "app/jsonnode.h"
-#include "app/jsonwriter.h"
+#include "app/foundation/jsonnode.h"
+#include "app/foundation/jsonwriter.h"
 #include "designer/portdesc.h"
 
 #include <gtest/gtest.h>

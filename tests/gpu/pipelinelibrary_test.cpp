@@ -1,3 +1,4 @@
+#include "gpu/gpucontext.h"
 #include "gpu/pipelinelibrary.h"
 #include "tests/platform/gfx/gpufixture.h"
 
@@ -12,23 +13,15 @@ using namespace Tempest;
 
 namespace {
 
-// The mesh vertex record the programs read: position, uv, normal, bitangent, tangent, colour.
-struct MeshVertex {
-  float pos[3];
-  float uv[2];
-  float rest[13];
-};
-static_assert(sizeof(MeshVertex) == 72);
-
 class GpuLibrary : public ZorvaTest::GpuTest {
   protected:
     void SetUp() override {
       GpuTest::SetUp();
       if(IsSkipped())
         return;
-      std::vector<MeshVertex> q;
+      std::vector<GpuContext::Vertex> q;
       for(auto [x, y] : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}})
-        q.push_back({{x, y, 0}, {(x + 1) / 2, (y + 1) / 2}, {}});
+        q.push_back({{x, y, 0}, {(x + 1) / 2, (y + 1) / 2}, {}, {}, {}, {}});
       quad = dev().vbo(q);
       lib  = std::make_unique<PipelineLibrary>(dev());
     }
@@ -55,7 +48,7 @@ class GpuLibrary : public ZorvaTest::GpuTest {
     }
 
     std::unique_ptr<PipelineLibrary> lib;
-    VertexBuffer<MeshVertex>         quad;
+    VertexBuffer<GpuContext::Vertex>         quad;
 };
 
 }

@@ -1,8 +1,8 @@
 #include "jobs/assetloader.h"
 
-#include "app/itemstorage.h"
-#include "app/projectitem.h"
-#include "app/projectsettings.h"
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/projectitem.h"
+#include "app/foundation/projectsettings.h"
 #include "app/settings.h"
 #include "app/workspace.h"
 #include "designer/nodegraph.h"
@@ -22,6 +22,7 @@
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
 
+#include "tests/eventually.h"
 #include "workerfixture.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ class Loading : public ZorvaTest::GpuTest {
     int64_t load(const std::shared_ptr<ItemStorage>& it) {
       const int before = announced.load();
       AssetLoader::post(it);
-      if(!waitUntil([&] { return announced.load() > before; }))
+      if(!TestEnv::eventually([&] { return announced.load() > before; }))
         return 0;
       return loader->deliverResults();
     }
@@ -199,12 +200,12 @@ TEST_F(Loading, TwoRequestsBeforeTheLoaderRunsMakeOneLoad) {
     gate.pass();
     r.content.status = ItemContent::NothingToDeliver;
   }));
-  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }));
+  ASSERT_TRUE(gate.waitEntered());
   auto text = item(dir.write("once.txt", "x"));
   AssetLoader::post(text);
   AssetLoader::post(text);
-  gate.open = true;
-  ASSERT_TRUE(waitUntil([&] { return announced.load() > 0; }));
+  gate.release();
+  ASSERT_TRUE(TestEnv::eventually([&] { return announced.load() > 0; }));
   EXPECT_EQ(loader->deliverResults(), 1);
   EXPECT_EQ(text->status(), ItemContent::TextLoaded);
 }
@@ -336,7 +337,7 @@ TEST_F(Loading, BrokenEnvironmentsAndPaintMeshesFailAloneWithALogLine) {
     auto other  = item(dir.write(std::string(name) + ".txt", "fine"));
     AssetLoader::post(broken);
     AssetLoader::post(other);
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(TestEnv::eventually([&] {
       loader->deliverResults();
       return broken->status() != 0 && other->status() != 0;
     }));

@@ -1,9 +1,9 @@
 #include "jobs/bakeworker.h"
 
-#include "app/itemstorage.h"
-#include "app/projectitem.h"
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/projectitem.h"
 #include "app/settings.h"
-#include "app/spinrwlock.h"
+#include "app/foundation/spinrwlock.h"
 #include "app/workspace.h"
 #include "jobs/assetloader.h"
 #include "paint/meshmaps.h"
@@ -14,6 +14,7 @@
 #include "tests/paint/meshfixture.h"
 #include "tests/gpu/execfixture.h"
 
+#include "tests/eventually.h"
 #include "workerfixture.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ class Baking : public ZorvaTest::GpuExecTest {
     void load() {
       const int before = loaderAnnounced.load();
       AssetLoader::post(item());
-      ASSERT_TRUE(waitUntil([&] { return loaderAnnounced.load() > before; }));
+      ASSERT_TRUE(TestEnv::eventually([&] { return loaderAnnounced.load() > before; }));
       loader->deliverResults();
       ASSERT_EQ(item()->status(), ItemContent::PaintMeshLoaded);
     }
@@ -87,17 +88,9 @@ class Baking : public ZorvaTest::GpuExecTest {
     // Posts the bake, waits for it to end and delivers what it produced.
     std::shared_ptr<BaseWorker::Job> bake(uint64_t set, uint64_t tile, uint8_t kind) {
       auto job = BakeWorker::post(item(), set, tile, kind);
-      EXPECT_TRUE(waitUntilLong([&] { return BaseWorker::Job::isDone(job); }));
+      EXPECT_TRUE(TestEnv::eventually([&] { return BaseWorker::Job::isDone(job); }));
       delivered = baker->deliverResults();
       return job;
-    }
-
-    // Bakes take longer than a load on the software driver.
-    static bool waitUntilLong(const std::function<bool()>& pred) {
-      for(int i = 0; i < 10; ++i)
-        if(waitUntil(pred))
-          return true;
-      return false;
     }
 
     const RenderTarget* mapOf(uint64_t set, uint64_t tile, uint8_t kind) {
@@ -222,7 +215,7 @@ TEST_F(Baking, IdenticalPostsMergeWhileTheWorkerIsBusy) {
   }
   EXPECT_EQ(a, b);
   EXPECT_NE(a, other);
-  ASSERT_TRUE(waitUntilLong([&] {
+  ASSERT_TRUE(TestEnv::eventually([&] {
     baker->deliverResults();
     return mapOf(1, 0, MeshMaps::Id) != nullptr && mapOf(0, 0, MeshMaps::Normal) != nullptr &&
            mapOf(0, 1, MeshMaps::Normal) != nullptr;
@@ -233,13 +226,13 @@ TEST_F(Baking, IdenticalPostsMergeWhileTheWorkerIsBusy) {
 TEST_F(Baking, MeshStillLoadingIsBakedOnceTheLoaderDelivers) {
   LogCapture log;
   auto       job = BakeWorker::post(item(), 0, 0, MeshMaps::Position);
-  ASSERT_TRUE(waitUntil([&] { return counting->posted(CountingWorkers::Load, robot) > 0; }));
-  ASSERT_TRUE(waitUntil([&] { return !log.lines.empty(); }));
+  ASSERT_TRUE(TestEnv::eventually([&] { return counting->posted(CountingWorkers::Load, robot) > 0; }));
+  ASSERT_TRUE(TestEnv::eventually([&] { return !log.lines.empty(); }));
   EXPECT_EQ(log.lines.front(), "baking - TryAgain");
   EXPECT_FALSE(BaseWorker::Job::isDone(job));
 
   load();
-  ASSERT_TRUE(waitUntilLong([&] { return BaseWorker::Job::isDone(job); }));
+  ASSERT_TRUE(TestEnv::eventually([&] { return BaseWorker::Job::isDone(job); }));
   EXPECT_EQ(baker->deliverResults(), 1);
   EXPECT_NE(mapOf(0, 0, MeshMaps::Position), nullptr);
   EXPECT_EQ(log.lines.size(), 3u) << "parked until the loader delivered";
@@ -258,7 +251,7 @@ TEST_F(Baking, RequestsTheMeshCannotServeAreDiscarded) {
     LogCapture log;
     const int32_t revision = item()->revision();
     auto          job      = BakeWorker::post(item(), c.set, c.tile, c.kind);
-    ASSERT_TRUE(waitUntilLong([&] { return BaseWorker::Job::isDone(job); }));
+    ASSERT_TRUE(TestEnv::eventually([&] { return BaseWorker::Job::isDone(job); }));
     EXPECT_EQ(log.lines, std::vector<std::string>{"baking - Discard"});
     EXPECT_EQ(baker->deliverResults(), 0);
     EXPECT_EQ(item()->revision(), revision);
@@ -274,7 +267,7 @@ TEST_F(Baking, BakeThatThrowsLeavesTheBakerIdleAndTheItemAsItWas) {
     SCOPED_TRACE(how);
     LogCapture log;
     auto       job = BakeWorker::post(item(), 0, 0, MeshMaps::Ambient);
-    ASSERT_TRUE(waitUntilLong([&] { return BaseWorker::Job::isDone(job); }));
+    ASSERT_TRUE(TestEnv::eventually([&] { return BaseWorker::Job::isDone(job); }));
     baker->deliverResults();
     ASSERT_FALSE(log.lines.empty());
     EXPECT_EQ(log.lines.front(), "baking: robot.dmat set = 0, tile = 0, type = 5");

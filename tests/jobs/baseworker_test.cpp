@@ -1,6 +1,7 @@
 #include "jobs/baseworker.h"
 #include "platform/core/errors.h"
 
+#include "tests/eventually.h"
 #include "workerfixture.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ TEST_F(WorkerTest, EqualJobsPostedBeforeTheQueueIsTakenShareOneObject) {
     gate.pass();
     r.content.status = ItemContent::NothingToDeliver;
   }));
-  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }));
+  ASSERT_TRUE(gate.waitEntered());
 
   auto first  = painter->postJob(new TestJob(7, c, [](Result& r) { r.content.status = ItemContent::NothingToDeliver; }));
   auto second = painter->postJob(new TestJob(7, c));
@@ -42,8 +43,8 @@ TEST_F(WorkerTest, EqualJobsPostedBeforeTheQueueIsTakenShareOneObject) {
   auto other = painter->postJob(new TestJob(8, c, [](Result& r) { r.content.status = ItemContent::NothingToDeliver; }));
   EXPECT_NE(other, first);
 
-  gate.open = true;
-  ASSERT_TRUE(waitUntil([&] { return Job::isDone(first) && Job::isDone(other); }));
+  gate.release();
+  ASSERT_TRUE(TestEnv::eventually([&] { return Job::isDone(first) && Job::isDone(other); }));
   EXPECT_EQ(c->runs.load(), 2);
 }
 
@@ -62,15 +63,15 @@ TEST_F(WorkerTest, QueuedEqualJobRunsOnlyWhileSomeoneHoldsIt) {
       r.item           = item;
       r.content.status = ItemContent::NotLoaded;
     }));
-    ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }));
+    ASSERT_TRUE(gate.waitEntered());
     auto queued = painter->postJob(new TestJob(1, queuedC, [](Result& r) { r.content.status = ItemContent::NothingToDeliver; }));
     if(!posterKeepsIt)
       queued.reset();
-    gate.open = true;
-    ASSERT_TRUE(waitUntil([&] { return Job::isDone(running); }));
+    gate.release();
+    ASSERT_TRUE(TestEnv::eventually([&] { return Job::isDone(running); }));
     // Whatever was queued behind it has been looked at once the sentinel is done.
     auto sentinel = painter->postJob(new TestJob(2, sentinelC, [](Result& r) { r.content.status = ItemContent::NothingToDeliver; }));
-    ASSERT_TRUE(waitUntil([&] { return Job::isDone(sentinel); }));
+    ASSERT_TRUE(TestEnv::eventually([&] { return Job::isDone(sentinel); }));
     EXPECT_EQ(queuedC->runs.load(), posterKeepsIt ? 1 : 0);
     if(posterKeepsIt)
       EXPECT_TRUE(Job::isDone(queued));
@@ -96,16 +97,16 @@ TEST_F(WorkerTest, RequestForAQueuedItemIsIgnoredAndAReleasedItemIsSkipped) {
     gate.pass();
     r.content.status = ItemContent::NothingToDeliver;
   }));
-  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }));
+  ASSERT_TRUE(gate.waitEntered());
   loader->postRequest(kept);
   loader->postRequest(gone);
   loader->postRequest(kept);
   gone.reset();
-  gate.open = true;
+  gate.release();
 
   auto sc = std::make_shared<TestJob::Counters>();
   auto sentinel = loader->postJob(new TestJob(1, sc, [](Result& r) { r.content.status = ItemContent::NothingToDeliver; }));
-  ASSERT_TRUE(waitUntil([&] { return Job::isDone(sentinel); }));
+  ASSERT_TRUE(TestEnv::eventually([&] { return Job::isDone(sentinel); }));
   std::lock_guard<std::mutex> guard(seenMutex);
   EXPECT_EQ(seen, std::vector<ItemStorage*>{kept.get()});
   EXPECT_EQ(loader->deliverResults(), 0) << "a discarded request queues nothing";
@@ -121,7 +122,7 @@ TEST_F(WorkerTest, LoadedResultReachesItsItemOnDelivery) {
   const int32_t rev        = item->revision();
   const uint32_t generation = loader->generation();
   loader->postRequest(item);
-  ASSERT_TRUE(waitUntil([&] { return loader->announced.load() > 0; }));
+  ASSERT_TRUE(TestEnv::eventually([&] { return loader->announced.load() > 0; }));
   // Announced only once a delivery finds it.
   EXPECT_EQ(loader->deliverResults(), 1);
   EXPECT_EQ(item->status(), ItemContent::TextLoaded);
@@ -149,7 +150,7 @@ TEST_F(WorkerTest, DeliveryCountsAndGenerations) {
     r.item           = live;
     r.content.status = ItemContent::NotLoaded;
   })));
-  ASSERT_TRUE(waitUntil([&] { return Job::isDone(posted[0]) && Job::isDone(posted[1]) && Job::isDone(posted[2]); }));
+  ASSERT_TRUE(TestEnv::eventually([&] { return Job::isDone(posted[0]) && Job::isDone(posted[1]) && Job::isDone(posted[2]); }));
   gone.reset();
   EXPECT_EQ(painter->deliverResults(), 2) << "the batch less the result with nothing to apply";
   EXPECT_EQ(painter->generation(), 2u);
@@ -161,7 +162,7 @@ TEST_F(WorkerTest, DeliveryCountsAndGenerations) {
     r.item = live;
     r.content.status = ItemContent::Failed;
   }));
-  ASSERT_TRUE(waitUntil([&] { return painter->announced.load() > announced; }));
+  ASSERT_TRUE(TestEnv::eventually([&] { return painter->announced.load() > announced; }));
   announced = painter->announced.load();
   painter->deliver();
   EXPECT_EQ(live->status(), ItemContent::Failed);
@@ -171,7 +172,7 @@ TEST_F(WorkerTest, DeliveryCountsAndGenerations) {
     r.item = live;
     r.content.status = ItemContent::DiskError;
   }));
-  ASSERT_TRUE(waitUntil([&] { return painter->announced.load() > announced; }));
+  ASSERT_TRUE(TestEnv::eventually([&] { return painter->announced.load() > announced; }));
   EXPECT_EQ(painter->deliverResults(), 2);
   EXPECT_EQ(live->status(), ItemContent::DiskError);
 }
@@ -205,7 +206,7 @@ TEST_F(WorkerTest, TryAgainJobWaitsForADeliveryOfTheLoaderCompilerOrBaker) {
     auto job = painter->postJob(new TestJob(1, c, [&](Result& r) {
       r.content.status = ready ? int32_t(ItemContent::NothingToDeliver) : int32_t(ItemContent::TryAgainResult);
     }));
-    ASSERT_TRUE(waitUntil([&] { return c->runs.load() == 1; }));
+    ASSERT_TRUE(TestEnv::eventually([&] { return c->runs.load() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(c->runs.load(), 1) << "parked until a delivery";
     EXPECT_FALSE(Job::isDone(job));
@@ -218,7 +219,7 @@ TEST_F(WorkerTest, TryAgainJobWaitsForADeliveryOfTheLoaderCompilerOrBaker) {
       r.content.status = ItemContent::Failed;
     }));
     EXPECT_EQ(deliverWhenReady(*producer), 1);
-    ASSERT_TRUE(waitUntil([&] { return Job::isDone(job); }));
+    ASSERT_TRUE(TestEnv::eventually([&] { return Job::isDone(job); }));
     EXPECT_EQ(c->runs.load(), 2);
   }
 }
@@ -234,7 +235,7 @@ TEST_F(WorkerTest, AParkedJobCostsNoCpu) {
     }
     auto c   = std::make_shared<TestJob::Counters>();
     auto job = painter->postJob(new TestJob(1, c, [](Result& r) { r.content.status = ItemContent::TryAgainResult; }));
-    ASSERT_TRUE(waitUntil([&] { return c->runs.load() == 1; }));
+    ASSERT_TRUE(TestEnv::eventually([&] { return c->runs.load() == 1; }));
     const double before = processCpuSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const double used = processCpuSeconds() - before;
@@ -243,7 +244,7 @@ TEST_F(WorkerTest, AParkedJobCostsNoCpu) {
 
     // New work still wakes the thread, and the parked job waits on.
     auto other = painter->postJob(new TestJob(2, c, [](Result& r) { r.content.status = ItemContent::NothingToDeliver; }));
-    ASSERT_TRUE(waitUntil([&] { return Job::isDone(other); }));
+    ASSERT_TRUE(TestEnv::eventually([&] { return Job::isDone(other); }));
     EXPECT_FALSE(Job::isDone(job));
     painter->stop();
     painter = std::make_unique<ScriptedWorker>(BackgroundWorkers::Painter);
@@ -258,7 +259,7 @@ TEST_F(WorkerTest, ARequestThatKeepsAskingToTryAgainEndsFailed) {
   item->restore(); // a load is pending, as when a visit asked for it
   const double before = processCpuSeconds();
   loader->postRequest(item);
-  ASSERT_TRUE(waitUntil([&] { return loader->announced.load() > 0; }));
+  ASSERT_TRUE(TestEnv::eventually([&] { return loader->announced.load() > 0; }));
   const double used = processCpuSeconds() - before;
   EXPECT_EQ(loader->requests.load(), BaseWorker::MaxRequestRetries + 1);
   EXPECT_EQ(loader->deliverResults(), 1);
@@ -291,7 +292,7 @@ TEST_F(WorkerTest, DeliveryDuringATryAgainRunMakesItRunInTheNextCycle) {
       r.content.status = ItemContent::NothingToDeliver;
     }
   }));
-  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }));
+  ASSERT_TRUE(gate.waitEntered());
   auto              item = textItem("in.txt");
   auto lc = std::make_shared<TestJob::Counters>();
   loader->postJob(new TestJob(2, lc, [&](Result& r) {
@@ -299,8 +300,8 @@ TEST_F(WorkerTest, DeliveryDuringATryAgainRunMakesItRunInTheNextCycle) {
     r.content.status = ItemContent::Failed;
   }));
   EXPECT_EQ(deliverWhenReady(*loader), 1);
-  gate.open = true;
-  ASSERT_TRUE(waitUntil([&] { return Job::isDone(job); }));
+  gate.release();
+  ASSERT_TRUE(TestEnv::eventually([&] { return Job::isDone(job); }));
   EXPECT_EQ(c->runs.load(), 2);
 }
 
@@ -313,11 +314,11 @@ TEST_F(WorkerTest, TryAgainJobIsDroppedWhenAnEqualOneWasQueuedWhileItRan) {
     gate.pass();
     r.content.status = ItemContent::TryAgainResult;
   }));
-  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }));
+  ASSERT_TRUE(gate.waitEntered());
   auto later = painter->postJob(new TestJob(1, laterC, [](Result& r) { r.content.status = ItemContent::NothingToDeliver; }));
-  gate.open = true;
-  ASSERT_TRUE(waitUntil([&] { return Job::isDone(later); }));
-  EXPECT_TRUE(waitUntil([&] { return parkedC->destroyed.load() == 1; }));
+  gate.release();
+  ASSERT_TRUE(TestEnv::eventually([&] { return Job::isDone(later); }));
+  EXPECT_TRUE(TestEnv::eventually([&] { return parkedC->destroyed.load() == 1; }));
   EXPECT_EQ(parkedC->runs.load(), 1);
   EXPECT_EQ(laterC->runs.load(), 1);
 }
@@ -379,11 +380,11 @@ TEST_F(WorkerTest, StopTwiceDoesNothingAndQueuedJobsAreReleasedUnrun) {
     gate.pass();
     r.content.status = ItemContent::NothingToDeliver;
   }));
-  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }));
+  ASSERT_TRUE(gate.waitEntered());
   auto queued = painter->postJob(new TestJob(2, c));
   std::thread opener([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    gate.open = true;
+    gate.release();
   });
   painter->stop();
   opener.join();

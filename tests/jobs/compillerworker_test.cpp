@@ -1,6 +1,6 @@
 #include "jobs/compillerworker.h"
 
-#include "app/projectitem.h"
+#include "app/foundation/projectitem.h"
 #include "designer/funcnode.h"
 #include "designer/materialbytecode.h"
 #include "designer/nodegraph.h"
@@ -50,7 +50,7 @@ struct Compiling : WorkspaceTest {
   }
   // Delivers the compiler once its result has been announced.
   int64_t deliverCompiled(int before) {
-    if(!waitUntil([&] { return announced.load() > before; }))
+    if(!TestEnv::eventually([&] { return announced.load() > before; }))
       return 0;
     return compiler->deliverResults();
   }
@@ -76,7 +76,7 @@ TEST_F(Compiling, LoadedGraphBecomesBytecodeOfItsRevision) {
 TEST_F(Compiling, GraphNotLoadedYetIsCompiledOnceTheLoaderDelivers) {
   const ProjectItem m   = find("nodes/other.nmat");
   auto              job = CompillerWorker::post(m.storage());
-  ASSERT_TRUE(waitUntil([&] { return workers->posted(CountingWorkers::Load, m) > 0; })) << "the visit asks for the graph";
+  ASSERT_TRUE(TestEnv::eventually([&] { return workers->posted(CountingWorkers::Load, m) > 0; })) << "the visit asks for the graph";
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(BaseWorker::Job::isDone(job));
   EXPECT_EQ(announced.load(), 0);
@@ -87,7 +87,7 @@ TEST_F(Compiling, GraphNotLoadedYetIsCompiledOnceTheLoaderDelivers) {
     r.content.status = ItemContent::GraphLoaded;
   };
   loader->postRequest(m.storage());
-  ASSERT_TRUE(waitUntil([&] { return loader->announced.load() > 0; }));
+  ASSERT_TRUE(TestEnv::eventually([&] { return loader->announced.load() > 0; }));
   ASSERT_EQ(loader->deliverResults(), 1);
   EXPECT_EQ(deliverCompiled(0), 1);
   EXPECT_TRUE(BaseWorker::Job::isDone(job));
@@ -101,15 +101,15 @@ TEST_F(Compiling, PostsForOneGraphShareTheQueuedJob) {
     gate.pass();
     r.content.status = ItemContent::NothingToDeliver;
   }));
-  ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }));
+  ASSERT_TRUE(gate.waitEntered());
   const ProjectItem a = find("nodes/other.nmat"), b = find("nodes/caller.nmat");
   install(a);
   install(b);
   auto first = CompillerWorker::post(a.storage());
   EXPECT_EQ(CompillerWorker::post(a.storage()), first);
   EXPECT_NE(CompillerWorker::post(b.storage()), first);
-  gate.open = true;
-  ASSERT_TRUE(waitUntil([&] { return announced.load() == 2; }));
+  gate.release();
+  ASSERT_TRUE(TestEnv::eventually([&] { return announced.load() == 2; }));
   EXPECT_EQ(compiler->deliverResults(), 2);
 }
 
@@ -123,7 +123,7 @@ TEST_F(Compiling, RecompiledFunctionMakesItsCallersStaleOnce) {
   // Two results for the function in one batch.
   for(int i = 0; i < 2; ++i) {
     auto job = CompillerWorker::post(f.storage());
-    ASSERT_TRUE(waitUntil([&] { return BaseWorker::Job::isDone(job) && announced.load() == i + 1; }));
+    ASSERT_TRUE(TestEnv::eventually([&] { return BaseWorker::Job::isDone(job) && announced.load() == i + 1; }));
   }
   EXPECT_EQ(compiler->deliverResults(), 2);
   EXPECT_EQ(caller.storageRef().revision(), callerRev + 1);
@@ -135,7 +135,7 @@ TEST_F(Compiling, FailedItemIsDiscarded) {
   install(m);
   m.storageRef().setStatus(ItemContent::Failed);
   auto job = CompillerWorker::post(m.storage());
-  ASSERT_TRUE(waitUntil([&] { return BaseWorker::Job::isDone(job); }));
+  ASSERT_TRUE(TestEnv::eventually([&] { return BaseWorker::Job::isDone(job); }));
   EXPECT_EQ(announced.load(), 0);
   EXPECT_EQ(compiler->deliverResults(), 0);
   EXPECT_EQ(m.storageRef().status(), ItemContent::Failed);

@@ -1,29 +1,20 @@
 #pragma once
 
-#include "app/itemstorage.h"
+#include "app/foundation/itemstorage.h"
 #include "jobs/baseworker.h"
 #include "tests/app/workspacefixture.h"
+#include "tests/eventually.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-// Polls pred every millisecond for at most two seconds.
-inline bool waitUntil(const std::function<bool()>& pred) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while(!pred()) {
-    if(std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // A worker whose requests do what the test sets in onRequest, and that records the items
 // each delivery reached and how often it announced results.
@@ -49,14 +40,34 @@ class ScriptedWorker : public BaseWorker {
     void onDelivered(const std::shared_ptr<ItemStorage>& item) override { deliveredTo.push_back(item.get()); }
 };
 
-// A released-once barrier for jobs that must stay running while the test posts.
-struct Gate {
-  std::atomic<bool> entered{false};
-  std::atomic<bool> open{false};
-  void pass() {
-    entered = true;
-    waitUntil([this] { return open.load(); });
-  }
+// A released-once barrier for jobs that must stay running while the test posts. A job that
+// is never let through fails the test at the deadline and goes on, rather than hanging the run.
+class Gate {
+  public:
+    // On the job's thread.
+    void pass() {
+      std::unique_lock<std::mutex> lock(mutex);
+      entered = true;
+      changed.notify_all();
+      if(!changed.wait_for(lock, TestEnv::EventuallyDeadline, [this] { return open; }))
+        ADD_FAILURE() << "the gate was never opened";
+    }
+    // On the test's thread: true once a job is waiting at the gate.
+    bool waitEntered() {
+      std::unique_lock<std::mutex> lock(mutex);
+      return changed.wait_for(lock, TestEnv::EventuallyDeadline, [this] { return entered; });
+    }
+    void release() {
+      std::lock_guard<std::mutex> lock(mutex);
+      open = true;
+      changed.notify_all();
+    }
+
+  private:
+    std::mutex              mutex;
+    std::condition_variable changed;
+    bool                    entered = false;
+    bool                    open    = false;
 };
 
 // A job with a target number (equal numbers are the same target) and a scripted body.
@@ -113,7 +124,7 @@ struct WorkerTest : WorkspaceTest {
   // Delivers w until it applied something or two seconds passed; returns what it applied.
   int64_t deliverWhenReady(BaseWorker& w) {
     int64_t n = 0;
-    waitUntil([&] { return (n = w.deliverResults()) != 0; });
+    TestEnv::eventually([&] { return (n = w.deliverResults()) != 0; });
     return n;
   }
 };

@@ -3,7 +3,7 @@
 // A device with the GPU context and a render-target pool for drawing strokes, meshes with
 // their GPU buffers, and read-back helpers.
 
-#include "app/serialize.h"
+#include "app/foundation/serialize.h"
 #include "gpu/gpucontext.h"
 #include "gpu/rendertargetpool.h"
 #include "paint/brushexec.h"

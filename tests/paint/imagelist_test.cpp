@@ -3,7 +3,7 @@
 
 #include "paint/paintmesh.h"
 
-#include "app/serialize.h"
+#include "app/foundation/serialize.h"
 #include "platform/core/iodevice.h"
 #include "tests/platform/gfx/gpufixture.h"
 

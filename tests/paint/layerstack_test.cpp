@@ -1,7 +1,7 @@
 // The composition program of a layer stack, checked instruction by instruction. Registers
 // print with their value class: i implicit, k vector constant, t texture, c constant colour.
 
-#include "app/itemcontent.h"
+#include "app/foundation/itemcontent.h"
 #include "designer/nodegraph.h"
 #include "designer/type.h"
 #include "paint/filleffect.h"
@@ -26,7 +26,8 @@ using Designer::MaterialBytecode;
 
 std::string reg(const MaterialBytecode::Value& v) {
   static const char cls[] = "-iktc";
-  return cls[v.valueClass < 5 ? v.valueClass : 0] + std::to_string(v.reg);
+  const auto        c     = uint8_t(v.valueClass);
+  return cls[c < 5 ? c : 0] + std::to_string(v.reg);
 }
 
 std::string vec(const Vec4& v) {
@@ -40,18 +41,19 @@ std::string vec(const Vec4& v) {
 std::vector<std::string> listing(const MaterialBytecode& code) {
   std::vector<std::string> out;
   for(const auto& ins : code.code) {
-    std::string s = std::to_string(ins.op);
+    std::string s = Designer::opcodeName(ins.op);
     int         last = -1;
     for(int i = 0; i < 8; ++i)
       if(!ins.operands[i].isNone())
         last = i;
     for(int i = 0; i <= last; ++i)
       s += ' ' + reg(ins.operands[i]);
-    if(ins.imm != 0 && ins.op != 71)
+    if(ins.imm != 0 && ins.op != Designer::Opcode::EffectTexture)
       s += " #" + std::to_string(ins.imm);
-    if(ins.op == 3 || ins.op == 31)
+    if(ins.op == Designer::Opcode::Image || ins.op == Designer::Opcode::Call)
       s += " @" + std::to_string(ins.item);
-    if(ins.op == 2 || ins.op == 3 || ins.op == 71)
+    if(ins.op == Designer::Opcode::Constant || ins.op == Designer::Opcode::Image ||
+       ins.op == Designer::Opcode::EffectTexture)
       s += ' ' + vec(ins.imm4);
     out.push_back(s);
   }
@@ -66,8 +68,8 @@ std::vector<std::string> untouchedFrom(int first, size_t fromChannel = 0) {
   std::vector<std::string> out;
   for(size_t c = fromChannel; c < 7; ++c) {
     const std::string r = "c" + std::to_string(first++);
-    out.push_back("2 " + r + " " + values[c]);
-    out.push_back("1 " + r + (c == 0 ? "" : " #" + std::to_string(c)));
+    out.push_back("constant " + r + " " + values[c]);
+    out.push_back("store_output " + r + (c == 0 ? "" : " #" + std::to_string(c)));
   }
   return out;
 }
@@ -84,7 +86,7 @@ std::unique_ptr<Paint::PaintMaskEffect> paintMask(uint8_t blend, float opacity) 
 std::vector<std::string> storesOf(const std::vector<std::string>& regs) {
   std::vector<std::string> out;
   for(size_t c = 0; c < regs.size(); ++c)
-    out.push_back("1 " + regs[c] + (c == 0 ? "" : " #" + std::to_string(c)));
+    out.push_back("store_output " + regs[c] + (c == 0 ? "" : " #" + std::to_string(c)));
   return out;
 }
 
@@ -133,15 +135,15 @@ TEST(LayerStackProgram, EmissionSequences) {
      },
      [](const Paint::TextureSet&) {
        return concat({
-         {"2 t2 (0.75,0.75,0.75,1)", "2 t3 (0.5,0.5,1,1)", "2 t4 (1,1,1,1)", "2 t5 (0,0,0,1)",
-          "2 t6 (1,1,1,1)", "2 t7 (0.5,0.5,0.5,1)", "2 t8 (0,0,0,1)"},
-         {"2 c9 (0.65098,0.65098,0.65098,1)", "2 k10 (0,1,0,0)", "2 c12 (0.5,0.5,1,1)", "2 c14 (0,0,0,1)",
-          "2 c16 (1,1,1,1)", "2 c18 (1,1,1,1)", "2 c20 (0.501961,0.501961,0.501961,0.501961)",
-          "2 c22 (0,0,0,1)"},
-         {"2 c24 (1,1,1,1)", "2 k25 (0,0,0,0)", "2 k26 (1,1,0,0)"},
-         {"72 c24 k25 k26 k25 k25 k25 k25 #7", "0 t11 c9 t2 k10", "0 t13 c12 t3 k10 #1",
-          "0 t15 c14 t4 k10 #2", "0 t17 c16 t5 k10 #3", "0 t19 c18 t6 k10 #4", "0 t21 c20 t7 k10 #5",
-          "0 t23 c22 t8 k10 #6"},
+         {"constant t2 (0.75,0.75,0.75,1)", "constant t3 (0.5,0.5,1,1)", "constant t4 (1,1,1,1)", "constant t5 (0,0,0,1)",
+          "constant t6 (1,1,1,1)", "constant t7 (0.5,0.5,0.5,1)", "constant t8 (0,0,0,1)"},
+         {"constant c9 (0.65098,0.65098,0.65098,1)", "constant k10 (0,1,0,0)", "constant c12 (0.5,0.5,1,1)", "constant c14 (0,0,0,1)",
+          "constant c16 (1,1,1,1)", "constant c18 (1,1,1,1)", "constant c20 (0.501961,0.501961,0.501961,0.501961)",
+          "constant c22 (0,0,0,1)"},
+         {"constant c24 (1,1,1,1)", "constant k25 (0,0,0,0)", "constant k26 (1,1,0,0)"},
+         {"merge_layer_projected c24 k25 k26 k25 k25 k25 k25 #7", "nop t11 c9 t2 k10", "nop t13 c12 t3 k10 #1",
+          "nop t15 c14 t4 k10 #2", "nop t17 c16 t5 k10 #3", "nop t19 c18 t6 k10 #4", "nop t21 c20 t7 k10 #5",
+          "nop t23 c22 t8 k10 #6"},
          storesOf({"t11", "t13", "t15", "t17", "t19", "t21", "t23"}),
        });
      }},
@@ -156,11 +158,11 @@ TEST(LayerStackProgram, EmissionSequences) {
      },
      [](const Paint::TextureSet&) {
        return concat({
-         {"2 t2 (1,0,0,1)", "2 c3 (0.65098,0.65098,0.65098,1)", "2 k4 (3,0.25,0,0)", "2 c6 (1,1,1,1)",
-          "2 k7 (0,0,0,0)", "2 k8 (1,1,0,0)", "72 c6 k7 k8 k7 k7 k7 k7 #1", "0 t5 c3 t2 k4"},
-         {"1 t5", "2 c9 (0.5,0.5,1,1)", "1 c9 #1", "2 c10 (0,0,0,1)", "1 c10 #2", "2 c11 (1,1,1,1)", "1 c11 #3",
-          "2 c12 (1,1,1,1)", "1 c12 #4", "2 c13 (0.501961,0.501961,0.501961,0.501961)", "1 c13 #5",
-          "2 c14 (0,0,0,1)", "1 c14 #6"},
+         {"constant t2 (1,0,0,1)", "constant c3 (0.65098,0.65098,0.65098,1)", "constant k4 (3,0.25,0,0)", "constant c6 (1,1,1,1)",
+          "constant k7 (0,0,0,0)", "constant k8 (1,1,0,0)", "merge_layer_projected c6 k7 k8 k7 k7 k7 k7 #1", "nop t5 c3 t2 k4"},
+         {"store_output t5", "constant c9 (0.5,0.5,1,1)", "store_output c9 #1", "constant c10 (0,0,0,1)", "store_output c10 #2", "constant c11 (1,1,1,1)", "store_output c11 #3",
+          "constant c12 (1,1,1,1)", "store_output c12 #4", "constant c13 (0.501961,0.501961,0.501961,0.501961)", "store_output c13 #5",
+          "constant c14 (0,0,0,1)", "store_output c14 #6"},
        });
      }},
     {"folder with a mask and its own opacity",
@@ -173,8 +175,8 @@ TEST(LayerStackProgram, EmissionSequences) {
      },
      [](const Paint::TextureSet&) {
        return concat({
-         {"71 t2 (0,0,0,0)", "2 t3 (1,0,0,1)", "2 c4 (0.65098,0.65098,0.65098,1)", "2 k5 (0,0.5,0,0)",
-          "73 t2 #1", "0 t6 c4 t3 k5", "1 t6"},
+         {"effect_texture t2 (0,0,0,0)", "constant t3 (1,0,0,1)", "constant c4 (0.65098,0.65098,0.65098,1)", "constant k5 (0,0.5,0,0)",
+          "merge_layer_painted t2 #1", "nop t6 c4 t3 k5", "store_output t6"},
          untouchedFrom(7, 1),
        });
      }},
@@ -188,8 +190,8 @@ TEST(LayerStackProgram, EmissionSequences) {
      },
      [](const Paint::TextureSet&) {
        return concat({
-         {"2 t2 (1,0,0,1)", "2 c3 (0.65098,0.65098,0.65098,1)", "2 k4 (0,0.5,0,0)", "2 c6 (1,1,1,1)",
-          "2 k7 (0,0,0,0)", "2 k8 (1,1,0,0)", "72 c6 k7 k8 k7 k7 k7 k7 #1", "0 t5 c3 t2 k4", "1 t5"},
+         {"constant t2 (1,0,0,1)", "constant c3 (0.65098,0.65098,0.65098,1)", "constant k4 (0,0.5,0,0)", "constant c6 (1,1,1,1)",
+          "constant k7 (0,0,0,0)", "constant k8 (1,1,0,0)", "merge_layer_projected c6 k7 k8 k7 k7 k7 k7 #1", "nop t5 c3 t2 k4", "store_output t5"},
          untouchedFrom(9, 1),
        });
      }},
@@ -204,9 +206,9 @@ TEST(LayerStackProgram, EmissionSequences) {
      },
      [](const Paint::TextureSet&) {
        return concat({
-         {"71 t2 (0,0,0,0)", "71 t3 (0,0,0,0)", "6 t4 t2 t3", "2 t5 (1,0,0,1)",
-          "2 c6 (0.65098,0.65098,0.65098,1)", "2 k7 (0,1,0,0)", "2 k9 (0,0,0,0)", "2 k10 (1,1,0,0)",
-          "72 t4 k9 k10 k9 k9 k9 k9 #1", "0 t8 c6 t5 k7", "1 t8"},
+         {"effect_texture t2 (0,0,0,0)", "effect_texture t3 (0,0,0,0)", "mul t4 t2 t3", "constant t5 (1,0,0,1)",
+          "constant c6 (0.65098,0.65098,0.65098,1)", "constant k7 (0,1,0,0)", "constant k9 (0,0,0,0)", "constant k10 (1,1,0,0)",
+          "merge_layer_projected t4 k9 k10 k9 k9 k9 k9 #1", "nop t8 c6 t5 k7", "store_output t8"},
          untouchedFrom(11, 1),
        });
      }},
@@ -219,9 +221,9 @@ TEST(LayerStackProgram, EmissionSequences) {
      },
      [](const Paint::TextureSet&) {
        return concat({
-         {"71 t2 (0,0,0,0)", "71 t3 (0,0,0,0)", "4 t4 t3 t2 #1", "2 k5 (0.5,0.5,0.5,0.5)", "75 t6 t4 t2 k5 #1",
-          "2 t7 (1,0,0,1)", "2 c8 (0.65098,0.65098,0.65098,1)", "2 k9 (0,1,0,0)", "2 k11 (0,0,0,0)",
-          "2 k12 (1,1,0,0)", "72 t6 k11 k12 k11 k11 k11 k11 #1", "0 t10 c8 t7 k9", "1 t10"},
+         {"effect_texture t2 (0,0,0,0)", "effect_texture t3 (0,0,0,0)", "add t4 t3 t2 #1", "constant k5 (0.5,0.5,0.5,0.5)", "mix t6 t4 t2 k5 #1",
+          "constant t7 (1,0,0,1)", "constant c8 (0.65098,0.65098,0.65098,1)", "constant k9 (0,1,0,0)", "constant k11 (0,0,0,0)",
+          "constant k12 (1,1,0,0)", "merge_layer_projected t6 k11 k12 k11 k11 k11 k11 #1", "nop t10 c8 t7 k9", "store_output t10"},
          untouchedFrom(13, 1),
        });
      }},
@@ -232,7 +234,7 @@ TEST(LayerStackProgram, EmissionSequences) {
        l.addMask(paintMask(0, 0));
        s.layers.push_back(std::move(l));
      },
-     [](const Paint::TextureSet&) { return concat({{"71 t2 (0,0,0,0)"}, untouchedFrom(3)}); }},
+     [](const Paint::TextureSet&) { return concat({{"effect_texture t2 (0,0,0,0)"}, untouchedFrom(3)}); }},
     {"max mask calls the blend graph",
      [](Paint::TextureSet& s) {
        Paint::Layer l;
@@ -242,8 +244,8 @@ TEST(LayerStackProgram, EmissionSequences) {
      },
      [](const Paint::TextureSet&) {
        return concat({
-         {"71 t2 (0,0,0,0)", "71 t3 (0,0,0,0)", "2 k4 (5,5,5,5)", "2 k5 (0.5,0.5,0.5,0.5)", "31 t6 #4 @0",
-          "0 t2", "0 i1", "0 k4", "0 t3 #1", "0 t2 #2", "0 k5 #3"},
+         {"effect_texture t2 (0,0,0,0)", "effect_texture t3 (0,0,0,0)", "constant k4 (5,5,5,5)", "constant k5 (0.5,0.5,0.5,0.5)", "call t6 #4 @0",
+          "nop t2", "nop i1", "nop k4", "nop t3 #1", "nop t2 #2", "nop k5 #3"},
          untouchedFrom(7),
        });
      }},
@@ -255,12 +257,12 @@ TEST(LayerStackProgram, EmissionSequences) {
      },
      [](const Paint::TextureSet&) {
        return std::vector<std::string>{
-         "71 t2 (0,0,0,0)", "71 t3 (0,0,0,2)", "71 t4 (0,0,0,3)", "71 t5 (0,0,0,5)", "74 t6 t5",
-         "2 c7 (0.65098,0.65098,0.65098,1)", "2 k8 (0,1,0,0)", "2 c10 (0.5,0.5,1,1)", "2 c12 (0,0,0,1)",
-         "2 c14 (1,1,1,1)", "2 c16 (0.501961,0.501961,0.501961,0.501961)", "2 c18 (1,1,1,1)", "73 c18 #5",
-         "0 t9 c7 t2 k8", "0 t11 c10 t6 k8 #1", "0 t13 c12 t3 k8 #2", "0 t15 c14 t4 k8 #3", "0 t17 c16 t5 k8 #5",
-         "1 t9", "1 t11 #1", "1 t13 #2", "1 t15 #3", "2 c19 (1,1,1,1)", "1 c19 #4", "1 t17 #5",
-         "2 c20 (0,0,0,1)", "1 c20 #6"};
+         "effect_texture t2 (0,0,0,0)", "effect_texture t3 (0,0,0,2)", "effect_texture t4 (0,0,0,3)", "effect_texture t5 (0,0,0,5)", "displacement_to_normal t6 t5",
+         "constant c7 (0.65098,0.65098,0.65098,1)", "constant k8 (0,1,0,0)", "constant c10 (0.5,0.5,1,1)", "constant c12 (0,0,0,1)",
+         "constant c14 (1,1,1,1)", "constant c16 (0.501961,0.501961,0.501961,0.501961)", "constant c18 (1,1,1,1)", "merge_layer_painted c18 #5",
+         "nop t9 c7 t2 k8", "nop t11 c10 t6 k8 #1", "nop t13 c12 t3 k8 #2", "nop t15 c14 t4 k8 #3", "nop t17 c16 t5 k8 #5",
+         "store_output t9", "store_output t11 #1", "store_output t13 #2", "store_output t15 #3", "constant c19 (1,1,1,1)", "store_output c19 #4", "store_output t17 #5",
+         "constant c20 (0,0,0,1)", "store_output c20 #6"};
      }},
     {"DirectX normals: the colour's green is flipped, an image is flipped by op 60",
      [](Paint::TextureSet& s) {
@@ -281,10 +283,10 @@ TEST(LayerStackProgram, EmissionSequences) {
      },
      [](const Paint::TextureSet&) {
        return concat({
-         {"3 t2 @0 (0.5,0.5,1,1)", "60 t3 t2", "2 c4 (0.5,0.5,1,1)", "2 k5 (0,1,0,0)", "2 c7 (1,1,1,1)",
-          "2 k8 (0,0,0,0)", "2 k9 (1,1,0,0)", "72 c7 k8 k9 k8 k8 k8 k8 #1", "0 t6 c4 t3 k5 #1",
-          "2 t10 (0.5,0.75,1,1)", "72 c7 k8 k9 k8 k8 k8 k8 #1", "0 t11 t6 t10 k5 #1"},
-         {"2 c12 (0.65098,0.65098,0.65098,1)", "1 c12", "1 t11 #1"},
+         {"image t2 @0 (0.5,0.5,1,1)", "flip_normals t3 t2", "constant c4 (0.5,0.5,1,1)", "constant k5 (0,1,0,0)", "constant c7 (1,1,1,1)",
+          "constant k8 (0,0,0,0)", "constant k9 (1,1,0,0)", "merge_layer_projected c7 k8 k9 k8 k8 k8 k8 #1", "nop t6 c4 t3 k5 #1",
+          "constant t10 (0.5,0.75,1,1)", "merge_layer_projected c7 k8 k9 k8 k8 k8 k8 #1", "nop t11 t6 t10 k5 #1"},
+         {"constant c12 (0.65098,0.65098,0.65098,1)", "store_output c12", "store_output t11 #1"},
          untouchedFrom(13, 2),
        });
      }},
@@ -350,11 +352,11 @@ TEST_F(LayerStackNodeEffects, ArgumentsBindByTypeAndTheCallFeedsTheMerge) {
 
   const auto code = build(set);
   EXPECT_EQ(listing(code), concat({
-    {"3 t2 @0 (0,0,0,0)", "2 k3 (0.25,0.25,0.25,0.25)", "2 k4 (0,0,0,0)", "31 t5 -0 t6 #3 @1", "0 i0", "0 i1",
-     "0 t2", "0 k3 #1", "0 k4 #2"},
-    {"2 c7 (0.65098,0.65098,0.65098,1)", "2 k8 (0,1,0,0)", "2 c10 (0,0,0,1)", "2 c12 (1,1,1,1)", "2 k13 (0,0,0,0)",
-     "2 k14 (1,1,0,0)", "72 c12 k13 k14 k13 k13 k13 k13 #2", "0 t9 c7 t5 k8", "0 t11 c10 t6 k8 #2"},
-    {"1 t9", "2 c15 (0.5,0.5,1,1)", "1 c15 #1", "1 t11 #2"},
+    {"image t2 @0 (0,0,0,0)", "constant k3 (0.25,0.25,0.25,0.25)", "constant k4 (0,0,0,0)", "call t5 -0 t6 #3 @1", "nop i0", "nop i1",
+     "nop t2", "nop k3 #1", "nop k4 #2"},
+    {"constant c7 (0.65098,0.65098,0.65098,1)", "constant k8 (0,1,0,0)", "constant c10 (0,0,0,1)", "constant c12 (1,1,1,1)", "constant k13 (0,0,0,0)",
+     "constant k14 (1,1,0,0)", "merge_layer_projected c12 k13 k14 k13 k13 k13 k13 #2", "nop t9 c7 t5 k8", "nop t11 c10 t6 k8 #2"},
+    {"store_output t9", "constant c15 (0.5,0.5,1,1)", "store_output c15 #1", "store_output t11 #2"},
     untouchedFrom(16, 3),
   }));
   ASSERT_EQ(code.items.size(), 2u);
@@ -376,8 +378,8 @@ TEST_F(LayerStackNodeEffects, MaskCallTakesTheMaskBelowAndOwnsTheLayerPreview) {
 
   const auto code = build(set);
   EXPECT_EQ(listing(code), concat({
-    {"71 t2 (0,0,0,0)", "2 k3 (0,1,0,1)", "2 k4 (0.25,0.25,0.25,0.25)", "2 k5 (1,2,0,0)", "31 t6 -0 t7 #3 @0",
-     "0 t2", "0 i1", "0 k3", "0 k4 #1", "0 k5 #2"},
+    {"effect_texture t2 (0,0,0,0)", "constant k3 (0,1,0,1)", "constant k4 (0.25,0.25,0.25,0.25)", "constant k5 (1,2,0,0)", "call t6 -0 t7 #3 @0",
+     "nop t2", "nop i1", "nop k3", "nop k4 #1", "nop k5 #2"},
     untouchedFrom(8),
   }));
   EXPECT_EQ(code.code[4].source, layer);
@@ -392,7 +394,7 @@ TEST_F(LayerStackNodeEffects, BlendModesWithoutAnOpcodeCallTheLibraryGraph) {
   const auto code = build(set);
   ASSERT_EQ(code.items.size(), 1u);
   EXPECT_TRUE(code.items[0] == project.item("nodes/blend.nmat"));
-  EXPECT_EQ(code.code[4].op, 31);
+  EXPECT_EQ(code.code[4].op, Designer::Opcode::Call);
   EXPECT_EQ(code.code[4].source, &set.layers[0]);
 }
 
@@ -420,7 +422,7 @@ TEST_F(LayerStackNodeEffects, GraphsNotReadyOrFailedStopTheBuild) {
       set.layers.push_back(std::move(l));
       const auto code = build(set, c.status);
       for(const auto& ins : code.code)
-        EXPECT_NE(ins.op, 1) << "a program cut short stores nothing";
+        EXPECT_NE(ins.op, Designer::Opcode::StoreOutput) << "a program cut short stores nothing";
     }
   }
 }

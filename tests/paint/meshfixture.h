@@ -2,7 +2,7 @@
 
 // Small meshes written by the tests, and their mesh block in the layout of any file version.
 
-#include "app/serialize.h"
+#include "app/foundation/serialize.h"
 #include "paint/mesh.h"
 #include "platform/core/iodevice.h"
 

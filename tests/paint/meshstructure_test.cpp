@@ -3,7 +3,7 @@
 
 #include "paint/mesh.h"
 
-#include "app/serialize.h"
+#include "app/foundation/serialize.h"
 #include "platform/core/iodevice.h"
 #include "tests/allocationmeter.h"
 #include "tests/paint/meshfixture.h"

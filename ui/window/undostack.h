@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/command.h"
+#include "app/foundation/command.h"
 
 #include <cstdint>
 #include <limits>

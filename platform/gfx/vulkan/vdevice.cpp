@@ -262,8 +262,10 @@ void VDevice::free(const Allocation& a) const {
 }
 
 uint64_t VDevice::completedValue() {
-  uint64_t v = 0;
-  const VkResult r = vkGetSemaphoreCounterValue(device, timeline, &v);
+  uint64_t       v = 0;
+  const VkResult r = injectedLoss.load() ? VK_ERROR_DEVICE_LOST : vkGetSemaphoreCounterValue(device, timeline, &v);
+  if(r == VK_ERROR_DEVICE_LOST)
+    markLost();
   if(r != VK_SUCCESS)
     throwVkError(r, "vkGetSemaphoreCounterValue");
   uint64_t known = knownComplete.load();
@@ -386,9 +388,33 @@ void VDevice::waitIdle() {
   collect();
 }
 
+void VDevice::markLost() noexcept {
+  if(!lost.exchange(true))
+    Log::e("graphics device lost: its objects are released once the queue is idle");
+}
+
+uint64_t VDevice::releasableValue() noexcept {
+  try {
+    return completedValue();
+  }
+  catch(...) {
+  }
+  if(!lost.load())
+    return knownComplete.load();
+  {
+    // A lost device ends the wait with an error; what it ran is over all the same. The lock
+    // may be held further up this thread (a submission releasing objects): then the
+    // submission itself is failing on the lost device, and nothing of ours is left to wait for.
+    std::unique_lock<std::mutex> g(submitLock, std::try_to_lock);
+    if(g.owns_lock())
+      (void)vkQueueWaitIdle(queue);
+  }
+  return UINT64_MAX;
+}
+
 void VDevice::retire(std::function<void()> destroy) {
   const uint64_t stamp = lastSubmitted.load();
-  if(stamp <= knownComplete.load() || stamp <= completedValue()) {
+  if(stamp <= knownComplete.load() || stamp <= releasableValue()) {
     destroy();
     return;
   }
@@ -397,7 +423,7 @@ void VDevice::retire(std::function<void()> destroy) {
 }
 
 void VDevice::collect() {
-  const uint64_t done = completedValue();
+  const uint64_t done = releasableValue();
 
   std::vector<Garbage> due;
   {

@@ -61,6 +61,10 @@ class VDevice {
 
     // Makes the next `count` allocation attempts fail with `result` (tests of out-of-memory handling).
     void injectAllocationFailures(uint32_t count, VkResult result);
+    // Makes every later query of the timeline report a lost device (tests of device loss).
+    void injectDeviceLoss() { injectedLoss.store(true); }
+    // True once a query found the device lost.
+    bool isLost() const { return lost.load(); }
 
     // Submission. Submits the command buffers in order and returns the timeline value that
     // signals their completion.
@@ -73,8 +77,9 @@ class VDevice {
     void     waitIdle();
 
     // Deferred destruction: runs `destroy` once every submission made so far has completed.
+    // Never throws, since destructors call it: on a lost device it destroys at once.
     void retire(std::function<void()> destroy);
-    // Runs the destructions whose submissions have completed.
+    // Runs the destructions whose submissions have completed. Never throws.
     void collect();
 
     // Freshly created images are moved into their resting layout by a barrier submitted ahead
@@ -118,6 +123,11 @@ class VDevice {
     uint64_t                     completedValue();
     std::unique_ptr<InternalCmd> acquireInternal();
     void                         recycleInternal(std::unique_ptr<InternalCmd> c);
+    // The completed timeline value for releasing objects; never throws. A lost device is
+    // recorded and logged once, the queue is idled, and every submission counts as complete;
+    // any other failure leaves the objects waiting for a later call.
+    uint64_t                     releasableValue() noexcept;
+    void                         markLost() noexcept;
     // Resets the buffer for reuse; false (and the pool destroyed) when that fails.
     bool                         resetInternal(InternalCmd& c) const;
     void                         destroyInternal(InternalCmd& c) const;
@@ -126,6 +136,8 @@ class VDevice {
     VkSemaphore          timeline = VK_NULL_HANDLE;
     std::atomic<uint64_t> lastSubmitted{0};
     std::atomic<uint64_t> knownComplete{0};
+    std::atomic<bool>     lost{false};
+    std::atomic<bool>     injectedLoss{false};
 
     std::mutex           garbageLock;
     std::vector<Garbage> garbage;

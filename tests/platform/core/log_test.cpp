@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,15 +16,15 @@ namespace {
 struct LogCapture {
   std::vector<std::pair<Log::Mode, std::string>> lines;
   std::mutex                                     lock;
-  bool                                           inside = false;
-  bool                                           overlapped = false;
+  // Atomic: the detector must not race itself when the log fails to serialise its callers.
+  std::atomic<bool>                              inside{false};
+  std::atomic<bool>                              overlapped{false};
 
   LogCapture() {
     Log::setOutputCallback([this](Log::Mode m, const char* msg) {
       // The callback takes no lock of its own in production; detect concurrent entry here.
-      if(inside)
+      if(inside.exchange(true))
         overlapped = true;
-      inside = true;
       std::string copy = msg;
       std::this_thread::yield();
       {

@@ -1,5 +1,6 @@
 #include "platform/core/application.h"
 #include "platform/core/timer.h"
+#include "tests/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -81,9 +82,14 @@ TEST(Application, ExecBlocksUntilExitFromAnotherThreadAndRunsPostedEvents) {
   Application       app;
   std::atomic<bool> ranOnLoop{false};
   const auto        loopThread = std::this_thread::get_id();
+  std::atomic<bool> ran{false};
   std::thread       other([&] {
-    Application::post([&] { ranOnLoop = std::this_thread::get_id() == loopThread; });
-    Application::sleep(20);
+    Application::post([&] {
+      ranOnLoop = std::this_thread::get_id() == loopThread;
+      ran       = true;
+    });
+    // Exit only once the loop has run the event, however busy the machine is.
+    TestEnv::eventually([&] { return ran.load(); });
     Application::exit(7);
   });
   EXPECT_EQ(app.exec(), 7);

@@ -225,6 +225,30 @@ TEST_F(GpuDevice, OutOfMemoryIsReportedAsCodeOneAfterOneRecoveryAttempt) {
   EXPECT_EQ(dev().readTexels(tex), std::vector<uint8_t>(px, px + 4));
 }
 
+TEST_F(GpuDevice, LostDeviceReleasesItsObjectsWithoutThrowing) {
+  LogLines log;
+  {
+    // A device of its own: the fixture's must stay usable for the checks after the test.
+    Device lost(*api);
+    auto   target = std::make_unique<decltype(lost.attachment(TextureFormat::RGBA8, 1, 1))>(
+        lost.attachment(TextureFormat::RGBA8, 16, 16));
+    auto   cmd    = std::make_unique<CommandBuffer>(lost.commandBuffer());
+    auto   fence  = lost.fence();
+    {
+      auto enc = cmd->startEncoding(lost);
+      enc.setFramebuffer({{*target, ClearColor{1, 0, 0, 1}}});
+    }
+    lost.submit(*cmd, fence);
+    // Not waited for: releasing the target asks the device how far it got, and it is gone.
+    injectDeviceLoss(lost);
+    EXPECT_NO_THROW(target.reset());
+    EXPECT_NO_THROW(cmd.reset());
+    // Callers that can report the loss do.
+    expectGraphicsError([&] { lost.waitIdle(); }, GraphicsErrc::DeviceLost);
+  }
+  EXPECT_EQ(log.count("graphics device lost"), 1u) << "recorded and logged once";
+}
+
 TEST_F(GpuDevice, BadArgumentsAreRejected) {
   const uint8_t px[4] = {};
   expectGraphicsError([&] { dev().attachment(TextureFormat::RGBA8, 0, 4); }, GraphicsErrc::InvalidArgument);

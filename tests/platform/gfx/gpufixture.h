@@ -7,6 +7,7 @@
 #include "platform/core/errors.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/vulkanapi.h"
+#include "tests/prerequisite.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ class GpuTest : public ::testing::Test {
     void SetUp() override {
       const std::string why = vulkanUnavailable();
       if(!why.empty())
-        GTEST_SKIP() << why;
+        SKIP_OR_FAIL_IN_CI(why);
       api    = std::make_unique<Tempest::VulkanApi>(Tempest::VulkanApi::Validation);
       device = std::make_unique<Tempest::Device>(*api);
       // The loader unloads the driver with the last instance; keeping it mapped until the process

@@ -2,6 +2,7 @@
 #include "platform/os/zenitychooser.h"
 
 #include "fakeprogram.h"
+#include "tests/prerequisite.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -142,7 +143,7 @@ bool xdotool(std::vector<std::string> args, std::string* out = nullptr) {
 TEST(ZenityChooser, RealZenityReturnsTheTypedFile) {
   for(const char* tool : {"zenity", "Xvfb", "xdotool"})
     if(!onPath(tool))
-      GTEST_SKIP() << tool << " is not installed";
+      SKIP_OR_FAIL_IN_CI(std::string(tool) + " is not installed");
 
   ScratchDir dir;
   const auto file = dir.path / "chosen.png";

@@ -1,0 +1,497 @@
+#include "app/foundation/itemstorage.h"
+
+#include "app/foundation/assetkind.h"
+#include "app/foundation/contenttypeid.h"
+#include "app/foundation/projectitem.h"
+#include "app/foundation/projectstorage.h"
+#include "app/foundation/safefile.h"
+#include "app/foundation/backgroundworkers.h"
+#include "app/foundation/itemregistry.h"
+#include "platform/core/application.h"
+
+#include <cassert>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace {
+
+BackgroundWorkers* workers() {
+  ItemRegistry* ws = ItemRegistry::instance();
+  return ws != nullptr ? ws->workers() : nullptr;
+}
+
+void postLoad(const ProjectItem& item) {
+  if(auto* w = workers())
+    w->postLoad(item);
+}
+
+void postCompile(const ProjectItem& item) {
+  if(auto* w = workers())
+    w->postCompile(item);
+}
+
+void postMaterial(const ProjectItem& item) {
+  if(auto* w = workers())
+    w->postMaterial(item);
+}
+
+bool isWriteMode(int32_t mode) { return mode == ProjectItem::Write || mode == ProjectItem::WriteIfChanged; }
+
+// Runs the visitor on an already locked field; true when the visit counts as a change.
+bool runVisitor(void* field, const ContentVisitor& visitor, int32_t mode) {
+  if(mode == ProjectItem::WriteIfChanged) {
+    bool changed = true;
+    visitor(field, &changed);
+    return changed;
+  }
+  visitor(field, nullptr);
+  return mode == ProjectItem::Write;
+}
+
+}
+
+ItemStorage::ItemStorage(std::weak_ptr<ProjectStorage> project, std::filesystem::path path)
+    : owner(std::move(project)), filePath(std::move(path)) {
+  fileName = filePath.filename().string();
+  if(filePath.empty())
+    return;
+
+  std::error_code                   ec;
+  const std::filesystem::file_status st = std::filesystem::status(filePath, ec);
+  if(ec && st.type() != std::filesystem::file_type::not_found && st.type() != std::filesystem::file_type::unknown)
+    throw std::filesystem::filesystem_error("directory_entry::status", filePath, ec);
+  assetKind = st.type() == std::filesystem::file_type::directory ? AssetKind::Folder : AssetKind::fromPath(filePath);
+  loadPending.store(true);
+}
+
+ItemStorage::~ItemStorage() = default;
+
+const std::shared_ptr<ItemStorage>& ItemStorage::null() {
+  static const std::shared_ptr<ItemStorage> item = std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>(),
+                                                                                 std::filesystem::path());
+  return item;
+}
+
+template<class T>
+int32_t ItemStorage::visitCounted(ContentPtr<T>& field, SpinRwLock& guardLock, const ContentVisitor& visitor,
+                                  int32_t mode) {
+  if(mode == ProjectItem::Read) {
+    SharedLockGuard guard(guardLock);
+    if(!field)
+      return ProjectItem::NothingToVisit;
+    runVisitor(field.get(), visitor, mode);
+    return ProjectItem::Visited;
+  }
+  if(!isWriteMode(mode))
+    return ProjectItem::NothingToVisit;
+
+  ExclusiveLockGuard guard(guardLock);
+  if(!field)
+    return ProjectItem::NothingToVisit;
+  bool changed = true;
+  try {
+    changed = runVisitor(field.get(), visitor, mode);
+  } catch(...) {
+    // A visitor that failed half-way may have changed the content: derived content must
+    // not pass for fresh.
+    ++rev;
+    throw;
+  }
+  if(changed)
+    ++rev;
+  return ProjectItem::Visited;
+}
+
+template<class T>
+int32_t ItemStorage::visitDerived(ContentPtr<T>& field, int32_t ItemContent::*stamp, const ContentVisitor& visitor,
+                                  int32_t mode) {
+  // Freshness is judged under the lock: the stamp is written by deliveries under it.
+  auto visitFresh = [&]() -> bool {
+    if(content.*stamp != rev.load() || !field)
+      return false;
+    runVisitor(field.get(), visitor, mode);
+    return true;
+  };
+  if(mode == ProjectItem::Read) {
+    SharedLockGuard guard(derivedLock);
+    return visitFresh() ? ProjectItem::Visited : ProjectItem::NotReady;
+  }
+  if(!isWriteMode(mode))
+    return ProjectItem::NothingToVisit;
+  ExclusiveLockGuard guard(derivedLock);
+  return visitFresh() ? ProjectItem::Visited : ProjectItem::NotReady;
+}
+
+int32_t ItemStorage::visitImpl(int32_t typeId, const ContentVisitor& visitor, int32_t mode, const ProjectItem& handle) {
+  const int32_t st = content.status.load();
+  if(st < 0 || filePath.empty())
+    return ProjectItem::NothingToVisit;
+
+  // A document field: visited once loaded, otherwise its load is requested.
+  auto document = [&](int32_t loaded, auto& field, bool requestLoad = true) -> int32_t {
+    if(st == loaded)
+      return visitCounted(field, lock, visitor, mode);
+    if(requestLoad)
+      postLoad(handle);
+    return ProjectItem::NotReady;
+  };
+  if(typeId == contentTypeId<Tempest::Texture2d>())
+    return document(ItemContent::ImageLoaded, content.image);
+  if(typeId == contentTypeId<Designer::NodeGraph>())
+    return document(ItemContent::GraphLoaded, content.graph);
+  if(typeId == contentTypeId<Paint::PaintMesh>())
+    // Only a paint-mesh file can ever load one.
+    return document(ItemContent::PaintMeshLoaded, content.paintMesh, assetKind == AssetKind::PaintMesh);
+  if(typeId == contentTypeId<Proj::ProjectSettings>()) {
+    const int32_t r = document(ItemContent::SettingsLoaded, content.settings);
+    if(r == ProjectItem::Visited && isWriteMode(mode))
+      notifySettingsWritten();
+    return r;
+  }
+  if(typeId == contentTypeId<Designer::MaterialBytecode>()) {
+    if(st == ItemContent::GraphLoaded) {
+      const int32_t r = visitDerived(content.bytecode, &ItemContent::bytecodeRevision, visitor, mode);
+      if(r == ProjectItem::Visited)
+        return r;
+      postCompile(handle);
+    }
+    postLoad(handle);
+    return ProjectItem::NotReady;
+  }
+  if(typeId == contentTypeId<ChannelSet>()) {
+    if(st == ItemContent::GraphLoaded) {
+      const int32_t r = visitDerived(content.materialChannels, &ItemContent::materialRevision, visitor, mode);
+      if(r == ProjectItem::Visited)
+        return r;
+      postMaterial(handle);
+    }
+    if(assetKind >= AssetKind::PaintMesh && assetKind <= AssetKind::NodeFunction)
+      postLoad(handle);
+    return ProjectItem::NotReady;
+  }
+  if(typeId == contentTypeId<Paint::MeshMaps>()) {
+    if(st != ItemContent::PaintMeshLoaded) {
+      postLoad(handle);
+      return ProjectItem::NotReady;
+    }
+    return visitCounted(content.meshMaps, derivedLock, visitor, mode);
+  }
+  return ProjectItem::NothingToVisit;
+}
+
+int32_t ItemStorage::visitPaintMesh(const PaintMeshVisitor& visitor, const ProjectItem& handle) {
+  const int32_t st = content.status.load();
+  if(st < 0 || filePath.empty())
+    return ProjectItem::NothingToVisit;
+  if(st != ItemContent::PaintMeshLoaded) {
+    postLoad(handle);
+    return ProjectItem::NotReady;
+  }
+  // The maps are written under the derived lock: hold it too so they stay put.
+  SharedLockGuard doc(lock);
+  SharedLockGuard derived(derivedLock);
+  if(!content.paintMesh || !content.meshMaps)
+    return ProjectItem::NothingToVisit;
+  visitor(content.paintMesh.get(), content.meshMaps.get());
+  return ProjectItem::Visited;
+}
+
+void* ItemStorage::contentImpl(int32_t typeId, const ProjectItem& handle) {
+  assert(ItemRegistry::isUiThread() && "content pointers are for the UI thread; workers use visits");
+  const int32_t st = content.status.load();
+  // The null item has no file: a job posted for it could only fail, and its failure status
+  // would make every default handle look failed.
+  if(st < 0 || filePath.empty())
+    return nullptr;
+
+  auto document = [&](int32_t loaded, void* field) -> void* {
+    if(st == loaded && field != nullptr)
+      return field;
+    postLoad(handle);
+    return nullptr;
+  };
+
+  if(typeId == contentTypeId<std::string>())
+    return document(ItemContent::TextLoaded, &content.text);
+  if(typeId == contentTypeId<Tempest::Texture2d>())
+    return document(ItemContent::ImageLoaded, content.image.get());
+  if(typeId == contentTypeId<Environment>())
+    return document(ItemContent::ImageLoaded, content.environment.isEmpty() ? nullptr : content.environment.get());
+  if(typeId == contentTypeId<Proj::ProjectSettings>())
+    return document(ItemContent::SettingsLoaded, content.settings.get());
+  if(typeId == contentTypeId<Designer::NodeGraph>())
+    return document(ItemContent::GraphLoaded, content.graph.get());
+  if(typeId == contentTypeId<Paint::PaintMesh>())
+    return document(ItemContent::PaintMeshLoaded, content.paintMesh.get());
+  if(typeId == contentTypeId<Designer::MaterialBytecode>()) {
+    if(content.bytecodeRevision == rev.load() && content.bytecode)
+      return content.bytecode.get();
+    if(st == ItemContent::GraphLoaded)
+      postCompile(handle);
+    return nullptr;
+  }
+  if(typeId == contentTypeId<ItemContent::ComposedSets>())
+    return st == ItemContent::PaintMeshLoaded ? &content.composed : nullptr;
+  return nullptr;
+}
+
+const Tempest::Attachment* ItemStorage::materialPreview(const ProjectItem& handle) {
+  assert(ItemRegistry::isUiThread() && "the preview is replaced on the UI thread");
+  const int32_t st = content.status.load();
+  if(!filePath.empty() && content.previewRevision != rev.load() &&
+     (st == ItemContent::NotLoaded || st == ItemContent::GraphLoaded))
+    postMaterial(handle);
+  return content.materialPreview.get();
+}
+
+std::string ItemStorage::displayName(const ProjectItem& handle) {
+  if(assetKind < AssetKind::NodeMaterial || assetKind > AssetKind::NodeFunction)
+    return fileName;
+  if(content.status.load() == ItemContent::GraphLoaded) {
+    std::string shown;
+    {
+      SharedLockGuard guard(lock);
+      shown = content.graph.displayName();
+    }
+    if(!shown.empty())
+      return shown;
+  }
+  postLoad(handle);
+  return fileName;
+}
+
+int32_t ItemStorage::status() {
+  SharedLockGuard guard(lock);
+  return content.status.load();
+}
+
+void ItemStorage::setStatus(int32_t s) {
+  ExclusiveLockGuard guard(lock);
+  // A failure while a (re)load was requested is that load failing: the fields no longer hold
+  // what is on disk, so they must never be saved over it.
+  if(s <= ItemContent::Failed && s >= ItemContent::OutOfGpuMemory && loadPending.load())
+    documentIntact.store(false);
+  content.status.store(s);
+  loadPending.store(false);
+}
+
+void ItemStorage::notifySettingsWritten() {
+  if(ItemRegistry::isUiThread()) {
+    if(ItemRegistry* ws = ItemRegistry::instance())
+      ws->onProjectSettingsWritten();
+    return;
+  }
+  // Listeners are widgets: tell them on their own thread.
+  Tempest::Application::post([] {
+    if(ItemRegistry* ws = ItemRegistry::instance())
+      ws->onProjectSettingsWritten();
+  });
+}
+
+namespace {
+
+void texturesReplacing() {
+  if(ItemRegistry* ws = ItemRegistry::instance())
+    ws->onTexturesReplacing();
+}
+
+}
+
+uint64_t ItemStorage::lastWriteTime() const {
+  if(filePath.empty())
+    return 0;
+  struct stat st = {};
+  if(::stat(filePath.c_str(), &st) != 0)
+    return 0;
+  const uint64_t ns = uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec);
+  // Coarse clocks can give a rewrite the same time; a different size still tells it apart.
+  const uint64_t stamp = ns ^ (uint64_t(st.st_size) * 0x9E3779B97F4A7C15ull);
+  return stamp != 0 ? stamp : 1;
+}
+
+void ItemStorage::reloadIfChanged(const ProjectItem& handle) {
+  try {
+    {
+      SharedLockGuard guard(lock);
+      if(loadPending.load() || lastWriteTime() == loadedTime.load())
+        return;
+      loadPending.store(true);
+    }
+    postLoad(handle);
+  } catch(...) {
+    // A rescan must go on with the other items.
+  }
+}
+
+void ItemStorage::restore() {
+  if(filePath.empty())
+    return;
+  {
+    // Shared: no document field changes, but a writer in progress is waited out.
+    SharedLockGuard guard(lock);
+    content.status.store(ItemContent::NotLoaded);
+    loadPending.store(true);
+    loadedTime.store(0);
+    documentIntact.store(false);
+  }
+  if(ItemRegistry* ws = ItemRegistry::instance())
+    ws->onResultsDelivered();
+}
+
+void ItemStorage::bumpRevision() {
+  ExclusiveLockGuard guard(lock);
+  ++rev;
+}
+
+template<class Move>
+bool ItemStorage::applyDocument(int32_t loadedStatus, uint64_t fileTime, Move&& move) {
+  assert(ItemRegistry::isUiThread());
+  if(fileTime == loadedTime.load() && !loadPending.load())
+    return false;
+  {
+    ExclusiveLockGuard guard(lock);
+    move();
+    content.status.store(loadedStatus);
+    ++rev;
+    loadedTime.store(fileTime);
+    loadPending.store(lastWriteTime() != fileTime);
+    documentIntact.store(true);
+  }
+  // The file changed while it was read: what was applied is already old, read it again.
+  if(loadPending.load())
+    postLoad(ProjectItem(shared_from_this(), 0, 0));
+  return true;
+}
+
+bool ItemStorage::applyProjectSettings(ItemContent&& result, uint64_t fileTime) {
+  return applyDocument(ItemContent::SettingsLoaded, fileTime, [&] { content.settings.swap(result.settings); });
+}
+
+bool ItemStorage::applyImage(ItemContent&& result, uint64_t fileTime) {
+  if(fileTime == loadedTime.load() && !loadPending.load())
+    return false;
+  if(content.status.load() == ItemContent::ImageLoaded)
+    texturesReplacing();
+  return applyDocument(ItemContent::ImageLoaded, fileTime, [&] {
+    content.image.swap(result.image);
+    content.environment.swap(result.environment);
+  });
+}
+
+bool ItemStorage::applyGraph(ItemContent&& result, uint64_t fileTime) {
+  return applyDocument(ItemContent::GraphLoaded, fileTime, [&] { content.graph.swap(result.graph); });
+}
+
+bool ItemStorage::applyPaintMesh(ItemContent&& result, uint64_t fileTime) {
+  if(fileTime == loadedTime.load() && !loadPending.load())
+    return false;
+  texturesReplacing();
+  return applyDocument(ItemContent::PaintMeshLoaded, fileTime, [&] {
+    content.paintMesh.swap(result.paintMesh);
+    if(!content.meshMaps && result.meshMaps) {
+      // The first load brings the (empty) maps that bakes later fill in.
+      ExclusiveLockGuard derived(derivedLock);
+      content.meshMaps.swap(result.meshMaps);
+    }
+  });
+}
+
+bool ItemStorage::applyText(ItemContent&& result, uint64_t fileTime) {
+  return applyDocument(ItemContent::TextLoaded, fileTime, [&] { content.text.swap(result.text); });
+}
+
+void ItemStorage::applyBytecode(ItemContent&& result, int32_t stamp) {
+  assert(ItemRegistry::isUiThread());
+  texturesReplacing();
+  ExclusiveLockGuard guard(derivedLock);
+  content.bytecode.swap(result.bytecode);
+  content.bytecodeRevision = stamp;
+}
+
+void ItemStorage::applyMaterialResult(ItemContent&& result, int32_t stamp) {
+  assert(ItemRegistry::isUiThread());
+  if(!content.materialChannels.isEmpty())
+    texturesReplacing();
+  ExclusiveLockGuard guard(derivedLock);
+  content.materialChannels.swap(result.materialChannels);
+  content.materialRevision = stamp;
+}
+
+void ItemStorage::applyMaterialTexture(ItemContent&& result, int32_t stamp) {
+  assert(ItemRegistry::isUiThread());
+  texturesReplacing();
+  ExclusiveLockGuard guard(derivedLock);
+  content.materialPreview.swap(result.materialPreview);
+  content.previewRevision = stamp;
+}
+
+void ItemStorage::applyComposed(ItemContent&& result) {
+  assert(ItemRegistry::isUiThread());
+  texturesReplacing();
+  ExclusiveLockGuard guard(derivedLock);
+  const uint64_t set = result.setIndex;
+  if(set < content.composed.size()) {
+    // One recomposed set; a result that does not carry it changes nothing.
+    if(set < result.composed.size())
+      content.composed[set].swap(result.composed[set]);
+    return;
+  }
+  content.composed.swap(result.composed);
+}
+
+void ItemStorage::applyMeshMaps(ItemContent&& result) {
+  assert(ItemRegistry::isUiThread());
+  texturesReplacing();
+  ExclusiveLockGuard guard(derivedLock);
+  if(!content.meshMaps)
+    content.meshMaps.swap(result.meshMaps);
+  else
+    content.meshMaps.mergeSet(result.setIndex, result.meshMaps);
+}
+
+bool ItemStorage::save() {
+  if(filePath.empty())
+    return false;
+  SharedLockGuard guard(lock);
+
+  const int32_t docStatus = ItemContent::documentStatus(assetKind);
+  const int32_t st        = content.status.load();
+  // A negative status after a job failed on a loaded document still leaves the document intact.
+  if(!(st == docStatus || (st < 0 && documentIntact.load())))
+    return false;
+
+  // Texts, images, environments and folders are never written here. Decided before the
+  // temporary file exists: even a short-lived one would make the project rescan.
+  const bool graph = assetKind >= AssetKind::NodeMaterial && assetKind <= AssetKind::NodeFunction;
+  if(!graph && assetKind != AssetKind::PaintMesh && assetKind != AssetKind::Project)
+    return false;
+
+  SafeFile out(filePath);
+  if(graph)
+    content.graph.save(out);
+  else if(assetKind == AssetKind::PaintMesh)
+    content.paintMesh.save(out);
+  else
+    content.settings.save(out);
+  if(!out.commit())
+    throw std::system_error(out.error(), "unable to write file");
+  // The program's own write must not look like a change on disk.
+  loadPending.store(false);
+  loadedTime.store(lastWriteTime());
+  return true;
+}
+
+std::string ItemStorage::reference() const {
+  const auto proj = owner.lock();
+  if(proj == nullptr)
+    return fileName;
+  std::error_code ec;
+  const auto      item = std::filesystem::weakly_canonical(filePath, ec);
+  std::string     rel;
+  if(!ec) {
+    const auto rootDir = std::filesystem::weakly_canonical(proj->rootFolder(), ec);
+    if(!ec)
+      rel = item.lexically_relative(rootDir).generic_string();
+  }
+  return proj->name() + ":" + rel;
+}

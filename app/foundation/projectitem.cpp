@@ -1,0 +1,76 @@
+#include "app/foundation/projectitem.h"
+
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/projectstorage.h"
+#include "app/foundation/itemregistry.h"
+#include "platform/core/log.h"
+
+ProjectItem::ProjectItem() : item(ItemStorage::null()) {}
+
+ProjectItem::ProjectItem(std::shared_ptr<ItemStorage> storage, int64_t depth, int64_t sequence)
+    : item(std::move(storage)), depthInList(depth), sequenceInList(sequence) {}
+
+const std::shared_ptr<ItemStorage>& ProjectItem::storage() const { return item != nullptr ? item : ItemStorage::null(); }
+
+ItemStorage& ProjectItem::storageRef() const { return *storage(); }
+
+int32_t ProjectItem::visit(int32_t typeId, const ContentVisitor& visitor, int32_t mode) const {
+  return storageRef().visitImpl(typeId, visitor, mode, *this);
+}
+
+int32_t ProjectItem::visitPaintMesh(const PaintMeshVisitor& visitor) const {
+  return storageRef().visitPaintMesh(visitor, *this);
+}
+
+void* ProjectItem::content(int32_t typeId) const { return storageRef().contentImpl(typeId, *this); }
+
+const Tempest::Attachment* ProjectItem::materialPreview() const { return storageRef().materialPreview(*this); }
+
+std::string ProjectItem::displayName() const { return storageRef().displayName(*this); }
+
+const std::string& ProjectItem::name() const { return storageRef().name(); }
+
+const std::filesystem::path& ProjectItem::path() const { return storageRef().path(); }
+
+int32_t ProjectItem::kind() const { return storageRef().kind(); }
+
+bool ProjectItem::isFailed() const { return storageRef().status() < 0; }
+
+bool ProjectItem::hasStatus() const { return storageRef().status() != 0; }
+
+std::string ProjectItem::reference() const { return storageRef().reference(); }
+
+const ProjectRef* ProjectItem::project() const {
+  ItemRegistry* ws = ItemRegistry::instance();
+  if(ws == nullptr)
+    return nullptr;
+  const auto proj = storageRef().project();
+  return ws->findProject(proj.get());
+}
+
+Proj::ProjectSettings* ProjectItem::projectSettings() const {
+  const ProjectRef* p = project();
+  return p != nullptr ? p->settings() : nullptr;
+}
+
+void ProjectItem::reloadIfChanged() const { storageRef().reloadIfChanged(*this); }
+
+void ProjectItem::restoreSafe() const {
+  try {
+    storageRef().restore();
+  } catch(...) {
+    Tempest::Log::e("unable to restore file: \"", name(), "\"");
+  }
+}
+
+bool ProjectItem::saveSafe() const {
+  try {
+    return storageRef().save();
+  } catch(const std::exception& e) {
+    Tempest::Log::e("unable to save file: \"", name(), "\"");
+    Tempest::Log::d("save failed: ", e.what());
+  } catch(...) {
+    Tempest::Log::e("unable to save file: \"", name(), "\"");
+  }
+  return false;
+}

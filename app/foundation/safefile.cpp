@@ -1,0 +1,135 @@
+#include "app/foundation/safefile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<uint64_t> temporaryCounter{0};
+
+// Opens a fresh temporary file beside target; the name is unique within the process and
+// O_EXCL guarantees that no other process's file is reused.
+int openTemporary(const fs::path& target, fs::path& temporary, int& err) {
+  // Only a prefix of the name: the full name plus the suffix could pass the file system's
+  // limit on name length, and a target with a long name must still be saveable.
+  const std::string stem = "." + target.filename().string().substr(0, 64) + "." + std::to_string(::getpid()) + ".";
+  for(int attempt = 0; attempt < 100; ++attempt) {
+    temporary = target.parent_path() / (stem + std::to_string(temporaryCounter++) + ".tmp");
+    int fd;
+    do {
+      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while(fd < 0 && errno == EINTR);
+    if(fd >= 0)
+      return fd;
+    if(errno != EEXIST) {
+      err = errno;
+      break;
+    }
+    err = errno;
+  }
+  temporary.clear();
+  return -1;
+}
+
+}
+
+SafeFile::SafeFile(const fs::path& path) : target(path) {
+  std::error_code ec;
+  if(fs::is_symlink(target, ec)) {
+    const fs::path resolved = fs::canonical(target, ec);
+    if(!ec)
+      target = resolved;
+  }
+
+  int err = 0;
+  fd      = openTemporary(target, temporary, err);
+  if(fd < 0) {
+    fail(err);
+    return;
+  }
+
+  // Keep the permissions the user gave the file being replaced.
+  struct stat st = {};
+  if(::stat(target.c_str(), &st) == 0)
+    ::fchmod(fd, st.st_mode & 07777);
+}
+
+SafeFile::~SafeFile() {
+  if(!committed)
+    discard();
+}
+
+void SafeFile::fail(int err) {
+  if(!firstError)
+    firstError = std::error_code(err, std::generic_category());
+}
+
+void SafeFile::discard() {
+  buffer.clear();
+  if(fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  if(!temporary.empty()) {
+    ::unlink(temporary.c_str());
+    temporary.clear();
+  }
+}
+
+size_t SafeFile::write(const void* src, size_t count) {
+  if(fd < 0 || firstError)
+    return 0;
+  int          err  = 0;
+  const size_t done = buffer.write(fd, src, count, err);
+  if(done < count)
+    fail(err);
+  return done;
+}
+
+bool SafeFile::flush() {
+  if(fd < 0 || firstError)
+    return false;
+  int err = 0;
+  if(!buffer.drain(fd, err))
+    fail(err);
+  return !firstError;
+}
+
+bool SafeFile::commit() {
+  if(committed)
+    return true;
+  if(!flush()) {
+    discard();
+    return false;
+  }
+
+  if(::fsync(fd) != 0)
+    fail(errno);
+  if(::close(fd) != 0)
+    fail(errno);
+  fd = -1;
+  if(!firstError && ::rename(temporary.c_str(), target.c_str()) != 0)
+    fail(errno);
+  if(firstError) {
+    discard();
+    return false;
+  }
+  temporary.clear();
+  committed = true;
+
+  // Make the rename itself durable; the content is already safe, so a failure here is
+  // not reported as a failed save.
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const int      dir    = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if(dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
