@@ -128,6 +128,15 @@ class MaterialExec : public GpuExec {
     const AttachmentFormats& formats() const { return ctx.attachmentFormats; }
 
   private:
+    // The result format of ops add .. gequal.
+    PixelFormat twoInputFormat(Designer::Opcode op, const GpuValue& a, const GpuValue& b, bool clamp);
+    void        twoInputTexTex(const Instruction& ins, const PixelFormat& result);
+    void        twoInputTexConst(const Instruction& ins, const PixelFormat& result);
+    void        twoInputConstTex(const Instruction& ins, const PixelFormat& result);
+    void        unaryOp(const Instruction& ins, bool clamp);
+    void        mix(const Instruction& ins);
+    void        mixGeneral(const Instruction& ins);
+
     // The preview of the instruction's result.
     void    presentValue(RunContext& rc, const Instruction& ins);
     void    execMove(const Instruction& ins);
