@@ -143,6 +143,10 @@ class MaterialExec : public GpuExec {
     void        tileSampler(RunContext& rc, const Instruction& ins, const Instruction& mapRecord,
                             const Instruction& sourceRecord);
 
+    // Copies the texture with its components as they are: texel for texel at the same size,
+    // filtered otherwise.
+    void        copyAsIs(RenderTarget& target, const Tempest::Texture2d& texture);
+
     // The preview of the instruction's result.
     void    presentValue(RunContext& rc, const Instruction& ins);
     void    execMove(const Instruction& ins);

@@ -257,7 +257,7 @@ void MaterialExec::mix(const Instruction& ins) {
         if(sameShape(tex, format, R) && registers->diesHere(src))
           moveRegister(dst, src);
         else
-          blitAnisotropic(targetForFormat(dst, R), tex);
+          copyAsIs(targetForFormat(dst, R), tex);
       };
       if(f[0] == 1.f)
         passOn(xs, X);
