@@ -85,9 +85,10 @@ class MaterialExecTest : public GpuTest {
 
     // Executes instructions [0, end) of the program one by one, without releasing registers,
     // so that a test can look at every register afterwards; returns the last code.
-    int32_t step(const Designer::MaterialBytecode& bc, size_t end, MaterialExec::RunContext& rc) {
+    int32_t step(const Designer::MaterialBytecode& bc, size_t end, MaterialExec::RunContext& rc,
+                 const PixelFormat& run = PixelFormat{16, 16, 8, 4, false}) {
       exec->startRegisters(bc);
-      rc.runFormat = PixelFormat{16, 16, 8, 4, false};
+      rc.runFormat = run;
       rc.items     = bc.itemTable();
       exec->bindArguments(rc, bc, nullptr, 0);
       int32_t code = 0;
