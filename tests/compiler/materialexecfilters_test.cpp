@@ -257,3 +257,63 @@ TEST_F(ExecFilters, TransformAndTileSamplerFallBackToTheBackground) {
 }
 
 }
+
+namespace {
+
+// A material put together from generators and filters, and the previews of its steps, kept as
+// pictures in the build folder for a person to look at.
+TEST_F(ExecFilters, RendersAreKeptForLooking) {
+  Program    p;
+  const auto k = [&](Vec4 v) { return p.constant(v); };
+  std::vector<int> nodes(8);
+  const auto shown = [&](size_t n) { p.bc.code.back().source = &nodes[n]; };
+  const auto noise = p.op(Opcode::Perlin, {k({6, 6, 0, 0}), k({0.3f, 0, 0, 0})});
+  shown(0);
+  const auto disc = p.op(Opcode::Shape, {k({1, 0, 0, 0}), k({3, 3, 0, 0}), k({1, 0, 0, 0}), k({0.8f, 0.8f, 0, 0}), k({0, 0, 0, 0})});
+  shown(1);
+  const auto cells = p.op(Opcode::Cells2, {k({5, 5, 0, 0}), k({0.05f, 0, 0, 0}), k({0.7f, 0, 0, 0})});
+  shown(2);
+  const auto warped = p.op(Opcode::Warp, {disc, noise, k({0.05f, 0, 0, 0})});
+  shown(3);
+  const auto lifted = p.op(Opcode::Levels, {cells, k({0, 0, 0, 0}), k({0.3f, 0.3f, 0.3f, 0.3f}), k({1, 1, 1, 1}), k({0, 0, 0, 0}), k({1, 1, 1, 1})});
+  shown(4);
+  const auto tinted = p.op(Opcode::MergeRgba, {warped, lifted, noise, k({1, 1, 1, 1})});
+  shown(5);
+  const auto turned = p.op(Opcode::Transform2d, {tinted, k({0, 0, 0, 0}), k({0.1f, 0, 0, 0}), k({1.5f, 1.5f, 0, 0}), k({0.125f, 0, 0, 0}), k({0, 0, 0, 1})});
+  shown(6);
+  const auto normal = p.op(Opcode::HeightToNormal, {warped, k({4, 0, 0, 0})});
+  shown(7);
+  p.store(turned, 0);
+  p.store(normal, 1);
+
+  PreviewSet previews(dev(), nodes.size());
+  ExecTarget target;
+  target.previews   = &previews;
+  target.outputNode = &nodes[6];
+  ChannelSet out    = channels(128, 128);
+  ASSERT_EQ(run(p.bc, out, target), MaterialExec::Done);
+  EXPECT_EQ(previews.size(), nodes.size());
+
+  std::filesystem::create_directories(ZORVA_RENDER_DIR);
+  const auto save = [&](const Tempest::Texture2d& t, const std::string& name) {
+    const auto      px = pixels(t);
+    Tempest::Pixmap pm(t.w(), t.h(), Tempest::Pixmap::Format::RGBA);
+    auto*           b  = static_cast<uint8_t*>(pm.data());
+    for(size_t i = 0; i < px.size(); ++i)
+      for(size_t c = 0; c < 4; ++c) {
+        // Opaque, so that a viewer shows the colours rather than the alpha (normals keep 0 there).
+        const bool  grey = Tempest::componentCount(t.format()) == 1;
+        const float v    = c == 3 ? 1.f : px[i][grey ? 0 : c];
+        b[i * 4 + c]     = uint8_t(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f);
+      }
+    pm.save((std::filesystem::path(ZORVA_RENDER_DIR) / name).string());
+  };
+  save(out[0][0].texture(), "exec_albedo.png");
+  save(out[0][1].texture(), "exec_normal.png");
+  save(previews.atlas(0).texture(), "exec_previews.png");
+  // The albedo is the output node's value.
+  EXPECT_EQ(pixels((*previews.output(uint64_t(reinterpret_cast<uintptr_t>(&nodes[6]))))[0][0].texture()),
+            pixels(out[0][0].texture()));
+}
+
+}
