@@ -6,9 +6,9 @@
 #include "compiler/materialexec.h"
 #include "gpu/gpucontext.h"
 #include "gpu/rendertargetpool.h"
+#include "tests/compiler/program.h"
 
 using Designer::Opcode;
-using Designer::ValueClass;
 using Value = Designer::MaterialBytecode::Value;
 
 namespace {
@@ -16,38 +16,24 @@ namespace {
 constexpr size_t ChainLength = 50;
 
 // uv, then 50 operations on the running value: adds of a second texture (in place, since the
-// running value dies at each), and products, differences and comparisons with constants.
+// running value dies at each), and products, differences, comparisons and mixes with constants.
 Designer::MaterialBytecode chain() {
-  Designer::MaterialBytecode bc;
-  uint16_t                   next = 2;
-  auto op = [&](Opcode code, std::initializer_list<Value> in, Vec4 imm4 = {}) {
-    auto& ins       = bc.code.emplace_back();
-    ins.op          = code;
-    ins.imm4        = imm4;
-    ins.operands[0] = Value{ValueClass::Vector, 0, next++};
-    size_t slot     = 1;
-    for(Value v : in)
-      ins.operands[slot++] = v;
-    return ins.operands[0];
-  };
-  const Value uv    = op(Opcode::TexCoord, {});
-  const Value half  = op(Opcode::Constant, {}, Vec4{0.5f, 0.5f, 0.5f, 0.5f});
-  const Value third = op(Opcode::Constant, {}, Vec4{0.3f, 0.3f, 0.3f, 0.3f});
-  Value       v     = op(Opcode::TexCoord, {});
-  const Opcode ops[] = {Opcode::Add, Opcode::Mul, Opcode::Sub, Opcode::Less, Opcode::Mix};
+  ZorvaTest::Program p;
+  const Value        uv    = p.op(Opcode::TexCoord, {});
+  const Value        half  = p.constant({0.5f, 0.5f, 0.5f, 0.5f});
+  const Value        third = p.constant({0.3f, 0.3f, 0.3f, 0.3f});
+  Value              v     = p.op(Opcode::TexCoord, {});
   for(size_t i = 0; i < ChainLength; ++i) {
-    switch(ops[i % 5]) {
-      case Opcode::Add: v = op(Opcode::Add, {v, uv}); break;
-      case Opcode::Mul: v = op(Opcode::Mul, {v, half}); break;
-      case Opcode::Sub: v = op(Opcode::Sub, {v, third}); break;
-      case Opcode::Less: v = op(Opcode::Less, {third, v}); break;
-      default: v = op(Opcode::Mix, {v, uv, half}); break;
+    switch(i % 5) {
+      case 0: v = p.op(Opcode::Add, {v, uv}); break;
+      case 1: v = p.op(Opcode::Mul, {v, half}); break;
+      case 2: v = p.op(Opcode::Sub, {v, third}); break;
+      case 3: v = p.op(Opcode::Less, {third, v}); break;
+      default: v = p.op(Opcode::Mix, {v, uv, half}); break;
     }
   }
-  auto& store       = bc.code.emplace_back();
-  store.op          = Opcode::StoreOutput;
-  store.operands[0] = v;
-  return bc;
+  p.store(v);
+  return p.bc;
 }
 
 void mathChain(benchmark::State& st) {
