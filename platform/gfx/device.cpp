@@ -9,6 +9,7 @@
 #include "platform/gfx/vulkan/vdevice.h"
 #include "platform/gfx/vulkan/vkcheck.h"
 #include "platform/gfx/vulkan/vpipeline.h"
+#include "platform/gfx/vulkan/vswapchain.h"
 #include "platform/gfx/vulkan/vtexture.h"
 
 #include <algorithm>
@@ -185,11 +186,25 @@ Fence Device::fence() {
 void Device::submit(const CommandBuffer& cmd, Fence& fence) {
   auto& c = checked(cmd.impl, "empty command buffer");
   c.checkSubmittable();
-  const VkCommandBuffer vc = c.cmd;
-  const uint64_t        v  = impl->submit({&vc, 1});
+  const VkCommandBuffer    vc = c.cmd;
+  std::vector<VkSemaphore> waits, signals;
+  for(auto& link : c.presented()) {
+    waits.push_back(link->acquired);
+    signals.push_back(link->rendered);
+  }
+  const uint64_t v = impl->submit({&vc, 1}, waits, signals);
+  for(auto& link : c.presented()) {
+    // Waited on once: the next acquisition brings a new semaphore.
+    link->acquired    = VK_NULL_HANDLE;
+    link->submittedAt = v;
+  }
   c.submitted(v);
   fence.dev                = impl.get();
   fence.value              = v;
+}
+
+void Device::present(Swapchain& sw) {
+  sw.impl->present();
 }
 
 void Device::waitIdle() {
