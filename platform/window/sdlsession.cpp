@@ -39,9 +39,26 @@ SdlSession::SdlSession() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // A click that focuses the window also reaches the widget under it.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  if(SDL_Init(SDL_INIT_VIDEO) != 0) {
+  // Only a window system will do: left to itself SDL falls back to its offscreen driver, whose
+  // windows nobody sees. A driver the user chose through SDL_VIDEODRIVER is taken as it is.
+  std::string why;
+  bool        opened = false;
+  if(const char* chosen = std::getenv("SDL_VIDEODRIVER"); chosen != nullptr && *chosen != '\0') {
+    opened = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if(!opened)
+      why = SDL_GetError();
+  } else {
+    for(const char* driver : {"x11", "wayland"}) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+      if(SDL_Init(SDL_INIT_VIDEO) == 0) {
+        opened = true;
+        break;
+      }
+      why += std::string(why.empty() ? "" : "; ") + driver + ": " + SDL_GetError();
+    }
+  }
+  if(!opened) {
     const char* display = std::getenv("DISPLAY");
-    const std::string why = SDL_GetError();
     SDL_Quit();
     throw std::runtime_error(std::string("unable to open the display") +
                              (display != nullptr ? std::string(" \"") + display + "\"" : std::string(" (DISPLAY is not set)")) +

@@ -61,6 +61,13 @@ expect_line() {
 grep_from() { tail -n +"$((from + 1))" "$out/stdout.log" | grep -q -E -- "$1"; }
 alive() { kill -0 "$gallery_pid" 2> /dev/null || fail "ui-gallery ended early"; }
 
+# A display that cannot be opened is an error that names it.
+env -u WAYLAND_DISPLAY DISPLAY=:4242 "$gallery" > "$out/nodisplay.log" 2>&1
+code=$?
+[ "$code" -eq 2 ] || { cat "$out/nodisplay.log"; fail "without a display ui-gallery ended with code $code"; }
+grep -q 'unable to open the display ":4242"' "$out/nodisplay.log" || { cat "$out/nodisplay.log"; fail "the error does not name the display"; }
+echo "ok: $(grep 'unable to open' "$out/nodisplay.log")"
+
 # A server of our own: -displayfd picks a free display, so parallel runs never share one.
 Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp > "$out/display" 2> "$out/xvfb.log" &
 xvfb_pid=$!
