@@ -84,6 +84,12 @@ void VSwapchain::recreate(uint32_t w, uint32_t h) {
   swapchain          = VK_NULL_HANDLE;
   width = height = 0;
 
+  // A minimised window may still report its old extent: the window's own word counts.
+  if(w == 0 || h == 0) {
+    if(old != VK_NULL_HANDLE)
+      vkDestroySwapchainKHR(dev.device, old, nullptr);
+    return;
+  }
   VkSurfaceCapabilitiesKHR caps = {};
   VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(dev.physical, surface, &caps);
   if(r != VK_SUCCESS) {
@@ -91,7 +97,7 @@ void VSwapchain::recreate(uint32_t w, uint32_t h) {
       vkDestroySwapchainKHR(dev.device, old, nullptr);
     throwVkError(r, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
   }
-  // The window system may fix the size; a minimised window reports zero.
+  // The window system may fix the size, and some report zero while minimised.
   if(caps.currentExtent.width != UINT32_MAX) {
     w = caps.currentExtent.width;
     h = caps.currentExtent.height;

@@ -61,6 +61,10 @@ expect_line() {
 grep_from() { tail -n +"$((from + 1))" "$out/stdout.log" | grep -q -E -- "$1"; }
 alive() { kill -0 "$gallery_pid" 2> /dev/null || fail "ui-gallery ended early"; }
 
+# Mesa and SDL look for a runtime folder of the session, which a test run has none of.
+export XDG_RUNTIME_DIR="$out/runtime"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+
 # A display that cannot be opened is an error that names it.
 env -u WAYLAND_DISPLAY DISPLAY=:4242 "$gallery" > "$out/nodisplay.log" 2>&1
 code=$?
@@ -73,9 +77,6 @@ Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp > "$out/display" 2> "$out/
 xvfb_pid=$!
 until_true grep -q '[0-9]' "$out/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n 1 "$out/display")"
-# Mesa and SDL look for a runtime folder of the session, which a test run has none of.
-export XDG_RUNTIME_DIR="$out/runtime"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 echo "display $DISPLAY"
 
 ZORVA_VULKAN_VALIDATION=1 "$gallery" > "$out/stdout.log" 2> "$out/stderr.log" &
