@@ -253,6 +253,12 @@ void SdlWindow::handleWindowEvent(const SDL_WindowEvent& e) {
       note(e.event == SDL_WINDOWEVENT_SHOWN ? "show" : e.event == SDL_WINDOWEVENT_RESTORED ? "restore" : "maximize");
       w->update();
       break;
+    case SDL_WINDOWEVENT_LEAVE:
+      // The pointer left: nothing stays hovered, unless a drag holds the mouse (it is captured
+      // and keeps receiving moves).
+      if(SDL_GetMouseState(nullptr, nullptr) == 0)
+        w->mouseMove(-1, -1);
+      break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       note("focus-in");
       break;

@@ -9,7 +9,7 @@ gallery="$1"
 wm="$2"
 out="$3"
 mkdir -p "$out"
-rm -f "$out"/*.log "$out"/*.png
+rm -f "$out"/*.log "$out"/*.png "$out/display"
 
 skip() {
   if [ -n "${CI:-}" ] && [ "${CI}" != "0" ] && [ "${CI}" != "false" ]; then
@@ -75,8 +75,9 @@ echo "ok: $(grep 'unable to open' "$out/nodisplay.log")"
 # A server of our own: -displayfd picks a free display, so parallel runs never share one.
 Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp > "$out/display" 2> "$out/xvfb.log" &
 xvfb_pid=$!
-until_true grep -q '[0-9]' "$out/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$out/display")"
+# Xvfb writes the number with a line feed once it accepts connections.
+until_true grep -q '^[0-9][0-9]*$' "$out/display" || fail "Xvfb did not start"
+export DISPLAY=":$(grep -m 1 '^[0-9][0-9]*$' "$out/display")"
 echo "display $DISPLAY"
 
 ZORVA_VULKAN_VALIDATION=1 "$gallery" > "$out/stdout.log" 2> "$out/stderr.log" &
