@@ -216,6 +216,9 @@ void Device::readBack(const Texture2d& tex, uint32_t mip,
   auto& t = checked(tex.impl, "empty texture");
   if(t.kind == Detail::TextureKind::Depth)
     invalid("depth buffers are not read back");
+  // They belong to the window system and are made for drawing into only.
+  if(t.present)
+    invalid("swapchain images are not read back");
   if(mip >= t.mips)
     invalid("mip level " + std::to_string(mip) + " out of range");
 

@@ -91,6 +91,8 @@ TEST_F(SdlWindowTest, SwapchainPresentsResetsAtTheNewSizeAndHasNoImagesWhileMini
   for(int i = 0; i < 6; ++i)
     present(sc);
   EXPECT_EQ(sc.currentImage(), sc.currentImage()) << "the acquired image stays until it is presented";
+  ZorvaTest::expectGraphicsError([&] { dev().readPixels(sc.image(0)); }, GraphicsErrc::InvalidArgument);
+  ZorvaTest::expectGraphicsError([&] { sc.image(sc.imageCount()); }, GraphicsErrc::InvalidArgument);
   {
     // The acquired image must be drawn before it can be presented.
     auto          cmd   = dev().commandBuffer();
