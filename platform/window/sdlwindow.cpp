@@ -180,28 +180,25 @@ void SdlWindow::handle(const SDL_Event& e, std::string_view typed) {
       w->keyDown(Event::K_NoKey, e.text.text, SdlInput::modifiersOf(mod), SdlInput::isAltGr(mod));
       break;
     }
-    case SDL_MOUSEBUTTONDOWN: {
-      const MouseButton b = SdlInput::buttonOf(e.button.button);
-      if(b == ButtonNone)
-        break;
-      if(!captured && SDL_CaptureMouse(SDL_TRUE) == 0)
-        captured = true;
-      const uint8_t mod = SdlInput::modifiersOf(uint16_t(SDL_GetModState()));
-      note("mouse-down button=" + std::to_string(int(b)) + " x=" + std::to_string(e.button.x) + " y=" +
-           std::to_string(e.button.y) + " mod=" + std::to_string(int(mod)));
-      w->mouseDown(e.button.x, e.button.y, b, mod);
-      break;
-    }
+    case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       const MouseButton b = SdlInput::buttonOf(e.button.button);
       if(b == ButtonNone)
         break;
-      const uint8_t mod = SdlInput::modifiersOf(uint16_t(SDL_GetModState()));
-      note("mouse-up button=" + std::to_string(int(b)) + " x=" + std::to_string(e.button.x) + " y=" +
-           std::to_string(e.button.y) + " mod=" + std::to_string(int(mod)));
-      w->mouseUp(e.button.x, e.button.y, b, mod);
-      if(alive && SDL_GetMouseState(nullptr, nullptr) == 0)
-        releaseCapture();
+      const bool    down = e.type == SDL_MOUSEBUTTONDOWN;
+      const uint8_t mod  = SdlInput::modifiersOf(uint16_t(SDL_GetModState()));
+      note(std::string(down ? "mouse-down" : "mouse-up") + " button=" + std::to_string(int(b)) + " x=" +
+           std::to_string(e.button.x) + " y=" + std::to_string(e.button.y) + " mod=" + std::to_string(int(mod)));
+      if(down) {
+        // Held until every button is up, so a drag leaving the window keeps its moves.
+        if(!captured && SDL_CaptureMouse(SDL_TRUE) == 0)
+          captured = true;
+        w->mouseDown(e.button.x, e.button.y, b, mod);
+      } else {
+        w->mouseUp(e.button.x, e.button.y, b, mod);
+        if(alive && SDL_GetMouseState(nullptr, nullptr) == 0)
+          releaseCapture();
+      }
       break;
     }
     case SDL_MOUSEMOTION:
