@@ -93,10 +93,9 @@ Pin linearRamp(GraphSketch& g) {
   const Pin rotation = g.argument(Types::angle, "rotation", Variant(0.f), 1);
   const auto [u, v]  = texCoords(g, 0, 2);
   const Pin half  = g.constant(0.5f, 1, 4);
-  const Pin turn  = g.constant(6.2831853f, 1, 1);
-  const Pin angle = g.math<MulNode>(rotation, turn, 2, 1);
-  const Pin c     = g.unary<CosNode>(angle, 3, 1);
-  const Pin s     = g.unary<SinNode>(angle, 3, 2);
+  // Angles are in turns, and so are the inputs of cos and sin.
+  const Pin c     = g.unary<CosNode>(rotation, 3, 1);
+  const Pin s     = g.unary<SinNode>(rotation, 3, 2);
   const Pin x     = g.math<SubNode>(u, half, 3, 3);
   const Pin y     = g.math<SubNode>(v, half, 3, 4);
   const Pin along = g.math<AddNode>(g.math<MulNode>(x, c, 4, 1), g.math<MulNode>(y, s, 4, 2), 5, 1);
@@ -230,6 +229,9 @@ std::unique_ptr<NodeGraph> patternMask() {
                                  {"Square", "Disc", "Paraboloid", "Bell", "Gaussian", "Thorn", "Pyramid"});
   const Pin tiling  = g.argument(Types::vec2, "tiling", Variant(Vec2{4, 4}), 1, {1, 1, 0, 0}, {64, 64, 0, 0});
   auto&     shape   = g.add<ShapeNode>(1, 0);
+  // Smaller than their cells, so that every pattern shows apart (a full-size square would
+  // cover everything).
+  shape.scale = 0.8f;
   g.connect(pattern, shape, 0);
   g.connect(tiling, shape, 1);
   g.output<MaskOutNode>({&shape, 0}, 2);
