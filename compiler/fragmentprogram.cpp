@@ -1,5 +1,7 @@
 #include "compiler/fragmentprogram.h"
 
+#include "compiler/materialmath.h"
+
 #include "compiler/spirvmodule.h"
 #include "gpu/embeddedshaders.h"
 #include "gpu/pipelinelibrary.h"
@@ -90,7 +92,7 @@ constexpr uint32_t DecorationBinding    = 33;
 constexpr uint32_t DecorationDescSet    = 34;
 constexpr uint32_t DecorationOffset     = 35;
 constexpr uint32_t Dim2D                = 1;
-constexpr float    Tolerance            = 0.001f;
+constexpr float    Tolerance            = MaterialMath::Tolerance;
 constexpr float    TwoPi                = 6.2831855f;
 
 bool isPerPixel(Designer::Opcode op) {
@@ -332,7 +334,7 @@ class Generator {
       const auto& code = bc.code;
       for(size_t at = 0; at < code.size();) {
         const MaterialBytecode::Instruction& ins = code[at];
-        const bool                           clamp = (ins.imm & 0xff) == 1;
+        const bool                           clamp = (ins.imm & 0xff) != 0;
         const auto x = [&] { return read(ins.operands[1]); };
         const auto y = [&] { return read(ins.operands[2]); };
         const auto saturated = [&](uint32_t v) { return clamp ? m.emitSaturate(v) : v; };
@@ -382,7 +384,7 @@ class Generator {
             break;
           case Designer::Opcode::All:
           case Designer::Opcode::Any: {
-            const uint32_t nonZero = boolOp(OpFUnordGreaterThanEqual, x(), m.constantVec4(Tolerance, Tolerance, Tolerance, Tolerance));
+            const uint32_t nonZero = boolOp(OpFUnordGreaterThanEqual, glsl(FAbs, x()), m.constantVec4(Tolerance, Tolerance, Tolerance, Tolerance));
             const uint32_t b       = m.newId();
             m.emit3(ins.op == Designer::Opcode::All ? OpAll : OpAny, m.typeBool, b, nonZero);
             const uint32_t cond = m.newId();
@@ -391,21 +393,21 @@ class Generator {
             break;
           }
           case Designer::Opcode::Fract:
-            result = glsl(Fract, x());
+            result = saturated(glsl(Fract, x()));
             break;
           case Designer::Opcode::Floor:
-            result = glsl(Floor, x());
+            result = saturated(glsl(Floor, x()));
             break;
           case Designer::Opcode::Ceil:
-            result = glsl(Ceil, x());
+            result = saturated(glsl(Ceil, x()));
             break;
           case Designer::Opcode::Abs:
-            result = glsl(FAbs, x());
+            result = saturated(glsl(FAbs, x()));
             break;
           case Designer::Opcode::Cos:
           case Designer::Opcode::Sin: {
             const uint32_t t = vec4Op(OpFMul, x(), m.constantVec4(TwoPi, TwoPi, TwoPi, TwoPi));
-            result           = glsl(ins.op == Designer::Opcode::Cos ? Cos : Sin, t);
+            result           = saturated(glsl(ins.op == Designer::Opcode::Cos ? Cos : Sin, t));
             break;
           }
           case Designer::Opcode::Channel: {
@@ -422,9 +424,9 @@ class Generator {
                                m.constantFloat(1));
             break;
           case Designer::Opcode::Mix: {
-            const uint32_t b = m.emitSaturate(y());
-            const uint32_t a = m.emitSaturate(x());
-            const uint32_t t = m.emitSaturate(read(ins.operands[3]));
+            const uint32_t b = y();
+            const uint32_t a = x();
+            const uint32_t t = read(ins.operands[3]);
             result           = m.newId();
             m.emit7(OpExtInst, m.typeVec4, result, m.glslExt, FMix, b, a, t);
             break;
