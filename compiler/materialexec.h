@@ -2,12 +2,14 @@
 
 #include "compiler/exectarget.h"
 #include "compiler/gpuvalue.h"
+#include "compiler/resultcache.h"
 #include "designer/materialbytecode.h"
 #include "gpu/channelset.h"
 #include "gpu/gpuexec.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -78,7 +80,11 @@ class MaterialExec : public GpuExec {
       bool                                inCall = false;
     };
 
-    explicit MaterialExec(const GpuContext& context, SolidColorLookup solidColors = nullptr);
+    // Posts a bake of one map kind of one UV tile of one texture set of the paint-mesh item to
+    // the baker.
+    using BakeRequest = std::function<void(const ProjectItem& paintItem, uint64_t set, uint64_t tile, uint8_t kind)>;
+
+    explicit MaterialExec(const GpuContext& context, SolidColorLookup solidColors = nullptr, BakeRequest bakes = {});
     ~MaterialExec() override;
 
     // Runs the program into entry target.tile of `out`, whose format gives the run's size and
@@ -152,9 +158,20 @@ class MaterialExec : public GpuExec {
     // Op 31; `records` are the imm + 2 argument records after it.
     int32_t execCall(RunContext& rc, const Instruction& ins, const Instruction* records);
 
+    // Iterative fills: the distance field (op 58) and the island search (op 64) in batches
+    // until stable, and the fill mapper (op 70) whose sources are named by the next record.
+    void distance(const Instruction& ins);
+    // The baked maps the program reads (curvature, thickness, ambient occlusion): remembered
+    // when present at the run's size, else requested, answering WaitForBaker.
+    int32_t checkMeshMaps(RunContext& rc, const Designer::MaterialBytecode& bc);
+    void fill(const Instruction& ins);
+    void fillMapper(const Instruction& ins, const Instruction* sources);
+
     std::unique_ptr<RegisterFile> registers;
     std::array<RenderTarget, 4>   mipSlots;
     Tempest::Texture2d            black;
     Tempest::Texture2d            white;
     SolidColorLookup              solidColors = nullptr;
+    BakeRequest                   bakeRequest;
+    ResultCache::RunScope         runScope;
 };

@@ -14,14 +14,6 @@ int32_t unsupported(const Designer::MaterialBytecode::Instruction& ins) {
 
 }
 
-int32_t MaterialExec::execMeshMap(RunContext&, const Instruction& ins) {
-  return unsupported(ins);
-}
-
-int32_t MaterialExec::execFill(RunContext&, const Instruction& ins, const Instruction*) {
-  return unsupported(ins);
-}
-
 int32_t MaterialExec::execLayer(RunContext&, const Instruction& ins, const Instruction*) {
   return unsupported(ins);
 }
