@@ -151,6 +151,18 @@ GpuValue::Vec4 argumentConstant(const Variant& v, const Designer::Argument& arg)
   return {d.x, d.y, d.z, d.w};
 }
 
+// The records that follow an instruction and belong to it.
+uint64_t recordCount(const Designer::MaterialBytecode::Instruction& ins) {
+  switch(ins.op) {
+    case Opcode::Call: return ins.imm + 2;
+    case Opcode::TileSampler: return 2;
+    case Opcode::FillMapper: return 1;
+    case Opcode::MergeLayerProjected:
+    case Opcode::MergeLayerPainted: return ins.imm;
+    default: return 0;
+  }
+}
+
 bool allEqual(const GpuValue::Vec4& c) {
   return c[0] == c[1] && c[1] == c[2] && c[2] == c[3];
 }
@@ -299,6 +311,9 @@ int32_t MaterialExec::run(RunContext& rc, const Designer::MaterialBytecode& bc) 
     const Instruction& ins  = code[file.pc];
     const size_t       at   = file.pc;
     const Instruction* next = at + 1 < code.size() ? &code[at + 1] : nullptr;
+    // Records an instruction reads must all be there.
+    if(recordCount(ins) > 0 && recordCount(ins) >= code.size() - at)
+      return Failed;
     switch(ins.op) {
       case Opcode::Nop:
         continue;

@@ -151,6 +151,12 @@ class MaterialExec : public GpuExec {
     void        mix(const Instruction& ins);
     void        mixGeneral(const Instruction& ins);
 
+    void        levels(const Instruction& ins);
+    void        transform2d(RunContext& rc, const Instruction& ins);
+    // Op 63 with its two records: the seven maps, then the sources.
+    void        tileSampler(RunContext& rc, const Instruction& ins, const Instruction& mapRecord,
+                            const Instruction& sourceRecord);
+
     // The preview of the instruction's result.
     void    presentValue(RunContext& rc, const Instruction& ins);
     void    execMove(const Instruction& ins);

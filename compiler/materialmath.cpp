@@ -2,19 +2,13 @@
 
 #include "platform/core/fatalerror.h"
 
+
 #include <cmath>
 #include <limits>
 
 namespace MaterialMath {
 
 using Designer::Opcode;
-
-int32_t truncate(float v) {
-  // 2^31 is exactly representable; everything below it (and above -2^31 - 1) truncates safely.
-  if(!(v > -2147483649.f && v < 2147483648.f))
-    return std::numeric_limits<int32_t>::min();
-  return int32_t(v);
-}
 
 float saturate(float v) {
   if(!(v > 0.f))

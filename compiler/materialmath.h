@@ -15,8 +15,6 @@ using Vec4 = std::array<float, 4>;
 // Values closer than this compare equal; a component at least this far from zero counts as set.
 constexpr float Tolerance = 1e-4f;
 
-// Truncation toward zero; NaN and values outside the 32-bit range give INT32_MIN.
-int32_t truncate(float v);
 // Clamped to [0, 1]; NaN becomes 0.
 float saturate(float v);
 // v - floor(v): in [0, 1) for negative values too.
