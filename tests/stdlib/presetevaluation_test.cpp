@@ -8,6 +8,7 @@
 #include "compiler/nodegraphcompiler.h"
 #include "designer/nodegraph.h"
 #include "gpu/channelset.h"
+#include "paint/paintmesh.h"
 #include "platform/core/file.h"
 #include "platform/image/pixmap.h"
 #include "tests/app/itemfixture.h"
@@ -71,9 +72,10 @@ class PresetEvaluation : public ZorvaTest::GpuExecTest {
     }
 
     // Channel 0 of one run at 16 bits per component, as floats.
-    Texels run(const Designer::MaterialBytecode& bc, const std::vector<Variant>& args, uint32_t n = N) {
+    Texels run(const Designer::MaterialBytecode& bc, const std::vector<Variant>& args, uint32_t n = N,
+               const ExecTarget& target = {}) {
       ChannelSet out(1, PixelFormat{int32_t(n), int32_t(n), 16, 4, false});
-      const int32_t status = mexec->exec(bc, out, ExecTarget{}, args.data(), args.size());
+      const int32_t status = mexec->exec(bc, out, target, args.data(), args.size());
       EXPECT_EQ(status, MaterialExec::Done);
       const Tempest::Texture2d result = out[0].texture(0);
       if(result.isEmpty()) {
@@ -279,5 +281,57 @@ TEST_F(PresetEvaluation, BlendRunsInstructionByInstructionAsTheTableSays) {
         return std::clamp(dv + (b - dv) * opacity, 0.f, 1.f);
       }, 1.f / 255.f);
     }
+  }
+}
+
+TEST_F(PresetEvaluation, ColorSelectionPicksOneIdColour) {
+  // One quad over the tile: its left half red, its right half blue in the ID colours.
+  Mesh m;
+  m.name = "two colours";
+  m.materials.resize(1);
+  auto& chunk = m.chunks.emplace_back();
+  const auto quad = [&](float u0, float u1, std::array<float, 3> colour) {
+    const uint32_t first = uint32_t(chunk.vertices.size());
+    for(auto [u, v] : {std::pair{u0, 0.f}, {u1, 0.f}, {u1, 1.f}, {u0, 1.f}}) {
+      MeshVertex vx{};
+      vx.position[0] = u;
+      vx.position[1] = v;
+      vx.normal[2]   = 1;
+      vx.uv[0]       = u;
+      vx.uv[1]       = v;
+      std::copy(colour.begin(), colour.end(), vx.color);
+      vx.color[3] = 1;
+      chunk.vertices.push_back(vx);
+    }
+    for(uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
+      chunk.indices.push_back(first + k);
+  };
+  quad(0.f, 0.5f, {1, 0, 0});
+  quad(0.5f, 1.f, {0, 0, 1});
+  chunk.drawIndices = chunk.indices;
+  m.materials[0].tiles = {{0, 0}};
+  m.groupTrianglesByTile(0);
+  m.collectVertexColors();
+  m.computeChunkBounds();
+  m.uploadBuffers(dev());
+  Paint::PaintMesh doc(std::move(m));
+
+  ExecTarget target;
+  target.paintMesh  = &doc;
+  target.textureSet = 0;
+  target.tile       = 0;
+  const auto   bc  = compile("masks/color_selection.nmsk", 32);
+  const Texels red = run(bc, {Variant(Vec3{1, 0, 0}), Variant(0.1f)}, 32, target);
+  keepPng(red, 32, "stdlib_color_selection.png");
+  const Texels blue = run(bc, {Variant(Vec3{0, 0, 1}), Variant(0.1f)}, 32, target);
+  const Texels none = run(bc, {Variant(Vec3{0, 1, 0}), Variant(0.1f)}, 32, target);
+  for(size_t i = 0; i < red.size(); ++i) {
+    const size_t x = i % 32;
+    // The columns beside the seam may be drawn by either half.
+    if(x == 15 || x == 16)
+      continue;
+    ASSERT_EQ(red[i][0], x < 16 ? 1.f : 0.f) << "texel " << x << "," << i / 32;
+    ASSERT_EQ(blue[i][0], x < 16 ? 0.f : 1.f) << "texel " << x << "," << i / 32;
+    ASSERT_EQ(none[i][0], 0.f) << "texel " << x << "," << i / 32;
   }
 }
