@@ -17,6 +17,7 @@
 #include "paint/paintmesh.h"
 #include "platform/core/file.h"
 #include "tests/gpu/execfixture.h"
+#include "tests/stdlib/stdlibfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@
 
 namespace {
 
-const std::filesystem::path Installed = std::filesystem::path(ZORVA_BIN_DIR) / "stdlib";
+using StdLibTest::Installed;
 
 // Masks are sampled with anisotropic filtering, which smears a hard edge over a texel or two
 // even at 1:1: each value covers a block of texels, and only the middle of a block is read.
@@ -82,22 +83,12 @@ class MaskBlend : public ZorvaTest::GpuExecTest {
       GpuExecTest::TearDown();
     }
 
-    // The graph loaded and compiled as the workers would deliver them; with `onePass` the
-    // bytecode keeps the fragment pipeline that calls use in place of running it.
+    // The bytecode keeps the fragment pipeline that calls use in place of running it, or not.
     void deliverBlendGraph(bool onePass) {
-      Tempest::RFile file(Installed / "nodes/blend.nmat");
-      ItemContent    g;
-      g.graph = ContentPtr<Designer::NodeGraph>::make(file);
-      ASSERT_TRUE(blend.storageRef().applyGraph(std::move(g), blend.storageRef().lastWriteTime()));
-      int32_t     status = -1;
-      ItemContent r;
-      r.bytecode = ContentPtr<Designer::MaterialBytecode>::make(
-        Designer::NodeGraphCompiler::compile(*blend.content<Designer::NodeGraph>(), {N, N, 8}, status, &dev()));
-      ASSERT_EQ(status, Designer::NodeGraphCompiler::Compiled);
-      ASSERT_NE(r.bytecode->pipeline, nullptr);
-      if(!onePass)
-        r.bytecode->pipeline.reset();
-      blend.storageRef().applyBytecode(std::move(r), blend.storageRef().revision());
+      StdLibTest::deliverGraph(blend, dev(), N, onePass);
+      ASSERT_EQ(blend.content<Designer::MaterialBytecode>() != nullptr &&
+                  blend.content<Designer::MaterialBytecode>()->pipeline != nullptr,
+                onePass);
     }
 
     // A painted mask holding the values, one per texel.
