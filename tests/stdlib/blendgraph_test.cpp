@@ -7,6 +7,7 @@
 #include "gpu/gpucontext.h"
 #include "platform/core/file.h"
 #include "tests/gpu/execfixture.h"
+#include "tests/stdlib/stdlibfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +20,7 @@
 
 namespace {
 
-const std::filesystem::path Installed = std::filesystem::path(ZORVA_BIN_DIR) / "stdlib";
-
-// The blend of a new mask value s over the mask so far d, per mode.
-float blended(int mode, float s, float d) {
-  switch(mode) {
-    case 4: return d + 2.f * (s - 0.5f);
-    case 5: return std::max(d, s);
-    case 6: return std::min(d, s);
-    case 8: return d >= 0.5f ? 1.f - (1.f - 2.f * (d - 0.5f)) * (1.f - s) : 2.f * s * d;
-    case 9: return 1.f - (1.f - d) * (1.f - s);
-    default: return s;
-  }
-}
-
-float expected(int mode, float s, float d, float opacity) {
-  return std::clamp(d + (blended(mode, s, d) - d) * opacity, 0.f, 1.f);
-}
+using StdLibTest::Installed;
 
 class BlendGraph : public ZorvaTest::GpuExecTest {
   protected:
@@ -104,7 +89,7 @@ TEST_F(BlendGraph, CompilesToOneFragmentPassThatFollowsTheBlendFormulas) {
       SCOPED_TRACE("mode " + std::to_string(mode) + ", opacity " + std::to_string(opacity));
       const auto out = draw(*bc.pipeline, n, n, float(mode), opacity, src, dst);
       for(size_t i = 0; i < out.size(); ++i)
-        EXPECT_NEAR(out[i], expected(mode, src[i], dst[i], opacity), 1.f / 255.f)
+        EXPECT_NEAR(out[i], StdLibTest::blendedMask(mode, src[i], dst[i], opacity), 1.f / 255.f)
           << "s " << src[i] << ", d " << dst[i];
     }
   }

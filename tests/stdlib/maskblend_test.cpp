@@ -42,17 +42,6 @@ bool middleOfBlock(size_t i) {
 }
 using Texel = std::array<float, 4>;
 
-float blended(int mode, float s, float d) {
-  switch(mode) {
-    case 4: return d + 2.f * (s - 0.5f);
-    case 5: return std::max(d, s);
-    case 6: return std::min(d, s);
-    case 8: return d >= 0.5f ? 1.f - (1.f - 2.f * (d - 0.5f)) * (1.f - s) : 2.f * s * d;
-    case 9: return 1.f - (1.f - d) * (1.f - s);
-    default: return s;
-  }
-}
-
 // A layer whose fill writes only albedo, in grey v.
 Paint::Layer albedoLayer(float v) {
   auto fill = std::make_unique<Paint::FillEffect>();
@@ -164,7 +153,7 @@ class MaskBlend : public ZorvaTest::GpuExecTest {
           for(size_t i = 0; i < albedo.size(); ++i) {
             if(!middleOfBlock(i))
               continue;
-            const float want = std::clamp(dst[i] + (blended(mode, src[i], dst[i]) - dst[i]) * opacity, 0.f, 1.f);
+            const float want = StdLibTest::blendedMask(mode, src[i], dst[i], opacity);
             ASSERT_NEAR(albedo[i], want, 1.f / 255.f) << "s " << src[i] << ", d " << dst[i];
           }
         }

@@ -13,6 +13,7 @@
 #include "platform/image/pixmap.h"
 #include "tests/app/itemfixture.h"
 #include "tests/gpu/execfixture.h"
+#include "tests/stdlib/stdlibfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@
 
 namespace {
 
-const std::filesystem::path Installed = std::filesystem::path(ZORVA_BIN_DIR) / "stdlib";
+using StdLibTest::Installed;
 
 constexpr uint32_t N = 16;
 using Texel  = std::array<float, 4>;
@@ -268,18 +269,7 @@ TEST_F(PresetEvaluation, BlendRunsInstructionByInstructionAsTheTableSays) {
     for(float opacity : {0.f, 0.4f, 1.f}) {
       SCOPED_TRACE("mode " + std::to_string(mode) + ", opacity " + std::to_string(opacity));
       const Texels out = run(bc, {Variant(float(mode)), s, d, Variant(opacity)});
-      expectRed(out, [&](size_t i) {
-        const float sv = src[i][0], dv = dst[i][0];
-        float       b  = sv;
-        switch(mode) {
-          case 4: b = dv + 2.f * (sv - 0.5f); break;
-          case 5: b = std::max(dv, sv); break;
-          case 6: b = std::min(dv, sv); break;
-          case 8: b = dv >= 0.5f ? 1.f - (1.f - 2.f * (dv - 0.5f)) * (1.f - sv) : 2.f * sv * dv; break;
-          case 9: b = 1.f - (1.f - dv) * (1.f - sv); break;
-        }
-        return std::clamp(dv + (b - dv) * opacity, 0.f, 1.f);
-      }, 1.f / 255.f);
+      expectRed(out, [&](size_t i) { return StdLibTest::blendedMask(mode, src[i][0], dst[i][0], opacity); }, 1.f / 255.f);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "designer/nodegraph.h"
 #include "platform/core/file.h"
 #include "platform/core/log.h"
+#include "tests/stdlib/stdlibfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using Designer::NodeKind;
 
 namespace {
 
-const std::filesystem::path Installed = std::filesystem::path(ZORVA_BIN_DIR) / "stdlib";
+using StdLibTest::Installed;
 
 struct GraphCase {
   const char*              path;

@@ -6,6 +6,7 @@
 #include "paint/paintmesh.h"
 #include "platform/image/pixmap.h"
 #include "tests/gpu/execfixture.h"
+#include "tests/stdlib/stdlibfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-const std::filesystem::path Installed = std::filesystem::path(ZORVA_BIN_DIR) / "stdlib";
+using StdLibTest::Installed;
 
 using Vec3f = std::array<float, 3>;
 

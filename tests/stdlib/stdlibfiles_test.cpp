@@ -6,6 +6,7 @@
 #include "app/workspace.h"
 #include "stdlib/stdlibcontent.h"
 #include "tests/app/tempdir.h"
+#include "tests/stdlib/stdlibfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-const std::filesystem::path Installed = std::filesystem::path(ZORVA_BIN_DIR) / "stdlib";
+using StdLibTest::Installed;
 
 std::vector<uint8_t> readBytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -13,9 +13,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace StdLibTest {
+
+// The blend of a new mask value s over the mask so far d, as the table of blend modes gives it,
+// mixed in by the opacity and clamped: what "nodes/blend.nmat" computes.
+inline float blendedMask(int mode, float s, float d, float opacity) {
+  float b = s;
+  switch(mode) {
+    case 4: b = d + 2.f * (s - 0.5f); break;
+    case 5: b = std::max(d, s); break;
+    case 6: b = std::min(d, s); break;
+    case 8: b = d >= 0.5f ? 1.f - (1.f - 2.f * (d - 0.5f)) * (1.f - s) : 2.f * s * d; break;
+    case 9: b = 1.f - (1.f - d) * (1.f - s); break;
+  }
+  return std::clamp(d + (b - d) * opacity, 0.f, 1.f);
+}
 
 inline const std::filesystem::path Installed = std::filesystem::path(ZORVA_BIN_DIR) / "stdlib";
 
