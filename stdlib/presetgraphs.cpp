@@ -306,15 +306,16 @@ std::unique_ptr<NodeGraph> blendGraph() {
   int       row = 0;
   const std::pair<float, Pin> modes[] = {{4.f, addSub}, {5.f, mx}, {6.f, mn}, {8.f, overlay}, {9.f, screen}};
   for(const auto& [k, blended] : modes) {
-    const Pin is    = g.compare<EqNode>(mode, g.constant(k, 8, row * 2 + 12), 9, row * 2 + 12);
-    const Pin delta = g.math<MulNode>(is, g.math<SubNode>(blended, s, 9, row * 2 + 13), 10, row * 2 + 12);
-    b               = g.math<AddNode>(b, delta, 11, row * 2 + 12);
+    const Pin is    = g.compare<EqNode>(mode, g.constant(k, 9, row * 2), 10, row * 2);
+    const Pin delta = g.math<MulNode>(is, g.math<SubNode>(blended, s, 10, row * 2 + 1), 11, row * 2);
+    b               = g.math<AddNode>(b, delta, 12, row * 2);
     ++row;
   }
 
   // clamp(d + (b − d)·opacity).
-  const Pin mixed = g.math<AddNode>(d, g.math<MulNode>(g.math<SubNode>(b, d, 12, 12), opacity, 13, 12), 14, 12, true);
-  g.output<PbrOutNode>(mixed, 15, 12);
+  const int last  = (row - 1) * 2;
+  const Pin mixed = g.math<AddNode>(d, g.math<MulNode>(g.math<SubNode>(b, d, 13, last), opacity, 14, last), 15, last, true);
+  g.output<PbrOutNode>(mixed, 16, last);
   return named(g.finish(), "Blend");
 }
 

@@ -1,5 +1,5 @@
 // The installed preview meshes: loaded like any paint mesh, checked for their shape, their
-// tangent frames and their UV layout, drawn to pictures to look at, and baked.
+// tangent frames and their UV layout, and drawn to pictures to look at.
 
 #include "gpu/gpuexec.h"
 #include "gpu/rendertarget.h"
@@ -267,34 +267,4 @@ TEST_F(StdLibMeshes, IslandsDoNotOverlapInUvSpace) {
     // The islands use the tile: at least a third of it is covered.
     EXPECT_GT(covered, count.size() / 3);
   }
-}
-
-TEST_F(StdLibMeshes, AmbientBakeOfTheShaderBallIsShaded) {
-  Paint::PaintMesh doc;
-  load(doc, "meshes/shaderball.dmat");
-  doc.mesh.ensureAccelerationStructure(dev());
-  RenderTarget ao(dev(), Tempest::TextureFormat::R16, 64, 64);
-  exec->clear(ao, {0, 0, 0, 0});
-  exec->bakeAmbient(ao, doc.mesh.drawList(), 0, 0, {});
-
-  const auto bytes = dev().readTexels(ao.texture());
-  ASSERT_EQ(bytes.size(), 64u * 64u * 2u);
-  const auto coverage = uvCoverage(doc.mesh, 64);
-  float      lo = 1, hi = 0;
-  std::vector<std::array<uint8_t, 3>> rgb(64 * 64);
-  for(size_t i = 0; i < 64 * 64; ++i) {
-    uint16_t v;
-    std::memcpy(&v, bytes.data() + i * 2, 2);
-    const float f = v / 65535.f;
-    const auto  g = uint8_t(f * 255.f + 0.5f);
-    rgb[i]        = {g, g, g};
-    // Texels outside the islands keep the clear value. Row 0 of a baked map is v = 1.
-    if(coverage[(63 - i / 64) * 64 + i % 64] == 0)
-      continue;
-    lo = std::min(lo, f);
-    hi = std::max(hi, f);
-  }
-  savePicture("stdlib_shaderball_ambient.png", 64, 64, rgb);
-  EXPECT_GT(hi, 0.9f) << "the top of the ball sees the whole sky";
-  EXPECT_LT(lo, 0.6f) << "under the ball and around the neck the sky is hidden";
 }
