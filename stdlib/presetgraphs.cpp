@@ -22,17 +22,20 @@ using Pin = GraphSketch::Pin;
 
 namespace {
 
-// max(a, b) and min(a, b) as (a + b ± |a − b|) / 2: plain arithmetic, no branch.
-Pin maxOf(GraphSketch& g, Pin a, Pin b, Pin half, int column, int row) {
+// max(a, b) or min(a, b) as (a + b ± |a − b|) / 2: plain arithmetic, no branch.
+template<class Combine>
+Pin extremum(GraphSketch& g, Pin a, Pin b, Pin half, int column, int row) {
   const Pin sum = g.math<AddNode>(a, b, column, row);
   const Pin d   = g.math<DiffNode>(a, b, column, row + 1);
-  return g.math<MulNode>(g.math<AddNode>(sum, d, column + 1, row), half, column + 2, row);
+  return g.math<MulNode>(g.math<Combine>(sum, d, column + 1, row), half, column + 2, row);
+}
+
+Pin maxOf(GraphSketch& g, Pin a, Pin b, Pin half, int column, int row) {
+  return extremum<AddNode>(g, a, b, half, column, row);
 }
 
 Pin minOf(GraphSketch& g, Pin a, Pin b, Pin half, int column, int row) {
-  const Pin sum = g.math<AddNode>(a, b, column, row);
-  const Pin d   = g.math<DiffNode>(a, b, column, row + 1);
-  return g.math<MulNode>(g.math<SubNode>(sum, d, column + 1, row), half, column + 2, row);
+  return extremum<SubNode>(g, a, b, half, column, row);
 }
 
 // min(max(value, low), high), with `low` and `high` in the next rows.
