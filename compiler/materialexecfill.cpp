@@ -2,7 +2,7 @@
 // derived from its boxes.
 #include "compiler/materialexec.h"
 
-#include "compiler/materialmath.h"
+#include "app/foundation/truncate.h"
 #include "gpu/rendertargetpool.h"
 #include "platform/core/log.h"
 
@@ -59,7 +59,7 @@ int32_t MaterialExec::execFill(RunContext& rc, const Instruction& ins, const Ins
       return Done;
     case Opcode::FillToSize: {
       const Tempest::Texture2d f = t(1);
-      fillToSize(result(TextureFormat::R16, f), f, MaterialMath::truncate(c(2)[0]));
+      fillToSize(result(TextureFormat::R16, f), f, truncToInt32(c(2)[0]));
       return Done;
     }
     case Opcode::FillToGradient: {

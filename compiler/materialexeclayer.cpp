@@ -2,7 +2,7 @@
 // the document, the layer merges and the normal map of a painted displacement.
 #include "compiler/materialexec.h"
 
-#include "compiler/materialmath.h"
+#include "app/foundation/truncate.h"
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 
@@ -53,7 +53,7 @@ const Tempest::Texture2d& MaterialExec::effectTexture(RunContext& rc, const Inst
     return blackTexture();
   const Paint::Effect* effect  = t.paintMesh->effectAt(address);
   const bool           painted = effect != nullptr && effect == t.paintedEffect;
-  const size_t         channel = size_t(uint8_t(MaterialMath::truncate(ins.imm4.w)));
+  const size_t         channel = size_t(uint8_t(truncToInt32(ins.imm4.w)));
 
   if(const auto* material = dynamic_cast<const Paint::PaintMaterialEffect*>(effect)) {
     const Tempest::Texture2d* texture = nullptr;
@@ -87,7 +87,7 @@ void MaterialExec::mergeLayer(RunContext& rc, const Instruction& head, const Ins
   MergeProjection          projection;
   if(head.op == Opcode::MergeLayerProjected) {
     const auto scale = c(head, 2), offset = c(head, 4), offset3d = c(head, 6);
-    projection.projection  = MaterialMath::truncate(c(head, 1)[0]);
+    projection.projection  = truncToInt32(c(head, 1)[0]);
     projection.scale[0]    = scale[0];
     projection.scale[1]    = scale[1];
     projection.rotation    = c(head, 3)[0] * 0.017453292f;
@@ -126,7 +126,7 @@ void MaterialExec::mergeLayer(RunContext& rc, const Instruction& head, const Ins
     }
     below[ch]   = b;
     layer[ch]   = l;
-    blends[ch]  = ChannelBlend{uint8_t(MaterialMath::truncate(p[0])), p[1]};
+    blends[ch]  = ChannelBlend{uint8_t(truncToInt32(p[0])), p[1]};
     outputs[ch] = &targetForFormat(rec.operands[0], f).attachment();
   }
 
