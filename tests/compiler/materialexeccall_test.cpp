@@ -1,8 +1,6 @@
 // Calls of other graphs (op 31) and the result cache, with functions compiled from nodes and
 // delivered to the items of a temporary project.
 
-#include "app/foundation/contentptr.h"
-#include "app/foundation/itemcontent.h"
 #include "designer/funcargnode.h"
 #include "designer/funcnode.h"
 #include "designer/funcreturn.h"
@@ -14,7 +12,6 @@
 #include "designer/umathnode.h"
 #include "designer/vecnode.h"
 #include "platform/gfx/faultinjection.h"
-#include "tests/app/itemfixture.h"
 #include "tests/compiler/materialexecfixture.h"
 
 #include <gtest/gtest.h>
@@ -35,36 +32,9 @@ Argument argument(const Type* type, const char* name, uint32_t id) {
   return a;
 }
 
-class ExecCall : public ZorvaTest::MaterialExecTest {
+class ExecCall : public ZorvaTest::ProjectExecTest {
   protected:
-    ProjectItem item(const char* rel) const { return project.item(rel); }
-
-    // Delivers the graph's document (its arguments are what callers see) and then the program
-    // compiled from it, as the loader and the compiler worker would.
-    void deliver(const ProjectItem& it, const GraphBuilder& g, uint32_t size, bool withPipeline = false) {
-      {
-        ItemContent r;
-        r.graph            = ContentPtr<NodeGraph>::make();
-        r.graph->arguments = g.g.arguments;
-        // Each delivery as of a newer file, so that it is applied and raises the revision.
-        ASSERT_TRUE(it.storageRef().applyGraph(std::move(r), it.storageRef().lastWriteTime() + ++deliveries));
-      }
-      deliverBytecode(it, MaterialBytecode{});
-      deliverBytecode(it, g.compile(size, size, withPipeline ? &dev() : nullptr));
-    }
-    void deliverBytecode(const ProjectItem& it, MaterialBytecode&& bc) {
-      ItemContent r;
-      r.bytecode = ContentPtr<MaterialBytecode>::make(std::move(bc));
-      it.storageRef().applyBytecode(std::move(r), it.storageRef().revision());
-    }
-    void deliverImage(const ProjectItem& it, const ZorvaTest::Image& image) {
-      ItemContent r;
-      r.image = ContentPtr<Tempest::Texture2d>::make(rgba32f(image.w, image.h, image.px));
-      ASSERT_TRUE(it.storageRef().applyImage(std::move(r), it.storageRef().lastWriteTime() + ++deliveries));
-    }
-
-    // A function of `count` texture arguments returning their sum, doubled and made absolute
-    // (three passes when interpreted).
+    // A function of `count` texture arguments returning their sum, doubled and made absolute.
     void sumFunction(GraphBuilder& f, size_t count) {
       for(size_t i = 0; i < count; ++i)
         f.g.arguments.push_back(argument(&Types::texture, i == 0 ? "a" : "b", uint32_t(i + 1)));
@@ -85,9 +55,6 @@ class ExecCall : public ZorvaTest::MaterialExecTest {
       f.connect(mul, 0, abs, 0);
       f.connect(abs, 0, ret, 0);
     }
-
-    uint64_t                       deliveries = 0;
-    const ItemFixture::TestProject project{"nodes/f.nfn", "nodes/g.nfn", "img/a.png", "meshes/p.dmat"};
 };
 
 TEST_F(ExecCall, AFunctionCallingItselfFailsAtTheDepthLimit) {

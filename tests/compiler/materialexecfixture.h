@@ -3,11 +3,14 @@
 // A material executor on the test device, with graphs assembled from nodes and compiled for it,
 // and the bake requests it posts.
 
+#include "app/foundation/contentptr.h"
+#include "app/foundation/itemcontent.h"
 #include "compiler/materialexec.h"
 #include "compiler/nodegraphcompiler.h"
 #include "compiler/resultcache.h"
 #include "designer/nodegraph.h"
 #include "gpu/channelset.h"
+#include "tests/app/itemfixture.h"
 #include "tests/gpu/cpuimage.h"
 #include "tests/gpu/execfixture.h"
 
@@ -91,6 +94,39 @@ class MaterialExecTest : public GpuExecTest {
     std::unique_ptr<MaterialExec>  mexec;
     ChannelSet                     out;
     std::vector<BakeRequestRecord> bakes;
+};
+
+// The same with the items of a temporary project, to which the tests deliver documents and
+// programs as the loader and the compiler worker would.
+class ProjectExecTest : public MaterialExecTest {
+  protected:
+    ProjectItem item(const char* rel) const { return project.item(rel); }
+
+    // The graph's document (its arguments are what callers see), then its compiled program.
+    void deliver(const ProjectItem& it, const GraphBuilder& g, uint32_t size, bool withPipeline = false) {
+      {
+        ItemContent r;
+        r.graph            = ContentPtr<Designer::NodeGraph>::make();
+        r.graph->arguments = g.g.arguments;
+        // Each delivery as of a newer file, so that it is applied and raises the revision.
+        ASSERT_TRUE(it.storageRef().applyGraph(std::move(r), it.storageRef().lastWriteTime() + ++deliveries));
+      }
+      deliverBytecode(it, Designer::MaterialBytecode{});
+      deliverBytecode(it, g.compile(size, size, withPipeline ? &dev() : nullptr));
+    }
+    void deliverBytecode(const ProjectItem& it, Designer::MaterialBytecode&& bc) {
+      ItemContent r;
+      r.bytecode = ContentPtr<Designer::MaterialBytecode>::make(std::move(bc));
+      it.storageRef().applyBytecode(std::move(r), it.storageRef().revision());
+    }
+    void deliverImage(const ProjectItem& it, const Image& image) {
+      ItemContent r;
+      r.image = ContentPtr<Tempest::Texture2d>::make(rgba32f(image.w, image.h, image.px));
+      ASSERT_TRUE(it.storageRef().applyImage(std::move(r), it.storageRef().lastWriteTime() + ++deliveries));
+    }
+
+    uint64_t                       deliveries = 0;
+    const ItemFixture::TestProject project{"nodes/f.nfn", "nodes/g.nfn", "nodes/m.nmat", "img/a.png", "meshes/p.dmat"};
 };
 
 }
