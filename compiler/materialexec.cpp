@@ -421,7 +421,7 @@ void MaterialExec::storeOutput(RunContext& rc, const Instruction& ins) {
     case GpuValue::Borrowed: {
       const Tempest::Texture2d& t = src.texture();
       RenderTarget              copy(device, t.format(), t.w(), t.h());
-      blitAnisotropic(copy, t);
+      copyAsIs(copy, t);
       dst.setAttachment(std::move(copy));
       break;
     }
@@ -508,8 +508,16 @@ void MaterialExec::execMove(const Instruction& ins) {
       [[fallthrough]];
     case GpuValue::Borrowed: {
       const Tempest::Texture2d t = s.texture();
-      blitAnisotropic(targetFor(dst, t.format(), t.w(), t.h()), t);
+      copyAsIs(targetFor(dst, t.format(), t.w(), t.h()), t);
       return;
     }
   }
+}
+
+void MaterialExec::copyAsIs(RenderTarget& target, const Tempest::Texture2d& texture) {
+  // A copy of the same size reads each texel at its centre: filtering could only blur it.
+  if(target.w() == texture.w() && target.h() == texture.h())
+    drawTextures(target, {texture}, pipelines.tex_pipe, Tempest::Sampler::nearest(), false);
+  else
+    blitAnisotropic(target, texture);
 }

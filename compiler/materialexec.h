@@ -115,6 +115,9 @@ class MaterialExec : public GpuExec {
     // leave their slots as they were.
     void    writeOutputs(RunContext& rc, ChannelTargets& slots);
 
+    // The result format of ops add .. gequal for these inputs.
+    static PixelFormat twoInputFormat(Designer::Opcode op, const GpuValue& a, const GpuValue& b, bool clamp);
+
     // A register file for the bytecode, every register empty.
     static void prepareRegisters(RegisterFile& file, MaterialExec& owner, const Designer::MaterialBytecode& bc);
     // Installs a fresh register file for the bytecode, replacing the previous run's.
@@ -142,8 +145,6 @@ class MaterialExec : public GpuExec {
     const AttachmentFormats& formats() const { return ctx.attachmentFormats; }
 
   private:
-    // The result format of ops add .. gequal.
-    PixelFormat twoInputFormat(Designer::Opcode op, const GpuValue& a, const GpuValue& b, bool clamp);
     void        twoInputTexTex(const Instruction& ins, const PixelFormat& result);
     void        twoInputTexConst(const Instruction& ins, const PixelFormat& result);
     void        twoInputConstTex(const Instruction& ins, const PixelFormat& result);
@@ -156,6 +157,10 @@ class MaterialExec : public GpuExec {
     // Op 63 with its two records: the seven maps, then the sources.
     void        tileSampler(RunContext& rc, const Instruction& ins, const Instruction& mapRecord,
                             const Instruction& sourceRecord);
+
+    // Copies the texture with its components as they are: texel for texel at the same size,
+    // filtered otherwise.
+    void        copyAsIs(RenderTarget& target, const Tempest::Texture2d& texture);
 
     // The preview of the instruction's result.
     void    presentValue(RunContext& rc, const Instruction& ins);

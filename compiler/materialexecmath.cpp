@@ -244,6 +244,14 @@ void MaterialExec::mix(const Instruction& ins) {
   const ValueId xs  = ins.operands[1];
   const ValueId ys  = ins.operands[2];
   GpuValue&     t   = value(ins.operands[3]);
+  if(!isTexture(t) && !isTexture(value(xs)) && !isTexture(value(ys))) {
+    // Constants only: no GPU work, like every other operation on constants.
+    const Vec4 x = value(xs).constantValue(), y = value(ys).constantValue(), f = t.constantValue();
+    float*     r = constantResult(dst);
+    for(size_t k = 0; k < 4; ++k)
+      r[k] = x[k] * f[k] + y[k] * (1.f - f[k]);
+    return;
+  }
   if(!isTexture(t)) {
     const Vec4 f = t.constantValue();
     if(f[0] == f[1] && f[1] == f[2] && f[2] == f[3] && f[0] >= 0.f && f[0] <= 1.f) {
@@ -257,7 +265,7 @@ void MaterialExec::mix(const Instruction& ins) {
         if(sameShape(tex, format, R) && registers->diesHere(src))
           moveRegister(dst, src);
         else
-          blitAnisotropic(targetForFormat(dst, R), tex);
+          copyAsIs(targetForFormat(dst, R), tex);
       };
       if(f[0] == 1.f)
         passOn(xs, X);

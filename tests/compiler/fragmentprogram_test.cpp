@@ -11,6 +11,7 @@
 #include "gpu/gpucontext.h"
 #include "gpu/pipelinelibrary.h"
 #include "platform/gfx/spirvreflection.h"
+#include "tests/compiler/program.h"
 #include "tests/platform/gfx/gpufixture.h"
 #include "tests/platform/gfx/spirvvalidator.h"
 
@@ -28,39 +29,7 @@ using Designer::Opcode;
 using Designer::ValueClass;
 using Value = MaterialBytecode::Value;
 
-// A bytecode written instruction by instruction, as a producer would leave it.
-class Program {
-  public:
-    explicit Program(size_t arguments = 0) {
-      bc.arguments.resize(arguments);
-      next = uint16_t(arguments + 2);
-    }
-
-    static Value reg(uint16_t r) { return Value{r < 2 ? ValueClass::Input : ValueClass::Vector, 0, r}; }
-    static Value argument(size_t i) { return Value{ValueClass::Input, 0, uint16_t(i + 2)}; }
-
-    Value op(Opcode code, std::initializer_list<Value> inputs, uint64_t imm = 0, Vec4 imm4 = {}) {
-      auto& ins       = bc.code.emplace_back();
-      ins.op          = code;
-      ins.imm         = imm;
-      ins.imm4        = imm4;
-      ins.operands[0] = Value{ValueClass::Vector, 0, next++};
-      size_t slot     = 1;
-      for(Value v : inputs)
-        ins.operands[slot++] = v;
-      return ins.operands[0];
-    }
-    Value constant(Vec4 v) { return op(Opcode::Constant, {}, 0, v); }
-    void  store(Value v, uint64_t channel = 0) {
-      auto& ins       = bc.code.emplace_back();
-      ins.op          = Opcode::StoreOutput;
-      ins.imm         = channel;
-      ins.operands[0] = v;
-    }
-
-    MaterialBytecode bc;
-    uint16_t         next = 2;
-};
+using ZorvaTest::Program;
 
 std::string validate(const std::vector<uint32_t>& words) {
   return ZorvaTest::spirvProblems(words.data(), words.size() * 4);

@@ -32,7 +32,7 @@ Argument argument(const Type* type, const char* name, uint32_t id) {
   return a;
 }
 
-class ExecCall : public ZorvaTest::ProjectExecTest {
+class ExecCall : public ZorvaTest::ProjectGraphExecTest {
   protected:
     // A function of `count` texture arguments returning their sum, doubled and made absolute.
     void sumFunction(GraphBuilder& f, size_t count) {

@@ -22,7 +22,7 @@ using Tempest::TextureFormat;
 
 constexpr uint32_t Size = 512;
 
-class ExecFill : public ZorvaTest::MaterialExecTest {
+class ExecFill : public ZorvaTest::GraphExecTest {
   protected:
     // A disc in the middle of the picture, `radius` a fraction of the side (0: nothing).
     ShapeNode& disc(ZorvaTest::GraphBuilder& g, float scale) {

@@ -58,7 +58,7 @@ struct BakeRequestRecord {
   uint8_t     kind = 0;
 };
 
-class MaterialExecTest : public GpuExecTest {
+class GraphExecTest : public GpuExecTest {
   protected:
     void SetUp() override {
       GpuExecTest::SetUp();
@@ -98,7 +98,7 @@ class MaterialExecTest : public GpuExecTest {
 
 // The same with the items of a temporary project, to which the tests deliver documents and
 // programs as the loader and the compiler worker would.
-class ProjectExecTest : public MaterialExecTest {
+class ProjectGraphExecTest : public GraphExecTest {
   protected:
     ProjectItem item(const char* rel) const { return project.item(rel); }
 

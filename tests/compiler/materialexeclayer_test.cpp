@@ -55,10 +55,10 @@ Vec4f over(const Vec4f& b, const Vec4f& a, float t) {
   return {b[0] + (a[0] - b[0]) * t, b[1] + (a[1] - b[1]) * t, b[2] + (a[2] - b[2]) * t, 1};
 }
 
-class ExecLayers : public ZorvaTest::ProjectExecTest {
+class ExecLayers : public ZorvaTest::ProjectGraphExecTest {
   protected:
     void SetUp() override {
-      ProjectExecTest::SetUp();
+      ProjectGraphExecTest::SetUp();
       if(IsSkipped())
         return;
       doc.textureSets.emplace_back();
@@ -185,9 +185,10 @@ TEST_F(ExecLayers, StacksComposeToTheirColours) {
     // Constant layers over constant defaults compose to one texel.
     const auto   px = channel(c.channel);
     const size_t at = px.size() == 1 ? 0 : (Size / 2) * Size + 5;
-    for(size_t k = 0; k < 4; ++k)
+    for(size_t k = 0; k < 4; ++k) {
       if(c.expected[k] >= 0)
         EXPECT_NEAR(px[at][k], c.expected[k], 2.f / 255) << "component " << k;
+    }
   }
 }
 

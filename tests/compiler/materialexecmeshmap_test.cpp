@@ -18,10 +18,10 @@ using Paint::MeshMaps;
 using Tempest::TextureFormat;
 using ZorvaTest::GraphBuilder;
 
-class ExecMeshMap : public ZorvaTest::MaterialExecTest {
+class ExecMeshMap : public ZorvaTest::GraphExecTest {
   protected:
     void SetUp() override {
-      MaterialExecTest::SetUp();
+      GraphExecTest::SetUp();
       if(IsSkipped())
         return;
       Mesh m = MeshFixture::sample();
@@ -37,7 +37,7 @@ class ExecMeshMap : public ZorvaTest::MaterialExecTest {
     }
     void TearDown() override {
       doc.reset();
-      MaterialExecTest::TearDown();
+      GraphExecTest::TearDown();
     }
 
     template<class MapNode>
