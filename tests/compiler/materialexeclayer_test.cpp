@@ -10,6 +10,7 @@
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 #include "tests/compiler/materialexecfixture.h"
+#include "tests/paint/layerfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +23,6 @@ using Tempest::TextureFormat;
 using Vec4f = GpuExec::Vec4;
 
 constexpr uint32_t Size = 32;
-
-Paint::Layer fillLayer(std::initializer_list<size_t> channels, const Vec4& color, float opacity = 1.f, uint8_t blend = 0) {
-  auto fill = std::make_unique<Paint::FillEffect>();
-  fill->hide.fill(1);
-  for(size_t c : channels) {
-    fill->hide[c]  = 0;
-    fill->color[c] = color;
-  }
-  Paint::Layer l;
-  for(auto& ch : l.channels)
-    ch = {blend, opacity};
-  l.addEffect(std::move(fill));
-  return l;
-}
 
 Paint::Layer folder() {
   auto         f = std::make_unique<Paint::FolderEffect>();
@@ -99,32 +86,32 @@ TEST_F(ExecLayers, StacksComposeToTheirColours) {
     Vec4f                            expected;
   };
   const Case cases[] = {
-    {"fill", [&] { set().layers.push_back(fillLayer({0}, red)); }, 0, {1, 0, 0, 1}},
+    {"fill", [&] { set().layers.push_back(LayerFixture::fillLayer({0}, red)); }, 0, {1, 0, 0, 1}},
     {"hidden layer",
      [&] {
-       Paint::Layer l = fillLayer({0}, red);
+       Paint::Layer l = LayerFixture::fillLayer({0}, red);
        l.hidden       = 1;
        set().layers.push_back(std::move(l));
      },
      0, {Grey, Grey, Grey, 1}},
     {"normal layers stacked",
      [&] {
-       set().layers.push_back(fillLayer({0}, blue, 0.5f));
-       set().layers.push_back(fillLayer({0}, red));
+       set().layers.push_back(LayerFixture::fillLayer({0}, blue, 0.5f));
+       set().layers.push_back(LayerFixture::fillLayer({0}, red));
      },
      // Drawn onto the red in place by the blend state, which weighs alpha like colour: not
      // compared (see the merges of the pass runner).
      0, {0.5f, 0, 0.5f, -1}},
     {"added layer",
      [&] {
-       set().layers.push_back(fillLayer({0}, Vec4{0, 0, 0.5f, 1}, 1.f, 1));
-       set().layers.push_back(fillLayer({0}, red));
+       set().layers.push_back(LayerFixture::fillLayer({0}, Vec4{0, 0, 0.5f, 1}, 1.f, 1));
+       set().layers.push_back(LayerFixture::fillLayer({0}, red));
      },
      0, {1, 0, 0.5f, 1}},
     {"folder with a white mask at half opacity",
      [&] {
        Paint::Layer f = folder();
-       f.folder()->children.push_back(fillLayer({0}, red));
+       f.folder()->children.push_back(LayerFixture::fillLayer({0}, red));
        f.channels[0].opacity = 0.5f;
        f.addMask(mask(1));
        set().layers.push_back(std::move(f));
@@ -133,7 +120,7 @@ TEST_F(ExecLayers, StacksComposeToTheirColours) {
     {"folder with a black mask",
      [&] {
        Paint::Layer f = folder();
-       f.folder()->children.push_back(fillLayer({0}, red));
+       f.folder()->children.push_back(LayerFixture::fillLayer({0}, red));
        f.channels[0].opacity = 0.5f;
        f.addMask(mask(0));
        set().layers.push_back(std::move(f));
@@ -142,7 +129,7 @@ TEST_F(ExecLayers, StacksComposeToTheirColours) {
     {"pass-through folder",
      [&] {
        Paint::Layer f = folder();
-       f.folder()->children.push_back(fillLayer({0}, red, 0.5f));
+       f.folder()->children.push_back(LayerFixture::fillLayer({0}, red, 0.5f));
        set().layers.push_back(std::move(f));
      },
      0,
@@ -170,7 +157,7 @@ TEST_F(ExecLayers, StacksComposeToTheirColours) {
      0, {0, 0, 1, 1}},
     {"fill with DirectX normals",
      [&] {
-       Paint::Layer l = fillLayer({1}, Vec4{0.5f, 0.25f, 1, 1});
+       Paint::Layer l = LayerFixture::fillLayer({1}, Vec4{0.5f, 0.25f, 1, 1});
        static_cast<Paint::FillEffect&>(*l.effects[0]).directXNormals = 1;
        set().layers.push_back(std::move(l));
      },
@@ -186,15 +173,16 @@ TEST_F(ExecLayers, StacksComposeToTheirColours) {
     const auto   px = channel(c.channel);
     const size_t at = px.size() == 1 ? 0 : (Size / 2) * Size + 5;
     for(size_t k = 0; k < 4; ++k) {
-      if(c.expected[k] >= 0)
+      if(c.expected[k] >= 0) {
         EXPECT_NEAR(px[at][k], c.expected[k], 2.f / 255) << "component " << k;
+      }
     }
   }
 }
 
 TEST_F(ExecLayers, AnAlbedoLayerWritesOneChannelInEightBits) {
   // A colour beyond 1 would need floats; the stack keeps 8 bits.
-  set().layers.push_back(fillLayer({0}, Vec4{2, 0.5f, 0, 1}));
+  set().layers.push_back(LayerFixture::fillLayer({0}, Vec4{2, 0.5f, 0, 1}));
   ASSERT_EQ(compose(), MaterialExec::Done);
   EXPECT_EQ(out[0][0].format(), TextureFormat::RGBA8);
   EXPECT_NEAR(channel(0)[0][0], 1.f, 1e-3f);
@@ -226,7 +214,7 @@ TEST_F(ExecLayers, ThePaintedEffectReadsTheStrokeCopy) {
 }
 
 TEST_F(ExecLayers, AnEffectRemovedSinceTheProgramWasBuiltReadsBlack) {
-  Paint::Layer l = fillLayer({0}, Vec4{1, 0, 0, 1});
+  Paint::Layer l = LayerFixture::fillLayer({0}, Vec4{1, 0, 0, 1});
   l.addMask(mask(1));
   set().layers.push_back(std::move(l));
   ASSERT_EQ(compose(), MaterialExec::Done);
