@@ -321,3 +321,51 @@ TEST_F(ExecCall, ACalleeThatThrowsGivesTheCallerItsRegistersBack) {
 }
 
 }
+
+namespace {
+
+// A run that fails after a cached call still hands its entries back to the cache.
+TEST_F(ExecCall, AFailedRunCommitsItsEntries) {
+  const ProjectItem f     = item("nodes/f.nfn");
+  const ProjectItem g     = item("nodes/g.nfn");
+  const ProjectItem paint = item("meshes/p.dmat");
+  cache->setCurrentItem(paint);
+
+  GraphBuilder fb;
+  fb.g.arguments.push_back(argument(&Types::vec1, "k", 1));
+  {
+    auto& ret = fb.add<FuncReturn>();
+    auto& s   = fb.add<ShapeNode>();
+    auto& mul = fb.add<MulNode>();
+    s.pattern = 1;
+    fb.connect(s, 0, mul, 0);
+    fb.connect(fb.add<FuncArgNode>(uint64_t(0)), 0, mul, 1);
+    fb.connect(mul, 0, ret, 0);
+  }
+  deliver(f, fb, 16);
+  GraphBuilder gb;
+  {
+    auto& ret = gb.add<FuncReturn>();
+    gb.connect(gb.add<ShapeNode>(), 0, ret, 0);
+  }
+  deliver(g, gb, 16);
+
+  GraphBuilder m;
+  auto&        o     = m.add<PbrOutNode>();
+  auto&        first = m.add<FuncNode>(f);
+  auto&        then  = m.add<FuncNode>(g);
+  first.collectArguments(fb.g);
+  first.setProperty(0, Variant(0.5f));
+  m.connect(first, 0, o, 0);
+  m.connect(then, 0, o, 1);
+  const auto bc = m.compile(16, 16);
+
+  // The second function's item fails from now on.
+  g.storageRef().setStatus(ItemContent::Failed);
+  ExecTarget target;
+  target.paintItem = paint;
+  EXPECT_EQ(run(bc, 16, 16, target), MaterialExec::Failed);
+  EXPECT_EQ(cache->size(), 1u);
+}
+
+}
