@@ -202,6 +202,8 @@ class MaterialExec : public GpuExec {
                         const Instruction* records, size_t n);
     void fill(const Instruction& ins);
     void fillMapper(const Instruction& ins, const Instruction* sources);
+    // A source without texels takes the pass-count cut-off at once; true when it did.
+    bool cutOffEmpty(const Instruction& ins, const Tempest::Texture2d& src);
 
     std::unique_ptr<RegisterFile> registers;
     std::array<RenderTarget, 4>   mipSlots;

@@ -3,6 +3,7 @@
 #include "compiler/materialexec.h"
 
 #include "app/foundation/itemstorage.h"
+#include "compiler/formatrules.h"
 #include "platform/core/log.h"
 
 #include <algorithm>
@@ -29,10 +30,6 @@ class OnScopeExit {
     Fn fn;
 };
 
-bool isTexture(const GpuValue& v) {
-  return v.tag() == GpuValue::Borrowed || v.tag() == GpuValue::Owned;
-}
-
 // The caller register receives a cache entry's value: the constant, or the entry's texture.
 void shareInto(GpuValue& dst, const GpuValue& src) {
   switch(src.tag()) {
@@ -47,71 +44,6 @@ void shareInto(GpuValue& dst, const GpuValue& src) {
       dst.reset();
       break;
   }
-}
-
-// What the per-pixel rules make of two inputs, without the shortcuts for zeros and ones that
-// only hold for constants known in advance.
-PixelFormat twoInputRule(Opcode op, const PixelFormat& a, const PixelFormat& b, bool clamp) {
-  PixelFormat r = PixelFormat::max(a, b);
-  switch(op) {
-    case Opcode::Add:
-      r.bits = 32;
-      break;
-    case Opcode::Sub:
-      r.bits    = 32;
-      r.isFloat = true;
-      break;
-    case Opcode::Mul:
-      break;
-    case Opcode::Div:
-      r.bits = 32;
-      break;
-    case Opcode::Dot:
-      r.components = 1;
-      break;
-    case Opcode::Diff:
-      r.isFloat = false;
-      break;
-    default: // comparisons
-      r.bits    = 1;
-      r.isFloat = false;
-      break;
-  }
-  if(clamp) {
-    r.bits    = std::min<uint8_t>(r.bits, 16);
-    r.isFloat = false;
-  }
-  return r;
-}
-
-PixelFormat oneInputRule(Opcode op, PixelFormat r, bool clamp) {
-  switch(op) {
-    case Opcode::Normalize:
-    case Opcode::Fract:
-      r.bits = 16;
-      break;
-    case Opcode::All:
-    case Opcode::Any:
-      r.bits       = 1;
-      r.components = 1;
-      r.isFloat    = false;
-      break;
-    case Opcode::Abs:
-      r.isFloat = false;
-      break;
-    case Opcode::Cos:
-    case Opcode::Sin:
-      r.bits    = 32;
-      r.isFloat = true;
-      break;
-    default:
-      break;
-  }
-  if(clamp) {
-    r.bits    = std::min<uint8_t>(r.bits, 16);
-    r.isFloat = false;
-  }
-  return r;
 }
 
 bool isPowerOfTwo(uint32_t v) {
@@ -178,7 +110,7 @@ int32_t MaterialExec::callFunction(RunContext& rc, const Instruction& ins, const
       args[i].setConstant(v.constantValue());
       continue;
     }
-    if(!isTexture(v))
+    if(!v.isTexture())
       continue;
     bool shared = false;
     for(size_t j = 0; j < n + 2 && !shared; ++j)
@@ -248,7 +180,7 @@ bool MaterialExec::callAsPipeline(RunContext& rc, const Instruction& ins, const 
     if(src.isNone())
       continue;
     const GpuValue& v = value(src);
-    if(isTexture(v)) {
+    if(v.isTexture()) {
       const Tempest::Texture2d& t = v.texture();
       if(!isPowerOfTwo(t.w()) || !isPowerOfTwo(t.h()))
         return true;
@@ -307,9 +239,9 @@ bool MaterialExec::callAsPipeline(RunContext& rc, const Instruction& ins, const 
     // Division and dot products are not among the forms the single pass is trusted with.
     if((op >= uint8_t(Opcode::Add) && op <= uint8_t(Opcode::Mul)) ||
        (op >= uint8_t(Opcode::Diff) && op <= uint8_t(Opcode::GEqual)))
-      r = twoInputRule(i.op, fmt(i.operands[1]), fmt(i.operands[2]), clamp);
+      r = FormatRules::twoInput(i.op, fmt(i.operands[1]), fmt(i.operands[2]), clamp);
     else if(op >= uint8_t(Opcode::Normalize) && op <= uint8_t(Opcode::Sin))
-      r = oneInputRule(i.op, fmt(i.operands[1]), clamp);
+      r = FormatRules::oneInput(i.op, fmt(i.operands[1]), clamp);
     else
       return true;
   }

@@ -94,16 +94,21 @@ int32_t MaterialExec::execFill(RunContext& rc, const Instruction& ins, const Ins
   }
 }
 
+bool MaterialExec::cutOffEmpty(const Instruction& ins, const Tempest::Texture2d& src) {
+  if(src.w() != 0 && src.h() != 0)
+    return false;
+  // Nothing to search and nothing to draw into: the cut-off at once, with an empty result.
+  Tempest::Log::e(HardStop);
+  value(ins.operands[0]).setConstant({0, 0, 0, 0});
+  return true;
+}
+
 void MaterialExec::distance(const Instruction& ins) {
   const Tempest::Texture2d src = value(ins.operands[1]).toTexture(*this);
   const float              d   = value(ins.operands[2]).toConstant(*this)[0];
   const uint32_t           w = src.w(), h = src.h();
-  if(w == 0 || h == 0) {
-    // Nothing to search and nothing to draw into: the cut-off at once, with an empty field.
-    Tempest::Log::e(HardStop);
-    value(ins.operands[0]).setConstant({0, 0, 0, 0});
+  if(cutOffEmpty(ins, src))
     return;
-  }
   RenderTarget&  out = targetFor(ins.operands[0], TextureFormat::RGBA16, w, h);
   const uint64_t n   = pixelsOf(d, w, h);
   if(!(d >= 0) || n < 2) {
@@ -128,11 +133,8 @@ void MaterialExec::distance(const Instruction& ins) {
 void MaterialExec::fill(const Instruction& ins) {
   const Tempest::Texture2d src = value(ins.operands[1]).toTexture(*this);
   const uint32_t           w = src.w(), h = src.h();
-  if(w == 0 || h == 0) {
-    Tempest::Log::e(HardStop);
-    value(ins.operands[0]).setConstant({0, 0, 0, 0});
+  if(cutOffEmpty(ins, src))
     return;
-  }
   RenderTarget&  out = targetFor(ins.operands[0], TextureFormat::RGBA16, w, h);
   RenderTarget   q(device, TextureFormat::RGBA16, w, h), p(device, TextureFormat::RGBA16, w, h);
   const uint64_t total  = uint64_t(w) * uint64_t(h);

@@ -15,10 +15,6 @@ using Designer::Opcode;
 using Designer::ValueId;
 using Vec4 = GpuValue::Vec4;
 
-bool isTexture(const GpuValue& v) {
-  return v.tag() == GpuValue::Borrowed || v.tag() == GpuValue::Owned;
-}
-
 // One component of levels: v mapped from [low, high] around mid onto [outLow, outHigh].
 float levelsValue(float v, float low, float mid, float high, float outLow, float outHigh) {
   if(low > mid)
@@ -69,7 +65,7 @@ int32_t MaterialExec::execFilter(RunContext& rc, const Instruction& ins, const I
       const Tempest::Texture2d src = t(1), intensityMap = t(2);
       const Vec4               global = c(3), multiply = c(5);
       GpuValue&                rotation = value(ins.operands[4]);
-      if(isTexture(rotation)) {
+      if(rotation.isTexture()) {
         const Tempest::Texture2d angles = rotation.texture();
         dwarpNu(like(src), src, intensityMap, global[0], angles, multiply[0]);
       } else {
@@ -142,13 +138,13 @@ void MaterialExec::levels(const Instruction& ins) {
   GpuValue&     v    = value(ins.operands[1]);
   bool          paramsConstant = true;
   for(size_t i = 2; i <= 6; ++i)
-    paramsConstant &= !isTexture(value(ins.operands[i]));
+    paramsConstant &= !value(ins.operands[i]).isTexture();
 
   if(paramsConstant) {
     std::array<Vec4, 5> p;
     for(size_t i = 0; i < 5; ++i)
       p[i] = value(ins.operands[2 + i]).constantValue();
-    if(!isTexture(v)) {
+    if(!v.isTexture()) {
       const Vec4 x = v.constantValue();
       Vec4       r;
       for(size_t k = 0; k < 4; ++k)

@@ -15,10 +15,6 @@ using Designer::Opcode;
 using Designer::ValueId;
 using Vec4 = GpuValue::Vec4;
 
-bool isTexture(const GpuValue& v) {
-  return v.tag() == GpuValue::Borrowed || v.tag() == GpuValue::Owned;
-}
-
 bool isSingleChannel(Tempest::TextureFormat f) {
   return f == Tempest::TextureFormat::R8 || f == Tempest::TextureFormat::R16 || f == Tempest::TextureFormat::R32F;
 }
@@ -57,7 +53,7 @@ int32_t MaterialExec::execChannels(RunContext&, const Instruction& ins) {
   if(ins.op == Opcode::Channel) {
     const uint8_t k = uint8_t(ins.imm & 0xff);
     GpuValue&     x = value(ins.operands[1]);
-    if(!isTexture(x)) {
+    if(!x.isTexture()) {
       const float c = k < 4 ? x.constantValue()[k] : 0.f;
       std::fill_n(constantResult(dst), 4, c);
       return Done;
@@ -78,7 +74,7 @@ int32_t MaterialExec::execChannels(RunContext&, const Instruction& ins) {
   bool                     constant = true;
   for(size_t i = 0; i < 4; ++i) {
     in[i] = &value(ins.operands[1 + i]);
-    constant &= !isTexture(*in[i]);
+    constant &= !in[i]->isTexture();
   }
   if(constant) {
     float* c = constantResult(dst);

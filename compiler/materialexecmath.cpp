@@ -1,5 +1,6 @@
 #include "compiler/materialexec.h"
 
+#include "compiler/formatrules.h"
 #include "compiler/materialmath.h"
 #include "platform/core/fatalerror.h"
 
@@ -15,17 +16,8 @@ using Designer::Opcode;
 using Designer::ValueId;
 using Vec4 = GpuValue::Vec4;
 
-bool isTexture(const GpuValue& v) {
-  return v.tag() == GpuValue::Borrowed || v.tag() == GpuValue::Owned;
-}
-
 PixelFormat formatOfSlot(const GpuValue& v) {
-  return isTexture(v) ? PixelFormat::fromTexture(v.texture()) : PixelFormat::fromColor(v.constantValue());
-}
-
-void clampFormat(PixelFormat& f) {
-  f.bits    = std::min<uint8_t>(f.bits, 16);
-  f.isFloat = false;
+  return v.isTexture() ? PixelFormat::fromTexture(v.texture()) : PixelFormat::fromColor(v.constantValue());
 }
 
 bool sameShape(const Tempest::Texture2d& t, Tempest::TextureFormat format, const PixelFormat& f) {
@@ -37,54 +29,28 @@ bool sameShape(const Tempest::Texture2d& t, Tempest::TextureFormat format, const
 PixelFormat MaterialExec::twoInputFormat(Designer::Opcode op, const GpuValue& a, const GpuValue& b, bool clamp) {
   const PixelFormat f1 = formatOfSlot(a);
   const PixelFormat f2 = formatOfSlot(b);
-  PixelFormat       m  = PixelFormat::max(f1, f2);
-  PixelFormat       r  = m;
-  switch(op) {
-    case Opcode::Add:
-      if(a.isZero())
-        r = f2;
-      else if(b.isZero())
-        r = f1;
-      else {
-        r.bits    = 32;
-        r.isFloat = f1.isFloat || f2.isFloat;
-      }
-      break;
-    case Opcode::Sub:
-      if(a.isOne() && !f2.isFloat && f2.bits <= 16) {
-        r.bits    = f2.bits;
-        r.isFloat = false;
-      } else if(b.isZero())
-        r = f1;
-      else {
-        r.bits    = 32;
-        r.isFloat = true;
-      }
-      break;
-    case Opcode::Mul:
-      if(a.isZero())
-        r = f1;
-      else if(b.isZero() || a.isOne())
-        r = f2;
-      else if(b.isOne())
-        r = f1;
-      break;
-    case Opcode::Div:
-      r.bits = 32;
-      break;
-    case Opcode::Dot:
-      r.components = 1;
-      break;
-    case Opcode::Diff:
-      r.isFloat = false;
-      break;
-    default: // comparisons
-      r.bits    = 1;
-      r.isFloat = false;
-      break;
-  }
+  PixelFormat       r;
+  // Zeros and ones known in advance keep the other input's format.
+  if(op == Opcode::Add && a.isZero())
+    r = f2;
+  else if(op == Opcode::Add && b.isZero())
+    r = f1;
+  else if(op == Opcode::Sub && a.isOne() && !f2.isFloat && f2.bits <= 16) {
+    r         = PixelFormat::max(f1, f2);
+    r.bits    = f2.bits;
+    r.isFloat = false;
+  } else if(op == Opcode::Sub && b.isZero())
+    r = f1;
+  else if(op == Opcode::Mul && a.isZero())
+    r = f1;
+  else if(op == Opcode::Mul && (b.isZero() || a.isOne()))
+    r = f2;
+  else if(op == Opcode::Mul && b.isOne())
+    r = f1;
+  else
+    return FormatRules::twoInput(op, f1, f2, clamp);
   if(clamp)
-    clampFormat(r);
+    FormatRules::clampFormat(r);
   return r;
 }
 
@@ -102,19 +68,44 @@ int32_t MaterialExec::execMath(RunContext&, const Instruction& ins) {
 
   GpuValue& a = value(ins.operands[1]);
   GpuValue& b = value(ins.operands[2]);
-  if(!isTexture(a) && !isTexture(b)) {
+  if(!a.isTexture() && !b.isTexture()) {
     const Vec4 r = MaterialMath::foldTwoInput(ins.op, a.constantValue(), b.constantValue(), clamp);
     std::copy(r.begin(), r.end(), constantResult(ins.operands[0]));
     return Done;
   }
   const PixelFormat R = twoInputFormat(ins.op, a, b, clamp);
-  if(isTexture(a) && isTexture(b))
+  if(a.isTexture() && b.isTexture())
     twoInputTexTex(ins, R);
-  else if(isTexture(a))
+  else if(a.isTexture())
     twoInputTexConst(ins, R);
   else
     twoInputConstTex(ins, R);
   return Done;
+}
+
+namespace {
+
+// One pass of ops add .. gequal; a and b are each a texture or a constant, in instruction
+// order: the pass runner has every combination.
+template<class A, class B>
+void twoInputPass(GpuExec& exec, Opcode op, RenderTarget& t, const A& a, const B& b) {
+  switch(op) {
+    case Opcode::Add: exec.add(t, a, b); break;
+    case Opcode::Sub: exec.sub(t, a, b); break;
+    case Opcode::Mul: exec.mul(t, a, b); break;
+    case Opcode::Div: exec.div(t, a, b); break;
+    case Opcode::Dot: exec.dot(t, a, b); break;
+    case Opcode::Diff: exec.diff(t, a, b); break;
+    case Opcode::Eq: exec.eq(t, a, b); break;
+    case Opcode::NEq: exec.neq(t, a, b); break;
+    case Opcode::Less: exec.less(t, a, b); break;
+    case Opcode::LEqual: exec.leq(t, a, b); break;
+    case Opcode::Greater: exec.greater(t, a, b); break;
+    case Opcode::GEqual: exec.geq(t, a, b); break;
+    default: fatalError("unreachable code");
+  }
+}
+
 }
 
 void MaterialExec::twoInputTexTex(const Instruction& ins, const PixelFormat& R) {
@@ -135,93 +126,29 @@ void MaterialExec::twoInputTexTex(const Instruction& ins, const PixelFormat& R) 
   }
   const Tempest::Texture2d a = value(s1).texture();
   const Tempest::Texture2d b = value(s2).texture();
-  RenderTarget&            t = targetForFormat(dst, R);
-  switch(ins.op) {
-    case Opcode::Add: add(t, a, b); break;
-    case Opcode::Sub: sub(t, a, b); break;
-    case Opcode::Mul: mul(t, a, b); break;
-    case Opcode::Div: div(t, a, b); break;
-    case Opcode::Dot: dot(t, a, b); break;
-    case Opcode::Diff: diff(t, a, b); break;
-    case Opcode::Eq: eq(t, a, b); break;
-    case Opcode::NEq: neq(t, a, b); break;
-    case Opcode::Less: less(t, a, b); break;
-    case Opcode::LEqual: leq(t, a, b); break;
-    case Opcode::Greater: greater(t, a, b); break;
-    case Opcode::GEqual: geq(t, a, b); break;
-    default: fatalError("unreachable code");
-  }
+  twoInputPass(*this, ins.op, targetForFormat(dst, R), a, b);
 }
 
 void MaterialExec::twoInputTexConst(const Instruction& ins, const PixelFormat& R) {
   const Tempest::Texture2d a = value(ins.operands[1]).texture();
   const Vec4               c = value(ins.operands[2]).constantValue();
-  RenderTarget&            t = targetForFormat(ins.operands[0], R);
-  switch(ins.op) {
-    case Opcode::Add: add(t, a, c); break;
-    case Opcode::Sub: sub(t, a, c); break;
-    case Opcode::Mul: mul(t, a, c); break;
-    case Opcode::Div: div(t, a, c); break;
-    case Opcode::Dot: dot(t, a, c); break;
-    case Opcode::Diff: diff(t, a, c); break;
-    case Opcode::Eq: eq(t, a, c); break;
-    case Opcode::NEq: neq(t, a, c); break;
-    case Opcode::Less: less(t, a, c); break;
-    case Opcode::LEqual: leq(t, a, c); break;
-    case Opcode::Greater: greater(t, a, c); break;
-    case Opcode::GEqual: geq(t, a, c); break;
-    default: fatalError("unreachable code");
-  }
+  twoInputPass(*this, ins.op, targetForFormat(ins.operands[0], R), a, c);
 }
 
 void MaterialExec::twoInputConstTex(const Instruction& ins, const PixelFormat& R) {
   const Vec4               c = value(ins.operands[1]).constantValue();
   const Tempest::Texture2d b = value(ins.operands[2]).texture();
-  RenderTarget&            t = targetForFormat(ins.operands[0], R);
-  switch(ins.op) {
-    case Opcode::Add: add(t, b, c); break;
-    case Opcode::Sub: sub(t, c, b); break;
-    case Opcode::Mul: mul(t, b, c); break;
-    case Opcode::Div: div(t, c, b); break;
-    case Opcode::Dot: dot(t, c, b); break;
-    case Opcode::Diff: diff(t, c, b); break;
-    case Opcode::Eq: eq(t, b, c); break;
-    case Opcode::NEq: neq(t, b, c); break;
-    case Opcode::Less: less(t, c, b); break;
-    case Opcode::LEqual: leq(t, c, b); break;
-    case Opcode::Greater: greater(t, c, b); break;
-    case Opcode::GEqual: geq(t, c, b); break;
-    default: fatalError("unreachable code");
-  }
+  twoInputPass(*this, ins.op, targetForFormat(ins.operands[0], R), c, b);
 }
 
 void MaterialExec::unaryOp(const Instruction& ins, bool clamp) {
   GpuValue& x = value(ins.operands[1]);
-  if(!isTexture(x)) {
+  if(!x.isTexture()) {
     const Vec4 r = MaterialMath::foldUnary(ins.op, x.constantValue(), clamp);
     std::copy(r.begin(), r.end(), constantResult(ins.operands[0]));
     return;
   }
-  PixelFormat R = PixelFormat::fromTexture(x.texture());
-  switch(ins.op) {
-    case Opcode::Normalize:
-    case Opcode::Fract: R.bits = 16; break;
-    case Opcode::All:
-    case Opcode::Any:
-      R.bits       = 1;
-      R.components = 1;
-      R.isFloat    = false;
-      break;
-    case Opcode::Abs: R.isFloat = false; break;
-    case Opcode::Cos:
-    case Opcode::Sin:
-      R.bits    = 32;
-      R.isFloat = true;
-      break;
-    default: break;
-  }
-  if(clamp)
-    clampFormat(R);
+  const PixelFormat R = FormatRules::oneInput(ins.op, PixelFormat::fromTexture(x.texture()), clamp);
   const Tempest::Texture2d src = x.texture();
   RenderTarget&            t   = targetForFormat(ins.operands[0], R);
   switch(ins.op) {
@@ -244,7 +171,7 @@ void MaterialExec::mix(const Instruction& ins) {
   const ValueId xs  = ins.operands[1];
   const ValueId ys  = ins.operands[2];
   GpuValue&     t   = value(ins.operands[3]);
-  if(!isTexture(t) && !isTexture(value(xs)) && !isTexture(value(ys))) {
+  if(!t.isTexture() && !value(xs).isTexture() && !value(ys).isTexture()) {
     // Constants only: no GPU work, like every other operation on constants.
     const Vec4 x = value(xs).constantValue(), y = value(ys).constantValue(), f = t.constantValue();
     float*     r = constantResult(dst);
@@ -252,7 +179,7 @@ void MaterialExec::mix(const Instruction& ins) {
       r[k] = x[k] * f[k] + y[k] * (1.f - f[k]);
     return;
   }
-  if(!isTexture(t)) {
+  if(!t.isTexture()) {
     const Vec4 f = t.constantValue();
     if(f[0] == f[1] && f[1] == f[2] && f[2] == f[3] && f[0] >= 0.f && f[0] <= 1.f) {
       const Tempest::Texture2d X = value(xs).toTexture(*this);
@@ -285,7 +212,7 @@ void MaterialExec::mixGeneral(const Instruction& ins) {
   std::array<Tempest::Texture2d, 3> tex;
   for(size_t i = 0; i < 3; ++i) {
     GpuValue& v = value(ins.operands[1 + i]);
-    if(isTexture(v)) {
+    if(v.isTexture()) {
       tex[i] = v.texture();
       continue;
     }

@@ -26,7 +26,7 @@ void main() {
     outColor = vec4(0.0);
     return;
   }
-  float rnd = hashToUnit(islandHash(lo, hi, push.disorder));
+  float rnd = floatConstruct(islandHash(lo, hi, push.disorder));
   float a   = (textureLod(angle, fract((lo + hi) * 0.5), 0.0).r * push.angleMul + (2.0 * rnd - 1.0) * push.angleVar) * TwoPi;
   vec2  p   = (insideBox(texcoord, lo, hi) - lo) / s - 0.5;
   float c = cos(a), sn = sin(a);

@@ -16,13 +16,13 @@ void main() {
   }
   uint h = islandHash(lo, hi, push.disorder);
   if(push.grayscale != 0u) {
-    outColor = vec4(hashToUnit(h));
+    outColor = vec4(floatConstruct(h));
     return;
   }
   vec4 v;
   for(int i = 0; i < 4; ++i) {
-    v[i] = hashToUnit(h);
-    h    = islandHashStep(h ^ 27u);
+    v[i] = floatConstruct(h);
+    h    = hash(h ^ 27u);
   }
   outColor = v;
 }

@@ -29,7 +29,7 @@ void main() {
   vec2  px = 1.0 / vec2(textureSize(fill, 0));
   vec2  dx = vec2(px.x / s.x, 0.0);
   vec2  dy = vec2(0.0, px.y / s.y);
-  float d  = hashToUnit(islandHash(lo, hi, push.disorder));
+  float d  = floatConstruct(islandHash(lo, hi, push.disorder));
 #if SOURCES == 1
   outColor = textureGrad(texSrc0, uv, dx, dy);
 #elif SOURCES == 2

@@ -1,6 +1,7 @@
 // What the fill-mapping programs share: the island box of a texel of the converged island
 // search, in texture coordinates, and the island's random value.
 #include "fillbox.glsl"
+#include "procedural.glsl"
 
 layout(binding = 0) uniform sampler2D fill;
 
@@ -35,15 +36,6 @@ vec2 insideBox(vec2 tc, vec2 lo, vec2 hi) {
   return tc;
 }
 
-uint islandHashStep(uint x) {
-  x += x << 10u;
-  x ^= x >> 6u;
-  x += x << 3u;
-  x ^= x >> 11u;
-  x += x << 15u;
-  return x;
-}
-
 // The hash of the island's box, moved so that its centre lies in [0, 1) and counted in whole
 // pixels, and of the disorder: the same on every texel of the island and for every copy of the
 // island one texture further.
@@ -53,15 +45,10 @@ uint islandHash(vec2 lo, vec2 hi, float disorder) {
   vec2  shift = fract(c) - c;
   ivec4 px    = ivec4(vec4(lo + shift, hi + shift) * size.xyxy);
   uint  h     = 0u;
-  h = islandHashStep(uint(px.x) ^ h);
-  h = islandHashStep(uint(px.y) ^ h);
-  h = islandHashStep(uint(px.z) ^ h);
-  h = islandHashStep(uint(px.w) ^ h);
-  h = islandHashStep(floatBitsToUint(disorder) ^ h);
+  h = hash(uint(px.x) ^ h);
+  h = hash(uint(px.y) ^ h);
+  h = hash(uint(px.z) ^ h);
+  h = hash(uint(px.w) ^ h);
+  h = hash(floatBitsToUint(disorder) ^ h);
   return h;
-}
-
-// A value in [0, 1) from the hash's low 23 bits.
-float hashToUnit(uint h) {
-  return uintBitsToFloat((h & 0x7FFFFFu) | 0x3F800000u) - 1.0;
 }

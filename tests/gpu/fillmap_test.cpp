@@ -1,6 +1,7 @@
 // The fill-mapping passes against the same formulas on the CPU, evaluated over the box texture
 // the island search left.
 #include "tests/gpu/cpuimage.h"
+#include "tests/gpu/proceduralreference.h"
 #include "tests/gpu/execfixture.h"
 
 #include <gtest/gtest.h>
@@ -41,19 +42,6 @@ struct Box {
   float hi[2]   = {};
 };
 
-uint32_t hashStep(uint32_t x) {
-  x += x << 10;
-  x ^= x >> 6;
-  x += x << 3;
-  x ^= x >> 11;
-  x += x << 15;
-  return x;
-}
-
-float unitOf(uint32_t h) {
-  return std::bit_cast<float>((h & 0x7FFFFFu) | 0x3F800000u) - 1.f;
-}
-
 uint32_t islandHash(const Box& b, float disorder) {
   float c[2], shift[2];
   for(int k = 0; k < 2; ++k) {
@@ -65,8 +53,8 @@ uint32_t islandHash(const Box& b, float disorder) {
                          int32_t((b.hi[0] + shift[0]) * size[0]), int32_t((b.hi[1] + shift[1]) * size[1])};
   uint32_t h = 0;
   for(int32_t v : px)
-    h = hashStep(uint32_t(v) ^ h);
-  return hashStep(std::bit_cast<uint32_t>(disorder) ^ h);
+    h = ProceduralRef::hash(uint32_t(v) ^ h);
+  return ProceduralRef::hash(std::bit_cast<uint32_t>(disorder) ^ h);
 }
 
 // Kept for looking at: each texel as an 8 x 8 block, alpha forced opaque.
@@ -207,10 +195,10 @@ TEST_F(FillMapping, RandomValueIsBitExactInGreyAndColour) {
         Vec4       g = {0, 0, 0, 0}, c = {0, 0, 0, 0};
         if(box.present) {
           uint32_t h = islandHash(box, disorder);
-          g          = Vec4{unitOf(h), unitOf(h), unitOf(h), unitOf(h)};
+          g          = Vec4{ProceduralRef::floatConstruct(h), ProceduralRef::floatConstruct(h), ProceduralRef::floatConstruct(h), ProceduralRef::floatConstruct(h)};
           for(float& v : c) {
-            v = unitOf(h);
-            h = hashStep(h ^ 27u);
+            v = ProceduralRef::floatConstruct(h);
+            h = ProceduralRef::hash(h ^ 27u);
           }
         }
         ASSERT_EQ(grey[y * W + x], g) << x << "," << y << " disorder " << disorder;
@@ -256,7 +244,7 @@ TEST_F(FillMapping, GradientRunsAcrossEachBoxAtItsAngle) {
         return Vec4{0, 0, 0, 0};
       const float sx = box.hi[0] - box.lo[0], sy = box.hi[1] - box.lo[1];
       const float cx = fractOf((box.lo[0] + box.hi[0]) * 0.5f), cy = fractOf((box.lo[1] + box.hi[1]) * 0.5f);
-      const float rnd = unitOf(islandHash(box, c.disorder));
+      const float rnd = ProceduralRef::floatConstruct(islandHash(box, c.disorder));
       const float a   = (angles.linear(cx, cy)[0] * c.mul + (2 * rnd - 1) * c.var) * 6.28318530718f;
       float       tx  = (float(x) + 0.5f) / W, ty = (float(y) + 0.5f) / H;
       if(tx < box.lo[0])
@@ -304,7 +292,7 @@ TEST_F(FillMapping, MapPicksASourcePerIslandByThresholds) {
         const Box& box = boxAt(x, y);
         if(!box.present)
           return Vec4{0, 0, 0, 0};
-        const size_t s = pick(count, unitOf(islandHash(box, disorder)));
+        const size_t s = pick(count, ProceduralRef::floatConstruct(islandHash(box, disorder)));
         if(count == 4)
           ++chosen[s];
         return colours[s];
