@@ -23,8 +23,9 @@ Tempest::Texture2d solidTexture(Tempest::Device& device, uint8_t level) {
 
 }
 
-MaterialExec::MaterialExec(const GpuContext& context, SolidColorLookup solidColors)
-  : GpuExec(context), black(solidTexture(device, 0)), white(solidTexture(device, 255)), solidColors(solidColors) {}
+MaterialExec::MaterialExec(const GpuContext& context, SolidColorLookup solidColors, BakeRequest bakes)
+  : GpuExec(context), black(solidTexture(device, 0)), white(solidTexture(device, 255)), solidColors(solidColors),
+    bakeRequest(std::move(bakes)) {}
 
 MaterialExec::~MaterialExec() = default;
 
@@ -184,6 +185,12 @@ int32_t MaterialExec::exec(const Designer::MaterialBytecode& bc, ChannelSet& out
   if(const int32_t code = prepare(rc, bc); code != Done)
     return code;
 
+  // Whatever happens from here on, the calls' cache entries go back to the cache.
+  struct CommitScope {
+    ResultCache::RunScope& scope;
+    ~CommitScope() { scope.commit(); }
+  } commitAtEnd{runScope};
+
   startRegisters(bc);
   bindArguments(rc, bc, args, count);
 
@@ -216,7 +223,6 @@ void MaterialExec::writeOutputs(RunContext& rc, ChannelTargets& slots) {
 }
 
 int32_t MaterialExec::prepare(RunContext& rc, const Designer::MaterialBytecode& bc) {
-  (void)rc;
   const auto nothing = [](auto&) {};
   for(const ProjectItem& item : bc.itemTable()) {
     if(item.hasStatus())
@@ -237,7 +243,7 @@ int32_t MaterialExec::prepare(RunContext& rc, const Designer::MaterialBytecode& 
     if(r == ProjectItem::NotReady)
       return TryAgain;
   }
-  return Done;
+  return checkMeshMaps(rc, bc);
 }
 
 void MaterialExec::bindArguments(RunContext& rc, const Designer::MaterialBytecode& bc, const Variant* args, size_t count) {

@@ -2,12 +2,14 @@
 
 #include "compiler/exectarget.h"
 #include "compiler/gpuvalue.h"
+#include "compiler/resultcache.h"
 #include "designer/materialbytecode.h"
 #include "gpu/channelset.h"
 #include "gpu/gpuexec.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -57,9 +59,17 @@ class MaterialExec : public GpuExec {
       WaitForBaker = 3, // a baked map was missing and has been requested (exec only)
     };
 
+    // A call in progress: its graph, the bytecode being run and the graph's revision then.
+    struct ActiveCall {
+      ProjectItem                       callee;
+      const Designer::MaterialBytecode* bytecode = nullptr;
+      int32_t                           revision = 0;
+    };
+
     // The run's own copy of the caller's target, with what calls and bakes add to it.
     struct RunTarget {
       ExecTarget target;
+      std::vector<ActiveCall> activeCalls;
       int32_t    callDepth = 0;
       // Per mesh-map kind, the baked map found by the preparation.
       std::array<const RenderTarget*, 6> bakedMaps = {};
@@ -78,7 +88,11 @@ class MaterialExec : public GpuExec {
       bool                                inCall = false;
     };
 
-    explicit MaterialExec(const GpuContext& context, SolidColorLookup solidColors = nullptr);
+    // Posts a bake of one map kind of one UV tile of one texture set of the paint-mesh item to
+    // the baker.
+    using BakeRequest = std::function<void(const ProjectItem& paintItem, uint64_t set, uint64_t tile, uint8_t kind)>;
+
+    explicit MaterialExec(const GpuContext& context, SolidColorLookup solidColors = nullptr, BakeRequest bakes = {});
     ~MaterialExec() override;
 
     // Runs the program into entry target.tile of `out`, whose format gives the run's size and
@@ -163,9 +177,39 @@ class MaterialExec : public GpuExec {
     // Op 31; `records` are the imm + 2 argument records after it.
     int32_t execCall(RunContext& rc, const Instruction& ins, const Instruction* records);
 
+    // Iterative fills: the distance field (op 58) and the island search (op 64) in batches
+    // until stable, and the fill mapper (op 70) whose sources are named by the next record.
+    void distance(const Instruction& ins);
+    // The baked maps the program reads (curvature, thickness, ambient occlusion): remembered
+    // when present at the run's size, else requested, answering WaitForBaker.
+    int32_t checkMeshMaps(RunContext& rc, const Designer::MaterialBytecode& bc);
+    // Op 71: the painted texture the instruction names, borrowed from the document or the
+    // stroke in progress; black (or white for an unpainted white mask) when there is none.
+    const Tempest::Texture2d& effectTexture(RunContext& rc, const Instruction& ins);
+    // Ops 72 and 73 with their channel records.
+    void mergeLayer(RunContext& rc, const Instruction& head, const Instruction* records);
+
+    // Calls. The visitor runs the callee's bytecode at its revision.
+    using CallVisitor = std::function<int32_t(const Designer::MaterialBytecode& bc, int32_t revision)>;
+    // Finds the callee's bytecode (on the active-call stack, else by visiting its item) and
+    // runs the visitor on it; TryAgain when it is not compiled yet, Failed when it cannot be.
+    int32_t resolveCall(RunContext& rc, const ProjectItem& callee, const CallVisitor& visitor);
+    int32_t callFunction(RunContext& rc, const Instruction& ins, const ProjectItem& callee,
+                         const Designer::MaterialBytecode& bc, int32_t revision, const Instruction* records, size_t n);
+    // The callee's single fragment pass, when its arguments and instructions allow it; true
+    // when the call is still to be done.
+    bool callAsPipeline(RunContext& rc, const Instruction& ins, const Designer::MaterialBytecode& bc,
+                        const Instruction* records, size_t n);
+    void fill(const Instruction& ins);
+    void fillMapper(const Instruction& ins, const Instruction* sources);
+    // A source without texels takes the pass-count cut-off at once; true when it did.
+    bool cutOffEmpty(const Instruction& ins, const Tempest::Texture2d& src);
+
     std::unique_ptr<RegisterFile> registers;
     std::array<RenderTarget, 4>   mipSlots;
     Tempest::Texture2d            black;
     Tempest::Texture2d            white;
     SolidColorLookup              solidColors = nullptr;
+    BakeRequest                   bakeRequest;
+    ResultCache::RunScope         runScope;
 };

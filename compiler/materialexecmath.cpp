@@ -1,5 +1,6 @@
 #include "compiler/materialexec.h"
 
+#include "compiler/formatrules.h"
 #include "compiler/materialmath.h"
 #include "platform/core/fatalerror.h"
 
@@ -19,11 +20,6 @@ PixelFormat formatOfSlot(const GpuValue& v) {
   return v.isTexture() ? PixelFormat::fromTexture(v.texture()) : PixelFormat::fromColor(v.constantValue());
 }
 
-void clampFormat(PixelFormat& f) {
-  f.bits    = std::min<uint8_t>(f.bits, 16);
-  f.isFloat = false;
-}
-
 bool sameShape(const Tempest::Texture2d& t, Tempest::TextureFormat format, const PixelFormat& f) {
   return t.format() == format && int32_t(t.w()) == f.width && int32_t(t.h()) == f.height;
 }
@@ -33,54 +29,28 @@ bool sameShape(const Tempest::Texture2d& t, Tempest::TextureFormat format, const
 PixelFormat MaterialExec::twoInputFormat(Designer::Opcode op, const GpuValue& a, const GpuValue& b, bool clamp) {
   const PixelFormat f1 = formatOfSlot(a);
   const PixelFormat f2 = formatOfSlot(b);
-  PixelFormat       m  = PixelFormat::max(f1, f2);
-  PixelFormat       r  = m;
-  switch(op) {
-    case Opcode::Add:
-      if(a.isZero())
-        r = f2;
-      else if(b.isZero())
-        r = f1;
-      else {
-        r.bits    = 32;
-        r.isFloat = f1.isFloat || f2.isFloat;
-      }
-      break;
-    case Opcode::Sub:
-      if(a.isOne() && !f2.isFloat && f2.bits <= 16) {
-        r.bits    = f2.bits;
-        r.isFloat = false;
-      } else if(b.isZero())
-        r = f1;
-      else {
-        r.bits    = 32;
-        r.isFloat = true;
-      }
-      break;
-    case Opcode::Mul:
-      if(a.isZero())
-        r = f1;
-      else if(b.isZero() || a.isOne())
-        r = f2;
-      else if(b.isOne())
-        r = f1;
-      break;
-    case Opcode::Div:
-      r.bits = 32;
-      break;
-    case Opcode::Dot:
-      r.components = 1;
-      break;
-    case Opcode::Diff:
-      r.isFloat = false;
-      break;
-    default: // comparisons
-      r.bits    = 1;
-      r.isFloat = false;
-      break;
-  }
+  PixelFormat       r;
+  // Zeros and ones known in advance keep the other input's format.
+  if(op == Opcode::Add && a.isZero())
+    r = f2;
+  else if(op == Opcode::Add && b.isZero())
+    r = f1;
+  else if(op == Opcode::Sub && a.isOne() && !f2.isFloat && f2.bits <= 16) {
+    r         = PixelFormat::max(f1, f2);
+    r.bits    = f2.bits;
+    r.isFloat = false;
+  } else if(op == Opcode::Sub && b.isZero())
+    r = f1;
+  else if(op == Opcode::Mul && a.isZero())
+    r = f1;
+  else if(op == Opcode::Mul && (b.isZero() || a.isOne()))
+    r = f2;
+  else if(op == Opcode::Mul && b.isOne())
+    r = f1;
+  else
+    return FormatRules::twoInput(op, f1, f2, clamp);
   if(clamp)
-    clampFormat(r);
+    FormatRules::clampFormat(r);
   return r;
 }
 
@@ -178,26 +148,7 @@ void MaterialExec::unaryOp(const Instruction& ins, bool clamp) {
     std::copy(r.begin(), r.end(), constantResult(ins.operands[0]));
     return;
   }
-  PixelFormat R = PixelFormat::fromTexture(x.texture());
-  switch(ins.op) {
-    case Opcode::Normalize:
-    case Opcode::Fract: R.bits = 16; break;
-    case Opcode::All:
-    case Opcode::Any:
-      R.bits       = 1;
-      R.components = 1;
-      R.isFloat    = false;
-      break;
-    case Opcode::Abs: R.isFloat = false; break;
-    case Opcode::Cos:
-    case Opcode::Sin:
-      R.bits    = 32;
-      R.isFloat = true;
-      break;
-    default: break;
-  }
-  if(clamp)
-    clampFormat(R);
+  const PixelFormat R = FormatRules::oneInput(ins.op, PixelFormat::fromTexture(x.texture()), clamp);
   const Tempest::Texture2d src = x.texture();
   RenderTarget&            t   = targetForFormat(ins.operands[0], R);
   switch(ins.op) {
