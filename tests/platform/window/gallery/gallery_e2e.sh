@@ -95,7 +95,10 @@ xdotool windowfocus --sync "$wid" || fail "unable to focus the window"
 # 1. Typing into the line edit.
 xdotool mousemove --window "$wid" 120 97 click 1
 expect_line '^event mouse-up button=1' "the click reached the window"
-xdotool type --delay 40 "héllo"
+# é is not on the server's layout: x11wm binds it to a key of its own before pressing it.
+xdotool type --delay 40 "h"
+"$wm" key eacute || fail "x11wm could not type é"
+xdotool type --delay 40 "llo"
 expect_line '^line-edit text="héllo"$' "typing héllo"
 
 # 2. Ctrl+A, then BackSpace, empties it.
