@@ -4,6 +4,7 @@
 #include "platform/ui/painter.h"
 #include "platform/ui/style.h"
 #include "ui/widgets/colorchooserdialog.h"
+#include "ui/widgets/enabletoggle.h"
 #include "ui/widgets/floatwidget.h"
 
 #include <cmath>
@@ -30,13 +31,7 @@ ColorSelection::ColorSelection(const char* caption) {
   setSizePolicy(Preferred, Fixed);
   setLayout(Horizontal);
 
-  toggle = &addWidget(new Button());
-  toggle->setMinimumSize(27, 27);
-  toggle->setMaximumSize(SizePolicy::maxWidgetSize());
-  toggle->setMargins(0);
-  toggle->setSizePolicy(Fixed, Preferred);
-  toggle->setButtonType(WidgetState::T_FlatButton);
-  showToggleIcon();
+  toggle = &addWidget(new EnableToggle());
 
   button = &addWidget(new MainButton());
   button->setButtonType(WidgetState::T_FlatButton);
@@ -50,7 +45,7 @@ ColorSelection::ColorSelection(const char* caption) {
 
   toggle->onClick.connect([this] {
     enabled = !enabled;
-    showToggleIcon();
+    toggle->showState(enabled);
     onToggled(enabled);
   });
   button->onClick.connect([this] { openChooser(); });
@@ -58,11 +53,6 @@ ColorSelection::ColorSelection(const char* caption) {
 }
 
 ColorSelection::~ColorSelection() = default;
-
-void ColorSelection::showToggleIcon() {
-  if(const Resources* res = Resources::instance())
-    toggle->setIcon(enabled ? res->check_on2 : res->check_off);
-}
 
 void ColorSelection::paintEvent(PaintEvent& e) {
   Widget::paintEvent(e);
@@ -103,7 +93,7 @@ void ColorSelection::setColor(const Vec4& c) {
 
 void ColorSelection::setToggled(bool b) {
   enabled = b;
-  showToggleIcon();
+  toggle->showState(enabled);
 }
 
 void ColorSelection::setScalarMode(bool b) {

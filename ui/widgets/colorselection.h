@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class EnableToggle;
 class FloatWidget;
 
 // A property row with an enable toggle and a button that opens the colour chooser, or, in
@@ -31,7 +32,7 @@ class ColorSelection : public Tempest::Widget {
     void        setScalarMode(bool b);
     bool        isScalarMode() const { return scalarMode; }
 
-    Tempest::Button& toggleButton() const { return *toggle; }
+    EnableToggle&    toggleButton() const { return *toggle; }
     MainButton&      chooserButton() const { return *button; }
     FloatWidget&     scalarField() const { return *scalar; }
 
@@ -42,11 +43,10 @@ class ColorSelection : public Tempest::Widget {
     void paintEvent(Tempest::PaintEvent& e) override;
 
   private:
-    void showToggleIcon();
     void openChooser();
     void onScalarEdited(float x);
 
-    Tempest::Button* toggle = nullptr;
+    EnableToggle*    toggle = nullptr;
     MainButton*      button = nullptr;
     FloatWidget*     scalar = nullptr;
     Vec4             current{0, 0, 0, 0};

@@ -4,6 +4,7 @@
 #include "platform/ui/checkbox.h"
 #include "platform/ui/uioverlay.h"
 #include "ui/widgets/colorchooserdialog.h"
+#include "ui/widgets/enabletoggle.h"
 #include "ui/widgets/colorselection.h"
 #include "ui/widgets/floatwidget.h"
 
