@@ -6,6 +6,7 @@
 using namespace Tempest;
 
 EnumWidget::EnumWidget(std::string_view caption) {
+  setMargins(0);
   setLayout(Horizontal);
   addWidget(new Label(caption));
   combo = &addWidget(new ComboBox());

@@ -14,10 +14,14 @@ void FloatWidget::Num::paintEvent(PaintEvent& e) {
 }
 
 FloatWidget::FloatWidget(std::string_view caption) {
+  // One row: the children take the whole height.
+  setMargins(0);
   setLayout(Horizontal);
   sld = &addWidget(new Slider());
   num = &addWidget(new Num());
 
+  // The slider fills the row; the field keeps its own width.
+  sld->setSizePolicy(Preferred, Preferred);
   num->setMinimumSize(75, 0);
   num->setSizePolicy(Fixed, Fixed);
   setSizeHint(num->sizeHint());
