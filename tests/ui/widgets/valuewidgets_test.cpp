@@ -1,4 +1,5 @@
 #include "headless.h"
+#include "tests/platform/ui/uifixture.h"
 
 #include "designer/type.h"
 #include "platform/ui/combobox.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -171,7 +173,11 @@ TEST_F(ValueWidgets, DialPointsAtThePressAndReportsTheRelease) {
 }
 
 TEST_F(ValueWidgets, DialCentreAndOtherButtonsChangeNothing) {
-  auto& w = ui.place(new RotationWidget("Angle"), 0, 0, 300, 75);
+  UiTest::EventLog pressed;
+  auto&            under = ui.place(new UiTest::Probe(pressed, "under"), 0, 0, 300, 75);
+  under.acceptPress      = true;
+  auto& w                = under.addWidget(new RotationWidget("Angle"));
+  w.setGeometry(0, 0, 300, 75);
   w.setValue(45);
   int changes = 0;
   w.onValueChanged.connect([&](float) { ++changes; });
@@ -187,6 +193,10 @@ TEST_F(ValueWidgets, DialCentreAndOtherButtonsChangeNothing) {
   ui.window.mouseDown(off.x, off.y, ButtonRight);
   ui.window.mouseUp(off.x, off.y, ButtonRight);
   EXPECT_EQ(w.value(), 45.f);
+  // Only the right press reached the widget beneath; the left one was the dial's.
+  const auto downs = std::count_if(pressed.begin(), pressed.end(),
+                                   [](const std::string& e) { return e.rfind("under:down", 0) == 0; });
+  EXPECT_EQ(downs, 1);
 }
 
 }
