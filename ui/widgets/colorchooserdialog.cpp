@@ -6,6 +6,7 @@
 #include "platform/ui/checkbox.h"
 #include "platform/ui/painter.h"
 #include "ui/widgets/colorconversion.h"
+#include "ui/widgets/pixelcoordinate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,7 +83,7 @@ void ColorChooserDialog::ColorQuad::setHsv(float h, float s, float v) {
 }
 
 Point ColorChooserDialog::ColorQuad::pickPoint() const {
-  return Point{int(float(w()) * sat), int(float(h()) * (1.f - val))};
+  return Point{pixelCoordinate(float(w()) * sat), pixelCoordinate(float(h()) * (1.f - val))};
 }
 
 void ColorChooserDialog::ColorQuad::paintEvent(PaintEvent& e) {
@@ -132,7 +133,7 @@ void ColorChooserDialog::Hue::setHue(float h) {
 }
 
 int ColorChooserDialog::Hue::barY() const {
-  return int((1.f - hueValue) * float(h())) - 1;
+  return pixelCoordinate((1.f - hueValue) * float(h())) - 1;
 }
 
 void ColorChooserDialog::Hue::paintEvent(PaintEvent& e) {

@@ -6,6 +6,7 @@
 #include "platform/ui/painter.h"
 #include "ui/widgets/colorconversion.h"
 #include "ui/widgets/floatwidget.h"
+#include "ui/widgets/pixelcoordinate.h"
 #include "ui/widgets/sizehintfromlayout.h"
 #include "ui/widgets/vecwidget.h"
 
@@ -80,8 +81,8 @@ void ColorWidget::ClrCycle::rebuildWheel() {
 
 Point ColorWidget::ClrCycle::indicator() const {
   const double a = (double(hueV) - 0.5) * 2 * std::numbers::pi;
-  const int    y = int(h() * std::cos(a) * 0.5 * satV + h() * 0.5);
-  const int    x = int(w() * std::sin(a) * 0.5 * satV + w() * 0.5);
+  const int    y = pixelCoordinate(h() * std::cos(a) * 0.5 * satV + h() * 0.5);
+  const int    x = pixelCoordinate(w() * std::sin(a) * 0.5 * satV + w() * 0.5);
   return Point{x, y};
 }
 

@@ -143,6 +143,8 @@ void ImageSelection::TexSlot::paintEvent(PaintEvent& e) {
   p.setFont(font());
   const int textH = int(p.font().pixelSize());
   if(isImage(item)) {
+    // In white: the thumbnail's brush is black while the picture loads.
+    p.setBrush(Brush(Color(1.f, 1.f, 1.f, 1.f)));
     p.drawText(m.left, (h() + textH) / 2, item.name());
   } else {
     p.setBrush(Brush(Color(1.f, 1.f, 1.f, 0.5f)));

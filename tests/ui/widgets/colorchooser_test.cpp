@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 using namespace Tempest;
@@ -142,6 +143,22 @@ TEST_F(ColorChooser, OkAcceptsAndCancelDoesNot) {
     EXPECT_EQ(dlg.accepted(), c.accepted) << c.button;
     EXPECT_FALSE(dlg.isOpen()) << c.button;
   }
+}
+
+TEST_F(ColorChooser, ColoursWithoutAValueShowTheirMarkersInside) {
+  const float        nan = std::numeric_limits<float>::quiet_NaN();
+  const float        inf = std::numeric_limits<float>::infinity();
+  ColorChooserDialog dlg(Vec4{nan, inf, -1, 2}, nullptr);
+  ModalScript        script({[&] {
+    const Point p = dlg.colorQuad().pickPoint();
+    EXPECT_GE(p.x, 0);
+    EXPECT_LE(p.x, dlg.colorQuad().w());
+    dlg.setColor(Vec4{inf, inf, inf, 1});
+    dlg.hueStrip().barY();
+    dlg.close();
+  }});
+  dlg.exec();
+  EXPECT_EQ(dlg.color().w, 1.f);
 }
 
 TEST_F(ColorChooser, GrayValueIsTheLargestComponent) {

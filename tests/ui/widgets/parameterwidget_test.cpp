@@ -297,3 +297,31 @@ TEST_F(ParameterEditors, RowsAreSizedFromTheirLayout) {
 }
 
 }
+
+namespace {
+
+// Whatever a stored document holds, every editor takes it without crashing or hanging, and
+// answers a value of its own kind.
+TEST_F(ParameterEditors, StrangeStoredValuesAreTakenCalmly) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const Variant values[] = {
+    Variant(),           Variant(nan),          Variant(inf),          Variant(-inf),
+    Variant(1e30f),      Variant(-1e30f),       Variant(int32_t(-2147483647 - 1)), Variant(true),
+    Variant(Vec2{nan, inf}), Variant(Vec3{nan, -inf, 1e30f}), Variant(Vec4{nan, nan, nan, nan}), Variant(ProjectItem()),
+  };
+  const Designer::Type* types[] = {&Types::angle, &Types::int1,  &Types::enumeration, &Types::color, &Types::colorId,
+                                   &Types::boolean, &Types::texture, &Types::vec1, &Types::ivec2, &Types::vec3,
+                                   &Types::vec4};
+  for(const Designer::Type* t : types) {
+    ParameterWidget& w    = make(t, {"a", "b"}, {{nan, 0, 0}, {1, 1, 1}});
+    const char*      name = t->jsonName() ? t->jsonName() : "boolean";
+    for(const Variant& v : values) {
+      w.setValue(v);
+      EXPECT_FALSE(w.value().isEmpty()) << name;
+    }
+  }
+  EXPECT_TRUE(seen.empty());
+}
+
+}

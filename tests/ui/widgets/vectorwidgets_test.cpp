@@ -148,6 +148,17 @@ TEST_F(VectorWidgets, ColourFieldsAreCaptionedAndSetterIsSilent) {
   EXPECT_EQ(c.wheel().minSize().w, c.sizeHint().h - c.margins().top - c.margins().bottom);
 }
 
+TEST_F(VectorWidgets, ColoursWithoutAValueKeepTheIndicatorDefined) {
+  auto&       c   = ui.place(new ColorWidget("Tint"), 0, 0, 400, 120);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for(const Vec3& v : {Vec3{nan, 0, 0}, Vec3{1e30f, -1e30f, 0}, Vec3{std::numeric_limits<float>::infinity(), 0, 0}}) {
+    c.setValue(v);
+    const Point p = c.wheel().indicator();
+    const int   w = c.wheel().w(), h = c.wheel().h();
+    EXPECT_TRUE(p.x >= -w && p.x <= 2 * w && p.y >= -h && p.y <= 2 * h) << p.x << "," << p.y;
+  }
+}
+
 TEST(ColorWheel, PixelsFollowHueAroundAndSaturationOutwards) {
   const auto pm  = colorWheelPixmap(65, 65);
   auto       px  = [&](int x, int y) {
