@@ -24,6 +24,7 @@ Icon resourceIcon(Icon Resources::*member) {
 EnumEdit::EnumEdit() {
   setLayout(Vertical);
   auto& row = addWidget(new Widget());
+  row.setMargins(0);
   row.setMinimumSize(0, 27);
   row.setLayout(Horizontal);
   row.setSizePolicy(Preferred, Fixed);
@@ -72,6 +73,7 @@ void EnumEdit::refresh() {
 }
 
 EnumEdit::Element::Element(EnumEdit& owner, size_t index) : owner(owner), index(index) {
+  setMargins(0);
   setLayout(Horizontal);
   setSizeHint(0, 27);
   setSizePolicy(Preferred, Fixed);

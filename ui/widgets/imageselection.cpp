@@ -34,6 +34,7 @@ bool isImage(const ProjectItem& item) {
 }
 
 ImageSelection::ImageSelection(std::optional<std::string_view> caption) {
+  setMargins(0);
   setLayout(Horizontal);
   setSizeHint(0, 27);
   setSizePolicy(Preferred, Fixed);

@@ -21,6 +21,7 @@ int32_t truncateToInt32(double v) {
 }
 
 IntWidget::IntWidget(std::string_view caption) {
+  setMargins(0);
   setLayout(Horizontal);
   setSizePolicy(Preferred, Fixed);
   label  = &addWidget(new Label(caption));

@@ -122,6 +122,7 @@ void TextureSelection::build(std::string_view title) {
   setSizePolicy(Preferred, Fixed);
 
   auto& row1 = addWidget(new Widget());
+  row1.setMargins(0);
   row1.setLayout(Horizontal);
   row1.setSizePolicy(Preferred, Fixed);
   row1.setMinimumSize(0, 27);

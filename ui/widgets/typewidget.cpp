@@ -20,6 +20,7 @@ const std::vector<TypeWidget::Entry>& TypeWidget::entries() {
 }
 
 TypeWidget::TypeWidget(std::string_view caption) {
+  setMargins(0);
   setLayout(Horizontal);
   setSizePolicy(Preferred, Fixed);
   label = &addWidget(new Label(caption));

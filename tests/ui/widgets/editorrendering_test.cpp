@@ -108,6 +108,36 @@ TEST_F(EditorRendering, EveryParameterEditor) {
   EXPECT_TRUE(near(px(out, below.x, below.y), hsv8(0.5, 0.5, 1), 24)) << str(px(out, below.x, below.y));
 }
 
+TEST_F(EditorRendering, TextureSlotsExpanded) {
+  Window window{420, 260};
+  auto&  panel = window.addWidget(new Panel());
+  panel.setGeometry(0, 0, window.w(), window.h());
+  panel.setLayout(Vertical);
+  TextureSelection* slots[3] = {};
+  for(uint8_t i = 0; i < 3; ++i) {
+    const uint8_t channel[3] = {0, 1, 3};
+    slots[i]                 = &panel.addWidget(new TextureSelection(channel[i]));
+  }
+  slots[0]->setColor(Vec4{0.8f, 0.3f, 0.1f, 1});
+  slots[1]->setColor(Vec4{0.5f, 0.5f, 1, 1});
+  slots[2]->setColor(Vec4{0.4f, 0.4f, 0.4f, 0.4f});
+  slots[2]->setEnabled(false);
+  // Expanded as the user opens them, by a click on each header.
+  for(auto* slot : slots) {
+    panel.applyLayout();
+    const Point at = slot->header().mapToRoot(Point{10, 10});
+    window.mouseDown(at.x, at.y, ButtonLeft);
+    window.mouseUp(at.x, at.y, ButtonLeft);
+  }
+  panel.applyLayout();
+  renderWindow(window, "texture-slots");
+  std::cout << "texture slots rendered to " << ZORVA_RENDER_DIR << "/texture-slots.png\n";
+  for(auto* slot : slots)
+    EXPECT_TRUE(slot->secondRow().isVisible());
+  EXPECT_EQ(slots[0]->selectorButton().shownText(), "RGB=(0.8, 0.3, 0.1)");
+  EXPECT_EQ(slots[2]->selectorButton().shownText(), "(0.4)");
+}
+
 TEST_F(EditorRendering, TheColourChooser) {
   Window window{640, 400};
   auto&  back = window.addWidget(new Panel());
