@@ -1,4 +1,5 @@
 #include "headless.h"
+#include "app/foundation/itemstorage.h"
 #include "itemfixture.h"
 
 #include "platform/ui/button.h"
@@ -108,6 +109,9 @@ TEST_F(ImageSlot, PollsOnlyWhileTheImageHasNoStatus) {
   slot->setTexture(items.item("user:images/wood.png"));
   // No loader runs here: the image waits for its content, so the slot keeps polling.
   EXPECT_TRUE(slot->slot().isPolling());
+  // A picture that failed to load never arrives: the slot stops asking.
+  slot->texture().storageRef().setStatus(-1);
+  EXPECT_FALSE(slot->slot().isPolling());
   slot->setTexture(ProjectItem());
   EXPECT_FALSE(slot->slot().isPolling());
 }

@@ -1,4 +1,7 @@
 #include "headless.h"
+#include "app/foundation/itemstorage.h"
+#include "designer/type.h"
+#include "ui/widgets/parameterwidget.h"
 #include "itemfixture.h"
 
 #include "platform/ui/checkbox.h"
@@ -181,6 +184,27 @@ TEST_F(TextureSlot, DropsTakeImagesAndIgnoreEnvironments) {
   slot.dropEvent(late);
   EXPECT_EQ(slot.texture(), items.item("user:images/stone.png"));
   EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(TextureSlot, AnImageThatFailedToLoadCountsAsNone) {
+  items.openUserProject();
+  auto& slot = make(new TextureSelection("Base", false));
+  slot.setColor(Vec4{0.5f, 0.25f, 0, 1});
+  slot.setTexture(items.item("user:images/wood.png"));
+  EXPECT_TRUE(slot.hasTexture());
+  EXPECT_EQ(slot.selectorButton().shownText(), "wood.png");
+  EXPECT_EQ(slot.header().hint(), "wood.png");
+  slot.texture().storageRef().setStatus(-1);
+  EXPECT_FALSE(slot.hasTexture());
+  EXPECT_EQ(slot.selectorButton().shownText(), "RGB=(0.5, 0.25, 0)");
+  // The setter keeps the colour; the editor's value falls back to it.
+  auto& editor = dynamic_cast<ParameterWidget::EditTexture&>(
+      ui.place(ParameterWidget::create(&Designer::Types::texture, "T", {}, {}, nullptr, nullptr, 1)));
+  editor.setValue(Variant(Vec4{0.1f, 0.2f, 0.3f, 1}));
+  editor.setValue(Variant(items.item("user:images/wood.png")));
+  EXPECT_EQ(editor.value(), Variant(Vec4{0.1f, 0.2f, 0.3f, 1}));
+  editor.setValue(Variant(items.item("user:images/stone.png")));
+  EXPECT_EQ(editor.value(), Variant(items.item("user:images/stone.png")));
 }
 
 TEST_F(TextureSlot, ToggleAndCollapsing) {
