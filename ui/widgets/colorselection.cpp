@@ -68,8 +68,10 @@ void ColorSelection::paintEvent(PaintEvent& e) {
 void ColorSelection::openChooser() {
   ColorChooserDialog dlg;
   dlg.setColor(current);
+  // The panel holding the row may go away while the dialog runs.
+  const WidgetRef self(this);
   dlg.exec();
-  if(!dlg.accepted())
+  if(!self || !dlg.accepted())
     return;
   current = scalarMode ? dlg.grayValue() : dlg.color();
   scalar->setValue(hundredths(current.x));

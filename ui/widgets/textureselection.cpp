@@ -250,11 +250,17 @@ void TextureSelection::openChooser() {
   const Vec4        oldColor = selector->constant;
 
   ColorChooserDialog dlg(oldColor, this);
-  dlg.onColorChanged.connect([this](const Vec4& c) {
+  // The panel holding the slot may go away while the dialog runs.
+  const WidgetRef self(this);
+  dlg.onColorChanged.connect([this, self](const Vec4& c) {
+    if(!self)
+      return;
     setColor(c);
     onColorPreview(slotIndex, c, 1);
   });
   dlg.exec();
+  if(!self)
+    return;
   const Vec4 chosen = dlg.color();
   const bool ok     = dlg.accepted();
 

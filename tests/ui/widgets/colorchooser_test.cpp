@@ -203,6 +203,20 @@ TEST_F(ColorChooser, SelectionRowTakesTheChosenColour) {
   EXPECT_EQ(row.color().x, 1.f);
 }
 
+TEST_F(ColorChooser, ARowDestroyedWhileTheChooserRunsIsLeftAlone) {
+  auto* row   = &ui.place(new ColorSelection("Tint"), 0, 0, 300, 27);
+  int   seen  = 0;
+  row->onColorChanged.connect([&](const Vec4&) { ++seen; });
+  ModalScript script({[&] {
+    ui.window.removeWidget(row);
+    auto& dlg = dynamic_cast<ColorChooserDialog&>(ui.window.overlay(ui.window.overlaysCount() - 1).widget(0));
+    ui.click(dlg.okButton());
+  }});
+  ui.click(row->chooserButton());
+  EXPECT_EQ(script.started(), 1u);
+  EXPECT_EQ(seen, 0);
+}
+
 TEST_F(ColorChooser, ScalarModeRoundsToHundredthsInEveryComponent) {
   auto& row = ui.place(new ColorSelection("Roughness"), 0, 0, 300, 27);
   row.setScalarMode(true);

@@ -108,6 +108,19 @@ TEST_F(TextureSlot, AcceptingRestoresFirstThenCommits) {
   EXPECT_EQ(slot.color(), (Vec4{1, 0, 0, 1}));
 }
 
+TEST_F(TextureSlot, ASlotDestroyedWhileTheChooserRunsIsLeftAlone) {
+  auto* slot = &make(new TextureSelection("Base", false));
+  ModalScript script({[&] {
+    ui.window.removeWidget(slot);
+    chooser().setHsv(0.5f, 1, 1);
+    ui.click(chooser().okButton());
+  }});
+  ui.click(slot->selectorButton());
+  EXPECT_EQ(script.started(), 1u);
+  EXPECT_TRUE(previews.empty());
+  EXPECT_TRUE(log.empty());
+}
+
 TEST_F(TextureSlot, ScalarSlotsUseTheSliderAndIgnoreTheSelector) {
   auto& slot = make(new TextureSelection(uint8_t(3)));
   ASSERT_NE(slot.valueSlider(), nullptr);
