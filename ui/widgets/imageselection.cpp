@@ -1,31 +1,14 @@
 #include "ui/widgets/imageselection.h"
 
 #include "app/foundation/assetkind.h"
-#include "app/workspace.h"
-#include "ui/widgets/imageimport.h"
 #include "gpu/resources.h"
 #include "platform/ui/label.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/painter.h"
-#include "ui/widgets/projectitemview.h"
-
-#include <stdexcept>
+#include "ui/widgets/droppeditem.h"
+#include "ui/widgets/imageimport.h"
 
 using namespace Tempest;
-
-std::optional<ProjectItem> droppedItem(const Widget* dragged) {
-  const auto* view = dynamic_cast<const ProjectItemView*>(dragged);
-  auto*       ws   = Workspace::instance();
-  if(view == nullptr || ws == nullptr)
-    return std::nullopt;
-  // The asset browser may have rescanned since the tile was made: a stale id names nothing.
-  try {
-    return ws->itemById(view->itemId());
-  }
-  catch(const std::logic_error&) {
-    return std::nullopt;
-  }
-}
 
 namespace {
 bool isImage(const ProjectItem& item) {

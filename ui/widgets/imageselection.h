@@ -62,7 +62,3 @@ class ImageSelection : public Tempest::Widget {
     TexSlot*        texSlot = nullptr;
     ProjectItem     held;
 };
-
-// The item a dragged widget stands for: a ProjectItemView's item, looked up in the workspace.
-// Empty for other widgets and for an id that no longer names an item.
-std::optional<ProjectItem> droppedItem(const Tempest::Widget* dragged);

@@ -10,7 +10,7 @@
 #include "ui/widgets/floatwidget.h"
 #include "ui/widgets/iconbutton.h"
 #include "ui/widgets/imageimport.h"
-#include "ui/widgets/imageselection.h"
+#include "ui/widgets/droppeditem.h"
 #include "ui/widgets/sizehintfromlayout.h"
 
 #include <algorithm>
