@@ -22,7 +22,10 @@ void ColorSelection::MainButton::paintEvent(PaintEvent& e) {
   const Rect r{0, 0, w(), h()};
   const Style::Extra extra(*this);
   style().draw(p, static_cast<Button*>(this), Style::E_Background, widgetState(), r, extra);
-  style().draw(p, textData(), Style::E_Text, widgetState(), r, extra);
+  // A label, not an input: no caret even while the button holds the focus.
+  WidgetState text = widgetState();
+  text.focus       = false;
+  style().draw(p, textData(), Style::E_Text, text, r, extra);
 }
 
 ColorSelection::ColorSelection(const char* caption) {

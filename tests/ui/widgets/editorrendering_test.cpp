@@ -6,6 +6,7 @@
 
 #include "designer/type.h"
 #include "platform/ui/panel.h"
+#include "platform/ui/uioverlay.h"
 #include "ui/widgets/colorchooserdialog.h"
 #include "ui/widgets/colorconversion.h"
 #include "ui/widgets/colorselection.h"
@@ -21,6 +22,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <vector>
 
 using namespace Tempest;
 using ZorvaTest::ModalScript;
@@ -136,6 +138,43 @@ TEST_F(EditorRendering, TextureSlotsExpanded) {
     EXPECT_TRUE(slot->secondRow().isVisible());
   EXPECT_EQ(slots[0]->selectorButton().shownText(), "RGB=(0.8, 0.3, 0.1)");
   EXPECT_EQ(slots[2]->selectorButton().shownText(), "(0.4)");
+}
+
+// What the end-to-end run does through the native window, here through the window's own entry
+// points: the row opens the chooser, a click in the square picks, "OK" hands the colour back.
+TEST_F(EditorRendering, ARowOpensTheChooserAndTakesThePick) {
+  Window window{640, 400};
+  auto&  back = window.addWidget(new Panel());
+  back.setGeometry(0, 0, window.w(), window.h());
+  auto& row = back.addWidget(new ColorSelection("Base colour"));
+  row.setGeometry(20, 20, 300, 27);
+  row.setColor(Vec4{0.2f, 0.4f, 0.8f, 1});
+  std::vector<Vec4> seen;
+  row.onColorChanged.connect([&](const Vec4& c) { seen.push_back(c); });
+
+  auto click = [&](const Widget& w, Point p) {
+    const Point at = w.mapToRoot(p);
+    window.mouseDown(at.x, at.y, ButtonLeft);
+    window.mouseUp(at.x, at.y, ButtonLeft);
+  };
+  Vec4        picked;
+  ModalScript script({[&] {
+    auto& dlg = dynamic_cast<ColorChooserDialog&>(window.overlay(window.overlaysCount() - 1).widget(0));
+    auto& q   = dlg.colorQuad();
+    click(q, Point{q.w() * 3 / 4, q.h() / 4});
+    EXPECT_EQ(q.saturation(), 0.75f);
+    EXPECT_EQ(q.value(), 0.75f);
+    picked = dlg.color();
+    renderWindow(window, "color-selection-chooser");
+    click(dlg.okButton(), Point{dlg.okButton().w() / 2, dlg.okButton().h() / 2});
+  }});
+  click(row.chooserButton(), Point{20, 10});
+  ASSERT_EQ(script.started(), 1u);
+  std::cout << "chooser opened from a row rendered to " << ZORVA_RENDER_DIR << "/color-selection-chooser.png\n";
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], picked);
+  EXPECT_EQ(row.color(), picked);
+  renderWindow(window, "color-selection-after");
 }
 
 TEST_F(EditorRendering, TheColourChooser) {
