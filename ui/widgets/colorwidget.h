@@ -37,7 +37,6 @@ class ColorWidget : public Tempest::Widget {
 
       private:
         void rebuildWheel();
-        void dropWheel();
         void onPointer(Tempest::MouseEvent& e);
 
         Tempest::Texture2d wheel;
