@@ -1,0 +1,158 @@
+// editor-gallery: the value and parameter editors in a real window, in the application's look,
+// for looking at them and for the end-to-end test that drives the colour chooser with xdotool.
+// Not the product. It prints one line per event on stdout: the frames it presents, the chooser
+// opening (with the window positions of its square and its buttons) and every colour the colour
+// row takes; it exits 0 when its window is closed.
+//
+//   ZORVA_VULKAN_VALIDATION=1 loads the Vulkan validation layer.
+
+#include "designer/type.h"
+#include "gpu/resources.h"
+#include "platform/core/application.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/vulkanapi.h"
+#include "platform/ui/button.h"
+#include "platform/ui/framepresenter.h"
+#include "platform/ui/modalloop.h"
+#include "platform/ui/panel.h"
+#include "platform/ui/systemapi.h"
+#include "platform/ui/uioverlay.h"
+#include "platform/ui/window.h"
+#include "platform/window/sdlwindow.h"
+#include "ui/widgets/colorchooserdialog.h"
+#include "ui/widgets/colorselection.h"
+#include "ui/widgets/parameterwidget.h"
+#include "ui/widgets/uistyle.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+using namespace Tempest;
+
+namespace {
+
+void say(const std::string& line) { std::cout << line << std::endl; }
+
+std::string binDir() {
+  std::error_code ec;
+  const auto      exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : exe.parent_path().string();
+}
+
+std::string colorText(const Vec4& c) {
+  char text[128];
+  std::snprintf(text, sizeof(text), "%.3f,%.3f,%.3f,%.3f", double(c.x), double(c.y), double(c.z), double(c.w));
+  return text;
+}
+
+std::string rectText(const Widget& w) {
+  const Point p = w.mapToRoot(Point{});
+  return "x=" + std::to_string(p.x) + " y=" + std::to_string(p.y) + " w=" + std::to_string(w.w()) +
+         " h=" + std::to_string(w.h());
+}
+
+class EditorGallery : public Window {
+  public:
+    EditorGallery(Device& device, std::unique_ptr<SdlWindow> native) : Window(device, std::move(native)) {
+      auto& back = addWidget(new Panel());
+      back.setGeometry(0, 0, 4000, 4000);
+
+      auto& row = back.addWidget(new ColorSelection("Base colour"));
+      row.setGeometry(16, 16, 320, 27);
+      row.setColor(Vec4{0.2f, 0.4f, 0.8f, 1});
+      row.onColorChanged.connect([](const Vec4& c) { say("color-selection color=" + colorText(c)); });
+      say("color-selection " + rectText(row.chooserButton()));
+
+      const Vec4 min{0, 0, 0, 0}, max{1, 1, 1, 1};
+      int        y = 56;
+      struct Row {
+        const Designer::Type* type;
+        const char*           label;
+        Variant               value;
+      };
+      const Row rows[] = {
+        {&Designer::Types::vec1, "Roughness", Variant(0.35f)},
+        {&Designer::Types::int1, "Seed", Variant(12)},
+        {&Designer::Types::angle, "Rotation", Variant(0.125f)},
+        {&Designer::Types::boolean, "Invert", Variant(true)},
+        {&Designer::Types::color, "Colour", Variant(Vec3{0.9f, 0.5f, 0.1f})},
+      };
+      uint64_t id = 0;
+      for(const Row& r : rows) {
+        auto* w = ParameterWidget::create(r.type, r.label, {}, {}, &min, &max, id++);
+        w->setValue(r.value);
+        back.addWidget(w);
+        w->setGeometry(16, y, 600, w->sizeHint().h);
+        w->onChanged.connect([](uint64_t i, const Variant&, bool final) {
+          say("parameter id=" + std::to_string(i) + (final ? " final" : ""));
+        });
+        y += w->sizeHint().h + 6;
+      }
+
+      // The chooser runs in a modal loop of its own: once it is shown, say where its parts are.
+      SystemApi::onModalLoopStarted().connect([this](ModalLoop&) {
+        Application::post([this] {
+          if(overlaysCount() == 0)
+            return;
+          auto* dlg = dynamic_cast<ColorChooserDialog*>(&overlay(overlaysCount() - 1).widget(0));
+          if(dlg == nullptr)
+            return;
+          say("chooser opened square " + rectText(dlg->colorQuad()));
+          say("chooser ok " + rectText(dlg->okButton()));
+          dlg->onColorChanged.connect([](const Vec4& c) { say("chooser color=" + colorText(c)); });
+        });
+      });
+    }
+
+    void renderFrame() override {
+      const uint64_t before = presenter()->framesPresented();
+      Window::renderFrame();
+      if(presenter()->framesPresented() != before)
+        say("frame presented n=" + std::to_string(presenter()->framesPresented()));
+    }
+};
+
+}
+
+int main() {
+  const char* v          = std::getenv("ZORVA_VULKAN_VALIDATION");
+  const bool  validation = v != nullptr && std::strcmp(v, "1") == 0;
+  uint32_t    messages   = 0;
+  int         code       = 0;
+  try {
+    Application app;
+    VulkanApi   api(validation ? VulkanApi::Validation : VulkanApi::NoFlags);
+    {
+      Device           device(api);
+      Resources::Setup setup;
+      setup.dataDir         = binDir() + "/" + Resources::DefaultDataDir;
+      setup.environmentPath = binDir() + "/" + Resources::DefaultEnvironmentPath;
+      auto res              = std::make_unique<Resources>(device, setup);
+      Application::setStyle(new UiStyle());
+      Application::setFont(res->font);
+      {
+        auto native = SdlWindow::create(NativeWindow::Normal, "editor-gallery", 720, 520);
+        const uint64_t handle = native->nativeHandle();
+        EditorGallery  window(device, std::move(native));
+        say("window handle=" + std::to_string(handle));
+        code = app.exec();
+        device.waitIdle();
+      }
+      // The style draws with Resources: it goes first.
+      Application::setStyle(nullptr);
+      res.reset();
+    }
+    messages = api.validationMessages();
+  }
+  catch(const std::exception& e) {
+    std::cerr << "editor-gallery: " << e.what() << std::endl;
+    return 2;
+  }
+  say("validation messages=" + std::to_string(messages));
+  return messages == 0 ? code : 3;
+}
