@@ -2,6 +2,7 @@
 // into pictures a person can look at, with the ramps and the wheel checked against their formulas.
 
 #include "headless.h"
+#include "samplerows.h"
 #include "widgetfixture.h"
 
 #include "designer/type.h"
@@ -57,30 +58,7 @@ TEST_F(EditorRendering, EveryParameterEditor) {
   panel.setGeometry(0, 0, window.w(), window.h());
   panel.setLayout(Vertical);
 
-  const Vec4              min{0, 0, 0, 0}, max{1, 1, 1, 1};
-  const std::vector<Vec3> ids = {{1, 0, 0}, {0, 0.5f, 0.5f}};
-  struct Row {
-    const Designer::Type* type;
-    const char*           label;
-    Variant               value;
-  };
-  const Row rows[] = {
-    {&Designer::Types::vec1, "Roughness", Variant(0.35f)},
-    {&Designer::Types::ivec1, "Steps", Variant(4.f)},
-    {&Designer::Types::vec3, "Tint", Variant(Vec3{0.8f, 0.4f, 0.1f})},
-    {&Designer::Types::int1, "Seed", Variant(12)},
-    {&Designer::Types::angle, "Rotation", Variant(0.125f)},
-    {&Designer::Types::boolean, "Invert", Variant(true)},
-    {&Designer::Types::colorId, "Mask", Variant(Vec3{1, 0, 0})},
-    {&Designer::Types::color, "Colour", Variant(Vec3{0.2f, 0.6f, 0.9f})},
-    {&Designer::Types::texture, "Texture", Variant(Vec4{0.9f, 0.7f, 0.2f, 1})},
-  };
-  uint64_t id = 0;
-  for(const Row& r : rows) {
-    auto* w = ParameterWidget::create(r.type, r.label, {}, ids, &min, &max, id++);
-    w->setValue(r.value);
-    panel.addWidget(w);
-  }
+  ZorvaTest::addSampleParameterRows(panel);
   auto& type = panel.addWidget(new TypeWidget("Type"));
   type.setType(&Designer::Types::vec3);
   auto& list = panel.addWidget(new EnumEdit());

@@ -6,7 +6,6 @@
 //
 //   ZORVA_VULKAN_VALIDATION=1 loads the Vulkan validation layer.
 
-#include "designer/type.h"
 #include "gpu/resources.h"
 #include "platform/core/application.h"
 #include "platform/gfx/device.h"
@@ -23,6 +22,7 @@
 #include "ui/widgets/colorselection.h"
 #include "ui/widgets/parameterwidget.h"
 #include "ui/widgets/uistyle.h"
+#include "tests/ui/widgets/samplerows.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,31 +68,14 @@ class EditorGallery : public Window {
       row.onColorChanged.connect([](const Vec4& c) { say("color-selection color=" + colorText(c)); });
       say("color-selection " + rectText(row.chooserButton()));
 
-      const Vec4 min{0, 0, 0, 0}, max{1, 1, 1, 1};
-      int        y = 56;
-      struct Row {
-        const Designer::Type* type;
-        const char*           label;
-        Variant               value;
-      };
-      const Row rows[] = {
-        {&Designer::Types::vec1, "Roughness", Variant(0.35f)},
-        {&Designer::Types::int1, "Seed", Variant(12)},
-        {&Designer::Types::angle, "Rotation", Variant(0.125f)},
-        {&Designer::Types::boolean, "Invert", Variant(true)},
-        {&Designer::Types::color, "Colour", Variant(Vec3{0.9f, 0.5f, 0.1f})},
-      };
-      uint64_t id = 0;
-      for(const Row& r : rows) {
-        auto* w = ParameterWidget::create(r.type, r.label, {}, {}, &min, &max, id++);
-        w->setValue(r.value);
-        back.addWidget(w);
-        w->setGeometry(16, y, 600, w->sizeHint().h);
+      auto& rows = back.addWidget(new Widget());
+      rows.setLayout(Vertical);
+      rows.setMargins(0);
+      rows.setGeometry(16, 56, 600, 570);
+      for(ParameterWidget* w : ZorvaTest::addSampleParameterRows(rows))
         w->onChanged.connect([](uint64_t i, const Variant&, bool final) {
           say("parameter id=" + std::to_string(i) + (final ? " final" : ""));
         });
-        y += w->sizeHint().h + 6;
-      }
 
       // The chooser runs in a modal loop of its own: once it is shown, say where its parts are.
       SystemApi::onModalLoopStarted().connect([this](ModalLoop&) {
@@ -136,7 +119,7 @@ int main() {
       Application::setStyle(new UiStyle());
       Application::setFont(res->font);
       {
-        auto native = SdlWindow::create(NativeWindow::Normal, "editor-gallery", 720, 520);
+        auto native = SdlWindow::create(NativeWindow::Normal, "editor-gallery", 720, 640);
         const uint64_t handle = native->nativeHandle();
         EditorGallery  window(device, std::move(native));
         say("window handle=" + std::to_string(handle));
