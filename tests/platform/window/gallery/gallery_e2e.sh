@@ -11,59 +11,9 @@ out="$3"
 mkdir -p "$out"
 rm -f "$out"/*.log "$out"/*.png "$out/display"
 
-skip() {
-  if [ -n "${CI:-}" ] && [ "${CI}" != "0" ] && [ "${CI}" != "false" ]; then
-    echo "FAIL: $1 (required in CI)"
-    exit 1
-  fi
-  echo "SKIP: $1"
-  exit 77
-}
-for tool in Xvfb xdotool import; do
-  command -v "$tool" > /dev/null || skip "$tool is not installed"
-done
-
-xvfb_pid=""
-gallery_pid=""
-cleanup() {
-  [ -n "$gallery_pid" ] && kill "$gallery_pid" 2> /dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
-  wait 2> /dev/null
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $1"
-  echo "--- ui-gallery stdout (last lines)"
-  tail -n 40 "$out/stdout.log" 2> /dev/null
-  echo "--- ui-gallery stderr"
-  tail -n 40 "$out/stderr.log" 2> /dev/null
-  exit 1
-}
-
-# Polls `$@` every 50 ms until it succeeds or `deadline` seconds pass.
-deadline=60
-until_true() {
-  local end=$((SECONDS + deadline))
-  while ! "$@" > /dev/null 2>&1; do
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.05
-  done
-}
-# Waits for a line of ui-gallery's output matching the regular expression, after line `from`.
-from=0
-expect_line() {
-  local pattern="$1" what="$2"
-  until_true grep_from "$pattern" || fail "$what: no line matching '$pattern'"
-  from=$(grep -n -E -- "$pattern" "$out/stdout.log" | awk -F: -v f="$from" '$1 > f { print $1; exit }')
-  echo "ok: $what"
-}
-grep_from() { tail -n +"$((from + 1))" "$out/stdout.log" | grep -q -E -- "$1"; }
-alive() { kill -0 "$gallery_pid" 2> /dev/null || fail "ui-gallery ended early"; }
-
-# Mesa and SDL look for a runtime folder of the session, which a test run has none of.
-export XDG_RUNTIME_DIR="$out/runtime"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+program_name=ui-gallery
+# shellcheck source=../../../e2elib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../../e2elib.sh"
 
 # A display that cannot be opened is an error that names it.
 env -u WAYLAND_DISPLAY DISPLAY=:4242 "$gallery" > "$out/nodisplay.log" 2>&1
@@ -72,21 +22,11 @@ code=$?
 grep -q 'unable to open the display ":4242"' "$out/nodisplay.log" || { cat "$out/nodisplay.log"; fail "the error does not name the display"; }
 echo "ok: $(grep 'unable to open' "$out/nodisplay.log")"
 
-# A server of our own: -displayfd picks a free display, so parallel runs never share one.
-Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp > "$out/display" 2> "$out/xvfb.log" &
-xvfb_pid=$!
-# Xvfb writes the number with a line feed once it accepts connections.
-until_true grep -q '^[0-9][0-9]*$' "$out/display" || fail "Xvfb did not start"
-export DISPLAY=":$(grep -m 1 '^[0-9][0-9]*$' "$out/display")"
-echo "display $DISPLAY"
+start_display
 
-ZORVA_VULKAN_VALIDATION=1 "$gallery" > "$out/stdout.log" 2> "$out/stderr.log" &
-gallery_pid=$!
+start_program "$gallery"
 
 # 6. The title set through setNativeTitle names the window.
-expect_line '^window handle=[1-9]' "the window opened"
-wid=$(sed -n 's/^window handle=//p' "$out/stdout.log" | head -n 1)
-expect_line '^frame presented' "the first frame was presented"
 [ "$(xdotool getwindowname "$wid")" = "Zorva UI gallery" ] || fail "the window is named '$(xdotool getwindowname "$wid")'"
 echo "ok: the title reads 'Zorva UI gallery'"
 
@@ -144,21 +84,6 @@ turns=$(sed -n "${from}p" "$out/stdout.log" | sed 's/.*=//')
 [ "$turns" -le 10 ] || fail "the idle loop ran $turns turns in a second"
 echo "ok: $turns loop turns in an idle second"
 
-# 7. Closing the window ends the program with code 0.
-"$wm" close "$wid" || fail "x11wm close failed"
-end=$((SECONDS + deadline))
-while kill -0 "$gallery_pid" 2> /dev/null; do
-  [ "$SECONDS" -ge "$end" ] && fail "ui-gallery did not end after the close request"
-  sleep 0.05
-done
-wait "$gallery_pid"
-code=$?
-gallery_pid=""
-[ "$code" -eq 0 ] || fail "ui-gallery ended with code $code"
-echo "ok: closing the window ended the program with code 0"
-
-# 8. The validation layer reported nothing.
-grep -q '^validation messages=0$' "$out/stdout.log" || fail "the validation layer reported messages"
-if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
-echo "ok: no validation message"
+# 7. Closing the window ends the program with code 0; 8. the validation layer reported nothing.
+close_and_check "$wm" "$wid"
 echo "screenshots kept in $out"

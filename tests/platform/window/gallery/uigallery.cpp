@@ -24,6 +24,7 @@
 #include "platform/ui/style.h"
 #include "platform/ui/window.h"
 #include "platform/window/sdlwindow.h"
+#include "tests/windowprogram.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -37,13 +38,8 @@ using namespace Tempest;
 
 namespace {
 
-void say(const std::string& line) { std::cout << line << std::endl; }
-
-std::string binDir() {
-  std::error_code ec;
-  const auto      exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : exe.parent_path().string();
-}
+using WindowProgram::binDir;
+using WindowProgram::say;
 
 // The gallery's own icon: a disc on a transparent square, so it differs from the program's.
 Pixmap galleryIcon() {
@@ -135,49 +131,35 @@ int main(int argc, char** argv) {
     if(std::strcmp(argv[i], "--exit-after-ms") == 0)
       exitAfterMs = std::strtoull(argv[i + 1], nullptr, 10);
 
-  const char* v          = std::getenv("ZORVA_VULKAN_VALIDATION");
-  const bool  validation = v != nullptr && std::strcmp(v, "1") == 0;
-  int         code       = 0;
-  uint32_t    messages   = 0;
-  try {
-    Application app;
+  return WindowProgram::run("ui-gallery", [&](Application& app, VulkanApi& api) {
     const std::string fonts = binDir() + "/data/font/";
     Application::setFont(Font(fonts + "Roboto-Light.ttf", fonts + "Roboto-Bold.ttf", fonts + "Roboto-LightItalic.ttf",
                               fonts + "Roboto-Italic.ttf"));
-    VulkanApi api(validation ? VulkanApi::Validation : VulkanApi::NoFlags);
-    {
-      Device device(api);
-      auto   native = SdlWindow::create(NativeWindow::Normal, "ui-gallery", 640, 480);
-      native->setEventTrace([](const std::string& line) { say("event " + line); });
-      const uint64_t handle = native->nativeHandle();
-      Gallery        window(device, std::move(native));
-      setNativeTitle(handle, "Zorva UI gallery");
-      setNativeIcon(handle, galleryIcon());
-      say("window handle=" + std::to_string(handle));
+    Device device(api);
+    auto   native = SdlWindow::create(NativeWindow::Normal, "ui-gallery", 640, 480);
+    native->setEventTrace([](const std::string& line) { say("event " + line); });
+    const uint64_t handle = native->nativeHandle();
+    Gallery        window(device, std::move(native));
+    setNativeTitle(handle, "Zorva UI gallery");
+    setNativeIcon(handle, galleryIcon());
+    say("window handle=" + std::to_string(handle));
 
-      // Loop turns per second: a handful while idle, since the loop sleeps until something happens.
-      Timer    idle;
-      uint64_t lastTurns = Application::turnCount();
-      idle.timeout.connect([&]() {
-        const uint64_t now = Application::turnCount();
-        say("loop turns last-second=" + std::to_string(now - lastTurns));
-        lastTurns = now;
-      });
-      idle.start(1000);
-      Timer quit;
-      quit.timeout.connect([]() { Application::exit(0); });
-      if(exitAfterMs > 0)
-        quit.start(exitAfterMs);
+    // Loop turns per second: a handful while idle, since the loop sleeps until something happens.
+    Timer    idle;
+    uint64_t lastTurns = Application::turnCount();
+    idle.timeout.connect([&]() {
+      const uint64_t now = Application::turnCount();
+      say("loop turns last-second=" + std::to_string(now - lastTurns));
+      lastTurns = now;
+    });
+    idle.start(1000);
+    Timer quit;
+    quit.timeout.connect([]() { Application::exit(0); });
+    if(exitAfterMs > 0)
+      quit.start(exitAfterMs);
 
-      code = app.exec();
-      device.waitIdle();
-    }
-    messages = api.validationMessages();
-  }
-  catch(const std::exception& e) {
-    std::cerr << "ui-gallery: " << e.what() << std::endl;
-    return 2;
-  }
-  say("validation messages=" + std::to_string(messages));
-  return messages == 0 ? code : 3;
+    const int code = app.exec();
+    device.waitIdle();
+    return code;
+  });
 }

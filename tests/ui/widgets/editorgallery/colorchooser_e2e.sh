@@ -6,24 +6,31 @@
 #
 #   colorchooser_e2e.sh <editor-gallery> <x11wm> <output folder>
 set -uo pipefail
-gallery="$1"
+program="$1"
 wm="$2"
 out="$3"
 mkdir -p "$out"
 rm -f "$out"/*.log "$out"/*.png "$out/display"
-source "$(dirname "${BASH_SOURCE[0]}")/../../../xvfbsession.sh"
 
-start_xvfb
-ZORVA_VULKAN_VALIDATION=1 "$gallery" > "$out/stdout.log" 2> "$out/stderr.log" &
-program_pid=$!
+program_name=editor-gallery
+# shellcheck source=../../../e2elib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../../e2elib.sh"
 
+# The line expect_line found last, and the number after " key=" in it.
+matched() { sed -n "${from}p" "$out/stdout.log"; }
+field() { matched | sed -n "s/.* $1=\(-\{0,1\}[0-9]*\).*/\1/p"; }
+
+start_display
+start_program "$program"
+xdotool windowfocus --sync "$wid" || fail "unable to focus the window"
+
+# The row's place was printed while the window was built, before its handle.
+seen=$from
+from=0
 expect_line '^color-selection x=' "the colour row was placed"
 bx=$(( $(field x) + $(field w) / 2 ))
 by=$(( $(field y) + $(field h) / 2 ))
-expect_line '^window handle=[1-9]' "the window opened"
-wid=$(sed -n 's/^window handle=//p' "$out/stdout.log" | head -n 1)
-expect_line '^frame presented' "the first frame was presented"
-xdotool windowfocus --sync "$wid" || fail "unable to focus the window"
+from=$seen
 
 # The row's button opens the chooser.
 xdotool mousemove --window "$wid" "$bx" "$by" click 1
@@ -37,14 +44,16 @@ expect_line '^frame presented' "the chooser was drawn"
 # A click three quarters across and a quarter down the square: saturation and value 0.75.
 xdotool mousemove --window "$wid" $(( sx + sw * 3 / 4 )) $(( sy + sh / 4 )) click 1
 expect_line '^chooser color=' "the pick changed the chooser's colour"
-picked=${line#chooser color=}
+picked=$(matched)
+picked=${picked#chooser color=}
 expect_line '^frame presented' "the pick was drawn"
 import -window root "$out/colorchooser-picked.png" || fail "import failed"
 echo "screenshot: $out/colorchooser-picked.png"
 
 xdotool mousemove --window "$wid" "$okx" "$oky" click 1
 expect_line '^color-selection color=' "OK handed the colour to the row"
-printed=${line#color-selection color=}
+printed=$(matched)
+printed=${printed#color-selection color=}
 echo "the program printed the colour $printed"
 [ "$printed" = "$picked" ] || fail "the row took $printed, the chooser showed $picked"
 # The hue of the row's blue (0.2, 0.4, 0.8) kept, saturation and value 0.75: blue is the largest.
@@ -56,10 +65,5 @@ expect_line '^frame presented' "the row was drawn with its new colour"
 import -window root "$out/colorchooser-accepted.png" || fail "import failed"
 echo "screenshot: $out/colorchooser-accepted.png"
 
-# Closing the window ends the program with code 0 and no validation message.
-"$wm" close "$wid" || fail "x11wm close failed"
-wait_for_exit
-[ "$program_code" -eq 0 ] || fail "editor-gallery ended with code $program_code"
-grep -q '^validation messages=0$' "$out/stdout.log" || fail "the validation layer reported messages"
-echo "ok: no validation message"
+close_and_check "$wm" "$wid"
 echo "screenshots kept in $out"

@@ -23,26 +23,17 @@
 #include "ui/widgets/parameterwidget.h"
 #include "ui/widgets/uistyle.h"
 #include "tests/ui/widgets/samplerows.h"
+#include "tests/windowprogram.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <iostream>
 #include <memory>
 #include <string>
 
 using namespace Tempest;
+using WindowProgram::binDir;
+using WindowProgram::say;
 
 namespace {
-
-void say(const std::string& line) { std::cout << line << std::endl; }
-
-std::string binDir() {
-  std::error_code ec;
-  const auto      exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : exe.parent_path().string();
-}
 
 std::string colorText(const Vec4& c) {
   char text[128];
@@ -103,39 +94,25 @@ class EditorGallery : public Window {
 }
 
 int main() {
-  const char* v          = std::getenv("ZORVA_VULKAN_VALIDATION");
-  const bool  validation = v != nullptr && std::strcmp(v, "1") == 0;
-  uint32_t    messages   = 0;
-  int         code       = 0;
-  try {
-    Application app;
-    VulkanApi   api(validation ? VulkanApi::Validation : VulkanApi::NoFlags);
+  return WindowProgram::run("editor-gallery", [](Application& app, VulkanApi& api) {
+    Device           device(api);
+    Resources::Setup setup;
+    setup.dataDir         = binDir() + "/" + Resources::DefaultDataDir;
+    setup.environmentPath = binDir() + "/" + Resources::DefaultEnvironmentPath;
+    Resources resources(device, setup);
+    Application::setStyle(new UiStyle());
+    Application::setFont(resources.font);
+    int code = 0;
     {
-      Device           device(api);
-      Resources::Setup setup;
-      setup.dataDir         = binDir() + "/" + Resources::DefaultDataDir;
-      setup.environmentPath = binDir() + "/" + Resources::DefaultEnvironmentPath;
-      auto res              = std::make_unique<Resources>(device, setup);
-      Application::setStyle(new UiStyle());
-      Application::setFont(res->font);
-      {
-        auto native = SdlWindow::create(NativeWindow::Normal, "editor-gallery", 720, 640);
-        const uint64_t handle = native->nativeHandle();
-        EditorGallery  window(device, std::move(native));
-        say("window handle=" + std::to_string(handle));
-        code = app.exec();
-        device.waitIdle();
-      }
-      // The style draws with Resources: it goes first.
-      Application::setStyle(nullptr);
-      res.reset();
+      auto           native = SdlWindow::create(NativeWindow::Normal, "editor-gallery", 720, 640);
+      const uint64_t handle = native->nativeHandle();
+      EditorGallery  window(device, std::move(native));
+      say("window handle=" + std::to_string(handle));
+      code = app.exec();
+      device.waitIdle();
     }
-    messages = api.validationMessages();
-  }
-  catch(const std::exception& e) {
-    std::cerr << "editor-gallery: " << e.what() << std::endl;
-    return 2;
-  }
-  say("validation messages=" + std::to_string(messages));
-  return messages == 0 ? code : 3;
+    // The style draws with the resources: it goes before them.
+    Application::setStyle(nullptr);
+    return code;
+  });
 }
