@@ -1,0 +1,19 @@
+#include "ui/widgets/enabletoggle.h"
+
+#include "gpu/resources.h"
+
+using namespace Tempest;
+
+EnableToggle::EnableToggle() {
+  setMinimumSize(27, 27);
+  setMaximumSize(SizePolicy::maxWidgetSize());
+  setMargins(0);
+  setSizePolicy(Fixed, Preferred);
+  setButtonType(WidgetState::T_FlatButton);
+  showState(true);
+}
+
+void EnableToggle::showState(bool enabled) {
+  if(const Resources* res = Resources::instance())
+    setIcon(enabled ? res->check_on2 : res->check_off);
+}
