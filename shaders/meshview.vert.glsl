@@ -3,26 +3,21 @@
 // and does not displace the surface.
 #include "meshscene.glsl"
 #include "meshinterface.glsl"
+#include "vertex.glsl"
 
-layout(location = 0) in vec3 inPos3;
-layout(location = 1) in vec2 inUV;
-layout(location = 2) in vec3 inNormal;
-layout(location = 3) in vec3 inBNormal;
-layout(location = 4) in vec3 inTNormal;
-layout(location = 5) in vec4 inColor;
 
 layout(location = 0) out Interface {
   MESH_INTERFACE
 } outData;
 
 void main() {
-  vec4 p   = vec4(inPos3, 1.0);
+  vec4 p   = vec4(inPos, 1.0);
   mat4 mvp = scene.proj * scene.view * scene.obj;
 
   outData.texcoord    = vec2(inUV.x, 1.0 - inUV.y);
   outData.position    = mvp * p;
   outData.objPosition = (scene.obj * p).xyz;
-  outData.srcPosition = inPos3;
+  outData.srcPosition = inPos;
 #ifdef MESH_NO_TESS
   outData.normal  = (scene.obj * vec4(inNormal, 0.0)).xyz;
   outData.bnormal = (scene.obj * vec4(inBNormal, 0.0)).xyz;

@@ -1,6 +1,8 @@
 #include "tests/ui/widgets/viewfixture.h"
 
+#include "app/workspace.h"
 #include "gpu/resources.h"
+#include "tests/app/countingworkers.h"
 #include "platform/ui/inputdriver.h"
 #include "ui/widgets/meshview.h"
 
@@ -28,6 +30,17 @@ class MeshViewTest : public ViewTest {
       input.reset();
       win.reset();
       ViewTest::TearDown();
+    }
+
+    // A 64 x 64 view of the mesh's white surfaces on black, without the sky.
+    std::unique_ptr<MeshView> flatView(const Mesh& mesh) {
+      auto v = std::make_unique<MeshView>();
+      v->resize(Size, Size);
+      v->setShowSky(false);
+      v->setChannel(0);
+      v->setClearColor({0, 0, 0, 1});
+      v->setMesh(&mesh);
+      return v;
     }
 
     // A small view of its own, rendered once, as floats.
@@ -195,13 +208,9 @@ TEST_F(MeshViewTest, SoloSetDrawsOnlyItsChunks) {
     p.material    = uint64_t(i);
     parts.push_back(p);
   }
-  Mesh     mesh = ZorvaTest::makeMesh(dev(), parts);
-  MeshView v;
-  v.resize(Size, Size);
-  v.setShowSky(false);
-  v.setChannel(0);
-  v.setClearColor({0, 0, 0, 1});
-  v.setMesh(&mesh);
+  Mesh      mesh = ZorvaTest::makeMesh(dev(), parts);
+  auto      view = flatView(mesh);
+  MeshView& v    = *view;
   auto lit = [](const std::vector<std::array<float, 4>>& px) {
     std::vector<bool> on(px.size());
     for(size_t i = 0; i < px.size(); ++i)
@@ -227,14 +236,8 @@ TEST_F(MeshViewTest, SoloSetDrawsOnlyItsChunks) {
 }
 
 TEST_F(MeshViewTest, AZUpBoxIsUprightUnderTheDefaultCamera) {
-  Mesh     mesh = ZorvaTest::makeMesh(dev(), {ZorvaTest::box(-0.2f, -0.2f, -1, 0.2f, 0.2f, 1)});
-  MeshView v;
-  v.resize(Size, Size);
-  v.setShowSky(false);
-  v.setChannel(0);
-  v.setClearColor({0, 0, 0, 1});
-  v.setMesh(&mesh);
-  const auto px = renderView(v, "upright_box");
+  Mesh       mesh = ZorvaTest::makeMesh(dev(), {ZorvaTest::box(-0.2f, -0.2f, -1, 0.2f, 0.2f, 1)});
+  const auto px   = renderView(*flatView(mesh), "upright_box");
   int x0 = Size, x1 = -1, y0 = Size, y1 = -1;
   for(int y = 0; y < int(Size); ++y)
     for(int x = 0; x < int(Size); ++x)
@@ -306,4 +309,31 @@ TEST_F(MeshViewTest, TexturedSphereInTheDefaultLook) {
   EXPECT_GT(centre[0], centre[2]) << "the red albedo shows";
   for(int c = 0; c < 3; ++c)
     EXPECT_TRUE(std::isfinite(centre[c]));
+}
+
+// Every delivery of worker results re-renders the views, through the workspace's signal.
+TEST_F(MeshViewTest, WorkspaceDeliveriesInvalidateTheView) {
+  auto       owned   = std::make_unique<CountingWorkers>();
+  auto*      workers = owned.get();
+  TempDir    folder;
+  auto       ws = std::make_unique<Workspace>(folder.project("std"), std::move(owned));
+  {
+    MeshView v;
+    v.resize(16, 16);
+    run([&](Encoder<CommandBuffer>& enc) {
+      View3d::renderDirtyViews(enc, 0);
+      View3d::renderDirtyViews(enc, 1);
+    });
+    ASSERT_FALSE(v.isDirty(0));
+    ASSERT_FALSE(v.isDirty(1));
+
+    workers->queue(BackgroundWorkers::Painter, [] {});
+    ws->poll();
+    EXPECT_TRUE(v.isDirty(0));
+    EXPECT_TRUE(v.isDirty(1));
+    EXPECT_TRUE(View3d::anyDirty());
+  }
+  // The view has left the signal: a later delivery reaches no dead view.
+  workers->queue(BackgroundWorkers::Compiler, [] {});
+  ws->poll();
 }

@@ -50,6 +50,26 @@ float edgeDistance(float c, int n) {
 
 }
 
+// The sky program over a float target: the environment read through the inverse of a
+// view-projection.
+class SkyProgramTest : public ViewTest {
+  protected:
+    std::vector<std::array<float, 4>> drawSky(const Texture2d& env, const Matrix4x4& inverse, const Sampler& sampler,
+                                              const std::string& name, ClearColor clear = {0, 0, 0, 1}) {
+      auto ubo = dev().ubo(inverse);
+      auto set = dev().descriptors(res->sky);
+      set.set(0, ubo);
+      set.set(1, env, sampler);
+      auto t = target(TextureFormat::RGBA32F);
+      drawInto(t, [&](Encoder<CommandBuffer>& enc) {
+        enc.setUniforms(res->sky, set);
+        enc.draw(res->skyQuad);
+      }, clear);
+      keepTarget(t.color, name);
+      return pixels(t.color);
+    }
+};
+
 TEST_F(ViewTest, OneTexShowsTheChosenChannelSpreadWhereItHoldsOneValue) {
   struct Case {
     const char*           name;
@@ -110,7 +130,7 @@ TEST_F(ViewTest, ChannelBindingsFallBackForMissingOrEmptyTargets) {
   EXPECT_TRUE(scene.channelBindings(&set, 4, Scene3d::AllChannels)[0].fallback);
 }
 
-TEST_F(ViewTest, SkyShowsTheEnvironmentTexelOfEachRayToneMapped) {
+TEST_F(SkyProgramTest, ShowsTheEnvironmentTexelOfEachRayToneMapped) {
   // 8 x 4 texels of distinct colours, read with the nearest texel.
   constexpr int W = 8, H = 4;
   std::vector<std::array<float, 4>> texels(W * H);
@@ -124,17 +144,7 @@ TEST_F(ViewTest, SkyShowsTheEnvironmentTexelOfEachRayToneMapped) {
   Matrix4x4 inv = scene.viewProjection();
   inv.inverse();
 
-  auto ubo = dev().ubo(inv);
-  auto set = dev().descriptors(res->sky);
-  set.set(0, ubo);
-  set.set(1, env, Sampler::nearest());
-  auto t = target(TextureFormat::RGBA32F);
-  drawInto(t, [&](Encoder<CommandBuffer>& enc) {
-    enc.setUniforms(res->sky, set);
-    enc.draw(res->skyQuad);
-  });
-  keepTarget(t.color, "sky");
-  const auto px = pixels(t.color);
+  const auto px = drawSky(env, inv, Sampler::nearest(), "sky");
 
   int checked = 0;
   for(int y = 0; y < int(Size); ++y)
@@ -157,20 +167,11 @@ TEST_F(ViewTest, SkyShowsTheEnvironmentTexelOfEachRayToneMapped) {
 }
 
 // The tone map of a colour without luminance would divide by zero.
-TEST_F(ViewTest, BlackStaysBlack) {
+TEST_F(SkyProgramTest, BlackStaysBlack) {
   std::vector<std::array<float, 4>> black(8 * 4, {0, 0, 0, 1});
   Texture2d env = dev().texture(TextureFormat::RGBA32F, 8, 4, black.data());
-  Matrix4x4 inv = Matrix4x4::perspectiveMatrix(45, 1, 0.1f, 100).inverted();
-  auto      ubo = dev().ubo(inv);
-  auto      set = dev().descriptors(res->sky);
-  set.set(0, ubo);
-  set.set(1, env);
-  auto t = target(TextureFormat::RGBA32F);
-  drawInto(t, [&](Encoder<CommandBuffer>& enc) {
-    enc.setUniforms(res->sky, set);
-    enc.draw(res->skyQuad);
-  }, {0.5f, 0.5f, 0.5f, 1});
-  for(const auto& p : pixels(t.color))
+  const Matrix4x4 inv = Matrix4x4::perspectiveMatrix(45, 1, 0.1f, 100).inverted();
+  for(const auto& p : drawSky(env, inv, Sampler::anisotrophy(), "sky_black", {0.5f, 0.5f, 0.5f, 1}))
     for(int c = 0; c < 3; ++c)
       ASSERT_EQ(p[c], 0.f);
 }
