@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Tempest;
 
@@ -67,6 +68,7 @@ DragDrop::~DragDrop() {
   if(widget)
     finish(toWindow(Point{-1, -1}), true);
   destroyOverlay();
+  *alive = false;
 }
 
 Point DragDrop::toWindow(Point p) const {
@@ -145,32 +147,36 @@ bool DragDrop::mouseUp(const MouseEvent& e) {
 }
 
 bool DragDrop::finish(Point windowPos, bool ownerDying) {
-  Widget* w        = widget.get();
-  bool    accepted = false;
-  if(Widget* r = target.get(); r != nullptr && lifted) {
-    DropOverEvent ev(w, r->mapFromRoot(windowPos));
+  // The drag ends before the receiver hears of it: a receiver that destroys the dragged widget
+  // (and this state with it) finds nothing held.
+  const WidgetRef dragged   = std::exchange(widget, WidgetRef());
+  const WidgetRef receiver  = std::exchange(target, WidgetRef());
+  const WidgetRef parentRef = std::exchange(oldParent, WidgetRef());
+  const auto      token     = alive;
+
+  bool accepted = false;
+  if(Widget* r = receiver.get(); r != nullptr && lifted) {
+    DropOverEvent ev(dragged.get(), r->mapFromRoot(windowPos));
     ev.ignore();
-    if(auto* receiver = dynamic_cast<DropReciver*>(r)) {
-      receiver->dropEvent(ev);
+    if(auto* rec = dynamic_cast<DropReciver*>(r)) {
+      rec->dropEvent(ev);
       accepted = ev.isAccepted();
     }
   }
-  // The receiver may have destroyed the widget.
-  w = widget.get();
+  if(!*token)
+    return accepted;
+
+  Widget* w = dragged.get();
   if(w != nullptr && ownerDying) {
     // Its owner is being destroyed: it must end up in no tree.
     if(Widget* parent = w->owner())
       parent->takeWidget(w);
-  } else if(w != nullptr && lifted && !accepted && oldParent) {
-    Widget* parent = oldParent.get();
+  } else if(Widget* parent = parentRef.get(); w != nullptr && parent != nullptr && lifted && !accepted) {
     if(Widget* from = w->owner())
       from->takeWidget(w);
     w->setGeometry(oldGeometry);
     parent->insertWidget(std::min(oldIndex, parent->widgetsCount()), w);
   }
-  widget    = WidgetRef();
-  target    = WidgetRef();
-  oldParent = WidgetRef();
   // An accepted widget left in the overlay goes with it.
   destroyOverlay();
   return accepted;
