@@ -1,13 +1,21 @@
 #pragma once
 
+#include "compiler/exectarget.h"
 #include "compiler/gpuvalue.h"
+#include "compiler/resultcache.h"
 #include "designer/materialbytecode.h"
+#include "gpu/channelset.h"
 #include "gpu/gpuexec.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <vector>
+
+class PreviewSet;
+class Variant;
 
 // Runs material programs on the GPU, one instruction at a time, every register holding a
 // GpuValue. Used by one thread at a time.
@@ -40,8 +48,75 @@ class MaterialExec : public GpuExec {
       void release();
     };
 
-    explicit MaterialExec(const GpuContext& context, SolidColorLookup solidColors = nullptr);
+    using Instruction = Designer::MaterialBytecode::Instruction;
+    static constexpr size_t ChannelCount = 7;
+
+    // What exec, run, execInstruction and the call machinery answer.
+    enum Status : int32_t {
+      Done         = 0,
+      Failed       = 1, // the run is abandoned
+      TryAgain     = 2, // an item is still loading or compiling
+      WaitForBaker = 3, // a baked map was missing and has been requested (exec only)
+    };
+
+    // A call in progress: its graph, the bytecode being run and the graph's revision then.
+    struct ActiveCall {
+      ProjectItem                       callee;
+      const Designer::MaterialBytecode* bytecode = nullptr;
+      int32_t                           revision = 0;
+    };
+
+    // The run's own copy of the caller's target, with what calls and bakes add to it.
+    struct RunTarget {
+      ExecTarget target;
+      std::vector<ActiveCall> activeCalls;
+      int32_t    callDepth = 0;
+      // Per mesh-map kind, the baked map found by the preparation.
+      std::array<const RenderTarget*, 6> bakedMaps = {};
+      bool                               bakeRequested = false;
+    };
+
+    // One run, or one function call within it.
+    struct RunContext {
+      RunTarget* target = nullptr;
+      // The output channel set's format; its size is the size generators draw at.
+      PixelFormat                         runFormat;
+      PreviewSet*                         previews = nullptr;
+      std::span<const ProjectItem>        items;
+      std::vector<RenderTarget>           argumentTextures;
+      std::array<GpuValue, ChannelCount>  outputs;
+      bool                                inCall = false;
+    };
+
+    // Posts a bake of one map kind of one UV tile of one texture set of the paint-mesh item to
+    // the baker.
+    using BakeRequest = std::function<void(const ProjectItem& paintItem, uint64_t set, uint64_t tile, uint8_t kind)>;
+
+    explicit MaterialExec(const GpuContext& context, SolidColorLookup solidColors = nullptr, BakeRequest bakes = {});
     ~MaterialExec() override;
+
+    // Runs the program into entry target.tile of `out`, whose format gives the run's size and
+    // precision. Channels no instruction stores keep their targets. Arguments beyond `count`
+    // take their defaults. Returns a Status.
+    int32_t exec(const Designer::MaterialBytecode& bc, ChannelSet& out, const ExecTarget& target, const Variant* args,
+                 size_t count);
+
+    // The parts of a run, in the order exec uses them.
+    int32_t prepare(RunContext& rc, const Designer::MaterialBytecode& bc);
+    void    bindArguments(RunContext& rc, const Designer::MaterialBytecode& bc, const Variant* args, size_t count);
+    // Executes from the register file's pc to the end of the program.
+    int32_t run(RunContext& rc, const Designer::MaterialBytecode& bc);
+    // One instruction the run loop does not handle itself; `next` is the record after it (or
+    // null at the end of the program). Opcodes above the last are ignored.
+    int32_t execInstruction(RunContext& rc, const Instruction& ins, const Instruction* next);
+    void    storeOutput(RunContext& rc, const Instruction& ins);
+    void    presentPreview(RunContext& rc, const void* node, bool addToAtlas, const Tempest::Texture2d& texture);
+    // Moves or copies the run's outputs into the channel targets of its tile; empty outputs
+    // leave their slots as they were.
+    void    writeOutputs(RunContext& rc, ChannelTargets& slots);
+
+    // The result format of ops add .. gequal for these inputs.
+    static PixelFormat twoInputFormat(Designer::Opcode op, const GpuValue& a, const GpuValue& b, bool clamp);
 
     // A register file for the bytecode, every register empty.
     static void prepareRegisters(RegisterFile& file, MaterialExec& owner, const Designer::MaterialBytecode& bc);
@@ -70,9 +145,71 @@ class MaterialExec : public GpuExec {
     const AttachmentFormats& formats() const { return ctx.attachmentFormats; }
 
   private:
+    void        twoInputTexTex(const Instruction& ins, const PixelFormat& result);
+    void        twoInputTexConst(const Instruction& ins, const PixelFormat& result);
+    void        twoInputConstTex(const Instruction& ins, const PixelFormat& result);
+    void        unaryOp(const Instruction& ins, bool clamp);
+    void        mix(const Instruction& ins);
+    void        mixGeneral(const Instruction& ins);
+
+    void        levels(const Instruction& ins);
+    void        transform2d(RunContext& rc, const Instruction& ins);
+    // Op 63 with its two records: the seven maps, then the sources.
+    void        tileSampler(RunContext& rc, const Instruction& ins, const Instruction& mapRecord,
+                            const Instruction& sourceRecord);
+
+    // Copies the texture with its components as they are: texel for texel at the same size,
+    // filtered otherwise.
+    void        copyAsIs(RenderTarget& target, const Tempest::Texture2d& texture);
+
+    // The preview of the instruction's result.
+    void    presentValue(RunContext& rc, const Instruction& ins);
+    void    execMove(const Instruction& ins);
+    // The families of instructions, each in a source of its own.
+    int32_t execImage(RunContext& rc, const Instruction& ins);
+    int32_t execMath(RunContext& rc, const Instruction& ins);
+    int32_t execChannels(RunContext& rc, const Instruction& ins);
+    int32_t execGenerator(RunContext& rc, const Instruction& ins);
+    int32_t execFilter(RunContext& rc, const Instruction& ins, const Instruction* next);
+    int32_t execMeshMap(RunContext& rc, const Instruction& ins);
+    int32_t execFill(RunContext& rc, const Instruction& ins, const Instruction* next);
+    int32_t execLayer(RunContext& rc, const Instruction& ins, const Instruction* next);
+    // Op 31; `records` are the imm + 2 argument records after it.
+    int32_t execCall(RunContext& rc, const Instruction& ins, const Instruction* records);
+
+    // Iterative fills: the distance field (op 58) and the island search (op 64) in batches
+    // until stable, and the fill mapper (op 70) whose sources are named by the next record.
+    void distance(const Instruction& ins);
+    // The baked maps the program reads (curvature, thickness, ambient occlusion): remembered
+    // when present at the run's size, else requested, answering WaitForBaker.
+    int32_t checkMeshMaps(RunContext& rc, const Designer::MaterialBytecode& bc);
+    // Op 71: the painted texture the instruction names, borrowed from the document or the
+    // stroke in progress; black (or white for an unpainted white mask) when there is none.
+    const Tempest::Texture2d& effectTexture(RunContext& rc, const Instruction& ins);
+    // Ops 72 and 73 with their channel records.
+    void mergeLayer(RunContext& rc, const Instruction& head, const Instruction* records);
+
+    // Calls. The visitor runs the callee's bytecode at its revision.
+    using CallVisitor = std::function<int32_t(const Designer::MaterialBytecode& bc, int32_t revision)>;
+    // Finds the callee's bytecode (on the active-call stack, else by visiting its item) and
+    // runs the visitor on it; TryAgain when it is not compiled yet, Failed when it cannot be.
+    int32_t resolveCall(RunContext& rc, const ProjectItem& callee, const CallVisitor& visitor);
+    int32_t callFunction(RunContext& rc, const Instruction& ins, const ProjectItem& callee,
+                         const Designer::MaterialBytecode& bc, int32_t revision, const Instruction* records, size_t n);
+    // The callee's single fragment pass, when its arguments and instructions allow it; true
+    // when the call is still to be done.
+    bool callAsPipeline(RunContext& rc, const Instruction& ins, const Designer::MaterialBytecode& bc,
+                        const Instruction* records, size_t n);
+    void fill(const Instruction& ins);
+    void fillMapper(const Instruction& ins, const Instruction* sources);
+    // A source without texels takes the pass-count cut-off at once; true when it did.
+    bool cutOffEmpty(const Instruction& ins, const Tempest::Texture2d& src);
+
     std::unique_ptr<RegisterFile> registers;
     std::array<RenderTarget, 4>   mipSlots;
     Tempest::Texture2d            black;
     Tempest::Texture2d            white;
     SolidColorLookup              solidColors = nullptr;
+    BakeRequest                   bakeRequest;
+    ResultCache::RunScope         runScope;
 };

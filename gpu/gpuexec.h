@@ -114,7 +114,7 @@ class GpuExec {
     void sqrt(Target target, const Tempest::Texture2d& x);
     // x / length(x) over all four components; 0 when shorter than 0.0001.
     void normalize(Target target, const Tempest::Texture2d& x);
-    // 1 where every (some) component is at least 0.0001, else 0.
+    // 1 where every (some) component is at least 0.0001 from zero, else 0.
     void all(Target target, const Tempest::Texture2d& x);
     void any(Target target, const Tempest::Texture2d& x);
     // Inverts the green channel of a normal map.
@@ -271,6 +271,28 @@ class GpuExec {
     // src with the texels covered by mask grown outwards by up to n pixels.
     void dilate(Target target, const Tempest::Texture2d& src, const Tempest::Texture2d& mask, int n);
 
+    // Fill mapping: values per island from the converged box texture of fillPasses, one pass
+    // each, the target's contents discarded. Texels outside every island read (0, 0, 0, 0)
+    // unless said otherwise. Boxes are in texture coordinates; one that went round the whole
+    // texture counts as spanning it once.
+    //
+    // The box's size in all four components: mode 0 the larger side, 1 the width, 2 the height
+    // (other modes are clamped to that range).
+    void fillToSize(Target target, const Tempest::Texture2d& fill, int mode);
+    // (fract of the box centre, 0, 0); (0, 0, 0, 1) outside the islands.
+    void fillToPosition(Target target, const Tempest::Texture2d& fill);
+    // The colour texture at the fract of the box centre.
+    void fillToColor(Target target, const Tempest::Texture2d& fill, const Tempest::Texture2d& color);
+    // A ramp across the box at angle (angle.r at the box centre * angleMul + (2 random - 1) *
+    // angleVar) turns, scaled towards the box's larger side by mulByBbox.
+    void fillToGradient(Target target, const Tempest::Texture2d& fill, const Tempest::Texture2d& angle, float angleMul,
+                        float angleVar, float mulByBbox, float disorder);
+    // The island's random value in [0, 1): grey in all four components, or four of them.
+    void fillToRandom(Target target, const Tempest::Texture2d& fill, bool grayscale, float disorder);
+    // Per island one of the count sources (0 to 4), chosen by its random value, stretched over
+    // its box. With no source the target is cleared; more than four end the process.
+    void fillMap(Target target, const Tempest::Texture2d& fill, float disorder, const Textures& sources, size_t count);
+
     // Layer merges. A layer's seven channels (Albedo, Normal, Metallic, Roughness, Ambient,
     // Displacement, Emmission) go into the stack in one submission. A channel is drawn when its
     // source has a positive size: with a destination (the value below) it is blended with it by
@@ -410,6 +432,11 @@ class GpuExec {
     void copyPass(Target target, const Tempest::Texture2d& texture, const Tempest::RenderPipeline& pipeline,
                   const Tempest::Sampler& sampler, bool mips);
     void copyWithGreyRule(Target target, const Tempest::Texture2d& texture, const Tempest::RenderPipeline& pipeline);
+    // A fill-mapping pass: the box texture at binding 0 read texel by texel, the extras after it
+    // with the sampler given.
+    void fillMappingPass(Target target, const Tempest::Texture2d& fill, const Textures& extras,
+                         const Tempest::Sampler& extraSampler, const void* push, size_t size,
+                         const Tempest::RenderPipeline& pipeline);
 
     struct MergeDraw;
     // The set's chunks in the tile, each range with the mesh triangle number of its first.

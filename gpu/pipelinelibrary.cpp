@@ -145,6 +145,17 @@ PipelineLibrary::PipelineLibrary(Tempest::Device& device) : device(device) {
     dist_finit_pipe = loadRenderPipeline("dist_finit_pipe", "node", plain());
     fill_pipe       = loadPassSet("fill_pipe");
 
+    fill_to_size_pipe = loadRenderPipeline("fill_to_size_pipe", "node", plain());
+    fill_to_grad_pipe = loadRenderPipeline("fill_to_grad_pipe", "node", plain());
+    fill_to_pos_pipe  = loadRenderPipeline("fill_to_pos_pipe", "node", plain());
+    fill_to_clr_pipe  = loadRenderPipeline("fill_to_clr_pipe", "node", plain());
+    fill_to_rnd_pipe  = loadRenderPipeline("fill_to_rnd_pipe", "node", plain());
+    for(int n = 1; n <= 4; ++n) {
+      char name[32];
+      std::snprintf(name, sizeof(name), "fill_map%d_pipe", n);
+      fill_map_pipe[n - 1] = loadRenderPipeline(name, "node", plain());
+    }
+
     mix_pipe               = loadRenderPipeline("mix_pipe", "node", plain());
     premul_pipe            = loadRenderPipeline("premul_pipe", "node", additive());
     type_deduce_pipe = device.pipeline(load(device, "type_deduce_pipe.comp.sprv"));

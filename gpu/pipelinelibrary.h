@@ -188,6 +188,16 @@ class PipelineLibrary {
     Tempest::RenderPipeline dist_finit_pipe;
     PassSet                 fill_pipe;
 
+    // Values derived from the island boxes of a converged island search: the box's size,
+    // a ramp across it, its centre, the colour at its centre, a random value per island, and one
+    // of 1 to 4 source images per island (fill_map_pipe[count - 1]).
+    Tempest::RenderPipeline fill_to_size_pipe;
+    Tempest::RenderPipeline fill_to_grad_pipe;
+    Tempest::RenderPipeline fill_to_pos_pipe;
+    Tempest::RenderPipeline fill_to_clr_pipe;
+    Tempest::RenderPipeline fill_to_rnd_pipe;
+    Tempest::RenderPipeline fill_map_pipe[4];
+
     // Blending: mix_pipe replaces the target, premul_pipe adds to it.
     Tempest::RenderPipeline mix_pipe;
     Tempest::RenderPipeline premul_pipe;

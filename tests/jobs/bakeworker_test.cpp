@@ -5,6 +5,9 @@
 #include "app/settings.h"
 #include "app/foundation/spinrwlock.h"
 #include "app/workspace.h"
+#include "compiler/materialexec.h"
+#include "designer/meshmapnode.h"
+#include "designer/pbroutnode.h"
 #include "jobs/assetloader.h"
 #include "paint/meshmaps.h"
 #include "paint/paintmesh.h"
@@ -12,6 +15,7 @@
 #include "tests/app/tempdir.h"
 #include "tests/app/workspacefixture.h"
 #include "tests/paint/meshfixture.h"
+#include "tests/compiler/materialexecfixture.h"
 #include "tests/gpu/execfixture.h"
 
 #include "tests/eventually.h"
@@ -295,4 +299,48 @@ TEST_F(Baking, BakeThatThrowsLeavesTheBakerIdleAndTheItemAsItWas) {
   bake(0, 0, MeshMaps::Ambient);
   ASSERT_NE(mapOf(0, 0, MeshMaps::Ambient), nullptr);
   EXPECT_EQ(mapOf(0, 0, MeshMaps::Ambient)->w(), 16u);
+}
+
+// A run that reads the ambient map before it exists answers "waiting for the baker" and posts
+// the bake through the executor's callback; once the bake is delivered the same run reads it.
+TEST_F(Baking, TheExecutorWaitsForTheAmbientMapAndReadsItOnceDelivered) {
+  load();
+  ZorvaTest::GraphBuilder g;
+  auto&                   o = g.add<Designer::PbrOutNode>();
+  g.connect(g.add<Designer::MeshAmbientNode>(), 0, o, 0);
+  const auto bc = g.compile(64, 64);
+
+  std::shared_ptr<BaseWorker::Job> posted;
+  MaterialExec runner(*ctx, nullptr, [&](const ProjectItem& paint, uint64_t set, uint64_t tile, uint8_t kind) {
+    posted = BakeWorker::post(paint.storage(), set, tile, kind);
+  });
+  ChannelSet out(1, PixelFormat{64, 64, 8, 4, false});
+  const auto runOnce = [&] {
+    int32_t code = -1;
+    robot.visitPaintMesh([&](Paint::PaintMesh& doc, Paint::MeshMaps& maps) {
+      ExecTarget t;
+      t.paintMesh = &doc;
+      t.meshMaps  = &maps;
+      t.paintItem = robot;
+      code        = runner.exec(bc, out, t, nullptr, 0);
+    });
+    return code;
+  };
+
+  EXPECT_EQ(runOnce(), MaterialExec::WaitForBaker);
+  ASSERT_NE(posted, nullptr);
+  ASSERT_TRUE(TestEnv::eventually([&] { return BaseWorker::Job::isDone(posted); }));
+  baker->deliverResults();
+  const RenderTarget* map = mapOf(0, 0, MeshMaps::Ambient);
+  ASSERT_NE(map, nullptr);
+
+  posted.reset();
+  EXPECT_EQ(runOnce(), MaterialExec::Done);
+  EXPECT_EQ(posted, nullptr) << "nothing more to bake";
+  // The run stored the baked map as its albedo.
+  RenderTarget a(dev(), Tempest::TextureFormat::RGBA32F, 64, 64), b(dev(), Tempest::TextureFormat::RGBA32F, 64, 64);
+  exec->copyTexture(a, out[0][0].texture());
+  exec->copyTexture(b, map->texture());
+  const auto got = readRgba32f(a.texture()), want = readRgba32f(b.texture());
+  EXPECT_EQ(ZorvaTest::mismatches(got, 64, 64, [&](uint32_t x, uint32_t y) { return want[y * 64 + x]; }, 0.01f), "");
 }

@@ -97,19 +97,6 @@ std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> 
   return out;
 }
 
-// A fill layer writing only the channels listed, in colour `color`.
-Paint::Layer fillLayer(std::initializer_list<size_t> channels, const Vec4& color) {
-  auto fill = std::make_unique<Paint::FillEffect>();
-  fill->hide.fill(1);
-  for(size_t c : channels) {
-    fill->hide[c]  = 0;
-    fill->color[c] = color;
-  }
-  Paint::Layer l;
-  l.addEffect(std::move(fill));
-  return l;
-}
-
 MaterialBytecode build(const Paint::TextureSet& set, int32_t expectedStatus = 0) {
   int32_t status = -1;
   auto    code   = Paint::LayerStackBuilder::forLayerStack(set, status);
@@ -149,9 +136,9 @@ TEST(LayerStackProgram, EmissionSequences) {
      }},
     {"hidden layers emit nothing; per-channel mode and opacity",
      [red](Paint::TextureSet& s) {
-       Paint::Layer hidden = fillLayer({0, 1, 2}, red);
+       Paint::Layer hidden = LayerFixture::fillLayer({0, 1, 2}, red);
        hidden.hidden       = 1;
-       Paint::Layer shown  = fillLayer({0}, red);
+       Paint::Layer shown  = LayerFixture::fillLayer({0}, red);
        shown.channels[0]   = {3, 0.25f};
        s.layers.push_back(std::move(hidden));
        s.layers.push_back(std::move(shown));
@@ -168,7 +155,7 @@ TEST(LayerStackProgram, EmissionSequences) {
     {"folder with a mask and its own opacity",
      [red](Paint::TextureSet& s) {
        Paint::Layer f = LayerFixture::folder("F", {});
-       f.folder()->children.push_back(fillLayer({0}, red));
+       f.folder()->children.push_back(LayerFixture::fillLayer({0}, red));
        f.channels[0].opacity = 0.5f;
        f.addMask(paintMask(0, 1));
        s.layers.push_back(std::move(f));
@@ -183,7 +170,7 @@ TEST(LayerStackProgram, EmissionSequences) {
     {"pass-through folder: children blend into the enclosing stack",
      [red](Paint::TextureSet& s) {
        Paint::Layer f     = LayerFixture::folder("F", {});
-       Paint::Layer child = fillLayer({0}, red);
+       Paint::Layer child = LayerFixture::fillLayer({0}, red);
        child.channels[0].opacity = 0.5f;
        f.folder()->children.push_back(std::move(child));
        s.layers.push_back(std::move(f));
@@ -197,7 +184,7 @@ TEST(LayerStackProgram, EmissionSequences) {
      }},
     {"child masks combine with the folder mask",
      [red](Paint::TextureSet& s) {
-       Paint::Layer child = fillLayer({0}, red);
+       Paint::Layer child = LayerFixture::fillLayer({0}, red);
        child.addMask(paintMask(0, 1));
        Paint::Layer f = LayerFixture::folder("F", {});
        f.folder()->children.push_back(std::move(child));
@@ -214,7 +201,7 @@ TEST(LayerStackProgram, EmissionSequences) {
      }},
     {"add mask at half opacity over a mask below",
      [red](Paint::TextureSet& s) {
-       Paint::Layer l = fillLayer({0}, red);
+       Paint::Layer l = LayerFixture::fillLayer({0}, red);
        l.addMask(paintMask(1, 0.5f));
        l.addMask(paintMask(0, 1));
        s.layers.push_back(std::move(l));
@@ -291,7 +278,7 @@ TEST(LayerStackProgram, EmissionSequences) {
        });
      }},
     {"a fill hiding every channel leaves the stack alone",
-     [](Paint::TextureSet& s) { s.layers.push_back(fillLayer({}, {})); },
+     [](Paint::TextureSet& s) { s.layers.push_back(LayerFixture::fillLayer({}, {})); },
      [](const Paint::TextureSet&) {
        return untouched;
      }},
@@ -414,7 +401,7 @@ TEST_F(LayerStackNodeEffects, GraphsNotReadyOrFailedStopTheBuild) {
     SCOPED_TRACE(c.name);
     for(bool asMask : {false, true}) {
       Paint::TextureSet set;
-      Paint::Layer      l = fillLayer({0}, {1, 1, 1, 1});
+      Paint::Layer      l = LayerFixture::fillLayer({0}, {1, 1, 1, 1});
       if(asMask)
         l.addMask(std::make_unique<Paint::NodeMaskEffect>(c.item));
       else

@@ -1,0 +1,201 @@
+// The iterative instructions of the executor (distance field, island search, fill mapping) run
+// from graphs of real nodes: their batching, their cut-off and their result formats.
+
+#include "designer/distancenode.h"
+#include "designer/fillnode.h"
+#include "designer/filltomapnode.h"
+#include "designer/filltorandcolornode.h"
+#include "designer/pbroutnode.h"
+#include "designer/shapenode.h"
+#include "tests/app/workspacefixture.h"
+#include "tests/compiler/materialexecfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+using namespace Designer;
+using Tempest::TextureFormat;
+
+constexpr uint32_t Size = 512;
+
+class ExecFill : public ZorvaTest::GraphExecTest {
+  protected:
+    // A disc in the middle of the picture, `radius` a fraction of the side (0: nothing).
+    ShapeNode& disc(ZorvaTest::GraphBuilder& g, float scale) {
+      auto& s   = g.add<ShapeNode>();
+      s.pattern = 1;
+      s.scale   = scale;
+      return s;
+    }
+
+    // The submissions a program's run makes.
+    uint64_t submissionsOf(const MaterialBytecode& bc, uint32_t size = Size) {
+      const uint64_t before = mexec->submissions();
+      EXPECT_EQ(run(bc, size, size), MaterialExec::Done);
+      return mexec->submissions() - before;
+    }
+
+    MaterialBytecode discThroughDistance(float scale, float maxDistance) {
+      ZorvaTest::GraphBuilder g;
+      auto&                   o = g.add<PbrOutNode>();
+      auto&                   d = g.add<DistanceNode>();
+      d.maxDistance             = maxDistance;
+      g.connect(disc(g, scale), 0, d, 0);
+      g.connect(d, 0, o, 0);
+      return g.compile(Size, Size);
+    }
+};
+
+TEST_F(ExecFill, DistanceWithinTwoPixelsOrNegativeIsACopyOfTheSource) {
+  ZorvaTest::GraphBuilder g;
+  auto&                   o = g.add<PbrOutNode>();
+  g.connect(disc(g, 0.3f), 0, o, 0);
+  ASSERT_EQ(run(g.compile(Size, Size), Size, Size), MaterialExec::Done);
+  const auto source = channel(0);
+  // The anisotropic copy softens the disc's rim: texels within two of it are left out.
+  const auto rim = [&](uint32_t x, uint32_t y) {
+    const float v = source[y * Size + x][0];
+    for(int dy = -2; dy <= 2; ++dy)
+      for(int dx = -2; dx <= 2; ++dx) {
+        const uint32_t nx = (x + Size + uint32_t(dx)) % Size, ny = (y + Size + uint32_t(dy)) % Size;
+        if(source[ny * Size + nx][0] != v)
+          return true;
+      }
+    return false;
+  };
+
+  for(const float d : {0.001f, -1.f}) {
+    ASSERT_EQ(run(discThroughDistance(0.3f, d), Size, Size), MaterialExec::Done);
+    // Red as it was; the copy keeps the components as they are, so no grey rule.
+    const auto copy = channel(0);
+    std::vector<GpuExec::Vec4> red(copy.size());
+    for(size_t i = 0; i < copy.size(); ++i)
+      red[i] = {copy[i][0], 0, 0, 0};
+    EXPECT_EQ(ZorvaTest::mismatches(red, Size, Size, [&](uint32_t x, uint32_t y) { return GpuExec::Vec4{source[y * Size + x][0], 0, 0, 0}; },
+                                    1.f / 255, rim),
+              "")
+        << "d = " << d;
+  }
+}
+
+TEST_F(ExecFill, DistanceStopsWithTheBatchThatStartsPastTheRequestedDistance) {
+  // 0.001 copies (one pass); 0.05 is 25 pixels: batches start at passes 0, 16 and 32, and the
+  // finishing pass replaces the copy. A small disc on 512 x 512 is far from converged by then.
+  const uint64_t copy    = submissionsOf(discThroughDistance(0.05f, 0.001f));
+  const uint64_t batched = submissionsOf(discThroughDistance(0.05f, 0.05f));
+  EXPECT_EQ(batched - copy, 3u);
+  // Twice the distance, four batches.
+  EXPECT_EQ(submissionsOf(discThroughDistance(0.05f, 0.1f)) - copy, 5u);
+}
+
+TEST_F(ExecFill, NonFiniteDistanceIsACopy) {
+  const uint64_t copy = submissionsOf(discThroughDistance(0.05f, 0.001f));
+  for(const float d : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()})
+    EXPECT_EQ(submissionsOf(discThroughDistance(0.05f, d)), copy) << d;
+}
+
+TEST_F(ExecFill, EmptyMasksConvergeInTheFirstBatch) {
+  // Distance and fill over a disc of size 0 (a cleared picture).
+  ZorvaTest::GraphBuilder plain;
+  {
+    auto& o = plain.add<PbrOutNode>();
+    plain.connect(disc(plain, 0.f), 0, o, 0);
+  }
+  const uint64_t base = submissionsOf(plain.compile(Size, Size));
+
+  ZorvaTest::GraphBuilder fill;
+  {
+    auto& o = fill.add<PbrOutNode>();
+    auto& f = fill.add<FillNode>();
+    fill.connect(disc(fill, 0.f), 0, f, 0);
+    fill.connect(f, 0, o, 0);
+  }
+  // One batch and the copy of its winner.
+  EXPECT_EQ(submissionsOf(fill.compile(Size, Size)) - base, 2u);
+  EXPECT_EQ(ZorvaTest::mismatches(channel(0), Size, Size, [](uint32_t, uint32_t) { return GpuExec::Vec4{0, 0, 0, 0}; }, 0),
+            "");
+
+  // One batch and the distance field.
+  EXPECT_EQ(submissionsOf(discThroughDistance(0.f, 0.5f)) - base, 2u);
+}
+
+TEST_F(ExecFill, IslandSearchOfADiscCoversItsBox) {
+  ZorvaTest::GraphBuilder g;
+  auto&                   o = g.add<PbrOutNode>();
+  auto&                   f = g.add<FillNode>();
+  g.connect(disc(g, 0.25f), 0, f, 0);
+  g.connect(f, 0, o, 0);
+  ASSERT_EQ(run(g.compile(64, 64), 64, 64), MaterialExec::Done);
+  // The centre texel of the disc holds a box of some size; a corner none.
+  const RenderTarget& t = out[0][0];
+  EXPECT_EQ(t.format(), TextureFormat::RGBA16);
+  const auto px = readRgba32f([&] {
+    RenderTarget f32(dev(), TextureFormat::RGBA32F, 64, 64);
+    exec->blitAnisotropic(f32, t.texture());
+    return f32;
+  }().texture());
+  EXPECT_GT(px[32 * 64 + 32][2], 0.f);
+  EXPECT_EQ(px[0][2], 0.f);
+}
+
+TEST_F(ExecFill, RandomFillIsOneChannelUnlessRgba) {
+  for(const uint8_t rgba : {uint8_t(0), uint8_t(1)}) {
+    ZorvaTest::GraphBuilder g;
+    auto&                   o = g.add<PbrOutNode>();
+    auto&                   f = g.add<FillNode>();
+    auto&                   r = g.add<FillToRandColorNode>();
+    r.rgba                    = rgba;
+    g.connect(disc(g, 0.25f), 0, f, 0);
+    g.connect(f, 0, r, 0);
+    g.connect(r, 0, o, 0);
+    ASSERT_EQ(run(g.compile(64, 64), 64, 64), MaterialExec::Done);
+    EXPECT_EQ(out[0][0].format(), rgba != 0 ? TextureFormat::RGBA16 : TextureFormat::R16);
+  }
+}
+
+TEST_F(ExecFill, FillMapperWithoutSourcesIsCleared) {
+  ZorvaTest::GraphBuilder g;
+  auto&                   o = g.add<PbrOutNode>();
+  auto&                   f = g.add<FillNode>();
+  auto&                   m = g.add<FillToMapNode>();
+  g.connect(disc(g, 0.25f), 0, f, 0);
+  g.connect(f, 0, m, 0);
+  g.connect(m, 0, o, 0);
+  ASSERT_EQ(run(g.compile(64, 64), 64, 64), MaterialExec::Done);
+  EXPECT_EQ(ZorvaTest::mismatches(channel(0), 64, 64, [](uint32_t, uint32_t) { return GpuExec::Vec4{0, 0, 0, 1}; }, 0), "");
+}
+
+// A source of no size cannot be searched: the cut-off is logged at once and the run goes on.
+TEST_F(ExecFill, ZeroSizeSourceTakesTheHardStopAtOnce) {
+  for(const Opcode op : {Opcode::Distance, Opcode::Fill}) {
+    MaterialBytecode bc;
+    MaterialBytecode::Instruction ins;
+    ins.op          = op;
+    ins.operands[0] = {ValueClass::Texture, 0, 2};
+    ins.operands[1] = {ValueClass::Texture, 0, 3};
+    ins.operands[2] = {ValueClass::Vector, 0, 4};
+    bc.code.push_back(ins);
+    mexec->startRegisters(bc);
+    const Tempest::Texture2d none;
+    mexec->value(ins.operands[1]).setTexture(&none);
+    mexec->value(ins.operands[2]).setConstant({0.5f, 0, 0, 0});
+
+    MaterialExec::RunTarget  target;
+    MaterialExec::RunContext rc;
+    rc.target    = &target;
+    rc.runFormat = PixelFormat{64, 64, 8, 4, false};
+    LogCapture log;
+    const uint64_t before = mexec->submissions();
+    EXPECT_EQ(mexec->execInstruction(rc, ins, nullptr), MaterialExec::Done);
+    EXPECT_EQ(mexec->submissions(), before);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("Fill shader failed to stop in time - HARD stop"), std::string::npos);
+    EXPECT_EQ(mexec->value(ins.operands[0]).tag(), GpuValue::Constant);
+  }
+}
+
+}

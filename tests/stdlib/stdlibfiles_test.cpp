@@ -1,0 +1,93 @@
+// The standard-library project as the build installs it: every file the program opens by
+// name is there, and the generator gives the same bytes each time it runs.
+
+#include "app/foundation/projectitem.h"
+#include "app/foundation/projectstorage.h"
+#include "app/workspace.h"
+#include "stdlib/stdlibcontent.h"
+#include "tests/app/tempdir.h"
+#include "tests/stdlib/stdlibfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using StdLibTest::Installed;
+
+std::vector<uint8_t> readBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}
+
+TEST(StdLibFiles, InstalledProjectHoldsEveryFileOpenedByName) {
+  // Listed here rather than taken from the generator, so that a file the generator forgets
+  // fails this test.
+  const struct {
+    const char* path;
+    int32_t     kind;
+  } files[] = {
+    {"nodes/blur.nmat", 6},            {"nodes/blend.nmat", 6},          {"nodes/crystal_1.nmat", 6},
+    {"nodes/gradient1.nmat", 6},       {"nodes/gradient2.nmat", 6},      {"nodes/checker.nmsk", 7},
+    {"nodes/histogram_scan.nmsk", 7},  {"nodes/histogram_range.nmsk", 7}, {"nodes/invert.nmsk", 7},
+    {"nodes/luminance.nmat", 6},       {"nodes/clamp.nfn", 8},           {"masks/solid.nmsk", 7},
+    {"masks/map.nmsk", 7},             {"masks/perlin.nmsk", 7},         {"masks/simplex.nmsk", 7},
+    {"masks/pattern.nmsk", 7},         {"masks/color_selection.nmsk", 7}, {"masks/clamp.nmsk", 7},
+    {"masks/invert.nmsk", 7},          {"meshes/shaderball.dmat", 5},    {"meshes/plane.dmat", 5},
+    {"meshes/box.dmat", 5},            {"meshes/sphere.dmat", 5},        {"meshes/cylinder.dmat", 5},
+  };
+
+  Workspace ws(Installed / "std.rpro", nullptr);
+  const auto projects = ws.projectsSnapshot();
+  ASSERT_TRUE(projects != nullptr && !projects->empty());
+  const ProjectRef& std = projects->front();
+  EXPECT_FALSE(std.isUserProject());
+  for(const auto& f : files) {
+    SCOPED_TRACE(f.path);
+    const ProjectItem item = std.findItem(f.path);
+    EXPECT_EQ(item.kind(), f.kind) << "missing from the installed standard library";
+  }
+  // The asset browser reads these folders; they exist, empty.
+  for(const char* folder : {"materials", "hdri"}) {
+    EXPECT_EQ(std.findItem(folder).kind(), 2) << folder;
+    EXPECT_TRUE(std::filesystem::is_empty(Installed / folder)) << folder;
+  }
+}
+
+TEST(StdLibFiles, GenerationIsRepeatableAndTheInstalledFilesAreCurrent) {
+  const auto first  = StdLib::generateContent();
+  const auto second = StdLib::generateContent();
+  ASSERT_EQ(first.size(), second.size());
+  for(size_t i = 0; i < first.size(); ++i) {
+    SCOPED_TRACE(first[i].path);
+    EXPECT_EQ(first[i].path, second[i].path);
+    EXPECT_FALSE(first[i].bytes.empty());
+    EXPECT_TRUE(first[i].bytes == second[i].bytes) << "two runs gave different bytes";
+    EXPECT_TRUE(readBytes(Installed / first[i].path) == first[i].bytes)
+      << "the installed file is not what the generator writes now";
+  }
+}
+
+TEST(StdLibFiles, WritingAgainLeavesUnchangedFilesAlone) {
+  TempDir   dir;
+  const auto files = StdLib::generateContent();
+  StdLib::writeContent(dir.path(), files);
+  const auto target = dir.path() / files.front().path;
+  ASSERT_EQ(readBytes(target), files.front().bytes);
+  const auto stamp = std::filesystem::last_write_time(target);
+  std::filesystem::last_write_time(target, stamp - std::chrono::hours(1));
+  StdLib::writeContent(dir.path(), files);
+  EXPECT_EQ(std::filesystem::last_write_time(target), stamp - std::chrono::hours(1));
+
+  // A file whose bytes differ is replaced.
+  std::ofstream(target, std::ios::binary | std::ios::trunc) << "{}";
+  StdLib::writeContent(dir.path(), files);
+  EXPECT_EQ(readBytes(target), files.front().bytes);
+}
