@@ -1,9 +1,11 @@
 #include "gpu/resources.h"
 
+#include "gpu/embeddedshaders.h"
 #include "gpu/gpuexec.h"
 #include "platform/image/pixmap.h"
 
 #include <atomic>
+#include <cstdio>
 #include <system_error>
 
 namespace {
@@ -198,6 +200,10 @@ Resources::Resources(Tempest::Device& device, const Setup& setup) : GpuContext(d
     skyQuad = makeSkyQuad(device);
     done(Step::SkyQuadBuilt);
 
+    tessellation = device.properties().tessellationShader && !setup.noTessellation;
+    buildViewPipelines();
+    done(Step::ViewPipelinesBuilt);
+
     try {
       environment = loadEnvironment(*this, setup.environmentPath);
     }
@@ -216,6 +222,57 @@ Resources::Resources(Tempest::Device& device, const Setup& setup) : GpuContext(d
     registered = nullptr;
     throw;
   }
+}
+
+namespace {
+
+Tempest::Shader program(Tempest::Device& device, const char* name, const char* stage) {
+  char file[64];
+  std::snprintf(file, sizeof(file), "%s.%s.sprv", name, stage);
+  const auto blob = EmbeddedShaders::get(file);
+  return device.shader(blob.data, blob.size);
+}
+
+Tempest::RenderState viewState(Tempest::RenderState::ZTestMode z, bool writeDepth, bool cullBack,
+                               bool alphaBlend = false) {
+  Tempest::RenderState s;
+  s.setZTestMode(z);
+  s.setZWriteEnabled(writeDepth);
+  s.setCullFaceMode(cullBack ? Tempest::RenderState::CullMode::Back : Tempest::RenderState::CullMode::NoCull);
+  if(alphaBlend) {
+    s.setBlendSource(Tempest::RenderState::BlendMode::SrcAlpha);
+    s.setBlendDest(Tempest::RenderState::BlendMode::OneMinusSrcAlpha);
+  }
+  return s;
+}
+
+}
+
+Tempest::RenderPipeline Resources::loadPipeline(const char* name, const Tempest::RenderState& state,
+                                                Tempest::Topology topology) const {
+  return device.pipeline(topology, state, program(device, name, "vert"), program(device, name, "frag"));
+}
+
+Tempest::RenderPipeline Resources::loadTessPipeline(const char* name, const Tempest::RenderState& state,
+                                                    Tempest::Topology topology) const {
+  if(!tessellation)
+    return device.pipeline(topology, state, program(device, name, "no_tess.vert"), program(device, name, "frag"));
+  return device.pipeline(topology, state, program(device, name, "vert"), program(device, name, "tesc"),
+                         program(device, name, "tese"), program(device, name, "frag"));
+}
+
+void Resources::buildViewPipelines() {
+  using Z = Tempest::RenderState::ZTestMode;
+  const auto tri  = Tempest::Topology::Triangles;
+  const auto mesh = viewState(Z::Less, true, false);
+  one_tex         = loadTessPipeline("one_tex", mesh, tri);
+  ue4_dx          = loadTessPipeline("ue4_dx", mesh, tri);
+  uv_view         = loadTessPipeline("uv_view", mesh, tri);
+  one_tex_uv      = loadTessPipeline("one_tex_uv", mesh, tri);
+  snap            = loadPipeline("snap", viewState(Z::Less, false, true, true), tri);
+  sky             = loadPipeline("sky", viewState(Z::LEqual, false, true), tri);
+  brush_priview   = loadPipeline("brush_priview", viewState(Z::Always, false, true), tri);
+  rt_view         = loadPipeline("rt_view", viewState(Z::Always, false, false), tri);
 }
 
 Resources::~Resources() {

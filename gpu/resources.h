@@ -41,6 +41,7 @@ class Resources : public GpuContext {
       Registered,        // instance() answers from here on
       InterfaceLoaded,   // fonts, pictures, sprites, icons, brush alphas
       SkyQuadBuilt,
+      ViewPipelinesBuilt,
       EnvironmentLoaded,
       BrdfLutDrawn,
     };
@@ -51,6 +52,9 @@ class Resources : public GpuContext {
       std::string environmentPath = DefaultEnvironmentPath;
       // Answers the format questions instead of the device.
       std::optional<Tempest::AbstractGraphicsApi::Props> capabilities;
+      // Builds the mesh pipelines from the ".no_tess" programs even on a device that can
+      // tessellate.
+      bool noTessellation = false;
       // Called as each step completes.
       std::function<void(Step)> stepDone;
     };
@@ -115,6 +119,15 @@ class Resources : public GpuContext {
     Tempest::Texture2d brushAlphaDefault;
     Tempest::Texture2d brushAlphaArrow;
 
+    // The view pipelines. The four mesh pipelines ("one_tex" and "ue4_dx" in 3D, "uv_view" and
+    // "one_tex_uv" in the UV layout) share one descriptor layout, test depth with less-than,
+    // write it, and draw patches of three vertices when they tessellate.
+    Tempest::RenderPipeline one_tex, ue4_dx, uv_view, one_tex_uv;
+    Tempest::RenderPipeline snap, sky, brush_priview, rt_view;
+    // False when the device cannot tessellate (or the setup forbade it): the mesh pipelines
+    // then use the ".no_tess" vertex programs and do not displace the surface.
+    bool                    tessellation = false;
+
     // The theme: panel grey, border grey, dark grey, group grey, accent orange, accent orange.
     enum PaletteEntry : uint8_t { Panel = 0, Border = 1, Dark = 2, Group = 3, Accent = 4, Accent2 = 5 };
     const std::array<Tempest::Color, 6> palette = {
@@ -129,6 +142,15 @@ class Resources : public GpuContext {
     // float format for three components.
     Tempest::Attachment           brdfLut;
 
+    // A two-stage pipeline from "<name>.vert.sprv" and "<name>.frag.sprv".
+    Tempest::RenderPipeline loadPipeline(const char* name, const Tempest::RenderState& state,
+                                         Tempest::Topology topology) const;
+    // With tessellation the four stages "<name>.vert/.tesc/.tese/.frag.sprv", drawing patches;
+    // otherwise "<name>.no_tess.vert.sprv" and "<name>.frag.sprv".
+    Tempest::RenderPipeline loadTessPipeline(const char* name, const Tempest::RenderState& state,
+                                             Tempest::Topology topology) const;
+
   private:
     void loadInterface(const std::string& dataDir);
+    void buildViewPipelines();
 };

@@ -88,7 +88,8 @@ TEST_F(ResourcesTest, InstanceIsRegisteredAfterThePipelinesAndClearedOnDestructi
     Resources res(dev(), setup);
     EXPECT_EQ(Resources::instance(), &res);
     const std::vector<Resources::Step> order = {Resources::Step::PipelinesBuilt, Resources::Step::Registered,
-                                                Resources::Step::InterfaceLoaded, Resources::Step::SkyQuadBuilt, Resources::Step::EnvironmentLoaded,
+                                                Resources::Step::InterfaceLoaded, Resources::Step::SkyQuadBuilt, Resources::Step::ViewPipelinesBuilt,
+                                                Resources::Step::EnvironmentLoaded,
                                                 Resources::Step::BrdfLutDrawn};
     EXPECT_EQ(steps, order);
     ASSERT_EQ(seen.size(), order.size());
@@ -221,4 +222,17 @@ TEST_F(ResourcesTest, MissingEnvironmentNamesTheFileAndLeavesNoInstance) {
   // The next one is built as usual.
   const Resources again(dev(), small());
   EXPECT_EQ(Resources::instance(), &again);
+}
+
+// A device without tessellation still gets all four mesh pipelines, from the ".no_tess" programs.
+TEST_F(ResourcesTest, ViewPipelinesAreBuiltWithAndWithoutTessellation) {
+  for(bool forbid : {false, true}) {
+    Resources::Setup setup = small();
+    setup.noTessellation   = forbid;
+    Resources res(dev(), setup);
+    EXPECT_EQ(res.tessellation, dev().properties().tessellationShader && !forbid);
+    for(const RenderPipeline* p : {&res.one_tex, &res.ue4_dx, &res.uv_view, &res.one_tex_uv, &res.snap, &res.sky,
+                                   &res.brush_priview, &res.rt_view})
+      EXPECT_FALSE(p->isEmpty()) << "without tessellation: " << forbid;
+  }
 }

@@ -1,10 +1,12 @@
-// widget-kit-gallery: the widget kit in a real window, in the application's look, for looking at
-// it and for the end-to-end test that drives it with xdotool. Not the product. It prints the
-// edits of its float editors and every frame it presents on stdout, one line each, and at the
-// end the count of validation messages; it exits 0 when its window is closed.
+// widget-kit-gallery: the widget kit in a real window, in the application's look, with a 3D mesh
+// view of a generated sphere, for looking at it and for the end-to-end test that drives it with
+// xdotool. Not the product. It prints the edits of its float editors, the mesh view's camera and
+// renders, and every frame it presents on stdout, one line each, and at the end the count of
+// validation messages; it exits 0 when its window is closed.
 //
 //   ZORVA_VULKAN_VALIDATION=1 widget-kit-gallery  (with the Vulkan validation layer)
 
+#include "gpu/channelset.h"
 #include "gpu/resources.h"
 #include "platform/core/application.h"
 #include "platform/gfx/device.h"
@@ -15,10 +17,12 @@
 #include "platform/ui/panel.h"
 #include "platform/ui/window.h"
 #include "platform/window/sdlwindow.h"
+#include "tests/ui/widgets/meshfixtures.h"
 #include "tests/windowprogram.h"
 #include "ui/widgets/enumwidget.h"
 #include "ui/widgets/floatwidget.h"
 #include "ui/widgets/iconbutton.h"
+#include "ui/widgets/meshview.h"
 #include "ui/widgets/uistyle.h"
 #include "ui/widgets/widgetheader.h"
 
@@ -39,9 +43,47 @@ std::string number(float v) {
   return std::string(buf, r.ptr);
 }
 
+// The mesh view, reporting its camera after every change.
+class GalleryMeshView : public MeshView {
+  protected:
+    void onCameraChanged() override {
+      const auto& r = sceneState().rotation();
+      say("mesh-view rotation=" + number(r[0]) + "," + number(r[1]) + " zoom=" + number(zoom()));
+    }
+};
+
+// A 4 x 4 target of one colour, for a channel of the sphere's material.
+RenderTarget solid(Device& device, ClearColor c) {
+  RenderTarget rt(device, TextureFormat::RGBA8, 4, 4);
+  auto         cmd   = device.commandBuffer();
+  auto         fence = device.fence();
+  {
+    auto enc = cmd.startEncoding(device);
+    enc.setFramebuffer({ColorTarget(rt.attachment(), c)});
+    enc.setFramebuffer({});
+  }
+  device.submit(cmd, fence);
+  fence.wait();
+  return rt;
+}
+
+// A generated sphere with an orange, half-rough material.
+struct GallerySphere {
+  explicit GallerySphere(Device& device)
+    : mesh(ZorvaTest::makeMesh(device, {ZorvaTest::sphere(1.f, 32, 64)})), material(1, PixelFormat()) {
+    material[0].set(0, solid(device, {0.9f, 0.45f, 0.15f, 1.f}));
+    material[0].set(3, solid(device, {0.45f, 0.45f, 0.45f, 1.f}));
+    sets = {&material};
+  }
+  Mesh                 mesh;
+  ChannelSet           material;
+  Scene3d::TextureSets sets;
+};
+
 class KitGallery : public Window {
   public:
-    KitGallery(Device& device, std::unique_ptr<SdlWindow> native) : Window(device, std::move(native)) {
+    KitGallery(Device& device, std::unique_ptr<SdlWindow> native, GallerySphere& sphere)
+      : Window(device, std::move(native)), device(device) {
       auto& back = addWidget(new Panel());
       back.setGeometry(0, 0, 4000, 4000);
       back.addWidget(new Label("Widget kit")).setGeometry(16, 8, 300, 27);
@@ -69,9 +111,29 @@ class KitGallery : public Window {
         back.addWidget(makeIconButton(*icon)).setGeometry(x, 210, 27, 27);
         x += 32;
       }
+
+      meshView = &back.addWidget(new GalleryMeshView());
+      meshView->setGeometry(440, 8, 300, 300);
+      meshView->setMesh(&sphere.mesh);
+      meshView->setTextureSets(&sphere.sets);
     }
 
     void renderFrame() override {
+      // The 3D views render before the frame that shows them: here in a submission of their own,
+      // once the frames in flight are done with their targets.
+      if(View3d::anyDirty()) {
+        device.waitIdle();
+        auto cmd   = device.commandBuffer();
+        auto fence = device.fence();
+        {
+          auto enc = cmd.startEncoding(device);
+          View3d::renderDirtyViews(enc, 0);
+        }
+        device.submit(cmd, fence);
+        fence.wait();
+        meshView->update();
+        say("mesh-view rendered");
+      }
       const uint64_t before = presenter()->framesPresented();
       Window::renderFrame();
       if(presenter()->framesPresented() != before)
@@ -88,6 +150,9 @@ class KitGallery : public Window {
         say("float-widget name=" + name + " value=" + number(v) + " final=" + (final ? "1" : "0"));
       });
     }
+
+    Device&          device;
+    GalleryMeshView* meshView = nullptr;
 };
 
 }
@@ -102,10 +167,12 @@ int main() {
     Application::setStyle(new UiStyle());
     Application::setFont(resources.font);
 
-    auto           native = SdlWindow::create(NativeWindow::Normal, "widget-kit-gallery", 640, 320);
+    GallerySphere sphere(device);
+
+    auto           native = SdlWindow::create(NativeWindow::Normal, "widget-kit-gallery", 760, 320);
     const uint64_t handle = native->nativeHandle();
-    // The window goes before the resources its style draws with.
-    KitGallery window(device, std::move(native));
+    // The window goes before the resources its style draws with, and the sphere it shows.
+    KitGallery window(device, std::move(native), sphere);
     say("window handle=" + std::to_string(handle));
     const int code = app.exec();
     device.waitIdle();

@@ -2,7 +2,8 @@
 # End-to-end test of the widget kit in a native window: widget-kit-gallery under its own Xvfb
 # server with the Vulkan validation layer. An xdotool drag along a float editor's slider reports
 # (value, false) steps and then (value, true) at the release; a click on the number field and
-# typing report through the same signal. The screenshots stay in the output folder.
+# typing report through the same signal. A drag over the mesh view orbits its sphere and the wheel
+# zooms it. The screenshots stay in the output folder.
 #
 #   kitgallery_e2e.sh <widget-kit-gallery> <x11wm> <output folder>
 set -uo pipefail
@@ -54,6 +55,28 @@ expect_line '^frame presented' "the last edit was drawn"
 sleep 0.3
 import -window root "$out/widget-kit-gallery.png" || fail "import failed"
 echo "screenshot: $out/widget-kit-gallery.png"
+
+# The mesh view (x 440..740, y 8..308): a drag orbits the sphere by one degree a pixel, the wheel
+# zooms by 1.1 a step; each change is rendered and shown, with a screenshot before and after.
+grep -q '^mesh-view rendered' "$out/stdout.log" || fail "the mesh view was never rendered"
+echo "ok: the mesh view was rendered"
+import -window root "$out/mesh-view-before.png" || fail "import failed"
+xdotool mousemove --window "$wid" 560 150 mousedown 1 mousemove --window "$wid" 600 160 \
+  mousemove --window "$wid" 640 170 mouseup 1
+expect_line '^mesh-view rotation=95,125 zoom=1.05$' "the drag turned the camera by 80 and 20 degrees"
+expect_line '^mesh-view rendered' "the orbited sphere was rendered"
+expect_line '^frame presented' "the orbited sphere was shown"
+sleep 0.3
+import -window root "$out/mesh-view-orbited.png" || fail "import failed"
+xdotool mousemove --window "$wid" 590 160 click 4
+expect_line '^mesh-view rotation=95,125 zoom=(1.155|0.9545454)$' "the wheel zoomed"
+expect_line '^mesh-view rendered' "the zoomed sphere was rendered"
+expect_line '^frame presented' "the zoomed sphere was shown"
+sleep 0.3
+import -window root "$out/mesh-view-zoomed.png" || fail "import failed"
+cmp -s "$out/mesh-view-before.png" "$out/mesh-view-orbited.png" && fail "orbiting changed nothing on screen"
+cmp -s "$out/mesh-view-orbited.png" "$out/mesh-view-zoomed.png" && fail "zooming changed nothing on screen"
+echo "screenshots: $out/mesh-view-before.png, mesh-view-orbited.png, mesh-view-zoomed.png"
 
 close_and_check "$wm" "$wid"
 echo "screenshots kept in $out"

@@ -1,0 +1,5 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+#define MESH_NO_TESS
+#define MESH_UV
+#include "meshview.vert.glsl"

@@ -1,0 +1,115 @@
+#include "tests/ui/widgets/viewfixture.h"
+
+#include "platform/gfx/faultinjection.h"
+#include "ui/widgets/view3d.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tempest;
+using ZorvaTest::ViewTest;
+
+namespace {
+
+// Counts the renders it is asked for.
+class CountingView : public View3d {
+  public:
+    int renders = 0;
+
+  protected:
+    void render(Encoder<CommandBuffer>&, uint32_t) override { ++renders; }
+};
+
+class View3dTest : public ViewTest {
+  protected:
+    void frame(uint32_t slot) {
+      run([&](Encoder<CommandBuffer>& enc) { View3d::renderDirtyViews(enc, slot); });
+    }
+};
+
+}
+
+TEST_F(View3dTest, AViewNeverSizedIsSkippedAndStaysDirty) {
+  CountingView v;
+  v.invalidate();
+  EXPECT_TRUE(View3d::anyDirty());
+  frame(0);
+  EXPECT_EQ(v.renders, 0);
+  EXPECT_TRUE(v.isDirty(0));
+  EXPECT_TRUE(v.isDirty(1));
+  EXPECT_FALSE(View3d::anyDirty()) << "the frame clears the flag before looking at the views";
+
+  v.resize(32, 16);
+  frame(0);
+  EXPECT_EQ(v.renders, 1);
+}
+
+TEST_F(View3dTest, AnInvalidatedViewRendersOnceInEachSlot) {
+  CountingView v;
+  v.resize(32, 32);
+  frame(0);
+  frame(1);
+  v.renders = 0;
+
+  v.invalidate();
+  frame(0);
+  EXPECT_EQ(v.renders, 1);
+  EXPECT_FALSE(v.isDirty(0));
+  EXPECT_TRUE(v.isDirty(1));
+  frame(1);
+  EXPECT_EQ(v.renders, 2);
+  frame(0);
+  EXPECT_EQ(v.renders, 2) << "both slots have it; a third frame does not render it";
+
+  // Invalidated again after slot 0 rendered it: slot 0 renders it again before slot 1 has.
+  v.invalidate();
+  frame(0);
+  v.invalidate();
+  frame(0);
+  EXPECT_EQ(v.renders, 4);
+}
+
+TEST_F(View3dTest, SetClearColorAlwaysRerendersAndClearsToIt) {
+  CountingView v;
+  v.resize(16, 16);
+  frame(0);
+  frame(1);
+  for(int i = 0; i < 2; ++i) {
+    v.setClearColor({1, 0, 0, 1});
+    frame(0);
+    EXPECT_EQ(v.renders, 3 + i);
+  }
+  const auto px = pixels(v.colorTarget());
+  EXPECT_EQ(px[0], (std::array<float, 4>{1, 0, 0, 1}));
+}
+
+TEST_F(View3dTest, ResizingToZeroKeepsTheTargets) {
+  CountingView v;
+  v.resize(40, 20);
+  ASSERT_FALSE(v.colorTarget().isEmpty());
+  EXPECT_EQ(v.colorTarget().w(), 40u);
+  EXPECT_EQ(v.depthTarget().w(), 40u);
+  v.resize(0, 20);
+  EXPECT_EQ(v.colorTarget().w(), 40u);
+  v.resize(50, 0);
+  EXPECT_EQ(v.colorTarget().h(), 20u);
+  v.resize(24, 12);
+  EXPECT_EQ(v.colorTarget().w(), 24u);
+  EXPECT_EQ(v.colorTarget().h(), 12u);
+}
+
+TEST_F(View3dTest, NeedsAUniformBufferOf64Bytes) {
+  limitUniformBuffers(dev(), 63);
+  ZorvaTest::expectGraphicsError([] { CountingView v; }, GraphicsErrc::TooLargeUbo);
+}
+
+// The paint event puts the rendered picture into the window's 2D picture at the view's place.
+TEST_F(View3dTest, PaintEventDrawsTheRenderedPicture) {
+  Window win(60, 40);
+  auto&  v = win.addWidget(new CountingView());
+  v.setGeometry(10, 10, 30, 20);
+  v.setClearColor({0, 0.5f, 1, 1});
+  frame(0);
+  const auto p = renderWindow(win, "view3d_in_window");
+  EXPECT_EQ(px(p, 25, 20), (ZorvaTest::Rgba{0, 128, 255, 255}));
+  EXPECT_NE(px(p, 5, 5), (ZorvaTest::Rgba{0, 128, 255, 255}));
+}

@@ -1,0 +1,534 @@
+#include "tests/ui/widgets/viewfixture.h"
+
+#include "gpu/environment.h"
+#include "gpu/resources.h"
+#include "platform/gfx/faultinjection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Tempest;
+using ZorvaTest::ViewTest;
+
+namespace {
+
+using Colour = std::optional<std::array<float, 4>>;
+constexpr float Pi = 3.14159f;
+
+std::array<float, 3> toneMap(std::array<float, 3> c) {
+  const float L = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+  if(L <= 0)
+    return {0, 0, 0};
+  const float Lm = L * (1 + L) / (1 + L);
+  for(auto& v : c)
+    v = std::pow(v * Lm / L, 0.4545454f);
+  return c;
+}
+
+// Where the sky program samples the environment for a ray.
+std::array<float, 2> skyCoord(std::array<float, 3> r) {
+  const float len = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+  for(auto& v : r)
+    v /= len;
+  float u = (std::atan2(r[1], r[0]) + Pi) / (2 * Pi);
+  float v = (std::atan2(r[2], std::hypot(r[0], r[1])) + Pi) / (2 * Pi);
+  u       = -(u + 0.25f);
+  return {u, v};
+}
+
+// The centre of pixel (x, y) of a 64 x 64 target in normalised device coordinates.
+std::array<float, 2> ndc(int x, int y) {
+  return {(float(x) + 0.5f) / 32.f - 1.f, (float(y) + 0.5f) / 32.f - 1.f};
+}
+
+// Distance of a coordinate from the nearest texel edge, in texels, for a texture of n texels.
+float edgeDistance(float c, int n) {
+  const float t = c * float(n);
+  return std::fabs(t - std::round(t));
+}
+
+}
+
+// The sky program over a float target: the environment read through the inverse of a
+// view-projection.
+class SkyProgramTest : public ViewTest {
+  protected:
+    std::vector<std::array<float, 4>> drawSky(const Texture2d& env, const Matrix4x4& inverse, const Sampler& sampler,
+                                              const std::string& name, ClearColor clear = {0, 0, 0, 1}) {
+      auto ubo = dev().ubo(inverse);
+      auto set = dev().descriptors(res->sky);
+      set.set(0, ubo);
+      set.set(1, env, sampler);
+      auto t = target(TextureFormat::RGBA32F);
+      drawInto(t, [&](Encoder<CommandBuffer>& enc) {
+        enc.setUniforms(res->sky, set);
+        enc.draw(res->skyQuad);
+      }, clear);
+      keepTarget(t.color, name);
+      return pixels(t.color);
+    }
+};
+
+TEST_F(ViewTest, OneTexShowsTheChosenChannelSpreadWhereItHoldsOneValue) {
+  struct Case {
+    const char*           name;
+    uint8_t               channel;
+    TextureFormat         format;
+    std::array<float, 4>  texel;
+    std::array<int, 3>    expected;
+  };
+  const Case cases[] = {
+      {"albedo_rgba", 0, TextureFormat::RGBA8, {200 / 255.f, 100 / 255.f, 50 / 255.f, 1}, {200, 100, 50}},
+      {"albedo_one_component", 0, TextureFormat::R8, {90 / 255.f, 0, 0, 1}, {90, 90, 90}},
+      {"metallic_rgba", 2, TextureFormat::RGBA8, {180 / 255.f, 20 / 255.f, 20 / 255.f, 1}, {180, 180, 180}},
+      {"emission_rgba", 6, TextureFormat::RGBA8, {10 / 255.f, 220 / 255.f, 30 / 255.f, 1}, {10, 220, 30}},
+  };
+  const auto quad = upload(ZorvaTest::square(0.5f));
+  for(const auto& c : cases) {
+    std::array<Colour, 7> colours;
+    colours[c.channel] = c.texel;
+    ChannelSet set     = material(colours, c.format);
+    Scene3d    scene;
+    frontCamera(scene);
+    scene.setMaterial(&set);
+    auto t = target();
+    drawMesh(t, scene, res->one_tex, quad, c.channel);
+    const auto p  = keepTarget(t.color, std::string("one_tex_") + c.name);
+    const auto px = this->px(p, 32, 32);
+    for(int k = 0; k < 3; ++k)
+      EXPECT_NEAR(px[k], c.expected[k], 1) << c.name << " component " << k;
+    EXPECT_EQ(this->px(p, 1, 1)[0], 0) << c.name << ": the square leaves the corner clear";
+  }
+}
+
+TEST_F(ViewTest, ChannelBindingsFallBackForMissingOrEmptyTargets) {
+  ChannelSet set(1, PixelFormat());
+  set[0].set(0, filled({1, 0, 0, 1}));
+  set[0].set(3, filled({1, 0, 0, 1}, TextureFormat::R8));
+  Scene3d scene;
+
+  const auto all = scene.channelBindings(&set, 0, Scene3d::AllChannels);
+  EXPECT_FALSE(all[0].fallback);
+  EXPECT_FALSE(all[0].redAsGrey);
+  EXPECT_FALSE(all[3].fallback);
+  EXPECT_TRUE(all[3].redAsGrey);
+  // Empty slots: their channel's fallback (Normal flat, Displacement grey, Emission black).
+  EXPECT_EQ(all[1].texture, &res->fallbackNormal);
+  EXPECT_EQ(all[5].texture, &res->fallbackGrey);
+  EXPECT_EQ(all[6].texture, &res->fallbackBlack);
+  EXPECT_EQ(all[2].texture, &res->fallbackBlack);
+
+  // One channel at binding 4; the whole material with channel 7.
+  const auto rough = scene.channelBindings(&set, 0, 3);
+  EXPECT_EQ(rough[0].source, 3);
+  EXPECT_TRUE(rough[0].redAsGrey);
+
+  // No material at all, or a tile the set does not have: every channel falls back.
+  for(const auto& b : scene.channelBindings(nullptr, 0, Scene3d::AllChannels))
+    EXPECT_TRUE(b.fallback);
+  EXPECT_TRUE(scene.channelBindings(&set, 4, Scene3d::AllChannels)[0].fallback);
+}
+
+TEST_F(SkyProgramTest, ShowsTheEnvironmentTexelOfEachRayToneMapped) {
+  // 8 x 4 texels of distinct colours, read with the nearest texel.
+  constexpr int W = 8, H = 4;
+  std::vector<std::array<float, 4>> texels(W * H);
+  for(int i = 0; i < W * H; ++i)
+    texels[i] = {0.05f + 0.1f * float(i % W), 0.1f + 0.4f * float(i / W), float((i * 7) % 5) * 0.3f, 1};
+  Texture2d env = dev().texture(TextureFormat::RGBA32F, W, H, texels.data());
+
+  Scene3d scene;
+  scene.setPerspective(Size, Size);
+  scene.setRotation(15, 105);
+  Matrix4x4 inv = scene.viewProjection();
+  inv.inverse();
+
+  const auto px = drawSky(env, inv, Sampler::nearest(), "sky");
+
+  int checked = 0;
+  for(int y = 0; y < int(Size); ++y)
+    for(int x = 0; x < int(Size); ++x) {
+      const auto s  = ndc(x, y);
+      const auto v  = inv.project(s[0], s[1], 1, 1);
+      const auto uv = skyCoord({-v[0], -v[1], -v[2]});
+      if(edgeDistance(uv[0], W) < 0.02f || edgeDistance(uv[1], H) < 0.02f)
+        continue;
+      const int tx = ((int(std::floor(uv[0] * W)) % W) + W) % W;
+      const int ty = std::clamp(int(std::floor(uv[1] * H)), 0, H - 1);
+      const auto& e = texels[size_t(ty * W + tx)];
+      const auto want = toneMap({e[0], e[1], e[2]});
+      for(int c = 0; c < 3; ++c)
+        ASSERT_NEAR(px[size_t(y) * Size + size_t(x)][c], want[c], 2e-3) << "pixel " << x << ", " << y;
+      EXPECT_FLOAT_EQ(px[size_t(y) * Size + size_t(x)][3], 1.f);
+      ++checked;
+    }
+  EXPECT_GT(checked, 3000);
+}
+
+// The tone map of a colour without luminance would divide by zero.
+TEST_F(SkyProgramTest, BlackStaysBlack) {
+  std::vector<std::array<float, 4>> black(8 * 4, {0, 0, 0, 1});
+  Texture2d env = dev().texture(TextureFormat::RGBA32F, 8, 4, black.data());
+  const Matrix4x4 inv = Matrix4x4::perspectiveMatrix(45, 1, 0.1f, 100).inverted();
+  for(const auto& p : drawSky(env, inv, Sampler::anisotrophy(), "sky_black", {0.5f, 0.5f, 0.5f, 1}))
+    for(int c = 0; c < 3; ++c)
+      ASSERT_EQ(p[c], 0.f);
+}
+
+TEST_F(ViewTest, DisplacementMovesTheSurfaceOnlyAwayFromMidGreyAndNeverInUv) {
+  if(!res->tessellation)
+    GTEST_SKIP() << "the device cannot tessellate";
+  const auto ball = upload(ZorvaTest::sphere(0.8f));
+  auto render = [&](const RenderPipeline& p, float texel, float displace, const std::string& name) {
+    std::array<Colour, 7> colours;
+    colours[5]     = std::array<float, 4>{texel, texel, texel, 1};
+    ChannelSet set = material(colours);
+    Scene3d    scene;
+    frontCamera(scene);
+    scene.setMaterial(&set);
+    scene.setDisplace(displace);
+    Matrix4x4 uv;
+    uv.scale(0.8f);
+    scene.setUvMatrix(uv);
+    auto t = target();
+    drawMesh(t, scene, p, ball, 0);
+    keepTarget(t.color, name);
+    return pixels(t.color);
+  };
+  const float mid = 128 / 255.f;
+  const auto  flat      = render(res->one_tex, mid, 0, "displace_none");
+  const auto  midGrey   = render(res->one_tex, mid, 0.3f, "displace_mid_grey");
+  const auto  outwards  = render(res->one_tex, 1, 0.3f, "displace_full");
+  EXPECT_EQ(midGrey, flat);
+  EXPECT_GT(covered(outwards), covered(flat) + 300) << "255 pushes the silhouette outwards";
+
+  for(const RenderPipeline* p : {&res->one_tex_uv, &res->uv_view}) {
+    const auto layout    = render(*p, mid, 0, "uv_layout");
+    const auto displaced = render(*p, 1, 0.5f, "uv_layout_displaced");
+    EXPECT_EQ(layout, displaced) << "the UV layout is never displaced";
+    EXPECT_GT(covered(layout), 1000u);
+  }
+}
+
+TEST_F(ViewTest, WithoutTessellationOneTexMatchesTheTessellatedRenderAtMidGrey) {
+  if(!res->tessellation)
+    GTEST_SKIP() << "the device cannot tessellate";
+  const auto ball = upload(ZorvaTest::sphere(0.8f));
+  auto render = [&](const std::string& name) {
+    std::array<Colour, 7> colours;
+    colours[0]     = std::array<float, 4>{0.9f, 0.6f, 0.2f, 1};
+    colours[5]     = std::array<float, 4>{128 / 255.f, 0, 0, 1};
+    ChannelSet set = material(colours);
+    Scene3d    scene;
+    frontCamera(scene);
+    scene.setMaterial(&set);
+    scene.setDisplace(0.3f);
+    auto t = target();
+    drawMesh(t, scene, res->one_tex, ball, 0);
+    keepTarget(t.color, name);
+    return pixels(t.color);
+  };
+  const auto tessellated = render("one_tex_tessellated");
+
+  // The same Resources without tessellation.
+  Resources::Setup setup;
+  setup.dataDir         = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
+  setup.environmentPath = (dir / "small.hdr").string();
+  setup.noTessellation  = true;
+  res.reset();
+  res = std::make_unique<Resources>(dev(), setup);
+  ASSERT_FALSE(res->tessellation);
+  const auto plain = render("one_tex_no_tess");
+
+  ASSERT_EQ(plain.size(), tessellated.size());
+  size_t differ = 0;
+  for(size_t i = 0; i < plain.size(); ++i)
+    for(int c = 0; c < 3; ++c)
+      if(std::fabs(plain[i][c] - tessellated[i][c]) > 2.f / 255)
+        ++differ;
+  // Only the silhouette's edge pixels may differ: the tessellated sphere's flat pieces are smaller.
+  EXPECT_LT(differ, 40u);
+}
+
+TEST_F(ViewTest, SymmetryHintDrawsABandOnlyForTheAxesSet) {
+  const auto quad = upload(ZorvaTest::square(1.f, 8));
+  const float t   = 0.4f;
+  for(uint32_t bit : {1u, 0u}) {
+    std::array<Colour, 7> colours;
+    ChannelSet set = material(colours);
+    Scene3d    scene;
+    frontCamera(scene);
+    scene.setMaterial(&set);
+    Symmetry s;
+    s.axes = bit;
+    scene.setSymmetry(s, t);
+    auto target = this->target();
+    drawMesh(target, scene, res->one_tex, quad, 0);
+    const auto p  = keepTarget(target.color, "symmetry_bit_" + std::to_string(bit));
+    const Matrix4x4 vp   = scene.viewProjection();
+    const float inner = (vp.project(0.4f * t, 0, 0)[0] + 1) * 32;
+    const float outer = (vp.project(1.1f * t, 0, 0)[0] + 1) * 32;
+    for(int x = 2; x < 62; ++x) {
+      const float dx  = std::fabs(float(x) + 0.5f - 32);
+      const auto  col = px(p, x, 32);
+      if(bit == 1 && dx < inner - 32) {
+        EXPECT_EQ(col, (ZorvaTest::Rgba{255, 0, 0, 255})) << "column " << x;
+      } else if(bit == 0 || (dx > outer - 32 && col[0] != 0)) {
+        if(col == ZorvaTest::Rgba{0, 0, 0, 255})
+          continue; // off the square
+        EXPECT_EQ(col, (ZorvaTest::Rgba{255, 255, 255, 255})) << "column " << x << " bit " << bit;
+      }
+    }
+  }
+}
+
+// A metal's colour comes from the environment's reflection alone: the irradiance (the diffuse
+// light) does not change it, while it does change a dielectric's.
+TEST_F(ViewTest, MetalAtRoughnessZeroHasNoDiffuseTerm) {
+  const auto ball = upload(ZorvaTest::sphere(0.9f));
+  auto makeEnv = [&](float irradiance) {
+    Environment e;
+    std::vector<std::array<float, 4>> sky(16 * 8, {0.6f, 0.7f, 0.9f, 1});
+    e.source     = dev().texture(TextureFormat::RGBA32F, 16, 8, sky.data(), true);
+    e.irradiance = dev().attachment(TextureFormat::RGBA32F, 16, 8);
+    run([&](Encoder<CommandBuffer>& enc) {
+      enc.setFramebuffer({ColorTarget(e.irradiance, ClearColor{irradiance, irradiance, irradiance, 1})});
+      enc.setFramebuffer({});
+    });
+    e.lightDirection = {0, 0, 1};
+    return e;
+  };
+  Environment dark = makeEnv(0), bright = makeEnv(2);
+  auto render = [&](float metal, const Environment& env, const std::string& name) {
+    std::array<Colour, 7> colours;
+    colours[0]     = std::array<float, 4>{0.9f, 0.6f, 0.3f, 1};
+    colours[2]     = std::array<float, 4>{metal, metal, metal, 1};
+    colours[3]     = std::array<float, 4>{0, 0, 0, 1};
+    ChannelSet set = material(colours);
+    Scene3d    scene;
+    frontCamera(scene);
+    scene.setMaterial(&set);
+    scene.setEnvironment(&env);
+    auto t = target(TextureFormat::RGBA32F);
+    drawMesh(t, scene, res->ue4_dx, ball);
+    keepTarget(t.color, name);
+    return pixels(t.color);
+  };
+  const auto metalDark   = render(1, dark, "metal_dark_irradiance");
+  const auto metalBright = render(1, bright, "metal_bright_irradiance");
+  const auto plainDark   = render(0, dark, "dielectric_dark_irradiance");
+  const auto plainBright = render(0, bright, "dielectric_bright_irradiance");
+  const size_t centre = 32 * Size + 32;
+  for(int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(metalDark[centre][c], metalBright[centre][c], 1e-5) << c;
+    EXPECT_GT(plainBright[centre][c], plainDark[centre][c] + 0.05f) << c;
+    EXPECT_TRUE(std::isfinite(metalDark[centre][c]));
+  }
+  // Tinted by the albedo: the red reflection is stronger than the blue one.
+  EXPECT_GT(metalDark[centre][0], metalDark[centre][2]);
+}
+
+TEST_F(ViewTest, BrushRingLiesBetweenRadii095And1) {
+  struct Push {
+    float viewProj[16];
+    float angle;
+  } push = {};
+  const Matrix4x4 id;
+  std::memcpy(push.viewProj, id.data(), 64);
+  push.angle = 0.3f;
+  auto t     = target();
+  drawInto(t, [&](Encoder<CommandBuffer>& enc) {
+    enc.setUniforms(res->brush_priview, &push, sizeof(push));
+    enc.draw(res->skyQuad);
+  });
+  const auto p    = keepTarget(t.color, "brush_priview");
+  int        ring = 0;
+  for(int y = 0; y < int(Size); ++y)
+    for(int x = 0; x < int(Size); ++x) {
+      const auto  s = ndc(x, y);
+      const float r = std::hypot(s[0], s[1]);
+      if(px(p, x, y)[0] == 255) {
+        ++ring;
+        EXPECT_GE(r, 0.95f - 1.f / 32) << x << ", " << y;
+        EXPECT_LE(r, 1.f + 1.f / 32) << x << ", " << y;
+      } else {
+        EXPECT_TRUE(r < 0.95f + 1e-3f || r > 1.f - 1e-3f) << "a ring pixel is missing at " << x << ", " << y;
+      }
+    }
+  EXPECT_GT(ring, 150);
+}
+
+TEST_F(ViewTest, SnapAlphaIsTheGridAtUvPlusTheGridAtAFifth) {
+  // 4 x 4 texels of distinct alpha, nearest texel, repeated.
+  std::vector<std::array<uint8_t, 4>> grid(16);
+  for(int i = 0; i < 16; ++i)
+    grid[size_t(i)] = {255, 255, 255, uint8_t(20 + 14 * i)};
+  Texture2d tex = dev().texture(TextureFormat::RGBA8, 4, 4, grid.data());
+  auto alphaAt  = [&](float u, float v) {
+    const int x = ((int(std::floor(u * 4)) % 4) + 4) % 4;
+    const int y = ((int(std::floor(v * 4)) % 4) + 4) % 4;
+    return float(grid[size_t(y * 4 + x)][3]) / 255.f;
+  };
+
+  Scene3d scene;
+  scene.setPerspective(Size, Size);
+  scene.setRotation(15, 120);
+  scene.setZoom(0.5f);
+  const Matrix4x4 vp  = scene.viewProjection();
+  const Matrix4x4 inv = vp.inverted();
+  auto            ubo = dev().ubo(vp);
+  auto            set = dev().descriptors(res->snap);
+  set.set(0, ubo);
+  set.set(1, tex, Sampler::nearest());
+  auto t = target(TextureFormat::RGBA32F);
+  drawInto(t, [&](Encoder<CommandBuffer>& enc) {
+    enc.setUniforms(res->snap, set);
+    enc.draw(res->skyQuad);
+  }, {0, 0, 0, 0});
+  keepTarget(t.color, "snap");
+  const auto px = pixels(t.color);
+
+  int checked = 0;
+  for(int y = 0; y < int(Size); ++y)
+    for(int x = 0; x < int(Size); ++x) {
+      const float got = px[size_t(y) * Size + size_t(x)][0];
+      if(got == 0)
+        continue;
+      // Where the pixel's ray meets the plane z = 0.
+      const auto  s    = ndc(x, y);
+      const auto  a    = inv.project(s[0], s[1], 0);
+      const auto  b    = inv.project(s[0], s[1], 1);
+      const float k    = a[2] / (a[2] - b[2]);
+      const float u    = a[0] + (b[0] - a[0]) * k;
+      const float v    = a[1] + (b[1] - a[1]) * k;
+      if(edgeDistance(u, 4) < 0.05f || edgeDistance(v, 4) < 0.05f || edgeDistance(u / 5, 4) < 0.05f ||
+         edgeDistance(v / 5, 4) < 0.05f)
+        continue;
+      EXPECT_NEAR(got, alphaAt(u, v) + alphaAt(u / 5, v / 5), 2e-3) << "pixel " << x << ", " << y;
+      ++checked;
+    }
+  EXPECT_GT(checked, 500);
+}
+
+TEST_F(ViewTest, RtViewWritesHitPositionsAndOpaqueBlackWhereTheRayMisses) {
+  Mesh mesh = ZorvaTest::makeMesh(dev(), {ZorvaTest::sphere(1.f, 24, 48)});
+  mesh.ensureAccelerationStructure(dev());
+  Scene3d scene;
+  frontCamera(scene);
+  scene.setZoom(1.2f);
+  struct Push {
+    float mvpInv[16];
+    float tEnd;
+  } push = {};
+  const Matrix4x4 inv = scene.viewProjection().inverted();
+  std::memcpy(push.mvpInv, inv.data(), 64);
+  push.tEnd = 100;
+  auto set  = dev().descriptors(res->rt_view);
+  set.set(0, mesh.bvhTriangleBuffer);
+  set.set(1, mesh.bvhNodes);
+  auto t = target(TextureFormat::RGBA32F);
+  drawInto(t, [&](Encoder<CommandBuffer>& enc) {
+    enc.setUniforms(res->rt_view, set, &push, sizeof(push));
+    enc.draw(res->skyQuad);
+  }, {0.5f, 0.5f, 0.5f, 0.5f});
+  keepTarget(t.color, "rt_view");
+  const auto px = pixels(t.color);
+
+  int hits = 0, misses = 0;
+  for(int y = 0; y < int(Size); ++y)
+    for(int x = 0; x < int(Size); ++x) {
+      // The ray against the exact unit sphere (the mesh lies within it, 1 % inside at most).
+      const auto s   = ndc(x, y);
+      const auto o   = inv.project(s[0], s[1], 0);
+      const auto f   = inv.project(s[0], s[1], 1);
+      float      d[3] = {f[0] - o[0], f[1] - o[1], f[2] - o[2]};
+      const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      for(auto& c : d)
+        c /= len;
+      const float bq = o[0] * d[0] + o[1] * d[1] + o[2] * d[2];
+      const float cq = o[0] * o[0] + o[1] * o[1] + o[2] * o[2] - 1;
+      const float disc = bq * bq - cq;
+      const auto& p    = px[size_t(y) * Size + size_t(x)];
+      if(disc > 0.05f) {
+        const float tHit = -bq - std::sqrt(disc);
+        for(int c = 0; c < 3; ++c)
+          EXPECT_NEAR(p[c], o[c] + d[c] * tHit, 0.03f) << x << ", " << y;
+        EXPECT_EQ(p[3], 1.f);
+        ++hits;
+      } else if(disc < -0.05f) {
+        EXPECT_EQ(p, (std::array<float, 4>{0, 0, 0, 1})) << x << ", " << y;
+        ++misses;
+      }
+    }
+  EXPECT_GT(hits, 500);
+  EXPECT_GT(misses, 500);
+}
+
+TEST_F(ViewTest, SceneBlockLayoutAndCameraPosition) {
+  Scene3d scene;
+  scene.setPerspective(Size, Size);
+  for(float zoom : {1.f, 1.4f}) {
+    scene.setZoom(zoom);
+    const auto b = scene.sceneBlock();
+    EXPECT_NEAR(b.camPos[0], 0, 1e-5);
+    EXPECT_NEAR(b.camPos[1], 0, 1e-5);
+    EXPECT_NEAR(b.camPos[2], -4 / zoom, 1e-5) << zoom;
+    EXPECT_FLOAT_EQ(b.displace, 0.1f);
+    EXPECT_EQ(b.maxLod, float(mipLevelCount(res->environment.source.h())));
+    EXPECT_EQ(b.lightDir[2], res->environment.lightDirection[2]);
+  }
+}
+
+TEST_F(ViewTest, TextureSetsLocateTheirDescriptorSetsByTheTileCounts) {
+  auto sets = [&](std::vector<size_t> groups) {
+    std::vector<std::unique_ptr<ChannelSet>> out;
+    for(size_t g : groups) {
+      out.push_back(std::make_unique<ChannelSet>(g, PixelFormat()));
+      for(size_t i = 0; i < g; ++i)
+        (*out.back())[i].set(0, filled({float(i) / 4, 0.5f, 0, 1}));
+    }
+    return out;
+  };
+  Scene3d scene;
+  frontCamera(scene);
+
+  auto                 one = sets({3});
+  Scene3d::TextureSets oneList{one[0].get()};
+  scene.setTextureSets(&oneList);
+  EXPECT_TRUE(scene.tileCounts().empty());
+  EXPECT_EQ(scene.descriptorIndex(0, 2), 2u);
+
+  auto                 two = sets({2, 3});
+  Scene3d::TextureSets twoList{two[0].get(), two[1].get()};
+  scene.setTextureSets(&twoList);
+  EXPECT_EQ(scene.tileCounts(), (std::vector<uint64_t>{2}));
+  EXPECT_EQ(scene.descriptorIndex(1, 1), 3u);
+
+  // Each chunk binds its own group: set 1, tile 1 draws that group's albedo.
+  const auto quad = upload(ZorvaTest::square(0.5f));
+  scene.updateUniforms(0, 0);
+  auto t = target();
+  drawInto(t, [&](Encoder<CommandBuffer>& enc) {
+    scene.bindChunk(enc, 0, 1, 1, res->one_tex);
+    enc.draw(quad.vbo, quad.ibo);
+  });
+  EXPECT_NEAR(px(keepTarget(t.color, "texture_set_1_tile_1"), 32, 32)[0], 64, 1);
+
+  // Sets without any group still bind a filled first set: the fallbacks.
+  ChannelSet           empty(0, PixelFormat());
+  Scene3d::TextureSets emptyList{&empty, &empty};
+  scene.setTextureSets(&emptyList);
+  scene.updateUniforms(1, Scene3d::AllChannels);
+  drawInto(t, [&](Encoder<CommandBuffer>& enc) {
+    scene.bindChunk(enc, 1, 0, 0, res->one_tex);
+    enc.draw(quad.vbo, quad.ibo);
+  });
+  EXPECT_EQ(px(keepTarget(t.color, "texture_sets_without_groups"), 32, 32), (ZorvaTest::Rgba{255, 255, 255, 255}));
+}
+
+TEST_F(ViewTest, SceneBlockNeedsAUniformBufferOf308Bytes) {
+  limitUniformBuffers(dev(), 300);
+  Scene3d scene;
+  ZorvaTest::expectGraphicsError([&] { scene.updateUniforms(0, Scene3d::AllChannels); }, GraphicsErrc::TooLargeUbo);
+}

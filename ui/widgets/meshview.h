@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/foundation/itemregistry.h"
+#include "app/foundation/projectitem.h"
+#include "paint/brushsettings.h"
+#include "platform/core/signal.h"
+#include "ui/widgets/scene3d.h"
+#include "ui/widgets/view3d.h"
+
+#include <array>
+#include <cstdint>
+
+class Mesh;
+
+// The 3D view of a mesh lit by an HDR environment: an orbit, pan and zoom camera over an
+// optional sky (sharp or blurred), or the mesh's flat UV layout. Draws the composed channels of
+// the texture sets: one channel or the whole material, every set or one alone. The mesh and
+// the channel sets belong to the caller and must outlive their display. Re-renders whenever
+// the workspace delivers results. UI thread only.
+class MeshView : public View3d {
+  public:
+    enum ViewMode : uint8_t { Mode3d = 0, ModeUv = 1 };
+    enum DragMode : uint8_t { NoDrag = 0, Orbit = 1, Pan = 2 };
+
+    MeshView();
+    ~MeshView() override;
+
+    // Shows the mesh and fits the camera to its bounds.
+    void setMesh(const Mesh* mesh);
+    // Waits for the device, so that no frame in flight still draws the mesh.
+    void clearMesh();
+    void setTextureSets(const Scene3d::TextureSets* sets);
+    void setEnvironment(const ProjectItem& item);
+    void setShowSky(bool show);
+    void setBlurSky(bool blur);
+    // 0 to 6 shows that channel alone, 7 the whole material.
+    void setChannel(uint8_t channel);
+    // -1 (or any index past the chunks) draws every texture set.
+    void setSoloSet(int64_t set);
+    void setViewMode(uint8_t mode);
+    // Plane positions from -1 to 1 across the mesh bounds; the caller invalidates.
+    void setSymmetry(Symmetry s);
+
+    Tempest::Matrix4x4 viewProjection() const { return scene.viewProjection(); }
+    // The model matrix of the current view mode.
+    Tempest::Matrix4x4 modelMatrix() const { return mode == ModeUv ? uvModelMatrix() : modelMatrix3d(); }
+    Tempest::Matrix4x4 modelMatrix3d() const;
+    Tempest::Matrix4x4 uvModelMatrix() const;
+
+    const Scene3d&              sceneState() const { return scene; }
+    float                       zoom() const { return viewZoom; }
+    int32_t                     modelAngle() const { return angle; }
+    const std::array<float, 3>& panOffset() const { return pan; }
+    uint8_t                     viewMode() const { return mode; }
+    bool                        showsSky() const { return showSky; }
+    bool                        blursSky() const { return blurSky; }
+
+  protected:
+    // Called after every change of the camera or the viewport.
+    virtual void onCameraChanged();
+
+    void render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) override;
+    void resizeAttachments() override;
+    void resizeEvent(Tempest::SizeEvent& e) override;
+    void mouseDownEvent(Tempest::MouseEvent& e) override;
+    void mouseMoveEvent(Tempest::MouseEvent& e) override;
+    void mouseDragEvent(Tempest::MouseEvent& e) override;
+    void mouseWheelEvent(Tempest::MouseEvent& e) override;
+
+    void prepareScene(uint32_t slot);
+    void drawMesh(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
+    std::array<float, 3> unproject(int px, int py) const;
+
+    Scene3d scene;
+
+  private:
+    void drawBlurredSky(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
+
+    ProjectItem                 environmentItem;
+    const Mesh*                 mesh        = nullptr;
+    const Scene3d::TextureSets* textureSets = nullptr;
+    bool                        showSky     = true;
+    bool                        blurSky     = true;
+    std::array<Tempest::Attachment, 2>    blurTargets;
+    std::array<Tempest::DescriptorSet, 2> blurSets;
+    uint8_t                     drag = NoDrag;
+    Tempest::Matrix4x4          panStart;
+    std::array<float, 3>        panStartOffset = {0, 0, 0};
+    std::array<int, 2>          pressPos       = {0, 0};
+    std::array<int, 2>          lastPos        = {0, 0};
+    uint8_t                     mode           = Mode3d;
+    uint8_t                     channel        = Scene3d::AllChannels;
+    int64_t                     soloSet        = -1;
+    int32_t                     angle          = 0;
+    std::array<float, 3>        pan            = {0, 0, 0};
+    std::array<float, 3>        centre         = {0, 0, 0};
+    float                       viewZoom       = 1.4f;
+    ItemRegistry*                               deliveredFrom = nullptr;
+    Tempest::Signal<void()>::Id                 deliveredConnection = 0;
+};

@@ -1,0 +1,234 @@
+#include "ui/widgets/scene3d.h"
+
+#include "gpu/channelset.h"
+#include "gpu/environment.h"
+#include "gpu/resources.h"
+#include "platform/core/errors.h"
+
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+Resources& resources() {
+  return *Resources::instance();
+}
+
+// The fallback of each channel: Albedo white, Normal flat, Metallic black, Roughness white,
+// Ambient white, Displacement grey (no displacement), Emission black.
+const Tempest::Texture2d& fallbackOf(const Resources& res, uint8_t channel) {
+  switch(channel) {
+    case 1:  return res.fallbackNormal;
+    case 2:  return res.fallbackBlack;
+    case 5:  return res.fallbackGrey;
+    case 6:  return res.fallbackBlack;
+    default: return res.fallbackWhite;
+  }
+}
+
+Tempest::Sampler environmentSampler() {
+  Tempest::Sampler s = Tempest::Sampler::bilinear();
+  s.vClamp           = Tempest::ClampMode::ClampToEdge;
+  return s;
+}
+
+Tempest::Sampler lutSampler() {
+  Tempest::Sampler s = Tempest::Sampler::bilinear();
+  s.uClamp = s.vClamp = Tempest::ClampMode::ClampToEdge;
+  return s;
+}
+
+Tempest::Sampler channelSampler(bool redAsGrey) {
+  Tempest::Sampler s = Tempest::Sampler::anisotrophy();
+  if(redAsGrey)
+    s.mapping.r = s.mapping.g = s.mapping.b = Tempest::ComponentSwizzle::R;
+  return s;
+}
+
+}
+
+Scene3d::Scene3d() = default;
+
+void Scene3d::setPerspective(int width, int height) {
+  const float aspect = height > 0 ? float(width) / float(height) : 1.f;
+  proj               = Tempest::Matrix4x4::perspectiveMatrix(45.f, aspect > 0 ? aspect : 1.f, 0.1f, 100.f);
+}
+
+void Scene3d::setRotation(float aboutZ, float aboutX) {
+  rotationDeg = {aboutZ, aboutX};
+}
+
+void Scene3d::setOffset(const std::array<float, 3>& offset) {
+  offsetXyz = offset;
+}
+
+void Scene3d::setZoom(float zoom) {
+  zoomFactor = zoom;
+}
+
+void Scene3d::setDisplace(float scale) {
+  displaceScale = scale;
+}
+
+void Scene3d::setSymmetry(const Symmetry& s, float thickness) {
+  symmetry          = s;
+  symmetryThickness = thickness;
+}
+
+void Scene3d::setEnvironment(const Environment* e) {
+  env = e;
+}
+
+const Environment& Scene3d::currentEnvironment() const {
+  return env != nullptr && !env->isEmpty() ? *env : resources().environment;
+}
+
+void Scene3d::setMaterial(const ChannelSet* m) {
+  material    = m;
+  textureSets = nullptr;
+  resizeDescriptors(1, 1);
+}
+
+void Scene3d::setTextureSets(const TextureSets* sets) {
+  textureSets = sets;
+  material    = nullptr;
+  const size_t n = sets ? sets->size() : 0;
+  size_t       t = 0;
+  for(size_t i = 0; i < n; ++i)
+    t += (*sets)[i] ? (*sets)[i]->size() : 0;
+  resizeDescriptors(n, t);
+  for(size_t i = 0; i + 1 < n; ++i)
+    tileCount[i] = (*sets)[i] ? (*sets)[i]->size() : 0;
+}
+
+void Scene3d::resizeDescriptors(size_t n, size_t t) {
+  tileCount.resize(n > 0 ? n - 1 : 0, 0);
+  for(auto& s : slots)
+    s.further.resize(t > 0 ? t - 1 : 0);
+}
+
+Tempest::Matrix4x4 Scene3d::viewMatrix() const {
+  Tempest::Matrix4x4 m;
+  m.translate(0, 0, 4);
+  m.rotate(rotationDeg[1], 1, 0, 0);
+  m.rotate(rotationDeg[0], 0, 0, 1);
+  m.scale(zoomFactor);
+  m.translate(offsetXyz);
+  return m;
+}
+
+Tempest::Matrix4x4 Scene3d::viewProjection() const {
+  Tempest::Matrix4x4 m = proj;
+  m.mul(viewMatrix());
+  return m;
+}
+
+Scene3d::UboScene Scene3d::sceneBlock() const {
+  UboScene b = {};
+  const auto view = viewMatrix();
+  std::memcpy(b.proj, proj.data(), 64);
+  std::memcpy(b.view, view.data(), 64);
+  std::memcpy(b.obj, model.data(), 64);
+  std::memcpy(b.objUV, uvMatrix.data(), 64);
+  const auto cam = view.inverted().project(0, 0, 0);
+  std::memcpy(b.camPos, cam.data(), 12);
+  const Environment& e = currentEnvironment();
+  b.maxLod             = float(mipLevelCount(e.source.h()));
+  std::memcpy(b.lightDir, e.lightDirection.data(), 12);
+  b.displace          = displaceScale;
+  b.symmetry[0]       = symmetry.x;
+  b.symmetry[1]       = symmetry.y;
+  b.symmetry[2]       = symmetry.z;
+  b.symmetryBit       = symmetry.axes;
+  b.symmetryThickness = symmetryThickness;
+  return b;
+}
+
+void Scene3d::updateUniforms(size_t slotIndex, uint8_t channel) {
+  Slot&          slot  = slots.at(slotIndex);
+  const UboScene block = sceneBlock();
+  if(slot.hasUbo) {
+    slot.ubo.update(block);
+  } else {
+    auto& device = resources().device;
+    if(device.properties().ubo.maxRange < sizeof(UboScene))
+      throw std::system_error(make_error_code(Tempest::GraphicsErrc::TooLargeUbo),
+                              "the scene block does not fit the device's uniform buffers");
+    slot.ubo    = device.ubo(block);
+    slot.hasUbo = true;
+  }
+
+  if(textureSets == nullptr) {
+    materialDescriptors(slot.first, slot, material, 0, channel);
+    return;
+  }
+  size_t k = 0;
+  for(const ChannelSet* set : *textureSets) {
+    const size_t groups = set ? set->size() : 0;
+    for(size_t g = 0; g < groups; ++g, ++k)
+      materialDescriptors(k == 0 ? slot.first : slot.further[k - 1], slot, set, g, channel);
+  }
+  // Without any group the chunks still bind the first set: it shows the fallbacks.
+  if(k == 0)
+    materialDescriptors(slot.first, slot, nullptr, 0, channel);
+}
+
+std::array<Scene3d::ChannelBinding, 7> Scene3d::channelBindings(const ChannelSet* source, size_t tile,
+                                                                 uint8_t channel) const {
+  const Resources& res      = resources();
+  const bool       hasGroup = source != nullptr && source->size() > 0 && tile < source->size();
+  std::array<ChannelBinding, 7> out;
+  for(uint8_t i = 0; i < 7; ++i) {
+    const uint8_t src = i == 0 && channel != AllChannels && channel < 7 ? channel : i;
+    const Tempest::Texture2d* tex = nullptr;
+    if(hasGroup) {
+      const RenderTarget& rt = (*source)[tile][src];
+      if(!rt.isEmpty() && rt.w() > 0 && rt.h() > 0)
+        tex = &rt.texture();
+    }
+    const bool fallback = tex == nullptr;
+    if(fallback)
+      tex = &fallbackOf(res, src);
+    const bool scalar = src >= 2 && src <= 5;
+    out[i]            = {src, tex, fallback, scalar || Tempest::componentCount(tex->format()) == 1};
+  }
+  return out;
+}
+
+void Scene3d::materialDescriptors(Tempest::DescriptorSet& set, Slot& slot, const ChannelSet* source, size_t tile,
+                                  uint8_t channel) {
+  const Resources& res = resources();
+  if(set.isEmpty())
+    set = res.device.descriptors(res.ue4_dx);
+  const Environment& e = currentEnvironment();
+  set.set(0, slot.ubo);
+  set.set(1, e.source, environmentSampler());
+  set.set(2, e.irradiance.texture(), environmentSampler());
+  set.set(3, res.brdfLut.texture(), lutSampler());
+  const auto bindings = channelBindings(source, tile, channel);
+  for(size_t i = 0; i < bindings.size(); ++i)
+    set.set(4 + i, *bindings[i].texture, channelSampler(bindings[i].redAsGrey));
+}
+
+size_t Scene3d::descriptorIndex(size_t c, size_t p) const {
+  size_t index = p;
+  for(size_t i = 0; i < c && i < tileCount.size(); ++i)
+    index += tileCount[i];
+  return index;
+}
+
+const Tempest::DescriptorSet& Scene3d::descriptorSet(size_t slotIndex, size_t index) const {
+  const Slot& slot = slots.at(slotIndex);
+  if(index == 0 || index > slot.further.size() || slot.further[index - 1].isEmpty())
+    return slot.first;
+  return slot.further[index - 1];
+}
+
+void Scene3d::bindChunk(Tempest::Encoder<Tempest::CommandBuffer>& enc, size_t slot, size_t c, size_t p) const {
+  bindChunk(enc, slot, c, p, resources().ue4_dx);
+}
+
+void Scene3d::bindChunk(Tempest::Encoder<Tempest::CommandBuffer>& enc, size_t slot, size_t c, size_t p,
+                        const Tempest::RenderPipeline& pipeline) const {
+  enc.setUniforms(pipeline, descriptorSet(slot, descriptorIndex(c, p)));
+}

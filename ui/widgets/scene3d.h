@@ -1,0 +1,137 @@
+#pragma once
+
+#include "paint/brushsettings.h"
+#include "platform/gfx/commandbuffer.h"
+#include "platform/gfx/descriptorset.h"
+#include "platform/gfx/matrix4x4.h"
+#include "platform/gfx/uniformbuffer.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class ChannelSet;
+class Environment;
+class Resources;
+
+// The camera, lighting and material state from which a view or an off-screen preview draws a
+// mesh with the mesh pipelines of Resources: an orbit camera's view matrix, the scene block of
+// a frame slot and one descriptor set per drawn texture set and UV tile. Used by one thread;
+// the channel sets and the environment it points to must outlive every frame drawn with it.
+class Scene3d {
+  public:
+    // The programs' uniform block (std140).
+    struct UboScene {
+      float    proj[16];
+      float    view[16];
+      float    obj[16];
+      float    objUV[16];
+      float    camPos[3];
+      float    maxLod;
+      float    lightDir[3];
+      float    displace;
+      float    symmetry[3];
+      uint32_t symmetryBit;
+      float    symmetryThickness;
+    };
+    // One texture set of a paint mesh: a channel set with one entry per UV tile.
+    using TextureSets = std::vector<const ChannelSet*>;
+
+    static constexpr uint8_t AllChannels = 7;
+    static constexpr size_t  SlotCount   = 2;
+
+    Scene3d();
+    Scene3d(const Scene3d&)            = delete;
+    Scene3d& operator=(const Scene3d&) = delete;
+
+    // Vertical field of view 45 degrees, near plane 0.1, far plane 100.
+    void setPerspective(int width, int height);
+    // Degrees: the first about Z, the second about X.
+    void setRotation(float aboutZ, float aboutX);
+    void setOffset(const std::array<float, 3>& offset);
+    void setZoom(float zoom);
+    void setDisplace(float scale);
+    void setModelMatrix(const Tempest::Matrix4x4& m) { model = m; }
+    void setUvMatrix(const Tempest::Matrix4x4& m) { uvMatrix = m; }
+    // Plane positions in mesh space.
+    void setSymmetry(const Symmetry& s, float thickness);
+    // Null selects the default environment of Resources.
+    void setEnvironment(const Environment* env);
+    const Environment* environment() const { return env; }
+
+    // One channel set whose entries are drawn (null: every channel takes its fallback).
+    void setMaterial(const ChannelSet* material);
+    // One channel set per texture set; the list must outlive the scene's use of it.
+    void setTextureSets(const TextureSets* sets);
+
+    // Sizes the tile-count vector to n - 1 entries and each slot's further sets to t - 1.
+    void resizeDescriptors(size_t n, size_t t);
+
+    Tempest::Matrix4x4 viewMatrix() const;
+    Tempest::Matrix4x4 viewProjection() const;
+    const Tempest::Matrix4x4& projection() const { return proj; }
+    const Tempest::Matrix4x4& modelMatrix() const { return model; }
+    const std::array<float, 2>& rotation() const { return rotationDeg; }
+    const std::array<float, 3>& offset() const { return offsetXyz; }
+    float zoom() const { return zoomFactor; }
+    float displace() const { return displaceScale; }
+    const std::vector<uint64_t>& tileCounts() const { return tileCount; }
+
+    // The block the next update uploads.
+    UboScene sceneBlock() const;
+    // Uploads the slot's block and fills every descriptor set of the slot. channel: 0 to 6
+    // shows that channel alone, AllChannels the whole material. Throws the graphics error
+    // TooLargeUbo on a device whose uniform buffers are smaller than the block.
+    void updateUniforms(size_t slot, uint8_t channel);
+
+    // Binds the set of texture set c, UV tile p with the pipeline ("ue4_dx" without one).
+    void bindChunk(Tempest::Encoder<Tempest::CommandBuffer>& enc, size_t slot, size_t c, size_t p) const;
+    void bindChunk(Tempest::Encoder<Tempest::CommandBuffer>& enc, size_t slot, size_t c, size_t p,
+                   const Tempest::RenderPipeline& pipeline) const;
+    // The index of the set that bindChunk(c, p) uses.
+    size_t descriptorIndex(size_t c, size_t p) const;
+
+    // What binding 4 + i of a set shows and how it is read, for tests and tools.
+    struct ChannelBinding {
+      uint8_t                   source; // channel number
+      const Tempest::Texture2d* texture;
+      bool                      fallback;
+      bool                      redAsGrey;
+    };
+    std::array<ChannelBinding, 7> channelBindings(const ChannelSet* source, size_t tile, uint8_t channel) const;
+
+  private:
+    struct Slot {
+      Tempest::UniformBuffer<UboScene>    ubo;
+      bool                                hasUbo = false;
+      Tempest::DescriptorSet              first;
+      std::vector<Tempest::DescriptorSet> further;
+    };
+
+    const Environment& currentEnvironment() const;
+    void materialDescriptors(Tempest::DescriptorSet& set, Slot& slot, const ChannelSet* source, size_t tile,
+                             uint8_t channel);
+    const Tempest::DescriptorSet& descriptorSet(size_t slot, size_t index) const;
+
+    const ChannelSet*     material    = nullptr;
+    const TextureSets*    textureSets = nullptr;
+    std::vector<uint64_t> tileCount;
+    const Environment*    env = nullptr;
+    Tempest::Matrix4x4    proj = Tempest::Matrix4x4::zero();
+    Tempest::Matrix4x4    model;
+    Tempest::Matrix4x4    uvMatrix;
+    std::array<float, 2>  rotationDeg   = {0, 0};
+    std::array<float, 3>  offsetXyz     = {0, 0, 0};
+    float                 zoomFactor    = 1.4f;
+    float                 displaceScale = 0.1f;
+    Symmetry              symmetry;
+    float                 symmetryThickness = 0;
+    std::array<Slot, SlotCount> slots;
+};
+
+static_assert(sizeof(Scene3d::UboScene) == 308);
+static_assert(offsetof(Scene3d::UboScene, camPos) == 256 && offsetof(Scene3d::UboScene, maxLod) == 268 &&
+              offsetof(Scene3d::UboScene, lightDir) == 272 && offsetof(Scene3d::UboScene, displace) == 284 &&
+              offsetof(Scene3d::UboScene, symmetry) == 288 && offsetof(Scene3d::UboScene, symmetryBit) == 300 &&
+              offsetof(Scene3d::UboScene, symmetryThickness) == 304);

@@ -1,0 +1,114 @@
+#include "ui/widgets/view3d.h"
+
+#include "gpu/resources.h"
+#include "platform/core/errors.h"
+#include "platform/ui/painter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <list>
+#include <system_error>
+
+namespace {
+
+// The live views in construction order, and whether any of them waits for a frame.
+std::list<View3d*>   registry;
+std::atomic<uint8_t> anyViewDirty{0};
+
+Tempest::Device& device() {
+  return Resources::instance()->device;
+}
+
+}
+
+View3d::View3d() {
+  const Resources& res = *Resources::instance();
+  if(res.device.properties().ubo.maxRange < sizeof(Tempest::Matrix4x4))
+    throw std::system_error(make_error_code(Tempest::GraphicsErrc::TooLargeUbo),
+                            "the sky's matrix does not fit the device's uniform buffers");
+  for(auto& s : slots) {
+    s.sky    = res.device.ubo(Tempest::Matrix4x4());
+    s.skySet = res.device.descriptors(res.sky);
+  }
+  registry.push_back(this);
+}
+
+View3d::~View3d() {
+  device().waitIdle();
+  registry.remove(this);
+}
+
+void View3d::invalidate() {
+  for(auto& s : slots)
+    s.dirty = 1;
+  anyViewDirty.exchange(1);
+}
+
+void View3d::setClearColor(const std::array<float, 4>& rgba) {
+  clear = rgba;
+  invalidate();
+}
+
+bool View3d::anyDirty() {
+  return anyViewDirty.load(std::memory_order_relaxed) != 0;
+}
+
+void View3d::renderDirtyViews(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) {
+  anyViewDirty.exchange(0);
+  bool drew = false;
+  // A view's render may not add or remove views; the list is walked as it stands.
+  for(View3d* v : registry) {
+    if(v->color.isEmpty())
+      continue;
+    Slot& s = v->slots.at(slot);
+    if(s.dirty == 0)
+      continue;
+    s.dirty = 0;
+    const Tempest::ClearColor c{v->clear[0], v->clear[1], v->clear[2], v->clear[3]};
+    enc.setFramebuffer({Tempest::ColorTarget(v->color, c)}, Tempest::DepthTarget(v->depth, 1.f));
+    v->render(enc, slot);
+    drew = true;
+  }
+  if(drew)
+    enc.setFramebuffer({});
+}
+
+void View3d::render(Tempest::Encoder<Tempest::CommandBuffer>&, uint32_t) {}
+
+void View3d::resizeAttachments() {
+  auto& dev = device();
+  dev.waitIdle();
+  const uint32_t width  = uint32_t(std::max(w(), 1));
+  const uint32_t height = uint32_t(std::max(h(), 1));
+  color                 = dev.attachment(Tempest::TextureFormat::RGBA8, width, height, false);
+  const auto zf    = dev.properties().hasDepthFormat(Tempest::TextureFormat::Depth32F) ? Tempest::TextureFormat::Depth32F
+                                                                                       : Tempest::TextureFormat::Depth16;
+  depth = dev.zbuffer(zf, width, height);
+  invalidate();
+}
+
+void View3d::resizeEvent(Tempest::SizeEvent& e) {
+  if(e.w > 0 && e.h > 0)
+    resizeAttachments();
+  update();
+}
+
+void View3d::paintEvent(Tempest::PaintEvent& e) {
+  if(color.isEmpty())
+    return;
+  Tempest::Painter p(e);
+  p.setBrush(Tempest::Brush(color, Tempest::BlendMode::NoBlend, Tempest::ClampMode::ClampToEdge));
+  p.drawRect(0, 0, w(), h());
+}
+
+void View3d::drawSky(Tempest::Encoder<Tempest::CommandBuffer>& enc, Tempest::Matrix4x4 viewProjection,
+                     const Tempest::Texture2d& environment, uint32_t slot) {
+  const Resources& res = *Resources::instance();
+  Slot&            s   = slots.at(slot);
+  viewProjection.inverse();
+  s.sky.update(viewProjection);
+  s.skySet.set(0, s.sky);
+  s.skySet.set(1, environment, Tempest::Sampler::anisotrophy());
+  enc.setUniforms(res.sky, s.skySet);
+  enc.draw(res.quadBuffer());
+}

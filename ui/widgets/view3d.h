@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/gfx/attachment.h"
+#include "platform/gfx/commandbuffer.h"
+#include "platform/gfx/descriptorset.h"
+#include "platform/gfx/matrix4x4.h"
+#include "platform/gfx/texture2d.h"
+#include "platform/gfx/uniformbuffer.h"
+#include "platform/gfx/zbuffer.h"
+#include "platform/ui/widget.h"
+
+#include <array>
+#include <cstdint>
+
+// The base of the widgets that show GPU-rendered 3D content. A view renders into its own
+// colour and depth targets at the widget's size, but never from its paint event: once per
+// drawn frame the window calls renderDirtyViews, which renders every view marked dirty for
+// that frame slot; the paint event only draws the colour target into the window's picture.
+// So a view is redrawn on the GPU after invalidate(), not on every window repaint.
+// UI thread only.
+class View3d : public Tempest::Widget {
+  public:
+    static constexpr size_t SlotCount = 2;
+
+    // Throws the graphics error TooLargeUbo on a device whose uniform buffers cannot hold the
+    // sky's matrix; the view is then not registered.
+    View3d();
+    // Waits until the device is idle: frames in flight may still read the targets.
+    ~View3d() override;
+
+    // Renders the view again in the next drawn frame of each slot.
+    void invalidate();
+    // Stores the background and re-renders, even when it is unchanged.
+    void setClearColor(const std::array<float, 4>& rgba);
+    const std::array<float, 4>& clearColor() const { return clear; }
+
+    // Called by the window once per drawn frame, after the slot's fence and before its own
+    // framebuffer: renders every registered view that has targets and is dirty for the slot.
+    static void renderDirtyViews(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
+    // True when a view was invalidated since the last renderDirtyViews.
+    static bool anyDirty();
+
+    bool                       isDirty(uint32_t slot) const { return slots.at(slot).dirty != 0; }
+    const Tempest::Attachment& colorTarget() const { return color; }
+    const Tempest::ZBuffer&    depthTarget() const { return depth; }
+
+  protected:
+    // Records the view's drawing into the framebuffer renderDirtyViews has bound.
+    virtual void render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
+    // Re-creates the targets at the widget's size; overrides call the base first.
+    virtual void resizeAttachments();
+
+    // Draws the environment behind the scene seen through viewProjection.
+    void drawSky(Tempest::Encoder<Tempest::CommandBuffer>& enc, Tempest::Matrix4x4 viewProjection,
+                 const Tempest::Texture2d& environment, uint32_t slot);
+
+    void paintEvent(Tempest::PaintEvent& e) override;
+    void resizeEvent(Tempest::SizeEvent& e) override;
+
+    Tempest::Attachment& colorAttachment() { return color; }
+    Tempest::ZBuffer&    depthAttachment() { return depth; }
+
+  private:
+    struct Slot {
+      Tempest::UniformBuffer<Tempest::Matrix4x4> sky;
+      Tempest::DescriptorSet                     skySet;
+      uint8_t                                    dirty = 0;
+    };
+
+    Tempest::Attachment        color;
+    Tempest::ZBuffer           depth;
+    std::array<float, 4>       clear = {0.7f, 0.7f, 0.7f, 0.7f};
+    std::array<Slot, SlotCount> slots;
+};
