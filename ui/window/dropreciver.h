@@ -34,8 +34,4 @@ class DropReciver {
     virtual void dragLeave(DropOverEvent& e);
     // The drop; accept when the widget was taken.
     virtual void dropEvent(DropOverEvent& e);
-
-  protected:
-    // Shared dragOver bodies: anything, or only a tile of the asset browser.
-    static void acceptAny(DropOverEvent& e) { e.accept(); }
 };

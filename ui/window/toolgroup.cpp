@@ -36,6 +36,7 @@ void ToolGroup::Tab::mouseDownEvent(MouseEvent& e) {
 }
 
 ToolGroup::Header::Header(ToolGroup& group) : group(group) {
+  setMargins(0);
   setLayout(Horizontal);
   setSizeHint(0, Height);
   setSizePolicy(Preferred, Fixed);

@@ -40,6 +40,8 @@ QuestionBox::QuestionBox() {
 
   auto& row = addWidget(new Widget());
   row.setSizePolicy(Preferred, Fixed);
+  // The row is exactly one button high: margins would cut into the buttons.
+  row.setMargins(0);
   row.setLayout(Horizontal);
 
   yes    = &row.addWidget(new Button());
