@@ -12,6 +12,7 @@
 #include "platform/core/timer.h"
 #include "platform/gfx/device.h"
 #include "platform/os/terminationsignals.h"
+#include "ui/widgets/uistyle.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,9 @@ int main(int argc, char** argv) {
     return 3;
   }
   Log::d("resources built");
+  // The application owns the style from here on and keeps it until the process ends.
+  Tempest::Application::setStyle(new UiStyle());
+  Tempest::Application::setFont(resources->font);
 
   std::unique_ptr<Workspace> workspace;
   try {

@@ -1,8 +1,10 @@
 #include "gpu/resources.h"
 
 #include "gpu/gpuexec.h"
+#include "platform/image/pixmap.h"
 
 #include <atomic>
+#include <system_error>
 
 namespace {
 
@@ -18,6 +20,155 @@ Tempest::VertexBuffer<Resources::Vertex> makeSkyQuad(Tempest::Device& device) {
   return device.vbo(v, 6);
 }
 
+std::string under(const std::string& dir, const std::string& file) {
+  return dir.empty() ? file : dir + "/" + file;
+}
+
+// A picture of the data folder as 8-bit RGBA; a missing or broken file names itself.
+Tempest::Pixmap readPicture(const std::string& path) {
+  try {
+    return Tempest::TextureAtlas::toRgba8(Tempest::Pixmap(path));
+  }
+  catch(const std::system_error& e) {
+    throw Resources::DataFileError(path, e.code().message());
+  }
+  catch(const std::exception& e) {
+    throw Resources::DataFileError(path, e.what());
+  }
+}
+
+Tempest::Font readFont(const std::string& dir) {
+  const std::string faces[4] = {under(dir, "font/Roboto-Light.ttf"), under(dir, "font/Roboto-Bold.ttf"),
+                                under(dir, "font/Roboto-LightItalic.ttf"), under(dir, "font/Roboto-Italic.ttf")};
+  for(const auto& f : faces) {
+    // The font names a broken file, but not which one is missing when it cannot be opened.
+    try {
+      Tempest::Font probe(f);
+    }
+    catch(const std::exception& e) {
+      throw Resources::DataFileError(f, e.what());
+    }
+  }
+  Tempest::Font font(faces[0], faces[1], faces[2], faces[3]);
+  font.setPixelSize(Resources::FontSize);
+  return font;
+}
+
+Tempest::Font resized(const Tempest::Font& f, float px) {
+  Tempest::Font copy = f;
+  copy.setPixelSize(px);
+  return copy;
+}
+
+}
+
+std::span<const Resources::DataFile<Tempest::Texture2d>> Resources::imageFiles() {
+  static const DataFile<Tempest::Texture2d> files[] = {
+      {"back.png", &Resources::back},
+      {"snap.png", &Resources::snapImage},
+      {"node.png", &Resources::node},
+      {"socket.png", &Resources::socket},
+      {"selection.png", &Resources::selection},
+      {"rotation_ctrl.png", &Resources::rotation_ctrl},
+      {"rotation_at.png", &Resources::rotation_at},
+      {"load_indicator.png", &Resources::load_indicator},
+      {"rect.png", &Resources::rect},
+      {"rect_selected.png", &Resources::rect_selected},
+      {"grid.png", &Resources::grid},
+      {"shadow.png", &Resources::shadow},
+      {"checkers.png", &Resources::checkers},
+      {"pin.png", &Resources::pin},
+  };
+  return files;
+}
+
+std::span<const Resources::DataFile<Tempest::Texture2d>> Resources::brushAlphaFiles() {
+  static const DataFile<Tempest::Texture2d> files[] = {
+      {"alphas/default.png", &Resources::brushAlphaDefault},
+      {"alphas/arrow.png", &Resources::brushAlphaArrow},
+  };
+  return files;
+}
+
+std::span<const Resources::DataFile<Tempest::Sprite>> Resources::spriteFiles() {
+  static const DataFile<Tempest::Sprite> files[] = {
+      {"toolbar.png", &Resources::toolbar},
+      {"scroll.png", &Resources::scroll},
+      {"slider.png", &Resources::slider},
+      {"text_edit.png", &Resources::text_edit},
+  };
+  return files;
+}
+
+std::span<const Resources::DataFile<Tempest::Icon>> Resources::iconFiles() {
+  static const DataFile<Tempest::Icon> files[] = {
+      {"ic/close.png", &Resources::close},
+      {"ic/close_save.png", &Resources::close_save},
+      {"ic/folder.png", &Resources::folder},
+      {"ic/folder_open.png", &Resources::folder_open},
+      {"ic/folder_large.png", &Resources::folder_large},
+      {"ic/smaterial.png", &Resources::smaterial},
+      {"ic/mesh.png", &Resources::mesh},
+      {"ic/file_large.png", &Resources::file_large},
+      {"ic/file_project.png", &Resources::file_project},
+      {"ic/tri_open.png", &Resources::tri_open},
+      {"ic/tri_open_small.png", &Resources::tri_open_small},
+      {"ic/tri_close.png", &Resources::tri_close},
+      {"ic/radio_on.png", &Resources::radio_on},
+      {"ic/radio_off.png", &Resources::radio_off},
+      {"ic/check_on.png", &Resources::check_on},
+      {"ic/check_on2.png", &Resources::check_on2},
+      {"ic/check_off.png", &Resources::check_off},
+      {"ic/visibility_on.png", &Resources::visibility_on},
+      {"ic/visibility_off.png", &Resources::visibility_off},
+      {"ic/add.png", &Resources::add},
+      {"ic/add_paint.png", &Resources::add_paint},
+      {"ic/add_fill.png", &Resources::add_fill},
+      {"ic/add_group.png", &Resources::add_group},
+      {"ic/remove.png", &Resources::remove},
+      {"ic/delete.png", &Resources::delete_},
+      {"ic/up.png", &Resources::up},
+      {"ic/down.png", &Resources::down},
+      {"ic/up_arrow.png", &Resources::up_arrow},
+      {"ic/down_arrow.png", &Resources::down_arrow},
+      {"ic/left_arrow.png", &Resources::left_arrow},
+      {"ic/settings.png", &Resources::settings},
+      {"ic/more.png", &Resources::more},
+      {"ic/viewport.png", &Resources::viewport},
+      {"ic/brush.png", &Resources::brush},
+      {"ic/bake.png", &Resources::bake},
+      {"ic/smart_mask.png", &Resources::smart_mask},
+      {"ic/brush_large.png", &Resources::brush_large},
+      {"ic/eraser.png", &Resources::eraser},
+      {"ic/fill.png", &Resources::fill},
+      {"ic/symmetry.png", &Resources::symmetry},
+      {"ic/instagramm.png", &Resources::instagramm},
+      {"ic/twitter.png", &Resources::twitter},
+      {"ic/discord.png", &Resources::discord},
+      {"ic/download.png", &Resources::download},
+      {"ic/import.png", &Resources::import},
+      {"ic/accept.png", &Resources::accept},
+      {"ic/logo.png", &Resources::logo},
+  };
+  return files;
+}
+
+void Resources::loadInterface(const std::string& dir) {
+  font      = readFont(dir);
+  nodeFont  = resized(font, SmallFontSize);
+  smallFont = resized(font, SmallFontSize);
+  auto loadTextures = [&](std::span<const DataFile<Tempest::Texture2d>> files) {
+    for(const auto& f : files)
+      this->*f.member = device.texture(readPicture(under(dir, f.file)), true);
+  };
+  loadTextures(imageFiles());
+  for(const auto& f : spriteFiles())
+    this->*f.member = atlas.load(readPicture(under(dir, f.file)));
+  for(const auto& f : iconFiles())
+    this->*f.member = Tempest::Icon(readPicture(under(dir, f.file)), atlas);
+  const uint8_t opaqueWhite[4] = {255, 255, 255, 255};
+  white = device.texture(Tempest::TextureFormat::RGBA8, 1, 1, opaqueWhite);
+  loadTextures(brushAlphaFiles());
 }
 
 Resources::DataFileError::DataFileError(const std::string& path, const std::string& reason)
@@ -25,7 +176,7 @@ Resources::DataFileError::DataFileError(const std::string& path, const std::stri
 
 Resources::Resources(Tempest::Device& device) : Resources(device, Setup()) {}
 
-Resources::Resources(Tempest::Device& device, const Setup& setup) : GpuContext(device) {
+Resources::Resources(Tempest::Device& device, const Setup& setup) : GpuContext(device), atlas(device) {
   auto done = [&](Step s) {
     if(setup.stepDone)
       setup.stepDone(s);
@@ -40,6 +191,9 @@ Resources::Resources(Tempest::Device& device, const Setup& setup) : GpuContext(d
   try {
     if(setup.capabilities)
       attachmentFormats = AttachmentFormats::forDevice(*setup.capabilities);
+
+    loadInterface(setup.dataDir);
+    done(Step::InterfaceLoaded);
 
     skyQuad = makeSkyQuad(device);
     done(Step::SkyQuadBuilt);

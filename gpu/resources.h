@@ -5,6 +5,14 @@
 #include "platform/gfx/abstractgraphicsapi.h"
 #include "platform/gfx/attachment.h"
 #include "platform/gfx/device.h"
+#include "platform/ui/color.h"
+#include "platform/ui/font.h"
+#include "platform/ui/icon.h"
+#include "platform/ui/sprite.h"
+#include "platform/ui/textureatlas.h"
+
+#include <array>
+#include <span>
 
 #include <functional>
 #include <optional>
@@ -12,27 +20,34 @@
 #include <string>
 
 // The process-wide holder of what the program draws with: the GPU context (device, pipeline
-// library, fallback textures, attachment formats, the full-screen quad), the sky quad, the
-// default HDR environment and the BRDF lookup table. Built once at start-up on the UI thread and
+// library, fallback textures, attachment formats, the full-screen quad), the interface data
+// (texture atlas, fonts, pictures, sprites, icons, brush alphas, theme palette), the sky quad,
+// the default HDR environment and the BRDF lookup table. Built once at start-up on the UI thread and
 // immutable afterwards, so worker threads read it freely.
 class Resources : public GpuContext {
   public:
     using Vertex = GpuContext::Vertex;
 
     // Relative to the working directory, which start-up makes the executable's folder.
+    static constexpr const char* DefaultDataDir         = "data";
     static constexpr const char* DefaultEnvironmentPath = "data/hdri/urban_street_03_2k.hdr";
+    static constexpr float       FontSize               = 18.f;
+    static constexpr float       SmallFontSize          = 16.f;
     static constexpr uint32_t    BrdfLutSize            = 256;
 
     // Construction steps, in the order they complete.
     enum class Step {
       PipelinesBuilt,    // pipeline library, fallbacks, attachment formats, quad
       Registered,        // instance() answers from here on
+      InterfaceLoaded,   // fonts, pictures, sprites, icons, brush alphas
       SkyQuadBuilt,
       EnvironmentLoaded,
       BrdfLutDrawn,
     };
 
     struct Setup {
+      // The folder of the interface data ("font/", "ic/", "alphas/" and the pictures).
+      std::string dataDir         = DefaultDataDir;
       std::string environmentPath = DefaultEnvironmentPath;
       // Answers the format questions instead of the device.
       std::optional<Tempest::AbstractGraphicsApi::Props> capabilities;
@@ -64,10 +79,56 @@ class Resources : public GpuContext {
     // The full-screen quad: six vertices, the draw count of every full-screen pass.
     const Tempest::VertexBuffer<Vertex>& quadBuffer() const { return quad; }
 
+    // Where each picture, sprite and icon comes from: its file below the data folder and the
+    // member it is loaded into, in loading order.
+    template<class T>
+    struct DataFile {
+      const char* file;
+      T Resources::*member;
+    };
+    static std::span<const DataFile<Tempest::Texture2d>> imageFiles();
+    static std::span<const DataFile<Tempest::Sprite>>    spriteFiles();
+    static std::span<const DataFile<Tempest::Texture2d>> brushAlphaFiles();
+    static std::span<const DataFile<Tempest::Icon>>      iconFiles();
+
+    // Receives the sprites and icons; glyphs of the fonts are cached wherever they are drawn.
+    Tempest::TextureAtlas atlas;
+    // The interface font, and copies of it for the node graph and for panels, lists and dialogs.
+    Tempest::Font font;
+    Tempest::Font nodeFont;
+    Tempest::Font smallFont;
+
+    Tempest::Texture2d back, snapImage, node, socket, selection, rotation_ctrl, rotation_at, load_indicator;
+    // Nine-patch sprites.
+    Tempest::Sprite    toolbar, scroll, slider, text_edit;
+    Tempest::Texture2d rect, rect_selected, grid, shadow, checkers, pin;
+
+    Tempest::Icon close, close_save, folder, folder_open, folder_large, smaterial, mesh, file_large, file_project,
+        tri_open, tri_open_small, tri_close, radio_on, radio_off, check_on, check_on2, check_off, visibility_on,
+        visibility_off, add, add_paint, add_fill, add_group, remove,
+        delete_, // "ic/delete.png": the stem is a keyword
+        up, down, up_arrow, down_arrow, left_arrow,
+        settings, more, viewport, brush, bake, smart_mask, brush_large, eraser, fill, symmetry, instagramm, twitter,
+        discord, download, import, accept, logo;
+
+    Tempest::Texture2d white;
+    Tempest::Texture2d brushAlphaDefault;
+    Tempest::Texture2d brushAlphaArrow;
+
+    // The theme: panel grey, border grey, dark grey, group grey, accent orange, accent orange.
+    enum PaletteEntry : uint8_t { Panel = 0, Border = 1, Dark = 2, Group = 3, Accent = 4, Accent2 = 5 };
+    const std::array<Tempest::Color, 6> palette = {
+        Tempest::Color(0.15f, 0.15f, 0.15f, 1.f), Tempest::Color(0.26f, 0.26f, 0.26f, 1.f),
+        Tempest::Color(0.1f, 0.1f, 0.1f, 1.f),    Tempest::Color(0.25f, 0.25f, 0.25f, 1.f),
+        Tempest::Color(0.9f, 0.35f, 0.07f, 1.f),  Tempest::Color(0.9f, 0.35f, 0.07f, 1.f)};
+
     // The quad's positions with every other field zero: the 3D views' sky and overlays.
     Tempest::VertexBuffer<Vertex> skyQuad;
     Environment                   environment;
     // Split-sum BRDF terms (scale, bias) per view-angle cosine (u) and roughness (v), in the
     // float format for three components.
     Tempest::Attachment           brdfLut;
+
+  private:
+    void loadInterface(const std::string& dataDir);
 };

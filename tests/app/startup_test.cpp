@@ -210,7 +210,8 @@ TEST(Startup, MissingDataFileEndsWithAMessageNotACrash) {
   ProgramRun run(work.path(), dataHome.path(), {}, env, program);
   const int  code = run.wait(std::chrono::seconds(60));
   EXPECT_EQ(code, 3) << run.stderrText();
-  EXPECT_NE(run.stderrText().find("data/hdri/urban_street_03_2k.hdr"), std::string::npos) << run.stderrText();
+  // The interface font is the first data file read.
+  EXPECT_NE(run.stderrText().find("data/font/Roboto-Light.ttf"), std::string::npos) << run.stderrText();
   EXPECT_NE(readFile(dataHome.path() / "ZorvaMaterials" / "log.txt").find("unable to build the rendering resources"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(dataHome.path() / "ZorvaMaterials" / "crash")) << "a crash report was written";

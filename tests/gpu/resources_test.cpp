@@ -20,6 +20,7 @@ using namespace Tempest;
 namespace {
 
 const std::string DefaultEnvironment = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultEnvironmentPath;
+const std::string DataDir            = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
 
 class ResourcesTest : public ZorvaTest::GpuTest {
   protected:
@@ -39,6 +40,7 @@ class ResourcesTest : public ZorvaTest::GpuTest {
 
     Resources::Setup small() const {
       Resources::Setup s;
+      s.dataDir         = DataDir;
       s.environmentPath = smallSky;
       return s;
     }
@@ -86,7 +88,7 @@ TEST_F(ResourcesTest, InstanceIsRegisteredAfterThePipelinesAndClearedOnDestructi
     Resources res(dev(), setup);
     EXPECT_EQ(Resources::instance(), &res);
     const std::vector<Resources::Step> order = {Resources::Step::PipelinesBuilt, Resources::Step::Registered,
-                                                Resources::Step::SkyQuadBuilt, Resources::Step::EnvironmentLoaded,
+                                                Resources::Step::InterfaceLoaded, Resources::Step::SkyQuadBuilt, Resources::Step::EnvironmentLoaded,
                                                 Resources::Step::BrdfLutDrawn};
     EXPECT_EQ(steps, order);
     ASSERT_EQ(seen.size(), order.size());
@@ -172,6 +174,7 @@ TEST_F(ResourcesTest, BrdfTableFormatFollowsTheDevice) {
 
 TEST_F(ResourcesTest, DefaultEnvironmentIsLitByItsSun) {
   Resources::Setup setup;
+  setup.dataDir         = DataDir;
   setup.environmentPath = DefaultEnvironment;
   const Resources res(dev(), setup);
   const Environment& env = res.environment;
@@ -202,6 +205,7 @@ TEST_F(ResourcesTest, DefaultEnvironmentIsLitByItsSun) {
 
 TEST_F(ResourcesTest, MissingEnvironmentNamesTheFileAndLeavesNoInstance) {
   Resources::Setup setup;
+  setup.dataDir         = DataDir;
   setup.environmentPath = (dir / "nowhere.hdr").string();
   try {
     Resources res(dev(), setup);
