@@ -9,12 +9,20 @@ using namespace Tempest;
 
 Tabs::Tab::Tab(Tabs& strip, size_t index) : strip(strip), position(index) {
   setFont(strip.tabFont);
-  close = &addWidget(new Button());
+  close = &addWidget(new CloseButton());
   close->setButtonType(WidgetState::T_FlatButton);
   close->setSizePolicy(Fixed, Fixed);
   close->setIcon(strip.closeIcon);
   close->resize(CloseSize, CloseSize);
   close->onClick.connect([this] { this->strip.onTabClosed(position); });
+}
+
+void Tabs::CloseButton::paintEvent(PaintEvent& e) {
+  if(icon().isEmpty())
+    return;
+  Painter p(e);
+  p.setBrush(Brush(icon().sprite(w(), h(), isEnabledInTree() ? Icon::Normal : Icon::Disabled)));
+  p.drawRect(0, 0, w(), h());
 }
 
 void Tabs::Tab::resizeEvent(SizeEvent&) {

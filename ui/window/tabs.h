@@ -26,6 +26,12 @@ class Tabs : public Tempest::Widget {
         virtual const BaseEditor& editor(size_t index) const  = 0;
     };
 
+    // The close button of a tab: its icon fills the whole 16 x 16 square.
+    class CloseButton : public Tempest::Button {
+      protected:
+        void paintEvent(Tempest::PaintEvent& e) override;
+    };
+
     class Tab : public Tempest::Button {
       public:
         static constexpr int CloseSize = 16;

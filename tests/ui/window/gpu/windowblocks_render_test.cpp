@@ -1,12 +1,10 @@
-// The dock, the editor tabs and the question box rendered offscreen into pictures a person can
-// look at, with a few pixels checked against the colours the widgets paint with.
+// The dock, the editor tabs and the question box in the application's look, rendered offscreen
+// into pictures a person can look at, with a few pixels checked against the colours the widgets
+// paint with.
 
-#include "tests/platform/ui/fontpaths.h"
-#include "tests/platform/ui/gpu/paintfixture.h"
+#include "tests/ui/widgets/widgetfixture.h"
 
 #include "platform/core/application.h"
-#include "platform/core/clock.h"
-#include "platform/image/pixmap.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/modalloop.h"
@@ -24,12 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <iostream>
 #include <memory>
 #include <vector>
 
 using namespace Tempest;
-using ZorvaTest::PaintGpuTest;
 using ZorvaTest::Rgba;
 
 namespace {
@@ -54,30 +50,6 @@ struct Editors : Tabs::Source {
   const BaseEditor& editor(size_t i) const override { return *list[i]; }
 };
 
-// A cross, or a filled disc, on a transparent square: the close icons.
-Pixmap closeIcon(bool modified) {
-  const uint32_t side = 32;
-  Pixmap         p(side, side, Pixmap::Format::RGBA);
-  auto*          d = static_cast<uint8_t*>(p.data());
-  for(uint32_t y = 0; y < side; ++y)
-    for(uint32_t x = 0; x < side; ++x) {
-      const float fx = float(x) + 0.5f - 16.f, fy = float(y) + 0.5f - 16.f;
-      const bool  on = modified ? fx * fx + fy * fy < 64.f
-                                : (std::abs(fx - fy) < 2.5f || std::abs(fx + fy) < 2.5f) && std::abs(fx) < 10.f;
-      uint8_t* t = d + (size_t(y) * side + x) * 4;
-      t[0] = t[1] = t[2] = 230;
-      t[3] = on ? 255 : 0;
-    }
-  return p;
-}
-
-Font interfaceFont(float px) {
-  using namespace ZorvaTest;
-  Font f(lightFace(), boldFace(), lightItalicFace(), italicFace());
-  f.setPixelSize(px);
-  return f;
-}
-
 // A tool window whose panel shows a few rows of text.
 ToolWindow* toolWith(uint8_t kind, std::initializer_list<const char*> rows) {
   auto* t     = new ToolWindow(kind);
@@ -88,30 +60,25 @@ ToolWindow* toolWith(uint8_t kind, std::initializer_list<const char*> rows) {
   return t;
 }
 
-struct WindowBlocksRender : PaintGpuTest {
-  ManualClock clock;
-  Application app{&clock};
+ToolGroup& group(ResizableArea& side, std::initializer_list<ToolWindow*> tools) {
+  auto& g = side.addWidget(new ToolGroup());
+  for(ToolWindow* t : tools)
+    g.addTool(t);
+  g.rebuildTabs();
+  g.setCurrent(0);
+  g.updateTabs();
+  return g;
+}
 
-  void SetUp() override {
-    PaintGpuTest::SetUp();
-    Application::setFont(interfaceFont(18));
-  }
-  void TearDown() override {
-    Application::setFont(Font());
-    PaintGpuTest::TearDown();
-  }
-};
+using WindowBlocksRender = ZorvaTest::WidgetTest;
 
 }
 
 TEST_F(WindowBlocksRender, TwoGroupDockAndEditorTabs) {
   if(IsSkipped())
     return;
-  const Icon close(closeIcon(false), *atlas), closeSave(closeIcon(true), *atlas);
-  Window     window(900, 420);
-  window.setFont(interfaceFont(18));
-
-  auto& root = window.addWidget(new ResizableArea(Horizontal));
+  Window window(900, 420);
+  auto&  root = window.addWidget(new ResizableArea(Horizontal));
   root.setMargins(0);
   auto& middle = root.addWidget(new Widget());
   middle.setMargins(0);
@@ -121,34 +88,21 @@ TEST_F(WindowBlocksRender, TwoGroupDockAndEditorTabs) {
   editors.list.push_back(std::make_unique<Editor>("wood_planks.dmat", false));
   editors.list.push_back(std::make_unique<Editor>("rust.nmat", true));
   editors.list.push_back(std::make_unique<Editor>("Project settings", false));
-  auto& tabs = middle.addWidget(new Tabs(editors, close, closeSave, interfaceFont(16)));
+  auto& tabs = middle.addWidget(new Tabs(editors, res->close, res->close_save, res->smallFont));
   tabs.syncTabs();
   tabs.setCurrentIndex(1);
   middle.addWidget(new Panel());
 
   auto& side = root.addWidget(new ResizableArea(Vertical));
   side.setMargins(0);
-  auto& top = side.addWidget(new ToolGroup());
-  top.addTool(toolWith(ToolWindow::Layers, {"Paint layer 2", "Fill layer 1", "Base"}));
-  top.addTool(toolWith(ToolWindow::View3d, {"(3D view)"}));
-  top.rebuildTabs();
-  top.setCurrent(0);
-  top.updateTabs();
-  auto& bottom = side.addWidget(new ToolGroup());
-  bottom.addTool(toolWith(ToolWindow::Properties, {"Blend: Normal", "Opacity: 100"}));
-  bottom.rebuildTabs();
-  bottom.setCurrent(0);
-  bottom.updateTabs();
+  auto& top = group(side, {toolWith(ToolWindow::Layers, {"Paint layer 2", "Fill layer 1", "Base"}),
+                           toolWith(ToolWindow::View3d, {"(3D view)"})});
+  auto& bottom = group(side, {toolWith(ToolWindow::Properties, {"Blend: Normal", "Opacity: 100"})});
   side.setSizes({1.f, 1.f});
   root.setSizes({5.f, 2.f});
   root.setGeometry(0, 0, window.w(), window.h());
 
-  VectorImage image;
-  window.dispatchPaintEvent(image, *atlas);
-  const Pixmap      out  = render(image, ClearColor{0.f, 0.f, 0.f, 1.f});
-  const std::string path = keep(out, "dock-and-tabs");
-  std::cout << "dock and tabs rendered to " << path << "\n";
-  RecordProperty("picture", path);
+  const Pixmap out = renderWindow(window, "dock-and-tabs");
 
   // The current tab: grey fill under a 3-px accent bar.
   const Tabs::Tab& current = tabs.tab(1);
@@ -169,7 +123,6 @@ TEST_F(WindowBlocksRender, QuestionBox) {
   if(IsSkipped())
     return;
   Window window(700, 400);
-  window.setFont(interfaceFont(18));
   window.addWidget(new Panel()).setGeometry(0, 0, 700, 400);
 
   VectorImage image;
@@ -182,9 +135,5 @@ TEST_F(WindowBlocksRender, QuestionBox) {
   });
   EXPECT_EQ(QuestionBox::ask("Save changes to \"wood_planks.dmat\"?", 13), QuestionBox::Cancel);
   SystemApi::onModalLoopStarted().disconnect(hook);
-
-  const Pixmap      out  = render(image, ClearColor{0.f, 0.f, 0.f, 1.f});
-  const std::string path = keep(out, "question-box");
-  std::cout << "question box rendered to " << path << "\n";
-  RecordProperty("picture", path);
+  keep(render(image, ClearColor{0.f, 0.f, 0.f, 1.f}), "question-box");
 }
