@@ -9,8 +9,8 @@
 #include "platform/core/application.h"
 #include "platform/core/clock.h"
 #include "platform/ui/window.h"
-#include "ui/window/dragdrop.h"
-#include "ui/window/dropreciver.h"
+#include "ui/widgets/dragdrop.h"
+#include "ui/widgets/dropreciver.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "platform/ui/label.h"
 #include "platform/ui/widget.h"
-#include "ui/window/dragdrop.h"
+#include "ui/widgets/dragdrop.h"
 #include "ui/window/resizablearea.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "app/settings.h"
 #include "platform/core/application.h"
-#include "ui/window/dropreciver.h"
+#include "ui/widgets/dropreciver.h"
 #include "ui/window/resizablearea.h"
 #include "ui/window/toolgroup.h"
 #include "ui/window/toolwindow.h"

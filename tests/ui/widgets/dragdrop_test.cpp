@@ -2,8 +2,8 @@
 
 #include "platform/core/application.h"
 #include "platform/ui/uioverlay.h"
-#include "ui/window/dragdrop.h"
-#include "ui/window/dropreciver.h"
+#include "ui/widgets/dragdrop.h"
+#include "ui/widgets/dropreciver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ui/window/dragdrop.h"
+#include "ui/widgets/dragdrop.h"
 
 #include "platform/ui/systemapi.h"
 #include "platform/ui/uioverlay.h"
-#include "ui/window/dropreciver.h"
+#include "ui/widgets/dropreciver.h"
 
 #include <algorithm>
 #include <cmath>
