@@ -110,13 +110,19 @@ void ToolGroup::Header::split() {
 }
 
 void ToolGroup::Header::mouseUpEvent(MouseEvent& e) {
-  auto* rest = dynamic_cast<ToolGroup*>(splitGroup.get());
-  if(rest != nullptr)
+  const bool split = bool(splitGroup);
+  if(split)
     group.setVisible(false);
   const bool accepted = group.drag.mouseUp(e);
+  auto*      rest     = dynamic_cast<ToolGroup*>(splitGroup.get());
   splitGroup          = WidgetRef();
-  if(accepted || rest == nullptr)
+  if(accepted || !split)
     return;
+  if(rest == nullptr) {
+    // The group it split from is gone: it stays where the refused drop put it back.
+    group.setVisible(true);
+    return;
+  }
 
   // Refused: the window goes back, as the last tab of the group it came from.
   rest->takeCurrentFrom(group);
