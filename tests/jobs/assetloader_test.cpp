@@ -372,6 +372,7 @@ TEST_F(Loading, PaintedItemSavesThroughTheResourcesDevice) {
 
   ZorvaTest::writeHdr(dir / "sky.hdr", 2, 1, std::vector<float>(6, 1.f));
   Resources::Setup setup;
+  setup.dataDir         = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
   setup.environmentPath = (dir / "sky.hdr").string();
   const Resources resources(dev(), setup);
   std::filesystem::remove(dir / "painted.dmat");

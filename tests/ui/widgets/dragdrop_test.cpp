@@ -74,6 +74,8 @@ struct DragTest : ::testing::Test {
     a.setGeometry(0, 100, 200, 200);
     b.setGeometry(200, 100, 200, 200);
   }
+  // Widgets taken by a drop go at the next loop turn.
+  ~DragTest() override { Application::processEvents(); }
   // Presses the middle tile at (100, 20) and lifts it.
   void lift() {
     h.input.press({100, 20});
