@@ -100,6 +100,17 @@ TEST_F(AreaTest, ChildAddedWithoutWeightRecomputesFromGeometry) {
   EXPECT_FLOAT_EQ(s[2], 50.f / 603.f);
 }
 
+TEST_F(AreaTest, ChildAddedWithoutRoomInsideTheMarginsReadsAsOne) {
+  // 10 px wide with margins of 8 on each side: no space to measure the children against.
+  area = &h.window.addWidget(new ResizableArea(Horizontal));
+  area->setMargins(8);
+  area->setGeometry(0, 0, 10, 10);
+  area->addWidget(new Widget());
+  area->setSizes({3});
+  area->addWidget(new Widget());
+  EXPECT_EQ(area->sizes(), (std::vector<float>{3.f, 1.f}));
+}
+
 TEST_F(AreaTest, HiddenChildTakesNoSpaceAndGetsItsShareBack) {
   make(306, 3);
   layOut({1, 1, 1});
