@@ -10,7 +10,6 @@
 #include "platform/core/clock.h"
 #include "platform/ui/window.h"
 #include "ui/widgets/dragdrop.h"
-#include "ui/widgets/dropreciver.h"
 
 #include <benchmark/benchmark.h>
 

@@ -68,6 +68,7 @@ void resourcesVsContext(benchmark::State& st) {
   Device&          dev = ZorvaBench::device();
   Resources::Setup setup;
   setup.environmentPath = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultEnvironmentPath;
+  setup.dataDir         = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
   ZorvaBench::PairedTimer timer(st, "x_gpuContext");
   for(auto _ : st) {
     timer.run([&] { GpuContext ctx(dev); },

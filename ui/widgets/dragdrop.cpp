@@ -2,163 +2,192 @@
 
 #include "platform/ui/systemapi.h"
 #include "platform/ui/uioverlay.h"
-#include "ui/widgets/dropreciver.h"
+#include "ui/widgets/projectitemview.h"
 
 #include <algorithm>
 #include <cmath>
 
 using namespace Tempest;
 
-void DropReciver::dragLeave(DropOverEvent& e) { e.ignore(); }
-
-void DropReciver::dropEvent(DropOverEvent& e) { e.ignore(); }
-
+// The layer the dragged widget lives in while it is lifted; no behaviour of its own.
 class DragDrop::Overlay : public UiOverlay {};
 
-DragDrop::~DragDrop() {
-  Widget* w = held.get();
-  if(w != nullptr) {
-    if(Widget* r = target.get())
-      if(auto* d = dynamic_cast<DropReciver*>(r)) {
-        DropOverEvent e(w, r->mapFromRoot(w->mapToRoot(Point{-1, -1})));
-        d->dragLeave(e);
-      }
-    // The widget is on its way out: the overlay must not destroy it a second time.
-    if(Widget* o = overlay.get(); o != nullptr && w->owner() == o)
-      o->takeWidget(w);
-  }
-  destroyOverlay();
+namespace {
+
+Widget* topOf(Widget* w) {
+  while(w != nullptr && w->owner() != nullptr)
+    w = w->owner();
+  return w;
 }
 
-void DragDrop::destroyOverlay() {
-  Widget* o = overlay.get();
-  overlay   = WidgetRef();
-  delete o;
+size_t indexIn(const Widget& parent, const Widget* w) {
+  for(size_t i = 0; i < parent.widgetsCount(); ++i)
+    if(&parent.widget(i) == w)
+      return i;
+  return parent.widgetsCount();
 }
 
-Point DragDrop::windowPos(const MouseEvent& e) const {
-  const Widget* s = source.get();
-  return s != nullptr ? s->mapToRoot(e.pos()) : e.pos();
-}
-
-void DragDrop::mouseDown(const MouseEvent& e, Widget& widget, Widget* src) {
-  if(held)
-    return;
-  destroyOverlay();
-  auto* o = new Overlay();
-  overlay = WidgetRef(o);
-  SystemApi::addOverlay(o);
-
-  held       = WidgetRef(&widget);
-  source     = WidgetRef(src != nullptr ? src : &widget);
-  pressWindow = windowPos(e);
-  pressPoint  = widget.mapFromRoot(pressWindow);
-  Widget* p  = widget.owner();
-  oldParent  = WidgetRef(p);
-  oldIndex   = 0;
-  oldRect    = widget.rect();
-  if(p != nullptr)
-    for(size_t i = 0; i < p->widgetsCount(); ++i)
-      if(&p->widget(i) == &widget)
-        oldIndex = i;
-  target = WidgetRef();
-  lifted = false;
-}
-
-void DragDrop::mouseDrag(const MouseEvent& e) {
-  Widget* w = held.get();
-  if(w == nullptr)
-    return;
-  const Point at = windowPos(e);
-  if(!lifted) {
-    const double dx = at.x - pressWindow.x, dy = at.y - pressWindow.y;
-    if(int(std::sqrt(dx * dx + dy * dy)) <= LiftDistance)
-      return;
-    Widget* o = overlay.get();
-    if(o == nullptr)
-      return;
-    lifted = true;
-    if(Widget* p = w->owner())
-      p->takeWidget(w);
-    o->addWidget(w);
-  }
-  w->setPosition(at - pressPoint);
-
-  Widget* p = oldParent.get();
-  if(p == nullptr)
-    return;
-  Widget* root = p;
-  while(root->owner() != nullptr)
-    root = root->owner();
-  DropOverEvent ev(w, Point{});
-  Widget* found = findReceiver(*root, at, ev);
-  if(found == nullptr)
-    return;
-  // A drag that leaves every accepting widget still belongs to the last one that accepted it.
-  Widget* previous = target.get();
-  target           = WidgetRef(found);
-  if(previous != nullptr && previous != found)
-    if(auto* d = dynamic_cast<DropReciver*>(previous)) {
-      DropOverEvent leave(w, previous->mapFromRoot(at));
-      d->dragLeave(leave);
-    }
-}
-
-Widget* DragDrop::findReceiver(Widget& root, const Point& p, DropOverEvent& e) {
-  if(p.x < 0 || p.y < 0 || p.x > root.w() || p.y > root.h() || !root.isVisible())
+// The receiver under p (in w's coordinates): the topmost child first, then w itself.
+Widget* receiverAt(Widget& w, Point p, DropOverEvent& e) {
+  if(!w.isVisible() || p.x < 0 || p.y < 0 || p.x > w.w() || p.y > w.h())
     return nullptr;
-  WidgetRef self(&root);
-  for(size_t i = root.widgetsCount(); i-- > 0;) {
-    if(i >= root.widgetsCount())
-      continue; // a receiver asked before changed the children
-    Widget& c = root.widget(i);
-    if(Widget* r = findReceiver(c, p - c.pos(), e))
+  for(size_t i = w.widgetsCount(); i-- > 0;) {
+    Widget& child = w.widget(i);
+    if(Widget* r = receiverAt(child, p - child.pos(), e))
       return r;
-    if(!self)
-      return nullptr;
   }
-  if(auto* d = dynamic_cast<DropReciver*>(&root)) {
+  if(auto* r = dynamic_cast<DropReciver*>(&w)) {
     e.ignore();
     e.setPos(p);
-    d->dragOver(e);
+    r->dragOver(e);
     if(e.isAccepted())
-      return &root;
+      return &w;
   }
   return nullptr;
 }
 
-bool DragDrop::mouseUp(const MouseEvent& e) {
-  Widget*    w        = held.get();
-  Widget*    r        = target.get();
-  const bool wasLifted = lifted;
-  bool       accepted = false;
-  if(w != nullptr && r != nullptr && wasLifted) {
-    DropOverEvent drop(w, r->mapFromRoot(windowPos(e)));
-    if(auto* d = dynamic_cast<DropReciver*>(r))
-      d->dropEvent(drop);
-    accepted = drop.isAccepted();
-  }
+}
 
-  w               = held.get();
-  Widget* o       = overlay.get();
-  Widget* p       = oldParent.get();
-  if(w != nullptr && o != nullptr && w->owner() == o) {
-    o->takeWidget(w);
-    if(!accepted && p != nullptr) {
-      // Where it was: the parent's layout, if it has one, places it anew.
-      w->setGeometry(oldRect);
-      p->insertWidget(std::min(oldIndex, p->widgetsCount()), w);
+DropReciver::~DropReciver() = default;
+
+void DropReciver::dragLeave(DropOverEvent& e) { e.ignore(); }
+
+void DropReciver::dropEvent(DropOverEvent& e) { e.ignore(); }
+
+void DropReciver::acceptProjectItems(DropOverEvent& e) {
+  if(dynamic_cast<ProjectItemView*>(e.widget()) != nullptr)
+    e.accept();
+  else
+    e.ignore();
+}
+
+void DropReciver::acceptAnything(DropOverEvent& e) { e.accept(); }
+
+DragDrop::~DragDrop() {
+  if(widget)
+    cancel();
+  destroyOverlay();
+}
+
+Widget* DragDrop::findReceiver(Widget& root, Point p, DropOverEvent& e) { return receiverAt(root, p, e); }
+
+void DragDrop::cancel() {
+  Widget* w = widget.get();
+  if(Widget* r = target.get(); r != nullptr && lifted)
+    if(auto* receiver = dynamic_cast<DropReciver*>(r)) {
+      DropOverEvent leave(w, r->mapFromRoot(toWindow(Point{-1, -1})));
+      leave.ignore();
+      receiver->dragLeave(leave);
     }
-    else
-      // Taken, but left in the overlay (a group merged into another): it goes at the next loop
-      // turn, since the handlers that dragged it are still running.
-      w->deleteLater();
-  }
-
-  held      = WidgetRef();
+  // The receiver may have destroyed the widget. The widget's owner is going away: it must end
+  // up in no tree, and never be put back.
+  if(Widget* still = widget.get())
+    if(Widget* parent = still->owner())
+      parent->takeWidget(still);
+  widget    = WidgetRef();
   target    = WidgetRef();
   oldParent = WidgetRef();
-  source    = WidgetRef();
+}
+
+Point DragDrop::toWindow(Point p) const {
+  // The top of a lifted widget's tree is the overlay, which covers the window from its origin.
+  return widget.get()->mapToRoot(p);
+}
+
+void DragDrop::destroyOverlay() {
+  if(Widget* o = overlay.get()) {
+    // A widget still in it may be the one whose handler is running: it goes at the next turn.
+    if(o->widgetsCount() > 0)
+      o->deleteLater();
+    else
+      delete o;
+  }
+  overlay = WidgetRef();
+}
+
+void DragDrop::mouseDown(const MouseEvent& e, Widget* w) {
+  if(widget || w == nullptr)
+    return;
+  destroyOverlay();
+  auto* o = new Overlay();
+  overlay = WidgetRef(o);
+  // Without a window the overlay is destroyed at once and the widget is never lifted.
+  SystemApi::addOverlay(o);
+
+  widget     = WidgetRef(w);
+  oldParent  = WidgetRef(w->owner());
+  oldIndex   = w->owner() != nullptr ? indexIn(*w->owner(), w) : 0;
+  oldGeometry = w->rect();
+  pressPoint = e.pos();
+  lifted     = false;
+  target     = WidgetRef();
+}
+
+void DragDrop::mouseDrag(const MouseEvent& e) {
+  Widget* w = widget.get();
+  if(w == nullptr)
+    return;
+  const Point windowPos = toWindow(e.pos());
+  if(!lifted) {
+    const Point d = e.pos() - pressPoint;
+    if(int(std::sqrt(double(d.x) * d.x + double(d.y) * d.y)) <= LiftDistance || !overlay)
+      return;
+    lifted = true;
+    if(Widget* parent = w->owner())
+      parent->takeWidget(w);
+    overlay.get()->addWidget(w);
+  }
+  w->setPosition(windowPos - pressPoint);
+
+  Widget* root = topOf(oldParent.get());
+  if(root == nullptr)
+    return;
+  DropOverEvent ev(w, Point{});
+  Widget*       found = receiverAt(*root, windowPos - root->pos(), ev);
+  if(found == nullptr)
+    return;
+  Widget* previous = target.get();
+  target           = WidgetRef(found);
+  if(previous != nullptr && previous != found)
+    if(auto* r = dynamic_cast<DropReciver*>(previous)) {
+      DropOverEvent leave(w, previous->mapFromRoot(windowPos));
+      leave.ignore();
+      r->dragLeave(leave);
+    }
+}
+
+bool DragDrop::mouseUp(const MouseEvent& e) {
+  if(!widget) {
+    destroyOverlay();
+    return false;
+  }
+  return finish(toWindow(e.pos()));
+}
+
+bool DragDrop::finish(Point windowPos) {
+  Widget* w        = widget.get();
+  bool    accepted = false;
+  if(Widget* r = target.get(); r != nullptr && lifted) {
+    DropOverEvent ev(w, r->mapFromRoot(windowPos));
+    ev.ignore();
+    if(auto* receiver = dynamic_cast<DropReciver*>(r)) {
+      receiver->dropEvent(ev);
+      accepted = ev.isAccepted();
+    }
+  }
+  // The receiver may have destroyed the widget.
+  w = widget.get();
+  if(w != nullptr && lifted && !accepted && oldParent) {
+    Widget* parent = oldParent.get();
+    if(Widget* from = w->owner())
+      from->takeWidget(w);
+    w->setGeometry(oldGeometry);
+    parent->insertWidget(std::min(oldIndex, parent->widgetsCount()), w);
+  }
+  widget    = WidgetRef();
+  target    = WidgetRef();
+  oldParent = WidgetRef();
+  // An accepted widget left in the overlay goes with it.
   destroyOverlay();
   return accepted;
 }

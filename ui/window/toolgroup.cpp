@@ -54,7 +54,8 @@ void ToolGroup::Header::paintEvent(PaintEvent& e) {
 }
 
 void ToolGroup::Header::mouseDownEvent(MouseEvent& e) {
-  group.drag.mouseDown(e, group, this);
+  // The header stands at the group's origin: its press is the group's press.
+  group.drag.mouseDown(e, &group);
   splitGroup = WidgetRef();
   area       = WidgetRef(group.owner());
   areaWeights.reset();

@@ -1,214 +1,182 @@
-#include "tests/platform/ui/uifixture.h"
+// Drag and drop of widgets: lifting, the receivers asked, leaving, dropping and putting back.
 
-#include "platform/core/application.h"
+#include "uiharness.h"
+
 #include "platform/ui/uioverlay.h"
 #include "ui/widgets/dragdrop.h"
-#include "ui/widgets/dropreciver.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace Tempest;
-using UiTest::EventLog;
+using ZorvaTest::UiHarness;
 
 namespace {
 
-// A draggable tile that feeds its own DragDrop.
+using Log = std::vector<std::string>;
+
+// A widget dragged by its own press, drag and release.
 class Tile : public Widget {
   public:
     DragDrop drag;
-    int      drops   = 0;
-    bool     lastDrop = false;
-    // Whether the tile was still alive right after its release handler ended the drag.
-    bool     aliveAfterRelease = false;
+    bool     dropped = false;
 
   protected:
-    void mouseDownEvent(MouseEvent& e) override { drag.mouseDown(e, *this); }
+    void mouseDownEvent(MouseEvent& e) override { drag.mouseDown(e, this); }
     void mouseDragEvent(MouseEvent& e) override { drag.mouseDrag(e); }
-    void mouseUpEvent(MouseEvent& e) override {
-      WidgetRef self(this);
-      lastDrop = drag.mouseUp(e);
-      ++drops;
-      aliveAfterRelease = bool(self);
-    }
+    void mouseUpEvent(MouseEvent& e) override { dropped = drag.mouseUp(e); }
 };
 
-class Receiver : public Widget, public DropReciver {
+// A receiver that logs what it is asked ("name:over x,y", "name:leave", "name:drop x,y").
+class Target : public Widget, public DropReciver {
   public:
-    Receiver(EventLog& log, std::string name) : log(log), name(std::move(name)) {}
-    bool acceptOver = true;
-    bool acceptDrop = true;
+    Target(Log& log, std::string name, bool accepts) : log(log), name(std::move(name)), accepts(accepts) {}
+
+    bool takesDrop = true;
 
     void dragOver(DropOverEvent& e) override {
       log.push_back(name + ":over " + std::to_string(e.pos().x) + "," + std::to_string(e.pos().y));
-      if(acceptOver)
+      if(accepts)
         e.accept();
     }
     void dragLeave(DropOverEvent&) override { log.push_back(name + ":leave"); }
     void dropEvent(DropOverEvent& e) override {
       log.push_back(name + ":drop " + std::to_string(e.pos().x) + "," + std::to_string(e.pos().y));
-      if(acceptDrop)
+      if(takesDrop)
         e.accept();
+      else
+        e.ignore();
     }
 
   private:
-    EventLog&   log;
+    Log&        log;
     std::string name;
+    bool        accepts;
 };
 
-// A window with a row of three tiles at the top and receivers below them.
-struct DragTest : ::testing::Test {
-  UiTest::Harness h;
-  Widget&         row = h.window.addWidget(new Widget());
-  Tile*           tiles[3];
-  Receiver&       a = h.window.addWidget(new Receiver(h.log, "a"));
-  Receiver&       b = h.window.addWidget(new Receiver(h.log, "b"));
+struct DragDropTest : ::testing::Test {
+  UiHarness ui;
+  Log       log;
+  Widget&   shelf = ui.place(new Widget(), Rect{0, 0, 100, 300});
+  Tile*     tile  = nullptr;
 
-  DragTest() {
-    row.setGeometry(0, 0, 400, 50);
-    for(int i = 0; i < 3; ++i) {
-      tiles[i] = &row.addWidget(new Tile());
-      tiles[i]->setGeometry(10 + 60 * i, 10, 40, 30);
-    }
-    a.setGeometry(0, 100, 200, 200);
-    b.setGeometry(200, 100, 200, 200);
+  DragDropTest() {
+    shelf.addWidget(new Widget()).setGeometry(0, 0, 100, 20);
+    tile = &shelf.addWidget(new Tile());
+    tile->setGeometry(10, 30, 60, 40);
+    shelf.addWidget(new Widget()).setGeometry(0, 80, 100, 20);
   }
-  // Widgets taken by a drop go at the next loop turn.
-  ~DragTest() override { Application::processEvents(); }
-  // Presses the middle tile at (100, 20) and lifts it.
-  void lift() {
-    h.input.press({100, 20});
-    h.input.move({100, 40});
-    ASSERT_TRUE(tiles[1]->drag.isLifted());
+
+  Target& target(std::string name, Rect r, bool accepts = true, Widget* parent = nullptr) {
+    auto& t = (parent != nullptr ? *parent : static_cast<Widget&>(ui.window)).addWidget(new Target(log, name, accepts));
+    t.setGeometry(r);
+    return t;
   }
-  size_t indexIn(const Widget& parent, const Widget& w) {
-    for(size_t i = 0; i < parent.widgetsCount(); ++i)
-      if(&parent.widget(i) == &w)
-        return i;
-    return size_t(-1);
-  }
+  bool inOverlay() const { return tile->owner() != &shelf && tile->owner() != nullptr; }
 };
 
-TEST_F(DragTest, LiftsOnlyBeyondFifteenPixels) {
-  struct Case {
-    Point to;
-    bool  lifts;
-  };
-  // The distance is truncated: 15.56 px does not lift, 16.28 px does.
-  const Case cases[] = {{{115, 20}, false}, {{111, 31}, false}, {{116, 20}, true}, {{112, 31}, true}};
-  for(const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.to.x) + "," + std::to_string(c.to.y));
-    h.input.press({100, 20});
-    h.input.move(c.to);
-    EXPECT_EQ(tiles[1]->drag.isLifted(), c.lifts);
-    EXPECT_EQ(tiles[1]->owner() == &row, !c.lifts);
-    if(c.lifts) {
-      // The pressed point stays under the pointer.
-      EXPECT_EQ(tiles[1]->mapToRoot(Point{30, 10}), c.to);
-    }
-    h.input.release(c.to);
-    EXPECT_EQ(tiles[1]->owner(), &row);
-    EXPECT_EQ(h.window.overlaysCount(), 0u);
-  }
 }
 
-TEST_F(DragTest, NestedReceiverIsAskedFirstAndItsRefusalGoesUp) {
-  auto& inner = a.addWidget(new Receiver(h.log, "inner"));
-  inner.setGeometry(50, 50, 100, 100);
-  lift();
-  h.log.clear();
-  h.input.move({60, 160});
-  EXPECT_EQ(h.log, (EventLog{"inner:over 10,10"}));
-  EXPECT_EQ(tiles[1]->drag.receiver(), &inner);
+TEST_F(DragDropTest, LiftsOnlyBeyondFifteenPixels) {
+  // The press at (20, 40) of the window is (10, 10) of the tile.
+  ui.input.press(Point{20, 40});
+  ui.input.move(Point{29, 52}); // 9, 12: exactly 15
+  EXPECT_FALSE(tile->drag.isLifted());
+  EXPECT_EQ(tile->owner(), &shelf);
+  ui.input.move(Point{31, 51}); // 11, 11: 15.56, truncated to 15
+  EXPECT_FALSE(tile->drag.isLifted());
+  ui.input.move(Point{20, 55}); // 0, 15
+  EXPECT_FALSE(tile->drag.isLifted());
+  ui.input.move(Point{20, 56}); // 0, 16
+  EXPECT_TRUE(tile->drag.isLifted());
+  ASSERT_TRUE(inOverlay());
+  // The pressed point stays under the pointer.
+  EXPECT_EQ(tile->pos(), (Point{10, 46}));
+  ui.input.move(Point{150, 200});
+  EXPECT_EQ(tile->pos(), (Point{140, 190}));
 
-  inner.acceptOver = false;
-  h.log.clear();
-  h.input.move({61, 160});
-  EXPECT_EQ(h.log, (EventLog{"inner:over 11,10", "a:over 61,60", "inner:leave"}));
-  EXPECT_EQ(tiles[1]->drag.receiver(), &a);
-  h.input.release({61, 160});
+  // Nothing accepted it: it goes back to its place among its siblings, where it was.
+  ui.input.release(Point{150, 200});
+  EXPECT_FALSE(tile->dropped);
+  EXPECT_EQ(tile->owner(), &shelf);
+  EXPECT_EQ(&shelf.widget(1), tile);
+  EXPECT_EQ(tile->rect(), (Rect{10, 30, 60, 40}));
+  EXPECT_EQ(ui.window.overlaysCount(), 0u);
+
+  // A press and release without a drag never lifts.
+  ui.input.click(Point{20, 40});
+  EXPECT_EQ(tile->owner(), &shelf);
+  EXPECT_EQ(ui.window.overlaysCount(), 0u);
 }
 
-TEST_F(DragTest, MovingToAnotherReceiverSendsLeave) {
-  lift();
-  h.input.move({100, 150});
-  h.log.clear();
-  h.input.move({300, 150});
-  EXPECT_EQ(h.log, (EventLog{"b:over 100,50", "a:leave"}));
-  h.input.release({300, 150});
-  EXPECT_EQ(h.log.back(), "b:drop 100,50");
-  EXPECT_TRUE(tiles[1]->lastDrop);
+TEST_F(DragDropTest, NestedReceiverIsAskedFirstThenItsParent) {
+  Target& outer = target("outer", Rect{150, 0, 200, 200});
+  Target& inner = target("inner", Rect{20, 20, 100, 100}, false, &outer);
+  (void)inner;
+  ui.input.press(Point{20, 40});
+  ui.input.move(Point{200, 100});
+  EXPECT_EQ(log, (Log{"inner:over 30,80", "outer:over 50,100"}));
+  log.clear();
+  ui.input.release(Point{200, 100});
+  EXPECT_EQ(log, (Log{"outer:drop 50,100"}));
+  EXPECT_TRUE(tile->dropped);
 }
 
-TEST_F(DragTest, ReleaseOverNothingDropsOnTheLastReceiver) {
-  lift();
-  h.input.move({100, 150});
-  // Back over the row, which takes nothing.
-  h.input.move({300, 30});
-  h.log.clear();
-  h.input.release({300, 30});
-  EXPECT_EQ(h.log, (EventLog{"a:drop 300,-70"}));
-  EXPECT_TRUE(tiles[1]->lastDrop);
-}
+TEST_F(DragDropTest, MovingBetweenReceiversLeavesTheFirstAndKeepsTheLastAcceptingOne) {
+  target("a", Rect{150, 0, 100, 100});
+  target("b", Rect{150, 150, 100, 100});
+  target("refuses", Rect{280, 0, 100, 100}, false);
 
-TEST_F(DragTest, RefusedDropPutsTheWidgetBackAtItsIndex) {
-  struct Case {
-    const char* name;
-    bool        overReceiver;
-  };
-  const Case cases[] = {{"refused by the receiver", true}, {"no receiver at all", false}};
-  for(const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    a.acceptDrop = false;
-    lift();
-    EXPECT_EQ(row.widgetsCount(), 2u);
-    const Point to = c.overReceiver ? Point{100, 150} : Point{300, 30};
-    h.input.move(to);
-    h.input.release(to);
-    EXPECT_FALSE(tiles[1]->lastDrop);
-    EXPECT_EQ(indexIn(row, *tiles[1]), 1u);
-    EXPECT_EQ(h.window.overlaysCount(), 0u);
-  }
-}
+  ui.input.press(Point{20, 40});
+  ui.input.move(Point{160, 10});
+  ui.input.move(Point{160, 160});
+  EXPECT_EQ(log, (Log{"a:over 10,10", "b:over 10,10", "a:leave"}));
+  log.clear();
 
-TEST_F(DragTest, TakenWidgetLeftInTheOverlayGoesAtTheNextTurn) {
-  lift();
-  WidgetRef tile(tiles[1]);
-  h.input.move({100, 150});
-  h.input.release({100, 150});
-  EXPECT_TRUE(tiles[1]->lastDrop);
-  // The tile's release handler finished with the tile alive...
-  EXPECT_TRUE(tiles[1]->aliveAfterRelease);
-  EXPECT_EQ(h.window.overlaysCount(), 0u);
-  // ...and it goes at the next loop turn.
+  // Over a widget that accepts nothing, b stays the receiver, and gets the drop.
+  ui.input.move(Point{300, 20});
+  ui.input.release(Point{300, 20});
+  EXPECT_EQ(log, (Log{"refuses:over 20,20", "b:drop 150,-130"}));
+  EXPECT_TRUE(tile->dropped);
+  // b accepted but left it in the overlay: it goes with the overlay.
+  const WidgetRef ref(tile);
   Application::processEvents();
-  EXPECT_FALSE(tile);
-  EXPECT_EQ(row.widgetsCount(), 2u);
+  EXPECT_FALSE(ref);
 }
 
-TEST_F(DragTest, DestroyingTheOwnerDuringADragCancelsIt) {
-  struct Case {
-    const char* name;
-    bool        lifted;
-  };
-  const Case cases[] = {{"lifted", true}, {"only pressed", false}};
-  for(const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Tile* t = &row.addWidget(new Tile());
-    t->setGeometry(300, 10, 40, 30);
-    h.input.press({310, 20});
-    if(c.lifted)
-      h.input.move({310, 150});
-    h.log.clear();
-    delete t;
-    EXPECT_EQ(h.log, c.lifted ? EventLog{"b:leave"} : EventLog{});
-    EXPECT_EQ(h.window.overlaysCount(), 0u);
-    EXPECT_EQ(row.widgetsCount(), 3u);
-    // The rest of the gesture goes nowhere.
-    h.input.move({320, 160});
-    h.input.release({320, 160});
-  }
+TEST_F(DragDropTest, RefusedDropReturnsTheWidgetToItsIndex) {
+  Target& t   = target("t", Rect{150, 0, 100, 100});
+  t.takesDrop = false;
+  ui.input.press(Point{20, 40});
+  ui.input.move(Point{170, 50});
+  ui.input.release(Point{170, 50});
+  EXPECT_EQ(log, (Log{"t:over 20,50", "t:drop 20,50"}));
+  EXPECT_FALSE(tile->dropped);
+  ASSERT_EQ(shelf.widgetsCount(), 3u);
+  EXPECT_EQ(&shelf.widget(1), tile);
+  EXPECT_EQ(tile->rect(), (Rect{10, 30, 60, 40}));
 }
 
+TEST_F(DragDropTest, DestroyingTheOwnerMidDragCancelsTheDrag) {
+  target("t", Rect{150, 0, 100, 100});
+  ui.input.press(Point{20, 40});
+  ui.input.move(Point{170, 50});
+  ASSERT_TRUE(tile->drag.isLifted());
+  log.clear();
+  delete tile;
+  // No drop of a widget that is going away: the receiver hears that the drag left it.
+  EXPECT_EQ(log, (Log{"t:leave"}));
+  EXPECT_EQ(shelf.widgetsCount(), 2u);
+  EXPECT_EQ(ui.window.overlaysCount(), 0u);
+
+  // Destroyed before it was lifted, it just leaves its parent.
+  Tile* second = &shelf.addWidget(new Tile());
+  second->setGeometry(10, 30, 60, 40);
+  ui.input.press(Point{20, 40});
+  delete second;
+  EXPECT_EQ(shelf.widgetsCount(), 2u);
+  EXPECT_EQ(ui.window.overlaysCount(), 0u);
 }

@@ -2,7 +2,7 @@
 
 #include "app/settings.h"
 #include "platform/core/application.h"
-#include "ui/widgets/dropreciver.h"
+#include "ui/widgets/dragdrop.h"
 #include "ui/window/resizablearea.h"
 #include "ui/window/toolgroup.h"
 #include "ui/window/toolwindow.h"
@@ -255,9 +255,9 @@ TEST_F(HeaderDragTest, MergedGroupsGoAtTheNextLoopTurn) {
     EXPECT_EQ(merger.into.toolCount(), before + 1);
     EXPECT_EQ(merger.into.current(), before);
     EXPECT_TRUE(group);
-    EXPECT_EQ(h.window.overlaysCount(), 0u);
     Application::processEvents();
     EXPECT_FALSE(group);
+    EXPECT_EQ(h.window.overlaysCount(), 0u);
   }
   // What stayed behind: the split group with "Layers".
   ASSERT_EQ(side.widgetsCount(), 1u);

@@ -1,0 +1,86 @@
+#include "ui/widgets/floatwidget.h"
+
+#include "platform/ui/painter.h"
+#include "platform/ui/paintevent.h"
+#include "ui/widgets/slider.h"
+
+using namespace Tempest;
+
+void FloatWidget::Num::paintEvent(PaintEvent& e) {
+  Painter p(e);
+  p.setBrush(Brush(Color(0.1f, 0.1f, 0.1f, 1.f)));
+  p.drawRect(0, 0, w(), h());
+  paintText(p, textRect());
+}
+
+FloatWidget::FloatWidget(std::string_view caption) {
+  // One row: the children take the whole height.
+  setMargins(0);
+  setLayout(Horizontal);
+  sld = &addWidget(new Slider());
+  num = &addWidget(new Num());
+
+  // The slider fills the row; the field keeps its own width.
+  sld->setSizePolicy(Preferred, Preferred);
+  num->setMinimumSize(75, 0);
+  num->setSizePolicy(Fixed, Fixed);
+  setSizeHint(num->sizeHint());
+  setSizePolicy(Preferred, Fixed);
+
+  sld->setText(caption);
+  sld->setValue(0.f);
+  num->setFloatingPoint(true);
+  num->setValue(0.0);
+  sld->setClamp(false);
+
+  num->onValueChanged.connect(this, &FloatWidget::fromNumberField);
+  sld->onEdited.connect(this, &FloatWidget::fromSlider);
+}
+
+void FloatWidget::fromNumberField(double x, bool final) {
+  const float v = float(x);
+  if(v == val && !final)
+    return;
+  val = v;
+  sld->setValue(v);
+  onEdited(v, final);
+  onValueChanged(v);
+}
+
+void FloatWidget::fromSlider(double x, bool final) {
+  const float v = float(x);
+  if(v == val && !final)
+    return;
+  val = v;
+  num->setValue(x);
+  onEdited(v, final);
+  onValueChanged(v);
+}
+
+void FloatWidget::setValue(float v) {
+  if(v == val)
+    return;
+  num->setValue(double(v));
+  sld->setValue(v);
+  val = v;
+  onValueChanged(v);
+}
+
+float FloatWidget::value() const { return float(num->value()); }
+
+void FloatWidget::setRange(float a, float b) { sld->setRange(a, b); }
+
+std::pair<float, float> FloatWidget::range() const { return sld->range(); }
+
+void FloatWidget::setFloatingPoint(bool f) {
+  sld->setFloatingPoint(f);
+  num->setFloatingPoint(f);
+}
+
+bool FloatWidget::isFloatingPoint() const { return sld->isFloatingPoint(); }
+
+void FloatWidget::setPrecision(uint8_t digits) { num->setPrecision(digits); }
+
+void FloatWidget::setCaption(std::string_view text) { sld->setText(text); }
+
+void FloatWidget::setUndoRedoEnabled(bool e) { num->setUndoRedoEnabled(e); }
