@@ -92,7 +92,7 @@ TEST_F(FieldTest, ErasingPastingEnterAndFocus) {
 
   // A pasted number too large for a float is refused like any text that is no number.
   const std::string forty(40, '9');
-  for(const std::string pasted : {forty, std::string("1e39"), std::string("inf"), std::string("12abc")}) {
+  for(const std::string& pasted : {forty, std::string("1e39"), std::string("inf"), std::string("12abc")}) {
     SCOPED_TRACE(pasted);
     SystemApi::clipboard().setText(pasted);
     field.selectAll();
