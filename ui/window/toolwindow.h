@@ -11,15 +11,15 @@
 class ToolWindow : public Tempest::Widget {
   public:
     enum Kind : uint8_t {
-      Project    = 0,
-      Layers     = 1,
-      Properties = 2,
-      TextureSet = 3,
-      View3d     = 4,
-      NodeView   = 5,
-      Parameters = 6,
+      Project        = 0,
+      Layers         = 1,
+      Properties     = 2,
+      TextureSet     = 3,
+      ResultView3d   = 4, // "3D view"
+      ResultView2d   = 5, // "Node view"
+      Parameters     = 6,
       MeshProperties = 7,
-      KindCount  = 8,
+      KindCount      = 8,
     };
 
     explicit ToolWindow(uint8_t kind);

@@ -96,7 +96,7 @@ TEST(ToolGroupTest, UpdateTabsShowsTheCurrentWindowWithContentAndLabelsEveryChil
 
 TEST(ToolGroupTest, GroupWithoutContentHides) {
   UiTest::Harness h;
-  ToolGroup&      g = h.window.addWidget(groupOf({ToolWindow::Layers, ToolWindow::View3d}));
+  ToolGroup&      g = h.window.addWidget(groupOf({ToolWindow::Layers, ToolWindow::ResultView3d}));
   EXPECT_TRUE(g.isVisible());
   for(size_t i = 0; i < g.toolCount(); ++i)
     g.tool(i).widget(0).setVisible(false);
@@ -106,7 +106,7 @@ TEST(ToolGroupTest, GroupWithoutContentHides) {
 
 TEST(ToolGroupTest, PressingATabLabelMakesItsWindowCurrentAndStampsIt) {
   UiTest::Harness h;
-  ToolGroup&      g = h.window.addWidget(groupOf({ToolWindow::Layers, ToolWindow::View3d}));
+  ToolGroup&      g = h.window.addWidget(groupOf({ToolWindow::Layers, ToolWindow::ResultView3d}));
   g.setGeometry(0, 0, 300, 200);
   const uint64_t before = ToolGroup::activationCounter();
   Widget&        label  = g.tabLabel(1);
@@ -120,7 +120,7 @@ TEST(ToolGroupTest, PressingATabLabelMakesItsWindowCurrentAndStampsIt) {
 TEST(ToolGroupTest, TakeCurrentFromMovesTheWindowAndFixesBothGroups) {
   UiTest::Harness h;
   ToolGroup&      a = h.window.addWidget(groupOf({ToolWindow::Layers}));
-  ToolGroup&      b = h.window.addWidget(groupOf({ToolWindow::View3d, ToolWindow::NodeView}));
+  ToolGroup&      b = h.window.addWidget(groupOf({ToolWindow::ResultView3d, ToolWindow::ResultView2d}));
   b.setCurrent(1);
   a.takeCurrentFrom(b);
   EXPECT_EQ(titles(a), (std::vector<std::string>{"Layers", "Node view"}));
@@ -157,7 +157,7 @@ TEST(ToolGroupTest, StoreLayoutSetsPlacementsWithoutSaving) {
 struct HeaderDragTest : ::testing::Test {
   UiTest::Harness h;
   ResizableArea&  side = h.window.addWidget(new ResizableArea(Vertical));
-  ToolGroup*      dragged = groupOf({ToolWindow::Layers, ToolWindow::View3d});
+  ToolGroup*      dragged = groupOf({ToolWindow::Layers, ToolWindow::ResultView3d});
   ToolGroup*      other   = groupOf({ToolWindow::Properties});
 
   class Merger : public Widget, public DropReciver {

@@ -96,7 +96,7 @@ TEST_F(WindowBlocksRender, TwoGroupDockAndEditorTabs) {
   auto& side = root.addWidget(new ResizableArea(Vertical));
   side.setMargins(0);
   auto& top = group(side, {toolWith(ToolWindow::Layers, {"Paint layer 2", "Fill layer 1", "Base"}),
-                           toolWith(ToolWindow::View3d, {"(3D view)"})});
+                           toolWith(ToolWindow::ResultView3d, {"(3D view)"})});
   auto& bottom = group(side, {toolWith(ToolWindow::Properties, {"Blend: Normal", "Opacity: 100"})});
   side.setSizes({1.f, 1.f});
   root.setSizes({5.f, 2.f});
