@@ -6,6 +6,7 @@
 
 #include "platform/core/application.h"
 #include "platform/ui/button.h"
+#include "platform/ui/inputdriver.h"
 #include "platform/ui/label.h"
 #include "platform/ui/modalloop.h"
 #include "platform/ui/panel.h"
@@ -117,6 +118,40 @@ TEST_F(WindowBlocksRender, TwoGroupDockAndEditorTabs) {
   // The header of a group: the current label's rectangle lighter than the rest.
   EXPECT_EQ(px(out, side.x() + 2, top.y() + 2), (Rgba{38, 38, 38, 255}));
   EXPECT_EQ(px(out, side.x() + side.w() - 3, top.y() + 2), (Rgba{26, 26, 26, 255}));
+}
+
+TEST_F(WindowBlocksRender, HeaderDragLiftsTheCurrentWindow) {
+  if(IsSkipped())
+    return;
+  Window      window(700, 400);
+  InputDriver input(window, &clock);
+  window.addWidget(new Panel()).setGeometry(0, 0, 700, 400);
+  auto& side = window.addWidget(new ResizableArea(Vertical));
+  side.setMargins(0);
+  auto& top = group(side, {toolWith(ToolWindow::Layers, {"Paint layer 2", "Fill layer 1", "Base"}),
+                           toolWith(ToolWindow::ResultView3d, {"(3D view)"})});
+  group(side, {toolWith(ToolWindow::Properties, {"Blend: Normal", "Opacity: 100"})});
+  top.setCurrent(1);
+  top.updateTabs();
+  side.setGeometry(450, 0, 250, 400);
+
+  // Pressed on the "3D view" label (the right half of the header), dragged to the middle.
+  input.press(Point{600, 10});
+  input.move(Point{400, 100});
+  input.move(Point{300, 200});
+  const Pixmap out = renderWindow(window, "dock-header-drag");
+
+  // "3D view" follows the pointer, "Layers" stayed at the top of the side with its tab current.
+  EXPECT_EQ(top.mapToRoot(Point{}), (Point{150, 190}));
+  EXPECT_EQ(top.toolCount(), 1u);
+  auto& rest = static_cast<ToolGroup&>(side.widget(0));
+  EXPECT_EQ(rest.toolWindow(0)->title(), "Layers");
+  EXPECT_EQ(px(out, 452, 2), (Rgba{38, 38, 38, 255}));
+  EXPECT_EQ(px(out, 152, 192), (Rgba{38, 38, 38, 255}));
+
+  input.release(Point{300, 200});
+  Application::processEvents();
+  EXPECT_EQ(rest.toolCount(), 2u);
 }
 
 TEST_F(WindowBlocksRender, QuestionBox) {
