@@ -33,26 +33,20 @@ FloatWidget::FloatWidget(std::string_view caption) {
   num->setValue(0.0);
   sld->setClamp(false);
 
-  num->onValueChanged.connect(this, &FloatWidget::fromNumberField);
-  sld->onEdited.connect(this, &FloatWidget::fromSlider);
+  num->onValueChanged.connect([this](double x, bool final) { edited(x, final, false); });
+  sld->onEdited.connect([this](double x, bool final) { edited(x, final, true); });
 }
 
-void FloatWidget::fromNumberField(double x, bool final) {
+void FloatWidget::edited(double x, bool final, bool bySlider) {
   const float v = float(x);
   if(v == val && !final)
     return;
   val = v;
-  sld->setValue(v);
-  onEdited(v, final);
-  onValueChanged(v);
-}
-
-void FloatWidget::fromSlider(double x, bool final) {
-  const float v = float(x);
-  if(v == val && !final)
-    return;
-  val = v;
-  num->setValue(x);
+  // The other child follows, without reporting anything itself.
+  if(bySlider)
+    num->setValue(x);
+  else
+    sld->setValue(v);
   onEdited(v, final);
   onValueChanged(v);
 }

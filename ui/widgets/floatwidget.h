@@ -42,8 +42,8 @@ class FloatWidget : public Tempest::Widget {
     Tempest::Signal<void(float, bool)> onEdited;
 
   private:
-    void fromNumberField(double x, bool final);
-    void fromSlider(double x, bool final);
+    // A user's edit in the number field or (bySlider) on the slider.
+    void edited(double x, bool final, bool bySlider);
 
     Slider* sld = nullptr;
     Num*    num = nullptr;

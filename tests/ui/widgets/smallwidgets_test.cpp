@@ -31,8 +31,7 @@ std::vector<SpriteDraw> spriteDraws(const VectorImage& img) {
   std::vector<SpriteDraw> out;
   for(const auto& c : img.commands())
     if(c.kind == VectorImage::CommandKind::Rect && c.brush.kind() == Brush::Kind::Sprite)
-      out.push_back({c.brush.sprite(), Rect{int(c.points[0].x), int(c.points[0].y), int(c.points[2].x - c.points[0].x),
-                                            int(c.points[2].y - c.points[0].y)}});
+      out.push_back({c.brush.sprite(), ZorvaTest::rectOf(c)});
   return out;
 }
 
@@ -289,9 +288,7 @@ TEST_F(ItemViewTest, HeaderSwatchIsAnOpaqueSocketOrTheLoadedImage) {
   auto swatches = [&](const VectorImage& img) {
     std::vector<const Command*> out;
     for(const auto& c : img.commands())
-      if(c.brush.kind() == Brush::Kind::Texture &&
-         Rect{int(c.points[0].x), int(c.points[0].y), int(c.points[2].x - c.points[0].x),
-              int(c.points[2].y - c.points[0].y)} == square)
+      if(c.brush.kind() == Brush::Kind::Texture && ZorvaTest::rectOf(c) == square)
         out.push_back(&c);
     return out;
   };

@@ -27,10 +27,8 @@ WidgetState state(WidgetState::ButtonType kind, bool hovered = false, bool press
   return st;
 }
 
-// Rectangle of a recorded rect command, in target pixels.
 Rect target(const Command& c) {
-  return Rect{int(c.points[0].x), int(c.points[0].y), int(c.points[2].x - c.points[0].x),
-              int(c.points[2].y - c.points[0].y)};
+  return ZorvaTest::rectOf(c);
 }
 
 std::vector<std::pair<Point, Point>> lines(const std::vector<Command>& cmds) {

@@ -23,6 +23,12 @@
 
 namespace ZorvaTest {
 
+// The rectangle a recorded rect command covers, in target pixels.
+inline Tempest::Rect rectOf(const Tempest::VectorImage::Command& c) {
+  return Tempest::Rect{int(c.points[0].x), int(c.points[0].y), int(c.points[2].x - c.points[0].x),
+                       int(c.points[2].y - c.points[0].y)};
+}
+
 class WidgetTest : public PaintGpuTest {
   protected:
     void SetUp() override {
