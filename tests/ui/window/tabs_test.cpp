@@ -64,7 +64,8 @@ struct TabsTest : ::testing::Test {
   TabsTest() {
     for(const char* n : {"wood.dmat", "rust.nmat", "Project settings"})
       editors.list.push_back(std::make_unique<FakeEditor>(n));
-    tabs.setGeometry(0, 0, 600, Tabs::Height);
+    h.window.resize(800, 300);
+    tabs.setGeometry(0, 0, 800, Tabs::Height);
     tabs.syncTabs();
     tabs.onTabClicked.connect([this](size_t i) { log.push_back("click " + std::to_string(i)); });
     tabs.onTabClosed.connect([this](size_t i) { log.push_back("close " + std::to_string(i)); });
@@ -125,6 +126,19 @@ TEST_F(TabsTest, ClicksOnATabAndOnItsCloseButton) {
   const Button& c = t.closeButton();
   h.input.click(c.mapToRoot(Point{8, 8}));
   EXPECT_EQ(log, (std::vector<std::string>{"click 1", "close 1"}));
+}
+
+TEST_F(TabsTest, ClosingTheLastTabFromItsOwnCloseButton) {
+  // What the editor area does: drop the editor and sync, which destroys the clicked tab.
+  tabs.onTabClosed.connect([this](size_t i) {
+    editors.list.erase(editors.list.begin() + std::ptrdiff_t(i));
+    tabs.syncTabs();
+  });
+  const Button& c = tabs.tab(2).closeButton();
+  h.input.click(c.mapToRoot(Point{8, 8}));
+  EXPECT_EQ(log, (std::vector<std::string>{"close 2"}));
+  ASSERT_EQ(tabs.widgetsCount(), 2u);
+  EXPECT_EQ(tabs.tab(1).text(), "rust.nmat");
 }
 
 TEST_F(TabsTest, CurrentTabIsFilledWithAnAccentBarAndOthersAreDimmed) {
