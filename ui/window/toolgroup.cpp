@@ -77,6 +77,11 @@ void ToolGroup::Header::mouseDragEvent(MouseEvent& e) {
 }
 
 void ToolGroup::Header::split() {
+  // The windows left behind need a place: without the group's old parent there is none, and
+  // the whole group moves.
+  Widget* parent = area.get();
+  if(parent == nullptr)
+    return;
   auto*                rest = new ToolGroup();
   std::vector<Widget*> leaving;
   for(size_t i = 0; i < group.toolCount(); ++i)
@@ -92,19 +97,14 @@ void ToolGroup::Header::split() {
   rest->updateTabs();
 
   splitGroup = WidgetRef(rest);
-  Widget* parent = area.get();
-  if(parent == nullptr) {
-    // Nowhere to leave them: they go back into the group at the release.
-    delete rest;
-    splitGroup = WidgetRef();
-    return;
-  }
   parent->insertWidget(std::min(position, parent->widgetsCount()), rest);
   if(auto* a = dynamic_cast<ResizableArea*>(parent); a != nullptr && areaWeights) {
+    // The windows left behind keep the group's share of the area.
     ResizableArea::Weights copy = *areaWeights;
     if(auto it = copy.weight.find(&group); it != copy.weight.end()) {
-      copy.weight[rest] = it->second;
-      copy.weight.erase(&group);
+      const float share = it->second;
+      copy.weight.erase(it);
+      copy.weight[rest] = share;
     }
     a->setWeights(copy);
   }
