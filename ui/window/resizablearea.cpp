@@ -154,25 +154,36 @@ void ResizableArea::layoutChildren() {
   }
 }
 
-void ResizableArea::mouseDownEvent(MouseEvent& e) {
-  const int a    = along(e.pos());
-  Widget*   prev = nullptr;
+bool ResizableArea::gapAt(int a, Widget*& prevOut, Widget*& nextOut) {
+  Widget* prev = nullptr;
   for(size_t i = 0; i < widgetsCount(); ++i) {
     Widget& c = widget(i);
     if(!c.isVisible())
       continue;
     if(prev != nullptr && near(prev->rect()) + extent(prev->rect()) <= a && a <= near(c.rect())) {
-      dragging   = true;
-      before     = WidgetRef(prev);
-      after      = WidgetRef(&c);
-      pressAt    = a;
-      beforeRect = prev->rect();
-      afterRect  = c.rect();
-      return;
+      prevOut = prev;
+      nextOut = &c;
+      return true;
     }
     prev = &c;
   }
-  e.ignore();
+  return false;
+}
+
+void ResizableArea::mouseDownEvent(MouseEvent& e) {
+  const int a    = along(e.pos());
+  Widget*   prev = nullptr;
+  Widget*   next = nullptr;
+  if(!gapAt(a, prev, next)) {
+    e.ignore();
+    return;
+  }
+  dragging   = true;
+  before     = WidgetRef(prev);
+  after      = WidgetRef(next);
+  pressAt    = a;
+  beforeRect = prev->rect();
+  afterRect  = next->rect();
 }
 
 void ResizableArea::mouseDragEvent(MouseEvent& e) {
@@ -213,8 +224,13 @@ void ResizableArea::mouseUpEvent(MouseEvent&) {
   onLayoutChanged();
 }
 
-void ResizableArea::mouseMoveEvent(MouseEvent&) {
-  // Taken, so that the resize cursor shows over the gaps.
+void ResizableArea::mouseMoveEvent(MouseEvent& e) {
+  // Taken over a gap, so that the resize cursor shows there; elsewhere the move goes on to what
+  // lies behind, and a child that takes no moves does not show the resize cursor.
+  Widget* prev = nullptr;
+  Widget* next = nullptr;
+  if(!gapAt(along(e.pos()), prev, next))
+    e.ignore();
 }
 
 void ResizableArea::paintEvent(PaintEvent& e) {

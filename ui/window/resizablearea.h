@@ -62,6 +62,8 @@ class ResizableArea : public Tempest::Widget {
     int  extent(const Tempest::Rect& r) const;
     int  extent(const Tempest::Size& s) const;
     int  space() const;
+    // The two visible neighbours around the gap at a (along the axis), if a lies in one.
+    bool gapAt(int a, Tempest::Widget*& prev, Tempest::Widget*& next);
 
     // The two children on either side of the gap being dragged; empty when no drag goes on.
     Tempest::WidgetRef                             before;

@@ -171,6 +171,29 @@ TEST_F(AreaTest, PressInsideAChildStartsNoDrag) {
   EXPECT_EQ(widths(), (std::vector<int>{150, 150}));
 }
 
+TEST_F(AreaTest, ResizeCursorShowsOverTheGapsOnly) {
+  struct Case {
+    const char* name;
+    Orientation o;
+    Point       at;
+    CursorShape cursor;
+  };
+  const Case cases[] = {
+    {"gap of a row", Horizontal, {151, 50}, CursorShape::SizeHor},
+    {"inside a child of a row", Horizontal, {40, 50}, CursorShape::Arrow},
+    {"gap of a column", Vertical, {50, 49}, CursorShape::SizeVer},
+    {"inside a child of a column", Vertical, {50, 20}, CursorShape::Arrow},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.window.removeAllWidgets();
+    make(303, 2, c.o);
+    layOut({1, 1});
+    h.input.move(c.at);
+    EXPECT_EQ(h.window.currentCursor(), c.cursor);
+  }
+}
+
 TEST_F(AreaTest, RestoredWeightsReplaceTheCurrentOnes) {
   make(303, 2);
   layOut({1, 2});
