@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Tempest;
 
@@ -67,6 +68,7 @@ DragDrop::~DragDrop() {
   if(widget)
     cancel();
   destroyOverlay();
+  *alive = false;
 }
 
 Widget* DragDrop::findReceiver(Widget& root, Point p, DropOverEvent& e) { return receiverAt(root, p, e); }
@@ -165,28 +167,32 @@ bool DragDrop::mouseUp(const MouseEvent& e) {
 }
 
 bool DragDrop::finish(Point windowPos) {
-  Widget* w        = widget.get();
-  bool    accepted = false;
-  if(Widget* r = target.get(); r != nullptr && lifted) {
-    DropOverEvent ev(w, r->mapFromRoot(windowPos));
+  // The drag ends before the receiver hears of it: a receiver that destroys the dragged widget
+  // (and this state with it) finds nothing held.
+  const WidgetRef dragged   = std::exchange(widget, WidgetRef());
+  const WidgetRef receiver  = std::exchange(target, WidgetRef());
+  const WidgetRef parentRef = std::exchange(oldParent, WidgetRef());
+  const auto      token     = alive;
+
+  bool accepted = false;
+  if(Widget* r = receiver.get(); r != nullptr && lifted) {
+    DropOverEvent ev(dragged.get(), r->mapFromRoot(windowPos));
     ev.ignore();
-    if(auto* receiver = dynamic_cast<DropReciver*>(r)) {
-      receiver->dropEvent(ev);
+    if(auto* rec = dynamic_cast<DropReciver*>(r)) {
+      rec->dropEvent(ev);
       accepted = ev.isAccepted();
     }
   }
-  // The receiver may have destroyed the widget.
-  w = widget.get();
-  if(w != nullptr && lifted && !accepted && oldParent) {
-    Widget* parent = oldParent.get();
+  if(!*token)
+    return accepted;
+
+  Widget* w = dragged.get();
+  if(Widget* parent = parentRef.get(); w != nullptr && parent != nullptr && lifted && !accepted) {
     if(Widget* from = w->owner())
       from->takeWidget(w);
     w->setGeometry(oldGeometry);
     parent->insertWidget(std::min(oldIndex, parent->widgetsCount()), w);
   }
-  widget    = WidgetRef();
-  target    = WidgetRef();
-  oldParent = WidgetRef();
   // An accepted widget left in the overlay goes with it.
   destroyOverlay();
   return accepted;

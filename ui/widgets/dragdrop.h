@@ -4,6 +4,7 @@
 #include "platform/ui/widget.h"
 
 #include <cstddef>
+#include <memory>
 
 class DropOverEvent;
 
@@ -91,4 +92,6 @@ class DragDrop {
     Tempest::Rect      oldGeometry;
     Tempest::WidgetRef target;
     bool               lifted = false;
+    // Cleared by the destructor: a drop whose receiver destroyed this state's owner stops there.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };

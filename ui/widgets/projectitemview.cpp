@@ -113,8 +113,12 @@ void ProjectItemView::mouseDragEvent(MouseEvent& e) {
 }
 
 void ProjectItemView::mouseUpEvent(MouseEvent& e) {
-  const bool wasLifted = drag.isLifted();
+  const bool      wasLifted = drag.isLifted();
+  const WidgetRef self(this);
   drag.mouseUp(e);
+  // A receiver may have destroyed the view (a list rebuilt by the drop).
+  if(!self)
+    return;
   update();
 
   const bool inside = e.x >= 0 && e.y >= 0 && e.x < w() && e.y < h();

@@ -27,7 +27,13 @@ class Tile : public Widget {
   protected:
     void mouseDownEvent(MouseEvent& e) override { drag.mouseDown(e, this); }
     void mouseDragEvent(MouseEvent& e) override { drag.mouseDrag(e); }
-    void mouseUpEvent(MouseEvent& e) override { dropped = drag.mouseUp(e); }
+    void mouseUpEvent(MouseEvent& e) override {
+      // The receiver may destroy the tile while it drops.
+      const WidgetRef self(this);
+      const bool      accepted = drag.mouseUp(e);
+      if(self)
+        dropped = accepted;
+    }
 };
 
 // A receiver that logs what it is asked ("name:over x,y", "name:leave", "name:drop x,y").
@@ -178,5 +184,24 @@ TEST_F(DragDropTest, DestroyingTheOwnerMidDragCancelsTheDrag) {
   ui.input.press(Point{20, 40});
   delete second;
   EXPECT_EQ(shelf.widgetsCount(), 2u);
+  EXPECT_EQ(ui.window.overlaysCount(), 0u);
+}
+
+TEST_F(DragDropTest, ReceiverMayDestroyTheDraggedWidgetWhileDropping) {
+  struct Destroyer : Target {
+    using Target::Target;
+    void dropEvent(DropOverEvent& e) override {
+      Target::dropEvent(e);
+      delete e.widget();
+    }
+  };
+  auto& t = ui.window.addWidget(new Destroyer(log, "t", true));
+  t.setGeometry(150, 0, 100, 100);
+  ui.input.press(Point{20, 40});
+  ui.input.move(Point{170, 50});
+  ui.input.release(Point{170, 50});
+  EXPECT_EQ(log, (Log{"t:over 20,50", "t:drop 20,50"}));
+  EXPECT_EQ(shelf.widgetsCount(), 2u);
+  Tempest::Application::processEvents();
   EXPECT_EQ(ui.window.overlaysCount(), 0u);
 }
