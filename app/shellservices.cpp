@@ -1,6 +1,9 @@
 #include "app/shellservices.h"
 
+#include "app/environment.h"
 #include "platform/core/log.h"
+#include "platform/image/pixmap.h"
+#include "platform/window/sdlwindow.h"
 
 #include <stdexcept>
 #include <string>
@@ -89,6 +92,35 @@ fs::path documentsDir() {
   if(docs.empty())
     throw std::runtime_error("documents dir not exist");
   return docs / "ZorvaMaterials";
+}
+
+void setNativeTitle(uint64_t nativeWindow, const char* title) {
+  Tempest::SdlWindow* w = Tempest::SdlWindow::find(nativeWindow);
+  if(w == nullptr) {
+    Tempest::Log::e("setNativeTitle: no open window with handle ", nativeWindow);
+    return;
+  }
+  w->setTitle(title != nullptr ? title : "");
+}
+
+void setNativeIcon(uint64_t nativeWindow) {
+  const fs::path base = exeDir().empty() ? fs::path() : exeDir();
+  const fs::path path = base / "data" / "ic" / "logo.png";
+  try {
+    setNativeIcon(nativeWindow, Tempest::Pixmap(path.string()));
+  }
+  catch(const std::exception& e) {
+    Tempest::Log::e("unable to load the window icon ", path.string(), ": ", e.what());
+  }
+}
+
+void setNativeIcon(uint64_t nativeWindow, const Tempest::Pixmap& icon) {
+  Tempest::SdlWindow* w = Tempest::SdlWindow::find(nativeWindow);
+  if(w == nullptr) {
+    Tempest::Log::e("setNativeIcon: no open window with handle ", nativeWindow);
+    return;
+  }
+  w->setIcon(icon);
 }
 
 ShellOverride::ShellOverride(Tempest::Shell& s) : previous(overridden) { overridden = &s; }

@@ -1,9 +1,14 @@
 #include "compiler/fragmentprogram.h"
 
+#include "compiler/materialmath.h"
+
 #include "compiler/spirvmodule.h"
 #include "gpu/embeddedshaders.h"
 #include "gpu/pipelinelibrary.h"
 #include "platform/gfx/device.h"
+
+#include <spirv/unified1/GLSL.std.450.h>
+#include <spirv/unified1/spirv.hpp>
 
 #include <algorithm>
 #include <string>
@@ -12,85 +17,7 @@ using Designer::MaterialBytecode;
 
 namespace {
 
-// SPIR-V opcodes and enumerants used by the generated programs.
-enum Op : uint32_t {
-  OpSource                 = 3,
-  OpName                   = 5,
-  OpMemberName             = 6,
-  OpExtInstImport          = 11,
-  OpExtInst                = 12,
-  OpMemoryModel            = 14,
-  OpEntryPoint             = 15,
-  OpExecutionMode          = 16,
-  OpCapability             = 17,
-  OpTypeVoid               = 19,
-  OpTypeBool               = 20,
-  OpTypeInt                = 21,
-  OpTypeFloat              = 22,
-  OpTypeVector             = 23,
-  OpTypeImage              = 25,
-  OpTypeSampledImage       = 27,
-  OpTypeStruct             = 30,
-  OpTypePointer            = 32,
-  OpTypeFunction           = 33,
-  OpFunction               = 54,
-  OpFunctionEnd            = 56,
-  OpVariable               = 59,
-  OpLoad                   = 61,
-  OpStore                  = 62,
-  OpAccessChain            = 65,
-  OpDecorate               = 71,
-  OpMemberDecorate         = 72,
-  OpCompositeConstruct     = 80,
-  OpCompositeExtract       = 81,
-  OpImageSampleImplicitLod = 87,
-  OpFAdd                   = 129,
-  OpFSub                   = 131,
-  OpFMul                   = 133,
-  OpAny                    = 154,
-  OpAll                    = 155,
-  OpLogicalOr              = 166,
-  OpLogicalAnd             = 167,
-  OpLogicalNot             = 168,
-  OpSelect                 = 169,
-  OpIEqual                 = 170,
-  OpFUnordLessThan         = 185,
-  OpFUnordGreaterThan      = 187,
-  OpFUnordGreaterThanEqual = 191,
-  OpBitwiseAnd             = 199,
-  OpLabel                  = 248,
-  OpReturn                 = 253,
-};
-
-enum Glsl : uint32_t {
-  Fract     = 10,
-  Floor     = 8,
-  Ceil      = 9,
-  FAbs      = 4,
-  Sin       = 13,
-  Cos       = 14,
-  Sqrt      = 31,
-  FMix      = 46,
-  Normalize = 69,
-};
-
-constexpr uint32_t CapabilityShader     = 1;
-constexpr uint32_t AddressingLogical    = 0;
-constexpr uint32_t MemoryGlsl450        = 1;
-constexpr uint32_t ModelFragment        = 4;
-constexpr uint32_t ModeOriginUpperLeft  = 7;
-constexpr uint32_t SourceGlsl           = 2;
-constexpr uint32_t StorageUniformConst  = 0;
-constexpr uint32_t StorageInput         = 1;
-constexpr uint32_t StorageOutput        = 3;
-constexpr uint32_t StoragePushConstant  = 9;
-constexpr uint32_t DecorationBlock      = 2;
-constexpr uint32_t DecorationLocation   = 30;
-constexpr uint32_t DecorationBinding    = 33;
-constexpr uint32_t DecorationDescSet    = 34;
-constexpr uint32_t DecorationOffset     = 35;
-constexpr uint32_t Dim2D                = 1;
-constexpr float    Tolerance            = 0.001f;
+constexpr float    Tolerance            = MaterialMath::Tolerance;
 constexpr float    TwoPi                = 6.2831855f;
 
 bool isPerPixel(Designer::Opcode op) {
@@ -130,27 +57,27 @@ class Generator {
       texcoord              = m.newId();
       outColor              = m.newId();
 
-      m.emit1(OpCapability, CapabilityShader);
-      emitStringList(m.mainWords, OpExtInstImport, {m.glslExt}, "GLSL.std.450", {});
-      m.emit2(OpMemoryModel, AddressingLogical, MemoryGlsl450);
-      emitStringList(m.mainWords, OpEntryPoint, {ModelFragment, main}, "main", {texcoord, outColor});
-      m.emit2(OpExecutionMode, main, ModeOriginUpperLeft);
-      m.emit2(OpSource, SourceGlsl, 450);
-      m.emitWithString(OpName, main, "main");
+      m.emit1(spv::OpCapability, spv::CapabilityShader);
+      emitStringList(m.mainWords, spv::OpExtInstImport, {m.glslExt}, "GLSL.std.450", {});
+      m.emit2(spv::OpMemoryModel, spv::AddressingModelLogical, spv::MemoryModelGLSL450);
+      emitStringList(m.mainWords, spv::OpEntryPoint, {spv::ExecutionModelFragment, main}, "main", {texcoord, outColor});
+      m.emit2(spv::OpExecutionMode, main, spv::ExecutionModeOriginUpperLeft);
+      m.emit2(spv::OpSource, spv::SourceLanguageGLSL, 450);
+      m.emitWithString(spv::OpName, main, "main");
 
       declareTypes();
       declareInterface();
       if(n > 0)
         declareArguments();
 
-      m.emit2(OpTypeFunction, fnType, m.typeVoid);
-      m.emitWithString(OpName, fnType, "void()");
-      m.emit4(OpFunction, m.typeVoid, main, 0, fnType);
-      m.emit1(OpLabel, m.newId());
+      m.emit2(spv::OpTypeFunction, fnType, m.typeVoid);
+      m.emitWithString(spv::OpName, fnType, "void()");
+      m.emit4(spv::OpFunction, m.typeVoid, main, 0, fnType);
+      m.emit1(spv::OpLabel, m.newId());
       loadArguments();
       translate();
-      m.emit0(OpReturn);
-      m.emit0(OpFunctionEnd);
+      m.emit0(spv::OpReturn);
+      m.emit0(spv::OpFunctionEnd);
       m.setBound(m.lastId + 1);
       m.assembleSections();
       return std::move(m.mainWords);
@@ -171,28 +98,28 @@ class Generator {
       m.typeImage        = m.newId();
       m.typeSampledImage = m.newId();
       m.ptrSampledImage  = m.newId();
-      m.emit1(OpTypeVoid, m.typeVoid);
-      m.emit1(OpTypeBool, m.typeBool);
-      m.emit3(OpTypeInt, m.typeInt, 32, 1);
-      m.emit3(OpTypeInt, m.typeUint, 32, 0);
-      m.emit2(OpTypeFloat, m.typeFloat, 32);
-      m.emit3(OpTypeVector, m.typeVec2, m.typeFloat, 2);
-      m.emit3(OpTypeVector, m.typeVec4, m.typeFloat, 4);
-      m.emit3(OpTypeVector, m.typeBvec4, m.typeBool, 4);
-      m.emit3(OpTypePointer, m.ptrInputVec2, StorageInput, m.typeVec2);
-      m.emit3(OpTypePointer, m.ptrOutputVec4, StorageOutput, m.typeVec4);
-      m.emitImageType(OpTypeImage, m.typeImage, m.typeFloat, Dim2D, 0, 0, 0, 1, 0);
-      m.emit2(OpTypeSampledImage, m.typeSampledImage, m.typeImage);
-      m.emit3(OpTypePointer, m.ptrSampledImage, StorageUniformConst, m.typeSampledImage);
+      m.emit1(spv::OpTypeVoid, m.typeVoid);
+      m.emit1(spv::OpTypeBool, m.typeBool);
+      m.emit3(spv::OpTypeInt, m.typeInt, 32, 1);
+      m.emit3(spv::OpTypeInt, m.typeUint, 32, 0);
+      m.emit2(spv::OpTypeFloat, m.typeFloat, 32);
+      m.emit3(spv::OpTypeVector, m.typeVec2, m.typeFloat, 2);
+      m.emit3(spv::OpTypeVector, m.typeVec4, m.typeFloat, 4);
+      m.emit3(spv::OpTypeVector, m.typeBvec4, m.typeBool, 4);
+      m.emit3(spv::OpTypePointer, m.ptrInputVec2, spv::StorageClassInput, m.typeVec2);
+      m.emit3(spv::OpTypePointer, m.ptrOutputVec4, spv::StorageClassOutput, m.typeVec4);
+      m.emitImageType(spv::OpTypeImage, m.typeImage, m.typeFloat, spv::Dim2D, 0, 0, 0, 1, 0);
+      m.emit2(spv::OpTypeSampledImage, m.typeSampledImage, m.typeImage);
+      m.emit3(spv::OpTypePointer, m.ptrSampledImage, spv::StorageClassUniformConstant, m.typeSampledImage);
     }
 
     void declareInterface() {
-      m.emit3(OpVariable, m.ptrOutputVec4, outColor, StorageOutput);
-      m.emitWithString(OpName, outColor, "outColor");
-      m.emit3(OpDecorate, outColor, DecorationLocation, 0);
-      m.emit3(OpVariable, m.ptrInputVec2, texcoord, StorageInput);
-      m.emitWithString(OpName, texcoord, "texcoord");
-      m.emit3(OpDecorate, texcoord, DecorationLocation, 0);
+      m.emit3(spv::OpVariable, m.ptrOutputVec4, outColor, spv::StorageClassOutput);
+      m.emitWithString(spv::OpName, outColor, "outColor");
+      m.emit3(spv::OpDecorate, outColor, spv::DecorationLocation, 0);
+      m.emit3(spv::OpVariable, m.ptrInputVec2, texcoord, spv::StorageClassInput);
+      m.emitWithString(spv::OpName, texcoord, "texcoord");
+      m.emit3(spv::OpDecorate, texcoord, spv::DecorationLocation, 0);
     }
 
     void declareArguments() {
@@ -200,67 +127,67 @@ class Generator {
       std::vector<uint32_t> members{m.typePush};
       members.insert(members.end(), n, m.typeVec4);
       members.push_back(m.typeUint);
-      emitList(m.types, OpTypeStruct, members);
-      m.emitWithString(OpName, m.typePush, "Push");
-      m.emit2(OpDecorate, m.typePush, DecorationBlock);
+      emitList(m.types, spv::OpTypeStruct, members);
+      m.emitWithString(spv::OpName, m.typePush, "Push");
+      m.emit2(spv::OpDecorate, m.typePush, spv::DecorationBlock);
       m.ptrPush = m.newId();
-      m.emit3(OpTypePointer, m.ptrPush, StoragePushConstant, m.typePush);
+      m.emit3(spv::OpTypePointer, m.ptrPush, spv::StorageClassPushConstant, m.typePush);
       m.ptrPushVec4 = m.newId();
-      m.emit3(OpTypePointer, m.ptrPushVec4, StoragePushConstant, m.typeVec4);
+      m.emit3(spv::OpTypePointer, m.ptrPushVec4, spv::StorageClassPushConstant, m.typeVec4);
       m.ptrPushUint = m.newId();
-      m.emit3(OpTypePointer, m.ptrPushUint, StoragePushConstant, m.typeUint);
+      m.emit3(spv::OpTypePointer, m.ptrPushUint, spv::StorageClassPushConstant, m.typeUint);
       for(uint32_t i = 0; i <= n; ++i) {
         const std::string name = i < n ? "vec_" + std::to_string(i) : "tmask";
-        emitStringList(m.names, OpMemberName, {m.typePush, i}, name, {});
-        m.emit4(OpMemberDecorate, m.typePush, i, DecorationOffset, 16 * i);
+        emitStringList(m.names, spv::OpMemberName, {m.typePush, i}, name, {});
+        m.emit4(spv::OpMemberDecorate, m.typePush, i, spv::DecorationOffset, 16 * i);
       }
       m.pushVar = m.newId();
-      m.emit3(OpVariable, m.ptrPush, m.pushVar, StoragePushConstant);
-      m.emitWithString(OpName, m.pushVar, "push");
+      m.emit3(spv::OpVariable, m.ptrPush, m.pushVar, spv::StorageClassPushConstant);
+      m.emitWithString(spv::OpName, m.pushVar, "push");
 
       m.argumentSlots.resize(n);
       for(uint32_t i = 0; i < n; ++i) {
         const uint32_t tex = m.newId();
-        m.emit3(OpVariable, m.ptrSampledImage, tex, StorageUniformConst);
-        m.emitWithString(OpName, tex, "tex_" + std::to_string(i));
-        m.emit3(OpDecorate, tex, DecorationDescSet, 0);
-        m.emit3(OpDecorate, tex, DecorationBinding, i);
+        m.emit3(spv::OpVariable, m.ptrSampledImage, tex, spv::StorageClassUniformConstant);
+        m.emitWithString(spv::OpName, tex, "tex_" + std::to_string(i));
+        m.emit3(spv::OpDecorate, tex, spv::DecorationDescriptorSet, 0);
+        m.emit3(spv::OpDecorate, tex, spv::DecorationBinding, i);
         m.argumentSlots[i].texture = tex;
       }
     }
 
     void loadArguments() {
       m.texcoordValue = m.newId();
-      m.emit3(OpLoad, m.typeVec2, m.texcoordValue, texcoord);
+      m.emit3(spv::OpLoad, m.typeVec2, m.texcoordValue, texcoord);
       if(n == 0)
         return;
       for(auto& slot : m.argumentSlots) {
         const uint32_t image = m.newId();
-        m.emit3(OpLoad, m.typeSampledImage, image, slot.texture);
+        m.emit3(spv::OpLoad, m.typeSampledImage, image, slot.texture);
         slot.sampled = m.newId();
-        m.emit4(OpImageSampleImplicitLod, m.typeVec4, slot.sampled, image, m.texcoordValue);
+        m.emit4(spv::OpImageSampleImplicitLod, m.typeVec4, slot.sampled, image, m.texcoordValue);
       }
       for(uint32_t i = 0; i < n; ++i) {
         const uint32_t at = m.newId();
-        m.emit4(OpAccessChain, m.ptrPushVec4, at, m.pushVar, m.constantInt(int32_t(i)));
+        m.emit4(spv::OpAccessChain, m.ptrPushVec4, at, m.pushVar, m.constantInt(int32_t(i)));
         m.argumentSlots[i].pushValue = m.newId();
-        m.emit3(OpLoad, m.typeVec4, m.argumentSlots[i].pushValue, at);
+        m.emit3(spv::OpLoad, m.typeVec4, m.argumentSlots[i].pushValue, at);
       }
       const uint32_t maskAt = m.newId();
-      m.emit4(OpAccessChain, m.ptrPushUint, maskAt, m.pushVar, m.constantInt(int32_t(n)));
+      m.emit4(spv::OpAccessChain, m.ptrPushUint, maskAt, m.pushVar, m.constantInt(int32_t(n)));
       const uint32_t mask = m.newId();
-      m.emit3(OpLoad, m.typeUint, mask, maskAt);
+      m.emit3(spv::OpLoad, m.typeUint, mask, maskAt);
       for(uint32_t i = 0; i < n; ++i) {
         const uint32_t bit    = m.constantInt(int32_t(1u << i));
         const uint32_t masked = m.newId();
-        m.emit4(OpBitwiseAnd, m.typeUint, masked, mask, bit);
+        m.emit4(spv::OpBitwiseAnd, m.typeUint, masked, mask, bit);
         const uint32_t isSet = m.newId();
-        m.emit4(OpIEqual, m.typeBool, isSet, masked, bit);
+        m.emit4(spv::OpIEqual, m.typeBool, isSet, masked, bit);
         const uint32_t cond = m.newId();
-        m.emit6(OpCompositeConstruct, m.typeBvec4, cond, isSet, isSet, isSet, isSet);
+        m.emit6(spv::OpCompositeConstruct, m.typeBvec4, cond, isSet, isSet, isSet, isSet);
         SpirvModule::ArgumentSlot& slot = m.argumentSlots[i];
         slot.value                      = m.newId();
-        m.emit5(OpSelect, m.typeVec4, slot.value, cond, slot.pushValue, slot.sampled);
+        m.emit5(spv::OpSelect, m.typeVec4, slot.value, cond, slot.pushValue, slot.sampled);
       }
     }
 
@@ -291,36 +218,36 @@ class Generator {
 
     uint32_t glsl(uint32_t fn, uint32_t x) {
       const uint32_t id = m.newId();
-      m.emit5(OpExtInst, m.typeVec4, id, m.glslExt, fn, x);
+      m.emit5(spv::OpExtInst, m.typeVec4, id, m.glslExt, fn, x);
       return id;
     }
 
     uint32_t select(uint32_t cond) {
       const uint32_t id = m.newId();
-      m.emit5(OpSelect, m.typeVec4, id, cond, m.constantVec4(1, 1, 1, 1), m.constantVec4(0, 0, 0, 0));
+      m.emit5(spv::OpSelect, m.typeVec4, id, cond, m.constantVec4(1, 1, 1, 1), m.constantVec4(0, 0, 0, 0));
       return id;
     }
 
     uint32_t nearlyEqual(uint32_t x, uint32_t y) {
-      const uint32_t e = glsl(FAbs, vec4Op(OpFSub, x, y));
-      return boolOp(OpFUnordLessThan, e, m.constantVec4(Tolerance, Tolerance, Tolerance, Tolerance));
+      const uint32_t e = glsl(GLSLstd450FAbs, vec4Op(spv::OpFSub, x, y));
+      return boolOp(spv::OpFUnordLessThan, e, m.constantVec4(Tolerance, Tolerance, Tolerance, Tolerance));
     }
 
     uint32_t notOf(uint32_t b) {
       const uint32_t id = m.newId();
-      m.emit3(OpLogicalNot, m.typeBvec4, id, b);
+      m.emit3(spv::OpLogicalNot, m.typeBvec4, id, b);
       return id;
     }
 
     uint32_t component(uint32_t v, uint32_t index) {
       const uint32_t id = m.newId();
-      m.emit4(OpCompositeExtract, m.typeFloat, id, v, index);
+      m.emit4(spv::OpCompositeExtract, m.typeFloat, id, v, index);
       return id;
     }
 
     uint32_t construct(uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
       const uint32_t id = m.newId();
-      m.emit6(OpCompositeConstruct, m.typeVec4, id, x, y, z, w);
+      m.emit6(spv::OpCompositeConstruct, m.typeVec4, id, x, y, z, w);
       return id;
     }
 
@@ -332,29 +259,29 @@ class Generator {
       const auto& code = bc.code;
       for(size_t at = 0; at < code.size();) {
         const MaterialBytecode::Instruction& ins = code[at];
-        const bool                           clamp = (ins.imm & 0xff) == 1;
+        const bool                           clamp = (ins.imm & 0xff) != 0;
         const auto x = [&] { return read(ins.operands[1]); };
         const auto y = [&] { return read(ins.operands[2]); };
         const auto saturated = [&](uint32_t v) { return clamp ? m.emitSaturate(v) : v; };
         uint32_t result = 0;
         switch(ins.op) {
           case Designer::Opcode::StoreOutput:
-            m.emit2(OpStore, outColor, read(ins.operands[0]));
+            m.emit2(spv::OpStore, outColor, read(ins.operands[0]));
             break;
           case Designer::Opcode::Constant:
             result = m.constantVec4(ins.imm4.x, ins.imm4.y, ins.imm4.z, ins.imm4.w);
             break;
           case Designer::Opcode::Add:
-            result = saturated(vec4Op(OpFAdd, x(), y()));
+            result = saturated(vec4Op(spv::OpFAdd, x(), y()));
             break;
           case Designer::Opcode::Sub:
-            result = saturated(vec4Op(OpFSub, x(), y()));
+            result = saturated(vec4Op(spv::OpFSub, x(), y()));
             break;
           case Designer::Opcode::Mul:
-            result = saturated(vec4Op(OpFMul, x(), y()));
+            result = saturated(vec4Op(spv::OpFMul, x(), y()));
             break;
           case Designer::Opcode::Diff:
-            result = saturated(glsl(FAbs, vec4Op(OpFSub, x(), y())));
+            result = saturated(glsl(GLSLstd450FAbs, vec4Op(spv::OpFSub, x(), y())));
             break;
           case Designer::Opcode::Eq:
             result = select(nearlyEqual(x(), y()));
@@ -369,43 +296,58 @@ class Generator {
             const uint32_t a = x(), b = y();
             const uint32_t eq    = nearlyEqual(a, b);
             const bool     below = ins.op == Designer::Opcode::Less || ins.op == Designer::Opcode::LEqual;
-            const uint32_t order = boolOp(below ? OpFUnordLessThan : OpFUnordGreaterThan, a, b);
+            const uint32_t order = boolOp(below ? spv::OpFUnordLessThan : spv::OpFUnordGreaterThan, a, b);
             const bool     strict = ins.op == Designer::Opcode::Less || ins.op == Designer::Opcode::Greater;
-            result = select(strict ? boolOp(OpLogicalAnd, notOf(eq), order) : boolOp(OpLogicalOr, eq, order));
+            result = select(strict ? boolOp(spv::OpLogicalAnd, notOf(eq), order) : boolOp(spv::OpLogicalOr, eq, order));
             break;
           }
-          case Designer::Opcode::Normalize:
-            result = saturated(glsl(Normalize, x()));
+          case Designer::Opcode::Normalize: {
+            // A vector shorter than the tolerance normalizes to zero, not to NaN.
+            const uint32_t v      = x();
+            const uint32_t length2 = m.newId();
+            m.emit4(spv::OpDot, m.typeFloat, length2, v, v);
+            const uint32_t isShort = m.newId();
+            m.emit4(spv::OpFOrdLessThan, m.typeBool, isShort, length2, m.constantFloat(Tolerance * Tolerance));
+            const uint32_t cond = m.newId();
+            m.emit6(spv::OpCompositeConstruct, m.typeBvec4, cond, isShort, isShort, isShort, isShort);
+            result = m.newId();
+            m.emit5(spv::OpSelect, m.typeVec4, result, cond, m.constantVec4(0, 0, 0, 0), glsl(GLSLstd450Normalize, v));
+            result = saturated(result);
             break;
-          case Designer::Opcode::Sqrt:
-            result = saturated(glsl(Sqrt, x()));
+          }
+          case Designer::Opcode::Sqrt: {
+            // Negative values have no root: they give 0.
+            const uint32_t positive = m.newId();
+            m.emit6(spv::OpExtInst, m.typeVec4, positive, m.glslExt, GLSLstd450FMax, x(), m.constantVec4(0, 0, 0, 0));
+            result = saturated(glsl(GLSLstd450Sqrt, positive));
             break;
+          }
           case Designer::Opcode::All:
           case Designer::Opcode::Any: {
-            const uint32_t nonZero = boolOp(OpFUnordGreaterThanEqual, x(), m.constantVec4(Tolerance, Tolerance, Tolerance, Tolerance));
+            const uint32_t nonZero = boolOp(spv::OpFUnordGreaterThanEqual, glsl(GLSLstd450FAbs, x()), m.constantVec4(Tolerance, Tolerance, Tolerance, Tolerance));
             const uint32_t b       = m.newId();
-            m.emit3(ins.op == Designer::Opcode::All ? OpAll : OpAny, m.typeBool, b, nonZero);
+            m.emit3(ins.op == Designer::Opcode::All ? spv::OpAll : spv::OpAny, m.typeBool, b, nonZero);
             const uint32_t cond = m.newId();
-            m.emit6(OpCompositeConstruct, m.typeBvec4, cond, b, b, b, b);
+            m.emit6(spv::OpCompositeConstruct, m.typeBvec4, cond, b, b, b, b);
             result = select(cond);
             break;
           }
           case Designer::Opcode::Fract:
-            result = glsl(Fract, x());
+            result = saturated(glsl(GLSLstd450Fract, x()));
             break;
           case Designer::Opcode::Floor:
-            result = glsl(Floor, x());
+            result = saturated(glsl(GLSLstd450Floor, x()));
             break;
           case Designer::Opcode::Ceil:
-            result = glsl(Ceil, x());
+            result = saturated(glsl(GLSLstd450Ceil, x()));
             break;
           case Designer::Opcode::Abs:
-            result = glsl(FAbs, x());
+            result = saturated(glsl(GLSLstd450FAbs, x()));
             break;
           case Designer::Opcode::Cos:
           case Designer::Opcode::Sin: {
-            const uint32_t t = vec4Op(OpFMul, x(), m.constantVec4(TwoPi, TwoPi, TwoPi, TwoPi));
-            result           = glsl(ins.op == Designer::Opcode::Cos ? Cos : Sin, t);
+            const uint32_t t = vec4Op(spv::OpFMul, x(), m.constantVec4(TwoPi, TwoPi, TwoPi, TwoPi));
+            result           = saturated(glsl(ins.op == Designer::Opcode::Cos ? GLSLstd450Cos : GLSLstd450Sin, t));
             break;
           }
           case Designer::Opcode::Channel: {
@@ -422,11 +364,11 @@ class Generator {
                                m.constantFloat(1));
             break;
           case Designer::Opcode::Mix: {
-            const uint32_t b = m.emitSaturate(y());
-            const uint32_t a = m.emitSaturate(x());
-            const uint32_t t = m.emitSaturate(read(ins.operands[3]));
+            const uint32_t b = y();
+            const uint32_t a = x();
+            const uint32_t t = read(ins.operands[3]);
             result           = m.newId();
-            m.emit7(OpExtInst, m.typeVec4, result, m.glslExt, FMix, b, a, t);
+            m.emit7(spv::OpExtInst, m.typeVec4, result, m.glslExt, GLSLstd450FMix, b, a, t);
             break;
           }
           case Designer::Opcode::PreviewBlock:

@@ -61,7 +61,8 @@ const Tempest::Texture2d& GpuValue::toTexture(MaterialExec& exec) {
 }
 
 GpuValue::Vec4 GpuValue::toConstant(MaterialExec& exec) {
-  if(tagValue == Constant)
+  // An empty value has no texture to read: it reads as zero, like its shared texture.
+  if(tagValue == Constant || tagValue == Empty)
     return constant;
   constant = exec.readPixel(texture());
   return constant;

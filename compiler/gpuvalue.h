@@ -29,6 +29,8 @@ class GpuValue {
     GpuValue& operator=(const GpuValue&)     = delete;
 
     Tag tag() const { return tagValue; }
+    // A borrowed or owned texture.
+    bool isTexture() const { return tagValue == Borrowed || tagValue == Owned; }
 
     // Tag 1; a texture the value owned goes back to the pool.
     void setConstant(const Vec4& v);

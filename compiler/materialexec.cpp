@@ -1,8 +1,14 @@
 #include "compiler/materialexec.h"
 
+#include "app/foundation/assetkind.h"
+#include "app/foundation/variant.h"
+#include "gpu/previewset.h"
+#include "platform/core/fatalerror.h"
+#include "platform/core/log.h"
 #include "platform/image/pixmap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -113,4 +119,399 @@ RenderTarget& MaterialExec::mipCopy(size_t slot, const Tempest::Texture2d& textu
 
 const RenderTarget* MaterialExec::solidColor(const std::array<float, 4>& color) const {
   return solidColors != nullptr ? solidColors(color) : nullptr;
+}
+
+// ---- Runs -------------------------------------------------------------------------------------
+
+namespace {
+
+using Designer::Opcode;
+using Designer::ValueId;
+
+constexpr float kJumpTolerance = 1e-4f;
+
+// The constant a caller's value gives an argument of one to four components.
+GpuValue::Vec4 argumentConstant(const Variant& v, const Designer::Argument& arg) {
+  if(const bool* b = v.getBool())
+    return {*b ? 1.f : 0.f, 0, 0, 0};
+  if(const int32_t* i = v.getInt())
+    return {float(*i), 0, 0, 0};
+  if(const float* f = v.getFloat())
+    return {*f, 0, 0, 0};
+  if(const Vec2* v2 = v.getVec2())
+    return {v2->x, v2->y, 0, 0};
+  if(const Vec3* v3 = v.getVec3())
+    return {v3->x, v3->y, v3->z, 0};
+  if(const Vec4* v4 = v.getVec4())
+    return {v4->x, v4->y, v4->z, v4->w};
+  const Vec4 d = Designer::argumentVec4(arg.defaultValue);
+  if(const bool* b = arg.defaultValue.getBool())
+    return {*b ? 1.f : 0.f, 0, 0, 0};
+  return {d.x, d.y, d.z, d.w};
+}
+
+// The records that follow an instruction and belong to it.
+uint64_t recordCount(const Designer::MaterialBytecode::Instruction& ins) {
+  switch(ins.op) {
+    case Opcode::Call: return ins.imm + 2;
+    case Opcode::TileSampler: return 2;
+    case Opcode::FillMapper: return 1;
+    case Opcode::MergeLayerProjected:
+    case Opcode::MergeLayerPainted: return ins.imm;
+    default: return 0;
+  }
+}
+
+bool allEqual(const GpuValue::Vec4& c) {
+  return c[0] == c[1] && c[1] == c[2] && c[2] == c[3];
+}
+
+}
+
+int32_t MaterialExec::exec(const Designer::MaterialBytecode& bc, ChannelSet& out, const ExecTarget& target,
+                           const Variant* args, size_t count) {
+  if(out.format.isEmpty())
+    return Done;
+
+  RunTarget runTarget;
+  runTarget.target = target;
+  RunContext rc;
+  rc.target    = &runTarget;
+  rc.runFormat = out.format;
+  rc.previews  = target.previews;
+  rc.items     = bc.itemTable();
+
+  if(const int32_t code = prepare(rc, bc); code != Done)
+    return code;
+
+  startRegisters(bc);
+  bindArguments(rc, bc, args, count);
+
+  if(const int32_t code = run(rc, bc); code != Done)
+    return code;
+
+  writeOutputs(rc, out[target.tile]);
+  return runTarget.bakeRequested ? WaitForBaker : Done;
+}
+
+void MaterialExec::writeOutputs(RunContext& rc, ChannelTargets& slots) {
+  for(size_t i = 0; i < ChannelCount; ++i) {
+    GpuValue& v = rc.outputs[i];
+    switch(v.tag()) {
+      case GpuValue::Empty:
+        break;
+      case GpuValue::Constant: {
+        const auto c = v.constantValue();
+        slots.ensure(device, i, allEqual(c) ? Tempest::TextureFormat::R8 : Tempest::TextureFormat::RGBA8, 1, 1);
+        clear(slots[i], c);
+        break;
+      }
+      case GpuValue::Owned:
+        slots.set(i, v.takeTexture());
+        break;
+      case GpuValue::Borrowed:
+        fatalError("OP_PRESENT cannot return a pointer");
+    }
+  }
+}
+
+int32_t MaterialExec::prepare(RunContext& rc, const Designer::MaterialBytecode& bc) {
+  (void)rc;
+  const auto nothing = [](auto&) {};
+  for(const ProjectItem& item : bc.itemTable()) {
+    if(item.hasStatus())
+      continue;
+    int32_t r = ProjectItem::Visited;
+    switch(item.kind()) {
+      case AssetKind::Image:
+      case AssetKind::Environment:
+        r = item.visit<Tempest::Texture2d>(nothing, ProjectItem::Read);
+        break;
+      case AssetKind::NodeMaterial:
+        r = item.visit<Designer::MaterialBytecode>(nothing, ProjectItem::Read);
+        break;
+      default:
+        // Masks and functions are started by the calls that reach them.
+        break;
+    }
+    if(r == ProjectItem::NotReady)
+      return TryAgain;
+  }
+  return Done;
+}
+
+void MaterialExec::bindArguments(RunContext& rc, const Designer::MaterialBytecode& bc, const Variant* args, size_t count) {
+  RegisterFile& file = *registers;
+  rc.argumentTextures.clear();
+  rc.argumentTextures.resize(bc.arguments.size());
+  for(uint16_t r = 0; r < 2 && r < file.registers.size(); ++r)
+    file.registers[r].setConstant({1, 1, 1, 1});
+
+  for(size_t i = 0; i < bc.arguments.size(); ++i) {
+    const size_t reg = i + 2;
+    if(reg >= file.registers.size())
+      continue;
+    const Designer::Argument& arg = bc.arguments[i];
+    static const Variant      none;
+    const Variant&            v = i < count ? args[i] : none;
+    GpuValue&                 dst = file.registers[reg];
+    const uint8_t             kind = arg.type != nullptr ? arg.type->dimension : 6;
+    if(kind == 1)
+      fatalError("invalid function call");
+    if(kind == 2) {
+      RenderTarget& t = rc.argumentTextures[i];
+      // An image not loaded yet stands as black for this run; its load has been requested.
+      auto copyImage = [&](const ProjectItem& item) {
+        item.visit<Tempest::Texture2d>([&](Tempest::Texture2d& image) {
+          t = RenderTarget(device, image.format(), image.w(), image.h());
+          copyTexture(t, image);
+        }, ProjectItem::Read);
+      };
+      ProjectItem item;
+      if(v.tryGetItem(item)) {
+        copyImage(item);
+      } else if(const ::Vec4* c = v.getVec4()) {
+        const GpuValue::Vec4 colour = {c->x, c->y, c->z, c->w};
+        t = RenderTarget(device, ctx.attachmentFormats, PixelFormat::fromColor(colour));
+        clear(t, colour);
+      } else if(arg.defaultValue.tryGetItem(item)) {
+        copyImage(item);
+      }
+      dst.setTexture(t.isEmpty() ? &black : &t.texture());
+      continue;
+    }
+    GpuValue::Vec4 c = argumentConstant(v, arg);
+    switch(kind) {
+      case 3:
+        c = {c[0], c[0], c[0], c[0]};
+        break;
+      case 4:
+        c[2] = c[3] = 0;
+        break;
+      case 5:
+        c[3] = 0;
+        break;
+      default:
+        break;
+    }
+    dst.setConstant(c);
+  }
+}
+
+int32_t MaterialExec::run(RunContext& rc, const Designer::MaterialBytecode& bc) {
+  RegisterFile& file = *registers;
+  const auto    code = bc.codeSpan();
+  for(; file.pc < code.size(); ++file.pc) {
+    const Instruction& ins  = code[file.pc];
+    const size_t       at   = file.pc;
+    const Instruction* next = at + 1 < code.size() ? &code[at + 1] : nullptr;
+    // Records an instruction reads must all be there.
+    if(recordCount(ins) > 0 && recordCount(ins) >= code.size() - at)
+      return Failed;
+    switch(ins.op) {
+      case Opcode::Nop:
+        continue;
+      case Opcode::StoreOutput:
+        storeOutput(rc, ins);
+        break;
+      case Opcode::Jump:
+        file.pc = ins.imm - 1;
+        break;
+      case Opcode::JumpIfZero:
+        if(std::abs(value(ins.operands[0]).toConstant(*this)[0]) < kJumpTolerance)
+          file.pc = ins.imm - 1;
+        continue;
+      case Opcode::Call: {
+        file.pc += ins.imm + 2;
+        if(const int32_t r = execCall(rc, ins, next); r != Done)
+          return r;
+        break;
+      }
+      case Opcode::TileSampler: {
+        file.pc += 2;
+        if(const int32_t r = execInstruction(rc, ins, next); r != Done)
+          return r;
+        break;
+      }
+      case Opcode::FillMapper: {
+        file.pc += 1;
+        if(const int32_t r = execInstruction(rc, ins, next); r != Done)
+          return r;
+        break;
+      }
+      case Opcode::MergeLayerProjected:
+      case Opcode::MergeLayerPainted: {
+        file.pc += ins.imm;
+        if(const int32_t r = execInstruction(rc, ins, next); r != Done)
+          return r;
+        break;
+      }
+      case Opcode::PreviewBlock:
+        if(rc.inCall || rc.previews == nullptr)
+          file.pc = ins.imm - 1;
+        break;
+      default:
+        if(const int32_t r = execInstruction(rc, ins, next); r != Done)
+          return r;
+        break;
+    }
+
+    if(rc.previews != nullptr && ins.source != nullptr && !rc.inCall && ins.op != Opcode::StoreOutput)
+      presentValue(rc, ins);
+    file.release();
+  }
+  return Done;
+}
+
+void MaterialExec::presentValue(RunContext& rc, const Instruction& ins) {
+  GpuValue& v = value(ins.operands[0]);
+  switch(v.tag()) {
+    case GpuValue::Constant: {
+      RenderTarget t(device, Tempest::TextureFormat::RGBA8, 1, 1);
+      clear(t, v.constantValue());
+      presentPreview(rc, ins.source, ins.noThumbnail == 0, t.texture());
+      break;
+    }
+    case GpuValue::Borrowed:
+    case GpuValue::Owned:
+      presentPreview(rc, ins.source, ins.noThumbnail == 0, v.texture());
+      break;
+    case GpuValue::Empty:
+      break;
+  }
+}
+
+void MaterialExec::presentPreview(RunContext& rc, const void* node, bool addToAtlas, const Tempest::Texture2d& texture) {
+  if(rc.previews == nullptr)
+    return;
+  if(int32_t(texture.w()) <= 0 || int32_t(texture.h()) <= 0) {
+    Tempest::Log::e("invalid priview");
+    return;
+  }
+  const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(node));
+  if(node == rc.target->target.outputNode)
+    rc.previews->setOutput(*this, key, texture);
+  if(addToAtlas)
+    rc.previews->add(*this, key, texture);
+}
+
+void MaterialExec::storeOutput(RunContext& rc, const Instruction& ins) {
+  const size_t channel = ins.imm >= 1 && ins.imm <= 6 ? size_t(ins.imm) : 0;
+  GpuValue&    src     = value(ins.operands[0]);
+  GpuValue&    dst     = rc.outputs[channel];
+  switch(src.tag()) {
+    case GpuValue::Empty:
+      dst.reset();
+      break;
+    case GpuValue::Constant:
+      dst.setConstant(src.constantValue());
+      break;
+    case GpuValue::Owned:
+      if(registers->diesHere(ins.operands[0])) {
+        dst.setAttachment(src.takeTexture());
+        break;
+      }
+      [[fallthrough]];
+    case GpuValue::Borrowed: {
+      const Tempest::Texture2d& t = src.texture();
+      RenderTarget              copy(device, t.format(), t.w(), t.h());
+      copyAsIs(copy, t);
+      dst.setAttachment(std::move(copy));
+      break;
+    }
+  }
+}
+
+int32_t MaterialExec::execInstruction(RunContext& rc, const Instruction& ins, const Instruction* next) {
+  const uint8_t op = uint8_t(ins.op);
+  if(op >= Designer::OpcodeCount)
+    return Done;
+  switch(ins.op) {
+    // Handled by the run loop itself.
+    case Opcode::Nop:
+    case Opcode::StoreOutput:
+    case Opcode::Jump:
+    case Opcode::JumpIfZero:
+    case Opcode::Call:
+    case Opcode::PreviewBlock:
+      return Failed;
+    case Opcode::Constant: {
+      float* c = constantResult(ins.operands[0]);
+      c[0]     = ins.imm4.x;
+      c[1]     = ins.imm4.y;
+      c[2]     = ins.imm4.z;
+      c[3]     = ins.imm4.w;
+      return Done;
+    }
+    case Opcode::Move:
+      execMove(ins);
+      return Done;
+    case Opcode::Image:
+      return execImage(rc, ins);
+    case Opcode::Channel:
+    case Opcode::MergeRgba:
+      return execChannels(rc, ins);
+    case Opcode::MeshMap:
+      return execMeshMap(rc, ins);
+    case Opcode::Distance:
+    case Opcode::Dilation:
+    case Opcode::Fill:
+    case Opcode::FillToSize:
+    case Opcode::FillToGradient:
+    case Opcode::FillToPosition:
+    case Opcode::FillToColor:
+    case Opcode::FillToRandom:
+    case Opcode::FillMapper:
+      return execFill(rc, ins, next);
+    case Opcode::EffectTexture:
+    case Opcode::MergeLayerProjected:
+    case Opcode::MergeLayerPainted:
+    case Opcode::DisplacementToNormal:
+      return execLayer(rc, ins, next);
+    case Opcode::Mix:
+      return execMath(rc, ins);
+    default:
+      break;
+  }
+  if(op >= uint8_t(Opcode::Add) && op <= uint8_t(Opcode::Sin))
+    return execMath(rc, ins);
+  if((op >= uint8_t(Opcode::TexCoord) && op <= uint8_t(Opcode::Polygon) && ins.op != Opcode::GradientMap) ||
+     ins.op == Opcode::PixelNoise || ins.op == Opcode::FractalNoise)
+    return execGenerator(rc, ins);
+  return execFilter(rc, ins, next);
+}
+
+void MaterialExec::execMove(const Instruction& ins) {
+  const ValueId dst = ins.operands[0];
+  const ValueId src = ins.operands[1];
+  GpuValue&     s   = value(src);
+  switch(s.tag()) {
+    case GpuValue::Empty:
+      value(dst).reset();
+      return;
+    case GpuValue::Constant: {
+      const auto c = s.constantValue();
+      value(dst).setConstant(c);
+      return;
+    }
+    case GpuValue::Owned:
+      if(registers->diesHere(src)) {
+        moveRegister(dst, src);
+        return;
+      }
+      [[fallthrough]];
+    case GpuValue::Borrowed: {
+      const Tempest::Texture2d t = s.texture();
+      copyAsIs(targetFor(dst, t.format(), t.w(), t.h()), t);
+      return;
+    }
+  }
+}
+
+void MaterialExec::copyAsIs(RenderTarget& target, const Tempest::Texture2d& texture) {
+  // A copy of the same size reads each texel at its centre: filtering could only blur it.
+  if(target.w() == texture.w() && target.h() == texture.h())
+    drawTextures(target, {texture}, pipelines.tex_pipe, Tempest::Sampler::nearest(), false);
+  else
+    blitAnisotropic(target, texture);
 }

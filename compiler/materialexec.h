@@ -1,13 +1,19 @@
 #pragma once
 
+#include "compiler/exectarget.h"
 #include "compiler/gpuvalue.h"
 #include "designer/materialbytecode.h"
+#include "gpu/channelset.h"
 #include "gpu/gpuexec.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
+
+class PreviewSet;
+class Variant;
 
 // Runs material programs on the GPU, one instruction at a time, every register holding a
 // GpuValue. Used by one thread at a time.
@@ -40,8 +46,63 @@ class MaterialExec : public GpuExec {
       void release();
     };
 
+    using Instruction = Designer::MaterialBytecode::Instruction;
+    static constexpr size_t ChannelCount = 7;
+
+    // What exec, run, execInstruction and the call machinery answer.
+    enum Status : int32_t {
+      Done         = 0,
+      Failed       = 1, // the run is abandoned
+      TryAgain     = 2, // an item is still loading or compiling
+      WaitForBaker = 3, // a baked map was missing and has been requested (exec only)
+    };
+
+    // The run's own copy of the caller's target, with what calls and bakes add to it.
+    struct RunTarget {
+      ExecTarget target;
+      int32_t    callDepth = 0;
+      // Per mesh-map kind, the baked map found by the preparation.
+      std::array<const RenderTarget*, 6> bakedMaps = {};
+      bool                               bakeRequested = false;
+    };
+
+    // One run, or one function call within it.
+    struct RunContext {
+      RunTarget* target = nullptr;
+      // The output channel set's format; its size is the size generators draw at.
+      PixelFormat                         runFormat;
+      PreviewSet*                         previews = nullptr;
+      std::span<const ProjectItem>        items;
+      std::vector<RenderTarget>           argumentTextures;
+      std::array<GpuValue, ChannelCount>  outputs;
+      bool                                inCall = false;
+    };
+
     explicit MaterialExec(const GpuContext& context, SolidColorLookup solidColors = nullptr);
     ~MaterialExec() override;
+
+    // Runs the program into entry target.tile of `out`, whose format gives the run's size and
+    // precision. Channels no instruction stores keep their targets. Arguments beyond `count`
+    // take their defaults. Returns a Status.
+    int32_t exec(const Designer::MaterialBytecode& bc, ChannelSet& out, const ExecTarget& target, const Variant* args,
+                 size_t count);
+
+    // The parts of a run, in the order exec uses them.
+    int32_t prepare(RunContext& rc, const Designer::MaterialBytecode& bc);
+    void    bindArguments(RunContext& rc, const Designer::MaterialBytecode& bc, const Variant* args, size_t count);
+    // Executes from the register file's pc to the end of the program.
+    int32_t run(RunContext& rc, const Designer::MaterialBytecode& bc);
+    // One instruction the run loop does not handle itself; `next` is the record after it (or
+    // null at the end of the program). Opcodes above the last are ignored.
+    int32_t execInstruction(RunContext& rc, const Instruction& ins, const Instruction* next);
+    void    storeOutput(RunContext& rc, const Instruction& ins);
+    void    presentPreview(RunContext& rc, const void* node, bool addToAtlas, const Tempest::Texture2d& texture);
+    // Moves or copies the run's outputs into the channel targets of its tile; empty outputs
+    // leave their slots as they were.
+    void    writeOutputs(RunContext& rc, ChannelTargets& slots);
+
+    // The result format of ops add .. gequal for these inputs.
+    static PixelFormat twoInputFormat(Designer::Opcode op, const GpuValue& a, const GpuValue& b, bool clamp);
 
     // A register file for the bytecode, every register empty.
     static void prepareRegisters(RegisterFile& file, MaterialExec& owner, const Designer::MaterialBytecode& bc);
@@ -70,6 +131,38 @@ class MaterialExec : public GpuExec {
     const AttachmentFormats& formats() const { return ctx.attachmentFormats; }
 
   private:
+    void        twoInputTexTex(const Instruction& ins, const PixelFormat& result);
+    void        twoInputTexConst(const Instruction& ins, const PixelFormat& result);
+    void        twoInputConstTex(const Instruction& ins, const PixelFormat& result);
+    void        unaryOp(const Instruction& ins, bool clamp);
+    void        mix(const Instruction& ins);
+    void        mixGeneral(const Instruction& ins);
+
+    void        levels(const Instruction& ins);
+    void        transform2d(RunContext& rc, const Instruction& ins);
+    // Op 63 with its two records: the seven maps, then the sources.
+    void        tileSampler(RunContext& rc, const Instruction& ins, const Instruction& mapRecord,
+                            const Instruction& sourceRecord);
+
+    // Copies the texture with its components as they are: texel for texel at the same size,
+    // filtered otherwise.
+    void        copyAsIs(RenderTarget& target, const Tempest::Texture2d& texture);
+
+    // The preview of the instruction's result.
+    void    presentValue(RunContext& rc, const Instruction& ins);
+    void    execMove(const Instruction& ins);
+    // The families of instructions, each in a source of its own.
+    int32_t execImage(RunContext& rc, const Instruction& ins);
+    int32_t execMath(RunContext& rc, const Instruction& ins);
+    int32_t execChannels(RunContext& rc, const Instruction& ins);
+    int32_t execGenerator(RunContext& rc, const Instruction& ins);
+    int32_t execFilter(RunContext& rc, const Instruction& ins, const Instruction* next);
+    int32_t execMeshMap(RunContext& rc, const Instruction& ins);
+    int32_t execFill(RunContext& rc, const Instruction& ins, const Instruction* next);
+    int32_t execLayer(RunContext& rc, const Instruction& ins, const Instruction* next);
+    // Op 31; `records` are the imm + 2 argument records after it.
+    int32_t execCall(RunContext& rc, const Instruction& ins, const Instruction* records);
+
     std::unique_ptr<RegisterFile> registers;
     std::array<RenderTarget, 4>   mipSlots;
     Tempest::Texture2d            black;

@@ -1,17 +1,15 @@
 #include "compiler/spirvmodule.h"
 
+#include <spirv/unified1/GLSL.std.450.h>
+#include <spirv/unified1/spirv.hpp>
+
 #include <bit>
 #include <cstring>
 #include <initializer_list>
 
 namespace {
 
-constexpr uint32_t OpExecutionMode     = 16;
-constexpr uint32_t OpConstant          = 43;
-constexpr uint32_t OpConstantComposite = 44;
-constexpr uint32_t OpExtInst           = 12;
-constexpr uint32_t GlslFClamp          = 43;
-constexpr size_t   HeaderWords         = 5;
+constexpr size_t HeaderWords = 5;
 
 }
 
@@ -27,11 +25,13 @@ void SpirvModule::setBound(uint32_t bound) {
 }
 
 SpirvModule::Section SpirvModule::sectionFor(uint32_t opcode) {
-  if((opcode >= 2 && opcode <= 6) || opcode == 330)
+  // Debug names, then decorations, then types and constants: the order a module must keep.
+  if((opcode >= spv::OpSourceContinued && opcode <= spv::OpMemberName) || opcode == spv::OpModuleProcessed)
     return Section::Names;
-  if((opcode >= 19 && opcode <= 33) || (opcode >= 41 && opcode <= 44))
+  if((opcode >= spv::OpTypeVoid && opcode <= spv::OpTypeFunction) ||
+     (opcode >= spv::OpConstantTrue && opcode <= spv::OpConstantComposite))
     return Section::Types;
-  if(opcode >= 71 && opcode <= 75)
+  if(opcode >= spv::OpDecorate && opcode <= spv::OpGroupMemberDecorate)
     return Section::Decorations;
   return Section::Main;
 }
@@ -103,7 +103,7 @@ uint32_t SpirvModule::constantInt(int32_t value) {
     if(c.value == value)
       return c.id;
   const uint32_t id = newId();
-  emit3(OpConstant, typeInt, id, uint32_t(value));
+  emit3(spv::OpConstant, typeInt, id, uint32_t(value));
   intConstants.push_back({id, value});
   return id;
 }
@@ -113,7 +113,7 @@ uint32_t SpirvModule::constantFloat(float value) {
     if(c.value == value)
       return c.id;
   const uint32_t id = newId();
-  emit3(OpConstant, typeFloat, id, std::bit_cast<uint32_t>(value));
+  emit3(spv::OpConstant, typeFloat, id, std::bit_cast<uint32_t>(value));
   floatConstants.push_back({id, value});
   return id;
 }
@@ -127,7 +127,7 @@ uint32_t SpirvModule::constantVec4(float x, float y, float z, float w) {
   const uint32_t cz = constantFloat(z);
   const uint32_t cw = constantFloat(w);
   const uint32_t id = newId();
-  emit6(OpConstantComposite, typeVec4, id, cx, cy, cz, cw);
+  emit6(spv::OpConstantComposite, typeVec4, id, cx, cy, cz, cw);
   vec4Constants.push_back({id, {x, y, z, w}});
   return id;
 }
@@ -136,7 +136,7 @@ uint32_t SpirvModule::emitSaturate(uint32_t value) {
   const uint32_t zero = constantVec4(0, 0, 0, 0);
   const uint32_t one  = constantVec4(1, 1, 1, 1);
   const uint32_t id   = newId();
-  emit7(OpExtInst, typeVec4, id, glslExt, GlslFClamp, value, zero, one);
+  emit7(spv::OpExtInst, typeVec4, id, glslExt, GLSLstd450FClamp, value, zero, one);
   return id;
 }
 
@@ -148,7 +148,7 @@ void SpirvModule::assembleSections() {
     if(count == 0)
       return; // damaged stream: stop rather than loop
     at += count;
-    if((first & 0xffff) == OpExecutionMode) {
+    if((first & 0xffff) == spv::OpExecutionMode) {
       if(at > mainWords.size())
         return;
       std::vector<uint32_t> middle;

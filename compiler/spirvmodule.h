@@ -1,5 +1,7 @@
 #pragma once
 
+#include <spirv/unified1/spirv.hpp>
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -35,7 +37,7 @@ class SpirvModule {
       float    value[4] = {};
     };
 
-    static constexpr uint32_t Magic      = 0x07230203;
+    static constexpr uint32_t Magic      = spv::MagicNumber;
     static constexpr uint32_t Version1_0 = 0x00010000;
     static constexpr uint32_t Generator  = 0x00080001;
 

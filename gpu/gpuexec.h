@@ -114,7 +114,7 @@ class GpuExec {
     void sqrt(Target target, const Tempest::Texture2d& x);
     // x / length(x) over all four components; 0 when shorter than 0.0001.
     void normalize(Target target, const Tempest::Texture2d& x);
-    // 1 where every (some) component is at least 0.0001, else 0.
+    // 1 where every (some) component is at least 0.0001 from zero, else 0.
     void all(Target target, const Tempest::Texture2d& x);
     void any(Target target, const Tempest::Texture2d& x);
     // Inverts the green channel of a normal map.

@@ -2,6 +2,7 @@
 // warps and generators.
 #include "gpu/gpuexec.h"
 
+#include "app/foundation/truncate.h"
 #include "platform/core/fatalerror.h"
 #include "gpu/kernelparams.h"
 
@@ -281,8 +282,8 @@ void GpuExec::tileSampler(Target target, const Vec2& tiling, int blend, float sc
     throw std::invalid_argument("the tile sampler takes at most four sources");
   copyTexture(target, background);
 
-  const int gx = int(tiling[0]);
-  const int gy = int(tiling[1]);
+  const int gx = truncToInt32(tiling[0]);
+  const int gy = truncToInt32(tiling[1]);
   if(gx < 1 || gy < 1 || sources.empty() || scaleMax <= 0)
     return;
 

@@ -3,6 +3,7 @@
 #include "platform/core/timer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -38,12 +39,24 @@ struct LoopState {
   const Clock*                      clock         = &SteadyClock::instance();
   Application*                      app           = nullptr;
   LoopClient*                       client        = nullptr;
+  LoopWaiter*                       waiter        = nullptr;
+  std::atomic<uint64_t>             turns{0};
   std::thread::id                   loopThread;
 };
 
 LoopState& loop() {
   static LoopState s;
   return s;
+}
+
+// Wakes whoever sleeps in the loop: the condition variable, and the native waiter if one is
+// installed. Called without the lock held. The waiter is woken under the lock, so that once
+// setLoopWaiter has replaced it no other thread is still inside it.
+void notifyLoop(LoopState& s) {
+  s.wake.notify_all();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if(s.waiter != nullptr)
+    s.waiter->wake();
 }
 
 }
@@ -63,7 +76,7 @@ void Timer::start(uint64_t ms) {
     const bool firing = it != s.timers.end() && it->second.firing;
     s.timers[id] = {this, s.clock->nowMs() + ms, ++s.lastSeq, firing};
   }
-  s.wake.notify_all();
+  notifyLoop(s);
 }
 
 void Timer::stop() {
@@ -127,6 +140,7 @@ Application* Application::instance() {
 bool Application::processEvents() {
   auto& s   = loop();
   bool  ran = false;
+  ++s.turns;
 
   std::deque<std::function<void()>> events;
   {
@@ -210,6 +224,15 @@ void waitForWork(LoopState& s, std::unique_lock<std::mutex>& guard) {
     if(next <= now)
       return;
 
+    if(s.waiter != nullptr && !s.clock->isManual()) {
+      // The native waiter also watches the window system, whose events this loop cannot see:
+      // every return runs one turn, which reads them.
+      LoopWaiter* w = s.waiter;
+      guard.unlock();
+      w->wait(next == UINT64_MAX ? UINT64_MAX : next - now);
+      guard.lock();
+      return;
+    }
     if(next == UINT64_MAX || s.clock->isManual()) {
       s.wake.wait(guard);
     } else {
@@ -249,7 +272,7 @@ void Application::exit(int code) {
     s.exitRequested = true;
     s.exitCode      = code;
   }
-  s.wake.notify_all();
+  notifyLoop(s);
 }
 
 bool Application::isRunning() {
@@ -264,7 +287,7 @@ void Application::wake() {
     std::lock_guard<std::mutex> guard(s.lock);
     s.wakeRequested = true;
   }
-  s.wake.notify_all();
+  notifyLoop(s);
 }
 
 void Application::setLoopClient(LoopClient* client) {
@@ -273,13 +296,25 @@ void Application::setLoopClient(LoopClient* client) {
   s.client = client;
 }
 
+void Application::setLoopWaiter(LoopWaiter* waiter) {
+  auto& s = loop();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.waiter = waiter;
+  }
+  // A loop asleep on the previous waiter (or the condition variable) picks up the new one.
+  s.wake.notify_all();
+}
+
+uint64_t Application::turnCount() { return loop().turns.load(); }
+
 void Application::post(std::function<void()> fn) {
   auto& s = loop();
   {
     std::lock_guard<std::mutex> guard(s.lock);
     s.posted.push_back(std::move(fn));
   }
-  s.wake.notify_all();
+  notifyLoop(s);
 }
 
 uint64_t Application::tickCount() {

@@ -22,6 +22,17 @@ class LoopClient {
     virtual bool hasPendingWork() const = 0;
 };
 
+// Where the loop sleeps between turns when a native event source (a window system) must be
+// watched too. wait() returns when an event arrived, wake() was called or the time-out passed;
+// wake() may be called from any thread, also before wait().
+class LoopWaiter {
+  public:
+    virtual ~LoopWaiter() = default;
+    // timeoutMs: UINT64_MAX waits without a time-out.
+    virtual void wait(uint64_t timeoutMs) = 0;
+    virtual void wake() = 0;
+};
+
 // The application object and its event loop. A turn runs posted work, due timers and the loop
 // client's turn; between turns the loop blocks until a timer is due, work is posted, wake() is
 // called, the client has work or exit is requested; there is no busy waiting. One instance at a
@@ -56,6 +67,11 @@ class Application {
     static void wake();
     // Installs the client whose turn runs after posted work and timers; nullptr removes it.
     static void setLoopClient(LoopClient* client);
+    // Replaces the condition variable the loop sleeps on with a native waiter; nullptr puts it
+    // back. The waiter must outlive its installation.
+    static void setLoopWaiter(LoopWaiter* waiter);
+    // Turns the loop has run since the process started (idle measurements).
+    static uint64_t turnCount();
     // Thread-safe: runs fn on the loop thread at the next turn.
     static void post(std::function<void()> fn);
 

@@ -4,7 +4,10 @@
 
 namespace Tempest {
 
-namespace Detail { class VCommandBuffer; }
+namespace Detail {
+class VCommandBuffer;
+class VSwapchain;
+}
 
 // A texture that can be rendered into (and, where the format allows, written as a storage
 // image). It converts to a Texture2d that shares its image, so it binds and reads back like one.
@@ -32,6 +35,7 @@ class Attachment {
     friend class Device;
     template<class> friend class Encoder;
     friend class Detail::VCommandBuffer;
+    friend class Detail::VSwapchain;
 };
 
 }

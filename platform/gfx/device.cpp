@@ -9,6 +9,7 @@
 #include "platform/gfx/vulkan/vdevice.h"
 #include "platform/gfx/vulkan/vkcheck.h"
 #include "platform/gfx/vulkan/vpipeline.h"
+#include "platform/gfx/vulkan/vswapchain.h"
 #include "platform/gfx/vulkan/vtexture.h"
 
 #include <algorithm>
@@ -185,11 +186,25 @@ Fence Device::fence() {
 void Device::submit(const CommandBuffer& cmd, Fence& fence) {
   auto& c = checked(cmd.impl, "empty command buffer");
   c.checkSubmittable();
-  const VkCommandBuffer vc = c.cmd;
-  const uint64_t        v  = impl->submit({&vc, 1});
+  const VkCommandBuffer    vc = c.cmd;
+  std::vector<VkSemaphore> waits, signals;
+  for(auto& link : c.presented()) {
+    waits.push_back(link->acquired);
+    signals.push_back(link->rendered);
+  }
+  const uint64_t v = impl->submit({&vc, 1}, waits, signals);
+  for(auto& link : c.presented()) {
+    // Waited on once: the next acquisition brings a new semaphore.
+    link->acquired    = VK_NULL_HANDLE;
+    link->submittedAt = v;
+  }
   c.submitted(v);
   fence.dev                = impl.get();
   fence.value              = v;
+}
+
+void Device::present(Swapchain& sw) {
+  sw.impl->present();
 }
 
 void Device::waitIdle() {
@@ -201,6 +216,9 @@ void Device::readBack(const Texture2d& tex, uint32_t mip,
   auto& t = checked(tex.impl, "empty texture");
   if(t.kind == Detail::TextureKind::Depth)
     invalid("depth buffers are not read back");
+  // They belong to the window system and are made for drawing into only.
+  if(t.present)
+    invalid("swapchain images are not read back");
   if(mip >= t.mips)
     invalid("mip level " + std::to_string(mip) + " out of range");
 

@@ -11,6 +11,7 @@
 #include "platform/gfx/renderstate.h"
 #include "platform/gfx/shader.h"
 #include "platform/gfx/storagebuffer.h"
+#include "platform/gfx/swapchain.h"
 #include "platform/gfx/texture2d.h"
 #include "platform/gfx/uniformbuffer.h"
 #include "platform/gfx/vertexbuffer.h"
@@ -100,6 +101,9 @@ class Device {
     CommandBuffer commandBuffer();
     Fence         fence();
     void          submit(const CommandBuffer& cmd, Fence& fence);
+    // Shows the swapchain's current image, drawn by a submission made before. Throws
+    // SwapchainSuboptimal when the swapchain no longer fits its window; reset it then.
+    void          present(Swapchain& sw);
     void          waitIdle();
 
     // Read-back; waits for the work submitted before the call. Texels come in the format's
@@ -122,7 +126,10 @@ class Device {
     std::shared_ptr<Detail::VBuffer> buffer(BufferKind kind, BufferHeap heap, const void* data, size_t size);
     std::shared_ptr<Detail::VBuffer> uniformBuffer(const void* data, size_t dataSize, size_t size);
 
+    Detail::VDevice& vdevice() { return *impl; }
+
     std::unique_ptr<Detail::VDevice> impl;
+    friend class Swapchain;
     friend void injectAllocationFailures(Device& device, uint32_t count);
     friend void limitUniformBuffers(Device& device, size_t maxRange);
     friend void injectDeviceLoss(Device& device);

@@ -2,6 +2,8 @@
 
 #include "platform/core/errors.h"
 
+#include <spirv/unified1/spirv.hpp>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -11,57 +13,6 @@
 namespace Tempest {
 
 namespace {
-
-constexpr uint32_t Magic = 0x07230203;
-
-namespace Op {
-constexpr uint32_t Name             = 5;
-constexpr uint32_t EntryPoint       = 15;
-constexpr uint32_t ExecutionMode    = 16;
-constexpr uint32_t TypeBool         = 20;
-constexpr uint32_t TypeInt          = 21;
-constexpr uint32_t TypeFloat        = 22;
-constexpr uint32_t TypeVector       = 23;
-constexpr uint32_t TypeMatrix       = 24;
-constexpr uint32_t TypeImage        = 25;
-constexpr uint32_t TypeSampler      = 26;
-constexpr uint32_t TypeSampledImage = 27;
-constexpr uint32_t TypeArray        = 28;
-constexpr uint32_t TypeRuntimeArray = 29;
-constexpr uint32_t TypeStruct       = 30;
-constexpr uint32_t TypePointer      = 32;
-constexpr uint32_t Constant         = 43;
-constexpr uint32_t SpecConstant     = 50;
-constexpr uint32_t Variable         = 59;
-constexpr uint32_t Decorate         = 71;
-constexpr uint32_t MemberDecorate   = 72;
-constexpr uint32_t ExecutionModeId  = 331;
-}
-
-namespace Decoration {
-constexpr uint32_t Block         = 2;
-constexpr uint32_t BufferBlock   = 3;
-constexpr uint32_t ArrayStride   = 6;
-constexpr uint32_t MatrixStride  = 7;
-constexpr uint32_t BuiltIn       = 11;
-constexpr uint32_t NonWritable   = 24;
-constexpr uint32_t Location      = 30;
-constexpr uint32_t Binding       = 33;
-constexpr uint32_t DescriptorSet = 34;
-constexpr uint32_t Offset        = 35;
-}
-
-namespace Storage {
-constexpr uint32_t UniformConstant = 0;
-constexpr uint32_t Input           = 1;
-constexpr uint32_t Uniform         = 2;
-constexpr uint32_t PushConstant    = 9;
-constexpr uint32_t StorageBuffer   = 12;
-}
-
-constexpr uint32_t ModeLocalSize      = 17;
-constexpr uint32_t ModeOutputVertices = 26;
-constexpr uint32_t ModeLocalSizeId    = 38;
 
 [[noreturn]] void bad(const std::string& what) {
   throw std::system_error(make_error_code(GraphicsErrc::InvalidShaderModule), "invalid SPIR-V module: " + what);
@@ -163,24 +114,24 @@ uint32_t Parser::sizeOf(uint32_t typeId, uint32_t matrixStride, int depth) const
     bad("types nested too deeply");
   const Type& t = type(typeId);
   switch(t.op) {
-    case Op::TypeBool:
+    case spv::OpTypeBool:
       return 4;
-    case Op::TypeInt:
-    case Op::TypeFloat:
+    case spv::OpTypeInt:
+    case spv::OpTypeFloat:
       if(t.args.empty())
         bad("scalar type without width");
       return t.args[0] / 8;
-    case Op::TypeVector:
+    case spv::OpTypeVector:
       if(t.args.size() < 2)
         bad("malformed vector type");
       return sizeOf(t.args[0], 0, depth + 1) * t.args[1];
-    case Op::TypeMatrix: {
+    case spv::OpTypeMatrix: {
       if(t.args.size() < 2)
         bad("malformed matrix type");
       const uint32_t column = matrixStride != 0 ? matrixStride : sizeOf(t.args[0], 0, depth + 1);
       return column * t.args[1];
     }
-    case Op::TypeArray: {
+    case spv::OpTypeArray: {
       if(t.args.size() < 2)
         bad("malformed array type");
       auto           d      = decor.find(typeId);
@@ -188,9 +139,9 @@ uint32_t Parser::sizeOf(uint32_t typeId, uint32_t matrixStride, int depth) const
                                                                           : sizeOf(t.args[0], matrixStride, depth + 1);
       return stride * constant(t.args[1]);
     }
-    case Op::TypeRuntimeArray:
+    case spv::OpTypeRuntimeArray:
       return 0;
-    case Op::TypeStruct: {
+    case spv::OpTypeStruct: {
       uint32_t end = 0;
       for(uint32_t i = 0; i < t.args.size(); ++i) {
         auto           m      = members.find({typeId, i});
@@ -213,14 +164,14 @@ void Parser::addBinding(SpirvReflection& out, const Variable& v) const {
     bad("descriptor set " + std::to_string(d->second.set) + " is used; only set 0 is supported");
 
   const Type& ptr = type(v.pointerType);
-  if(ptr.op != Op::TypePointer || ptr.args.size() < 2)
+  if(ptr.op != spv::OpTypePointer || ptr.args.size() < 2)
     bad("variable is not a pointer");
   uint32_t typeId = ptr.args[1];
   uint32_t count  = 1;
-  if(type(typeId).op == Op::TypeArray) {
+  if(type(typeId).op == spv::OpTypeArray) {
     count  = constant(type(typeId).args.at(1));
     typeId = type(typeId).args[0];
-  } else if(type(typeId).op == Op::TypeRuntimeArray) {
+  } else if(type(typeId).op == spv::OpTypeRuntimeArray) {
     bad("runtime arrays of descriptors are not supported");
   }
 
@@ -232,13 +183,13 @@ void Parser::addBinding(SpirvReflection& out, const Variable& v) const {
 
   const Type& t = type(typeId);
   switch(t.op) {
-    case Op::TypeSampledImage:
+    case spv::OpTypeSampledImage:
       b.type = SpirvReflection::BindingType::CombinedImageSampler;
       break;
-    case Op::TypeSampler:
+    case spv::OpTypeSampler:
       b.type = SpirvReflection::BindingType::Sampler;
       break;
-    case Op::TypeImage:
+    case spv::OpTypeImage:
       // operands: sampled type, dim, depth, arrayed, ms, sampled, format
       if(t.args.size() < 7)
         bad("malformed image type");
@@ -249,9 +200,9 @@ void Parser::addBinding(SpirvReflection& out, const Variable& v) const {
         b.type = SpirvReflection::BindingType::SampledImage;
       }
       break;
-    case Op::TypeStruct: {
+    case spv::OpTypeStruct: {
       auto td = decor.find(typeId);
-      if(v.storage == Storage::StorageBuffer || (td != decor.end() && td->second.bufferBlock)) {
+      if(v.storage == spv::StorageClassStorageBuffer || (td != decor.end() && td->second.bufferBlock)) {
         b.type     = SpirvReflection::BindingType::StorageBuffer;
         bool ro    = !t.args.empty();
         for(uint32_t i = 0; i < t.args.size(); ++i) {
@@ -284,10 +235,10 @@ void Parser::addVertexInput(SpirvReflection& out, const Variable& v) const {
   if(d != decor.end() && d->second.builtin)
     return;
   const Type& ptr = type(v.pointerType);
-  if(ptr.op != Op::TypePointer || ptr.args.size() < 2)
+  if(ptr.op != spv::OpTypePointer || ptr.args.size() < 2)
     bad("variable is not a pointer");
   const Type& t = type(ptr.args[1]);
-  if(t.op == Op::TypeStruct) {
+  if(t.op == spv::OpTypeStruct) {
     // A block of built-ins (gl_PerVertex) carries no location.
     auto m = members.find({ptr.args[1], 0});
     if(m != members.end() && m->second.builtin)
@@ -299,15 +250,15 @@ void Parser::addVertexInput(SpirvReflection& out, const Variable& v) const {
   SpirvReflection::VertexInput in;
   in.location        = d->second.location;
   const Type* scalar = &t;
-  if(t.op == Op::TypeVector) {
+  if(t.op == spv::OpTypeVector) {
     in.components = t.args.at(1);
     scalar        = &type(t.args.at(0));
   }
   if(in.components < 1 || in.components > 4)
     bad("vertex input with " + std::to_string(in.components) + " components");
-  if(scalar->op == Op::TypeFloat && scalar->args.at(0) == 32)
+  if(scalar->op == spv::OpTypeFloat && scalar->args.at(0) == 32)
     in.kind = SpirvReflection::ScalarKind::Float;
-  else if(scalar->op == Op::TypeInt && scalar->args.at(0) == 32)
+  else if(scalar->op == spv::OpTypeInt && scalar->args.at(0) == 32)
     in.kind = scalar->args.at(1) ? SpirvReflection::ScalarKind::Int : SpirvReflection::ScalarKind::Uint;
   else
     bad("vertex input of an unsupported type");
@@ -317,7 +268,7 @@ void Parser::addVertexInput(SpirvReflection& out, const Variable& v) const {
 void Parser::run(SpirvReflection& out) {
   if(n < 5)
     bad("too short");
-  if(w[0] != Magic)
+  if(w[0] != spv::MagicNumber)
     bad("wrong magic number");
   out.version = w[1];
   bound       = w[3];
@@ -338,13 +289,13 @@ void Parser::run(SpirvReflection& out) {
     };
 
     switch(op) {
-      case Op::Name: {
+      case spv::OpName: {
         size_t used = 0;
         checkId(arg(0));
         names[arg(0)] = readString(at + 2, end, &used);
         break;
       }
-      case Op::EntryPoint: {
+      case spv::OpEntryPoint: {
         ++entryCount;
         entryModel  = arg(0);
         entryId     = arg(1);
@@ -352,32 +303,32 @@ void Parser::run(SpirvReflection& out) {
         out.entryPoint = readString(at + 3, end, &used);
         break;
       }
-      case Op::ExecutionMode:
-      case Op::ExecutionModeId: {
+      case spv::OpExecutionMode:
+      case spv::OpExecutionModeId: {
         std::vector<uint32_t> lits;
         for(size_t i = at + 3; i < end; ++i)
           lits.push_back(w[i]);
         uint32_t mode = arg(1);
-        if(op == Op::ExecutionModeId && mode == ModeLocalSizeId) {
+        if(op == spv::OpExecutionModeId && mode == spv::ExecutionModeLocalSizeId) {
           for(auto& l : lits)
             l = constant(l);
-          mode = ModeLocalSize;
+          mode = spv::ExecutionModeLocalSize;
         }
         modes.push_back({mode, std::move(lits)});
         break;
       }
-      case Op::TypeBool:
-      case Op::TypeInt:
-      case Op::TypeFloat:
-      case Op::TypeVector:
-      case Op::TypeMatrix:
-      case Op::TypeImage:
-      case Op::TypeSampler:
-      case Op::TypeSampledImage:
-      case Op::TypeArray:
-      case Op::TypeRuntimeArray:
-      case Op::TypeStruct:
-      case Op::TypePointer: {
+      case spv::OpTypeBool:
+      case spv::OpTypeInt:
+      case spv::OpTypeFloat:
+      case spv::OpTypeVector:
+      case spv::OpTypeMatrix:
+      case spv::OpTypeImage:
+      case spv::OpTypeSampler:
+      case spv::OpTypeSampledImage:
+      case spv::OpTypeArray:
+      case spv::OpTypeRuntimeArray:
+      case spv::OpTypeStruct:
+      case spv::OpTypePointer: {
         const uint32_t id = arg(0);
         checkId(id);
         Type t;
@@ -387,39 +338,39 @@ void Parser::run(SpirvReflection& out) {
         types[id] = std::move(t);
         break;
       }
-      case Op::Constant:
-      case Op::SpecConstant:
+      case spv::OpConstant:
+      case spv::OpSpecConstant:
         checkId(arg(1));
         constants[arg(1)] = arg(2);
         break;
-      case Op::Variable:
+      case spv::OpVariable:
         checkId(arg(1));
         variables.push_back({arg(1), arg(0), arg(2)});
         break;
-      case Op::Decorate: {
+      case spv::OpDecorate: {
         checkId(arg(0));
         auto& d = decor[arg(0)];
         switch(arg(1)) {
-          case Decoration::Block:         d.block = true; break;
-          case Decoration::BufferBlock:   d.bufferBlock = true; break;
-          case Decoration::BuiltIn:       d.builtin = true; break;
-          case Decoration::NonWritable:   d.nonWritable = true; break;
-          case Decoration::ArrayStride:   d.arrayStride = arg(2); break;
-          case Decoration::Location:      d.hasLocation = true; d.location = arg(2); break;
-          case Decoration::Binding:       d.hasBinding = true; d.binding = arg(2); break;
-          case Decoration::DescriptorSet: d.hasSet = true; d.set = arg(2); break;
+          case spv::DecorationBlock:         d.block = true; break;
+          case spv::DecorationBufferBlock:   d.bufferBlock = true; break;
+          case spv::DecorationBuiltIn:       d.builtin = true; break;
+          case spv::DecorationNonWritable:   d.nonWritable = true; break;
+          case spv::DecorationArrayStride:   d.arrayStride = arg(2); break;
+          case spv::DecorationLocation:      d.hasLocation = true; d.location = arg(2); break;
+          case spv::DecorationBinding:       d.hasBinding = true; d.binding = arg(2); break;
+          case spv::DecorationDescriptorSet: d.hasSet = true; d.set = arg(2); break;
           default: break;
         }
         break;
       }
-      case Op::MemberDecorate: {
+      case spv::OpMemberDecorate: {
         checkId(arg(0));
         auto& m = members[{arg(0), arg(1)}];
         switch(arg(2)) {
-          case Decoration::Offset:       m.offset = arg(3); break;
-          case Decoration::MatrixStride: m.matrixStride = arg(3); break;
-          case Decoration::BuiltIn:      m.builtin = true; break;
-          case Decoration::NonWritable:  m.nonWritable = true; break;
+          case spv::DecorationOffset:       m.offset = arg(3); break;
+          case spv::DecorationMatrixStride: m.matrixStride = arg(3); break;
+          case spv::DecorationBuiltIn:      m.builtin = true; break;
+          case spv::DecorationNonWritable:  m.nonWritable = true; break;
           default: break;
         }
         break;
@@ -433,36 +384,36 @@ void Parser::run(SpirvReflection& out) {
   if(entryCount != 1)
     bad(entryCount == 0 ? "no entry point" : "more than one entry point");
   switch(entryModel) {
-    case 0: out.stage = SpirvReflection::Stage::Vertex; break;
-    case 1: out.stage = SpirvReflection::Stage::TessControl; break;
-    case 2: out.stage = SpirvReflection::Stage::TessEvaluation; break;
-    case 3: out.stage = SpirvReflection::Stage::Geometry; break;
-    case 4: out.stage = SpirvReflection::Stage::Fragment; break;
-    case 5: out.stage = SpirvReflection::Stage::Compute; break;
+    case spv::ExecutionModelVertex: out.stage = SpirvReflection::Stage::Vertex; break;
+    case spv::ExecutionModelTessellationControl: out.stage = SpirvReflection::Stage::TessControl; break;
+    case spv::ExecutionModelTessellationEvaluation: out.stage = SpirvReflection::Stage::TessEvaluation; break;
+    case spv::ExecutionModelGeometry: out.stage = SpirvReflection::Stage::Geometry; break;
+    case spv::ExecutionModelFragment: out.stage = SpirvReflection::Stage::Fragment; break;
+    case spv::ExecutionModelGLCompute: out.stage = SpirvReflection::Stage::Compute; break;
     default: bad("unsupported execution model " + std::to_string(entryModel));
   }
   for(auto& [mode, lits] : modes) {
-    if(mode == ModeLocalSize && lits.size() >= 3)
+    if(mode == spv::ExecutionModeLocalSize && lits.size() >= 3)
       out.localSize = {lits[0], lits[1], lits[2]};
-    if(mode == ModeOutputVertices && !lits.empty())
+    if(mode == spv::ExecutionModeOutputVertices && !lits.empty())
       out.outputVertices = lits[0];
   }
 
   for(auto& v : variables) {
     switch(v.storage) {
-      case Storage::UniformConstant:
-      case Storage::Uniform:
-      case Storage::StorageBuffer:
+      case spv::StorageClassUniformConstant:
+      case spv::StorageClassUniform:
+      case spv::StorageClassStorageBuffer:
         addBinding(out, v);
         break;
-      case Storage::PushConstant: {
+      case spv::StorageClassPushConstant: {
         const Type& ptr = type(v.pointerType);
-        if(ptr.op != Op::TypePointer || ptr.args.size() < 2)
+        if(ptr.op != spv::OpTypePointer || ptr.args.size() < 2)
           bad("push constant is not a pointer");
         out.pushConstantSize = std::max(out.pushConstantSize, sizeOf(ptr.args[1], 0, 0));
         break;
       }
-      case Storage::Input:
+      case spv::StorageClassInput:
         if(out.stage == SpirvReflection::Stage::Vertex)
           addVertexInput(out, v);
         break;

@@ -10,6 +10,7 @@ namespace Tempest {
 namespace Detail {
 class VTexture;
 class VCommandBuffer;
+class VSwapchain;
 }
 
 // A sampled 2D texture. Copies share the image; the image is destroyed when the last copy is
@@ -35,6 +36,7 @@ class Texture2d {
     friend class DescriptorSet;
     template<class> friend class Encoder;
     friend class Detail::VCommandBuffer;
+    friend class Detail::VSwapchain;
 };
 
 }

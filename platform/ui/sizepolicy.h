@@ -22,18 +22,20 @@ enum FocusPolicy : uint8_t {
   ClickFocus = 2, // a press focuses the widget before its handler runs
 };
 
+// The numbers are stored by callers that pick a shape by value (the resize and move shapes of
+// splitters and graph frames), so they never change.
 enum class CursorShape : uint8_t {
-  Arrow = 0,
-  Hidden,
-  IBeam,
-  PointingHand,
-  SizeHor,   // left and right edges
-  SizeVer,   // top and bottom edges
-  SizeFDiag, // top-left and bottom-right corners
-  SizeBDiag, // top-right and bottom-left corners
-  SizeAll,   // moving a whole panel
-  Cross,
-  Wait,
+  Arrow        = 0,
+  Hidden       = 1,
+  IBeam        = 2,
+  SizeVer      = 3, // top and bottom edges
+  SizeHor      = 4, // left and right edges
+  SizeBDiag    = 5, // top-right and bottom-left corners
+  SizeFDiag    = 6, // top-left and bottom-right corners
+  SizeAll      = 7, // moving a whole panel
+  PointingHand = 8,
+  Cross        = 9,
+  Wait         = 10,
 };
 
 struct SizePolicy {

@@ -1,7 +1,9 @@
 #include "platform/ui/window.h"
 
 #include "platform/core/application.h"
+#include "platform/ui/framepresenter.h"
 #include "platform/ui/inputdispatcher.h"
+#include "platform/ui/nativewindow.h"
 #include "platform/ui/systemapi.h"
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/uiruntime.h"
@@ -44,8 +46,31 @@ Window::Window(int w, int h) : input(std::make_unique<InputDispatcher>(*this)) {
   UiRuntime::instance().addWindow(this);
 }
 
+namespace {
+
+Size drawableSize(const NativeWindow& n) {
+  uint32_t w = 0, h = 0;
+  n.drawableSize(w, h);
+  return Size{int(w), int(h)};
+}
+
+}
+
+Window::Window(std::unique_ptr<NativeWindow> nw) : native(std::move(nw)), input(std::make_unique<InputDispatcher>(*this)) {
+  host = this;
+  native->attach(this);
+  resize(drawableSize(*native));
+  UiRuntime::instance().addWindow(this);
+}
+
+Window::Window(Device& device, std::unique_ptr<NativeWindow> nw) : Window(std::move(nw)) {
+  frames = std::make_unique<FramePresenter>(device, *native);
+}
+
 Window::~Window() {
   UiRuntime::instance().removeWindow(this);
+  // The frames in flight finish before the surface they present to goes.
+  frames.reset();
   // The overlays must not call back into this window while it is going away.
   for(auto& o : overlays)
     o->host = nullptr;
@@ -59,9 +84,17 @@ bool Window::takeRepaintRequest() {
   return r;
 }
 
-void Window::renderFrame() { takeRepaintRequest(); }
+void Window::renderFrame() {
+  if(frames)
+    frames->render(*this);
+  else
+    takeRepaintRequest();
+}
 
-void Window::processNativeInput() {}
+void Window::processNativeInput() {
+  if(native)
+    native->processInput();
+}
 
 void Window::requestRepaint() {
   if(repaintRequest)
@@ -106,17 +139,46 @@ CursorShape Window::currentCursor() const {
 }
 
 void Window::mouseDown(int x, int y, MouseButton button, uint8_t modifier) {
-  if(knownButton(button))
-    input->mouseDown(clampCoord(x), clampCoord(y), button, normaliseModifier(modifier));
+  if(!knownButton(button))
+    return;
+  lastPointer = Point{clampCoord(x), clampCoord(y)};
+  heldButtons = uint8_t(heldButtons | (1u << button));
+  input->mouseDown(lastPointer.x, lastPointer.y, button, normaliseModifier(modifier));
 }
 
 void Window::mouseUp(int x, int y, MouseButton button, uint8_t modifier) {
-  if(knownButton(button))
-    input->mouseUp(clampCoord(x), clampCoord(y), button, normaliseModifier(modifier));
+  if(!knownButton(button))
+    return;
+  lastPointer = Point{clampCoord(x), clampCoord(y)};
+  heldButtons = uint8_t(heldButtons & ~(1u << button));
+  input->mouseUp(lastPointer.x, lastPointer.y, button, normaliseModifier(modifier));
 }
 
 void Window::mouseMove(int x, int y, uint8_t modifier) {
-  input->mouseMove(clampCoord(x), clampCoord(y), normaliseModifier(modifier));
+  lastPointer = Point{clampCoord(x), clampCoord(y)};
+  input->mouseMove(lastPointer.x, lastPointer.y, normaliseModifier(modifier));
+}
+
+void Window::focusLost() {
+  // Copies: a handler may press or release more while these are delivered.
+  const std::vector<Event::KeyType> keys = heldKeys;
+  WidgetRef                         alive(this);
+  for(Event::KeyType k : keys) {
+    if(!alive)
+      return;
+    keyUp(k, 0);
+  }
+  for(uint8_t b = ButtonLeft; b <= ButtonBack && alive; ++b)
+    if(heldButtons & (1u << b))
+      mouseUp(lastPointer.x, lastPointer.y, MouseButton(b), 0);
+}
+
+void Window::noteKey(Event::KeyType key, bool down) {
+  const auto it = std::find(heldKeys.begin(), heldKeys.end(), key);
+  if(down && it == heldKeys.end() && key != Event::K_NoKey)
+    heldKeys.push_back(key);
+  else if(!down && it != heldKeys.end())
+    heldKeys.erase(it);
 }
 
 void Window::mouseWheel(int x, int y, int delta, uint8_t modifier) {
@@ -138,6 +200,7 @@ char32_t typedCharacter(std::string_view text, uint8_t modifier, bool altGr) {
 
 void Window::keyDown(Event::KeyType key, std::string_view text, uint8_t modifier, bool altGr) {
   const uint8_t m = normaliseModifier(modifier);
+  noteKey(knownKey(key), true);
   input->key(KeyEvent::KeyDown, knownKey(key), typedCharacter(text, m, altGr), m);
 }
 
@@ -147,6 +210,7 @@ void Window::keyRepeat(Event::KeyType key, std::string_view text, uint8_t modifi
 }
 
 void Window::keyUp(Event::KeyType key, uint8_t modifier) {
+  noteKey(knownKey(key), false);
   input->key(KeyEvent::KeyUp, knownKey(key), 0, normaliseModifier(modifier));
 }
 

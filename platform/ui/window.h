@@ -9,18 +9,30 @@
 
 namespace Tempest {
 
+class Device;
+class FramePresenter;
 class InputDispatcher;
+class NativeWindow;
 class TextureAtlas;
 class UiOverlay;
 class VectorImage;
 
 // The root of a widget tree. Input enters through the entry points below, from the native
 // window or from a test driver alike; the loop calls renderFrame once per turn. A window made
-// here has a size and no native surface.
+// with a size alone has no native surface.
 class Window : public Widget {
   public:
     Window(int w, int h);
+    // On the screen: takes the native window's input and size. Without a device it draws nothing
+    // by itself (a subclass brings its own swapchain and overrides renderFrame); with one, it
+    // presents its tree through a swapchain of its own.
+    explicit Window(std::unique_ptr<NativeWindow> native);
+    Window(Device& device, std::unique_ptr<NativeWindow> native);
     ~Window() override;
+
+    // The native window, or nullptr for a window without one.
+    NativeWindow*   nativeWindow() const { return native.get(); }
+    FramePresenter* presenter() const { return frames.get(); }
 
     // Entry points of input, in window coordinates. Events outside the window reach only a
     // widget that holds the mouse; unknown buttons and key codes are dropped.
@@ -33,12 +45,16 @@ class Window : public Widget {
     void keyDown(Event::KeyType key, std::string_view text = {}, uint8_t modifier = 0, bool altGr = false);
     void keyRepeat(Event::KeyType key, std::string_view text = {}, uint8_t modifier = 0, bool altGr = false);
     void keyUp(Event::KeyType key, uint8_t modifier = 0);
+    // The window lost the keyboard focus. The window system sends no key-up for the keys held
+    // and no release for the buttons held meanwhile: both are sent here, so that no modifier
+    // stays on and no widget keeps the mouse.
+    void focusLost();
     // The user asks to close the window: closeEvent may keep it open by accepting. Answers true
     // when the window closed; closing the last open window ends the application.
     bool requestClose();
 
-    // Runs once per turn of the event loop. The base has no surface to draw on: it only takes
-    // the repaint request.
+    // Runs once per turn of the event loop. With a presenter, draws the tree when it asked for a
+    // repaint; without one it only takes the repaint request.
     virtual void renderFrame();
 
     // Repaints the whole tree into the image (which is cleared first and takes the window's
@@ -69,11 +85,18 @@ class Window : public Widget {
 
   private:
     void requestRepaint();
+    void noteKey(Event::KeyType key, bool down);
     void layoutOverlays();
     void addOverlay(UiOverlay* o);
     void forgetOverlay(UiOverlay* o);
 
+    std::unique_ptr<NativeWindow>           native;
+    std::unique_ptr<FramePresenter>         frames;
     std::unique_ptr<InputDispatcher>        input;
+    // Held keys and buttons, answered by focusLost().
+    std::vector<Event::KeyType>             heldKeys;
+    uint8_t                                 heldButtons = 0;
+    Point                                   lastPointer;
     std::vector<std::unique_ptr<UiOverlay>> overlays;
     Font                                    paintFont;
     bool                                    repaintRequest = true;

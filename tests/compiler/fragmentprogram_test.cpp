@@ -11,6 +11,7 @@
 #include "gpu/gpucontext.h"
 #include "gpu/pipelinelibrary.h"
 #include "platform/gfx/spirvreflection.h"
+#include "tests/compiler/program.h"
 #include "tests/platform/gfx/gpufixture.h"
 #include "tests/platform/gfx/spirvvalidator.h"
 
@@ -28,39 +29,7 @@ using Designer::Opcode;
 using Designer::ValueClass;
 using Value = MaterialBytecode::Value;
 
-// A bytecode written instruction by instruction, as a producer would leave it.
-class Program {
-  public:
-    explicit Program(size_t arguments = 0) {
-      bc.arguments.resize(arguments);
-      next = uint16_t(arguments + 2);
-    }
-
-    static Value reg(uint16_t r) { return Value{r < 2 ? ValueClass::Input : ValueClass::Vector, 0, r}; }
-    static Value argument(size_t i) { return Value{ValueClass::Input, 0, uint16_t(i + 2)}; }
-
-    Value op(Opcode code, std::initializer_list<Value> inputs, uint64_t imm = 0, Vec4 imm4 = {}) {
-      auto& ins       = bc.code.emplace_back();
-      ins.op          = code;
-      ins.imm         = imm;
-      ins.imm4        = imm4;
-      ins.operands[0] = Value{ValueClass::Vector, 0, next++};
-      size_t slot     = 1;
-      for(Value v : inputs)
-        ins.operands[slot++] = v;
-      return ins.operands[0];
-    }
-    Value constant(Vec4 v) { return op(Opcode::Constant, {}, 0, v); }
-    void  store(Value v, uint64_t channel = 0) {
-      auto& ins       = bc.code.emplace_back();
-      ins.op          = Opcode::StoreOutput;
-      ins.imm         = channel;
-      ins.operands[0] = v;
-    }
-
-    MaterialBytecode bc;
-    uint16_t         next = 2;
-};
+using ZorvaTest::Program;
 
 std::string validate(const std::vector<uint32_t>& words) {
   return ZorvaTest::spirvProblems(words.data(), words.size() * 4);
@@ -277,10 +246,11 @@ TEST_F(FragmentPipeline, QualifyingGraphsGetAPipeline) {
   EXPECT_EQ(several.pipeline, nullptr);
 }
 
-TEST_F(FragmentPipeline, ComparisonsUseTheProgramsTolerance) {
-  // eq(argument 0, (0.5009, 0.502, 0.5, 0.4)) with argument 0 = 0.5 everywhere, from the push block.
+TEST_F(FragmentPipeline, ComparisonsUseTheExecutorsTolerance) {
+  // eq(argument 0, (0.50009, 0.5002, 0.5, 0.4)) with argument 0 = 0.5 everywhere, from the push block:
+  // the executor's tolerance of 1e-4.
   Program p(1);
-  p.store(p.op(Opcode::Eq, {Program::argument(0), p.constant({0.5009f, 0.502f, 0.5f, 0.4f})}));
+  p.store(p.op(Opcode::Eq, {Program::argument(0), p.constant({0.50009f, 0.5002f, 0.5f, 0.4f})}));
   const auto pipe = FragmentProgram::pipeline(dev(), FragmentProgram::toSpirv(p.bc));
   const std::array<uint8_t, 16> unused = {};
   const auto texels = draw(pipe, 1, {Vec4{0.5f, 0.5f, 0.5f, 0.5f}}, 1, {unused});
@@ -294,7 +264,7 @@ TEST_F(FragmentPipeline, TexturesChannelsAllAndTexcoords) {
   // Argument 0 a constant (0.5, 0.5, 0.5, -1); argument 1 a texture whose alpha is 0.2.
   Program     p(2);
   const Value alpha   = p.op(Opcode::Channel, {Program::argument(1)}, 6); // past w: component 3
-  const Value all     = p.op(Opcode::All, {Program::argument(0)});     // a negative component counts as zero
+  const Value all     = p.op(Opcode::All, {Program::argument(0)});     // a negative component counts as set
   const Value uv      = p.op(Opcode::TexCoord, {});
   const Value v       = p.op(Opcode::Channel, {uv}, 1);
   p.store(p.op(Opcode::MergeRgba, {alpha, all, uv, v}));
@@ -307,7 +277,7 @@ TEST_F(FragmentPipeline, TexturesChannelsAllAndTexcoords) {
   const std::array<uint8_t, 16> unused = {};
   const auto texels = draw(pipe, 2, {Vec4{0.5f, 0.5f, 0.5f, -1}, Vec4{9, 9, 9, 9}}, 0b01, {unused, tex});
   // Pixel centres of a 2 x 2 target sit at 0.25 and 0.75.
-  EXPECT_EQ(texels, (std::vector<uint8_t>{51, 0, 64, 64, 51, 0, 191, 64, 51, 0, 64, 191, 51, 0, 191, 191}));
+  EXPECT_EQ(texels, (std::vector<uint8_t>{51, 255, 64, 64, 51, 255, 191, 64, 51, 255, 64, 191, 51, 255, 191, 191}));
 }
 
 }

@@ -6,6 +6,7 @@
 #include "tests/platform/gfx/spirvvalidator.h"
 
 #include <gtest/gtest.h>
+#include <spirv/unified1/spirv.hpp>
 
 #include <bit>
 #include <cmath>
@@ -15,28 +16,7 @@
 
 namespace {
 
-constexpr uint32_t OpName              = 5;
-constexpr uint32_t OpExtInstImport     = 11;
-constexpr uint32_t OpMemoryModel       = 14;
-constexpr uint32_t OpEntryPoint        = 15;
-constexpr uint32_t OpExecutionMode     = 16;
-constexpr uint32_t OpCapability        = 17;
-constexpr uint32_t OpSource            = 3;
-constexpr uint32_t OpTypeVoid          = 19;
-constexpr uint32_t OpTypeInt           = 21;
-constexpr uint32_t OpTypeFloat         = 22;
-constexpr uint32_t OpTypeVector        = 23;
-constexpr uint32_t OpTypePointer       = 32;
-constexpr uint32_t OpTypeFunction      = 33;
-constexpr uint32_t OpConstant          = 43;
-constexpr uint32_t OpConstantComposite = 44;
-constexpr uint32_t OpFunction          = 54;
-constexpr uint32_t OpFunctionEnd       = 56;
-constexpr uint32_t OpVariable          = 59;
-constexpr uint32_t OpStore             = 62;
-constexpr uint32_t OpDecorate          = 71;
-constexpr uint32_t OpLabel             = 248;
-constexpr uint32_t OpReturn            = 253;
+using namespace spv;
 
 // Opcodes of the instructions in a word stream, walking by word counts.
 std::vector<uint32_t> opcodesOf(const std::vector<uint32_t>& words, size_t from = 0) {

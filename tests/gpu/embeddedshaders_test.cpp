@@ -3,6 +3,7 @@
 #include "tests/platform/gfx/spirvvalidator.h"
 
 #include <gtest/gtest.h>
+#include <spirv/unified1/spirv.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -75,7 +76,7 @@ TEST(EmbeddedShaders, EveryProgramIsAValidSpirv10Module) {
   for(auto& p : EmbeddedShaders::table()) {
     ASSERT_EQ(p.size % 4, 0u) << p.name;
     ASSERT_GE(p.size, 20u) << p.name;
-    EXPECT_EQ(p.words[0], 0x07230203u) << p.name;
+    EXPECT_EQ(p.words[0], uint32_t(spv::MagicNumber)) << p.name;
     EXPECT_EQ(p.words[1], 0x00010000u) << p.name;
     EXPECT_EQ(ZorvaTest::spirvProblems(p.words, p.size), "") << p.name;
   }
@@ -86,7 +87,7 @@ TEST(EmbeddedShaders, FindsExactNamesOnly) {
   ASSERT_NE(blob.data, nullptr);
   uint32_t magic = 0;
   std::memcpy(&magic, blob.data, 4);
-  EXPECT_EQ(magic, 0x07230203u);
+  EXPECT_EQ(magic, uint32_t(spv::MagicNumber));
 
   std::vector<std::string> logged;
   Tempest::Log::setOutputCallback([&](Tempest::Log::Mode, const char* msg) { logged.emplace_back(msg); });

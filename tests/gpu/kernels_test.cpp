@@ -81,12 +81,12 @@ TEST_F(Kernels, OneTextureMathsPerComponent) {
       {"normalize", &GpuExec::normalize, normalized},
       {"all", &GpuExec::all,
        [](const Vec4& v) {
-         const bool a = std::all_of(v.begin(), v.end(), [](float c) { return c >= 0.0001f; });
+         const bool a = std::all_of(v.begin(), v.end(), [](float c) { return std::abs(c) >= 0.0001f; });
          return Vec4{float(a), float(a), float(a), float(a)};
        }},
       {"any", &GpuExec::any,
        [](const Vec4& v) {
-         const bool a = std::any_of(v.begin(), v.end(), [](float c) { return c >= 0.0001f; });
+         const bool a = std::any_of(v.begin(), v.end(), [](float c) { return std::abs(c) >= 0.0001f; });
          return Vec4{float(a), float(a), float(a), float(a)};
        }},
       {"flip normals", &GpuExec::flipNormals, [](const Vec4& v) { return Vec4{v[0], 1 - v[1], v[2], v[3]}; }},

@@ -80,6 +80,7 @@ void VCommandBuffer::begin() {
   renderPipe  = nullptr;
   computePipe = nullptr;
   computeSet.reset();
+  presents.clear();
 }
 
 void VCommandBuffer::end() noexcept {
@@ -140,6 +141,12 @@ void VCommandBuffer::setFramebuffer(std::initializer_list<ColorTarget> rt, const
     if(t->kind != TextureKind::Attachment)
       invalid("a colour target must be an attachment");
     sizeCheck(*t);
+    if(t->present) {
+      if(t->present->acquired == VK_NULL_HANDLE)
+        invalid("a swapchain image is drawn into without having been acquired");
+      if(std::find(presents.begin(), presents.end(), t->present) == presents.end())
+        presents.push_back(t->present);
+    }
     colour.push_back(t);
     formats.colour.push_back(t->vkFormat);
 

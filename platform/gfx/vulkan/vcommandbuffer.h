@@ -13,6 +13,7 @@ namespace Tempest::Detail {
 
 class VTexture;
 class VBuffer;
+struct PresentLink;
 
 // A command buffer with a pool of its own: a buffer belongs to one thread while it records,
 // and pools are not thread-safe, so sharing a pool between buffers would need a lock.
@@ -44,6 +45,10 @@ class VCommandBuffer {
     void checkSubmittable() const;
     void submitted(uint64_t value);
 
+    // The swapchain images drawn into since begin(): the submission waits for their acquisition
+    // and signals their presentation.
+    const std::vector<std::shared_ptr<PresentLink>>& presented() const { return presents; }
+
     VDevice&        dev;
     VkCommandPool   pool       = VK_NULL_HANDLE;
     VkCommandBuffer cmd        = VK_NULL_HANDLE;
@@ -68,6 +73,8 @@ class VCommandBuffer {
     FramebufferFormats                     formats;
     uint32_t                               fbW = 0;
     uint32_t                               fbH = 0;
+
+    std::vector<std::shared_ptr<PresentLink>> presents;
 
     VRenderPipeline*                renderPipe  = nullptr;
     VComputePipeline*               computePipe = nullptr;

@@ -278,7 +278,8 @@ bool VDevice::isComplete(uint64_t value) {
   return value <= knownComplete.load() || value <= completedValue();
 }
 
-uint64_t VDevice::submit(std::span<const VkCommandBuffer> cmds) {
+uint64_t VDevice::submit(std::span<const VkCommandBuffer> cmds, std::span<const VkSemaphore> waits,
+                         std::span<const VkSemaphore> signals) {
   std::unique_ptr<InternalCmd>           initCmd;
   std::vector<std::shared_ptr<VTexture>> inits;
   uint64_t                               value = 0;
@@ -320,18 +321,33 @@ uint64_t VDevice::submit(std::span<const VkCommandBuffer> cmds) {
 
     value = lastSubmitted.load() + 1;
 
-    VkSemaphoreSubmitInfo signal = {};
-    signal.sType                 = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
-    signal.semaphore             = timeline;
-    signal.value                 = value;
-    signal.stageMask             = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    std::vector<VkSemaphoreSubmitInfo> signal(1 + signals.size());
+    signal[0].sType     = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
+    signal[0].semaphore = timeline;
+    signal[0].value     = value;
+    signal[0].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    for(size_t i = 0; i < signals.size(); ++i) {
+      signal[i + 1].sType     = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
+      signal[i + 1].semaphore = signals[i];
+      signal[i + 1].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    }
+    std::vector<VkSemaphoreSubmitInfo> wait(waits.size());
+    for(size_t i = 0; i < waits.size(); ++i) {
+      wait[i].sType     = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
+      wait[i].semaphore = waits[i];
+      // The image transition into the attachment layout runs in this stage as well, so it
+      // too waits until the presentation engine has let go of the image.
+      wait[i].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    }
 
     VkSubmitInfo2 si            = {};
     si.sType                    = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
+    si.waitSemaphoreInfoCount   = uint32_t(wait.size());
+    si.pWaitSemaphoreInfos      = wait.data();
     si.commandBufferInfoCount   = uint32_t(infos.size());
     si.pCommandBufferInfos      = infos.data();
-    si.signalSemaphoreInfoCount = 1;
-    si.pSignalSemaphoreInfos    = &signal;
+    si.signalSemaphoreInfoCount = uint32_t(signal.size());
+    si.pSignalSemaphoreInfos    = signal.data();
     r = vkQueueSubmit2(queue, 1, &si, VK_NULL_HANDLE);
     if(r == VK_SUCCESS) {
       lastSubmitted.store(value);
@@ -352,6 +368,11 @@ uint64_t VDevice::submit(std::span<const VkCommandBuffer> cmds) {
   vkCheck(r, "vkQueueSubmit2");
   collect();
   return value;
+}
+
+VkResult VDevice::present(const VkPresentInfoKHR& info) {
+  std::lock_guard<std::mutex> g(submitLock);
+  return vkQueuePresentKHR(queue, &info);
 }
 
 bool VDevice::wait(uint64_t value, uint64_t timeoutNs) {

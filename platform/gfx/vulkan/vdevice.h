@@ -67,8 +67,12 @@ class VDevice {
     bool isLost() const { return lost.load(); }
 
     // Submission. Submits the command buffers in order and returns the timeline value that
-    // signals their completion.
-    uint64_t submit(std::span<const VkCommandBuffer> cmds);
+    // signals their completion. `waits` are binary semaphores waited on before colour output
+    // (an acquired swapchain image), `signals` binary semaphores signalled with the timeline.
+    uint64_t submit(std::span<const VkCommandBuffer> cmds, std::span<const VkSemaphore> waits = {},
+                    std::span<const VkSemaphore> signals = {});
+    // Queues a presentation under the submission lock, since the queue is shared.
+    VkResult present(const VkPresentInfoKHR& info);
     bool     isComplete(uint64_t value);
     // Waits until the timeline reaches value; false on time-out.
     bool     wait(uint64_t value, uint64_t timeoutNs = UINT64_MAX);

@@ -130,10 +130,26 @@ VTexture::VTexture(VDevice& dev, TextureFormat format, uint32_t w, uint32_t h, u
   ++dev.liveObjects;
 }
 
+VTexture::VTexture(VDevice& dev, VkImage swapchainImage, VkFormat vkFormat, uint32_t w, uint32_t h,
+                   std::shared_ptr<PresentLink> link)
+  : dev(dev), format(TextureFormat::RGBA8), stored(TextureFormat::RGBA8), vkFormat(vkFormat), w(w), h(h), mips(1),
+    kind(TextureKind::Attachment), image(swapchainImage), present(std::move(link)) {
+  ++dev.liveObjects;
+}
+
 VTexture::~VTexture() {
   std::vector<VkImageView> v;
   for(auto& e : views)
     v.push_back(e.view);
+  if(present) {
+    // The swapchain owns the image itself.
+    dev.retire([d = dev.device, v = std::move(v)]() {
+      for(auto view : v)
+        vkDestroyImageView(d, view, nullptr);
+    });
+    --dev.liveObjects;
+    return;
+  }
   dev.retire([d = dev.device, v = std::move(v), img = image, mem = mem.memory]() {
     for(auto view : v)
       vkDestroyImageView(d, view, nullptr);
@@ -144,6 +160,8 @@ VTexture::~VTexture() {
 }
 
 VkImageLayout VTexture::restingLayout() const {
+  if(present)
+    return VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
   return kind == TextureKind::Depth ? VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
 }
 

@@ -17,6 +17,15 @@ enum class TextureKind : uint8_t {
   Depth,      // depth buffer
 };
 
+// What a frame's submission needs of the swapchain image it draws into: the semaphore its
+// acquisition signals and the one its presentation waits on. The swapchain sets them per
+// acquisition; `submitted` learns the timeline value of the submission that waited.
+struct PresentLink {
+  VkSemaphore acquired = VK_NULL_HANDLE;
+  VkSemaphore rendered = VK_NULL_HANDLE;
+  uint64_t    submittedAt = 0;
+};
+
 // One image with its memory and the views made of it.
 //
 // Colour images rest in the shader-read layout between commands: every recorder moves an image
@@ -26,6 +35,11 @@ enum class TextureKind : uint8_t {
 class VTexture {
   public:
     VTexture(VDevice& dev, TextureFormat format, uint32_t w, uint32_t h, uint32_t mips, TextureKind kind);
+    // An image of a swapchain, which owns it: rendered into as an attachment, never sampled, and
+    // resting in the present layout. Drawing into it makes the submission wait for the image's
+    // acquisition and signal its presentation (`link`).
+    VTexture(VDevice& dev, VkImage swapchainImage, VkFormat vkFormat, uint32_t w, uint32_t h,
+             std::shared_ptr<PresentLink> link);
     ~VTexture();
 
     VTexture(const VTexture&)            = delete;
@@ -44,6 +58,8 @@ class VTexture {
     VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
     bool               storage = false;
     bool               linearBlit = false;
+    // Set for swapchain images only.
+    std::shared_ptr<PresentLink> present;
 
     VkImageLayout restingLayout() const;
     // A view over every mip level with the given component mapping.

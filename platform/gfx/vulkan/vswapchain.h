@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/gfx/attachment.h"
+#include "platform/gfx/vulkan/vdevice.h"
+#include "platform/gfx/vulkan/vtexture.h"
+
+#include <vulkan/vulkan.h>
+
+#include <memory>
+#include <vector>
+
+namespace Tempest::Detail {
+
+// A VkSwapchainKHR over a surface it owns.
+//
+// Every image has its presentation semaphore (signalled by the submission that draws it, waited
+// on by its presentation) and an acquisition semaphore. An acquisition needs its semaphore before
+// the image index is known, so one spare semaphore is used and then swapped with the acquired
+// image's; the one it gets back was last waited on by that image's previous frame, whose
+// timeline value is waited for before the spare serves again.
+class VSwapchain {
+  public:
+    VSwapchain(VDevice& dev, VkSurfaceKHR surface);
+    ~VSwapchain();
+    VSwapchain(const VSwapchain&)            = delete;
+    VSwapchain& operator=(const VSwapchain&) = delete;
+
+    // Waits for the device and rebuilds at (w, h); no images when either is zero.
+    void recreate(uint32_t w, uint32_t h);
+
+    uint32_t acquire();
+    void     present();
+
+    struct Image {
+      Attachment                   attachment;
+      std::shared_ptr<PresentLink> link;
+      VkSemaphore                  acquireSem = VK_NULL_HANDLE;
+    };
+
+    VDevice&           dev;
+    VkSurfaceKHR       surface   = VK_NULL_HANDLE;
+    VkSwapchainKHR     swapchain = VK_NULL_HANDLE;
+    std::vector<Image> images;
+    uint32_t           width  = 0;
+    uint32_t           height = 0;
+
+  private:
+    void        release() noexcept;
+    VkSemaphore semaphore();
+    Attachment  wrap(VkImage image, VkFormat format, const std::shared_ptr<PresentLink>& link);
+
+    VkSemaphore spare       = VK_NULL_HANDLE;
+    uint64_t    spareUsedAt = 0;
+    // The acquired image, or -1.
+    int64_t     acquired    = -1;
+    // The acquisition said suboptimal: the frame goes on, its presentation reports it.
+    bool        suboptimal  = false;
+};
+
+}

@@ -1,0 +1,99 @@
+# Shared by the end-to-end scripts that drive a program in a window of its own under Xvfb with
+# xdotool. Source it after setting `out` (the output folder) and `program_name`; then call
+# start_display, start the program with its output in "$out/stdout.log" and "$out/stderr.log",
+# set `program_pid`, and wait for its lines with expect_line. Every wait polls with a deadline,
+# so a loaded machine is slower, not flaky.
+
+skip() {
+  if [ -n "${CI:-}" ] && [ "${CI}" != "0" ] && [ "${CI}" != "false" ]; then
+    echo "FAIL: $1 (required in CI)"
+    exit 1
+  fi
+  echo "SKIP: $1"
+  exit 77
+}
+for tool in Xvfb xdotool import; do
+  command -v "$tool" > /dev/null || skip "$tool is not installed"
+done
+
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2> /dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
+  wait 2> /dev/null
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $1"
+  echo "--- $program_name stdout (last lines)"
+  tail -n 40 "$out/stdout.log" 2> /dev/null
+  echo "--- $program_name stderr"
+  tail -n 40 "$out/stderr.log" 2> /dev/null
+  exit 1
+}
+
+# Polls `$@` every 50 ms until it succeeds or `deadline` seconds pass.
+deadline=60
+until_true() {
+  local end=$((SECONDS + deadline))
+  while ! "$@" > /dev/null 2>&1; do
+    [ "$SECONDS" -ge "$end" ] && return 1
+    sleep 0.05
+  done
+}
+# Waits for a line of the program's output matching the regular expression, after line `from`.
+from=0
+expect_line() {
+  local pattern="$1" what="$2"
+  until_true grep_from "$pattern" || fail "$what: no line matching '$pattern'"
+  from=$(grep -n -E -- "$pattern" "$out/stdout.log" | awk -F: -v f="$from" '$1 > f { print $1; exit }')
+  echo "ok: $what"
+}
+grep_from() { tail -n +"$((from + 1))" "$out/stdout.log" | grep -q -E -- "$1"; }
+alive() { kill -0 "$program_pid" 2> /dev/null || fail "$program_name ended early"; }
+
+# Mesa and SDL look for a runtime folder of the session, which a test run has none of.
+export XDG_RUNTIME_DIR="$out/runtime"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+
+# A server of our own: -displayfd picks a free display, so parallel runs never share one.
+start_display() {
+  Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp > "$out/display" 2> "$out/xvfb.log" &
+  xvfb_pid=$!
+  # Xvfb writes the number with a line feed once it accepts connections.
+  until_true grep -q '^[0-9][0-9]*$' "$out/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(grep -m 1 '^[0-9][0-9]*$' "$out/display")"
+  echo "display $DISPLAY"
+}
+
+# Asks the window manager stand-in to close the window and waits for the program to end with
+# code 0 and no validation message.
+close_and_check() {
+  local wm="$1" wid="$2"
+  "$wm" close "$wid" || fail "x11wm close failed"
+  local end=$((SECONDS + deadline))
+  while kill -0 "$program_pid" 2> /dev/null; do
+    [ "$SECONDS" -ge "$end" ] && fail "$program_name did not end after the close request"
+    sleep 0.05
+  done
+  wait "$program_pid"
+  local code=$?
+  program_pid=""
+  [ "$code" -eq 0 ] || fail "$program_name ended with code $code"
+  echo "ok: closing the window ended the program with code 0"
+  grep -q '^validation messages=0$' "$out/stdout.log" || fail "the validation layer reported messages"
+  if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
+  echo "ok: no validation message"
+}
+
+# Starts the program (with its arguments) with the validation layer on the display, and waits
+# for its window and its first frame; sets `wid` to the window's X11 id.
+start_program() {
+  ZORVA_VULKAN_VALIDATION=1 "$@" > "$out/stdout.log" 2> "$out/stderr.log" &
+  program_pid=$!
+  expect_line '^window handle=[1-9]' "the window opened"
+  wid=$(sed -n 's/^window handle=//p' "$out/stdout.log" | head -n 1)
+  expect_line '^frame presented' "the first frame was presented"
+}

@@ -1,0 +1,181 @@
+// A real SDL window on a private X server: its swapchain (drawing and presenting with the
+// validation layer on, a reset at a new size, no images while minimised), the frame presenter,
+// the title by native handle, and the clipboard with text that is not UTF-8.
+
+#include "app/shellservices.h"
+#include "platform/core/application.h"
+#include "platform/gfx/device.h"
+#include "platform/ui/framepresenter.h"
+#include "platform/ui/window.h"
+#include "platform/window/sdlclipboard.h"
+#include "platform/window/sdlwindow.h"
+#include "tests/platform/gfx/gpufixture.h"
+#include "tests/privatedisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+using namespace Tempest;
+
+namespace {
+
+class SdlWindowTest : public ZorvaTest::GpuTest {
+  protected:
+    void SetUp() override {
+      for(const char* tool : {"Xvfb"})
+        if(!ZorvaTest::onPath(tool))
+          SKIP_OR_FAIL_IN_CI(std::string(tool) + " is not installed");
+      GpuTest::SetUp();
+      if(IsSkipped())
+        return;
+      display = std::make_unique<ZorvaTest::PrivateDisplay>();
+      ASSERT_FALSE(display->name.empty()) << "Xvfb did not start";
+      ::setenv("DISPLAY", display->name.c_str(), 1);
+      native = SdlWindow::create(NativeWindow::Normal, "test window", 320, 200);
+    }
+
+    void TearDown() override {
+      native.reset();
+      GpuTest::TearDown();
+    }
+
+    ~SdlWindowTest() override { display.reset(); }
+
+    // Reads SDL's events until `done` holds or 10 s pass.
+    static bool pumpUntil(NativeWindow& w, const std::function<bool()>& done) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while(!done()) {
+        if(std::chrono::steady_clock::now() > end)
+          return false;
+        w.processInput();
+        SDL_Delay(5);
+      }
+      return true;
+    }
+
+    static std::pair<uint32_t, uint32_t> sizeOf(const NativeWindow& w) {
+      uint32_t x = 0, y = 0;
+      w.drawableSize(x, y);
+      return {x, y};
+    }
+
+    // One frame: the current image cleared, submitted, presented.
+    void present(Swapchain& sc) {
+      auto          cmd   = dev().commandBuffer();
+      Fence         fence = dev().fence();
+      const uint32_t i    = sc.currentImage();
+      {
+        auto enc = cmd.startEncoding(dev());
+        enc.setFramebuffer({ColorTarget(sc.image(i), ClearColor{0.2f, 0.4f, 0.6f, 1.f})});
+      }
+      dev().submit(cmd, fence);
+      dev().present(sc);
+      fence.wait();
+    }
+
+    std::unique_ptr<ZorvaTest::PrivateDisplay> display;
+    std::unique_ptr<SdlWindow>                 native;
+};
+
+}
+
+TEST_F(SdlWindowTest, SwapchainPresentsResetsAtTheNewSizeAndHasNoImagesWhileMinimised) {
+  Swapchain sc(dev(), *native);
+  EXPECT_EQ(sc.w(), 320u);
+  EXPECT_EQ(sc.h(), 200u);
+  ASSERT_GE(sc.imageCount(), 2u);
+  for(int i = 0; i < 6; ++i)
+    present(sc);
+  EXPECT_EQ(sc.currentImage(), sc.currentImage()) << "the acquired image stays until it is presented";
+  ZorvaTest::expectGraphicsError([&] { dev().readPixels(sc.image(0)); }, GraphicsErrc::InvalidArgument);
+  ZorvaTest::expectGraphicsError([&] { sc.image(sc.imageCount()); }, GraphicsErrc::InvalidArgument);
+  {
+    // The acquired image must be drawn before it can be presented.
+    auto          cmd   = dev().commandBuffer();
+    Fence         fence = dev().fence();
+    {
+      auto enc = cmd.startEncoding(dev());
+      enc.setFramebuffer({ColorTarget(sc.image(sc.currentImage()), ClearColor{})});
+    }
+    dev().submit(cmd, fence);
+    dev().present(sc);
+  }
+
+  SDL_SetWindowSize(SDL_GetWindowFromID(native->sdlId()), 400, 260);
+  ASSERT_TRUE(pumpUntil(*native, [&] { return sizeOf(*native) == std::make_pair(400u, 260u); }));
+  try {
+    present(sc);
+  }
+  catch(const SwapchainSuboptimal&) {
+    // The driver may tell at once that the old size no longer fits; either way a reset follows.
+    dev().waitIdle();
+  }
+  sc.reset();
+  EXPECT_EQ(sc.w(), 400u);
+  EXPECT_EQ(sc.h(), 260u);
+  present(sc);
+
+  SDL_HideWindow(SDL_GetWindowFromID(native->sdlId()));
+  ASSERT_TRUE(pumpUntil(*native, [&] { return native->isMinimized(); }));
+  sc.reset();
+  EXPECT_TRUE(sc.isEmpty());
+  EXPECT_EQ(sc.imageCount(), 0u);
+
+  SDL_ShowWindow(SDL_GetWindowFromID(native->sdlId()));
+  ASSERT_TRUE(pumpUntil(*native, [&] { return !native->isMinimized(); }));
+  sc.reset();
+  EXPECT_FALSE(sc.isEmpty());
+  present(sc);
+}
+
+TEST_F(SdlWindowTest, PresenterDrawsOnlyWhenAskedAndNothingWhileMinimised) {
+  Application app;
+  SdlWindow*  raw = native.get();
+  Window      window(dev(), std::move(native));
+  EXPECT_EQ(window.w(), 320);
+  FramePresenter& frames = *window.presenter();
+
+  window.renderFrame();
+  EXPECT_EQ(frames.framesPresented(), 1u) << "a new window draws its first frame";
+  window.renderFrame();
+  EXPECT_EQ(frames.framesPresented(), 1u) << "nothing asked for a repaint";
+  window.update();
+  window.renderFrame();
+  EXPECT_EQ(frames.framesPresented(), 2u);
+
+  SDL_HideWindow(SDL_GetWindowFromID(raw->sdlId()));
+  ASSERT_TRUE(pumpUntil(*raw, [&] { return raw->isMinimized(); }));
+  window.update();
+  window.renderFrame();
+  EXPECT_EQ(frames.framesPresented(), 2u);
+  EXPECT_FALSE(window.hasRepaintRequest()) << "a minimised window must not keep the loop busy";
+
+  SDL_ShowWindow(SDL_GetWindowFromID(raw->sdlId()));
+  ASSERT_TRUE(pumpUntil(*raw, [&] { return !raw->isMinimized() && window.hasRepaintRequest(); }))
+      << "showing the window again asks for a repaint";
+  window.renderFrame();
+  EXPECT_EQ(frames.framesPresented(), 3u);
+}
+
+TEST_F(SdlWindowTest, TitleByNativeHandle) {
+  ASSERT_NE(native->nativeHandle(), 0u);
+  EXPECT_EQ(SdlWindow::find(native->nativeHandle()), native.get());
+  EXPECT_EQ(SdlWindow::find(native->nativeHandle() + 1), nullptr);
+  setNativeTitle(native->nativeHandle(), "Zorva Materials \xe2\x80\x94 t\xc3\xaate");
+  EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(native->sdlId())), "Zorva Materials \xe2\x80\x94 t\xc3\xaate");
+  setNativeTitle(native->nativeHandle(), "bad \xff title");
+  EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(native->sdlId())), "bad \xef\xbf\xbd title");
+}
+
+TEST_F(SdlWindowTest, ClipboardReplacesTextThatIsNotUtf8) {
+  SdlClipboard clip;
+  clip.setText("h\xc3\xa9llo");
+  EXPECT_EQ(clip.text(), "h\xc3\xa9llo");
+  // As another program might leave it.
+  ASSERT_EQ(SDL_SetClipboardText("a\xff" "b\xc3"), 0);
+  EXPECT_EQ(clip.text(), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+}
