@@ -8,11 +8,14 @@
 #include "designer/pbroutnode.h"
 #include "designer/shapenode.h"
 #include "tests/app/workspacefixture.h"
+#include "platform/image/pixmap.h"
 #include "tests/compiler/materialexecfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -196,6 +199,61 @@ TEST_F(ExecFill, ZeroSizeSourceTakesTheHardStopAtOnce) {
     EXPECT_NE(log.lines[0].find("Fill shader failed to stop in time - HARD stop"), std::string::npos);
     EXPECT_EQ(mexec->value(ins.operands[0]).tag(), GpuValue::Constant);
   }
+}
+
+}
+
+namespace {
+
+// The field of a disc against the distance to its nearest texel, and kept as a picture.
+TEST_F(ExecFill, DistanceFieldFallsFromTheDiscToTheRequestedDistance) {
+  constexpr uint32_t S = 64;
+  ZorvaTest::GraphBuilder plain;
+  {
+    auto& o = plain.add<PbrOutNode>();
+    plain.connect(disc(plain, 0.25f), 0, o, 0);
+  }
+  ASSERT_EQ(run(plain.compile(S, S), S, S), MaterialExec::Done);
+  const auto discPx = channel(0);
+
+  ZorvaTest::GraphBuilder g;
+  {
+    auto& o = g.add<PbrOutNode>();
+    auto& d = g.add<DistanceNode>();
+    d.maxDistance = 0.25f;
+    g.connect(disc(g, 0.25f), 0, d, 0);
+    g.connect(d, 0, o, 0);
+  }
+  ASSERT_EQ(run(g.compile(S, S), S, S), MaterialExec::Done);
+  const auto field = channel(0);
+
+  const auto want = [&](uint32_t x, uint32_t y) {
+    float best = 1e9f;
+    for(uint32_t sy = 0; sy < S; ++sy)
+      for(uint32_t sx = 0; sx < S; ++sx) {
+        if(discPx[sy * S + sx][0] <= 0)
+          continue;
+        const float dx = std::min<float>(float(std::abs(int(sx) - int(x))), float(S) - float(std::abs(int(sx) - int(x))));
+        const float dy = std::min<float>(float(std::abs(int(sy) - int(y))), float(S) - float(std::abs(int(sy) - int(y))));
+        best           = std::min(best, std::sqrt(dx * dx + dy * dy) / float(S));
+      }
+    // Stored unsigned: beyond the requested distance the field is 0.
+    const float v = std::clamp(1.f - best / 0.25f, 0.f, 1.f);
+    return GpuExec::Vec4{v, v, v, 0};
+  };
+  std::vector<GpuExec::Vec4> red(field.size());
+  for(size_t i = 0; i < field.size(); ++i)
+    red[i] = {field[i][0], field[i][1], field[i][2], 0};
+  EXPECT_EQ(ZorvaTest::mismatches(red, S, S, want, 0.03f), "");
+
+  std::filesystem::create_directories(ZORVA_RENDER_DIR);
+  Tempest::Pixmap pm(S * 4, S * 4, Tempest::Pixmap::Format::RGBA);
+  auto*           dst = static_cast<uint8_t*>(pm.data());
+  for(uint32_t y = 0; y < S * 4; ++y)
+    for(uint32_t x = 0; x < S * 4; ++x)
+      for(size_t k = 0; k < 4; ++k)
+        dst[(size_t(y) * S * 4 + x) * 4 + k] = k == 3 ? 255 : uint8_t(std::lround(255 * std::clamp(field[(y / 4) * S + x / 4][k], 0.f, 1.f)));
+  pm.save((std::filesystem::path(ZORVA_RENDER_DIR) / "distance-field.png").string());
 }
 
 }
