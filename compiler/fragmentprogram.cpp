@@ -49,6 +49,7 @@ enum Op : uint32_t {
   OpFAdd                   = 129,
   OpFSub                   = 131,
   OpFMul                   = 133,
+  OpDot                    = 148,
   OpAny                    = 154,
   OpAll                    = 155,
   OpLogicalOr              = 166,
@@ -56,6 +57,7 @@ enum Op : uint32_t {
   OpLogicalNot             = 168,
   OpSelect                 = 169,
   OpIEqual                 = 170,
+  OpFOrdLessThan           = 184,
   OpFUnordLessThan         = 185,
   OpFUnordGreaterThan      = 187,
   OpFUnordGreaterThanEqual = 191,
@@ -72,6 +74,7 @@ enum Glsl : uint32_t {
   Sin       = 13,
   Cos       = 14,
   Sqrt      = 31,
+  FMax      = 40,
   FMix      = 46,
   Normalize = 69,
 };
@@ -376,12 +379,27 @@ class Generator {
             result = select(strict ? boolOp(OpLogicalAnd, notOf(eq), order) : boolOp(OpLogicalOr, eq, order));
             break;
           }
-          case Designer::Opcode::Normalize:
-            result = saturated(glsl(Normalize, x()));
+          case Designer::Opcode::Normalize: {
+            // A vector shorter than the tolerance normalizes to zero, not to NaN.
+            const uint32_t v      = x();
+            const uint32_t length2 = m.newId();
+            m.emit4(OpDot, m.typeFloat, length2, v, v);
+            const uint32_t isShort = m.newId();
+            m.emit4(OpFOrdLessThan, m.typeBool, isShort, length2, m.constantFloat(Tolerance * Tolerance));
+            const uint32_t cond = m.newId();
+            m.emit6(OpCompositeConstruct, m.typeBvec4, cond, isShort, isShort, isShort, isShort);
+            result = m.newId();
+            m.emit5(OpSelect, m.typeVec4, result, cond, m.constantVec4(0, 0, 0, 0), glsl(Normalize, v));
+            result = saturated(result);
             break;
-          case Designer::Opcode::Sqrt:
-            result = saturated(glsl(Sqrt, x()));
+          }
+          case Designer::Opcode::Sqrt: {
+            // Negative values have no root: they give 0.
+            const uint32_t positive = m.newId();
+            m.emit6(OpExtInst, m.typeVec4, positive, m.glslExt, FMax, x(), m.constantVec4(0, 0, 0, 0));
+            result = saturated(glsl(Sqrt, positive));
             break;
+          }
           case Designer::Opcode::All:
           case Designer::Opcode::Any: {
             const uint32_t nonZero = boolOp(OpFUnordGreaterThanEqual, glsl(FAbs, x()), m.constantVec4(Tolerance, Tolerance, Tolerance, Tolerance));

@@ -7,6 +7,8 @@
 #include "designer/nodegraph.h"
 #include "designer/pbroutnode.h"
 #include "designer/texcoordnode.h"
+#include "designer/texturenode.h"
+#include "platform/core/file.h"
 #include "designer/vecnode.h"
 #include "gpu/previewset.h"
 #include "tests/app/workspacefixture.h"
@@ -26,6 +28,7 @@ class Running : public ZorvaTest::MaterialExecTest {
       dir.write("std/nodes/material.nmat", "{}");
       dir.write("std/nodes/mask.nmsk", "{}");
       dir.write("std/nodes/function.nfn", "{}");
+      dir.write("std/nodes/tinted.nmat", "{}"); // written by the test once the image item exists
       writePng("images/red.png", 1, 1, {255, 0, 0, 255});
     }
 };
@@ -243,6 +246,48 @@ TEST_F(Running, PreviewsOfACompiledGraph) {
   // The output is the uv plus (0.25, 0.25): its top-left texel is at uv (1/32, 1/32).
   const auto px = pixels(out[0][0].texture())[0];
   EXPECT_NEAR(px[0], 0.25f + 1.f / 32, 1e-3f);
+}
+
+TEST_F(Running, AGraphOfTheProjectRunsOnceItsImageIsLoaded) {
+  // nodes/tinted.nmat: albedo = the red image times 0.5, written as a user would save it.
+  const ProjectItem red = find("images/red.png");
+  {
+    Designer::NodeGraph g;
+    g.nodes.clear();
+    g.nodes.push_back(std::make_unique<Designer::PbrOutNode>());
+    g.nodes.push_back(std::make_unique<Designer::TextureNode>(red));
+    auto half   = std::make_unique<Designer::Vec4Node>();
+    half->value = Vec4{0.5f, 0.5f, 0.5f, 0.5f};
+    g.nodes.push_back(std::move(half));
+    g.nodes.push_back(std::make_unique<Designer::MulNode>());
+    for(auto [from, to, slot] : {std::tuple{1, 3, 0}, std::tuple{2, 3, 1}, std::tuple{3, 0, 0}}) {
+      Designer::Connection k;
+      k.producer = uint64_t(from);
+      k.consumer = uint64_t(to);
+      k.consSlot = uint64_t(slot);
+      g.connections.push_back(k);
+    }
+    Tempest::WFile f(dir / "std/nodes/tinted.nmat");
+    g.save(f);
+  }
+  const ProjectItem item = find("nodes/tinted.nmat");
+  ASSERT_TRUE(load(item));
+  Designer::MaterialBytecode bc;
+  int32_t                    status = -1;
+  ASSERT_EQ(item.visit<Designer::NodeGraph>([&](Designer::NodeGraph& g) {
+    bc = Designer::NodeGraphCompiler::compile(g, {16, 16, 4}, status);
+  }), ProjectItem::Visited);
+  ASSERT_EQ(status, Designer::NodeGraphCompiler::Compiled);
+  ASSERT_EQ(bc.items.size(), 1u);
+
+  ChannelSet out = channels(16, 16);
+  EXPECT_EQ(run(bc, out), MaterialExec::TryAgain) << "the image is still loading";
+  EXPECT_TRUE(out[0].isEmpty());
+  ASSERT_TRUE(load(red));
+  ASSERT_EQ(run(bc, out), MaterialExec::Done);
+  const auto px = pixels(out[0][0].texture());
+  for(size_t k = 0; k < 4; ++k)
+    EXPECT_NEAR(px[0][k], (std::array<float, 4>{0.5f, 0, 0, 0.5f})[k], 1.f / 255);
 }
 
 TEST_F(Running, APreviewWithoutSizeIsRefused) {
