@@ -287,3 +287,23 @@ TEST_F(ExecLayers, MergesWorkInPlaceOnlyOnADyingTextureOfTheMergedFormat) {
 }
 
 }
+
+namespace {
+
+// Op 71 names painted effects only; any other effect of the document reads as nothing painted.
+TEST_F(ExecLayers, AnEffectOfAnotherKindReadsBlack) {
+  set().layers.push_back(LayerFixture::fillLayer({0}, Vec4{1, 1, 1, 1}));
+  ZorvaTest::Program p;
+  const auto         r = p.op(Designer::Opcode::EffectTexture, {}, reinterpret_cast<uintptr_t>(set().layers[0].effects[0].get()));
+  MaterialExec::RunTarget  runTarget;
+  MaterialExec::RunContext rc;
+  runTarget.target = target;
+  rc.target        = &runTarget;
+  rc.runFormat     = PixelFormat{int32_t(Size), int32_t(Size), 8, 4, false};
+  mexec->startRegisters(p.bc);
+  ASSERT_EQ(mexec->execInstruction(rc, p.bc.code[0], nullptr), MaterialExec::Done);
+  ASSERT_EQ(mexec->value(r).tag(), GpuValue::Borrowed);
+  EXPECT_EQ(&mexec->value(r).texture(), &mexec->blackTexture());
+}
+
+}
