@@ -10,6 +10,7 @@
 #include "tests/app/workspacefixture.h"
 #include "platform/image/pixmap.h"
 #include "tests/compiler/materialexecfixture.h"
+#include "tests/compiler/program.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +255,28 @@ TEST_F(ExecFill, DistanceFieldFallsFromTheDiscToTheRequestedDistance) {
       for(size_t k = 0; k < 4; ++k)
         dst[(size_t(y) * S * 4 + x) * 4 + k] = k == 3 ? 255 : uint8_t(std::lround(255 * std::clamp(field[(y / 4) * S + x / 4][k], 0.f, 1.f)));
   pm.save((std::filesystem::path(ZORVA_RENDER_DIR) / "distance-field.png").string());
+}
+
+}
+
+namespace {
+
+// The RGBA setting counts as set unless it is exactly 0; NaN is set.
+TEST_F(ExecFill, RandomFillFormatFollowsTheRgbaConstant) {
+  struct Case {
+    float         rgba;
+    TextureFormat format;
+  };
+  for(const Case c : {Case{0.f, TextureFormat::R16}, Case{0.5f, TextureFormat::RGBA16},
+                      Case{std::numeric_limits<float>::quiet_NaN(), TextureFormat::RGBA16}}) {
+    SCOPED_TRACE(c.rgba);
+    ZorvaTest::Program p;
+    const auto         boxes = p.op(Opcode::Fill, {p.op(Opcode::TexCoord, {})});
+    const auto         r     = p.op(Opcode::FillToRandom, {boxes, p.constant({c.rgba, 0, 0, 0}), p.constant({0, 0, 0, 0})});
+    p.store(r);
+    ASSERT_EQ(run(p.bc, 16, 16), MaterialExec::Done);
+    EXPECT_EQ(out[0][0].format(), c.format);
+  }
 }
 
 }
