@@ -7,6 +7,7 @@
 #include "designer/filltorandcolornode.h"
 #include "designer/pbroutnode.h"
 #include "designer/shapenode.h"
+#include "designer/vecnode.h"
 #include "tests/app/workspacefixture.h"
 #include "platform/image/pixmap.h"
 #include "tests/compiler/materialexecfixture.h"
@@ -276,6 +277,47 @@ TEST_F(ExecFill, RandomFillFormatFollowsTheRgbaConstant) {
     p.store(r);
     ASSERT_EQ(run(p.bc, 16, 16), MaterialExec::Done);
     EXPECT_EQ(out[0][0].format(), c.format);
+  }
+}
+
+}
+
+namespace {
+
+// The mapper stretches its one source over each island: a mip-mapped copy of a texture, or a
+// one-texel source as it is.
+TEST_F(ExecFill, FillMapperStretchesItsSourceOverTheIsland) {
+  struct Case {
+    const char* name;
+    bool        texture;
+  };
+  for(const Case c : {Case{"one texel", false}, Case{"a texture", true}}) {
+    SCOPED_TRACE(c.name);
+    ZorvaTest::GraphBuilder g;
+    auto&                   o = g.add<PbrOutNode>();
+    auto&                   f = g.add<FillNode>();
+    auto&                   m = g.add<FillToMapNode>();
+    g.connect(disc(g, 0.5f), 0, f, 0);
+    g.connect(f, 0, m, 0);
+    if(c.texture) {
+      // A square over the whole picture: 1 everywhere.
+      auto& full = g.add<ShapeNode>();
+      full.scale = 2;
+      g.connect(full, 0, m, 2);
+    } else {
+      auto& v = g.add<Vec4Node>();
+      v.value = {0.25f, 0.5f, 0.75f, 1};
+      g.connect(v, 0, m, 2);
+    }
+    g.connect(m, 0, o, 0);
+    ASSERT_EQ(run(g.compile(64, 64), 64, 64), MaterialExec::Done);
+    const auto px = channel(0);
+    const auto centre = px[32 * 64 + 32], corner = px[0];
+    if(c.texture)
+      EXPECT_NEAR(centre[0], 1.f, 2.f / 255);
+    else
+      EXPECT_NEAR(centre[2], 0.75f, 2.f / 255);
+    EXPECT_EQ(corner[0], 0.f);
   }
 }
 
