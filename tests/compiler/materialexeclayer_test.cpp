@@ -100,9 +100,8 @@ TEST_F(ExecLayers, StacksComposeToTheirColours) {
        set().layers.push_back(LayerFixture::fillLayer({0}, blue, 0.5f));
        set().layers.push_back(LayerFixture::fillLayer({0}, red));
      },
-     // Drawn onto the red in place by the blend state, which weighs alpha like colour: not
-     // compared (see the merges of the pass runner).
-     0, {0.5f, 0, 0.5f, -1}},
+     // Drawn onto the red in place: the stack stays opaque.
+     0, {0.5f, 0, 0.5f, 1}},
     {"added layer",
      [&] {
        set().layers.push_back(LayerFixture::fillLayer({0}, Vec4{0, 0, 0.5f, 1}, 1.f, 1));
