@@ -322,3 +322,37 @@ TEST_F(ExecFill, FillMapperStretchesItsSourceOverTheIsland) {
 }
 
 }
+
+namespace {
+
+// The island search's result is data, not a picture: the executor's copy of it must keep every
+// box as the search left it.
+TEST_F(ExecFill, IslandSearchResultIsTheSearchsBoxesTexelForTexel) {
+  constexpr uint32_t      S = 64;
+  ZorvaTest::GraphBuilder plain;
+  {
+    auto& o = plain.add<PbrOutNode>();
+    plain.connect(disc(plain, 0.5f), 0, o, 0);
+  }
+  ASSERT_EQ(run(plain.compile(S, S), S, S), MaterialExec::Done);
+  RenderTarget mask(dev(), out[0][0].format(), S, S);
+  exec->drawTextures(mask, {out[0][0].texture()}, ctx->pipelines.tex_pipe, Tempest::Sampler::nearest(), false);
+
+  RenderTarget a(dev(), TextureFormat::RGBA16, S, S), b(dev(), TextureFormat::RGBA16, S, S);
+  int          r = -1;
+  for(int n = 0; r < 0; n += 8)
+    r = exec->fillPasses(a, b, mask.texture(), n == 0, 8);
+  const auto direct = dev().readTexels(r == 0 ? a.texture() : b.texture());
+
+  ZorvaTest::GraphBuilder g;
+  {
+    auto& o = g.add<PbrOutNode>();
+    auto& f = g.add<FillNode>();
+    g.connect(disc(g, 0.5f), 0, f, 0);
+    g.connect(f, 0, o, 0);
+  }
+  ASSERT_EQ(run(g.compile(S, S), S, S), MaterialExec::Done);
+  EXPECT_EQ(dev().readTexels(out[0][0].texture()), direct);
+}
+
+}
