@@ -37,6 +37,14 @@ class ExecFill : public ZorvaTest::GraphExecTest {
       return s;
     }
 
+    // Runs a program whose albedo is the disc alone, at size x size.
+    void runDisc(float scale, uint32_t size) {
+      ZorvaTest::GraphBuilder g;
+      auto&                   o = g.add<PbrOutNode>();
+      g.connect(disc(g, scale), 0, o, 0);
+      ASSERT_EQ(run(g.compile(size, size), size, size), MaterialExec::Done);
+    }
+
     // The submissions a program's run makes.
     uint64_t submissionsOf(const MaterialBytecode& bc, uint32_t size = Size) {
       const uint64_t before = mexec->submissions();
@@ -56,10 +64,7 @@ class ExecFill : public ZorvaTest::GraphExecTest {
 };
 
 TEST_F(ExecFill, DistanceWithinTwoPixelsOrNegativeIsACopyOfTheSource) {
-  ZorvaTest::GraphBuilder g;
-  auto&                   o = g.add<PbrOutNode>();
-  g.connect(disc(g, 0.3f), 0, o, 0);
-  ASSERT_EQ(run(g.compile(Size, Size), Size, Size), MaterialExec::Done);
+  runDisc(0.3f, Size);
   const auto source = channel(0);
   // The anisotropic copy softens the disc's rim: texels within two of it are left out.
   const auto rim = [&](uint32_t x, uint32_t y) {
@@ -210,12 +215,7 @@ namespace {
 // The field of a disc against the distance to its nearest texel, and kept as a picture.
 TEST_F(ExecFill, DistanceFieldFallsFromTheDiscToTheRequestedDistance) {
   constexpr uint32_t S = 64;
-  ZorvaTest::GraphBuilder plain;
-  {
-    auto& o = plain.add<PbrOutNode>();
-    plain.connect(disc(plain, 0.25f), 0, o, 0);
-  }
-  ASSERT_EQ(run(plain.compile(S, S), S, S), MaterialExec::Done);
+  runDisc(0.25f, S);
   const auto discPx = channel(0);
 
   ZorvaTest::GraphBuilder g;
@@ -329,12 +329,7 @@ namespace {
 // box as the search left it.
 TEST_F(ExecFill, IslandSearchResultIsTheSearchsBoxesTexelForTexel) {
   constexpr uint32_t      S = 64;
-  ZorvaTest::GraphBuilder plain;
-  {
-    auto& o = plain.add<PbrOutNode>();
-    plain.connect(disc(plain, 0.5f), 0, o, 0);
-  }
-  ASSERT_EQ(run(plain.compile(S, S), S, S), MaterialExec::Done);
+  runDisc(0.5f, S);
   RenderTarget mask(dev(), out[0][0].format(), S, S);
   exec->drawTextures(mask, {out[0][0].texture()}, ctx->pipelines.tex_pipe, Tempest::Sampler::nearest(), false);
 
