@@ -4,11 +4,9 @@
 
 #include "app/foundation/itemstorage.h"
 #include "compiler/formatrules.h"
-#include "platform/core/log.h"
 
 #include <algorithm>
 #include <bit>
-#include <optional>
 
 using Designer::Opcode;
 using Designer::ValueId;

@@ -150,7 +150,9 @@ void MaterialExec::fill(const Instruction& ins) {
     Tempest::Log::e(HardStop);
     winner = &q;
   }
-  blitAnisotropic(out, winner->texture());
+  // Boxes are data: a filtered copy (anisotropic filtering blends neighbours on some devices
+  // even at the same size) would mix an island's box with its neighbours'.
+  drawTextures(out, {winner->texture()}, pipelines.tex_pipe, Tempest::Sampler::nearest(), false);
 }
 
 void MaterialExec::fillMapper(const Instruction& ins, const Instruction* sources) {

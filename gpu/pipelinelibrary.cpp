@@ -40,7 +40,7 @@ PipelineLibrary::PipelineLibrary(Tempest::Device& device) : device(device) {
     readpixel = device.pipeline(load(device, "readpixel.comp.sprv"));
 
     merge      = loadMergeSet(plain(), false);
-    mergeAlpha = loadMergeSet(alpha(), true);
+    mergeAlpha = loadMergeSet(over(), true);
     mergeAdd   = loadMergeSet(additive(), true);
 
     apply_brush_pipe  = loadRenderPipeline("apply_brush_pipe", "node", plain());
@@ -183,6 +183,12 @@ Tempest::RenderState PipelineLibrary::alpha() {
   Tempest::RenderState s;
   s.setBlendSource(Tempest::RenderState::BlendMode::SrcAlpha);
   s.setBlendDest(Tempest::RenderState::BlendMode::OneMinusSrcAlpha);
+  return s;
+}
+
+Tempest::RenderState PipelineLibrary::over() {
+  Tempest::RenderState s = alpha();
+  s.setAlphaBlend(Tempest::RenderState::BlendMode::One, Tempest::RenderState::BlendMode::OneMinusSrcAlpha);
   return s;
 }
 

@@ -40,6 +40,8 @@ class PipelineLibrary {
     static Tempest::RenderState plain();
     static Tempest::RenderState alpha();
     static Tempest::RenderState additive();
+    // Colour laid over by source alpha, and the coverage that results: a + (1 - a) * d.a.
+    static Tempest::RenderState over();
     // The state of a tile-sampler row (see tiling).
     static Tempest::RenderState tilingState(int row);
 
@@ -79,7 +81,7 @@ class PipelineLibrary {
     Tempest::ComputePipeline readpixel;
 
     // Layer merges: blended by the programs into a cleared target, laid over the target by
-    // alpha, and added to it.
+    // alpha (its coverage growing as the blended merge's does), and added to it.
     MergeSet merge;
     MergeSet mergeAlpha;
     MergeSet mergeAdd;

@@ -35,6 +35,12 @@ class RenderState {
 
     void setBlendSource(BlendMode m) { blendSrc = m; }
     void setBlendDest(BlendMode m) { blendDst = m; }
+    // Factors of the alpha component of their own; until set, alpha blends like colour.
+    void setAlphaBlend(BlendMode source, BlendMode dest) {
+      alphaSrc      = source;
+      alphaDst      = dest;
+      separateAlpha = true;
+    }
     void setBlendOp(BlendOp op) { blendOp = op; }
     void setZTestMode(ZTestMode m) { zTest = m; }
     void setZWriteEnabled(bool e) { zWrite = e; }
@@ -42,17 +48,25 @@ class RenderState {
 
     BlendMode blendSource() const { return blendSrc; }
     BlendMode blendDest() const { return blendDst; }
+    BlendMode alphaBlendSource() const { return separateAlpha ? alphaSrc : blendSrc; }
+    BlendMode alphaBlendDest() const { return separateAlpha ? alphaDst : blendDst; }
     BlendOp   blendOperation() const { return blendOp; }
     ZTestMode zTestMode() const { return zTest; }
     bool      isZWriteEnabled() const { return zWrite; }
     CullMode  cullFaceMode() const { return cull; }
 
-    bool hasBlend() const { return blendSrc != BlendMode::One || blendDst != BlendMode::Zero || blendOp != BlendOp::Add; }
+    bool hasBlend() const {
+      return blendSrc != BlendMode::One || blendDst != BlendMode::Zero || blendOp != BlendOp::Add ||
+             alphaBlendSource() != BlendMode::One || alphaBlendDest() != BlendMode::Zero;
+    }
 
   private:
     BlendMode blendSrc = BlendMode::One;
     BlendMode blendDst = BlendMode::Zero;
     BlendOp   blendOp  = BlendOp::Add;
+    BlendMode alphaSrc = BlendMode::One;
+    BlendMode alphaDst = BlendMode::Zero;
+    bool      separateAlpha = false;
     ZTestMode zTest    = ZTestMode::None;
     bool      zWrite   = false;
     CullMode  cull     = CullMode::NoCull;

@@ -7,12 +7,17 @@
 #include "designer/filltorandcolornode.h"
 #include "designer/pbroutnode.h"
 #include "designer/shapenode.h"
+#include "designer/vecnode.h"
 #include "tests/app/workspacefixture.h"
+#include "platform/image/pixmap.h"
 #include "tests/compiler/materialexecfixture.h"
+#include "tests/compiler/program.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -30,6 +35,14 @@ class ExecFill : public ZorvaTest::GraphExecTest {
       s.pattern = 1;
       s.scale   = scale;
       return s;
+    }
+
+    // Runs a program whose albedo is the disc alone, at size x size.
+    void runDisc(float scale, uint32_t size) {
+      ZorvaTest::GraphBuilder g;
+      auto&                   o = g.add<PbrOutNode>();
+      g.connect(disc(g, scale), 0, o, 0);
+      ASSERT_EQ(run(g.compile(size, size), size, size), MaterialExec::Done);
     }
 
     // The submissions a program's run makes.
@@ -51,10 +64,7 @@ class ExecFill : public ZorvaTest::GraphExecTest {
 };
 
 TEST_F(ExecFill, DistanceWithinTwoPixelsOrNegativeIsACopyOfTheSource) {
-  ZorvaTest::GraphBuilder g;
-  auto&                   o = g.add<PbrOutNode>();
-  g.connect(disc(g, 0.3f), 0, o, 0);
-  ASSERT_EQ(run(g.compile(Size, Size), Size, Size), MaterialExec::Done);
+  runDisc(0.3f, Size);
   const auto source = channel(0);
   // The anisotropic copy softens the disc's rim: texels within two of it are left out.
   const auto rim = [&](uint32_t x, uint32_t y) {
@@ -196,6 +206,148 @@ TEST_F(ExecFill, ZeroSizeSourceTakesTheHardStopAtOnce) {
     EXPECT_NE(log.lines[0].find("Fill shader failed to stop in time - HARD stop"), std::string::npos);
     EXPECT_EQ(mexec->value(ins.operands[0]).tag(), GpuValue::Constant);
   }
+}
+
+}
+
+namespace {
+
+// The field of a disc against the distance to its nearest texel, and kept as a picture.
+TEST_F(ExecFill, DistanceFieldFallsFromTheDiscToTheRequestedDistance) {
+  constexpr uint32_t S = 64;
+  runDisc(0.25f, S);
+  const auto discPx = channel(0);
+
+  ZorvaTest::GraphBuilder g;
+  {
+    auto& o = g.add<PbrOutNode>();
+    auto& d = g.add<DistanceNode>();
+    d.maxDistance = 0.25f;
+    g.connect(disc(g, 0.25f), 0, d, 0);
+    g.connect(d, 0, o, 0);
+  }
+  ASSERT_EQ(run(g.compile(S, S), S, S), MaterialExec::Done);
+  const auto field = channel(0);
+
+  const auto want = [&](uint32_t x, uint32_t y) {
+    float best = 1e9f;
+    for(uint32_t sy = 0; sy < S; ++sy)
+      for(uint32_t sx = 0; sx < S; ++sx) {
+        if(discPx[sy * S + sx][0] <= 0)
+          continue;
+        const float dx = std::min<float>(float(std::abs(int(sx) - int(x))), float(S) - float(std::abs(int(sx) - int(x))));
+        const float dy = std::min<float>(float(std::abs(int(sy) - int(y))), float(S) - float(std::abs(int(sy) - int(y))));
+        best           = std::min(best, std::sqrt(dx * dx + dy * dy) / float(S));
+      }
+    // Stored unsigned: beyond the requested distance the field is 0.
+    const float v = std::clamp(1.f - best / 0.25f, 0.f, 1.f);
+    return GpuExec::Vec4{v, v, v, 0};
+  };
+  std::vector<GpuExec::Vec4> red(field.size());
+  for(size_t i = 0; i < field.size(); ++i)
+    red[i] = {field[i][0], field[i][1], field[i][2], 0};
+  EXPECT_EQ(ZorvaTest::mismatches(red, S, S, want, 0.03f), "");
+
+  std::filesystem::create_directories(ZORVA_RENDER_DIR);
+  Tempest::Pixmap pm(S * 4, S * 4, Tempest::Pixmap::Format::RGBA);
+  auto*           dst = static_cast<uint8_t*>(pm.data());
+  for(uint32_t y = 0; y < S * 4; ++y)
+    for(uint32_t x = 0; x < S * 4; ++x)
+      for(size_t k = 0; k < 4; ++k)
+        dst[(size_t(y) * S * 4 + x) * 4 + k] = k == 3 ? 255 : uint8_t(std::lround(255 * std::clamp(field[(y / 4) * S + x / 4][k], 0.f, 1.f)));
+  pm.save((std::filesystem::path(ZORVA_RENDER_DIR) / "distance-field.png").string());
+}
+
+}
+
+namespace {
+
+// The RGBA setting counts as set unless it is exactly 0; NaN is set.
+TEST_F(ExecFill, RandomFillFormatFollowsTheRgbaConstant) {
+  struct Case {
+    float         rgba;
+    TextureFormat format;
+  };
+  for(const Case c : {Case{0.f, TextureFormat::R16}, Case{0.5f, TextureFormat::RGBA16},
+                      Case{std::numeric_limits<float>::quiet_NaN(), TextureFormat::RGBA16}}) {
+    SCOPED_TRACE(c.rgba);
+    ZorvaTest::Program p;
+    const auto         boxes = p.op(Opcode::Fill, {p.op(Opcode::TexCoord, {})});
+    const auto         r     = p.op(Opcode::FillToRandom, {boxes, p.constant({c.rgba, 0, 0, 0}), p.constant({0, 0, 0, 0})});
+    p.store(r);
+    ASSERT_EQ(run(p.bc, 16, 16), MaterialExec::Done);
+    EXPECT_EQ(out[0][0].format(), c.format);
+  }
+}
+
+}
+
+namespace {
+
+// The mapper stretches its one source over each island: a mip-mapped copy of a texture, or a
+// one-texel source as it is.
+TEST_F(ExecFill, FillMapperStretchesItsSourceOverTheIsland) {
+  struct Case {
+    const char* name;
+    bool        texture;
+  };
+  for(const Case c : {Case{"one texel", false}, Case{"a texture", true}}) {
+    SCOPED_TRACE(c.name);
+    ZorvaTest::GraphBuilder g;
+    auto&                   o = g.add<PbrOutNode>();
+    auto&                   f = g.add<FillNode>();
+    auto&                   m = g.add<FillToMapNode>();
+    g.connect(disc(g, 0.5f), 0, f, 0);
+    g.connect(f, 0, m, 0);
+    if(c.texture) {
+      // A square over the whole picture: 1 everywhere.
+      auto& full = g.add<ShapeNode>();
+      full.scale = 2;
+      g.connect(full, 0, m, 2);
+    } else {
+      auto& v = g.add<Vec4Node>();
+      v.value = {0.25f, 0.5f, 0.75f, 1};
+      g.connect(v, 0, m, 2);
+    }
+    g.connect(m, 0, o, 0);
+    ASSERT_EQ(run(g.compile(64, 64), 64, 64), MaterialExec::Done);
+    const auto px = channel(0);
+    const auto centre = px[32 * 64 + 32], corner = px[0];
+    if(c.texture)
+      EXPECT_NEAR(centre[0], 1.f, 2.f / 255);
+    else
+      EXPECT_NEAR(centre[2], 0.75f, 2.f / 255);
+    EXPECT_EQ(corner[0], 0.f);
+  }
+}
+
+}
+
+namespace {
+
+// The island search's result is data, not a picture: the executor's copy of it must keep every
+// box as the search left it.
+TEST_F(ExecFill, IslandSearchResultIsTheSearchsBoxesTexelForTexel) {
+  constexpr uint32_t      S = 64;
+  runDisc(0.5f, S);
+  RenderTarget mask(dev(), out[0][0].format(), S, S);
+  exec->drawTextures(mask, {out[0][0].texture()}, ctx->pipelines.tex_pipe, Tempest::Sampler::nearest(), false);
+
+  RenderTarget a(dev(), TextureFormat::RGBA16, S, S), b(dev(), TextureFormat::RGBA16, S, S);
+  int          r = -1;
+  for(int n = 0; r < 0; n += 8)
+    r = exec->fillPasses(a, b, mask.texture(), n == 0, 8);
+  const auto direct = dev().readTexels(r == 0 ? a.texture() : b.texture());
+
+  ZorvaTest::GraphBuilder g;
+  {
+    auto& o = g.add<PbrOutNode>();
+    auto& f = g.add<FillNode>();
+    g.connect(disc(g, 0.5f), 0, f, 0);
+    g.connect(f, 0, o, 0);
+  }
+  ASSERT_EQ(run(g.compile(S, S), S, S), MaterialExec::Done);
+  EXPECT_EQ(dev().readTexels(out[0][0].texture()), direct);
 }
 
 }

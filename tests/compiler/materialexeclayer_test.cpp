@@ -10,6 +10,7 @@
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 #include "tests/compiler/materialexecfixture.h"
+#include "tests/compiler/program.h"
 #include "tests/paint/layerfixture.h"
 
 #include <gtest/gtest.h>
@@ -99,9 +100,8 @@ TEST_F(ExecLayers, StacksComposeToTheirColours) {
        set().layers.push_back(LayerFixture::fillLayer({0}, blue, 0.5f));
        set().layers.push_back(LayerFixture::fillLayer({0}, red));
      },
-     // Drawn onto the red in place by the blend state, which weighs alpha like colour: not
-     // compared (see the merges of the pass runner).
-     0, {0.5f, 0, 0.5f, -1}},
+     // Drawn onto the red in place: the stack stays opaque.
+     0, {0.5f, 0, 0.5f, 1}},
     {"added layer",
      [&] {
        set().layers.push_back(LayerFixture::fillLayer({0}, Vec4{0, 0, 0.5f, 1}, 1.f, 1));
@@ -225,6 +225,84 @@ TEST_F(ExecLayers, AnEffectRemovedSinceTheProgramWasBuiltReadsBlack) {
   set().layers[0].swapMasks(none);
   ASSERT_EQ(run(program, Size, Size, target), MaterialExec::Done);
   EXPECT_NEAR(channel(0)[0][1], Grey, 2.f / 255);
+}
+
+}
+
+namespace {
+
+// When a merge draws onto the texture below instead of into a new target: only a normal blend
+// over an owned texture that dies here and already has the merged format.
+TEST_F(ExecLayers, MergesWorkInPlaceOnlyOnADyingTextureOfTheMergedFormat) {
+  using Designer::Opcode;
+  struct Case {
+    const char* name;
+    float       mode;
+    bool        constantBelow;
+    uint8_t     runBits;
+    bool        inPlace;
+  };
+  const Case cases[] = {
+    {"normal over a dying texture", 0, false, 8, true},
+    {"add over a dying texture", 1, false, 8, false},
+    {"normal over a channel default", 0, true, 8, false},
+    {"normal over a 16-bit texture", 0, false, 16, false},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZorvaTest::Program p;
+    const auto below = c.constantBelow ? p.constant({0.5f, 0.5f, 0.5f, 1}) : p.op(Opcode::TexCoord, {});
+    const auto layer = p.op(Opcode::TexCoord, {});
+    const auto blend = p.constant({c.mode, 1, 0, 0});
+    const auto m     = p.constant({1, 1, 1, 1});
+    auto&      head  = p.raw(Opcode::MergeLayerPainted, 1);
+    head.operands[0] = m;
+    const auto result = ZorvaTest::Program::Value{Designer::ValueClass::Texture, 0, p.next++};
+    auto&      rec    = p.raw(Opcode::Nop, 0);
+    rec.operands[0]   = result;
+    rec.operands[1]   = below;
+    rec.operands[2]   = layer;
+    rec.operands[3]   = blend;
+    p.store(result);
+
+    MaterialExec::RunTarget  runTarget;
+    MaterialExec::RunContext rc;
+    runTarget.target = target;
+    rc.target        = &runTarget;
+    rc.runFormat     = PixelFormat{int32_t(Size), int32_t(Size), c.runBits, 4, false};
+    auto& file       = mexec->startRegisters(p.bc);
+    for(file.pc = 0; file.pc < 4; ++file.pc)
+      ASSERT_EQ(mexec->execInstruction(rc, p.bc.code[file.pc], nullptr), MaterialExec::Done);
+    const Tempest::Texture2d before = mexec->value(below).toTexture(*mexec);
+    file.pc                         = 5; // the run loop has taken the record with the head
+    ASSERT_EQ(mexec->execInstruction(rc, p.bc.code[4], &p.bc.code[5]), MaterialExec::Done);
+
+    const GpuValue& r = mexec->value(result);
+    ASSERT_EQ(r.tag(), GpuValue::Owned);
+    EXPECT_EQ(r.texture() == before, c.inPlace);
+    EXPECT_EQ(r.target().format(), TextureFormat::RGBA8) << "merged channels keep 8 bits";
+    EXPECT_EQ(mexec->value(below).tag() == GpuValue::Empty, c.inPlace) << "the texture moved out of its register";
+  }
+}
+
+}
+
+namespace {
+
+// Op 71 names painted effects only; any other effect of the document reads as nothing painted.
+TEST_F(ExecLayers, AnEffectOfAnotherKindReadsBlack) {
+  set().layers.push_back(LayerFixture::fillLayer({0}, Vec4{1, 1, 1, 1}));
+  ZorvaTest::Program p;
+  const auto         r = p.op(Designer::Opcode::EffectTexture, {}, reinterpret_cast<uintptr_t>(set().layers[0].effects[0].get()));
+  MaterialExec::RunTarget  runTarget;
+  MaterialExec::RunContext rc;
+  runTarget.target = target;
+  rc.target        = &runTarget;
+  rc.runFormat     = PixelFormat{int32_t(Size), int32_t(Size), 8, 4, false};
+  mexec->startRegisters(p.bc);
+  ASSERT_EQ(mexec->execInstruction(rc, p.bc.code[0], nullptr), MaterialExec::Done);
+  ASSERT_EQ(mexec->value(r).tag(), GpuValue::Borrowed);
+  EXPECT_EQ(&mexec->value(r).texture(), &mexec->blackTexture());
 }
 
 }

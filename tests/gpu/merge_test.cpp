@@ -183,7 +183,7 @@ TEST_F(Merges, NormalWithoutDestinationEqualsTheBlendedMergeOverTheOutput) {
   Image src  = pattern(W, H, 31, 0, 1);
   Image prev = pattern(W, H, 32, 0, 1);
   for(auto& p : prev.px)
-    p[3] = 1; // the alpha blend state weights alpha by itself, so compare over opaque contents
+    p[3] = 1; // fixed-function blending cannot divide by the coverage: compare over opaque contents
   const Texture2d maskTex = upload(blocks(pattern(W / 4, H / 4, 33, 0, 1), 4));
 
   RenderTarget inPlace = targetWith(prev);
@@ -198,8 +198,9 @@ TEST_F(Merges, NormalWithoutDestinationEqualsTheBlendedMergeOverTheOutput) {
 
   const auto a = readRgba32f(inPlace.texture());
   const auto b = readRgba32f(blended.texture());
+  // Alpha included: the coverage of the contents stays as the blended merge leaves it.
   for(size_t i = 0; i < a.size(); ++i)
-    for(size_t k = 0; k < 3; ++k)
+    for(size_t k = 0; k < 4; ++k)
       ASSERT_NEAR(a[i][k], b[i][k], 1e-3f) << "pixel " << i << " component " << k;
 }
 

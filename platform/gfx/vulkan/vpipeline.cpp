@@ -176,8 +176,8 @@ VkPipeline VRenderPipeline::create(const FramebufferFormats& fb) const {
   blend.srcColorBlendFactor = vkBlend(state.blendSource());
   blend.dstColorBlendFactor = vkBlend(state.blendDest());
   blend.colorBlendOp        = vkBlendOp(state.blendOperation());
-  blend.srcAlphaBlendFactor = vkBlend(state.blendSource());
-  blend.dstAlphaBlendFactor = vkBlend(state.blendDest());
+  blend.srcAlphaBlendFactor = vkBlend(state.alphaBlendSource());
+  blend.dstAlphaBlendFactor = vkBlend(state.alphaBlendDest());
   blend.alphaBlendOp        = vkBlendOp(state.blendOperation());
   blend.colorWriteMask      = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
   std::vector<VkPipelineColorBlendAttachmentState> blends(fb.colour.size(), blend);
