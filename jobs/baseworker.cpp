@@ -293,7 +293,8 @@ int64_t BaseWorker::deliverBatch() {
   {
     std::lock_guard<std::mutex> guard(resultMutex);
     if(pending.empty())
-      return 0;
+      // What deliver() applied since the last call still has to be announced.
+      return parkedDeliveries.exchange(0);
     delivering.clear();
     delivering.swap(pending);
   }

@@ -37,15 +37,24 @@ void CompillerWorker::CompillerJob::run(Result& result) {
     case Designer::NodeGraphCompiler::Compiled:
       result.item = item;
       result.content.status.store(ItemContent::BytecodeResult);
-      if(result.content.bytecode->pipeline != nullptr)
+      if(result.content.bytecode && result.content.bytecode->pipeline != nullptr)
         Tempest::Log::d("shader generated: ", item->name());
       break;
     case Designer::NodeGraphCompiler::NotReady:
       // The visit has asked for the graph, or a called graph is still loading.
       result.content.status.store(ItemContent::TryAgainResult);
       break;
+    case Designer::NodeGraphCompiler::Failed:
+      if(visited == ProjectItem::Visited) {
+        // A recursive graph: the item keeps its previous bytecode and records that this
+        // revision fails, so that visits stop asking for it and its users give up.
+        result.item = item;
+        result.content.status.store(ItemContent::BytecodeResult);
+        break;
+      }
+      [[fallthrough]];
     default:
-      // A recursive graph or an item that failed: the item keeps its previous bytecode.
+      // An item that failed: nothing to record, its status already says so.
       result.content.status.store(ItemContent::DiscardResult);
       break;
   }
@@ -68,7 +77,12 @@ std::shared_ptr<BaseWorker::Job> CompillerWorker::post(const std::shared_ptr<Ite
 
 uint32_t CompillerWorker::generation() { return generationOf(BackgroundWorkers::Compiler); }
 
-void CompillerWorker::onDelivered(const std::shared_ptr<ItemStorage>& item) { dirty.emplace_back(item, -1, -1); }
+void CompillerWorker::onDelivered(const std::shared_ptr<ItemStorage>& item) {
+  // A failure changes nothing its users could compile against; marking them would bounce
+  // between the graphs of a cycle forever.
+  if(!item->compileFailed())
+    dirty.emplace_back(item, -1, -1);
+}
 
 int64_t CompillerWorker::deliverResults() {
   const int64_t n = BaseWorker::deliverResults();

@@ -167,13 +167,14 @@ TEST_F(WorkerTest, DeliveryCountsAndGenerations) {
   painter->deliver();
   EXPECT_EQ(live->status(), ItemContent::Failed);
   EXPECT_EQ(painter->generation(), 3u);
-  EXPECT_EQ(painter->deliverResults(), 0) << "nothing pending: the parked count waits";
+  EXPECT_EQ(painter->deliverResults(), 1) << "nothing pending, yet what deliver() applied is announced";
+  EXPECT_EQ(painter->deliverResults(), 0) << "and only once";
   auto again = painter->postJob(new TestJob(14, c, [&](Result& r) {
     r.item = live;
     r.content.status = ItemContent::DiskError;
   }));
   ASSERT_TRUE(TestEnv::eventually([&] { return painter->announced.load() > announced; }));
-  EXPECT_EQ(painter->deliverResults(), 2);
+  EXPECT_EQ(painter->deliverResults(), 1);
   EXPECT_EQ(live->status(), ItemContent::DiskError);
 }
 
