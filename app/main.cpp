@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "app/workspace.h"
 #include "gpu/resources.h"
+#include "jobs/backgroundworkerset.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/core/timer.h"
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Workspace> workspace;
   try {
-    workspace = std::make_unique<Workspace>(options->stdProject, nullptr);
+    workspace = std::make_unique<Workspace>(options->stdProject, std::make_unique<BackgroundWorkerSet>(*resources));
   }
   catch(const std::exception& e) {
     Log::e("unable to open the standard library project \"", options->stdProject, "\": ", e.what());

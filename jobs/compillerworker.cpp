@@ -5,6 +5,10 @@
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/projectstorage.h"
 #include "compiler/nodegraphcompiler.h"
+#include "compiler/resultcache.h"
+#include "jobs/paintworker.h"
+#include "paint/brushsettings.h"
+#include "paint/paintmesh.h"
 #include "designer/nodegraph.h"
 #include "platform/core/log.h"
 
@@ -96,10 +100,36 @@ int64_t CompillerWorker::deliverResults() {
       if(std::find(graphs.begin(), graphs.end(), g) == graphs.end())
         graphs.push_back(std::move(g));
     markUsersStale(graphs);
+    recomposeUsers(graphs);
   }
   if(n != 0)
     changed();
   return n;
+}
+
+void CompillerWorker::recomposeUsers(const std::vector<ProjectItem>& graphs) {
+  if(ResultCache* cache = ResultCache::instance())
+    for(const auto& g : graphs)
+      cache->invalidateItem(g.storageRef());
+  ItemRegistry* ws = ItemRegistry::instance();
+  if(ws == nullptr)
+    return;
+  const auto projects = ws->projectsSnapshot();
+  for(const auto& project : *projects) {
+    const auto& storage = project.storage();
+    for(size_t i = 0; i < storage->entryCount(); ++i) {
+      const ProjectItem item = storage->entry(i);
+      if(item.kind() != AssetKind::PaintMesh || item.storageRef().status() != ItemContent::PaintMeshLoaded)
+        continue;
+      const Paint::PaintMesh* mesh = item.content<Paint::PaintMesh>();
+      if(mesh == nullptr)
+        continue;
+      // One compose per mesh, however many of its graphs were recompiled.
+      const bool uses = std::any_of(graphs.begin(), graphs.end(), [&](const ProjectItem& g) { return mesh->usesFile(g); });
+      if(uses)
+        PaintWorker::postCompose(item, Paint::EffectAddress{}, BrushSettings{}, {}, false, nullptr);
+    }
+  }
 }
 
 void CompillerWorker::markUsersStale(const std::vector<ProjectItem>& graphs) {
