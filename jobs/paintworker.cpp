@@ -21,6 +21,7 @@
 #include "platform/core/log.h"
 #include "platform/gfx/texture2d.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -216,13 +217,14 @@ PaintWorker::StrokeOverride PaintWorker::blendMaterialStroke(GpuExec& exec, cons
                                                              const BrushSettings& brush,
                                                              const std::vector<RenderTarget>& strokes) {
   const GpuContext& ctx  = exec.context();
-  const size_t      rows = effect.targets.size();
+  // One row per UV tile of the set: a loaded effect holds rows only up to its last painted tile.
+  const size_t      rows = std::max(effect.tileCount, effect.targets.size());
   StrokeOverride    out;
   out.channels = ChannelSet(rows, strokeFormat());
   for(size_t t = 0; t < rows; ++t) {
     for(uint8_t c : Paint::PaintMaterialEffect::PaintableChannels) {
-      const RenderTarget&       own    = effect.targets[t][c];
-      const Tempest::Texture2d& source = hasTexture(own) ? own.texture() : blankTexture(ctx, false);
+      const RenderTarget*       own    = t < effect.targets.size() ? &effect.targets[t][c] : nullptr;
+      const Tempest::Texture2d& source = own != nullptr && hasTexture(*own) ? own->texture() : blankTexture(ctx, false);
       if(brush.enables[c] != 0 && t < strokes.size() && !strokes[t].isEmpty()) {
         const auto& col = brush.colors[c];
         out.channels[t].set(c, exec.applyBrush(source, strokes[t].texture(), brush.tool == BrushSettings::Eraser,
