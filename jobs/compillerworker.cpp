@@ -107,54 +107,52 @@ int64_t CompillerWorker::deliverResults() {
   return n;
 }
 
+namespace {
+
+// Every entry of every open project, in the projects' order. The list is held for the walk:
+// raising a revision must not race a rescan that replaces it.
+template<class Visit>
+void forEachEntry(Visit&& visit) {
+  ItemRegistry* ws = ItemRegistry::instance();
+  if(ws == nullptr)
+    return;
+  const auto projects = ws->projectsSnapshot();
+  for(const auto& project : *projects) {
+    const auto& storage = project.storage();
+    for(size_t i = 0; i < storage->entryCount(); ++i)
+      visit(storage->entry(i));
+  }
+}
+
+}
+
 void CompillerWorker::recomposeUsers(const std::vector<ProjectItem>& graphs) {
   if(ResultCache* cache = ResultCache::instance())
     for(const auto& g : graphs)
       cache->invalidateItem(g.storageRef());
-  ItemRegistry* ws = ItemRegistry::instance();
-  if(ws == nullptr)
-    return;
-  const auto projects = ws->projectsSnapshot();
-  for(const auto& project : *projects) {
-    const auto& storage = project.storage();
-    for(size_t i = 0; i < storage->entryCount(); ++i) {
-      const ProjectItem item = storage->entry(i);
-      if(item.kind() != AssetKind::PaintMesh || item.storageRef().status() != ItemContent::PaintMeshLoaded)
-        continue;
-      const Paint::PaintMesh* mesh = item.content<Paint::PaintMesh>();
-      if(mesh == nullptr)
-        continue;
-      // One compose per mesh, however many of its graphs were recompiled.
-      const bool uses = std::any_of(graphs.begin(), graphs.end(), [&](const ProjectItem& g) { return mesh->usesFile(g); });
-      if(uses)
-        PaintWorker::postCompose(item, Paint::EffectAddress{}, BrushSettings{}, {}, false, nullptr);
-    }
-  }
+  forEachEntry([&](const ProjectItem& item) {
+    if(item.kind() != AssetKind::PaintMesh || item.storageRef().status() != ItemContent::PaintMeshLoaded)
+      return;
+    const Paint::PaintMesh* mesh = item.content<Paint::PaintMesh>();
+    // One compose per mesh, however many of its graphs were recompiled.
+    if(mesh != nullptr && std::any_of(graphs.begin(), graphs.end(), [&](const ProjectItem& g) { return mesh->usesFile(g); }))
+      PaintWorker::postCompose(item, Paint::EffectAddress{}, BrushSettings{}, {}, false, nullptr);
+  });
 }
 
 void CompillerWorker::markUsersStale(const std::vector<ProjectItem>& graphs) {
-  ItemRegistry* ws = ItemRegistry::instance();
-  if(ws == nullptr)
-    return;
-  // Hold the list: raising a revision must not race a rescan that replaces it.
-  const auto projects = ws->projectsSnapshot();
-  for(const auto& project : *projects) {
-    const auto& storage = project.storage();
-    for(size_t i = 0; i < storage->entryCount(); ++i) {
-      const ProjectItem item = storage->entry(i);
-      const int32_t     kind = item.kind();
-      if(kind != AssetKind::NodeMaterial && kind != AssetKind::NodeMask && kind != AssetKind::NodeFunction)
-        continue;
-      ItemStorage& s = item.storageRef();
-      if(s.status() != ItemContent::GraphLoaded)
-        continue;
-      for(const auto& g : graphs) {
-        bool uses = false;
-        item.visit<Designer::NodeGraph>([&](Designer::NodeGraph& graph) { uses = graph.usesFile(g); },
-                                        ProjectItem::Read);
-        if(uses)
-          s.bumpRevision();
-      }
+  forEachEntry([&](const ProjectItem& item) {
+    const int32_t kind = item.kind();
+    if(kind != AssetKind::NodeMaterial && kind != AssetKind::NodeMask && kind != AssetKind::NodeFunction)
+      return;
+    ItemStorage& s = item.storageRef();
+    if(s.status() != ItemContent::GraphLoaded)
+      return;
+    for(const auto& g : graphs) {
+      bool uses = false;
+      item.visit<Designer::NodeGraph>([&](Designer::NodeGraph& graph) { uses = graph.usesFile(g); }, ProjectItem::Read);
+      if(uses)
+        s.bumpRevision();
     }
-  }
+  });
 }

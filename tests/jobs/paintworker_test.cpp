@@ -314,3 +314,22 @@ TEST_F(Composing, NodeMaterialWaitsForTheCompilerThenKeepsItsOutputs) {
   EXPECT_GT(channels->format.width, 0) << "the graph's export size";
   EXPECT_NE(job->outputFor(contentTypeId<PreviewSet>()), nullptr);
 }
+
+// A preview mesh without texture sets cannot run a program: the job is discarded rather than
+// running on set -1.
+TEST_F(Composing, NodeMaterialOnAPreviewMeshWithoutSetsIsDiscarded) {
+  {
+    Paint::PaintMesh empty;
+    empty.save(dir / "std/meshes/shaderball.dmat", &dev());
+  }
+  const ProjectItem ball = ws->resolveReference("std:meshes/shaderball.dmat");
+  ball.storageRef().restore();
+  const ProjectItem graph = ws->resolveReference("proj:nodes/m.nmat");
+  ASSERT_TRUE(pump([&] { return graph.content<Designer::NodeGraph>() != nullptr; }));
+  LogCapture log;
+  auto       job = PaintWorker::postMaterial(graph, nullptr);
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+  EXPECT_EQ(ball.storageRef().status(), ItemContent::PaintMeshLoaded) << "the mesh itself loaded";
+  EXPECT_TRUE(logged(log, "node composing - Discard"));
+  EXPECT_FALSE(logged(log, "node composing - OK"));
+}
