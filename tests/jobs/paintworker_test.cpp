@@ -175,8 +175,9 @@ TEST_F(Composing, FullComposeDeliversEveryUsedSetDilatedExceptConstants) {
   // Set 1 holds no layer: whatever constants it has are delivered as 1 x 1 targets.
   const ChannelSet& eyes = *composed()[1];
   for(size_t k = 0; k < ChannelTargets::Count; ++k)
-    if(!eyes[0][k].isEmpty())
+    if(!eyes[0][k].isEmpty()) {
       EXPECT_EQ(eyes[0][k].w(), 1u) << k;
+    }
 
   // The thumbnails come with the job.
   EXPECT_NE(job->outputFor(contentTypeId<PreviewSet>()), nullptr);
