@@ -6,6 +6,7 @@
 #include "app/workspace.h"
 #include "compiler/resultcache.h"
 #include "designer/nodegraph.h"
+#include "designer/umathnode.h"
 #include "jobs/backgroundworkerset.h"
 #include "jobs/compillerworker.h"
 #include "paint/brushsettings.h"
@@ -151,7 +152,7 @@ bool logged(const LogCapture& log, const std::string& line) {
 
 }
 
-TEST_F(Composing, FullComposeDeliversEveryUsedSetDilatedExceptConstants) {
+TEST_F(Composing, FullComposeDeliversARowPerTileOfEveryUsedSet) {
   loadRobot();
   LogCapture log;
   auto       job = compose(false);
@@ -282,7 +283,7 @@ TEST_F(Composing, StrokeOverridesFillPaintableChannelsAndBlendMasksOverTheirBlan
   }
 }
 
-TEST_F(Composing, RecompiledGraphRecomposesItsUsersOnceAndForgetsItsResults) {
+TEST_F(Composing, RecompiledGraphRecomposesItsUsersOnce) {
   loadRobot();
   auto first = compose(false);
   ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(first); }));
@@ -333,4 +334,28 @@ TEST_F(Composing, NodeMaterialOnAPreviewMeshWithoutSetsIsDiscarded) {
   EXPECT_EQ(ball.storageRef().status(), ItemContent::PaintMeshLoaded) << "the mesh itself loaded";
   EXPECT_TRUE(logged(log, "node composing - Discard"));
   EXPECT_FALSE(logged(log, "node composing - OK"));
+}
+
+// A graph that can never compile (its nodes feed each other) ends the composes that use it
+// with an error instead of leaving them waiting for it.
+TEST_F(Composing, AGraphThatFailsToCompileEndsItsUsersWithAnError) {
+  {
+    Designer::NodeGraph g;
+    g.nodes.push_back(std::make_unique<Designer::AbsNode>());
+    g.nodes.push_back(std::make_unique<Designer::AbsNode>());
+    for(auto [producer, consumer] : {std::pair{1, 0}, {2, 1}, {1, 2}}) {
+      Designer::Connection link;
+      link.producer = uint64_t(producer);
+      link.consumer = uint64_t(consumer);
+      g.connections.push_back(link);
+    }
+    Tempest::WFile out(dir / "proj/nodes/m.nmat");
+    g.save(out);
+  }
+  loadRobot();
+  LogCapture log;
+  auto       job = compose(false);
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+  EXPECT_TRUE(logged(log, "full composing: robot.dmat - Error"));
+  EXPECT_TRUE(ws->resolveReference("proj:nodes/m.nmat").storageRef().compileFailed());
 }
