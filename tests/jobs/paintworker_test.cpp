@@ -89,16 +89,17 @@ class Composing : public ZorvaTest::GpuTest {
       if(with != nullptr) {
         for(auto& set : doc.textureSets)
           set.layers.clear();
-        auto& layers = doc.textureSets[0].layers;
-        auto  fill   = std::make_unique<Paint::FillEffect>();
+        // The top of the stack first: the painted layer covers the two below it.
+        auto& layers  = doc.textureSets[0].layers;
+        auto& painted = layers.emplace_back();
+        painted.addEffect(std::make_unique<Paint::PaintMaterialEffect>(2));
+        painted.addMask(std::make_unique<Paint::PaintMaskEffect>(2, 1));
+        auto fill = std::make_unique<Paint::FillEffect>();
         fill->image[0]    = with->resolveReference("proj:images/a.png");
         fill->useImage[0] = 1;
         layers.emplace_back().addEffect(std::move(fill));
         layers.emplace_back().addEffect(
             std::make_unique<Paint::NodeMaterialEffect>(with->resolveReference("proj:nodes/m.nmat")));
-        auto& painted = layers.emplace_back();
-        painted.addEffect(std::make_unique<Paint::PaintMaterialEffect>(2));
-        painted.addMask(std::make_unique<Paint::PaintMaskEffect>(2, 1));
       }
       fs::create_directories((dir / rel).parent_path());
       doc.save(dir / rel, &dev());
@@ -258,7 +259,7 @@ TEST_F(Composing, FullComposesOfOneItemMergeIncrementalAndStrokeJobsNever) {
 TEST_F(Composing, StrokeOverridesFillPaintableChannelsAndBlendMasksOverTheirBlank) {
   loadRobot();
   const Paint::PaintMesh& doc = *robot.content<Paint::PaintMesh>();
-  const auto&             layer = doc.textureSets[0].layers.at(2);
+  const auto&             layer = doc.textureSets[0].layers.at(0);
   ASSERT_EQ(layer.effects.at(0)->typeId(), Paint::Effect::PaintMaterial);
   std::vector<RenderTarget> strokes;
   for(int t = 0; t < 2; ++t)
@@ -358,4 +359,69 @@ TEST_F(Composing, AGraphThatFailsToCompileEndsItsUsersWithAnError) {
   ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
   EXPECT_TRUE(logged(log, "full composing: robot.dmat - Error"));
   EXPECT_TRUE(ws->resolveReference("proj:nodes/m.nmat").storageRef().compileFailed());
+}
+
+// The painted layer is red inside the islands of set 0's first tile and blue outside: after
+// composition the texels just outside an island are red (dilated), those far from any are not.
+TEST_F(Composing, TexelsJustOutsideAnIslandTakeItsColour) {
+  loadRobot();
+  constexpr int Side = 32;
+  RenderTarget  coverage(dev(), Tempest::TextureFormat::RGBA8, Side, Side);
+  exec->bakePosition(coverage, robot.content<Paint::PaintMesh>()->mesh.drawList(), 0, 0);
+  const auto covered = dev().readTexels(coverage.texture());
+  auto inIsland = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < Side && y < Side && covered[size_t(y * Side + x) * 4 + 3] != 0;
+  };
+  Tempest::Pixmap painted(Side, Side, Tempest::Pixmap::Format::RGBA);
+  auto*           px = static_cast<uint8_t*>(painted.data());
+  for(int i = 0; i < Side * Side; ++i) {
+    const bool in = inIsland(i % Side, i / Side);
+    px[i * 4 + 0] = in ? 255 : 0;
+    px[i * 4 + 2] = in ? 0 : 255;
+    px[i * 4 + 1] = 0;
+    px[i * 4 + 3] = 255;
+  }
+  robot.visit<Paint::PaintMesh>(
+      [&](Paint::PaintMesh& doc) {
+        auto& effect   = static_cast<Paint::PaintMaterialEffect&>(*doc.textureSets[0].layers.at(0).effects.at(0));
+        effect.targets = ChannelSet(2, doc.textureSets[0].format);
+        exec->uploadPixmap(effect.targets[0][0], Tempest::TextureFormat::RGBA8, painted);
+      },
+      ProjectItem::Write);
+
+  auto job = compose(false);
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job) && !composed().empty(); }));
+  const RenderTarget& albedo = (*composed()[0])[0][0];
+  ASSERT_EQ(albedo.w(), uint32_t(Side));
+  ASSERT_EQ(albedo.format(), Tempest::TextureFormat::RGBA8);
+  const auto out = dev().readTexels(albedo.texture());
+  auto red = [&](int x, int y) { return out[size_t(y * Side + x) * 4 + 0] > 200 && out[size_t(y * Side + x) * 4 + 2] < 50; };
+
+  // Kept in the build folder for a look.
+  {
+    Tempest::Pixmap shot(Side, Side, Tempest::Pixmap::Format::RGBA);
+    std::copy(out.begin(), out.begin() + Side * Side * 4, static_cast<uint8_t*>(shot.data()));
+    shot.save((fs::path(ZORVA_BIN_DIR).parent_path() / "compose-dilation-composed.png").string());
+    painted.save((fs::path(ZORVA_BIN_DIR).parent_path() / "compose-dilation-painted.png").string());
+  }
+  int near = 0, far = 0;
+  for(int y = 0; y < Side; ++y)
+    for(int x = 0; x < Side; ++x) {
+      if(inIsland(x, y))
+        continue;
+      int closest = 99;
+      for(int dy = -4; dy <= 4; ++dy)
+        for(int dx = -4; dx <= 4; ++dx)
+          if(inIsland(x + dx, y + dy))
+            closest = std::min(closest, std::max(std::abs(dx), std::abs(dy)));
+      if(closest == 1) {
+        ++near;
+        EXPECT_TRUE(red(x, y)) << x << "," << y << " touches an island";
+      } else if(closest == 99) {
+        ++far;
+        EXPECT_FALSE(red(x, y)) << x << "," << y << " is far from every island";
+      }
+    }
+  EXPECT_GT(near, 0);
+  EXPECT_GT(far, 0);
 }
