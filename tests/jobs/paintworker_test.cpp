@@ -333,6 +333,8 @@ TEST_F(Composing, NodeMaterialOnAPreviewMeshWithoutSetsIsDiscarded) {
   auto       job = PaintWorker::postMaterial(graph, nullptr);
   ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
   EXPECT_EQ(ball.storageRef().status(), ItemContent::PaintMeshLoaded) << "the mesh itself loaded";
+  ws->poll();
+  EXPECT_EQ(graph.storageRef().status(), ItemContent::GraphLoaded) << "a failed evaluation leaves the graph as it was";
   EXPECT_TRUE(logged(log, "node composing - Discard"));
   EXPECT_FALSE(logged(log, "node composing - OK"));
 }
