@@ -15,16 +15,6 @@
 using Result = BaseWorker::Result;
 using Job    = BaseWorker::Job;
 
-namespace {
-
-// CPU time the whole process has used, in seconds.
-double processCpuSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-}
 
 TEST_F(WorkerTest, EqualJobsPostedBeforeTheQueueIsTakenShareOneObject) {
   Gate              gate;

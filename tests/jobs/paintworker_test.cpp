@@ -22,10 +22,13 @@
 #include "tests/eventually.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
+#include "workerfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -426,4 +429,13 @@ TEST_F(Composing, TexelsJustOutsideAnIslandTakeItsColour) {
     }
   EXPECT_GT(near, 0);
   EXPECT_GT(far, 0);
+}
+
+// Once everything is composed, the four threads sleep: a second costs next to no CPU time.
+TEST_F(Composing, IdleWorkersCostNoCpu) {
+  settle();
+  const double before = processCpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double used = processCpuSeconds() - before;
+  EXPECT_LT(used, 0.1) << used << " s of CPU while idle";
 }
