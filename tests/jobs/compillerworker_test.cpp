@@ -57,14 +57,7 @@ struct Compiling : WorkspaceTest {
     auto& g = *c.graph;
     g.nodes.clear();
     g.nodes.push_back(std::make_unique<Designer::FuncReturn>());
-    g.nodes.push_back(std::make_unique<Designer::AbsNode>());
-    g.nodes.push_back(std::make_unique<Designer::AbsNode>());
-    for(auto [producer, consumer] : {std::pair{1, 0}, {2, 1}, {1, 2}}) {
-      Designer::Connection link;
-      link.producer = uint64_t(producer);
-      link.consumer = uint64_t(consumer);
-      g.connections.push_back(link);
-    }
+    addFeedbackLoop(g);
     ASSERT_TRUE(item.storageRef().applyGraph(std::move(c), item.storageRef().lastWriteTime()));
   }
   // Delivers the compiler once its result has been announced.

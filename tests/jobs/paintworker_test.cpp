@@ -347,14 +347,7 @@ TEST_F(Composing, NodeMaterialOnAPreviewMeshWithoutSetsIsDiscarded) {
 TEST_F(Composing, AGraphThatFailsToCompileEndsItsUsersWithAnError) {
   {
     Designer::NodeGraph g;
-    g.nodes.push_back(std::make_unique<Designer::AbsNode>());
-    g.nodes.push_back(std::make_unique<Designer::AbsNode>());
-    for(auto [producer, consumer] : {std::pair{1, 0}, {2, 1}, {1, 2}}) {
-      Designer::Connection link;
-      link.producer = uint64_t(producer);
-      link.consumer = uint64_t(consumer);
-      g.connections.push_back(link);
-    }
+    addFeedbackLoop(g);
     Tempest::WFile out(dir / "proj/nodes/m.nmat");
     g.save(out);
   }
