@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "app/workspace.h"
 #include "gpu/resources.h"
+#include "jobs/backgroundworkerset.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/core/timer.h"
@@ -79,9 +80,19 @@ int main(int argc, char** argv) {
   Tempest::Application::setStyle(new UiStyle());
   Tempest::Application::setFont(resources->font);
 
+  std::unique_ptr<BackgroundWorkers> workers;
+  try {
+    workers = std::make_unique<BackgroundWorkerSet>(*resources);
+  }
+  catch(const std::exception& e) {
+    Log::e("unable to start the background workers: ", e.what());
+    std::fprintf(stderr, "Zorva Materials: unable to start the background workers: %s\n", e.what());
+    return 3;
+  }
+
   std::unique_ptr<Workspace> workspace;
   try {
-    workspace = std::make_unique<Workspace>(options->stdProject, nullptr);
+    workspace = std::make_unique<Workspace>(options->stdProject, std::move(workers));
   }
   catch(const std::exception& e) {
     Log::e("unable to open the standard library project \"", options->stdProject, "\": ", e.what());

@@ -53,15 +53,17 @@ void AssetLoader::processRequest(const std::shared_ptr<ItemStorage>& item, Resul
   const fs::file_status st = fs::status(path, ec);
   if(ec && ec != std::errc::no_such_file_or_directory)
     throw fs::filesystem_error("exists", path, ec);
+  const int32_t kind   = item->kind();
+  const int32_t status = item->status();
+  const int32_t loaded = kind == AssetKind::Text ? int32_t(ItemContent::TextLoaded) : ItemContent::documentStatus(kind);
   if(!fs::exists(st)) {
-    // Nothing reaches the item; its next visit asks again.
-    result.content.status.store(ItemContent::DiscardResult);
+    // An item holding content keeps it (an external save replaces the file in two steps);
+    // one that never loaded fails, so that whatever waits on it stops waiting.
+    result.content.status.store(status == loaded && loaded != 0 ? int32_t(ItemContent::DiscardResult)
+                                                                : int32_t(ItemContent::Failed));
     return;
   }
 
-  const int32_t kind   = item->kind();
-  const int32_t status = item->status();
-  const int32_t loaded = ItemContent::documentStatus(kind);
   // A text holding its text is never read again: its edits live only in the item.
   const bool wanted = kind == AssetKind::Text ? status != ItemContent::TextLoaded
                                               : status != loaded || item->isLoadPending();

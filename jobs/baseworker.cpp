@@ -285,9 +285,17 @@ void BaseWorker::requeue(std::shared_ptr<Job>&& job) {
   jobs.push_back(std::move(job));
 }
 
-int64_t BaseWorker::deliverResults() { return deliverBatch(); }
+int64_t BaseWorker::deliverResults() {
+  const int64_t n = deliverBatch();
+  // What deliver() applied since the last call is announced too, also when nothing is new.
+  return n + parkedDeliveries.exchange(0);
+}
 
-void BaseWorker::deliver() { parkedDeliveries.fetch_add(int32_t(deliverBatch())); }
+int64_t BaseWorker::deliver() {
+  const int64_t n = deliverBatch();
+  parkedDeliveries.fetch_add(int32_t(n));
+  return n;
+}
 
 int64_t BaseWorker::deliverBatch() {
   {
@@ -314,8 +322,7 @@ int64_t BaseWorker::deliverBatch() {
   wakeAll();
   for(const auto& item : reached)
     onDelivered(item);
-  const int64_t parked = parkedDeliveries.exchange(0);
-  const int64_t count  = int64_t(delivering.size()) - nothingApplied + parked;
+  const int64_t count = int64_t(delivering.size()) - nothingApplied;
   delivering.clear();
   return count;
 }

@@ -97,8 +97,9 @@ class BaseWorker {
     // Any thread. A request for an item that is already queued is dropped.
     virtual void                 postRequest(const std::shared_ptr<ItemStorage>& item);
 
-    // UI thread: the base delivery (never an override), counted for the next deliverResults.
-    void deliver();
+    // UI thread: the base delivery (never an override), counted for the next deliverResults;
+    // returns what it applied.
+    int64_t deliver();
     // Stops and joins the thread; nothing when already stopped. Queued work is not run.
     void stop();
 

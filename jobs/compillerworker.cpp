@@ -5,6 +5,10 @@
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/projectstorage.h"
 #include "compiler/nodegraphcompiler.h"
+#include "compiler/resultcache.h"
+#include "jobs/paintworker.h"
+#include "paint/brushsettings.h"
+#include "paint/paintmesh.h"
 #include "designer/nodegraph.h"
 #include "platform/core/log.h"
 
@@ -37,15 +41,24 @@ void CompillerWorker::CompillerJob::run(Result& result) {
     case Designer::NodeGraphCompiler::Compiled:
       result.item = item;
       result.content.status.store(ItemContent::BytecodeResult);
-      if(result.content.bytecode->pipeline != nullptr)
+      if(result.content.bytecode && result.content.bytecode->pipeline != nullptr)
         Tempest::Log::d("shader generated: ", item->name());
       break;
     case Designer::NodeGraphCompiler::NotReady:
       // The visit has asked for the graph, or a called graph is still loading.
       result.content.status.store(ItemContent::TryAgainResult);
       break;
+    case Designer::NodeGraphCompiler::Failed:
+      if(visited == ProjectItem::Visited) {
+        // A recursive graph: the item keeps its previous bytecode and records that this
+        // revision fails, so that visits stop asking for it and its users give up.
+        result.item = item;
+        result.content.status.store(ItemContent::BytecodeResult);
+        break;
+      }
+      [[fallthrough]];
     default:
-      // A recursive graph or an item that failed: the item keeps its previous bytecode.
+      // An item that failed: nothing to record, its status already says so.
       result.content.status.store(ItemContent::DiscardResult);
       break;
   }
@@ -68,7 +81,12 @@ std::shared_ptr<BaseWorker::Job> CompillerWorker::post(const std::shared_ptr<Ite
 
 uint32_t CompillerWorker::generation() { return generationOf(BackgroundWorkers::Compiler); }
 
-void CompillerWorker::onDelivered(const std::shared_ptr<ItemStorage>& item) { dirty.emplace_back(item, -1, -1); }
+void CompillerWorker::onDelivered(const std::shared_ptr<ItemStorage>& item) {
+  // A failure changes nothing its users could compile against; marking them would bounce
+  // between the graphs of a cycle forever.
+  if(!item->compileFailed())
+    dirty.emplace_back(item, -1, -1);
+}
 
 int64_t CompillerWorker::deliverResults() {
   const int64_t n = BaseWorker::deliverResults();
@@ -82,35 +100,59 @@ int64_t CompillerWorker::deliverResults() {
       if(std::find(graphs.begin(), graphs.end(), g) == graphs.end())
         graphs.push_back(std::move(g));
     markUsersStale(graphs);
+    recomposeUsers(graphs);
   }
   if(n != 0)
     changed();
   return n;
 }
 
-void CompillerWorker::markUsersStale(const std::vector<ProjectItem>& graphs) {
+namespace {
+
+// Every entry of every open project, in the projects' order. The list is held for the walk:
+// raising a revision must not race a rescan that replaces it.
+template<class Visit>
+void forEachEntry(Visit&& visit) {
   ItemRegistry* ws = ItemRegistry::instance();
   if(ws == nullptr)
     return;
-  // Hold the list: raising a revision must not race a rescan that replaces it.
   const auto projects = ws->projectsSnapshot();
   for(const auto& project : *projects) {
     const auto& storage = project.storage();
-    for(size_t i = 0; i < storage->entryCount(); ++i) {
-      const ProjectItem item = storage->entry(i);
-      const int32_t     kind = item.kind();
-      if(kind != AssetKind::NodeMaterial && kind != AssetKind::NodeMask && kind != AssetKind::NodeFunction)
-        continue;
-      ItemStorage& s = item.storageRef();
-      if(s.status() != ItemContent::GraphLoaded)
-        continue;
-      for(const auto& g : graphs) {
-        bool uses = false;
-        item.visit<Designer::NodeGraph>([&](Designer::NodeGraph& graph) { uses = graph.usesFile(g); },
-                                        ProjectItem::Read);
-        if(uses)
-          s.bumpRevision();
-      }
-    }
+    for(size_t i = 0; i < storage->entryCount(); ++i)
+      visit(storage->entry(i));
   }
+}
+
+}
+
+void CompillerWorker::recomposeUsers(const std::vector<ProjectItem>& graphs) {
+  if(ResultCache* cache = ResultCache::instance())
+    for(const auto& g : graphs)
+      cache->invalidateItem(g.storageRef());
+  forEachEntry([&](const ProjectItem& item) {
+    if(item.kind() != AssetKind::PaintMesh || item.storageRef().status() != ItemContent::PaintMeshLoaded)
+      return;
+    const Paint::PaintMesh* mesh = item.content<Paint::PaintMesh>();
+    // One compose per mesh, however many of its graphs were recompiled.
+    if(mesh != nullptr && std::any_of(graphs.begin(), graphs.end(), [&](const ProjectItem& g) { return mesh->usesFile(g); }))
+      PaintWorker::postCompose(item, Paint::EffectAddress{}, BrushSettings{}, {}, false, nullptr);
+  });
+}
+
+void CompillerWorker::markUsersStale(const std::vector<ProjectItem>& graphs) {
+  forEachEntry([&](const ProjectItem& item) {
+    const int32_t kind = item.kind();
+    if(kind != AssetKind::NodeMaterial && kind != AssetKind::NodeMask && kind != AssetKind::NodeFunction)
+      return;
+    ItemStorage& s = item.storageRef();
+    if(s.status() != ItemContent::GraphLoaded)
+      return;
+    for(const auto& g : graphs) {
+      bool uses = false;
+      item.visit<Designer::NodeGraph>([&](Designer::NodeGraph& graph) { uses = graph.usesFile(g); }, ProjectItem::Read);
+      if(uses)
+        s.bumpRevision();
+    }
+  });
 }

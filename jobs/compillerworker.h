@@ -40,7 +40,8 @@ class CompillerWorker : public BaseWorker {
     static uint32_t             generation();
 
     // UI thread (the workspace's poll only): the base delivery, then every delivered graph
-    // makes the loaded graphs that use it stale. Emits changed when anything was delivered.
+    // makes the loaded graphs that use it stale, loses its cached results and has the loaded
+    // paint meshes that use it composed again. Emits changed when anything was delivered.
     int64_t deliverResults() override;
 
     Tempest::Signal<void()> changed;
@@ -50,6 +51,9 @@ class CompillerWorker : public BaseWorker {
 
   private:
     void markUsersStale(const std::vector<ProjectItem>& graphs);
+    // Forgets the graphs' cached results and queues a full compose of every loaded paint mesh
+    // that uses any of them.
+    void recomposeUsers(const std::vector<ProjectItem>& graphs);
 
     Tempest::Device*         device;
     // Graphs delivered by the running deliverResults; UI thread only.

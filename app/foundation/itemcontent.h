@@ -84,6 +84,9 @@ class ItemContent {
     // Derived from the documents.
     int32_t                            bytecodeRevision = 0;
     ContentPtr<Designer::MaterialBytecode> bytecode;
+    // The revision whose compile failed (a cycle of calls): visits answer "failed" until the
+    // graph changes, rather than compiling it again and again.
+    int32_t                            compileFailedRevision = 0;
     int32_t                            materialRevision = 0;
     ContentPtr<ChannelSet>             materialChannels;
     int32_t                            previewRevision = 0;

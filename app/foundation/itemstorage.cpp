@@ -153,6 +153,8 @@ int32_t ItemStorage::visitImpl(int32_t typeId, const ContentVisitor& visitor, in
       const int32_t r = visitDerived(content.bytecode, &ItemContent::bytecodeRevision, visitor, mode);
       if(r == ProjectItem::Visited)
         return r;
+      if(compileFailed())
+        return ProjectItem::NothingToVisit;
       postCompile(handle);
     }
     postLoad(handle);
@@ -226,7 +228,7 @@ void* ItemStorage::contentImpl(int32_t typeId, const ProjectItem& handle) {
   if(typeId == contentTypeId<Designer::MaterialBytecode>()) {
     if(content.bytecodeRevision == rev.load() && content.bytecode)
       return content.bytecode.get();
-    if(st == ItemContent::GraphLoaded)
+    if(st == ItemContent::GraphLoaded && !compileFailed())
       postCompile(handle);
     return nullptr;
   }
@@ -402,10 +404,21 @@ bool ItemStorage::applyText(ItemContent&& result, uint64_t fileTime) {
 
 void ItemStorage::applyBytecode(ItemContent&& result, int32_t stamp) {
   assert(ItemRegistry::isUiThread());
+  if(!result.bytecode) {
+    // A failed compile: the previous bytecode stays, stale, and the revision is remembered.
+    ExclusiveLockGuard guard(derivedLock);
+    content.compileFailedRevision = stamp;
+    return;
+  }
   texturesReplacing();
   ExclusiveLockGuard guard(derivedLock);
   content.bytecode.swap(result.bytecode);
   content.bytecodeRevision = stamp;
+}
+
+bool ItemStorage::compileFailed() {
+  SharedLockGuard guard(derivedLock);
+  return content.compileFailedRevision == rev.load();
 }
 
 void ItemStorage::applyMaterialResult(ItemContent&& result, int32_t stamp) {

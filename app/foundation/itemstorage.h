@@ -50,6 +50,9 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     void    setStatus(int32_t status);
     bool    isLoadPending() const { return loadPending.load(); }
     int32_t revision() const { return rev.load(); }
+    // Any thread: the compile of the current revision failed; it is not tried again until
+    // the graph changes.
+    bool    compileFailed();
 
     // A 64-bit stamp of the file's last write (nanosecond time and size); 0 for an empty path
     // or when the file cannot be examined. Only ever compared for equality.
@@ -70,6 +73,7 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     bool applyText(ItemContent&& result, uint64_t fileTime);
 
     // UI thread: apply derived content built from revision `stamp`.
+    // A result without bytecode records that the compile of `stamp` failed.
     void applyBytecode(ItemContent&& result, int32_t stamp);
     void applyMaterialResult(ItemContent&& result, int32_t stamp);
     void applyMaterialTexture(ItemContent&& result, int32_t stamp);

@@ -145,6 +145,7 @@ TEST_F(LoadingFixture, TexturesReplacingSignal) {
   deliverGraph(graph, 1, 9);
   EXPECT_EQ(replacing, 2);
   ItemContent code;
+  code.bytecode = standIn<Designer::MaterialBytecode>(1);
   st(graph).applyBytecode(std::move(code), st(graph).revision());
   EXPECT_EQ(replacing, 3);
   ItemContent first, second;

@@ -170,6 +170,23 @@ TEST(Startup, RunsInOrderOpensProjectsTalksToTheServiceAndShutsDownInReverse) {
   EXPECT_GT(resources, selected);
   EXPECT_GT(indexOf("project opened: " + (work.path() / "proj/p.rpro").string()), resources);
 
+  // The four workers start with the workspace, producers first, and stop while it closes,
+  // consumers first.
+  ptrdiff_t previousWorker = resources;
+  for(const char* step : {"worker started: loader", "worker started: baker", "worker started: compiler",
+                          "worker started: painter"}) {
+    const ptrdiff_t at = indexOf(step);
+    EXPECT_GT(at, previousWorker) << step;
+    previousWorker = at;
+  }
+  previousWorker = indexOf("event loop finished: 0");
+  for(const char* step : {"worker stopped: painter", "worker stopped: compiler", "worker stopped: baker",
+                          "worker stopped: loader", "shutdown: workspace closed"}) {
+    const ptrdiff_t at = indexOf(step);
+    EXPECT_GT(at, previousWorker) << step;
+    previousWorker = at;
+  }
+
   const std::vector<std::string> shutdown = {
     "event loop finished: 0",          "shutdown: network stopped",       "shutdown: workspace closed",
     "shutdown: resources destroyed",   "shutdown: application destroyed", "shutdown: device destroyed",

@@ -187,10 +187,25 @@ TEST_F(Loading, TextHoldingTextIsNeverReadAgain) {
   EXPECT_EQ(*ProjectItem(text, 0, 0).content<std::string>(), "first");
 }
 
-TEST_F(Loading, MissingFileLeavesTheItemAsItWas) {
-  auto never = item(dir / "gone.txt");
-  expectDiscarded(never);
-  EXPECT_EQ(never->status(), ItemContent::NotLoaded);
+// A file that was never there fails its item, so that jobs waiting on it stop waiting; one
+// that vanishes after loading (an external save between its two steps) keeps the content.
+TEST_F(Loading, MissingFileFailsANeverLoadedItemAndSparesALoadedOne) {
+  auto never = item(dir / "gone.png");
+  ASSERT_EQ(load(never), 1);
+  EXPECT_EQ(never->status(), ItemContent::Failed);
+  EXPECT_EQ(ProjectItem(never, 0, 0).visit<Tempest::Texture2d>([](Tempest::Texture2d&) {}, ProjectItem::Read),
+            ProjectItem::NothingToVisit);
+
+  for(const char* name : {"held.txt", "held.png"}) {
+    SCOPED_TRACE(name);
+    const fs::path path = std::string(name) == "held.txt" ? dir.write(name, "kept") : writePng(name, 10);
+    auto           held = item(path);
+    ASSERT_EQ(load(held), 1);
+    const int32_t loaded = held->status();
+    fs::remove(path);
+    expectDiscarded(held);
+    EXPECT_EQ(held->status(), loaded);
+  }
 }
 
 TEST_F(Loading, TwoRequestsBeforeTheLoaderRunsMakeOneLoad) {

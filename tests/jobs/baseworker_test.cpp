@@ -15,16 +15,6 @@
 using Result = BaseWorker::Result;
 using Job    = BaseWorker::Job;
 
-namespace {
-
-// CPU time the whole process has used, in seconds.
-double processCpuSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-}
 
 TEST_F(WorkerTest, EqualJobsPostedBeforeTheQueueIsTakenShareOneObject) {
   Gate              gate;
@@ -167,13 +157,14 @@ TEST_F(WorkerTest, DeliveryCountsAndGenerations) {
   painter->deliver();
   EXPECT_EQ(live->status(), ItemContent::Failed);
   EXPECT_EQ(painter->generation(), 3u);
-  EXPECT_EQ(painter->deliverResults(), 0) << "nothing pending: the parked count waits";
+  EXPECT_EQ(painter->deliverResults(), 1) << "nothing pending, yet what deliver() applied is announced";
+  EXPECT_EQ(painter->deliverResults(), 0) << "and only once";
   auto again = painter->postJob(new TestJob(14, c, [&](Result& r) {
     r.item = live;
     r.content.status = ItemContent::DiskError;
   }));
   ASSERT_TRUE(TestEnv::eventually([&] { return painter->announced.load() > announced; }));
-  EXPECT_EQ(painter->deliverResults(), 2);
+  EXPECT_EQ(painter->deliverResults(), 1);
   EXPECT_EQ(live->status(), ItemContent::DiskError);
 }
 

@@ -2,8 +2,10 @@
 
 #include "app/foundation/projectitem.h"
 #include "designer/funcnode.h"
+#include "designer/funcreturn.h"
 #include "designer/materialbytecode.h"
 #include "designer/nodegraph.h"
+#include "designer/umathnode.h"
 
 #include "workerfixture.h"
 
@@ -46,6 +48,16 @@ struct Compiling : WorkspaceTest {
     c.graph = ContentPtr<Designer::NodeGraph>::make();
     if(calling != ProjectItem())
       c.graph->nodes.push_back(std::make_unique<Designer::FuncNode>(calling));
+    ASSERT_TRUE(item.storageRef().applyGraph(std::move(c), item.storageRef().lastWriteTime()));
+  }
+  // Installs a function whose two nodes feed each other, which cannot compile.
+  void installLooping(const ProjectItem& item) {
+    ItemContent c;
+    c.graph = ContentPtr<Designer::NodeGraph>::make();
+    auto& g = *c.graph;
+    g.nodes.clear();
+    g.nodes.push_back(std::make_unique<Designer::FuncReturn>());
+    addFeedbackLoop(g);
     ASSERT_TRUE(item.storageRef().applyGraph(std::move(c), item.storageRef().lastWriteTime()));
   }
   // Delivers the compiler once its result has been announced.
@@ -139,4 +151,29 @@ TEST_F(Compiling, FailedItemIsDiscarded) {
   EXPECT_EQ(announced.load(), 0);
   EXPECT_EQ(compiler->deliverResults(), 0);
   EXPECT_EQ(m.storageRef().status(), ItemContent::Failed);
+}
+
+// A graph whose nodes feed each other cannot compile: the failure is kept with its revision, so that
+// visits answer "failed" rather than posting the compile again, until the graph changes.
+TEST_F(Compiling, FailedCompileIsRecordedUntilTheGraphChanges) {
+  const ProjectItem f = find("nodes/f.nfn"), caller = find("nodes/caller.nmat");
+  installLooping(f);
+  install(caller, f);
+  const int32_t callerRev = caller.storageRef().revision();
+  auto          job       = CompillerWorker::post(f.storage());
+  EXPECT_EQ(deliverCompiled(0), 1);
+  EXPECT_TRUE(BaseWorker::Job::isDone(job));
+  EXPECT_TRUE(f.storageRef().compileFailed());
+  EXPECT_EQ(caller.storageRef().revision(), callerRev) << "a failure makes no caller stale";
+
+  const auto noop = [](Designer::MaterialBytecode&) {};
+  EXPECT_EQ(f.visit<Designer::MaterialBytecode>(noop, ProjectItem::Read), ProjectItem::NothingToVisit);
+  EXPECT_EQ(f.content<Designer::MaterialBytecode>(), nullptr);
+  EXPECT_EQ(workers->posted(CountingWorkers::Compile, f), 0) << "no visit asked for the compile again";
+  EXPECT_EQ(f.storageRef().status(), ItemContent::GraphLoaded) << "the graph itself stays usable";
+
+  f.storageRef().bumpRevision();
+  EXPECT_FALSE(f.storageRef().compileFailed());
+  EXPECT_EQ(f.visit<Designer::MaterialBytecode>(noop, ProjectItem::Read), ProjectItem::NotReady);
+  EXPECT_EQ(workers->posted(CountingWorkers::Compile, f), 1);
 }

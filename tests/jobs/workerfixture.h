@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/foundation/itemstorage.h"
+#include "designer/nodegraph.h"
+#include "designer/umathnode.h"
 #include "jobs/baseworker.h"
 #include "tests/app/workspacefixture.h"
 #include "tests/eventually.h"
@@ -10,11 +12,32 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+// CPU time the whole process has used, in seconds.
+inline double processCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Two nodes feeding each other, the first also feeding node 0: a graph no compile accepts.
+inline void addFeedbackLoop(Designer::NodeGraph& g) {
+  const uint64_t a = g.nodes.size();
+  g.nodes.push_back(std::make_unique<Designer::AbsNode>());
+  g.nodes.push_back(std::make_unique<Designer::AbsNode>());
+  for(auto [producer, consumer] : {std::pair{a, uint64_t(0)}, {a + 1, a}, {a, a + 1}}) {
+    Designer::Connection link;
+    link.producer = producer;
+    link.consumer = consumer;
+    g.connections.push_back(link);
+  }
+}
 
 // A worker whose requests do what the test sets in onRequest, and that records the items
 // each delivery reached and how often it announced results.

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "app/foundation/itemcontent.h"
+#include "app/foundation/projectitem.h"
+#include "compiler/materialexec.h"
+#include "gpu/channelset.h"
+#include "gpu/gpucontext.h"
+#include "gpu/gpuexec.h"
+#include "gpu/previewset.h"
+#include "gpu/rendertarget.h"
+#include "jobs/baseworker.h"
+#include "paint/effectaddress.h"
+#include "platform/core/signal.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Paint {
+class PaintMesh;
+class MeshMaps;
+class PaintMaterialEffect;
+class PaintMaskEffect;
+}
+struct BrushSettings;
+
+// The worker that turns paint-mesh documents into GPU textures: it composes layer stacks into
+// the channel targets of every texture set and UV tile. Every program runs on its own
+// MaterialExec, every pass of its own on its GpuExec, both used by its thread only.
+class PaintWorker : public BaseWorker {
+  public:
+    // The painted effect's targets with the stroke in progress blended in: a material stroke
+    // fills channels 0, 2, 3 and 5 of one row per tile, a mask stroke one target per tile.
+    struct StrokeOverride {
+      StrokeOverride();
+      ChannelSet                channels;
+      std::vector<RenderTarget> mask;
+      bool                      isEmpty() const;
+    };
+
+    class ComposeJob : public BaseWorker::Job {
+      public:
+        ComposeJob(std::shared_ptr<ItemStorage> item, StrokeOverride&& stroke, const Paint::EffectAddress& address,
+                   bool incremental);
+        void  run(Result& result) override;
+        // The layer thumbnails of the last successful run (PreviewSet's type number).
+        void* outputFor(int32_t contentTypeId) override;
+        // Queued incremental jobs and jobs with a stroke are never merged.
+        bool  isSameTarget(const Job& other) const override;
+
+      private:
+        std::shared_ptr<ItemStorage> item;
+        StrokeOverride               stroke;
+        Paint::EffectAddress         address;
+        bool                         incremental = false;
+        PreviewSet                   thumbnails;
+    };
+
+    // Evaluates a node graph on the preview mesh for the node editor: the seven channels at the
+    // graph's export size and the previews of its nodes, which stay in the job.
+    class MaterialJob : public BaseWorker::Job {
+      public:
+        MaterialJob(std::shared_ptr<ItemStorage> item, const void* nodeKey);
+        void  run(Result& result) override;
+        // The channels (ChannelSet's type number) or the node previews (PreviewSet's).
+        void* outputFor(int32_t contentTypeId) override;
+        // Same item and node key.
+        bool  isSameTarget(const Job& other) const override;
+
+      private:
+        std::shared_ptr<ItemStorage> item;
+        const void*                  nodeKey = nullptr;
+        ChannelSet                   channels;
+        PreviewSet                   previews;
+    };
+
+    // The preview mesh node graphs are evaluated on, in the standard-library project.
+    static constexpr const char* PreviewMeshPath = "meshes/shaderball.dmat";
+
+    // What composeLayers answers.
+    enum Status : int32_t { Done = 0, Failed = 1, NotReady = 2, WaitForBaker = 3 };
+    static constexpr uint32_t ComposeDilation = 2;
+
+    // The context must outlive the worker. bakes receives the mesh-map requests of programs.
+    PaintWorker(const GpuContext& context, std::function<void()> resultReady, MaterialExec::BakeRequest bakes);
+    ~PaintWorker() override;
+
+    static PaintWorker* instance();
+
+    // Posting thread (the UI thread): queues a compose of the paint mesh and returns the job
+    // (or the equal one already queued); null while the mesh is not loaded (its load is then
+    // requested) or without a worker. strokes holds one texture per UV tile of the painted set
+    // while a stroke is drawn; blending it in runs here, on `exec`, which belongs to this thread.
+    static std::shared_ptr<Job> postCompose(const ProjectItem& item, const Paint::EffectAddress& address,
+                                            const BrushSettings& brush, const std::vector<RenderTarget>& strokes,
+                                            bool incremental, GpuExec* exec);
+    // Any thread: queues an evaluation of the graph item for the node editor, whose chosen
+    // node is nodeKey. postMaterial answers null unless the graph is loaded (UI thread);
+    // postMaterialFor posts without a node in any case. Both answer null without a worker.
+    static std::shared_ptr<Job> postMaterial(const ProjectItem& item, const void* nodeKey);
+    static std::shared_ptr<Job> postMaterialFor(const ProjectItem& item);
+
+    // Posting thread.
+    static StrokeOverride blendMaterialStroke(GpuExec& exec, const Paint::PaintMaterialEffect& effect,
+                                              const BrushSettings& brush, const std::vector<RenderTarget>& strokes);
+    static StrokeOverride blendMaskStroke(GpuExec& exec, const Paint::PaintMaskEffect& effect,
+                                          const BrushSettings& brush, const std::vector<RenderTarget>& strokes);
+
+    // Worker thread: composes the sets the address and incremental flag select into `sets`
+    // (one entry per texture set). Every input is checked before any GPU work. A Status.
+    int32_t composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps, const std::shared_ptr<ItemStorage>& item,
+                          std::vector<ChannelSet>& sets, PreviewSet* thumbnails, const StrokeOverride& stroke,
+                          const Paint::EffectAddress& address, uint32_t dilation, bool incremental);
+
+    // Worker thread: runs the program on the preview mesh into `channels` (given `format`),
+    // node previews into `previews` when not null. The first texture set with a UV tile is
+    // used, else the last set; a mesh without sets fails. A Status.
+    int32_t composeNodeMaterial(const Designer::MaterialBytecode& program, ChannelSet& channels, PreviewSet* previews,
+                                const PixelFormat& format, const void* nodeKey);
+
+    // UI thread: the base delivery; emits changed when it delivered anything.
+    int64_t deliverResults() override;
+
+    // GPU passes the worker's own GpuExec and executor ran since construction (the executor's
+    // per instruction are not counted); for checking that waiting jobs cost nothing.
+    uint64_t composePasses() const { return passes.load(); }
+
+    Tempest::Signal<void()> changed;
+
+  private:
+    const GpuContext&      context;
+    MaterialExec           exec;
+    GpuExec                gpu;
+    std::atomic<uint64_t>  passes{0};
+};

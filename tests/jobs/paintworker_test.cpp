@@ -1,0 +1,434 @@
+#include "jobs/paintworker.h"
+
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/projectitem.h"
+#include "app/settings.h"
+#include "app/workspace.h"
+#include "compiler/resultcache.h"
+#include "designer/nodegraph.h"
+#include "designer/umathnode.h"
+#include "jobs/backgroundworkerset.h"
+#include "jobs/compillerworker.h"
+#include "paint/brushsettings.h"
+#include "paint/filleffect.h"
+#include "paint/layer.h"
+#include "paint/nodeeffect.h"
+#include "paint/painteffect.h"
+#include "paint/paintmesh.h"
+#include "platform/core/file.h"
+#include "platform/image/pixmap.h"
+#include "tests/app/tempdir.h"
+#include "tests/app/workspacefixture.h"
+#include "tests/eventually.h"
+#include "tests/paint/meshfixture.h"
+#include "tests/platform/gfx/gpufixture.h"
+#include "workerfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A user project "proj" with "meshes/robot.dmat" (the two-material sample mesh; its first set
+// has a fill layer taking "images/a.png", a node layer calling "nodes/m.nmat", a painted
+// material and a painted mask), the standard library with the preview mesh, the real
+// workspace and the four real workers.
+class Composing : public ZorvaTest::GpuTest {
+  protected:
+    void SetUp() override {
+      GpuTest::SetUp();
+      if(IsSkipped())
+        return;
+      ctx = std::make_unique<GpuContext>(dev());
+      writeMesh("std/meshes/shaderball.dmat", nullptr);
+      writePng("proj/images/a.png");
+      writeGraph("proj/nodes/m.nmat");
+      settings = std::make_unique<Settings>(dir / "settings.json");
+      auto set = std::make_unique<BackgroundWorkerSet>(*ctx);
+      workers  = set.get();
+      ws       = std::make_unique<Workspace>(dir.project("std"), std::move(set));
+      dir.project("proj");
+      ASSERT_TRUE(ws->openProject(dir / "proj/proj.rpro"));
+      writeMesh("proj/meshes/robot.dmat", ws.get());
+      ws->refreshProjects();
+      robot = ws->resolveReference("proj:meshes/robot.dmat");
+      ASSERT_NE(robot.storage(), nullptr);
+      exec = std::make_unique<GpuExec>(*ctx);
+    }
+    void TearDown() override {
+      exec.reset();
+      ws.reset();
+      ctx.reset();
+      GpuTest::TearDown();
+    }
+
+    void writePng(const std::string& rel) {
+      Tempest::Pixmap pm(4, 4, Tempest::Pixmap::Format::RGBA);
+      std::fill_n(static_cast<uint8_t*>(pm.data()), 4 * 4 * 4, uint8_t(200));
+      fs::create_directories((dir / rel).parent_path());
+      pm.save((dir / rel).string());
+    }
+    void writeGraph(const std::string& rel) {
+      fs::create_directories((dir / rel).parent_path());
+      Designer::NodeGraph g;
+      Tempest::WFile      out(dir / rel);
+      g.save(out);
+    }
+    // With a workspace, the first set gets its four layers.
+    void writeMesh(const std::string& rel, Workspace* with) {
+      Paint::PaintMesh doc(MeshFixture::sample());
+      for(auto& set : doc.textureSets) {
+        set.format.width  = 32;
+        set.format.height = 32;
+      }
+      if(with != nullptr) {
+        for(auto& set : doc.textureSets)
+          set.layers.clear();
+        // The top of the stack first: the painted layer covers the two below it.
+        auto& layers  = doc.textureSets[0].layers;
+        auto& painted = layers.emplace_back();
+        painted.addEffect(std::make_unique<Paint::PaintMaterialEffect>(2));
+        painted.addMask(std::make_unique<Paint::PaintMaskEffect>(2, 1));
+        auto fill = std::make_unique<Paint::FillEffect>();
+        fill->image[0]    = with->resolveReference("proj:images/a.png");
+        fill->useImage[0] = 1;
+        layers.emplace_back().addEffect(std::move(fill));
+        layers.emplace_back().addEffect(
+            std::make_unique<Paint::NodeMaterialEffect>(with->resolveReference("proj:nodes/m.nmat")));
+      }
+      fs::create_directories((dir / rel).parent_path());
+      doc.save(dir / rel, &dev());
+    }
+
+    // Polls the workspace (which delivers every worker's results) until done holds.
+    template<class Done>
+    bool pump(Done&& done) {
+      return TestEnv::eventually([&] {
+        ws->poll();
+        return done();
+      });
+    }
+    // Loads the mesh, then has every input ready and the compose the compiler's delivery
+    // queued done, so that no other result reaches the item during the test.
+    void loadRobot() {
+      ASSERT_TRUE(pump([&] { return robot.content<Paint::PaintMesh>() != nullptr; }));
+    }
+    void settle() {
+      loadRobot();
+      const ProjectItem graph = ws->resolveReference("proj:nodes/m.nmat");
+      const ProjectItem image = ws->resolveReference("proj:images/a.png");
+      ASSERT_TRUE(pump([&] {
+        const bool imageLoaded = image.content<Tempest::Texture2d>() != nullptr;
+        return graph.content<Designer::NodeGraph>() != nullptr &&
+               graph.content<Designer::MaterialBytecode>() != nullptr && imageLoaded;
+      }));
+      auto job = compose(false);
+      ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+      ws->poll();
+    }
+    std::shared_ptr<BaseWorker::Job> compose(bool incremental, uint64_t set = Paint::EffectAddress::None) {
+      Paint::EffectAddress at;
+      at.set = set;
+      return PaintWorker::postCompose(robot, at, BrushSettings{}, {}, incremental, exec.get());
+    }
+    const ItemContent::ComposedSets& composed() { return *robot.content<ItemContent::ComposedSets>(); }
+
+    TempDir                    dir;
+    std::unique_ptr<GpuContext> ctx;
+    std::unique_ptr<Settings>  settings;
+    BackgroundWorkerSet*       workers = nullptr;
+    std::unique_ptr<Workspace> ws;
+    std::unique_ptr<GpuExec>   exec;
+    ProjectItem                robot;
+};
+
+bool logged(const LogCapture& log, const std::string& line) {
+  return std::find(log.lines.begin(), log.lines.end(), line) != log.lines.end();
+}
+
+}
+
+TEST_F(Composing, FullComposeDeliversARowPerTileOfEveryUsedSet) {
+  loadRobot();
+  LogCapture log;
+  auto       job = compose(false);
+  ASSERT_NE(job, nullptr);
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job) && !composed().empty(); }));
+  EXPECT_TRUE(logged(log, "full composing: robot.dmat - OK"));
+
+  ASSERT_EQ(composed().size(), 2u);
+  for(size_t s = 0; s < 2; ++s) {
+    SCOPED_TRACE(s);
+    const ChannelSet& set = *composed()[s];
+    ASSERT_EQ(set.size(), s == 0 ? 2u : 1u) << "a row per UV tile";
+    for(size_t t = 0; t < set.size(); ++t)
+      for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+        const RenderTarget& c = set[t][k];
+        if(c.isEmpty())
+          continue;
+        EXPECT_GT(c.w(), 0u) << k;
+      }
+  }
+  // Set 1 holds no layer: whatever constants it has are delivered as 1 x 1 targets.
+  const ChannelSet& eyes = *composed()[1];
+  for(size_t k = 0; k < ChannelTargets::Count; ++k)
+    if(!eyes[0][k].isEmpty()) {
+      EXPECT_EQ(eyes[0][k].w(), 1u) << k;
+    }
+
+  // The thumbnails come with the job.
+  EXPECT_NE(job->outputFor(contentTypeId<PreviewSet>()), nullptr);
+  EXPECT_EQ(job->outputFor(contentTypeId<ChannelSet>()), nullptr);
+}
+
+TEST_F(Composing, IncrementalComposeOfEverySetReplacesTheWholeVector) {
+  settle();
+  ASSERT_EQ(composed().size(), 2u);
+  const ChannelSet* first[2] = {composed()[0].get(), composed()[1].get()};
+
+  LogCapture log;
+  auto       job = compose(true);
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+  ws->poll();
+  EXPECT_TRUE(logged(log, "incremental composing: robot.dmat - OK"));
+  ASSERT_EQ(composed().size(), 2u);
+  EXPECT_NE(composed()[0].get(), first[0]);
+  EXPECT_NE(composed()[1].get(), first[1]);
+
+  // One set only: the other entry is left as it was.
+  const ChannelSet* second[2] = {composed()[0].get(), composed()[1].get()};
+  auto              one       = compose(true, 0);
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(one); }));
+  ws->poll();
+  EXPECT_NE(composed()[0].get(), second[0]);
+  EXPECT_EQ(composed()[1].get(), second[1]);
+}
+
+TEST_F(Composing, WaitsForTheImageWithoutAnyPassThenComposes) {
+  loadRobot();
+  auto* painter = static_cast<PaintWorker*>(&workers->worker(BackgroundWorkers::Painter));
+  LogCapture log;
+  auto       job = compose(false);
+  // The first run finds the image (and the graph's bytecode) missing and asks for them.
+  ASSERT_TRUE(TestEnv::eventually([&] { return logged(log, "full composing: robot.dmat - TryAgain"); }));
+  EXPECT_EQ(painter->composePasses(), 0u) << "no GPU work before every input is ready";
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+  EXPECT_TRUE(logged(log, "full composing: robot.dmat - OK"));
+  EXPECT_GT(painter->composePasses(), 0u);
+}
+
+// Asked of the queued job with the new one.
+TEST_F(Composing, FullComposesOfOneItemMergeIncrementalAndStrokeJobsNever) {
+  using Job = PaintWorker::ComposeJob;
+  const auto item  = robot.storage();
+  const auto other = ws->resolveReference("std:meshes/shaderball.dmat").storage();
+  Paint::EffectAddress all, set0;
+  set0.set = 0;
+  auto stroke = [&](bool with) {
+    PaintWorker::StrokeOverride s;
+    if(with)
+      s.mask.push_back(exec->makeCleared({1, 1}));
+    return s;
+  };
+  struct Case {
+    const char* name;
+    bool        queuedIncremental, newIncremental, sameItem, sameAddress, withStroke;
+    bool        merges;
+  };
+  const Case cases[] = {
+      {"two full composes of one item", false, false, true, true, false, true},
+      {"a queued incremental compose", true, true, true, true, false, false},
+      {"incremental after full", false, true, true, true, false, false},
+      {"another item", false, false, false, true, false, false},
+      {"another address", false, false, true, false, false, false},
+      {"a stroke in progress", false, false, true, true, true, false},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job queued(item, stroke(c.withStroke), all, c.queuedIncremental);
+    Job posted(c.sameItem ? item : other, stroke(false), c.sameAddress ? all : set0, c.newIncremental);
+    EXPECT_EQ(queued.isSameTarget(posted), c.merges);
+  }
+}
+
+TEST_F(Composing, StrokeOverridesFillPaintableChannelsAndBlendMasksOverTheirBlank) {
+  loadRobot();
+  const Paint::PaintMesh& doc = *robot.content<Paint::PaintMesh>();
+  const auto&             layer = doc.textureSets[0].layers.at(0);
+  ASSERT_EQ(layer.effects.at(0)->typeId(), Paint::Effect::PaintMaterial);
+  std::vector<RenderTarget> strokes;
+  for(int t = 0; t < 2; ++t)
+    strokes.push_back(exec->makeCleared({32, 32}));
+
+  const auto material = PaintWorker::blendMaterialStroke(
+      *exec, static_cast<const Paint::PaintMaterialEffect&>(*layer.effects[0]), BrushSettings{}, strokes);
+  EXPECT_FALSE(material.isEmpty());
+  ASSERT_EQ(material.channels.size(), 2u);
+  for(size_t t = 0; t < 2; ++t)
+    for(size_t k = 0; k < ChannelTargets::Count; ++k)
+      EXPECT_EQ(material.channels[t][k].isEmpty(), !(k == 0 || k == 2 || k == 3 || k == 5)) << t << "/" << k;
+
+  // A stroke that covers nothing leaves the blank each mask starts from.
+  for(uint8_t white : {uint8_t(1), uint8_t(0)}) {
+    SCOPED_TRACE(int(white));
+    Paint::PaintMaskEffect mask(2, white);
+    const auto             over = PaintWorker::blendMaskStroke(*exec, mask, BrushSettings{}, strokes);
+    ASSERT_EQ(over.mask.size(), 2u);
+    ASSERT_FALSE(over.mask[0].isEmpty());
+    EXPECT_NEAR(exec->readPixel(over.mask[0].texture())[0], white ? 1.f : 0.f, 1.f / 255);
+  }
+}
+
+TEST_F(Composing, RecompiledGraphRecomposesItsUsersOnce) {
+  loadRobot();
+  auto first = compose(false);
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(first); }));
+  const ProjectItem graph = ws->resolveReference("proj:nodes/m.nmat");
+  ASSERT_TRUE(pump([&] { return graph.content<Designer::MaterialBytecode>() != nullptr; }));
+
+  LogCapture log;
+  graph.storageRef().bumpRevision();
+  EXPECT_EQ(graph.content<Designer::MaterialBytecode>(), nullptr) << "the visit asks for the compile";
+  ASSERT_TRUE(pump([&] { return graph.content<Designer::MaterialBytecode>() != nullptr; }));
+  ASSERT_TRUE(pump([&] { return logged(log, "full composing: robot.dmat - OK"); }));
+  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), std::string("full composing: robot.dmat")), 1);
+}
+
+TEST_F(Composing, NodeMaterialWaitsForTheCompilerThenKeepsItsOutputs) {
+  const ProjectItem graph = ws->resolveReference("proj:nodes/m.nmat");
+  ASSERT_TRUE(pump([&] { return graph.content<Designer::NodeGraph>() != nullptr; }));
+  LogCapture log;
+  auto       job = PaintWorker::postMaterial(graph, nullptr);
+  ASSERT_NE(job, nullptr);
+  const int key = 0;
+  EXPECT_TRUE(PaintWorker::MaterialJob(graph.storage(), nullptr).isSameTarget(PaintWorker::MaterialJob(graph.storage(), nullptr)));
+  EXPECT_FALSE(PaintWorker::MaterialJob(graph.storage(), nullptr).isSameTarget(PaintWorker::MaterialJob(graph.storage(), &key)));
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+  EXPECT_TRUE(logged(log, "node composing - wait for compiller"));
+  EXPECT_TRUE(logged(log, "node composing - OK"));
+  const auto* channels = static_cast<const ChannelSet*>(job->outputFor(contentTypeId<ChannelSet>()));
+  ASSERT_NE(channels, nullptr);
+  ASSERT_EQ(channels->size(), 1u);
+  EXPECT_GT(channels->format.width, 0) << "the graph's export size";
+  EXPECT_NE(job->outputFor(contentTypeId<PreviewSet>()), nullptr);
+}
+
+// A preview mesh without texture sets cannot run a program: the job is discarded rather than
+// running on set -1.
+TEST_F(Composing, NodeMaterialOnAPreviewMeshWithoutSetsIsDiscarded) {
+  {
+    Paint::PaintMesh empty;
+    empty.save(dir / "std/meshes/shaderball.dmat", &dev());
+  }
+  const ProjectItem ball = ws->resolveReference("std:meshes/shaderball.dmat");
+  ball.storageRef().restore();
+  const ProjectItem graph = ws->resolveReference("proj:nodes/m.nmat");
+  ASSERT_TRUE(pump([&] { return graph.content<Designer::NodeGraph>() != nullptr; }));
+  LogCapture log;
+  auto       job = PaintWorker::postMaterial(graph, nullptr);
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+  EXPECT_EQ(ball.storageRef().status(), ItemContent::PaintMeshLoaded) << "the mesh itself loaded";
+  ws->poll();
+  EXPECT_EQ(graph.storageRef().status(), ItemContent::GraphLoaded) << "a failed evaluation leaves the graph as it was";
+  EXPECT_TRUE(logged(log, "node composing - Discard"));
+  EXPECT_FALSE(logged(log, "node composing - OK"));
+}
+
+// A graph that can never compile (its nodes feed each other) ends the composes that use it
+// with an error instead of leaving them waiting for it.
+TEST_F(Composing, AGraphThatFailsToCompileEndsItsUsersWithAnError) {
+  {
+    Designer::NodeGraph g;
+    addFeedbackLoop(g);
+    Tempest::WFile out(dir / "proj/nodes/m.nmat");
+    g.save(out);
+  }
+  loadRobot();
+  LogCapture log;
+  auto       job = compose(false);
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+  EXPECT_TRUE(logged(log, "full composing: robot.dmat - Error"));
+  EXPECT_TRUE(ws->resolveReference("proj:nodes/m.nmat").storageRef().compileFailed());
+}
+
+// The painted layer is red inside the islands of set 0's first tile and blue outside: after
+// composition the texels just outside an island are red (dilated), those far from any are not.
+TEST_F(Composing, TexelsJustOutsideAnIslandTakeItsColour) {
+  loadRobot();
+  constexpr int Side = 32;
+  RenderTarget  coverage(dev(), Tempest::TextureFormat::RGBA8, Side, Side);
+  exec->bakePosition(coverage, robot.content<Paint::PaintMesh>()->mesh.drawList(), 0, 0);
+  const auto covered = dev().readTexels(coverage.texture());
+  auto inIsland = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < Side && y < Side && covered[size_t(y * Side + x) * 4 + 3] != 0;
+  };
+  Tempest::Pixmap painted(Side, Side, Tempest::Pixmap::Format::RGBA);
+  auto*           px = static_cast<uint8_t*>(painted.data());
+  for(int i = 0; i < Side * Side; ++i) {
+    const bool in = inIsland(i % Side, i / Side);
+    px[i * 4 + 0] = in ? 255 : 0;
+    px[i * 4 + 2] = in ? 0 : 255;
+    px[i * 4 + 1] = 0;
+    px[i * 4 + 3] = 255;
+  }
+  robot.visit<Paint::PaintMesh>(
+      [&](Paint::PaintMesh& doc) {
+        auto& effect   = static_cast<Paint::PaintMaterialEffect&>(*doc.textureSets[0].layers.at(0).effects.at(0));
+        effect.targets = ChannelSet(2, doc.textureSets[0].format);
+        exec->uploadPixmap(effect.targets[0][0], Tempest::TextureFormat::RGBA8, painted);
+      },
+      ProjectItem::Write);
+
+  auto job = compose(false);
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job) && !composed().empty(); }));
+  const RenderTarget& albedo = (*composed()[0])[0][0];
+  ASSERT_EQ(albedo.w(), uint32_t(Side));
+  ASSERT_EQ(albedo.format(), Tempest::TextureFormat::RGBA8);
+  const auto out = dev().readTexels(albedo.texture());
+  auto red = [&](int x, int y) { return out[size_t(y * Side + x) * 4 + 0] > 200 && out[size_t(y * Side + x) * 4 + 2] < 50; };
+
+  // Kept in the build folder for a look.
+  {
+    Tempest::Pixmap shot(Side, Side, Tempest::Pixmap::Format::RGBA);
+    std::copy(out.begin(), out.begin() + Side * Side * 4, static_cast<uint8_t*>(shot.data()));
+    shot.save((fs::path(ZORVA_BIN_DIR).parent_path() / "compose-dilation-composed.png").string());
+    painted.save((fs::path(ZORVA_BIN_DIR).parent_path() / "compose-dilation-painted.png").string());
+  }
+  int near = 0, far = 0;
+  for(int y = 0; y < Side; ++y)
+    for(int x = 0; x < Side; ++x) {
+      if(inIsland(x, y))
+        continue;
+      int closest = 99;
+      for(int dy = -4; dy <= 4; ++dy)
+        for(int dx = -4; dx <= 4; ++dx)
+          if(inIsland(x + dx, y + dy))
+            closest = std::min(closest, std::max(std::abs(dx), std::abs(dy)));
+      if(closest == 1) {
+        ++near;
+        EXPECT_TRUE(red(x, y)) << x << "," << y << " touches an island";
+      } else if(closest == 99) {
+        ++far;
+        EXPECT_FALSE(red(x, y)) << x << "," << y << " is far from every island";
+      }
+    }
+  EXPECT_GT(near, 0);
+  EXPECT_GT(far, 0);
+}
+
+// Once everything is composed, the four threads sleep: a second costs next to no CPU time.
+TEST_F(Composing, IdleWorkersCostNoCpu) {
+  settle();
+  const double before = processCpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double used = processCpuSeconds() - before;
+  EXPECT_LT(used, 0.1) << used << " s of CPU while idle";
+}
