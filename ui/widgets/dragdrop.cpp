@@ -66,9 +66,29 @@ void DropReciver::acceptAnything(DropOverEvent& e) { e.accept(); }
 
 DragDrop::~DragDrop() {
   if(widget)
-    finish(toWindow(Point{-1, -1}), true);
+    cancel();
   destroyOverlay();
   *alive = false;
+}
+
+Widget* DragDrop::findReceiver(Widget& root, Point p, DropOverEvent& e) { return receiverAt(root, p, e); }
+
+void DragDrop::cancel() {
+  Widget* w = widget.get();
+  if(Widget* r = target.get(); r != nullptr && lifted)
+    if(auto* receiver = dynamic_cast<DropReciver*>(r)) {
+      DropOverEvent leave(w, r->mapFromRoot(toWindow(Point{-1, -1})));
+      leave.ignore();
+      receiver->dragLeave(leave);
+    }
+  // The receiver may have destroyed the widget. The widget's owner is going away: it must end
+  // up in no tree, and never be put back.
+  if(Widget* still = widget.get())
+    if(Widget* parent = still->owner())
+      parent->takeWidget(still);
+  widget    = WidgetRef();
+  target    = WidgetRef();
+  oldParent = WidgetRef();
 }
 
 Point DragDrop::toWindow(Point p) const {
@@ -143,10 +163,10 @@ bool DragDrop::mouseUp(const MouseEvent& e) {
     destroyOverlay();
     return false;
   }
-  return finish(toWindow(e.pos()), false);
+  return finish(toWindow(e.pos()));
 }
 
-bool DragDrop::finish(Point windowPos, bool ownerDying) {
+bool DragDrop::finish(Point windowPos) {
   // The drag ends before the receiver hears of it: a receiver that destroys the dragged widget
   // (and this state with it) finds nothing held.
   const WidgetRef dragged   = std::exchange(widget, WidgetRef());
@@ -167,11 +187,7 @@ bool DragDrop::finish(Point windowPos, bool ownerDying) {
     return accepted;
 
   Widget* w = dragged.get();
-  if(w != nullptr && ownerDying) {
-    // Its owner is being destroyed: it must end up in no tree.
-    if(Widget* parent = w->owner())
-      parent->takeWidget(w);
-  } else if(Widget* parent = parentRef.get(); w != nullptr && parent != nullptr && lifted && !accepted) {
+  if(Widget* parent = parentRef.get(); w != nullptr && parent != nullptr && lifted && !accepted) {
     if(Widget* from = w->owner())
       from->takeWidget(w);
     w->setGeometry(oldGeometry);

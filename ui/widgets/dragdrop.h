@@ -55,8 +55,9 @@ class DragDrop {
     DragDrop() = default;
     DragDrop(const DragDrop&)            = delete;
     DragDrop& operator=(const DragDrop&) = delete;
-    // Finishes a pending drag at the point (-1, -1) of the widget. The receiver still gets the
-    // drop, but the widget (whose owner is going away) is taken out of every parent.
+    // Cancels a pending drag: the receiver hears dragLeave (not a drop of a widget that is going
+    // away), and the widget is taken out of the overlay so that the overlay does not destroy it
+    // a second time.
     ~DragDrop();
 
     // Starts watching a drag of w; nothing while another widget is held.
@@ -70,10 +71,15 @@ class DragDrop {
     // The receiver that accepted last, or null.
     Tempest::Widget* receiver() const { return target.get(); }
 
+    // The receiver under p (in root's coordinates): the topmost widget whose dragOver accepts,
+    // asked from the innermost outwards, each with the point in its own coordinates.
+    static Tempest::Widget* findReceiver(Tempest::Widget& root, Tempest::Point p, DropOverEvent& e);
+
   private:
     class Overlay;
 
-    bool finish(Tempest::Point windowPos, bool ownerDying);
+    bool finish(Tempest::Point windowPos);
+    void cancel();
     // The window point of p, a point of the dragged widget.
     Tempest::Point toWindow(Tempest::Point p) const;
     void           destroyOverlay();

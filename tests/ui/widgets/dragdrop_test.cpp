@@ -92,6 +92,8 @@ TEST_F(DragDropTest, LiftsOnlyBeyondFifteenPixels) {
   ui.input.move(Point{29, 52}); // 9, 12: exactly 15
   EXPECT_FALSE(tile->drag.isLifted());
   EXPECT_EQ(tile->owner(), &shelf);
+  ui.input.move(Point{31, 51}); // 11, 11: 15.56, truncated to 15
+  EXPECT_FALSE(tile->drag.isLifted());
   ui.input.move(Point{20, 55}); // 0, 15
   EXPECT_FALSE(tile->drag.isLifted());
   ui.input.move(Point{20, 56}); // 0, 16
@@ -164,15 +166,15 @@ TEST_F(DragDropTest, RefusedDropReturnsTheWidgetToItsIndex) {
   EXPECT_EQ(tile->rect(), (Rect{10, 30, 60, 40}));
 }
 
-TEST_F(DragDropTest, DestroyingTheOwnerMidDragFinishesTheDrop) {
+TEST_F(DragDropTest, DestroyingTheOwnerMidDragCancelsTheDrag) {
   target("t", Rect{150, 0, 100, 100});
   ui.input.press(Point{20, 40});
   ui.input.move(Point{170, 50});
   ASSERT_TRUE(tile->drag.isLifted());
   log.clear();
   delete tile;
-  // The drop lands at the point (-1, -1) of the tile, which stood at (160, 40).
-  EXPECT_EQ(log, (Log{"t:drop 9,39"}));
+  // No drop of a widget that is going away: the receiver hears that the drag left it.
+  EXPECT_EQ(log, (Log{"t:leave"}));
   EXPECT_EQ(shelf.widgetsCount(), 2u);
   EXPECT_EQ(ui.window.overlaysCount(), 0u);
 

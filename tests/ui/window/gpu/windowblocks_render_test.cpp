@@ -1,0 +1,174 @@
+// The dock, the editor tabs and the question box in the application's look, rendered offscreen
+// into pictures a person can look at, with a few pixels checked against the colours the widgets
+// paint with.
+
+#include "tests/ui/widgets/widgetfixture.h"
+
+#include "platform/core/application.h"
+#include "platform/ui/button.h"
+#include "platform/ui/inputdriver.h"
+#include "platform/ui/label.h"
+#include "platform/ui/modalloop.h"
+#include "platform/ui/panel.h"
+#include "platform/ui/systemapi.h"
+#include "platform/ui/uioverlay.h"
+#include "platform/ui/window.h"
+#include "ui/window/baseeditor.h"
+#include "ui/window/dialogs/questionbox.h"
+#include "ui/window/resizablearea.h"
+#include "ui/window/tabs.h"
+#include "ui/window/toolgroup.h"
+#include "ui/window/toolwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace Tempest;
+using ZorvaTest::Rgba;
+
+namespace {
+
+class Editor : public BaseEditor {
+  public:
+    Editor(std::string name, bool modified) : name(std::move(name)), modified(modified) {}
+    std::string               title() const override { return name; }
+    std::unique_ptr<BaseTool> createTool(uint8_t) override { return nullptr; }
+    void*                     requestContent(const ProjectItem&) override { return nullptr; }
+    bool                      open(const ProjectItem&) override { return true; }
+    bool                      isModified() const override { return modified; }
+
+  private:
+    std::string name;
+    bool        modified;
+};
+
+struct Editors : Tabs::Source {
+  std::vector<std::unique_ptr<Editor>> list;
+  size_t            editorCount() const override { return list.size(); }
+  const BaseEditor& editor(size_t i) const override { return *list[i]; }
+};
+
+// A tool window whose panel shows a few rows of text.
+ToolWindow* toolWith(uint8_t kind, std::initializer_list<const char*> rows) {
+  auto* t     = new ToolWindow(kind);
+  auto& panel = t->addWidget(new Panel());
+  panel.setLayout(Vertical);
+  for(const char* r : rows)
+    panel.addWidget(new Label(r));
+  return t;
+}
+
+ToolGroup& group(ResizableArea& side, std::initializer_list<ToolWindow*> tools) {
+  auto& g = side.addWidget(new ToolGroup());
+  for(ToolWindow* t : tools)
+    g.addTool(t);
+  g.rebuildTabs();
+  g.setCurrent(0);
+  g.updateTabs();
+  return g;
+}
+
+using WindowBlocksRender = ZorvaTest::WidgetTest;
+
+}
+
+TEST_F(WindowBlocksRender, TwoGroupDockAndEditorTabs) {
+  if(IsSkipped())
+    return;
+  Window window(900, 420);
+  auto&  root = window.addWidget(new ResizableArea(Horizontal));
+  root.setMargins(0);
+  auto& middle = root.addWidget(new Widget());
+  middle.setMargins(0);
+  middle.setSpacing(0);
+  middle.setLayout(Vertical);
+  Editors editors;
+  editors.list.push_back(std::make_unique<Editor>("wood_planks.dmat", false));
+  editors.list.push_back(std::make_unique<Editor>("rust.nmat", true));
+  editors.list.push_back(std::make_unique<Editor>("Project settings", false));
+  auto& tabs = middle.addWidget(new Tabs(editors, res->close, res->close_save, res->smallFont));
+  tabs.syncTabs();
+  tabs.setCurrentIndex(1);
+  middle.addWidget(new Panel());
+
+  auto& side = root.addWidget(new ResizableArea(Vertical));
+  side.setMargins(0);
+  auto& top = group(side, {toolWith(ToolWindow::Layers, {"Paint layer 2", "Fill layer 1", "Base"}),
+                           toolWith(ToolWindow::ResultView3d, {"(3D view)"})});
+  auto& bottom = group(side, {toolWith(ToolWindow::Properties, {"Blend: Normal", "Opacity: 100"})});
+  side.setSizes({1.f, 1.f});
+  root.setSizes({5.f, 2.f});
+  root.setGeometry(0, 0, window.w(), window.h());
+
+  const Pixmap out = renderWindow(window, "dock-and-tabs");
+
+  // The current tab: grey fill under a 3-px accent bar.
+  const Tabs::Tab& current = tabs.tab(1);
+  EXPECT_EQ(px(out, current.x() + 4, 1), (Rgba{230, 89, 18, 255}));
+  EXPECT_EQ(px(out, current.x() + 4, 5), (Rgba{66, 66, 66, 255}));
+  // Another tab: the same grey at half alpha over the strip's (0.1, 0.1, 0.1).
+  const int mixed = int(std::lround((0.26 * 0.5 + 0.1 * 0.5) * 255));
+  EXPECT_NEAR(px(out, tabs.tab(0).x() + 4, 5)[0], mixed, 1);
+  // The splitter gaps: between the columns and between the two groups.
+  EXPECT_EQ(px(out, side.x() - 2, 200), (Rgba{26, 26, 26, 255}));
+  EXPECT_EQ(px(out, side.x() + 40, bottom.y() - 2), (Rgba{26, 26, 26, 255}));
+  // The header of a group: the current label's rectangle lighter than the rest.
+  EXPECT_EQ(px(out, side.x() + 2, top.y() + 2), (Rgba{38, 38, 38, 255}));
+  EXPECT_EQ(px(out, side.x() + side.w() - 3, top.y() + 2), (Rgba{26, 26, 26, 255}));
+}
+
+TEST_F(WindowBlocksRender, HeaderDragLiftsTheCurrentWindow) {
+  if(IsSkipped())
+    return;
+  Window      window(700, 400);
+  InputDriver input(window, &clock);
+  window.addWidget(new Panel()).setGeometry(0, 0, 700, 400);
+  auto& side = window.addWidget(new ResizableArea(Vertical));
+  side.setMargins(0);
+  auto& top = group(side, {toolWith(ToolWindow::Layers, {"Paint layer 2", "Fill layer 1", "Base"}),
+                           toolWith(ToolWindow::ResultView3d, {"(3D view)"})});
+  group(side, {toolWith(ToolWindow::Properties, {"Blend: Normal", "Opacity: 100"})});
+  top.setCurrent(1);
+  top.updateTabs();
+  side.setGeometry(450, 0, 250, 400);
+
+  // Pressed on the "3D view" label (the right half of the header), dragged to the middle.
+  input.press(Point{600, 10});
+  input.move(Point{400, 100});
+  input.move(Point{300, 200});
+  const Pixmap out = renderWindow(window, "dock-header-drag");
+
+  // "3D view" follows the pointer, "Layers" stayed at the top of the side with its tab current.
+  EXPECT_EQ(top.mapToRoot(Point{}), (Point{150, 190}));
+  EXPECT_EQ(top.toolCount(), 1u);
+  auto& rest = static_cast<ToolGroup&>(side.widget(0));
+  EXPECT_EQ(rest.toolWindow(0)->title(), "Layers");
+  EXPECT_EQ(px(out, 452, 2), (Rgba{38, 38, 38, 255}));
+  EXPECT_EQ(px(out, 152, 192), (Rgba{38, 38, 38, 255}));
+
+  input.release(Point{300, 200});
+  Application::processEvents();
+  EXPECT_EQ(rest.toolCount(), 2u);
+}
+
+TEST_F(WindowBlocksRender, QuestionBox) {
+  if(IsSkipped())
+    return;
+  Window window(700, 400);
+  window.addWidget(new Panel()).setGeometry(0, 0, 700, 400);
+
+  VectorImage image;
+  auto        hook = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
+    Application::post([&] {
+      window.dispatchPaintEvent(image, *atlas);
+      auto& box = dynamic_cast<QuestionBox&>(window.overlay(window.overlaysCount() - 1).widget(0));
+      box.button(QuestionBox::Cancel).onClick();
+    });
+  });
+  EXPECT_EQ(QuestionBox::ask("Save changes to \"wood_planks.dmat\"?", 13), QuestionBox::Cancel);
+  SystemApi::onModalLoopStarted().disconnect(hook);
+  keep(render(image, ClearColor{0.f, 0.f, 0.f, 1.f}), "question-box");
+}

@@ -1,0 +1,17 @@
+#include "ui/window/baseeditor.h"
+
+BaseEditor::BaseTool::BaseTool() { setMargins(0); }
+
+BaseEditor::BaseEditor() { setMargins(0); }
+
+BaseEditor::~BaseEditor() = default;
+
+void BaseEditor::save() {}
+
+bool BaseEditor::isModified() const { return false; }
+
+void BaseEditor::undo() {}
+
+void BaseEditor::redo() {}
+
+void BaseEditor::exportItem() {}

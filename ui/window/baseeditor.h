@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/core/signal.h"
+#include "platform/ui/panel.h"
+#include "platform/ui/widget.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ProjectItem;
+
+// The editor of one item in a tab of the editor area. The area creates it empty, asks it to
+// start loading the item's content, opens it once the content has arrived and then drives it
+// through the operations below, all on the UI thread.
+class BaseEditor : public Tempest::Widget {
+  public:
+    // A panel the editor hands to the dock window of one kind; shown and hidden with the
+    // editor's tab.
+    class BaseTool : public Tempest::Panel {
+      public:
+        BaseTool();
+    };
+
+    BaseEditor();
+    ~BaseEditor() override;
+
+    // The tab caption.
+    virtual std::string               title() const = 0;
+    // The panel for the dock window of that kind (0 to 7), or null.
+    virtual std::unique_ptr<BaseTool> createTool(uint8_t kind) = 0;
+    // Asks the item for the editor's kind of content: it when already loaded, else null (a load
+    // is then under way).
+    virtual void*                     requestContent(const ProjectItem& item) = 0;
+    // Binds the editor to the loaded content; false when it is missing.
+    virtual bool                      open(const ProjectItem& item) = 0;
+
+    virtual void save();
+    // True while the document differs from the state last saved.
+    virtual bool isModified() const;
+    virtual void undo();
+    virtual void redo();
+    virtual void exportItem();
+
+    // After every change of the document, and after save, undo and redo.
+    Tempest::Signal<void()> changed;
+};

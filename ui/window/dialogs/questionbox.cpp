@@ -1,0 +1,111 @@
+#include "ui/window/dialogs/questionbox.h"
+
+#include "platform/core/application.h"
+#include "platform/ui/button.h"
+#include "platform/ui/painter.h"
+
+#include <algorithm>
+
+using namespace Tempest;
+
+QuestionBox::Title::Title() = default;
+
+void QuestionBox::Title::setText(std::string_view utf8) {
+  txt.assign(utf8);
+  update();
+}
+
+void QuestionBox::Title::setFont(const Font& f) {
+  fnt = f;
+  update();
+}
+
+void QuestionBox::Title::paintEvent(PaintEvent& e) {
+  Painter p(e);
+  p.setFont(fnt);
+  p.setBrush(Brush(Color(1.f, 1.f, 1.f, 1.f)));
+  const Size ts = fnt.textSize(txt);
+  p.drawText((w() - ts.w) / 2, (h() + ts.h) / 2, txt);
+}
+
+QuestionBox::QuestionBox() {
+  resize(500, 200);
+  Font bold = Application::font();
+  bold.setBold(true);
+
+  titleWidget = &addWidget(new Title());
+  titleWidget->setSizePolicy(Preferred, Fixed);
+  titleWidget->setMinimumSize(0, 128);
+  titleWidget->setFont(bold);
+
+  auto& row = addWidget(new Widget());
+  row.setSizePolicy(Preferred, Fixed);
+  // The row is exactly one button high: margins would cut into the buttons.
+  row.setMargins(0);
+  row.setLayout(Horizontal);
+
+  yes    = &row.addWidget(new Button());
+  no     = &row.addWidget(new Button());
+  ok     = &row.addWidget(new Button());
+  cancel = &row.addWidget(new Button());
+  setLayout(Vertical);
+  const struct {
+    Button*     button;
+    const char* text;
+    Flag        flag;
+  } buttons[] = {{yes, "Yes", Yes}, {no, "No", No}, {ok, "OK", Ok}, {cancel, "Cancel", Cancel}};
+  for(const auto& b : buttons) {
+    b.button->setText(b.text);
+    b.button->setButtonType(WidgetState::T_FlatButton);
+    b.button->onClick.connect([this, flag = b.flag] {
+      answer = flag;
+      close();
+    });
+  }
+  row.setMinimumSize(yes->sizeHint());
+  fitToContent();
+}
+
+QuestionBox::~QuestionBox() = default;
+
+Button& QuestionBox::button(Flag f) const {
+  switch(f) {
+    case Yes: return *yes;
+    case No: return *no;
+    case Ok: return *ok;
+    case Cancel: break;
+  }
+  return *cancel;
+}
+
+void QuestionBox::fitToContent() {
+  int width = 0, height = 0, n = 0;
+  for(size_t i = 0; i < widgetsCount(); ++i) {
+    const Widget& c = widget(i);
+    const int     ch = std::max(c.sizeHint().h, c.minSize().h);
+    if(!c.isVisible() || ch <= 0)
+      continue;
+    width = std::max(width, std::max(c.sizeHint().w, c.minSize().w));
+    height += ch;
+    ++n;
+  }
+  if(n > 1)
+    height += spacing() * (n - 1);
+  width += margins().xMargin();
+  height += 2 * margins().yMargin();
+  resize(std::max(width, w()), height);
+}
+
+uint8_t QuestionBox::ask(const std::string& text, uint8_t mask) { return ask(text.c_str(), mask); }
+
+uint8_t QuestionBox::ask(const char* text, uint8_t mask) {
+  QuestionBox box;
+  box.titleWidget->setText(text != nullptr ? text : "");
+  box.fitToContent();
+  box.yes->setVisible((mask & Yes) != 0);
+  box.no->setVisible((mask & No) != 0);
+  box.ok->setVisible((mask & Ok) != 0);
+  box.cancel->setVisible((mask & Cancel) != 0);
+  box.exec();
+  return box.answer;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/font.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Tempest {
+class Button;
+}
+
+// The application's one modal message and question: a text over a row of buttons, answering
+// the flag of the button pressed. A box closed without a button answers Cancel.
+class QuestionBox : public Tempest::Dialog {
+  public:
+    enum Flag : uint8_t {
+      Cancel = 1,
+      Ok     = 2,
+      No     = 4,
+      Yes    = 8,
+    };
+
+    // The text, centred in the bold application font.
+    class Title : public Tempest::Widget {
+      public:
+        Title();
+        void               setText(std::string_view utf8);
+        const std::string& text() const { return txt; }
+        void               setFont(const Tempest::Font& f);
+        const Tempest::Font& font() const { return fnt; }
+
+      protected:
+        void paintEvent(Tempest::PaintEvent& e) override;
+
+      private:
+        Tempest::Font fnt;
+        std::string   txt;
+    };
+
+    QuestionBox();
+    ~QuestionBox() override;
+
+    // Shows the text with the buttons whose flags are set in mask, runs the box modally and
+    // answers the flag of the button pressed (Cancel when none was).
+    static uint8_t ask(const char* text, uint8_t mask);
+    static uint8_t ask(const std::string& text, uint8_t mask);
+
+    Title&           title() const { return *titleWidget; }
+    Tempest::Button& button(Flag f) const;
+    uint8_t          result() const { return answer; }
+
+  private:
+    // Height from the children alone; the width only ever grows.
+    void fitToContent();
+
+    uint8_t          answer      = Cancel;
+    Title*           titleWidget = nullptr;
+    Tempest::Button* yes         = nullptr;
+    Tempest::Button* no          = nullptr;
+    Tempest::Button* ok          = nullptr;
+    Tempest::Button* cancel      = nullptr;
+};
