@@ -1,0 +1,80 @@
+// The menu bar with an open menu and the application's dialogs, rendered offscreen into pictures
+// a person can look at, with a few pixels checked against the colours they paint with.
+
+#include "tests/ui/widgets/widgetfixture.h"
+
+#include "app/settings.h"
+#include "platform/core/application.h"
+#include "platform/ui/button.h"
+#include "platform/ui/inputdriver.h"
+#include "platform/ui/modalloop.h"
+#include "platform/ui/panel.h"
+#include "platform/ui/systemapi.h"
+#include "platform/ui/uioverlay.h"
+#include "platform/ui/window.h"
+#include "ui/window/applicationactions.h"
+#include "ui/window/menubar.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Tempest;
+using ZorvaTest::Rgba;
+
+namespace {
+
+struct NoActions : ApplicationActions {
+  void openProjectDialog() override {}
+  void newItem() override {}
+  void save() override {}
+  void exportItem() override {}
+  void undo() override {}
+  void redo() override {}
+  void showSettings() override {}
+  void showHelp() override {}
+};
+
+struct MenusAndDialogsRender : ZorvaTest::WidgetTest {
+  // Runs `run`, which opens something modal; once its loop runs, the window is painted into the
+  // returned picture and `close` ends the modal loop.
+  Pixmap renderModal(Window& window, const std::function<void()>& run, const std::function<void()>& close,
+                     const std::string& name) {
+    VectorImage image;
+    auto        hook = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
+      Application::post([&] {
+        window.dispatchPaintEvent(image, *atlas);
+        close();
+      });
+    });
+    run();
+    SystemApi::onModalLoopStarted().disconnect(hook);
+    Pixmap p = render(image, ClearColor{0.f, 0.f, 0.f, 1.f});
+    keep(p, name);
+    return p;
+  }
+};
+
+}
+
+TEST_F(MenusAndDialogsRender, MenuBarWithTheFileMenuOpen) {
+  if(IsSkipped())
+    return;
+  Window window(600, 300);
+  window.addWidget(new Panel()).setGeometry(0, 0, 600, 300);
+  TempDir   settingsDir;
+  Settings  settings(settingsDir / "settings.json");
+  NoActions actions;
+  auto&     bar = window.addWidget(new MenuBar(actions, settings, res->smallFont, res->more));
+  bar.setGeometry(0, 0, bar.sizeHint().w, 27);
+
+  InputDriver  input(window, &clock);
+  const Pixmap out = renderModal(
+      window, [&] { bar.openMenu(MenuBar::FileMenu); }, [&] { input.key(Event::K_ESCAPE); }, "menubar-file-menu");
+
+  // The bar's own dark fill, and the menu right below the "File" button, at least 200 px wide.
+  const Button& file = bar.button(MenuBar::FileMenu);
+  EXPECT_EQ(px(out, bar.w() - 2, 2), (Rgba{26, 26, 26, 255}));
+  EXPECT_NE(px(out, file.x() + 199, file.h() + 20), px(out, file.x() + 201, file.h() + 20));
+  EXPECT_EQ(px(out, 590, 290), (Rgba{38, 38, 38, 255}));
+}
