@@ -7,6 +7,7 @@
 #include "platform/core/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/inputdriver.h"
+#include "platform/ui/listview.h"
 #include "platform/ui/modalloop.h"
 #include "platform/ui/panel.h"
 #include "platform/ui/systemapi.h"
@@ -14,6 +15,8 @@
 #include "platform/ui/window.h"
 #include "ui/window/applicationactions.h"
 #include "ui/window/menubar.h"
+#include "ui/window/dialogs/settingsdialog.h"
+#include "ui/window/dialogs/updateappdialog.h"
 
 #include <gtest/gtest.h>
 
@@ -77,4 +80,45 @@ TEST_F(MenusAndDialogsRender, MenuBarWithTheFileMenuOpen) {
   EXPECT_EQ(px(out, bar.w() - 2, 2), (Rgba{26, 26, 26, 255}));
   EXPECT_NE(px(out, file.x() + 199, file.h() + 20), px(out, file.x() + 201, file.h() + 20));
   EXPECT_EQ(px(out, 590, 290), (Rgba{38, 38, 38, 255}));
+}
+
+TEST_F(MenusAndDialogsRender, SettingsDialogPages) {
+  if(IsSkipped())
+    return;
+  Window window(900, 600);
+  window.addWidget(new Panel()).setGeometry(0, 0, 900, 600);
+  TempDir  settingsDir;
+  Settings settings(settingsDir / "settings.json");
+  settings.setBlurSky(false);
+
+  for(auto category : {SettingsDialog::Shortcuts, SettingsDialog::Rendering}) {
+    SettingsDialog dialog(settings, res->left_arrow);
+    dialog.setCategory(category);
+    // Where the top lines of the two category buttons are, while the dialog is shown.
+    Point          at, off;
+    const Pixmap   out = renderModal(
+        window, [&] { dialog.exec(); },
+        [&] {
+          const Widget& current = dialog.categoryList().row(category);
+          const Widget& other   = dialog.categoryList().row(1 - category);
+          at                    = current.mapToRoot(Point{current.w() / 2, 0});
+          off                   = other.mapToRoot(Point{other.w() / 2, 0});
+          dialog.close();
+        },
+        category == SettingsDialog::Shortcuts ? "settings-shortcuts" : "settings-rendering");
+    // The current category's button is framed in the accent colour; the other is not.
+    EXPECT_EQ(px(out, at.x, at.y), (Rgba{230, 89, 18, 255}));
+    EXPECT_NE(px(out, off.x, off.y), (Rgba{230, 89, 18, 255}));
+  }
+}
+
+TEST_F(MenusAndDialogsRender, UpdateDialog) {
+  if(IsSkipped())
+    return;
+  Window window(800, 400);
+  window.addWidget(new Panel()).setGeometry(0, 0, 800, 400);
+  UpdateAppDialog dialog;
+  ASSERT_TRUE(dialog.setUpdateInfo(
+      R"({"data":{"title":"Zorva Materials 1.4","description":"Faster bakes and a new fill tool.","url":"https://z.example/r"}})"));
+  renderModal(window, [&] { dialog.exec(); }, [&] { dialog.close(); }, "update-dialog");
 }
