@@ -13,24 +13,12 @@
 
 using namespace Tempest;
 
-UpdateAppDialog::UpdateText::UpdateText() = default;
-
-void UpdateAppDialog::UpdateText::setText(std::string_view utf8) {
-  txt.assign(utf8);
-  update();
-}
-
-void UpdateAppDialog::UpdateText::setFont(const Font& f) {
-  fnt = f;
-  update();
-}
-
 void UpdateAppDialog::UpdateText::paintEvent(PaintEvent& e) {
   Painter p(e);
-  p.setFont(fnt);
+  p.setFont(font());
   p.setBrush(Brush(Color(1.f, 1.f, 1.f, 1.f)));
-  const int top = int(fnt.pixelSize());
-  p.drawText(0, top, w(), h() - top, txt);
+  const int top = int(font().pixelSize());
+  p.drawText(0, top, w(), h() - top, text());
 }
 
 UpdateAppDialog::UpdateAppDialog() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ui/dialog.h"
-#include "platform/ui/font.h"
+#include "ui/window/dialogs/questionbox.h"
 
 #include <string>
 #include <string_view>
@@ -17,21 +17,11 @@ class Label;
 // answer, "Later" and "Update", which opens the release page in the browser.
 class UpdateAppDialog : public Tempest::Dialog {
   public:
-    // The release description, drawn below a gap of one font size.
-    class UpdateText : public Tempest::Widget {
-      public:
-        UpdateText();
-        void                 setText(std::string_view utf8);
-        const std::string&   text() const { return txt; }
-        void                 setFont(const Tempest::Font& f);
-        const Tempest::Font& font() const { return fnt; }
-
+    // The release description: the question box's text holder, drawn from the top left below a
+    // gap of one font size.
+    class UpdateText : public QuestionBox::Title {
       protected:
         void paintEvent(Tempest::PaintEvent& e) override;
-
-      private:
-        Tempest::Font fnt;
-        std::string   txt;
     };
 
     UpdateAppDialog();
