@@ -4,6 +4,7 @@
 #include "tests/ui/widgets/widgetfixture.h"
 
 #include "app/settings.h"
+#include "platform/ui/textedit.h"
 #include "platform/core/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/inputdriver.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/window.h"
 #include "ui/window/applicationactions.h"
+#include "ui/window/browser/texteditor.h"
 #include "ui/window/menubar.h"
 #include "ui/window/dialogs/settingsdialog.h"
 #include "ui/window/dialogs/updateappdialog.h"
@@ -121,4 +123,28 @@ TEST_F(MenusAndDialogsRender, UpdateDialog) {
   ASSERT_TRUE(dialog.setUpdateInfo(
       R"({"data":{"title":"Zorva Materials 1.4","description":"Faster bakes and a new fill tool.","url":"https://z.example/r"}})"));
   renderModal(window, [&] { dialog.exec(); }, [&] { dialog.close(); }, "update-dialog");
+}
+
+TEST_F(MenusAndDialogsRender, TextEditorShowsItsTextAt24Pixels) {
+  if(IsSkipped())
+    return;
+  Window window(700, 300);
+  auto&  editor = window.addWidget(new TextEditor());
+  editor.setGeometry(0, 0, 700, 300);
+  // Opening needs a loaded item; the text box is what shows it.
+  editor.textBox().setText("Wood planks: oak, 2 m\nRust: edges only\nkeep the seams clean");
+  const Pixmap out = renderWindow(window, "text-editor");
+  EXPECT_EQ(editor.textBox().font().pixelSize(), 24.f);
+  EXPECT_EQ(editor.textBox().rect(), (Rect{0, 0, 700, 300}));
+  // Nothing is drawn in the 16-px margin left of the text and above it; text pixels lie just inside.
+  const Rgba background = px(out, 8, 150);
+  for(int y = 2; y < 16; ++y)
+    EXPECT_EQ(px(out, 100, y), background) << y;
+  for(int x = 2; x < 16; ++x)
+    EXPECT_EQ(px(out, x, 30), background) << x;
+  bool inked = false;
+  for(int x = 16; x < 30 && !inked; ++x)
+    for(int y = 16; y < 40 && !inked; ++y)
+      inked = px(out, x, y) != background;
+  EXPECT_TRUE(inked);
 }
