@@ -15,6 +15,7 @@
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/window.h"
 #include "ui/window/applicationactions.h"
+#include "ui/window/backgroundpicture.h"
 #include "ui/window/browser/texteditor.h"
 #include "ui/window/menubar.h"
 #include "ui/window/dialogs/settingsdialog.h"
@@ -147,4 +148,26 @@ TEST_F(MenusAndDialogsRender, TextEditorShowsItsTextAt24Pixels) {
     for(int y = 16; y < 40 && !inked; ++y)
       inked = px(out, x, y) != background;
   EXPECT_TRUE(inked);
+}
+
+TEST_F(MenusAndDialogsRender, BackgroundPictureCoversTheWindow) {
+  if(IsSkipped())
+    return;
+  const Size picture{int(res->back.w()), int(res->back.h())};
+  ASSERT_GT(picture.w, 0);
+  struct Case {
+    const char* name;
+    Size        window;
+  };
+  const Case cases[] = {{"background-small-window", {picture.w / 2, picture.h / 2}},
+                        {"background-tall-window", {picture.w / 4, picture.h * 2}}};
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recording rec(c.window.w, c.window.h);
+    paintBackgroundPicture(rec.painter, res->back, c.window);
+    ASSERT_EQ(rec.commands().size(), 1u);
+    const Size drawn = backgroundPictureSize(c.window, picture);
+    EXPECT_EQ(ZorvaTest::rectOf(rec.commands()[0]), (Rect{0, 0, drawn.w, drawn.h}));
+    keep(render(rec.image, ClearColor{1.f, 0.f, 1.f, 1.f}), c.name);
+  }
 }
