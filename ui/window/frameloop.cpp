@@ -50,6 +50,10 @@ bool FrameLoop::turn(Window& window) {
     // The frame is abandoned with its slot; the next attempt comes one interval later.
     backend.waitIdle();
     backend.resetSwapchain();
+    // A minimised window has nothing to draw into: its request is dropped rather than retried
+    // every interval, and showing the window again asks for a repaint.
+    if(!backend.hasImages())
+      window.takeRepaintRequest();
     return false;
   }
   current ^= 1u;

@@ -24,6 +24,8 @@ class FrameBackend {
     virtual void     drawAndPresent(uint32_t slot, uint32_t image) = 0;
     virtual void     waitIdle() = 0;
     virtual void     resetSwapchain() = 0;
+    // False while the swapchain has no images (a minimised window).
+    virtual bool     hasImages() const = 0;
 };
 
 // The main window's frame loop, one turn per idle turn of the event loop: delivers the paint

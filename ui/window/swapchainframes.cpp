@@ -49,3 +49,5 @@ void SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
 void SwapchainFrames::waitIdle() { dev.waitIdle(); }
 
 void SwapchainFrames::resetSwapchain() { chain.reset(); }
+
+bool SwapchainFrames::hasImages() const { return !chain.isEmpty(); }

@@ -35,6 +35,7 @@ class SwapchainFrames : public FrameBackend {
     void     drawAndPresent(uint32_t slot, uint32_t image) override;
     void     waitIdle() override;
     void     resetSwapchain() override;
+    bool     hasImages() const override;
 
     // Both slots finished (before the window replaces textures that frames may sample).
     void waitAllFences();

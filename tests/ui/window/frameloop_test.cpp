@@ -24,6 +24,7 @@ struct FakeBackend : FrameBackend {
   int                      fenceWaits  = 0;
   int                      paints      = 0;
   int                      throwsLeft  = 0;
+  bool                     images      = true;
   uint32_t                 nextImage   = 0;
 
   explicit FakeBackend(ManualClock& clock) : clock(clock) {}
@@ -50,6 +51,7 @@ struct FakeBackend : FrameBackend {
   }
   void waitIdle() override { steps.push_back("waitIdle"); }
   void resetSwapchain() override { steps.push_back("reset"); }
+  bool hasImages() const override { return images; }
 };
 
 struct FrameLoopTest : ::testing::Test {
@@ -132,6 +134,17 @@ TEST_F(FrameLoopTest, SuboptimalSwapchainIsResetAndTheSlotKept) {
   EXPECT_EQ(gpu.steps, (std::vector<std::string>{"fence 0", "paint", "present 0 0"}));
   EXPECT_EQ(gpu.presentTicks, std::vector<uint64_t>{1010});
   EXPECT_EQ(loop.slot(), 1u);
+}
+
+TEST_F(FrameLoopTest, AMinimisedWindowDropsItsRequestInsteadOfRetrying) {
+  gpu.throwsLeft = 1;
+  gpu.images     = false;
+  h.window.update();
+  EXPECT_FALSE(loop.turn(h.window));
+  EXPECT_FALSE(h.window.hasRepaintRequest());
+  h.clock.advance(FrameLoop::FrameInterval);
+  EXPECT_FALSE(loop.turn(h.window));
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"fence 0", "waitIdle", "reset"}));
 }
 
 TEST_F(FrameLoopTest, ContinuousChangesNeverDrawFasterThanTheInterval) {

@@ -59,9 +59,11 @@ TEST_F(SwapchainFramesTest, FramesAlternateSlotsAndAnEmptySwapchainIsReset) {
     window.update();
     EXPECT_FALSE(loop.turn(window));
     EXPECT_EQ(loop.slot(), 1u) << "an abandoned frame keeps its slot";
+    EXPECT_FALSE(window.hasRepaintRequest()) << "a minimised window must not keep the loop busy";
 
     SDL_ShowWindow(SDL_GetWindowFromID(raw->sdlId()));
-    ASSERT_TRUE(pumpUntil(*raw, [&] { return !raw->isMinimized(); }));
+    ASSERT_TRUE(pumpUntil(*raw, [&] { return !raw->isMinimized() && window.hasRepaintRequest(); }))
+        << "showing the window again asks for a repaint";
     clock.advance(FrameLoop::FrameInterval);
     frames.resetSwapchain();
     EXPECT_TRUE(loop.turn(window));
