@@ -103,6 +103,8 @@ void AbstractTextInput::travel(std::vector<Snapshot>& from, std::vector<Snapshot
 }
 
 void AbstractTextInput::userErase(bool (TextModel::*erase)()) {
+  if(readOnly)
+    return;
   const Snapshot before = snapshot();
   if(!(model.*erase)())
     return;
@@ -126,6 +128,8 @@ void AbstractTextInput::setCursorPosition(size_t bytePos) {
 std::string AbstractTextInput::filterInput(std::string_view utf8) const { return sanitizeUtf8(utf8); }
 
 void AbstractTextInput::userInsert(std::string_view utf8) {
+  if(readOnly)
+    return;
   const std::string clean = filterInput(utf8);
   if(clean.empty() && !model.hasSelection())
     return;
@@ -220,8 +224,15 @@ void AbstractTextInput::moveVertically(int lines, bool keepAnchor) {
   update();
 }
 
+void AbstractTextInput::setTextInset(int px) {
+  inset = px;
+  update();
+}
+
+int AbstractTextInput::textInset() const { return inset >= 0 ? inset : style().metrics().margin; }
+
 Rect AbstractTextInput::visibleRect() const {
-  const int m = style().metrics().margin;
+  const int m = textInset();
   return Rect{m, m, std::max(w() - 2 * m, 0), std::max(h() - 2 * m, 0)};
 }
 

@@ -33,6 +33,16 @@ class AbstractTextInput : public Widget {
     void         setTextColor(const Color& c);
     const Color& textColor() const { return color; }
 
+    // A read-only input still moves the caret, selects and copies, but takes no typing, erasing,
+    // cutting or pasting.
+    void setReadOnly(bool r) { readOnly = r; }
+    bool isReadOnly() const { return readOnly; }
+
+    // The gap between the edge and the text on every side; negative (the default) takes the
+    // style's input margin.
+    void setTextInset(int px);
+    int  textInset() const;
+
     void setUndoRedoEnabled(bool e);
     bool isUndoRedoEnabled() const { return undoEnabled; }
     void undo();
@@ -100,6 +110,8 @@ class AbstractTextInput : public Widget {
     Color                 color{1.f, 1.f, 1.f, 1.f};
     bool                  undoEnabled = true;
     bool                  multiLine   = false;
+    bool                  readOnly    = false;
+    int                   inset       = -1;
     std::vector<Snapshot> undoStack;
     std::vector<Snapshot> redoStack;
     // Scrolling that keeps the caret in view, in pixels: sideways for one line, downwards for

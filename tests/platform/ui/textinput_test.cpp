@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Tempest;
 
 namespace {
@@ -159,6 +161,34 @@ TEST_F(TextInputs, PasteInsertsTheClipboardText) {
     input.key(Event::K_V, Event::M_Ctrl);
     EXPECT_EQ(text.text(), c.textEdit) << c.clipboard;
   }
+}
+
+TEST_F(TextInputs, AReadOnlyInputSelectsAndCopiesButTakesNoEdits) {
+  auto& text = field<TextEdit>();
+  text.setText("keep\nme");
+  text.setReadOnly(true);
+  log.clear();
+  SystemApi::clipboard().setText("pasted");
+  const struct {
+    const char* name;
+    std::function<void()> act;
+  } edits[] = {
+      {"typing", [&] { input.type("x"); }},
+      {"Return", [&] { input.key(Event::K_Return); }},
+      {"Backspace", [&] { input.key(Event::K_Back); }},
+      {"Delete", [&] { input.key(Event::K_Delete); }},
+      {"paste", [&] { input.key(Event::K_V, Event::M_Ctrl); }},
+      {"cut", [&] { input.key(Event::K_A, Event::M_Ctrl); input.key(Event::K_X, Event::M_Ctrl); }},
+      {"undo", [&] { input.key(Event::K_Z, Event::M_Ctrl); }},
+  };
+  for(const auto& e : edits) {
+    e.act();
+    EXPECT_EQ(text.text(), "keep\nme") << e.name;
+  }
+  EXPECT_TRUE(log.empty());
+  input.key(Event::K_A, Event::M_Ctrl);
+  input.key(Event::K_C, Event::M_Ctrl);
+  EXPECT_EQ(SystemApi::clipboard().text(), "keep\nme");
 }
 
 TEST_F(TextInputs, AnInstalledClipboardIsUsed) {

@@ -10,7 +10,7 @@
 #include "platform/window/sdlclipboard.h"
 #include "platform/window/sdlwindow.h"
 #include "tests/platform/gfx/gpufixture.h"
-#include "tests/privatedisplay.h"
+#include "tests/platform/window/sdlwindowfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,40 +23,8 @@ using namespace Tempest;
 
 namespace {
 
-class SdlWindowTest : public ZorvaTest::GpuTest {
+class SdlWindowTest : public ZorvaTest::SdlWindowFixture {
   protected:
-    void SetUp() override {
-      for(const char* tool : {"Xvfb"})
-        if(!ZorvaTest::onPath(tool))
-          SKIP_OR_FAIL_IN_CI(std::string(tool) + " is not installed");
-      GpuTest::SetUp();
-      if(IsSkipped())
-        return;
-      display = std::make_unique<ZorvaTest::PrivateDisplay>();
-      ASSERT_FALSE(display->name.empty()) << "Xvfb did not start";
-      ::setenv("DISPLAY", display->name.c_str(), 1);
-      native = SdlWindow::create(NativeWindow::Normal, "test window", 320, 200);
-    }
-
-    void TearDown() override {
-      native.reset();
-      GpuTest::TearDown();
-    }
-
-    ~SdlWindowTest() override { display.reset(); }
-
-    // Reads SDL's events until `done` holds or 10 s pass.
-    static bool pumpUntil(NativeWindow& w, const std::function<bool()>& done) {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while(!done()) {
-        if(std::chrono::steady_clock::now() > end)
-          return false;
-        w.processInput();
-        SDL_Delay(5);
-      }
-      return true;
-    }
-
     static std::pair<uint32_t, uint32_t> sizeOf(const NativeWindow& w) {
       uint32_t x = 0, y = 0;
       w.drawableSize(x, y);
@@ -77,8 +45,6 @@ class SdlWindowTest : public ZorvaTest::GpuTest {
       fence.wait();
     }
 
-    std::unique_ptr<ZorvaTest::PrivateDisplay> display;
-    std::unique_ptr<SdlWindow>                 native;
 };
 
 }

@@ -1,0 +1,164 @@
+#include "tests/platform/ui/uifixture.h"
+
+#include "platform/core/application.h"
+#include "platform/gfx/swapchain.h"
+#include "platform/ui/widget.h"
+#include "ui/window/frameloop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Tempest;
+
+namespace {
+
+// Records the GPU steps the loop asks for, with the clock's time of each present.
+struct FakeBackend : FrameBackend {
+  ManualClock&             clock;
+  std::vector<std::string> steps;
+  std::vector<uint64_t>    presentTicks;
+  int                      fenceWaits  = 0;
+  int                      paints      = 0;
+  int                      throwsLeft  = 0;
+  bool                     images      = true;
+  uint32_t                 nextImage   = 0;
+
+  explicit FakeBackend(ManualClock& clock) : clock(clock) {}
+
+  void waitFence(uint32_t slot) override {
+    ++fenceWaits;
+    steps.push_back("fence " + std::to_string(slot));
+  }
+  uint32_t acquireImage() override {
+    if(throwsLeft > 0) {
+      --throwsLeft;
+      throw SwapchainSuboptimal();
+    }
+    return nextImage++ % 3;
+  }
+  void paintTree(Window& window) override {
+    ++paints;
+    window.takeRepaintRequest();
+    steps.push_back("paint");
+  }
+  void drawAndPresent(uint32_t slot, uint32_t image) override {
+    presentTicks.push_back(clock.nowMs());
+    steps.push_back("present " + std::to_string(slot) + " " + std::to_string(image));
+  }
+  void waitIdle() override { steps.push_back("waitIdle"); }
+  void resetSwapchain() override { steps.push_back("reset"); }
+  bool hasImages() const override { return images; }
+};
+
+struct FrameLoopTest : ::testing::Test {
+  UiTest::Harness h;
+  FakeBackend     gpu{h.clock};
+  int             deliveries = 0;
+  bool            viewDirty  = false;
+  FrameLoop       loop{gpu, {[this] { ++deliveries; }, [this] { return viewDirty; }}};
+
+  FrameLoopTest() {
+    // lastFrameTick starts at 0: a clock at 0 would hold the first frame back.
+    h.clock.set(1000);
+    h.window.takeRepaintRequest();
+    // The flag is process-wide: a test that raises it lets a frame take it.
+    EXPECT_FALSE(FrameLoop::repaintRequested());
+  }
+
+  int present() const { return int(gpu.presentTicks.size()); }
+};
+
+TEST_F(FrameLoopTest, IdleTurnsOnlyDeliverResults) {
+  for(int i = 0; i < 100; ++i)
+    EXPECT_FALSE(loop.turn(h.window));
+  EXPECT_EQ(deliveries, 100);
+  EXPECT_EQ(gpu.fenceWaits, 0);
+  EXPECT_EQ(present(), 0);
+  EXPECT_EQ(h.clock.nowMs(), 1000u) << "an idle turn never sleeps";
+}
+
+TEST_F(FrameLoopTest, TwoUpdatesThreeMillisecondsApartDrawTwoFramesTenApart) {
+  h.window.update();
+  EXPECT_TRUE(loop.turn(h.window));
+  h.clock.advance(3);
+  h.window.update();
+  // The early turn sleeps the rest of the interval (7 ms) and draws nothing; the next one draws.
+  EXPECT_FALSE(loop.turn(h.window));
+  EXPECT_EQ(h.clock.nowMs(), 1010u);
+  EXPECT_TRUE(loop.turn(h.window));
+  ASSERT_EQ(present(), 2);
+  EXPECT_EQ(gpu.presentTicks[0], 1000u);
+  EXPECT_GE(gpu.presentTicks[1], 1010u);
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"fence 0", "paint", "present 0 0", "fence 1", "paint", "present 1 1"}));
+  EXPECT_EQ(loop.lastFrameTick(), 1010u);
+  EXPECT_EQ(loop.slot(), 0u);
+}
+
+TEST_F(FrameLoopTest, ADirtyViewAlonePresentsWithoutRepaintingTheTree) {
+  viewDirty = true;
+  EXPECT_TRUE(loop.turn(h.window));
+  EXPECT_EQ(gpu.paints, 0);
+  EXPECT_EQ(present(), 1);
+}
+
+TEST_F(FrameLoopTest, RequestRepaintFromAThreadWakesTheLoopAndRepaintsTheTree) {
+  std::thread worker([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    FrameLoop::requestRepaint();
+  });
+  // Nothing is due: the loop blocks until the worker's wake.
+  Application::processEventsBlocking();
+  worker.join();
+  EXPECT_TRUE(FrameLoop::repaintRequested());
+  EXPECT_TRUE(loop.turn(h.window));
+  EXPECT_EQ(gpu.paints, 1);
+  EXPECT_FALSE(FrameLoop::repaintRequested());
+}
+
+TEST_F(FrameLoopTest, SuboptimalSwapchainIsResetAndTheSlotKept) {
+  gpu.throwsLeft = 1;
+  h.window.update();
+  EXPECT_FALSE(loop.turn(h.window));
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"fence 0", "waitIdle", "reset"}));
+  EXPECT_EQ(loop.slot(), 0u);
+  EXPECT_EQ(loop.lastFrameTick(), 1000u);
+
+  // The repaint request is still there; the next attempt is one interval later, same slot.
+  gpu.steps.clear();
+  EXPECT_FALSE(loop.turn(h.window));
+  EXPECT_TRUE(loop.turn(h.window));
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"fence 0", "paint", "present 0 0"}));
+  EXPECT_EQ(gpu.presentTicks, std::vector<uint64_t>{1010});
+  EXPECT_EQ(loop.slot(), 1u);
+}
+
+TEST_F(FrameLoopTest, AMinimisedWindowDropsItsRequestInsteadOfRetrying) {
+  gpu.throwsLeft = 1;
+  gpu.images     = false;
+  h.window.update();
+  EXPECT_FALSE(loop.turn(h.window));
+  EXPECT_FALSE(h.window.hasRepaintRequest());
+  h.clock.advance(FrameLoop::FrameInterval);
+  EXPECT_FALSE(loop.turn(h.window));
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"fence 0", "waitIdle", "reset"}));
+}
+
+TEST_F(FrameLoopTest, ContinuousChangesNeverDrawFasterThanTheInterval) {
+  // A view that is dirty on every turn: the turns that come early sleep, never spin.
+  viewDirty = true;
+  int turns = 0;
+  while(h.clock.nowMs() < 1100) {
+    loop.turn(h.window);
+    ++turns;
+  }
+  EXPECT_EQ(present(), 10);
+  EXPECT_LE(turns, 20);
+  for(size_t i = 1; i < gpu.presentTicks.size(); ++i)
+    EXPECT_GE(gpu.presentTicks[i] - gpu.presentTicks[i - 1], FrameLoop::FrameInterval);
+}
+
+}

@@ -1,0 +1,127 @@
+#include "ui/window/menubar.h"
+
+#include "app/settings.h"
+#include "platform/ui/button.h"
+#include "platform/ui/painter.h"
+#include "ui/widgets/iconbutton.h"
+#include "ui/window/applicationactions.h"
+
+#include <algorithm>
+
+using namespace Tempest;
+
+MenuBar::Menu::Menu(const Font& font) : fnt(font) {}
+
+Menu::ItemButton* MenuBar::Menu::createItem(Item& item) {
+  ItemButton* b = Tempest::Menu::createItem(item);
+  b->setFont(fnt);
+  b->setMinimumSize(0, MinItemHeight);
+  b->setMargins(Margin(16, 16, 8, 8));
+  return b;
+}
+
+MenuBar::MenuBar(ApplicationActions& actions, const Settings& settings, const Font& font, const Icon& moreIcon)
+    : actions(actions), settings(settings), fnt(font) {
+  setMaximumSize(maxSize().w, 27);
+  // The bar is one button high: margins would cut into the buttons.
+  setMargins(0);
+  setLayout(Horizontal);
+
+  auto textButton = [this](const char* text) {
+    auto* b = new Button(text);
+    b->setButtonType(WidgetState::T_FlatButton);
+    b->setSizePolicy(Fixed, Preferred);
+    b->setFont(fnt);
+    b->setTextColor(Color(1.f, 1.f, 1.f, 1.f));
+    return &addWidget(b);
+  };
+  file = textButton("File");
+  edit = textButton("Edit");
+  more = &addWidget(makeIconButton(moreIcon));
+  addWidget(new Widget());
+
+  file->onClick.connect([this] { openMenu(FileMenu); });
+  edit->onClick.connect([this] { openMenu(EditMenu); });
+  more->onClick.connect([this] { openMenu(MoreMenu); });
+  fitToChildren();
+}
+
+MenuBar::~MenuBar() = default;
+
+Button& MenuBar::button(Which which) const {
+  switch(which) {
+    case FileMenu: return *file;
+    case EditMenu: return *edit;
+    case MoreMenu: break;
+  }
+  return *more;
+}
+
+void MenuBar::buildMenu(Which which, Tempest::Menu& m) const {
+  struct Entry {
+    const char* text;
+    int         shortcut; // a ShortcutAction, or -1 for a fixed text
+    const char* fixedText;
+    void (ApplicationActions::*call)();
+  };
+  static const Entry fileEntries[] = {
+      {"Open project", SA_OpenProject, nullptr, &ApplicationActions::openProjectDialog},
+      {"New item", SA_NewItem, nullptr, &ApplicationActions::newItem},
+      {"Save", SA_SaveItem, nullptr, &ApplicationActions::save},
+      {"Export", SA_Export, nullptr, &ApplicationActions::exportItem},
+  };
+  static const Entry editEntries[] = {
+      {"Undo", SA_Undo, nullptr, &ApplicationActions::undo},
+      {"Redo", SA_Redo, nullptr, &ApplicationActions::redo},
+  };
+  static const Entry moreEntries[] = {
+      {"Settings", -1, "", &ApplicationActions::showSettings},
+      {"Help", -1, "F1", &ApplicationActions::showHelp},
+  };
+  auto add = [&](const auto& entries) {
+    for(const Entry& e : entries) {
+      std::string extra = e.shortcut >= 0 ? shortcutText(settings.shortcuts[size_t(e.shortcut)]) : e.fixedText;
+      auto& item        = m.addItem(e.text, std::move(extra));
+      item.onActivated.connect([this, call = e.call] { (actions.*call)(); });
+    }
+  };
+  switch(which) {
+    case FileMenu: add(fileEntries); break;
+    case EditMenu: add(editEntries); break;
+    case MoreMenu: add(moreEntries); break;
+  }
+}
+
+void MenuBar::openMenu(Which which) {
+  Menu m(fnt);
+  buildMenu(which, m);
+  m.setMinimumWidth(MinMenuWidth);
+  Button& from = button(which);
+  m.exec(from, Point{0, from.h()}, true);
+}
+
+void MenuBar::paintEvent(PaintEvent& e) {
+  Painter p(e);
+  p.setBrush(Brush(Color(0.1f, 0.1f, 0.1f, 1.f)));
+  p.drawRect(0, 0, w(), h());
+}
+
+void MenuBar::fitToChildren() {
+  int       width = 0, height = 0, shown = 0;
+  const int count = int(widgetsCount());
+  for(int i = 0; i < count; ++i) {
+    const Widget& c = widget(size_t(i));
+    if(!c.isVisible())
+      continue;
+    const int cw = std::max(c.sizeHint().w, c.minSize().w);
+    if(cw <= 0)
+      continue;
+    width += cw;
+    height = std::max(height, std::max(c.sizeHint().h, c.minSize().h));
+    ++shown;
+  }
+  const Margin m = margins();
+  width += std::max(shown - 1, 0) * spacing() + m.xMargin();
+  setSizeHint(Size{width, height + m.yMargin()});
+  setSizePolicy(Fixed, Preferred);
+}

@@ -1,0 +1,53 @@
+#include "ui/window/swapchainframes.h"
+
+#include "platform/gfx/device.h"
+#include "platform/ui/window.h"
+
+using namespace Tempest;
+
+SwapchainFrames::SwapchainFrames(Device& device, SwapchainSurface& surface, TextureAtlas& atlas, ViewRenderer renderViews)
+    : dev(device), atlas(atlas), renderViews(std::move(renderViews)), chain(device, surface),
+      meshes{VectorImage::Mesh(device), VectorImage::Mesh(device)}, commands{device.commandBuffer(), device.commandBuffer()},
+      fences{device.fence(), device.fence()} {}
+
+SwapchainFrames::~SwapchainFrames() {
+  try {
+    dev.waitIdle();
+  } catch(...) {
+    // A lost device has nothing left running.
+  }
+}
+
+void SwapchainFrames::waitFence(uint32_t slot) { fences[slot].wait(); }
+
+void SwapchainFrames::waitAllFences() {
+  for(const Fence& f : fences)
+    f.wait();
+}
+
+uint32_t SwapchainFrames::acquireImage() {
+  if(chain.isEmpty())
+    throw SwapchainSuboptimal();
+  return chain.currentImage();
+}
+
+void SwapchainFrames::paintTree(Window& window) { window.dispatchPaintEvent(image, atlas); }
+
+void SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
+  {
+    auto enc = commands[slot].startEncoding(dev);
+    if(renderViews)
+      renderViews(enc, slot);
+    enc.setFramebuffer({ColorTarget(chain.image(index), ClearColor{0.f, 0.f, 0.f, 0.f})});
+    meshes[slot].update(image);
+    meshes[slot].draw(enc);
+  }
+  dev.submit(commands[slot], fences[slot]);
+  dev.present(chain);
+}
+
+void SwapchainFrames::waitIdle() { dev.waitIdle(); }
+
+void SwapchainFrames::resetSwapchain() { chain.reset(); }
+
+bool SwapchainFrames::hasImages() const { return !chain.isEmpty(); }

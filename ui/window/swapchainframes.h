@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/gfx/commandbuffer.h"
+#include "platform/gfx/fence.h"
+#include "platform/gfx/swapchain.h"
+#include "platform/ui/vectorimage.h"
+#include "ui/window/frameloop.h"
+
+#include <array>
+#include <functional>
+
+namespace Tempest {
+class Device;
+class TextureAtlas;
+}
+
+// The frame loop's GPU side on a window's swapchain: two slots, each with its command buffer,
+// fence and 2D mesh, and the vector image the widget tree paints into.
+class SwapchainFrames : public FrameBackend {
+  public:
+    // Renders the dirty 3D views of a slot into their own targets, before the window's image.
+    using ViewRenderer = std::function<void(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot)>;
+
+    SwapchainFrames(Tempest::Device& device, Tempest::SwapchainSurface& surface, Tempest::TextureAtlas& atlas,
+                    ViewRenderer renderViews = {});
+    // Waits for the device before the frame objects go.
+    ~SwapchainFrames() override;
+    SwapchainFrames(const SwapchainFrames&)            = delete;
+    SwapchainFrames& operator=(const SwapchainFrames&) = delete;
+
+    void     waitFence(uint32_t slot) override;
+    // An empty swapchain (a minimised window) counts as suboptimal: the loop resets it.
+    uint32_t acquireImage() override;
+    void     paintTree(Tempest::Window& window) override;
+    void     drawAndPresent(uint32_t slot, uint32_t image) override;
+    void     waitIdle() override;
+    void     resetSwapchain() override;
+    bool     hasImages() const override;
+
+    // Both slots finished (before the window replaces textures that frames may sample).
+    void waitAllFences();
+
+    Tempest::Swapchain& swapchain() { return chain; }
+
+  private:
+    Tempest::Device&                          dev;
+    Tempest::TextureAtlas&                    atlas;
+    ViewRenderer                              renderViews;
+    Tempest::Swapchain                        chain;
+    Tempest::VectorImage                      image;
+    std::array<Tempest::VectorImage::Mesh, 2> meshes;
+    std::array<Tempest::CommandBuffer, 2>     commands;
+    std::array<Tempest::Fence, 2>             fences;
+};
