@@ -7,6 +7,7 @@
 #include "designer/nodegraph.h"
 #include "designer/materialbytecode.h"
 #include "gpu/rendertargetpool.h"
+#include "gpu/resources.h"
 #include "jobs/solidcolors.h"
 #include "paint/brushsettings.h"
 #include "paint/effect.h"
@@ -18,6 +19,7 @@
 #include "paint/nodeeffect.h"
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
+#include "paint/scene3d.h"
 #include "platform/core/log.h"
 #include "platform/gfx/texture2d.h"
 
@@ -358,12 +360,13 @@ void PaintWorker::MaterialJob::run(Result& result) {
     found           = true;
   });
 
-  int32_t status = NotReady;
+  int32_t             status = NotReady;
+  Tempest::Attachment rendered;
   if(visited == ProjectItem::Visited) {
     RenderTargetPool::age();
     channels = ChannelSet(1, format);
     PreviewSet set(worker->context.device, program.previewCount);
-    status   = worker->composeNodeMaterial(program, channels, &set, format, nodeKey);
+    status   = worker->composeNodeMaterial(program, channels, &set, format, nodeKey, &rendered);
     previews = std::move(set);
   } else if(visited == ProjectItem::NothingToVisit) {
     status = Failed;
@@ -371,10 +374,11 @@ void PaintWorker::MaterialJob::run(Result& result) {
 
   switch(status) {
     case Done:
-      // The 64 x 64 rendering on the shader ball needs the 3D views; until then nothing
-      // reaches the item and the editor reads channels and previews from the job.
+      // Only the picture reaches the item; the editor reads channels and previews from the job.
       Tempest::Log::d("node composing - OK");
-      result.content.status.store(ItemContent::NothingToDeliver);
+      result.item                    = item;
+      result.content.materialPreview = ContentPtr<Tempest::Attachment>::make(std::move(rendered));
+      result.content.status.store(ItemContent::MaterialResult);
       break;
     case Failed:
       Tempest::Log::d("node composing - Discard");
@@ -408,7 +412,8 @@ std::shared_ptr<BaseWorker::Job> PaintWorker::postMaterialFor(const ProjectItem&
 }
 
 int32_t PaintWorker::composeNodeMaterial(const Designer::MaterialBytecode& program, ChannelSet& channels,
-                                         PreviewSet* previews, const PixelFormat& format, const void* nodeKey) {
+                                         PreviewSet* previews, const PixelFormat& format, const void* nodeKey,
+                                         Tempest::Attachment* rendered) {
   channels.format = format;
   ItemRegistry* registry = ItemRegistry::instance();
   if(registry == nullptr)
@@ -442,8 +447,49 @@ int32_t PaintWorker::composeNodeMaterial(const Designer::MaterialBytecode& progr
     target.paintItem  = ball;
     passes.fetch_add(1);
     status = exec.exec(program, channels, target, nullptr, 0);
+    if(rendered != nullptr) {
+      passes.fetch_add(1);
+      *rendered = runMaterial(channels, mesh, program.isFunction());
+    }
   });
   if(visited == ProjectItem::NothingToVisit)
     return Failed;
   return status;
+}
+
+Tempest::Attachment PaintWorker::runMaterial(const ChannelSet& channels, const Paint::PaintMesh& mesh,
+                                             bool function) const {
+  const Resources* res = Resources::instance();
+  if(res == nullptr)
+    throw std::logic_error("the material preview draws with the view pipelines of Resources");
+  Tempest::Device&    device = context.device;
+  Tempest::Attachment color  = device.attachment(Tempest::TextureFormat::RGBA8, PreviewSize, PreviewSize);
+  Tempest::ZBuffer    depth  = device.zbuffer(Tempest::TextureFormat::Depth16, PreviewSize, PreviewSize);
+
+  Scene3d scene;
+  scene.setPerspective(int(color.w()), int(color.h()));
+  scene.setRotation(45, 100);
+  scene.setMaterial(&channels);
+  Tempest::Matrix4x4 upright;
+  upright.rotateOX(90);
+  scene.setModelMatrix(upright);
+  scene.updateUniforms(0, function ? 0 : Scene3d::AllChannels);
+
+  const Tempest::RenderPipeline& pipeline = function ? res->one_tex : res->ue4_dx;
+  Tempest::CommandBuffer         cmd      = device.commandBuffer();
+  {
+    auto enc = cmd.startEncoding(device);
+    enc.setFramebuffer({Tempest::ColorTarget(color, Tempest::ClearColor{0, 0, 0, 0})},
+                       Tempest::DepthTarget(depth, 1.f));
+    scene.bindChunk(enc, 0, 0, 0, pipeline);
+    for(const Mesh::Chunk& chunk : mesh.mesh.chunks)
+      if(!chunk.drawIndices.empty())
+        enc.draw(chunk.vbo, chunk.ibo);
+    enc.setFramebuffer({});
+  }
+  // The scene's uniform buffer and descriptors must outlive the submission: wait here.
+  Tempest::Fence fence = device.fence();
+  device.submit(cmd, fence);
+  fence.wait();
+  return color;
 }

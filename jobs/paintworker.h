@@ -115,9 +115,18 @@ class PaintWorker : public BaseWorker {
 
     // Worker thread: runs the program on the preview mesh into `channels` (given `format`),
     // node previews into `previews` when not null. The first texture set with a UV tile is
-    // used, else the last set; a mesh without sets fails. A Status.
+    // used, else the last set; a mesh without sets fails. When `rendered` is not null it
+    // receives runMaterial's picture of the outputs on the preview mesh, whatever the status.
+    // A Status.
     int32_t composeNodeMaterial(const Designer::MaterialBytecode& program, ChannelSet& channels, PreviewSet* previews,
-                                const PixelFormat& format, const void* nodeKey);
+                                const PixelFormat& format, const void* nodeKey,
+                                Tempest::Attachment* rendered = nullptr);
+
+    // Any thread, synchronous: the mesh drawn with `channels` as its material under the
+    // default environment into a new RGBA8 picture of PreviewSize x PreviewSize. A function
+    // shows its first output alone. Needs the process's Resources (std::logic_error without).
+    Tempest::Attachment runMaterial(const ChannelSet& channels, const Paint::PaintMesh& mesh, bool function) const;
+    static constexpr uint32_t PreviewSize = 64;
 
     // UI thread: the base delivery; emits changed when it delivered anything.
     int64_t deliverResults() override;

@@ -6,7 +6,10 @@
 #include "app/workspace.h"
 #include "compiler/resultcache.h"
 #include "designer/nodegraph.h"
+#include "designer/pbroutnode.h"
 #include "designer/umathnode.h"
+#include "designer/vecnode.h"
+#include "gpu/resources.h"
 #include "jobs/backgroundworkerset.h"
 #include "jobs/compillerworker.h"
 #include "paint/brushsettings.h"
@@ -20,6 +23,7 @@
 #include "tests/app/tempdir.h"
 #include "tests/app/workspacefixture.h"
 #include "tests/eventually.h"
+#include "tests/gpu/hdrfile.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
 #include "workerfixture.h"
@@ -47,7 +51,12 @@ class Composing : public ZorvaTest::GpuTest {
       GpuTest::SetUp();
       if(IsSkipped())
         return;
-      ctx = std::make_unique<GpuContext>(dev());
+      // The node-material preview draws with the view pipelines and the default environment.
+      ZorvaTest::writeHdr(dir / "sky.hdr", 8, 4, std::vector<float>(8 * 4 * 3, 0.5f));
+      Resources::Setup setup;
+      setup.dataDir         = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
+      setup.environmentPath = (dir / "sky.hdr").string();
+      ctx                   = std::make_unique<Resources>(dev(), setup);
       writeMesh("std/meshes/shaderball.dmat", nullptr);
       writePng("proj/images/a.png");
       writeGraph("proj/nodes/m.nmat");
@@ -142,7 +151,7 @@ class Composing : public ZorvaTest::GpuTest {
     const ItemContent::ComposedSets& composed() { return *robot.content<ItemContent::ComposedSets>(); }
 
     TempDir                    dir;
-    std::unique_ptr<GpuContext> ctx;
+    std::unique_ptr<Resources>  ctx;
     std::unique_ptr<Settings>  settings;
     BackgroundWorkerSet*       workers = nullptr;
     std::unique_ptr<Workspace> ws;
@@ -319,6 +328,79 @@ TEST_F(Composing, NodeMaterialWaitsForTheCompilerThenKeepsItsOutputs) {
   ASSERT_EQ(channels->size(), 1u);
   EXPECT_GT(channels->format.width, 0) << "the graph's export size";
   EXPECT_NE(job->outputFor(contentTypeId<PreviewSet>()), nullptr);
+}
+
+// The graph's albedo is one colour; its preview is the preview mesh drawn in that colour under
+// the default environment, and editing the colour draws it again.
+TEST_F(Composing, NodeMaterialPreviewShowsTheLitBallAndFollowsEdits) {
+  // The installed shader ball: the lighting needs the normals the fixture mesh lacks.
+  fs::copy_file(fs::path(ZORVA_BIN_DIR) / "stdlib/meshes/shaderball.dmat", dir / "std/meshes/shaderball.dmat",
+                fs::copy_options::overwrite_existing);
+  ws->resolveReference("std:meshes/shaderball.dmat").storageRef().restore();
+  {
+    Designer::NodeGraph g; // the material output alone
+    auto  colour = std::make_unique<Designer::Vec3Node>();
+    colour->value = {0.8f, 0.1f, 0.1f, 1.f};
+    const Designer::Node* producer = colour.get();
+    g.addNode(std::move(colour));
+    ASSERT_EQ(g.nodes.front()->kind(), Designer::NodeKind::PbrOut);
+    ASSERT_TRUE(g.addConnection(producer, 0, g.nodes.front().get(), 0));
+    Tempest::WFile out(dir / "proj/nodes/m.nmat");
+    g.save(out);
+  }
+  const ProjectItem graph = ws->resolveReference("proj:nodes/m.nmat");
+  ASSERT_TRUE(pump([&] { return graph.content<Designer::NodeGraph>() != nullptr; }));
+  EXPECT_EQ(graph.materialPreview(), nullptr) << "asking for the preview posts its job";
+
+  struct Picture {
+    Tempest::Pixmap pixels;
+    uint32_t        covered = 0;
+    double          red = 0, blue = 0, lit = 0; // means over the covered pixels
+  };
+  const auto readBack = [&](const std::string& name) {
+    const Tempest::Attachment* preview = graph.materialPreview();
+    Picture                    p;
+    p.pixels = dev().readPixels(preview->texture());
+    p.pixels.save(name);
+    const auto* px = static_cast<const uint8_t*>(p.pixels.data());
+    for(size_t i = 0; i < size_t(p.pixels.w()) * p.pixels.h(); ++i, px += 4) {
+      if(px[3] == 0)
+        continue;
+      ++p.covered;
+      p.red += px[0];
+      p.blue += px[2];
+      p.lit += std::max({px[0], px[1], px[2]});
+    }
+    if(p.covered > 0) {
+      p.red /= p.covered;
+      p.blue /= p.covered;
+      p.lit /= p.covered;
+    }
+    return p;
+  };
+
+  ASSERT_TRUE(pump([&] { return graph.materialPreview() != nullptr; }));
+  const Picture red = readBack("node_material_preview_red.png");
+  EXPECT_EQ(red.pixels.w(), PaintWorker::PreviewSize);
+  EXPECT_EQ(red.pixels.h(), PaintWorker::PreviewSize);
+  EXPECT_GT(red.covered, 64u) << "the mesh covers part of the picture";
+  EXPECT_LT(red.covered, 64u * 64u) << "the background stays clear";
+  EXPECT_GT(red.lit, 20.) << "the environment lights the mesh";
+  EXPECT_GT(red.red, 2 * red.blue) << "the albedo shows";
+
+  auto* edited = graph.content<Designer::NodeGraph>();
+  ASSERT_NE(edited, nullptr);
+  for(auto& n : edited->nodes)
+    if(auto* v = dynamic_cast<Designer::Vec3Node*>(n.get()))
+      v->value = {0.1f, 0.1f, 0.8f, 1.f};
+  graph.storageRef().bumpRevision();
+  ASSERT_TRUE(pump([&] {
+    const auto* p = graph.materialPreview();
+    return p != nullptr && readBack("node_material_preview_blue.png").blue > 2 * red.blue;
+  }));
+  const Picture blue = readBack("node_material_preview_blue.png");
+  EXPECT_GT(blue.blue, 2 * blue.red) << "the edit reached the picture";
+  EXPECT_EQ(blue.covered, red.covered) << "the same mesh from the same camera";
 }
 
 // A preview mesh without texture sets cannot run a program: the job is discarded rather than

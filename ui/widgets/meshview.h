@@ -4,7 +4,7 @@
 #include "app/foundation/projectitem.h"
 #include "paint/brushsettings.h"
 #include "platform/core/signal.h"
-#include "ui/widgets/scene3d.h"
+#include "paint/scene3d.h"
 #include "ui/widgets/view3d.h"
 
 #include <array>

@@ -9,7 +9,7 @@
 
 #include "gpu/channelset.h"
 #include "platform/gfx/texelconversion.h"
-#include "ui/widgets/scene3d.h"
+#include "paint/scene3d.h"
 
 #include <algorithm>
 #include <array>

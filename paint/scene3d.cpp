@@ -1,4 +1,4 @@
-#include "ui/widgets/scene3d.h"
+#include "paint/scene3d.h"
 
 #include "gpu/channelset.h"
 #include "gpu/environment.h"
