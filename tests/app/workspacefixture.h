@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,34 +23,44 @@ inline std::string readFile(const std::filesystem::path& p) {
   return ss.str();
 }
 
-// Collects the log lines (of one level, or all) while it lives.
+// Collects the log lines (of one level, or all) while it lives. While worker threads may
+// still log, read through snapshot(); `lines` is for reading once they are quiet.
 struct LogCapture {
-  std::vector<std::string> lines;
-  explicit LogCapture(int level = -1) {
-    Tempest::Log::setOutputCallback([this, level](Tempest::Log::Mode mode, const char* msg) {
-      if(level < 0 || int(mode) == level)
-        lines.push_back(msg);
-    });
-  }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  ~LogCapture() { Tempest::Log::setOutputCallback({}); }
+    std::vector<std::string> lines;
+    explicit LogCapture(int level = -1) {
+      Tempest::Log::setOutputCallback([this, level](Tempest::Log::Mode mode, const char* msg) {
+        if(level < 0 || int(mode) == level) {
+          std::lock_guard<std::mutex> guard(sync);
+          lines.push_back(msg);
+        }
+      });
+    }
+    std::vector<std::string> snapshot() const {
+      std::lock_guard<std::mutex> guard(sync);
+      return lines;
+    }
+    LogCapture(const LogCapture&)            = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    ~LogCapture() { Tempest::Log::setOutputCallback({}); }
+
+  private:
+    mutable std::mutex sync;
 };
 
 // A workspace over a temporary folder holding the standard-library project "std" (SetUp
 // writes extra files first when stdFiles names them), with workers that count requests.
 struct WorkspaceTest : ::testing::Test {
-  TempDir                    dir;
-  Settings                   settings{dir / "settings.json"};
-  CountingWorkers*           workers = nullptr;
-  std::unique_ptr<Workspace> ws;
-  std::vector<std::string>   stdFiles;
+    TempDir                    dir;
+    Settings                   settings{dir / "settings.json"};
+    CountingWorkers*           workers = nullptr;
+    std::unique_ptr<Workspace> ws;
+    std::vector<std::string>   stdFiles;
 
-  void SetUp() override {
-    for(const auto& f : stdFiles)
-      dir.write("std/" + f);
-    auto w  = std::make_unique<CountingWorkers>();
-    workers = w.get();
-    ws      = std::make_unique<Workspace>(dir.project("std"), std::move(w));
-  }
+    void SetUp() override {
+      for(const auto& f : stdFiles)
+        dir.write("std/" + f);
+      auto w  = std::make_unique<CountingWorkers>();
+      workers = w.get();
+      ws      = std::make_unique<Workspace>(dir.project("std"), std::move(w));
+    }
 };

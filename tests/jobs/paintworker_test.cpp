@@ -32,9 +32,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -106,7 +106,7 @@ class Composing : public ZorvaTest::GpuTest {
         auto& painted = layers.emplace_back();
         painted.addEffect(std::make_unique<Paint::PaintMaterialEffect>(2));
         painted.addMask(std::make_unique<Paint::PaintMaskEffect>(2, 1));
-        auto fill = std::make_unique<Paint::FillEffect>();
+        auto fill         = std::make_unique<Paint::FillEffect>();
         fill->image[0]    = with->resolveReference("proj:images/a.png");
         fill->useImage[0] = 1;
         layers.emplace_back().addEffect(std::move(fill));
@@ -118,7 +118,7 @@ class Composing : public ZorvaTest::GpuTest {
     }
 
     // Polls the workspace (which delivers every worker's results) until done holds.
-    template<class Done>
+    template <class Done>
     bool pump(Done&& done) {
       return TestEnv::eventually([&] {
         ws->poll();
@@ -151,7 +151,7 @@ class Composing : public ZorvaTest::GpuTest {
     const ItemContent::ComposedSets& composed() { return *robot.content<ItemContent::ComposedSets>(); }
 
     TempDir                    dir;
-    std::unique_ptr<Resources>  ctx;
+    std::unique_ptr<Resources> ctx;
     std::unique_ptr<Settings>  settings;
     BackgroundWorkerSet*       workers = nullptr;
     std::unique_ptr<Workspace> ws;
@@ -160,7 +160,8 @@ class Composing : public ZorvaTest::GpuTest {
 };
 
 bool logged(const LogCapture& log, const std::string& line) {
-  return std::find(log.lines.begin(), log.lines.end(), line) != log.lines.end();
+  const std::vector<std::string> lines = log.snapshot();
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 }
@@ -223,7 +224,7 @@ TEST_F(Composing, IncrementalComposeOfEverySetReplacesTheWholeVector) {
 
 TEST_F(Composing, WaitsForTheImageWithoutAnyPassThenComposes) {
   loadRobot();
-  auto* painter = static_cast<PaintWorker*>(&workers->worker(BackgroundWorkers::Painter));
+  auto*      painter = static_cast<PaintWorker*>(&workers->worker(BackgroundWorkers::Painter));
   LogCapture log;
   auto       job = compose(false);
   // The first run finds the image (and the graph's bytecode) missing and asks for them.
@@ -236,11 +237,11 @@ TEST_F(Composing, WaitsForTheImageWithoutAnyPassThenComposes) {
 
 // Asked of the queued job with the new one.
 TEST_F(Composing, FullComposesOfOneItemMergeIncrementalAndStrokeJobsNever) {
-  using Job = PaintWorker::ComposeJob;
-  const auto item  = robot.storage();
-  const auto other = ws->resolveReference("std:meshes/shaderball.dmat").storage();
+  using Job                  = PaintWorker::ComposeJob;
+  const auto           item  = robot.storage();
+  const auto           other = ws->resolveReference("std:meshes/shaderball.dmat").storage();
   Paint::EffectAddress all, set0;
-  set0.set = 0;
+  set0.set    = 0;
   auto stroke = [&](bool with) {
     PaintWorker::StrokeOverride s;
     if(with)
@@ -248,9 +249,9 @@ TEST_F(Composing, FullComposesOfOneItemMergeIncrementalAndStrokeJobsNever) {
     return s;
   };
   struct Case {
-    const char* name;
-    bool        queuedIncremental, newIncremental, sameItem, sameAddress, withStroke;
-    bool        merges;
+      const char* name;
+      bool        queuedIncremental, newIncremental, sameItem, sameAddress, withStroke;
+      bool        merges;
   };
   const Case cases[] = {
       {"two full composes of one item", false, false, true, true, false, true},
@@ -270,7 +271,7 @@ TEST_F(Composing, FullComposesOfOneItemMergeIncrementalAndStrokeJobsNever) {
 
 TEST_F(Composing, StrokeOverridesFillPaintableChannelsAndBlendMasksOverTheirBlank) {
   loadRobot();
-  const Paint::PaintMesh& doc = *robot.content<Paint::PaintMesh>();
+  const Paint::PaintMesh& doc   = *robot.content<Paint::PaintMesh>();
   const auto&             layer = doc.textureSets[0].layers.at(0);
   ASSERT_EQ(layer.effects.at(0)->typeId(), Paint::Effect::PaintMaterial);
   std::vector<RenderTarget> strokes;
@@ -308,7 +309,8 @@ TEST_F(Composing, RecompiledGraphRecomposesItsUsersOnce) {
   EXPECT_EQ(graph.content<Designer::MaterialBytecode>(), nullptr) << "the visit asks for the compile";
   ASSERT_TRUE(pump([&] { return graph.content<Designer::MaterialBytecode>() != nullptr; }));
   ASSERT_TRUE(pump([&] { return logged(log, "full composing: robot.dmat - OK"); }));
-  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), std::string("full composing: robot.dmat")), 1);
+  const std::vector<std::string> lines = log.snapshot();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("full composing: robot.dmat")), 1);
 }
 
 TEST_F(Composing, NodeMaterialWaitsForTheCompilerThenKeepsItsOutputs) {
@@ -318,8 +320,10 @@ TEST_F(Composing, NodeMaterialWaitsForTheCompilerThenKeepsItsOutputs) {
   auto       job = PaintWorker::postMaterial(graph, nullptr);
   ASSERT_NE(job, nullptr);
   const int key = 0;
-  EXPECT_TRUE(PaintWorker::MaterialJob(graph.storage(), nullptr).isSameTarget(PaintWorker::MaterialJob(graph.storage(), nullptr)));
-  EXPECT_FALSE(PaintWorker::MaterialJob(graph.storage(), nullptr).isSameTarget(PaintWorker::MaterialJob(graph.storage(), &key)));
+  EXPECT_TRUE(PaintWorker::MaterialJob(graph.storage(), nullptr)
+                  .isSameTarget(PaintWorker::MaterialJob(graph.storage(), nullptr)));
+  EXPECT_FALSE(
+      PaintWorker::MaterialJob(graph.storage(), nullptr).isSameTarget(PaintWorker::MaterialJob(graph.storage(), &key)));
   ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
   EXPECT_TRUE(logged(log, "node composing - wait for compiller"));
   EXPECT_TRUE(logged(log, "node composing - OK"));
@@ -339,8 +343,8 @@ TEST_F(Composing, NodeMaterialPreviewShowsTheLitBallAndFollowsEdits) {
   ws->resolveReference("std:meshes/shaderball.dmat").storageRef().restore();
   {
     Designer::NodeGraph g; // the material output alone
-    auto  colour = std::make_unique<Designer::Vec3Node>();
-    colour->value = {0.8f, 0.1f, 0.1f, 1.f};
+    auto                colour     = std::make_unique<Designer::Vec3Node>();
+    colour->value                  = {0.8f, 0.1f, 0.1f, 1.f};
     const Designer::Node* producer = colour.get();
     g.addNode(std::move(colour));
     ASSERT_EQ(g.nodes.front()->kind(), Designer::NodeKind::PbrOut);
@@ -353,9 +357,9 @@ TEST_F(Composing, NodeMaterialPreviewShowsTheLitBallAndFollowsEdits) {
   EXPECT_EQ(graph.materialPreview(), nullptr) << "asking for the preview posts its job";
 
   struct Picture {
-    Tempest::Pixmap pixels;
-    uint32_t        covered = 0;
-    double          red = 0, blue = 0, lit = 0; // means over the covered pixels
+      Tempest::Pixmap pixels;
+      uint32_t        covered = 0;
+      double          red = 0, blue = 0, lit = 0; // means over the covered pixels
   };
   const auto readBack = [&](const std::string& name) {
     const Tempest::Attachment* preview = graph.materialPreview();
@@ -448,8 +452,8 @@ TEST_F(Composing, TexelsJustOutsideAnIslandTakeItsColour) {
   constexpr int Side = 32;
   RenderTarget  coverage(dev(), Tempest::TextureFormat::RGBA8, Side, Side);
   exec->bakePosition(coverage, robot.content<Paint::PaintMesh>()->mesh.drawList(), 0, 0);
-  const auto covered = dev().readTexels(coverage.texture());
-  auto inIsland = [&](int x, int y) {
+  const auto covered  = dev().readTexels(coverage.texture());
+  auto       inIsland = [&](int x, int y) {
     return x >= 0 && y >= 0 && x < Side && y < Side && covered[size_t(y * Side + x) * 4 + 3] != 0;
   };
   Tempest::Pixmap painted(Side, Side, Tempest::Pixmap::Format::RGBA);
@@ -475,7 +479,9 @@ TEST_F(Composing, TexelsJustOutsideAnIslandTakeItsColour) {
   ASSERT_EQ(albedo.w(), uint32_t(Side));
   ASSERT_EQ(albedo.format(), Tempest::TextureFormat::RGBA8);
   const auto out = dev().readTexels(albedo.texture());
-  auto red = [&](int x, int y) { return out[size_t(y * Side + x) * 4 + 0] > 200 && out[size_t(y * Side + x) * 4 + 2] < 50; };
+  auto       red = [&](int x, int y) {
+    return out[size_t(y * Side + x) * 4 + 0] > 200 && out[size_t(y * Side + x) * 4 + 2] < 50;
+  };
 
   // Kept in the build folder for a look.
   {
