@@ -15,13 +15,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
-#include <cstdio>
 #include <unistd.h>
 
 // Start of the executable's image, defined by the linker.
@@ -31,28 +31,28 @@ namespace {
 
 // A pointer-sized value as 16 upper-case hexadecimal digits.
 struct Hex16 {
-  char digits[17];
-  explicit Hex16(uint64_t v) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    for(int i = 15; i >= 0; --i, v >>= 4)
-      digits[i] = hex[v & 0xF];
-    digits[16] = '\0';
-  }
-  std::string_view view() const { return {digits, 16}; }
+    char digits[17];
+    explicit Hex16(uint64_t v) {
+      static constexpr char hex[] = "0123456789ABCDEF";
+      for(int i = 15; i >= 0; --i, v >>= 4)
+        digits[i] = hex[v & 0xF];
+      digits[16] = '\0';
+    }
+    std::string_view view() const { return {digits, 16}; }
 };
 
 // Everything a report is made of, gathered before anything is written. Static storage:
 // the handler must not allocate, and the stacks and module table are large.
 struct Report {
-  const char*           what = nullptr;
-  char                  uniq[Md5::HexDigestSize] = {};
-  char                  exe[1024]                = {};
-  Tempest::ThreadStacks stacks;
-  Tempest::ModuleMap    modules;
+    const char*           what                     = nullptr;
+    char                  uniq[Md5::HexDigestSize] = {};
+    char                  exe[1024]                = {};
+    Tempest::ThreadStacks stacks;
+    Tempest::ModuleMap    modules;
 };
 
-Report            report;
-char              gpuName[64] = {};
+Report             report;
+char               gpuName[64] = {};
 std::atomic<pid_t> reporter{0};
 
 // The identifier: MD5 of the name, the offset of the report writer in the executable
@@ -60,7 +60,7 @@ std::atomic<pid_t> reporter{0};
 void computeIdentifier(const char* name, char (&out)[Md5::HexDigestSize]) {
   Md5 md5;
   md5.update(name, std::strlen(name));
-  const auto writer = reinterpret_cast<uintptr_t>(static_cast<void (*)(const char*)>(&CrashHandler::writeReport));
+  const auto     writer = reinterpret_cast<uintptr_t>(static_cast<void (*)(const char*)>(&CrashHandler::writeReport));
   const uint64_t offset = writer - reinterpret_cast<uintptr_t>(&__executable_start);
   uint8_t        le[8];
   for(int i = 0; i < 8; ++i)
@@ -78,7 +78,9 @@ void formatFrame(FixedText<CrashHandler::MaxFrameText>& out, uintptr_t pc, bool 
                  Tempest::Symbolizer* symbols) {
   const auto* module = report.modules.find(pc);
   if(module == nullptr) {
-    out << "<Unknown>" << " : " << "???";
+    out << "<Unknown>"
+        << " : "
+        << "???";
     return;
   }
   const std::string_view path = module->path.substr(0, 1023);
@@ -128,7 +130,7 @@ void writeWithSymbols(void* target) {
 }
 
 void readOwnExecutable() {
-  const ssize_t n = ::readlink("/proc/self/exe", report.exe, sizeof(report.exe) - 1);
+  const ssize_t n                   = ::readlink("/proc/self/exe", report.exe, sizeof(report.exe) - 1);
   report.exe[n > 0 ? size_t(n) : 0] = '\0';
 }
 
@@ -204,12 +206,18 @@ void CrashHandler::writeReport(const char* name, const void* signalContext) {
 
 const char* CrashHandler::signalName(int sig, char (&buffer)[16]) {
   switch(sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGABRT: return "SIGABRT";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGBUS: return "SIGBUS";
-    default: break;
+  case SIGSEGV:
+    return "SIGSEGV";
+  case SIGABRT:
+    return "SIGABRT";
+  case SIGFPE:
+    return "SIGFPE";
+  case SIGILL:
+    return "SIGILL";
+  case SIGBUS:
+    return "SIGBUS";
+  default:
+    break;
   }
   char     digits[16];
   size_t   n = 0;
@@ -246,23 +254,17 @@ void CrashHandler::exceptionName(char (&buffer)[128]) {
     };
     try {
       std::rethrow_exception(e);
-    }
-    catch(const std::system_error& ex) {
+    } catch(const std::system_error& ex) {
       named("std::system_error", ex.what());
-    }
-    catch(const std::runtime_error& ex) {
+    } catch(const std::runtime_error& ex) {
       named("std::runtime_error", ex.what());
-    }
-    catch(const std::logic_error& ex) {
+    } catch(const std::logic_error& ex) {
       named("std::logic_error", ex.what());
-    }
-    catch(const std::bad_alloc& ex) {
+    } catch(const std::bad_alloc& ex) {
       named("std::bad_alloc", ex.what());
-    }
-    catch(const std::exception& ex) {
+    } catch(const std::exception& ex) {
       named("std::exception", ex.what());
-    }
-    catch(...) {
+    } catch(...) {
     }
   }
   std::memcpy(buffer, name.c_str(), name.size() + 1);
@@ -275,4 +277,3 @@ void CrashHandler::onTerminate() {
   Tempest::FatalSignals::restoreDefault(SIGABRT);
   std::abort();
 }
-

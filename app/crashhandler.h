@@ -31,7 +31,7 @@ class CrashHandler {
     // Writes one report; a null name stands for "SIGSEGV". The caller ends the process.
     static void writeReport(const char* name);
 
-    static void onSignal(int sig, siginfo_t* info, void* context);
+    static void              onSignal(int sig, siginfo_t* info, void* context);
     [[noreturn]] static void onTerminate();
 
     // The report's name for a signal: "SIGSEGV", "SIGABRT", "SIGFPE", "SIGILL", "SIGBUS",
@@ -42,7 +42,7 @@ class CrashHandler {
     // "std::terminate" when there is none or it is of another type.
     static void exceptionName(char (&buffer)[128]);
 
-    static constexpr size_t MaxFrameText = 260;
+    static constexpr size_t MaxFrameText       = 260;
     static constexpr int    CaptureTimeoutMs   = 2000;
     static constexpr int    SymbolizeTimeoutMs = 5000;
     static constexpr int    WatchdogSeconds    = 20;

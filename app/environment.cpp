@@ -13,10 +13,10 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Folders {
-  fs::path data;
-  fs::path crash;
-  fs::path start;
-  fs::path exe;
+    fs::path data;
+    fs::path crash;
+    fs::path start;
+    fs::path exe;
 };
 
 Folders& folders() {
@@ -26,7 +26,7 @@ Folders& folders() {
 
 fs::path executablePath() {
   std::error_code ec;
-  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  fs::path        p = fs::read_symlink("/proc/self/exe", ec);
   if(ec)
     return {};
   return p;
@@ -40,7 +40,6 @@ fs::path userDataHome() {
     return fs::path(home) / ".local" / "share";
   return {};
 }
-
 
 }
 
@@ -66,13 +65,12 @@ void initEnvironment() {
     f.data = base / "ZorvaMaterials";
     fs::create_directories(f.data);
     f.crash = f.data / "crash";
-  }
-  catch(...) {
+  } catch(...) {
     Tempest::Log::e("unable to allocate AppData catalog");
   }
 }
 
-const fs::path& dataDir()  { return folders().data; }
+const fs::path& dataDir() { return folders().data; }
 const fs::path& crashDir() { return folders().crash; }
 const fs::path& startDir() { return folders().start; }
-const fs::path& exeDir()   { return folders().exe; }
+const fs::path& exeDir() { return folders().exe; }

@@ -10,22 +10,22 @@ Tempest::FileChooser& chooser() { return overridden != nullptr ? *overridden : T
 
 // The labels are shown as they stand, two blanks included.
 const Tempest::FileFilter images[] = {
-  {"Png  image (*.png)", "*.png"},
-  {"Tga  image (*.tga)", "*.tga"},
-  {"Jpeg image (*.jpeg)", "*.jpeg;*.jpg"}, // the label as it stands; both spellings are listed
-  {"HDRI (*.hdr)", "*.hdr"},
-  {"All Files (*.*)", "*.*"},
+    {"Png  image (*.png)", "*.png"},
+    {"Tga  image (*.tga)", "*.tga"},
+    {"Jpeg image (*.jpeg)", "*.jpeg;*.jpg"}, // the label as it stands; both spellings are listed
+    {"HDRI (*.hdr)", "*.hdr"},
+    {"All Files (*.*)", "*.*"},
 };
 
 const Tempest::FileFilter meshes[] = {
-  {"Wavefront obj (*.obj)", "*.obj"},
-  {"Autodesk fbx (*.fbx)", "*.fbx"},
-  {"Autodesk 3ds (*.3ds)", "*.3ds"},
-  {"All Files (*.*)", "*.*"},
+    {"Wavefront obj (*.obj)", "*.obj"},
+    {"Autodesk fbx (*.fbx)", "*.fbx"},
+    {"Autodesk 3ds (*.3ds)", "*.3ds"},
+    {"All Files (*.*)", "*.*"},
 };
 
 const Tempest::FileFilter projects[] = {
-  {"Project (*.rpro)", "*.rpro"},
+    {"Project (*.rpro)", "*.rpro"},
 };
 
 fs::path firstOf(const std::vector<fs::path>& paths) { return paths.empty() ? fs::path() : paths.front(); }

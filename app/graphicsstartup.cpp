@@ -37,11 +37,11 @@ bool switchesToDirectX12(const std::optional<Tempest::AbstractGraphicsApi::Props
 
 std::unique_ptr<Tempest::AbstractGraphicsApi> createApi(int32_t api) {
   switch(api) {
-    case Options::DirectX12:
-      Tempest::Log::d("directx12 is not available on this platform - using vulkan");
-      return std::make_unique<Tempest::VulkanApi>(vulkanFlags());
-    case Options::Vulkan:
-      return std::make_unique<Tempest::VulkanApi>(vulkanFlags());
+  case Options::DirectX12:
+    Tempest::Log::d("directx12 is not available on this platform - using vulkan");
+    return std::make_unique<Tempest::VulkanApi>(vulkanFlags());
+  case Options::Vulkan:
+    return std::make_unique<Tempest::VulkanApi>(vulkanFlags());
   }
   fatalError("unknown api");
 }

@@ -17,12 +17,33 @@ constexpr const char* userAgent = "WinHTTP Example/1.0";
 
 bool escaped(unsigned char c) {
   switch(c) {
-    case '$': case '&': case '+': case ',': case '/': case ':': case ';': case '=': case '?': case '@':
-    case '"': case '<': case '>': case '#': case '%': case '{': case '}': case '|': case '\\': case '^':
-    case '~': case '[': case ']': case '`':
-      return true;
-    default:
-      return false;
+  case '$':
+  case '&':
+  case '+':
+  case ',':
+  case '/':
+  case ':':
+  case ';':
+  case '=':
+  case '?':
+  case '@':
+  case '"':
+  case '<':
+  case '>':
+  case '#':
+  case '%':
+  case '{':
+  case '}':
+  case '|':
+  case '\\':
+  case '^':
+  case '~':
+  case '[':
+  case ']':
+  case '`':
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -38,27 +59,27 @@ void initCurlOnce() {
 
 // Ends a transfer that has not moved for a phase's time-out.
 struct Progress {
-  std::chrono::steady_clock::time_point lastMove;
-  curl_off_t                            lastDown = 0;
-  curl_off_t                            lastUp   = 0;
+    std::chrono::steady_clock::time_point lastMove;
+    curl_off_t                            lastDown = 0;
+    curl_off_t                            lastUp   = 0;
 
-  static int check(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
-    auto&      p   = *static_cast<Progress*>(self);
-    const auto now = std::chrono::steady_clock::now();
-    if(down != p.lastDown || up != p.lastUp) {
-      p.lastDown = down;
-      p.lastUp   = up;
-      p.lastMove = now;
-      return 0;
+    static int check(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+      auto&      p   = *static_cast<Progress*>(self);
+      const auto now = std::chrono::steady_clock::now();
+      if(down != p.lastDown || up != p.lastUp) {
+        p.lastDown = down;
+        p.lastUp   = up;
+        p.lastMove = now;
+        return 0;
+      }
+      return now - p.lastMove > std::chrono::milliseconds(HttpClient::PhaseTimeoutMs) ? 1 : 0;
     }
-    return now - p.lastMove > std::chrono::milliseconds(HttpClient::PhaseTimeoutMs) ? 1 : 0;
-  }
 };
 
 // Empties the form when a request ends, also by an exception.
 struct FormReset {
-  HttpClient& http;
-  ~FormReset() { http.clearForm(); }
+    HttpClient& http;
+    ~FormReset() { http.clearForm(); }
 };
 
 }
@@ -66,11 +87,11 @@ struct FormReset {
 // The body arrives in pieces of at most 512 bytes, each taken as text up to its first
 // NUL: a stray NUL drops the rest of its piece rather than ending the whole answer.
 struct HttpClient::Body {
-  std::string text;
-  size_t      received    = 0;
-  size_t      pieceOffset = 0; // bytes of the current 512-byte piece received so far
-  bool        pieceCut    = false;
-  bool        tooLarge    = false;
+    std::string text;
+    size_t      received    = 0;
+    size_t      pieceOffset = 0; // bytes of the current 512-byte piece received so far
+    bool        pieceCut    = false;
+    bool        tooLarge    = false;
 };
 
 size_t HttpClient::receive(char* data, size_t size, size_t count, void* userData) {
@@ -193,8 +214,8 @@ HttpResponse HttpClient::request(bool post, std::string_view path) {
     url.append(formText);
   }
 
-  Body body;
-  char errorText[CURL_ERROR_SIZE] = {};
+  Body        body;
+  char        errorText[CURL_ERROR_SIZE] = {};
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
   if(headers == nullptr)
     connectFailed();
@@ -245,8 +266,8 @@ HttpResponse HttpClient::request(bool post, std::string_view path) {
                       ")");
       connectFailed();
     }
-    Tempest::Log::e("Error ", int(rc), " in receiving the response: ",
-                    errorText[0] ? errorText : curl_easy_strerror(rc));
+    Tempest::Log::e("Error ", int(rc),
+                    " in receiving the response: ", errorText[0] ? errorText : curl_easy_strerror(rc));
     if(status == 0)
       return response; // nothing usable arrived
   }

@@ -8,8 +8,8 @@
 
 // The answer to one request: status 0 when none was received.
 struct HttpResponse {
-  uint32_t    status = 0;
-  std::string body;
+    uint32_t    status = 0;
+    std::string body;
 };
 
 // One synchronous connection to the program's web service, used by the network thread
@@ -24,13 +24,13 @@ class HttpClient {
     // paths are appended to it. Throws std::runtime_error "network connect failed" when the
     // transport cannot be set up at all.
     explicit HttpClient(std::string baseUrl);
-    HttpClient(const HttpClient&) = delete;
+    HttpClient(const HttpClient&)            = delete;
     HttpClient& operator=(const HttpClient&) = delete;
     ~HttpClient();
 
     // Time-out of each phase (resolve and connect, sending, receiving).
-    static constexpr long PhaseTimeoutMs = 2000;
-    static constexpr size_t FormGrowth   = 512;
+    static constexpr long   PhaseTimeoutMs = 2000;
+    static constexpr size_t FormGrowth     = 512;
     // Every answer of the service is small; a longer one is refused as no answer.
     static constexpr size_t MaxBodyBytes = size_t(4) << 20;
 

@@ -12,8 +12,7 @@ void LogFile::open() {
   std::filesystem::path path;
   try {
     path = dataDir() / "log.txt";
-  }
-  catch(...) {
+  } catch(...) {
     Tempest::Log::e("unable to initialize log-file");
     return;
   }
@@ -25,8 +24,7 @@ void LogFile::open(const std::filesystem::path& path) {
     auto f = std::make_unique<Tempest::WFile>(path);
     Tempest::Log::setOutputCallback(nullptr);
     file = std::move(f);
-  }
-  catch(...) {
+  } catch(...) {
     Tempest::Log::e("unable to initialize log-file");
     return;
   }
@@ -43,9 +41,15 @@ void LogFile::close() {
 std::string LogFile::formatLine(Tempest::Log::Mode mode, std::time_t utcSeconds, const char* message) {
   const char* tag = "[ ]";
   switch(mode) {
-    case Tempest::Log::Info:  tag = "[I] "; break;
-    case Tempest::Log::Error: tag = "[E] "; break;
-    case Tempest::Log::Debug: tag = "[D] "; break;
+  case Tempest::Log::Info:
+    tag = "[I] ";
+    break;
+  case Tempest::Log::Error:
+    tag = "[E] ";
+    break;
+  case Tempest::Log::Debug:
+    tag = "[D] ";
+    break;
   }
 
   std::tm tm = {};

@@ -12,8 +12,8 @@
 // time-stamped line, flushed at once so a crash loses nothing.
 class LogFile {
   public:
-    LogFile() = default;
-    LogFile(const LogFile&) = delete;
+    LogFile()                          = default;
+    LogFile(const LogFile&)            = delete;
     LogFile& operator=(const LogFile&) = delete;
     ~LogFile();
 

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     auto replacement = GraphicsStartup::createApi(Options::DirectX12);
     api              = std::move(replacement);
   }
-  auto device = std::make_unique<Tempest::Device>(*api, chosen ? chosen->name : nullptr);
+  auto              device  = std::make_unique<Tempest::Device>(*api, chosen ? chosen->name : nullptr);
   const std::string gpuName = device->properties().name;
   CrashHandler::setGpuName(gpuName.c_str());
 
@@ -68,8 +68,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<Resources> resources;
   try {
     resources = std::make_unique<Resources>(*device);
-  }
-  catch(const std::exception& e) {
+  } catch(const std::exception& e) {
     const std::string what = *e.what() != '\0' ? e.what() : "a GPU program is missing from the executable";
     Log::e("unable to build the rendering resources: ", what);
     std::fprintf(stderr, "Zorva Materials: unable to build the rendering resources: %s\n", what.c_str());
@@ -83,8 +82,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<BackgroundWorkers> workers;
   try {
     workers = std::make_unique<BackgroundWorkerSet>(*resources);
-  }
-  catch(const std::exception& e) {
+  } catch(const std::exception& e) {
     Log::e("unable to start the background workers: ", e.what());
     std::fprintf(stderr, "Zorva Materials: unable to start the background workers: %s\n", e.what());
     return 3;
@@ -93,8 +91,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<Workspace> workspace;
   try {
     workspace = std::make_unique<Workspace>(options->stdProject, std::move(workers));
-  }
-  catch(const std::exception& e) {
+  } catch(const std::exception& e) {
     Log::e("unable to open the standard library project \"", options->stdProject, "\": ", e.what());
     std::fprintf(stderr, "Zorva Materials: unable to open the standard library project %s: %s\n",
                  options->stdProject.c_str(), e.what());

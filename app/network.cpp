@@ -23,10 +23,14 @@ Network* registered = nullptr;
 
 const char* apiText(int32_t api) {
   switch(api) {
-    case 0:  return "DirectX12";
-    case 1:  return "Vulkan";
-    case 2:  return "Metal";
-    default: return "";
+  case 0:
+    return "DirectX12";
+  case 1:
+    return "Vulkan";
+  case 2:
+    return "Metal";
+  default:
+    return "";
   }
 }
 
@@ -47,7 +51,7 @@ Network::Network() : Network(serviceUrl()) {}
 
 Network::Network(std::string serviceBaseUrl) : http(std::move(serviceBaseUrl)) {
   registered = this;
-  thread = std::thread([this] { run(); });
+  thread     = std::thread([this] { run(); });
 }
 
 Network::~Network() {
@@ -112,8 +116,7 @@ void Network::run() {
     for(auto& request : batch) {
       try {
         request(*this);
-      }
-      catch(...) {
+      } catch(...) {
         Tempest::Log::d("network query failed");
       }
     }
@@ -135,8 +138,7 @@ void Network::sendCrashReports(const fs::path& folder) {
       return;
     try {
       queueCrashFile(folder / name);
-    }
-    catch(...) {
+    } catch(...) {
       Tempest::Log::d("unable to send crash: \"", name, "\"");
     }
   });

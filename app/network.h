@@ -35,7 +35,7 @@ class Network {
     // Starts the network thread; nothing is sent until a request is queued.
     Network();
     explicit Network(std::string serviceBaseUrl);
-    Network(const Network&) = delete;
+    Network(const Network&)            = delete;
     Network& operator=(const Network&) = delete;
     // Stops the thread after the request it is running, if any; queued requests are dropped.
     ~Network();
@@ -77,5 +77,5 @@ class Network {
     std::vector<Result>     results;
     // Posted pumps hold it weakly: one that runs after the object is gone does nothing.
     std::shared_ptr<Network*> alive = std::make_shared<Network*>(this);
-    std::thread             thread; // last: starts once everything it uses exists
+    std::thread               thread; // last: starts once everything it uses exists
 };

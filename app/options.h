@@ -15,7 +15,7 @@ class Options {
     // resolved against startDir, the folder the user started the program from (the working
     // directory moves to the executable's folder before the command line is read).
     Options(int argc, const char* const* argv, const std::filesystem::path& startDir = {});
-    Options(const Options&) = delete;
+    Options(const Options&)            = delete;
     Options& operator=(const Options&) = delete;
     ~Options();
 

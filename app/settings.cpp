@@ -21,12 +21,12 @@ namespace {
 Settings* registered = nullptr;
 
 constexpr std::string_view dockNames[Settings::DockCount] = {
-  "project", "layers", "layers_prop", "texture_set", "node_view3d", "node_view", "node_prop", "mesh_prop",
+    "project", "layers", "layers_prop", "texture_set", "node_view3d", "node_view", "node_prop", "mesh_prop",
 };
 
 constexpr Settings::Dock defaultDocks[Settings::DockCount] = {
-  {Settings::Bottom, 0, 0}, {Settings::Right, 0, 0}, {Settings::Right, 1, 0}, {Settings::Bottom, 1, 0},
-  {Settings::Right, 0, 0},  {Settings::Right, 0, 0}, {Settings::Right, 1, 0}, {Settings::Right, 0, 0},
+    {Settings::Bottom, 0, 0}, {Settings::Right, 0, 0}, {Settings::Right, 1, 0}, {Settings::Bottom, 1, 0},
+    {Settings::Right, 0, 0},  {Settings::Right, 0, 0}, {Settings::Right, 1, 0}, {Settings::Right, 0, 0},
 };
 
 constexpr std::string_view painterModes[] = {"3D-2D", "3D", "2D"};
@@ -35,21 +35,29 @@ constexpr std::string_view sideNames[]    = {"left", "right", "bottom"};
 constexpr uint16_t bind(Tempest::Event::KeyType key, uint8_t modifiers) { return uint16_t(key << 8 | modifiers); }
 
 constexpr std::array<uint16_t, SA_Count> defaultShortcuts = {
-  bind(Tempest::Event::K_Z, Tempest::Event::M_Command), bind(Tempest::Event::K_Y, Tempest::Event::M_Command),
-  bind(Tempest::Event::K_N, Tempest::Event::M_Command), bind(Tempest::Event::K_O, Tempest::Event::M_Command),
-  bind(Tempest::Event::K_S, Tempest::Event::M_Command), bind(Tempest::Event::K_E, Tempest::Event::M_Command),
-  bind(Tempest::Event::K_B, 0),                         bind(Tempest::Event::K_E, 0),
-  bind(Tempest::Event::K_F, 0),                         bind(Tempest::Event::K_1, 0),
-  bind(Tempest::Event::K_2, 0),                         bind(Tempest::Event::K_3, 0),
-  bind(Tempest::Event::K_4, 0),                         bind(Tempest::Event::K_5, 0),
-  bind(Tempest::Event::K_6, 0),                         bind(Tempest::Event::K_7, 0),
-  bind(Tempest::Event::K_8, 0),
+    bind(Tempest::Event::K_Z, Tempest::Event::M_Command),
+    bind(Tempest::Event::K_Y, Tempest::Event::M_Command),
+    bind(Tempest::Event::K_N, Tempest::Event::M_Command),
+    bind(Tempest::Event::K_O, Tempest::Event::M_Command),
+    bind(Tempest::Event::K_S, Tempest::Event::M_Command),
+    bind(Tempest::Event::K_E, Tempest::Event::M_Command),
+    bind(Tempest::Event::K_B, 0),
+    bind(Tempest::Event::K_E, 0),
+    bind(Tempest::Event::K_F, 0),
+    bind(Tempest::Event::K_1, 0),
+    bind(Tempest::Event::K_2, 0),
+    bind(Tempest::Event::K_3, 0),
+    bind(Tempest::Event::K_4, 0),
+    bind(Tempest::Event::K_5, 0),
+    bind(Tempest::Event::K_6, 0),
+    bind(Tempest::Event::K_7, 0),
+    bind(Tempest::Event::K_8, 0),
 };
 
 constexpr std::string_view shortcutLabels[SA_Count] = {
-  "Undo",         "Redo",          "New item",       "Open project",   "Save item",         "Export",
-  "Brush tool",   "Eraser tool",   "Fill tool",      "View PBR",       "View Albedo",       "View Normal",
-  "View Metallic", "View Roughness", "View Ambient", "View Displacement", "View Emmission",
+    "Undo",          "Redo",           "New item",     "Open project",      "Save item",      "Export",
+    "Brush tool",    "Eraser tool",    "Fill tool",    "View PBR",          "View Albedo",    "View Normal",
+    "View Metallic", "View Roughness", "View Ambient", "View Displacement", "View Emmission",
 };
 
 std::string pathToUtf8(const fs::path& p) {
@@ -62,8 +70,8 @@ std::string pathToUtf8(const fs::path& p) {
 Settings::Settings() : Settings(dataDir() / "settings.json") {}
 
 Settings::Settings(fs::path file)
-  : shortcuts(defaultShortcuts), path(std::move(file)), root{1, 5, 1}, mid{3, 1}, left{1}, right{0.5f, 1, 1},
-    bottom{4, 1} {
+  : shortcuts(defaultShortcuts),
+    path(std::move(file)), root{1, 5, 1}, mid{3, 1}, left{1}, right{0.5f, 1, 1}, bottom{4, 1} {
   std::copy(std::begin(defaultDocks), std::end(defaultDocks), docks.begin());
   registered = this;
   load();
@@ -95,12 +103,10 @@ void Settings::load() {
   // must not be the end of it.
   try {
     unparsed = !loadFile();
-  }
-  catch(const std::exception& e) {
+  } catch(const std::exception& e) {
     unparsed = true;
     Tempest::Log::d("unable to load global settings file: ", e.what());
-  }
-  catch(...) {
+  } catch(...) {
     unparsed = true;
     Tempest::Log::d("unable to load global settings file");
   }
@@ -229,11 +235,9 @@ void Settings::save() {
     }
     if(!file.commit())
       Tempest::Log::d("unable to save global settings file: ", file.error().message());
-  }
-  catch(const std::exception& e) {
+  } catch(const std::exception& e) {
     Tempest::Log::d("unable to save global settings file: ", e.what());
-  }
-  catch(...) {
+  } catch(...) {
     Tempest::Log::d("unable to save global settings file");
   }
 }
@@ -279,10 +283,17 @@ void Settings::setWeights(std::vector<float> rootWeights, std::vector<float> mid
 
 void Settings::setSideWeights(std::vector<float> weights, int32_t side) {
   switch(side) {
-    case Left:   left = std::move(weights); break;
-    case Right:  right = std::move(weights); break;
-    case Bottom: bottom = std::move(weights); break;
-    default:     break;
+  case Left:
+    left = std::move(weights);
+    break;
+  case Right:
+    right = std::move(weights);
+    break;
+  case Bottom:
+    bottom = std::move(weights);
+    break;
+  default:
+    break;
   }
 }
 

@@ -51,20 +51,20 @@ class Settings {
     };
 
     struct Dock {
-      int32_t  parent = Right; // Side
-      uint64_t group  = 0;     // tab group within the side, 0 to 7
-      uint64_t order  = 0;     // position within the group
+        int32_t  parent = Right; // Side
+        uint64_t group  = 0;     // tab group within the side, 0 to 7
+        uint64_t order  = 0;     // position within the group
     };
 
-    static constexpr size_t DockCount      = 8;
-    static constexpr size_t MaxGroups      = 8;
-    static constexpr size_t MaxRecent      = 16;
+    static constexpr size_t DockCount = 8;
+    static constexpr size_t MaxGroups = 8;
+    static constexpr size_t MaxRecent = 16;
 
     // Loads dataDir()/"settings.json".
     Settings();
     // Loads the given file instead.
     explicit Settings(std::filesystem::path file);
-    Settings(const Settings&) = delete;
+    Settings(const Settings&)            = delete;
     Settings& operator=(const Settings&) = delete;
     ~Settings();
 
@@ -97,8 +97,8 @@ class Settings {
     const std::vector<float>& leftWeights() const { return left; }
     const std::vector<float>& rightWeights() const { return right; }
     const std::vector<float>& bottomWeights() const { return bottom; }
-    bool showSky() const { return sky; }
-    bool blurSky() const { return skyBlur; }
+    bool                      showSky() const { return sky; }
+    bool                      blurSky() const { return skyBlur; }
 
     // No operation changes a binding today; listeners rebuild their shortcuts on it.
     Tempest::Signal<void()> shortcutsChanged;
@@ -107,7 +107,7 @@ class Settings {
     std::vector<std::filesystem::path> recent;
     uint8_t                            painterMode = 0;
     // Per ShortcutAction: key code in the high byte, modifier bits in the low byte.
-    std::array<uint16_t, SA_Count>     shortcuts;
+    std::array<uint16_t, SA_Count> shortcuts;
 
   private:
     // False when the file is not a JSON object.
@@ -115,13 +115,13 @@ class Settings {
     // Copies a file that did not load to its ".bad" name once; false when that failed.
     bool keepUnparsedFile();
 
-    std::filesystem::path                path;
-    std::array<Dock, DockCount>          docks;
-    std::vector<float>                   root, mid, left, right, bottom;
-    bool                                 sky     = true;
-    bool                                 skyBlur = true;
+    std::filesystem::path       path;
+    std::array<Dock, DockCount> docks;
+    std::vector<float>          root, mid, left, right, bottom;
+    bool                        sky     = true;
+    bool                        skyBlur = true;
     // The file on disk did not load and has not been kept aside yet.
-    bool                                 unparsed = false;
+    bool unparsed = false;
 };
 
 // The key of a dock in settings.json ("project", "layers", ...); empty for unknown ids.

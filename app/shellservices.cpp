@@ -108,8 +108,7 @@ void setNativeIcon(uint64_t nativeWindow) {
   const fs::path path = base / "data" / "ic" / "logo.png";
   try {
     setNativeIcon(nativeWindow, Tempest::Pixmap(path.string()));
-  }
-  catch(const std::exception& e) {
+  } catch(const std::exception& e) {
     Tempest::Log::e("unable to load the window icon ", path.string(), ": ", e.what());
   }
 }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace Tempest { class Pixmap; }
+namespace Tempest {
+class Pixmap;
+}
 
 // Opens a web page in the default browser. An address without "?" gets "?utm_source=windows"
 // appended. Only "http://" and "https://" addresses are opened: addresses can come from the

@@ -10,12 +10,12 @@
 #include "platform/core/log.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
-#include <system_error>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -31,15 +31,13 @@ namespace {
 std::atomic<bool> pollParked{false};
 std::atomic<bool> wakeSignalled{false};
 
-
 constexpr BackgroundWorkers::Worker stopOrder[] = {BackgroundWorkers::Painter, BackgroundWorkers::Compiler,
                                                    BackgroundWorkers::Baker, BackgroundWorkers::Loader};
 
 }
 
 Workspace::Workspace(const fs::path& stdProjectFile, std::unique_ptr<BackgroundWorkers> workers)
-    : bg(std::move(workers)), projectList(std::make_shared<const std::vector<ProjectRef>>()),
-      stdProject(stdProjectFile) {
+  : bg(std::move(workers)), projectList(std::make_shared<const std::vector<ProjectRef>>()), stdProject(stdProjectFile) {
   setWakeHandler(&Workspace::wake);
   pollParked.store(false);
   wakeSignalled.store(false);
@@ -91,7 +89,7 @@ void Workspace::stopWorkers() {
 Workspace* Workspace::instance() { return dynamic_cast<Workspace*>(ItemRegistry::instance()); }
 
 void Workspace::setProjects(std::vector<ProjectRef> list) {
-  auto next = std::make_shared<const std::vector<ProjectRef>>(std::move(list));
+  auto                        next = std::make_shared<const std::vector<ProjectRef>>(std::move(list));
   std::lock_guard<std::mutex> guard(projectsMutex);
   projectList.swap(next);
   // The old list dies here or with the last snapshot a reader still holds.
@@ -177,8 +175,8 @@ bool Workspace::poll() {
   wakeSignalled.store(false);
   size_t delivered = 0;
   if(bg != nullptr) {
-    for(auto w : {BackgroundWorkers::Loader, BackgroundWorkers::Baker, BackgroundWorkers::Compiler,
-                  BackgroundWorkers::Painter})
+    for(auto w :
+        {BackgroundWorkers::Loader, BackgroundWorkers::Baker, BackgroundWorkers::Compiler, BackgroundWorkers::Painter})
       delivered += bg->deliverResults(w);
   }
   // Hold the list: a listener may open or close projects.
@@ -372,7 +370,7 @@ void copyFile(const fs::path& dest, const fs::path& src) {
 fs::path unusedName(const fs::path& dest) {
   const fs::path stem = dest.stem(), ext = dest.extension();
   for(int n = 1;; ++n) {
-    fs::path candidate = dest.parent_path() / (stem.string() + "_" + std::to_string(n) + ext.string());
+    fs::path        candidate = dest.parent_path() / (stem.string() + "_" + std::to_string(n) + ext.string());
     std::error_code ec;
     if(!fs::exists(fs::symlink_status(candidate, ec)))
       return candidate;

@@ -32,13 +32,13 @@ class Workspace : public ItemRegistry {
     static constexpr uint64_t PollPeriodMs           = 1;
     static constexpr int      IdleTicksBeforeParking = 8;
     // Only a safety net for a producer that did not call wake().
-    static constexpr uint64_t ParkedPeriodMs         = 1000;
+    static constexpr uint64_t ParkedPeriodMs = 1000;
 
     // Opens the standard-library project at stdProject (throws when it cannot be opened,
     // after stopping the workers). workers may be null: items are then never loaded or
     // rebuilt (tools that only need the projects and the item map).
     Workspace(const std::filesystem::path& stdProject, std::unique_ptr<BackgroundWorkers> workers);
-    Workspace(const Workspace&) = delete;
+    Workspace(const Workspace&)            = delete;
     Workspace& operator=(const Workspace&) = delete;
     ~Workspace() override;
 
@@ -68,7 +68,7 @@ class Workspace : public ItemRegistry {
     std::shared_ptr<const std::vector<ProjectRef>> projectsSnapshot() const override;
     bool                                           hasUserProject() const;
     // The root folder of the first user project; empty when there is none.
-    std::filesystem::path                          currentProjectPath() const;
+    std::filesystem::path currentProjectPath() const;
     // The list entry of a project (searched from the last); null when it is not open.
     const ProjectRef* findProject(const ProjectStorage* storage) const override;
 
@@ -76,10 +76,10 @@ class Workspace : public ItemRegistry {
     // rescan. Throws std::logic_error "invalid item id" past the end.
     const ProjectItem& itemById(size_t index) const;
     // The global index of the first entry of the item's file; -1 when none.
-    int64_t            indexOf(const ProjectItem& item) const;
+    int64_t indexOf(const ProjectItem& item) const;
     // Any thread: the item an item reference names ("project:relative/path", or an absolute
     // path below a project's folder), or the null item.
-    ProjectItem        resolveReference(std::string_view reference) const override;
+    ProjectItem resolveReference(std::string_view reference) const override;
 
     // Any thread. The shared ItemStorage of a file: the null item for an empty path, no
     // storage at all for a relative one. A path whose storage died gets a fresh one, whose
@@ -125,7 +125,7 @@ class Workspace : public ItemRegistry {
     mutable std::mutex                             projectsMutex;
     std::shared_ptr<const std::vector<ProjectRef>> projectList;
 
-    std::mutex                                                   itemsMutex;
+    std::mutex                                                  itemsMutex;
     std::unordered_map<std::string, std::weak_ptr<ItemStorage>> items;
 
     std::filesystem::path stdProject;

@@ -33,24 +33,24 @@ class RefusingRow : public Widget, public DropReciver {
 };
 
 struct Tree {
-  ManualClock clock;
-  Application app{&clock};
-  Window      window{1920, 1080};
-  Widget      dragged;
+    ManualClock clock;
+    Application app{&clock};
+    Window      window{1920, 1080};
+    Widget      dragged;
 
-  explicit Tree(bool rowsAsk) {
-    window.setLayout(Horizontal);
-    window.setMargins(0);
-    window.setSpacing(0);
-    for(int p = 0; p < Panels; ++p) {
-      Widget& panel = window.addWidget(new Panel());
-      panel.setMargins(0);
-      panel.setSpacing(0);
-      panel.setLayout(Vertical);
-      for(int r = 0; r < Rows; ++r)
-        panel.addWidget(rowsAsk ? static_cast<Widget*>(new RefusingRow()) : new Widget());
+    explicit Tree(bool rowsAsk) {
+      window.setLayout(Horizontal);
+      window.setMargins(0);
+      window.setSpacing(0);
+      for(int p = 0; p < Panels; ++p) {
+        Widget& panel = window.addWidget(new Panel());
+        panel.setMargins(0);
+        panel.setSpacing(0);
+        panel.setLayout(Vertical);
+        for(int r = 0; r < Rows; ++r)
+          panel.addWidget(rowsAsk ? static_cast<Widget*>(new RefusingRow()) : new Widget());
+      }
     }
-  }
 };
 
 size_t visitAll(const Widget& w) {

@@ -23,23 +23,23 @@ using namespace Designer;
 
 // Nodes with their compiler records, connected by hand as the graph compiler would.
 struct Shape {
-  std::vector<std::unique_ptr<Node>>         nodes;
-  std::vector<std::unique_ptr<CompiledNode>> records;
+    std::vector<std::unique_ptr<Node>>         nodes;
+    std::vector<std::unique_ptr<CompiledNode>> records;
 
-  template<class T>
-  CompiledNode& add() {
-    nodes.push_back(std::make_unique<T>());
-    records.push_back(std::make_unique<CompiledNode>(nodes.back().get()));
-    records.back()->inputs.resize(nodes.back()->inputs().size());
-    return *records.back();
-  }
-  static void connect(CompiledNode& producer, CompiledNode& consumer, size_t input) {
-    consumer.inputs[input].producer = &producer;
-  }
-  void clear() {
-    for(auto& r : records)
-      r->outputs.fill(ValueId{});
-  }
+    template <class T>
+    CompiledNode& add() {
+      nodes.push_back(std::make_unique<T>());
+      records.push_back(std::make_unique<CompiledNode>(nodes.back().get()));
+      records.back()->inputs.resize(nodes.back()->inputs().size());
+      return *records.back();
+    }
+    static void connect(CompiledNode& producer, CompiledNode& consumer, size_t input) {
+      consumer.inputs[input].producer = &producer;
+    }
+    void clear() {
+      for(auto& r : records)
+        r->outputs.fill(ValueId{});
+    }
 };
 
 // vec1 -> abs -> abs -> ... (n nodes)
@@ -142,8 +142,8 @@ BENCHMARK(BM_NestedConditionsBothBranches)->Arg(8)->Arg(9);
 void BM_RecursionGuardDiamonds(benchmark::State& state) {
   for(auto _ : state) {
     state.PauseTiming();
-    Shape         s;
-    CompiledNode& root = diamonds(s, int(state.range(0)));
+    Shape            s;
+    CompiledNode&    root = diamonds(s, int(state.range(0)));
     MaterialBytecode bc;
     state.ResumeTiming();
     benchmark::DoNotOptimize(root.node->checkRecursion(bc, root, 0));

@@ -21,11 +21,11 @@ Pixmap sky(uint32_t w, uint32_t h) {
   auto*  px = static_cast<float*>(pm.data());
   for(uint32_t y = 0; y < h; ++y)
     for(uint32_t x = 0; x < w; ++x) {
-      float* p = px + (size_t(y) * w + x) * 3;
+      float*      p = px + (size_t(y) * w + x) * 3;
       const float t = float(y) / float(h);
-      p[0] = 0.2f + 0.6f * t;
-      p[1] = 0.4f + 0.4f * t;
-      p[2] = 0.9f - 0.3f * t;
+      p[0]          = 0.2f + 0.6f * t;
+      p[1]          = 0.4f + 0.4f * t;
+      p[2]          = 0.9f - 0.3f * t;
       if(std::abs(float(x) - 0.6f * w) < 3 && std::abs(float(y) - 0.3f * h) < 3)
         p[0] = p[1] = p[2] = 50.f;
     }
@@ -33,8 +33,8 @@ Pixmap sky(uint32_t w, uint32_t h) {
 }
 
 struct Context {
-  RenderTargetPool pool;
-  GpuContext       ctx{ZorvaBench::device()};
+    RenderTargetPool pool;
+    GpuContext       ctx{ZorvaBench::device()};
 };
 
 Context& context() {

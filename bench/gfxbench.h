@@ -28,15 +28,15 @@ class RatioTimer {
   public:
     RatioTimer(benchmark::State& st, size_t bytes) : timer(st, "x_memcpy"), a(bytes, 1), b(bytes, 2) {}
 
-    template<class F>
+    template <class F>
     void run(F&& f) {
       timer.run(
-        [&] {
-          std::memcpy(b.data(), a.data(), a.size());
-          benchmark::DoNotOptimize(b.data());
-          benchmark::ClobberMemory();
-        },
-        f);
+          [&] {
+            std::memcpy(b.data(), a.data(), a.size());
+            benchmark::DoNotOptimize(b.data());
+            benchmark::ClobberMemory();
+          },
+          f);
     }
 
   private:

@@ -21,8 +21,8 @@ void memcpyReference(benchmark::State& st) {
 
 // Creating the texture is part of every upload: the layer has no in-place texture update.
 void uploadRgba16f(benchmark::State& st) {
-  auto&                 dev = ZorvaBench::device();
-  std::vector<uint8_t>  texels(Bytes, 0x3C);
+  auto&                  dev = ZorvaBench::device();
+  std::vector<uint8_t>   texels(Bytes, 0x3C);
   ZorvaBench::RatioTimer timer(st, Bytes);
   for(auto _ : st)
     timer.run([&] { benchmark::DoNotOptimize(dev.texture(TextureFormat::RGBA16F, Side, Side, texels.data())); });
@@ -30,9 +30,9 @@ void uploadRgba16f(benchmark::State& st) {
 }
 
 void readbackRgba16f(benchmark::State& st) {
-  auto&                 dev = ZorvaBench::device();
-  std::vector<uint8_t>  texels(Bytes, 0x3C);
-  auto                  tex = dev.texture(TextureFormat::RGBA16F, Side, Side, texels.data());
+  auto&                  dev = ZorvaBench::device();
+  std::vector<uint8_t>   texels(Bytes, 0x3C);
+  auto                   tex = dev.texture(TextureFormat::RGBA16F, Side, Side, texels.data());
   ZorvaBench::RatioTimer timer(st, Bytes);
   for(auto _ : st)
     timer.run([&] { benchmark::DoNotOptimize(dev.readTexels(tex)); });

@@ -11,18 +11,18 @@ using namespace Tempest;
 namespace {
 
 struct Fixture {
-  Device&                  dev = ZorvaBench::device();
-  PipelineLibrary          lib{dev};
-  VertexBuffer<GpuContext::Vertex> quad;
-  CommandBuffer            cmd   = dev.commandBuffer();
-  Fence                    fence = dev.fence();
+    Device&                          dev = ZorvaBench::device();
+    PipelineLibrary                  lib{dev};
+    VertexBuffer<GpuContext::Vertex> quad;
+    CommandBuffer                    cmd   = dev.commandBuffer();
+    Fence                            fence = dev.fence();
 
-  Fixture() {
-    std::vector<GpuContext::Vertex> q;
-    for(auto [x, y] : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}})
-      q.push_back({{x, y, 0}, {(x + 1) / 2, (y + 1) / 2}, {}, {}, {}, {}});
-    quad = dev.vbo(q);
-  }
+    Fixture() {
+      std::vector<GpuContext::Vertex> q;
+      for(auto [x, y] : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}})
+        q.push_back({{x, y, 0}, {(x + 1) / 2, (y + 1) / 2}, {}, {}, {}, {}});
+      quad = dev.vbo(q);
+    }
 };
 
 Fixture& fixture() {
@@ -31,7 +31,7 @@ Fixture& fixture() {
 }
 
 double emptySubmitSeconds() {
-  auto& f = fixture();
+  auto& f  = fixture();
   auto  t0 = std::chrono::steady_clock::now();
   for(int i = 0; i < 200; ++i) {
     { auto enc = f.cmd.startEncoding(f.dev); }

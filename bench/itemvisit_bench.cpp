@@ -32,21 +32,21 @@ std::atomic<uint64_t> allocations{0};
 // these replace the global pair and warns about free() on memory from new.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-  ++allocations;
-  if(void* p = std::malloc(n == 0 ? 1 : n))
+void*                  operator new(size_t n) {
+                   ++allocations;
+                   if(void* p = std::malloc(n == 0 ? 1 : n))
     return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void                   operator delete(void* p) noexcept { std::free(p); }
+void                   operator delete(void* p, size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace {
 
 // A graph as far as visits are concerned: a few fields that a visitor reads or changes.
 struct Doc {
-  uint64_t field[8] = {};
+    uint64_t field[8] = {};
 };
 
 const ContentOps* docOps() {
@@ -59,27 +59,27 @@ const ContentOps* docOps() {
 }
 
 struct Fixture {
-  fs::path                   dir;
-  std::unique_ptr<Workspace> ws;
-  ProjectItem                item;
+    fs::path                   dir;
+    std::unique_ptr<Workspace> ws;
+    ProjectItem                item;
 
-  Fixture() {
-    dir = fs::temp_directory_path() / ("zorva-visit-bench-" + std::to_string(::getpid()));
-    fs::create_directories(dir / "std");
-    std::ofstream(dir / "std/std.rpro") << "{}";
-    std::ofstream(dir / "std/m.nmat") << "{}";
-    ws   = std::make_unique<Workspace>(dir / "std/std.rpro", nullptr);
-    item = ws->resolveReference("std:m.nmat");
-    ItemContent r;
-    auto doc = std::make_unique<Doc>();
-    r.graph  = ContentPtr<Designer::NodeGraph>(reinterpret_cast<Designer::NodeGraph*>(doc.release()), docOps());
-    item.storageRef().applyGraph(std::move(r), item.storageRef().lastWriteTime());
-  }
-  ~Fixture() {
-    item = ProjectItem();
-    ws.reset();
-    fs::remove_all(dir);
-  }
+    Fixture() {
+      dir = fs::temp_directory_path() / ("zorva-visit-bench-" + std::to_string(::getpid()));
+      fs::create_directories(dir / "std");
+      std::ofstream(dir / "std/std.rpro") << "{}";
+      std::ofstream(dir / "std/m.nmat") << "{}";
+      ws   = std::make_unique<Workspace>(dir / "std/std.rpro", nullptr);
+      item = ws->resolveReference("std:m.nmat");
+      ItemContent r;
+      auto        doc = std::make_unique<Doc>();
+      r.graph = ContentPtr<Designer::NodeGraph>(reinterpret_cast<Designer::NodeGraph*>(doc.release()), docOps());
+      item.storageRef().applyGraph(std::move(r), item.storageRef().lastWriteTime());
+    }
+    ~Fixture() {
+      item = ProjectItem();
+      ws.reset();
+      fs::remove_all(dir);
+    }
 };
 
 Fixture& fixture() {
@@ -143,11 +143,11 @@ BENCHMARK(BM_SharedMutexWrite);
 
 // 4 readers visit continuously for one second while a writer edits every 100 us, as the UI
 // thread does. Reports reads per second, writes and the writer's worst wait for the lock.
-template<class Read, class Write>
+template <class Read, class Write>
 void contended(benchmark::State& state, Read read, Write write) {
   for(auto _ : state) {
-    std::atomic<bool>     stop{false};
-    std::atomic<uint64_t> reads{0};
+    std::atomic<bool>        stop{false};
+    std::atomic<uint64_t>    reads{0};
     std::vector<std::thread> readers;
     for(int r = 0; r < 4; ++r)
       readers.emplace_back([&] {
@@ -174,7 +174,7 @@ void contended(benchmark::State& state, Read read, Write write) {
     stop = true;
     for(auto& t : readers)
       t.join();
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double secs              = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["reads/s"]      = double(reads) / secs;
     state.counters["writes"]       = double(writes);
     state.counters["worstWait_us"] = worst;
@@ -186,16 +186,16 @@ void contended(benchmark::State& state, Read read, Write write) {
 void BM_Item4Readers1Writer(benchmark::State& state) {
   const ProjectItem item = fixture().item;
   contended(
-    state,
-    [&] {
-      uint64_t sink = 0;
-      visitDoc(item, ProjectItem::Read, sink);
-      benchmark::DoNotOptimize(sink);
-    },
-    [&] {
-      uint64_t sink = 0;
-      visitDoc(item, ProjectItem::Write, sink);
-    });
+      state,
+      [&] {
+        uint64_t sink = 0;
+        visitDoc(item, ProjectItem::Read, sink);
+        benchmark::DoNotOptimize(sink);
+      },
+      [&] {
+        uint64_t sink = 0;
+        visitDoc(item, ProjectItem::Write, sink);
+      });
 }
 BENCHMARK(BM_Item4Readers1Writer)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -203,15 +203,15 @@ void BM_SharedMutex4Readers1Writer(benchmark::State& state) {
   std::shared_mutex m;
   Doc               d;
   contended(
-    state,
-    [&] {
-      std::shared_lock<std::shared_mutex> l(m);
-      benchmark::DoNotOptimize(d.field[0]);
-    },
-    [&] {
-      std::unique_lock<std::shared_mutex> l(m);
-      ++d.field[0];
-    });
+      state,
+      [&] {
+        std::shared_lock<std::shared_mutex> l(m);
+        benchmark::DoNotOptimize(d.field[0]);
+      },
+      [&] {
+        std::unique_lock<std::shared_mutex> l(m);
+        ++d.field[0];
+      });
 }
 BENCHMARK(BM_SharedMutex4Readers1Writer)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

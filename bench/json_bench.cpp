@@ -17,8 +17,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -28,10 +28,10 @@ constexpr int Records = 20000; // five items each: 100,000 items
 std::string recordName(int i) { return "material_" + std::to_string(i) + "/albedo \"main\""; }
 
 struct ByteStream {
-  using Ch = char;
-  std::vector<uint8_t>* out;
-  void Put(char c) { out->push_back(uint8_t(c)); }
-  void Flush() {}
+    using Ch = char;
+    std::vector<uint8_t>* out;
+    void                  Put(char c) { out->push_back(uint8_t(c)); }
+    void                  Flush() {}
 };
 
 std::vector<std::string> names() {
@@ -42,8 +42,8 @@ std::vector<std::string> names() {
 }
 
 void writeOurs(Tempest::ODevice& out, const std::vector<std::string>& n) {
-  JsonWriter         doc(out);
-  JsonWriter         items = doc.array("items");
+  JsonWriter doc(out);
+  JsonWriter items = doc.array("items");
   for(int i = 0; i < Records; ++i) {
     JsonWriter r = items.object("");
     r.writeString("name", n[size_t(i)]);
@@ -59,9 +59,9 @@ void writeOurs(std::vector<uint8_t>& bytes, const std::vector<std::string>& n) {
   writeOurs(out, n);
 }
 
-template<class Stream>
+template <class Stream>
 void writeRapid(Stream& stream, const std::vector<std::string>& n) {
-  rapidjson::PrettyWriter<Stream>        w(stream);
+  rapidjson::PrettyWriter<Stream> w(stream);
   w.SetIndent(' ', 1);
   w.StartObject();
   w.Key("items");
@@ -136,8 +136,8 @@ void saveRapid(const fs::path& target, const std::vector<std::string>& n, bool d
   FILE*          f   = std::fopen(tmp.c_str(), "wb");
   if(f == nullptr)
     std::abort();
-  static char                 buffer[64 * 1024];
-  rapidjson::FileWriteStream  stream(f, buffer, sizeof(buffer));
+  static char                buffer[64 * 1024];
+  rapidjson::FileWriteStream stream(f, buffer, sizeof(buffer));
   writeRapid(stream, n);
   stream.Flush();
   std::fflush(f);
@@ -153,9 +153,9 @@ void saveRapid(const fs::path& target, const std::vector<std::string>& n, bool d
 }
 
 // Our writer saving `target` against RapidJSON saving `theirs`, paired in each iteration.
-template<class Ours>
+template <class Ours>
 void saveAgainstRapid(benchmark::State& state, bool durable, Ours&& saveOurs) {
-  const auto              n = names();
+  const auto              n    = names();
   const fs::path          ours = jsonFile("ours.json"), theirs = jsonFile("rapid.json");
   ZorvaBench::PairedTimer timer(state, "x_rapidjson");
   for(auto _ : state)

@@ -35,7 +35,7 @@ class FunctionItem {
       std::filesystem::create_directories(dir);
       path = dir / name;
       std::ofstream(path) << "{}";
-      item = ProjectItem(std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>(), path), 0, 0);
+      item           = ProjectItem(std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>(), path), 0, 0);
       ItemStorage& s = item.storageRef();
       ItemContent  graph;
       graph.graph            = ContentPtr<Designer::NodeGraph>::make();
@@ -59,16 +59,27 @@ Designer::MaterialBytecode body(bool textureArgument, Tempest::Device* pipelineD
   Program p(1);
   p.bc.arguments[0].type = textureArgument ? &Designer::Types::texture : &Designer::Types::vec4;
   p.bc.arguments[0].name = "x";
-  const auto k = p.constant({0.75f, 0.5f, 0.25f, 1});
+  const auto k           = p.constant({0.75f, 0.5f, 0.25f, 1});
   // A constant argument still has to make a picture: start from the coordinates.
-  auto v = textureArgument ? Program::argument(0) : p.op(Opcode::Add, {p.op(Opcode::TexCoord, {}), Program::argument(0)});
+  auto v =
+      textureArgument ? Program::argument(0) : p.op(Opcode::Add, {p.op(Opcode::TexCoord, {}), Program::argument(0)});
   for(size_t i = 0; i < BodyLength; ++i) {
     switch(i % 5) {
-      case 0: v = p.op(Opcode::Add, {v, k}); break;
-      case 1: v = p.op(Opcode::Mul, {v, k}); break;
-      case 2: v = p.op(Opcode::Sub, {v, k}); break;
-      case 3: v = p.op(Opcode::Fract, {v}); break;
-      default: v = p.op(Opcode::Abs, {v}); break;
+    case 0:
+      v = p.op(Opcode::Add, {v, k});
+      break;
+    case 1:
+      v = p.op(Opcode::Mul, {v, k});
+      break;
+    case 2:
+      v = p.op(Opcode::Sub, {v, k});
+      break;
+    case 3:
+      v = p.op(Opcode::Fract, {v});
+      break;
+    default:
+      v = p.op(Opcode::Abs, {v});
+      break;
     }
   }
   p.store(v);
@@ -82,12 +93,12 @@ Designer::MaterialBytecode body(bool textureArgument, Tempest::Device* pipelineD
 // A material calling the function with the coordinates (a texture of the run's size) or a
 // constant, storing its albedo.
 Designer::MaterialBytecode caller(const ProjectItem& fn, bool textureArgument) {
-  Program     p;
-  const auto  arg  = textureArgument ? p.op(Opcode::TexCoord, {}) : p.constant({0.1f, 0.2f, 0.3f, 1});
-  const auto  res  = Program::Value{Designer::ValueClass::Texture, 0, p.next++};
-  auto&       call = p.raw(Opcode::Call, 1);
-  call.operands[0] = res;
-  call.item        = 0;
+  Program    p;
+  const auto arg                 = textureArgument ? p.op(Opcode::TexCoord, {}) : p.constant({0.1f, 0.2f, 0.3f, 1});
+  const auto res                 = Program::Value{Designer::ValueClass::Texture, 0, p.next++};
+  auto&      call                = p.raw(Opcode::Call, 1);
+  call.operands[0]               = res;
+  call.item                      = 0;
   p.raw(Opcode::Nop).operands[0] = Program::reg(0);
   p.raw(Opcode::Nop).operands[0] = Program::reg(1);
   p.raw(Opcode::Nop).operands[0] = arg;
@@ -97,11 +108,11 @@ Designer::MaterialBytecode caller(const ProjectItem& fn, bool textureArgument) {
 }
 
 struct Setup {
-  Tempest::Device&  dev = ZorvaBench::device();
-  GpuContext        ctx{dev};
-  RenderTargetPool  pool;
-  ResultCache       cache;
-  MaterialExec      exec{ctx};
+    Tempest::Device& dev = ZorvaBench::device();
+    GpuContext       ctx{dev};
+    RenderTargetPool pool;
+    ResultCache      cache;
+    MaterialExec     exec{ctx};
 };
 
 Setup& setup() {
@@ -110,13 +121,13 @@ Setup& setup() {
 }
 
 void shortcutAgainstInterpreted(benchmark::State& st) {
-  Setup&         s    = setup();
-  const uint32_t side = uint32_t(st.range(0));
-  FunctionItem   onePass("one_pass.nfn", body(true, &s.dev));
-  FunctionItem   interpreted("interpreted.nfn", body(true, nullptr));
-  const auto     fast = caller(onePass.item, true);
-  const auto     slow = caller(interpreted.item, true);
-  ChannelSet     out(1, PixelFormat{int32_t(side), int32_t(side), 8, 4, false});
+  Setup&                  s    = setup();
+  const uint32_t          side = uint32_t(st.range(0));
+  FunctionItem            onePass("one_pass.nfn", body(true, &s.dev));
+  FunctionItem            interpreted("interpreted.nfn", body(true, nullptr));
+  const auto              fast = caller(onePass.item, true);
+  const auto              slow = caller(interpreted.item, true);
+  ChannelSet              out(1, PixelFormat{int32_t(side), int32_t(side), 8, 4, false});
   ZorvaBench::PairedTimer timer(st, "x_interpreted");
   for(auto _ : st)
     timer.run([&] { s.exec.exec(slow, out, {}, nullptr, 0); },
@@ -135,18 +146,18 @@ void cacheHitAgainstMiss(benchmark::State& st) {
   ExecTarget     target;
   target.paintItem = paint.item;
   s.cache.setCurrentItem(paint.item);
-  ChannelSet out(1, PixelFormat{int32_t(side), int32_t(side), 8, 4, false});
+  ChannelSet              out(1, PixelFormat{int32_t(side), int32_t(side), 8, 4, false});
   ZorvaBench::PairedTimer timer(st, "x_miss");
   for(auto _ : st)
     timer.run(
-      [&] {
-        s.cache.invalidateItem(fn.item.storageRef());
-        s.exec.exec(bc, out, target, nullptr, 0);
-      },
-      [&] {
-        if(s.exec.exec(bc, out, target, nullptr, 0) != MaterialExec::Done)
-          st.SkipWithError("the call failed");
-      });
+        [&] {
+          s.cache.invalidateItem(fn.item.storageRef());
+          s.exec.exec(bc, out, target, nullptr, 0);
+        },
+        [&] {
+          if(s.exec.exec(bc, out, target, nullptr, 0) != MaterialExec::Done)
+            st.SkipWithError("the call failed");
+        });
   st.counters["cached"] = double(s.cache.size());
 }
 

@@ -25,11 +25,21 @@ Designer::MaterialBytecode chain() {
   Value              v     = p.op(Opcode::TexCoord, {});
   for(size_t i = 0; i < ChainLength; ++i) {
     switch(i % 5) {
-      case 0: v = p.op(Opcode::Add, {v, uv}); break;
-      case 1: v = p.op(Opcode::Mul, {v, half}); break;
-      case 2: v = p.op(Opcode::Sub, {v, third}); break;
-      case 3: v = p.op(Opcode::Less, {third, v}); break;
-      default: v = p.op(Opcode::Mix, {v, uv, half}); break;
+    case 0:
+      v = p.op(Opcode::Add, {v, uv});
+      break;
+    case 1:
+      v = p.op(Opcode::Mul, {v, half});
+      break;
+    case 2:
+      v = p.op(Opcode::Sub, {v, third});
+      break;
+    case 3:
+      v = p.op(Opcode::Less, {third, v});
+      break;
+    default:
+      v = p.op(Opcode::Mix, {v, uv, half});
+      break;
     }
   }
   p.store(v);
@@ -37,15 +47,15 @@ Designer::MaterialBytecode chain() {
 }
 
 void mathChain(benchmark::State& st) {
-  Tempest::Device&   dev  = ZorvaBench::device();
-  static GpuContext  ctx(dev);
-  RenderTargetPool   pool;
-  MaterialExec       exec(ctx);
-  const uint32_t     side = uint32_t(st.range(0));
-  const auto         bc   = chain();
-  ChannelSet         out(1, PixelFormat{int32_t(side), int32_t(side), 8, 4, false});
-  RenderTarget       src(dev, Tempest::TextureFormat::RGBA8, side, side);
-  RenderTarget       copy(dev, Tempest::TextureFormat::RGBA8, side, side);
+  Tempest::Device&  dev = ZorvaBench::device();
+  static GpuContext ctx(dev);
+  RenderTargetPool  pool;
+  MaterialExec      exec(ctx);
+  const uint32_t    side = uint32_t(st.range(0));
+  const auto        bc   = chain();
+  ChannelSet        out(1, PixelFormat{int32_t(side), int32_t(side), 8, 4, false});
+  RenderTarget      src(dev, Tempest::TextureFormat::RGBA8, side, side);
+  RenderTarget      copy(dev, Tempest::TextureFormat::RGBA8, side, side);
   exec.clear(src, {0.25f, 0.5f, 0.75f, 1});
 
   size_t peak = 0;
@@ -58,7 +68,7 @@ void mathChain(benchmark::State& st) {
                     st.SkipWithError("the chain did not run");
                 });
       out.clear();
-      out  = ChannelSet(1, PixelFormat{int32_t(side), int32_t(side), 8, 4, false});
+      out = ChannelSet(1, PixelFormat{int32_t(side), int32_t(side), 8, 4, false});
       // Every target of the run is back in the pool: the pool holds as many as were alive at once.
       peak = std::max(peak, RenderTargetPool::entryCount());
     }

@@ -40,10 +40,10 @@ std::string ourDigest() {
 }
 
 struct TempFile {
-  std::filesystem::path path =
-    std::filesystem::temp_directory_path() / ("zorva-md5-bench-" + std::to_string(::getpid()));
-  TempFile() { std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data().data()), Size); }
-  ~TempFile() { std::filesystem::remove(path); }
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("zorva-md5-bench-" + std::to_string(::getpid()));
+    TempFile() { std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data().data()), Size); }
+    ~TempFile() { std::filesystem::remove(path); }
 };
 
 void BM_Md5(benchmark::State& state) {
@@ -60,8 +60,8 @@ void BM_Md5sum(benchmark::State& state) {
   TempFile    file;
   std::string digest;
   for(auto _ : state) {
-    const std::string cmd = "md5sum '" + file.path.string() + "'";
-    FILE*             p   = ::popen(cmd.c_str(), "r");
+    const std::string cmd       = "md5sum '" + file.path.string() + "'";
+    FILE*             p         = ::popen(cmd.c_str(), "r");
     char              line[128] = {};
     if(!p || !std::fgets(line, sizeof(line), p)) {
       state.SkipWithError("md5sum failed");

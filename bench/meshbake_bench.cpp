@@ -52,9 +52,9 @@ Mesh& bumpyGrid() {
 }
 
 struct Fixture {
-  RenderTargetPool pool;
-  GpuContext       ctx{ZorvaBench::device()};
-  GpuExec          exec{ctx};
+    RenderTargetPool pool;
+    GpuContext       ctx{ZorvaBench::device()};
+    GpuExec          exec{ctx};
 };
 
 Fixture& fixture() {
@@ -64,11 +64,11 @@ Fixture& fixture() {
 
 // Each iteration bakes the position map of the target, then the traced map.
 void tracedVsPosition(benchmark::State& st, bool ambient) {
-  Fixture&               f    = fixture();
-  const MeshDrawList     list = bumpyGrid().drawList();
-  const uint32_t         size = uint32_t(st.range(0));
-  RenderTarget           pos(f.ctx.device, Tempest::TextureFormat::RGBA16, size, size);
-  RenderTarget           out(f.ctx.device, Tempest::TextureFormat::R16, size, size);
+  Fixture&                f    = fixture();
+  const MeshDrawList      list = bumpyGrid().drawList();
+  const uint32_t          size = uint32_t(st.range(0));
+  RenderTarget            pos(f.ctx.device, Tempest::TextureFormat::RGBA16, size, size);
+  RenderTarget            out(f.ctx.device, Tempest::TextureFormat::R16, size, size);
   ZorvaBench::PairedTimer timer(st, "x_bakePosition");
   for(auto _ : st)
     timer.run([&] { f.exec.bakePosition(pos, list, 0, 0); },

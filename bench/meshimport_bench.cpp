@@ -29,17 +29,17 @@ fs::path benchFile(const char* name) {
 }
 
 struct GridFile {
-  fs::path path;
-  size_t   triangles = 0;
-  ~GridFile() {
-    std::error_code ec;
-    fs::remove(path, ec);
-  }
+    fs::path path;
+    size_t   triangles = 0;
+    ~GridFile() {
+      std::error_code ec;
+      fs::remove(path, ec);
+    }
 };
 
 const GridFile& objFile() {
   static GridFile file = [] {
-    GridFile f{benchFile("grid.obj"), size_t(Side - 1) * (Side - 1) * 2};
+    GridFile      f{benchFile("grid.obj"), size_t(Side - 1) * (Side - 1) * 2};
     std::ofstream out(f.path);
     char          line[160];
     for(int y = 0; y < Side; ++y)
@@ -57,8 +57,8 @@ const GridFile& objFile() {
     for(int y = 0; y + 1 < Side; ++y)
       for(int x = 0; x + 1 < Side; ++x) {
         const int a = y * Side + x + 1, b = a + 1, c = a + Side, d = c + 1;
-        std::snprintf(line, sizeof(line), "f %d/%d %d/%d %d/%d\nf %d/%d %d/%d %d/%d\n", a, a, b, b, d, d, a, a, d, d,
-                      c, c);
+        std::snprintf(line, sizeof(line), "f %d/%d %d/%d %d/%d\nf %d/%d %d/%d %d/%d\n", a, a, b, b, d, d, a, a, d, d, c,
+                      c);
         out << line;
       }
     return f;
@@ -68,7 +68,7 @@ const GridFile& objFile() {
 
 const GridFile& plyFile() {
   static GridFile file = [] {
-    GridFile f{benchFile("grid.ply"), size_t(Side - 1) * (Side - 1) * 2};
+    GridFile      f{benchFile("grid.ply"), size_t(Side - 1) * (Side - 1) * 2};
     std::ofstream out(f.path, std::ios::binary);
     out << "ply\nformat binary_little_endian 1.0\nelement vertex " << Side * Side
         << "\nproperty float x\nproperty float y\nproperty float z\nproperty float s\nproperty float t\n"
@@ -101,21 +101,21 @@ void importAgainstLibrary(benchmark::State& st, const GridFile& file) {
   size_t                  chunks = 0;
   for(auto _ : st) {
     timer.run(
-      [&] {
-        Assimp::Importer importer;
-        const aiScene*   scene = importer.ReadFile(file.path.c_str(), ImportFlags);
-        if(scene == nullptr)
-          st.SkipWithError(importer.GetErrorString());
-        benchmark::DoNotOptimize(scene);
-      },
-      [&] {
-        Mesh m(wide, nullptr, dev);
-        chunks = m.chunks.size();
-        benchmark::DoNotOptimize(m.chunks.data());
-      });
+        [&] {
+          Assimp::Importer importer;
+          const aiScene*   scene = importer.ReadFile(file.path.c_str(), ImportFlags);
+          if(scene == nullptr)
+            st.SkipWithError(importer.GetErrorString());
+          benchmark::DoNotOptimize(scene);
+        },
+        [&] {
+          Mesh m(wide, nullptr, dev);
+          chunks = m.chunks.size();
+          benchmark::DoNotOptimize(m.chunks.data());
+        });
   }
   // The grids hold just under a million triangles: "ms" is close to the time per million.
-  st.counters["chunks"]      = double(chunks);
+  st.counters["chunks"]     = double(chunks);
   st.counters["Mtriangles"] = double(file.triangles) / 1e6;
 }
 

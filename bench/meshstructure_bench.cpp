@@ -97,14 +97,14 @@ void BM_VertexColours(benchmark::State& st) {
   for(auto _ : st) {
     std::vector<std::tuple<float, float, float>> colours;
     timer.run(
-      [&] {
-        colours.clear();
-        for(const MeshVertex& v : m.chunks[0].vertices)
-          colours.emplace_back(v.color[0], v.color[1], v.color[2]);
-        std::sort(colours.begin(), colours.end());
-        colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
-      },
-      [&] { m.collectVertexColors(); });
+        [&] {
+          colours.clear();
+          for(const MeshVertex& v : m.chunks[0].vertices)
+            colours.emplace_back(v.color[0], v.color[1], v.color[2]);
+          std::sort(colours.begin(), colours.end());
+          colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+        },
+        [&] { m.collectVertexColors(); });
   }
   st.counters["colours"]  = double(m.materials[0].vertexColors.size());
   st.counters["vertices"] = double(m.chunks[0].vertices.size());
@@ -117,20 +117,20 @@ void BM_FirstIslandQuery(benchmark::State& st) {
     Mesh                  m = grid(Side);
     std::vector<uint64_t> keys;
     timer.run(
-      [&] {
-        // Sorting one 64-bit key per corner for both kinds of adjacency.
-        for(int pass = 0; pass < 2; ++pass) {
-          keys.clear();
-          for(const uint32_t i : m.chunks[0].drawIndices) {
-            const float* p = pass == 0 ? m.chunks[0].vertices[i].position : m.chunks[0].vertices[i].uv;
-            uint32_t     bits[2];
-            std::memcpy(bits, p, sizeof(bits));
-            keys.push_back(uint64_t(bits[0]) << 32 | bits[1]);
+        [&] {
+          // Sorting one 64-bit key per corner for both kinds of adjacency.
+          for(int pass = 0; pass < 2; ++pass) {
+            keys.clear();
+            for(const uint32_t i : m.chunks[0].drawIndices) {
+              const float* p = pass == 0 ? m.chunks[0].vertices[i].position : m.chunks[0].vertices[i].uv;
+              uint32_t     bits[2];
+              std::memcpy(bits, p, sizeof(bits));
+              keys.push_back(uint64_t(bits[0]) << 32 | bits[1]);
+            }
+            std::sort(keys.begin(), keys.end());
           }
-          std::sort(keys.begin(), keys.end());
-        }
-      },
-      [&] { island = m.uvIsland(0, 0, true).size(); });
+        },
+        [&] { island = m.uvIsland(0, 0, true).size(); });
   }
   st.counters["island"]     = double(island);
   st.counters["Mtriangles"] = double((Side - 1) * (Side - 1) * 2) / 1e6;

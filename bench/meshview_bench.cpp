@@ -69,22 +69,22 @@ double median(std::vector<double> v) {
 void meshViewFrame(benchmark::State& st) {
   Tempest::Application app;
   RenderTargetPool     pool;
-  Mesh mesh = ZorvaTest::makeMesh(ZorvaBench::device(), {ZorvaTest::sphere(1.f, 125, 200)});
-  std::vector<double> tess, blur, tessBlur, refMs;
+  Mesh                 mesh = ZorvaTest::makeMesh(ZorvaBench::device(), {ZorvaTest::sphere(1.f, 125, 200)});
+  std::vector<double>  tess, blur, tessBlur, refMs;
   for(auto _ : st) {
-    const auto [plain, plainBlurred]     = frames(false, mesh);
+    const auto [plain, plainBlurred]      = frames(false, mesh);
     const auto [tessellated, tessBlurred] = frames(true, mesh);
     tess.push_back(tessellated / plain);
     blur.push_back(plainBlurred / plain);
     tessBlur.push_back(tessBlurred / plain);
     refMs.push_back(plain * 1e3);
   }
-  st.counters["triangles"]    = double(mesh.chunks[0].drawIndices.size() / 3);
-  st.counters["x_tess"]       = median(tess);
-  st.counters["x_blur"]       = median(blur);
-  st.counters["x_tess_blur"]  = median(tessBlur);
-  st.counters["ref_ms"]       = median(refMs);
-  st.counters["load1"]        = ZorvaBench::loadAverage();
+  st.counters["triangles"]   = double(mesh.chunks[0].drawIndices.size() / 3);
+  st.counters["x_tess"]      = median(tess);
+  st.counters["x_blur"]      = median(blur);
+  st.counters["x_tess_blur"] = median(tessBlur);
+  st.counters["ref_ms"]      = median(refMs);
+  st.counters["load1"]       = ZorvaBench::loadAverage();
 }
 
 }

@@ -59,9 +59,9 @@ void compose(benchmark::State& st, bool incremental) {
     exec.clear(src, {0.25f, 0.5f, 0.75f, 1});
 
     Paint::EffectAddress at;
-    at.set              = 0;
-    uint64_t composes   = 0;
-    const uint64_t from = worker.composePasses();
+    at.set                  = 0;
+    uint64_t       composes = 0;
+    const uint64_t from     = worker.composePasses();
     {
       ZorvaBench::PairedTimer timer(st, "x_seven_copies");
       for(auto _ : st) {

@@ -60,7 +60,7 @@ void BM_PaintTreeAndMesh(benchmark::State& st) {
       window.dispatchPaintEvent(image, atlas);
       mesh.update(image);
     });
-  st.counters["mesh_bytes"]  = double(bytes);
+  st.counters["mesh_bytes"] = double(bytes);
   st.counters["draw_calls"] = double(mesh.drawCallCount());
 }
 BENCHMARK(BM_PaintTreeAndMesh)->Unit(benchmark::kMillisecond)->UseRealTime();

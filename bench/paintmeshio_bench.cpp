@@ -110,16 +110,16 @@ void BM_SavePaintMesh(benchmark::State& st) {
 
 // The document saved to a file of its own, and a buffer of the file's size.
 struct SavedDocument {
-  fs::path             dir  = benchFolder();
-  fs::path             file = dir / "doc.dmat";
-  std::vector<uint8_t> bytes;
-  Paint::TargetUpload  upload = noUpload();
+    fs::path             dir  = benchFolder();
+    fs::path             file = dir / "doc.dmat";
+    std::vector<uint8_t> bytes;
+    Paint::TargetUpload  upload = noUpload();
 
-  SavedDocument() {
-    layeredDocument().save(file, nullptr);
-    bytes.resize(fs::file_size(file));
-  }
-  ~SavedDocument() { fs::remove_all(dir); }
+    SavedDocument() {
+      layeredDocument().save(file, nullptr);
+      bytes.resize(fs::file_size(file));
+    }
+    ~SavedDocument() { fs::remove_all(dir); }
 };
 
 void BM_LoadPaintMesh(benchmark::State& st) {
@@ -160,12 +160,12 @@ void BM_LoadPaintMeshFileOverhead(benchmark::State& st) {
   for(auto _ : st) {
     Paint::PaintMesh fromMemory, fromFile;
     timer.run(
-      [&] {
-        rawLoad(saved.file, saved.bytes);
-        Tempest::MemReader mem(saved.bytes);
-        fromMemory.load(mem, dev, saved.upload);
-      },
-      [&] { fromFile.load(saved.file, dev, saved.upload); });
+        [&] {
+          rawLoad(saved.file, saved.bytes);
+          Tempest::MemReader mem(saved.bytes);
+          fromMemory.load(mem, dev, saved.upload);
+        },
+        [&] { fromFile.load(saved.file, dev, saved.upload); });
   }
 }
 }

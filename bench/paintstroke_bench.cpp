@@ -21,9 +21,9 @@ using namespace Tempest;
 namespace {
 
 struct Fixture {
-  Device&          dev = ZorvaBench::device();
-  RenderTargetPool pool;
-  GpuContext       ctx{dev};
+    Device&          dev = ZorvaBench::device();
+    RenderTargetPool pool;
+    GpuContext       ctx{dev};
 };
 
 Fixture& fixture() {
@@ -31,7 +31,7 @@ Fixture& fixture() {
   return f;
 }
 
-template<class F>
+template <class F>
 double bestSeconds(int runs, F&& f) {
   double best = 1e9;
   for(int i = 0; i < runs; ++i) {
@@ -51,7 +51,7 @@ double copySeconds(GpuExec& exec, uint32_t side) {
 }
 
 // Times the loop body and reports it as a multiple of `reference`.
-template<class F>
+template <class F>
 void ratio(benchmark::State& st, double reference, F&& body) {
   double total = 0;
   for(auto _ : st) {
@@ -77,25 +77,25 @@ Paint::Stroke sixHundredDabs(bool symmetry) {
 }
 
 void stroke(benchmark::State& st) {
-  auto&           f    = fixture();
-  const uint32_t  side = uint32_t(st.range(0));
-  BrushExec       exec(f.ctx);
-  const double    reference = copySeconds(exec, side);
-  auto            target    = f.dev.attachment(TextureFormat::R8, side, side);
-  const Mesh      mesh;
-  const auto      s = sixHundredDabs(st.range(1) != 0);
+  auto&          f    = fixture();
+  const uint32_t side = uint32_t(st.range(0));
+  BrushExec      exec(f.ctx);
+  const double   reference = copySeconds(exec, side);
+  auto           target    = f.dev.attachment(TextureFormat::R8, side, side);
+  const Mesh     mesh;
+  const auto     s = sixHundredDabs(st.range(1) != 0);
   ratio(st, reference, [&] { exec.exec(target, mesh, s, 0, {}, 0); });
 }
 
 void sevenChannelMerge(benchmark::State& st) {
-  auto&              f    = fixture();
-  constexpr uint32_t side = 1024;
-  GpuExec            exec(f.ctx);
-  const double       reference = copySeconds(exec, side);
+  auto&                    f    = fixture();
+  constexpr uint32_t       side = 1024;
+  GpuExec                  exec(f.ctx);
+  const double             reference = copySeconds(exec, side);
   std::vector<Attachment>  outs;
-  GpuExec::ChannelOutputs  o = {};
+  GpuExec::ChannelOutputs  o       = {};
   GpuExec::ChannelTextures sources = {}, dests = {};
-  GpuExec::ChannelBlends   blends  = {};
+  GpuExec::ChannelBlends   blends = {};
   std::vector<Attachment>  layers, below;
   for(size_t i = 0; i < 7; ++i) {
     outs.push_back(f.dev.attachment(TextureFormat::RGBA8, side, side));
@@ -113,12 +113,12 @@ void sevenChannelMerge(benchmark::State& st) {
 
 // A document of one 1024² texture set whose only layer holds a painted mask with 99 strokes.
 std::unique_ptr<Paint::PaintMesh> maskDocument(BrushExec& exec) {
-  auto doc = std::make_unique<Paint::PaintMesh>();
-  auto& set = doc->textureSets.emplace_back();
+  auto  doc     = std::make_unique<Paint::PaintMesh>();
+  auto& set     = doc->textureSets.emplace_back();
   set.format    = PixelFormat{1024, 1024, 8, 0, false};
   set.tileSizes = {{0, 0}};
-  auto& layer = set.layers.emplace_back();
-  auto  mask  = std::make_unique<Paint::PaintMaskEffect>(1, 0);
+  auto& layer   = set.layers.emplace_back();
+  auto  mask    = std::make_unique<Paint::PaintMaskEffect>(1, 0);
   for(int i = 0; i < 99; ++i) {
     Paint::Stroke s = sixHundredDabs(false);
     s.seed          = uint32_t(i);
@@ -131,12 +131,12 @@ std::unique_ptr<Paint::PaintMesh> maskDocument(BrushExec& exec) {
 }
 
 void undoHundredthStroke(benchmark::State& st) {
-  auto&          f = fixture();
-  BrushExec      exec(f.ctx);
-  auto           doc = maskDocument(exec);
-  Signal<void()> sync;
+  auto&                               f = fixture();
+  BrushExec                           exec(f.ctx);
+  auto                                doc = maskDocument(exec);
+  Signal<void()>                      sync;
   Action::UndoStack<Paint::PaintMesh> stack;
-  Paint::Stroke last = sixHundredDabs(false);
+  Paint::Stroke                       last = sixHundredDabs(false);
   stack.push(*doc, std::make_unique<Paint::CmdChangeMask>(f.ctx, sync, last, Paint::EffectAddress{0, 0, 0, 1}), true);
   // The reference here is one redo of that stroke (best of three).
   double redoOnly = 1e9;
@@ -159,6 +159,12 @@ void undoHundredthStroke(benchmark::State& st) {
 
 }
 
-BENCHMARK(stroke)->Args({1024, 0})->Args({1024, 1})->Args({2048, 0})->Args({2048, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(stroke)
+    ->Args({1024, 0})
+    ->Args({1024, 1})
+    ->Args({2048, 0})
+    ->Args({2048, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(sevenChannelMerge)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(undoHundredthStroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

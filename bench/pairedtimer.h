@@ -37,7 +37,7 @@ class PairedTimer {
       st.counters["load1"]  = loadAverage();
     }
 
-    template<class Ref, class F>
+    template <class Ref, class F>
     void run(Ref&& referenceBody, F&& measuredBody) {
       const double r = seconds(referenceBody);
       const double m = seconds(measuredBody);
@@ -47,7 +47,7 @@ class PairedTimer {
     }
 
   private:
-    template<class F>
+    template <class F>
     static double seconds(F&& f) {
       const auto t0 = std::chrono::steady_clock::now();
       f();

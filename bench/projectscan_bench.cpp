@@ -79,38 +79,38 @@ class CountingLoads : public BackgroundWorkers {
 };
 
 struct Fixture {
-  fs::path                   dir = fs::temp_directory_path() / ("zorva-scan-bench-" + std::to_string(::getpid()));
-  Settings                   settings{dir / "settings.json"};
-  CountingLoads*             workers = nullptr;
-  std::unique_ptr<Workspace> ws;
-  std::vector<std::string>   references;
+    fs::path                   dir = fs::temp_directory_path() / ("zorva-scan-bench-" + std::to_string(::getpid()));
+    Settings                   settings{dir / "settings.json"};
+    CountingLoads*             workers = nullptr;
+    std::unique_ptr<Workspace> ws;
+    std::vector<std::string>   references;
 
-  Fixture() {
-    fs::create_directories(dir / "std");
-    std::ofstream(dir / "std/std.rpro") << "{}";
-    fs::create_directories(dir / "big");
-    std::ofstream(dir / "big/big.rpro") << "{}";
-    for(int f = 0; f < Folders; ++f) {
-      const fs::path folder = dir / "big" / ("group" + std::to_string(f / 25)) / ("folder" + std::to_string(f));
-      fs::create_directories(folder);
-      for(int i = 0; i < FilesPerFolder; ++i) {
-        const std::string name = "texture" + std::to_string(i) + ".png";
-        std::ofstream(folder / name) << "x";
-        references.push_back("big:" + fs::relative(folder / name, dir / "big").generic_string());
+    Fixture() {
+      fs::create_directories(dir / "std");
+      std::ofstream(dir / "std/std.rpro") << "{}";
+      fs::create_directories(dir / "big");
+      std::ofstream(dir / "big/big.rpro") << "{}";
+      for(int f = 0; f < Folders; ++f) {
+        const fs::path folder = dir / "big" / ("group" + std::to_string(f / 25)) / ("folder" + std::to_string(f));
+        fs::create_directories(folder);
+        for(int i = 0; i < FilesPerFolder; ++i) {
+          const std::string name = "texture" + std::to_string(i) + ".png";
+          std::ofstream(folder / name) << "x";
+          references.push_back("big:" + fs::relative(folder / name, dir / "big").generic_string());
+        }
       }
+      auto w  = std::make_unique<CountingLoads>();
+      workers = w.get();
+      ws      = std::make_unique<Workspace>(dir / "std/std.rpro", std::move(w));
+      if(!ws->openProject(dir / "big/big.rpro"))
+        std::abort();
     }
-    auto w  = std::make_unique<CountingLoads>();
-    workers = w.get();
-    ws      = std::make_unique<Workspace>(dir / "std/std.rpro", std::move(w));
-    if(!ws->openProject(dir / "big/big.rpro"))
-      std::abort();
-  }
-  ~Fixture() {
-    ws.reset();
-    fs::remove_all(dir);
-  }
+    ~Fixture() {
+      ws.reset();
+      fs::remove_all(dir);
+    }
 
-  const ProjectRef& big() const { return ws->projects()[1]; }
+    const ProjectRef& big() const { return ws->projects()[1]; }
 };
 
 Fixture& fixture() {
@@ -246,8 +246,8 @@ void measureDelivery(benchmark::State& state, const std::function<void(std::func
   for(auto _ : state) {
     // A fresh application per run: the exit request of the previous run stays with its object.
     Tempest::Application app;
-    std::vector<double> micros;
-    std::thread         producer([&] {
+    std::vector<double>  micros;
+    std::thread          producer([&] {
       for(int i = 0; i < LatencySamples; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const auto finished = std::chrono::steady_clock::now();

@@ -15,16 +15,16 @@ using namespace Tempest;
 
 namespace {
 
-constexpr int Threads = 4;
+constexpr int Threads   = 4;
 constexpr int PerThread = 500;
 
 // Runs the workload; returns the seconds per acquire and counts the distinct images it saw.
 double workload(size_t& distinct) {
-  auto&               dev       = ZorvaBench::device();
-  const TextureFormat formats[] = {TextureFormat::RGBA8, TextureFormat::R16, TextureFormat::RGBA32F};
+  auto&                               dev       = ZorvaBench::device();
+  const TextureFormat                 formats[] = {TextureFormat::RGBA8, TextureFormat::R16, TextureFormat::RGBA32F};
   std::vector<std::vector<Texture2d>> seen(Threads);
-  const auto t0 = std::chrono::steady_clock::now();
-  std::vector<std::thread> threads;
+  const auto                          t0 = std::chrono::steady_clock::now();
+  std::vector<std::thread>            threads;
   for(int t = 0; t < Threads; ++t)
     threads.emplace_back([&, t] {
       for(int i = 0; i < PerThread; ++i) {
@@ -50,7 +50,7 @@ void withoutPool(benchmark::State& st) {
   double perAcquire  = 0;
   for(auto _ : st)
     perAcquire = workload(allocations);
-  st.counters["allocations"] = double(allocations);
+  st.counters["allocations"]    = double(allocations);
   st.counters["us_per_acquire"] = perAcquire * 1e6;
 }
 

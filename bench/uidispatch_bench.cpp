@@ -28,31 +28,31 @@ class Row : public Widget {
 };
 
 struct Tree {
-  ManualClock clock;
-  Application app{&clock};
-  Window      window{1920, 1080};
+    ManualClock clock;
+    Application app{&clock};
+    Window      window{1920, 1080};
 
-  // flat: 2,000 rows directly in the window, so no panel prunes the search.
-  explicit Tree(bool flat) {
-    if(flat) {
-      window.setLayout(nullptr);
-      for(int p = 0; p < Panels; ++p)
-        for(int r = 0; r < Rows + 1; ++r)
-          window.addWidget(new Row()).setGeometry(p * 48, r * 22, 48, 22);
-      return;
+    // flat: 2,000 rows directly in the window, so no panel prunes the search.
+    explicit Tree(bool flat) {
+      if(flat) {
+        window.setLayout(nullptr);
+        for(int p = 0; p < Panels; ++p)
+          for(int r = 0; r < Rows + 1; ++r)
+            window.addWidget(new Row()).setGeometry(p * 48, r * 22, 48, 22);
+        return;
+      }
+      window.setLayout(Horizontal);
+      window.setMargins(0);
+      window.setSpacing(0);
+      for(int p = 0; p < Panels; ++p) {
+        Widget& panel = window.addWidget(new Widget());
+        panel.setMargins(0);
+        panel.setSpacing(0);
+        panel.setLayout(Vertical);
+        for(int r = 0; r < Rows; ++r)
+          panel.addWidget(new Row());
+      }
     }
-    window.setLayout(Horizontal);
-    window.setMargins(0);
-    window.setSpacing(0);
-    for(int p = 0; p < Panels; ++p) {
-      Widget& panel = window.addWidget(new Widget());
-      panel.setMargins(0);
-      panel.setSpacing(0);
-      panel.setLayout(Vertical);
-      for(int r = 0; r < Rows; ++r)
-        panel.addWidget(new Row());
-    }
-  }
 };
 
 std::vector<Point> pointerPath() {
@@ -100,7 +100,7 @@ void pointerMoveDispatch(benchmark::State& state, bool flat) {
     const Point& p = path[size_t(k) & 1023];
     tree.window.mouseMove(p.x, p.y);
   }
-  const double dispatch = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+  const double dispatch         = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
   state.counters["x_rect_loop"] = dispatch / reference;
   state.counters["load1"]       = ZorvaBench::loadAverage();
   state.counters["widgets"]     = double(Panels * (Rows + 1) + 1);

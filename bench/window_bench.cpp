@@ -28,8 +28,8 @@ double cpuSeconds() {
 }
 
 std::unique_ptr<Tempest::Window> openWindow(const char* title) {
-  return std::make_unique<Tempest::Window>(ZorvaBench::device(),
-                                           Tempest::SdlWindow::create(Tempest::NativeWindow::Normal, title, 1600, 1000));
+  return std::make_unique<Tempest::Window>(
+      ZorvaBench::device(), Tempest::SdlWindow::create(Tempest::NativeWindow::Normal, title, 1600, 1000));
 }
 
 void installFont() {

@@ -17,8 +17,8 @@ using Designer::MaterialBytecode;
 
 namespace {
 
-constexpr float    Tolerance            = MaterialMath::Tolerance;
-constexpr float    TwoPi                = 6.2831855f;
+constexpr float Tolerance = MaterialMath::Tolerance;
+constexpr float TwoPi     = 6.2831855f;
 
 bool isPerPixel(Designer::Opcode op) {
   using Designer::Opcode;
@@ -34,8 +34,8 @@ void emitList(std::vector<uint32_t>& to, uint32_t op, const std::vector<uint32_t
 }
 
 // An instruction with a literal string in the middle: `before`, the string, `after`.
-void emitStringList(std::vector<uint32_t>& to, uint32_t op, const std::vector<uint32_t>& before, const std::string& text,
-                    const std::vector<uint32_t>& after) {
+void emitStringList(std::vector<uint32_t>& to, uint32_t op, const std::vector<uint32_t>& before,
+                    const std::string& text, const std::vector<uint32_t>& after) {
   const size_t first = to.size();
   to.push_back(0);
   to.insert(to.end(), before.begin(), before.end());
@@ -258,125 +258,126 @@ class Generator {
 
       const auto& code = bc.code;
       for(size_t at = 0; at < code.size();) {
-        const MaterialBytecode::Instruction& ins = code[at];
-        const bool                           clamp = (ins.imm & 0xff) != 0;
-        const auto x = [&] { return read(ins.operands[1]); };
-        const auto y = [&] { return read(ins.operands[2]); };
-        const auto saturated = [&](uint32_t v) { return clamp ? m.emitSaturate(v) : v; };
-        uint32_t result = 0;
+        const MaterialBytecode::Instruction& ins       = code[at];
+        const bool                           clamp     = (ins.imm & 0xff) != 0;
+        const auto                           x         = [&] { return read(ins.operands[1]); };
+        const auto                           y         = [&] { return read(ins.operands[2]); };
+        const auto                           saturated = [&](uint32_t v) { return clamp ? m.emitSaturate(v) : v; };
+        uint32_t                             result    = 0;
         switch(ins.op) {
-          case Designer::Opcode::StoreOutput:
-            m.emit2(spv::OpStore, outColor, read(ins.operands[0]));
-            break;
-          case Designer::Opcode::Constant:
-            result = m.constantVec4(ins.imm4.x, ins.imm4.y, ins.imm4.z, ins.imm4.w);
-            break;
-          case Designer::Opcode::Add:
-            result = saturated(vec4Op(spv::OpFAdd, x(), y()));
-            break;
-          case Designer::Opcode::Sub:
-            result = saturated(vec4Op(spv::OpFSub, x(), y()));
-            break;
-          case Designer::Opcode::Mul:
-            result = saturated(vec4Op(spv::OpFMul, x(), y()));
-            break;
-          case Designer::Opcode::Diff:
-            result = saturated(glsl(GLSLstd450FAbs, vec4Op(spv::OpFSub, x(), y())));
-            break;
-          case Designer::Opcode::Eq:
-            result = select(nearlyEqual(x(), y()));
-            break;
-          case Designer::Opcode::NEq:
-            result = select(notOf(nearlyEqual(x(), y())));
-            break;
-          case Designer::Opcode::Less:
-          case Designer::Opcode::LEqual:
-          case Designer::Opcode::Greater:
-          case Designer::Opcode::GEqual: {
-            const uint32_t a = x(), b = y();
-            const uint32_t eq    = nearlyEqual(a, b);
-            const bool     below = ins.op == Designer::Opcode::Less || ins.op == Designer::Opcode::LEqual;
-            const uint32_t order = boolOp(below ? spv::OpFUnordLessThan : spv::OpFUnordGreaterThan, a, b);
-            const bool     strict = ins.op == Designer::Opcode::Less || ins.op == Designer::Opcode::Greater;
-            result = select(strict ? boolOp(spv::OpLogicalAnd, notOf(eq), order) : boolOp(spv::OpLogicalOr, eq, order));
-            break;
-          }
-          case Designer::Opcode::Normalize: {
-            // A vector shorter than the tolerance normalizes to zero, not to NaN.
-            const uint32_t v      = x();
-            const uint32_t length2 = m.newId();
-            m.emit4(spv::OpDot, m.typeFloat, length2, v, v);
-            const uint32_t isShort = m.newId();
-            m.emit4(spv::OpFOrdLessThan, m.typeBool, isShort, length2, m.constantFloat(Tolerance * Tolerance));
-            const uint32_t cond = m.newId();
-            m.emit6(spv::OpCompositeConstruct, m.typeBvec4, cond, isShort, isShort, isShort, isShort);
-            result = m.newId();
-            m.emit5(spv::OpSelect, m.typeVec4, result, cond, m.constantVec4(0, 0, 0, 0), glsl(GLSLstd450Normalize, v));
-            result = saturated(result);
-            break;
-          }
-          case Designer::Opcode::Sqrt: {
-            // Negative values have no root: they give 0.
-            const uint32_t positive = m.newId();
-            m.emit6(spv::OpExtInst, m.typeVec4, positive, m.glslExt, GLSLstd450FMax, x(), m.constantVec4(0, 0, 0, 0));
-            result = saturated(glsl(GLSLstd450Sqrt, positive));
-            break;
-          }
-          case Designer::Opcode::All:
-          case Designer::Opcode::Any: {
-            const uint32_t nonZero = boolOp(spv::OpFUnordGreaterThanEqual, glsl(GLSLstd450FAbs, x()), m.constantVec4(Tolerance, Tolerance, Tolerance, Tolerance));
-            const uint32_t b       = m.newId();
-            m.emit3(ins.op == Designer::Opcode::All ? spv::OpAll : spv::OpAny, m.typeBool, b, nonZero);
-            const uint32_t cond = m.newId();
-            m.emit6(spv::OpCompositeConstruct, m.typeBvec4, cond, b, b, b, b);
-            result = select(cond);
-            break;
-          }
-          case Designer::Opcode::Fract:
-            result = saturated(glsl(GLSLstd450Fract, x()));
-            break;
-          case Designer::Opcode::Floor:
-            result = saturated(glsl(GLSLstd450Floor, x()));
-            break;
-          case Designer::Opcode::Ceil:
-            result = saturated(glsl(GLSLstd450Ceil, x()));
-            break;
-          case Designer::Opcode::Abs:
-            result = saturated(glsl(GLSLstd450FAbs, x()));
-            break;
-          case Designer::Opcode::Cos:
-          case Designer::Opcode::Sin: {
-            const uint32_t t = vec4Op(spv::OpFMul, x(), m.constantVec4(TwoPi, TwoPi, TwoPi, TwoPi));
-            result           = saturated(glsl(ins.op == Designer::Opcode::Cos ? GLSLstd450Cos : GLSLstd450Sin, t));
-            break;
-          }
-          case Designer::Opcode::Channel: {
-            const uint32_t c = component(x(), std::min<uint32_t>(uint32_t(ins.imm & 0xff), 3));
-            result           = construct(c, c, c, c);
-            break;
-          }
-          case Designer::Opcode::MergeRgba:
-            result = construct(component(x(), 0), component(y(), 0), component(read(ins.operands[3]), 0),
-                               component(read(ins.operands[4]), 0));
-            break;
-          case Designer::Opcode::TexCoord:
-            result = construct(component(m.texcoordValue, 0), component(m.texcoordValue, 1), m.constantFloat(0),
-                               m.constantFloat(1));
-            break;
-          case Designer::Opcode::Mix: {
-            const uint32_t b = y();
-            const uint32_t a = x();
-            const uint32_t t = read(ins.operands[3]);
-            result           = m.newId();
-            m.emit7(spv::OpExtInst, m.typeVec4, result, m.glslExt, GLSLstd450FMix, b, a, t);
-            break;
-          }
-          case Designer::Opcode::PreviewBlock:
-            // Code that only feeds previews; the block always ends after itself.
-            at = std::max<size_t>(size_t(ins.imm), at + 1);
-            continue;
-          default:
-            break;
+        case Designer::Opcode::StoreOutput:
+          m.emit2(spv::OpStore, outColor, read(ins.operands[0]));
+          break;
+        case Designer::Opcode::Constant:
+          result = m.constantVec4(ins.imm4.x, ins.imm4.y, ins.imm4.z, ins.imm4.w);
+          break;
+        case Designer::Opcode::Add:
+          result = saturated(vec4Op(spv::OpFAdd, x(), y()));
+          break;
+        case Designer::Opcode::Sub:
+          result = saturated(vec4Op(spv::OpFSub, x(), y()));
+          break;
+        case Designer::Opcode::Mul:
+          result = saturated(vec4Op(spv::OpFMul, x(), y()));
+          break;
+        case Designer::Opcode::Diff:
+          result = saturated(glsl(GLSLstd450FAbs, vec4Op(spv::OpFSub, x(), y())));
+          break;
+        case Designer::Opcode::Eq:
+          result = select(nearlyEqual(x(), y()));
+          break;
+        case Designer::Opcode::NEq:
+          result = select(notOf(nearlyEqual(x(), y())));
+          break;
+        case Designer::Opcode::Less:
+        case Designer::Opcode::LEqual:
+        case Designer::Opcode::Greater:
+        case Designer::Opcode::GEqual: {
+          const uint32_t a = x(), b = y();
+          const uint32_t eq     = nearlyEqual(a, b);
+          const bool     below  = ins.op == Designer::Opcode::Less || ins.op == Designer::Opcode::LEqual;
+          const uint32_t order  = boolOp(below ? spv::OpFUnordLessThan : spv::OpFUnordGreaterThan, a, b);
+          const bool     strict = ins.op == Designer::Opcode::Less || ins.op == Designer::Opcode::Greater;
+          result = select(strict ? boolOp(spv::OpLogicalAnd, notOf(eq), order) : boolOp(spv::OpLogicalOr, eq, order));
+          break;
+        }
+        case Designer::Opcode::Normalize: {
+          // A vector shorter than the tolerance normalizes to zero, not to NaN.
+          const uint32_t v       = x();
+          const uint32_t length2 = m.newId();
+          m.emit4(spv::OpDot, m.typeFloat, length2, v, v);
+          const uint32_t isShort = m.newId();
+          m.emit4(spv::OpFOrdLessThan, m.typeBool, isShort, length2, m.constantFloat(Tolerance * Tolerance));
+          const uint32_t cond = m.newId();
+          m.emit6(spv::OpCompositeConstruct, m.typeBvec4, cond, isShort, isShort, isShort, isShort);
+          result = m.newId();
+          m.emit5(spv::OpSelect, m.typeVec4, result, cond, m.constantVec4(0, 0, 0, 0), glsl(GLSLstd450Normalize, v));
+          result = saturated(result);
+          break;
+        }
+        case Designer::Opcode::Sqrt: {
+          // Negative values have no root: they give 0.
+          const uint32_t positive = m.newId();
+          m.emit6(spv::OpExtInst, m.typeVec4, positive, m.glslExt, GLSLstd450FMax, x(), m.constantVec4(0, 0, 0, 0));
+          result = saturated(glsl(GLSLstd450Sqrt, positive));
+          break;
+        }
+        case Designer::Opcode::All:
+        case Designer::Opcode::Any: {
+          const uint32_t nonZero = boolOp(spv::OpFUnordGreaterThanEqual, glsl(GLSLstd450FAbs, x()),
+                                          m.constantVec4(Tolerance, Tolerance, Tolerance, Tolerance));
+          const uint32_t b       = m.newId();
+          m.emit3(ins.op == Designer::Opcode::All ? spv::OpAll : spv::OpAny, m.typeBool, b, nonZero);
+          const uint32_t cond = m.newId();
+          m.emit6(spv::OpCompositeConstruct, m.typeBvec4, cond, b, b, b, b);
+          result = select(cond);
+          break;
+        }
+        case Designer::Opcode::Fract:
+          result = saturated(glsl(GLSLstd450Fract, x()));
+          break;
+        case Designer::Opcode::Floor:
+          result = saturated(glsl(GLSLstd450Floor, x()));
+          break;
+        case Designer::Opcode::Ceil:
+          result = saturated(glsl(GLSLstd450Ceil, x()));
+          break;
+        case Designer::Opcode::Abs:
+          result = saturated(glsl(GLSLstd450FAbs, x()));
+          break;
+        case Designer::Opcode::Cos:
+        case Designer::Opcode::Sin: {
+          const uint32_t t = vec4Op(spv::OpFMul, x(), m.constantVec4(TwoPi, TwoPi, TwoPi, TwoPi));
+          result           = saturated(glsl(ins.op == Designer::Opcode::Cos ? GLSLstd450Cos : GLSLstd450Sin, t));
+          break;
+        }
+        case Designer::Opcode::Channel: {
+          const uint32_t c = component(x(), std::min<uint32_t>(uint32_t(ins.imm & 0xff), 3));
+          result           = construct(c, c, c, c);
+          break;
+        }
+        case Designer::Opcode::MergeRgba:
+          result = construct(component(x(), 0), component(y(), 0), component(read(ins.operands[3]), 0),
+                             component(read(ins.operands[4]), 0));
+          break;
+        case Designer::Opcode::TexCoord:
+          result = construct(component(m.texcoordValue, 0), component(m.texcoordValue, 1), m.constantFloat(0),
+                             m.constantFloat(1));
+          break;
+        case Designer::Opcode::Mix: {
+          const uint32_t b = y();
+          const uint32_t a = x();
+          const uint32_t t = read(ins.operands[3]);
+          result           = m.newId();
+          m.emit7(spv::OpExtInst, m.typeVec4, result, m.glslExt, GLSLstd450FMix, b, a, t);
+          break;
+        }
+        case Designer::Opcode::PreviewBlock:
+          // Code that only feeds previews; the block always ends after itself.
+          at = std::max<size_t>(size_t(ins.imm), at + 1);
+          continue;
+        default:
+          break;
         }
         if(result != 0)
           write(ins.operands[0], result);
@@ -409,9 +410,7 @@ bool FragmentProgram::qualifies(const MaterialBytecode& bytecode) {
   return true;
 }
 
-std::vector<uint32_t> FragmentProgram::toSpirv(const MaterialBytecode& bytecode) {
-  return Generator(bytecode).run();
-}
+std::vector<uint32_t> FragmentProgram::toSpirv(const MaterialBytecode& bytecode) { return Generator(bytecode).run(); }
 
 Tempest::RenderPipeline FragmentProgram::pipeline(Tempest::Device& device, const std::vector<uint32_t>& module) {
   const Tempest::Shader fs   = device.shader(module.data(), module.size() * sizeof(uint32_t));

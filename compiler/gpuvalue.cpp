@@ -1,7 +1,7 @@
 #include "compiler/gpuvalue.h"
 
-#include "platform/core/fatalerror.h"
 #include "compiler/materialexec.h"
+#include "platform/core/fatalerror.h"
 
 #include <cstring>
 
@@ -70,26 +70,26 @@ GpuValue::Vec4 GpuValue::toConstant(MaterialExec& exec) {
 
 uint32_t GpuValue::width() const {
   switch(tagValue) {
-    case Empty:
-    case Constant:
-      return 1;
-    case Borrowed:
-      return borrowed->w();
-    case Owned:
-      return owned.w();
+  case Empty:
+  case Constant:
+    return 1;
+  case Borrowed:
+    return borrowed->w();
+  case Owned:
+    return owned.w();
   }
   fatalError("unreachable");
 }
 
 uint32_t GpuValue::height() const {
   switch(tagValue) {
-    case Empty:
-    case Constant:
-      return 1;
-    case Borrowed:
-      return borrowed->h();
-    case Owned:
-      return owned.h();
+  case Empty:
+  case Constant:
+    return 1;
+  case Borrowed:
+    return borrowed->h();
+  case Owned:
+    return owned.h();
   }
   fatalError("unreachable");
 }

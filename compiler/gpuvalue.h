@@ -22,7 +22,7 @@ class GpuValue {
     };
     using Vec4 = std::array<float, 4>;
 
-    GpuValue() = default;
+    GpuValue()                               = default;
     GpuValue(GpuValue&&) noexcept            = default;
     GpuValue& operator=(GpuValue&&) noexcept = default;
     GpuValue(const GpuValue&)                = delete;
@@ -49,7 +49,7 @@ class GpuValue {
     // colour of the executor or its own cached 1x1 target. The tag does not change.
     const Tempest::Texture2d& toTexture(MaterialExec& exec);
     // The constant, or texel (0, 0) of the texture read back (again on every call).
-    Vec4 toConstant(MaterialExec& exec);
+    Vec4        toConstant(MaterialExec& exec);
     float*      constantPtr() { return constant.data(); }
     const Vec4& constantValue() const { return constant; }
 
@@ -66,7 +66,7 @@ class GpuValue {
   private:
     const Tempest::Texture2d* borrowed = nullptr;
     RenderTarget              owned;
-    Vec4                      constant = {};
+    Vec4                      constant  = {};
     Vec4                      cachedFor = {}; // the colour of the cached 1x1 in `owned`
-    Tag                       tagValue = Empty;
+    Tag                       tagValue  = Empty;
 };

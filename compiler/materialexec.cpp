@@ -80,11 +80,10 @@ void MaterialExec::RegisterFile::release() {
   }
 }
 
-GpuValue& MaterialExec::value(Designer::ValueId operand) {
-  return registers->registers[operand.reg];
-}
+GpuValue& MaterialExec::value(Designer::ValueId operand) { return registers->registers[operand.reg]; }
 
-RenderTarget& MaterialExec::targetFor(Designer::ValueId operand, Tempest::TextureFormat format, uint32_t w, uint32_t h) {
+RenderTarget& MaterialExec::targetFor(Designer::ValueId operand, Tempest::TextureFormat format, uint32_t w,
+                                      uint32_t h) {
   GpuValue& v = value(operand);
   if(v.tag() == GpuValue::Owned && v.target().format() == format && v.target().w() == w && v.target().h() == h)
     return v.target();
@@ -154,18 +153,21 @@ GpuValue::Vec4 argumentConstant(const Variant& v, const Designer::Argument& arg)
 // The records that follow an instruction and belong to it.
 uint64_t recordCount(const Designer::MaterialBytecode::Instruction& ins) {
   switch(ins.op) {
-    case Opcode::Call: return ins.imm + 2;
-    case Opcode::TileSampler: return 2;
-    case Opcode::FillMapper: return 1;
-    case Opcode::MergeLayerProjected:
-    case Opcode::MergeLayerPainted: return ins.imm;
-    default: return 0;
+  case Opcode::Call:
+    return ins.imm + 2;
+  case Opcode::TileSampler:
+    return 2;
+  case Opcode::FillMapper:
+    return 1;
+  case Opcode::MergeLayerProjected:
+  case Opcode::MergeLayerPainted:
+    return ins.imm;
+  default:
+    return 0;
   }
 }
 
-bool allEqual(const GpuValue::Vec4& c) {
-  return c[0] == c[1] && c[1] == c[2] && c[2] == c[3];
-}
+bool allEqual(const GpuValue::Vec4& c) { return c[0] == c[1] && c[1] == c[2] && c[2] == c[3]; }
 
 }
 
@@ -187,8 +189,8 @@ int32_t MaterialExec::exec(const Designer::MaterialBytecode& bc, ChannelSet& out
 
   // Whatever happens from here on, the calls' cache entries go back to the cache.
   struct CommitScope {
-    ResultCache::RunScope& scope;
-    ~CommitScope() { scope.commit(); }
+      ResultCache::RunScope& scope;
+      ~CommitScope() { scope.commit(); }
   } commitAtEnd{runScope};
 
   startRegisters(bc);
@@ -205,19 +207,19 @@ void MaterialExec::writeOutputs(RunContext& rc, ChannelTargets& slots) {
   for(size_t i = 0; i < ChannelCount; ++i) {
     GpuValue& v = rc.outputs[i];
     switch(v.tag()) {
-      case GpuValue::Empty:
-        break;
-      case GpuValue::Constant: {
-        const auto c = v.constantValue();
-        slots.ensure(device, i, allEqual(c) ? Tempest::TextureFormat::R8 : Tempest::TextureFormat::RGBA8, 1, 1);
-        clear(slots[i], c);
-        break;
-      }
-      case GpuValue::Owned:
-        slots.set(i, v.takeTexture());
-        break;
-      case GpuValue::Borrowed:
-        fatalError("OP_PRESENT cannot return a pointer");
+    case GpuValue::Empty:
+      break;
+    case GpuValue::Constant: {
+      const auto c = v.constantValue();
+      slots.ensure(device, i, allEqual(c) ? Tempest::TextureFormat::R8 : Tempest::TextureFormat::RGBA8, 1, 1);
+      clear(slots[i], c);
+      break;
+    }
+    case GpuValue::Owned:
+      slots.set(i, v.takeTexture());
+      break;
+    case GpuValue::Borrowed:
+      fatalError("OP_PRESENT cannot return a pointer");
     }
   }
 }
@@ -229,16 +231,16 @@ int32_t MaterialExec::prepare(RunContext& rc, const Designer::MaterialBytecode& 
       continue;
     int32_t r = ProjectItem::Visited;
     switch(item.kind()) {
-      case AssetKind::Image:
-      case AssetKind::Environment:
-        r = item.visit<Tempest::Texture2d>(nothing, ProjectItem::Read);
-        break;
-      case AssetKind::NodeMaterial:
-        r = item.visit<Designer::MaterialBytecode>(nothing, ProjectItem::Read);
-        break;
-      default:
-        // Masks and functions are started by the calls that reach them.
-        break;
+    case AssetKind::Image:
+    case AssetKind::Environment:
+      r = item.visit<Tempest::Texture2d>(nothing, ProjectItem::Read);
+      break;
+    case AssetKind::NodeMaterial:
+      r = item.visit<Designer::MaterialBytecode>(nothing, ProjectItem::Read);
+      break;
+    default:
+      // Masks and functions are started by the calls that reach them.
+      break;
     }
     if(r == ProjectItem::NotReady)
       return TryAgain;
@@ -246,7 +248,8 @@ int32_t MaterialExec::prepare(RunContext& rc, const Designer::MaterialBytecode& 
   return checkMeshMaps(rc, bc);
 }
 
-void MaterialExec::bindArguments(RunContext& rc, const Designer::MaterialBytecode& bc, const Variant* args, size_t count) {
+void MaterialExec::bindArguments(RunContext& rc, const Designer::MaterialBytecode& bc, const Variant* args,
+                                 size_t count) {
   RegisterFile& file = *registers;
   rc.argumentTextures.clear();
   rc.argumentTextures.resize(bc.arguments.size());
@@ -259,8 +262,8 @@ void MaterialExec::bindArguments(RunContext& rc, const Designer::MaterialBytecod
       continue;
     const Designer::Argument& arg = bc.arguments[i];
     static const Variant      none;
-    const Variant&            v = i < count ? args[i] : none;
-    GpuValue&                 dst = file.registers[reg];
+    const Variant&            v    = i < count ? args[i] : none;
+    GpuValue&                 dst  = file.registers[reg];
     const uint8_t             kind = arg.type != nullptr ? arg.type->dimension : 6;
     if(kind == 1)
       fatalError("invalid function call");
@@ -268,17 +271,19 @@ void MaterialExec::bindArguments(RunContext& rc, const Designer::MaterialBytecod
       RenderTarget& t = rc.argumentTextures[i];
       // An image not loaded yet stands as black for this run; its load has been requested.
       auto copyImage = [&](const ProjectItem& item) {
-        item.visit<Tempest::Texture2d>([&](Tempest::Texture2d& image) {
-          t = RenderTarget(device, image.format(), image.w(), image.h());
-          copyTexture(t, image);
-        }, ProjectItem::Read);
+        item.visit<Tempest::Texture2d>(
+            [&](Tempest::Texture2d& image) {
+              t = RenderTarget(device, image.format(), image.w(), image.h());
+              copyTexture(t, image);
+            },
+            ProjectItem::Read);
       };
       ProjectItem item;
       if(v.tryGetItem(item)) {
         copyImage(item);
       } else if(const ::Vec4* c = v.getVec4()) {
         const GpuValue::Vec4 colour = {c->x, c->y, c->z, c->w};
-        t = RenderTarget(device, ctx.attachmentFormats, PixelFormat::fromColor(colour));
+        t                           = RenderTarget(device, ctx.attachmentFormats, PixelFormat::fromColor(colour));
         clear(t, colour);
       } else if(arg.defaultValue.tryGetItem(item)) {
         copyImage(item);
@@ -288,17 +293,17 @@ void MaterialExec::bindArguments(RunContext& rc, const Designer::MaterialBytecod
     }
     GpuValue::Vec4 c = argumentConstant(v, arg);
     switch(kind) {
-      case 3:
-        c = {c[0], c[0], c[0], c[0]};
-        break;
-      case 4:
-        c[2] = c[3] = 0;
-        break;
-      case 5:
-        c[3] = 0;
-        break;
-      default:
-        break;
+    case 3:
+      c = {c[0], c[0], c[0], c[0]};
+      break;
+    case 4:
+      c[2] = c[3] = 0;
+      break;
+    case 5:
+      c[3] = 0;
+      break;
+    default:
+      break;
     }
     dst.setConstant(c);
   }
@@ -315,51 +320,51 @@ int32_t MaterialExec::run(RunContext& rc, const Designer::MaterialBytecode& bc) 
     if(recordCount(ins) > 0 && recordCount(ins) >= code.size() - at)
       return Failed;
     switch(ins.op) {
-      case Opcode::Nop:
-        continue;
-      case Opcode::StoreOutput:
-        storeOutput(rc, ins);
-        break;
-      case Opcode::Jump:
+    case Opcode::Nop:
+      continue;
+    case Opcode::StoreOutput:
+      storeOutput(rc, ins);
+      break;
+    case Opcode::Jump:
+      file.pc = ins.imm - 1;
+      break;
+    case Opcode::JumpIfZero:
+      if(std::abs(value(ins.operands[0]).toConstant(*this)[0]) < kJumpTolerance)
         file.pc = ins.imm - 1;
-        break;
-      case Opcode::JumpIfZero:
-        if(std::abs(value(ins.operands[0]).toConstant(*this)[0]) < kJumpTolerance)
-          file.pc = ins.imm - 1;
-        continue;
-      case Opcode::Call: {
-        file.pc += ins.imm + 2;
-        if(const int32_t r = execCall(rc, ins, next); r != Done)
-          return r;
-        break;
-      }
-      case Opcode::TileSampler: {
-        file.pc += 2;
-        if(const int32_t r = execInstruction(rc, ins, next); r != Done)
-          return r;
-        break;
-      }
-      case Opcode::FillMapper: {
-        file.pc += 1;
-        if(const int32_t r = execInstruction(rc, ins, next); r != Done)
-          return r;
-        break;
-      }
-      case Opcode::MergeLayerProjected:
-      case Opcode::MergeLayerPainted: {
-        file.pc += ins.imm;
-        if(const int32_t r = execInstruction(rc, ins, next); r != Done)
-          return r;
-        break;
-      }
-      case Opcode::PreviewBlock:
-        if(rc.inCall || rc.previews == nullptr)
-          file.pc = ins.imm - 1;
-        break;
-      default:
-        if(const int32_t r = execInstruction(rc, ins, next); r != Done)
-          return r;
-        break;
+      continue;
+    case Opcode::Call: {
+      file.pc += ins.imm + 2;
+      if(const int32_t r = execCall(rc, ins, next); r != Done)
+        return r;
+      break;
+    }
+    case Opcode::TileSampler: {
+      file.pc += 2;
+      if(const int32_t r = execInstruction(rc, ins, next); r != Done)
+        return r;
+      break;
+    }
+    case Opcode::FillMapper: {
+      file.pc += 1;
+      if(const int32_t r = execInstruction(rc, ins, next); r != Done)
+        return r;
+      break;
+    }
+    case Opcode::MergeLayerProjected:
+    case Opcode::MergeLayerPainted: {
+      file.pc += ins.imm;
+      if(const int32_t r = execInstruction(rc, ins, next); r != Done)
+        return r;
+      break;
+    }
+    case Opcode::PreviewBlock:
+      if(rc.inCall || rc.previews == nullptr)
+        file.pc = ins.imm - 1;
+      break;
+    default:
+      if(const int32_t r = execInstruction(rc, ins, next); r != Done)
+        return r;
+      break;
     }
 
     if(rc.previews != nullptr && ins.source != nullptr && !rc.inCall && ins.op != Opcode::StoreOutput)
@@ -372,22 +377,23 @@ int32_t MaterialExec::run(RunContext& rc, const Designer::MaterialBytecode& bc) 
 void MaterialExec::presentValue(RunContext& rc, const Instruction& ins) {
   GpuValue& v = value(ins.operands[0]);
   switch(v.tag()) {
-    case GpuValue::Constant: {
-      RenderTarget t(device, Tempest::TextureFormat::RGBA8, 1, 1);
-      clear(t, v.constantValue());
-      presentPreview(rc, ins.source, ins.noThumbnail == 0, t.texture());
-      break;
-    }
-    case GpuValue::Borrowed:
-    case GpuValue::Owned:
-      presentPreview(rc, ins.source, ins.noThumbnail == 0, v.texture());
-      break;
-    case GpuValue::Empty:
-      break;
+  case GpuValue::Constant: {
+    RenderTarget t(device, Tempest::TextureFormat::RGBA8, 1, 1);
+    clear(t, v.constantValue());
+    presentPreview(rc, ins.source, ins.noThumbnail == 0, t.texture());
+    break;
+  }
+  case GpuValue::Borrowed:
+  case GpuValue::Owned:
+    presentPreview(rc, ins.source, ins.noThumbnail == 0, v.texture());
+    break;
+  case GpuValue::Empty:
+    break;
   }
 }
 
-void MaterialExec::presentPreview(RunContext& rc, const void* node, bool addToAtlas, const Tempest::Texture2d& texture) {
+void MaterialExec::presentPreview(RunContext& rc, const void* node, bool addToAtlas,
+                                  const Tempest::Texture2d& texture) {
   if(rc.previews == nullptr)
     return;
   if(int32_t(texture.w()) <= 0 || int32_t(texture.h()) <= 0) {
@@ -406,25 +412,25 @@ void MaterialExec::storeOutput(RunContext& rc, const Instruction& ins) {
   GpuValue&    src     = value(ins.operands[0]);
   GpuValue&    dst     = rc.outputs[channel];
   switch(src.tag()) {
-    case GpuValue::Empty:
-      dst.reset();
-      break;
-    case GpuValue::Constant:
-      dst.setConstant(src.constantValue());
-      break;
-    case GpuValue::Owned:
-      if(registers->diesHere(ins.operands[0])) {
-        dst.setAttachment(src.takeTexture());
-        break;
-      }
-      [[fallthrough]];
-    case GpuValue::Borrowed: {
-      const Tempest::Texture2d& t = src.texture();
-      RenderTarget              copy(device, t.format(), t.w(), t.h());
-      copyAsIs(copy, t);
-      dst.setAttachment(std::move(copy));
+  case GpuValue::Empty:
+    dst.reset();
+    break;
+  case GpuValue::Constant:
+    dst.setConstant(src.constantValue());
+    break;
+  case GpuValue::Owned:
+    if(registers->diesHere(ins.operands[0])) {
+      dst.setAttachment(src.takeTexture());
       break;
     }
+    [[fallthrough]];
+  case GpuValue::Borrowed: {
+    const Tempest::Texture2d& t = src.texture();
+    RenderTarget              copy(device, t.format(), t.w(), t.h());
+    copyAsIs(copy, t);
+    dst.setAttachment(std::move(copy));
+    break;
+  }
   }
 }
 
@@ -433,51 +439,51 @@ int32_t MaterialExec::execInstruction(RunContext& rc, const Instruction& ins, co
   if(op >= Designer::OpcodeCount)
     return Done;
   switch(ins.op) {
-    // Handled by the run loop itself.
-    case Opcode::Nop:
-    case Opcode::StoreOutput:
-    case Opcode::Jump:
-    case Opcode::JumpIfZero:
-    case Opcode::Call:
-    case Opcode::PreviewBlock:
-      return Failed;
-    case Opcode::Constant: {
-      float* c = constantResult(ins.operands[0]);
-      c[0]     = ins.imm4.x;
-      c[1]     = ins.imm4.y;
-      c[2]     = ins.imm4.z;
-      c[3]     = ins.imm4.w;
-      return Done;
-    }
-    case Opcode::Move:
-      execMove(ins);
-      return Done;
-    case Opcode::Image:
-      return execImage(rc, ins);
-    case Opcode::Channel:
-    case Opcode::MergeRgba:
-      return execChannels(rc, ins);
-    case Opcode::MeshMap:
-      return execMeshMap(rc, ins);
-    case Opcode::Distance:
-    case Opcode::Dilation:
-    case Opcode::Fill:
-    case Opcode::FillToSize:
-    case Opcode::FillToGradient:
-    case Opcode::FillToPosition:
-    case Opcode::FillToColor:
-    case Opcode::FillToRandom:
-    case Opcode::FillMapper:
-      return execFill(rc, ins, next);
-    case Opcode::EffectTexture:
-    case Opcode::MergeLayerProjected:
-    case Opcode::MergeLayerPainted:
-    case Opcode::DisplacementToNormal:
-      return execLayer(rc, ins, next);
-    case Opcode::Mix:
-      return execMath(rc, ins);
-    default:
-      break;
+  // Handled by the run loop itself.
+  case Opcode::Nop:
+  case Opcode::StoreOutput:
+  case Opcode::Jump:
+  case Opcode::JumpIfZero:
+  case Opcode::Call:
+  case Opcode::PreviewBlock:
+    return Failed;
+  case Opcode::Constant: {
+    float* c = constantResult(ins.operands[0]);
+    c[0]     = ins.imm4.x;
+    c[1]     = ins.imm4.y;
+    c[2]     = ins.imm4.z;
+    c[3]     = ins.imm4.w;
+    return Done;
+  }
+  case Opcode::Move:
+    execMove(ins);
+    return Done;
+  case Opcode::Image:
+    return execImage(rc, ins);
+  case Opcode::Channel:
+  case Opcode::MergeRgba:
+    return execChannels(rc, ins);
+  case Opcode::MeshMap:
+    return execMeshMap(rc, ins);
+  case Opcode::Distance:
+  case Opcode::Dilation:
+  case Opcode::Fill:
+  case Opcode::FillToSize:
+  case Opcode::FillToGradient:
+  case Opcode::FillToPosition:
+  case Opcode::FillToColor:
+  case Opcode::FillToRandom:
+  case Opcode::FillMapper:
+    return execFill(rc, ins, next);
+  case Opcode::EffectTexture:
+  case Opcode::MergeLayerProjected:
+  case Opcode::MergeLayerPainted:
+  case Opcode::DisplacementToNormal:
+    return execLayer(rc, ins, next);
+  case Opcode::Mix:
+    return execMath(rc, ins);
+  default:
+    break;
   }
   if(op >= uint8_t(Opcode::Add) && op <= uint8_t(Opcode::Sin))
     return execMath(rc, ins);
@@ -492,25 +498,25 @@ void MaterialExec::execMove(const Instruction& ins) {
   const ValueId src = ins.operands[1];
   GpuValue&     s   = value(src);
   switch(s.tag()) {
-    case GpuValue::Empty:
-      value(dst).reset();
-      return;
-    case GpuValue::Constant: {
-      const auto c = s.constantValue();
-      value(dst).setConstant(c);
-      return;
-    }
-    case GpuValue::Owned:
-      if(registers->diesHere(src)) {
-        moveRegister(dst, src);
-        return;
-      }
-      [[fallthrough]];
-    case GpuValue::Borrowed: {
-      const Tempest::Texture2d t = s.texture();
-      copyAsIs(targetFor(dst, t.format(), t.w(), t.h()), t);
+  case GpuValue::Empty:
+    value(dst).reset();
+    return;
+  case GpuValue::Constant: {
+    const auto c = s.constantValue();
+    value(dst).setConstant(c);
+    return;
+  }
+  case GpuValue::Owned:
+    if(registers->diesHere(src)) {
+      moveRegister(dst, src);
       return;
     }
+    [[fallthrough]];
+  case GpuValue::Borrowed: {
+    const Tempest::Texture2d t = s.texture();
+    copyAsIs(targetFor(dst, t.format(), t.w(), t.h()), t);
+    return;
+  }
   }
 }
 

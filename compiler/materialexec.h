@@ -26,29 +26,29 @@ class MaterialExec : public GpuExec {
     using SolidColorLookup = const RenderTarget* (*)(const std::array<float, 4>& color);
 
     struct ReleaseEntry {
-      uint64_t lastUse = 0;
-      uint64_t reg     = 0;
+        uint64_t lastUse = 0;
+        uint64_t reg     = 0;
     };
 
     // The registers of one run and the schedule that empties each right after its last use.
     struct RegisterFile {
-      MaterialExec*             owner = nullptr;
-      uint64_t                  pc    = 0;
-      std::vector<ReleaseEntry> releaseSchedule;
-      uint64_t                  releaseCursor = 0;
-      uint64_t                  argumentCount = 0;
-      std::vector<GpuValue>     registers;
-      uint8_t                   meshMaps = 0;
-      std::array<uint8_t, 7>    channelsWritten = {};
+        MaterialExec*             owner = nullptr;
+        uint64_t                  pc    = 0;
+        std::vector<ReleaseEntry> releaseSchedule;
+        uint64_t                  releaseCursor = 0;
+        uint64_t                  argumentCount = 0;
+        std::vector<GpuValue>     registers;
+        uint8_t                   meshMaps        = 0;
+        std::array<uint8_t, 7>    channelsWritten = {};
 
-      // True when the register owns its target and this instruction is its last use, so the
-      // caller may take the target instead of copying it.
-      bool diesHere(Designer::ValueId operand) const;
-      // Empties every register whose last use is not after pc.
-      void release();
+        // True when the register owns its target and this instruction is its last use, so the
+        // caller may take the target instead of copying it.
+        bool diesHere(Designer::ValueId operand) const;
+        // Empties every register whose last use is not after pc.
+        void release();
     };
 
-    using Instruction = Designer::MaterialBytecode::Instruction;
+    using Instruction                    = Designer::MaterialBytecode::Instruction;
     static constexpr size_t ChannelCount = 7;
 
     // What exec, run, execInstruction and the call machinery answer.
@@ -61,31 +61,31 @@ class MaterialExec : public GpuExec {
 
     // A call in progress: its graph, the bytecode being run and the graph's revision then.
     struct ActiveCall {
-      ProjectItem                       callee;
-      const Designer::MaterialBytecode* bytecode = nullptr;
-      int32_t                           revision = 0;
+        ProjectItem                       callee;
+        const Designer::MaterialBytecode* bytecode = nullptr;
+        int32_t                           revision = 0;
     };
 
     // The run's own copy of the caller's target, with what calls and bakes add to it.
     struct RunTarget {
-      ExecTarget target;
-      std::vector<ActiveCall> activeCalls;
-      int32_t    callDepth = 0;
-      // Per mesh-map kind, the baked map found by the preparation.
-      std::array<const RenderTarget*, 6> bakedMaps = {};
-      bool                               bakeRequested = false;
+        ExecTarget              target;
+        std::vector<ActiveCall> activeCalls;
+        int32_t                 callDepth = 0;
+        // Per mesh-map kind, the baked map found by the preparation.
+        std::array<const RenderTarget*, 6> bakedMaps     = {};
+        bool                               bakeRequested = false;
     };
 
     // One run, or one function call within it.
     struct RunContext {
-      RunTarget* target = nullptr;
-      // The output channel set's format; its size is the size generators draw at.
-      PixelFormat                         runFormat;
-      PreviewSet*                         previews = nullptr;
-      std::span<const ProjectItem>        items;
-      std::vector<RenderTarget>           argumentTextures;
-      std::array<GpuValue, ChannelCount>  outputs;
-      bool                                inCall = false;
+        RunTarget* target = nullptr;
+        // The output channel set's format; its size is the size generators draw at.
+        PixelFormat                        runFormat;
+        PreviewSet*                        previews = nullptr;
+        std::span<const ProjectItem>       items;
+        std::vector<RenderTarget>          argumentTextures;
+        std::array<GpuValue, ChannelCount> outputs;
+        bool                               inCall = false;
     };
 
     // Posts a bake of one map kind of one UV tile of one texture set of the paint-mesh item to
@@ -113,7 +113,7 @@ class MaterialExec : public GpuExec {
     void    presentPreview(RunContext& rc, const void* node, bool addToAtlas, const Tempest::Texture2d& texture);
     // Moves or copies the run's outputs into the channel targets of its tile; empty outputs
     // leave their slots as they were.
-    void    writeOutputs(RunContext& rc, ChannelTargets& slots);
+    void writeOutputs(RunContext& rc, ChannelTargets& slots);
 
     // The result format of ops add .. gequal for these inputs.
     static PixelFormat twoInputFormat(Designer::Opcode op, const GpuValue& a, const GpuValue& b, bool clamp);
@@ -145,26 +145,26 @@ class MaterialExec : public GpuExec {
     const AttachmentFormats& formats() const { return ctx.attachmentFormats; }
 
   private:
-    void        twoInputTexTex(const Instruction& ins, const PixelFormat& result);
-    void        twoInputTexConst(const Instruction& ins, const PixelFormat& result);
-    void        twoInputConstTex(const Instruction& ins, const PixelFormat& result);
-    void        unaryOp(const Instruction& ins, bool clamp);
-    void        mix(const Instruction& ins);
-    void        mixGeneral(const Instruction& ins);
+    void twoInputTexTex(const Instruction& ins, const PixelFormat& result);
+    void twoInputTexConst(const Instruction& ins, const PixelFormat& result);
+    void twoInputConstTex(const Instruction& ins, const PixelFormat& result);
+    void unaryOp(const Instruction& ins, bool clamp);
+    void mix(const Instruction& ins);
+    void mixGeneral(const Instruction& ins);
 
-    void        levels(const Instruction& ins);
-    void        transform2d(RunContext& rc, const Instruction& ins);
+    void levels(const Instruction& ins);
+    void transform2d(RunContext& rc, const Instruction& ins);
     // Op 63 with its two records: the seven maps, then the sources.
-    void        tileSampler(RunContext& rc, const Instruction& ins, const Instruction& mapRecord,
-                            const Instruction& sourceRecord);
+    void tileSampler(RunContext& rc, const Instruction& ins, const Instruction& mapRecord,
+                     const Instruction& sourceRecord);
 
     // Copies the texture with its components as they are: texel for texel at the same size,
     // filtered otherwise.
-    void        copyAsIs(RenderTarget& target, const Tempest::Texture2d& texture);
+    void copyAsIs(RenderTarget& target, const Tempest::Texture2d& texture);
 
     // The preview of the instruction's result.
-    void    presentValue(RunContext& rc, const Instruction& ins);
-    void    execMove(const Instruction& ins);
+    void presentValue(RunContext& rc, const Instruction& ins);
+    void execMove(const Instruction& ins);
     // The families of instructions, each in a source of its own.
     int32_t execImage(RunContext& rc, const Instruction& ins);
     int32_t execMath(RunContext& rc, const Instruction& ins);

@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t MaxCallDepth = 128;
 
 // Runs `fn` when the scope ends, by return or by exception.
-template<class Fn>
+template <class Fn>
 class OnScopeExit {
   public:
     explicit OnScopeExit(Fn f) : fn(std::move(f)) {}
@@ -31,32 +31,30 @@ class OnScopeExit {
 // The caller register receives a cache entry's value: the constant, or the entry's texture.
 void shareInto(GpuValue& dst, const GpuValue& src) {
   switch(src.tag()) {
-    case GpuValue::Constant:
-      dst.setConstant(src.constantValue());
-      break;
-    case GpuValue::Borrowed:
-    case GpuValue::Owned:
-      dst.setTexture(&src.texture());
-      break;
-    case GpuValue::Empty:
-      dst.reset();
-      break;
+  case GpuValue::Constant:
+    dst.setConstant(src.constantValue());
+    break;
+  case GpuValue::Borrowed:
+  case GpuValue::Owned:
+    dst.setTexture(&src.texture());
+    break;
+  case GpuValue::Empty:
+    dst.reset();
+    break;
   }
 }
 
-bool isPowerOfTwo(uint32_t v) {
-  return v != 0 && std::has_single_bit(v);
-}
+bool isPowerOfTwo(uint32_t v) { return v != 0 && std::has_single_bit(v); }
 
 }
 
 int32_t MaterialExec::execCall(RunContext& rc, const Instruction& ins, const Instruction* records) {
   if(ins.item >= rc.items.size() || records == nullptr)
     return Failed;
-  const ProjectItem& callee = rc.items[ins.item];
-  const size_t       n      = size_t(ins.imm);
-  int32_t            code   = Done;
-  const auto visitor = [&](const Designer::MaterialBytecode& bc, int32_t revision) {
+  const ProjectItem& callee  = rc.items[ins.item];
+  const size_t       n       = size_t(ins.imm);
+  int32_t            code    = Done;
+  const auto         visitor = [&](const Designer::MaterialBytecode& bc, int32_t revision) {
     RunTarget& run = *rc.target;
     ++run.callDepth;
     run.activeCalls.push_back(ActiveCall{callee, &bc, revision});
@@ -182,8 +180,8 @@ bool MaterialExec::callAsPipeline(RunContext& rc, const Instruction& ins, const 
       const Tempest::Texture2d& t = v.texture();
       if(!isPowerOfTwo(t.w()) || !isPowerOfTwo(t.h()))
         return true;
-      args[i].texture  = t;
-      formats[i + 2]   = PixelFormat::fromTexture(t);
+      args[i].texture = t;
+      formats[i + 2]  = PixelFormat::fromTexture(t);
     } else {
       args[i].constant = v.constantValue();
       formats[i + 2]   = PixelFormat::fromColor(v.constantValue());
@@ -201,37 +199,37 @@ bool MaterialExec::callAsPipeline(RunContext& rc, const Instruction& ins, const 
       formats.resize(i.operands[0].reg + 1);
     PixelFormat& r = i.operands[0].isNone() ? output : formats[i.operands[0].reg];
     switch(i.op) {
-      case Opcode::Nop:
-      case Opcode::PreviewBlock:
-        continue;
-      case Opcode::StoreOutput:
-        output    = fmt(i.operands[0]);
-        hasOutput = true;
-        continue;
-      case Opcode::Constant:
-        r = PixelFormat::fromColor({i.imm4.x, i.imm4.y, i.imm4.z, i.imm4.w});
-        continue;
-      case Opcode::Channel:
-        r            = fmt(i.operands[1]);
-        r.components = 1;
-        continue;
-      case Opcode::MergeRgba:
-        r = PixelFormat::max(PixelFormat::max3(fmt(i.operands[1]), fmt(i.operands[2]), fmt(i.operands[3])),
-                             fmt(i.operands[4]));
-        r.components = 4;
-        continue;
-      case Opcode::TexCoord:
-        r            = PixelFormat{};
-        r.width      = rc.runFormat.width;
-        r.height     = rc.runFormat.height;
-        r.components = 4;
-        r.bits       = rc.runFormat.bits == 16 ? 16 : 8;
-        continue;
-      case Opcode::Mix:
-        r = PixelFormat::max(fmt(i.operands[1]), fmt(i.operands[2]));
-        continue;
-      default:
-        break;
+    case Opcode::Nop:
+    case Opcode::PreviewBlock:
+      continue;
+    case Opcode::StoreOutput:
+      output    = fmt(i.operands[0]);
+      hasOutput = true;
+      continue;
+    case Opcode::Constant:
+      r = PixelFormat::fromColor({i.imm4.x, i.imm4.y, i.imm4.z, i.imm4.w});
+      continue;
+    case Opcode::Channel:
+      r            = fmt(i.operands[1]);
+      r.components = 1;
+      continue;
+    case Opcode::MergeRgba:
+      r            = PixelFormat::max(PixelFormat::max3(fmt(i.operands[1]), fmt(i.operands[2]), fmt(i.operands[3])),
+                                      fmt(i.operands[4]));
+      r.components = 4;
+      continue;
+    case Opcode::TexCoord:
+      r            = PixelFormat{};
+      r.width      = rc.runFormat.width;
+      r.height     = rc.runFormat.height;
+      r.components = 4;
+      r.bits       = rc.runFormat.bits == 16 ? 16 : 8;
+      continue;
+    case Opcode::Mix:
+      r = PixelFormat::max(fmt(i.operands[1]), fmt(i.operands[2]));
+      continue;
+    default:
+      break;
     }
     const bool clamp = (i.imm & 0xFF) != 0;
     // Division and dot products are not among the forms the single pass is trusted with.

@@ -40,57 +40,57 @@ int32_t MaterialExec::execFill(RunContext& rc, const Instruction& ins, const Ins
   };
 
   switch(ins.op) {
-    case Opcode::Distance:
-      distance(ins);
-      return Done;
-    case Opcode::Dilation: {
-      const Tempest::Texture2d  src  = t(1);
-      const Tempest::Texture2d  mask = (ins.imm & 0xFF) != 0 ? src : t(2);
-      const uint64_t            n    = pixelsOf(c(3)[0], src.w(), src.h());
-      if(src.w() == 0 || src.h() == 0) {
-        value(ins.operands[0]).setConstant({0, 0, 0, 0});
-        return Done;
-      }
-      dilate(result(src.format(), src), src, mask, int(std::min<uint64_t>(n, uint64_t(INT32_MAX))));
+  case Opcode::Distance:
+    distance(ins);
+    return Done;
+  case Opcode::Dilation: {
+    const Tempest::Texture2d src  = t(1);
+    const Tempest::Texture2d mask = (ins.imm & 0xFF) != 0 ? src : t(2);
+    const uint64_t           n    = pixelsOf(c(3)[0], src.w(), src.h());
+    if(src.w() == 0 || src.h() == 0) {
+      value(ins.operands[0]).setConstant({0, 0, 0, 0});
       return Done;
     }
-    case Opcode::Fill:
-      fill(ins);
-      return Done;
-    case Opcode::FillToSize: {
-      const Tempest::Texture2d f = t(1);
-      fillToSize(result(TextureFormat::R16, f), f, truncToInt32(c(2)[0]));
-      return Done;
-    }
-    case Opcode::FillToGradient: {
-      const Tempest::Texture2d f = t(1), angle = t(2);
-      const float              mul = c(3)[0], var = c(4)[0], bbox = c(5)[0], disorder = c(6)[0];
-      fillToGradient(result(TextureFormat::R16, f), f, angle, mul, var, bbox, disorder);
-      return Done;
-    }
-    case Opcode::FillToPosition: {
-      const Tempest::Texture2d f = t(1);
-      fillToPosition(result(TextureFormat::RGBA16, f), f);
-      return Done;
-    }
-    case Opcode::FillToColor: {
-      const Tempest::Texture2d f = t(1), colour = t(2);
-      fillToColor(result(TextureFormat::RGBA16, f), f, colour);
-      return Done;
-    }
-    case Opcode::FillToRandom: {
-      const Tempest::Texture2d f        = t(1);
-      const float              rgba     = c(2)[0];
-      const bool               colour   = !(rgba == 0.f); // NaN counts as set
-      const float              disorder = c(3)[0];
-      fillToRandom(result(colour ? TextureFormat::RGBA16 : TextureFormat::R16, f), f, !colour, disorder);
-      return Done;
-    }
-    case Opcode::FillMapper:
-      fillMapper(ins, next);
-      return Done;
-    default:
-      return Failed;
+    dilate(result(src.format(), src), src, mask, int(std::min<uint64_t>(n, uint64_t(INT32_MAX))));
+    return Done;
+  }
+  case Opcode::Fill:
+    fill(ins);
+    return Done;
+  case Opcode::FillToSize: {
+    const Tempest::Texture2d f = t(1);
+    fillToSize(result(TextureFormat::R16, f), f, truncToInt32(c(2)[0]));
+    return Done;
+  }
+  case Opcode::FillToGradient: {
+    const Tempest::Texture2d f = t(1), angle = t(2);
+    const float              mul = c(3)[0], var = c(4)[0], bbox = c(5)[0], disorder = c(6)[0];
+    fillToGradient(result(TextureFormat::R16, f), f, angle, mul, var, bbox, disorder);
+    return Done;
+  }
+  case Opcode::FillToPosition: {
+    const Tempest::Texture2d f = t(1);
+    fillToPosition(result(TextureFormat::RGBA16, f), f);
+    return Done;
+  }
+  case Opcode::FillToColor: {
+    const Tempest::Texture2d f = t(1), colour = t(2);
+    fillToColor(result(TextureFormat::RGBA16, f), f, colour);
+    return Done;
+  }
+  case Opcode::FillToRandom: {
+    const Tempest::Texture2d f        = t(1);
+    const float              rgba     = c(2)[0];
+    const bool               colour   = !(rgba == 0.f); // NaN counts as set
+    const float              disorder = c(3)[0];
+    fillToRandom(result(colour ? TextureFormat::RGBA16 : TextureFormat::R16, f), f, !colour, disorder);
+    return Done;
+  }
+  case Opcode::FillMapper:
+    fillMapper(ins, next);
+    return Done;
+  default:
+    return Failed;
   }
 }
 

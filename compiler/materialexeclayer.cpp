@@ -12,32 +12,30 @@ using Designer::Opcode;
 
 namespace {
 
-bool hasSize(const Tempest::Texture2d& t) {
-  return t.w() > 0 && t.h() > 0;
-}
+bool hasSize(const Tempest::Texture2d& t) { return t.w() > 0 && t.h() > 0; }
 
 }
 
 int32_t MaterialExec::execLayer(RunContext& rc, const Instruction& ins, const Instruction* next) {
   switch(ins.op) {
-    case Opcode::EffectTexture:
-      value(ins.operands[0]).setTexture(&effectTexture(rc, ins));
-      return Done;
-    case Opcode::MergeLayerProjected:
-    case Opcode::MergeLayerPainted:
-      mergeLayer(rc, ins, next);
-      return Done;
-    case Opcode::DisplacementToNormal: {
-      const Tempest::Texture2d height = value(ins.operands[1]).toTexture(*this);
-      if(!hasSize(height)) {
-        value(ins.operands[0]).setTexture(&blackTexture());
-        return Done;
-      }
-      d2n(targetFor(ins.operands[0], Tempest::TextureFormat::RGBA8, height.w(), height.h()), height, 1.f);
+  case Opcode::EffectTexture:
+    value(ins.operands[0]).setTexture(&effectTexture(rc, ins));
+    return Done;
+  case Opcode::MergeLayerProjected:
+  case Opcode::MergeLayerPainted:
+    mergeLayer(rc, ins, next);
+    return Done;
+  case Opcode::DisplacementToNormal: {
+    const Tempest::Texture2d height = value(ins.operands[1]).toTexture(*this);
+    if(!hasSize(height)) {
+      value(ins.operands[0]).setTexture(&blackTexture());
       return Done;
     }
-    default:
-      return Failed;
+    d2n(targetFor(ins.operands[0], Tempest::TextureFormat::RGBA8, height.w(), height.h()), height, 1.f);
+    return Done;
+  }
+  default:
+    return Failed;
   }
 }
 
@@ -47,8 +45,8 @@ const Tempest::Texture2d& MaterialExec::effectTexture(RunContext& rc, const Inst
     return blackTexture();
   // imm holds the effect's identity when the program was built; only an effect still in the
   // document is ever dereferenced.
-  const auto*                 id      = reinterpret_cast<const Paint::Effect*>(uintptr_t(ins.imm));
-  const Paint::EffectAddress  address = t.paintMesh->addressOf(id);
+  const auto*                id      = reinterpret_cast<const Paint::Effect*>(uintptr_t(ins.imm));
+  const Paint::EffectAddress address = t.paintMesh->addressOf(id);
   if(address.isNone())
     return blackTexture();
   const Paint::Effect* effect  = t.paintMesh->effectAt(address);
@@ -113,9 +111,10 @@ void MaterialExec::mergeLayer(RunContext& rc, const Instruction& head, const Ins
     const auto               p = c(rec, 3);
 
     // Layer composition keeps 8 bits a channel whatever the inputs hold.
-    PixelFormat f = PixelFormat::max3(PixelFormat::fromTexture(b), PixelFormat::fromTexture(l), PixelFormat::fromTexture(mask));
-    f.isFloat     = false;
-    f.bits        = std::min<uint8_t>(f.bits, 8);
+    PixelFormat f =
+        PixelFormat::max3(PixelFormat::fromTexture(b), PixelFormat::fromTexture(l), PixelFormat::fromTexture(mask));
+    f.isFloat = false;
+    f.bits    = std::min<uint8_t>(f.bits, 8);
 
     // A normal blend over a stack value nobody reads afterwards draws onto it directly.
     const bool inPlace = p[0] == 0.f && registers->diesHere(rec.operands[1]) && int32_t(b.w()) == f.width &&
@@ -134,7 +133,7 @@ void MaterialExec::mergeLayer(RunContext& rc, const Instruction& head, const Ins
     mergePaint(outputs, layer, below, blends, mask);
     return;
   }
-  const ExecTarget& target = rc.target->target;
-  const MeshDrawList list  = target.paintMesh != nullptr ? target.paintMesh->mesh.drawList() : MeshDrawList{};
+  const ExecTarget&  target = rc.target->target;
+  const MeshDrawList list   = target.paintMesh != nullptr ? target.paintMesh->mesh.drawList() : MeshDrawList{};
   mergeProjected(outputs, list, target.tile, target.textureSet, layer, below, blends, mask, projection);
 }

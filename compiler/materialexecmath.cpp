@@ -87,22 +87,47 @@ namespace {
 
 // One pass of ops add .. gequal; a and b are each a texture or a constant, in instruction
 // order: the pass runner has every combination.
-template<class A, class B>
+template <class A, class B>
 void twoInputPass(GpuExec& exec, Opcode op, RenderTarget& t, const A& a, const B& b) {
   switch(op) {
-    case Opcode::Add: exec.add(t, a, b); break;
-    case Opcode::Sub: exec.sub(t, a, b); break;
-    case Opcode::Mul: exec.mul(t, a, b); break;
-    case Opcode::Div: exec.div(t, a, b); break;
-    case Opcode::Dot: exec.dot(t, a, b); break;
-    case Opcode::Diff: exec.diff(t, a, b); break;
-    case Opcode::Eq: exec.eq(t, a, b); break;
-    case Opcode::NEq: exec.neq(t, a, b); break;
-    case Opcode::Less: exec.less(t, a, b); break;
-    case Opcode::LEqual: exec.leq(t, a, b); break;
-    case Opcode::Greater: exec.greater(t, a, b); break;
-    case Opcode::GEqual: exec.geq(t, a, b); break;
-    default: fatalError("unreachable code");
+  case Opcode::Add:
+    exec.add(t, a, b);
+    break;
+  case Opcode::Sub:
+    exec.sub(t, a, b);
+    break;
+  case Opcode::Mul:
+    exec.mul(t, a, b);
+    break;
+  case Opcode::Div:
+    exec.div(t, a, b);
+    break;
+  case Opcode::Dot:
+    exec.dot(t, a, b);
+    break;
+  case Opcode::Diff:
+    exec.diff(t, a, b);
+    break;
+  case Opcode::Eq:
+    exec.eq(t, a, b);
+    break;
+  case Opcode::NEq:
+    exec.neq(t, a, b);
+    break;
+  case Opcode::Less:
+    exec.less(t, a, b);
+    break;
+  case Opcode::LEqual:
+    exec.leq(t, a, b);
+    break;
+  case Opcode::Greater:
+    exec.greater(t, a, b);
+    break;
+  case Opcode::GEqual:
+    exec.geq(t, a, b);
+    break;
+  default:
+    fatalError("unreachable code");
   }
 }
 
@@ -148,21 +173,42 @@ void MaterialExec::unaryOp(const Instruction& ins, bool clamp) {
     std::copy(r.begin(), r.end(), constantResult(ins.operands[0]));
     return;
   }
-  const PixelFormat R = FormatRules::oneInput(ins.op, PixelFormat::fromTexture(x.texture()), clamp);
+  const PixelFormat        R   = FormatRules::oneInput(ins.op, PixelFormat::fromTexture(x.texture()), clamp);
   const Tempest::Texture2d src = x.texture();
   RenderTarget&            t   = targetForFormat(ins.operands[0], R);
   switch(ins.op) {
-    case Opcode::Normalize: normalize(t, src); break;
-    case Opcode::Sqrt: sqrt(t, src); break;
-    case Opcode::All: all(t, src); break;
-    case Opcode::Any: any(t, src); break;
-    case Opcode::Fract: fract(t, src); break;
-    case Opcode::Floor: floor(t, src); break;
-    case Opcode::Ceil: ceil(t, src); break;
-    case Opcode::Abs: abs(t, src); break;
-    case Opcode::Cos: cos(t, src); break;
-    case Opcode::Sin: sin(t, src); break;
-    default: fatalError("unreachable code");
+  case Opcode::Normalize:
+    normalize(t, src);
+    break;
+  case Opcode::Sqrt:
+    sqrt(t, src);
+    break;
+  case Opcode::All:
+    all(t, src);
+    break;
+  case Opcode::Any:
+    any(t, src);
+    break;
+  case Opcode::Fract:
+    fract(t, src);
+    break;
+  case Opcode::Floor:
+    floor(t, src);
+    break;
+  case Opcode::Ceil:
+    ceil(t, src);
+    break;
+  case Opcode::Abs:
+    abs(t, src);
+    break;
+  case Opcode::Cos:
+    cos(t, src);
+    break;
+  case Opcode::Sin:
+    sin(t, src);
+    break;
+  default:
+    fatalError("unreachable code");
   }
 }
 
@@ -221,7 +267,8 @@ void MaterialExec::mixGeneral(const Instruction& ins) {
     tex[i] = solid[i].texture();
   }
   const auto& [x, y, t] = tex;
-  const PixelFormat R = PixelFormat::max3(PixelFormat::fromTexture(x), PixelFormat::fromTexture(y), PixelFormat::fromTexture(t));
+  const PixelFormat R =
+      PixelFormat::max3(PixelFormat::fromTexture(x), PixelFormat::fromTexture(y), PixelFormat::fromTexture(t));
 
   RenderTarget oneMinusT(device, Tempest::TextureFormat::RGBA16, t.w(), t.h());
   sub(oneMinusT, Vec4{1, 1, 1, 1}, t);

@@ -46,31 +46,31 @@ int32_t MaterialExec::execMeshMap(RunContext& rc, const Instruction& ins) {
     return Done;
   }
   switch(kind) {
-    case Paint::MeshMaps::Position:
-    case Paint::MeshMaps::Normal:
-    case Paint::MeshMaps::Id: {
-      RenderTarget& target = targetFor(ins.operands[0], Paint::meshMapFormat(kind), uint32_t(rc.runFormat.width),
-                                       uint32_t(rc.runFormat.height));
-      const MeshDrawList list = t.paintMesh->mesh.drawList();
-      if(kind == Paint::MeshMaps::Position)
-        bakePosition(target, list, t.textureSet, t.tile);
-      else if(kind == Paint::MeshMaps::Normal)
-        bakeNormal(target, list, t.textureSet, t.tile);
-      else
-        bakeIdMap(target, list, t.textureSet, t.tile);
-      return Done;
-    }
-    case Paint::MeshMaps::Curvature:
-    case Paint::MeshMaps::Thickness:
-    case Paint::MeshMaps::Ambient: {
-      const RenderTarget* map = rc.target->bakedMaps[kind];
-      out.setTexture(map != nullptr ? &map->texture() : &whiteTexture());
-      return Done;
-    }
-    case Paint::MeshMaps::None:
-      out.setTexture(&whiteTexture());
-      return Done;
-    default:
-      return Done;
+  case Paint::MeshMaps::Position:
+  case Paint::MeshMaps::Normal:
+  case Paint::MeshMaps::Id: {
+    RenderTarget&      target = targetFor(ins.operands[0], Paint::meshMapFormat(kind), uint32_t(rc.runFormat.width),
+                                          uint32_t(rc.runFormat.height));
+    const MeshDrawList list   = t.paintMesh->mesh.drawList();
+    if(kind == Paint::MeshMaps::Position)
+      bakePosition(target, list, t.textureSet, t.tile);
+    else if(kind == Paint::MeshMaps::Normal)
+      bakeNormal(target, list, t.textureSet, t.tile);
+    else
+      bakeIdMap(target, list, t.textureSet, t.tile);
+    return Done;
+  }
+  case Paint::MeshMaps::Curvature:
+  case Paint::MeshMaps::Thickness:
+  case Paint::MeshMaps::Ambient: {
+    const RenderTarget* map = rc.target->bakedMaps[kind];
+    out.setTexture(map != nullptr ? &map->texture() : &whiteTexture());
+    return Done;
+  }
+  case Paint::MeshMaps::None:
+    out.setTexture(&whiteTexture());
+    return Done;
+  default:
+    return Done;
   }
 }

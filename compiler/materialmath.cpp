@@ -2,7 +2,6 @@
 
 #include "platform/core/fatalerror.h"
 
-
 #include <cmath>
 #include <limits>
 
@@ -16,9 +15,7 @@ float saturate(float v) {
   return v < 1.f ? v : 1.f;
 }
 
-float fract(float v) {
-  return v - std::floor(v);
-}
+float fract(float v) { return v - std::floor(v); }
 
 float divide(float a, float b) {
   if(b == 0.f)
@@ -26,9 +23,7 @@ float divide(float a, float b) {
   return a / b;
 }
 
-bool isSet(float v) {
-  return std::abs(v) >= Tolerance;
-}
+bool isSet(float v) { return std::abs(v) >= Tolerance; }
 
 Vec4 foldTwoInput(Opcode op, const Vec4& a, const Vec4& b, bool clamp) {
   Vec4 r = {};
@@ -40,18 +35,41 @@ Vec4 foldTwoInput(Opcode op, const Vec4& a, const Vec4& b, bool clamp) {
       const bool eq = std::abs(a[c] - b[c]) < Tolerance;
       float      v  = 0;
       switch(op) {
-        case Opcode::Add: v = a[c] + b[c]; break;
-        case Opcode::Sub: v = a[c] - b[c]; break;
-        case Opcode::Mul: v = a[c] * b[c]; break;
-        case Opcode::Div: v = divide(a[c], b[c]); break;
-        case Opcode::Diff: v = std::abs(a[c] - b[c]); break;
-        case Opcode::Eq: v = eq ? 1.f : 0.f; break;
-        case Opcode::NEq: v = eq ? 0.f : 1.f; break;
-        case Opcode::Less: v = !eq && a[c] < b[c] ? 1.f : 0.f; break;
-        case Opcode::LEqual: v = eq || a[c] < b[c] ? 1.f : 0.f; break;
-        case Opcode::Greater: v = !eq && a[c] > b[c] ? 1.f : 0.f; break;
-        case Opcode::GEqual: v = eq || a[c] > b[c] ? 1.f : 0.f; break;
-        default: fatalError("unreachable code");
+      case Opcode::Add:
+        v = a[c] + b[c];
+        break;
+      case Opcode::Sub:
+        v = a[c] - b[c];
+        break;
+      case Opcode::Mul:
+        v = a[c] * b[c];
+        break;
+      case Opcode::Div:
+        v = divide(a[c], b[c]);
+        break;
+      case Opcode::Diff:
+        v = std::abs(a[c] - b[c]);
+        break;
+      case Opcode::Eq:
+        v = eq ? 1.f : 0.f;
+        break;
+      case Opcode::NEq:
+        v = eq ? 0.f : 1.f;
+        break;
+      case Opcode::Less:
+        v = !eq && a[c] < b[c] ? 1.f : 0.f;
+        break;
+      case Opcode::LEqual:
+        v = eq || a[c] < b[c] ? 1.f : 0.f;
+        break;
+      case Opcode::Greater:
+        v = !eq && a[c] > b[c] ? 1.f : 0.f;
+        break;
+      case Opcode::GEqual:
+        v = eq || a[c] > b[c] ? 1.f : 0.f;
+        break;
+      default:
+        fatalError("unreachable code");
       }
       r[c] = v;
     }
@@ -65,37 +83,52 @@ Vec4 foldTwoInput(Opcode op, const Vec4& a, const Vec4& b, bool clamp) {
 Vec4 foldUnary(Opcode op, const Vec4& v, bool clamp) {
   Vec4 r = {};
   switch(op) {
-    case Opcode::Normalize: {
-      const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
-      if(!(std::abs(n) < Tolerance))
-        for(size_t c = 0; c < 4; ++c)
-          r[c] = v[c] / n;
-      break;
-    }
-    case Opcode::All:
-    case Opcode::Any: {
-      size_t set = 0;
-      for(float c : v)
-        set += isSet(c) ? 1 : 0;
-      const bool on = op == Opcode::All ? set == 4 : set > 0;
-      r             = on ? Vec4{1, 1, 1, 1} : Vec4{0, 0, 0, 0};
-      break;
-    }
-    default:
-      for(size_t c = 0; c < 4; ++c) {
-        const float x = v[c];
-        switch(op) {
-          case Opcode::Sqrt: r[c] = x > 0.f ? std::sqrt(x) : 0.f; break;
-          case Opcode::Fract: r[c] = fract(x); break;
-          case Opcode::Floor: r[c] = std::floor(x); break;
-          case Opcode::Ceil: r[c] = std::ceil(x); break;
-          case Opcode::Abs: r[c] = std::abs(x); break;
-          case Opcode::Cos: r[c] = std::cos(x * 6.2831855f); break;
-          case Opcode::Sin: r[c] = std::sin(x * 6.2831855f); break;
-          default: fatalError("unreachable code");
-        }
+  case Opcode::Normalize: {
+    const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
+    if(!(std::abs(n) < Tolerance))
+      for(size_t c = 0; c < 4; ++c)
+        r[c] = v[c] / n;
+    break;
+  }
+  case Opcode::All:
+  case Opcode::Any: {
+    size_t set = 0;
+    for(float c : v)
+      set += isSet(c) ? 1 : 0;
+    const bool on = op == Opcode::All ? set == 4 : set > 0;
+    r             = on ? Vec4{1, 1, 1, 1} : Vec4{0, 0, 0, 0};
+    break;
+  }
+  default:
+    for(size_t c = 0; c < 4; ++c) {
+      const float x = v[c];
+      switch(op) {
+      case Opcode::Sqrt:
+        r[c] = x > 0.f ? std::sqrt(x) : 0.f;
+        break;
+      case Opcode::Fract:
+        r[c] = fract(x);
+        break;
+      case Opcode::Floor:
+        r[c] = std::floor(x);
+        break;
+      case Opcode::Ceil:
+        r[c] = std::ceil(x);
+        break;
+      case Opcode::Abs:
+        r[c] = std::abs(x);
+        break;
+      case Opcode::Cos:
+        r[c] = std::cos(x * 6.2831855f);
+        break;
+      case Opcode::Sin:
+        r[c] = std::sin(x * 6.2831855f);
+        break;
+      default:
+        fatalError("unreachable code");
       }
-      break;
+    }
+    break;
   }
   if(clamp)
     for(float& c : r)

@@ -17,7 +17,6 @@ namespace Designer {
 
 namespace {
 
-
 // A connection binds by slot and, unless its port id is 0, only while the port still has that
 // id: a function that lost an argument leaves connections to the vanished port in the caller.
 bool bindsTo(PortSpan ports, uint64_t slot, uint32_t uniq) {
@@ -72,8 +71,7 @@ MaterialBytecode NodeGraphCompiler::compile(const NodeGraph& graph, const Target
   std::vector<Connection> links;
   links.reserve(graph.connections.size());
   for(const Connection& c : graph.connections)
-    if(c.producer < count && c.consumer < count &&
-       c.prodSlot < records[size_t(c.producer)].node->outputs().size() &&
+    if(c.producer < count && c.consumer < count && c.prodSlot < records[size_t(c.producer)].node->outputs().size() &&
        bindsTo(records[size_t(c.consumer)].node->inputs(), c.consSlot, c.consUniq))
       links.push_back(c);
   std::stable_sort(links.begin(), links.end(), [](const Connection& a, const Connection& b) {
@@ -130,8 +128,7 @@ MaterialBytecode NodeGraphCompiler::compile(const NodeGraph& graph, const Target
       if(dangling)
         bc.code[block].imm = bc.code.size();
     }
-  }
-  catch(const std::length_error&) {
+  } catch(const std::length_error&) {
     // Out of registers.
     status = Failed;
     return bc;

@@ -28,9 +28,9 @@ class NodeGraphCompiler {
 
     // Size and pixel format of the program's outputs; callers pass the graph's export settings.
     struct Target {
-      uint32_t width  = 0;
-      uint32_t height = 0;
-      uint8_t  format = 8;
+        uint32_t width  = 0;
+        uint32_t height = 0;
+        uint8_t  format = 8;
     };
 
     // The graph is only read. On any status but Compiled the bytecode is what was built until

@@ -40,13 +40,11 @@ bool ResultCache::Entry::matches(const std::shared_ptr<ItemStorage>& key, uint64
 
 ResultCache::RunScope::~RunScope() = default;
 
-ResultCache* ResultCache::RunScope::target() const {
-  return cache != nullptr ? cache : ResultCache::instance();
-}
+ResultCache* ResultCache::RunScope::target() const { return cache != nullptr ? cache : ResultCache::instance(); }
 
 ResultCache::Entry* ResultCache::RunScope::lookup(const std::shared_ptr<ItemStorage>& graph,
-                                                  const std::shared_ptr<ItemStorage>& runItem, uint64_t set, uint64_t tile,
-                                                  const GpuValue* inputs, size_t count) {
+                                                  const std::shared_ptr<ItemStorage>& runItem, uint64_t set,
+                                                  uint64_t tile, const GpuValue* inputs, size_t count) {
   if(serving && item.lock() != runItem)
     return nullptr;
   for(size_t i = 0; i < count; ++i)
@@ -102,9 +100,7 @@ void ResultCache::RunScope::commit() {
   serving = false;
 }
 
-ResultCache::ResultCache() {
-  registered.store(this);
-}
+ResultCache::ResultCache() { registered.store(this); }
 
 ResultCache::~ResultCache() {
   ResultCache* self = this;
@@ -113,9 +109,7 @@ ResultCache::~ResultCache() {
   entries.clear();
 }
 
-ResultCache* ResultCache::instance() {
-  return registered.load();
-}
+ResultCache* ResultCache::instance() { return registered.load(); }
 
 void ResultCache::invalidateItem(const ItemStorage& graph) {
   std::lock_guard lock(mutex);
@@ -132,7 +126,7 @@ void ResultCache::invalidateItem(const ItemStorage& graph) {
 }
 
 void ResultCache::setCurrentItem(const ProjectItem& item) {
-  std::lock_guard lock(mutex);
+  std::lock_guard                  lock(mutex);
   const std::weak_ptr<ItemStorage> next = item.storage();
   if(sameItem(current, hasCurrent, next, true))
     return;

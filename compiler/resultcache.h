@@ -22,16 +22,16 @@ class ProjectItem;
 class ResultCache {
   public:
     struct Entry {
-      // The called graph's revision the outputs were computed from; -1 until they are.
-      int32_t                        stamp = -1;
-      std::array<GpuValue, 7>        outputs;
-      std::weak_ptr<ItemStorage>     graph;
-      uint64_t                       set  = 0;
-      uint64_t                       tile = 0;
-      std::vector<Variant>           inputs;
+        // The called graph's revision the outputs were computed from; -1 until they are.
+        int32_t                    stamp = -1;
+        std::array<GpuValue, 7>    outputs;
+        std::weak_ptr<ItemStorage> graph;
+        uint64_t                   set  = 0;
+        uint64_t                   tile = 0;
+        std::vector<Variant>       inputs;
 
-      bool matches(const std::shared_ptr<ItemStorage>& graph, uint64_t set, uint64_t tile, const GpuValue* inputs,
-                   size_t count) const;
+        bool matches(const std::shared_ptr<ItemStorage>& graph, uint64_t set, uint64_t tile, const GpuValue* inputs,
+                     size_t count) const;
     };
 
     // The entries of one run, invisible to the cache until commit. Used by one thread.
@@ -47,8 +47,8 @@ class ResultCache {
         // The entry for a call of `graph` in a run for `runItem`, or null when the call is not
         // cached: an argument is not a constant, or the scope already serves another item. The
         // entry stays valid and owned by the scope until commit.
-        Entry* lookup(const std::shared_ptr<ItemStorage>& graph, const std::shared_ptr<ItemStorage>& runItem, uint64_t set,
-                      uint64_t tile, const GpuValue* inputs, size_t count);
+        Entry* lookup(const std::shared_ptr<ItemStorage>& graph, const std::shared_ptr<ItemStorage>& runItem,
+                      uint64_t set, uint64_t tile, const GpuValue* inputs, size_t count);
         // Hands the entries to the cache when it still belongs to the item this scope served,
         // drops them otherwise (and those whose graph is gone), and empties the scope.
         void commit();

@@ -15,9 +15,7 @@ constexpr size_t HeaderWords = 5;
 
 void SpirvModule::clear() { *this = SpirvModule(); }
 
-void SpirvModule::writeHeader() {
-  mainWords.insert(mainWords.end(), {Magic, Version1_0, Generator, 1, 0});
-}
+void SpirvModule::writeHeader() { mainWords.insert(mainWords.end(), {Magic, Version1_0, Generator, 1, 0}); }
 
 void SpirvModule::setBound(uint32_t bound) {
   if(mainWords.size() > 3)
@@ -38,14 +36,14 @@ SpirvModule::Section SpirvModule::sectionFor(uint32_t opcode) {
 
 std::vector<uint32_t>& SpirvModule::section(Section s) {
   switch(s) {
-    case Section::Names:
-      return names;
-    case Section::Decorations:
-      return decorations;
-    case Section::Types:
-      return types;
-    case Section::Main:
-      break;
+  case Section::Names:
+    return names;
+  case Section::Decorations:
+    return decorations;
+  case Section::Types:
+    return types;
+  case Section::Main:
+    break;
   }
   return mainWords;
 }

@@ -18,23 +18,23 @@ class SpirvModule {
     // One program argument: its texture variable, the sampled value, the value read from the
     // push constants and the argument's value chosen between the two.
     struct ArgumentSlot {
-      uint32_t texture    = 0;
-      uint32_t sampled    = 0;
-      uint32_t pushValue  = 0;
-      uint32_t value      = 0;
+        uint32_t texture   = 0;
+        uint32_t sampled   = 0;
+        uint32_t pushValue = 0;
+        uint32_t value     = 0;
     };
 
     struct IntConstant {
-      uint32_t id    = 0;
-      int32_t  value = 0;
+        uint32_t id    = 0;
+        int32_t  value = 0;
     };
     struct FloatConstant {
-      uint32_t id    = 0;
-      float    value = 0;
+        uint32_t id    = 0;
+        float    value = 0;
     };
     struct Vec4Constant {
-      uint32_t id       = 0;
-      float    value[4] = {};
+        uint32_t id       = 0;
+        float    value[4] = {};
     };
 
     static constexpr uint32_t Magic      = spv::MagicNumber;
@@ -95,8 +95,8 @@ class SpirvModule {
     void emit5(uint32_t op, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e);
     void emit6(uint32_t op, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f);
     void emit7(uint32_t op, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f, uint32_t g);
-    void emitImageType(uint32_t op, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f,
-                       uint32_t g, uint32_t h);
+    void emitImageType(uint32_t op, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f, uint32_t g,
+                       uint32_t h);
     // An instruction of one id followed by a literal string (OpName).
     void emitWithString(uint32_t op, uint32_t id, std::string_view text);
     // A literal string: its bytes and a terminating zero, packed little-endian and padded to

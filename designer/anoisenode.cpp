@@ -7,9 +7,9 @@ namespace Designer {
 
 namespace {
 constexpr StoredField<ANoiseNode> Fields[] = {
-  {&ANoiseNode::amount, 0, "amount"},
-  {&ANoiseNode::rotate, 1, "rotate"},
-  {&ANoiseNode::disorder, 2, "disorder"},
+    {&ANoiseNode::amount, 0, "amount"},
+    {&ANoiseNode::rotate, 1, "rotate"},
+    {&ANoiseNode::disorder, 2, "disorder"},
 };
 }
 
@@ -18,9 +18,9 @@ PortSpan ANoiseNode::inputs() const {
   // default amount's y lies above the editor's maximum.
   static const Type     steppedVec2(4, 1);
   static const PortDesc ports[] = {
-    FilterKit::ranged(&steppedVec2, "Amount", {0, 0, 0, 0}, {64, 64, 0, 0}),
-    {&Types::boolean, "Rotate"},
-    {&Types::vec1, "Disorder"},
+      FilterKit::ranged(&steppedVec2, "Amount", {0, 0, 0, 0}, {64, 64, 0, 0}),
+      {&Types::boolean, "Rotate"},
+      {&Types::vec1, "Disorder"},
   };
   return ports;
 }
@@ -31,9 +31,9 @@ ValueId ANoiseNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(ValueClass::Texture);
   return FilterKit::append(b, Opcode::ANoise, *this, result,
                            {
-                             emitVec2Input(b, self, 0, amount),
-                             emitScalarInput(b, self, 1, rotate != 0 ? 1.f : 0.f),
-                             emitScalarInput(b, self, 2, disorder),
+                               emitVec2Input(b, self, 0, amount),
+                               emitScalarInput(b, self, 1, rotate != 0 ? 1.f : 0.f),
+                               emitScalarInput(b, self, 2, disorder),
                            });
 }
 

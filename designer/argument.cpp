@@ -14,17 +14,23 @@ namespace {
 
 Vec4 toVec4(const std::array<float, 4>& v) { return Vec4{v[0], v[1], v[2], v[3]}; }
 
-bool isDefaultRange(const Argument& a) {
-  return a.min == Vec4{0, 0, 0, 0} && a.max == Vec4{1, 1, 1, 1};
-}
+bool isDefaultRange(const Argument& a) { return a.min == Vec4{0, 0, 0, 0} && a.max == Vec4{1, 1, 1, 1}; }
 
 // Writes `v` in the form of a default value with `n` components.
 void writeInForm(JsonWriter& w, const char* key, size_t n, const Vec4& v) {
   switch(n) {
-    case 1:  w.writeFloat(key, v.x); break;
-    case 2:  w.writeVec2(key, v.x, v.y); break;
-    case 3:  w.writeVec3(key, v.x, v.y, v.z); break;
-    default: w.writeVec4(key, v.x, v.y, v.z, v.w); break;
+  case 1:
+    w.writeFloat(key, v.x);
+    break;
+  case 2:
+    w.writeVec2(key, v.x, v.y);
+    break;
+  case 3:
+    w.writeVec3(key, v.x, v.y, v.z);
+    break;
+  default:
+    w.writeVec4(key, v.x, v.y, v.z, v.w);
+    break;
   }
 }
 
@@ -103,32 +109,32 @@ void Argument::load(const JsonNode& node) {
 
   const JsonNode def = node["default"];
   switch(type->dimension) {
-    case 2:
-      defaultValue = Variant(readItem(def));
-      break;
-    case 3:
-      defaultValue = Variant(def.toFloat());
-      break;
-    case 4: {
-      const auto v = def.toVec2();
-      defaultValue = Variant(Vec2{v[0], v[1]});
-      break;
-    }
-    case 5: {
-      const auto v = def.toVec3();
-      defaultValue = Variant(Vec3{v[0], v[1], v[2]});
-      break;
-    }
-    case 6:
-      defaultValue = Variant(toVec4(def.toVec4()));
-      break;
-    default:
-      break;
+  case 2:
+    defaultValue = Variant(readItem(def));
+    break;
+  case 3:
+    defaultValue = Variant(def.toFloat());
+    break;
+  case 4: {
+    const auto v = def.toVec2();
+    defaultValue = Variant(Vec2{v[0], v[1]});
+    break;
+  }
+  case 5: {
+    const auto v = def.toVec3();
+    defaultValue = Variant(Vec3{v[0], v[1], v[2]});
+    break;
+  }
+  case 6:
+    defaultValue = Variant(toVec4(def.toVec4()));
+    break;
+  default:
+    break;
   }
 
-  min = toVec4(node["min"].toVec4());
+  min               = toVec4(node["min"].toVec4());
   const JsonNode mx = node["max"];
-  max = (mx.isArray() || mx.isNumber()) ? toVec4(mx.toVec4()) : Vec4{1, 1, 1, 1};
+  max               = (mx.isArray() || mx.isNumber()) ? toVec4(mx.toVec4()) : Vec4{1, 1, 1, 1};
 }
 
 }

@@ -15,16 +15,16 @@ namespace Designer {
 
 // One parameter of a node graph, and of the bytecode compiled from it.
 struct Argument {
-  const Type*              type = nullptr;
-  std::string              name;
-  uint32_t                 uniqId = 0;
-  Variant                  defaultValue;
-  Vec4                     min = {0, 0, 0, 0};
-  Vec4                     max = {1, 1, 1, 1};
-  std::vector<std::string> enumItems;
+    const Type*              type = nullptr;
+    std::string              name;
+    uint32_t                 uniqId = 0;
+    Variant                  defaultValue;
+    Vec4                     min = {0, 0, 0, 0};
+    Vec4                     max = {1, 1, 1, 1};
+    std::vector<std::string> enumItems;
 
-  void save(JsonWriter& writer) const;
-  void load(const JsonNode& node);
+    void save(JsonWriter& writer) const;
+    void load(const JsonNode& node);
 };
 
 // The four floats a caller passes for an argument value: int32 as (i, 0, 0, 0), float as

@@ -15,9 +15,9 @@ class BlurNode : public StoredValueNode<BlurNode> {
     std::string title() const override { return "Directional blur"; }
     PortSpan    inputs() const override;
     // The editor offers a narrower intensity range than the input descriptor.
-    PortSpan    properties() const override;
-    NodeKind    kind() const override { return NodeKind::Blur; }
-    ValueId     emit(Builder& b, CompiledNode& self) const override;
+    PortSpan properties() const override;
+    NodeKind kind() const override { return NodeKind::Blur; }
+    ValueId  emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<BlurNode>> fields();
 };

@@ -35,9 +35,7 @@ void GraphCommand::undo(NodeGraph& g) {
 
 CmdAddNode::CmdAddNode(std::unique_ptr<Node> node) : node(std::move(node)) {}
 
-void CmdAddNode::apply(NodeGraph& g) {
-  index = g.addNode(std::move(node));
-}
+void CmdAddNode::apply(NodeGraph& g) { index = g.addNode(std::move(node)); }
 
 void CmdAddNode::revert(NodeGraph& g) { node = g.takeNode(index); }
 
@@ -95,10 +93,10 @@ CmdAddConn::CmdAddConn(const Node* producer, size_t outSlot, const Node* consume
   : producer(producer), outSlot(outSlot), consumer(consumer), inSlot(inSlot) {}
 
 void CmdAddConn::apply(NodeGraph& g) {
-  replaced = Connection{};
-  const int64_t  c    = g.indexOf(consumer);
-  const PortSpan ins  = consumer != nullptr ? consumer->inputs() : PortSpan();
-  inUniq              = inSlot < ins.size() ? ins[inSlot].uniqId : 0;
+  replaced           = Connection{};
+  const int64_t  c   = g.indexOf(consumer);
+  const PortSpan ins = consumer != nullptr ? consumer->inputs() : PortSpan();
+  inUniq             = inSlot < ins.size() ? ins[inSlot].uniqId : 0;
   for(const Connection& conn : g.connections) {
     if(c >= 0 && NodeGraph::goesInto(conn, uint64_t(c), inSlot, inUniq)) {
       replaced = conn;
@@ -163,7 +161,9 @@ CmdGraphdisplayName::CmdGraphdisplayName(std::string name) : name(std::move(name
 
 void CmdGraphdisplayName::apply(NodeGraph& g) { std::swap(g.displayedName, name); }
 
-bool CmdGraphdisplayName::canMerge(Action::Command<NodeGraph>& next) { return dynamic_cast<CmdGraphdisplayName*>(&next) != nullptr; }
+bool CmdGraphdisplayName::canMerge(Action::Command<NodeGraph>& next) {
+  return dynamic_cast<CmdGraphdisplayName*>(&next) != nullptr;
+}
 
 CmdAddFrame::CmdAddFrame(Frame frame) : frame(std::move(frame)) {}
 
@@ -245,8 +245,7 @@ CmdDefValueArgument::CmdDefValueArgument(size_t index, Variant value) : index(in
 void CmdDefValueArgument::apply(NodeGraph& g) { std::swap(g.arguments.at(index).defaultValue, value); }
 
 CmdMinMaxArgument::CmdMinMaxArgument(size_t index, const Vec4& a, const Vec4& b)
-  : index(index),
-    min{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z), std::min(a.w, b.w)},
+  : index(index), min{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z), std::min(a.w, b.w)},
     max{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z), std::max(a.w, b.w)} {}
 
 void CmdMinMaxArgument::apply(NodeGraph& g) {

@@ -52,13 +52,13 @@ class CmdDelNode : public GraphCommand {
 
   private:
     struct RemovedNode {
-      std::unique_ptr<Node> node;
-      size_t                index;
-      size_t                firstConnection;
+        std::unique_ptr<Node> node;
+        size_t                index;
+        size_t                firstConnection;
     };
     struct RemovedFrame {
-      Frame  frame;
-      size_t index;
+        Frame  frame;
+        size_t index;
     };
 
     std::vector<RemovedNode>  removedNodes;

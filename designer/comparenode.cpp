@@ -12,15 +12,15 @@ CompareNode::CompareNode(NodeKind kindId) : kindId(kindId) { setFlags(Compact); 
 namespace {
 
 struct Comparison {
-  NodeKind    kind;
-  const char* title;
-  Opcode      op;
+    NodeKind    kind;
+    const char* title;
+    Opcode      op;
 };
 
 constexpr Comparison comparisons[] = {
-  {NodeKind::Eq, "=", Opcode::Eq},          {NodeKind::NEq, "!=", Opcode::NEq},
-  {NodeKind::Less, "<", Opcode::Less},      {NodeKind::LEq, "<=", Opcode::LEqual},
-  {NodeKind::Greater, ">", Opcode::Greater}, {NodeKind::GEq, ">=", Opcode::GEqual},
+    {NodeKind::Eq, "=", Opcode::Eq},           {NodeKind::NEq, "!=", Opcode::NEq},
+    {NodeKind::Less, "<", Opcode::Less},       {NodeKind::LEq, "<=", Opcode::LEqual},
+    {NodeKind::Greater, ">", Opcode::Greater}, {NodeKind::GEq, ">=", Opcode::GEqual},
 };
 
 const Comparison* comparison(NodeKind kind) {
@@ -49,11 +49,11 @@ ValueId CompareNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId v0  = emitVec4Input(b, self, 0, Vec4{0, 0, 0, 0});
   const ValueId v1  = emitVec4Input(b, self, 1, Vec4{0, 0, 0, 0});
   auto&         ins = b.append(c->op);
-  ins.noThumbnail = 1;
-  ins.operands[0] = r;
-  ins.operands[1] = v0;
-  ins.operands[2] = v1;
-  ins.source      = this;
+  ins.noThumbnail   = 1;
+  ins.operands[0]   = r;
+  ins.operands[1]   = v0;
+  ins.operands[2]   = v1;
+  ins.source        = this;
   return r;
 }
 

@@ -17,7 +17,7 @@ ValueId CompiledNode::emit(MaterialBytecode::Builder& b, CompiledNode& producer,
   if(producer.node == nullptr || producer.node->kind() == NodeKind::Invalid ||
      uint16_t(producer.node->kind()) >= NodeKindCount)
     throw std::runtime_error("unknown node");
-  ValueId v = producer.node->emitOutput(b, producer, slot);
+  ValueId v              = producer.node->emitOutput(b, producer, slot);
   producer.outputs[slot] = v;
   producer.markEmitted();
   return v;
@@ -48,7 +48,7 @@ void CompiledNode::resetOutputs() {
     return;
   // A stamp per call keeps shared producers (diamonds) from being walked once per path.
   static std::atomic<uint64_t> calls{0};
-  const uint64_t stamp = ++calls;
+  const uint64_t               stamp = ++calls;
 
   std::vector<CompiledNode*> pending{this};
   resetStamp = stamp;
@@ -103,11 +103,11 @@ int64_t CompiledNode::chainHeight() {
       continue;
     }
     CompiledNode* done = rec;
-    done->walk = Walk::Done;
+    done->walk         = Walk::Done;
     stack.pop_back();
     if(!stack.empty()) {
       CompiledNode* parent = stack.back().first;
-      parent->height = std::max(parent->height, done->height + 1);
+      parent->height       = std::max(parent->height, done->height + 1);
     }
   }
   return height;

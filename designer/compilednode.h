@@ -16,13 +16,13 @@ class Node;
 class CompiledNode {
   public:
     struct Input {
-      CompiledNode* producer = nullptr;
-      Connection    connection;
+        CompiledNode* producer = nullptr;
+        Connection    connection;
     };
 
     explicit CompiledNode(const Node* node = nullptr) : node(node) {}
 
-    const Node*            node = nullptr;
+    const Node*            node    = nullptr;
     std::array<ValueId, 8> outputs = {};
     std::vector<Input>     inputs;
 
@@ -46,9 +46,9 @@ class CompiledNode {
     // the records known to read it.
     void markEmitted();
 
-    Walk     walk        = Walk::Unvisited;
-    int64_t  height      = 0;
-    uint64_t resetStamp  = 0;
+    Walk     walk       = Walk::Unvisited;
+    int64_t  height     = 0;
+    uint64_t resetStamp = 0;
     // True when this record and everything it reads are known to hold no outputs: a reset
     // stops here. Every consumer a reset found clean through this record is listed in
     // `cleanReaders`, so that emitting this record tells them they are no longer.

@@ -7,9 +7,9 @@ namespace Designer {
 
 PortSpan CondNode::inputs() const {
   static const PortDesc ports[] = {
-    {&Types::vec1, "Condition"},
-    {&Types::generic, "True"},
-    {&Types::generic, "False"},
+      {&Types::vec1, "Condition"},
+      {&Types::generic, "True"},
+      {&Types::generic, "False"},
   };
   return ports;
 }
@@ -18,7 +18,7 @@ PortSpan CondNode::outputs() const { return unlabelledGenericPorts(1); }
 
 void CondNode::emitBranch(Builder& b, CompiledNode& self, size_t input, ValueId result) const {
   if(!isConnected(self, input)) {
-    auto& ins = b.append(Opcode::Constant);
+    auto& ins       = b.append(Opcode::Constant);
     ins.noThumbnail = 1;
     ins.operands[0] = result;
     ins.source      = this;
@@ -29,10 +29,10 @@ void CondNode::emitBranch(Builder& b, CompiledNode& self, size_t input, ValueId 
   ++b.branchDepth;
   const ValueId v   = emitInput(b, self, input);
   auto&         ins = b.append(Opcode::Move);
-  ins.noThumbnail = 1;
-  ins.operands[0] = result;
-  ins.operands[1] = v;
-  ins.source      = this;
+  ins.noThumbnail   = 1;
+  ins.operands[0]   = result;
+  ins.operands[1]   = v;
+  ins.source        = this;
   self.inputs[input].producer->resetOutputs();
   --b.branchDepth;
 }
@@ -40,7 +40,7 @@ void CondNode::emitBranch(Builder& b, CompiledNode& self, size_t input, ValueId 
 ValueId CondNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId c = emitScalarInput(b, self, 0, 0.f);
 
-  const size_t jumpIfZero = b.nextPosition();
+  const size_t jumpIfZero                  = b.nextPosition();
   b.append(Opcode::JumpIfZero).operands[0] = c;
 
   const ValueId r = b.newRegister(ValueClass::Texture);

@@ -8,17 +8,17 @@ namespace Designer {
 namespace {
 // Files keep the padding under "size".
 constexpr StoredField<DilationNode> Fields[] = {
-  {&DilationNode::source, 0, "src"},
-  {&DilationNode::contentMask, 1, "contentMask"},
-  {&DilationNode::padding, 2, "size"},
+    {&DilationNode::source, 0, "src"},
+    {&DilationNode::contentMask, 1, "contentMask"},
+    {&DilationNode::padding, 2, "size"},
 };
 }
 
 PortSpan DilationNode::inputs() const {
   static const PortDesc ports[] = {
-    {&Types::texture, "Source"},
-    {&Types::texture, "Content mask"},
-    {&Types::vec1, "Padding"},
+      {&Types::texture, "Source"},
+      {&Types::texture, "Content mask"},
+      {&Types::vec1, "Padding"},
   };
   return ports;
 }
@@ -31,9 +31,9 @@ ValueId DilationNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(ValueClass::Texture);
   return FilterKit::append(b, Opcode::Dilation, *this, result,
                            {
-                             emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0}),
-                             emitTextureInput(b, self, 1, contentMask, Vec4{0, 0, 0, 0}),
-                             emitScalarInput(b, self, 2, padding),
+                               emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0}),
+                               emitTextureInput(b, self, 1, contentMask, Vec4{0, 0, 0, 0}),
+                               emitScalarInput(b, self, 2, padding),
                            });
 }
 

@@ -18,9 +18,9 @@ class DirWarpNode : public StoredValueNode<DirWarpNode> {
     std::string title() const override { return "Directional warp"; }
     PortSpan    inputs() const override;
     // The rotation input takes any value; its editor is an angle control.
-    PortSpan    properties() const override;
-    NodeKind    kind() const override { return NodeKind::DirWarp; }
-    ValueId     emit(Builder& b, CompiledNode& self) const override;
+    PortSpan properties() const override;
+    NodeKind kind() const override { return NodeKind::DirWarp; }
+    ValueId  emit(Builder& b, CompiledNode& self) const override;
 
     static std::span<const StoredField<DirWarpNode>> fields();
 };

@@ -7,7 +7,7 @@
 namespace Designer {
 
 // White and blue noise: one disorder, which answers for every property index.
-template<NodeKind Id>
+template <NodeKind Id>
 class DisorderNoiseNode : public StoredValueNode<DisorderNoiseNode<Id>> {
   public:
     float disorder = 0;

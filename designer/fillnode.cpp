@@ -7,7 +7,7 @@ namespace Designer {
 
 namespace {
 constexpr StoredField<FillNode> Fields[] = {
-  {&FillNode::source, 0, "src"},
+    {&FillNode::source, 0, "src"},
 };
 }
 

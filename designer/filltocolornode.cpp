@@ -7,15 +7,15 @@ namespace Designer {
 
 namespace {
 constexpr StoredField<FillToColorNode> Fields[] = {
-  {&FillToColorNode::fill, 0, "src"},
-  {&FillToColorNode::color, 1, "clr"},
+    {&FillToColorNode::fill, 0, "src"},
+    {&FillToColorNode::color, 1, "clr"},
 };
 }
 
 PortSpan FillToColorNode::inputs() const {
   static const PortDesc ports[] = {
-    {&Types::texture, "Fill"},
-    {&Types::texture, "Color"},
+      {&Types::texture, "Fill"},
+      {&Types::texture, "Color"},
   };
   return ports;
 }
@@ -26,8 +26,8 @@ ValueId FillToColorNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId result = b.newRegister(ValueClass::Texture);
   return FilterKit::append(b, Opcode::FillToColor, *this, result,
                            {
-                             emitTextureInput(b, self, 0, fill, Vec4{0, 0, 0, 0}),
-                             emitTextureInput(b, self, 1, color, Vec4{0, 0, 0, 0}),
+                               emitTextureInput(b, self, 0, fill, Vec4{0, 0, 0, 0}),
+                               emitTextureInput(b, self, 1, color, Vec4{0, 0, 0, 0}),
                            });
 }
 

@@ -13,24 +13,16 @@ constexpr size_t FirstSourceInput = 2;
 
 // Sources are labelled from 1 and keyed from 0.
 constexpr StoredField<Self> Fields[] = {
-  {&Self::fill, 0, "fill"},
-  {&Self::disorder, 1, "disorder"},
-  {&Self::sources, 0, 2, "src0"},
-  {&Self::sources, 1, 3, "src1"},
-  {&Self::sources, 2, 4, "src2"},
-  {&Self::sources, 3, 5, "src3"},
+    {&Self::fill, 0, "fill"},       {&Self::disorder, 1, "disorder"}, {&Self::sources, 0, 2, "src0"},
+    {&Self::sources, 1, 3, "src1"}, {&Self::sources, 2, 4, "src2"},   {&Self::sources, 3, 5, "src3"},
 };
 
 }
 
 PortSpan FillToMapNode::inputs() const {
   static const PortDesc ports[] = {
-    {&Types::texture, "Fill"},
-    {&Types::vec1, "Disorder"},
-    {&Types::texture, "Source1"},
-    {&Types::texture, "Source2"},
-    {&Types::texture, "Source3"},
-    {&Types::texture, "Source4"},
+      {&Types::texture, "Fill"},    {&Types::vec1, "Disorder"},   {&Types::texture, "Source1"},
+      {&Types::texture, "Source2"}, {&Types::texture, "Source3"}, {&Types::texture, "Source4"},
   };
   return ports;
 }

@@ -7,7 +7,7 @@ namespace Designer {
 
 namespace {
 constexpr StoredField<FillToPositionNode> Fields[] = {
-  {&FillToPositionNode::fill, 0, "src"},
+    {&FillToPositionNode::fill, 0, "src"},
 };
 }
 

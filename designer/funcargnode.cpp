@@ -72,8 +72,8 @@ ValueId FuncArgNode::emit(Builder& b, CompiledNode&) const {
     return ValueId{ValueClass::Input, 0, uint16_t(index + 2)};
   const ValueId id  = b.newRegister(ValueClass::Vector);
   auto&         ins = b.append(Opcode::Constant);
-  ins.noThumbnail = 1;
-  ins.operands[0] = id;
+  ins.noThumbnail   = 1;
+  ins.operands[0]   = id;
   return id;
 }
 

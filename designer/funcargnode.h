@@ -16,9 +16,9 @@ class FuncArgNode : public Node {
     FuncArgNode();
     explicit FuncArgNode(uint64_t index);
 
-    uint64_t index = 0;      // position of the bound argument, Unbound when not found
-    uint32_t argId = 0;      // uniqId of the bound argument; 0 while bound by position
-    uint8_t  valid = 0;      // dimension of the argument's type; 0 when unbound
+    uint64_t index       = 0; // position of the bound argument, Unbound when not found
+    uint32_t argId       = 0; // uniqId of the bound argument; 0 while bound by position
+    uint8_t  valid       = 0; // dimension of the argument's type; 0 when unbound
     char     caption[64] = {};
     PortDesc output;
 

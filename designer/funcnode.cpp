@@ -1,14 +1,14 @@
 #include "designer/funcnode.h"
 
-#include "platform/core/fatalerror.h"
+#include "app/foundation/itemregistry.h"
 #include "app/foundation/jsonnode.h"
 #include "app/foundation/jsonwriter.h"
-#include "app/foundation/itemregistry.h"
 #include "designer/compilednode.h"
 #include "designer/filterkit.h"
 #include "designer/itemjson.h"
 #include "designer/materialbytecodebuilder.h"
 #include "designer/nodegraph.h"
+#include "platform/core/fatalerror.h"
 
 #include <algorithm>
 #include <array>
@@ -103,10 +103,10 @@ void FuncNode::collectArguments(const NodeGraph& function) {
 }
 
 ValueId FuncNode::emit(Builder& b, CompiledNode& self) const {
-  const size_t                       n = ports.size();
-  std::array<ValueId, InlinePorts>   local;
-  std::vector<ValueId>               more;
-  std::span<ValueId>                 args(local.data(), std::min(n, InlinePorts));
+  const size_t                     n = ports.size();
+  std::array<ValueId, InlinePorts> local;
+  std::vector<ValueId>             more;
+  std::span<ValueId>               args(local.data(), std::min(n, InlinePorts));
   if(n > InlinePorts) {
     more.resize(n);
     args = more;
@@ -120,45 +120,45 @@ ValueId FuncNode::emit(Builder& b, CompiledNode& self) const {
     // Each unconnected port gets a constant of its own, not shared through the caches.
     const Variant v = property(i);
     switch(ports[i].type->dimension) {
-      case 2: {
-        ProjectItem image;
-        Vec4        colour;
-        v.tryGetItem(image);
-        v.tryGetVec4(colour);
-        args[i] = emitTextureInput(b, self, i, image, colour);
-        break;
-      }
-      case 3: {
-        float f = 0;
-        v.tryGetFloat(f);
-        args[i] = emitVec4Input(b, self, i, Vec4{f, f, f, f});
-        break;
-      }
-      case 4: {
-        Vec2 v2;
-        v.tryGetVec2(v2);
-        args[i] = emitVec4Input(b, self, i, Vec4{v2.x, v2.y, 0, 0});
-        break;
-      }
-      case 5: {
-        Vec3 v3;
-        v.tryGetVec3(v3);
-        args[i] = emitVec4Input(b, self, i, Vec4{v3.x, v3.y, v3.z, 0});
-        break;
-      }
-      case 6: {
-        Vec4 v4;
-        v.tryGetVec4(v4);
-        args[i] = emitVec4Input(b, self, i, v4);
-        break;
-      }
-      default:
-        // Argument types always have a width; a generic port means the ports were broken.
-        fatalError("invalid function parameter");
+    case 2: {
+      ProjectItem image;
+      Vec4        colour;
+      v.tryGetItem(image);
+      v.tryGetVec4(colour);
+      args[i] = emitTextureInput(b, self, i, image, colour);
+      break;
+    }
+    case 3: {
+      float f = 0;
+      v.tryGetFloat(f);
+      args[i] = emitVec4Input(b, self, i, Vec4{f, f, f, f});
+      break;
+    }
+    case 4: {
+      Vec2 v2;
+      v.tryGetVec2(v2);
+      args[i] = emitVec4Input(b, self, i, Vec4{v2.x, v2.y, 0, 0});
+      break;
+    }
+    case 5: {
+      Vec3 v3;
+      v.tryGetVec3(v3);
+      args[i] = emitVec4Input(b, self, i, Vec4{v3.x, v3.y, v3.z, 0});
+      break;
+    }
+    case 6: {
+      Vec4 v4;
+      v.tryGetVec4(v4);
+      args[i] = emitVec4Input(b, self, i, v4);
+      break;
+    }
+    default:
+      // Argument types always have a width; a generic port means the ports were broken.
+      fatalError("invalid function parameter");
     }
   }
 
-  const size_t at = b.emitCall(item, source != nullptr ? source : this, args, ValueId{});
+  const size_t at   = b.emitCall(item, source != nullptr ? source : this, args, ValueId{});
   auto&        call = b.instructions()[at];
   if(call.operands[0].isNone())
     call.operands[0] = b.newRegister(ValueClass::Texture);

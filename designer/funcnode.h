@@ -25,17 +25,17 @@ class FuncNode : public FileNode {
     PortSpan    outputs() const override;
     PortSpan    properties() const override { return ports; }
     // The inline value i when set, else the default of port i, else the empty Variant.
-    Variant     property(size_t i) const override;
+    Variant property(size_t i) const override;
     // Ignored for an index past both the ports and the held values.
-    void        setProperty(size_t i, const Variant& v) override;
-    void        save(JsonWriter& writer) const override;
-    void        load(const JsonNode& node) override;
-    NodeKind    kind() const override { return NodeKind::Function; }
-    ValueId     emit(Builder& b, CompiledNode& self) const override;
+    void     setProperty(size_t i, const Variant& v) override;
+    void     save(JsonWriter& writer) const override;
+    void     load(const JsonNode& node) override;
+    NodeKind kind() const override { return NodeKind::Function; }
+    ValueId  emit(Builder& b, CompiledNode& self) const override;
     // Rebuilds the ports from the called graph; false (with no ports) while that graph is
     // not loaded, missing or not a graph, and when it is `graph` itself.
-    bool        refresh(NodeGraph& graph) override;
-    void        setSource(const Node* original) override { source = original; }
+    bool refresh(NodeGraph& graph) override;
+    void setSource(const Node* original) override { source = original; }
 
     // Builds one port per argument of the called graph.
     void collectArguments(const NodeGraph& function);
@@ -44,9 +44,9 @@ class FuncNode : public FileNode {
     const Node*                 sourceNode() const { return source; }
 
   private:
-    void pointLabelsAtNames();
+    void        pointLabelsAtNames();
     static void saveInlineValue(JsonWriter& list, const Variant& v);
-    void loadInlineValues(const JsonNode& list);
+    void        loadInlineValues(const JsonNode& list);
 
     std::vector<PortDesc> ports;
     std::vector<char>     names; // argument names, each followed by a NUL, in port order

@@ -14,7 +14,7 @@ PortSpan FuncReturn::inputs() const {
 ValueId FuncReturn::emit(Builder& b, CompiledNode& self) const {
   const ValueId v     = emitVec4Input(b, self, 0, Vec4{0, 0, 0, 0});
   auto&         store = b.append(Opcode::StoreOutput);
-  store.operands[0] = v;
+  store.operands[0]   = v;
   return ValueId{};
 }
 

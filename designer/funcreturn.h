@@ -12,9 +12,9 @@ class FuncReturn : public Node {
     std::string title() const override { return "Return"; }
     PortSpan    inputs() const override;
     // The value pin is not a property: nothing is stored in its place.
-    PortSpan    properties() const override { return {}; }
-    NodeKind    kind() const override { return NodeKind::Return; }
-    ValueId     emit(Builder& b, CompiledNode& self) const override;
+    PortSpan properties() const override { return {}; }
+    NodeKind kind() const override { return NodeKind::Return; }
+    ValueId  emit(Builder& b, CompiledNode& self) const override;
 };
 
 }

@@ -1,9 +1,9 @@
 #include "designer/itemjson.h"
 
+#include "app/foundation/itemregistry.h"
 #include "app/foundation/jsonnode.h"
 #include "app/foundation/jsonwriter.h"
 #include "app/foundation/projectitem.h"
-#include "app/foundation/itemregistry.h"
 
 namespace Designer {
 
@@ -13,7 +13,7 @@ void writeItem(JsonWriter& writer, const char* key, const ProjectItem& item) {
 
 ProjectItem readItem(const JsonNode& node) {
   const std::string_view ref = node.toString();
-  const ItemRegistry*       ws  = ItemRegistry::instance();
+  const ItemRegistry*    ws  = ItemRegistry::instance();
   if(ref.empty() || ws == nullptr)
     return ProjectItem();
   return ws->resolveReference(ref);

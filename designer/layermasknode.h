@@ -14,7 +14,7 @@ class LayerMaskNode : public Node {
     PortSpan    outputs() const override;
     NodeKind    kind() const override { return NodeKind::LayerMask; }
     // Appends nothing.
-    ValueId     emit(Builder& b, CompiledNode& self) const override;
+    ValueId emit(Builder& b, CompiledNode& self) const override;
 };
 
 }

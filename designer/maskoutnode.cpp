@@ -16,7 +16,7 @@ PortSpan MaskOutNode::inputs() const {
 ValueId MaskOutNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId v   = emitTextureInput(b, self, 0, ProjectItem(), Vec4{0, 0, 0, 0});
   auto&         ins = b.append(Opcode::StoreOutput);
-  ins.operands[0] = v;
+  ins.operands[0]   = v;
   return ValueId{};
 }
 

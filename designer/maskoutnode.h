@@ -13,9 +13,9 @@ class MaskOutNode : public Node {
     std::string title() const override { return "Mask"; }
     PortSpan    inputs() const override;
     // The channels are fed only through connections: there is nothing to edit in place.
-    PortSpan    properties() const override { return {}; }
-    NodeKind    kind() const override { return NodeKind::MaskOut; }
-    ValueId     emit(Builder& b, CompiledNode& self) const override;
+    PortSpan properties() const override { return {}; }
+    NodeKind kind() const override { return NodeKind::MaskOut; }
+    ValueId  emit(Builder& b, CompiledNode& self) const override;
 };
 
 }

@@ -32,22 +32,22 @@ void MaterialBytecode::finalize() {
 
   for(const Instruction& ins : code) {
     switch(ins.op) {
-      case Opcode::StoreOutput:
-        if(ins.imm < channelsWritten.size())
-          channelsWritten[size_t(ins.imm)] = 1;
-        break;
-      case Opcode::MeshMap:
-        // Map kinds past bit 7 do not fit the byte and are dropped.
-        meshMaps |= uint8_t(1u << ((ins.imm & 0xff) % 32));
-        break;
-      case Opcode::Call:
-        if(ins.item < items.size()) {
-          const auto addCalleeMaps = [this](MaterialBytecode& callee) { meshMaps |= callee.meshMaps; };
-          items[size_t(ins.item)].visit<MaterialBytecode>(addCalleeMaps);
-        }
-        break;
-      default:
-        break;
+    case Opcode::StoreOutput:
+      if(ins.imm < channelsWritten.size())
+        channelsWritten[size_t(ins.imm)] = 1;
+      break;
+    case Opcode::MeshMap:
+      // Map kinds past bit 7 do not fit the byte and are dropped.
+      meshMaps |= uint8_t(1u << ((ins.imm & 0xff) % 32));
+      break;
+    case Opcode::Call:
+      if(ins.item < items.size()) {
+        const auto addCalleeMaps = [this](MaterialBytecode& callee) { meshMaps |= callee.meshMaps; };
+        items[size_t(ins.item)].visit<MaterialBytecode>(addCalleeMaps);
+      }
+      break;
+    default:
+      break;
     }
   }
 }

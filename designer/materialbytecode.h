@@ -26,34 +26,34 @@ class MaterialBytecode {
 
     // A register reference.
     struct Value {
-      ValueClass valueClass = ValueClass::None;
-      uint8_t    reserved   = 0;
-      uint16_t   reg        = 0;
+        ValueClass valueClass = ValueClass::None;
+        uint8_t    reserved   = 0;
+        uint16_t   reg        = 0;
 
-      bool isNone() const { return valueClass == ValueClass::None; }
-      friend bool operator==(const Value&, const Value&) = default;
+        bool        isNone() const { return valueClass == ValueClass::None; }
+        friend bool operator==(const Value&, const Value&) = default;
     };
 
     struct Instruction {
-      Opcode      op          = Opcode::Nop;
-      uint8_t     noThumbnail = 0;       // 1: the result does not become the thumbnail of `source`
-      uint64_t    item        = 0;       // index into `items` (Image and Call)
-      Vec4        imm4        = {};
-      Value       operands[8] = {};      // result first
-      uint64_t    imm         = 0;
-      const void* source      = nullptr; // node, layer or effect whose preview this result is
+        Opcode      op          = Opcode::Nop;
+        uint8_t     noThumbnail = 0; // 1: the result does not become the thumbnail of `source`
+        uint64_t    item        = 0; // index into `items` (Image and Call)
+        Vec4        imm4        = {};
+        Value       operands[8] = {}; // result first
+        uint64_t    imm         = 0;
+        const void* source      = nullptr; // node, layer or effect whose preview this result is
     };
 
     std::vector<Argument>    arguments;
     std::vector<Instruction> code;
     std::vector<ProjectItem> items;
-    uint32_t                 targetWidth  = 0;
-    uint32_t                 targetHeight = 0;
-    uint8_t                  targetFormat = 8;
-    uint8_t                  meshMaps     = 0;
+    uint32_t                 targetWidth     = 0;
+    uint32_t                 targetHeight    = 0;
+    uint8_t                  targetFormat    = 8;
+    uint8_t                  meshMaps        = 0;
     std::array<uint8_t, 7>   channelsWritten = {};
-    int16_t                  resultKind   = int16_t(NodeKind::PbrOut); // the kind of the root node
-    uint64_t                 previewCount = 0;
+    int16_t                  resultKind      = int16_t(NodeKind::PbrOut); // the kind of the root node
+    uint64_t                 previewCount    = 0;
     // One fragment pass evaluating the whole program, for programs simple enough to have one;
     // null otherwise. Shared, since bytecodes are read by several threads.
     std::shared_ptr<const Tempest::RenderPipeline> pipeline;
@@ -62,8 +62,8 @@ class MaterialBytecode {
     std::span<const ProjectItem> itemTable() const { return items; }
     bool                         isFunction() const { return resultKind == int16_t(NodeKind::Return); }
     // 1 + the highest register among present operands; 0 for an empty program.
-    uint32_t                     registerCount() const;
-    bool                         accepts(size_t argumentCount, uint8_t availableMaps) const;
+    uint32_t registerCount() const;
+    bool     accepts(size_t argumentCount, uint8_t availableMaps) const;
 
     // Fills the summary fields from the finished code: preview count, stored channels and the
     // mesh maps needed, including those of called programs that are already compiled (a

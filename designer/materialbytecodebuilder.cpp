@@ -8,7 +8,7 @@ MaterialBytecode::Builder::Builder(MaterialBytecode& bytecode) : target(&bytecod
 
 MaterialBytecode::Instruction& MaterialBytecode::Builder::append(Opcode op) {
   Instruction& ins = target->code.emplace_back();
-  ins.op = op;
+  ins.op           = op;
   return ins;
 }
 
@@ -27,10 +27,10 @@ ValueId MaterialBytecode::Builder::findOrAppend(std::vector<CachedConstant>& cac
   for(const CachedConstant& c : cache)
     if(c.value == v)
       return c.id;
-  ValueId id = newRegister(valueClass);
+  ValueId      id  = newRegister(valueClass);
   Instruction& ins = append(Opcode::Constant);
-  ins.imm4        = v;
-  ins.operands[0] = id;
+  ins.imm4         = v;
+  ins.operands[0]  = id;
   if(branchDepth == 0)
     cache.push_back({id, v});
   return id;
@@ -46,22 +46,22 @@ ValueId MaterialBytecode::Builder::textureConstant(const Vec4& v) {
 
 ValueId MaterialBytecode::Builder::channelDefault(size_t channel) {
   static const Vec4 defaults[7] = {
-    {166.f / 255.f, 166.f / 255.f, 166.f / 255.f, 1.f},
-    {0.5f, 0.5f, 1.f, 1.f},
-    {0.f, 0.f, 0.f, 1.f},
-    {1.f, 1.f, 1.f, 1.f},
-    {1.f, 1.f, 1.f, 1.f},
-    {128.f / 255.f, 128.f / 255.f, 128.f / 255.f, 128.f / 255.f},
-    {0.f, 0.f, 0.f, 1.f},
+      {166.f / 255.f, 166.f / 255.f, 166.f / 255.f, 1.f},
+      {0.5f, 0.5f, 1.f, 1.f},
+      {0.f, 0.f, 0.f, 1.f},
+      {1.f, 1.f, 1.f, 1.f},
+      {1.f, 1.f, 1.f, 1.f},
+      {128.f / 255.f, 128.f / 255.f, 128.f / 255.f, 128.f / 255.f},
+      {0.f, 0.f, 0.f, 1.f},
   };
   if(channel >= channelDefaults.size())
     throw std::out_of_range("invalid material channel");
   if(!channelDefaults[channel].isNone())
     return channelDefaults[channel];
-  ValueId id = newRegister(ValueClass::ColorTexture);
-  Instruction& ins = append(Opcode::Constant);
-  ins.imm4        = defaults[channel];
-  ins.operands[0] = id;
+  ValueId      id          = newRegister(ValueClass::ColorTexture);
+  Instruction& ins         = append(Opcode::Constant);
+  ins.imm4                 = defaults[channel];
+  ins.operands[0]          = id;
   channelDefaults[channel] = id;
   return id;
 }
@@ -74,9 +74,9 @@ size_t MaterialBytecode::Builder::emitCall(const ProjectItem& item, const void* 
   const size_t at = nextPosition();
   {
     Instruction& call = append(Opcode::Call);
-    call.item   = target->items.size();
-    call.imm    = values.size();
-    call.source = sourceNode;
+    call.item         = target->items.size();
+    call.imm          = values.size();
+    call.source       = sourceNode;
   }
   target->items.push_back(item);
 
@@ -84,8 +84,8 @@ size_t MaterialBytecode::Builder::emitCall(const ProjectItem& item, const void* 
   append(Opcode::Nop).operands[0] = ValueId{ValueClass::Input, 0, 1};
   for(size_t i = 0; i < values.size(); ++i) {
     Instruction& bind = append(Opcode::Nop);
-    bind.operands[0] = values[i];
-    bind.imm         = i;
+    bind.operands[0]  = values[i];
+    bind.imm          = i;
   }
   return at;
 }

@@ -33,7 +33,7 @@ class MaterialBytecode::Builder {
     size_t       nextPosition() const { return target->code.size(); }
 
     // Throws std::length_error once all 65536 registers are used.
-    ValueId newRegister(ValueClass valueClass);
+    ValueId  newRegister(ValueClass valueClass);
     uint32_t registersUsed() const { return counter; }
 
     ValueId constant(const Vec4& v);
@@ -56,8 +56,8 @@ class MaterialBytecode::Builder {
 
   private:
     struct CachedConstant {
-      ValueId id;
-      Vec4    value;
+        ValueId id;
+        Vec4    value;
     };
 
     ValueId findOrAppend(std::vector<CachedConstant>& cache, ValueClass valueClass, const Vec4& v);

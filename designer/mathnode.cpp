@@ -11,14 +11,14 @@ namespace Designer {
 namespace {
 
 struct Operation {
-  NodeKind    kind;
-  const char* title;
-  Opcode      op;
+    NodeKind    kind;
+    const char* title;
+    Opcode      op;
 };
 
 constexpr Operation operations[] = {
-  {NodeKind::Add, "+", Opcode::Add}, {NodeKind::Sub, "-", Opcode::Sub},     {NodeKind::Mul, "*", Opcode::Mul},
-  {NodeKind::Div, "/", Opcode::Div}, {NodeKind::Dot, "dot", Opcode::Dot}, {NodeKind::Diff, "diff", Opcode::Diff},
+    {NodeKind::Add, "+", Opcode::Add}, {NodeKind::Sub, "-", Opcode::Sub},   {NodeKind::Mul, "*", Opcode::Mul},
+    {NodeKind::Div, "/", Opcode::Div}, {NodeKind::Dot, "dot", Opcode::Dot}, {NodeKind::Diff, "diff", Opcode::Diff},
 };
 
 const Operation* operation(NodeKind kind) {
@@ -48,18 +48,18 @@ ValueId MathNode::emit(Builder& b, CompiledNode& self) const {
 
   MixOperands mix;
   if(clamp != 0 && matchMix(self, mix)) {
-    const ValueId r  = b.newRegister(ValueClass::Texture);
-    const ValueId vx = CompiledNode::emit(b, *mix.x, 0);
-    const ValueId vy = CompiledNode::emit(b, *mix.y, 0);
-    const ValueId vt = CompiledNode::emit(b, *mix.t, 0);
+    const ValueId r   = b.newRegister(ValueClass::Texture);
+    const ValueId vx  = CompiledNode::emit(b, *mix.x, 0);
+    const ValueId vy  = CompiledNode::emit(b, *mix.y, 0);
+    const ValueId vt  = CompiledNode::emit(b, *mix.t, 0);
     auto&         ins = b.append(Opcode::Mix);
-    ins.noThumbnail = 1;
-    ins.operands[0] = r;
-    ins.operands[1] = vx;
-    ins.operands[2] = vy;
-    ins.operands[3] = vt;
-    ins.imm         = 1;
-    ins.source      = this;
+    ins.noThumbnail   = 1;
+    ins.operands[0]   = r;
+    ins.operands[1]   = vx;
+    ins.operands[2]   = vy;
+    ins.operands[3]   = vt;
+    ins.imm           = 1;
+    ins.source        = this;
     return r;
   }
 
@@ -70,12 +70,12 @@ ValueId MathNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId v0  = emitInput(b, self, 0);
   const ValueId v1  = emitInput(b, self, 1);
   auto&         ins = b.append(o->op);
-  ins.noThumbnail = 1;
-  ins.operands[0] = r;
-  ins.operands[1] = v0;
-  ins.operands[2] = v1;
-  ins.imm         = clamp;
-  ins.source      = this;
+  ins.noThumbnail   = 1;
+  ins.operands[0]   = r;
+  ins.operands[1]   = v0;
+  ins.operands[2]   = v1;
+  ins.imm           = clamp;
+  ins.source        = this;
   return r;
 }
 

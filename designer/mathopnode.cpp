@@ -32,16 +32,16 @@ void MathOpNode::load(const JsonNode& node) {
   Node::load(node);
   // A file without the key reads unclamped, although a new node is clamped.
   const JsonNode c = node["clamp"];
-  clamp = c.isBool() && c.toBool() ? 1 : 0;
+  clamp            = c.isBool() && c.toBool() ? 1 : 0;
 }
 
 ValueId MathOpNode::emitUnconnected(Builder& b) const {
   const ValueId r   = b.newRegister(ValueClass::Vector);
   auto&         ins = b.append(Opcode::Constant);
-  ins.noThumbnail = 1;
-  ins.operands[0] = r;
-  ins.imm         = clamp;
-  ins.source      = this;
+  ins.noThumbnail   = 1;
+  ins.operands[0]   = r;
+  ins.imm           = clamp;
+  ins.source        = this;
   return r;
 }
 

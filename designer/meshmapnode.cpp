@@ -18,10 +18,10 @@ ValueId MeshMapNode::emit(Builder& b, CompiledNode&) const {
   // The node has no preview, so its result never goes into the preview atlas.
   const ValueId result = b.newRegister(ValueClass::Texture);
   auto&         ins    = b.append(Opcode::MeshMap);
-  ins.noThumbnail = 1;
-  ins.operands[0] = result;
-  ins.imm         = map;
-  ins.source      = this;
+  ins.noThumbnail      = 1;
+  ins.operands[0]      = result;
+  ins.imm              = map;
+  ins.source           = this;
   return result;
 }
 

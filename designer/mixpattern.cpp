@@ -42,13 +42,12 @@ CompiledNode* oneMinus(const CompiledNode* rec) {
 enum class Arrangement { NoMatch, Match, TryOther };
 
 // P = mul(x, t) and Q = mul(y, sub(1, t')) or mul(sub(1, t'), y).
-Arrangement tryArrangement(const CompiledNode* p, const CompiledNode* q, bool handOnFromOneMinus,
-                           MixOperands& out) {
+Arrangement tryArrangement(const CompiledNode* p, const CompiledNode* q, bool handOnFromOneMinus, MixOperands& out) {
   if(!isClampedOp(p, NodeKind::Mul) || !isClampedOp(q, NodeKind::Mul))
     return Arrangement::TryOther;
-  CompiledNode* x = in(p, 0);
-  CompiledNode* t = in(p, 1);
-  CompiledNode* y = nullptr;
+  CompiledNode* x      = in(p, 0);
+  CompiledNode* t      = in(p, 1);
+  CompiledNode* y      = nullptr;
   CompiledNode* tPrime = oneMinus(in(q, 1));
   if(tPrime != nullptr) {
     y = in(q, 0);
@@ -72,9 +71,12 @@ bool matchMix(const CompiledNode& add, MixOperands& out) {
   if(!isClampedOp(&add, NodeKind::Add))
     return false;
   switch(tryArrangement(in(&add, 0), in(&add, 1), false, out)) {
-    case Arrangement::Match:    return true;
-    case Arrangement::NoMatch:  return false;
-    case Arrangement::TryOther: break;
+  case Arrangement::Match:
+    return true;
+  case Arrangement::NoMatch:
+    return false;
+  case Arrangement::TryOther:
+    break;
   }
   return tryArrangement(in(&add, 1), in(&add, 0), true, out) == Arrangement::Match;
 }
@@ -98,19 +100,19 @@ bool sameExpression(const CompiledNode* a, const CompiledNode* b) {
   };
 
   switch(kind) {
-    case NodeKind::Add:
-    case NodeKind::Sub:
-    case NodeKind::Mul:
-    case NodeKind::Div:
-      return sameInputs(2);
-    case NodeKind::RgbaSplit:
-      return sameInputs(1);
-    case NodeKind::RgbaMerge:
-      return sameInputs(4);
-    case NodeKind::Argument:
-      return static_cast<const FuncArgNode*>(a->node)->argId == static_cast<const FuncArgNode*>(b->node)->argId;
-    default:
-      return false;
+  case NodeKind::Add:
+  case NodeKind::Sub:
+  case NodeKind::Mul:
+  case NodeKind::Div:
+    return sameInputs(2);
+  case NodeKind::RgbaSplit:
+    return sameInputs(1);
+  case NodeKind::RgbaMerge:
+    return sameInputs(4);
+  case NodeKind::Argument:
+    return static_cast<const FuncArgNode*>(a->node)->argId == static_cast<const FuncArgNode*>(b->node)->argId;
+  default:
+    return false;
   }
 }
 

@@ -6,9 +6,9 @@ class CompiledNode;
 
 // The producers of a linear blend x * t + y * (1 - t).
 struct MixOperands {
-  CompiledNode* x = nullptr;
-  CompiledNode* y = nullptr;
-  CompiledNode* t = nullptr;
+    CompiledNode* x = nullptr;
+    CompiledNode* y = nullptr;
+    CompiledNode* t = nullptr;
 };
 
 // Whether the add node of `add` computes add(mul(x, t), mul(y, sub(1, t))) with every

@@ -41,7 +41,7 @@ Size Node::size() const {
 
   const int h0 = isCompact() ? std::max(rowH * n, 40) : rowH * n + 22;
   int       w0 = isCompact() ? 20 : 60;
-  w0 = std::max(w0, metrics.textWidth(title()));
+  w0           = std::max(w0, metrics.textWidth(title()));
   for(const PortDesc& p : in)
     w0 = std::max(w0, metrics.textWidth(p.label));
   for(const PortDesc& p : out)
@@ -162,8 +162,8 @@ ValueId Node::emitInput(Builder& b, CompiledNode& self, size_t input) {
 
 namespace {
 ValueId freshConstant(MaterialBytecode::Builder& b, ValueClass valueClass, const Vec4& v) {
-  ValueId id = b.newRegister(valueClass);
-  auto&   ins = b.append(Opcode::Constant);
+  ValueId id      = b.newRegister(valueClass);
+  auto&   ins     = b.append(Opcode::Constant);
   ins.imm4        = v;
   ins.operands[0] = id;
   return id;
@@ -175,8 +175,8 @@ ValueId Node::emitTextureInput(Builder& b, CompiledNode& self, size_t input, con
   if(isConnected(self, input))
     return emitInput(b, self, input);
   if(item.kind() == AssetKind::Image) {
-    ValueId id  = b.newRegister(ValueClass::Texture);
-    auto&   ins = b.append(Opcode::Image);
+    ValueId id      = b.newRegister(ValueClass::Texture);
+    auto&   ins     = b.append(Opcode::Image);
     ins.item        = b.items().size();
     ins.operands[0] = id;
     b.items().push_back(item);

@@ -69,7 +69,7 @@ class Node {
     virtual ValueId emit(Builder& b, CompiledNode& self) const;
     // False when some producer chain below `self` (seen at `depth`) is deeper than
     // MaxGraphDepth or loops; logs "recursive node-graph detected".
-    virtual bool    checkRecursion(MaterialBytecode& bytecode, CompiledNode& self, int depth) const;
+    virtual bool checkRecursion(MaterialBytecode& bytecode, CompiledNode& self, int depth) const;
 
     virtual bool refresh(NodeGraph& graph);
     virtual bool usesFile(const ProjectItem& item) const;
@@ -105,12 +105,12 @@ class Node {
     // A list of optional texture inputs from `firstInput` on, one per item: the values of the
     // connected inputs and of the unconnected ones whose item is an image, packed to the front
     // of `out` in input order; the others take no place. Returns how many were emitted.
-    static size_t  emitPackedTextureInputs(Builder& b, CompiledNode& self, size_t firstInput,
-                                           std::span<const ProjectItem> items, std::span<ValueId> out);
-    static bool    isConnected(const CompiledNode& self, size_t input);
+    static size_t emitPackedTextureInputs(Builder& b, CompiledNode& self, size_t firstInput,
+                                          std::span<const ProjectItem> items, std::span<ValueId> out);
+    static bool   isConnected(const CompiledNode& self, size_t input);
 
   private:
-    int  rowHeight() const;
+    int rowHeight() const;
 };
 
 }

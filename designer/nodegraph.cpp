@@ -60,16 +60,16 @@ void NodeGraph::eraseConnectionAt(size_t i) {
 
 std::vector<Connection> NodeGraph::takeConnections(const Node& node, size_t slot, bool asConsumer) {
   std::vector<Connection> taken;
-  const int64_t idx = indexOf(&node);
+  const int64_t           idx = indexOf(&node);
   if(idx < 0)
     return taken;
   const PortSpan inputs    = node.inputs();
   const uint32_t inputUniq = asConsumer && slot < inputs.size() ? inputs[slot].uniqId : 0;
-  size_t i = 0;
+  size_t         i         = 0;
   while(i < connections.size()) {
     const Connection& c = connections[i];
-    const bool match = asConsumer ? goesInto(c, uint64_t(idx), slot, inputUniq)
-                                  : (c.producer == uint64_t(idx) && c.prodSlot == slot);
+    const bool        match =
+        asConsumer ? goesInto(c, uint64_t(idx), slot, inputUniq) : (c.producer == uint64_t(idx) && c.prodSlot == slot);
     if(match) {
       taken.push_back(c);
       eraseConnectionAt(i);
@@ -106,7 +106,8 @@ bool NodeGraph::addConnection(const Node* producer, size_t outSlot, const Node* 
   if(outSlot >= outs.size() || inSlot >= ins.size())
     return false;
   removeConnectionsInto(uint64_t(c), inSlot, ins[inSlot].uniqId);
-  connections.push_back(Connection{uint64_t(p), outSlot, outs[outSlot].uniqId, uint64_t(c), inSlot, ins[inSlot].uniqId});
+  connections.push_back(
+      Connection{uint64_t(p), outSlot, outs[outSlot].uniqId, uint64_t(c), inSlot, ins[inSlot].uniqId});
   return true;
 }
 
@@ -144,7 +145,8 @@ bool NodeGraph::refresh() {
   // deletion of the function's argument can be undone, and the next refresh then re-binds
   // them by port id. The compiler leaves out connections whose port is gone. Only those
   // naming nodes that do not exist (damaged documents) are dropped.
-  std::erase_if(connections, [&](const Connection& c) { return c.producer >= nodes.size() || c.consumer >= nodes.size(); });
+  std::erase_if(connections,
+                [&](const Connection& c) { return c.producer >= nodes.size() || c.consumer >= nodes.size(); });
   return true;
 }
 
@@ -229,9 +231,9 @@ bool NodeGraph::selectInRect(const Rect& r) {
   }
   bool changed = false;
   for(auto& n : nodes) {
-    const Rect    b       = n->rect();
-    const bool    overlap = std::max(b.x, s.x) < std::min(b.x + b.w, s.x + s.w) &&
-                            std::max(b.y, s.y) < std::min(b.y + b.h, s.y + s.h);
+    const Rect b = n->rect();
+    const bool overlap =
+        std::max(b.x, s.x) < std::min(b.x + b.w, s.x + s.w) && std::max(b.y, s.y) < std::min(b.y + b.h, s.y + s.h);
     changed |= setSelected(n->selected, overlap);
   }
   return deselectFrames() || changed;
@@ -299,13 +301,13 @@ NodeGraph::Hit NodeGraph::hitTest(const Point& p) {
   }
 
   for(Frame& f : frames) {
-    const int32_t top         = f.y - Frame::TitleHeight;
-    const bool    inWidth     = f.x <= p.x && p.x < f.x + f.w;
-    const bool    inHeight    = top <= p.y && p.y < f.y + f.h;
-    const bool    nearTop     = inWidth && std::abs(p.y - top) < 5;
-    const bool    nearBottom  = inWidth && std::abs(p.y - (f.y + f.h)) < 5;
-    const bool    nearLeft    = inHeight && std::abs(p.x - f.x) < 5;
-    const bool    nearRight   = inHeight && std::abs(p.x - (f.x + f.w)) < 5;
+    const int32_t top        = f.y - Frame::TitleHeight;
+    const bool    inWidth    = f.x <= p.x && p.x < f.x + f.w;
+    const bool    inHeight   = top <= p.y && p.y < f.y + f.h;
+    const bool    nearTop    = inWidth && std::abs(p.y - top) < 5;
+    const bool    nearBottom = inWidth && std::abs(p.y - (f.y + f.h)) < 5;
+    const bool    nearLeft   = inHeight && std::abs(p.x - f.x) < 5;
+    const bool    nearRight  = inHeight && std::abs(p.x - (f.x + f.w)) < 5;
 
     uint8_t part = Hit::Nothing;
     if(nearLeft && (nearTop || nearBottom))

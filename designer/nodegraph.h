@@ -30,24 +30,24 @@ class NodeGraph {
 
     // What lies under a point of the graph view.
     struct Hit {
-      enum Part : uint8_t {
-        Nothing     = 0,
-        Title       = 1,
-        Left        = 2,
-        Right       = 3,
-        Top         = 4,
-        Bottom      = 5,
-        TopLeft     = 6,
-        TopRight    = 7,
-        BottomLeft  = 8,
-        BottomRight = 9,
-      };
+        enum Part : uint8_t {
+          Nothing     = 0,
+          Title       = 1,
+          Left        = 2,
+          Right       = 3,
+          Top         = 4,
+          Bottom      = 5,
+          TopLeft     = 6,
+          TopRight    = 7,
+          BottomLeft  = 8,
+          BottomRight = 9,
+        };
 
-      Node*   node   = nullptr;
-      int64_t input  = -1;
-      int64_t output = -1;
-      Frame*  frame  = nullptr;
-      uint8_t part   = Nothing;
+        Node*   node   = nullptr;
+        int64_t input  = -1;
+        int64_t output = -1;
+        Frame*  frame  = nullptr;
+        uint8_t part   = Nothing;
     };
 
     // One "pbr_out" node and nothing else.
@@ -70,34 +70,34 @@ class NodeGraph {
     Node*                              current = nullptr;
     // The file this graph was read from did not parse. Saving the default graph over it
     // would destroy the user's file, so `save` refuses until an edit clears the mark.
-    bool                               unreadable = false;
+    bool unreadable = false;
 
     const std::string& displayName() const { return displayedName; }
     // Throws "unable to write file" while the graph is marked unreadable.
-    void               save(Tempest::ODevice& out) const;
+    void save(Tempest::ODevice& out) const;
 
-    size_t                addNode(std::unique_ptr<Node> node);
+    size_t addNode(std::unique_ptr<Node> node);
     // Takes node i out with its connections; later nodes and their connections move down.
-    std::unique_ptr<Node> takeNode(size_t i);
-    void                  takeConnectionsOf(size_t i, std::vector<Connection>& out);
+    std::unique_ptr<Node>   takeNode(size_t i);
+    void                    takeConnectionsOf(size_t i, std::vector<Connection>& out);
     std::vector<Connection> takeConnections(const Node& node, size_t slot, bool asConsumer);
     // Connects an output to an input, replacing the input's previous connection. Invalid
     // nodes or slots change nothing and give false.
-    bool                  addConnection(const Node* producer, size_t outSlot, const Node* consumer, size_t inSlot);
+    bool addConnection(const Node* producer, size_t outSlot, const Node* consumer, size_t inSlot);
     // Refreshes every node, then re-binds connections by port id. A connection whose port
     // is gone (a called function lost an argument) stays, to be re-bound once the port is
     // back; only connections naming nodes that do not exist are dropped.
-    bool                  refresh();
+    bool refresh();
     // Whether c goes into input `slot` of node `consumer` whose port id is `uniq`: a
     // connection left over from a port that is gone keeps the slot but not the id. An id of
     // 0 on either side matches any.
-    static bool           goesInto(const Connection& c, uint64_t consumer, uint64_t slot, uint32_t uniq);
-    bool                  usesFile(const ProjectItem& item) const;
-    bool                  hasFuncReturn() const;
-    bool                  hasMaskOutput() const;
-    bool                  setCurrent(Node* node);
+    static bool goesInto(const Connection& c, uint64_t consumer, uint64_t slot, uint32_t uniq);
+    bool        usesFile(const ProjectItem& item) const;
+    bool        hasFuncReturn() const;
+    bool        hasMaskOutput() const;
+    bool        setCurrent(Node* node);
     // Index of the node in `nodes`, or -1.
-    int64_t               indexOf(const Node* node) const;
+    int64_t indexOf(const Node* node) const;
 
     bool               selectNode(const Node* node);
     bool               deselectNodes();
@@ -124,8 +124,8 @@ class NodeGraph {
     void eraseConnectionAt(size_t i);
     // The start an argument without an id gets: a random number 0..32767.
     static uint32_t randomArgumentStart();
-    void removeConnectionsInto(uint64_t consumer, uint64_t slot, uint32_t uniq);
-    void read(Tempest::IDevice& in);
+    void            removeConnectionsInto(uint64_t consumer, uint64_t slot, uint32_t uniq);
+    void            read(Tempest::IDevice& in);
 };
 
 }

@@ -14,7 +14,6 @@ namespace Designer {
 
 namespace {
 
-
 // The argument ids in use while a file is read. Hands out the same id as
 // NodeGraph::uniqueArgumentId (the first free one from the wanted id on, past the largest
 // back to 1, never 0) in near-constant time however many ids collide: every id taken points
@@ -146,8 +145,8 @@ void NodeGraph::read(Tempest::IDevice& in) {
       if(prodFile >= graphIndex.size() || consFile >= graphIndex.size() || !graphIndex[prodFile] ||
          !graphIndex[consFile])
         continue;
-      c.producer = *graphIndex[prodFile];
-      c.consumer = *graphIndex[consFile];
+      c.producer           = *graphIndex[prodFile];
+      c.consumer           = *graphIndex[consFile];
       const Node& producer = *nodes[c.producer];
       const Node& consumer = *nodes[c.consumer];
       if(c.prodSlot >= producer.outputs().size())

@@ -9,14 +9,14 @@ namespace Designer {
 // install a fixed metric.
 class NodeMetrics {
   public:
-    virtual ~NodeMetrics() = default;
-    virtual float fontPixelSize() const = 0;
+    virtual ~NodeMetrics()                               = default;
+    virtual float fontPixelSize() const                  = 0;
     virtual int   textWidth(std::string_view text) const = 0;
 
     // Throws std::logic_error while no metrics are installed.
     static const NodeMetrics& current();
     // The object must outlive its installation; null uninstalls.
-    static void               install(const NodeMetrics* metrics);
+    static void install(const NodeMetrics* metrics);
 };
 
 }

@@ -10,13 +10,13 @@ PbrOutNode::PbrOutNode() { setFlags(0); }
 PortSpan PbrOutNode::inputs() const {
   // The input's position is the channel it is stored into.
   static const PortDesc ports[] = {
-    {&Types::generic, "Albedo"},
-    {&Types::generic, "Normal"},
-    {&Types::generic, "Metallic"},
-    {&Types::generic, "Roughness"},
-    {&Types::generic, "Ambient occlusion"},
-    {&Types::generic, "Displacement"},
-    {&Types::generic, "Emmision"},
+      {&Types::generic, "Albedo"},
+      {&Types::generic, "Normal"},
+      {&Types::generic, "Metallic"},
+      {&Types::generic, "Roughness"},
+      {&Types::generic, "Ambient occlusion"},
+      {&Types::generic, "Displacement"},
+      {&Types::generic, "Emmision"},
   };
   return ports;
 }
@@ -28,10 +28,10 @@ ValueId PbrOutNode::emit(Builder& b, CompiledNode& self) const {
       continue;
     const ValueId v   = emitInput(b, self, i);
     auto&         ins = b.append(Opcode::StoreOutput);
-    ins.noThumbnail = 1;
-    ins.operands[0] = v;
-    ins.imm         = i;
-    ins.source      = this;
+    ins.noThumbnail   = 1;
+    ins.operands[0]   = v;
+    ins.imm           = i;
+    ins.source        = this;
   }
   return ValueId{};
 }

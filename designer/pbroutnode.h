@@ -13,9 +13,9 @@ class PbrOutNode : public Node {
     std::string title() const override { return "Material"; }
     PortSpan    inputs() const override;
     // The channels are fed only through connections: there is nothing to edit in place.
-    PortSpan    properties() const override { return {}; }
-    NodeKind    kind() const override { return NodeKind::PbrOut; }
-    ValueId     emit(Builder& b, CompiledNode& self) const override;
+    PortSpan properties() const override { return {}; }
+    NodeKind kind() const override { return NodeKind::PbrOut; }
+    ValueId  emit(Builder& b, CompiledNode& self) const override;
 };
 
 }

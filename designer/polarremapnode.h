@@ -9,7 +9,7 @@ namespace Designer {
 
 // Resamples a texture between cartesian and polar coordinates into a square. Its one
 // source answers for every property index.
-template<NodeKind Id>
+template <NodeKind Id>
 class PolarRemapNode : public StoredValueNode<PolarRemapNode<Id>> {
   public:
     ProjectItem source;

@@ -14,15 +14,15 @@ namespace Designer {
 
 // Describes one input, output or property of a node, or a port built from a graph argument.
 struct PortDesc {
-  PortDesc(const Type* type, const char* label, std::initializer_list<const char*> items = {});
+    PortDesc(const Type* type, const char* label, std::initializer_list<const char*> items = {});
 
-  const Type*              type         = nullptr;
-  const char*              label        = "";
-  uint32_t                 uniqId       = 0;      // what connections store to re-bind after a port list changes
-  Variant                  defaultValue;
-  Vec4                     min          = {0, 0, 0, 0};
-  Vec4                     max          = {1, 1, 1, 1};
-  std::vector<std::string> items;                 // enumeration item names
+    const Type*              type   = nullptr;
+    const char*              label  = "";
+    uint32_t                 uniqId = 0; // what connections store to re-bind after a port list changes
+    Variant                  defaultValue;
+    Vec4                     min = {0, 0, 0, 0};
+    Vec4                     max = {1, 1, 1, 1};
+    std::vector<std::string> items; // enumeration item names
 };
 
 using PortSpan = std::span<const PortDesc>;

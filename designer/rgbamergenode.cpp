@@ -48,7 +48,7 @@ ValueId RgbaMergeNode::emit(Builder& b, CompiledNode& self) const {
     else
       parts[j] = emitScalarInput(b, self, j, 0.f);
   }
-  auto& ins = b.append(Opcode::MergeRgba);
+  auto& ins       = b.append(Opcode::MergeRgba);
   ins.operands[0] = r;
   for(size_t j = 0; j < 4; ++j)
     ins.operands[1 + j] = parts[j];

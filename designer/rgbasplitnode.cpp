@@ -15,10 +15,10 @@ PortSpan RgbaSplitNode::inputs() const {
 
 PortSpan rgbaChannelPorts() {
   static const PortDesc ports[] = {
-    {&Types::generic, "R"},
-    {&Types::generic, "G"},
-    {&Types::generic, "B"},
-    {&Types::generic, "A"},
+      {&Types::generic, "R"},
+      {&Types::generic, "G"},
+      {&Types::generic, "B"},
+      {&Types::generic, "A"},
   };
   return ports;
 }
@@ -47,10 +47,10 @@ ValueId RgbaSplitNode::emitOutput(Builder& b, CompiledNode& self, size_t i) cons
   const ValueId r   = b.newRegister(ValueClass::Texture);
   const ValueId s   = emitTextureInput(b, self, 0, source, Vec4{0, 0, 0, 0});
   auto&         ins = b.append(Opcode::Channel);
-  ins.operands[0] = r;
-  ins.operands[1] = s;
-  ins.imm         = i;
-  ins.source      = this;
+  ins.operands[0]   = r;
+  ins.operands[1]   = s;
+  ins.imm           = i;
+  ins.source        = this;
   return r;
 }
 

@@ -10,7 +10,7 @@ namespace Designer {
 // The generators made of a cell scale and a disorder: Perlin and simplex noise and three
 // cell patterns. They differ only in their id, caption and opcode; each kind is a class of
 // its own with a port table of its own.
-template<NodeKind Id>
+template <NodeKind Id>
 class ScaledNoiseNode : public StoredValueNode<ScaledNoiseNode<Id>> {
   public:
     Vec2  scale    = {16, 16};
@@ -24,10 +24,10 @@ class ScaledNoiseNode : public StoredValueNode<ScaledNoiseNode<Id>> {
     static std::span<const StoredField<ScaledNoiseNode>> fields();
 };
 
-using PerlinNode   = ScaledNoiseNode<NodeKind::Perlin>;
-using SimplexNode  = ScaledNoiseNode<NodeKind::Simplex>;
-using Cells1Node   = ScaledNoiseNode<NodeKind::Cells1>;
-using Cells3Node   = ScaledNoiseNode<NodeKind::Cells3>;
+using PerlinNode  = ScaledNoiseNode<NodeKind::Perlin>;
+using SimplexNode = ScaledNoiseNode<NodeKind::Simplex>;
+using Cells1Node  = ScaledNoiseNode<NodeKind::Cells1>;
+using Cells3Node  = ScaledNoiseNode<NodeKind::Cells3>;
 // Files name the crystal pattern "crystal1"; its caption says "Crystal#2".
 using Crystal2Node = ScaledNoiseNode<NodeKind::Crystal2>;
 

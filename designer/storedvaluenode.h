@@ -11,7 +11,7 @@ namespace Designer {
 // The base of the filter and generator kinds: one texture result, and property access and a
 // file form that come from the kind's table of stored fields, `Self::fields()`, so that a
 // kind states each field once.
-template<class Self>
+template <class Self>
 class StoredValueNode : public Node {
   public:
     PortSpan outputs() const override { return FilterKit::textureOutput(); }

@@ -12,9 +12,9 @@ PortSpan TexCoordNode::outputs() const {
 ValueId TexCoordNode::emit(Builder& b, CompiledNode&) const {
   const ValueId id  = b.newRegister(ValueClass::Texture);
   auto&         ins = b.append(Opcode::TexCoord);
-  ins.noThumbnail = 1;
-  ins.operands[0] = id;
-  ins.source      = this;
+  ins.noThumbnail   = 1;
+  ins.operands[0]   = id;
+  ins.source        = this;
   return id;
 }
 

@@ -43,10 +43,10 @@ ValueId TextureNode::emit(Builder& b, CompiledNode&) const {
   // The asset kind is not checked here: the evaluator resolves the item when it runs.
   const ValueId id  = b.newRegister(ValueClass::Texture);
   auto&         ins = b.append(Opcode::Image);
-  ins.item        = b.items().size();
-  ins.noThumbnail = 1;
-  ins.operands[0] = id;
-  ins.source      = this;
+  ins.item          = b.items().size();
+  ins.noThumbnail   = 1;
+  ins.operands[0]   = id;
+  ins.source        = this;
   b.items().push_back(item);
   return id;
 }

@@ -14,20 +14,20 @@ constexpr size_t FirstSourceInput = 10;
 
 // The rotation map is kept under "rotation"; files written without it load with the null item.
 constexpr StoredField<Self> Fields[] = {
-  {&Self::tiling, 0, "tiling"},
-  {&Self::blend, 1, "blend_mode", StoredValue::Form::ReadAsInteger},
-  {&Self::scaleMax, 2, "scale_max"},
-  {&Self::scaleMap, 3, "scale"},
-  {&Self::displacementMap, 4, "displacement"},
-  {&Self::rotationMap, 5, "rotation"},
-  {&Self::colorMap, 6, "color"},
-  {&Self::maskMap, 7, "mask"},
-  {&Self::distributionMap, 8, "distribution"},
-  {&Self::background, 9, "background"},
-  {&Self::sources, 0, 10, "src0"},
-  {&Self::sources, 1, 11, "src1"},
-  {&Self::sources, 2, 12, "src2"},
-  {&Self::sources, 3, 13, "src3"},
+    {&Self::tiling, 0, "tiling"},
+    {&Self::blend, 1, "blend_mode", StoredValue::Form::ReadAsInteger},
+    {&Self::scaleMax, 2, "scale_max"},
+    {&Self::scaleMap, 3, "scale"},
+    {&Self::displacementMap, 4, "displacement"},
+    {&Self::rotationMap, 5, "rotation"},
+    {&Self::colorMap, 6, "color"},
+    {&Self::maskMap, 7, "mask"},
+    {&Self::distributionMap, 8, "distribution"},
+    {&Self::background, 9, "background"},
+    {&Self::sources, 0, 10, "src0"},
+    {&Self::sources, 1, 11, "src1"},
+    {&Self::sources, 2, 12, "src2"},
+    {&Self::sources, 3, 13, "src3"},
 };
 
 }
@@ -37,20 +37,20 @@ PortSpan TileSamplerNode::inputs() const {
   // table alone.
   static const Type     steppedVec2(4, 1);
   static const PortDesc ports[] = {
-    FilterKit::ranged(&steppedVec2, "Tiling", {1, 1, 0, 0}, {64, 64, 0, 0}),
-    {&Types::enumeration, "Blend", {"Alpha", "Add", "Sub", "Max"}},
-    FilterKit::ranged(&Types::vec1, "Scale max", {0, 0, 0, 0}, {8, 0, 0, 0}),
-    {&Types::texture, "Scale map"},
-    {&Types::texture, "Displacement map"},
-    {&Types::texture, "Rotation map"},
-    {&Types::texture, "Color map"},
-    {&Types::texture, "Mask map"},
-    {&Types::texture, "Distribution map"},
-    {&Types::texture, "Background"},
-    {&Types::texture, "Source1"},
-    {&Types::texture, "Source2"},
-    {&Types::texture, "Source3"},
-    {&Types::texture, "Source4"},
+      FilterKit::ranged(&steppedVec2, "Tiling", {1, 1, 0, 0}, {64, 64, 0, 0}),
+      {&Types::enumeration, "Blend", {"Alpha", "Add", "Sub", "Max"}},
+      FilterKit::ranged(&Types::vec1, "Scale max", {0, 0, 0, 0}, {8, 0, 0, 0}),
+      {&Types::texture, "Scale map"},
+      {&Types::texture, "Displacement map"},
+      {&Types::texture, "Rotation map"},
+      {&Types::texture, "Color map"},
+      {&Types::texture, "Mask map"},
+      {&Types::texture, "Distribution map"},
+      {&Types::texture, "Background"},
+      {&Types::texture, "Source1"},
+      {&Types::texture, "Source2"},
+      {&Types::texture, "Source3"},
+      {&Types::texture, "Source4"},
   };
   return ports;
 }
@@ -64,17 +64,14 @@ ValueId TileSamplerNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId maxScale = emitScalarInput(b, self, 2, scaleMax);
 
   struct Map {
-    const ProjectItem& item;
-    Vec4               fallback;
+      const ProjectItem& item;
+      Vec4               fallback;
   };
   const Map maps[7] = {
-    {scaleMap, {1, 1, 1, 1}},
-    {displacementMap, {0.5f, 0.5f, 0, 0}},
-    {rotationMap, {0, 0, 0, 0}},
-    {colorMap, {1, 1, 1, 1}},
-    {maskMap, {1, 1, 1, 1}},
-    {distributionMap, {0, 0, 0, 0}},
-    {background, {0, 0, 0, 0}},
+      {scaleMap, {1, 1, 1, 1}},    {displacementMap, {0.5f, 0.5f, 0, 0}},
+      {rotationMap, {0, 0, 0, 0}}, {colorMap, {1, 1, 1, 1}},
+      {maskMap, {1, 1, 1, 1}},     {distributionMap, {0, 0, 0, 0}},
+      {background, {0, 0, 0, 0}},
   };
   ValueId mapValues[7];
   for(size_t k = 0; k < 7; ++k)

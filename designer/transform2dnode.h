@@ -11,10 +11,10 @@ namespace Designer {
 class Transform2dNode : public StoredValueNode<Transform2dNode> {
   public:
     ProjectItem source;
-    float       tiling = 0;        // enumeration item: 0 repeat, 1 clamp
-    Vec2        offset = {0, 0};
-    Vec2        scale  = {1, 1};
-    float       rotation = 0;
+    float       tiling     = 0; // enumeration item: 0 repeat, 1 clamp
+    Vec2        offset     = {0, 0};
+    Vec2        scale      = {1, 1};
+    float       rotation   = 0;
     Vec4        matteColor = {0, 0, 0, 0};
 
     std::string title() const override { return "Transform 2d"; }

@@ -28,9 +28,8 @@ const Type colorId{5, 0, "colorId"};
 
 const Type* Type::fromName(std::string_view name) {
   static const Type* const named[] = {
-    &Types::texture, &Types::int1,  &Types::ivec1,       &Types::vec1,  &Types::vec2,
-    &Types::ivec2,   &Types::vec3,  &Types::ivec3,       &Types::vec4,  &Types::ivec4,
-    &Types::enumeration, &Types::angle, &Types::color,   &Types::colorId,
+      &Types::texture, &Types::int1, &Types::ivec1, &Types::vec1,        &Types::vec2,  &Types::ivec2, &Types::vec3,
+      &Types::ivec3,   &Types::vec4, &Types::ivec4, &Types::enumeration, &Types::angle, &Types::color, &Types::colorId,
   };
   if(name.empty())
     return nullptr;
@@ -40,9 +39,7 @@ const Type* Type::fromName(std::string_view name) {
   return nullptr;
 }
 
-const Type* Type::fromJson(const JsonNode& node) {
-  return fromName(node["type"].toString());
-}
+const Type* Type::fromJson(const JsonNode& node) { return fromName(node["type"].toString()); }
 
 void Type::toJson(const Type* type, JsonWriter& writer) {
   if(type == nullptr || type->jsonName() == nullptr)

@@ -27,13 +27,13 @@ class Type {
     // The name used in JSON documents, or null for types that never appear there.
     const char* jsonName() const { return name; }
     // Component count of a vector type (1..4), 0 for generic and texture.
-    uint8_t     components() const { return dimension >= 3 && dimension <= 6 ? uint8_t(dimension - 2) : 0; }
+    uint8_t components() const { return dimension >= 3 && dimension <= 6 ? uint8_t(dimension - 2) : 0; }
 
     // The singleton named by the string member "type" of a JSON object, or null.
     static const Type* fromJson(const JsonNode& node);
     static const Type* fromName(std::string_view name);
     // Writes the member "type"; throws "invalid type" for types without a JSON name.
-    static void        toJson(const Type* type, JsonWriter& writer);
+    static void toJson(const Type* type, JsonWriter& writer);
 
   private:
     const char* name;

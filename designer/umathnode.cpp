@@ -9,22 +9,22 @@ namespace Designer {
 
 namespace {
 struct UnaryKind {
-  NodeKind    kind;
-  const char* title;
-  Opcode      opcode;
+    NodeKind    kind;
+    const char* title;
+    Opcode      opcode;
 };
 
 constexpr UnaryKind unaryKinds[] = {
-  {NodeKind::Normalize, "normalize", Opcode::Normalize},
-  {NodeKind::Sqrt, "sqrt", Opcode::Sqrt},
-  {NodeKind::All, "all", Opcode::All},
-  {NodeKind::Any, "any", Opcode::Any},
-  {NodeKind::Fract, "fract", Opcode::Fract},
-  {NodeKind::Floor, "floor", Opcode::Floor},
-  {NodeKind::Ceil, "ceil", Opcode::Ceil},
-  {NodeKind::Cos, "cos", Opcode::Cos},
-  {NodeKind::Sin, "sin", Opcode::Sin},
-  {NodeKind::Abs, "abs", Opcode::Abs},
+    {NodeKind::Normalize, "normalize", Opcode::Normalize},
+    {NodeKind::Sqrt, "sqrt", Opcode::Sqrt},
+    {NodeKind::All, "all", Opcode::All},
+    {NodeKind::Any, "any", Opcode::Any},
+    {NodeKind::Fract, "fract", Opcode::Fract},
+    {NodeKind::Floor, "floor", Opcode::Floor},
+    {NodeKind::Ceil, "ceil", Opcode::Ceil},
+    {NodeKind::Cos, "cos", Opcode::Cos},
+    {NodeKind::Sin, "sin", Opcode::Sin},
+    {NodeKind::Abs, "abs", Opcode::Abs},
 };
 
 const UnaryKind* unaryKind(NodeKind kind) {
@@ -51,11 +51,11 @@ ValueId UMathNode::emit(Builder& b, CompiledNode& self) const {
   const ValueId r   = b.newRegister(ValueClass::Vector);
   const ValueId v   = emitInput(b, self, 0);
   auto&         ins = b.append(k->opcode);
-  ins.noThumbnail = 1;
-  ins.operands[0] = r;
-  ins.operands[1] = v;
-  ins.imm         = clamp;
-  ins.source      = this;
+  ins.noThumbnail   = 1;
+  ins.operands[0]   = r;
+  ins.operands[1]   = v;
+  ins.imm           = clamp;
+  ins.source        = this;
   return r;
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Tempest::MemReader      dev(data, size);
+  Tempest::MemReader        dev(data, size);
   const Designer::NodeGraph graph(dev);
   (void)graph;
   return 0;

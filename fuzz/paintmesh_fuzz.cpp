@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Paint::PaintMesh   doc;
   try {
     doc.load(dev, device(), upload);
-  }
-  catch(const std::runtime_error&) {
+  } catch(const std::runtime_error&) {
   }
   return 0;
 }

@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for(size_t i = 0; i < image.dataSize(); ++i)
       sum = uint8_t(sum + p[i]);
     (void)sum;
-  }
-  catch(const std::exception&) {
+  } catch(const std::exception&) {
   }
   return 0;
 }

@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reader.readVariant(v);
     Tempest::Pixmap image;
     reader.readPixmap(image);
-  }
-  catch(const std::exception&) {
+  } catch(const std::exception&) {
   }
   return 0;
 }

@@ -4,7 +4,8 @@
 
 namespace {
 
-constexpr std::string_view Names[] = {"Albedo", "Normal", "Metallic", "Roughness", "Ambient", "Displacement", "Emmission", ""};
+constexpr std::string_view Names[] = {"Albedo",  "Normal",       "Metallic",  "Roughness",
+                                      "Ambient", "Displacement", "Emmission", ""};
 
 }
 
@@ -20,20 +21,17 @@ bool isScalarChannel(uint8_t channel) {
   return channel >= 2 && channel <= 5;
 }
 
-void ChannelTargets::ensure(Tempest::Device& device, size_t slot, Tempest::TextureFormat format, uint32_t w, uint32_t h) {
+void ChannelTargets::ensure(Tempest::Device& device, size_t slot, Tempest::TextureFormat format, uint32_t w,
+                            uint32_t h) {
   RenderTarget& t = slots.at(slot);
   if(!t.isEmpty() && t.format() == format && t.w() == w && t.h() == h)
     return;
   t = RenderTarget(device, format, w, h, false);
 }
 
-void ChannelTargets::set(size_t slot, RenderTarget&& target) {
-  slots.at(slot) = std::move(target);
-}
+void ChannelTargets::set(size_t slot, RenderTarget&& target) { slots.at(slot) = std::move(target); }
 
-Tempest::Texture2d ChannelTargets::texture(size_t slot) const {
-  return slots.at(slot).texture();
-}
+Tempest::Texture2d ChannelTargets::texture(size_t slot) const { return slots.at(slot).texture(); }
 
 bool ChannelTargets::isEmpty() const {
   for(auto& s : slots)
@@ -52,9 +50,7 @@ ChannelSet::ChannelSet() {
 
 ChannelSet::ChannelSet(size_t count, const PixelFormat& format) : format(format), sets(count) {}
 
-void ChannelSet::clear() {
-  std::vector<ChannelTargets>().swap(sets);
-}
+void ChannelSet::clear() { std::vector<ChannelTargets>().swap(sets); }
 
 bool ChannelSet::isEmpty() const {
   for(auto& s : sets)

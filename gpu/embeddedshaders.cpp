@@ -14,6 +14,4 @@ EmbeddedShaders::Blob EmbeddedShaders::get(const char* fileName) {
   throw std::runtime_error("");
 }
 
-std::span<const EmbeddedProgram> EmbeddedShaders::table() {
-  return Shaders::programs();
-}
+std::span<const EmbeddedProgram> EmbeddedShaders::table() { return Shaders::programs(); }

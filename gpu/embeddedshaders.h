@@ -10,8 +10,8 @@
 class EmbeddedShaders {
   public:
     struct Blob {
-      const void* data = nullptr;
-      uint64_t    size = 0;
+        const void* data = nullptr;
+        uint64_t    size = 0;
     };
 
     // The program of that exact name (case-sensitive, whole string). A name that is not in the

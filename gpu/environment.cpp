@@ -11,9 +11,7 @@ using namespace Tempest;
 
 namespace {
 
-double luminance(const float* px) {
-  return 0.2126 * double(px[0]) + 0.7152 * double(px[1]) + 0.0722 * double(px[2]);
-}
+double luminance(const float* px) { return 0.2126 * double(px[0]) + 0.7152 * double(px[1]) + 0.0722 * double(px[2]); }
 
 // Whatever the source's format, the texels as four floats each.
 std::vector<float> readRgba32f(Device& device, const Texture2d& texture) {
@@ -99,6 +97,4 @@ uint32_t mipLevelCount(uint32_t height) {
   return n;
 }
 
-uint32_t mipLevelCount(const Texture2d& texture) {
-  return mipLevelCount(texture.h());
-}
+uint32_t mipLevelCount(const Texture2d& texture) { return mipLevelCount(texture.h()); }

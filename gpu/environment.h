@@ -14,7 +14,7 @@
 // the scene in. Immutable once built; moved, never copied.
 class Environment {
   public:
-    Environment() = default;
+    Environment()                                  = default;
     Environment(Environment&&) noexcept            = default;
     Environment& operator=(Environment&&) noexcept = default;
     Environment(const Environment&)                = delete;
@@ -24,9 +24,9 @@ class Environment {
     bool isEmpty() const { return irradiance.isEmpty(); }
 
     // The image as loaded, with mipmaps.
-    Tempest::Texture2d   source;
+    Tempest::Texture2d source;
     // RGBA 32-bit float, the size of source, no mipmaps.
-    Tempest::Attachment  irradiance;
+    Tempest::Attachment irradiance;
     // Unit vector pointing away from the brightest part of the sky, towards the scene.
     std::array<float, 3> lightDirection = {};
 };
@@ -36,7 +36,7 @@ class Environment {
 inline constexpr uint32_t EnvironmentSampleWidth  = 256;
 inline constexpr uint32_t EnvironmentSampleHeight = 128;
 // Latitude slices of the irradiance gathering.
-inline constexpr int      EnvironmentSlices       = 32;
+inline constexpr int EnvironmentSlices = 32;
 
 // Reads the image file (any format the image reader knows; Radiance ".hdr" in practice) and
 // prepares it on the context's device with a GPU pass runner of its own. The two temporary

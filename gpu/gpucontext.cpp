@@ -10,8 +10,8 @@ Tempest::Texture2d onePixel(Tempest::Device& device, std::array<uint8_t, 4> rgba
 }
 
 Tempest::VertexBuffer<GpuContext::Vertex> makeQuad(Tempest::Device& device) {
-  const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
-  GpuContext::Vertex v[6] = {};
+  const float        corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+  GpuContext::Vertex v[6]          = {};
   for(size_t i = 0; i < 6; ++i) {
     v[i].position[0] = corners[i][0];
     v[i].position[1] = corners[i][1];
@@ -24,11 +24,7 @@ Tempest::VertexBuffer<GpuContext::Vertex> makeQuad(Tempest::Device& device) {
 }
 
 GpuContext::GpuContext(Tempest::Device& device)
-  : device(device),
-    pipelines(device),
-    fallbackWhite(onePixel(device, {255, 255, 255, 255})),
-    fallbackGrey(onePixel(device, {127, 127, 127, 255})),
-    fallbackBlack(onePixel(device, {0, 0, 0, 0})),
+  : device(device), pipelines(device), fallbackWhite(onePixel(device, {255, 255, 255, 255})),
+    fallbackGrey(onePixel(device, {127, 127, 127, 255})), fallbackBlack(onePixel(device, {0, 0, 0, 0})),
     fallbackNormal(onePixel(device, {127, 127, 255, 0})),
-    attachmentFormats(AttachmentFormats::forDevice(device.properties())),
-    quad(makeQuad(device)) {}
+    attachmentFormats(AttachmentFormats::forDevice(device.properties())), quad(makeQuad(device)) {}

@@ -15,12 +15,12 @@ class GpuContext {
   public:
     // The vertex record of the quads and of every mesh draw: 72 bytes of floats in this order.
     struct Vertex {
-      float position[3];
-      float uv[2];
-      float normal[3];
-      float bitangent[3];
-      float tangent[3];
-      float color[4];
+        float position[3];
+        float uv[2];
+        float normal[3];
+        float bitangent[3];
+        float tangent[3];
+        float color[4];
     };
 
     // Builds the pipeline library (which registers itself), the fallback textures, the attachment
@@ -30,8 +30,8 @@ class GpuContext {
     GpuContext(const GpuContext&)            = delete;
     GpuContext& operator=(const GpuContext&) = delete;
 
-    Tempest::Device&  device;
-    PipelineLibrary   pipelines;
+    Tempest::Device& device;
+    PipelineLibrary  pipelines;
     // RGBA8 (255, 255, 255, 255), (127, 127, 127, 255), (0, 0, 0, 0) and the flat normal
     // (127, 127, 255, 0).
     Tempest::Texture2d fallbackWhite;

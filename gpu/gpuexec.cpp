@@ -19,7 +19,8 @@ bool isTwoComponent(TextureFormat f) {
 }
 
 GpuExec::GpuExec(const GpuContext& context)
-  : ctx(context), device(context.device), pipelines(context.pipelines), cmd(device.commandBuffer()), fence(device.fence()) {}
+  : ctx(context), device(context.device), pipelines(context.pipelines), cmd(device.commandBuffer()),
+    fence(device.fence()) {}
 
 GpuExec::~GpuExec() = default;
 
@@ -31,9 +32,7 @@ Sampler GpuExec::samplerFor(const Texture2d& texture, const Sampler& sampler) {
   return s;
 }
 
-TextureFormat GpuExec::ownFormat() const {
-  return textureFormatOf(uint8_t(optionWord & 0xFF));
-}
+TextureFormat GpuExec::ownFormat() const { return textureFormatOf(uint8_t(optionWord & 0xFF)); }
 
 void GpuExec::drawFullscreen(Target target, const Textures& textures, const void* push, size_t size,
                              const RenderPipeline& pipeline, const Sampler& sampler, bool keep) {
@@ -55,8 +54,8 @@ void GpuExec::drawFullscreen(Target target, const Textures& textures, const void
   });
 }
 
-void GpuExec::drawTextures(Target target, const Textures& textures, const RenderPipeline& pipeline, const Sampler& sampler,
-                           bool keep) {
+void GpuExec::drawTextures(Target target, const Textures& textures, const RenderPipeline& pipeline,
+                           const Sampler& sampler, bool keep) {
   drawFullscreen(target, textures, nullptr, 0, pipeline, sampler, keep);
 }
 
@@ -131,9 +130,7 @@ std::array<float, 4> GpuExec::readPixel(const Texture2d& texture) {
   return v;
 }
 
-void GpuExec::renderBrdfLut(Target target) {
-  drawTextures(target, {}, pipelines.brdf, Sampler::nearest(), false);
-}
+void GpuExec::renderBrdfLut(Target target) { drawTextures(target, {}, pipelines.brdf, Sampler::nearest(), false); }
 
 void GpuExec::irradiance(Target target, const Texture2d& environment, int count) {
   auto set = device.descriptors(pipelines.irradiance);
@@ -167,13 +164,11 @@ void GpuExec::uploadPixmap(RenderTarget& target, TextureFormat format, const Pix
   copyTexture(target, tex);
 }
 
-RenderTarget GpuExec::makeCleared(RenderTarget::Size size) {
-  return makeFilled(size.w, size.h, false);
-}
+RenderTarget GpuExec::makeCleared(RenderTarget::Size size) { return makeFilled(size.w, size.h, false); }
 
 RenderTarget GpuExec::makeFilled(uint32_t w, uint32_t h, bool ones) {
   RenderTarget t(device, ownFormat(), w, h);
-  const float v = ones ? 1.f : 0.f;
+  const float  v = ones ? 1.f : 0.f;
   clear(t, {v, v, v, v});
   return t;
 }

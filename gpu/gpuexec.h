@@ -31,10 +31,10 @@ class GpuExec {
 
     // A viewport rectangle of a target, in pixels.
     struct Rect {
-      int32_t x = 0;
-      int32_t y = 0;
-      int32_t w = 0;
-      int32_t h = 0;
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t w = 0;
+        int32_t h = 0;
     };
 
     // Texture i of a pass is bound at binding i of its descriptor set.
@@ -58,9 +58,9 @@ class GpuExec {
     // 0), the quad drawn once. keep chooses whether the target's contents are loaded or discarded.
     void drawFullscreen(Target target, const Textures& textures, const void* push, size_t size,
                         const Tempest::RenderPipeline& pipeline, const Tempest::Sampler& sampler, bool keep);
-    template<class Block>
-    void drawFullscreen(Target target, const Textures& textures, const Block& push, const Tempest::RenderPipeline& pipeline,
-                        const Tempest::Sampler& sampler, bool keep) {
+    template <class Block>
+    void drawFullscreen(Target target, const Textures& textures, const Block& push,
+                        const Tempest::RenderPipeline& pipeline, const Tempest::Sampler& sampler, bool keep) {
       drawFullscreen(target, textures, &push, sizeof(Block), pipeline, sampler, keep);
     }
     void drawTextures(Target target, const Textures& textures, const Tempest::RenderPipeline& pipeline,
@@ -191,8 +191,8 @@ class GpuExec {
                float angle, float angleMul);
     void dwarpNu(Target target, const Tempest::Texture2d& src, const Tempest::Texture2d& intensityMap, float gIntensity,
                  const Tempest::Texture2d& angleMap, float angleMul);
-    void levels(Target target, const Tempest::Texture2d& src, const Vec4& srcMin, const Vec4& srcMid, const Vec4& srcMax,
-                const Vec4& dstMin, const Vec4& dstMax);
+    void levels(Target target, const Tempest::Texture2d& src, const Vec4& srcMin, const Vec4& srcMid,
+                const Vec4& srcMax, const Vec4& dstMin, const Vec4& dstMax);
     void levelsNu(Target target, const Tempest::Texture2d& src, const Tempest::Texture2d& srcMin,
                   const Tempest::Texture2d& srcMid, const Tempest::Texture2d& srcMax, const Tempest::Texture2d& dstMin,
                   const Tempest::Texture2d& dstMax);
@@ -228,12 +228,12 @@ class GpuExec {
     // Cells around the grid are drawn too, since their copies can reach into it. More than four
     // sources throw std::invalid_argument.
     struct TileMaps {
-      Tempest::Texture2d scale;
-      Tempest::Texture2d displacement;
-      Tempest::Texture2d rotation;
-      Tempest::Texture2d color;
-      Tempest::Texture2d mask;
-      Tempest::Texture2d distribution;
+        Tempest::Texture2d scale;
+        Tempest::Texture2d displacement;
+        Tempest::Texture2d rotation;
+        Tempest::Texture2d color;
+        Tempest::Texture2d mask;
+        Tempest::Texture2d distribution;
     };
     void tileSampler(Target target, const Vec2& tiling, int blend, float scaleMax, const TileMaps& maps,
                      const Tempest::Texture2d& background, const Textures& sources);
@@ -241,8 +241,8 @@ class GpuExec {
     // One argument of a program compiled from a node graph: the texture, or the constant when
     // there is no texture.
     struct ProgramArgument {
-      Tempest::Texture2d texture;
-      Vec4               constant = {};
+        Tempest::Texture2d texture;
+        Vec4               constant = {};
     };
     // Most arguments a compiled program can take: their constants fill the push block.
     static constexpr size_t MaxProgramArguments = 7;
@@ -259,8 +259,8 @@ class GpuExec {
     // A when k is even and B when odd. With init the first pass seeds from the mask I; without,
     // it continues from what B holds. The last pass also checks for change. Returns the index of
     // the target written last (0 A, 1 B), negated when the last pass still changed something.
-    int floodPasses(const PipelineLibrary::PassSet& set, RenderTarget& a, RenderTarget& b, const Tempest::Texture2d& mask,
-                    bool init, int count);
+    int floodPasses(const PipelineLibrary::PassSet& set, RenderTarget& a, RenderTarget& b,
+                    const Tempest::Texture2d& mask, bool init, int count);
     // The nearest-seed search: texels (x, y) = coordinate of the nearest covered texel of the
     // mask (across the wrap), z > 0 once found, w > 0 on the seeds themselves.
     int distPasses(RenderTarget& a, RenderTarget& b, const Tempest::Texture2d& mask, bool init, int count);
@@ -302,8 +302,8 @@ class GpuExec {
     // mask counts as full coverage.
     static constexpr size_t ChannelCount = 7;
     struct ChannelBlend {
-      uint8_t mode    = 0;
-      float   opacity = 1.f;
+        uint8_t mode    = 0;
+        float   opacity = 1.f;
     };
     using ChannelOutputs  = std::array<Tempest::Attachment*, ChannelCount>;
     using ChannelTextures = std::array<Tempest::Texture2d, ChannelCount>;
@@ -311,27 +311,27 @@ class GpuExec {
 
     // A layer's projection, rotation in radians.
     struct MergeProjection {
-      int32_t projection = 0; // 0 UV, 1 tri-planar
-      float   scale[2]   = {1, 1};
-      float   rotation   = 0;
-      float   offset[2]  = {0, 0};
-      float   hardness   = 0;
-      float   offset3d[3] = {0, 0, 0};
+        int32_t projection  = 0; // 0 UV, 1 tri-planar
+        float   scale[2]    = {1, 1};
+        float   rotation    = 0;
+        float   offset[2]   = {0, 0};
+        float   hardness    = 0;
+        float   offset3d[3] = {0, 0, 0};
     };
     // The parameter blocks of the painted and the projected merge programs.
     struct UboMergePaint {
-      int32_t blendMode;
-      float   opacity;
+        int32_t blendMode;
+        float   opacity;
     };
     struct UboMergeProjected {
-      int32_t blendMode;
-      float   opacity;
-      float   angle;
-      float   hardness;
-      float   tile[2];
-      float   scale[2];
-      float   scale3d[4];
-      float   offset[4];
+        int32_t blendMode;
+        float   opacity;
+        float   angle;
+        float   hardness;
+        float   tile[2];
+        float   scale[2];
+        float   scale3d[4];
+        float   offset[4];
     };
 
     void mergePaint(const ChannelOutputs& outputs, const ChannelTextures& sources, const ChannelTextures& destinations,
@@ -340,8 +340,8 @@ class GpuExec {
     // projection drawn over the chunks of material `set` in its UV tile `tile` (an output
     // smaller than 2 x 2 takes the UV transform).
     void mergeProjected(const ChannelOutputs& outputs, const MeshDrawList& mesh, size_t tile, uint64_t set,
-                        const ChannelTextures& sources, const ChannelTextures& destinations, const ChannelBlends& blends,
-                        const Tempest::Texture2d& mask, const MergeProjection& projection);
+                        const ChannelTextures& sources, const ChannelTextures& destinations,
+                        const ChannelBlends& blends, const Tempest::Texture2d& mask, const MergeProjection& projection);
     // The values the projected programs receive (blend mode and opacity left at 0). They follow
     // the projection, also where a tiny output is drawn with the UV programs.
     static UboMergeProjected projectedBlock(const MeshDrawList& mesh, size_t tile, uint64_t set,
@@ -350,8 +350,8 @@ class GpuExec {
     // Paint application; results have the stroke texture's size. applyBrush lays the colour
     // over dest where the stroke covers it (RGBA8), or with cancel erases dest's alpha under it;
     // applyMask moves the mask towards value under the stroke (the exec's own format).
-    RenderTarget applyBrush(const Tempest::Texture2d& dest, const Tempest::Texture2d& stroke, bool cancel, float opacity,
-                            const Vec4& color = {0, 0, 0, 0});
+    RenderTarget applyBrush(const Tempest::Texture2d& dest, const Tempest::Texture2d& stroke, bool cancel,
+                            float opacity, const Vec4& color = {0, 0, 0, 0});
     RenderTarget applyMask(const Tempest::Texture2d& dest, const Tempest::Texture2d& stroke, bool reset, float opacity,
                            float value);
 
@@ -383,20 +383,20 @@ class GpuExec {
 
     // The parameter blocks of the bakes.
     struct UboBakePosition {
-      float bboxMin[3];
-      float pad0;
-      float bboxMax[3];
-      float pad1;
-      float tile[2];
+        float bboxMin[3];
+        float pad0;
+        float bboxMax[3];
+        float pad1;
+        float tile[2];
     };
     struct UboBakeRaster {
-      float tile[2];
+        float tile[2];
     };
     struct UboBakeRay {
-      float    tile[2];
-      float    tEnd;
-      float    scale;
-      uint32_t triBase; // the mesh triangle number of the range's first triangle
+        float    tile[2];
+        float    tEnd;
+        float    scale;
+        uint32_t triBase; // the mesh triangle number of the range's first triangle
     };
     // The side of the square tiles the traced bakes draw one submission at a time.
     static constexpr int32_t BakeTileSize = 64;
@@ -410,20 +410,21 @@ class GpuExec {
 
   protected:
     // Records one pass into the exec's command buffer, submits it and waits for it.
-    template<class Record>
+    template <class Record>
     void submit(Record&& record);
 
-    const GpuContext&   ctx;
-    Tempest::Device&    device;
+    const GpuContext&      ctx;
+    Tempest::Device&       device;
     const PipelineLibrary& pipelines;
 
   private:
     Tempest::TextureFormat ownFormat() const;
     // A pass of one texture (trilinear) and an optional constant.
     void unary(Target target, const Tempest::RenderPipeline& p, const Tempest::Texture2d& x);
-    void binary(Target target, const Tempest::RenderPipeline& p, const Tempest::Texture2d& a, const Tempest::Texture2d& b);
+    void binary(Target target, const Tempest::RenderPipeline& p, const Tempest::Texture2d& a,
+                const Tempest::Texture2d& b);
     void withConstant(Target target, const Tempest::RenderPipeline& p, const Tempest::Texture2d& t, const Vec4& c);
-    template<class Block>
+    template <class Block>
     void generate(Target target, const Tempest::RenderPipeline& p, const Block& block) {
       drawFullscreen(target, {}, block, p, Tempest::Sampler::nearest(), false);
     }
@@ -440,15 +441,16 @@ class GpuExec {
 
     struct MergeDraw;
     // The set's chunks in the tile, each range with the mesh triangle number of its first.
-    template<class Draw>
+    template <class Draw>
     static void forEachBakeRange(const MeshDrawList& mesh, uint64_t set, size_t tile, Draw&& draw);
-    void rasterBake(Target target, const MeshDrawList& mesh, uint64_t set, size_t tile,
-                    const Tempest::RenderPipeline& pipeline, const void* push, size_t size);
-    void tracedBake(Target target, const MeshDrawList& mesh, uint64_t set, size_t tile,
-                    const Tempest::RenderPipeline& pipeline, const BakeProgress& progress);
+    void        rasterBake(Target target, const MeshDrawList& mesh, uint64_t set, size_t tile,
+                           const Tempest::RenderPipeline& pipeline, const void* push, size_t size);
+    void        tracedBake(Target target, const MeshDrawList& mesh, uint64_t set, size_t tile,
+                           const Tempest::RenderPipeline& pipeline, const BakeProgress& progress);
 
-    void mergeChannels(const ChannelOutputs& outputs, const ChannelTextures& sources, const ChannelTextures& destinations,
-                       const ChannelBlends& blends, const Tempest::Texture2d& mask, const MergeDraw& how);
+    void mergeChannels(const ChannelOutputs& outputs, const ChannelTextures& sources,
+                       const ChannelTextures& destinations, const ChannelBlends& blends, const Tempest::Texture2d& mask,
+                       const MergeDraw& how);
 
     uint16_t               optionWord = 0x0300;
     uint64_t               submitted  = 0;
@@ -456,7 +458,7 @@ class GpuExec {
     Tempest::Fence         fence;
 };
 
-template<class Record>
+template <class Record>
 void GpuExec::submit(Record&& record) {
   {
     auto enc = cmd.startEncoding(device);

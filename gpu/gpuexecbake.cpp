@@ -7,7 +7,7 @@
 
 using namespace Tempest;
 
-template<class Draw>
+template <class Draw>
 void GpuExec::forEachBakeRange(const MeshDrawList& mesh, uint64_t set, size_t tile, Draw&& draw) {
   uint64_t triangleBase = 0;
   for(const MeshDrawList::Chunk& chunk : mesh.chunks) {
@@ -64,10 +64,10 @@ void GpuExec::bakeAmbient(Target target, const MeshDrawList& mesh, uint64_t set,
 }
 
 void GpuExec::bakeCurvature(Target target, const MeshDrawList& mesh, uint64_t set, size_t tile) {
-  Attachment&        out = target.attachment();
+  Attachment&              out = target.attachment();
   const RenderTarget::Size size{out.w(), out.h()};
-  RenderTarget       normals(device, TextureFormat::RGBA16, size);
-  RenderTarget       coverage(device, TextureFormat::RGBA16, size);
+  RenderTarget             normals(device, TextureFormat::RGBA16, size);
+  RenderTarget             coverage(device, TextureFormat::RGBA16, size);
   bakeNormal(normals, mesh, set, tile);
   bakePosition(coverage, mesh, set, tile);
   // The kernel compares neighbouring texels: scaling with the map keeps a surface's value
@@ -128,8 +128,8 @@ void GpuExec::tracedBake(Target target, const MeshDrawList& mesh, uint64_t set, 
   const int32_t rows    = (h + BakeTileSize - 1) / BakeTileSize;
   const float   total   = float(columns * rows);
 
-  CommandBuffer commands[2] = {device.commandBuffer(), device.commandBuffer()};
-  Fence         fences[2]   = {device.fence(), device.fence()};
+  CommandBuffer  commands[2] = {device.commandBuffer(), device.commandBuffer()};
+  Fence          fences[2]   = {device.fence(), device.fence()};
   const InFlight guard(fences[0], fences[1]);
 
   int pair = 0;

@@ -10,23 +10,23 @@ using namespace Tempest;
 namespace {
 
 struct SizeMode {
-  int32_t mode;
+    int32_t mode;
 };
 
 struct RandomBlock {
-  uint32_t grayscale;
-  float    disorder;
+    uint32_t grayscale;
+    float    disorder;
 };
 
 struct GradientBlock {
-  float angleMul;
-  float angleVar;
-  float mulByBbox;
-  float disorder;
+    float angleMul;
+    float angleVar;
+    float mulByBbox;
+    float disorder;
 };
 
 struct DisorderBlock {
-  float disorder;
+    float disorder;
 };
 
 Sampler clampedTrilinear() {
@@ -63,8 +63,8 @@ void GpuExec::fillToColor(Target target, const Texture2d& fill, const Texture2d&
   fillMappingPass(target, fill, {color}, Sampler::trillinear(), nullptr, 0, pipelines.fill_to_clr_pipe);
 }
 
-void GpuExec::fillToGradient(Target target, const Texture2d& fill, const Texture2d& angle, float angleMul, float angleVar,
-                             float mulByBbox, float disorder) {
+void GpuExec::fillToGradient(Target target, const Texture2d& fill, const Texture2d& angle, float angleMul,
+                             float angleVar, float mulByBbox, float disorder) {
   const GradientBlock block = {angleMul, angleVar, mulByBbox, disorder};
   fillMappingPass(target, fill, {angle}, Sampler::trillinear(), &block, sizeof(block), pipelines.fill_to_grad_pipe);
 }

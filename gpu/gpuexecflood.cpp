@@ -2,8 +2,8 @@
 // field and dilation.
 #include "gpu/gpuexec.h"
 
-#include "platform/core/fatalerror.h"
 #include "gpu/kernelparams.h"
+#include "platform/core/fatalerror.h"
 #include "platform/core/log.h"
 
 #include <cstdlib>
@@ -13,16 +13,16 @@ using namespace Tempest;
 namespace {
 
 struct PixelSize {
-  float pixelSize[2];
+    float pixelSize[2];
 };
 
 struct DistLimit {
-  float maxDist;
+    float maxDist;
 };
 
 struct Dilation {
-  float size[2];
-  float texSize[2];
+    float size[2];
+    float texSize[2];
 };
 
 }
@@ -36,9 +36,9 @@ int GpuExec::floodPasses(const PipelineLibrary::PassSet& set, RenderTarget& a, R
   const auto      done       = device.ssbo(BufferHeap::Readback, &notChanged, sizeof(notChanged));
   const PixelSize push       = {{1.f / float(mask.w()), 1.f / float(mask.h())}};
   // The library builds the render check only where fragment programs can write storage buffers.
-  const bool      renderCheck = !set.p2.isEmpty();
-  const Sampler   smp         = samplerFor(mask, Sampler::nearest());
-  auto            nearest     = [&](const Texture2d& t) { return samplerFor(t, Sampler::nearest()); };
+  const bool    renderCheck = !set.p2.isEmpty();
+  const Sampler smp         = samplerFor(mask, Sampler::nearest());
+  auto          nearest     = [&](const Texture2d& t) { return samplerFor(t, Sampler::nearest()); };
 
   DescriptorSet s0 = device.descriptors(set.p0);
   s0.set(0, mask, smp);
@@ -58,8 +58,8 @@ int GpuExec::floodPasses(const PipelineLibrary::PassSet& set, RenderTarget& a, R
   int last = 0;
   submit([&](Encoder<CommandBuffer>& enc) {
     for(int k = 0; k < count; ++k) {
-      last                = k % 2;
-      Attachment& target  = last == 0 ? a.attachment() : b.attachment();
+      last               = k % 2;
+      Attachment& target = last == 0 ? a.attachment() : b.attachment();
       enc.setFramebuffer({{target, AccessOp::Discard}});
       if(k == 0 && init) {
         enc.setUniforms(set.p0, s0, &push, sizeof(push));

@@ -3,8 +3,8 @@
 #include "gpu/gpuexec.h"
 
 #include "app/foundation/truncate.h"
-#include "platform/core/fatalerror.h"
 #include "gpu/kernelparams.h"
+#include "platform/core/fatalerror.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,9 +18,7 @@ namespace {
 
 constexpr float TwoPi = 6.28318531f;
 
-KP::Vec2 sizeOf(const Texture2d& t) {
-  return {float(t.w()), float(t.h())};
-}
+KP::Vec2 sizeOf(const Texture2d& t) { return {float(t.w()), float(t.h())}; }
 
 }
 
@@ -47,8 +45,12 @@ void GpuExec::normalize(Target target, const Texture2d& x) { unary(target, pipel
 void GpuExec::all(Target target, const Texture2d& x) { unary(target, pipelines.all_pipe, x); }
 void GpuExec::any(Target target, const Texture2d& x) { unary(target, pipelines.any_pipe, x); }
 void GpuExec::flipNormals(Target target, const Texture2d& x) { unary(target, pipelines.flipnormals_pipe, x); }
-void GpuExec::cartesianToPolar(Target target, const Texture2d& src) { unary(target, pipelines.cartesian_2_polar_pipe, src); }
-void GpuExec::polarToCartesian(Target target, const Texture2d& src) { unary(target, pipelines.polar_2_cartesian_pipe, src); }
+void GpuExec::cartesianToPolar(Target target, const Texture2d& src) {
+  unary(target, pipelines.cartesian_2_polar_pipe, src);
+}
+void GpuExec::polarToCartesian(Target target, const Texture2d& src) {
+  unary(target, pipelines.polar_2_cartesian_pipe, src);
+}
 
 void GpuExec::splitChannel(Target target, const Texture2d& x, int channel) {
   const RenderPipeline* p[] = {&pipelines.split_r_pipe, &pipelines.split_g_pipe, &pipelines.split_b_pipe,
@@ -58,14 +60,12 @@ void GpuExec::splitChannel(Target target, const Texture2d& x, int channel) {
   unary(target, *p[channel], x);
 }
 
-void GpuExec::uv(Target target) {
-  drawTextures(target, {}, pipelines.uv_pipe, Sampler::nearest(), false);
-}
+void GpuExec::uv(Target target) { drawTextures(target, {}, pipelines.uv_pipe, Sampler::nearest(), false); }
 
 // The commutative operations run their texture-constant program either way round.
 #define ZORVA_COMMUTATIVE(op, tt, tc)                                                                                  \
-  void GpuExec::op(Target target, const Texture2d& a, const Texture2d& b) { binary(target, pipelines.tt, a, b); }     \
-  void GpuExec::op(Target target, const Texture2d& a, const Vec4& b) { withConstant(target, pipelines.tc, a, b); }    \
+  void GpuExec::op(Target target, const Texture2d& a, const Texture2d& b) { binary(target, pipelines.tt, a, b); }      \
+  void GpuExec::op(Target target, const Texture2d& a, const Vec4& b) { withConstant(target, pipelines.tc, a, b); }     \
   void GpuExec::op(Target target, const Vec4& a, const Texture2d& b) { withConstant(target, pipelines.tc, b, a); }
 
 ZORVA_COMMUTATIVE(add, add_pipe, add_f_pipe)
@@ -77,30 +77,56 @@ ZORVA_COMMUTATIVE(neq, neq_pipe, neq_f_pipe)
 #undef ZORVA_COMMUTATIVE
 
 void GpuExec::sub(Target target, const Texture2d& a, const Texture2d& b) { binary(target, pipelines.sub_pipe, a, b); }
-void GpuExec::sub(Target target, const Texture2d& a, const Vec4& b) { withConstant(target, pipelines.sub_tf_pipe, a, b); }
-void GpuExec::sub(Target target, const Vec4& a, const Texture2d& b) { withConstant(target, pipelines.sub_ft_pipe, b, a); }
+void GpuExec::sub(Target target, const Texture2d& a, const Vec4& b) {
+  withConstant(target, pipelines.sub_tf_pipe, a, b);
+}
+void GpuExec::sub(Target target, const Vec4& a, const Texture2d& b) {
+  withConstant(target, pipelines.sub_ft_pipe, b, a);
+}
 
 void GpuExec::div(Target target, const Texture2d& a, const Texture2d& b) { binary(target, pipelines.div_pipe, a, b); }
-void GpuExec::div(Target target, const Texture2d& a, const Vec4& b) { withConstant(target, pipelines.div_tf_pipe, a, b); }
-void GpuExec::div(Target target, const Vec4& a, const Texture2d& b) { withConstant(target, pipelines.div_ft_pipe, b, a); }
+void GpuExec::div(Target target, const Texture2d& a, const Vec4& b) {
+  withConstant(target, pipelines.div_tf_pipe, a, b);
+}
+void GpuExec::div(Target target, const Vec4& a, const Texture2d& b) {
+  withConstant(target, pipelines.div_ft_pipe, b, a);
+}
 
 // There is no program for "greater" of two textures: it is "less" with the inputs exchanged, and a
 // constant on the left turns into the opposite comparison with the texture on the left.
 void GpuExec::less(Target target, const Texture2d& a, const Texture2d& b) { binary(target, pipelines.less_pipe, a, b); }
-void GpuExec::less(Target target, const Texture2d& a, const Vec4& b) { withConstant(target, pipelines.less_tf_pipe, a, b); }
-void GpuExec::less(Target target, const Vec4& a, const Texture2d& b) { withConstant(target, pipelines.greater_tf_pipe, b, a); }
+void GpuExec::less(Target target, const Texture2d& a, const Vec4& b) {
+  withConstant(target, pipelines.less_tf_pipe, a, b);
+}
+void GpuExec::less(Target target, const Vec4& a, const Texture2d& b) {
+  withConstant(target, pipelines.greater_tf_pipe, b, a);
+}
 
 void GpuExec::leq(Target target, const Texture2d& a, const Texture2d& b) { binary(target, pipelines.leq_pipe, a, b); }
-void GpuExec::leq(Target target, const Texture2d& a, const Vec4& b) { withConstant(target, pipelines.leq_tf_pipe, a, b); }
-void GpuExec::leq(Target target, const Vec4& a, const Texture2d& b) { withConstant(target, pipelines.geq_tf_pipe, b, a); }
+void GpuExec::leq(Target target, const Texture2d& a, const Vec4& b) {
+  withConstant(target, pipelines.leq_tf_pipe, a, b);
+}
+void GpuExec::leq(Target target, const Vec4& a, const Texture2d& b) {
+  withConstant(target, pipelines.geq_tf_pipe, b, a);
+}
 
-void GpuExec::greater(Target target, const Texture2d& a, const Texture2d& b) { binary(target, pipelines.less_pipe, b, a); }
-void GpuExec::greater(Target target, const Texture2d& a, const Vec4& b) { withConstant(target, pipelines.greater_tf_pipe, a, b); }
-void GpuExec::greater(Target target, const Vec4& a, const Texture2d& b) { withConstant(target, pipelines.less_tf_pipe, b, a); }
+void GpuExec::greater(Target target, const Texture2d& a, const Texture2d& b) {
+  binary(target, pipelines.less_pipe, b, a);
+}
+void GpuExec::greater(Target target, const Texture2d& a, const Vec4& b) {
+  withConstant(target, pipelines.greater_tf_pipe, a, b);
+}
+void GpuExec::greater(Target target, const Vec4& a, const Texture2d& b) {
+  withConstant(target, pipelines.less_tf_pipe, b, a);
+}
 
 void GpuExec::geq(Target target, const Texture2d& a, const Texture2d& b) { binary(target, pipelines.leq_pipe, b, a); }
-void GpuExec::geq(Target target, const Texture2d& a, const Vec4& b) { withConstant(target, pipelines.geq_tf_pipe, a, b); }
-void GpuExec::geq(Target target, const Vec4& a, const Texture2d& b) { withConstant(target, pipelines.leq_tf_pipe, b, a); }
+void GpuExec::geq(Target target, const Texture2d& a, const Vec4& b) {
+  withConstant(target, pipelines.geq_tf_pipe, a, b);
+}
+void GpuExec::geq(Target target, const Vec4& a, const Texture2d& b) {
+  withConstant(target, pipelines.leq_tf_pipe, b, a);
+}
 
 void GpuExec::mergeRgba(Target target, const Texture2d& r, const Texture2d& g, const Texture2d& b, const Texture2d& a) {
   drawTextures(target, {r, g, b, a}, pipelines.merge_rgba_pipe, Sampler::trillinear(), false);
@@ -136,7 +162,9 @@ void GpuExec::blur(Target target, const Texture2d& src, float angle, float radiu
 }
 
 void GpuExec::slope(Target target, int kind, const Texture2d& src, const Texture2d& map, float radius) {
-  const RenderPipeline& p = kind == 1 ? pipelines.slopemin_pipe : kind == 2 ? pipelines.slopemax_pipe : pipelines.slopeblur_pipe;
+  const RenderPipeline& p = kind == 1   ? pipelines.slopemin_pipe
+                            : kind == 2 ? pipelines.slopemax_pipe
+                                        : pipelines.slopeblur_pipe;
   drawFullscreen(target, {src, map}, KP::Radius{blurRadius(radius, src)}, p, Sampler::trillinear(), false);
 }
 
@@ -146,8 +174,8 @@ void GpuExec::h2n(Target target, const Texture2d& height, float intensity) {
 }
 
 void GpuExec::d2n(Target target, const Texture2d& height, float intensity) {
-  drawFullscreen(target, {height}, KP::SizedIntensity{sizeOf(height), intensity}, pipelines.d2n_pipe, Sampler::nearest(),
-                 false);
+  drawFullscreen(target, {height}, KP::SizedIntensity{sizeOf(height), intensity}, pipelines.d2n_pipe,
+                 Sampler::nearest(), false);
 }
 
 void GpuExec::curvature(Target target, const Texture2d& src, const Texture2d& mask, float intensity) {
@@ -213,9 +241,9 @@ void GpuExec::simplex(Target target, const Vec2& scale, float disorder) {
 
 // Cell patterns have at most one cell per pixel.
 #define ZORVA_CELLS(op)                                                                                                \
-  void GpuExec::op(Target target, const Vec2& scale, float disorder) {                                                  \
-    const auto& a = target.attachment();                                                                                \
-    generate(target, pipelines.op##_pipe, KP::Lattice{clampScale(scale, float(a.w()), float(a.h())), disorder});        \
+  void GpuExec::op(Target target, const Vec2& scale, float disorder) {                                                 \
+    const auto& a = target.attachment();                                                                               \
+    generate(target, pipelines.op##_pipe, KP::Lattice{clampScale(scale, float(a.w()), float(a.h())), disorder});       \
   }
 ZORVA_CELLS(cells1)
 ZORVA_CELLS(cells3)
@@ -224,7 +252,8 @@ ZORVA_CELLS(crystal1)
 
 void GpuExec::cells2(Target target, const Vec2& scale, float eWidth, float disorder) {
   const auto& a = target.attachment();
-  generate(target, pipelines.cells2_pipe, KP::CellEdges{clampScale(scale, float(a.w()), float(a.h())), eWidth, disorder});
+  generate(target, pipelines.cells2_pipe,
+           KP::CellEdges{clampScale(scale, float(a.w()), float(a.h())), eWidth, disorder});
 }
 
 void GpuExec::anoise(Target target, const Vec2& scale, bool flip, float disorder) {
@@ -233,13 +262,9 @@ void GpuExec::anoise(Target target, const Vec2& scale, bool flip, float disorder
            KP::Anisotropic{clampScale(scale, float(a.w()), float(a.h())), disorder, flip ? 1 : 0});
 }
 
-void GpuExec::wnoise(Target target, float disorder) {
-  generate(target, pipelines.wnoise_pipe, KP::Disorder{disorder});
-}
+void GpuExec::wnoise(Target target, float disorder) { generate(target, pipelines.wnoise_pipe, KP::Disorder{disorder}); }
 
-void GpuExec::bnoise(Target target, float disorder) {
-  generate(target, pipelines.bnoise_pipe, KP::Disorder{disorder});
-}
+void GpuExec::bnoise(Target target, float disorder) { generate(target, pipelines.bnoise_pipe, KP::Disorder{disorder}); }
 
 void GpuExec::fractNoise(Target target, float rougness, float opacity, int levelA, int levelB, float disorder) {
   const KP::FractalNoise b = {rougness, opacity, std::min(levelA, levelB), std::max(levelA, levelB), disorder};
@@ -255,9 +280,9 @@ void GpuExec::gradientLinear(Target target, float tiling, float position, float 
 }
 
 void GpuExec::shape(Target target, int kind, const Vec2& tiling, float scale, const Vec2& size, float rotation) {
-  const RenderPipeline* p[] = {&pipelines.square_pipe, &pipelines.disc_pipe,
-                               &pipelines.paraboloid_pipe, &pipelines.bell_pipe, &pipelines.gauss_pipe,
-                               &pipelines.thorn_pipe, &pipelines.pyramid_pipe};
+  const RenderPipeline* p[] = {&pipelines.square_pipe, &pipelines.disc_pipe,  &pipelines.paraboloid_pipe,
+                               &pipelines.bell_pipe,   &pipelines.gauss_pipe, &pipelines.thorn_pipe,
+                               &pipelines.pyramid_pipe};
   if(kind < 0 || kind > 6)
     fatalError("unreachable");
   const KP::Vec2 s = {size[0] * scale, size[1] * scale};
@@ -273,7 +298,8 @@ void GpuExec::polygon(Target target, int sides, float explode, int gradMode, flo
     clear(target, {0, 0, 0, 0});
     return;
   }
-  generate(target, pipelines.polygon_pipe, KP::Polygon{sides, std::max(explode, 0.f), gradMode, rotation * TwoPi, scale});
+  generate(target, pipelines.polygon_pipe,
+           KP::Polygon{sides, std::max(explode, 0.f), gradMode, rotation * TwoPi, scale});
 }
 
 void GpuExec::tileSampler(Target target, const Vec2& tiling, int blend, float scaleMax, const TileMaps& maps,
@@ -287,11 +313,11 @@ void GpuExec::tileSampler(Target target, const Vec2& tiling, int blend, float sc
   if(gx < 1 || gy < 1 || sources.empty() || scaleMax <= 0)
     return;
 
-  const RenderPipeline& p   = pipelines.tiling[std::clamp(blend, 0, 3)][sources.size() - 1];
-  const Sampler         smp = Sampler::trillinear();
-  auto                  set = device.descriptors(p);
+  const RenderPipeline& p       = pipelines.tiling[std::clamp(blend, 0, 3)][sources.size() - 1];
+  const Sampler         smp     = Sampler::trillinear();
+  auto                  set     = device.descriptors(p);
   const Texture2d*      bound[] = {&maps.scale, &maps.displacement, &maps.rotation,
-                                   &maps.color, &maps.mask, &maps.distribution};
+                                   &maps.color, &maps.mask,         &maps.distribution};
   for(size_t i = 0; i < 6; ++i)
     set.set(i, *bound[i], samplerFor(*bound[i], smp));
   for(size_t i = 0; i < sources.size(); ++i)
@@ -325,8 +351,9 @@ RenderTarget GpuExec::runProgram(const RenderPipeline& program, const std::vecto
   // What is deduced must be what the program wrote, not what a narrower target kept of it: a
   // deduced result is drawn into 32-bit floats first (one channel when one is declared, as
   // that is all the result keeps) and stored into its own format afterwards.
-  RenderTarget  drawn = deduce ? RenderTarget(device, format.components == 1 ? TextureFormat::R32F : TextureFormat::RGBA32F, w, h)
-                               : RenderTarget(device, ctx.attachmentFormats, format);
+  RenderTarget drawn =
+      deduce ? RenderTarget(device, format.components == 1 ? TextureFormat::R32F : TextureFormat::RGBA32F, w, h)
+             : RenderTarget(device, ctx.attachmentFormats, format);
   StorageBuffer type;
   DescriptorSet typeSet;
   if(deduce) {

@@ -6,23 +6,23 @@ using namespace Tempest;
 
 // How one merge call draws: the projected programs with their block, or the painted ones.
 struct GpuExec::MergeDraw {
-  const MeshDrawList* mesh      = nullptr;
-  size_t              tile      = 0;
-  uint64_t            set       = 0;
-  const MergeProjection* projection = nullptr;
+    const MeshDrawList*    mesh       = nullptr;
+    size_t                 tile       = 0;
+    uint64_t               set        = 0;
+    const MergeProjection* projection = nullptr;
 };
 
 GpuExec::UboMergeProjected GpuExec::projectedBlock(const MeshDrawList& mesh, size_t tile, uint64_t set,
                                                    const MergeProjection& p) {
   const bool        triPlanar = p.projection == 1;
   UboMergeProjected b         = {};
-  b.angle    = p.rotation + (triPlanar && mesh.yUp ? std::numbers::pi_v<float> / 2.f : 0.f);
-  b.hardness = p.hardness;
-  const MeshDrawList::Tile t = mesh.tileOf(set, tile);
-  b.tile[0]  = float(t.u);
-  b.tile[1]  = float(t.v);
-  b.scale[0] = p.scale[0];
-  b.scale[1] = p.scale[1];
+  b.angle                     = p.rotation + (triPlanar && mesh.yUp ? std::numbers::pi_v<float> / 2.f : 0.f);
+  b.hardness                  = p.hardness;
+  const MeshDrawList::Tile t  = mesh.tileOf(set, tile);
+  b.tile[0]                   = float(t.u);
+  b.tile[1]                   = float(t.v);
+  b.scale[0]                  = p.scale[0];
+  b.scale[1]                  = p.scale[1];
   if(!triPlanar) {
     b.offset[0] = p.offset[0];
     b.offset[1] = p.offset[1];
@@ -40,8 +40,8 @@ GpuExec::UboMergeProjected GpuExec::projectedBlock(const MeshDrawList& mesh, siz
   return b;
 }
 
-void GpuExec::mergePaint(const ChannelOutputs& outputs, const ChannelTextures& sources, const ChannelTextures& destinations,
-                         const ChannelBlends& blends, const Texture2d& mask) {
+void GpuExec::mergePaint(const ChannelOutputs& outputs, const ChannelTextures& sources,
+                         const ChannelTextures& destinations, const ChannelBlends& blends, const Texture2d& mask) {
   mergeChannels(outputs, sources, destinations, blends, mask, MergeDraw{});
 }
 
@@ -57,13 +57,13 @@ void GpuExec::mergeChannels(const ChannelOutputs& outputs, const ChannelTextures
   const Texture2d& maskTex = mask.isEmpty() ? ctx.fallbackWhite : mask;
 
   struct Channel {
-    Attachment*            out = nullptr;
-    const RenderPipeline*  pipeline = nullptr;
-    DescriptorSet          set;
-    bool                   clear = false;
-    bool                   overMesh = false;
-    UboMergePaint          paintBlock = {};
-    UboMergeProjected      projBlock  = {};
+      Attachment*           out      = nullptr;
+      const RenderPipeline* pipeline = nullptr;
+      DescriptorSet         set;
+      bool                  clear      = false;
+      bool                  overMesh   = false;
+      UboMergePaint         paintBlock = {};
+      UboMergeProjected     projBlock  = {};
   };
   std::array<Channel, ChannelCount> channels;
 
@@ -75,8 +75,8 @@ void GpuExec::mergeChannels(const ChannelOutputs& outputs, const ChannelTextures
     Channel& c = channels[i];
     c.out      = outputs[i];
 
-    const bool hasDst  = !destinations[i].isEmpty();
-    const ChannelBlend blend = blends[i];
+    const bool                       hasDst = !destinations[i].isEmpty();
+    const ChannelBlend               blend  = blends[i];
     const PipelineLibrary::MergeSet* family = &pipelines.merge;
     if(!hasDst && blend.mode == 0)
       family = &pipelines.mergeAlpha;
@@ -84,8 +84,8 @@ void GpuExec::mergeChannels(const ChannelOutputs& outputs, const ChannelTextures
       family = &pipelines.mergeAdd;
     const bool shaderBlended = family == &pipelines.merge;
 
-    const bool triPlanar = how.projection != nullptr && how.projection->projection == 1 && c.out->w() >= 2 &&
-                           c.out->h() >= 2;
+    const bool triPlanar =
+        how.projection != nullptr && how.projection->projection == 1 && c.out->w() >= 2 && c.out->h() >= 2;
     if(how.projection == nullptr)
       c.pipeline = &family->paint;
     else if(triPlanar)
@@ -157,9 +157,10 @@ RenderTarget GpuExec::applyBrush(const Texture2d& dest, const Texture2d& stroke,
   return out;
 }
 
-RenderTarget GpuExec::applyMask(const Texture2d& dest, const Texture2d& stroke, bool reset, float opacity, float value) {
+RenderTarget GpuExec::applyMask(const Texture2d& dest, const Texture2d& stroke, bool reset, float opacity,
+                                float value) {
   RenderTarget out(device, ownFormat(), stroke.w(), stroke.h());
-  const float block[2] = {opacity, reset ? 0.f : value};
+  const float  block[2] = {opacity, reset ? 0.f : value};
   drawFullscreen(out, {dest, stroke}, block, sizeof(block), pipelines.apply_mask_pipe, Sampler::trillinear(), false);
   return out;
 }

@@ -13,131 +13,131 @@ using Vec4 = std::array<float, 4>;
 
 // UboVal: the constant operand of two-operand kernels.
 struct Constant {
-  Vec4 val;
+    Vec4 val;
 };
 
 // UboMerge.
 struct Opacity {
-  float opacity;
+    float opacity;
 };
 
 // UboBlur of "blur_pipe": one pixel along the direction a step, r pixels either side.
 struct Blur {
-  Vec2  dir;
-  float r;
+    Vec2  dir;
+    float r;
 };
 
 // UboBlur of the slope programs.
 struct Radius {
-  float r;
+    float r;
 };
 
 // UboH2N, UboCurvature and UboWarp of "warp_pipe": a texture size and an intensity.
 struct SizedIntensity {
-  Vec2  texSz;
-  float intensity;
+    Vec2  texSz;
+    float intensity;
 };
 
 // UboWarp of "dwarp_pipe".
 struct DirectionalWarp {
-  float gIntensity;
-  float angle;
-  float angleMul;
+    float gIntensity;
+    float angle;
+    float angleMul;
 };
 
 // UboWarp of "dwarp_nu_pipe".
 struct MappedWarp {
-  float gIntensity;
-  float angleMul;
+    float gIntensity;
+    float angleMul;
 };
 
 // UboWarp of "levels_pipe".
 struct Levels {
-  Vec4 srcMin;
-  Vec4 srcMid;
-  Vec4 srcMax;
-  Vec4 dstMin;
-  Vec4 dstMax;
+    Vec4 srcMin;
+    Vec4 srcMid;
+    Vec4 srcMax;
+    Vec4 dstMin;
+    Vec4 dstMax;
 };
 
 // Ubo of "mirror_pipe".
 struct Mirror {
-  float x;
-  float mx;
-  float y;
-  float my;
+    float x;
+    float mx;
+    float y;
+    float my;
 };
 
 // UboTransform2d.
 struct Transform2d {
-  Vec2  offset;
-  Vec2  scale;
-  float rotate;
-  float clamp;
+    Vec2  offset;
+    Vec2  scale;
+    float rotate;
+    float clamp;
 };
 
 // Ubo of the lattice noises and cell patterns, and of the pixel random (scale = size).
 struct Lattice {
-  Vec2  scale;
-  float disorder;
+    Vec2  scale;
+    float disorder;
 };
 
 // Ubo of "cells2_pipe".
 struct CellEdges {
-  Vec2  scale;
-  float eWidth;
-  float disorder;
+    Vec2  scale;
+    float eWidth;
+    float disorder;
 };
 
 // Ubo of "anoise_pipe".
 struct Anisotropic {
-  Vec2    scale;
-  float   disorder;
-  int32_t doFlip;
+    Vec2    scale;
+    float   disorder;
+    int32_t doFlip;
 };
 
 // Ubo of the white and blue noises.
 struct Disorder {
-  float disorder;
+    float disorder;
 };
 
 // Ubo of "fract_noise_pipe".
 struct FractalNoise {
-  float   rougness;
-  float   opacity;
-  int32_t minLvl;
-  int32_t maxLvl;
-  float   disorder;
+    float   rougness;
+    float   opacity;
+    int32_t minLvl;
+    int32_t maxLvl;
+    float   disorder;
 };
 
 // Ubo of "gradient_lin_pipe".
 struct LinearGradient {
-  float tiling;
-  float position;
-  float rotation;
+    float tiling;
+    float position;
+    float rotation;
 };
 
 // UboShape.
 struct Shape {
-  Vec2  tiling;
-  Vec2  size;
-  float rotate;
+    Vec2  tiling;
+    Vec2  size;
+    float rotate;
 };
 
 // Ubo of "polygon_pipe".
 struct Polygon {
-  int32_t sides;
-  float   explode;
-  int32_t gradMode;
-  float   rotation;
-  float   scale;
+    int32_t sides;
+    float   explode;
+    int32_t gradMode;
+    float   rotation;
+    float   scale;
 };
 
 // UboTiling: the grid, the cell drawn and the largest scale.
 struct Tiling {
-  Vec2  tiling;
-  Vec2  id;
-  float scaleMax;
+    Vec2  tiling;
+    Vec2  id;
+    float scaleMax;
 };
 
 static_assert(sizeof(Constant) == 16 && sizeof(Blur) == 12 && sizeof(Levels) == 80 && sizeof(Transform2d) == 24);

@@ -14,38 +14,38 @@
 // tiles of every material; the bounds and the up axis; the bounding-volume tree. The buffers
 // are borrowed from the mesh, which must outlive the list.
 struct MeshDrawList {
-  struct Range {
-    uint64_t first = 0;
-    uint64_t count = 0;
-  };
-  struct Chunk {
-    const Tempest::VertexBuffer<GpuContext::Vertex>* vbo = nullptr;
-    const Tempest::IndexBuffer<uint32_t>*            ibo = nullptr;
-    uint64_t                                         material = 0;
-    std::vector<Range>                               tileRanges; // one per tile of the material
-  };
-  struct Tile {
-    int32_t u = 0;
-    int32_t v = 0;
-  };
+    struct Range {
+        uint64_t first = 0;
+        uint64_t count = 0;
+    };
+    struct Chunk {
+        const Tempest::VertexBuffer<GpuContext::Vertex>* vbo      = nullptr;
+        const Tempest::IndexBuffer<uint32_t>*            ibo      = nullptr;
+        uint64_t                                         material = 0;
+        std::vector<Range>                               tileRanges; // one per tile of the material
+    };
+    struct Tile {
+        int32_t u = 0;
+        int32_t v = 0;
+    };
 
-  // The bounding-volume tree the ray-traced bakes walk: triangles (three 16-byte entries
-  // each), nodes, and per triangle of the mesh (chunks in order, draw order within them) its
-  // place among the tree's triangles. Null when the mesh has no tree.
-  const Tempest::StorageBuffer* bvhTriangles = nullptr;
-  const Tempest::StorageBuffer* bvhNodes     = nullptr;
-  const Tempest::StorageBuffer* bvhPlaces    = nullptr;
+    // The bounding-volume tree the ray-traced bakes walk: triangles (three 16-byte entries
+    // each), nodes, and per triangle of the mesh (chunks in order, draw order within them) its
+    // place among the tree's triangles. Null when the mesh has no tree.
+    const Tempest::StorageBuffer* bvhTriangles = nullptr;
+    const Tempest::StorageBuffer* bvhNodes     = nullptr;
+    const Tempest::StorageBuffer* bvhPlaces    = nullptr;
 
-  std::vector<Chunk>             chunks;
-  std::vector<std::vector<Tile>> materialTiles; // per material, in its tile order
-  std::array<float, 3>           boundsMin = {0, 0, 0};
-  std::array<float, 3>           boundsMax = {0, 0, 0};
-  bool                           yUp       = true;
+    std::vector<Chunk>             chunks;
+    std::vector<std::vector<Tile>> materialTiles; // per material, in its tile order
+    std::array<float, 3>           boundsMin = {0, 0, 0};
+    std::array<float, 3>           boundsMax = {0, 0, 0};
+    bool                           yUp       = true;
 
-  // The UV tile `tile` of material `set`; (0, 0) when either is out of range.
-  Tile tileOf(uint64_t set, size_t tile) const {
-    if(set < materialTiles.size() && tile < materialTiles[set].size())
-      return materialTiles[set][tile];
-    return {};
-  }
+    // The UV tile `tile` of material `set`; (0, 0) when either is out of range.
+    Tile tileOf(uint64_t set, size_t tile) const {
+      if(set < materialTiles.size() && tile < materialTiles[set].size())
+        return materialTiles[set][tile];
+      return {};
+    }
 };

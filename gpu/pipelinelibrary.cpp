@@ -132,14 +132,14 @@ PipelineLibrary::PipelineLibrary(Tempest::Device& device) : device(device) {
     dilation_v0_pipe = loadRenderPipeline("dilation_v0_pipe", "node", plain());
     dilation_v1_pipe = loadRenderPipeline("dilation_v1_pipe", "node", plain());
 
-    curvature_pipe         = loadRenderPipeline("curvature_pipe", "node", plain());
-    gradient_lin_pipe      = loadRenderPipeline("gradient_lin_pipe", "node", plain());
-    gradient_map_pipe      = loadRenderPipeline("gradient_map_pipe", "node", plain());
-    mirror_pipe            = loadRenderPipeline("mirror_pipe", "node", plain());
-    randf_pipe             = loadRenderPipeline("randf_pipe", "node", plain());
-    rand_rgba_pipe         = loadRenderPipeline("rand_rgba_pipe", "node", plain());
-    fract_noise_pipe       = loadRenderPipeline("fract_noise_pipe", "node", plain());
-    polygon_pipe           = loadRenderPipeline("polygon_pipe", "node", plain());
+    curvature_pipe    = loadRenderPipeline("curvature_pipe", "node", plain());
+    gradient_lin_pipe = loadRenderPipeline("gradient_lin_pipe", "node", plain());
+    gradient_map_pipe = loadRenderPipeline("gradient_map_pipe", "node", plain());
+    mirror_pipe       = loadRenderPipeline("mirror_pipe", "node", plain());
+    randf_pipe        = loadRenderPipeline("randf_pipe", "node", plain());
+    rand_rgba_pipe    = loadRenderPipeline("rand_rgba_pipe", "node", plain());
+    fract_noise_pipe  = loadRenderPipeline("fract_noise_pipe", "node", plain());
+    polygon_pipe      = loadRenderPipeline("polygon_pipe", "node", plain());
 
     dist_pipe       = loadPassSet("dist_pipe");
     dist_finit_pipe = loadRenderPipeline("dist_finit_pipe", "node", plain());
@@ -156,11 +156,10 @@ PipelineLibrary::PipelineLibrary(Tempest::Device& device) : device(device) {
       fill_map_pipe[n - 1] = loadRenderPipeline(name, "node", plain());
     }
 
-    mix_pipe               = loadRenderPipeline("mix_pipe", "node", plain());
-    premul_pipe            = loadRenderPipeline("premul_pipe", "node", additive());
+    mix_pipe         = loadRenderPipeline("mix_pipe", "node", plain());
+    premul_pipe      = loadRenderPipeline("premul_pipe", "node", additive());
     type_deduce_pipe = device.pipeline(load(device, "type_deduce_pipe.comp.sprv"));
-  }
-  catch(...) {
+  } catch(...) {
     registered = nullptr;
     throw;
   }
@@ -171,13 +170,9 @@ PipelineLibrary::~PipelineLibrary() {
   registered.compare_exchange_strong(self, nullptr);
 }
 
-PipelineLibrary* PipelineLibrary::instance() {
-  return registered.load();
-}
+PipelineLibrary* PipelineLibrary::instance() { return registered.load(); }
 
-Tempest::RenderState PipelineLibrary::plain() {
-  return Tempest::RenderState();
-}
+Tempest::RenderState PipelineLibrary::plain() { return Tempest::RenderState(); }
 
 Tempest::RenderState PipelineLibrary::alpha() {
   Tempest::RenderState s;
@@ -201,20 +196,20 @@ Tempest::RenderState PipelineLibrary::additive() {
 
 Tempest::RenderState PipelineLibrary::tilingState(int row) {
   switch(row) {
-    case 0:
-      return alpha();
-    case 1:
-      return additive();
-    case 2: {
-      Tempest::RenderState s = additive();
-      s.setBlendOp(Tempest::RenderState::BlendOp::ReverseSubtract);
-      return s;
-    }
-    default: {
-      Tempest::RenderState s = additive();
-      s.setBlendOp(Tempest::RenderState::BlendOp::Max);
-      return s;
-    }
+  case 0:
+    return alpha();
+  case 1:
+    return additive();
+  case 2: {
+    Tempest::RenderState s = additive();
+    s.setBlendOp(Tempest::RenderState::BlendOp::ReverseSubtract);
+    return s;
+  }
+  default: {
+    Tempest::RenderState s = additive();
+    s.setBlendOp(Tempest::RenderState::BlendOp::Max);
+    return s;
+  }
   }
 }
 

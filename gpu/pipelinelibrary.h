@@ -11,19 +11,19 @@ class PipelineLibrary {
     // on devices whose fragment programs can write storage buffers) and a compute program that
     // reports change without writing.
     struct PassSet {
-      Tempest::RenderPipeline  p0;
-      Tempest::RenderPipeline  p1;
-      Tempest::RenderPipeline  p2;
-      Tempest::ComputePipeline p2Compute;
+        Tempest::RenderPipeline  p0;
+        Tempest::RenderPipeline  p1;
+        Tempest::RenderPipeline  p2;
+        Tempest::ComputePipeline p2Compute;
     };
 
     // The three projections of a layer merge, sharing one render state: a painted texture
     // full screen, a UV-transformed texture full screen, and a tri-planar projection drawn
     // over the mesh.
     struct MergeSet {
-      Tempest::RenderPipeline paint;
-      Tempest::RenderPipeline uv;
-      Tempest::RenderPipeline tri;
+        Tempest::RenderPipeline paint;
+        Tempest::RenderPipeline uv;
+        Tempest::RenderPipeline tri;
     };
 
     explicit PipelineLibrary(Tempest::Device& device);

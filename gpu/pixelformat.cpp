@@ -35,9 +35,7 @@ PixelFormat PixelFormat::fromColor(const std::array<float, 4>& c) {
   return p;
 }
 
-bool PixelFormat::isQuarterStep(float v) {
-  return v == 0.f || v == 0.25f || v == 0.5f || v == 0.75f || v == 1.f;
-}
+bool PixelFormat::isQuarterStep(float v) { return v == 0.f || v == 0.25f || v == 0.5f || v == 0.75f || v == 1.f; }
 
 uint8_t PixelFormat::bitsForColor(const std::array<float, 4>& c) {
   // Comparisons with NaN are false, so a NaN channel falls through to 32 bits.
@@ -74,13 +72,9 @@ PixelFormat PixelFormat::max3(const PixelFormat& a, const PixelFormat& b, const 
   return max(max(a, b), c);
 }
 
-bool PixelFormat::isEmpty() const {
-  return width == 0 || height == 0 || bits == 0;
-}
+bool PixelFormat::isEmpty() const { return width == 0 || height == 0 || bits == 0; }
 
-TextureFormat PixelFormat::rgbaFormat() const {
-  return bits == 16 ? TextureFormat::RGBA16 : TextureFormat::RGBA8;
-}
+TextureFormat PixelFormat::rgbaFormat() const { return bits == 16 ? TextureFormat::RGBA16 : TextureFormat::RGBA8; }
 
 TextureFormat PixelFormat::textureFormat(const AttachmentFormats& formats) const {
   return textureFormatFor(formats, components, bits, isFloat);
@@ -115,30 +109,26 @@ uint8_t bitsOfFormat(TextureFormat f) {
   return v <= 4 ? 8 : v <= 8 ? 16 : 32;
 }
 
-uint8_t bitsOfTextureFormat(const Tempest::Texture2d& t) {
-  return bitsOfFormat(t.format());
-}
+uint8_t bitsOfTextureFormat(const Tempest::Texture2d& t) { return bitsOfFormat(t.format()); }
 
 uint8_t componentsOfTextureFormat(const Tempest::Texture2d& t) {
   return uint8_t((formatIndex(t.format()) - 1) % 4 + 1);
 }
 
-bool isFloatTextureFormat(const Tempest::Texture2d& t) {
-  return formatIndex(t.format()) > 8;
-}
+bool isFloatTextureFormat(const Tempest::Texture2d& t) { return formatIndex(t.format()) > 8; }
 
 TextureFormat textureFormatOf(uint8_t code) {
   switch(code) {
-    case 0:
-      return TextureFormat::R8;
-    case 2:
-    case 3:
-    case 6:
-    case 7:
-      return TextureFormat::RGBA8;
-    case 4:
-      return TextureFormat::R16;
-    default:
-      throw std::runtime_error("unsupported texture format");
+  case 0:
+    return TextureFormat::R8;
+  case 2:
+  case 3:
+  case 6:
+  case 7:
+    return TextureFormat::RGBA8;
+  case 4:
+    return TextureFormat::R16;
+  default:
+    throw std::runtime_error("unsupported texture format");
   }
 }

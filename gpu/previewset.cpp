@@ -10,9 +10,7 @@ namespace {
 // Cleared by the first duplicate key, so that the error is logged once per process.
 std::atomic<bool> reportDuplicates{true};
 
-size_t atlasesFor(size_t count) {
-  return (count + PreviewSet::CellsPerAtlas - 1) / PreviewSet::CellsPerAtlas;
-}
+size_t atlasesFor(size_t count) { return (count + PreviewSet::CellsPerAtlas - 1) / PreviewSet::CellsPerAtlas; }
 
 }
 

@@ -21,11 +21,11 @@ class PreviewSet {
     static constexpr uint32_t CellSize      = AtlasSize / CellsPerRow;
 
     struct Cell {
-      int32_t             x      = 0;
-      int32_t             y      = 0;
-      int32_t             width  = 0;
-      int32_t             height = 0;
-      const RenderTarget* atlas  = nullptr;
+        int32_t             x      = 0;
+        int32_t             y      = 0;
+        int32_t             width  = 0;
+        int32_t             height = 0;
+        const RenderTarget* atlas  = nullptr;
     };
 
     PreviewSet() = default;

@@ -19,6 +19,4 @@ RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
   return *this;
 }
 
-RenderTarget::~RenderTarget() {
-  RenderTargetPool::release(std::move(att));
-}
+RenderTarget::~RenderTarget() { RenderTargetPool::release(std::move(att)); }

@@ -12,8 +12,8 @@
 class RenderTarget {
   public:
     struct Size {
-      uint32_t w = 0;
-      uint32_t h = 0;
+        uint32_t w = 0;
+        uint32_t h = 0;
     };
 
     RenderTarget() = default;
@@ -22,10 +22,10 @@ class RenderTarget {
     // The format the device renders that content in, its size, no mip levels.
     RenderTarget(Tempest::Device& device, const AttachmentFormats& formats, const PixelFormat& pf);
 
-    RenderTarget(RenderTarget&& other) noexcept            = default;
+    RenderTarget(RenderTarget&& other) noexcept = default;
     RenderTarget& operator=(RenderTarget&& other) noexcept;
-    RenderTarget(const RenderTarget&)                      = delete;
-    RenderTarget& operator=(const RenderTarget&)           = delete;
+    RenderTarget(const RenderTarget&)            = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
     ~RenderTarget();
 
     bool                   isEmpty() const { return att.isEmpty(); }

@@ -59,8 +59,7 @@ Tempest::Attachment RenderTargetPool::acquire(Tempest::Device& device, Tempest::
 
   try {
     return device.attachment(format, w, h, mips);
-  }
-  catch(const std::system_error& e) {
+  } catch(const std::system_error& e) {
     if(!pooled || !isOutOfVideoMemory(e))
       throw;
   }
@@ -71,7 +70,7 @@ Tempest::Attachment RenderTargetPool::acquire(Tempest::Device& device, Tempest::
 void RenderTargetPool::release(Tempest::Attachment&& a) {
   if(a.isEmpty() || a.mipCount() > 1)
     return;
-  Tempest::Attachment taken = std::move(a);
+  Tempest::Attachment                   taken = std::move(a);
   std::lock_guard<std::recursive_mutex> g(poolMutex);
   if(registered != nullptr) {
     const Key key{taken.format(), taken.w(), taken.h()};
@@ -117,7 +116,7 @@ void RenderTargetPool::clear() {
   if(cache)
     cache();
 
-  decltype(entries) dropped;
+  decltype(entries)                     dropped;
   std::lock_guard<std::recursive_mutex> g(poolMutex);
   if(registered != nullptr) {
     dropped.swap(registered->entries);

@@ -9,8 +9,8 @@
 #include <vector>
 
 struct PoolEntry {
-  Tempest::Attachment attachment;
-  uint64_t            generation = 0;
+    Tempest::Attachment attachment;
+    uint64_t            generation = 0;
 };
 
 // Attachments returned by render targets, kept for the next target of the same format and size.
@@ -48,19 +48,19 @@ class RenderTargetPool {
 
   private:
     struct Key {
-      Tempest::TextureFormat format;
-      uint32_t               w;
-      uint32_t               h;
-      friend bool operator==(const Key&, const Key&) = default;
+        Tempest::TextureFormat format;
+        uint32_t               w;
+        uint32_t               h;
+        friend bool            operator==(const Key&, const Key&) = default;
     };
     struct KeyHash {
-      size_t operator()(const Key& k) const;
+        size_t operator()(const Key& k) const;
     };
 
     // Entries by format and size, so that an acquire does not look at the other sizes;
     // age() removes the keys left without entries.
     std::unordered_map<Key, std::vector<PoolEntry>, KeyHash> entries;
-    size_t                 count      = 0;
-    uint64_t               generation = 0;
-    std::function<void()>  clearCache;
+    size_t                                                   count      = 0;
+    uint64_t                                                 generation = 0;
+    std::function<void()>                                    clearCache;
 };

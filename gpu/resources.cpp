@@ -13,8 +13,8 @@ namespace {
 std::atomic<Resources*> registered{nullptr};
 
 Tempest::VertexBuffer<Resources::Vertex> makeSkyQuad(Tempest::Device& device) {
-  const float      corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
-  Resources::Vertex v[6]         = {};
+  const float       corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+  Resources::Vertex v[6]          = {};
   for(size_t i = 0; i < 6; ++i) {
     v[i].position[0] = corners[i][0];
     v[i].position[1] = corners[i][1];
@@ -22,19 +22,15 @@ Tempest::VertexBuffer<Resources::Vertex> makeSkyQuad(Tempest::Device& device) {
   return device.vbo(v, 6);
 }
 
-std::string under(const std::string& dir, const std::string& file) {
-  return dir.empty() ? file : dir + "/" + file;
-}
+std::string under(const std::string& dir, const std::string& file) { return dir.empty() ? file : dir + "/" + file; }
 
 // A picture of the data folder as 8-bit RGBA; a missing or broken file names itself.
 Tempest::Pixmap readPicture(const std::string& path) {
   try {
     return Tempest::TextureAtlas::toRgba8(Tempest::Pixmap(path));
-  }
-  catch(const std::system_error& e) {
+  } catch(const std::system_error& e) {
     throw Resources::DataFileError(path, e.code().message());
-  }
-  catch(const std::exception& e) {
+  } catch(const std::exception& e) {
     throw Resources::DataFileError(path, e.what());
   }
 }
@@ -46,8 +42,7 @@ Tempest::Font readFont(const std::string& dir) {
     // The font names a broken file, but not which one is missing when it cannot be opened.
     try {
       Tempest::Font probe(f);
-    }
-    catch(const std::exception& e) {
+    } catch(const std::exception& e) {
       throw Resources::DataFileError(f, e.what());
     }
   }
@@ -156,9 +151,9 @@ std::span<const Resources::DataFile<Tempest::Icon>> Resources::iconFiles() {
 }
 
 void Resources::loadInterface(const std::string& dir) {
-  font      = readFont(dir);
-  nodeFont  = resized(font, SmallFontSize);
-  smallFont = resized(font, SmallFontSize);
+  font              = readFont(dir);
+  nodeFont          = resized(font, SmallFontSize);
+  smallFont         = resized(font, SmallFontSize);
   auto loadTextures = [&](std::span<const DataFile<Tempest::Texture2d>> files) {
     for(const auto& f : files)
       this->*f.member = device.texture(readPicture(under(dir, f.file)), true);
@@ -169,7 +164,7 @@ void Resources::loadInterface(const std::string& dir) {
   for(const auto& f : iconFiles())
     this->*f.member = Tempest::Icon(readPicture(under(dir, f.file)), atlas);
   const uint8_t opaqueWhite[4] = {255, 255, 255, 255};
-  white = device.texture(Tempest::TextureFormat::RGBA8, 1, 1, opaqueWhite);
+  white                        = device.texture(Tempest::TextureFormat::RGBA8, 1, 1, opaqueWhite);
   loadTextures(brushAlphaFiles());
 }
 
@@ -206,8 +201,7 @@ Resources::Resources(Tempest::Device& device, const Setup& setup) : GpuContext(d
 
     try {
       environment = loadEnvironment(*this, setup.environmentPath);
-    }
-    catch(const std::exception& e) {
+    } catch(const std::exception& e) {
       throw DataFileError(setup.environmentPath, e.what());
     }
     done(Step::EnvironmentLoaded);
@@ -216,8 +210,7 @@ Resources::Resources(Tempest::Device& device, const Setup& setup) : GpuContext(d
     brdfLut              = device.attachment(lutFormat, BrdfLutSize, BrdfLutSize, false);
     GpuExec(*this).renderBrdfLut(brdfLut);
     done(Step::BrdfLutDrawn);
-  }
-  catch(...) {
+  } catch(...) {
     device.waitIdle();
     registered = nullptr;
     throw;
@@ -262,7 +255,7 @@ Tempest::RenderPipeline Resources::loadTessPipeline(const char* name, const Temp
 }
 
 void Resources::buildViewPipelines() {
-  using Z = Tempest::RenderState::ZTestMode;
+  using Z         = Tempest::RenderState::ZTestMode;
   const auto tri  = Tempest::Topology::Triangles;
   const auto mesh = viewState(Z::Less, true, false);
   one_tex         = loadTessPipeline("one_tex", mesh, tri);
@@ -280,6 +273,4 @@ Resources::~Resources() {
   registered = nullptr;
 }
 
-Resources* Resources::instance() {
-  return registered.load();
-}
+Resources* Resources::instance() { return registered.load(); }

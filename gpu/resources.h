@@ -37,9 +37,9 @@ class Resources : public GpuContext {
 
     // Construction steps, in the order they complete.
     enum class Step {
-      PipelinesBuilt,    // pipeline library, fallbacks, attachment formats, quad
-      Registered,        // instance() answers from here on
-      InterfaceLoaded,   // fonts, pictures, sprites, icons, brush alphas
+      PipelinesBuilt,  // pipeline library, fallbacks, attachment formats, quad
+      Registered,      // instance() answers from here on
+      InterfaceLoaded, // fonts, pictures, sprites, icons, brush alphas
       SkyQuadBuilt,
       ViewPipelinesBuilt,
       EnvironmentLoaded,
@@ -47,16 +47,16 @@ class Resources : public GpuContext {
     };
 
     struct Setup {
-      // The folder of the interface data ("font/", "ic/", "alphas/" and the pictures).
-      std::string dataDir         = DefaultDataDir;
-      std::string environmentPath = DefaultEnvironmentPath;
-      // Answers the format questions instead of the device.
-      std::optional<Tempest::AbstractGraphicsApi::Props> capabilities;
-      // Builds the mesh pipelines from the ".no_tess" programs even on a device that can
-      // tessellate.
-      bool noTessellation = false;
-      // Called as each step completes.
-      std::function<void(Step)> stepDone;
+        // The folder of the interface data ("font/", "ic/", "alphas/" and the pictures).
+        std::string dataDir         = DefaultDataDir;
+        std::string environmentPath = DefaultEnvironmentPath;
+        // Answers the format questions instead of the device.
+        std::optional<Tempest::AbstractGraphicsApi::Props> capabilities;
+        // Builds the mesh pipelines from the ".no_tess" programs even on a device that can
+        // tessellate.
+        bool noTessellation = false;
+        // Called as each step completes.
+        std::function<void(Step)> stepDone;
     };
 
     // A data file that cannot be read, named in the message.
@@ -85,10 +85,10 @@ class Resources : public GpuContext {
 
     // Where each picture, sprite and icon comes from: its file below the data folder and the
     // member it is loaded into, in loading order.
-    template<class T>
+    template <class T>
     struct DataFile {
-      const char* file;
-      T Resources::*member;
+        const char* file;
+        T Resources::*member;
     };
     static std::span<const DataFile<Tempest::Texture2d>> imageFiles();
     static std::span<const DataFile<Tempest::Sprite>>    spriteFiles();
@@ -111,9 +111,8 @@ class Resources : public GpuContext {
         tri_open, tri_open_small, tri_close, radio_on, radio_off, check_on, check_on2, check_off, visibility_on,
         visibility_off, add, add_paint, add_fill, add_group, remove,
         delete_, // "ic/delete.png": the stem is a keyword
-        up, down, up_arrow, down_arrow, left_arrow,
-        settings, more, viewport, brush, bake, smart_mask, brush_large, eraser, fill, symmetry, instagramm, twitter,
-        discord, download, import, accept, logo;
+        up, down, up_arrow, down_arrow, left_arrow, settings, more, viewport, brush, bake, smart_mask, brush_large,
+        eraser, fill, symmetry, instagramm, twitter, discord, download, import, accept, logo;
 
     Tempest::Texture2d white;
     Tempest::Texture2d brushAlphaDefault;
@@ -126,7 +125,7 @@ class Resources : public GpuContext {
     Tempest::RenderPipeline snap, sky, brush_priview, rt_view;
     // False when the device cannot tessellate (or the setup forbade it): the mesh pipelines
     // then use the ".no_tess" vertex programs and do not displace the surface.
-    bool                    tessellation = false;
+    bool tessellation = false;
 
     // The theme: panel grey, border grey, dark grey, group grey, accent orange, accent orange.
     enum PaletteEntry : uint8_t { Panel = 0, Border = 1, Dark = 2, Group = 3, Accent = 4, Accent2 = 5 };
@@ -140,7 +139,7 @@ class Resources : public GpuContext {
     Environment                   environment;
     // Split-sum BRDF terms (scale, bias) per view-angle cosine (u) and roughness (v), in the
     // float format for three components.
-    Tempest::Attachment           brdfLut;
+    Tempest::Attachment brdfLut;
 
     // A two-stage pipeline from "<name>.vert.sprv" and "<name>.frag.sprv".
     Tempest::RenderPipeline loadPipeline(const char* name, const Tempest::RenderState& state,

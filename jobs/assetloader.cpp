@@ -21,7 +21,7 @@
 namespace fs = std::filesystem;
 
 AssetLoader::AssetLoader(const GpuContext& context, std::function<void()> resultReady)
-    : BaseWorker(BackgroundWorkers::Loader, std::move(resultReady)), context(context) {
+  : BaseWorker(BackgroundWorkers::Loader, std::move(resultReady)), context(context) {
   registerInstance();
 }
 
@@ -49,7 +49,7 @@ void AssetLoader::processRequest(const std::shared_ptr<ItemStorage>& item, Resul
   const std::u8string u8   = path.u8string();
   const std::string   utf8(u8.begin(), u8.end());
 
-  std::error_code ec;
+  std::error_code       ec;
   const fs::file_status st = fs::status(path, ec);
   if(ec && ec != std::errc::no_such_file_or_directory)
     throw fs::filesystem_error("exists", path, ec);
@@ -65,8 +65,8 @@ void AssetLoader::processRequest(const std::shared_ptr<ItemStorage>& item, Resul
   }
 
   // A text holding its text is never read again: its edits live only in the item.
-  const bool wanted = kind == AssetKind::Text ? status != ItemContent::TextLoaded
-                                              : status != loaded || item->isLoadPending();
+  const bool wanted =
+      kind == AssetKind::Text ? status != ItemContent::TextLoaded : status != loaded || item->isLoadPending();
   if(!wanted) {
     result.content.status.store(ItemContent::DiscardResult);
     return;
@@ -75,8 +75,7 @@ void AssetLoader::processRequest(const std::shared_ptr<ItemStorage>& item, Resul
   result.fileStamp = item->lastWriteTime();
   try {
     read(kind, utf8, result.content);
-  }
-  catch(const std::exception& e) {
+  } catch(const std::exception& e) {
     // The item only shows that it failed; the log says which file and why.
     Tempest::Log::e("unable to load \"", utf8, "\": ", e.what());
     throw;
@@ -85,68 +84,68 @@ void AssetLoader::processRequest(const std::shared_ptr<ItemStorage>& item, Resul
 
 void AssetLoader::read(int32_t kind, const std::string& utf8, ItemContent& c) {
   switch(kind) {
-    case AssetKind::Image: {
-      const Tempest::Pixmap pm(utf8);
-      c.image = ContentPtr<Tempest::Texture2d>::make(context.device.texture(pm, true));
-      c.status.store(ItemContent::ImageLoaded);
-      break;
-    }
-    case AssetKind::Environment: {
-      // The item's texture is the environment's source: one upload serves both.
-      auto env      = ContentPtr<Environment>::make(loadEnvironment(context, utf8));
-      c.image       = ContentPtr<Tempest::Texture2d>::make(env->source);
-      c.environment = std::move(env);
-      c.status.store(ItemContent::ImageLoaded);
-      break;
-    }
-    case AssetKind::PaintMesh: {
-      // Painted images become targets through this thread's own pass runner: material
-      // channels as 8-bit RGBA, masks in the runner's format.
-      GpuExec exec(context);
-      const Paint::TargetUpload upload = [&exec](const Tempest::Pixmap& image, bool materialChannel) {
-        RenderTarget t;
-        if(materialChannel)
-          exec.uploadPixmap(t, Tempest::TextureFormat::RGBA8, image);
-        else
-          exec.uploadPixmap(t, image);
-        return t;
-      };
-      auto           mesh = ContentPtr<Paint::PaintMesh>::make();
-      Tempest::RFile in(utf8);
-      mesh->load(in, context.device, upload);
-      c.paintMesh = std::move(mesh);
-      // The item keeps the maps of its first load; bakes fill them in later.
-      c.meshMaps = ContentPtr<Paint::MeshMaps>::make();
-      c.status.store(ItemContent::PaintMeshLoaded);
-      break;
-    }
-    case AssetKind::Project: {
-      auto           settings = ContentPtr<Proj::ProjectSettings>::make();
-      Tempest::RFile in(utf8);
-      settings->load(in);
-      c.settings = std::move(settings);
-      c.status.store(ItemContent::SettingsLoaded);
-      break;
-    }
-    case AssetKind::Text: {
-      Tempest::RFile in(utf8);
-      c.text.assign(in.size(), '\0');
-      // A short read would pass zeros off as the file's text.
-      if(in.read(c.text.data(), c.text.size()) != c.text.size())
-        throw std::system_error(Tempest::SystemErrc::DiskError);
-      c.status.store(ItemContent::TextLoaded);
-      break;
-    }
-    case AssetKind::NodeMaterial:
-    case AssetKind::NodeMask:
-    case AssetKind::NodeFunction: {
-      Tempest::RFile in(utf8);
-      c.graph = ContentPtr<Designer::NodeGraph>::make(in);
-      c.status.store(ItemContent::GraphLoaded);
-      break;
-    }
-    default:
-      // A folder or an unknown kind: the item reads as failed.
-      break;
+  case AssetKind::Image: {
+    const Tempest::Pixmap pm(utf8);
+    c.image = ContentPtr<Tempest::Texture2d>::make(context.device.texture(pm, true));
+    c.status.store(ItemContent::ImageLoaded);
+    break;
+  }
+  case AssetKind::Environment: {
+    // The item's texture is the environment's source: one upload serves both.
+    auto env      = ContentPtr<Environment>::make(loadEnvironment(context, utf8));
+    c.image       = ContentPtr<Tempest::Texture2d>::make(env->source);
+    c.environment = std::move(env);
+    c.status.store(ItemContent::ImageLoaded);
+    break;
+  }
+  case AssetKind::PaintMesh: {
+    // Painted images become targets through this thread's own pass runner: material
+    // channels as 8-bit RGBA, masks in the runner's format.
+    GpuExec                   exec(context);
+    const Paint::TargetUpload upload = [&exec](const Tempest::Pixmap& image, bool materialChannel) {
+      RenderTarget t;
+      if(materialChannel)
+        exec.uploadPixmap(t, Tempest::TextureFormat::RGBA8, image);
+      else
+        exec.uploadPixmap(t, image);
+      return t;
+    };
+    auto           mesh = ContentPtr<Paint::PaintMesh>::make();
+    Tempest::RFile in(utf8);
+    mesh->load(in, context.device, upload);
+    c.paintMesh = std::move(mesh);
+    // The item keeps the maps of its first load; bakes fill them in later.
+    c.meshMaps = ContentPtr<Paint::MeshMaps>::make();
+    c.status.store(ItemContent::PaintMeshLoaded);
+    break;
+  }
+  case AssetKind::Project: {
+    auto           settings = ContentPtr<Proj::ProjectSettings>::make();
+    Tempest::RFile in(utf8);
+    settings->load(in);
+    c.settings = std::move(settings);
+    c.status.store(ItemContent::SettingsLoaded);
+    break;
+  }
+  case AssetKind::Text: {
+    Tempest::RFile in(utf8);
+    c.text.assign(in.size(), '\0');
+    // A short read would pass zeros off as the file's text.
+    if(in.read(c.text.data(), c.text.size()) != c.text.size())
+      throw std::system_error(Tempest::SystemErrc::DiskError);
+    c.status.store(ItemContent::TextLoaded);
+    break;
+  }
+  case AssetKind::NodeMaterial:
+  case AssetKind::NodeMask:
+  case AssetKind::NodeFunction: {
+    Tempest::RFile in(utf8);
+    c.graph = ContentPtr<Designer::NodeGraph>::make(in);
+    c.status.store(ItemContent::GraphLoaded);
+    break;
+  }
+  default:
+    // A folder or an unknown kind: the item reads as failed.
+    break;
   }
 }

@@ -22,7 +22,7 @@ class AssetLoader : public BaseWorker {
 
     // Any thread: queues a load of the item on the loader instance (nothing without one); a
     // request for an item already queued is ignored.
-    static void     post(const std::shared_ptr<ItemStorage>& item);
+    static void post(const std::shared_ptr<ItemStorage>& item);
     // The loader instance's delivery generation; 0 without one.
     static uint32_t generation();
 

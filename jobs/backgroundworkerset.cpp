@@ -14,8 +14,7 @@ const char* const workerNames[BackgroundWorkers::WorkerCount] = {"loader", "bake
 
 }
 
-BackgroundWorkerSet::BackgroundWorkerSet(const GpuContext& context)
-    : pool([this] { cache.clear(); }) {
+BackgroundWorkerSet::BackgroundWorkerSet(const GpuContext& context) : pool([this] { cache.clear(); }) {
   createSolidColors(context.device, context.attachmentFormats);
   const auto announce = [] { resultReady(); };
   try {
@@ -30,8 +29,7 @@ BackgroundWorkerSet::BackgroundWorkerSet(const GpuContext& context)
                                               BakeWorker::post(item.storage(), set, tile, kind);
                                             });
     Tempest::Log::d("worker started: ", workerNames[Painter]);
-  }
-  catch(...) {
+  } catch(...) {
     stopAll();
     destroySolidColors();
     throw;
@@ -55,14 +53,14 @@ void BackgroundWorkerSet::stopAll() {
 
 BaseWorker* BackgroundWorkerSet::find(Worker w) const {
   switch(w) {
-    case Loader:
-      return loader.get();
-    case Baker:
-      return baker.get();
-    case Compiler:
-      return compiler.get();
-    case Painter:
-      break;
+  case Loader:
+    return loader.get();
+  case Baker:
+    return baker.get();
+  case Compiler:
+    return compiler.get();
+  case Painter:
+    break;
   }
   return painter.get();
 }

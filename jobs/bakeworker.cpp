@@ -9,7 +9,7 @@
 
 BakeWorker::BakeJob::BakeJob(BakeWorker& worker, std::shared_ptr<ItemStorage> item, uint64_t set, uint64_t tile,
                              uint8_t kind)
-    : worker(worker), item(std::move(item)), set(set), tile(tile), kind(kind) {}
+  : worker(worker), item(std::move(item)), set(set), tile(tile), kind(kind) {}
 
 bool BakeWorker::BakeJob::isSameTarget(const Job& other) const {
   const auto* o = dynamic_cast<const BakeJob*>(&other);
@@ -22,9 +22,8 @@ void BakeWorker::BakeJob::run(Result& result) {
   Outcome         outcome = Outcome::Invalid;
 
   const ProjectItem handle(item, -1, -1);
-  const int32_t     visited = handle.visitPaintMesh([&](Paint::PaintMesh& mesh, Paint::MeshMaps& maps) {
-    outcome = worker.bakeTile(*this, mesh, maps, baked);
-  });
+  const int32_t     visited = handle.visitPaintMesh(
+      [&](Paint::PaintMesh& mesh, Paint::MeshMaps& maps) { outcome = worker.bakeTile(*this, mesh, maps, baked); });
 
   if(visited == ProjectItem::NotReady) {
     // The visit has asked the loader for the mesh; the job runs again once it is delivered.
@@ -51,7 +50,7 @@ void BakeWorker::BakeJob::run(Result& result) {
 namespace {
 
 // Puts the bake status back to idle however the bake ends.
-template<class Fn>
+template <class Fn>
 class OnExit {
   public:
     explicit OnExit(Fn fn) : fn(std::move(fn)) {}
@@ -79,8 +78,8 @@ BakeWorker::Outcome BakeWorker::bakeTile(const BakeJob& job, Paint::PaintMesh& d
     if(present->w() == size.w && present->h() == size.h)
       return Outcome::AlreadyPresent;
 
-  Tempest::Log::d("baking: ", job.item->name(), " set = ", job.set, ", tile = ", job.tile, ", type = ",
-                  uint32_t(job.kind));
+  Tempest::Log::d("baking: ", job.item->name(), " set = ", job.set, ", tile = ", job.tile,
+                  ", type = ", uint32_t(job.kind));
   baked.reserveTiles(doc.textureSets.size(), job.set, mesh.materials[job.set].tiles.size());
 
   {
@@ -99,7 +98,7 @@ BakeWorker::Outcome BakeWorker::bakeTile(const BakeJob& job, Paint::PaintMesh& d
   if(repaint)
     repaint();
 
-  RenderTarget& slot = baked.at(job.set, job.tile, job.kind);
+  RenderTarget&                slot   = baked.at(job.set, job.tile, job.kind);
   const Tempest::TextureFormat format = Paint::meshMapFormat(job.kind);
   if(slot.w() != size.w || slot.h() != size.h || slot.format() != format)
     slot = RenderTarget(exec.context().device, format, size.w, size.h);
@@ -108,24 +107,24 @@ BakeWorker::Outcome BakeWorker::bakeTile(const BakeJob& job, Paint::PaintMesh& d
     mesh.ensureAccelerationStructure(exec.context().device);
   const MeshDrawList list = mesh.drawList();
   switch(job.kind) {
-    case Paint::MeshMaps::Position:
-      exec.bakePosition(slot, list, job.set, job.tile);
-      break;
-    case Paint::MeshMaps::Normal:
-      exec.bakeNormal(slot, list, job.set, job.tile);
-      break;
-    case Paint::MeshMaps::Curvature:
-      exec.bakeCurvature(slot, list, job.set, job.tile);
-      break;
-    case Paint::MeshMaps::Thickness:
-      exec.bakeThickness(slot, list, job.set, job.tile);
-      break;
-    case Paint::MeshMaps::Id:
-      exec.bakeIdMap(slot, list, job.set, job.tile);
-      break;
-    case Paint::MeshMaps::Ambient:
-      exec.bakeAmbient(slot, list, job.set, job.tile, [this](float done) { progress.exchange(done); });
-      break;
+  case Paint::MeshMaps::Position:
+    exec.bakePosition(slot, list, job.set, job.tile);
+    break;
+  case Paint::MeshMaps::Normal:
+    exec.bakeNormal(slot, list, job.set, job.tile);
+    break;
+  case Paint::MeshMaps::Curvature:
+    exec.bakeCurvature(slot, list, job.set, job.tile);
+    break;
+  case Paint::MeshMaps::Thickness:
+    exec.bakeThickness(slot, list, job.set, job.tile);
+    break;
+  case Paint::MeshMaps::Id:
+    exec.bakeIdMap(slot, list, job.set, job.tile);
+    break;
+  case Paint::MeshMaps::Ambient:
+    exec.bakeAmbient(slot, list, job.set, job.tile, [this](float done) { progress.exchange(done); });
+    break;
   }
   return Outcome::Baked;
 }
@@ -137,7 +136,7 @@ void BakeWorker::setIdle() {
 }
 
 BakeWorker::BakeWorker(const GpuContext& context, std::function<void()> resultReady, std::function<void()> repaint)
-    : BaseWorker(BackgroundWorkers::Baker, std::move(resultReady)), exec(context), repaint(std::move(repaint)) {
+  : BaseWorker(BackgroundWorkers::Baker, std::move(resultReady)), exec(context), repaint(std::move(repaint)) {
   registerInstance();
 }
 
@@ -158,7 +157,7 @@ uint32_t BakeWorker::generation() { return generationOf(BackgroundWorkers::Baker
 
 BakeWorker::Status BakeWorker::status() const {
   std::lock_guard<std::mutex> guard(statusMutex);
-  Status s   = current;
-  s.progress = progress.load();
+  Status                      s = current;
+  s.progress                    = progress.load();
   return s;
 }

@@ -39,11 +39,11 @@ class BakeWorker : public BaseWorker {
 
     // What is being baked; kind 6 and no item between bakes.
     struct Status {
-      std::weak_ptr<ItemStorage> item;
-      uint64_t                   set      = 0;
-      uint64_t                   tile     = 0;
-      uint8_t                    kind     = 6;
-      float                      progress = 0.f; // of the running ambient bake, 0 to 1
+        std::weak_ptr<ItemStorage> item;
+        uint64_t                   set      = 0;
+        uint64_t                   tile     = 0;
+        uint8_t                    kind     = 6;
+        float                      progress = 0.f; // of the running ambient bake, 0 to 1
     };
 
     // The pass runner works on the context's device, which must outlive the worker. repaint
@@ -57,7 +57,7 @@ class BakeWorker : public BaseWorker {
     static std::shared_ptr<Job> post(const std::shared_ptr<ItemStorage>& item, uint64_t set, uint64_t tile,
                                      uint8_t kind);
     // The baker instance's delivery generation; 0 without one.
-    static uint32_t             generation();
+    static uint32_t generation();
 
     // Any thread.
     Status status() const;
@@ -69,9 +69,9 @@ class BakeWorker : public BaseWorker {
     Outcome bakeTile(const BakeJob& job, Paint::PaintMesh& mesh, const Paint::MeshMaps& maps, Paint::MeshMaps& baked);
     void    setIdle();
 
-    GpuExec                 exec;
-    std::function<void()>   repaint;
-    mutable std::mutex      statusMutex;
-    Status                  current;
-    std::atomic<float>      progress{0.f};
+    GpuExec               exec;
+    std::function<void()> repaint;
+    mutable std::mutex    statusMutex;
+    Status                current;
+    std::atomic<float>    progress{0.f};
 };

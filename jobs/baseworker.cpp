@@ -1,7 +1,7 @@
 #include "jobs/baseworker.h"
 
-#include "app/foundation/itemstorage.h"
 #include "app/foundation/itemregistry.h"
+#include "app/foundation/itemstorage.h"
 #include "platform/core/errors.h"
 
 #include <algorithm>
@@ -18,7 +18,7 @@ int32_t statusOfCurrentException(bool request) {
   try {
     throw;
   } catch(const std::system_error& e) {
-    const auto& cat = e.code().category();
+    const auto& cat  = e.code().category();
     const int   code = e.code().value();
     if(&cat == &Tempest::GraphicsErrCategory::instance()) {
       if(code == int(Tempest::GraphicsErrc::OutOfVideoMemory))
@@ -63,7 +63,7 @@ void BaseWorker::Job::waitDone(const std::shared_ptr<Job>& job) {
 }
 
 BaseWorker::BaseWorker(BackgroundWorkers::Worker kind, std::function<void()> resultReady)
-    : workerKind(kind), announce(std::move(resultReady)) {
+  : workerKind(kind), announce(std::move(resultReady)) {
   requests.reserve(16);
   pending.reserve(16);
   delivering.reserve(16);
@@ -195,8 +195,8 @@ void BaseWorker::runRequests(std::vector<Request>& taken, Cycle& cycle) {
     if(r.content.status.load() == ItemContent::TryAgainResult) {
       if(request.retries < MaxRequestRetries) {
         std::lock_guard<std::mutex> guard(queueMutex);
-        const bool                  again = std::none_of(requests.begin(), requests.end(),
-                                                         [&](const Request& q) { return q.item.lock() == item; });
+        const bool                  again =
+            std::none_of(requests.begin(), requests.end(), [&](const Request& q) { return q.item.lock() == item; });
         if(again)
           requests.push_back(Request{item, request.retries + 1});
         cycle.retrying = true;
@@ -330,43 +330,43 @@ int64_t BaseWorker::deliverBatch() {
 void BaseWorker::apply(ItemStorage& item, Result& r) {
   const int32_t status = r.content.status.load();
   switch(status) {
-    case ItemContent::SettingsLoaded:
-      item.applyProjectSettings(std::move(r.content), r.fileStamp);
-      break;
-    case ItemContent::ImageLoaded:
-      item.applyImage(std::move(r.content), r.fileStamp);
-      break;
-    case ItemContent::GraphLoaded:
-      item.applyGraph(std::move(r.content), r.fileStamp);
-      break;
-    case ItemContent::PaintMeshLoaded:
-      item.applyPaintMesh(std::move(r.content), r.fileStamp);
-      break;
-    case ItemContent::TextLoaded:
-      item.applyText(std::move(r.content), r.fileStamp);
-      break;
-    case ItemContent::BytecodeResult:
-      item.applyBytecode(std::move(r.content), r.revision);
-      break;
-    case ItemContent::MaterialResult:
-      // The two applies take different fields of the same record.
-      item.applyMaterialResult(std::move(r.content), r.revision);
-      item.applyMaterialTexture(std::move(r.content), r.revision);
-      break;
-    case ItemContent::ComposedResult:
-    case ItemContent::ComposedSetResult:
-      item.applyComposed(std::move(r.content));
-      break;
-    case ItemContent::MeshMapsResult:
-      item.applyMeshMaps(std::move(r.content));
-      break;
-    case ItemContent::Failed:
-    case ItemContent::DiskError:
-    case ItemContent::OutOfMemory:
-    case ItemContent::OutOfGpuMemory:
-      item.setStatus(status);
-      break;
-    default:
-      break;
+  case ItemContent::SettingsLoaded:
+    item.applyProjectSettings(std::move(r.content), r.fileStamp);
+    break;
+  case ItemContent::ImageLoaded:
+    item.applyImage(std::move(r.content), r.fileStamp);
+    break;
+  case ItemContent::GraphLoaded:
+    item.applyGraph(std::move(r.content), r.fileStamp);
+    break;
+  case ItemContent::PaintMeshLoaded:
+    item.applyPaintMesh(std::move(r.content), r.fileStamp);
+    break;
+  case ItemContent::TextLoaded:
+    item.applyText(std::move(r.content), r.fileStamp);
+    break;
+  case ItemContent::BytecodeResult:
+    item.applyBytecode(std::move(r.content), r.revision);
+    break;
+  case ItemContent::MaterialResult:
+    // The two applies take different fields of the same record.
+    item.applyMaterialResult(std::move(r.content), r.revision);
+    item.applyMaterialTexture(std::move(r.content), r.revision);
+    break;
+  case ItemContent::ComposedResult:
+  case ItemContent::ComposedSetResult:
+    item.applyComposed(std::move(r.content));
+    break;
+  case ItemContent::MeshMapsResult:
+    item.applyMeshMaps(std::move(r.content));
+    break;
+  case ItemContent::Failed:
+  case ItemContent::DiskError:
+  case ItemContent::OutOfMemory:
+  case ItemContent::OutOfGpuMemory:
+    item.setStatus(status);
+    break;
+  default:
+    break;
   }
 }

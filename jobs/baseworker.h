@@ -32,30 +32,30 @@ class BaseWorker {
     // What one request or job produced. content.status holds the ItemContent status or
     // result kind; the runner presets it to Failed.
     struct Result {
-      Result();
-      // The item the result is applied to. Requests carry it from the start; a job sets it
-      // only when its result is to reach the item.
-      std::weak_ptr<ItemStorage> item;
-      ItemContent                content;
-      // The item revision derived content was computed from.
-      int32_t                    revision  = 0;
-      // lastWriteTime of the item's file as the loader saw it before reading.
-      uint64_t                   fileStamp = 0;
+        Result();
+        // The item the result is applied to. Requests carry it from the start; a job sets it
+        // only when its result is to reach the item.
+        std::weak_ptr<ItemStorage> item;
+        ItemContent                content;
+        // The item revision derived content was computed from.
+        int32_t revision = 0;
+        // lastWriteTime of the item's file as the loader saw it before reading.
+        uint64_t fileStamp = 0;
     };
 
     class Job {
       public:
-        Job() = default;
-        Job(const Job&) = delete;
+        Job()                      = default;
+        Job(const Job&)            = delete;
         Job& operator=(const Job&) = delete;
-        virtual ~Job() = default;
+        virtual ~Job()             = default;
 
         // Worker thread: does the work and fills the result (status, item, content).
-        virtual void  run(Result& result) = 0;
+        virtual void run(Result& result) = 0;
         // Content the job keeps for its poster after it is done; null by default.
         virtual void* outputFor(int32_t contentTypeId);
         // True when `other` would produce the same thing, so that one of the two is enough.
-        virtual bool  isSameTarget(const Job& other) const = 0;
+        virtual bool isSameTarget(const Job& other) const = 0;
 
         // True for an empty pointer, else whether the job has ended for good.
         static bool isDone(const std::shared_ptr<Job>& job);
@@ -69,12 +69,12 @@ class BaseWorker {
 
         std::atomic<uint8_t> done{0};
         // The job answered TryAgainResult in its last run.
-        bool                 parked = false;
+        bool parked = false;
         // The delivery generations read at the start of the cycle in which the job last
         // answered TryAgainResult.
-        uint32_t             loaderGeneration   = 0;
-        uint32_t             compilerGeneration = 0;
-        uint32_t             bakerGeneration    = 0;
+        uint32_t loaderGeneration   = 0;
+        uint32_t compilerGeneration = 0;
+        uint32_t bakerGeneration    = 0;
     };
 
     // Starts the thread (std::system_error when it cannot). resultReady runs after every batch
@@ -84,7 +84,7 @@ class BaseWorker {
     static constexpr std::chrono::milliseconds RetryDelay{25};
 
     BaseWorker(BackgroundWorkers::Worker kind, std::function<void()> resultReady);
-    BaseWorker(const BaseWorker&) = delete;
+    BaseWorker(const BaseWorker&)            = delete;
     BaseWorker& operator=(const BaseWorker&) = delete;
     virtual ~BaseWorker();
 
@@ -95,7 +95,7 @@ class BaseWorker {
     // one is destroyed and the queued one returned.
     virtual std::shared_ptr<Job> postJob(Job* job);
     // Any thread. A request for an item that is already queued is dropped.
-    virtual void                 postRequest(const std::shared_ptr<ItemStorage>& item);
+    virtual void postRequest(const std::shared_ptr<ItemStorage>& item);
 
     // UI thread: the base delivery (never an override), counted for the next deliverResults;
     // returns what it applied.
@@ -106,8 +106,8 @@ class BaseWorker {
     BackgroundWorkers::Worker kind() const { return workerKind; }
     uint32_t                  generation() const { return deliveryGeneration.load(); }
     // The delivery generation of the live worker of that kind; 0 when there is none.
-    static uint32_t           generationOf(BackgroundWorkers::Worker kind);
-    static BaseWorker*        instance(BackgroundWorkers::Worker kind);
+    static uint32_t    generationOf(BackgroundWorkers::Worker kind);
+    static BaseWorker* instance(BackgroundWorkers::Worker kind);
 
   protected:
     // Makes the worker the process-wide instance of its kind, which the static posting and
@@ -122,13 +122,13 @@ class BaseWorker {
 
   private:
     struct Request {
-      std::weak_ptr<ItemStorage> item;
-      int                        retries = 0;
+        std::weak_ptr<ItemStorage> item;
+        int                        retries = 0;
     };
     // What one cycle of the thread achieved, and so whether it may sleep before the next.
     struct Cycle {
-      bool progressed = false; // a request or job ran to an answer other than "try again"
-      bool retrying   = false; // a request waits to be read again
+        bool progressed = false; // a request or job ran to an answer other than "try again"
+        bool retrying   = false; // a request waits to be read again
     };
 
     void threadMain();
@@ -138,24 +138,24 @@ class BaseWorker {
     // every delivery a parked job may be waiting for.
     static uint32_t producerDeliveries();
     // Wakes every worker's thread after a delivery, so that its parked jobs look again.
-    static void     wakeAll();
-    void requeue(std::shared_ptr<Job>&& job);
-    void queueResult(Result&& result);
-    void finishJob(Job& job, Result&& result);
-    int64_t deliverBatch();
+    static void wakeAll();
+    void        requeue(std::shared_ptr<Job>&& job);
+    void        queueResult(Result&& result);
+    void        finishJob(Job& job, Result&& result);
+    int64_t     deliverBatch();
     static void apply(ItemStorage& item, Result& r);
 
     const BackgroundWorkers::Worker workerKind;
     const std::function<void()>     announce;
 
-    std::mutex                               queueMutex;
-    std::condition_variable                  queueCv;
-    std::vector<Request>                     requests;
-    std::vector<std::shared_ptr<Job>>        jobs;
+    std::mutex                        queueMutex;
+    std::condition_variable           queueCv;
+    std::vector<Request>              requests;
+    std::vector<std::shared_ptr<Job>> jobs;
     // Counts the requests and jobs posted from outside, so that a sleeping thread knows new
     // work from its own parked and retried entries.
-    uint64_t                                 posted = 0;
-    std::atomic<int32_t>                     parkedDeliveries{0};
+    uint64_t             posted = 0;
+    std::atomic<int32_t> parkedDeliveries{0};
 
     std::mutex          resultMutex;
     std::vector<Result> pending;

@@ -1,21 +1,21 @@
 #include "jobs/compillerworker.h"
 
 #include "app/foundation/assetkind.h"
-#include "app/foundation/itemstorage.h"
 #include "app/foundation/itemregistry.h"
+#include "app/foundation/itemstorage.h"
 #include "app/foundation/projectstorage.h"
 #include "compiler/nodegraphcompiler.h"
 #include "compiler/resultcache.h"
+#include "designer/nodegraph.h"
 #include "jobs/paintworker.h"
 #include "paint/brushsettings.h"
 #include "paint/paintmesh.h"
-#include "designer/nodegraph.h"
 #include "platform/core/log.h"
 
 #include <algorithm>
 
 CompillerWorker::CompillerJob::CompillerJob(std::shared_ptr<ItemStorage> item, Tempest::Device* device)
-    : item(std::move(item)), device(device) {}
+  : item(std::move(item)), device(device) {}
 
 bool CompillerWorker::CompillerJob::isSameTarget(const Job& other) const {
   const auto* o = dynamic_cast<const CompillerJob*>(&other);
@@ -23,7 +23,7 @@ bool CompillerWorker::CompillerJob::isSameTarget(const Job& other) const {
 }
 
 void CompillerWorker::CompillerJob::run(Result& result) {
-  int32_t code = Designer::NodeGraphCompiler::Failed;
+  int32_t code    = Designer::NodeGraphCompiler::Failed;
   auto    compile = [&](Designer::NodeGraph& graph) {
     // Under the reader lock: the revision cannot move while the graph is read.
     result.revision = item->revision();
@@ -38,34 +38,34 @@ void CompillerWorker::CompillerJob::run(Result& result) {
   const ProjectItem handle(item, -1, -1);
   const int32_t     visited = handle.visit<Designer::NodeGraph>(compile, ProjectItem::Read);
   switch(visited != ProjectItem::Visited ? visited : code) {
-    case Designer::NodeGraphCompiler::Compiled:
+  case Designer::NodeGraphCompiler::Compiled:
+    result.item = item;
+    result.content.status.store(ItemContent::BytecodeResult);
+    if(result.content.bytecode && result.content.bytecode->pipeline != nullptr)
+      Tempest::Log::d("shader generated: ", item->name());
+    break;
+  case Designer::NodeGraphCompiler::NotReady:
+    // The visit has asked for the graph, or a called graph is still loading.
+    result.content.status.store(ItemContent::TryAgainResult);
+    break;
+  case Designer::NodeGraphCompiler::Failed:
+    if(visited == ProjectItem::Visited) {
+      // A recursive graph: the item keeps its previous bytecode and records that this
+      // revision fails, so that visits stop asking for it and its users give up.
       result.item = item;
       result.content.status.store(ItemContent::BytecodeResult);
-      if(result.content.bytecode && result.content.bytecode->pipeline != nullptr)
-        Tempest::Log::d("shader generated: ", item->name());
       break;
-    case Designer::NodeGraphCompiler::NotReady:
-      // The visit has asked for the graph, or a called graph is still loading.
-      result.content.status.store(ItemContent::TryAgainResult);
-      break;
-    case Designer::NodeGraphCompiler::Failed:
-      if(visited == ProjectItem::Visited) {
-        // A recursive graph: the item keeps its previous bytecode and records that this
-        // revision fails, so that visits stop asking for it and its users give up.
-        result.item = item;
-        result.content.status.store(ItemContent::BytecodeResult);
-        break;
-      }
-      [[fallthrough]];
-    default:
-      // An item that failed: nothing to record, its status already says so.
-      result.content.status.store(ItemContent::DiscardResult);
-      break;
+    }
+    [[fallthrough]];
+  default:
+    // An item that failed: nothing to record, its status already says so.
+    result.content.status.store(ItemContent::DiscardResult);
+    break;
   }
 }
 
 CompillerWorker::CompillerWorker(Tempest::Device* device, std::function<void()> resultReady)
-    : BaseWorker(BackgroundWorkers::Compiler, std::move(resultReady)), device(device) {
+  : BaseWorker(BackgroundWorkers::Compiler, std::move(resultReady)), device(device) {
   dirty.reserve(4);
   registerInstance();
 }
@@ -111,7 +111,7 @@ namespace {
 
 // Every entry of every open project, in the projects' order. The list is held for the walk:
 // raising a revision must not race a rescan that replaces it.
-template<class Visit>
+template <class Visit>
 void forEachEntry(Visit&& visit) {
   ItemRegistry* ws = ItemRegistry::instance();
   if(ws == nullptr)
@@ -135,7 +135,8 @@ void CompillerWorker::recomposeUsers(const std::vector<ProjectItem>& graphs) {
       return;
     const Paint::PaintMesh* mesh = item.content<Paint::PaintMesh>();
     // One compose per mesh, however many of its graphs were recompiled.
-    if(mesh != nullptr && std::any_of(graphs.begin(), graphs.end(), [&](const ProjectItem& g) { return mesh->usesFile(g); }))
+    if(mesh != nullptr &&
+       std::any_of(graphs.begin(), graphs.end(), [&](const ProjectItem& g) { return mesh->usesFile(g); }))
       PaintWorker::postCompose(item, Paint::EffectAddress{}, BrushSettings{}, {}, false, nullptr);
   });
 }

@@ -37,7 +37,7 @@ class CompillerWorker : public BaseWorker {
     // or the one already queued for that item; null without a compiler.
     static std::shared_ptr<Job> post(const std::shared_ptr<ItemStorage>& item);
     // The compiler instance's delivery generation; 0 without one.
-    static uint32_t             generation();
+    static uint32_t generation();
 
     // UI thread (the workspace's poll only): the base delivery, then every delivered graph
     // makes the loaded graphs that use it stale, loses its cached results and has the loaded
@@ -55,7 +55,7 @@ class CompillerWorker : public BaseWorker {
     // that uses any of them.
     void recomposeUsers(const std::vector<ProjectItem>& graphs);
 
-    Tempest::Device*         device;
+    Tempest::Device* device;
     // Graphs delivered by the running deliverResults; UI thread only.
     std::vector<ProjectItem> dirty;
 };

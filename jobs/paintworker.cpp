@@ -4,8 +4,8 @@
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/projectstorage.h"
-#include "designer/nodegraph.h"
 #include "designer/materialbytecode.h"
+#include "designer/nodegraph.h"
 #include "gpu/rendertargetpool.h"
 #include "gpu/resources.h"
 #include "jobs/solidcolors.h"
@@ -58,28 +58,28 @@ int32_t visitAnswer(int32_t visited) {
 
 int32_t effectReady(const Paint::Effect& effect) {
   switch(effect.typeId()) {
-    case Paint::Effect::Folder:
-      return inputsReady(static_cast<const Paint::FolderEffect&>(effect).children);
-    case Paint::Effect::Fill: {
-      const auto& fill = static_cast<const Paint::FillEffect&>(effect);
-      for(const ProjectItem& image : fill.image) {
-        if(image.kind() != AssetKind::Image)
-          continue;
-        if(const int32_t r = visitAnswer(image.visit<Tempest::Texture2d>([](Tempest::Texture2d&) {})); r != 0)
-          return r;
-      }
-      return PaintWorker::Done;
+  case Paint::Effect::Folder:
+    return inputsReady(static_cast<const Paint::FolderEffect&>(effect).children);
+  case Paint::Effect::Fill: {
+    const auto& fill = static_cast<const Paint::FillEffect&>(effect);
+    for(const ProjectItem& image : fill.image) {
+      if(image.kind() != AssetKind::Image)
+        continue;
+      if(const int32_t r = visitAnswer(image.visit<Tempest::Texture2d>([](Tempest::Texture2d&) {})); r != 0)
+        return r;
     }
-    case Paint::Effect::NodeMaterial:
-    case Paint::Effect::NodeMask: {
-      const ProjectItem& graph = static_cast<const Paint::NodeEffect&>(effect).material;
-      const int32_t      kind  = graph.kind();
-      if(kind != AssetKind::NodeMaterial && kind != AssetKind::NodeMask && kind != AssetKind::NodeFunction)
-        return PaintWorker::Done;
-      return visitAnswer(graph.visit<Designer::MaterialBytecode>([](Designer::MaterialBytecode&) {}));
-    }
-    default:
+    return PaintWorker::Done;
+  }
+  case Paint::Effect::NodeMaterial:
+  case Paint::Effect::NodeMask: {
+    const ProjectItem& graph = static_cast<const Paint::NodeEffect&>(effect).material;
+    const int32_t      kind  = graph.kind();
+    if(kind != AssetKind::NodeMaterial && kind != AssetKind::NodeMask && kind != AssetKind::NodeFunction)
       return PaintWorker::Done;
+    return visitAnswer(graph.visit<Designer::MaterialBytecode>([](Designer::MaterialBytecode&) {}));
+  }
+  default:
+    return PaintWorker::Done;
   }
 }
 
@@ -107,7 +107,7 @@ bool PaintWorker::StrokeOverride::isEmpty() const {
 
 PaintWorker::ComposeJob::ComposeJob(std::shared_ptr<ItemStorage> item, StrokeOverride&& stroke,
                                     const Paint::EffectAddress& address, bool incremental)
-    : item(std::move(item)), stroke(std::move(stroke)), address(address), incremental(incremental) {}
+  : item(std::move(item)), stroke(std::move(stroke)), address(address), incremental(incremental) {}
 
 void* PaintWorker::ComposeJob::outputFor(int32_t typeId) {
   return typeId == contentTypeId<PreviewSet>() ? &thumbnails : nullptr;
@@ -123,8 +123,8 @@ bool PaintWorker::ComposeJob::isSameTarget(const Job& other) const {
 }
 
 void PaintWorker::ComposeJob::run(Result& result) {
-  PaintWorker* worker = PaintWorker::instance();
-  const std::string what = std::string(incremental ? "incremental composing: " : "full composing: ") + item->name();
+  PaintWorker*      worker = PaintWorker::instance();
+  const std::string what   = std::string(incremental ? "incremental composing: " : "full composing: ") + item->name();
   Tempest::Log::d(what);
   if(worker == nullptr) {
     result.content.status.store(ItemContent::DiscardResult);
@@ -136,7 +136,7 @@ void PaintWorker::ComposeJob::run(Result& result) {
   std::vector<ChannelSet> sets;
   PreviewSet              previews;
   const ProjectItem       handle(item, -1, -1);
-  const int32_t visited = handle.visitPaintMesh([&](Paint::PaintMesh& mesh, Paint::MeshMaps& maps) {
+  const int32_t           visited = handle.visitPaintMesh([&](Paint::PaintMesh& mesh, Paint::MeshMaps& maps) {
     previews = PreviewSet(worker->context.device, mesh.thumbnailCount());
     sets.clear();
     for(size_t i = 0; i < mesh.textureSets.size(); ++i)
@@ -144,7 +144,8 @@ void PaintWorker::ComposeJob::run(Result& result) {
     status = worker->composeLayers(mesh, maps, item, sets, &previews, stroke, address, ComposeDilation, incremental);
   });
 
-  if(visited == ProjectItem::NotReady || (visited == ProjectItem::Visited && (status == NotReady || status == WaitForBaker))) {
+  if(visited == ProjectItem::NotReady ||
+     (visited == ProjectItem::Visited && (status == NotReady || status == WaitForBaker))) {
     Tempest::Log::d(what, " - TryAgain");
     result.content.status.store(ItemContent::TryAgainResult);
     return;
@@ -155,7 +156,7 @@ void PaintWorker::ComposeJob::run(Result& result) {
     return;
   }
   Tempest::Log::d(what, " - OK");
-  thumbnails = std::move(previews);
+  thumbnails  = std::move(previews);
   result.item = item;
   result.content.composed.reserve(sets.size());
   for(auto& s : sets)
@@ -165,8 +166,8 @@ void PaintWorker::ComposeJob::run(Result& result) {
 }
 
 PaintWorker::PaintWorker(const GpuContext& context, std::function<void()> resultReady, MaterialExec::BakeRequest bakes)
-    : BaseWorker(BackgroundWorkers::Painter, std::move(resultReady)), context(context),
-      exec(context, &solidColorTexture, std::move(bakes)), gpu(context) {
+  : BaseWorker(BackgroundWorkers::Painter, std::move(resultReady)), context(context),
+    exec(context, &solidColorTexture, std::move(bakes)), gpu(context) {
   paintWorker.store(this);
   registerInstance();
 }
@@ -188,7 +189,7 @@ int64_t PaintWorker::deliverResults() {
 }
 
 std::shared_ptr<BaseWorker::Job> PaintWorker::postCompose(const ProjectItem& item, const Paint::EffectAddress& address,
-                                                          const BrushSettings& brush,
+                                                          const BrushSettings&             brush,
                                                           const std::vector<RenderTarget>& strokes, bool incremental,
                                                           GpuExec* exec) {
   PaintWorker* worker = instance();
@@ -216,12 +217,12 @@ std::shared_ptr<BaseWorker::Job> PaintWorker::postCompose(const ProjectItem& ite
 }
 
 PaintWorker::StrokeOverride PaintWorker::blendMaterialStroke(GpuExec& exec, const Paint::PaintMaterialEffect& effect,
-                                                             const BrushSettings& brush,
+                                                             const BrushSettings&             brush,
                                                              const std::vector<RenderTarget>& strokes) {
-  const GpuContext& ctx  = exec.context();
+  const GpuContext& ctx = exec.context();
   // One row per UV tile of the set: a loaded effect holds rows only up to its last painted tile.
-  const size_t      rows = std::max(effect.tileCount, effect.targets.size());
-  StrokeOverride    out;
+  const size_t   rows = std::max(effect.tileCount, effect.targets.size());
+  StrokeOverride out;
   out.channels = ChannelSet(rows, strokeFormat());
   for(size_t t = 0; t < rows; ++t) {
     for(uint8_t c : Paint::PaintMaterialEffect::PaintableChannels) {
@@ -242,15 +243,15 @@ PaintWorker::StrokeOverride PaintWorker::blendMaterialStroke(GpuExec& exec, cons
 }
 
 PaintWorker::StrokeOverride PaintWorker::blendMaskStroke(GpuExec& exec, const Paint::PaintMaskEffect& effect,
-                                                         const BrushSettings& brush,
+                                                         const BrushSettings&             brush,
                                                          const std::vector<RenderTarget>& strokes) {
   const GpuContext& ctx = exec.context();
   StrokeOverride    out;
   out.mask.reserve(effect.tileCount);
   for(size_t t = 0; t < effect.tileCount; ++t) {
-    const RenderTarget*       own    = t < effect.targets.size() ? &effect.targets[t] : nullptr;
-    const Tempest::Texture2d& source = own != nullptr && hasTexture(*own) ? own->texture()
-                                                                          : blankTexture(ctx, effect.white != 0);
+    const RenderTarget*       own = t < effect.targets.size() ? &effect.targets[t] : nullptr;
+    const Tempest::Texture2d& source =
+        own != nullptr && hasTexture(*own) ? own->texture() : blankTexture(ctx, effect.white != 0);
     if(t < strokes.size() && !strokes[t].isEmpty())
       out.mask.push_back(exec.applyMask(source, strokes[t].texture(), brush.tool == BrushSettings::Eraser,
                                         brush.opacity, brush.maskValue));
@@ -260,8 +261,9 @@ PaintWorker::StrokeOverride PaintWorker::blendMaskStroke(GpuExec& exec, const Pa
   return out;
 }
 
-int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps, const std::shared_ptr<ItemStorage>& item,
-                                   std::vector<ChannelSet>& sets, PreviewSet* thumbnails, const StrokeOverride& stroke,
+int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps,
+                                   const std::shared_ptr<ItemStorage>& item, std::vector<ChannelSet>& sets,
+                                   PreviewSet* thumbnails, const StrokeOverride& stroke,
                                    const Paint::EffectAddress& address, uint32_t dilation, bool incremental) {
   for(const auto& set : mesh.textureSets)
     if(const int32_t r = inputsReady(set.layers); r != Done)
@@ -275,8 +277,8 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
   const ProjectItem  paintItem(item, -1, -1);
   const MeshDrawList drawList = mesh.mesh.drawList();
   for(size_t i = 0; i < mesh.textureSets.size() && i < sets.size(); ++i) {
-    const Paint::TextureSet& set = mesh.textureSets[i];
-    const bool selected = i == address.set || address.set >= mesh.textureSets.size() || !incremental;
+    const Paint::TextureSet& set      = mesh.textureSets[i];
+    const bool               selected = i == address.set || address.set >= mesh.textureSets.size() || !incremental;
     if(set.used == 0 || !selected)
       continue;
     int32_t                          built   = Failed;
@@ -303,9 +305,10 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
 
       // Texels outside the islands take their neighbours' colour, so that filtering across
       // a UV seam does not bleed the background in.
-      const auto         size = set.tileSize(t);
-      const auto         coverageFormat = set.format.bits == 16 ? Tempest::TextureFormat::RGBA16 : Tempest::TextureFormat::RGBA8;
-      RenderTarget       coverage(context.device, coverageFormat, size.w, size.h);
+      const auto size = set.tileSize(t);
+      const auto coverageFormat =
+          set.format.bits == 16 ? Tempest::TextureFormat::RGBA16 : Tempest::TextureFormat::RGBA8;
+      RenderTarget coverage(context.device, coverageFormat, size.w, size.h);
       passes.fetch_add(1);
       gpu.bakePosition(coverage, drawList, i, t);
       ChannelTargets& row = sets[i][t];
@@ -324,7 +327,7 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
 }
 
 PaintWorker::MaterialJob::MaterialJob(std::shared_ptr<ItemStorage> item, const void* nodeKey)
-    : item(std::move(item)), nodeKey(nodeKey), channels(0, PixelFormat{0, 0, 0, 0, false}) {}
+  : item(std::move(item)), nodeKey(nodeKey), channels(0, PixelFormat{0, 0, 0, 0, false}) {}
 
 void* PaintWorker::MaterialJob::outputFor(int32_t typeId) {
   if(typeId == contentTypeId<ChannelSet>())
@@ -352,9 +355,9 @@ void PaintWorker::MaterialJob::run(Result& result) {
   PixelFormat                format{0, 0, 8, 0, false};
   bool                       found = false;
   const ProjectItem          handle(item, -1, -1);
-  const int32_t visited = handle.visit<Designer::MaterialBytecode>([&](Designer::MaterialBytecode& code) {
-    program         = code;
-    format          = PixelFormat{int32_t(code.targetWidth), int32_t(code.targetHeight), code.targetFormat, 0,
+  const int32_t              visited = handle.visit<Designer::MaterialBytecode>([&](Designer::MaterialBytecode& code) {
+    program = code;
+    format  = PixelFormat{int32_t(code.targetWidth), int32_t(code.targetHeight), code.targetFormat, 0,
                          code.targetFormat == 32};
     result.revision = item->revision();
     found           = true;
@@ -373,27 +376,27 @@ void PaintWorker::MaterialJob::run(Result& result) {
   }
 
   switch(status) {
-    case Done:
-      // Only the picture reaches the item; the editor reads channels and previews from the job.
-      Tempest::Log::d("node composing - OK");
-      result.item                    = item;
-      result.content.materialPreview = ContentPtr<Tempest::Attachment>::make(std::move(rendered));
-      result.content.status.store(ItemContent::MaterialResult);
-      break;
-    case Failed:
-      Tempest::Log::d("node composing - Discard");
-      result.content.status.store(ItemContent::DiscardResult);
-      break;
-    case NotReady:
-      Tempest::Log::d(found ? "node composing - TryAgain" : "node composing - wait for compiller");
-      result.content.status.store(ItemContent::TryAgainResult);
-      break;
-    case WaitForBaker:
-      Tempest::Log::d("node composing - wait for baker");
-      result.content.status.store(ItemContent::TryAgainResult);
-      break;
-    default:
-      break;
+  case Done:
+    // Only the picture reaches the item; the editor reads channels and previews from the job.
+    Tempest::Log::d("node composing - OK");
+    result.item                    = item;
+    result.content.materialPreview = ContentPtr<Tempest::Attachment>::make(std::move(rendered));
+    result.content.status.store(ItemContent::MaterialResult);
+    break;
+  case Failed:
+    Tempest::Log::d("node composing - Discard");
+    result.content.status.store(ItemContent::DiscardResult);
+    break;
+  case NotReady:
+    Tempest::Log::d(found ? "node composing - TryAgain" : "node composing - wait for compiller");
+    result.content.status.store(ItemContent::TryAgainResult);
+    break;
+  case WaitForBaker:
+    Tempest::Log::d("node composing - wait for baker");
+    result.content.status.store(ItemContent::TryAgainResult);
+    break;
+  default:
+    break;
   }
 }
 
@@ -414,7 +417,7 @@ std::shared_ptr<BaseWorker::Job> PaintWorker::postMaterialFor(const ProjectItem&
 int32_t PaintWorker::composeNodeMaterial(const Designer::MaterialBytecode& program, ChannelSet& channels,
                                          PreviewSet* previews, const PixelFormat& format, const void* nodeKey,
                                          Tempest::Attachment* rendered) {
-  channels.format = format;
+  channels.format        = format;
   ItemRegistry* registry = ItemRegistry::instance();
   if(registry == nullptr)
     return Failed;

@@ -33,21 +33,21 @@ class PaintWorker : public BaseWorker {
     // The painted effect's targets with the stroke in progress blended in: a material stroke
     // fills channels 0, 2, 3 and 5 of one row per tile, a mask stroke one target per tile.
     struct StrokeOverride {
-      StrokeOverride();
-      ChannelSet                channels;
-      std::vector<RenderTarget> mask;
-      bool                      isEmpty() const;
+        StrokeOverride();
+        ChannelSet                channels;
+        std::vector<RenderTarget> mask;
+        bool                      isEmpty() const;
     };
 
     class ComposeJob : public BaseWorker::Job {
       public:
         ComposeJob(std::shared_ptr<ItemStorage> item, StrokeOverride&& stroke, const Paint::EffectAddress& address,
                    bool incremental);
-        void  run(Result& result) override;
+        void run(Result& result) override;
         // The layer thumbnails of the last successful run (PreviewSet's type number).
         void* outputFor(int32_t contentTypeId) override;
         // Queued incremental jobs and jobs with a stroke are never merged.
-        bool  isSameTarget(const Job& other) const override;
+        bool isSameTarget(const Job& other) const override;
 
       private:
         std::shared_ptr<ItemStorage> item;
@@ -62,11 +62,11 @@ class PaintWorker : public BaseWorker {
     class MaterialJob : public BaseWorker::Job {
       public:
         MaterialJob(std::shared_ptr<ItemStorage> item, const void* nodeKey);
-        void  run(Result& result) override;
+        void run(Result& result) override;
         // The channels (ChannelSet's type number) or the node previews (PreviewSet's).
         void* outputFor(int32_t contentTypeId) override;
         // Same item and node key.
-        bool  isSameTarget(const Job& other) const override;
+        bool isSameTarget(const Job& other) const override;
 
       private:
         std::shared_ptr<ItemStorage> item;
@@ -138,8 +138,8 @@ class PaintWorker : public BaseWorker {
     Tempest::Signal<void()> changed;
 
   private:
-    const GpuContext&      context;
-    MaterialExec           exec;
-    GpuExec                gpu;
-    std::atomic<uint64_t>  passes{0};
+    const GpuContext&     context;
+    MaterialExec          exec;
+    GpuExec               gpu;
+    std::atomic<uint64_t> passes{0};
 };

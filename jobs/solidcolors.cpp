@@ -12,21 +12,21 @@
 namespace {
 
 struct SolidColor {
-  std::array<float, 4> color;
-  RenderTarget         target;
+    std::array<float, 4> color;
+    RenderTarget         target;
 };
 using SolidColorTable = std::vector<SolidColor>;
 
 constexpr std::array<float, 4> tableColors[] = {
-  {0.f, 0.f, 0.f, 0.f},
-  {1.f, 1.f, 1.f, 1.f},
-  {0.5f, 0.5f, 0.f, 0.f},
-  {0.5f, 0.5f, 0.5f, 0.5f},
-  {0.5f, 0.5f, 1.f, 1.f},
-  {0.f, 0.f, 0.f, 1.f},
-  {0.65f, 0.65f, 0.65f, 1.f},
-  {166.f / 255.f, 166.f / 255.f, 166.f / 255.f, 1.f},
-  {128.f / 255.f, 128.f / 255.f, 128.f / 255.f, 128.f / 255.f},
+    {0.f, 0.f, 0.f, 0.f},
+    {1.f, 1.f, 1.f, 1.f},
+    {0.5f, 0.5f, 0.f, 0.f},
+    {0.5f, 0.5f, 0.5f, 0.5f},
+    {0.5f, 0.5f, 1.f, 1.f},
+    {0.f, 0.f, 0.f, 1.f},
+    {0.65f, 0.65f, 0.65f, 1.f},
+    {166.f / 255.f, 166.f / 255.f, 166.f / 255.f, 1.f},
+    {128.f / 255.f, 128.f / 255.f, 128.f / 255.f, 128.f / 255.f},
 };
 
 std::atomic<SolidColorTable*> table{nullptr};
@@ -60,9 +60,7 @@ void createSolidColors(Tempest::Device& device, const AttachmentFormats& formats
   table.store(created.release());
 }
 
-void destroySolidColors() {
-  std::unique_ptr<SolidColorTable> gone(table.exchange(nullptr));
-}
+void destroySolidColors() { std::unique_ptr<SolidColorTable> gone(table.exchange(nullptr)); }
 
 const RenderTarget* solidColorTexture(const std::array<float, 4>& color) {
   const SolidColorTable* t = table.load();

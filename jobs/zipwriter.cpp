@@ -10,46 +10,46 @@
 // the cursor, seeks may move only within the held bytes (the entry being added), and the held
 // bytes reach the file when the next entry starts or the archive closes.
 struct ZipStream {
-  static voidpf open(voidpf opaque, const void*, int) { return opaque; }
-  static uLong  read(voidpf, voidpf, void*, uLong) { return 0; }
+    static voidpf open(voidpf opaque, const void*, int) { return opaque; }
+    static uLong  read(voidpf, voidpf, void*, uLong) { return 0; }
 
-  static uLong write(voidpf, voidpf stream, const void* buf, uLong size) {
-    auto&      w   = *static_cast<ZipWriter*>(stream);
-    const auto src = static_cast<const uint8_t*>(buf);
-    if(w.cursor + size > w.held.size())
-      w.held.resize(w.cursor + size);
-    std::memcpy(w.held.data() + w.cursor, src, size);
-    w.cursor += size;
-    return size;
-  }
-
-  static ZPOS64_T tell(voidpf, voidpf stream) {
-    const auto& w = *static_cast<ZipWriter*>(stream);
-    return w.written + w.cursor;
-  }
-
-  static long seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    auto&    w      = *static_cast<ZipWriter*>(stream);
-    uint64_t target = offset;
-    if(origin == ZLIB_FILEFUNC_SEEK_CUR)
-      target += w.written + w.cursor;
-    else if(origin == ZLIB_FILEFUNC_SEEK_END)
-      target += w.written + w.held.size();
-    // What reached the file is final.
-    if(target < w.written || target > w.written + w.held.size()) {
-      w.failed = true;
-      return -1;
+    static uLong write(voidpf, voidpf stream, const void* buf, uLong size) {
+      auto&      w   = *static_cast<ZipWriter*>(stream);
+      const auto src = static_cast<const uint8_t*>(buf);
+      if(w.cursor + size > w.held.size())
+        w.held.resize(w.cursor + size);
+      std::memcpy(w.held.data() + w.cursor, src, size);
+      w.cursor += size;
+      return size;
     }
-    w.cursor = size_t(target - w.written);
-    return 0;
-  }
 
-  static int close(voidpf, voidpf stream) {
-    auto& w = *static_cast<ZipWriter*>(stream);
-    return w.flushHeld() ? 0 : -1;
-  }
+    static ZPOS64_T tell(voidpf, voidpf stream) {
+      const auto& w = *static_cast<ZipWriter*>(stream);
+      return w.written + w.cursor;
+    }
 
-  static int error(voidpf, voidpf stream) { return static_cast<ZipWriter*>(stream)->failed ? 1 : 0; }
+    static long seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+      auto&    w      = *static_cast<ZipWriter*>(stream);
+      uint64_t target = offset;
+      if(origin == ZLIB_FILEFUNC_SEEK_CUR)
+        target += w.written + w.cursor;
+      else if(origin == ZLIB_FILEFUNC_SEEK_END)
+        target += w.written + w.held.size();
+      // What reached the file is final.
+      if(target < w.written || target > w.written + w.held.size()) {
+        w.failed = true;
+        return -1;
+      }
+      w.cursor = size_t(target - w.written);
+      return 0;
+    }
+
+    static int close(voidpf, voidpf stream) {
+      auto& w = *static_cast<ZipWriter*>(stream);
+      return w.flushHeld() ? 0 : -1;
+    }
+
+    static int error(voidpf, voidpf stream) { return static_cast<ZipWriter*>(stream)->failed ? 1 : 0; }
 };
 
 ZipWriter::ZipWriter(std::u16string_view path) : file(path) {
@@ -140,7 +140,7 @@ bool ZipWriter::addMem(const char* name, const void* data, size_t size, int leve
   size_t left = size;
   while(ok && left > 0) {
     const unsigned step = unsigned(left < 0x40000000u ? left : 0x40000000u);
-    ok = zipWriteInFileInZip(archive, src, step) == ZIP_OK;
+    ok                  = zipWriteInFileInZip(archive, src, step) == ZIP_OK;
     src += step;
     left -= step;
   }

@@ -50,12 +50,12 @@ class ZipWriter {
     // The stream the archive library writes through (see the callbacks in the source).
     friend struct ZipStream;
 
-    Tempest::WFile        file;
-    void*                 archive = nullptr;
+    Tempest::WFile file;
+    void*          archive = nullptr;
     // Bytes written to the file so far; `held` continues from there.
     uint64_t              written = 0;
     std::vector<uint8_t>  held;
-    size_t                cursor  = 0;
-    bool                  failed  = false;
+    size_t                cursor = 0;
+    bool                  failed = false;
     std::set<std::string> folders;
 };

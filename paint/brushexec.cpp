@@ -16,14 +16,14 @@ using namespace Tempest;
 
 // What one call draws: the target, the mesh, the stroke and the UV tile it is drawn for.
 struct BrushExec::Pass {
-  Attachment&         target;
-  const Mesh&         mesh;
-  const Paint::Stroke& stroke;
-  size_t              tile;
-  const Texture2d&    alphaImage;
-  Mesh::Tile          tileUv;
+    Attachment&          target;
+    const Mesh&          mesh;
+    const Paint::Stroke& stroke;
+    size_t               tile;
+    const Texture2d&     alphaImage;
+    Mesh::Tile           tileUv;
 
-  bool uvSpace() const { return stroke.uvSpace != 0; }
+    bool uvSpace() const { return stroke.uvSpace != 0; }
 };
 
 namespace {
@@ -63,7 +63,11 @@ size_t BrushExec::uniformBufferSize(size_t bytes, size_t alignment) {
 
 void BrushExec::exec(Attachment& target, const Mesh& mesh, const Paint::Stroke& stroke, size_t tile,
                      const Texture2d& alphaImage, size_t firstPoint) {
-  Pass pass{target, mesh, stroke, tile, alphaImage.isEmpty() ? ctx.fallbackWhite : alphaImage,
+  Pass pass{target,
+            mesh,
+            stroke,
+            tile,
+            alphaImage.isEmpty() ? ctx.fallbackWhite : alphaImage,
             tileOf(mesh, stroke.textureSet, tile)};
   if(stroke.format == 0) {
     drawSegments(pass, firstPoint);
@@ -72,8 +76,7 @@ void BrushExec::exec(Attachment& target, const Mesh& mesh, const Paint::Stroke& 
   current = &pass;
   try {
     drawDabs(pass, firstPoint);
-  }
-  catch(...) {
+  } catch(...) {
     current = nullptr;
     pending = 0;
     throw;
@@ -88,10 +91,10 @@ void BrushExec::drawDabs(Pass& pass, size_t firstPoint) {
   Log::d("brush_v1 ", s.points.size());
 
   std::vector<uint32_t> segments;
-  const auto dabs   = s.dabs(pass.mesh.bounds, &segments);
+  const auto            dabs = s.dabs(pass.mesh.bounds, &segments);
   // A single point is one dab whatever was drawn before; otherwise the dabs of segments drawn
   // by earlier calls are left out, and so is dab 0, which the first call drew at the first point.
-  const bool skipDrawn = s.points.size() > 1 && firstPoint > 0;
+  const bool  skipDrawn = s.points.size() > 1 && firstPoint > 0;
   const float w = float(pass.target.w()), h = float(pass.target.h());
   for(size_t j = 0; j < dabs.size(); ++j) {
     if(skipDrawn && (j == 0 || segments[j] < firstPoint))
@@ -151,7 +154,7 @@ void BrushExec::flush() {
     if(props.ubo.maxRange < sizeof(UboPointsV1))
       throw std::system_error(make_error_code(GraphicsErrc::TooLargeUbo),
                               "the brush needs a uniform buffer of " + std::to_string(sizeof(UboPointsV1)) +
-                                " bytes, the device allows " + std::to_string(props.ubo.maxRange));
+                                  " bytes, the device allows " + std::to_string(props.ubo.maxRange));
     pointBuffer = device.ubo(points, uniformBufferSize(sizeof(UboPointsV1), props.ubo.offsetAlign));
   } else {
     pointBuffer.update(points);
@@ -172,10 +175,10 @@ void BrushExec::flush() {
     const float scale = std::max(w, h);
     auto        grow  = [&](const Point& p, bool first) {
       const float r = std::abs(p.R) * scale;
-      box[0] = first ? p.pos[0] - r : std::min(box[0], p.pos[0] - r);
-      box[1] = first ? p.pos[1] - r : std::min(box[1], p.pos[1] - r);
-      box[2] = first ? p.pos[0] + r : std::max(box[2], p.pos[0] + r);
-      box[3] = first ? p.pos[1] + r : std::max(box[3], p.pos[1] + r);
+      box[0]        = first ? p.pos[0] - r : std::min(box[0], p.pos[0] - r);
+      box[1]        = first ? p.pos[1] - r : std::min(box[1], p.pos[1] - r);
+      box[2]        = first ? p.pos[0] + r : std::max(box[2], p.pos[0] + r);
+      box[3]        = first ? p.pos[1] + r : std::max(box[3], p.pos[1] + r);
     };
     grow(header.point0, true);
     for(int32_t i = 0; i < header.len; ++i)
@@ -202,8 +205,8 @@ void BrushExec::flush() {
       // A box that is not finite (a broken point) leaves the whole target to the program.
       if(!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) {
         x0 = y0 = 0;
-        x1 = w;
-        y1 = h;
+        x1      = w;
+        y1      = h;
       }
       const int sx0 = int(std::clamp(std::floor(x0) - 1, 0.f, w)), sx1 = int(std::clamp(std::ceil(x1) + 1, 0.f, w));
       const int sy0 = int(std::clamp(std::floor(y0) - 1, 0.f, h)), sy1 = int(std::clamp(std::ceil(y1) + 1, 0.f, h));
@@ -241,7 +244,7 @@ void BrushExec::drawSegments(const Pass& pass, size_t firstPoint) {
 
   // Segment k runs from point k - 1 to point k; a single point is a segment to itself.
   struct Segment {
-    size_t a, b;
+      size_t a, b;
   };
   std::vector<Segment> list;
   if(s.points.size() == 1)
@@ -252,7 +255,7 @@ void BrushExec::drawSegments(const Pass& pass, size_t firstPoint) {
   if(list.empty())
     return;
 
-  auto normalAt = [&](size_t i) { return i < s.normals.size() ? s.normals[i] : Vec3{}; };
+  auto                    normalAt = [&](size_t i) { return i < s.normals.size() ? s.normals[i] : Vec3{}; };
   std::vector<UboBrushV0> blocks;
   for(const Segment& seg : list) {
     UboBrushV0 b = {};

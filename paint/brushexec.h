@@ -20,36 +20,36 @@ class BrushExec : public GpuExec {
   public:
     // One dab as the programs read it (48 bytes).
     struct Point {
-      float pos[3];
-      float R;
-      float norm[3];
-      float flow;
-      float padding[3];
-      float angle;
+        float pos[3];
+        float R;
+        float norm[3];
+        float flow;
+        float padding[3];
+        float angle;
     };
     // The push block of the dab programs: the batch header and its first dab.
     struct UboBrushV1 {
-      float    tileSize[2];
-      float    tile[2];
-      int32_t  len;
-      uint32_t symmetryBit;
-      float    hardness;
-      float    padd1;
-      float    symmetry[4];
-      Point    point0;
+        float    tileSize[2];
+        float    tile[2];
+        int32_t  len;
+        uint32_t symmetryBit;
+        float    hardness;
+        float    padd1;
+        float    symmetry[4];
+        Point    point0;
     };
     // The other dabs of a batch, in the "points" uniform buffer.
     static constexpr size_t PointSlots = 256;
     struct UboPointsV1 {
-      Point v[PointSlots];
+        Point v[PointSlots];
     };
     static constexpr size_t BatchSize = PointSlots + 1;
     // The push block of the segment brush.
     struct UboBrushV0 {
-      float pos[2][4];
-      float norm[2][4];
-      float tileSize[2];
-      float R;
+        float pos[2][4];
+        float norm[2][4];
+        float tileSize[2];
+        float R;
     };
 
     explicit BrushExec(const GpuContext& context);
@@ -75,7 +75,7 @@ class BrushExec : public GpuExec {
   protected:
     // Draws the pending dabs, when there are any, as one batch in one submission.
     virtual void flush();
-    size_t pendingDabs() const { return pending; }
+    size_t       pendingDabs() const { return pending; }
 
   private:
     struct Pass;
@@ -84,12 +84,12 @@ class BrushExec : public GpuExec {
     void drawSegments(const Pass& pass, size_t firstPoint);
     void drawMesh(Tempest::Encoder<Tempest::CommandBuffer>& enc, const Pass& pass) const;
 
-    UboBrushV1                               header = {};
-    UboPointsV1                              points = {};
-    size_t                                   pending = 0;
-    Tempest::UniformBuffer<UboPointsV1>      pointBuffer;
-    std::array<Tempest::DescriptorSet, 2>    descriptors; // UV space, on the mesh
-    const Pass*                              current = nullptr;
+    UboBrushV1                            header  = {};
+    UboPointsV1                           points  = {};
+    size_t                                pending = 0;
+    Tempest::UniformBuffer<UboPointsV1>   pointBuffer;
+    std::array<Tempest::DescriptorSet, 2> descriptors; // UV space, on the mesh
+    const Pass*                           current = nullptr;
 };
 
 static_assert(sizeof(BrushExec::Point) == 48 && sizeof(Paint::Stroke::Dab) == 48);

@@ -7,16 +7,16 @@
 // Mirror painting: which planes mirror a stroke and where they lie across the mesh's
 // bounding box (-1 its minimum, 0 its centre, 1 its maximum).
 struct Symmetry {
-  enum Axis : uint32_t { X = 1, Y = 2, Z = 4 };
+    enum Axis : uint32_t { X = 1, Y = 2, Z = 4 };
 
-  uint32_t axes = 0;
-  float    x    = 0;
-  float    y    = 0;
-  float    z    = 0;
+    uint32_t axes = 0;
+    float    x    = 0;
+    float    y    = 0;
+    float    z    = 0;
 
-  // Plane positions count even when no axis is on: the tool row re-announces any change.
-  bool operator!=(const Symmetry& other) const;
-  bool operator==(const Symmetry& other) const { return !(*this != other); }
+    // Plane positions count even when no axis is on: the tool row re-announces any change.
+    bool operator!=(const Symmetry& other) const;
+    bool operator==(const Symmetry& other) const { return !(*this != other); }
 };
 
 // The paint tools' settings, shared by the tool panels, the canvas and the compositor. A new
@@ -24,32 +24,32 @@ struct Symmetry {
 // spacing are in 1/1024 of the UV square, or of the mesh's largest extent when painting on
 // the mesh. A plain value, copied and compared whole and never stored by itself.
 struct BrushSettings {
-  static constexpr int ChannelCount = 7;
-  enum Tool : uint8_t { Brush = 0, Eraser = 1, Fill = 2 };
+    static constexpr int ChannelCount = 7;
+    enum Tool : uint8_t { Brush = 0, Eraser = 1, Fill = 2 };
 
-  BrushSettings();
+    BrushSettings();
 
-  uint8_t  tool        = Brush;
-  float    size        = 25.f;
-  float    angle       = 0.f;
-  float    spacing     = 10.f;
-  float    flow        = 1.f;
-  float    sizeJitter  = 0.f;
-  float    angleJitter = 0.f;
-  float    flowJitter  = 0.f;
-  float    hardness    = 0.f;
-  float    opacity     = 1.f;
-  Vec4     colors[ChannelCount];
-  uint8_t  enables[ChannelCount];
-  float    maskValue   = 1.f;
-  uint32_t brushImage  = 0; // id in the document's image list; 0 paints with a white square
-  uint8_t  directional = 0;
-  Symmetry symmetry;
+    uint8_t  tool        = Brush;
+    float    size        = 25.f;
+    float    angle       = 0.f;
+    float    spacing     = 10.f;
+    float    flow        = 1.f;
+    float    sizeJitter  = 0.f;
+    float    angleJitter = 0.f;
+    float    flowJitter  = 0.f;
+    float    hardness    = 0.f;
+    float    opacity     = 1.f;
+    Vec4     colors[ChannelCount];
+    uint8_t  enables[ChannelCount];
+    float    maskValue   = 1.f;
+    uint32_t brushImage  = 0; // id in the document's image list; 0 paints with a white square
+    uint8_t  directional = 0;
+    Symmetry symmetry;
 
-  // Floats compare as floats (a NaN size is never equal); colours compare byte for byte, so
-  // 0.0 and -0.0 differ.
-  bool operator==(const BrushSettings& other) const;
-  bool operator!=(const BrushSettings& other) const { return !(*this == other); }
+    // Floats compare as floats (a NaN size is never equal); colours compare byte for byte, so
+    // 0.0 and -0.0 differ.
+    bool operator==(const BrushSettings& other) const;
+    bool operator!=(const BrushSettings& other) const { return !(*this == other); }
 };
 
 static_assert(sizeof(Symmetry) == 16);

@@ -22,12 +22,12 @@ std::vector<Layer>& topLevel(PaintMesh& doc, uint64_t set) {
 }
 
 // The effect at the address when it is of class T, else null.
-template<class T>
+template <class T>
 T* effectOf(PaintMesh& doc, const EffectAddress& at) {
   return dynamic_cast<T*>(doc.effectAt(at));
 }
 
-template<class T>
+template <class T>
 T* sameClass(Command& next) {
   return dynamic_cast<T*>(&next);
 }
@@ -37,9 +37,7 @@ T* sameClass(Command& next) {
 CmdAddLayer::CmdAddLayer(uint64_t set, uint64_t position, Layer&& layer)
   : set(set), position(position), layer(std::move(layer)) {}
 
-void CmdAddLayer::redo(PaintMesh& doc) {
-  flat = insertLayer(topLevel(doc, set), std::move(layer), position);
-}
+void CmdAddLayer::redo(PaintMesh& doc) { flat = insertLayer(topLevel(doc, set), std::move(layer), position); }
 
 void CmdAddLayer::undo(PaintMesh& doc) {
   if(!removeLayerRecursive(topLevel(doc, set), flat, layer))
@@ -62,7 +60,8 @@ void CmdDelLayer::undo(PaintMesh& doc) {
     flat = insertLayer(list, std::move(layer), flat);
 }
 
-CmdMoveLayer::CmdMoveLayer(uint64_t set, uint64_t flat, uint8_t direction) : set(set), flat(flat), direction(direction) {}
+CmdMoveLayer::CmdMoveLayer(uint64_t set, uint64_t flat, uint8_t direction)
+  : set(set), flat(flat), direction(direction) {}
 
 void CmdMoveLayer::redo(PaintMesh& doc) {
   if(set >= doc.textureSets.size())
@@ -78,7 +77,8 @@ void CmdMoveLayer::undo(PaintMesh& doc) {
   direction == Down ? raiseLayer(list, flat) : lowerLayer(list, flat);
 }
 
-CmdNameLayer::CmdNameLayer(uint64_t set, uint64_t flat, std::string name) : set(set), flat(flat), name(std::move(name)) {}
+CmdNameLayer::CmdNameLayer(uint64_t set, uint64_t flat, std::string name)
+  : set(set), flat(flat), name(std::move(name)) {}
 
 void CmdNameLayer::redo(PaintMesh& doc) {
   if(Layer* l = doc.layerAt(set, flat))
@@ -177,7 +177,8 @@ void CmdDelEffect::undo(PaintMesh& doc) {
     l->insertEffect(std::move(effect), address.effect);
 }
 
-CmdMoveEffect::CmdMoveEffect(const EffectAddress& address, uint8_t direction) : address(address), direction(direction) {}
+CmdMoveEffect::CmdMoveEffect(const EffectAddress& address, uint8_t direction)
+  : address(address), direction(direction) {}
 
 void CmdMoveEffect::redo(PaintMesh& doc) { move(doc, direction == 0); }
 
@@ -212,14 +213,14 @@ bool CmdSetEffectArg::canMerge(Command& next) {
   return n != nullptr && n->address == address && n->argument == argument;
 }
 
-CmdSetEffectBlend::CmdSetEffectBlend(Layer::Channel value, const EffectAddress& address) : value(value), address(address) {}
+CmdSetEffectBlend::CmdSetEffectBlend(Layer::Channel value, const EffectAddress& address)
+  : value(value), address(address) {}
 
 void CmdSetEffectBlend::redo(PaintMesh& doc) {
   if(auto* m = effectOf<NodeMaskEffect>(doc, address)) {
     std::swap(m->blend, value.blend);
     std::swap(m->opacity, value.opacity);
-  }
-  else if(auto* p = effectOf<PaintMaskEffect>(doc, address)) {
+  } else if(auto* p = effectOf<PaintMaskEffect>(doc, address)) {
     std::swap(p->blend, value.blend);
     std::swap(p->opacity, value.opacity);
   }
@@ -258,7 +259,8 @@ bool CmdSetEffectTransform::canMerge(Command& next) {
   return n != nullptr && n->address == address;
 }
 
-CmdSetImageSlot::CmdSetImageSlot(const ProjectItem& image, const Vec4& color, uint64_t slot, const EffectAddress& address)
+CmdSetImageSlot::CmdSetImageSlot(const ProjectItem& image, const Vec4& color, uint64_t slot,
+                                 const EffectAddress& address)
   : image(image), color(color), useImage(image.kind() == AssetKind::Image ? 1 : 0), slot(slot), address(address) {}
 
 void CmdSetImageSlot::redo(PaintMesh& doc) {

@@ -11,14 +11,12 @@
 namespace Paint {
 
 std::string_view blendModeName(uint8_t mode) {
-  static constexpr std::string_view names[] = {"Normal",   "Add", "Subtract", "Multiply", "Add sub",
-                                               "Max",      "Min", "Divide",   "Overlay",  "Screen"};
+  static constexpr std::string_view names[] = {"Normal", "Add", "Subtract", "Multiply", "Add sub",
+                                               "Max",    "Min", "Divide",   "Overlay",  "Screen"};
   return mode < std::size(names) ? names[mode] : std::string_view();
 }
 
-bool isPaintableChannel(size_t channel) {
-  return channel == 0 || channel == 2 || channel == 3 || channel == 5;
-}
+bool isPaintableChannel(size_t channel) { return channel == 0 || channel == 2 || channel == 3 || channel == 5; }
 
 }
 
@@ -32,28 +30,28 @@ Effect::List Effect::loadList(Serialize::Reader& in, size_t tiles, const TargetU
   for(uint32_t i = 0; i < count; ++i) {
     const uint8_t type = in.readU8();
     switch(type) {
-      case Fill:
-        list.push_back(std::make_unique<FillEffect>(in));
-        break;
-      case NodeMaterial:
-        list.push_back(std::make_unique<NodeMaterialEffect>(in));
-        break;
-      case PaintMask:
-        list.push_back(std::make_unique<PaintMaskEffect>(in, tiles, upload));
-        break;
-      case Folder:
-        list.push_back(std::make_unique<FolderEffect>(in, tiles, upload, depth));
-        break;
-      case NodeMask:
-        list.push_back(std::make_unique<NodeMaskEffect>(in));
-        break;
-      case PaintMaterial:
-        list.push_back(std::make_unique<PaintMaterialEffect>(in, tiles, upload));
-        break;
-      case 0:
-        throw std::runtime_error("bad file format");
-      default:
-        throw std::runtime_error("bad file format(bad effect id)");
+    case Fill:
+      list.push_back(std::make_unique<FillEffect>(in));
+      break;
+    case NodeMaterial:
+      list.push_back(std::make_unique<NodeMaterialEffect>(in));
+      break;
+    case PaintMask:
+      list.push_back(std::make_unique<PaintMaskEffect>(in, tiles, upload));
+      break;
+    case Folder:
+      list.push_back(std::make_unique<FolderEffect>(in, tiles, upload, depth));
+      break;
+    case NodeMask:
+      list.push_back(std::make_unique<NodeMaskEffect>(in));
+      break;
+    case PaintMaterial:
+      list.push_back(std::make_unique<PaintMaterialEffect>(in, tiles, upload));
+      break;
+    case 0:
+      throw std::runtime_error("bad file format");
+    default:
+      throw std::runtime_error("bad file format(bad effect id)");
     }
   }
   return list;

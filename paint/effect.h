@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ProjectItem;
 class RenderTarget;
@@ -53,11 +53,11 @@ class Effect {
     // The effect's own record; the caller writes the type id. Painted targets are read back
     // from `device`, which may be null only when every target is empty.
     virtual void    save(Serialize::Writer& out, Tempest::Device* device) const = 0;
-    virtual uint8_t typeId() const                                               = 0;
+    virtual uint8_t typeId() const                                              = 0;
     // Whether the effect refers to that item (an image or a graph); folders answer false,
     // the document walks their children itself.
-    virtual bool             usesFile(const ProjectItem& item) const = 0;
-    virtual std::string name() const                                  = 0;
+    virtual bool        usesFile(const ProjectItem& item) const = 0;
+    virtual std::string name() const                            = 0;
     // Emits the effect's part of its texture set's composition program for `layer`: masks
     // leave their value in layerOut[0], the others merge their channels into the stack.
     // 0 done, 1 failed, 2 an input is not ready yet.

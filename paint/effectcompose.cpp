@@ -1,7 +1,6 @@
 // The part of the layer-stack composition program that each kind of effect emits.
 
 #include "app/foundation/assetkind.h"
-#include "platform/core/fatalerror.h"
 #include "designer/materialbytecode.h"
 #include "designer/type.h"
 #include "paint/filleffect.h"
@@ -9,6 +8,7 @@
 #include "paint/layerstackbuilder.h"
 #include "paint/nodeeffect.h"
 #include "paint/painteffect.h"
+#include "platform/core/fatalerror.h"
 
 #include <array>
 #include <cstdint>
@@ -26,7 +26,7 @@ int32_t FillEffect::compose(LayerStackBuilder& builder, const Layer& layer) cons
       continue;
     Value out;
     if(useImage[c] != 0) {
-      out = builder.newRegister(Designer::ValueClass::Texture);
+      out              = builder.newRegister(Designer::ValueClass::Texture);
       auto& load       = builder.append(Designer::Opcode::Image);
       load.operands[0] = out;
       load.item        = builder.items().size();
@@ -43,7 +43,7 @@ int32_t FillEffect::compose(LayerStackBuilder& builder, const Layer& layer) cons
       Vec4 v = color[c];
       if(c == 1 && dx)
         v.y = 1.f - v.y;
-      out = builder.newRegister(Designer::ValueClass::Texture);
+      out           = builder.newRegister(Designer::ValueClass::Texture);
       auto& k       = builder.append(Designer::Opcode::Constant);
       k.operands[0] = out;
       k.imm4        = v;
@@ -122,28 +122,28 @@ Value bindArgument(LayerStackBuilder& builder, const Designer::Argument& arg, co
     return constant(v != nullptr ? *v : Vec4{});
   }
   switch(type != nullptr ? type->components() : 0) {
-    case 1: {
-      float x = 0.f;
-      if(const float* f = value.getFloat())
-        x = *f;
-      else if(const bool* on = value.getBool())
-        x = *on ? 1.f : 0.f;
-      return constant(Vec4{x, x, x, x});
-    }
-    case 2: {
-      const Vec2* v = value.getVec2();
-      return constant(v != nullptr ? Vec4{v->x, v->y, 0, 0} : Vec4{});
-    }
-    case 3: {
-      const Vec3* v = value.getVec3();
-      return constant(v != nullptr ? Vec4{v->x, v->y, v->z, 0} : Vec4{});
-    }
-    case 4: {
-      const Vec4* v = value.getVec4();
-      return constant(v != nullptr ? *v : Vec4{});
-    }
-    default:
-      fatalError("invalid function parameter");
+  case 1: {
+    float x = 0.f;
+    if(const float* f = value.getFloat())
+      x = *f;
+    else if(const bool* on = value.getBool())
+      x = *on ? 1.f : 0.f;
+    return constant(Vec4{x, x, x, x});
+  }
+  case 2: {
+    const Vec2* v = value.getVec2();
+    return constant(v != nullptr ? Vec4{v->x, v->y, 0, 0} : Vec4{});
+  }
+  case 3: {
+    const Vec3* v = value.getVec3();
+    return constant(v != nullptr ? Vec4{v->x, v->y, v->z, 0} : Vec4{});
+  }
+  case 4: {
+    const Vec4* v = value.getVec4();
+    return constant(v != nullptr ? *v : Vec4{});
+  }
+  default:
+    fatalError("invalid function parameter");
   }
 }
 
@@ -160,17 +160,17 @@ int32_t NodeEffect::composeCall(LayerStackBuilder& builder) const {
     const std::span<Value> values = n > fixed.size() ? std::span<Value>(spilled) : std::span<Value>(fixed.data(), n);
     for(size_t i = 0; i < n; ++i) {
       const Designer::Argument& arg = code.arguments[i];
-      const auto     at = arguments.find(uint32_t(arg.uniqId));
-      Variant        scratch;
+      const auto                at  = arguments.find(uint32_t(arg.uniqId));
+      Variant                   scratch;
       const Variant& value = at != arguments.end() ? ofKind(at->second, arg.type, scratch) : arg.defaultValue;
       values[i]            = bindArgument(builder, arg, value);
     }
-    builder.lastCall = int64_t(builder.nextPosition());
+    builder.lastCall  = int64_t(builder.nextPosition());
     const size_t call = builder.emitCall(material, nullptr, values, builder.mask);
     for(size_t c = 0; c < 7; ++c) {
       if(code.channelsWritten[c] == 0)
         continue;
-      const Value r = builder.newRegister(Designer::ValueClass::Texture);
+      const Value r                            = builder.newRegister(Designer::ValueClass::Texture);
       builder.instructions()[call].operands[c] = r;
       builder.layerOut[c]                      = r;
     }
@@ -193,11 +193,11 @@ int32_t NodeMaterialEffect::compose(LayerStackBuilder& builder, const Layer& lay
 namespace {
 
 Value effectTexture(LayerStackBuilder& builder, const Effect* effect, size_t channel) {
-  const Value r    = builder.newRegister(Designer::ValueClass::Texture);
-  auto&       ins  = builder.append(Designer::Opcode::EffectTexture);
-  ins.operands[0]  = r;
-  ins.imm          = reinterpret_cast<uintptr_t>(effect);
-  ins.imm4         = Vec4{0, 0, 0, float(channel)};
+  const Value r   = builder.newRegister(Designer::ValueClass::Texture);
+  auto&       ins = builder.append(Designer::Opcode::EffectTexture);
+  ins.operands[0] = r;
+  ins.imm         = reinterpret_cast<uintptr_t>(effect);
+  ins.imm4        = Vec4{0, 0, 0, float(channel)};
   return r;
 }
 
@@ -211,10 +211,10 @@ int32_t PaintMaskEffect::compose(LayerStackBuilder& builder, const Layer&) const
 int32_t PaintMaterialEffect::compose(LayerStackBuilder& builder, const Layer& layer) const {
   for(size_t c : {0, 2, 3, 5})
     builder.layerOut[c] = effectTexture(builder, this, c);
-  const Value n    = builder.newRegister(Designer::ValueClass::Texture);
-  auto&       d2n  = builder.append(Designer::Opcode::DisplacementToNormal);
-  d2n.operands[0]  = n;
-  d2n.operands[1]  = builder.layerOut[5];
+  const Value n       = builder.newRegister(Designer::ValueClass::Texture);
+  auto&       d2n     = builder.append(Designer::Opcode::DisplacementToNormal);
+  d2n.operands[0]     = n;
+  d2n.operands[1]     = builder.layerOut[5];
   builder.layerOut[1] = n;
   emitLayerMerge(layer, builder, Designer::Opcode::MergeLayerPainted, UvTransform());
   return LayerStackBuilder::Done;

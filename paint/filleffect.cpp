@@ -5,8 +5,8 @@
 namespace Paint {
 
 FillEffect::FillEffect() {
-  color = {Vec4{0.75f, 0.75f, 0.75f, 1}, Vec4{0.5f, 0.5f, 1, 1}, Vec4{1, 1, 1, 1}, Vec4{0, 0, 0, 1},
-           Vec4{1, 1, 1, 1},             Vec4{0.5f, 0.5f, 0.5f, 1}, Vec4{0, 0, 0, 1}};
+  color = {Vec4{0.75f, 0.75f, 0.75f, 1}, Vec4{0.5f, 0.5f, 1, 1}, Vec4{1, 1, 1, 1}, Vec4{0, 0, 0, 1}, Vec4{1, 1, 1, 1},
+           Vec4{0.5f, 0.5f, 0.5f, 1},    Vec4{0, 0, 0, 1}};
 }
 
 bool FillEffect::usesFile(const ProjectItem& item) const {

@@ -18,9 +18,9 @@ class FolderEffect : public Effect {
 
     static constexpr uint32_t MaxDepth = 256;
 
-    void    save(Serialize::Writer& out, Tempest::Device* device) const override;
-    uint8_t          typeId() const override { return Folder; }
-    bool             usesFile(const ProjectItem&) const override { return false; }
+    void        save(Serialize::Writer& out, Tempest::Device* device) const override;
+    uint8_t     typeId() const override { return Folder; }
+    bool        usesFile(const ProjectItem&) const override { return false; }
     std::string name() const override { return "Effect"; }
     int32_t     compose(LayerStackBuilder& builder, const Layer& layer) const override;
 

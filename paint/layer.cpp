@@ -24,13 +24,9 @@ FolderEffect* Layer::folder() {
   return static_cast<FolderEffect*>(effects.front().get());
 }
 
-const FolderEffect* Layer::folder() const {
-  return const_cast<Layer*>(this)->folder();
-}
+const FolderEffect* Layer::folder() const { return const_cast<Layer*>(this)->folder(); }
 
-void Layer::addEffect(std::unique_ptr<Effect> effect) {
-  effects.push_back(std::move(effect));
-}
+void Layer::addEffect(std::unique_ptr<Effect> effect) { effects.push_back(std::move(effect)); }
 
 void Layer::insertEffect(std::unique_ptr<Effect> effect, size_t index) {
   effects.insert(effects.begin() + ptrdiff_t(std::min(index, effects.size())), std::move(effect));
@@ -76,10 +72,10 @@ namespace {
 // Where a layer sits: its list and position, and the folder layer that owns that list (the
 // folder's own list and position), or none at the top level.
 struct Place {
-  std::vector<Layer>* list        = nullptr;
-  size_t              index       = 0;
-  std::vector<Layer>* parentList  = nullptr;
-  size_t              parentIndex = 0;
+    std::vector<Layer>* list        = nullptr;
+    size_t              index       = 0;
+    std::vector<Layer>* parentList  = nullptr;
+    size_t              parentIndex = 0;
 };
 
 bool locate(std::vector<Layer>& list, uint64_t& countdown, Place& out, std::vector<Layer>* parentList,
@@ -98,9 +94,7 @@ bool locate(std::vector<Layer>& list, uint64_t& countdown, Place& out, std::vect
   return false;
 }
 
-bool locate(std::vector<Layer>& list, uint64_t flat, Place& out) {
-  return locate(list, flat, out, nullptr, 0);
-}
+bool locate(std::vector<Layer>& list, uint64_t flat, Place& out) { return locate(list, flat, out, nullptr, 0); }
 
 int insertWalk(std::vector<Layer>& list, Layer& layer, uint64_t& countdown) {
   for(size_t i = 0; i < list.size(); ++i) {
@@ -131,12 +125,12 @@ int insertLayerRecursive(std::vector<Layer>& list, Layer&& layer, uint64_t posit
 uint64_t insertLayer(std::vector<Layer>& list, Layer&& layer, uint64_t position) {
   uint64_t countdown = position;
   switch(insertWalk(list, layer, countdown)) {
-    case 1:
-      return position;
-    case 2:
-      return position + 1;
-    default:
-      break;
+  case 1:
+    return position;
+  case 2:
+    return position + 1;
+  default:
+    break;
   }
   if(countdown == 0) {
     list.push_back(std::move(layer));
@@ -198,8 +192,7 @@ bool lowerLayer(std::vector<Layer>& list, uint64_t& flat) {
       siblings.erase(siblings.begin() + ptrdiff_t(i));
       auto& children = siblings[i].folder()->children;
       children.insert(children.begin(), std::move(moving));
-    }
-    else {
+    } else {
       std::swap(siblings[i], siblings[i + 1]);
     }
     flat += 1;
@@ -226,8 +219,7 @@ bool raiseLayer(std::vector<Layer>& list, uint64_t& flat) {
       Layer moving = std::move(siblings[i]);
       siblings.erase(siblings.begin() + ptrdiff_t(i));
       siblings[i - 1].folder()->children.push_back(std::move(moving));
-    }
-    else {
+    } else {
       std::swap(siblings[i], siblings[i - 1]);
       flat -= 1;
     }

@@ -19,9 +19,9 @@ class Layer {
     static constexpr size_t ChannelCount = 7;
 
     struct Channel {
-      uint8_t blend   = 0;
-      float   opacity = 1.f;
-      friend bool operator==(const Channel&, const Channel&) = default;
+        uint8_t     blend                                      = 0;
+        float       opacity                                    = 1.f;
+        friend bool operator==(const Channel&, const Channel&) = default;
     };
 
     // "Layer <random number>", visible, every channel normal at full opacity, empty.
@@ -53,7 +53,7 @@ class Layer {
     std::vector<std::unique_ptr<Effect>> effects;
     std::vector<std::unique_ptr<Effect>> masks;
     // Whether the layer list shows a mask stack; composition uses every mask regardless.
-    uint8_t                              maskEnabled = 0;
+    uint8_t maskEnabled = 0;
 };
 
 // Flat indices number a texture set's tree in pre-order: a layer, then its children (when it
@@ -71,9 +71,9 @@ uint64_t insertLayer(std::vector<Layer>& list, Layer&& layer, uint64_t position)
 // Where a layer sits in the tree: the flat index of the folder layer whose children hold it
 // (TopLevel for the texture set's own list) and its position among those children.
 struct LayerPlace {
-  static constexpr uint64_t TopLevel = ~uint64_t(0);
-  uint64_t parent = TopLevel;
-  size_t   index  = 0;
+    static constexpr uint64_t TopLevel = ~uint64_t(0);
+    uint64_t                  parent   = TopLevel;
+    size_t                    index    = 0;
 };
 
 // Moves the layer at `position` (with its subtree) out into `out`; false when there is none.

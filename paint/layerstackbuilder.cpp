@@ -16,11 +16,16 @@ namespace {
 // run the library's blend graph.
 Designer::Opcode arithmeticOp(uint8_t mode) {
   switch(mode) {
-    case 1: return Designer::Opcode::Add;
-    case 2: return Designer::Opcode::Sub;
-    case 3: return Designer::Opcode::Mul;
-    case 7: return Designer::Opcode::Div;
-    default: return Designer::Opcode::Nop;
+  case 1:
+    return Designer::Opcode::Add;
+  case 2:
+    return Designer::Opcode::Sub;
+  case 3:
+    return Designer::Opcode::Mul;
+  case 7:
+    return Designer::Opcode::Div;
+  default:
+    return Designer::Opcode::Nop;
   }
 }
 
@@ -99,12 +104,12 @@ int32_t composeLayer(const Layer& layer, LayerStackBuilder& builder) {
     if(builder.mask.isNone()) {
       builder.mask = builder.folderMask;
     } else {
-      const auto r     = builder.newRegister(Designer::ValueClass::Texture);
-      auto&      mul   = builder.append(Designer::Opcode::Mul);
-      mul.operands[0]  = r;
-      mul.operands[1]  = builder.folderMask;
-      mul.operands[2]  = builder.mask;
-      builder.mask     = r;
+      const auto r    = builder.newRegister(Designer::ValueClass::Texture);
+      auto&      mul  = builder.append(Designer::Opcode::Mul);
+      mul.operands[0] = r;
+      mul.operands[1] = builder.folderMask;
+      mul.operands[2] = builder.mask;
+      builder.mask    = r;
     }
   }
 
@@ -164,23 +169,22 @@ void composeBlend(const Layer& layer, LayerStackBuilder& builder, uint8_t mode, 
   }
 
   const Value args[4] = {
-    builder.constant(float(mode)),
-    maskOutput,
-    builder.mask,
-    builder.constant(opacity),
+      builder.constant(float(mode)),
+      maskOutput,
+      builder.mask,
+      builder.constant(opacity),
   };
-  const size_t at          = builder.emitCall(blendGraph(), &layer, args, builder.mask);
-  const Value  r           = builder.newRegister(Designer::ValueClass::Texture);
-  code[at].operands[0]     = r;
-  builder.mask             = r;
+  const size_t at      = builder.emitCall(blendGraph(), &layer, args, builder.mask);
+  const Value  r       = builder.newRegister(Designer::ValueClass::Texture);
+  code[at].operands[0] = r;
+  builder.mask         = r;
 }
 
-void emitLayerMerge(const Layer& layer, LayerStackBuilder& builder, Designer::Opcode op,
-                    const UvTransform& transform) {
+void emitLayerMerge(const Layer& layer, LayerStackBuilder& builder, Designer::Opcode op, const UvTransform& transform) {
   using Value = LayerStackBuilder::Value;
   struct Record {
-    Value  result, below, value, blend;
-    size_t channel;
+      Value  result, below, value, blend;
+      size_t channel;
   };
   std::array<Record, 7> pending;
   size_t                count = 0;
@@ -197,10 +201,10 @@ void emitLayerMerge(const Layer& layer, LayerStackBuilder& builder, Designer::Op
       }
       builder.current[c] = builder.channelDefault(c);
     }
-    const auto& ch   = layer.channels[c];
-    const Value k    = builder.constant(Vec4{float(ch.blend), ch.opacity, 0, 0});
-    const Value r    = builder.newRegister(Designer::ValueClass::Texture);
-    pending[count++] = Record{r, builder.current[c], builder.layerOut[c], k, c};
+    const auto& ch     = layer.channels[c];
+    const Value k      = builder.constant(Vec4{float(ch.blend), ch.opacity, 0, 0});
+    const Value r      = builder.newRegister(Designer::ValueClass::Texture);
+    pending[count++]   = Record{r, builder.current[c], builder.layerOut[c], k, c};
     builder.current[c] = r;
   }
   if(count == 0)

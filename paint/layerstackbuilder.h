@@ -16,7 +16,7 @@ class TextureSet;
 // and the channels a layer produces are blended into `current` by one merge instruction.
 class LayerStackBuilder : public Designer::MaterialBytecode::Builder {
   public:
-    using Value = Designer::MaterialBytecode::Value;
+    using Value    = Designer::MaterialBytecode::Value;
     using Channels = std::array<Value, 7>;
 
     // Builder statuses, as every producer of material programs answers them.
@@ -28,12 +28,12 @@ class LayerStackBuilder : public Designer::MaterialBytecode::Builder {
     // and callers discard it (2: a node effect's graph is not compiled yet, try later).
     static Designer::MaterialBytecode forLayerStack(const TextureSet& set, int32_t& status);
 
-    int32_t folderDepth = 0;    // folders with a stack of their own being composed
-    Value   folderMask;         // of the innermost folder being composed
-    Value   mask;               // of the layer being composed
-    Channels current  = {};     // the stack composed so far
-    Channels layerOut = {};     // what the effect or mask being composed produced
-    int64_t  lastCall = -1;     // the call of the layer's latest node effect
+    int32_t  folderDepth = 0; // folders with a stack of their own being composed
+    Value    folderMask;      // of the innermost folder being composed
+    Value    mask;            // of the layer being composed
+    Channels current  = {};   // the stack composed so far
+    Channels layerOut = {};   // what the effect or mask being composed produced
+    int64_t  lastCall = -1;   // the call of the layer's latest node effect
 
     void clearLayerOut() { layerOut = {}; }
 };
@@ -43,10 +43,9 @@ int32_t emitLayers(const TextureSet& set, LayerStackBuilder& builder);
 // One layer: its masks, then its effects. Hidden layers emit nothing.
 int32_t composeLayer(const Layer& layer, LayerStackBuilder& builder);
 // Folds the mask effect's output (layerOut[0]) into the layer's mask.
-void    composeBlend(const Layer& layer, LayerStackBuilder& builder, uint8_t mode, float opacity, bool first);
+void composeBlend(const Layer& layer, LayerStackBuilder& builder, uint8_t mode, float opacity, bool first);
 // Blends layerOut into current with the layer's per-channel modes and opacities;
 // MergeLayerProjected lays the layer through `transform`, MergeLayerPainted merges directly.
-void    emitLayerMerge(const Layer& layer, LayerStackBuilder& builder, Designer::Opcode op,
-                       const UvTransform& transform);
+void emitLayerMerge(const Layer& layer, LayerStackBuilder& builder, Designer::Opcode op, const UvTransform& transform);
 
 }

@@ -1,8 +1,8 @@
 #include "paint/mesh.h"
 
-#include "platform/core/fatalerror.h"
 #include "app/foundation/serialize.h"
 #include "paint/streamfields.h"
+#include "platform/core/fatalerror.h"
 #include "platform/core/log.h"
 #include "platform/gfx/device.h"
 
@@ -69,17 +69,14 @@ std::string toUtf8(const std::wstring& text) {
       throw std::system_error(EILSEQ, std::generic_category(), "path is not valid Unicode");
     if(c < 0x80) {
       out += char(c);
-    }
-    else if(c < 0x800) {
+    } else if(c < 0x800) {
       out += char(0xC0 | (c >> 6));
       out += char(0x80 | (c & 0x3F));
-    }
-    else if(c < 0x10000) {
+    } else if(c < 0x10000) {
       out += char(0xE0 | (c >> 12));
       out += char(0x80 | ((c >> 6) & 0x3F));
       out += char(0x80 | (c & 0x3F));
-    }
-    else {
+    } else {
       out += char(0xF0 | (c >> 18));
       out += char(0x80 | ((c >> 12) & 0x3F));
       out += char(0x80 | ((c >> 6) & 0x3F));
@@ -102,14 +99,10 @@ int32_t truncateCoord(float v) {
   return int32_t(v);
 }
 
-bool isWhole(float v) {
-  return std::trunc(v) == v;
-}
+bool isWhole(float v) { return std::trunc(v) == v; }
 
 // The bits of a float with -0 folded into +0.
-uint32_t foldedBits(float v) {
-  return v == 0.f ? 0u : std::bit_cast<uint32_t>(v);
-}
+uint32_t foldedBits(float v) { return v == 0.f ? 0u : std::bit_cast<uint32_t>(v); }
 
 // Mixes three 32-bit words into a hash whose every bit depends on every input bit: keys
 // made of float bit patterns share most of their bits, so folding them together (XOR,
@@ -124,12 +117,12 @@ size_t hashBits(uint32_t a, uint32_t b, uint32_t c) {
 // A vertex colour by its bits, -0 folded into +0 so that the colours that compare equal
 // share one key.
 struct ColorKey {
-  uint32_t bits[3] = {};
-  friend bool operator==(const ColorKey&, const ColorKey&) = default;
+    uint32_t    bits[3]                                      = {};
+    friend bool operator==(const ColorKey&, const ColorKey&) = default;
 };
 
 struct ColorKeyHash {
-  size_t operator()(const ColorKey& k) const { return hashBits(k.bits[0], k.bits[1], k.bits[2]); }
+    size_t operator()(const ColorKey& k) const { return hashBits(k.bits[0], k.bits[1], k.bits[2]); }
 };
 
 void widen(Bounds& b, const Bounds& other) {
@@ -139,16 +132,14 @@ void widen(Bounds& b, const Bounds& other) {
 
 }
 
-float Bounds::maxExtent() const {
-  return std::max({max.x - min.x, max.y - min.y, max.z - min.z});
-}
+float Bounds::maxExtent() const { return std::max({max.x - min.x, max.y - min.y, max.z - min.z}); }
 
 Mesh::Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback, Tempest::Device& device) {
   Assimp::Importer importer;
-  auto* progress = new Progress(callback.get()); // owned by the importer from here on
+  auto*            progress = new Progress(callback.get()); // owned by the importer from here on
   importer.SetProgressHandler(progress);
 
-  name = toUtf8(path);
+  name                 = toUtf8(path);
   const aiScene* scene = importer.ReadFile(name.c_str(), ImportFlags);
   if(scene == nullptr || progress->wasCancelled()) {
     Tempest::Log::d("mesh import error(", name, ")");
@@ -160,7 +151,7 @@ Mesh::Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback, T
 
   for(unsigned m = 0; m < scene->mNumMeshes; ++m) {
     const aiMesh& src = *scene->mMeshes[m];
-    Chunk chunk;
+    Chunk         chunk;
     chunk.material = src.mMaterialIndex;
     chunk.name     = src.mName.C_Str();
     chunk.vertices.resize(src.mNumVertices, MeshVertex{});
@@ -262,7 +253,9 @@ Mesh::Tile Mesh::triangleTile(const MeshVertex& a, const MeshVertex& b, const Me
 namespace {
 
 struct TileHash {
-  size_t operator()(const Mesh::Tile& t) const { return std::hash<uint64_t>()(uint64_t(uint32_t(t.u)) << 32 | uint32_t(t.v)); }
+    size_t operator()(const Mesh::Tile& t) const {
+      return std::hash<uint64_t>()(uint64_t(uint32_t(t.u)) << 32 | uint32_t(t.v));
+    }
 };
 
 // Each tile's position in the list; a tile listed twice keeps its first.
@@ -283,8 +276,8 @@ void Mesh::collectUvTiles(size_t material) {
     if(ch.material != material)
       continue;
     for(size_t i = 0; i + 2 < ch.indices.size(); i += 3) {
-      const Tile t = triangleTile(ch.vertices[ch.indices[i]], ch.vertices[ch.indices[i + 1]],
-                                  ch.vertices[ch.indices[i + 2]]);
+      const Tile t =
+          triangleTile(ch.vertices[ch.indices[i]], ch.vertices[ch.indices[i + 1]], ch.vertices[ch.indices[i + 2]]);
       // Tiles outside the supported range (and triangles spanning tiles) fall back to
       // painting the whole material as one tile.
       if(t.u < 0 || t.v < 0 || t.u > 10) {
@@ -295,9 +288,8 @@ void Mesh::collectUvTiles(size_t material) {
         tiles.push_back(t);
     }
   }
-  std::sort(tiles.begin(), tiles.end(), [](const Tile& a, const Tile& b) {
-    return a.u != b.u ? a.u < b.u : a.v < b.v;
-  });
+  std::sort(tiles.begin(), tiles.end(),
+            [](const Tile& a, const Tile& b) { return a.u != b.u ? a.u < b.u : a.v < b.v; });
 }
 
 void Mesh::groupTrianglesByTile(size_t material) {
@@ -314,8 +306,8 @@ void Mesh::groupTrianglesByTile(size_t material) {
     }
     std::vector<std::vector<uint32_t>> perTile(tiles.size());
     for(size_t i = 0; i + 2 < ch.indices.size(); i += 3) {
-      const Tile t  = triangleTile(ch.vertices[ch.indices[i]], ch.vertices[ch.indices[i + 1]],
-                                   ch.vertices[ch.indices[i + 2]]);
+      const Tile t =
+          triangleTile(ch.vertices[ch.indices[i]], ch.vertices[ch.indices[i + 1]], ch.vertices[ch.indices[i + 2]]);
       const auto at = index.find(t);
       if(at == index.end())
         continue;
@@ -358,7 +350,8 @@ void Mesh::computeChunkBounds() {
     const float* p = ch.vertices[0].position;
     ch.bounds      = Bounds{{p[0], p[1], p[2]}, {p[0], p[1], p[2]}};
     for(const MeshVertex& v : ch.vertices)
-      widen(ch.bounds, Bounds{{v.position[0], v.position[1], v.position[2]}, {v.position[0], v.position[1], v.position[2]}});
+      widen(ch.bounds,
+            Bounds{{v.position[0], v.position[1], v.position[2]}, {v.position[0], v.position[1], v.position[2]}});
   }
   bounds = Bounds{};
   for(size_t i = 0; i < chunks.size(); ++i) {
@@ -384,10 +377,10 @@ std::vector<Mesh::BvhTriangle> Mesh::bvhTriangles() const {
   out.reserve(sum / 3);
   for(const Chunk& ch : chunks) {
     for(size_t i = 0; i + 2 < ch.drawIndices.size(); i += 3) {
-      BvhTriangle t{};
+      BvhTriangle    t{};
       const uint32_t idx[3] = {ch.drawIndices[i], ch.drawIndices[i + 1], ch.drawIndices[i + 2]};
-      float* pos[3]         = {t.p0, t.p1, t.p2};
-      uint32_t* at[3]       = {&t.i0, &t.i1, &t.i2};
+      float*         pos[3] = {t.p0, t.p1, t.p2};
+      uint32_t*      at[3]  = {&t.i0, &t.i1, &t.i2};
       for(int k = 0; k < 3; ++k) {
         std::copy_n(ch.vertices[idx[k]].position, 3, pos[k]);
         *at[k] = idx[k];
@@ -423,7 +416,7 @@ void Mesh::buildAccelerationStructure(Tempest::Device& device) {
 void Mesh::ensureAccelerationStructure(Tempest::Device& device) {
   // Readers of a paint mesh (a bake on its worker, picking on the UI thread) hold only the
   // item's shared lock, so two of them can arrive here at once: one builds, the other waits.
-  static std::mutex building;
+  static std::mutex           building;
   std::lock_guard<std::mutex> guard(building);
   if(bvhNodes.isEmpty())
     buildAccelerationStructure(device);
@@ -466,15 +459,14 @@ Mesh::BvhBox Mesh::buildBvhNode(std::vector<BvhNode>& nodes, std::vector<BvhTria
   out.count         = 0;
   nodes.push_back(BvhNode{});
 
-  BvhBox       left{};
+  BvhBox left{};
   if(half > 0)
     left = buildBvhNode(nodes, triangles, half, first, depth + 1);
   const BvhBox right = buildBvhNode(nodes, triangles, count - half, first + half, depth + 1);
   if(half == 0) {
     std::copy_n(right.min, 3, out.min);
     std::copy_n(right.max, 3, out.max);
-  }
-  else {
+  } else {
     for(int a = 0; a < 3; ++a) {
       out.min[a] = std::min(left.min[a], right.min[a]);
       out.max[a] = std::max(left.max[a], right.max[a]);
@@ -492,25 +484,23 @@ namespace {
 uint32_t keyBits(float v) { return foldedBits(v); }
 
 struct VertexKey {
-  uint32_t bits[3] = {};
-  friend bool operator==(const VertexKey&, const VertexKey&) = default;
+    uint32_t    bits[3]                                        = {};
+    friend bool operator==(const VertexKey&, const VertexKey&) = default;
 };
 
 VertexKey positionKey(const MeshVertex& v) {
   return VertexKey{{keyBits(v.position[0]), keyBits(v.position[1]), keyBits(v.position[2])}};
 }
 
-VertexKey uvKey(const MeshVertex& v) {
-  return VertexKey{{keyBits(v.uv[0]), keyBits(v.uv[1]), 0}};
-}
+VertexKey uvKey(const MeshVertex& v) { return VertexKey{{keyBits(v.uv[0]), keyBits(v.uv[1]), 0}}; }
 
 // Bucket ids come from one sort of the corner keys: a hash table with a node per corner spends
 // most of its time in cache misses once the mesh is large.
 void buildBuckets(const std::vector<Mesh::Chunk>& chunks, VertexKey (*keyOf)(const MeshVertex&),
-                  Mesh::VertexBuckets& out) {
+                  Mesh::VertexBuckets&            out) {
   struct Corner {
-    VertexKey key;
-    uint64_t  index; // over all chunks, in draw order
+      VertexKey key;
+      uint64_t  index; // over all chunks, in draw order
   };
   std::vector<Corner> corners;
   size_t              total = 0;

@@ -22,10 +22,10 @@ class Device;
 }
 
 struct Bounds {
-  Vec3 min;
-  Vec3 max;
+    Vec3 min;
+    Vec3 max;
 
-  float maxExtent() const;
+    float maxExtent() const;
 };
 
 // The geometry of a paint mesh: the triangles of an imported file in chunks, one per scene
@@ -37,80 +37,80 @@ struct Bounds {
 class Mesh {
   public:
     struct Tile {
-      int32_t u = 0;
-      int32_t v = 0;
-      friend bool operator==(const Tile&, const Tile&) = default;
+        int32_t     u                                    = 0;
+        int32_t     v                                    = 0;
+        friend bool operator==(const Tile&, const Tile&) = default;
     };
     struct TileRange {
-      uint64_t first = 0;
-      uint64_t count = 0;
-      friend bool operator==(const TileRange&, const TileRange&) = default;
+        uint64_t    first                                          = 0;
+        uint64_t    count                                          = 0;
+        friend bool operator==(const TileRange&, const TileRange&) = default;
     };
     struct Color {
-      float r = 0, g = 0, b = 0;
+        float r = 0, g = 0, b = 0;
     };
 
     struct Chunk {
-      std::vector<MeshVertex> vertices;
-      // The triangles regrouped by UV tile; drawing, baking and island queries use these.
-      std::vector<uint32_t>   drawIndices;
-      // The triangles as imported; this is the list the document stores.
-      std::vector<uint32_t>   indices;
-      Bounds                  bounds;
-      uint64_t                material = 0;
-      std::string             name;
-      // One per tile of the material, in its tile order; positions in drawIndices.
-      std::vector<TileRange>  tileRanges;
-      Tempest::VertexBuffer<MeshVertex> vbo; // over vertices
-      Tempest::IndexBuffer<uint32_t>    ibo; // over drawIndices
+        std::vector<MeshVertex> vertices;
+        // The triangles regrouped by UV tile; drawing, baking and island queries use these.
+        std::vector<uint32_t> drawIndices;
+        // The triangles as imported; this is the list the document stores.
+        std::vector<uint32_t> indices;
+        Bounds                bounds;
+        uint64_t              material = 0;
+        std::string           name;
+        // One per tile of the material, in its tile order; positions in drawIndices.
+        std::vector<TileRange>            tileRanges;
+        Tempest::VertexBuffer<MeshVertex> vbo; // over vertices
+        Tempest::IndexBuffer<uint32_t>    ibo; // over drawIndices
     };
 
     // The tree's triangle record, 48 bytes: each vertex's position and chunk-local index.
     struct BvhTriangle {
-      float    p0[3];
-      uint32_t i0;
-      float    p1[3];
-      uint32_t i1;
-      float    p2[3];
-      uint32_t i2;
+        float    p0[3];
+        uint32_t i0;
+        float    p1[3];
+        uint32_t i1;
+        float    p2[3];
+        uint32_t i2;
     };
     // One child of a tree node. An inner child has count 0 and the node index in `index`; a
     // leaf holds the 16-byte triangle entries [index, index + count) (three per triangle).
     struct BvhBox {
-      float    min[3];
-      uint32_t index;
-      float    max[3];
-      uint32_t count;
+        float    min[3];
+        uint32_t index;
+        float    max[3];
+        uint32_t count;
     };
     struct BvhNode {
-      BvhBox left;
-      BvhBox right;
+        BvhBox left;
+        BvhBox right;
     };
 
     // A triangle of a chunk, numbered by its draw indices in threes.
     struct TriangleRef {
-      uint64_t chunk    = 0;
-      uint64_t triangle = 0;
-      friend bool operator==(const TriangleRef&, const TriangleRef&) = default;
+        uint64_t    chunk                                              = 0;
+        uint64_t    triangle                                           = 0;
+        friend bool operator==(const TriangleRef&, const TriangleRef&) = default;
     };
     // The triangles grouped by a key of their vertices (position or texture coordinates):
     // each bucket lists the triangles with a vertex of that key, each triangle names the
     // buckets of its three vertices. Linear in the triangles however many share one key.
     struct VertexBuckets {
-      std::vector<TriangleRef>           members; // bucket b: members[first[b]] .. members[first[b + 1] - 1]
-      std::vector<uint64_t>              first;   // one more than there are buckets
-      std::vector<std::vector<uint32_t>> ofTriangle; // per chunk, three bucket ids per triangle
+        std::vector<TriangleRef>           members;    // bucket b: members[first[b]] .. members[first[b + 1] - 1]
+        std::vector<uint64_t>              first;      // one more than there are buckets
+        std::vector<std::vector<uint32_t>> ofTriangle; // per chunk, three bucket ids per triangle
     };
 
     struct Material {
-      std::string        name;
-      std::vector<Tile>  tiles; // sorted by u, then v; no repeats
-      std::vector<Color> vertexColors; // distinct, in first-seen order
+        std::string        name;
+        std::vector<Tile>  tiles;        // sorted by u, then v; no repeats
+        std::vector<Color> vertexColors; // distinct, in first-seen order
     };
 
     // Reports import progress (0 to 1); answering false cancels the import.
     struct ImportCallback {
-      std::function<bool(float)> progress;
+        std::function<bool(float)> progress;
     };
     class Progress;
     // The importer's report as a fraction from 0 to 1: "unknown" (-1), NaN and overshoots
@@ -133,7 +133,7 @@ class Mesh {
     // The chunks' buffers, tiles and bounds for the passes that draw the mesh; it borrows the
     // buffers, so the mesh must outlive it.
     MeshDrawList drawList() const;
-    void setYUp(uint8_t y) { yUp = y; }
+    void         setYUp(uint8_t y) { yUp = y; }
 
     // The single UV tile of a triangle; a vertex exactly on the upper or right edge of a tile
     // counts as inside it. (-1, -1) when the triangle spans tiles.
@@ -177,7 +177,7 @@ class Mesh {
     Bounds                bounds;
     uint8_t               yUp = 1;
     // Empty until ensureAccelerationStructure() builds them.
-    Tempest::StorageBuffer bvhNodes;     // BvhNode records; node 0 is the root
+    Tempest::StorageBuffer bvhNodes;          // BvhNode records; node 0 is the root
     Tempest::StorageBuffer bvhTriangleBuffer; // BvhTriangle records in tree order
     // Per triangle of bvhTriangles() order, its position in bvhTriangleBuffer (u32): a ray
     // that starts on a surface finds the triangle it must not hit by its own number.

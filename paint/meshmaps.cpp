@@ -43,17 +43,17 @@ void MeshMaps::reserveTiles(size_t setCount, size_t set, size_t tileCount) {
 
 Tempest::TextureFormat meshMapFormat(uint8_t kind) {
   switch(kind) {
-    case MeshMaps::Position:
-    case MeshMaps::Normal:
-      return Tempest::TextureFormat::RGBA16;
-    case MeshMaps::Curvature:
-    case MeshMaps::Thickness:
-    case MeshMaps::Ambient:
-      return Tempest::TextureFormat::R16;
-    case MeshMaps::Id:
-      return Tempest::TextureFormat::RGBA8;
-    default:
-      return Tempest::TextureFormat::Undefined;
+  case MeshMaps::Position:
+  case MeshMaps::Normal:
+    return Tempest::TextureFormat::RGBA16;
+  case MeshMaps::Curvature:
+  case MeshMaps::Thickness:
+  case MeshMaps::Ambient:
+    return Tempest::TextureFormat::R16;
+  case MeshMaps::Id:
+    return Tempest::TextureFormat::RGBA8;
+  default:
+    return Tempest::TextureFormat::Undefined;
   }
 }
 

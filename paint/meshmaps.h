@@ -30,22 +30,22 @@ class MeshMaps {
 
     // The slot of (set, tile, kind), growing the table to reach it (new tiles hold no maps).
     // The kind is taken as a byte; kinds past the last map throw std::out_of_range.
-    RenderTarget&       at(size_t set, size_t tile, uint8_t kind);
+    RenderTarget& at(size_t set, size_t tile, uint8_t kind);
     // The map of (set, tile, kind); null when the table has no such slot or the slot is
     // empty. Never grows the table.
     const RenderTarget* find(size_t set, size_t tile, uint8_t kind) const;
     // Takes every map of `other`'s set `set` into this table, tile by tile; this table's
     // tiles past the other's, and its slots the other leaves empty, stay as they are.
-    void                mergeSet(size_t set, MeshMaps& other);
+    void mergeSet(size_t set, MeshMaps& other);
 
     size_t setCount() const { return sets.size(); }
     size_t tileCount(size_t set) const { return set < sets.size() ? sets[set].size() : 0; }
     // Sizes the table to at least that many sets, and set `set` to at least that many tiles.
-    void   reserveTiles(size_t setCount, size_t set, size_t tileCount);
+    void reserveTiles(size_t setCount, size_t set, size_t tileCount);
 
   private:
-    using Slot  = std::shared_ptr<RenderTarget>;
-    using Tile  = std::array<Slot, KindCount>;
+    using Slot = std::shared_ptr<RenderTarget>;
+    using Tile = std::array<Slot, KindCount>;
     std::vector<std::vector<Tile>> sets;
 };
 

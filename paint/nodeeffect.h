@@ -22,7 +22,7 @@ class NodeEffect : public Effect {
     // The graph item and, from version 2, the argument values.
     explicit NodeEffect(Serialize::Reader& in);
 
-    bool        usesFile(const ProjectItem& item) const override { return material == item; }
+    bool usesFile(const ProjectItem& item) const override { return material == item; }
     // The graph item's display name, or "Nodes" when it has none.
     std::string name() const override;
 

@@ -60,13 +60,12 @@ void writeStrokes(Serialize::Writer& out, const std::vector<Stroke>& strokes) {
 // The targets stored: one entry per tile from version 15, tile 0 only before. Entries are
 // written for every tile of the texture set, so that the reader finds as many as it expects;
 // what an old file stores for a material without tiles is read and dropped.
-size_t storedTiles(const Serialize::Reader& in, size_t tiles) {
-  return in.version >= 15 ? tiles : 1;
-}
+size_t storedTiles(const Serialize::Reader& in, size_t tiles) { return in.version >= 15 ? tiles : 1; }
 
 }
 
-PaintMaskEffect::PaintMaskEffect(size_t tileCount, uint8_t white) : targets(tileCount), tileCount(tileCount), white(white) {}
+PaintMaskEffect::PaintMaskEffect(size_t tileCount, uint8_t white)
+  : targets(tileCount), tileCount(tileCount), white(white) {}
 
 PaintMaskEffect::PaintMaskEffect(Serialize::Reader& in, size_t tiles, const TargetUpload& upload) : tileCount(tiles) {
   auto keep = [&](size_t tile, RenderTarget&& t) {
@@ -77,7 +76,7 @@ PaintMaskEffect::PaintMaskEffect(Serialize::Reader& in, size_t tiles, const Targ
     targets[tile] = std::move(t);
   };
   if(in.version <= 10) {
-    white = in.version >= 3 ? Stream::readFlag(in) : 1;
+    white              = in.version >= 3 ? Stream::readFlag(in) : 1;
     RenderTarget first = readTarget(in, upload, false);
     if(first.isEmpty())
       return; // an empty old mask stores no strokes
@@ -132,9 +131,9 @@ PaintMaterialEffect::PaintMaterialEffect(Serialize::Reader& in, size_t tiles, co
   }
   // Only the images read make entries; the rows are made once their count is known.
   struct Loaded {
-    size_t       tile;
-    size_t       channel;
-    RenderTarget target;
+      size_t       tile;
+      size_t       channel;
+      RenderTarget target;
   };
   std::vector<Loaded> loaded;
   const size_t        stored = storedTiles(in, tiles);

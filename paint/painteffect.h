@@ -17,10 +17,10 @@ class PaintMesh;
 // An effect painted with brush strokes.
 class PaintEffect : public Effect {
   public:
-    bool             usesFile(const ProjectItem&) const override { return false; }
+    bool        usesFile(const ProjectItem&) const override { return false; }
     std::string name() const override { return "Paint"; }
 
-    std::vector<Stroke> strokes; // painting order; each names its texture set
+    std::vector<Stroke> strokes;       // painting order; each names its texture set
     uint8_t             blend   = 0;   // of a painted mask
     float               opacity = 1.f; // of a painted mask
 };
@@ -32,7 +32,7 @@ class PaintMaskEffect : public PaintEffect {
     PaintMaskEffect(size_t tileCount, uint8_t white);
     PaintMaskEffect(Serialize::Reader& in, size_t tiles, const TargetUpload& upload);
 
-    void    save(Serialize::Writer& out, Tempest::Device* device) const override;
+    void save(Serialize::Writer& out, Tempest::Device* device) const override;
 
     uint8_t typeId() const override { return PaintMask; }
     int32_t compose(LayerStackBuilder& builder, const Layer& layer) const override;
@@ -57,7 +57,7 @@ class PaintMaterialEffect : public PaintEffect {
     explicit PaintMaterialEffect(size_t tileCount);
     PaintMaterialEffect(Serialize::Reader& in, size_t tiles, const TargetUpload& upload);
 
-    void    save(Serialize::Writer& out, Tempest::Device* device) const override;
+    void save(Serialize::Writer& out, Tempest::Device* device) const override;
 
     uint8_t typeId() const override { return PaintMaterial; }
     int32_t compose(LayerStackBuilder& builder, const Layer& layer) const override;

@@ -60,7 +60,7 @@ const Tempest::Texture2d& PaintMesh::image(uint32_t id, const Tempest::Texture2d
 void PaintMesh::loadImages(Serialize::Reader& in, Tempest::Device& device) {
   if(in.version < FirstVersionWithImages)
     return;
-  const uint32_t count = in.readU32();
+  const uint32_t          count = in.readU32();
   std::vector<ImageEntry> loaded;
   // Every entry takes at least its key and a PNG header: a count that the rest of the file
   // cannot hold must not reserve memory for it.
@@ -89,7 +89,7 @@ namespace Paint {
 
 namespace {
 
-template<class Fn>
+template <class Fn>
 bool walkLayers(const std::vector<Layer>& list, uint64_t& flat, Fn&& fn) {
   for(const Layer& l : list) {
     if(fn(l, flat))
@@ -104,7 +104,7 @@ bool walkLayers(const std::vector<Layer>& list, uint64_t& flat, Fn&& fn) {
 }
 
 // Calls fn(layer, flat) for every layer of the set in flat order until it answers true.
-template<class Fn>
+template <class Fn>
 bool walkLayers(const TextureSet& set, Fn&& fn) {
   uint64_t flat = 0;
   return walkLayers(set.layers, flat, fn);
@@ -118,9 +118,11 @@ PaintMesh::PaintMesh(Mesh&& m) : mesh(std::move(m)) {
     TextureSet&  set   = textureSets[i];
     const size_t tiles = mesh.materials[i].tiles.size();
     set.name           = mesh.materials[i].name;
-    set.used           = std::any_of(mesh.chunks.begin(), mesh.chunks.end(),
-                                     [i](const Mesh::Chunk& ch) { return ch.material == i; }) ? 1 : 0;
-    set.format         = PixelFormat{1024, 1024, 8, 0, false};
+    set.used =
+        std::any_of(mesh.chunks.begin(), mesh.chunks.end(), [i](const Mesh::Chunk& ch) { return ch.material == i; })
+            ? 1
+            : 0;
+    set.format = PixelFormat{1024, 1024, 8, 0, false};
     set.tileSizes.assign(tiles, TextureSet::TileSize{});
 
     Layer layer;
@@ -251,7 +253,9 @@ void PaintMesh::load(Tempest::IDevice& file, Tempest::Device& device, const Targ
     set.load(in, doc.mesh.materials[i].tiles.size(), upload);
     set.name = doc.mesh.materials[i].name;
     set.used = std::any_of(doc.mesh.chunks.begin(), doc.mesh.chunks.end(),
-                           [i](const Mesh::Chunk& ch) { return ch.material == i; }) ? 1 : 0;
+                           [i](const Mesh::Chunk& ch) { return ch.material == i; })
+                   ? 1
+                   : 0;
   }
   doc.loadImages(in, device);
   *this = std::move(doc);

@@ -74,11 +74,11 @@ class PaintMesh {
     const Layer*  layerAt(uint64_t set, uint64_t flat) const;
 
     // Whether any effect or mask of any layer refers to that item.
-    bool        usesFile(const ProjectItem& item) const;
+    bool usesFile(const ProjectItem& item) const;
     // "<base> <n>" for the first n from 1 to 999 that no layer of the set bears; else base.
     std::string uniqueLayerName(uint64_t set, std::string_view base) const;
     // The layer list's miniatures: one per top-level layer, one more for its masks when shown.
-    size_t      thumbnailCount() const;
+    size_t thumbnailCount() const;
 
     // Resizes a texture set and its tiles (one pair per tile; {0, 0}: the set's size). When
     // anything changed, every painted mask and material of the set, inside folders too, gets
@@ -90,9 +90,9 @@ class PaintMesh {
     using ImageKey = std::array<uint8_t, 16>;
 
     struct ImageEntry {
-      ImageKey           key{}; // MD5 of the pixel bytes, as stored
-      Tempest::Pixmap    image;
-      Tempest::Texture2d texture;
+        ImageKey           key{}; // MD5 of the pixel bytes, as stored
+        Tempest::Pixmap    image;
+        Tempest::Texture2d texture;
     };
 
     // The id of an equal image already held, or of a new entry whose texture (with mips) is

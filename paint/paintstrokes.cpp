@@ -1,8 +1,8 @@
 // Drawing recorded strokes into painted masks and painted materials, and replaying them.
 
 #include "paint/brushexec.h"
-#include "paint/paintmesh.h"
 #include "paint/painteffect.h"
+#include "paint/paintmesh.h"
 
 #include <algorithm>
 
@@ -17,14 +17,13 @@ const TextureSet* strokeSet(const Stroke& stroke, const PaintMesh& doc) {
   return &doc.textureSets[stroke.textureSet];
 }
 
-bool drawsAnything(const Stroke& stroke) {
-  return !stroke.points.empty() || !stroke.regions.empty();
-}
+bool drawsAnything(const Stroke& stroke) { return !stroke.points.empty() || !stroke.regions.empty(); }
 
 // Draws the stroke's coverage of each tile of its set into a new target of the tile's size
 // and hands it to apply(tile, footprint).
-template<class Apply>
-void forEachFootprint(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, const TextureSet& set, Apply&& apply) {
+template <class Apply>
+void forEachFootprint(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, const TextureSet& set,
+                      Apply&& apply) {
   const Tempest::Texture2d& brush = doc.image(stroke.brushImage, exec.context().fallbackWhite);
   for(size_t i = 0; i < set.tileSizes.size(); ++i) {
     const TextureSet::TileSize size = set.tileSize(i);
@@ -82,7 +81,7 @@ void PaintMaterialEffect::drawStroke(BrushExec& exec, const Stroke& stroke, cons
         fresh[i].set(c, std::move(targets[i][c]));
     targets = std::move(fresh);
   }
-  tileCount = tiles;
+  tileCount         = tiles;
   const bool paints = std::any_of(std::begin(PaintableChannels), std::end(PaintableChannels),
                                   [&](uint8_t c) { return stroke.enables[c] != 0; });
   if(!paints)

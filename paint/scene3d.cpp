@@ -10,19 +10,22 @@
 
 namespace {
 
-Resources& resources() {
-  return *Resources::instance();
-}
+Resources& resources() { return *Resources::instance(); }
 
 // The fallback of each channel: Albedo white, Normal flat, Metallic black, Roughness white,
 // Ambient white, Displacement grey (no displacement), Emission black.
 const Tempest::Texture2d& fallbackOf(const Resources& res, uint8_t channel) {
   switch(channel) {
-    case 1:  return res.fallbackNormal;
-    case 2:  return res.fallbackBlack;
-    case 5:  return res.fallbackGrey;
-    case 6:  return res.fallbackBlack;
-    default: return res.fallbackWhite;
+  case 1:
+    return res.fallbackNormal;
+  case 2:
+    return res.fallbackBlack;
+  case 5:
+    return res.fallbackGrey;
+  case 6:
+    return res.fallbackBlack;
+  default:
+    return res.fallbackWhite;
   }
 }
 
@@ -54,30 +57,20 @@ void Scene3d::setPerspective(int width, int height) {
   proj               = Tempest::Matrix4x4::perspectiveMatrix(45.f, aspect > 0 ? aspect : 1.f, 0.1f, 100.f);
 }
 
-void Scene3d::setRotation(float aboutZ, float aboutX) {
-  rotationDeg = {aboutZ, aboutX};
-}
+void Scene3d::setRotation(float aboutZ, float aboutX) { rotationDeg = {aboutZ, aboutX}; }
 
-void Scene3d::setOffset(const std::array<float, 3>& offset) {
-  offsetXyz = offset;
-}
+void Scene3d::setOffset(const std::array<float, 3>& offset) { offsetXyz = offset; }
 
-void Scene3d::setZoom(float zoom) {
-  zoomFactor = zoom;
-}
+void Scene3d::setZoom(float zoom) { zoomFactor = zoom; }
 
-void Scene3d::setDisplace(float scale) {
-  displaceScale = scale;
-}
+void Scene3d::setDisplace(float scale) { displaceScale = scale; }
 
 void Scene3d::setSymmetry(const Symmetry& s, float thickness) {
   symmetry          = s;
   symmetryThickness = thickness;
 }
 
-void Scene3d::setEnvironment(const Environment* e) {
-  env = e;
-}
+void Scene3d::setEnvironment(const Environment* e) { env = e; }
 
 const Environment& Scene3d::currentEnvironment() const {
   return env != nullptr && !env->isEmpty() ? *env : resources().environment;
@@ -90,8 +83,8 @@ void Scene3d::setMaterial(const ChannelSet* m) {
 }
 
 void Scene3d::setTextureSets(const TextureSets* sets) {
-  textureSets = sets;
-  material    = nullptr;
+  textureSets    = sets;
+  material       = nullptr;
   const size_t n = sets ? sets->size() : 0;
   size_t       t = 0;
   for(size_t i = 0; i < n; ++i)
@@ -124,7 +117,7 @@ Tempest::Matrix4x4 Scene3d::viewProjection() const {
 }
 
 Scene3d::UboScene Scene3d::sceneBlock() const {
-  UboScene b = {};
+  UboScene   b    = {};
   const auto view = viewMatrix();
   std::memcpy(b.proj, proj.data(), 64);
   std::memcpy(b.view, view.data(), 64);
@@ -174,12 +167,12 @@ void Scene3d::updateUniforms(size_t slotIndex, uint8_t channel) {
 }
 
 std::array<Scene3d::ChannelBinding, 7> Scene3d::channelBindings(const ChannelSet* source, size_t tile,
-                                                                 uint8_t channel) const {
-  const Resources& res      = resources();
-  const bool       hasGroup = source != nullptr && source->size() > 0 && tile < source->size();
+                                                                uint8_t channel) const {
+  const Resources&              res      = resources();
+  const bool                    hasGroup = source != nullptr && source->size() > 0 && tile < source->size();
   std::array<ChannelBinding, 7> out;
   for(uint8_t i = 0; i < 7; ++i) {
-    const uint8_t src = i == 0 && channel != AllChannels && channel < 7 ? channel : i;
+    const uint8_t             src = i == 0 && channel != AllChannels && channel < 7 ? channel : i;
     const Tempest::Texture2d* tex = nullptr;
     if(hasGroup) {
       const RenderTarget& rt = (*source)[tile][src];

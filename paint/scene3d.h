@@ -23,17 +23,17 @@ class Scene3d {
   public:
     // The programs' uniform block (std140).
     struct UboScene {
-      float    proj[16];
-      float    view[16];
-      float    obj[16];
-      float    objUV[16];
-      float    camPos[3];
-      float    maxLod;
-      float    lightDir[3];
-      float    displace;
-      float    symmetry[3];
-      uint32_t symmetryBit;
-      float    symmetryThickness;
+        float    proj[16];
+        float    view[16];
+        float    obj[16];
+        float    objUV[16];
+        float    camPos[3];
+        float    maxLod;
+        float    lightDir[3];
+        float    displace;
+        float    symmetry[3];
+        uint32_t symmetryBit;
+        float    symmetryThickness;
     };
     // One texture set of a paint mesh: a channel set with one entry per UV tile.
     using TextureSets = std::vector<const ChannelSet*>;
@@ -57,7 +57,7 @@ class Scene3d {
     // Plane positions in mesh space.
     void setSymmetry(const Symmetry& s, float thickness);
     // Null selects the default environment of Resources.
-    void setEnvironment(const Environment* env);
+    void               setEnvironment(const Environment* env);
     const Environment* environment() const { return env; }
 
     // One channel set whose entries are drawn (null: every channel takes its fallback).
@@ -68,14 +68,14 @@ class Scene3d {
     // Sizes the tile-count vector to n - 1 entries and each slot's further sets to t - 1.
     void resizeDescriptors(size_t n, size_t t);
 
-    Tempest::Matrix4x4 viewMatrix() const;
-    Tempest::Matrix4x4 viewProjection() const;
-    const Tempest::Matrix4x4& projection() const { return proj; }
-    const Tempest::Matrix4x4& modelMatrix() const { return model; }
-    const std::array<float, 2>& rotation() const { return rotationDeg; }
-    const std::array<float, 3>& offset() const { return offsetXyz; }
-    float zoom() const { return zoomFactor; }
-    float displace() const { return displaceScale; }
+    Tempest::Matrix4x4           viewMatrix() const;
+    Tempest::Matrix4x4           viewProjection() const;
+    const Tempest::Matrix4x4&    projection() const { return proj; }
+    const Tempest::Matrix4x4&    modelMatrix() const { return model; }
+    const std::array<float, 2>&  rotation() const { return rotationDeg; }
+    const std::array<float, 3>&  offset() const { return offsetXyz; }
+    float                        zoom() const { return zoomFactor; }
+    float                        displace() const { return displaceScale; }
     const std::vector<uint64_t>& tileCounts() const { return tileCount; }
 
     // The block the next update uploads.
@@ -94,19 +94,19 @@ class Scene3d {
 
     // What binding 4 + i of a set shows and how it is read, for tests and tools.
     struct ChannelBinding {
-      uint8_t                   source; // channel number
-      const Tempest::Texture2d* texture;
-      bool                      fallback;
-      bool                      redAsGrey;
+        uint8_t                   source; // channel number
+        const Tempest::Texture2d* texture;
+        bool                      fallback;
+        bool                      redAsGrey;
     };
     std::array<ChannelBinding, 7> channelBindings(const ChannelSet* source, size_t tile, uint8_t channel) const;
 
   private:
     struct Slot {
-      Tempest::UniformBuffer<UboScene>    ubo;
-      bool                                hasUbo = false;
-      Tempest::DescriptorSet              first;
-      std::vector<Tempest::DescriptorSet> further;
+        Tempest::UniformBuffer<UboScene>    ubo;
+        bool                                hasUbo = false;
+        Tempest::DescriptorSet              first;
+        std::vector<Tempest::DescriptorSet> further;
     };
 
     const Environment& currentEnvironment() const;
@@ -114,19 +114,19 @@ class Scene3d {
                              uint8_t channel);
     const Tempest::DescriptorSet& descriptorSet(size_t slot, size_t index) const;
 
-    const ChannelSet*     material    = nullptr;
-    const TextureSets*    textureSets = nullptr;
-    std::vector<uint64_t> tileCount;
-    const Environment*    env = nullptr;
-    Tempest::Matrix4x4    proj = Tempest::Matrix4x4::zero();
-    Tempest::Matrix4x4    model;
-    Tempest::Matrix4x4    uvMatrix;
-    std::array<float, 2>  rotationDeg   = {0, 0};
-    std::array<float, 3>  offsetXyz     = {0, 0, 0};
-    float                 zoomFactor    = 1.4f;
-    float                 displaceScale = 0.1f;
-    Symmetry              symmetry;
-    float                 symmetryThickness = 0;
+    const ChannelSet*           material    = nullptr;
+    const TextureSets*          textureSets = nullptr;
+    std::vector<uint64_t>       tileCount;
+    const Environment*          env  = nullptr;
+    Tempest::Matrix4x4          proj = Tempest::Matrix4x4::zero();
+    Tempest::Matrix4x4          model;
+    Tempest::Matrix4x4          uvMatrix;
+    std::array<float, 2>        rotationDeg   = {0, 0};
+    std::array<float, 3>        offsetXyz     = {0, 0, 0};
+    float                       zoomFactor    = 1.4f;
+    float                       displaceScale = 0.1f;
+    Symmetry                    symmetry;
+    float                       symmetryThickness = 0;
     std::array<Slot, SlotCount> slots;
 };
 

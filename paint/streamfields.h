@@ -47,7 +47,7 @@ inline Vec4 readVec4(Serialize::Reader& in) {
   in.read(&v, sizeof(v));
   return v;
 }
-template<class V>
+template <class V>
 void writeVec(Serialize::Writer& out, const V& v) {
   static_assert(sizeof(V) % sizeof(float) == 0);
   out.write(&v, sizeof(v));

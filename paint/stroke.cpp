@@ -61,8 +61,8 @@ std::vector<Stroke::Dab> Stroke::dabs(const Bounds& meshBounds, std::vector<uint
 
   const bool onMesh    = uvSpace == 0;
   const bool hasAngles = !angles.empty();
-  auto normalAt = [&](size_t i) { return onMesh && i < normals.size() ? normals[i] : Vec3{}; };
-  auto angleAt  = [&](size_t i) { return i < angles.size() ? angles[i] : 0.f; };
+  auto       normalAt  = [&](size_t i) { return onMesh && i < normals.size() ? normals[i] : Vec3{}; };
+  auto       angleAt   = [&](size_t i) { return i < angles.size() ? angles[i] : 0.f; };
 
   Jitter jitter(*this, u);
   if(points.size() == 1) {
@@ -83,14 +83,14 @@ std::vector<Stroke::Dab> Stroke::dabs(const Bounds& meshBounds, std::vector<uint
     const double h     = length(points[k - 1], points[k]);
     const double total = walked + h;
     const size_t reach = size_t(std::floor(total / step));
-    float delta        = angleAt(k) - angleAt(k - 1);
+    float        delta = angleAt(k) - angleAt(k - 1);
     if(delta > Pi)
       delta -= 2.f * Pi;
     else if(delta < -Pi)
       delta += 2.f * Pi;
     for(size_t t = placed; t < reach; ++t) {
       const float f = float((double(t) * step - walked) / h);
-      Dab d         = jitter.next();
+      Dab         d = jitter.next();
       d.position    = lerp(points[k - 1], points[k], f);
       d.normal      = lerp(normalAt(k - 1), normalAt(k), f);
       if(hasAngles)

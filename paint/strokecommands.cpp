@@ -5,12 +5,12 @@
 
 namespace Paint {
 
-template<class Painted>
+template <class Painted>
 StrokeCommand<Painted>::StrokeCommand(const GpuContext& context, Tempest::Signal<void()>& texturesReplacing,
                                       const Stroke& stroke, const EffectAddress& address)
   : context(context), texturesReplacing(texturesReplacing), address(address), stroke(stroke) {}
 
-template<class Painted>
+template <class Painted>
 void StrokeCommand<Painted>::redo(PaintMesh& doc) {
   auto* effect = dynamic_cast<Painted*>(doc.effectAt(address));
   if(effect == nullptr)
@@ -21,7 +21,7 @@ void StrokeCommand<Painted>::redo(PaintMesh& doc) {
   effect->strokes.push_back(stroke);
 }
 
-template<class Painted>
+template <class Painted>
 void StrokeCommand<Painted>::undo(PaintMesh& doc) {
   auto* effect = dynamic_cast<Painted*>(doc.effectAt(address));
   if(effect == nullptr || effect->strokes.empty())

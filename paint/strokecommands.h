@@ -16,7 +16,7 @@ class PaintMaterialEffect;
 // targets. Both announce `texturesReplacing` first, so that frames in flight stop using the
 // targets before they are redrawn. An address that names no effect of that class records
 // nothing.
-template<class Painted>
+template <class Painted>
 class StrokeCommand : public Command {
   public:
     StrokeCommand(const GpuContext& context, Tempest::Signal<void()>& texturesReplacing, const Stroke& stroke,

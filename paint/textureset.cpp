@@ -25,17 +25,13 @@ const Layer* find(const std::vector<Layer>& list, uint64_t& countdown, uint32_t 
 
 }
 
-TextureSet::TextureSet() {
-  format = PixelFormat{0, 0, 8, 0, false};
-}
+TextureSet::TextureSet() { format = PixelFormat{0, 0, 8, 0, false}; }
 
 Layer* TextureSet::layerAt(uint64_t flat) {
   return const_cast<Layer*>(static_cast<const TextureSet*>(this)->layerAt(flat));
 }
 
-const Layer* TextureSet::layerAt(uint64_t flat) const {
-  return find(layers, flat, 0, nullptr);
-}
+const Layer* TextureSet::layerAt(uint64_t flat) const { return find(layers, flat, 0, nullptr); }
 
 uint32_t TextureSet::layerDepth(uint64_t flat) const {
   uint32_t depth = 0;
@@ -68,8 +64,7 @@ void TextureSet::load(Serialize::Reader& in, size_t tiles, const TargetUpload& u
     // One entry per tile of the material, whatever the file holds: new painted masks get
     // one target per entry.
     tileSizes.resize(tiles);
-  }
-  else {
+  } else {
     tileSizes.assign(tiles, TileSize{});
   }
   const uint32_t count = Stream::readCount(in, 4);

@@ -13,9 +13,9 @@ namespace Paint {
 class TextureSet {
   public:
     struct TileSize {
-      uint32_t w = 0;
-      uint32_t h = 0;
-      friend bool operator==(const TileSize&, const TileSize&) = default;
+        uint32_t    w                                            = 0;
+        uint32_t    h                                            = 0;
+        friend bool operator==(const TileSize&, const TileSize&) = default;
     };
 
     // A set the document has not sized yet: 0 x 0.
@@ -30,9 +30,9 @@ class TextureSet {
     const Layer* layerAt(uint64_t flat) const;
     uint64_t     layerCount() const { return flatLayerCount(layers); }
     // How many folders contain the layer; 0 also for an index past the end.
-    uint32_t     layerDepth(uint64_t flat) const;
+    uint32_t layerDepth(uint64_t flat) const;
     // The set's size, or the tile's own when both of its values are set.
-    TileSize     tileSize(size_t tile) const;
+    TileSize tileSize(size_t tile) const;
 
     std::string           name; // the mesh material's name
     uint8_t               used = 0;

@@ -23,8 +23,7 @@ void GraphSketch::place(Designer::Node& n, int column, int row) {
 void GraphSketch::setClamp(Designer::MathOpNode& n, bool clamped) { n.clamp = clamped ? 1 : 0; }
 
 GraphSketch::Pin GraphSketch::argument(const Designer::Type& type, std::string name, const Variant& defaultValue,
-                                       int row, const Vec4& min, const Vec4& max,
-                                       std::vector<std::string> enumItems) {
+                                       int row, const Vec4& min, const Vec4& max, std::vector<std::string> enumItems) {
   Designer::Argument a;
   a.type         = &type;
   a.name         = std::move(name);

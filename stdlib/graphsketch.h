@@ -23,8 +23,8 @@ class GraphSketch {
   public:
     // An output port of a node already in the graph.
     struct Pin {
-      const Designer::Node* node = nullptr;
-      size_t                slot = 0;
+        const Designer::Node* node = nullptr;
+        size_t                slot = 0;
     };
 
     // The graph starts with nothing in it; `output` adds its result node.
@@ -35,10 +35,10 @@ class GraphSketch {
                  const Vec4& min = {0, 0, 0, 0}, const Vec4& max = {1, 1, 1, 1},
                  std::vector<std::string> enumItems = {});
 
-    template<class T>
+    template <class T>
     T& add(int column, int row) {
-      auto  node = std::make_unique<T>();
-      T&    ref  = *node;
+      auto node = std::make_unique<T>();
+      T&   ref  = *node;
       place(ref, column, row);
       graph->addNode(std::move(node));
       return ref;
@@ -47,7 +47,7 @@ class GraphSketch {
     Pin constant(float v, int column, int row);
     // A two-operand maths node (add, sub, mul, diff, ...) fed by a and b; `clamped` keeps its
     // result in 0..1, which intermediate terms of a formula must not do.
-    template<class T>
+    template <class T>
     Pin math(Pin a, Pin b, int column, int row, bool clamped = false) {
       T& n = add<T>(column, row);
       setClamp(n, clamped);
@@ -55,14 +55,14 @@ class GraphSketch {
       connect(b, n, 1);
       return {&n, 0};
     }
-    template<class T>
+    template <class T>
     Pin unary(Pin a, int column, int row, bool clamped = false) {
       T& n = add<T>(column, row);
       setClamp(n, clamped);
       connect(a, n, 0);
       return {&n, 0};
     }
-    template<class T>
+    template <class T>
     Pin compare(Pin a, Pin b, int column, int row) {
       T& n = add<T>(column, row);
       connect(a, n, 0);
@@ -74,7 +74,7 @@ class GraphSketch {
 
     // The result node of the graph's kind ("pbr_out", "msk_out" or "return") at `column`, fed
     // at its first input.
-    template<class T>
+    template <class T>
     T& output(Pin value, int column, int row = 0) {
       T& n = add<T>(column, row);
       connect(value, n, 0);

@@ -9,8 +9,8 @@ namespace StdLib {
 
 // One node graph of the standard library: where it lies in the project and how it is made.
 struct PresetGraph {
-  const char* path;
-  std::unique_ptr<Designer::NodeGraph> (*build)();
+    const char* path;
+    std::unique_ptr<Designer::NodeGraph> (*build)();
 };
 
 // Every graph the program opens by name: the mask blend, the node palette's presets and the

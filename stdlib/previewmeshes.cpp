@@ -17,12 +17,12 @@ constexpr float Pi = 3.14159265358979f;
 constexpr float Margin = 1.f / 64.f;
 
 struct UvRect {
-  float u0, v0, u1, v1;
-  // s runs along u; t runs from v1 down to v0 when `down` is set (t = 0 at the top of a shape).
-  Vec2f at(float s, float t, bool down = false) const {
-    return {u0 + s * (u1 - u0), down ? v1 - t * (v1 - v0) : v0 + t * (v1 - v0)};
-  }
-  UvRect inset() const { return {u0 + Margin, v0 + Margin, u1 - Margin, v1 - Margin}; }
+    float u0, v0, u1, v1;
+    // s runs along u; t runs from v1 down to v0 when `down` is set (t = 0 at the top of a shape).
+    Vec2f at(float s, float t, bool down = false) const {
+      return {u0 + s * (u1 - u0), down ? v1 - t * (v1 - v0) : v0 + t * (v1 - v0)};
+    }
+    UvRect inset() const { return {u0 + Margin, v0 + Margin, u1 - Margin, v1 - Margin}; }
 };
 
 // A sphere with its poles on the Y axis; t = 0 is the top pole.
@@ -100,16 +100,16 @@ Mesh boxMesh() {
   // Each face: its outward normal and the direction that is "up" on it; the faces fill a
   // 3 x 2 grid of the tile.
   const struct {
-    Vec3f normal, up;
+      Vec3f normal, up;
   } faces[] = {
-    {{1, 0, 0}, {0, 1, 0}},  {{0, 0, 1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 1, 0}},
-    {{0, 0, -1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, -1}}, {{0, -1, 0}, {0, 0, 1}},
+      {{1, 0, 0}, {0, 1, 0}},  {{0, 0, 1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 1, 0}},
+      {{0, 0, -1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, -1}}, {{0, -1, 0}, {0, 0, 1}},
   };
   for(int i = 0; i < 6; ++i) {
-    const Vec3f n = faces[i].normal, up = faces[i].up;
-    const Vec3f right = cross(up, n);
-    const Vec3f o     = {n[0] - right[0] - up[0], n[1] - right[1] - up[1], n[2] - right[2] - up[2]};
-    const float u0 = float(i % 3) / 3.f, v0 = float(i / 3) / 2.f;
+    const Vec3f  n = faces[i].normal, up = faces[i].up;
+    const Vec3f  right = cross(up, n);
+    const Vec3f  o     = {n[0] - right[0] - up[0], n[1] - right[1] - up[1], n[2] - right[2] - up[2]};
+    const float  u0 = float(i % 3) / 3.f, v0 = float(i / 3) / 2.f;
     const UvRect cell = UvRect{u0, v0, u0 + 1.f / 3.f, v0 + 0.5f}.inset();
     b.addPatch(quad(o, {2 * right[0], 2 * right[1], 2 * right[2]}, {2 * up[0], 2 * up[1], 2 * up[2]}, cell, 4));
   }
@@ -143,9 +143,8 @@ Mesh shaderBallMesh() {
 
 std::span<const PreviewMesh> previewMeshes() {
   static const PreviewMesh meshes[] = {
-    {"meshes/shaderball.dmat", shaderBallMesh}, {"meshes/plane.dmat", planeMesh},
-    {"meshes/box.dmat", boxMesh},               {"meshes/sphere.dmat", sphereMesh},
-    {"meshes/cylinder.dmat", cylinderMesh},
+      {"meshes/shaderball.dmat", shaderBallMesh}, {"meshes/plane.dmat", planeMesh},       {"meshes/box.dmat", boxMesh},
+      {"meshes/sphere.dmat", sphereMesh},         {"meshes/cylinder.dmat", cylinderMesh},
   };
   return meshes;
 }

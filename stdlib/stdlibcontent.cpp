@@ -15,13 +15,13 @@ namespace StdLib {
 std::vector<GeneratedFile> generateContent() {
   std::vector<GeneratedFile> files;
   for(const PresetGraph& g : presetGraphs()) {
-    GeneratedFile f{g.path, {}};
+    GeneratedFile      f{g.path, {}};
     Tempest::MemWriter out(f.bytes);
     g.build()->save(out);
     files.push_back(std::move(f));
   }
   for(const PreviewMesh& m : previewMeshes()) {
-    GeneratedFile f{m.path, {}};
+    GeneratedFile      f{m.path, {}};
     Tempest::MemWriter out(f.bytes);
     // Nothing is painted, so no device is needed to read painted pixels back.
     Paint::PaintMesh(m.build()).save(out, nullptr);

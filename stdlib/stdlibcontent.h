@@ -9,8 +9,8 @@ namespace StdLib {
 
 // One file of the standard-library project, by its path relative to the project folder.
 struct GeneratedFile {
-  std::string          path;
-  std::vector<uint8_t> bytes;
+    std::string          path;
+    std::vector<uint8_t> bytes;
 };
 
 // Every generated file of the standard library, graphs first, then meshes. The same program

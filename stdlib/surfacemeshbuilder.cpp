@@ -37,8 +37,8 @@ SurfaceMeshBuilder::SurfaceMeshBuilder(std::string name) {
   mesh.yUp  = 1;
   mesh.materials.resize(1);
   mesh.materials[0].name = "Default";
-  chunk.name     = mesh.name;
-  chunk.material = 0;
+  chunk.name             = mesh.name;
+  chunk.material         = 0;
 }
 
 void SurfaceMeshBuilder::addPatch(const Patch& patch) {
@@ -71,8 +71,8 @@ void SurfaceMeshBuilder::addPatch(const Patch& patch) {
       if(patch.flip)
         n = scale(n, -1.f);
 
-      const Vec3f p  = patch.position(s, t);
-      const Vec2f uv = patch.uv(s, t);
+      const Vec3f p         = patch.position(s, t);
+      const Vec2f uv        = patch.uv(s, t);
       const Vec3f tangent   = orthogonalTo(pu, n);
       const Vec3f bitangent = orthogonalTo(pv, n);
 
@@ -89,7 +89,7 @@ void SurfaceMeshBuilder::addPatch(const Patch& patch) {
     }
   }
 
-  const auto at = [&](int i, int j) { return first + uint32_t(j * (ns + 1) + i); };
+  const auto at          = [&](int i, int j) { return first + uint32_t(j * (ns + 1) + i); };
   const auto addTriangle = [&](uint32_t a, uint32_t b, uint32_t c) {
     if(patch.flip)
       std::swap(b, c);

@@ -18,12 +18,12 @@ class SurfaceMeshBuilder {
     using Vec2f = std::array<float, 2>;
 
     struct Patch {
-      std::function<Vec3f(float s, float t)> position;
-      std::function<Vec2f(float s, float t)> uv;
-      int segmentsS = 1;
-      int segmentsT = 1;
-      // The outward side: cross(∂p/∂s, ∂p/∂t), or its opposite when set.
-      bool flip = false;
+        std::function<Vec3f(float s, float t)> position;
+        std::function<Vec2f(float s, float t)> uv;
+        int                                    segmentsS = 1;
+        int                                    segmentsT = 1;
+        // The outward side: cross(∂p/∂s, ∂p/∂t), or its opposite when set.
+        bool flip = false;
     };
 
     explicit SurfaceMeshBuilder(std::string name);

@@ -37,10 +37,10 @@ class AllocationMeter final {
 
   private:
     struct State {
-      std::atomic<bool>     on{false};
-      std::atomic<int64_t>  live{0};
-      std::atomic<int64_t>  peak{0};
-      std::atomic<uint64_t> count{0};
+        std::atomic<bool>     on{false};
+        std::atomic<int64_t>  live{0};
+        std::atomic<int64_t>  peak{0};
+        std::atomic<uint64_t> count{0};
     };
     static State& state() {
       static State s;

@@ -11,7 +11,7 @@ constexpr std::chrono::seconds EventuallyDeadline{60};
 
 // Checks done() at once and then every millisecond until it holds; false once the deadline has
 // passed. done() may do work of its own (poll a project, deliver results).
-template<class Done>
+template <class Done>
 bool eventually(Done&& done, std::chrono::milliseconds deadline = EventuallyDeadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   for(;;) {

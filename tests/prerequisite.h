@@ -20,10 +20,10 @@ inline bool inCi() {
 
 // A missing prerequisite (a Vulkan driver, an X server, a tool) skips the test on a developer's
 // machine; under CI it fails the test with the reason, so that a green run means every test ran.
-#define SKIP_OR_FAIL_IN_CI(why)                                                                       \
-  do {                                                                                                \
-    if(::TestEnv::inCi())                                                                             \
-      GTEST_FAIL() << "missing in CI: " << (why);                                                    \
-    else                                                                                              \
-      GTEST_SKIP() << (why);                                                                          \
+#define SKIP_OR_FAIL_IN_CI(why)                                                                                        \
+  do {                                                                                                                 \
+    if(::TestEnv::inCi())                                                                                              \
+      GTEST_FAIL() << "missing in CI: " << (why);                                                                      \
+    else                                                                                                               \
+      GTEST_SKIP() << (why);                                                                                           \
   } while(0)

@@ -20,7 +20,7 @@ inline bool onPath(const char* program) {
   const char* path = std::getenv("PATH");
   if(path == nullptr)
     return false;
-  std::string all = path;
+  std::string all   = path;
   size_t      begin = 0;
   while(begin <= all.size()) {
     size_t end = all.find(':', begin);
@@ -41,7 +41,7 @@ class PrivateDisplay {
       if(::pipe(fds) != 0)
         return;
       pid = Tempest::Process::start(
-        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+          {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
       ::close(fds[1]);
       char   buf[32] = {};
       size_t got     = 0;

@@ -40,8 +40,7 @@ inline int run(const char* name, const std::function<int(Tempest::Application&, 
     Tempest::VulkanApi   api(validation ? Tempest::VulkanApi::Validation : Tempest::VulkanApi::NoFlags);
     code     = body(app, api);
     messages = api.validationMessages();
-  }
-  catch(const std::exception& e) {
+  } catch(const std::exception& e) {
     std::cerr << name << ": " << e.what() << std::endl;
     return 2;
   }

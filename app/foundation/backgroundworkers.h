@@ -26,8 +26,8 @@ class BackgroundWorkers {
     };
     static constexpr size_t WorkerCount = 4;
 
-    BackgroundWorkers() = default;
-    BackgroundWorkers(const BackgroundWorkers&) = delete;
+    BackgroundWorkers()                                    = default;
+    BackgroundWorkers(const BackgroundWorkers&)            = delete;
     BackgroundWorkers& operator=(const BackgroundWorkers&) = delete;
     // Implementations stop their threads (stop()) before members go away.
     virtual ~BackgroundWorkers() = default;

@@ -8,13 +8,13 @@ namespace Action {
 //
 // A command that swaps one stored value with the document's field needs nothing but redo:
 // the swap is its own inverse, so the inherited undo restores the previous value.
-template<class T>
+template <class T>
 class Command {
   public:
-    Command() = default;
-    Command(const Command&) = delete;
+    Command()                          = default;
+    Command(const Command&)            = delete;
     Command& operator=(const Command&) = delete;
-    virtual ~Command() = default;
+    virtual ~Command()                 = default;
 
     virtual void redo(T& doc) = 0;
     virtual void undo(T& doc) { redo(doc); }

@@ -16,20 +16,20 @@ class ODevice;
 // one, so their operations are bound where the object is created, where its type is known.
 // Every entry may be null when the type has no such operation.
 struct ContentOps {
-  void (*destroy)(void* obj) = nullptr;
-  // Writes the whole document (T::save(Tempest::ODevice&) const).
-  void (*save)(const void* obj, Tempest::ODevice& out) = nullptr;
-  // The name shown for the item instead of its file name (T::displayName() const).
-  std::string (*displayName)(const void* obj) = nullptr;
-  // True when the object holds nothing worth showing (T::isEmpty() const).
-  bool (*isEmpty)(const void* obj) = nullptr;
-  // Merges the non-empty slots of one texture set of src into dst (T::mergeSet(size_t, T&)).
-  void (*mergeSet)(void* dst, size_t set, void* src) = nullptr;
+    void (*destroy)(void* obj) = nullptr;
+    // Writes the whole document (T::save(Tempest::ODevice&) const).
+    void (*save)(const void* obj, Tempest::ODevice& out) = nullptr;
+    // The name shown for the item instead of its file name (T::displayName() const).
+    std::string (*displayName)(const void* obj) = nullptr;
+    // True when the object holds nothing worth showing (T::isEmpty() const).
+    bool (*isEmpty)(const void* obj) = nullptr;
+    // Merges the non-empty slots of one texture set of src into dst (T::mergeSet(size_t, T&)).
+    void (*mergeSet)(void* dst, size_t set, void* src) = nullptr;
 };
 
 // Owning, move-only pointer to one content object of type T, which may be incomplete where
 // the pointer is held, moved or destroyed.
-template<class T>
+template <class T>
 class ContentPtr {
   public:
     ContentPtr() = default;
@@ -44,12 +44,12 @@ class ContentPtr {
       }
       return *this;
     }
-    ContentPtr(const ContentPtr&) = delete;
+    ContentPtr(const ContentPtr&)            = delete;
     ContentPtr& operator=(const ContentPtr&) = delete;
     ~ContentPtr() { reset(); }
 
     // Creates a T; T must be complete here. Binds the operations T offers.
-    template<class... Args>
+    template <class... Args>
     static ContentPtr make(Args&&... args);
 
     T*       get() const { return obj; }
@@ -95,18 +95,22 @@ class ContentPtr {
 
 namespace ContentOpsDetail {
 
-template<class T>
+template <class T>
 const ContentOps* opsFor() {
   static const ContentOps ops = [] {
     ContentOps o;
     o.destroy = [](void* p) { delete static_cast<T*>(p); };
     if constexpr(requires(const T& t, Tempest::ODevice& out) { t.save(out); })
       o.save = [](const void* p, Tempest::ODevice& out) { static_cast<const T*>(p)->save(out); };
-    if constexpr(requires(const T& t) { { t.displayName() } -> std::convertible_to<std::string>; })
+    if constexpr(requires(const T& t) {
+                   { t.displayName() } -> std::convertible_to<std::string>;
+                 })
       o.displayName = [](const void* p) -> std::string { return static_cast<const T*>(p)->displayName(); };
-    if constexpr(requires(const T& t) { { t.isEmpty() } -> std::convertible_to<bool>; })
+    if constexpr(requires(const T& t) {
+                   { t.isEmpty() } -> std::convertible_to<bool>;
+                 })
       o.isEmpty = [](const void* p) -> bool { return static_cast<const T*>(p)->isEmpty(); };
-    if constexpr(requires(T& t, size_t i) { t.mergeSet(i, t); })
+    if constexpr(requires(T & t, size_t i) { t.mergeSet(i, t); })
       o.mergeSet = [](void* d, size_t set, void* s) { static_cast<T*>(d)->mergeSet(set, *static_cast<T*>(s)); };
     return o;
   }();
@@ -115,8 +119,8 @@ const ContentOps* opsFor() {
 
 }
 
-template<class T>
-template<class... Args>
+template <class T>
+template <class... Args>
 ContentPtr<T> ContentPtr<T>::make(Args&&... args) {
   static_assert(sizeof(T) > 0, "ContentPtr::make needs the complete type");
   auto owned = std::make_unique<T>(std::forward<Args>(args)...);

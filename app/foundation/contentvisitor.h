@@ -15,18 +15,19 @@ class ContentVisitor {
     ContentVisitor(void* ctx, Fn fn) : ctx(ctx), fn(fn) {}
 
     // f must outlive the visitor; it is called as f(T&) or f(T&, bool& changed).
-    template<class T, class F>
+    template <class T, class F>
     static ContentVisitor of(F& f) {
-      return ContentVisitor(const_cast<void*>(static_cast<const void*>(std::addressof(f))), [](void* c, void* field, bool* changed) {
-        F& fn = *static_cast<F*>(c);
-        T& t  = *static_cast<T*>(field);
-        if constexpr(std::is_invocable_v<F&, T&, bool&>) {
-          bool ignored = true;
-          fn(t, changed != nullptr ? *changed : ignored);
-        } else {
-          fn(t);
-        }
-      });
+      return ContentVisitor(const_cast<void*>(static_cast<const void*>(std::addressof(f))),
+                            [](void* c, void* field, bool* changed) {
+                              F& fn = *static_cast<F*>(c);
+                              T& t  = *static_cast<T*>(field);
+                              if constexpr(std::is_invocable_v<F&, T&, bool&>) {
+                                bool ignored = true;
+                                fn(t, changed != nullptr ? *changed : ignored);
+                              } else {
+                                fn(t);
+                              }
+                            });
     }
 
     // Throws std::bad_function_call when empty.
@@ -49,11 +50,12 @@ class PaintMeshVisitor {
     PaintMeshVisitor() = default;
     PaintMeshVisitor(void* ctx, Fn fn) : ctx(ctx), fn(fn) {}
 
-    template<class Mesh, class Maps, class F>
+    template <class Mesh, class Maps, class F>
     static PaintMeshVisitor of(F& f) {
-      return PaintMeshVisitor(const_cast<void*>(static_cast<const void*>(std::addressof(f))), [](void* c, void* mesh, void* maps) {
-        (*static_cast<F*>(c))(*static_cast<Mesh*>(mesh), *static_cast<Maps*>(maps));
-      });
+      return PaintMeshVisitor(const_cast<void*>(static_cast<const void*>(std::addressof(f))),
+                              [](void* c, void* mesh, void* maps) {
+                                (*static_cast<F*>(c))(*static_cast<Mesh*>(mesh), *static_cast<Maps*>(maps));
+                              });
     }
 
     void operator()(void* mesh, void* maps) const {

@@ -33,9 +33,8 @@ void closeFd(int& fd) {
 
 }
 
-DirWatcher::DirWatcher(const std::string& folderUtf8, std::chrono::milliseconds settle,
-                       std::function<void()> counted)
-    : root(fs::path(folderUtf8)), settle(settle), counted(std::move(counted)) {
+DirWatcher::DirWatcher(const std::string& folderUtf8, std::chrono::milliseconds settle, std::function<void()> counted)
+  : root(fs::path(folderUtf8)), settle(settle), counted(std::move(counted)) {
   inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   stopFd    = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if(inotifyFd < 0 || stopFd < 0 || !watchTree(root)) {
@@ -83,7 +82,7 @@ bool DirWatcher::watchTree(const fs::path& dir) {
   }
   watches[wd] = dir;
 
-  std::error_code ec;
+  std::error_code        ec;
   fs::directory_iterator it(dir, ec), end;
   for(; !ec && it != end; it.increment(ec)) {
     std::error_code sec;
@@ -96,8 +95,8 @@ bool DirWatcher::watchTree(const fs::path& dir) {
 
 bool DirWatcher::drain() {
   alignas(inotify_event) char buf[16 * 1024];
-  bool changed  = false;
-  bool overflow = false;
+  bool                        changed  = false;
+  bool                        overflow = false;
   for(;;) {
     const ssize_t n = ::read(inotifyFd, buf, sizeof(buf));
     if(n <= 0)

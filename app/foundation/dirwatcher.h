@@ -28,7 +28,7 @@ class DirWatcher {
     // on the watcher's thread after each count, so that a waiting reader can be woken.
     explicit DirWatcher(const std::string& folderUtf8, std::chrono::milliseconds settle = DefaultSettle,
                         std::function<void()> counted = {});
-    DirWatcher(const DirWatcher&) = delete;
+    DirWatcher(const DirWatcher&)            = delete;
     DirWatcher& operator=(const DirWatcher&) = delete;
     // Stops and joins the thread promptly.
     ~DirWatcher();
@@ -44,14 +44,14 @@ class DirWatcher {
     // Reads every queued event; true when any of them was a change.
     bool drain();
 
-    std::filesystem::path                        root;
-    std::chrono::milliseconds                    settle;
-    std::function<void()>                        counted;
-    int                                          inotifyFd = -1;
-    int                                          stopFd    = -1;
+    std::filesystem::path                          root;
+    std::chrono::milliseconds                      settle;
+    std::function<void()>                          counted;
+    int                                            inotifyFd = -1;
+    int                                            stopFd    = -1;
     std::unordered_map<int, std::filesystem::path> watches;
-    std::atomic<int32_t>                         count{0};
+    std::atomic<int32_t>                           count{0};
     // Used by the constructor, then only by the watcher's thread.
-    bool                                         subfolderFailureLogged = false;
-    std::thread                                  thread;
+    bool        subfolderFailureLogged = false;
+    std::thread thread;
 };

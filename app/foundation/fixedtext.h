@@ -8,7 +8,7 @@
 // buffer of that many bytes would cut it, and the text always ends with a NUL. Nothing is
 // allocated: the JSON writer promises that, and the crash-report writer runs in signal
 // handlers.
-template<size_t Capacity>
+template <size_t Capacity>
 class FixedText {
   public:
     static_assert(Capacity > 0);
@@ -27,8 +27,8 @@ class FixedText {
     // Bytes that can still be added before the text is cut.
     size_t room() const { return Capacity - 1 - length; }
     void   clear() {
-      length    = 0;
-      buffer[0] = '\0';
+        length    = 0;
+        buffer[0] = '\0';
     }
 
     size_t           size() const { return length; }

@@ -30,20 +30,20 @@ ItemContent::~ItemContent() = default;
 
 int32_t ItemContent::documentStatus(int32_t kind) {
   switch(kind) {
-    case AssetKind::Project:
-      return SettingsLoaded;
-    case AssetKind::Image:
-    case AssetKind::Environment:
-      return ImageLoaded;
-    case AssetKind::NodeMaterial:
-    case AssetKind::NodeMask:
-    case AssetKind::NodeFunction:
-      return GraphLoaded;
-    case AssetKind::PaintMesh:
-      return PaintMeshLoaded;
-    case AssetKind::Text:
-      return TextLoaded;
-    default:
-      return NotLoaded;
+  case AssetKind::Project:
+    return SettingsLoaded;
+  case AssetKind::Image:
+  case AssetKind::Environment:
+    return ImageLoaded;
+  case AssetKind::NodeMaterial:
+  case AssetKind::NodeMask:
+  case AssetKind::NodeFunction:
+    return GraphLoaded;
+  case AssetKind::PaintMesh:
+    return PaintMeshLoaded;
+  case AssetKind::Text:
+    return TextLoaded;
+  default:
+    return NotLoaded;
   }
 }

@@ -49,14 +49,14 @@ class ItemContent {
     };
     // Carried by worker results besides the document statuses above.
     enum Result : int32_t {
-      BytecodeResult     = 1001,
-      MaterialResult     = 1002,
-      ComposedResult     = 1003,
-      ComposedSetResult  = 1004,
-      MeshMapsResult     = 1005,
-      DiscardResult      = -100,
-      TryAgainResult     = -101,
-      NothingToDeliver   = -102,
+      BytecodeResult    = 1001,
+      MaterialResult    = 1002,
+      ComposedResult    = 1003,
+      ComposedSetResult = 1004,
+      MeshMapsResult    = 1005,
+      DiscardResult     = -100,
+      TryAgainResult    = -101,
+      NothingToDeliver  = -102,
     };
     using ComposedSets = std::vector<ContentPtr<ChannelSet>>;
 
@@ -66,7 +66,7 @@ class ItemContent {
     ItemContent() = default;
     ItemContent(ItemContent&& other) noexcept;
     ItemContent& operator=(ItemContent&& other) noexcept;
-    ItemContent(const ItemContent&) = delete;
+    ItemContent(const ItemContent&)            = delete;
     ItemContent& operator=(const ItemContent&) = delete;
     ~ItemContent();
 
@@ -74,26 +74,26 @@ class ItemContent {
     static int32_t documentStatus(int32_t assetKind);
 
     // Documents.
-    ContentPtr<Tempest::Texture2d>     image;
-    ContentPtr<Environment>            environment;
-    ContentPtr<Proj::ProjectSettings>  settings;
-    ContentPtr<Designer::NodeGraph>    graph;
-    ContentPtr<Paint::PaintMesh>       paintMesh;
-    std::string                        text;
+    ContentPtr<Tempest::Texture2d>    image;
+    ContentPtr<Environment>           environment;
+    ContentPtr<Proj::ProjectSettings> settings;
+    ContentPtr<Designer::NodeGraph>   graph;
+    ContentPtr<Paint::PaintMesh>      paintMesh;
+    std::string                       text;
 
     // Derived from the documents.
-    int32_t                            bytecodeRevision = 0;
+    int32_t                                bytecodeRevision = 0;
     ContentPtr<Designer::MaterialBytecode> bytecode;
     // The revision whose compile failed (a cycle of calls): visits answer "failed" until the
     // graph changes, rather than compiling it again and again.
-    int32_t                            compileFailedRevision = 0;
-    int32_t                            materialRevision = 0;
-    ContentPtr<ChannelSet>             materialChannels;
-    int32_t                            previewRevision = 0;
-    ContentPtr<Tempest::Attachment>    materialPreview;
-    ContentPtr<Paint::MeshMaps>        meshMaps;
-    ComposedSets                       composed;
+    int32_t                         compileFailedRevision = 0;
+    int32_t                         materialRevision      = 0;
+    ContentPtr<ChannelSet>          materialChannels;
+    int32_t                         previewRevision = 0;
+    ContentPtr<Tempest::Attachment> materialPreview;
+    ContentPtr<Paint::MeshMaps>     meshMaps;
+    ComposedSets                    composed;
 
-    uint64_t                           setIndex = 0;
-    std::atomic<int32_t>               status{0};
+    uint64_t             setIndex = 0;
+    std::atomic<int32_t> status{0};
 };

@@ -10,9 +10,9 @@
 
 namespace {
 
-std::atomic<ItemRegistry*>    registryInstance{nullptr};
-std::atomic<std::thread::id>  uiThreadId{};
-std::atomic<void (*)()>       wakeHandler{nullptr};
+std::atomic<ItemRegistry*>   registryInstance{nullptr};
+std::atomic<std::thread::id> uiThreadId{};
+std::atomic<void (*)()>      wakeHandler{nullptr};
 
 // What a UI-thread wait sleeps on: every wake() counts and notifies.
 std::mutex              wakeMutex;

@@ -19,7 +19,7 @@ class ProjectStorage;
 // whole lifetime; the thread that constructs it is the UI thread.
 class ItemRegistry {
   public:
-    ItemRegistry(const ItemRegistry&) = delete;
+    ItemRegistry(const ItemRegistry&)            = delete;
     ItemRegistry& operator=(const ItemRegistry&) = delete;
 
     // Any thread; null outside the owner's lifetime.

@@ -1,12 +1,12 @@
 #include "app/foundation/itemstorage.h"
 
 #include "app/foundation/assetkind.h"
+#include "app/foundation/backgroundworkers.h"
 #include "app/foundation/contenttypeid.h"
+#include "app/foundation/itemregistry.h"
 #include "app/foundation/projectitem.h"
 #include "app/foundation/projectstorage.h"
 #include "app/foundation/safefile.h"
-#include "app/foundation/backgroundworkers.h"
-#include "app/foundation/itemregistry.h"
 #include "platform/core/application.h"
 
 #include <cassert>
@@ -51,12 +51,12 @@ bool runVisitor(void* field, const ContentVisitor& visitor, int32_t mode) {
 }
 
 ItemStorage::ItemStorage(std::weak_ptr<ProjectStorage> project, std::filesystem::path path)
-    : owner(std::move(project)), filePath(std::move(path)) {
+  : owner(std::move(project)), filePath(std::move(path)) {
   fileName = filePath.filename().string();
   if(filePath.empty())
     return;
 
-  std::error_code                   ec;
+  std::error_code                    ec;
   const std::filesystem::file_status st = std::filesystem::status(filePath, ec);
   if(ec && st.type() != std::filesystem::file_type::not_found && st.type() != std::filesystem::file_type::unknown)
     throw std::filesystem::filesystem_error("directory_entry::status", filePath, ec);
@@ -67,12 +67,12 @@ ItemStorage::ItemStorage(std::weak_ptr<ProjectStorage> project, std::filesystem:
 ItemStorage::~ItemStorage() = default;
 
 const std::shared_ptr<ItemStorage>& ItemStorage::null() {
-  static const std::shared_ptr<ItemStorage> item = std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>(),
-                                                                                 std::filesystem::path());
+  static const std::shared_ptr<ItemStorage> item =
+      std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>(), std::filesystem::path());
   return item;
 }
 
-template<class T>
+template <class T>
 int32_t ItemStorage::visitCounted(ContentPtr<T>& field, SpinRwLock& guardLock, const ContentVisitor& visitor,
                                   int32_t mode) {
   if(mode == ProjectItem::Read) {
@@ -102,7 +102,7 @@ int32_t ItemStorage::visitCounted(ContentPtr<T>& field, SpinRwLock& guardLock, c
   return ProjectItem::Visited;
 }
 
-template<class T>
+template <class T>
 int32_t ItemStorage::visitDerived(ContentPtr<T>& field, int32_t ItemContent::*stamp, const ContentVisitor& visitor,
                                   int32_t mode) {
   // Freshness is judged under the lock: the stamp is written by deliveries under it.
@@ -345,7 +345,7 @@ void ItemStorage::bumpRevision() {
   ++rev;
 }
 
-template<class Move>
+template <class Move>
 bool ItemStorage::applyDocument(int32_t loadedStatus, uint64_t fileTime, Move&& move) {
   assert(ItemRegistry::isUiThread());
   if(fileTime == loadedTime.load() && !loadPending.load())
@@ -442,7 +442,7 @@ void ItemStorage::applyComposed(ItemContent&& result) {
   assert(ItemRegistry::isUiThread());
   texturesReplacing();
   ExclusiveLockGuard guard(derivedLock);
-  const uint64_t set = result.setIndex;
+  const uint64_t     set = result.setIndex;
   if(set < content.composed.size()) {
     // One recomposed set; a result that does not carry it changes nothing.
     if(set < result.composed.size())

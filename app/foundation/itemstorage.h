@@ -27,7 +27,7 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     // kind 2, anything else (also a missing file) of the kind of its extension. A failing
     // status query other than "no such file" throws std::filesystem::filesystem_error.
     ItemStorage(std::weak_ptr<ProjectStorage> project, std::filesystem::path path);
-    ItemStorage(const ItemStorage&) = delete;
+    ItemStorage(const ItemStorage&)            = delete;
     ItemStorage& operator=(const ItemStorage&) = delete;
     ~ItemStorage();
 
@@ -40,7 +40,7 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     int32_t visitImpl(int32_t typeId, const ContentVisitor& visitor, int32_t mode, const ProjectItem& handle);
     int32_t visitPaintMesh(const PaintMeshVisitor& visitor, const ProjectItem& handle);
     // UI thread only: a field without a lock, or null after requesting it.
-    void*   contentImpl(int32_t typeId, const ProjectItem& handle);
+    void* contentImpl(int32_t typeId, const ProjectItem& handle);
     // UI thread only.
     const Tempest::Attachment* materialPreview(const ProjectItem& handle);
     std::string                displayName(const ProjectItem& handle);
@@ -52,17 +52,17 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     int32_t revision() const { return rev.load(); }
     // Any thread: the compile of the current revision failed; it is not tried again until
     // the graph changes.
-    bool    compileFailed();
+    bool compileFailed();
 
     // A 64-bit stamp of the file's last write (nanosecond time and size); 0 for an empty path
     // or when the file cannot be examined. Only ever compared for equality.
     uint64_t lastWriteTime() const;
     // Requests a reload when the file changed on disk since it was loaded or saved.
-    void     reloadIfChanged(const ProjectItem& handle);
+    void reloadIfChanged(const ProjectItem& handle);
     // Forgets the content so that the next visit loads the file again, changed or not.
-    void     restore();
+    void restore();
     // Marks every derived content stale (a node function that this graph uses was recompiled).
-    void     bumpRevision();
+    void bumpRevision();
 
     // UI thread: apply a document a worker loaded. fileTime is lastWriteTime as read before
     // the file. Returns false when the result is stale (already applied, nothing changed).
@@ -88,7 +88,7 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
 
     // "project:relative/path" as documents store it; the file name alone when the project is
     // gone.
-    std::string                     reference() const;
+    std::string reference() const;
     // The owning project; empty when it was closed or there is none.
     std::shared_ptr<ProjectStorage> project() const { return owner.lock(); }
 
@@ -101,14 +101,15 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
 
   private:
     // A visit whose writes raise the revision (documents, mesh maps).
-    template<class T>
+    template <class T>
     int32_t visitCounted(ContentPtr<T>& field, SpinRwLock& guardLock, const ContentVisitor& visitor, int32_t mode);
     // A visit of content derived from a given revision; runs only while that is current.
-    template<class T>
-    int32_t visitDerived(ContentPtr<T>& field, int32_t ItemContent::*stamp, const ContentVisitor& visitor, int32_t mode);
+    template <class T>
+    int32_t visitDerived(ContentPtr<T>& field, int32_t ItemContent::*stamp, const ContentVisitor& visitor,
+                         int32_t mode);
     void    notifySettingsWritten();
     // The shared steps of the document applies; move moves the loaded fields in under the lock.
-    template<class Move>
+    template <class Move>
     bool applyDocument(int32_t loadedStatus, uint64_t fileTime, Move&& move);
 
     std::weak_ptr<ProjectStorage> owner;
@@ -121,5 +122,5 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     std::atomic<bool>             loadPending{false};
     // A document was loaded and no later load failed, so the fields hold the user's document
     // even while a job failure makes the status negative.
-    std::atomic<bool>             documentIntact{false};
+    std::atomic<bool> documentIntact{false};
 };

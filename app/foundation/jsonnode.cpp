@@ -14,11 +14,11 @@
 JsonNode::JsonNode() = default;
 
 JsonNode::JsonNode(const rapidjson::Document* document, const rapidjson::Value* value)
-    : document(document), value(value) {}
+  : document(document), value(value) {}
 
 JsonNode::JsonNode(Tempest::IDevice& in) {
   const size_t size = in.size();
-  text = std::make_unique_for_overwrite<char[]>(size + 1);
+  text              = std::make_unique_for_overwrite<char[]>(size + 1);
   std::memset(text.get(), ' ', size);
   text[size] = '\0';
   if(in.read(text.get(), size) != size)

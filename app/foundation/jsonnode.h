@@ -64,9 +64,9 @@ class JsonNode {
     int32_t  toInt() const;
     uint32_t toUint() const;
     // Any number, narrowed to float.
-    float    toFloat() const;
+    float toFloat() const;
     // The string up to its first NUL; empty for other values.
-    std::string_view      toString() const;
+    std::string_view toString() const;
     // A string value as a UTF-8 path.
     std::filesystem::path toPath() const;
 

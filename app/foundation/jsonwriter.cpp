@@ -15,16 +15,12 @@ std::string_view untilNul(std::string_view s) {
   return nul == std::string_view::npos ? s : s.substr(0, nul);
 }
 
-std::string_view untilNul(const char* s, size_t maxLength) {
-  return {s, ::strnlen(s, maxLength)};
-}
+std::string_view untilNul(const char* s, size_t maxLength) { return {s, ::strnlen(s, maxLength)}; }
 
-std::string_view keyText(const char* key) {
-  return key ? std::string_view(key) : std::string_view();
-}
+std::string_view keyText(const char* key) { return key ? std::string_view(key) : std::string_view(); }
 
 // Appends "%.9g" of the value; non-finite values become finite (see writeFloat).
-template<size_t Capacity>
+template <size_t Capacity>
 void appendFloat(FixedText<Capacity>& buf, float value) {
   double v = value;
   if(std::isnan(v))
@@ -36,7 +32,7 @@ void appendFloat(FixedText<Capacity>& buf, float value) {
   buf << std::string_view(tmp, size_t(r.ptr - tmp));
 }
 
-template<class T>
+template <class T>
 std::string_view formatInteger(char (&tmp)[32], T value) {
   const auto r = std::to_chars(tmp, tmp + sizeof(tmp), value);
   return std::string_view(tmp, size_t(r.ptr - tmp));
@@ -102,17 +98,11 @@ JsonWriter JsonWriter::openScope(const char* key, size_t keyLength, Kind scopeKi
   return JsonWriter(*out, scopeKind, depth + 1);
 }
 
-JsonWriter JsonWriter::object(const char* key) {
-  return openScope(key, std::numeric_limits<size_t>::max(), Object);
-}
+JsonWriter JsonWriter::object(const char* key) { return openScope(key, std::numeric_limits<size_t>::max(), Object); }
 
-JsonWriter JsonWriter::object(const char* key, size_t keyLength) {
-  return openScope(key, keyLength, Object);
-}
+JsonWriter JsonWriter::object(const char* key, size_t keyLength) { return openScope(key, keyLength, Object); }
 
-JsonWriter JsonWriter::array(const char* key) {
-  return openScope(key, std::numeric_limits<size_t>::max(), Array);
-}
+JsonWriter JsonWriter::array(const char* key) { return openScope(key, std::numeric_limits<size_t>::max(), Array); }
 
 void JsonWriter::writeNull(const char* key) { writeScalar(key, "null"); }
 

@@ -26,7 +26,7 @@ class JsonWriter {
   public:
     // Opens the document's top-level object.
     explicit JsonWriter(Tempest::ODevice& out);
-    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter(const JsonWriter&)            = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
     ~JsonWriter();
 

@@ -31,9 +31,7 @@ void storeLe32(uint8_t* p, uint32_t v) {
 
 Md5::Md5() : buffer{}, bitCount{0, 0}, state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
 
-Md5::~Md5() {
-  ::explicit_bzero(this, sizeof(*this));
-}
+Md5::~Md5() { ::explicit_bzero(this, sizeof(*this)); }
 
 namespace {
 
@@ -136,8 +134,8 @@ void Md5::update(const void* data, size_t count) {
   size_t used = (bitCount[0] >> 3) & 63;
 
   const uint64_t bits = (uint64_t(bitCount[1]) << 32 | bitCount[0]) + uint64_t(count) * 8;
-  bitCount[0] = uint32_t(bits);
-  bitCount[1] = uint32_t(bits >> 32);
+  bitCount[0]         = uint32_t(bits);
+  bitCount[1]         = uint32_t(bits >> 32);
 
   if(used > 0) {
     const size_t take = count < 64 - used ? count : 64 - used;
@@ -211,8 +209,8 @@ bool readMachineGuid(const std::filesystem::path& file, char (&guid)[39]) {
       return false;
   }
 
-  size_t pos    = 0;
-  guid[pos++]   = '{';
+  size_t pos  = 0;
+  guid[pos++] = '{';
   for(int i = 0; i < 32; ++i) {
     if(i == 8 || i == 12 || i == 16 || i == 20)
       guid[pos++] = '-';
@@ -245,8 +243,8 @@ std::array<uint8_t, 6> processorDescription() {
     revision = uint16_t(model << 8 | (eax & 0xF));
   }
 #endif
-  return {uint8_t(arch), uint8_t(arch >> 8), uint8_t(level), uint8_t(level >> 8), uint8_t(revision),
-          uint8_t(revision >> 8)};
+  return {uint8_t(arch),       uint8_t(arch >> 8), uint8_t(level),
+          uint8_t(level >> 8), uint8_t(revision),  uint8_t(revision >> 8)};
 }
 
 }

@@ -10,12 +10,12 @@
 // crash-report writer may use it inside a signal handler.
 class Md5 {
   public:
-    static constexpr size_t DigestSize    = 16;
+    static constexpr size_t DigestSize = 16;
     // 32 hexadecimal digits and a terminating NUL.
     static constexpr size_t HexDigestSize = 2 * DigestSize + 1;
 
     Md5();
-    Md5(const Md5&) = default;
+    Md5(const Md5&)            = default;
     Md5& operator=(const Md5&) = default;
     // Wipes the whole context.
     ~Md5();

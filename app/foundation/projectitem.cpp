@@ -1,16 +1,18 @@
 #include "app/foundation/projectitem.h"
 
+#include "app/foundation/itemregistry.h"
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/projectstorage.h"
-#include "app/foundation/itemregistry.h"
 #include "platform/core/log.h"
 
 ProjectItem::ProjectItem() : item(ItemStorage::null()) {}
 
 ProjectItem::ProjectItem(std::shared_ptr<ItemStorage> storage, int64_t depth, int64_t sequence)
-    : item(std::move(storage)), depthInList(depth), sequenceInList(sequence) {}
+  : item(std::move(storage)), depthInList(depth), sequenceInList(sequence) {}
 
-const std::shared_ptr<ItemStorage>& ProjectItem::storage() const { return item != nullptr ? item : ItemStorage::null(); }
+const std::shared_ptr<ItemStorage>& ProjectItem::storage() const {
+  return item != nullptr ? item : ItemStorage::null();
+}
 
 ItemStorage& ProjectItem::storageRef() const { return *storage(); }
 

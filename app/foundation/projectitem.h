@@ -32,8 +32,8 @@ class MeshMaps;
 class ProjectItem {
   public:
     enum VisitMode : int32_t {
-      Read           = 0,
-      Write          = 1,
+      Read  = 0,
+      Write = 1,
       // Write; the visitor gets a flag that it clears when it changed nothing, and only then
       // does the revision stay.
       WriteIfChanged = 3,
@@ -53,7 +53,7 @@ class ProjectItem {
 
     // Runs fn on the content of type T under the item's lock: fn(T&), or fn(T&, bool& changed)
     // in mode WriteIfChanged.
-    template<class T, class F>
+    template <class T, class F>
     int32_t visit(F&& fn, int32_t mode = Read) const {
       auto v = ContentVisitor::of<T>(fn);
       return visit(contentTypeId<T>(), v, mode);
@@ -61,9 +61,9 @@ class ProjectItem {
     int32_t visit(int32_t typeId, const ContentVisitor& visitor, int32_t mode) const;
 
     // Runs fn(Paint::PaintMesh&, Paint::MeshMaps&) with both held unchanged.
-    template<class F>
-      requires(!std::is_same_v<std::decay_t<F>, PaintMeshVisitor>)
-    int32_t visitPaintMesh(F&& fn) const {
+    template <class F>
+    requires(!std::is_same_v<std::decay_t<F>, PaintMeshVisitor>) int32_t visitPaintMesh(F&& fn)
+    const {
       auto v = PaintMeshVisitor::of<Paint::PaintMesh, Paint::MeshMaps>(fn);
       return visitPaintMesh(v);
     }
@@ -72,13 +72,13 @@ class ProjectItem {
     // UI thread only: the content without a lock, or null (a load or rebuild is then
     // requested). The pointer is valid until the UI thread next delivers worker results.
     void* content(int32_t typeId) const;
-    template<class T>
+    template <class T>
     T* content() const {
       return static_cast<T*>(content(contentTypeId<T>()));
     }
 
     // UI thread only: the node material's preview, possibly stale or null.
-    const Tempest::Attachment* materialPreview() const;
+    const Tempest::Attachment*   materialPreview() const;
     std::string                  displayName() const;
     const std::string&           name() const;
     const std::filesystem::path& path() const;
@@ -86,10 +86,10 @@ class ProjectItem {
     bool                         isFailed() const;
     bool                         hasStatus() const;
     // "project:relative/path", the form in which documents store links to items.
-    std::string                  reference() const;
+    std::string reference() const;
 
     // UI thread: the open project the item belongs to, or null.
-    const ProjectRef*      project() const;
+    const ProjectRef* project() const;
     // UI thread: the settings of the item's project, or null while they are not loaded (a
     // load is then requested) or the project is closed.
     Proj::ProjectSettings* projectSettings() const;

@@ -1,9 +1,9 @@
 #include "app/foundation/projectsettings.h"
 
+#include "app/foundation/itemregistry.h"
 #include "app/foundation/jsonnode.h"
 #include "app/foundation/jsonwriter.h"
 #include "app/foundation/projectitem.h"
-#include "app/foundation/itemregistry.h"
 #include "platform/core/log.h"
 
 #include <stdexcept>
@@ -12,12 +12,12 @@ namespace Proj {
 
 const char* ExportSlot::formatName() const {
   switch(format) {
-    case Jpeg:
-      return "jpeg";
-    case Tga:
-      return "tga";
-    default:
-      return "png";
+  case Jpeg:
+    return "jpeg";
+  case Tga:
+    return "tga";
+  default:
+    return "png";
   }
 }
 
@@ -60,11 +60,11 @@ void ProjectSettings::load(Tempest::IDevice& in) {
   if(!map.isNull()) {
     exportMap.resize(map.size());
     for(size_t i = 0; i < exportMap.size(); ++i) {
-      const JsonNode   e      = map.at(i);
-      const auto       format = e["format"].toString();
-      exportMap[i].name       = std::string(e["name"].toString());
-      exportMap[i].enable     = e["enable"].toBool();
-      exportMap[i].format     = format == "JPEG" ? ExportSlot::Jpeg : format == "TGA" ? ExportSlot::Tga : ExportSlot::Png;
+      const JsonNode e      = map.at(i);
+      const auto     format = e["format"].toString();
+      exportMap[i].name     = std::string(e["name"].toString());
+      exportMap[i].enable   = e["enable"].toBool();
+      exportMap[i].format   = format == "JPEG" ? ExportSlot::Jpeg : format == "TGA" ? ExportSlot::Tga : ExportSlot::Png;
     }
   }
   if(exportMap.empty())

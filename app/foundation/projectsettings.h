@@ -14,21 +14,21 @@ namespace Proj {
 
 // How one channel is exported.
 struct ExportSlot {
-  enum Format : uint8_t {
-    Png  = 0,
-    Jpeg = 1,
-    Tga  = 2,
-  };
+    enum Format : uint8_t {
+      Png  = 0,
+      Jpeg = 1,
+      Tga  = 2,
+    };
 
-  std::string name;
-  bool        enable = true;
-  uint8_t     format = Png;
+    std::string name;
+    bool        enable = true;
+    uint8_t     format = Png;
 
-  // The file extension of the format: "png", "jpeg", "tga"; "png" for unknown values.
-  const char* formatName() const;
-  uint32_t    bitsPerChannel() const;
+    // The file extension of the format: "png", "jpeg", "tga"; "png" for unknown values.
+    const char* formatName() const;
+    uint32_t    bitsPerChannel() const;
 
-  bool operator==(const ExportSlot&) const = default;
+    bool operator==(const ExportSlot&) const = default;
 };
 
 // The document of a project file (".rpro"): how the project's texture sets are exported and
@@ -60,14 +60,14 @@ class ProjectSettings {
     ExportSlot*       slot(size_t i);
     const ExportSlot* slot(size_t i) const;
 
-    uint8_t                  exportPreset = ImageFiles;
-    std::filesystem::path    exportDir;
-    std::vector<ExportSlot>  exportMap;
+    uint8_t                 exportPreset = ImageFiles;
+    std::filesystem::path   exportDir;
+    std::vector<ExportSlot> exportMap;
     // Item references of the items open in the editor tabs, in tab order.
     std::vector<std::string> files;
     // The file these settings were read from did not parse. Writing the defaults over it
     // would destroy the user's export setup, so `save` refuses until an edit clears the mark.
-    bool                     unreadable = false;
+    bool unreadable = false;
 };
 
 }

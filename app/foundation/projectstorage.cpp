@@ -1,10 +1,10 @@
 #include "app/foundation/projectstorage.h"
 
 #include "app/foundation/dirwatcher.h"
+#include "app/foundation/itemregistry.h"
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/pathkey.h"
 #include "app/foundation/projectsettings.h"
-#include "app/foundation/itemregistry.h"
 #include "platform/core/file.h"
 #include "platform/core/log.h"
 
@@ -50,7 +50,7 @@ void ProjectStorage::rescan() {
     throw std::logic_error("projects are scanned by the workspace");
   const std::weak_ptr<ProjectStorage> self = weak_from_this();
 
-  ProjectItem rootFile(ws->itemStorage(self, file), 0, 0);
+  ProjectItem              rootFile(ws->itemStorage(self, file), 0, 0);
   std::vector<ProjectItem> list;
   list.push_back(rootFile);
   int64_t counter = 1;
@@ -73,9 +73,9 @@ void ProjectStorage::rescan() {
 void ProjectStorage::scanFolder(std::vector<ProjectItem>& list, const fs::path& folder, int64_t depth,
                                 int64_t& counter) {
   struct Entry {
-    fs::path path;
-    bool     dir;
-    bool     linked;
+      fs::path path;
+      bool     dir;
+      bool     linked;
   };
   std::vector<Entry> entries;
 
@@ -84,7 +84,7 @@ void ProjectStorage::scanFolder(std::vector<ProjectItem>& list, const fs::path& 
   if(ec)
     throw fs::filesystem_error("directory_iterator::directory_iterator", folder, ec);
   for(const fs::directory_iterator end; it != end;) {
-    std::error_code sec;
+    std::error_code       sec;
     const fs::file_status st = it->status(sec);
     if(sec && st.type() != fs::file_type::not_found && st.type() != fs::file_type::unknown)
       throw fs::filesystem_error("directory_entry::status", it->path(), sec);
@@ -97,7 +97,7 @@ void ProjectStorage::scanFolder(std::vector<ProjectItem>& list, const fs::path& 
   // The system lists a folder in no particular order; the list is shown to the user.
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
 
-  ItemRegistry*                          ws   = ItemRegistry::instance();
+  ItemRegistry*                       ws   = ItemRegistry::instance();
   const std::weak_ptr<ProjectStorage> self = weak_from_this();
   for(const auto& e : entries) {
     if(e.dir || samePath(e.path, file))
@@ -181,6 +181,4 @@ ProjectItem ProjectStorage::rootItem() const {
   return rootEntry;
 }
 
-Proj::ProjectSettings* ProjectRef::settings() const {
-  return project->rootItem().content<Proj::ProjectSettings>();
-}
+Proj::ProjectSettings* ProjectRef::settings() const { return project->rootItem().content<Proj::ProjectSettings>(); }

@@ -32,7 +32,7 @@ class ProjectStorage : public std::enable_shared_from_this<ProjectStorage> {
     // std::runtime_error "project doen't exists: " + file name when the file is missing, and
     // "not a project file: " + name for a folder.
     explicit ProjectStorage(const std::filesystem::path& projectFile);
-    ProjectStorage(const ProjectStorage&) = delete;
+    ProjectStorage(const ProjectStorage&)            = delete;
     ProjectStorage& operator=(const ProjectStorage&) = delete;
     ~ProjectStorage();
 
@@ -79,7 +79,7 @@ class ProjectStorage : public std::enable_shared_from_this<ProjectStorage> {
     std::vector<ProjectItem>    items;
     // pathKey of every entry to its position: reference lookups stay fast in large projects.
     std::unordered_map<std::string, size_t> index;
-    int32_t                     lastChangeCount = 0;
+    int32_t                                 lastChangeCount = 0;
 };
 
 // One entry of the workspace's project list: a project and whether the user opened it (the
@@ -88,9 +88,9 @@ class ProjectRef {
   public:
     ProjectRef() = default;
     explicit ProjectRef(std::shared_ptr<ProjectStorage> project, bool userProject = true)
-        : project(std::move(project)), user(userProject) {}
+      : project(std::move(project)), user(userProject) {}
 
-    explicit operator bool() const { return project != nullptr; }
+    explicit                               operator bool() const { return project != nullptr; }
     const std::shared_ptr<ProjectStorage>& storage() const { return project; }
 
     const std::string&           name() const { return project->name(); }

@@ -23,13 +23,13 @@
 class SafeFile final : public Tempest::ODevice {
   public:
     explicit SafeFile(const std::filesystem::path& target);
-    SafeFile(const SafeFile&) = delete;
+    SafeFile(const SafeFile&)            = delete;
     SafeFile& operator=(const SafeFile&) = delete;
     ~SafeFile() override;
 
     size_t write(const void* src, size_t count) override;
     // Hands buffered bytes to the temporary file; whether everything written so far got there.
-    bool   flush() override;
+    bool flush() override;
 
     // Makes the content durable and puts it in place of the target. Returns false, and
     // leaves the target untouched, when anything failed; error() says what.
@@ -42,10 +42,10 @@ class SafeFile final : public Tempest::ODevice {
     void fail(int err);
     void discard();
 
-    std::filesystem::path target;
-    std::filesystem::path temporary;
-    int                   fd = -1;
+    std::filesystem::path  target;
+    std::filesystem::path  temporary;
+    int                    fd = -1;
     Tempest::FdWriteBuffer buffer;
-    std::error_code       firstError;
-    bool                  committed = false;
+    std::error_code        firstError;
+    bool                   committed = false;
 };

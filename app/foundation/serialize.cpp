@@ -1,8 +1,8 @@
 #include "app/foundation/serialize.h"
 
+#include "app/foundation/itemregistry.h"
 #include "app/foundation/projectitem.h"
 #include "app/foundation/variant.h"
-#include "app/foundation/itemregistry.h"
 #include "platform/core/iodevice.h"
 #include "platform/image/pixmap.h"
 
@@ -114,59 +114,59 @@ void Reader::readItem(ProjectItem& item) {
   std::string reference;
   readString(reference);
   const ItemRegistry* ws = ItemRegistry::instance();
-  item = reference.empty() || ws == nullptr ? ProjectItem() : ws->resolveReference(reference);
+  item                   = reference.empty() || ws == nullptr ? ProjectItem() : ws->resolveReference(reference);
 }
 
 void Reader::readVariant(Variant& value) {
   const uint8_t tag = readU8();
   switch(tag) {
-    case Empty:
-      value.reset();
-      return;
-    case StreamByte:
-      value = Variant::streamByte(readU8());
-      return;
-    case Int:
-      value = Variant(int32_t(readU32()));
-      return;
-    case StreamUInt:
-      value = Variant::streamUInt(readU32());
-      return;
-    case Float:
-      value = Variant(readF32());
-      return;
-    case Vec2Tag: {
-      Vec2 v;
-      v.x   = readF32();
-      v.y   = readF32();
-      value = Variant(v);
-      return;
-    }
-    case Vec3Tag: {
-      Vec3 v;
-      v.x   = readF32();
-      v.y   = readF32();
-      v.z   = readF32();
-      value = Variant(v);
-      return;
-    }
-    case Vec4Tag: {
-      Vec4 v;
-      v.x   = readF32();
-      v.y   = readF32();
-      v.z   = readF32();
-      v.w   = readF32();
-      value = Variant(v);
-      return;
-    }
-    case Item: {
-      ProjectItem item;
-      readItem(item);
-      value = Variant(item);
-      return;
-    }
-    default:
-      unsupportedVariant();
+  case Empty:
+    value.reset();
+    return;
+  case StreamByte:
+    value = Variant::streamByte(readU8());
+    return;
+  case Int:
+    value = Variant(int32_t(readU32()));
+    return;
+  case StreamUInt:
+    value = Variant::streamUInt(readU32());
+    return;
+  case Float:
+    value = Variant(readF32());
+    return;
+  case Vec2Tag: {
+    Vec2 v;
+    v.x   = readF32();
+    v.y   = readF32();
+    value = Variant(v);
+    return;
+  }
+  case Vec3Tag: {
+    Vec3 v;
+    v.x   = readF32();
+    v.y   = readF32();
+    v.z   = readF32();
+    value = Variant(v);
+    return;
+  }
+  case Vec4Tag: {
+    Vec4 v;
+    v.x   = readF32();
+    v.y   = readF32();
+    v.z   = readF32();
+    v.w   = readF32();
+    value = Variant(v);
+    return;
+  }
+  case Item: {
+    ProjectItem item;
+    readItem(item);
+    value = Variant(item);
+    return;
+  }
+  default:
+    unsupportedVariant();
   }
 }
 
@@ -200,8 +200,8 @@ void Writer::writeString(std::string_view text) {
 
 void Writer::writePixmap(const Tempest::Pixmap& image) {
   // Encode first so that a short write of the device is reported like every other one.
-  std::vector<uint8_t>  png;
-  Tempest::MemWriter    out(png);
+  std::vector<uint8_t> png;
+  Tempest::MemWriter   out(png);
   image.save(out, "png");
   write(png.data(), png.size());
 }

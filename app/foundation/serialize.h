@@ -36,7 +36,7 @@ class Reader {
     uint32_t readU32();
     float    readF32();
 
-    template<class T>
+    template <class T>
     void readPod24(T& record) {
       static_assert(sizeof(T) == 24 && std::is_trivially_copyable_v<T>);
       read(&record, sizeof(T));
@@ -69,7 +69,7 @@ class Writer {
     void writeU32(uint32_t v);
     void writeF32(float v);
 
-    template<class T>
+    template <class T>
     void writePod24(const T& record) {
       static_assert(sizeof(T) == 24 && std::is_trivially_copyable_v<T>);
       write(&record, sizeof(T));

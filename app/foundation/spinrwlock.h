@@ -17,8 +17,8 @@
 // Debug builds catch that with an assertion.
 class SpinRwLock {
   public:
-    SpinRwLock() = default;
-    SpinRwLock(const SpinRwLock&) = delete;
+    SpinRwLock()                             = default;
+    SpinRwLock(const SpinRwLock&)            = delete;
     SpinRwLock& operator=(const SpinRwLock&) = delete;
 
     void lockShared();
@@ -41,7 +41,7 @@ class SpinRwLock {
     class Waiter {
       public:
         explicit Waiter(SpinRwLock& lock);
-        Waiter(const Waiter&) = delete;
+        Waiter(const Waiter&)            = delete;
         Waiter& operator=(const Waiter&) = delete;
         ~Waiter();
         // Call after finding the lock taken; seenGeneration was read before looking.
@@ -55,9 +55,9 @@ class SpinRwLock {
 
     void released();
 
-    std::atomic<int32_t>  word{0};
-    std::atomic<int32_t>  writersWaiting{0};
-    std::atomic<int32_t>  sleepers{0};
+    std::atomic<int32_t> word{0};
+    std::atomic<int32_t> writersWaiting{0};
+    std::atomic<int32_t> sleepers{0};
     // Raised by every release while someone sleeps, so a sleeper never misses a release that
     // returns the word to the value it saw.
     std::atomic<uint32_t> generation{0};
@@ -70,7 +70,7 @@ class SpinRwLock {
 class SharedLockGuard {
   public:
     explicit SharedLockGuard(SpinRwLock& l) : l(l) { l.lockShared(); }
-    SharedLockGuard(const SharedLockGuard&) = delete;
+    SharedLockGuard(const SharedLockGuard&)            = delete;
     SharedLockGuard& operator=(const SharedLockGuard&) = delete;
     ~SharedLockGuard() { l.unlockShared(); }
 
@@ -81,7 +81,7 @@ class SharedLockGuard {
 class ExclusiveLockGuard {
   public:
     explicit ExclusiveLockGuard(SpinRwLock& l) : l(l) { l.lock(); }
-    ExclusiveLockGuard(const ExclusiveLockGuard&) = delete;
+    ExclusiveLockGuard(const ExclusiveLockGuard&)            = delete;
     ExclusiveLockGuard& operator=(const ExclusiveLockGuard&) = delete;
     ~ExclusiveLockGuard() { l.unlock(); }
 

@@ -7,28 +7,25 @@
 
 namespace {
 
-template<class T>
+template <class T>
 struct KindOps {
-  static void* clone(const void* src) {
-    void* block = ::operator new(sizeof(T));
-    try {
-      new(block) T(*static_cast<const T*>(src));
+    static void* clone(const void* src) {
+      void* block = ::operator new(sizeof(T));
+      try {
+        new(block) T(*static_cast<const T*>(src));
+      } catch(...) {
+        ::operator delete(block);
+        throw;
+      }
+      return block;
     }
-    catch(...) {
-      ::operator delete(block);
-      throw;
-    }
-    return block;
-  }
-  static void destroy(void* v) { static_cast<T*>(v)->~T(); }
-  static void copyInto(void* dest, const void* src) { new(dest) T(*static_cast<const T*>(src)); }
-  static void assign(void* dest, const void* src) { *static_cast<T*>(dest) = *static_cast<const T*>(src); }
-  static bool equals(const void* a, const void* b) { return *static_cast<const T*>(a) == *static_cast<const T*>(b); }
+    static void destroy(void* v) { static_cast<T*>(v)->~T(); }
+    static void copyInto(void* dest, const void* src) { new(dest) T(*static_cast<const T*>(src)); }
+    static void assign(void* dest, const void* src) { *static_cast<T*>(dest) = *static_cast<const T*>(src); }
+    static bool equals(const void* a, const void* b) { return *static_cast<const T*>(a) == *static_cast<const T*>(b); }
 
-  static constexpr bool fitsInline = sizeof(T) <= 8 && alignof(T) <= 8;
-  static constexpr Variant::Operations table() {
-    return {&clone, &destroy, &copyInto, &assign, &equals, fitsInline};
-  }
+    static constexpr bool                fitsInline = sizeof(T) <= 8 && alignof(T) <= 8;
+    static constexpr Variant::Operations table() { return {&clone, &destroy, &copyInto, &assign, &equals, fitsInline}; }
 };
 
 // Item values compare by the identity of the shared item, not by the handle's bookkeeping.
@@ -45,13 +42,16 @@ const Variant::Operations Variant::FloatOps      = KindOps<float>::table();
 const Variant::Operations Variant::Vec2Ops       = KindOps<Vec2>::table();
 const Variant::Operations Variant::Vec3Ops       = KindOps<Vec3>::table();
 const Variant::Operations Variant::Vec4Ops       = KindOps<Vec4>::table();
-const Variant::Operations Variant::ItemOps       = {&KindOps<ProjectItem>::clone, &KindOps<ProjectItem>::destroy,
-                                                    &KindOps<ProjectItem>::copyInto, &KindOps<ProjectItem>::assign,
-                                                    &itemEquals, false};
+const Variant::Operations Variant::ItemOps       = {&KindOps<ProjectItem>::clone,
+                                                    &KindOps<ProjectItem>::destroy,
+                                                    &KindOps<ProjectItem>::copyInto,
+                                                    &KindOps<ProjectItem>::assign,
+                                                    &itemEquals,
+                                                    false};
 const Variant::Operations Variant::StreamByteOps = KindOps<uint8_t>::table();
 const Variant::Operations Variant::StreamUIntOps = KindOps<uint32_t>::table();
 
-template<class T>
+template <class T>
 void Variant::construct(const Operations& kind, const T& v) {
   if(kind.storedInline) {
     kind.copyInto(inlineStorage, &v);
@@ -62,7 +62,7 @@ void Variant::construct(const Operations& kind, const T& v) {
   ops = &kind;
 }
 
-template<class T>
+template <class T>
 void Variant::assignValue(const Operations& kind, const T& v) {
   if(ops == &kind) {
     kind.assign(data, &v);
@@ -72,7 +72,7 @@ void Variant::assignValue(const Operations& kind, const T& v) {
   construct(kind, v);
 }
 
-template<class T>
+template <class T>
 const T* Variant::get(const Operations& kind) const {
   return ops == &kind ? static_cast<const T*>(data) : nullptr;
 }
@@ -143,10 +143,10 @@ Variant& Variant::operator=(Variant&& other) noexcept {
 
 void Variant::swap(Variant& other) noexcept {
   // Inline payloads must follow their owner; heap blocks only change hands.
-  Variant* self = this;
+  Variant*      self = this;
   unsigned char buf[8];
-  bool selfInline  = self->ops != nullptr && self->isInline();
-  bool otherInline = other.ops != nullptr && other.isInline();
+  bool          selfInline  = self->ops != nullptr && self->isInline();
+  bool          otherInline = other.ops != nullptr && other.isInline();
   for(size_t i = 0; i < 8; ++i)
     buf[i] = self->inlineStorage[i];
   for(size_t i = 0; i < 8; ++i)
@@ -171,8 +171,8 @@ void Variant::reset() noexcept {
     return;
   const Operations* kind = ops;
   void*             held = data;
-  ops  = nullptr;
-  data = nullptr;
+  ops                    = nullptr;
+  data                   = nullptr;
   kind->destroy(held);
   if(held != static_cast<void*>(inlineStorage))
     ::operator delete(held);
@@ -187,7 +187,7 @@ const Vec4*        Variant::getVec4() const { return get<Vec4>(Vec4Ops); }
 const ProjectItem* Variant::getItem() const { return get<ProjectItem>(ItemOps); }
 
 namespace {
-template<class T>
+template <class T>
 bool copyOut(const T* p, T& out) {
   if(p == nullptr)
     return false;

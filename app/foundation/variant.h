@@ -14,12 +14,12 @@ class ProjectItem;
 class Variant {
   public:
     struct Operations {
-      void* (*clone)(const void* src);           // new heap block holding a copy
-      void  (*destroy)(void* value);             // destroy in place
-      void  (*copyInto)(void* dest, const void* src);
-      void  (*assign)(void* dest, const void* src);
-      bool  (*equals)(const void* a, const void* b);
-      bool  storedInline;
+        void* (*clone)(const void* src); // new heap block holding a copy
+        void (*destroy)(void* value);    // destroy in place
+        void (*copyInto)(void* dest, const void* src);
+        void (*assign)(void* dest, const void* src);
+        bool (*equals)(const void* a, const void* b);
+        bool storedInline;
     };
 
     // One table per kind, program-wide. The 8-bit and 32-bit unsigned kinds exist only so
@@ -89,13 +89,16 @@ class Variant {
     friend bool operator!=(const Variant& a, const Variant& b) { return !(a == b); }
 
   private:
-    template<class T> void construct(const Operations& kind, const T& v);
-    template<class T> void assignValue(const Operations& kind, const T& v);
-    template<class T> const T* get(const Operations& kind) const;
-    void swap(Variant& other) noexcept;
-    bool isInline() const { return data == static_cast<const void*>(inlineStorage); }
+    template <class T>
+    void construct(const Operations& kind, const T& v);
+    template <class T>
+    void assignValue(const Operations& kind, const T& v);
+    template <class T>
+    const T* get(const Operations& kind) const;
+    void     swap(Variant& other) noexcept;
+    bool     isInline() const { return data == static_cast<const void*>(inlineStorage); }
 
-    const Operations* ops  = nullptr;
-    void*             data = nullptr;
+    const Operations* ops                     = nullptr;
+    void*             data                    = nullptr;
     alignas(8) unsigned char inlineStorage[8] = {};
 };

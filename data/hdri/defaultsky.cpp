@@ -13,9 +13,7 @@ std::array<double, 3> direction(double lon, double lat) {
   return {std::sin(lon) * std::cos(lat), std::cos(lon) * std::cos(lat), std::sin(lat)};
 }
 
-double mix(double a, double b, double t) {
-  return a + (b - a) * t;
-}
+double mix(double a, double b, double t) { return a + (b - a) * t; }
 
 }
 

@@ -39,8 +39,7 @@ int main(int argc, char** argv) {
   }
   try {
     toRgba(Pixmap(argv[1])).save(argv[2], "png");
-  }
-  catch(const std::exception& e) {
+  } catch(const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
     return 1;
   }

@@ -19,29 +19,29 @@ namespace {
 
 // State of the one event loop of the process: its timers, posted events and exit request.
 struct LoopState {
-  struct TimerEntry {
-    Timer*   timer = nullptr;
-    uint64_t due   = 0;
-    uint64_t seq   = 0;
-    // Its handler is running: a nested loop inside it must not fire it again.
-    bool     firing = false;
-  };
+    struct TimerEntry {
+        Timer*   timer = nullptr;
+        uint64_t due   = 0;
+        uint64_t seq   = 0;
+        // Its handler is running: a nested loop inside it must not fire it again.
+        bool firing = false;
+    };
 
-  std::mutex                        lock;
-  std::condition_variable           wake;
-  std::map<uint64_t, TimerEntry>    timers;
-  uint64_t                          lastTimerId = 0;
-  uint64_t                          lastSeq     = 0;
-  std::deque<std::function<void()>> posted;
-  bool                              exitRequested = false;
-  int                               exitCode      = 0;
-  bool                              wakeRequested = false;
-  const Clock*                      clock         = &SteadyClock::instance();
-  Application*                      app           = nullptr;
-  LoopClient*                       client        = nullptr;
-  LoopWaiter*                       waiter        = nullptr;
-  std::atomic<uint64_t>             turns{0};
-  std::thread::id                   loopThread;
+    std::mutex                        lock;
+    std::condition_variable           wake;
+    std::map<uint64_t, TimerEntry>    timers;
+    uint64_t                          lastTimerId = 0;
+    uint64_t                          lastSeq     = 0;
+    std::deque<std::function<void()>> posted;
+    bool                              exitRequested = false;
+    int                               exitCode      = 0;
+    bool                              wakeRequested = false;
+    const Clock*                      clock         = &SteadyClock::instance();
+    Application*                      app           = nullptr;
+    LoopClient*                       client        = nullptr;
+    LoopWaiter*                       waiter        = nullptr;
+    std::atomic<uint64_t>             turns{0};
+    std::thread::id                   loopThread;
 };
 
 LoopState& loop() {
@@ -71,10 +71,10 @@ void Timer::start(uint64_t ms) {
     std::lock_guard<std::mutex> guard(s.lock);
     if(id == 0)
       id = ++s.lastTimerId;
-    intervalMs = ms;
-    auto  it     = s.timers.find(id);
+    intervalMs        = ms;
+    auto       it     = s.timers.find(id);
     const bool firing = it != s.timers.end() && it->second.firing;
-    s.timers[id] = {this, s.clock->nowMs() + ms, ++s.lastSeq, firing};
+    s.timers[id]      = {this, s.clock->nowMs() + ms, ++s.lastSeq, firing};
   }
   notifyLoop(s);
 }
@@ -82,7 +82,7 @@ void Timer::start(uint64_t ms) {
 void Timer::stop() {
   if(id == 0)
     return;
-  auto& s = loop();
+  auto&                       s = loop();
   std::lock_guard<std::mutex> guard(s.lock);
   s.timers.erase(id);
 }
@@ -90,7 +90,7 @@ void Timer::stop() {
 bool Timer::isRunning() const {
   if(id == 0)
     return false;
-  auto& s = loop();
+  auto&                       s = loop();
   std::lock_guard<std::mutex> guard(s.lock);
   return s.timers.count(id) != 0;
 }
@@ -110,7 +110,7 @@ void rebaseTimers(LoopState& s) {
 // An exit requested before the application exists is kept: a termination signal can arrive
 // while start-up is still creating the device, and exec() must then end at once.
 Application::Application(const Clock* c) : clock(c ? c : &SteadyClock::instance()) {
-  auto& s = loop();
+  auto&                       s = loop();
   std::lock_guard<std::mutex> guard(s.lock);
   s.clock      = clock;
   s.app        = this;
@@ -119,7 +119,7 @@ Application::Application(const Clock* c) : clock(c ? c : &SteadyClock::instance(
 }
 
 Application::~Application() {
-  auto& s = loop();
+  auto&                       s = loop();
   std::lock_guard<std::mutex> guard(s.lock);
   s.posted.clear();
   s.clock         = &SteadyClock::instance();
@@ -132,7 +132,7 @@ Application::~Application() {
 }
 
 Application* Application::instance() {
-  auto& s = loop();
+  auto&                       s = loop();
   std::lock_guard<std::mutex> guard(s.lock);
   return s.app;
 }
@@ -154,7 +154,7 @@ bool Application::processEvents() {
   }
 
   std::vector<std::tuple<uint64_t, uint64_t, uint64_t>> due; // due time, sequence, id
-  uint64_t now;
+  uint64_t                                              now;
   {
     std::lock_guard<std::mutex> guard(s.lock);
     now = s.clock->nowMs();
@@ -168,12 +168,12 @@ bool Application::processEvents() {
     Timer* timer = nullptr;
     {
       std::lock_guard<std::mutex> guard(s.lock);
-      auto it = s.timers.find(id);
+      auto                        it = s.timers.find(id);
       // Stopped, deleted or restarted by an earlier listener in this turn, or firing in an
       // outer loop of this one.
       if(it == s.timers.end() || it->second.seq != seq || it->second.firing)
         continue;
-      auto& t   = it->second;
+      auto&    t    = it->second;
       uint64_t next = t.due + t.timer->interval();
       if(next <= now)
         next = now + std::max<uint64_t>(t.timer->interval(), 1);
@@ -185,7 +185,7 @@ bool Application::processEvents() {
     ran = true;
     {
       std::lock_guard<std::mutex> guard(s.lock);
-      auto it = s.timers.find(id);
+      auto                        it = s.timers.find(id);
       if(it != s.timers.end()) {
         it->second.firing = false;
         // A handler that ran a nested loop for longer than the period does not fire at once again.
@@ -276,7 +276,7 @@ void Application::exit(int code) {
 }
 
 bool Application::isRunning() {
-  auto& s = loop();
+  auto&                       s = loop();
   std::lock_guard<std::mutex> guard(s.lock);
   return s.app != nullptr && !s.exitRequested;
 }
@@ -291,7 +291,7 @@ void Application::wake() {
 }
 
 void Application::setLoopClient(LoopClient* client) {
-  auto& s = loop();
+  auto&                       s = loop();
   std::lock_guard<std::mutex> guard(s.lock);
   s.client = client;
 }
@@ -318,7 +318,7 @@ void Application::post(std::function<void()> fn) {
 }
 
 uint64_t Application::tickCount() {
-  auto& s = loop();
+  auto&                       s = loop();
   std::lock_guard<std::mutex> guard(s.lock);
   return s.clock->nowMs();
 }
@@ -337,7 +337,7 @@ void Application::sleep(uint64_t ms) {
 }
 
 bool Application::isExitRequested() const {
-  auto& s = loop();
+  auto&                       s = loop();
   std::lock_guard<std::mutex> guard(s.lock);
   return s.exitRequested;
 }

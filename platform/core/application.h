@@ -15,7 +15,7 @@ class Style;
 // work and due timers: native input, deferred deletions and window frames.
 class LoopClient {
   public:
-    virtual ~LoopClient() = default;
+    virtual ~LoopClient()  = default;
     virtual void runTurn() = 0;
     // True while the client has work for the next turn (a repaint is due), so the loop must not
     // block.
@@ -30,7 +30,7 @@ class LoopWaiter {
     virtual ~LoopWaiter() = default;
     // timeoutMs: UINT64_MAX waits without a time-out.
     virtual void wait(uint64_t timeoutMs) = 0;
-    virtual void wake() = 0;
+    virtual void wake()                   = 0;
 };
 
 // The application object and its event loop. A turn runs posted work, due timers and the loop
@@ -41,7 +41,7 @@ class Application {
   public:
     // clock: time source of the loop and of tickCount; nullptr means the steady system clock.
     explicit Application(const Clock* clock = nullptr);
-    Application(const Application&) = delete;
+    Application(const Application&)            = delete;
     Application& operator=(const Application&) = delete;
     ~Application();
 
@@ -78,7 +78,7 @@ class Application {
     // Milliseconds of the loop's clock.
     static uint64_t tickCount();
     // On the loop thread with a manual clock this advances the clock instead of sleeping.
-    static void     sleep(uint64_t ms);
+    static void sleep(uint64_t ms);
 
     bool isExitRequested() const;
 

@@ -8,7 +8,7 @@ namespace Tempest {
 // Millisecond time source of the event loop; tests inject a ManualClock.
 class Clock {
   public:
-    virtual ~Clock() = default;
+    virtual ~Clock()               = default;
     virtual uint64_t nowMs() const = 0;
     // True when time only moves by explicit calls, so the loop must not sleep for it.
     virtual bool isManual() const { return false; }
@@ -18,7 +18,7 @@ class Clock {
 
 class SteadyClock final : public Clock {
   public:
-    uint64_t nowMs() const override;
+    uint64_t                  nowMs() const override;
     static const SteadyClock& instance();
 };
 

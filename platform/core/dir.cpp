@@ -13,22 +13,29 @@ namespace Tempest {
 namespace {
 
 struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
+    void operator()(DIR* d) const { ::closedir(d); }
 };
 
 Dir::FileType typeOf(int dfd, const dirent& e) {
   switch(e.d_type) {
-    case DT_REG: return Dir::FT_File;
-    case DT_DIR: return Dir::FT_Dir;
-    case DT_LNK: return Dir::FT_Link;
-    default:     break;
+  case DT_REG:
+    return Dir::FT_File;
+  case DT_DIR:
+    return Dir::FT_Dir;
+  case DT_LNK:
+    return Dir::FT_Link;
+  default:
+    break;
   }
   struct stat st = {};
   if(::fstatat(dfd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
     return Dir::FT_Unknown;
-  if(S_ISREG(st.st_mode)) return Dir::FT_File;
-  if(S_ISDIR(st.st_mode)) return Dir::FT_Dir;
-  if(S_ISLNK(st.st_mode)) return Dir::FT_Link;
+  if(S_ISREG(st.st_mode))
+    return Dir::FT_File;
+  if(S_ISDIR(st.st_mode))
+    return Dir::FT_Dir;
+  if(S_ISLNK(st.st_mode))
+    return Dir::FT_Link;
   return Dir::FT_Unknown;
 }
 
@@ -40,7 +47,7 @@ bool Dir::scan(const std::filesystem::path& path, const Visitor& visit) {
     return false;
 
   std::vector<std::pair<std::string, FileType>> entries;
-  const int dfd = ::dirfd(dir.get());
+  const int                                     dfd = ::dirfd(dir.get());
   while(const dirent* e = ::readdir(dir.get())) {
     const std::string_view name = e->d_name;
     if(name == "." || name == "..")

@@ -6,16 +6,26 @@ const char* GraphicsErrCategory::name() const noexcept { return "Tempest.Graphic
 
 std::string GraphicsErrCategory::message(int code) const {
   switch(GraphicsErrc(code)) {
-    case GraphicsErrc::NoError:             return "no error";
-    case GraphicsErrc::OutOfVideoMemory:    return "out of video memory";
-    case GraphicsErrc::OutOfHostMemory:     return "out of host memory";
-    case GraphicsErrc::NoDevice:            return "no graphics device";
-    case GraphicsErrc::InvalidShaderModule: return "invalid shader module";
-    case GraphicsErrc::UnsupportedFormat:   return "unsupported texture format";
-    case GraphicsErrc::DeviceLost:          return "graphics device lost";
-    case GraphicsErrc::InvalidArgument:     return "invalid argument";
-    case GraphicsErrc::TooLargeUbo:         return "uniform buffer is larger than the device limit";
-    case GraphicsErrc::DriverFailure:       return "graphics driver failure";
+  case GraphicsErrc::NoError:
+    return "no error";
+  case GraphicsErrc::OutOfVideoMemory:
+    return "out of video memory";
+  case GraphicsErrc::OutOfHostMemory:
+    return "out of host memory";
+  case GraphicsErrc::NoDevice:
+    return "no graphics device";
+  case GraphicsErrc::InvalidShaderModule:
+    return "invalid shader module";
+  case GraphicsErrc::UnsupportedFormat:
+    return "unsupported texture format";
+  case GraphicsErrc::DeviceLost:
+    return "graphics device lost";
+  case GraphicsErrc::InvalidArgument:
+    return "invalid argument";
+  case GraphicsErrc::TooLargeUbo:
+    return "uniform buffer is larger than the device limit";
+  case GraphicsErrc::DriverFailure:
+    return "graphics driver failure";
   }
   return "unknown graphics error";
 }
@@ -29,11 +39,16 @@ const char* SystemErrCategory::name() const noexcept { return "Tempest.System"; 
 
 std::string SystemErrCategory::message(int code) const {
   switch(SystemErrc(code)) {
-    case SystemErrc::NoError:          return "no error";
-    case SystemErrc::UnableToOpenFile: return "unable to open file";
-    case SystemErrc::TryAgain:         return "resource is busy, try again";
-    case SystemErrc::DiskError:        return "disk error";
-    case SystemErrc::InvalidArgument:  return "invalid argument";
+  case SystemErrc::NoError:
+    return "no error";
+  case SystemErrc::UnableToOpenFile:
+    return "unable to open file";
+  case SystemErrc::TryAgain:
+    return "resource is busy, try again";
+  case SystemErrc::DiskError:
+    return "disk error";
+  case SystemErrc::InvalidArgument:
+    return "invalid argument";
   }
   return "unknown system error";
 }
@@ -44,6 +59,6 @@ const SystemErrCategory& SystemErrCategory::instance() {
 }
 
 std::error_code make_error_code(GraphicsErrc e) { return {int(e), GraphicsErrCategory::instance()}; }
-std::error_code make_error_code(SystemErrc e)   { return {int(e), SystemErrCategory::instance()}; }
+std::error_code make_error_code(SystemErrc e) { return {int(e), SystemErrCategory::instance()}; }
 
 }

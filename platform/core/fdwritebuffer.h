@@ -24,7 +24,7 @@ class FdWriteBuffer {
     // the system accepted no more bytes without one); the bytes held are then dropped.
     size_t write(int fd, const void* src, size_t count, int& error);
     // Writes every held byte to `fd`; false, with the errno in *error, when that fails.
-    bool   drain(int fd, int& error);
+    bool drain(int fd, int& error);
     // Drops held bytes without writing them.
     void   clear() { used = 0; }
     size_t pending() const { return used; }

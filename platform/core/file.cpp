@@ -35,7 +35,7 @@ void closeFd(int& fd) {
 }
 
 RFile::RFile(const char* utf8Path) {
-  fd = openOrThrow(utf8Path, O_RDONLY);
+  fd             = openOrThrow(utf8Path, O_RDONLY);
   struct stat st = {};
   if(::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     closeFd(fd);

@@ -21,7 +21,7 @@ class RFile final : public IDevice {
     explicit RFile(const std::filesystem::path& path);
     RFile(RFile&& other) noexcept;
     RFile& operator=(RFile&& other) noexcept;
-    RFile(const RFile&) = delete;
+    RFile(const RFile&)            = delete;
     RFile& operator=(const RFile&) = delete;
     ~RFile() override;
 
@@ -60,13 +60,13 @@ class WFile final : public ODevice {
     explicit WFile(const std::filesystem::path& path);
     WFile(WFile&& other) noexcept;
     WFile& operator=(WFile&& other) noexcept;
-    WFile(const WFile&) = delete;
+    WFile(const WFile&)            = delete;
     WFile& operator=(const WFile&) = delete;
     ~WFile() override;
 
     size_t write(const void* src, size_t count) override;
     // Hands every buffered byte to the system; false when this or any earlier write failed.
-    bool   flush() override;
+    bool flush() override;
 
   private:
     int           fd     = -1;

@@ -5,8 +5,7 @@
 
 namespace Tempest {
 
-MemReader::MemReader(const void* data, size_t size)
-  : data(static_cast<const uint8_t*>(data)), sz(size) {}
+MemReader::MemReader(const void* data, size_t size) : data(static_cast<const uint8_t*>(data)), sz(size) {}
 
 MemReader::MemReader(const std::vector<uint8_t>& d) : MemReader(d.data(), d.size()) {}
 

@@ -12,7 +12,7 @@ namespace Tempest {
 // count means end of data or an error, callers decide which is fatal.
 class IDevice {
   public:
-    virtual ~IDevice() = default;
+    virtual ~IDevice()                            = default;
     virtual size_t read(void* dest, size_t count) = 0;
     // Total size of the data in bytes.
     virtual size_t size() const = 0;
@@ -28,9 +28,9 @@ class IDevice {
 // Sequential byte output. write() returns the number of bytes written.
 class ODevice {
   public:
-    virtual ~ODevice() = default;
+    virtual ~ODevice()                                  = default;
     virtual size_t write(const void* src, size_t count) = 0;
-    virtual bool   flush() = 0;
+    virtual bool   flush()                              = 0;
 };
 
 class MemReader final : public IDevice {

@@ -10,8 +10,8 @@ namespace Tempest {
 namespace {
 
 struct LogState {
-  std::mutex          lock;
-  Log::OutputCallback callback;
+    std::mutex          lock;
+    Log::OutputCallback callback;
 };
 
 LogState& state() {
@@ -22,13 +22,13 @@ LogState& state() {
 }
 
 void Log::setOutputCallback(OutputCallback cb) {
-  auto& s = state();
+  auto&                       s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   s.callback = std::move(cb);
 }
 
 void Log::deliver(Mode mode, const char* text) {
-  auto& s = state();
+  auto&                       s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   if(s.callback) {
     s.callback(mode, text);
@@ -47,9 +47,7 @@ void Log::Buffer::append(std::string_view s) {
   text[len] = '\0';
 }
 
-void Log::Buffer::append(std::u16string_view s) {
-  append(std::string_view(TextCodec::toUtf8(s)));
-}
+void Log::Buffer::append(std::u16string_view s) { append(std::string_view(TextCodec::toUtf8(s))); }
 
 void Log::Buffer::append(const void* p) {
   char tmp[32];

@@ -8,23 +8,24 @@
 
 namespace Tempest {
 
-template<class Fn> class Signal;
+template <class Fn>
+class Signal;
 
 // Observer list. Listeners run in connection order. An emission works on a snapshot, so a
 // listener may connect or disconnect others, or destroy the emitter, while it runs:
 // listeners disconnected during the emission are not called afterwards, and destroying the
 // signal ends the emission after the running listener returns.
-template<class... Args>
+template <class... Args>
 class Signal<void(Args...)> {
   public:
     using Id = size_t;
 
-    Signal() = default;
-    Signal(const Signal&) = delete;
+    Signal()                         = default;
+    Signal(const Signal&)            = delete;
     Signal& operator=(const Signal&) = delete;
     ~Signal() { state->destroyed = true; }
 
-    template<class F>
+    template <class F>
     Id connect(F&& fn) {
       auto slot = std::make_shared<Slot>();
       slot->id  = ++state->lastId;
@@ -33,9 +34,9 @@ class Signal<void(Args...)> {
       return state->lastId;
     }
 
-    template<class T, class R, class... P>
+    template <class T, class R, class... P>
     Id connect(T* obj, R (T::*method)(P...)) {
-      Id id = connect([obj, method](Args... a) { (obj->*method)(a...); });
+      Id id                      = connect([obj, method](Args... a) { (obj->*method)(a...); });
       state->slots.back()->owner = obj;
       return id;
     }
@@ -87,15 +88,15 @@ class Signal<void(Args...)> {
 
   private:
     struct Slot {
-      Id                         id     = 0;
-      const void*                owner  = nullptr;
-      bool                       active = true;
-      std::function<void(Args...)> fn;
+        Id                           id     = 0;
+        const void*                  owner  = nullptr;
+        bool                         active = true;
+        std::function<void(Args...)> fn;
     };
     struct State {
-      std::vector<std::shared_ptr<Slot>> slots;
-      Id                                 lastId    = 0;
-      bool                               destroyed = false;
+        std::vector<std::shared_ptr<Slot>> slots;
+        Id                                 lastId    = 0;
+        bool                               destroyed = false;
     };
     std::shared_ptr<State> state = std::make_shared<State>();
 };

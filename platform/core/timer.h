@@ -12,7 +12,7 @@ namespace Tempest {
 class Timer {
   public:
     Timer();
-    Timer(const Timer&) = delete;
+    Timer(const Timer&)            = delete;
     Timer& operator=(const Timer&) = delete;
     ~Timer();
 
@@ -27,7 +27,7 @@ class Timer {
     uint64_t id         = 0;
     uint64_t intervalMs = 0;
 
-  friend class Application;
+    friend class Application;
 };
 
 }

@@ -10,7 +10,9 @@
 
 namespace Tempest {
 
-namespace Detail { class VDevice; }
+namespace Detail {
+class VDevice;
+}
 
 enum class DeviceType : uint8_t {
   Unknown    = 0,
@@ -25,39 +27,39 @@ class AbstractGraphicsApi {
   public:
     // What the program may rely on of one device.
     struct Props {
-      char       name[256] = {};
-      DeviceType type      = DeviceType::Unknown;
+        char       name[256] = {};
+        DeviceType type      = DeviceType::Unknown;
 
-      bool     tessellationShader       = false;
-      // Fragment programs may read the primitive number (it needs the geometry-stage feature).
-      bool     geometryShader           = false;
-      // Storage writes and atomic operations from fragment programs.
-      bool     fragmentStoresAndAtomics = false;
-      bool     anisotropy               = false;
-      float    maxAnisotropy            = 1.f;
-      uint32_t maxTextureSize           = 0;
+        bool tessellationShader = false;
+        // Fragment programs may read the primitive number (it needs the geometry-stage feature).
+        bool geometryShader = false;
+        // Storage writes and atomic operations from fragment programs.
+        bool     fragmentStoresAndAtomics = false;
+        bool     anisotropy               = false;
+        float    maxAnisotropy            = 1.f;
+        uint32_t maxTextureSize           = 0;
 
-      struct {
-        size_t offsetAlign = 1;
-        size_t maxRange    = 0;
-      } ubo;
-      struct {
-        size_t maxRange = 0;
-      } push;
+        struct {
+            size_t offsetAlign = 1;
+            size_t maxRange    = 0;
+        } ubo;
+        struct {
+            size_t maxRange = 0;
+        } push;
 
-      // Format support, answered for the exact format (three-component formats included,
-      // even though the layer stores them with four components).
-      bool hasSamplerFormat(TextureFormat f) const { return has(samplerFormats, f); }
-      bool hasAttachFormat(TextureFormat f) const { return has(attachFormats, f); }
-      bool hasStorageFormat(TextureFormat f) const { return has(storageFormats, f); }
-      bool hasDepthFormat(TextureFormat f) const { return has(depthFormats, f); }
+        // Format support, answered for the exact format (three-component formats included,
+        // even though the layer stores them with four components).
+        bool hasSamplerFormat(TextureFormat f) const { return has(samplerFormats, f); }
+        bool hasAttachFormat(TextureFormat f) const { return has(attachFormats, f); }
+        bool hasStorageFormat(TextureFormat f) const { return has(storageFormats, f); }
+        bool hasDepthFormat(TextureFormat f) const { return has(depthFormats, f); }
 
-      uint32_t samplerFormats = 0;
-      uint32_t attachFormats  = 0;
-      uint32_t storageFormats = 0;
-      uint32_t depthFormats   = 0;
+        uint32_t samplerFormats = 0;
+        uint32_t attachFormats  = 0;
+        uint32_t storageFormats = 0;
+        uint32_t depthFormats   = 0;
 
-      static uint32_t bit(TextureFormat f) { return 1u << uint32_t(f); }
+        static uint32_t bit(TextureFormat f) { return 1u << uint32_t(f); }
 
       private:
         static bool has(uint32_t set, TextureFormat f) { return (set & bit(f)) != 0; }

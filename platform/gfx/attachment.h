@@ -13,7 +13,7 @@ class VSwapchain;
 // image). It converts to a Texture2d that shares its image, so it binds and reads back like one.
 class Attachment {
   public:
-    Attachment() = default;
+    Attachment()                                 = default;
     Attachment(Attachment&&) noexcept            = default;
     Attachment& operator=(Attachment&&) noexcept = default;
     Attachment(const Attachment&)                = delete;
@@ -26,14 +26,15 @@ class Attachment {
     uint32_t      mipCount() const { return tex.mipCount(); }
 
     const Texture2d& texture() const { return tex; }
-    operator const Texture2d&() const { return tex; }
+                     operator const Texture2d&() const { return tex; }
 
   private:
     explicit Attachment(Texture2d t) : tex(std::move(t)) {}
     Texture2d tex;
 
     friend class Device;
-    template<class> friend class Encoder;
+    template <class>
+    friend class Encoder;
     friend class Detail::VCommandBuffer;
     friend class Detail::VSwapchain;
 };

@@ -11,7 +11,7 @@ namespace Tempest {
 
 namespace {
 
-template<class T>
+template <class T>
 T& checked(const std::shared_ptr<T>& p, const char* what) {
   if(p == nullptr)
     throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), what);
@@ -52,7 +52,8 @@ void Encoder<CommandBuffer>::setFramebuffer(std::initializer_list<ColorTarget> r
   impl->setFramebuffer(rt, &zb);
 }
 
-void Encoder<CommandBuffer>::setUniforms(const RenderPipeline& p, const DescriptorSet& d, const void* push, size_t size) {
+void Encoder<CommandBuffer>::setUniforms(const RenderPipeline& p, const DescriptorSet& d, const void* push,
+                                         size_t size) {
   impl->bind(checked(p.impl, "empty render pipeline"), &checked(d.impl, "empty descriptor set"), push, size);
 }
 
@@ -60,7 +61,8 @@ void Encoder<CommandBuffer>::setUniforms(const RenderPipeline& p, const void* pu
   impl->bind(checked(p.impl, "empty render pipeline"), nullptr, push, size);
 }
 
-void Encoder<CommandBuffer>::setUniforms(const ComputePipeline& p, const DescriptorSet& d, const void* push, size_t size) {
+void Encoder<CommandBuffer>::setUniforms(const ComputePipeline& p, const DescriptorSet& d, const void* push,
+                                         size_t size) {
   checked(d.impl, "empty descriptor set");
   impl->bind(checked(p.impl, "empty compute pipeline"), d.impl, push, size);
 }
@@ -69,30 +71,23 @@ void Encoder<CommandBuffer>::setUniforms(const ComputePipeline& p, const void* p
   impl->bind(checked(p.impl, "empty compute pipeline"), nullptr, push, size);
 }
 
-void Encoder<CommandBuffer>::setViewport(int x, int y, int w, int h) {
-  impl->setViewport(x, y, w, h);
-}
+void Encoder<CommandBuffer>::setViewport(int x, int y, int w, int h) { impl->setViewport(x, y, w, h); }
 
-void Encoder<CommandBuffer>::setScissor(int x, int y, int w, int h) {
-  impl->setScissor(x, y, w, h);
-}
+void Encoder<CommandBuffer>::setScissor(int x, int y, int w, int h) { impl->setScissor(x, y, w, h); }
 
 void Encoder<CommandBuffer>::implDraw(const Detail::VideoBuffer& vbo, size_t stride, size_t offset, size_t count) {
   impl->draw(vbo.impl.get(), stride, offset, count);
 }
 
-void Encoder<CommandBuffer>::implDrawIndexed(const Detail::VideoBuffer& vbo, size_t stride, const Detail::VideoBuffer& ibo,
-                                             size_t indexSize, size_t offset, size_t count) {
+void Encoder<CommandBuffer>::implDrawIndexed(const Detail::VideoBuffer& vbo, size_t stride,
+                                             const Detail::VideoBuffer& ibo, size_t indexSize, size_t offset,
+                                             size_t count) {
   impl->drawIndexed(vbo.impl.get(), stride, ibo.impl.get(), indexSize, offset, count);
 }
 
-void Encoder<CommandBuffer>::dispatch(size_t x, size_t y, size_t z) {
-  impl->dispatch(x, y, z);
-}
+void Encoder<CommandBuffer>::dispatch(size_t x, size_t y, size_t z) { impl->dispatch(x, y, z); }
 
-void Encoder<CommandBuffer>::dispatchThreads(size_t w, size_t h, size_t d) {
-  impl->dispatchThreads(w, h, d);
-}
+void Encoder<CommandBuffer>::dispatchThreads(size_t w, size_t h, size_t d) { impl->dispatchThreads(w, h, d); }
 
 void Encoder<CommandBuffer>::generateMipmaps(Attachment& tex) {
   impl->generateMipmaps(checked(tex.tex.impl, "empty attachment"));

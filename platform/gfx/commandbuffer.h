@@ -15,7 +15,9 @@
 namespace Tempest {
 
 class Device;
-namespace Detail { class VCommandBuffer; }
+namespace Detail {
+class VCommandBuffer;
+}
 
 // What happens to a framebuffer attachment's contents when a render pass starts (load) or
 // ends (store).
@@ -26,41 +28,44 @@ enum class AccessOp : uint8_t {
 };
 
 struct ClearColor {
-  float r = 0.f;
-  float g = 0.f;
-  float b = 0.f;
-  float a = 0.f;
+    float r = 0.f;
+    float g = 0.f;
+    float b = 0.f;
+    float a = 0.f;
 };
 
 struct ColorTarget {
-  ColorTarget(Attachment& a, AccessOp load, AccessOp store = AccessOp::Preserve) : attachment(&a), load(load), store(store) {}
-  ColorTarget(Attachment& a, const ClearColor& c, AccessOp store = AccessOp::Preserve)
-    : attachment(&a), load(AccessOp::Clear), store(store), clear(c) {}
+    ColorTarget(Attachment& a, AccessOp load, AccessOp store = AccessOp::Preserve)
+      : attachment(&a), load(load), store(store) {}
+    ColorTarget(Attachment& a, const ClearColor& c, AccessOp store = AccessOp::Preserve)
+      : attachment(&a), load(AccessOp::Clear), store(store), clear(c) {}
 
-  Attachment* attachment;
-  AccessOp    load;
-  AccessOp    store;
-  ClearColor  clear;
+    Attachment* attachment;
+    AccessOp    load;
+    AccessOp    store;
+    ClearColor  clear;
 };
 
 struct DepthTarget {
-  DepthTarget(ZBuffer& z, AccessOp load, AccessOp store = AccessOp::Discard) : zbuffer(&z), load(load), store(store) {}
-  DepthTarget(ZBuffer& z, float clear, AccessOp store = AccessOp::Discard)
-    : zbuffer(&z), load(AccessOp::Clear), store(store), clear(clear) {}
+    DepthTarget(ZBuffer& z, AccessOp load, AccessOp store = AccessOp::Discard)
+      : zbuffer(&z), load(load), store(store) {}
+    DepthTarget(ZBuffer& z, float clear, AccessOp store = AccessOp::Discard)
+      : zbuffer(&z), load(AccessOp::Clear), store(store), clear(clear) {}
 
-  ZBuffer* zbuffer;
-  AccessOp load;
-  AccessOp store;
-  float    clear = 1.f;
+    ZBuffer* zbuffer;
+    AccessOp load;
+    AccessOp store;
+    float    clear = 1.f;
 };
 
-template<class T> class Encoder;
+template <class T>
+class Encoder;
 
 // A command buffer of one thread. Each encoding is submitted once; re-encoding waits for the
 // previous submission, if it is still running.
 class CommandBuffer {
   public:
-    CommandBuffer() = default;
+    CommandBuffer()                                    = default;
     CommandBuffer(CommandBuffer&&) noexcept            = default;
     CommandBuffer& operator=(CommandBuffer&&) noexcept = default;
     CommandBuffer(const CommandBuffer&)                = delete;
@@ -81,7 +86,7 @@ class CommandBuffer {
 // Records into a command buffer. Images move between their sampled, attachment and storage
 // layouts by themselves: a render pass makes its targets attachments and gives them back as
 // textures when it ends, so a later pass of the same buffer samples what an earlier one drew.
-template<>
+template <>
 class Encoder<CommandBuffer> {
   public:
     Encoder(Encoder&& other) noexcept;
@@ -104,13 +109,19 @@ class Encoder<CommandBuffer> {
     void setViewport(int x, int y, int w, int h);
     void setScissor(int x, int y, int w, int h);
 
-    template<class V>
-    void draw(const VertexBuffer<V>& vbo) { draw(vbo, 0, vbo.size()); }
-    template<class V>
-    void draw(const VertexBuffer<V>& vbo, size_t offset, size_t count) { implDraw(vbo, sizeof(V), offset, count); }
-    template<class V, class I>
-    void draw(const VertexBuffer<V>& vbo, const IndexBuffer<I>& ibo) { draw(vbo, ibo, 0, ibo.size()); }
-    template<class V, class I>
+    template <class V>
+    void draw(const VertexBuffer<V>& vbo) {
+      draw(vbo, 0, vbo.size());
+    }
+    template <class V>
+    void draw(const VertexBuffer<V>& vbo, size_t offset, size_t count) {
+      implDraw(vbo, sizeof(V), offset, count);
+    }
+    template <class V, class I>
+    void draw(const VertexBuffer<V>& vbo, const IndexBuffer<I>& ibo) {
+      draw(vbo, ibo, 0, ibo.size());
+    }
+    template <class V, class I>
     void draw(const VertexBuffer<V>& vbo, const IndexBuffer<I>& ibo, size_t offset, size_t count) {
       implDrawIndexed(vbo, sizeof(V), ibo, sizeof(I), offset, count);
     }
@@ -127,8 +138,8 @@ class Encoder<CommandBuffer> {
   private:
     explicit Encoder(Detail::VCommandBuffer* c) : impl(c) {}
     void implDraw(const Detail::VideoBuffer& vbo, size_t stride, size_t offset, size_t count);
-    void implDrawIndexed(const Detail::VideoBuffer& vbo, size_t stride, const Detail::VideoBuffer& ibo, size_t indexSize,
-                         size_t offset, size_t count);
+    void implDrawIndexed(const Detail::VideoBuffer& vbo, size_t stride, const Detail::VideoBuffer& ibo,
+                         size_t indexSize, size_t offset, size_t count);
 
     Detail::VCommandBuffer* impl = nullptr;
     friend class CommandBuffer;

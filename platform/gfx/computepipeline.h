@@ -5,11 +5,13 @@
 
 namespace Tempest {
 
-namespace Detail { class VComputePipeline; }
+namespace Detail {
+class VComputePipeline;
+}
 
 class ComputePipeline {
   public:
-    ComputePipeline() = default;
+    ComputePipeline()                                      = default;
     ComputePipeline(ComputePipeline&&) noexcept            = default;
     ComputePipeline& operator=(ComputePipeline&&) noexcept = default;
     ComputePipeline(const ComputePipeline&)                = delete;
@@ -21,7 +23,8 @@ class ComputePipeline {
     explicit ComputePipeline(std::shared_ptr<Detail::VComputePipeline> p) : impl(std::move(p)) {}
     std::shared_ptr<Detail::VComputePipeline> impl;
     friend class Device;
-    template<class> friend class Encoder;
+    template <class>
+    friend class Encoder;
 };
 
 }

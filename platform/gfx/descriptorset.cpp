@@ -22,9 +22,7 @@ void DescriptorSet::set(size_t binding, const Texture2d& tex, const Sampler& smp
   checked(impl).setTexture(uint32_t(binding), tex.impl, smp);
 }
 
-void DescriptorSet::set(size_t binding, const StorageBuffer& buf) {
-  setBuffer(binding, buf);
-}
+void DescriptorSet::set(size_t binding, const StorageBuffer& buf) { setBuffer(binding, buf); }
 
 void DescriptorSet::setBuffer(size_t binding, const Detail::VideoBuffer& buf) {
   checked(impl).setBuffer(uint32_t(binding), buf.impl, buf.bytes);

@@ -10,13 +10,15 @@
 
 namespace Tempest {
 
-namespace Detail { class VDescriptorSet; }
+namespace Detail {
+class VDescriptorSet;
+}
 
 // The resources bound to descriptor set 0 of one pipeline. Made per pass and dropped after
 // it: the set and what it binds stay alive until the GPU has finished with them.
 class DescriptorSet {
   public:
-    DescriptorSet() = default;
+    DescriptorSet()                                    = default;
     DescriptorSet(DescriptorSet&&) noexcept            = default;
     DescriptorSet& operator=(DescriptorSet&&) noexcept = default;
     DescriptorSet(const DescriptorSet&)                = delete;
@@ -29,8 +31,10 @@ class DescriptorSet {
     // or at a storage-image binding (its first mip level; the sampler is not used).
     void set(size_t binding, const Texture2d& tex, const Sampler& smp = Sampler::anisotrophy());
     void set(size_t binding, const StorageBuffer& buf);
-    template<class T>
-    void set(size_t binding, const UniformBuffer<T>& buf) { setBuffer(binding, buf); }
+    template <class T>
+    void set(size_t binding, const UniformBuffer<T>& buf) {
+      setBuffer(binding, buf);
+    }
 
   private:
     explicit DescriptorSet(std::shared_ptr<Detail::VDescriptorSet> s) : impl(std::move(s)) {}
@@ -38,7 +42,8 @@ class DescriptorSet {
 
     std::shared_ptr<Detail::VDescriptorSet> impl;
     friend class Device;
-    template<class> friend class Encoder;
+    template <class>
+    friend class Encoder;
 };
 
 }

@@ -24,7 +24,7 @@ namespace {
   throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), what);
 }
 
-template<class T>
+template <class T>
 T& checked(const std::shared_ptr<T>& p, const char* what) {
   if(p == nullptr)
     invalid(what);
@@ -48,9 +48,7 @@ Device::Device(AbstractGraphicsApi& api, const char* name) : impl(api.createDevi
 
 Device::~Device() = default;
 
-const AbstractGraphicsApi::Props& Device::properties() const {
-  return impl->props;
-}
+const AbstractGraphicsApi::Props& Device::properties() const { return impl->props; }
 
 Shader Device::shader(const void* data, size_t size) {
   return Shader(std::make_shared<Detail::VShader>(*impl, data, size));
@@ -62,7 +60,8 @@ RenderPipeline Device::pipeline(Topology t, const RenderState& st, const Shader&
 
 RenderPipeline Device::pipeline(Topology t, const RenderState& st, const Shader& vs, const Shader& tc, const Shader& te,
                                 const Shader& fs) {
-  return RenderPipeline(std::make_shared<Detail::VRenderPipeline>(*impl, t, st, std::vector{vs.impl, tc.impl, te.impl, fs.impl}));
+  return RenderPipeline(
+      std::make_shared<Detail::VRenderPipeline>(*impl, t, st, std::vector{vs.impl, tc.impl, te.impl, fs.impl}));
 }
 
 ComputePipeline Device::pipeline(const Shader& cs) {
@@ -70,17 +69,20 @@ ComputePipeline Device::pipeline(const Shader& cs) {
 }
 
 DescriptorSet Device::descriptors(const RenderPipeline& p) {
-  return DescriptorSet(std::make_shared<Detail::VDescriptorSet>(*impl, checked(p.impl, "empty render pipeline").layout));
+  return DescriptorSet(
+      std::make_shared<Detail::VDescriptorSet>(*impl, checked(p.impl, "empty render pipeline").layout));
 }
 
 DescriptorSet Device::descriptors(const ComputePipeline& p) {
-  return DescriptorSet(std::make_shared<Detail::VDescriptorSet>(*impl, checked(p.impl, "empty compute pipeline").layout));
+  return DescriptorSet(
+      std::make_shared<Detail::VDescriptorSet>(*impl, checked(p.impl, "empty compute pipeline").layout));
 }
 
 Attachment Device::attachment(TextureFormat f, uint32_t w, uint32_t h, bool mips) {
   if(isDepthFormat(f))
     invalid("a depth format is not a colour attachment");
-  auto t = std::make_shared<Detail::VTexture>(*impl, f, w, h, mips ? Detail::fullMipCount(w, h) : 1, Detail::TextureKind::Attachment);
+  auto t = std::make_shared<Detail::VTexture>(*impl, f, w, h, mips ? Detail::fullMipCount(w, h) : 1,
+                                              Detail::TextureKind::Attachment);
   impl->initLayout(t);
   return Attachment(Texture2d(std::move(t)));
 }
@@ -98,14 +100,16 @@ Texture2d Device::texture(TextureFormat f, uint32_t w, uint32_t h, const void* t
     invalid("a depth format is not a texture");
   if(texels == nullptr)
     invalid("texture without texels");
-  auto t = std::make_shared<Detail::VTexture>(*impl, f, w, h, mips ? Detail::fullMipCount(w, h) : 1, Detail::TextureKind::Sampled);
+  auto t = std::make_shared<Detail::VTexture>(*impl, f, w, h, mips ? Detail::fullMipCount(w, h) : 1,
+                                              Detail::TextureKind::Sampled);
 
   const size_t count = size_t(w) * h;
   const size_t bytes = count * bytesPerPixel(t->stored);
   auto         stage = impl->acquireStaging(bytes, Detail::MemoryHeap::Upload);
   convertTexels(f, texels, t->stored, stage->mem.mapped, count);
   impl->runOneShot([&](VkCommandBuffer cmd) {
-    Detail::imageBarrier(cmd, t->image, t->aspect, 0, t->mips, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    Detail::imageBarrier(cmd, t->image, t->aspect, 0, t->mips, VK_IMAGE_LAYOUT_UNDEFINED,
+                         VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkBufferImageCopy region = {};
     region.imageSubresource  = {t->aspect, 0, 0, 1};
     region.imageExtent       = {w, h, 1};
@@ -144,16 +148,22 @@ std::shared_ptr<Detail::VBuffer> Device::buffer(BufferKind kind, BufferHeap heap
     return nullptr;
   VkBufferUsageFlags usage = 0;
   switch(kind) {
-    case BufferKind::Vertex:  usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT; break;
-    case BufferKind::Index:   usage = VK_BUFFER_USAGE_INDEX_BUFFER_BIT; break;
-    case BufferKind::Storage: usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT; break;
-    case BufferKind::Uniform:
-      usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
-      if(size > impl->props.ubo.maxRange)
-        throw std::system_error(make_error_code(GraphicsErrc::TooLargeUbo),
-                                "uniform buffer of " + std::to_string(size) + " bytes, the device allows " +
-                                  std::to_string(impl->props.ubo.maxRange));
-      break;
+  case BufferKind::Vertex:
+    usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+    break;
+  case BufferKind::Index:
+    usage = VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
+    break;
+  case BufferKind::Storage:
+    usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+    break;
+  case BufferKind::Uniform:
+    usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
+    if(size > impl->props.ubo.maxRange)
+      throw std::system_error(make_error_code(GraphicsErrc::TooLargeUbo), "uniform buffer of " + std::to_string(size) +
+                                                                              " bytes, the device allows " +
+                                                                              std::to_string(impl->props.ubo.maxRange));
+    break;
   }
   auto b = std::make_shared<Detail::VBuffer>(*impl, VkDeviceSize(size), usage, Detail::MemoryHeap(heap));
   if(data != nullptr)
@@ -173,9 +183,7 @@ StorageBuffer Device::ssbo(BufferHeap heap, const void* data, size_t size) {
   return StorageBuffer(buffer(BufferKind::Storage, heap, data, size), size, heap);
 }
 
-CommandBuffer Device::commandBuffer() {
-  return CommandBuffer(std::make_shared<Detail::VCommandBuffer>(*impl));
-}
+CommandBuffer Device::commandBuffer() { return CommandBuffer(std::make_shared<Detail::VCommandBuffer>(*impl)); }
 
 Fence Device::fence() {
   Fence f;
@@ -199,17 +207,13 @@ void Device::submit(const CommandBuffer& cmd, Fence& fence) {
     link->submittedAt = v;
   }
   c.submitted(v);
-  fence.dev                = impl.get();
-  fence.value              = v;
+  fence.dev   = impl.get();
+  fence.value = v;
 }
 
-void Device::present(Swapchain& sw) {
-  sw.impl->present();
-}
+void Device::present(Swapchain& sw) { sw.impl->present(); }
 
-void Device::waitIdle() {
-  impl->waitIdle();
-}
+void Device::waitIdle() { impl->waitIdle(); }
 
 void Device::readBack(const Texture2d& tex, uint32_t mip,
                       const std::function<void(TextureFormat, const void*, size_t)>& consume) {
@@ -225,7 +229,7 @@ void Device::readBack(const Texture2d& tex, uint32_t mip,
   const uint32_t w     = std::max(t.w >> mip, 1u);
   const uint32_t h     = std::max(t.h >> mip, 1u);
   const size_t   count = size_t(w) * h;
-  auto stage = impl->acquireStaging(count * bytesPerPixel(t.stored), Detail::MemoryHeap::Readback);
+  auto           stage = impl->acquireStaging(count * bytesPerPixel(t.stored), Detail::MemoryHeap::Readback);
   impl->runOneShot([&](VkCommandBuffer cmd) {
     Detail::imageBarrier(cmd, t.image, t.aspect, mip, 1, t.restingLayout(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     VkBufferImageCopy region = {};
@@ -242,8 +246,7 @@ void Device::readBack(const Texture2d& tex, uint32_t mip,
   }
   try {
     consume(t.stored, stage->mem.mapped, count);
-  }
-  catch(...) {
+  } catch(...) {
     impl->releaseStaging(std::move(stage));
     throw;
   }
@@ -251,7 +254,7 @@ void Device::readBack(const Texture2d& tex, uint32_t mip,
 }
 
 std::vector<uint8_t> Device::readTexels(const Texture2d& tex, uint32_t mip) {
-  const TextureFormat format = tex.format();
+  const TextureFormat  format = tex.format();
   std::vector<uint8_t> out;
   readBack(tex, mip, [&](TextureFormat stored, const void* texels, size_t count) {
     if(stored == format) {
@@ -273,8 +276,8 @@ Pixmap Device::readPixels(const Texture2d& t, uint32_t mip) {
 }
 
 void Device::readPixels(const Texture2d& t, Pixmap& into, uint32_t mip) {
-  const uint32_t      w  = std::max(t.w() >> mip, 1u);
-  const uint32_t      h  = std::max(t.h() >> mip, 1u);
+  const uint32_t       w  = std::max(t.w() >> mip, 1u);
+  const uint32_t       h  = std::max(t.h() >> mip, 1u);
   const Pixmap::Format pf = pixmapFormatOf(t.format());
   readBack(t, mip, [&](TextureFormat stored, const void* texels, size_t count) {
     if(into.w() != w || into.h() != h || into.format() != pf)
@@ -292,9 +295,7 @@ void injectAllocationFailures(Device& device, uint32_t count) {
   device.impl->injectAllocationFailures(count, VK_ERROR_OUT_OF_DEVICE_MEMORY);
 }
 
-void limitUniformBuffers(Device& device, size_t maxRange) {
-  device.impl->props.ubo.maxRange = maxRange;
-}
+void limitUniformBuffers(Device& device, size_t maxRange) { device.impl->props.ubo.maxRange = maxRange; }
 void injectDeviceLoss(Device& device) { device.impl->injectDeviceLoss(); }
 
 }

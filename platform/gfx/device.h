@@ -44,8 +44,8 @@ class Device {
     const AbstractGraphicsApi::Props& properties() const;
 
     // SPIR-V programs and pipelines.
-    Shader          shader(const void* data, size_t size);
-    RenderPipeline  pipeline(Topology t, const RenderState& st, const Shader& vs, const Shader& fs);
+    Shader         shader(const void* data, size_t size);
+    RenderPipeline pipeline(Topology t, const RenderState& st, const Shader& vs, const Shader& fs);
     // With tessellation: the topology's primitives are patches of its vertex count.
     RenderPipeline  pipeline(Topology t, const RenderState& st, const Shader& vs, const Shader& tc, const Shader& te,
                              const Shader& fs);
@@ -59,38 +59,43 @@ class Device {
     ZBuffer    zbuffer(TextureFormat f, uint32_t w, uint32_t h);
     Texture2d  texture(TextureFormat f, uint32_t w, uint32_t h, const void* texels, bool mips = false);
     // An image in its own format (pixmap formats map one to one onto formats 1 to 12)...
-    Texture2d  texture(const Pixmap& p, bool mips = true);
+    Texture2d texture(const Pixmap& p, bool mips = true);
     // ...or converted into another colour format.
-    Texture2d  texture(const Pixmap& p, TextureFormat f, bool mips = true);
+    Texture2d texture(const Pixmap& p, TextureFormat f, bool mips = true);
 
     // Buffers. A count of zero gives an empty buffer.
-    template<class T>
+    template <class T>
     VertexBuffer<T> vbo(const T* data, size_t count) {
-      return VertexBuffer<T>(buffer(BufferKind::Vertex, BufferHeap::Device, data, count * sizeof(T)), count * sizeof(T));
+      return VertexBuffer<T>(buffer(BufferKind::Vertex, BufferHeap::Device, data, count * sizeof(T)),
+                             count * sizeof(T));
     }
-    template<class T>
-    VertexBuffer<T> vbo(const std::vector<T>& v) { return vbo(v.data(), v.size()); }
+    template <class T>
+    VertexBuffer<T> vbo(const std::vector<T>& v) {
+      return vbo(v.data(), v.size());
+    }
     // In another heap: an upload-heap buffer is rewritten in place by update() every frame.
-    template<class T>
+    template <class T>
     VertexBuffer<T> vbo(BufferHeap heap, const T* data, size_t count) {
       return VertexBuffer<T>(buffer(BufferKind::Vertex, heap, data, count * sizeof(T)), count * sizeof(T));
     }
-    template<class T>
+    template <class T>
     IndexBuffer<T> ibo(const T* data, size_t count) {
       return IndexBuffer<T>(buffer(BufferKind::Index, BufferHeap::Device, data, count * sizeof(T)), count * sizeof(T));
     }
-    template<class T>
-    IndexBuffer<T> ibo(const std::vector<T>& v) { return ibo(v.data(), v.size()); }
+    template <class T>
+    IndexBuffer<T> ibo(const std::vector<T>& v) {
+      return ibo(v.data(), v.size());
+    }
     // Storage buffer of `size` bytes with initial data (zeros when data is null).
     StorageBuffer ssbo(BufferHeap heap, const void* data, size_t size);
     StorageBuffer ssbo(const void* data, size_t size) { return ssbo(BufferHeap::Device, data, size); }
     // Uniform buffer in upload memory. Throws TooLargeUbo beyond the device's uniform-buffer range.
-    template<class T>
+    template <class T>
     UniformBuffer<T> ubo(const T& value) {
       return UniformBuffer<T>(buffer(BufferKind::Uniform, BufferHeap::Upload, &value, sizeof(T)), sizeof(T));
     }
     // The same in a buffer of `size` bytes (at least sizeof(T)); the bytes after the value are zero.
-    template<class T>
+    template <class T>
     UniformBuffer<T> ubo(const T& value, size_t size) {
       if(size < sizeof(T))
         size = sizeof(T);
@@ -103,18 +108,18 @@ class Device {
     void          submit(const CommandBuffer& cmd, Fence& fence);
     // Shows the swapchain's current image, drawn by a submission made before. Throws
     // SwapchainSuboptimal when the swapchain no longer fits its window; reset it then.
-    void          present(Swapchain& sw);
-    void          waitIdle();
+    void present(Swapchain& sw);
+    void waitIdle();
 
     // Read-back; waits for the work submitted before the call. Texels come in the format's
     // reported layout.
     std::vector<uint8_t> readTexels(const Texture2d& t, uint32_t mip = 0);
     // As an image of the texture's format (RGBA16F comes back as 32-bit float).
-    Pixmap               readPixels(const Texture2d& t, uint32_t mip = 0);
+    Pixmap readPixels(const Texture2d& t, uint32_t mip = 0);
     // The same into the caller's image, whose memory is reused when it already has the size
     // and format; repeated read-backs then allocate nothing.
-    void                 readPixels(const Texture2d& t, Pixmap& into, uint32_t mip = 0);
-    void                 readBytes(const StorageBuffer& b, void* out, size_t size, size_t offset = 0);
+    void readPixels(const Texture2d& t, Pixmap& into, uint32_t mip = 0);
+    void readBytes(const StorageBuffer& b, void* out, size_t size, size_t offset = 0);
 
   private:
     // Copies one mip level to host memory and hands `consume` its texels, in the stored

@@ -4,7 +4,9 @@
 
 namespace Tempest {
 
-namespace Detail { class VDevice; }
+namespace Detail {
+class VDevice;
+}
 
 // Signals when the submission it was given to has finished on the GPU.
 class Fence {

@@ -7,15 +7,11 @@ namespace Tempest {
 
 namespace {
 
-float radians(float degrees) {
-  return degrees * float(std::numbers::pi / 180.0);
-}
+float radians(float degrees) { return degrees * float(std::numbers::pi / 180.0); }
 
 }
 
-Matrix4x4::Matrix4x4() {
-  identity();
-}
+Matrix4x4::Matrix4x4() { identity(); }
 
 Matrix4x4::Matrix4x4(const float elements[16]) {
   for(int i = 0; i < 16; ++i)
@@ -28,9 +24,7 @@ Matrix4x4 Matrix4x4::zero() {
   return r;
 }
 
-Matrix4x4 Matrix4x4::identityMatrix() {
-  return Matrix4x4();
-}
+Matrix4x4 Matrix4x4::identityMatrix() { return Matrix4x4(); }
 
 Matrix4x4 Matrix4x4::perspectiveMatrix(float fovY, float aspect, float zNear, float zFar) {
   Matrix4x4 r;
@@ -153,17 +147,11 @@ void Matrix4x4::rotate(float angle, float x, float y, float z) {
   mul(r);
 }
 
-void Matrix4x4::rotateOX(float angle) {
-  rotate(angle, 1, 0, 0);
-}
+void Matrix4x4::rotateOX(float angle) { rotate(angle, 1, 0, 0); }
 
-void Matrix4x4::rotateOY(float angle) {
-  rotate(angle, 0, 1, 0);
-}
+void Matrix4x4::rotateOY(float angle) { rotate(angle, 0, 1, 0); }
 
-void Matrix4x4::rotateOZ(float angle) {
-  rotate(angle, 0, 0, 1);
-}
+void Matrix4x4::rotateOZ(float angle) { rotate(angle, 0, 0, 1); }
 
 std::array<float, 4> Matrix4x4::project(float x, float y, float z, float w) const {
   std::array<float, 4> r;

@@ -26,9 +26,9 @@ class Matrix4x4 {
     // m = m * other.
     void mul(const Matrix4x4& other);
     // Replaces the matrix by its inverse; a singular matrix becomes all zeros.
-    void inverse();
+    void      inverse();
     Matrix4x4 inverted() const;
-    void transpose();
+    void      transpose();
 
     void translate(float x, float y, float z);
     void translate(const std::array<float, 3>& v) { translate(v[0], v[1], v[2]); }
@@ -46,8 +46,8 @@ class Matrix4x4 {
     // The vector transformed, without a division.
     std::array<float, 4> project(float x, float y, float z, float w) const;
 
-    float  at(int column, int row) const { return m[column * 4 + row]; }
-    float& at(int column, int row) { return m[column * 4 + row]; }
+    float        at(int column, int row) const { return m[column * 4 + row]; }
+    float&       at(int column, int row) { return m[column * 4 + row]; }
     const float* data() const { return m.data(); }
     float        operator[](int i) const { return m[i]; }
     float&       operator[](int i) { return m[i]; }

@@ -5,7 +5,9 @@
 
 namespace Tempest {
 
-namespace Detail { class VRenderPipeline; }
+namespace Detail {
+class VRenderPipeline;
+}
 
 enum class Topology : uint8_t {
   Points    = 0,
@@ -18,7 +20,7 @@ enum class Topology : uint8_t {
 // framebuffer it is used with.
 class RenderPipeline {
   public:
-    RenderPipeline() = default;
+    RenderPipeline()                                     = default;
     RenderPipeline(RenderPipeline&&) noexcept            = default;
     RenderPipeline& operator=(RenderPipeline&&) noexcept = default;
     RenderPipeline(const RenderPipeline&)                = delete;
@@ -30,7 +32,8 @@ class RenderPipeline {
     explicit RenderPipeline(std::shared_ptr<Detail::VRenderPipeline> p) : impl(std::move(p)) {}
     std::shared_ptr<Detail::VRenderPipeline> impl;
     friend class Device;
-    template<class> friend class Encoder;
+    template <class>
+    friend class Encoder;
 };
 
 }

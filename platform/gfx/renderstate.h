@@ -61,15 +61,15 @@ class RenderState {
     }
 
   private:
-    BlendMode blendSrc = BlendMode::One;
-    BlendMode blendDst = BlendMode::Zero;
-    BlendOp   blendOp  = BlendOp::Add;
-    BlendMode alphaSrc = BlendMode::One;
-    BlendMode alphaDst = BlendMode::Zero;
+    BlendMode blendSrc      = BlendMode::One;
+    BlendMode blendDst      = BlendMode::Zero;
+    BlendOp   blendOp       = BlendOp::Add;
+    BlendMode alphaSrc      = BlendMode::One;
+    BlendMode alphaDst      = BlendMode::Zero;
     bool      separateAlpha = false;
-    ZTestMode zTest    = ZTestMode::None;
-    bool      zWrite   = false;
-    CullMode  cull     = CullMode::NoCull;
+    ZTestMode zTest         = ZTestMode::None;
+    bool      zWrite        = false;
+    CullMode  cull          = CullMode::NoCull;
 };
 
 }

@@ -26,12 +26,12 @@ enum class ComponentSwizzle : uint8_t {
 };
 
 struct ComponentMapping {
-  ComponentSwizzle r = ComponentSwizzle::Identity;
-  ComponentSwizzle g = ComponentSwizzle::Identity;
-  ComponentSwizzle b = ComponentSwizzle::Identity;
-  ComponentSwizzle a = ComponentSwizzle::Identity;
+    ComponentSwizzle r = ComponentSwizzle::Identity;
+    ComponentSwizzle g = ComponentSwizzle::Identity;
+    ComponentSwizzle b = ComponentSwizzle::Identity;
+    ComponentSwizzle a = ComponentSwizzle::Identity;
 
-  friend bool operator==(const ComponentMapping&, const ComponentMapping&) = default;
+    friend bool operator==(const ComponentMapping&, const ComponentMapping&) = default;
 };
 
 // How a texture is read through one binding: filtering, addressing and the component mapping.
@@ -60,7 +60,7 @@ class Sampler {
 inline Sampler Sampler::nearest() {
   Sampler s;
   s.minFilter = s.magFilter = s.mipFilter = Filter::Nearest;
-  s.anisotropic = false;
+  s.anisotropic                           = false;
   return s;
 }
 
@@ -77,8 +77,6 @@ inline Sampler Sampler::trillinear() {
   return s;
 }
 
-inline Sampler Sampler::anisotrophy() {
-  return Sampler();
-}
+inline Sampler Sampler::anisotrophy() { return Sampler(); }
 
 }

@@ -4,12 +4,14 @@
 
 namespace Tempest {
 
-namespace Detail { class VShader; }
+namespace Detail {
+class VShader;
+}
 
 // One SPIR-V program; the layer reads its stage, resources and push constants from the module.
 class Shader {
   public:
-    Shader() = default;
+    Shader()                             = default;
     Shader(Shader&&) noexcept            = default;
     Shader& operator=(Shader&&) noexcept = default;
     Shader(const Shader&)                = delete;

@@ -42,30 +42,30 @@ class SpirvReflection {
     };
 
     struct Binding {
-      uint32_t    binding  = 0;
-      BindingType type     = BindingType::CombinedImageSampler;
-      uint32_t    count    = 1;
-      // Storage buffers whose every member is declared readonly.
-      bool        readOnly = false;
-      // SPIR-V image format of a storage image (0 when the program leaves it unknown).
-      uint32_t    imageFormat = 0;
-      std::string name;
+        uint32_t    binding = 0;
+        BindingType type    = BindingType::CombinedImageSampler;
+        uint32_t    count   = 1;
+        // Storage buffers whose every member is declared readonly.
+        bool readOnly = false;
+        // SPIR-V image format of a storage image (0 when the program leaves it unknown).
+        uint32_t    imageFormat = 0;
+        std::string name;
     };
 
     struct VertexInput {
-      uint32_t   location   = 0;
-      uint32_t   components = 1;
-      ScalarKind kind       = ScalarKind::Float;
+        uint32_t   location   = 0;
+        uint32_t   components = 1;
+        ScalarKind kind       = ScalarKind::Float;
     };
 
     SpirvReflection(const void* data, size_t size);
 
-    Stage                    stage = Stage::Vertex;
-    std::string              entryPoint;
-    uint32_t                 version = 0;
+    Stage       stage = Stage::Vertex;
+    std::string entryPoint;
+    uint32_t    version = 0;
     // Sorted by binding number.
-    std::vector<Binding>     bindings;
-    uint32_t                 pushConstantSize = 0;
+    std::vector<Binding> bindings;
+    uint32_t             pushConstantSize = 0;
     // Sorted by location; built-in inputs are not listed.
     std::vector<VertexInput> vertexInputs;
     std::array<uint32_t, 3>  localSize      = {1, 1, 1};

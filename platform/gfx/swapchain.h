@@ -9,7 +9,9 @@
 namespace Tempest {
 
 class Device;
-namespace Detail { class VSwapchain; }
+namespace Detail {
+class VSwapchain;
+}
 
 // The swapchain no longer matches its window (resized, moved to another screen): the frame is
 // abandoned and the swapchain reset.

@@ -14,53 +14,56 @@ Kind kindOf(TextureFormat f) {
   if(f == TextureFormat::RGBA16F)
     return Kind::Half;
   switch(bytesPerComponent(f)) {
-    case 1:  return Kind::Unorm8;
-    case 2:  return Kind::Unorm16;
-    default: return Kind::Float;
+  case 1:
+    return Kind::Unorm8;
+  case 2:
+    return Kind::Unorm16;
+  default:
+    return Kind::Float;
   }
 }
 
 float load(Kind k, const uint8_t* p) {
   switch(k) {
-    case Kind::Unorm8:
-      return float(*p) / 255.f;
-    case Kind::Unorm16: {
-      uint16_t v;
-      std::memcpy(&v, p, 2);
-      return float(v) / 65535.f;
-    }
-    case Kind::Half: {
-      uint16_t v;
-      std::memcpy(&v, p, 2);
-      return halfToFloat(v);
-    }
-    case Kind::Float: {
-      float v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
+  case Kind::Unorm8:
+    return float(*p) / 255.f;
+  case Kind::Unorm16: {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return float(v) / 65535.f;
+  }
+  case Kind::Half: {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return halfToFloat(v);
+  }
+  case Kind::Float: {
+    float v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
   }
   return 0.f;
 }
 
 void store(Kind k, float v, uint8_t* p) {
   switch(k) {
-    case Kind::Unorm8:
-      *p = uint8_t(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
-      break;
-    case Kind::Unorm16: {
-      const uint16_t x = uint16_t(std::lround(std::clamp(v, 0.f, 1.f) * 65535.f));
-      std::memcpy(p, &x, 2);
-      break;
-    }
-    case Kind::Half: {
-      const uint16_t x = floatToHalf(v);
-      std::memcpy(p, &x, 2);
-      break;
-    }
-    case Kind::Float:
-      std::memcpy(p, &v, 4);
-      break;
+  case Kind::Unorm8:
+    *p = uint8_t(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
+    break;
+  case Kind::Unorm16: {
+    const uint16_t x = uint16_t(std::lround(std::clamp(v, 0.f, 1.f) * 65535.f));
+    std::memcpy(p, &x, 2);
+    break;
+  }
+  case Kind::Half: {
+    const uint16_t x = floatToHalf(v);
+    std::memcpy(p, &x, 2);
+    break;
+  }
+  case Kind::Float:
+    std::memcpy(p, &v, 4);
+    break;
   }
 }
 
@@ -121,14 +124,14 @@ uint16_t floatToHalf(float f) {
 }
 
 void convertTexels(TextureFormat from, const void* src, TextureFormat to, void* dst, size_t count) {
-  const Kind     kf  = kindOf(from);
-  const Kind     kt  = kindOf(to);
-  const uint32_t cf  = componentCount(from);
-  const uint32_t ct  = componentCount(to);
-  const uint32_t bf  = bytesPerComponent(from);
-  const uint32_t bt  = bytesPerComponent(to);
-  auto*          s   = static_cast<const uint8_t*>(src);
-  auto*          d   = static_cast<uint8_t*>(dst);
+  const Kind     kf = kindOf(from);
+  const Kind     kt = kindOf(to);
+  const uint32_t cf = componentCount(from);
+  const uint32_t ct = componentCount(to);
+  const uint32_t bf = bytesPerComponent(from);
+  const uint32_t bt = bytesPerComponent(to);
+  auto*          s  = static_cast<const uint8_t*>(src);
+  auto*          d  = static_cast<uint8_t*>(dst);
 
   if(kf == kt && cf == ct) {
     std::memcpy(dst, src, count * cf * bf);

@@ -4,20 +4,12 @@
 
 namespace Tempest {
 
-uint32_t Texture2d::w() const {
-  return impl ? impl->w : 0;
-}
+uint32_t Texture2d::w() const { return impl ? impl->w : 0; }
 
-uint32_t Texture2d::h() const {
-  return impl ? impl->h : 0;
-}
+uint32_t Texture2d::h() const { return impl ? impl->h : 0; }
 
-TextureFormat Texture2d::format() const {
-  return impl ? impl->format : TextureFormat::Undefined;
-}
+TextureFormat Texture2d::format() const { return impl ? impl->format : TextureFormat::Undefined; }
 
-uint32_t Texture2d::mipCount() const {
-  return impl ? impl->mips : 0;
-}
+uint32_t Texture2d::mipCount() const { return impl ? impl->mips : 0; }
 
 }

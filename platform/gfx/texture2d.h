@@ -34,7 +34,8 @@ class Texture2d {
     friend class Device;
     friend class Attachment;
     friend class DescriptorSet;
-    template<class> friend class Encoder;
+    template <class>
+    friend class Encoder;
     friend class Detail::VCommandBuffer;
     friend class Detail::VSwapchain;
 };

@@ -31,8 +31,8 @@ enum class TextureFormat : uint8_t {
 // Number of the last valid format value.
 constexpr uint8_t TextureFormatLast = uint8_t(TextureFormat::RGBA16F);
 
-bool     isValid(TextureFormat f);
-bool     isDepthFormat(TextureFormat f);
+bool isValid(TextureFormat f);
+bool isDepthFormat(TextureFormat f);
 // Components as reported (1 for depth formats).
 uint32_t componentCount(TextureFormat f);
 // Bytes of one component in the reported layout (2 for RGBA16F and Depth16, 4 for the float formats).

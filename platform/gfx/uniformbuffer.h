@@ -6,7 +6,7 @@ namespace Tempest {
 
 // Parameters of type T in upload memory, updated in place. The program must not update a
 // buffer that a submission still in flight reads (keep one buffer per frame in flight).
-template<class T>
+template <class T>
 class UniformBuffer : public Detail::VideoBuffer {
   public:
     UniformBuffer() = default;

@@ -5,7 +5,7 @@
 namespace Tempest {
 
 // Vertices of type T in device memory; the vertex stride is sizeof(T).
-template<class T>
+template <class T>
 class VertexBuffer : public Detail::VideoBuffer {
   public:
     VertexBuffer() = default;

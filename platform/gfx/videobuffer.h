@@ -8,7 +8,8 @@ namespace Tempest {
 
 class Device;
 class DescriptorSet;
-template<class> class Encoder;
+template <class>
+class Encoder;
 
 // Where a buffer's memory lives.
 enum class BufferHeap : uint8_t {
@@ -47,7 +48,8 @@ class VideoBuffer {
 
     friend class ::Tempest::Device;
     friend class ::Tempest::DescriptorSet;
-    template<class> friend class ::Tempest::Encoder;
+    template <class>
+    friend class ::Tempest::Encoder;
 };
 
 }

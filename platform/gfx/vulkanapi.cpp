@@ -21,11 +21,16 @@ constexpr const char* ValidationLayer = "VK_LAYER_KHRONOS_validation";
 
 DeviceType deviceType(VkPhysicalDeviceType t) {
   switch(t) {
-    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:   return DeviceType::Discrete;
-    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return DeviceType::Integrated;
-    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:    return DeviceType::Virtual;
-    case VK_PHYSICAL_DEVICE_TYPE_CPU:            return DeviceType::Cpu;
-    default:                                     return DeviceType::Unknown;
+  case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+    return DeviceType::Discrete;
+  case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+    return DeviceType::Integrated;
+  case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
+    return DeviceType::Virtual;
+  case VK_PHYSICAL_DEVICE_TYPE_CPU:
+    return DeviceType::Cpu;
+  default:
+    return DeviceType::Unknown;
   }
 }
 
@@ -39,44 +44,45 @@ bool hasExtension(const std::vector<VkExtensionProperties>& list, const char* na
 }
 
 struct VulkanApi::Impl {
-  struct Physical {
-    VkPhysicalDevice handle = VK_NULL_HANDLE;
-    Props            props;
-  };
+    struct Physical {
+        VkPhysicalDevice handle = VK_NULL_HANDLE;
+        Props            props;
+    };
 
-  VkInstance               instance  = VK_NULL_HANDLE;
-  VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
-  std::atomic<uint32_t>    messages{0};
-  std::vector<Physical>    physical;
+    VkInstance               instance  = VK_NULL_HANDLE;
+    VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+    std::atomic<uint32_t>    messages{0};
+    std::vector<Physical>    physical;
 
-  Impl() = default;
-  Impl(const Impl&)            = delete;
-  Impl& operator=(const Impl&) = delete;
-  // Also runs when the API's construction fails after the instance was made.
-  ~Impl();
+    Impl()                       = default;
+    Impl(const Impl&)            = delete;
+    Impl& operator=(const Impl&) = delete;
+    // Also runs when the API's construction fails after the instance was made.
+    ~Impl();
 
-  static VKAPI_ATTR VkBool32 VKAPI_CALL onMessage(VkDebugUtilsMessageSeverityFlagBitsEXT      severity,
-                                                  VkDebugUtilsMessageTypeFlagsEXT             type,
-                                                  const VkDebugUtilsMessengerCallbackDataEXT* data, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    if(type & (VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT))
-      ++self->messages;
-    const char* sev = (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) ? "error" : "warning";
-    // The log cuts messages at 255 bytes; validation messages are longer, so they go out whole too.
-    Log::e("vulkan ", sev, ": ", data->pMessage ? data->pMessage : "");
-    std::fprintf(stderr, "vulkan %s: %s\n", sev, data->pMessage ? data->pMessage : "");
-    return VK_FALSE;
-  }
+    static VKAPI_ATTR VkBool32 VKAPI_CALL onMessage(VkDebugUtilsMessageSeverityFlagBitsEXT      severity,
+                                                    VkDebugUtilsMessageTypeFlagsEXT             type,
+                                                    const VkDebugUtilsMessengerCallbackDataEXT* data, void* user) {
+      auto* self = static_cast<Impl*>(user);
+      if(type & (VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT))
+        ++self->messages;
+      const char* sev = (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) ? "error" : "warning";
+      // The log cuts messages at 255 bytes; validation messages are longer, so they go out whole too.
+      Log::e("vulkan ", sev, ": ", data->pMessage ? data->pMessage : "");
+      std::fprintf(stderr, "vulkan %s: %s\n", sev, data->pMessage ? data->pMessage : "");
+      return VK_FALSE;
+    }
 
-  void enumerate();
-  static Props propsOf(VkPhysicalDevice pd, const VkPhysicalDeviceProperties& p, const VkPhysicalDeviceFeatures& f);
+    void         enumerate();
+    static Props propsOf(VkPhysicalDevice pd, const VkPhysicalDeviceProperties& p, const VkPhysicalDeviceFeatures& f);
 };
 
 VulkanApi::VulkanApi(uint32_t flags) : impl(std::make_unique<Impl>()) {
   const bool validation = (flags & Validation) != 0;
 
   uint32_t n = 0;
-  Detail::vkCheckList(vkEnumerateInstanceExtensionProperties(nullptr, &n, nullptr), "vkEnumerateInstanceExtensionProperties");
+  Detail::vkCheckList(vkEnumerateInstanceExtensionProperties(nullptr, &n, nullptr),
+                      "vkEnumerateInstanceExtensionProperties");
   std::vector<VkExtensionProperties> available(n);
   Detail::vkCheckList(vkEnumerateInstanceExtensionProperties(nullptr, &n, available.data()),
                       "vkEnumerateInstanceExtensionProperties");
@@ -113,7 +119,7 @@ VulkanApi::VulkanApi(uint32_t flags) : impl(std::make_unique<Impl>()) {
   app.apiVersion         = VK_API_VERSION_1_3;
 
   VkDebugUtilsMessengerCreateInfoEXT dbg = {};
-  dbg.sType           = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
+  dbg.sType                              = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
   dbg.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
   dbg.messageType     = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                     VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
@@ -132,7 +138,7 @@ VulkanApi::VulkanApi(uint32_t flags) : impl(std::make_unique<Impl>()) {
 
   if(validation) {
     auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
-      vkGetInstanceProcAddr(impl->instance, "vkCreateDebugUtilsMessengerEXT"));
+        vkGetInstanceProcAddr(impl->instance, "vkCreateDebugUtilsMessengerEXT"));
     if(create == nullptr || create(impl->instance, &dbg, nullptr, &impl->messenger) != VK_SUCCESS)
       throw std::system_error(make_error_code(GraphicsErrc::NoDevice), "unable to install the validation callback");
   }
@@ -146,7 +152,7 @@ VulkanApi::Impl::~Impl() {
     return;
   if(messenger != VK_NULL_HANDLE) {
     auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-      vkGetInstanceProcAddr(instance, "vkDestroyDebugUtilsMessengerEXT"));
+        vkGetInstanceProcAddr(instance, "vkDestroyDebugUtilsMessengerEXT"));
     if(destroy != nullptr)
       destroy(instance, messenger, nullptr);
   }
@@ -225,9 +231,7 @@ std::vector<AbstractGraphicsApi::Props> VulkanApi::devices() const {
   return out;
 }
 
-uint32_t VulkanApi::validationMessages() const {
-  return impl->messages.load();
-}
+uint32_t VulkanApi::validationMessages() const { return impl->messages.load(); }
 
 std::unique_ptr<Detail::VDevice> VulkanApi::createDevice(const char* name) {
   const Impl::Physical* chosen = nullptr;

@@ -12,7 +12,7 @@ namespace Tempest {
 class VulkanApi final : public AbstractGraphicsApi {
   public:
     enum Flags : uint32_t {
-      NoFlags    = 0,
+      NoFlags = 0,
       // Loads the Khronos validation layer; every message it reports is logged as an error
       // and counted. Construction fails when the layer is not installed.
       Validation = 1,

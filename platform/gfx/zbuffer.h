@@ -4,12 +4,14 @@
 
 namespace Tempest {
 
-namespace Detail { class VCommandBuffer; }
+namespace Detail {
+class VCommandBuffer;
+}
 
 // A depth buffer (formats Depth16 and Depth32F).
 class ZBuffer {
   public:
-    ZBuffer() = default;
+    ZBuffer()                              = default;
     ZBuffer(ZBuffer&&) noexcept            = default;
     ZBuffer& operator=(ZBuffer&&) noexcept = default;
     ZBuffer(const ZBuffer&)                = delete;
@@ -25,7 +27,8 @@ class ZBuffer {
     Texture2d tex;
 
     friend class Device;
-    template<class> friend class Encoder;
+    template <class>
+    friend class Encoder;
     friend class Detail::VCommandBuffer;
 };
 

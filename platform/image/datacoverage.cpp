@@ -17,12 +17,12 @@ class ByteCursor final {
   public:
     ByteCursor(const uint8_t* data, size_t size) : data(data), size(size) {}
 
-    bool     atEnd() const { return pos >= size; }
-    size_t   left() const { return size - pos; }
-    size_t   offset() const { return pos; }
-    uint8_t  get() { return pos < size ? data[pos++] : 0; }
+    bool    atEnd() const { return pos >= size; }
+    size_t  left() const { return size - pos; }
+    size_t  offset() const { return pos; }
+    uint8_t get() { return pos < size ? data[pos++] : 0; }
     // Steps over n bytes that must all be present.
-    void     need(uint64_t n) {
+    void need(uint64_t n) {
       if(n > left())
         truncated();
       pos += size_t(n);

@@ -6,12 +6,8 @@
 
 namespace Tempest {
 
-void throwImageError(const std::string& what) {
-  throw std::system_error(SystemErrc::InvalidArgument, what);
-}
+void throwImageError(const std::string& what) { throw std::system_error(SystemErrc::InvalidArgument, what); }
 
-void throwImageWriteError(const std::string& what) {
-  throw std::system_error(SystemErrc::DiskError, what);
-}
+void throwImageWriteError(const std::string& what) { throw std::system_error(SystemErrc::DiskError, what); }
 
 }

@@ -11,8 +11,8 @@ namespace {
 constexpr uint8_t SOF0 = 0xC0, SOF1 = 0xC1, SOF2 = 0xC2, DHT = 0xC4, SOS = 0xDA, DQT = 0xDB, EOI = 0xD9;
 
 struct Component {
-  uint8_t id         = 0;
-  uint8_t quantTable = 0;
+    uint8_t id         = 0;
+    uint8_t quantTable = 0;
 };
 
 class JpegWalk final {
@@ -58,7 +58,8 @@ class JpegWalk final {
     // Entropy-coded bytes run up to the first marker other than a stuffed zero or a restart.
     void skipEntropyData() {
       while(pos + 1 < size) {
-        if(data[pos] == 0xFF && data[pos + 1] != 0 && data[pos + 1] != 0xFF && (data[pos + 1] < 0xD0 || data[pos + 1] > 0xD7))
+        if(data[pos] == 0xFF && data[pos + 1] != 0 && data[pos + 1] != 0xFF &&
+           (data[pos + 1] < 0xD0 || data[pos + 1] > 0xD7))
           return;
         ++pos;
       }
@@ -104,8 +105,8 @@ class JpegWalk final {
       const size_t count = s[0];
       if(n < 1 + 2 * count + 3)
         return;
-      const uint8_t spectralStart = s[1 + 2 * count];
-      const uint8_t approxHigh    = s[1 + 2 * count + 2] >> 4;
+      const uint8_t            spectralStart = s[1 + 2 * count];
+      const uint8_t            approxHigh    = s[1 + 2 * count + 2] >> 4;
       std::array<Component, 4> used{};
       size_t                   usedCount = 0;
       for(size_t i = 0; i < count; ++i) {
@@ -135,7 +136,7 @@ class JpegWalk final {
 
     const uint8_t*           data;
     size_t                   size;
-    size_t                   pos = 0;
+    size_t                   pos           = 0;
     bool                     huffman[2][4] = {};
     bool                     quant[4]      = {};
     bool                     progressive   = false;

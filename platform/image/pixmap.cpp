@@ -83,8 +83,7 @@ Pixmap::Pixmap(const char* utf8Path) {
   RFile file(utf8Path);
   try {
     *this = Pixmap(static_cast<IDevice&>(file));
-  }
-  catch(const std::system_error& e) {
+  } catch(const std::system_error& e) {
     if(e.code() != make_error_code(SystemErrc::InvalidArgument))
       throw;
     // Name the file: the decoder only saw bytes.
@@ -100,7 +99,7 @@ Pixmap::Pixmap(const std::string& utf8Path) : Pixmap(utf8Path.c_str()) {}
 
 Pixmap::Pixmap(IDevice& input) {
   uint8_t      head[PngCodec::SignatureSize] = {};
-  const size_t got = input.read(head, sizeof(head));
+  const size_t got                           = input.read(head, sizeof(head));
   if(PngCodec::isSignature(head, got)) {
     *this = PngCodec::readAfterSignature(input);
     return;
@@ -154,18 +153,18 @@ void Pixmap::save(ODevice& out, const char* ext) const {
   const FileType type = fileTypeOf(ext);
   const uint32_t bpc  = bytesPerComponent(fmt);
   switch(type) {
-    case FileType::Png:
-      if(bpc == 4)
-        PngCodec::write(converted(2), out);
-      else
-        PngCodec::write(*this, out);
-      break;
-    case FileType::Jpeg:
-      StbCodec::writeJpeg(bpc == 1 ? *this : converted(1), out);
-      break;
-    case FileType::Tga:
-      StbCodec::writeTga(bpc == 1 ? *this : converted(1), out);
-      break;
+  case FileType::Png:
+    if(bpc == 4)
+      PngCodec::write(converted(2), out);
+    else
+      PngCodec::write(*this, out);
+    break;
+  case FileType::Jpeg:
+    StbCodec::writeJpeg(bpc == 1 ? *this : converted(1), out);
+    break;
+  case FileType::Tga:
+    StbCodec::writeTga(bpc == 1 ? *this : converted(1), out);
+    break;
   }
 }
 
@@ -173,9 +172,12 @@ uint32_t Pixmap::componentCount(Format f) { return uint32_t(f) % 4 + 1; }
 
 uint32_t Pixmap::bytesPerComponent(Format f) {
   switch(uint32_t(f) / 4) {
-    case 0: return 1;
-    case 1: return 2;
-    default: return 4;
+  case 0:
+    return 1;
+  case 1:
+    return 2;
+  default:
+    return 4;
   }
 }
 
@@ -184,10 +186,17 @@ Pixmap::Format Pixmap::formatOf(uint32_t components, uint32_t bpc) {
     throwImageError("invalid component count: " + std::to_string(components));
   uint32_t row = 0;
   switch(bpc) {
-    case 1: row = 0; break;
-    case 2: row = 1; break;
-    case 4: row = 2; break;
-    default: throwImageError("invalid component size: " + std::to_string(bpc));
+  case 1:
+    row = 0;
+    break;
+  case 2:
+    row = 1;
+    break;
+  case 4:
+    row = 2;
+    break;
+  default:
+    throwImageError("invalid component size: " + std::to_string(bpc));
   }
   return Format(row * 4 + components - 1);
 }
@@ -204,17 +213,16 @@ Pixmap Pixmap::converted(uint32_t bpc) const {
   const Format   target   = formatOf(componentCount(fmt), bpc);
   const uint32_t srcBytes = bytesPerComponent(fmt);
   Pixmap         out(width, height, target);
-  const size_t   count    = size_t(width) * height * componentCount(fmt);
-  const uint8_t* src      = pixels.data();
-  uint8_t*       dst      = out.pixels.data();
+  const size_t   count = size_t(width) * height * componentCount(fmt);
+  const uint8_t* src   = pixels.data();
+  uint8_t*       dst   = out.pixels.data();
   for(size_t i = 0; i < count; ++i)
     storeComponent(dst + i * bpc, bpc, src + i * srcBytes, srcBytes);
   return out;
 }
 
 bool operator==(const Pixmap& a, const Pixmap& b) {
-  return a.width == b.width && a.height == b.height && a.pixels == b.pixels &&
-         (a.isEmpty() || a.fmt == b.fmt);
+  return a.width == b.width && a.height == b.height && a.pixels == b.pixels && (a.isEmpty() || a.fmt == b.fmt);
 }
 
 }

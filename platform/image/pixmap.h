@@ -76,9 +76,9 @@ class Pixmap final {
     static uint32_t bytesPerPixel(Format f) { return componentCount(f) * bytesPerComponent(f); }
     static bool     isFloat(Format f) { return bytesPerComponent(f) == 4; }
     // The format with the given component count (1 to 4) and component size (1, 2 or 4 bytes).
-    static Format   formatOf(uint32_t components, uint32_t bytesPerComponent);
+    static Format formatOf(uint32_t components, uint32_t bytesPerComponent);
     // Whether an image of this size and format stays within MaxSide and MaxBytes.
-    static bool     fitsLimits(uint32_t w, uint32_t h, Format f);
+    static bool fitsLimits(uint32_t w, uint32_t h, Format f);
 
     friend bool operator==(const Pixmap& a, const Pixmap& b);
 

@@ -19,10 +19,10 @@ constexpr size_t MaxAncillaryChunkBytes = size_t(8) << 20;
 // small stage functions below, whose locals are trivially destructible, so no C++ object
 // is skipped by the jump; the callbacks never let an exception reach libpng's frames.
 struct PngIo {
-  IDevice* in        = nullptr;
-  ODevice* out       = nullptr;
-  bool     outFailed = false;
-  char     message[256] = {};
+    IDevice* in           = nullptr;
+    ODevice* out          = nullptr;
+    bool     outFailed    = false;
+    char     message[256] = {};
 };
 
 void onError(png_structp png, png_const_charp msg) {
@@ -40,8 +40,7 @@ void readBytes(png_structp png, png_bytep dest, size_t count) {
   size_t got = 0;
   try {
     got = io->in->read(dest, count);
-  }
-  catch(...) {
+  } catch(...) {
     got = 0;
   }
   if(got != count)
@@ -60,8 +59,7 @@ void writeBytes(png_structp png, png_bytep src, size_t count) {
   size_t written = 0;
   try {
     written = io->out->write(src, count);
-  }
-  catch(...) {
+  } catch(...) {
     written = 0;
   }
   if(written != count) {
@@ -75,12 +73,12 @@ void flushNothing(png_structp) {
 }
 
 struct Header {
-  png_uint_32 w        = 0;
-  png_uint_32 h        = 0;
-  int         channels = 0;
-  int         depth    = 0;
-  size_t      rowBytes = 0;
-  size_t      fileBytes = 0; // filtered scanlines as stored in the file, before expansion
+    png_uint_32 w         = 0;
+    png_uint_32 h         = 0;
+    int         channels  = 0;
+    int         depth     = 0;
+    size_t      rowBytes  = 0;
+    size_t      fileBytes = 0; // filtered scanlines as stored in the file, before expansion
 };
 
 bool readHeader(png_structp png, png_infop info, Header* hdr) {
@@ -93,10 +91,10 @@ bool readHeader(png_structp png, png_infop info, Header* hdr) {
   png_set_chunk_malloc_max(png, MaxAncillaryChunkBytes);
   png_read_info(png, info);
 
-  const int colorType = png_get_color_type(png, info);
-  const int depth     = png_get_bit_depth(png, info);
+  const int    colorType  = png_get_color_type(png, info);
+  const int    depth      = png_get_bit_depth(png, info);
   const size_t bitsPerRow = size_t(png_get_image_width(png, info)) * png_get_channels(png, info) * size_t(depth);
-  hdr->fileBytes = size_t(png_get_image_height(png, info)) * ((bitsPerRow + 7) / 8 + 1);
+  hdr->fileBytes          = size_t(png_get_image_height(png, info)) * ((bitsPerRow + 7) / 8 + 1);
   if(colorType == PNG_COLOR_TYPE_PALETTE)
     png_set_palette_to_rgb(png);
   if(colorType == PNG_COLOR_TYPE_GRAY && depth < 8)
@@ -130,8 +128,8 @@ bool readRows(png_structp png, png_bytepp rows) {
 bool writeImage(png_structp png, png_infop info, const Header* hdr, int colorType, png_bytepp rows) {
   if(setjmp(png_jmpbuf(png)))
     return false;
-  png_set_IHDR(png, info, hdr->w, hdr->h, hdr->depth, colorType, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, hdr->w, hdr->h, hdr->depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   if(hdr->depth == 16 && std::endian::native == std::endian::little)
     png_set_swap(png);
@@ -143,7 +141,7 @@ bool writeImage(png_structp png, png_infop info, const Header* hdr, int colorTyp
 // libpng's read or write state with its info record, released in every case.
 enum class Direction { Read, Write };
 
-template<Direction D>
+template <Direction D>
 class PngState final {
   public:
     explicit PngState(PngIo& io) {
@@ -185,10 +183,14 @@ class PngState final {
 
 int colorTypeOf(uint32_t components) {
   switch(components) {
-    case 1: return PNG_COLOR_TYPE_GRAY;
-    case 2: return PNG_COLOR_TYPE_GRAY_ALPHA;
-    case 3: return PNG_COLOR_TYPE_RGB;
-    default: return PNG_COLOR_TYPE_RGB_ALPHA;
+  case 1:
+    return PNG_COLOR_TYPE_GRAY;
+  case 2:
+    return PNG_COLOR_TYPE_GRAY_ALPHA;
+  case 3:
+    return PNG_COLOR_TYPE_RGB;
+  default:
+    return PNG_COLOR_TYPE_RGB_ALPHA;
   }
 }
 
@@ -199,7 +201,7 @@ bool PngCodec::isSignature(const uint8_t* head, size_t size) {
 }
 
 Pixmap PngCodec::readAfterSignature(IDevice& in) {
-  PngIo      io;
+  PngIo io;
   io.in = &in;
   PngState<Direction::Read> rs(io);
 
@@ -213,7 +215,7 @@ Pixmap PngCodec::readAfterSignature(IDevice& in) {
   if(!isPlausibleDecodedSize(hdr.fileBytes, in.remaining()))
     throwImageError("invalid png image: too little data for its size");
 
-  Pixmap img(hdr.w, hdr.h, Pixmap::formatOf(uint32_t(hdr.channels), uint32_t(hdr.depth / 8)));
+  Pixmap       img(hdr.w, hdr.h, Pixmap::formatOf(uint32_t(hdr.channels), uint32_t(hdr.depth / 8)));
   const size_t stride = size_t(img.w()) * Pixmap::bytesPerPixel(img.format());
   if(hdr.rowBytes != stride)
     throwImageError("invalid png image: unexpected row size");
@@ -234,7 +236,7 @@ void PngCodec::write(const Pixmap& img, ODevice& out) {
   if(bpc != 1 && bpc != 2)
     throwImageError("unable to write png: unsupported pixel format");
 
-  PngIo       io;
+  PngIo io;
   io.out = &out;
   PngState<Direction::Write> ws(io);
 
@@ -246,7 +248,7 @@ void PngCodec::write(const Pixmap& img, ODevice& out) {
   const size_t           stride = size_t(img.w()) * Pixmap::bytesPerPixel(img.format());
   std::vector<png_bytep> rows(img.h());
   // libpng takes non-const row pointers but only reads them while writing.
-  auto                   base = static_cast<uint8_t*>(const_cast<void*>(img.data()));
+  auto base = static_cast<uint8_t*>(const_cast<void*>(img.data()));
   for(size_t y = 0; y < rows.size(); ++y)
     rows[y] = base + y * stride;
 

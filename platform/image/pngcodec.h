@@ -19,7 +19,7 @@ class PngCodec final {
     // Decodes a PNG whose 8-byte signature the caller has already taken from the device.
     static Pixmap readAfterSignature(IDevice& in);
     // 8- and 16-bit formats only.
-    static void   write(const Pixmap& img, ODevice& out);
+    static void write(const Pixmap& img, ODevice& out);
 };
 
 }

@@ -68,12 +68,12 @@ std::string reason() {
 }
 
 struct StbFree {
-  void operator()(void* p) const { stbi_image_free(p); }
+    void operator()(void* p) const { stbi_image_free(p); }
 };
 
 struct WriteSink {
-  ODevice* out    = nullptr;
-  bool     failed = false;
+    ODevice* out    = nullptr;
+    bool     failed = false;
 };
 
 void writeToSink(void* ctx, void* data, int size) {
@@ -83,8 +83,7 @@ void writeToSink(void* ctx, void* data, int size) {
   try {
     if(sink->out->write(data, size_t(size)) != size_t(size))
       sink->failed = true;
-  }
-  catch(...) {
+  } catch(...) {
     sink->failed = true;
   }
 }
@@ -129,7 +128,7 @@ Pixmap StbCodec::read(const uint8_t* data, size_t size) {
   else if(hdr)
     checkHdrCoverage(data, size, uint32_t(w), uint32_t(h));
 
-  int                         dw = 0, dh = 0, dcomp = 0;
+  int                            dw = 0, dh = 0, dcomp = 0;
   std::unique_ptr<void, StbFree> pixels;
   if(hdr)
     pixels.reset(stbi_loadf_from_memory(data, int(size), &dw, &dh, &dcomp, comp));
@@ -149,8 +148,8 @@ void StbCodec::writeJpeg(const Pixmap& img, ODevice& out) {
   checkWritable(img, "jpeg");
   WriteSink  sink{&out, false};
   const int  quality = 95;
-  const bool ok = stbi_write_jpg_to_func(writeToSink, &sink, int(img.w()), int(img.h()),
-                                         int(Pixmap::componentCount(img.format())), img.data(), quality) != 0;
+  const bool ok      = stbi_write_jpg_to_func(writeToSink, &sink, int(img.w()), int(img.h()),
+                                              int(Pixmap::componentCount(img.format())), img.data(), quality) != 0;
   if(sink.failed)
     throwImageWriteError("unable to write jpeg: write failed");
   if(!ok)

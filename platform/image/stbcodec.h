@@ -16,8 +16,8 @@ class StbCodec final {
     // HDR images decode to RGB32F, the others to 8 bits with the file's component count.
     static Pixmap read(const uint8_t* data, size_t size);
     // 8-bit formats only.
-    static void   writeJpeg(const Pixmap& img, ODevice& out);
-    static void   writeTga(const Pixmap& img, ODevice& out);
+    static void writeJpeg(const Pixmap& img, ODevice& out);
+    static void writeTga(const Pixmap& img, ODevice& out);
 };
 
 }

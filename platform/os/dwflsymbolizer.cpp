@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
-#include <string>
 #include <elfutils/libdwfl.h>
+#include <string>
 #include <unistd.h>
 
 namespace Tempest {
@@ -15,10 +15,10 @@ namespace {
 char* debuginfoPath = nullptr;
 
 const Dwfl_Callbacks callbacks = {
-  dwfl_linux_proc_find_elf,
-  dwfl_standard_find_debuginfo,
-  nullptr,
-  &debuginfoPath,
+    dwfl_linux_proc_find_elf,
+    dwfl_standard_find_debuginfo,
+    nullptr,
+    &debuginfoPath,
 };
 
 void copyCut(char* out, size_t capacity, const char* text, size_t length) {
@@ -58,9 +58,9 @@ bool DwflSymbolizer::functionName(uintptr_t address, char* out, size_t capacity)
   const char*       at   = std::strchr(name, '@');
   const std::string bare = at != nullptr ? std::string(name, at) : std::string(name);
 
-  int   status    = 0;
-  char* demangled = abi::__cxa_demangle(bare.c_str(), nullptr, nullptr, &status);
-  const char* shown = (status == 0 && demangled != nullptr) ? demangled : bare.c_str();
+  int         status    = 0;
+  char*       demangled = abi::__cxa_demangle(bare.c_str(), nullptr, nullptr, &status);
+  const char* shown     = (status == 0 && demangled != nullptr) ? demangled : bare.c_str();
   copyCut(out, capacity, shown, std::strlen(shown));
   std::free(demangled);
   return true;

@@ -14,7 +14,8 @@ namespace {
 class AltStack final {
   public:
     AltStack() {
-      void* mem = ::mmap(nullptr, FatalSignals::AltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      void* mem =
+          ::mmap(nullptr, FatalSignals::AltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if(mem == MAP_FAILED)
         return;
       stack_t ss;
@@ -44,7 +45,7 @@ class AltStack final {
     AltStack& operator=(const AltStack&) = delete;
 
   private:
-    void*   memory = nullptr;
+    void*   memory   = nullptr;
     stack_t previous = {};
 };
 

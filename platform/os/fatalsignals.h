@@ -20,7 +20,7 @@ class FatalSignals final {
     static void restoreDefault(int sig);
     // Ends the process at once with the default action of sig.
     [[noreturn]] static void die(int sig);
-    static pid_t currentThreadId();
+    static pid_t             currentThreadId();
 
     static constexpr size_t AltStackSize = 1 << 20;
 };

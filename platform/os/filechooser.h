@@ -10,8 +10,8 @@ namespace Tempest {
 // One entry of a file-type list: the label shown to the user and a pattern such as "*.png"
 // (several patterns separated by ';').
 struct FileFilter {
-  std::string label;
-  std::string pattern;
+    std::string label;
+    std::string pattern;
 };
 
 // The desktop's file dialogs. Each call blocks until the user has chosen or cancelled.

@@ -1,10 +1,10 @@
 #include "platform/os/forkedcall.h"
 
 #include <cerrno>
-#include <cstdint>
-#include <initializer_list>
 #include <csignal>
+#include <cstdint>
 #include <ctime>
+#include <initializer_list>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -9,8 +9,8 @@ namespace Tempest {
 namespace {
 
 bool parseHex(std::string_view& s, uintptr_t& out) {
-  out        = 0;
-  size_t n   = 0;
+  out      = 0;
+  size_t n = 0;
   for(; n < s.size(); ++n) {
     const char c = s[n];
     unsigned   d;

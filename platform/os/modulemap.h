@@ -12,11 +12,11 @@ namespace Tempest {
 class ModuleMap final {
   public:
     struct Module {
-      // The module's file as the kernel names it.
-      std::string_view path;
-      // Address at which its first mapping (the ELF header) starts; code addresses minus
-      // this base do not change from run to run.
-      uintptr_t        base = 0;
+        // The module's file as the kernel names it.
+        std::string_view path;
+        // Address at which its first mapping (the ELF header) starts; code addresses minus
+        // this base do not change from run to run.
+        uintptr_t base = 0;
     };
 
     // Replaces the content with the current mappings; false when they cannot be read.
@@ -29,9 +29,9 @@ class ModuleMap final {
 
   private:
     struct Mapping {
-      uintptr_t begin;
-      uintptr_t end;
-      Module    module;
+        uintptr_t begin;
+        uintptr_t end;
+        Module    module;
     };
 
     char    text[MaxText];

@@ -55,7 +55,7 @@ pid_t Process::start(const std::vector<std::string>& argv) {
 }
 
 bool Process::reapIfFinished(pid_t pid) {
-  int status = 0;
+  int   status = 0;
   pid_t r;
   do {
     r = ::waitpid(pid, &status, WNOHANG);

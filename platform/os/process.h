@@ -13,16 +13,16 @@ namespace Tempest {
 class Process final {
   public:
     struct Result {
-      // The exit status, or -1 when the program was ended by a signal.
-      int         exitCode = -1;
-      std::string out;
+        // The exit status, or -1 when the program was ended by a signal.
+        int         exitCode = -1;
+        std::string out;
     };
 
     // Starts the program and returns at once with its process id, or -1 when it could not
     // be started. The caller reaps it (reapIfFinished).
     static pid_t start(const std::vector<std::string>& argv);
     // Collects the exit status of a started child without waiting; true once it has ended.
-    static bool  reapIfFinished(pid_t pid);
+    static bool reapIfFinished(pid_t pid);
     // Runs the program to its end and collects its standard output; its standard error is
     // discarded. Empty when it could not be started.
     static std::optional<Result> run(const std::vector<std::string>& argv);

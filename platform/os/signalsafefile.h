@@ -19,8 +19,8 @@ class SignalSafeFile final : public ODevice {
     SignalSafeFile& operator=(const SignalSafeFile&) = delete;
     ~SignalSafeFile() override;
 
-    bool   isOpen() const { return fd >= 0; }
-    int    descriptor() const { return fd; }
+    bool isOpen() const { return fd >= 0; }
+    int  descriptor() const { return fd; }
     // Empties the file and starts writing at its beginning again.
     bool   rewind();
     size_t write(const void* src, size_t count) override;

@@ -13,7 +13,7 @@ namespace Tempest {
 class TerminationSignals {
   public:
     explicit TerminationSignals(std::function<void(int signal)> onSignal);
-    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals(const TerminationSignals&)            = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
     ~TerminationSignals();
 

@@ -14,8 +14,8 @@ namespace Tempest {
 
 // The capture in progress, reached by the handler of the capture signal.
 struct CaptureRequest {
-  static std::atomic<ThreadStacks*> active;
-  static void onCapture(int sig, siginfo_t* info, void* context);
+    static std::atomic<ThreadStacks*> active;
+    static void                       onCapture(int sig, siginfo_t* info, void* context);
 };
 
 std::atomic<ThreadStacks*> CaptureRequest::active{nullptr};
@@ -62,11 +62,11 @@ void sleepMs(int ms) {
 }
 
 struct LinuxDirent64 {
-  uint64_t       d_ino;
-  int64_t        d_off;
-  unsigned short d_reclen;
-  unsigned char  d_type;
-  char           d_name[1];
+    uint64_t       d_ino;
+    int64_t        d_off;
+    unsigned short d_reclen;
+    unsigned char  d_type;
+    char           d_name[1];
 };
 
 bool parseTid(const char* name, pid_t& tid) {
@@ -85,8 +85,8 @@ bool parseTid(const char* name, pid_t& tid) {
 }
 
 void CaptureRequest::onCapture(int, siginfo_t*, void* context) {
-  const int    savedErrno = errno;
-  ThreadStacks* req       = active.load(std::memory_order_acquire);
+  const int     savedErrno = errno;
+  ThreadStacks* req        = active.load(std::memory_order_acquire);
   if(req != nullptr) {
     const pid_t self = currentTid();
     for(size_t i = 0; i < req->used; ++i) {
@@ -135,8 +135,8 @@ void ThreadStacks::captureSelf(const void* signalContext) {
 }
 
 void ThreadStacks::captureOthers(int timeoutMs) {
-  const pid_t self  = currentTid();
-  const pid_t pid   = ::getpid();
+  const pid_t  self  = currentTid();
+  const pid_t  pid   = ::getpid();
   const size_t first = used;
 
   // Reserve a slot per thread first, so every handler finds its own.

@@ -21,26 +21,26 @@ class ThreadStacks final {
     static constexpr size_t MaxFrames  = 128;
 
     struct Stack {
-      pid_t    tid   = 0;
-      uint32_t count = 0;
-      // Innermost first: the interrupted instruction, then return addresses.
-      void*    frames[MaxFrames];
+        pid_t    tid   = 0;
+        uint32_t count = 0;
+        // Innermost first: the interrupted instruction, then return addresses.
+        void* frames[MaxFrames];
     };
 
     // Installs the handler of the capture signal and loads the unwinder, whose first use
     // would otherwise allocate. Call once at start-up, outside any signal handler.
     static void install();
     // The real-time signal that asks a thread for its stack.
-    static int  captureSignal();
+    static int captureSignal();
 
     // Forgets earlier captures.
-    void   clear();
+    void clear();
     // Adds the calling thread's stack, beginning in the caller. With the context of a
     // signal handler the frames of the handler are left out, so the interrupted
     // instruction comes first.
     __attribute__((noinline)) void captureSelf(const void* signalContext);
     // Adds every other thread of the process, waiting at most timeoutMs for them all.
-    void   captureOthers(int timeoutMs);
+    void captureOthers(int timeoutMs);
 
     size_t       size() const { return used; }
     const Stack& operator[](size_t i) const { return stacks[i]; }
@@ -51,7 +51,7 @@ class ThreadStacks final {
       // The thread ended before it could be asked.
       Gone,
     };
-    Outcome      outcome(size_t i) const;
+    Outcome outcome(size_t i) const;
 
   private:
     friend struct CaptureRequest;

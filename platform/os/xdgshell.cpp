@@ -71,8 +71,9 @@ XdgShell::~XdgShell() {
 }
 
 void XdgShell::reapFinished() {
-  children.erase(std::remove_if(children.begin(), children.end(), [](pid_t pid) { return Process::reapIfFinished(pid); }),
-                 children.end());
+  children.erase(
+      std::remove_if(children.begin(), children.end(), [](pid_t pid) { return Process::reapIfFinished(pid); }),
+      children.end());
 }
 
 bool XdgShell::open(const std::string& target) {
@@ -86,7 +87,7 @@ bool XdgShell::open(const std::string& target) {
 }
 
 fs::path XdgShell::documentsDir() const {
-  const fs::path home = envPath("HOME");
+  const fs::path home   = envPath("HOME");
   fs::path       config = envPath("XDG_CONFIG_HOME");
   if(!config.is_absolute())
     config = home.empty() ? fs::path() : home / ".config";

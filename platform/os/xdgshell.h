@@ -25,8 +25,8 @@ class XdgShell final : public Shell {
   private:
     void reapFinished();
 
-    std::string        opener;
-    std::mutex         sync;
+    std::string opener;
+    std::mutex  sync;
     // Openers still running (xdg-open may live as long as the program it started); reaped
     // as they end, so none is left behind as a zombie.
     std::vector<pid_t> children;

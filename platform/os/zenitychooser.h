@@ -23,7 +23,7 @@ class ZenityChooser final : public FileChooser {
     static std::vector<std::string> openArguments(std::span<const FileFilter> filters, bool multiSelect);
     static std::vector<std::string> folderArguments();
     // A pattern list rewritten for zenity's case-sensitive, space-separated globs.
-    static std::string              zenityPatterns(const std::string& pattern);
+    static std::string zenityPatterns(const std::string& pattern);
 
   private:
     std::string program;

@@ -64,7 +64,9 @@ void AbstractTextInput::setUndoRedoEnabled(bool e) {
   }
 }
 
-AbstractTextInput::Snapshot AbstractTextInput::snapshot() const { return {model.text(), model.cursor(), model.anchor()}; }
+AbstractTextInput::Snapshot AbstractTextInput::snapshot() const {
+  return {model.text(), model.cursor(), model.anchor()};
+}
 
 void AbstractTextInput::restore(const Snapshot& s) {
   model.setText(s.text);
@@ -147,45 +149,90 @@ void AbstractTextInput::handleKey(KeyEvent& e) {
   const bool ctrl  = (e.modifier & (Event::M_Ctrl | Event::M_Command)) != 0;
   if(ctrl) {
     switch(e.key) {
-      case Event::K_A: selectAll(); return;
-      case Event::K_C:
-        if(model.hasSelection())
-          SystemApi::clipboard().setText(model.selectedText());
-        return;
-      case Event::K_X:
-        if(model.hasSelection()) {
-          SystemApi::clipboard().setText(model.selectedText());
-          userErase(&TextModel::eraseSelection);
-        }
-        return;
-      case Event::K_V: userInsert(SystemApi::clipboard().text()); return;
-      case Event::K_Z:
-        if(shift)
-          redo();
-        else
-          undo();
-        return;
-      case Event::K_Y: redo(); return;
-      case Event::K_Left: model.setCursor(lineStart(model.text(), model.cursor()), shift); update(); return;
-      case Event::K_Right: model.setCursor(lineEnd(model.text(), model.cursor()), shift); update(); return;
-      case Event::K_Home: model.setCursor(0, shift); update(); return;
-      case Event::K_End: model.setCursor(model.size(), shift); update(); return;
-      default: e.ignore(); return;
+    case Event::K_A:
+      selectAll();
+      return;
+    case Event::K_C:
+      if(model.hasSelection())
+        SystemApi::clipboard().setText(model.selectedText());
+      return;
+    case Event::K_X:
+      if(model.hasSelection()) {
+        SystemApi::clipboard().setText(model.selectedText());
+        userErase(&TextModel::eraseSelection);
+      }
+      return;
+    case Event::K_V:
+      userInsert(SystemApi::clipboard().text());
+      return;
+    case Event::K_Z:
+      if(shift)
+        redo();
+      else
+        undo();
+      return;
+    case Event::K_Y:
+      redo();
+      return;
+    case Event::K_Left:
+      model.setCursor(lineStart(model.text(), model.cursor()), shift);
+      update();
+      return;
+    case Event::K_Right:
+      model.setCursor(lineEnd(model.text(), model.cursor()), shift);
+      update();
+      return;
+    case Event::K_Home:
+      model.setCursor(0, shift);
+      update();
+      return;
+    case Event::K_End:
+      model.setCursor(model.size(), shift);
+      update();
+      return;
+    default:
+      e.ignore();
+      return;
     }
   }
   switch(e.key) {
-    case Event::K_Left: model.moveLeft(shift); update(); return;
-    case Event::K_Right: model.moveRight(shift); update(); return;
-    case Event::K_Up: moveVertically(-1, shift); return;
-    case Event::K_Down: moveVertically(1, shift); return;
-    case Event::K_Home: model.setCursor(lineStart(model.text(), model.cursor()), shift); update(); return;
-    case Event::K_End: model.setCursor(lineEnd(model.text(), model.cursor()), shift); update(); return;
-    case Event::K_Back: userErase(&TextModel::eraseBackward); return;
-    case Event::K_Delete: userErase(&TextModel::eraseForward); return;
-    case Event::K_Return: enterPressed(); return;
-    case Event::K_ESCAPE:
-    case Event::K_Tab: e.ignore(); return;
-    default: break;
+  case Event::K_Left:
+    model.moveLeft(shift);
+    update();
+    return;
+  case Event::K_Right:
+    model.moveRight(shift);
+    update();
+    return;
+  case Event::K_Up:
+    moveVertically(-1, shift);
+    return;
+  case Event::K_Down:
+    moveVertically(1, shift);
+    return;
+  case Event::K_Home:
+    model.setCursor(lineStart(model.text(), model.cursor()), shift);
+    update();
+    return;
+  case Event::K_End:
+    model.setCursor(lineEnd(model.text(), model.cursor()), shift);
+    update();
+    return;
+  case Event::K_Back:
+    userErase(&TextModel::eraseBackward);
+    return;
+  case Event::K_Delete:
+    userErase(&TextModel::eraseForward);
+    return;
+  case Event::K_Return:
+    enterPressed();
+    return;
+  case Event::K_ESCAPE:
+  case Event::K_Tab:
+    e.ignore();
+    return;
+  default:
+    break;
   }
   if(e.code >= 0x20 && e.code != 0x7F) {
     std::string typed;
@@ -271,8 +318,8 @@ Rect AbstractTextInput::textRect() const {
 }
 
 size_t AbstractTextInput::positionAt(const Point& p) const {
-  const Rect         r = textRect();
-  const std::string& s = model.text();
+  const Rect         r     = textRect();
+  const std::string& s     = model.text();
   size_t             start = 0;
   if(multiLine) {
     const int line = std::max(0, (p.y - r.y) / std::max(font().lineHeight(), 1));

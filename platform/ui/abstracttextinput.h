@@ -89,21 +89,21 @@ class AbstractTextInput : public Widget {
 
   private:
     struct Snapshot {
-      std::string text;
-      size_t      cursor = 0;
-      size_t      anchor = 0;
+        std::string text;
+        size_t      cursor = 0;
+        size_t      anchor = 0;
     };
     Snapshot snapshot() const;
     void     restore(const Snapshot& s);
     void     recordUndo();
     void     userChanged();
     // Moves one step through the history: the current state goes onto `to`.
-    void     travel(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
+    void travel(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
     // A user's erasing through one of the model's erase operations, undoable when it removed text.
-    void     userErase(bool (TextModel::*erase)());
-    void     handleKey(KeyEvent& e);
-    void     moveVertically(int lines, bool keepAnchor);
-    void     keepCaretVisible() const;
+    void userErase(bool (TextModel::*erase)());
+    void handleKey(KeyEvent& e);
+    void moveVertically(int lines, bool keepAnchor);
+    void keepCaretVisible() const;
 
     TextModel             model;
     Font                  fnt;
@@ -116,8 +116,8 @@ class AbstractTextInput : public Widget {
     std::vector<Snapshot> redoStack;
     // Scrolling that keeps the caret in view, in pixels: sideways for one line, downwards for
     // several.
-    mutable int           scrollX = 0;
-    mutable int           scrollY = 0;
+    mutable int scrollX = 0;
+    mutable int scrollY = 0;
 };
 
 }

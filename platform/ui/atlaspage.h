@@ -39,7 +39,7 @@ class AtlasPage {
     uint32_t             height;
     std::vector<uint8_t> pixels;
     Texture2d            tex;
-    bool                 dirty = true;
+    bool                 dirty   = true;
     uint32_t             uploads = 0;
 
     // Shelf packing: the shelf being filled starts at shelfY, is shelfH high and filled up to shelfX.

@@ -37,7 +37,7 @@ class Brush {
       : what(Kind::Sprite), spr(s), tintColor(tint), blend(blend) {}
     Brush(const Sprite& s, BlendMode blend) : Brush(s, Color(1.f), blend) {}
 
-    Kind             kind() const { return what; }
+    Kind kind() const { return what; }
     // The colour of a colour brush, the tint of the others.
     const Color&     color() const { return tintColor; }
     BlendMode        blendMode() const { return blend; }
@@ -63,12 +63,8 @@ class Brush {
     ClampMode clamp = ClampMode::ClampToEdge;
 };
 
-inline uint32_t Brush::w() const {
-  return what == Kind::Texture ? tex.w() : what == Kind::Sprite ? spr.w() : 0u;
-}
+inline uint32_t Brush::w() const { return what == Kind::Texture ? tex.w() : what == Kind::Sprite ? spr.w() : 0u; }
 
-inline uint32_t Brush::h() const {
-  return what == Kind::Texture ? tex.h() : what == Kind::Sprite ? spr.h() : 0u;
-}
+inline uint32_t Brush::h() const { return what == Kind::Texture ? tex.h() : what == Kind::Sprite ? spr.h() : 0u; }
 
 }

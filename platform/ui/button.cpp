@@ -56,7 +56,7 @@ void Button::showMenu(const Point& p) {
 
 void Button::paintEvent(PaintEvent& e) {
   Painter            p(e);
-  const Style&       st    = style();
+  const Style&       st = style();
   const Style::Extra extra(*this);
   const Rect         whole{0, 0, w(), h()};
   st.draw(p, this, Style::E_Background, widgetState(), whole, extra);
@@ -69,8 +69,8 @@ void Button::paintEvent(PaintEvent& e) {
     const int     sw = int(s.w()), sh = int(s.h());
     const int     textW = font().textSize(text()).w;
     // Icon and text together, centred; an icon alone sits in the middle.
-    const int     total = sw + (textW > 0 ? margin + textW : 0);
-    const int     ix    = std::max((w() - total) / 2, margin);
+    const int total = sw + (textW > 0 ? margin + textW : 0);
+    const int ix    = std::max((w() - total) / 2, margin);
     p.setBrush(Brush(s));
     p.drawRect(ix, (h() - sh) / 2, sw, sh);
     textX = ix + sw + margin;

@@ -30,10 +30,10 @@ class Button : public Widget {
     void               setIcon(const Icon& i);
     const Icon&        icon() const { return ico; }
     // An empty font means the application's.
-    void        setFont(const Font& f);
-    const Font& font() const;
-    void         setTextColor(const Color& c);
-    const Color& textColor() const { return txtColor; }
+    void                    setFont(const Font& f);
+    const Font&             font() const;
+    void                    setTextColor(const Color& c);
+    const Color&            textColor() const { return txtColor; }
     WidgetState::ButtonType buttonType() const { return widgetState().button; }
 
     // A menu opened under the button by a right press; the button owns it (nullptr removes it).
@@ -46,7 +46,7 @@ class Button : public Widget {
     // A completed click. Overrides that act before the signal call the base at the end.
     virtual void emitClick();
     // Opens the menu at p, in the button's coordinates.
-    void         showMenu(const Point& p);
+    void showMenu(const Point& p);
 
     void paintEvent(PaintEvent& e) override;
     void mouseDownEvent(MouseEvent& e) override;
@@ -58,7 +58,6 @@ class Button : public Widget {
     virtual void updateHint();
 
   private:
-
     TextModel             textModel;
     Icon                  ico;
     Font                  fnt;

@@ -10,10 +10,10 @@ namespace Tempest {
 // (SystemApi::setClipboard).
 class Clipboard {
   public:
-    Clipboard() = default;
-    Clipboard(const Clipboard&) = delete;
+    Clipboard()                            = default;
+    Clipboard(const Clipboard&)            = delete;
     Clipboard& operator=(const Clipboard&) = delete;
-    virtual ~Clipboard() = default;
+    virtual ~Clipboard()                   = default;
 
     virtual std::string text() const { return stored; }
     virtual void        setText(std::string_view utf8) { stored = std::string(utf8); }

@@ -123,7 +123,7 @@ void ComboBox::showPopup() {
   if(openPopup != nullptr || del == nullptr || del->size() == 0 || window() == nullptr)
     return;
   WidgetRef alive(this);
-  Popup popup(*this, del);
+  Popup     popup(*this, del);
   openPopup = &popup;
   update();
   popup.exec();
@@ -135,7 +135,7 @@ void ComboBox::showPopup() {
 
 void ComboBox::paintEvent(PaintEvent& e) {
   Painter      p(e);
-  const Style& st    = style();
+  const Style& st = style();
   const Rect   whole{0, 0, w(), h()};
   WidgetState  state = widgetState();
   state.pressed      = state.pressed || openPopup != nullptr;
@@ -143,7 +143,7 @@ void ComboBox::paintEvent(PaintEvent& e) {
   extra.font = font();
   st.draw(p, static_cast<Button*>(nullptr), Style::E_Background, state, whole, extra);
   st.drawDropDownArrow(p, this, Style::E_Background, state, whole, extra);
-  const int   m = st.metrics().margin;
+  const int   m  = st.metrics().margin;
   WidgetState ts = state;
   ts.focus       = false;
   st.draw(p, TextModel(currentText()), Style::E_Text, ts, Rect{2 * m, 0, w() - 2 * m - 20, h()}, extra);

@@ -24,13 +24,13 @@ class ComboBox : public Widget {
     // Items shown as buttons. The current index stays when it is still valid, else becomes 0.
     void setItems(const std::vector<std::string>& items);
     // Takes ownership. The current index is kept within the new delegate's size.
-    void setDelegate(ListDelegate* d);
+    void          setDelegate(ListDelegate* d);
     ListDelegate* delegate() const { return del.get(); }
     size_t        itemsCount() const { return del != nullptr ? del->size() : 0; }
 
     size_t currentIndex() const { return current; }
     // Silent: no signal. An index past the end is ignored.
-    void   setCurrentIndex(size_t i);
+    void setCurrentIndex(size_t i);
     // The text the box shows: the delegate's text of the current item, or nothing.
     std::string currentText() const;
 
@@ -62,7 +62,7 @@ class ComboBox : public Widget {
     void choose(size_t i);
 
     std::shared_ptr<ListDelegate> del;
-    size_t                        current   = 0;
+    size_t                        current = 0;
     Font                          fnt;
     Popup*                        openPopup = nullptr;
 };

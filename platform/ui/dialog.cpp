@@ -5,8 +5,8 @@
 #include "platform/ui/paintevent.h"
 #include "platform/ui/style.h"
 #include "platform/ui/systemapi.h"
-#include "platform/ui/uiruntime.h"
 #include "platform/ui/uioverlay.h"
+#include "platform/ui/uiruntime.h"
 #include "platform/ui/window.h"
 
 #include <algorithm>
@@ -79,8 +79,8 @@ int Dialog::exec() {
   const WidgetRef previousFocus(win->focusWidget());
   setFocus(true);
 
-  ModalLoop  modalLoop;
-  WidgetRef  alive(this);
+  ModalLoop modalLoop;
+  WidgetRef alive(this);
   loop             = &modalLoop;
   const int result = modalLoop.exec();
   if(!alive)

@@ -35,16 +35,16 @@ class MouseEvent : public Event {
     static constexpr int WheelNotch = 100;
 
     MouseEvent(int x, int y, MouseButton button, uint8_t modifier, int delta, Type type, uint8_t clicks = 1)
-        : x(x), y(y), button(button), modifier(modifier), delta(delta), clicks(clicks), eventType(type) {}
+      : x(x), y(y), button(button), modifier(modifier), delta(delta), clicks(clicks), eventType(type) {}
 
     // Position in the coordinates of the widget that receives the event.
-    int         x = 0;
-    int         y = 0;
+    int         x        = 0;
+    int         y        = 0;
     MouseButton button   = ButtonNone;
     uint8_t     modifier = 0;
     int         delta    = 0;
     // 2 on the second press of a double click, otherwise 1.
-    uint8_t     clicks   = 1;
+    uint8_t clicks = 1;
 
     Point pos() const { return {x, y}; }
     Type  type() const { return eventType; }
@@ -63,14 +63,14 @@ class KeyEvent : public Event {
     };
 
     KeyEvent(KeyType key, char32_t code, uint8_t modifier, Type type)
-        : key(key), code(code), modifier(modifier), eventType(type) {}
+      : key(key), code(code), modifier(modifier), eventType(type) {}
 
-    KeyType  key = K_NoKey;
+    KeyType key = K_NoKey;
     // The typed character (UTF-32), or 0 for keys that type none and for keys pressed with Ctrl
     // or Alt.
     char32_t code = 0;
     // Modifier bits; Ctrl is always reported as M_Ctrl.
-    uint8_t  modifier = 0;
+    uint8_t modifier = 0;
 
     Type type() const { return eventType; }
 
@@ -90,8 +90,8 @@ class FocusEvent : public Event {
 class SizeEvent : public Event {
   public:
     SizeEvent(int w, int h) : w(w), h(h) {}
-    int w = 0;
-    int h = 0;
+    int  w = 0;
+    int  h = 0;
     Size size() const { return {w, h}; }
 };
 

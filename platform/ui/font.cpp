@@ -17,25 +17,21 @@ namespace Detail {
 namespace {
 
 struct LibraryDeleter {
-  void operator()(FT_Library l) const { FT_Done_FreeType(l); }
+    void operator()(FT_Library l) const { FT_Done_FreeType(l); }
 };
 using LibraryPtr = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter>;
 
 struct FaceDeleter {
-  void operator()(FT_Face f) const { FT_Done_Face(f); }
+    void operator()(FT_Face f) const { FT_Done_Face(f); }
 };
 using FacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
 
 // Pixel sizes beyond this are drawn at it: larger glyphs would not fit an atlas page anyway.
 constexpr float MaxPixelSize = 1000.f;
 
-uint32_t sizeKey(float px) {
-  return uint32_t(std::lround(double(std::min(px, MaxPixelSize)) * 64.0));
-}
+uint32_t sizeKey(float px) { return uint32_t(std::lround(double(std::min(px, MaxPixelSize)) * 64.0)); }
 
-int round26_6(FT_Pos v) {
-  return int((v + 32) >> 6);
-}
+int round26_6(FT_Pos v) { return int((v + 32) >> 6); }
 
 }
 
@@ -53,13 +49,13 @@ class FontFace {
     }
 
     struct LineMetrics {
-      int height = 0;
-      int ascent = 0;
+        int height = 0;
+        int ascent = 0;
     };
 
     LineMetrics lineMetrics(uint32_t size) {
       std::lock_guard<std::mutex> guard(lock);
-      auto it = lines.find(size);
+      auto                        it = lines.find(size);
       if(it != lines.end())
         return it->second;
       LineMetrics lm;
@@ -102,10 +98,10 @@ class FontFace {
       const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
       if(!control && render(size, code)) {
         const FT_GlyphSlot g = face->glyph;
-        l.left    = g->bitmap_left;
-        l.top     = -g->bitmap_top;
-        l.width   = int(g->bitmap.width);
-        l.height  = int(g->bitmap.rows);
+        l.left               = g->bitmap_left;
+        l.top                = -g->bitmap_top;
+        l.width              = int(g->bitmap.width);
+        l.height             = int(g->bitmap.rows);
         // The exact advance (16.16), rounded once: advance.x is already rounded to 1/64.
         l.advance = int((g->linearHoriAdvance + 0x8000) >> 16);
       }
@@ -115,7 +111,6 @@ class FontFace {
       letters.emplace(key, l);
       return l;
     }
-
 
     bool selectSize(uint32_t size) {
       if(size == currentSize)
@@ -138,14 +133,14 @@ class FontFace {
       return selectSize(size) && FT_Load_Glyph(face.get(), glyphIndex(code), FT_LOAD_RENDER | FT_LOAD_NO_HINTING) == 0;
     }
 
-    std::string                                    file;
+    std::string file;
     // Expires with the face, so that atlases never mistake a later face at this address for it.
-    const std::shared_ptr<const void>              token = std::make_shared<const char>(0);
-    FacePtr                                        face;
-    std::mutex                                     lock;
-    uint32_t                                       currentSize = 0;
-    std::unordered_map<uint32_t, LineMetrics>      lines;
-    std::unordered_map<uint64_t, Font::Letter>     letters;
+    const std::shared_ptr<const void>          token = std::make_shared<const char>(0);
+    FacePtr                                    face;
+    std::mutex                                 lock;
+    uint32_t                                   currentSize = 0;
+    std::unordered_map<uint32_t, LineMetrics>  lines;
+    std::unordered_map<uint64_t, Font::Letter> letters;
 };
 
 Sprite FontFace::sprite(TextureAtlas& atlas, uint32_t size, char32_t code) {
@@ -192,12 +187,13 @@ class FontFamily {
 
 Font::Font(const std::string& path) {
   const std::string paths[4] = {path, path, path, path};
-  family = std::make_shared<Detail::FontFamily>(paths);
+  family                     = std::make_shared<Detail::FontFamily>(paths);
 }
 
-Font::Font(const std::string& regular, const std::string& bold, const std::string& italic, const std::string& boldItalic) {
+Font::Font(const std::string& regular, const std::string& bold, const std::string& italic,
+           const std::string& boldItalic) {
   const std::string paths[4] = {regular, bold, italic, boldItalic};
-  family = std::make_shared<Detail::FontFamily>(paths);
+  family                     = std::make_shared<Detail::FontFamily>(paths);
 }
 
 int Font::lineHeight() const {
@@ -237,7 +233,7 @@ std::vector<std::string_view> Font::wrap(int width, std::string_view text) const
   std::vector<std::string_view> lines;
   if(family == nullptr || px <= 0.f)
     return lines;
-  const int space = letterGeometry(U' ').advance;
+  const int space     = letterGeometry(U' ').advance;
   size_t    paraStart = 0;
   while(paraStart <= text.size()) {
     size_t paraEnd = text.find('\n', paraStart);
@@ -262,8 +258,7 @@ std::vector<std::string_view> Font::wrap(int width, std::string_view text) const
         lineStart = pos;
         lineW     = wordW;
         empty     = false;
-      }
-      else if(lineW + space + wordW <= width)
+      } else if(lineW + space + wordW <= width)
         lineW += space + wordW;
       else {
         lines.push_back(para.substr(lineStart, lineEnd - lineStart));
@@ -284,8 +279,6 @@ std::vector<std::string_view> Font::wrap(int width, std::string_view text) const
   return lines;
 }
 
-int Font::wrappedHeight(int width, std::string_view text) const {
-  return int(wrap(width, text).size()) * lineHeight();
-}
+int Font::wrappedHeight(int width, std::string_view text) const { return int(wrap(width, text).size()) * lineHeight(); }
 
 }

@@ -11,7 +11,9 @@
 namespace Tempest {
 
 class TextureAtlas;
-namespace Detail { class FontFamily; }
+namespace Detail {
+class FontFamily;
+}
 
 // A font over FreeType: up to four faces in the roles regular, bold, italic and bold italic, a
 // pixel size and a style. The faces are loaded once and shared by every copy, so copies at other
@@ -25,12 +27,12 @@ class Font {
     // baseline (top is negative above the baseline), its size, the advance to the next glyph,
     // and its picture in an atlas (empty for blanks or when no atlas was given).
     struct Letter {
-      int    left    = 0;
-      int    top     = 0;
-      int    width   = 0;
-      int    height  = 0;
-      int    advance = 0;
-      Sprite view;
+        int    left    = 0;
+        int    top     = 0;
+        int    width   = 0;
+        int    height  = 0;
+        int    advance = 0;
+        Sprite view;
     };
 
     Font() = default;

@@ -6,14 +6,14 @@
 namespace Tempest {
 
 FramePresenter::FramePresenter(Device& device, SwapchainSurface& s)
-  : dev(device), surface(s), chain(device, s), sprites(device), meshes{VectorImage::Mesh(device), VectorImage::Mesh(device)},
+  : dev(device), surface(s), chain(device, s),
+    sprites(device), meshes{VectorImage::Mesh(device), VectorImage::Mesh(device)},
     commands{device.commandBuffer(), device.commandBuffer()}, fences{device.fence(), device.fence()} {}
 
 FramePresenter::~FramePresenter() {
   try {
     dev.waitIdle();
-  }
-  catch(...) {
+  } catch(...) {
     // A lost device has nothing left running.
   }
 }
@@ -50,8 +50,7 @@ bool FramePresenter::render(Window& window) {
     }
     dev.submit(commands[slot], fences[slot]);
     dev.present(chain);
-  }
-  catch(const SwapchainSuboptimal&) {
+  } catch(const SwapchainSuboptimal&) {
     reset();
     window.update();
     return false;

@@ -41,18 +41,18 @@ class FramePresenter {
   private:
     void reset();
 
-    Device&                         dev;
-    SwapchainSurface&               surface;
-    Swapchain                       chain;
-    TextureAtlas                    sprites;
-    VectorImage                     image;
+    Device&                          dev;
+    SwapchainSurface&                surface;
+    Swapchain                        chain;
+    TextureAtlas                     sprites;
+    VectorImage                      image;
     std::array<VectorImage::Mesh, 2> meshes;
-    std::array<CommandBuffer, 2>    commands;
-    std::array<Fence, 2>            fences;
-    uint32_t                        slot         = 0;
-    bool                            resetPending = false;
-    uint64_t                        presented    = 0;
-    uint64_t                        resets       = 0;
+    std::array<CommandBuffer, 2>     commands;
+    std::array<Fence, 2>             fences;
+    uint32_t                         slot         = 0;
+    bool                             resetPending = false;
+    uint64_t                         presented    = 0;
+    uint64_t                         resets       = 0;
 };
 
 }

@@ -24,7 +24,7 @@ Pixmap halved(const Pixmap& src) {
       uint32_t sum[4] = {0, 0, 0, 0};
       for(uint32_t k = 0; k < 4; ++k) {
         const uint32_t sx = std::min(src.w() - 1, x * 2 + (k & 1)), sy = std::min(src.h() - 1, y * 2 + (k >> 1));
-        const uint8_t* t  = in + (size_t(sy) * src.w() + sx) * 4;
+        const uint8_t* t = in + (size_t(sy) * src.w() + sx) * 4;
         for(int c = 0; c < 3; ++c)
           sum[c] += uint32_t(t[c]) * t[3];
         sum[3] += t[3];
@@ -45,7 +45,7 @@ Pixmap greyed(const Pixmap& src) {
     uint8_t*      t = px + i * 4;
     const uint8_t g = uint8_t((t[0] * 77u + t[1] * 150u + t[2] * 29u + 128u) >> 8);
     t[0] = t[1] = t[2] = g;
-    t[3] = t[3] / 2;
+    t[3]               = t[3] / 2;
   }
   return out;
 }
@@ -53,8 +53,7 @@ Pixmap greyed(const Pixmap& src) {
 Pixmap readPicture(const std::string& path) {
   try {
     return Pixmap(path);
-  }
-  catch(const std::system_error& e) {
+  } catch(const std::system_error& e) {
     throw std::runtime_error("unable to read icon \"" + path + "\": " + e.what());
   }
 }
@@ -78,7 +77,7 @@ Icon::Icon(const Pixmap& picture, TextureAtlas& atlas) {
 
 const Sprite& Icon::sprite(int w, int h, State state) const {
   static const Sprite none;
-  const auto& list = sizes[state == Disabled ? Disabled : Normal];
+  const auto&         list = sizes[state == Disabled ? Disabled : Normal];
   if(list.empty())
     return none;
   for(const auto& s : list)

@@ -180,8 +180,8 @@ void InputDispatcher::mouseMove(int x, int y, uint8_t modifier) {
     return;
   }
   bool    destroyed = false;
-  Widget* accepted  = offer(p, MouseEvent(0, 0, ButtonNone, modifier, 0, MouseEvent::MouseMove), &Widget::mouseMoveEvent,
-                            destroyed);
+  Widget* accepted =
+      offer(p, MouseEvent(0, 0, ButtonNone, modifier, 0, MouseEvent::MouseMove), &Widget::mouseMoveEvent, destroyed);
   setHover(accepted, p, modifier);
 }
 
@@ -194,7 +194,8 @@ void InputDispatcher::setHover(Widget* w, const Point& windowPos, uint8_t modifi
   if(old != nullptr) {
     old->state.hovered = false;
     old->update();
-    deliver(*old, windowPos, MouseEvent(0, 0, ButtonNone, modifier, 0, MouseEvent::MouseLeave), &Widget::mouseLeaveEvent);
+    deliver(*old, windowPos, MouseEvent(0, 0, ButtonNone, modifier, 0, MouseEvent::MouseLeave),
+            &Widget::mouseLeaveEvent);
   }
   // The leave handler may have destroyed the new widget or moved the hover elsewhere.
   Widget* n = next.get();
@@ -207,7 +208,8 @@ void InputDispatcher::setHover(Widget* w, const Point& windowPos, uint8_t modifi
 
 void InputDispatcher::mouseWheel(int x, int y, int delta, uint8_t modifier) {
   bool destroyed = false;
-  offer({x, y}, MouseEvent(0, 0, ButtonNone, modifier, delta, MouseEvent::MouseWheel), &Widget::mouseWheelEvent, destroyed);
+  offer({x, y}, MouseEvent(0, 0, ButtonNone, modifier, delta, MouseEvent::MouseWheel), &Widget::mouseWheelEvent,
+        destroyed);
 }
 
 void InputDispatcher::key(KeyEvent::Type type, Event::KeyType key, char32_t ch, uint8_t modifier) {
@@ -222,9 +224,15 @@ void InputDispatcher::key(KeyEvent::Type type, Event::KeyType key, char32_t ch, 
       continue;
     KeyEvent e(key, ch, modifier, type);
     switch(type) {
-      case KeyEvent::KeyDown:   w->keyDownEvent(e); break;
-      case KeyEvent::KeyRepeat: w->keyRepeatEvent(e); break;
-      case KeyEvent::KeyUp:     w->keyUpEvent(e); break;
+    case KeyEvent::KeyDown:
+      w->keyDownEvent(e);
+      break;
+    case KeyEvent::KeyRepeat:
+      w->keyRepeatEvent(e);
+      break;
+    case KeyEvent::KeyUp:
+      w->keyUpEvent(e);
+      break;
     }
     if(!ref || e.isAccepted())
       return;
@@ -251,10 +259,10 @@ size_t treeDistance(const Widget* from, const Widget* target) {
 }
 
 bool InputDispatcher::runShortcuts(Event::KeyType key, uint8_t modifier) {
-  const Widget*    origin = &keyTarget();
-  const UiOverlay* modal  = modalOverlay();
-  Shortcut*        best   = nullptr;
-  size_t        bestDistance = 0;
+  const Widget*    origin       = &keyTarget();
+  const UiOverlay* modal        = modalOverlay();
+  Shortcut*        best         = nullptr;
+  size_t           bestDistance = 0;
   for(Shortcut* s : UiRuntime::instance().shortcuts()) {
     Widget* owner = s->owner();
     if(owner == nullptr || !s->matches(key, modifier) || !owner->isVisibleInTree() || owner->window() != &win)
@@ -305,8 +313,8 @@ void InputDispatcher::hidden(Widget& w) {
 
 void InputDispatcher::detached(Widget& w) {
   if(Widget* h = hovered(); h != nullptr && isAncestorOrSelf(w, h)) {
-    hoverRef          = WidgetRef();
-    h->state.hovered  = false;
+    hoverRef         = WidgetRef();
+    h->state.hovered = false;
     MouseEvent e(-1, -1, ButtonNone, 0, 0, MouseEvent::MouseLeave);
     h->mouseLeaveEvent(e);
   }

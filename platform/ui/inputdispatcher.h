@@ -30,9 +30,9 @@ class InputDispatcher {
     void mouseWheel(int x, int y, int delta, uint8_t modifier);
     void key(KeyEvent::Type type, Event::KeyType key, char32_t ch, uint8_t modifier);
 
-    void    setFocus(Widget* w);
+    void setFocus(Widget* w);
     // w or one of its ancestors was hidden: drop hover, focus and grab inside its subtree.
-    void    hidden(Widget& w);
+    void hidden(Widget& w);
     // w leaves the tree without being destroyed: drop hover and focus inside it. A grab stays, so
     // that a widget dragged into an overlay keeps receiving its drag.
     void    detached(Widget& w);
@@ -55,15 +55,15 @@ class InputDispatcher {
     // The topmost visible modal overlay, or nullptr.
     UiOverlay* modalOverlay() const;
     // Where a key starts: the focus, or a modal overlay that does not hold the focus.
-    Widget&    keyTarget() const;
-    void setHover(Widget* w, const Point& windowPos, uint8_t modifier);
-    bool runShortcuts(Event::KeyType key, uint8_t modifier);
+    Widget& keyTarget() const;
+    void    setHover(Widget* w, const Point& windowPos, uint8_t modifier);
+    bool    runShortcuts(Event::KeyType key, uint8_t modifier);
 
     Window&                win;
     WidgetRef              focusRef;
     WidgetRef              hoverRef;
     WidgetRef              grabRef;
-    MouseButton            grabButton = ButtonNone;
+    MouseButton            grabButton  = ButtonNone;
     uint64_t               lastPressMs = 0;
     Point                  lastPressPos;
     MouseButton            lastPressButton = ButtonNone;

@@ -71,10 +71,10 @@ Event::KeyType keyOf(char32_t c) {
 void InputDriver::type(std::string_view utf8Text) {
   const std::string valid = utf8::replace_invalid(std::string(utf8Text));
   for(auto it = valid.begin(); it != valid.end();) {
-    const auto  start = it;
-    const auto  c     = char32_t(utf8::next(it, valid.end()));
-    const auto  k     = keyOf(c);
-    const bool  upper = c >= U'A' && c <= U'Z';
+    const auto start = it;
+    const auto c     = char32_t(utf8::next(it, valid.end()));
+    const auto k     = keyOf(c);
+    const bool upper = c >= U'A' && c <= U'Z';
     key(k, upper ? Event::M_Shift : 0, std::string_view(&*start, size_t(it - start)));
   }
 }

@@ -40,11 +40,13 @@ void LinearLayout::applyLayout() {
   if(shown.empty())
     return;
 
-  auto policyAlong = [&](const Widget& c) { return orient == Horizontal ? c.sizePolicy().typeH : c.sizePolicy().typeV; };
-  auto policyX     = [&](const Widget& c) { return orient == Horizontal ? c.sizePolicy().typeV : c.sizePolicy().typeH; };
+  auto policyAlong = [&](const Widget& c) {
+    return orient == Horizontal ? c.sizePolicy().typeH : c.sizePolicy().typeV;
+  };
+  auto policyX = [&](const Widget& c) { return orient == Horizontal ? c.sizePolicy().typeV : c.sizePolicy().typeH; };
 
-  int rest      = lenAxis - w->spacing() * int(shown.size() - 1);
-  int preferred = 0;
+  int              rest      = lenAxis - w->spacing() * int(shown.size() - 1);
+  int              preferred = 0;
   std::vector<int> sizes(shown.size(), 0);
   for(size_t i = 0; i < shown.size(); ++i) {
     const Widget& c = *shown[i];

@@ -13,10 +13,10 @@ class Widget;
 // limits. The base layout leaves the children where they are.
 class Layout {
   public:
-    Layout() = default;
-    Layout(const Layout&) = delete;
+    Layout()                         = default;
+    Layout(const Layout&)            = delete;
     Layout& operator=(const Layout&) = delete;
-    virtual ~Layout() = default;
+    virtual ~Layout()                = default;
 
     virtual void applyLayout();
 
@@ -27,7 +27,7 @@ class Layout {
   private:
     Widget* ownerWidget = nullptr;
 
-  friend class Widget;
+    friend class Widget;
 };
 
 // Children side by side (horizontal) or stacked (vertical). Along the axis a fixed child gets its

@@ -22,18 +22,18 @@ class ListDelegate {
       R_ListBoxItem = 1, // a row of a combo box's pop-up
     };
 
-    ListDelegate() = default;
-    ListDelegate(const ListDelegate&) = delete;
+    ListDelegate()                               = default;
+    ListDelegate(const ListDelegate&)            = delete;
     ListDelegate& operator=(const ListDelegate&) = delete;
     virtual ~ListDelegate();
 
-    virtual size_t  size() const = 0;
+    virtual size_t size() const = 0;
     // A new row for position; the caller owns it.
     virtual Widget* createView(size_t position) = 0;
     virtual Widget* createView(size_t position, Role role);
     // Takes a row out of use. It is destroyed at a later loop turn, so a row may remove itself
     // from its own handler.
-    virtual void    removeView(Widget* w, size_t position);
+    virtual void removeView(Widget* w, size_t position);
     // Brings the row at position up to date and answers the widget that stands there now. By
     // default the row is removed and made again.
     virtual Widget* update(Widget* w, size_t position, Role role = R_ListItem);
@@ -46,14 +46,14 @@ class ListDelegate {
     // A row was chosen by the user.
     Signal<void(size_t)> onItemSelected;
     // The rows must be made again (their number changed).
-    Signal<void()>       onInvalidateView;
+    Signal<void()> onInvalidateView;
     // The rows must be refreshed in place.
-    Signal<void()>       onUpdateView;
+    Signal<void()> onUpdateView;
 };
 
 // Rows made from an array of values: each a View (by default a button) with the value as its text,
 // whose click selects the row.
-template<class T, class View>
+template <class T, class View>
 class ArrayListDelegate : public ListDelegate {
   public:
     explicit ArrayListDelegate(std::vector<T> values) : data(std::move(values)) {}

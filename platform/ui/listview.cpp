@@ -71,14 +71,14 @@ class ListView::Content : public Widget {
 class ListView::ViewLayout : public Layout {
   public:
     void applyLayout() override {
-      auto&        view   = static_cast<ListView&>(*owner());
-      const Margin m      = view.margins();
-      const Size   hint   = view.content->sizeHint();
-      const bool   vert   = view.orient == Vertical;
+      auto&        view = static_cast<ListView&>(*owner());
+      const Margin m    = view.margins();
+      const Size   hint = view.content->sizeHint();
+      const bool   vert = view.orient == Vertical;
       const Rect   inner{m.left, m.top, std::max(view.w() - m.xMargin(), 0), std::max(view.h() - m.yMargin(), 0)};
-      const int    need   = vert ? hint.h : hint.w;
-      const int    room   = vert ? inner.h : inner.w;
-      const int    thick  = vert ? view.bar->sizeHint().w : view.bar->sizeHint().h;
+      const int    need  = vert ? hint.h : hint.w;
+      const int    room  = vert ? inner.h : inner.w;
+      const int    thick = vert ? view.bar->sizeHint().w : view.bar->sizeHint().h;
 
       view.setSizeHint(Size{hint.w + m.xMargin(), hint.h + m.yMargin()});
       const bool scrolls = need > room && room > 0;
@@ -210,7 +210,7 @@ void ListView::mouseWheelEvent(MouseEvent& e) {
     e.ignore();
     return;
   }
-  const int64_t before = bar->value();
+  const int64_t before  = bar->value();
   const int     notches = e.delta / MouseEvent::WheelNotch;
   bar->setValue(before - int64_t(notches != 0 ? notches : (e.delta > 0 ? 1 : -1)) * bar->step());
   if(bar->value() == before)

@@ -19,15 +19,15 @@ class ListView : public Widget {
     ~ListView() override;
 
     // Takes ownership of the delegate and makes its rows.
-    template<class T>
+    template <class T>
     T& setDelegate(T* d) {
       implSetDelegate(d);
       return *d;
     }
     void implSetDelegate(ListDelegate* d);
     // A delegate shared with its owner (a combo box keeps its own).
-    void implSetDelegate(std::shared_ptr<ListDelegate> d);
-    void removeDelegate();
+    void          implSetDelegate(std::shared_ptr<ListDelegate> d);
+    void          removeDelegate();
     ListDelegate* delegate() const { return del.get(); }
     void          setRole(ListDelegate::Role r) { role = r; }
 
@@ -39,10 +39,10 @@ class ListView : public Widget {
 
     Orientation orientation() const { return orient; }
     // The widget that holds the rows.
-    Widget&     centralWidget() const;
-    ScrollBar&  scrollBar() const { return *bar; }
-    size_t      rowsCount() const { return rows.size(); }
-    Widget&     row(size_t i) const { return *rows[i].get(); }
+    Widget&    centralWidget() const;
+    ScrollBar& scrollBar() const { return *bar; }
+    size_t     rowsCount() const { return rows.size(); }
+    Widget&    row(size_t i) const { return *rows[i].get(); }
 
     // A row's delegate reported a selection.
     Signal<void(size_t)> onItemSelected;
@@ -63,7 +63,7 @@ class ListView : public Widget {
     ScrollBar*                    bar     = nullptr;
     std::shared_ptr<ListDelegate> del;
     std::vector<WidgetRef>        rows;
-    ListDelegate::Role            role = ListDelegate::R_ListItem;
+    ListDelegate::Role            role       = ListDelegate::R_ListItem;
     Signal<void(size_t)>::Id      selectedId = 0, invalidateId = 0, updateId = 0;
 };
 

@@ -63,12 +63,24 @@ class Menu::Level : public Panel {
     void mouseDownEvent(MouseEvent&) override {}
     void keyDownEvent(KeyEvent& e) override {
       switch(e.key) {
-        case Event::K_ESCAPE: menu.close(); return;
-        case Event::K_Up: step(-1); return;
-        case Event::K_Down: step(1); return;
-        case Event::K_Right: openFocused(); return;
-        case Event::K_Left: menu.closeLevel(*this); return;
-        default: e.ignore(); return;
+      case Event::K_ESCAPE:
+        menu.close();
+        return;
+      case Event::K_Up:
+        step(-1);
+        return;
+      case Event::K_Down:
+        step(1);
+        return;
+      case Event::K_Right:
+        openFocused();
+        return;
+      case Event::K_Left:
+        menu.closeLevel(*this);
+        return;
+      default:
+        e.ignore();
+        return;
       }
     }
 
@@ -156,9 +168,9 @@ namespace {
 
 // Where the parts of a menu row go, from its margins.
 struct RowParts {
-  int iconW;  // the icon column, kept for every row so that the texts line up
-  int gap;    // between the columns
-  int arrowW; // the sub-menu arrow
+    int iconW;  // the icon column, kept for every row so that the texts line up
+    int gap;    // between the columns
+    int arrowW; // the sub-menu arrow
 };
 
 RowParts rowParts(const Style& st, bool subMenu) {
@@ -276,7 +288,7 @@ Menu::Level* Menu::openLevel(Item& items, const Point& at, int minW, size_t dept
   int width = minW, height = level->margins().yMargin();
   for(size_t i = 0; i < level->widgetsCount(); ++i) {
     const Widget& row = level->widget(i);
-    width  = std::max(width, row.sizeHint().w + level->margins().xMargin());
+    width             = std::max(width, row.sizeHint().w + level->margins().xMargin());
     height += std::max(row.sizeHint().h, row.minSize().h);
   }
   Point pos = at;
@@ -319,7 +331,7 @@ void Menu::exec(Widget& owner, const Point& pos, bool matchOwnerWidth) {
     return;
   auto* o = new Overlay(*this);
   SystemApi::addOverlay(o);
-  overlay = WidgetRef(o);
+  overlay             = WidgetRef(o);
   Window*         win = o->hostWindow();
   const WidgetRef previousFocus(win != nullptr ? win->focusWidget() : nullptr);
 
@@ -328,7 +340,7 @@ void Menu::exec(Widget& owner, const Point& pos, bool matchOwnerWidth) {
   first->setFocus(true);
 
   const auto guard = alive;
-  ModalLoop modalLoop;
+  ModalLoop  modalLoop;
   loop = &modalLoop;
   modalLoop.exec();
   if(!*guard)

@@ -23,13 +23,13 @@ class Menu {
     class Item {
       public:
         Item(std::string text, std::string extraText = {}, Icon icon = {});
-        Item(const Item&) = delete;
+        Item(const Item&)            = delete;
         Item& operator=(const Item&) = delete;
 
-        Item&       addItem(std::string text, std::string extraText = {}, Icon icon = {});
-        size_t      itemsCount() const { return children.size(); }
-        Item&       item(size_t i) const { return *children[i]; }
-        bool        hasSubMenu() const { return !children.empty(); }
+        Item&  addItem(std::string text, std::string extraText = {}, Icon icon = {});
+        size_t itemsCount() const { return children.size(); }
+        Item&  item(size_t i) const { return *children[i]; }
+        bool   hasSubMenu() const { return !children.empty(); }
 
         std::string    text;
         std::string    extraText;
@@ -45,12 +45,12 @@ class Menu {
     class ItemButton : public Button {
       public:
         explicit ItemButton(Item& item);
-        Item& item() const { return it; }
-        void  setExtraText(std::string_view utf8);
+        Item&              item() const { return it; }
+        void               setExtraText(std::string_view utf8);
         const std::string& extraText() const { return extra; }
         // Measures the row again from its texts, font, icon and margins (the menu does this after
         // createItem, which may change them).
-        void  updateSizeHint();
+        void updateSizeHint();
 
         Signal<void()> onSubMenu;
 
@@ -65,7 +65,7 @@ class Menu {
     };
 
     Menu();
-    Menu(const Menu&) = delete;
+    Menu(const Menu&)            = delete;
     Menu& operator=(const Menu&) = delete;
     virtual ~Menu();
 
@@ -99,16 +99,16 @@ class Menu {
     Level*   openLevel(Item& items, const Point& at, int minW, size_t depth);
     Overlay* shownOverlay() const;
     // Keyboard moves between levels: into the sub-menu opened from level, or out of level.
-    void     focusLevelAfter(Level& level);
-    void     closeLevel(Level& level);
+    void focusLevelAfter(Level& level);
+    void closeLevel(Level& level);
 
-    Item       root{""};
-    int        minWidth = 0;
-    WidgetRef  overlay;
-    ModalLoop* loop     = nullptr;
+    Item                   root{""};
+    int                    minWidth = 0;
+    WidgetRef              overlay;
+    ModalLoop*             loop = nullptr;
     std::vector<WidgetRef> levels;
     // Cleared when the menu is destroyed, so that an exec running below finds out.
-    std::shared_ptr<bool>  alive = std::make_shared<bool>(true);
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 }

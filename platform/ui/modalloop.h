@@ -7,8 +7,8 @@ namespace Tempest {
 // application is asked to end; loops may nest and may run before Application::exec.
 class ModalLoop {
   public:
-    ModalLoop() = default;
-    ModalLoop(const ModalLoop&) = delete;
+    ModalLoop()                            = default;
+    ModalLoop(const ModalLoop&)            = delete;
     ModalLoop& operator=(const ModalLoop&) = delete;
 
     // Answers the code given to exit(), or -1 when the application ended the loop.

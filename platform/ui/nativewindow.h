@@ -29,12 +29,12 @@ class NativeWindow : public SwapchainSurface {
     // Reads the pending input of this window and delivers it to the owner.
     virtual void processInput() = 0;
     // The window system's handle of the window (an X11 window id).
-    virtual uint64_t nativeHandle() const = 0;
+    virtual uint64_t nativeHandle() const            = 0;
     virtual void     setTitle(std::string_view utf8) = 0;
     // Any picture; converted to 8-bit RGBA.
-    virtual void     setIcon(const Pixmap& picture) = 0;
-    virtual void     setCursor(CursorShape shape) = 0;
-    virtual bool     isMinimized() const = 0;
+    virtual void setIcon(const Pixmap& picture) = 0;
+    virtual void setCursor(CursorShape shape)   = 0;
+    virtual bool isMinimized() const            = 0;
 
   private:
     Window* target = nullptr;

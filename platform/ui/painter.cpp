@@ -18,7 +18,7 @@ constexpr Rect Unclipped{-(1 << 29), -(1 << 29), 1 << 30, 1 << 30};
 constexpr float NoTexture = -2.f;
 
 struct Bounds {
-  float l, t, r, b;
+    float l, t, r, b;
 };
 
 Bounds bounds(const std::array<PointF, 4>& p) {
@@ -47,13 +47,9 @@ Painter::Painter(PaintEvent& e)
 Painter::Painter(VectorImage& image, TextureAtlas& atlas)
   : img(&image), atlas(&atlas), clip{0, 0, image.w(), image.h()}, scissor(clip) {}
 
-void Painter::translate(float dx, float dy) {
-  tr = tr * Transform::translation(dx, dy);
-}
+void Painter::translate(float dx, float dy) { tr = tr * Transform::translation(dx, dy); }
 
-void Painter::scale(float sx, float sy) {
-  tr = tr * Transform::scaling(sx, sy);
-}
+void Painter::scale(float sx, float sy) { tr = tr * Transform::scaling(sx, sy); }
 
 void Painter::rotate(float degrees, float cx, float cy) {
   tr = tr * Transform::translation(cx, cy) * Transform::rotation(degrees) * Transform::translation(-cx, -cy);
@@ -66,20 +62,23 @@ void Painter::setScissor(int x, int y, int w, int h) {
   }
   const std::array<PointF, 4> corners = {tr.map(float(x), float(y)), tr.map(float(x + w), float(y)),
                                          tr.map(float(x + w), float(y + h)), tr.map(float(x), float(y + h))};
-  scissor = boundingRect(corners).intersected(clip);
+  scissor                             = boundingRect(corners).intersected(clip);
 }
 
-void Painter::quad(const std::array<PointF, 4>& local, const std::array<PointF, 4>& uv, const Brush& src, const Color& c,
-                   BlendMode blend) {
+void Painter::quad(const std::array<PointF, 4>& local, const std::array<PointF, 4>& uv, const Brush& src,
+                   const Color& c, BlendMode blend) {
   std::array<PointF, 4> p;
   for(size_t i = 0; i < 4; ++i)
     p[i] = tr.map(local[i].x, local[i].y);
-  const auto vertex = [&](const PointF& q, const PointF& t) { return VectorImage::Vertex{q.x, q.y, t.x, t.y, c.r, c.g, c.b, c.a}; };
+  const auto vertex = [&](const PointF& q, const PointF& t) {
+    return VectorImage::Vertex{q.x, q.y, t.x, t.y, c.r, c.g, c.b, c.a};
+  };
 
   const bool box = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
   if(!box) {
-    img->addQuad(img->commands().back(), {vertex(p[0], uv[0]), vertex(p[1], uv[1]), vertex(p[2], uv[2]), vertex(p[3], uv[3])},
-                 src, blend, scissor);
+    img->addQuad(img->commands().back(),
+                 {vertex(p[0], uv[0]), vertex(p[1], uv[1]), vertex(p[2], uv[2]), vertex(p[3], uv[3])}, src, blend,
+                 scissor);
     return;
   }
   // An axis-aligned box is clipped here, texture coordinates and all, so that boxes of any clip
@@ -98,7 +97,7 @@ void Painter::quad(const std::array<PointF, 4>& local, const std::array<PointF, 
   const float cy0 = std::max(y0, float(scissor.y)), cy1 = std::min(y1, float(scissor.bottom()));
   if(cx0 >= cx1 || cy0 >= cy1)
     return;
-  const auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+  const auto  lerp = [](float a, float b, float t) { return a + (b - a) * t; };
   const float cu0 = lerp(u0, u1, (cx0 - x0) / (x1 - x0)), cu1 = lerp(u0, u1, (cx1 - x0) / (x1 - x0));
   const float cv0 = lerp(v0, v1, (cy0 - y0) / (y1 - y0)), cv1 = lerp(v0, v1, (cy1 - y0) / (y1 - y0));
   img->addQuad(img->commands().back(),
@@ -113,9 +112,7 @@ void Painter::rect(float x, float y, float w, float h, float u0, float v0, float
        {PointF{u0, v0}, PointF{u1, v0}, PointF{u1, v1}, PointF{u0, v1}}, src, c, blend);
 }
 
-void Painter::drawRect(int x, int y, int w, int h) {
-  drawRect(x, y, w, h, 0.f, 0.f, float(br.w()), float(br.h()));
-}
+void Painter::drawRect(int x, int y, int w, int h) { drawRect(x, y, w, h, 0.f, 0.f, float(br.w()), float(br.h())); }
 
 void Painter::drawRect(int x, int y, int w, int h, float x1, float y1, float x2, float y2) {
   if(w <= 0 || h <= 0)
@@ -135,16 +132,14 @@ void Painter::drawRect(int x, int y, int w, int h, float x1, float y1, float x2,
     u1 = x2 / float(br.w());
     v0 = y1 / float(br.h());
     v1 = y2 / float(br.h());
-  }
-  else if(br.kind() == Brush::Kind::Sprite && !br.sprite().isEmpty()) {
+  } else if(br.kind() == Brush::Kind::Sprite && !br.sprite().isEmpty()) {
     const Rect  r  = br.sprite().rect();
     const float pw = float(br.sprite().pageWidth()), ph = float(br.sprite().pageHeight());
     u0 = (float(r.x) + x1) / pw;
     u1 = (float(r.x) + x2) / pw;
     v0 = (float(r.y) + y1) / ph;
     v1 = (float(r.y) + y2) / ph;
-  }
-  else if(br.kind() != Brush::Kind::Color) {
+  } else if(br.kind() != Brush::Kind::Color) {
     // A brush on an empty texture or sprite has nothing to show.
     img->endCommand();
     return;
@@ -164,14 +159,14 @@ void Painter::drawLine(int x1, int y1, int x2, int y2) {
 
   // Through pixel centres, starting half a pixel before the first centre and ending half a pixel
   // before the last, so a 1-pixel line covers [first, last).
-  const float ax = float(x1) + 0.5f, ay = float(y1) + 0.5f, bx = float(x2) + 0.5f, by = float(y2) + 0.5f;
-  const float len = std::hypot(bx - ax, by - ay);
-  const float dx = (bx - ax) / len, dy = (by - ay) / len;
-  const float hw = pn.width() * 0.5f;
-  const float nx = -dy * hw, ny = dx * hw;
-  const PointF s{ax - dx * 0.5f, ay - dy * 0.5f}, e{bx - dx * 0.5f, by - dy * 0.5f};
-  const Brush colour(pn.color(), pn.blendMode());
-  const PointF none{NoTexture, NoTexture};
+  const float           ax = float(x1) + 0.5f, ay = float(y1) + 0.5f, bx = float(x2) + 0.5f, by = float(y2) + 0.5f;
+  const float           len = std::hypot(bx - ax, by - ay);
+  const float           dx = (bx - ax) / len, dy = (by - ay) / len;
+  const float           hw = pn.width() * 0.5f;
+  const float           nx = -dy * hw, ny = dx * hw;
+  const PointF          s{ax - dx * 0.5f, ay - dy * 0.5f}, e{bx - dx * 0.5f, by - dy * 0.5f};
+  const Brush           colour(pn.color(), pn.blendMode());
+  const PointF          none{NoTexture, NoTexture};
   std::array<PointF, 4> corners = {PointF{s.x + nx, s.y + ny}, PointF{e.x + nx, e.y + ny}, PointF{e.x - nx, e.y - ny},
                                    PointF{s.x - nx, s.y - ny}};
   if(x1 == x2 || y1 == y2) {

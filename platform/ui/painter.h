@@ -52,8 +52,8 @@ class Painter {
     // the rectangle (left, right or centred). Nothing below y + h is cut: the scissor does that.
     void drawText(int x, int y, int w, int h, std::string_view text, Align align = AlignLeft);
 
-    void             translate(float dx, float dy);
-    void             scale(float sx, float sy);
+    void translate(float dx, float dy);
+    void scale(float sx, float sy);
     // Turns what follows by `degrees` (clockwise on screen) about the point (cx, cy).
     void             rotate(float degrees, float cx, float cy);
     const Transform& transform() const { return tr; }
@@ -69,8 +69,8 @@ class Painter {
     // bottom-right, bottom-left) and their texture coordinates.
     void quad(const std::array<PointF, 4>& corners, const std::array<PointF, 4>& uv, const Brush& src, const Color& c,
               BlendMode blend);
-    void rect(float x, float y, float w, float h, float u0, float v0, float u1, float v1, const Brush& src, const Color& c,
-              BlendMode blend);
+    void rect(float x, float y, float w, float h, float u0, float v0, float u1, float v1, const Brush& src,
+              const Color& c, BlendMode blend);
 
     VectorImage*  img;
     TextureAtlas* atlas;

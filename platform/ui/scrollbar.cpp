@@ -61,10 +61,10 @@ int ScrollBar::handleLength() const {
 }
 
 Rect ScrollBar::handleRect() const {
-  const int     len   = handleLength();
-  const int     room  = trackLength() - len;
-  const int64_t span  = rangeMax - rangeMin;
-  const int     at    = span <= 0 ? 0 : int(double(room) * double(val - rangeMin) / double(span));
+  const int     len  = handleLength();
+  const int     room = trackLength() - len;
+  const int64_t span = rangeMax - rangeMin;
+  const int     at   = span <= 0 ? 0 : int(double(room) * double(val - rangeMin) / double(span));
   return orient == Vertical ? Rect{0, at, w(), len} : Rect{at, 0, len, h()};
 }
 
@@ -116,8 +116,8 @@ void ScrollBar::mouseUpEvent(MouseEvent&) {
 void ScrollBar::mouseMoveEvent(MouseEvent&) {}
 
 void ScrollBar::mouseWheelEvent(MouseEvent& e) {
-  const int notches = e.delta / MouseEvent::WheelNotch;
-  const int64_t before = val;
+  const int     notches = e.delta / MouseEvent::WheelNotch;
+  const int64_t before  = val;
   setValue(val - int64_t(notches != 0 ? notches : (e.delta > 0 ? 1 : -1)) * stepSize);
   if(val == before)
     e.ignore();

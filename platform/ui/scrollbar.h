@@ -49,12 +49,12 @@ class ScrollBar : public Widget {
     void applyHint();
 
     Orientation orient;
-    int64_t     rangeMin = 0;
-    int64_t     rangeMax = 100;
-    int64_t     val      = 0;
-    int64_t     page     = 10;
-    int64_t     stepSize = 1;
-    bool        dragging = false;
+    int64_t     rangeMin   = 0;
+    int64_t     rangeMax   = 100;
+    int64_t     val        = 0;
+    int64_t     page       = 10;
+    int64_t     stepSize   = 1;
+    bool        dragging   = false;
     int         grabOffset = 0;
 };
 

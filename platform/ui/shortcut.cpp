@@ -4,7 +4,8 @@
 
 namespace Tempest {
 
-Shortcut::Shortcut(Widget& owner, uint8_t modifier, Event::KeyType key) : ownerRef(&owner), mod(modifier), keyCode(key) {
+Shortcut::Shortcut(Widget& owner, uint8_t modifier, Event::KeyType key)
+  : ownerRef(&owner), mod(modifier), keyCode(key) {
   auto& rt = UiRuntime::instance();
   seq      = rt.nextShortcutSerial();
   rt.addShortcut(this);
@@ -15,10 +16,10 @@ Shortcut::~Shortcut() { UiRuntime::instance().removeShortcut(this); }
 bool Shortcut::matches(Event::KeyType k, uint8_t modifier) const {
   if(k != keyCode || k == Event::K_NoKey)
     return false;
-  constexpr uint8_t Ctrl  = Event::M_Ctrl | Event::M_Command;
-  constexpr uint8_t Other = Event::M_Shift | Event::M_Alt;
-  const bool wantCtrl = (mod & Ctrl) != 0;
-  const bool haveCtrl = (modifier & Ctrl) != 0;
+  constexpr uint8_t Ctrl     = Event::M_Ctrl | Event::M_Command;
+  constexpr uint8_t Other    = Event::M_Shift | Event::M_Alt;
+  const bool        wantCtrl = (mod & Ctrl) != 0;
+  const bool        haveCtrl = (modifier & Ctrl) != 0;
   return wantCtrl == haveCtrl && (mod & Other) == (modifier & Other);
 }
 

@@ -15,7 +15,7 @@ namespace Tempest {
 class Shortcut {
   public:
     Shortcut(Widget& owner, uint8_t modifier, Event::KeyType key);
-    Shortcut(const Shortcut&) = delete;
+    Shortcut(const Shortcut&)            = delete;
     Shortcut& operator=(const Shortcut&) = delete;
     ~Shortcut();
 

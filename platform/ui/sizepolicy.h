@@ -39,37 +39,37 @@ enum class CursorShape : uint8_t {
 };
 
 struct SizePolicy {
-  Size           minSize;
-  Size           maxSize = maxWidgetSize();
-  SizePolicyType typeH   = Preferred;
-  SizePolicyType typeV   = Preferred;
+    Size           minSize;
+    Size           maxSize = maxWidgetSize();
+    SizePolicyType typeH   = Preferred;
+    SizePolicyType typeV   = Preferred;
 
-  // Large enough for any screen, small enough that sums of a few never overflow an int.
-  static constexpr Size maxWidgetSize() { return {1 << 24, 1 << 24}; }
+    // Large enough for any screen, small enough that sums of a few never overflow an int.
+    static constexpr Size maxWidgetSize() { return {1 << 24, 1 << 24}; }
 };
 
 // What a style needs to know to draw a widget.
 struct WidgetState {
-  enum ButtonType : uint8_t {
-    T_PushButton  = 0,
-    T_ToolButton  = 1,
-    T_FlatButton  = 2,
-    T_CheckableButton = 3,
-  };
-  enum CheckState : uint8_t {
-    Unchecked = 0,
-    Checked   = 1,
-    PartiallyChecked = 2,
-  };
+    enum ButtonType : uint8_t {
+      T_PushButton      = 0,
+      T_ToolButton      = 1,
+      T_FlatButton      = 2,
+      T_CheckableButton = 3,
+    };
+    enum CheckState : uint8_t {
+      Unchecked        = 0,
+      Checked          = 1,
+      PartiallyChecked = 2,
+    };
 
-  ButtonType button  = T_PushButton;
-  CheckState checked = Unchecked;
-  bool       hovered = false;
-  bool       pressed = false;
-  bool       focus   = false;
-  bool       disabled = false;
+    ButtonType button   = T_PushButton;
+    CheckState checked  = Unchecked;
+    bool       hovered  = false;
+    bool       pressed  = false;
+    bool       focus    = false;
+    bool       disabled = false;
 
-  bool operator==(const WidgetState&) const = default;
+    bool operator==(const WidgetState&) const = default;
 };
 
 }

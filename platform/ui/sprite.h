@@ -8,7 +8,9 @@
 
 namespace Tempest {
 
-namespace Detail { class AtlasPage; }
+namespace Detail {
+class AtlasPage;
+}
 
 // A picture placed in a page of a TextureAtlas. Copies share the page, which stays alive while
 // any sprite of it (or a frame drawing it) exists.

@@ -22,7 +22,7 @@ Color shifted(Color c, float d) {
 
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  size_t start = 0;
+  size_t                        start = 0;
   while(true) {
     const size_t nl = text.find('\n', start);
     if(nl == std::string_view::npos) {
@@ -74,14 +74,14 @@ void Style::draw(Painter& p, const TextModel& text, Element, const WidgetState& 
   const Brush keepB = p.brush();
   p.setFont(font);
 
-  const auto  lines  = splitLines(text.text());
-  const int   lineH  = std::max(font.lineHeight(), 1);
-  const int   top    = lines.size() == 1 ? r.y + (r.h - lineH) / 2 : r.y;
-  const Color color  = st.disabled ? colors().disabledText : extra.fontColor;
-  const bool  active = st.focus && !st.disabled;
+  const auto  lines     = splitLines(text.text());
+  const int   lineH     = std::max(font.lineHeight(), 1);
+  const int   top       = lines.size() == 1 ? r.y + (r.h - lineH) / 2 : r.y;
+  const Color color     = st.disabled ? colors().disabledText : extra.fontColor;
+  const bool  active    = st.focus && !st.disabled;
   size_t      lineStart = 0;
   for(size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
+    const std::string_view line    = lines[i];
     const size_t           lineEnd = lineStart + line.size();
     const int              y       = top + int(i) * lineH;
     const int              width   = font.textSize(line).w;
@@ -137,7 +137,7 @@ void Style::drawTextInput(Painter& p, AbstractTextInput*, Element, const WidgetS
   outline(p, r, st.focus ? colors().accent : colors().border);
 }
 
-void Style::drawShadowPanel(Painter& p, Widget*, Element, const WidgetState&, const Rect&, const Extra&,
+void Style::drawShadowPanel(Painter&    p, Widget*, Element, const WidgetState&, const Rect&, const Extra&,
                             const Rect& dialog, const Rect& shaded) const {
   fill(p, shaded, colors().shade);
   outline(p, Rect{dialog.x - 1, dialog.y - 1, dialog.w + 2, dialog.h + 2}, colors().border);
@@ -171,9 +171,9 @@ void Style::drawCheckIndicator(Painter& p, CheckBox*, Element, const WidgetState
 }
 
 void Style::draw(Painter& p, Button*, Element e, const WidgetState& st, const Rect& r, const Extra&) const {
-  Color c         = colors().button;
-  bool  framed    = true;
-  const bool lit  = st.hovered || st.pressed;
+  Color      c      = colors().button;
+  bool       framed = true;
+  const bool lit    = st.hovered || st.pressed;
   if(e == E_ItemHover || st.button == WidgetState::T_FlatButton) {
     if(!lit)
       return;
@@ -247,7 +247,7 @@ void Application::setFont(const Font& f) {
 }
 
 const Font& Application::font() {
-  static const Font none;
+  static const Font  none;
   const Application* app = instance();
   return app != nullptr && app->uiFont != nullptr ? *app->uiFont : none;
 }

@@ -38,42 +38,42 @@ class Style {
 
     // What a drawing needs besides the state: the text, icon, font and text colour of the widget.
     struct Extra {
-      Extra() = default;
-      explicit Extra(const Button& b);
-      explicit Extra(const Label& l);
-      explicit Extra(const AbstractTextInput& t);
+        Extra() = default;
+        explicit Extra(const Button& b);
+        explicit Extra(const Label& l);
+        explicit Extra(const AbstractTextInput& t);
 
-      std::string_view text;
-      const Icon*      icon = nullptr;
-      Font             font;
-      Color            fontColor{1.f, 1.f, 1.f, 1.f};
-      Painter::Align   align = Painter::AlignLeft;
+        std::string_view text;
+        const Icon*      icon = nullptr;
+        Font             font;
+        Color            fontColor{1.f, 1.f, 1.f, 1.f};
+        Painter::Align   align = Painter::AlignLeft;
     };
 
     // Sizes the widgets build their hints from.
     struct UiMetrics {
-      int buttonSize    = 27; // height of buttons, inputs and rows; side of square tiles
-      int margin        = 4;  // inner margin of inputs, popups and menus
-      int scrollBarSize = 12; // thickness of scroll bars
-      int scrollHandle  = 24; // shortest scroll handle
+        int buttonSize    = 27; // height of buttons, inputs and rows; side of square tiles
+        int margin        = 4;  // inner margin of inputs, popups and menus
+        int scrollBarSize = 12; // thickness of scroll bars
+        int scrollHandle  = 24; // shortest scroll handle
     };
 
     // The plain look's colours.
     struct Palette {
-      Color window{0.18f, 0.18f, 0.18f, 1.f};
-      Color panel{0.22f, 0.22f, 0.22f, 1.f};
-      Color group{0.27f, 0.27f, 0.27f, 1.f};
-      Color input{0.12f, 0.12f, 0.12f, 1.f};
-      Color button{0.34f, 0.34f, 0.34f, 1.f};
-      Color border{0.42f, 0.42f, 0.42f, 1.f};
-      Color text{0.92f, 0.92f, 0.92f, 1.f};
-      Color disabledText{0.5f, 0.5f, 0.5f, 1.f};
-      Color accent{0.25f, 0.5f, 0.85f, 1.f};
-      Color shade{0.f, 0.f, 0.f, 0.45f};
+        Color window{0.18f, 0.18f, 0.18f, 1.f};
+        Color panel{0.22f, 0.22f, 0.22f, 1.f};
+        Color group{0.27f, 0.27f, 0.27f, 1.f};
+        Color input{0.12f, 0.12f, 0.12f, 1.f};
+        Color button{0.34f, 0.34f, 0.34f, 1.f};
+        Color border{0.42f, 0.42f, 0.42f, 1.f};
+        Color text{0.92f, 0.92f, 0.92f, 1.f};
+        Color disabledText{0.5f, 0.5f, 0.5f, 1.f};
+        Color accent{0.25f, 0.5f, 0.85f, 1.f};
+        Color shade{0.f, 0.f, 0.f, 0.45f};
     };
 
-    Style() = default;
-    Style(const Style&) = delete;
+    Style()                        = default;
+    Style(const Style&)            = delete;
     Style& operator=(const Style&) = delete;
     virtual ~Style();
 
@@ -81,7 +81,8 @@ class Style {
     // vertically centred in r and aligned as extra says.
     virtual void draw(Painter& p, const TextModel& text, Element e, const WidgetState& st, const Rect& r,
                       const Extra& extra) const;
-    virtual void draw(Painter& p, ScrollBar* w, Element e, const WidgetState& st, const Rect& r, const Extra& extra) const;
+    virtual void draw(Painter& p, ScrollBar* w, Element e, const WidgetState& st, const Rect& r,
+                      const Extra& extra) const;
     // The frame behind a text input's text.
     virtual void drawTextInput(Painter& p, AbstractTextInput* w, Element e, const WidgetState& st, const Rect& r,
                                const Extra& extra) const;

@@ -23,7 +23,7 @@ class SystemApi {
     // The clipboard of text inputs: in memory until a native window installs the system's.
     static Clipboard& clipboard();
     // nullptr puts back the in-memory clipboard.
-    static void       setClipboard(std::unique_ptr<Clipboard> c);
+    static void setClipboard(std::unique_ptr<Clipboard> c);
 
     // Emitted when a modal loop starts, before its first turn, so that a test can script it.
     static Signal<void(ModalLoop&)>& onModalLoopStarted();

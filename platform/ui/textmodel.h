@@ -24,10 +24,10 @@ class TextModel {
 
     size_t cursor() const { return caret; }
     // The selection runs between the anchor and the caret.
-    size_t anchor() const { return selAnchor; }
-    size_t selectionBegin() const { return caret < selAnchor ? caret : selAnchor; }
-    size_t selectionEnd() const { return caret < selAnchor ? selAnchor : caret; }
-    bool   hasSelection() const { return caret != selAnchor; }
+    size_t           anchor() const { return selAnchor; }
+    size_t           selectionBegin() const { return caret < selAnchor ? caret : selAnchor; }
+    size_t           selectionEnd() const { return caret < selAnchor ? selAnchor : caret; }
+    bool             hasSelection() const { return caret != selAnchor; }
     std::string_view selectedText() const;
 
     // Moves the caret to pos (moved back onto a code point boundary, clamped to the text); with
@@ -35,8 +35,8 @@ class TextModel {
     void setCursor(size_t pos, bool keepAnchor = false);
     void selectAll();
     // One code point left or right.
-    void moveLeft(bool keepAnchor = false);
-    void moveRight(bool keepAnchor = false);
+    void   moveLeft(bool keepAnchor = false);
+    void   moveRight(bool keepAnchor = false);
     size_t previous(size_t pos) const;
     size_t next(size_t pos) const;
 
@@ -51,7 +51,7 @@ class TextModel {
     // The byte position nearest to the pixel offset x from the start of the text, in font.
     size_t positionAt(const Font& font, int x) const;
     // The pixel offset of a position from the start of the text.
-    int    offsetOf(const Font& font, size_t pos) const;
+    int offsetOf(const Font& font, size_t pos) const;
 
   private:
     std::string str;

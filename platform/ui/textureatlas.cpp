@@ -13,7 +13,8 @@ namespace Tempest {
 
 namespace Detail {
 
-AtlasPage::AtlasPage(Device* device, uint32_t w, uint32_t h) : dev(device), width(w), height(h), pixels(size_t(w) * h * 4, 0) {}
+AtlasPage::AtlasPage(Device* device, uint32_t w, uint32_t h)
+  : dev(device), width(w), height(h), pixels(size_t(w) * h * 4, 0) {}
 
 bool AtlasPage::canAllocate(uint32_t w, uint32_t h) const {
   if(w > width || h > height)
@@ -52,13 +53,9 @@ const Texture2d& AtlasPage::texture() {
 
 }
 
-uint32_t Sprite::pageWidth() const {
-  return page ? page->w() : 0;
-}
+uint32_t Sprite::pageWidth() const { return page ? page->w() : 0; }
 
-uint32_t Sprite::pageHeight() const {
-  return page ? page->h() : 0;
-}
+uint32_t Sprite::pageHeight() const { return page ? page->h() : 0; }
 
 const Texture2d& Sprite::pageTexture() const {
   static const Texture2d none;
@@ -115,10 +112,10 @@ Sprite TextureAtlas::load(const Pixmap& src) {
     return Sprite();
   const Pixmap rgba = toRgba8(src);
 
-  Sprite s = place(pages, src.w(), src.h());
-  auto&  page = *s.page;
-  const Rect r = s.area;
-  const auto* px = static_cast<const uint8_t*>(rgba.data());
+  Sprite      s    = place(pages, src.w(), src.h());
+  auto&       page = *s.page;
+  const Rect  r    = s.area;
+  const auto* px   = static_cast<const uint8_t*>(rgba.data());
   // The picture and its border: texel (x, y) of the border repeats the nearest edge texel.
   for(int y = -1; y <= r.h; ++y) {
     const int sy = std::clamp(y, 0, r.h - 1);
@@ -134,8 +131,7 @@ Sprite TextureAtlas::load(const Pixmap& src) {
 Sprite TextureAtlas::load(const std::string& path) {
   try {
     return load(Pixmap(path));
-  }
-  catch(const std::system_error& e) {
+  } catch(const std::system_error& e) {
     throw std::runtime_error("unable to read image \"" + path + "\": " + e.what());
   }
 }
@@ -153,8 +149,8 @@ const Sprite* TextureAtlas::findGlyph(const GlyphKey& key, const std::shared_ptr
   return &it->second.sprite;
 }
 
-Sprite TextureAtlas::addGlyph(const GlyphKey& key, const std::shared_ptr<const void>& faceToken, const uint8_t* coverage,
-                              uint32_t w, uint32_t h, int pitch) {
+Sprite TextureAtlas::addGlyph(const GlyphKey& key, const std::shared_ptr<const void>& faceToken,
+                              const uint8_t* coverage, uint32_t w, uint32_t h, int pitch) {
   if(w == 0 || h == 0)
     return Sprite();
   const size_t need = size_t(std::max(pageSize, w + 2)) * std::max(pageSize, h + 2) * 4;
@@ -173,15 +169,15 @@ Sprite TextureAtlas::addGlyph(const GlyphKey& key, const std::shared_ptr<const v
     glyphPages.clear();
   }
 
-  Sprite s = place(glyphPages, w, h);
-  auto&  page = *s.page;
-  const Rect r = s.area;
+  Sprite     s    = place(glyphPages, w, h);
+  auto&      page = *s.page;
+  const Rect r    = s.area;
   for(uint32_t y = 0; y < h; ++y) {
     const uint8_t* row = coverage + ptrdiff_t(y) * pitch;
     for(uint32_t x = 0; x < w; ++x) {
       uint8_t* t = page.texels(r.x + int(x), r.y + int(y));
       t[0] = t[1] = t[2] = 255;
-      t[3] = row[x];
+      t[3]               = row[x];
     }
   }
   page.markDirty();

@@ -48,39 +48,39 @@ class TextureAtlas {
     // Since an address can be reused by a later face, each glyph also remembers its face's
     // lifetime token: a glyph whose face is gone is never handed out.
     struct GlyphKey {
-      const void* face = nullptr;
-      uint32_t    size = 0;
-      char32_t    code = 0;
-      friend bool operator==(const GlyphKey&, const GlyphKey&) = default;
+        const void* face                                         = nullptr;
+        uint32_t    size                                         = 0;
+        char32_t    code                                         = 0;
+        friend bool operator==(const GlyphKey&, const GlyphKey&) = default;
     };
     const Sprite* findGlyph(const GlyphKey& key, const std::shared_ptr<const void>& faceToken);
     // Stores a glyph from its 8-bit coverage (w x h, rows of `pitch` bytes) as white with that alpha.
     // A glyph whose page alone would exceed MaxGlyphBytes gets an empty sprite.
-    Sprite        addGlyph(const GlyphKey& key, const std::shared_ptr<const void>& faceToken, const uint8_t* coverage,
-                           uint32_t w, uint32_t h, int pitch);
-    size_t        glyphBytes() const;
-    size_t        glyphCount() const { return glyphs.size(); }
+    Sprite addGlyph(const GlyphKey& key, const std::shared_ptr<const void>& faceToken, const uint8_t* coverage,
+                    uint32_t w, uint32_t h, int pitch);
+    size_t glyphBytes() const;
+    size_t glyphCount() const { return glyphs.size(); }
 
     size_t pageCount() const { return pages.size() + glyphPages.size(); }
 
   private:
     struct KeyHash {
-      size_t operator()(const GlyphKey& k) const;
+        size_t operator()(const GlyphKey& k) const;
     };
     using PageList = std::vector<std::shared_ptr<Detail::AtlasPage>>;
 
     // Reserves w x h texels plus the border in one of the pages, adding a page when none has room.
     Sprite place(PageList& list, uint32_t w, uint32_t h);
 
-    Device*                                        dev;
-    uint32_t                                       pageSize;
-    PageList                                       pages;
-    PageList                                       glyphPages;
+    Device*  dev;
+    uint32_t pageSize;
+    PageList pages;
+    PageList glyphPages;
     struct Glyph {
-      Sprite                    sprite;
-      std::weak_ptr<const void> face;
+        Sprite                    sprite;
+        std::weak_ptr<const void> face;
     };
-    std::unordered_map<GlyphKey, Glyph, KeyHash>   glyphs;
+    std::unordered_map<GlyphKey, Glyph, KeyHash> glyphs;
 };
 
 }

@@ -17,8 +17,8 @@ Transform Transform::rotation(float degrees) {
     c = -1;
   else {
     const double a = turns * std::numbers::pi / 180.0;
-    c = std::cos(a);
-    s = std::sin(a);
+    c              = std::cos(a);
+    s              = std::sin(a);
   }
   return Transform{float(c), float(s), float(-s), float(c), 0.f, 0.f};
 }

@@ -19,7 +19,9 @@ UiRuntime::~UiRuntime() = default;
 
 Clipboard& UiRuntime::clipboard() { return *clip; }
 
-void UiRuntime::setClipboard(std::unique_ptr<Clipboard> c) { clip = c != nullptr ? std::move(c) : std::make_unique<Clipboard>(); }
+void UiRuntime::setClipboard(std::unique_ptr<Clipboard> c) {
+  clip = c != nullptr ? std::move(c) : std::make_unique<Clipboard>();
+}
 
 void UiRuntime::runTurn() {
   // Copies: a handler may open or close windows.
@@ -70,7 +72,9 @@ void UiRuntime::runDeletions() {
 
 void UiRuntime::addWindow(Window* w) { windowList.push_back(w); }
 
-void UiRuntime::removeWindow(Window* w) { windowList.erase(std::remove(windowList.begin(), windowList.end(), w), windowList.end()); }
+void UiRuntime::removeWindow(Window* w) {
+  windowList.erase(std::remove(windowList.begin(), windowList.end(), w), windowList.end());
+}
 
 void UiRuntime::addShortcut(Shortcut* s) { shortcutList.push_back(s); }
 

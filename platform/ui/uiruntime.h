@@ -25,23 +25,23 @@ class UiRuntime final : public LoopClient {
     void runTurn() override;
     bool hasPendingWork() const override;
 
-    void addWindow(Window* w);
-    void removeWindow(Window* w);
+    void                        addWindow(Window* w);
+    void                        removeWindow(Window* w);
     const std::vector<Window*>& windows() const { return windowList; }
 
-    void addShortcut(Shortcut* s);
-    void removeShortcut(Shortcut* s);
+    void                          addShortcut(Shortcut* s);
+    void                          removeShortcut(Shortcut* s);
     const std::vector<Shortcut*>& shortcuts() const { return shortcutList; }
-    uint64_t nextShortcutSerial() { return ++shortcutSerial; }
+    uint64_t                      nextShortcutSerial() { return ++shortcutSerial; }
 
     void deleteLater(Widget* w);
 
     Clipboard& clipboard();
     void       setClipboard(std::unique_ptr<Clipboard> c);
 
-    int  modalDepth() const { return depth; }
-    void enterModal(ModalLoop& loop);
-    void leaveModal();
+    int                      modalDepth() const { return depth; }
+    void                     enterModal(ModalLoop& loop);
+    void                     leaveModal();
     Signal<void(ModalLoop&)> modalLoopStarted;
 
   private:
@@ -50,17 +50,17 @@ class UiRuntime final : public LoopClient {
     void runDeletions();
 
     struct Pending {
-      WidgetRef widget;
-      // Loop depth at the request: a nested loop must not delete what an outer handler uses.
-      int       depth = 0;
+        WidgetRef widget;
+        // Loop depth at the request: a nested loop must not delete what an outer handler uses.
+        int depth = 0;
     };
 
-    std::vector<Window*>   windowList;
-    std::vector<Shortcut*> shortcutList;
-    std::vector<Pending>   pending;
+    std::vector<Window*>       windowList;
+    std::vector<Shortcut*>     shortcutList;
+    std::vector<Pending>       pending;
     std::unique_ptr<Clipboard> clip;
-    uint64_t               shortcutSerial = 0;
-    int                    depth          = 0;
+    uint64_t                   shortcutSerial = 0;
+    int                        depth          = 0;
 };
 
 }

@@ -3,8 +3,8 @@
 namespace Tempest {
 
 char32_t decodeUtf8(std::string_view text, size_t& pos) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char b0 = byte(pos);
+  const auto          byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char b0   = byte(pos);
   if(b0 < 0x80) {
     ++pos;
     return b0;
@@ -17,24 +17,21 @@ char32_t decodeUtf8(std::string_view text, size_t& pos) {
   if(b0 >= 0xC2 && b0 <= 0xDF) {
     len = 2;
     cp  = b0 & 0x1F;
-  }
-  else if(b0 >= 0xE0 && b0 <= 0xEF) {
+  } else if(b0 >= 0xE0 && b0 <= 0xEF) {
     len = 3;
     cp  = b0 & 0x0F;
     if(b0 == 0xE0)
       lo = 0xA0;
     if(b0 == 0xED)
       hi = 0x9F;
-  }
-  else if(b0 >= 0xF0 && b0 <= 0xF4) {
+  } else if(b0 >= 0xF0 && b0 <= 0xF4) {
     len = 4;
     cp  = b0 & 0x07;
     if(b0 == 0xF0)
       lo = 0x90;
     if(b0 == 0xF4)
       hi = 0x8F;
-  }
-  else {
+  } else {
     ++pos;
     return ReplacementCharacter;
   }

@@ -12,9 +12,12 @@ namespace {
 
 bool sameSource(const VectorImage::Batch& b, const Brush& src) {
   switch(src.kind()) {
-    case Brush::Kind::Color:   return true;
-    case Brush::Kind::Texture: return !b.textured || (b.sprite.isEmpty() && b.texture == src.texture() && b.clamp == src.clampMode());
-    case Brush::Kind::Sprite:  return !b.textured || (b.sprite.pageId() == src.sprite().pageId());
+  case Brush::Kind::Color:
+    return true;
+  case Brush::Kind::Texture:
+    return !b.textured || (b.sprite.isEmpty() && b.texture == src.texture() && b.clamp == src.clampMode());
+  case Brush::Kind::Sprite:
+    return !b.textured || (b.sprite.pageId() == src.sprite().pageId());
   }
   return false;
 }
@@ -84,7 +87,7 @@ VectorImage::Mesh::Mesh(Device& device) : dev(&device) {
   alpha = device.pipeline(Topology::Triangles, blended, vs, fs);
 
   const uint32_t px = 0xFFFFFFFFu;
-  white = device.texture(TextureFormat::RGBA8, 1, 1, &px, false);
+  white             = device.texture(TextureFormat::RGBA8, 1, 1, &px, false);
 }
 
 VectorImage::Mesh::~Mesh() = default;
@@ -108,9 +111,9 @@ void VectorImage::Mesh::update(const VectorImage& image) {
   }
 
   struct SetKey {
-    Texture2d tex;
-    ClampMode clamp;
-    BlendMode blend;
+      Texture2d tex;
+      ClampMode clamp;
+      BlendMode blend;
   };
   std::vector<SetKey> keys;
   const Rect          target{0, 0, width, height};

@@ -27,41 +27,41 @@ class VectorImage {
     // One corner of a triangle: position in target pixels, texture coordinate (u below 0: no
     // texture), and the colour that multiplies the texel.
     struct Vertex {
-      float x, y;
-      float u, v;
-      float r, g, b, a;
+        float x, y;
+        float u, v;
+        float r, g, b, a;
     };
 
     enum class CommandKind : uint8_t { Rect, Line, Text };
 
     struct Command {
-      CommandKind kind = CommandKind::Rect;
-      Brush       brush;
-      Pen         pen;
-      // Where drawing may land: the widget's clip and the painter's scissor, in target pixels.
-      Rect        clip;
-      // Rect: the corners top-left, top-right, bottom-right, bottom-left; Line: the first and
-      // the last point; Text: the pen's start on the baseline. Target pixels.
-      std::array<PointF, 4> points{};
-      // Rect: the source corners in texels of the brush's texture or sprite.
-      PointF      source0, source1;
-      std::string text;
-      Font        font;
-      // The triangles of this command.
-      uint32_t    firstVertex = 0;
-      uint32_t    vertexCount = 0;
+        CommandKind kind = CommandKind::Rect;
+        Brush       brush;
+        Pen         pen;
+        // Where drawing may land: the widget's clip and the painter's scissor, in target pixels.
+        Rect clip;
+        // Rect: the corners top-left, top-right, bottom-right, bottom-left; Line: the first and
+        // the last point; Text: the pen's start on the baseline. Target pixels.
+        std::array<PointF, 4> points{};
+        // Rect: the source corners in texels of the brush's texture or sprite.
+        PointF      source0, source1;
+        std::string text;
+        Font        font;
+        // The triangles of this command.
+        uint32_t firstVertex = 0;
+        uint32_t vertexCount = 0;
     };
 
     // A run of vertices drawn in one call.
     struct Batch {
-      Texture2d texture; // for a texture brush
-      Sprite    sprite;  // for a sprite or glyph: its page is bound
-      bool      textured = false;
-      ClampMode clamp    = ClampMode::ClampToEdge;
-      BlendMode blend    = BlendMode::Alpha;
-      Rect      scissor;
-      uint32_t  first = 0;
-      uint32_t  count = 0;
+        Texture2d texture; // for a texture brush
+        Sprite    sprite;  // for a sprite or glyph: its page is bound
+        bool      textured = false;
+        ClampMode clamp    = ClampMode::ClampToEdge;
+        BlendMode blend    = BlendMode::Alpha;
+        Rect      scissor;
+        uint32_t  first = 0;
+        uint32_t  count = 0;
     };
 
     class Mesh;
@@ -73,8 +73,8 @@ class VectorImage {
       width  = w;
       height = h;
     }
-    int  w() const { return width; }
-    int  h() const { return height; }
+    int w() const { return width; }
+    int h() const { return height; }
     // Forgets every command, keeping the memory for the next frame.
     void clear();
 
@@ -115,23 +115,23 @@ class VectorImage::Mesh {
 
   private:
     struct Call {
-      size_t    set;
-      BlendMode blend;
-      Rect      scissor;
-      uint32_t  first;
-      uint32_t  count;
+        size_t    set;
+        BlendMode blend;
+        Rect      scissor;
+        uint32_t  first;
+        uint32_t  count;
     };
 
-    Device*                      dev;
-    RenderPipeline               opaque;
-    RenderPipeline               alpha;
-    Texture2d                    white;
-    VertexBuffer<Vertex>         vbo;
-    std::vector<DescriptorSet>   sets;
-    std::vector<Texture2d>       textures; // what the sets bind, kept for the frame
-    std::vector<Call>            calls;
-    int                          width  = 0;
-    int                          height = 0;
+    Device*                    dev;
+    RenderPipeline             opaque;
+    RenderPipeline             alpha;
+    Texture2d                  white;
+    VertexBuffer<Vertex>       vbo;
+    std::vector<DescriptorSet> sets;
+    std::vector<Texture2d>     textures; // what the sets bind, kept for the frame
+    std::vector<Call>          calls;
+    int                        width  = 0;
+    int                        height = 0;
 };
 
 }

@@ -21,17 +21,17 @@ class WidgetRef;
 class Widget {
   public:
     Widget();
-    Widget(const Widget&) = delete;
+    Widget(const Widget&)            = delete;
     Widget& operator=(const Widget&) = delete;
     virtual ~Widget();
 
     // Children. The parent takes ownership of w (which must not have a parent).
-    template<class T>
+    template <class T>
     T& addWidget(T* w) {
       insertWidget(childList.size(), w);
       return *w;
     }
-    template<class T>
+    template <class T>
     T& insertWidget(size_t at, T* w) {
       insertWidgetImpl(at, w);
       return *w;
@@ -39,29 +39,29 @@ class Widget {
     // Detaches w without destroying it; the caller owns it afterwards. nullptr if w is no child.
     Widget* takeWidget(Widget* w);
     // Detaches and destroys w.
-    void    removeWidget(Widget* w);
-    void    removeAllWidgets();
-    size_t  widgetsCount() const { return childList.size(); }
-    Widget& widget(size_t i) { return *childList[i]; }
+    void          removeWidget(Widget* w);
+    void          removeAllWidgets();
+    size_t        widgetsCount() const { return childList.size(); }
+    Widget&       widget(size_t i) { return *childList[i]; }
     const Widget& widget(size_t i) const { return *childList[i]; }
-    Widget* owner() const { return parent; }
+    Widget*       owner() const { return parent; }
     // Destroys the widget at a later loop turn, outside every handler that may still use it.
-    void    deleteLater();
+    void deleteLater();
 
     // Geometry, relative to the owner.
     const Rect& rect() const { return geom; }
-    Point pos() const { return {geom.x, geom.y}; }
-    Size  size() const { return {geom.w, geom.h}; }
-    int   x() const { return geom.x; }
-    int   y() const { return geom.y; }
-    int   w() const { return geom.w; }
-    int   h() const { return geom.h; }
-    void  setGeometry(const Rect& r);
-    void  setGeometry(int x, int y, int w, int h) { setGeometry(Rect{x, y, w, h}); }
-    void  setPosition(int x, int y);
-    void  setPosition(const Point& p) { setPosition(p.x, p.y); }
-    void  resize(int w, int h);
-    void  resize(const Size& s) { resize(s.w, s.h); }
+    Point       pos() const { return {geom.x, geom.y}; }
+    Size        size() const { return {geom.w, geom.h}; }
+    int         x() const { return geom.x; }
+    int         y() const { return geom.y; }
+    int         w() const { return geom.w; }
+    int         h() const { return geom.h; }
+    void        setGeometry(const Rect& r);
+    void        setGeometry(int x, int y, int w, int h) { setGeometry(Rect{x, y, w, h}); }
+    void        setPosition(int x, int y);
+    void        setPosition(const Point& p) { setPosition(p.x, p.y); }
+    void        resize(int w, int h);
+    void        resize(const Size& s) { resize(s.w, s.h); }
     // p in this widget's coordinates, answered in those of the top of its tree.
     Point mapToRoot(const Point& p) const;
     Point mapFromRoot(const Point& p) const;
@@ -76,39 +76,39 @@ class Widget {
 
     // Size hint and limits, read by the owner's layout.
     const Size& sizeHint() const { return hint; }
-    void setSizeHint(const Size& s);
-    void setSizeHint(int w, int h) { setSizeHint(Size{w, h}); }
+    void        setSizeHint(const Size& s);
+    void        setSizeHint(int w, int h) { setSizeHint(Size{w, h}); }
     // s plus the margins.
-    void setSizeHint(const Size& s, const Margin& m);
-    const Size& minSize() const { return policy.minSize; }
-    const Size& maxSize() const { return policy.maxSize; }
-    void setMinimumSize(const Size& s);
-    void setMinimumSize(int w, int h) { setMinimumSize(Size{w, h}); }
-    void setMaximumSize(const Size& s);
-    void setMaximumSize(int w, int h) { setMaximumSize(Size{w, h}); }
+    void              setSizeHint(const Size& s, const Margin& m);
+    const Size&       minSize() const { return policy.minSize; }
+    const Size&       maxSize() const { return policy.maxSize; }
+    void              setMinimumSize(const Size& s);
+    void              setMinimumSize(int w, int h) { setMinimumSize(Size{w, h}); }
+    void              setMaximumSize(const Size& s);
+    void              setMaximumSize(int w, int h) { setMaximumSize(Size{w, h}); }
     const SizePolicy& sizePolicy() const { return policy; }
-    void setSizePolicy(const SizePolicy& p);
-    void setSizePolicy(SizePolicyType both) { setSizePolicy(both, both); }
-    void setSizePolicy(SizePolicyType h, SizePolicyType v);
+    void              setSizePolicy(const SizePolicy& p);
+    void              setSizePolicy(SizePolicyType both) { setSizePolicy(both, both); }
+    void              setSizePolicy(SizePolicyType h, SizePolicyType v);
 
     // Layout of the children.
     const Margin& margins() const { return margin; }
-    void setMargins(const Margin& m);
-    void setMargins(int all) { setMargins(Margin(all)); }
-    int  spacing() const { return space; }
-    void setSpacing(int s);
-    void setLayout(Orientation o);
+    void          setMargins(const Margin& m);
+    void          setMargins(int all) { setMargins(Margin(all)); }
+    int           spacing() const { return space; }
+    void          setSpacing(int s);
+    void          setLayout(Orientation o);
     // Takes ownership of l.
-    void setLayout(Layout* l);
+    void    setLayout(Layout* l);
     Layout& layout() const { return *lay; }
-    void applyLayout();
+    void    applyLayout();
 
     // Asks the window for a repaint at its next frame.
     void update();
 
     FocusPolicy focusPolicy() const { return focusPol; }
-    void setFocusPolicy(FocusPolicy p) { focusPol = p; }
-    bool hasFocus() const { return state.focus; }
+    void        setFocusPolicy(FocusPolicy p) { focusPol = p; }
+    bool        hasFocus() const { return state.focus; }
     // Moves the keyboard focus of the window to this widget (or away from it).
     void setFocus(bool f);
 
@@ -116,12 +116,12 @@ class Widget {
     void        setCursorShape(CursorShape c) { cursor = c; }
 
     const WidgetState& widgetState() const { return state; }
-    void setButtonType(WidgetState::ButtonType t);
-    void setChecked(WidgetState::CheckState c);
-    void setChecked(bool c) { setChecked(c ? WidgetState::Checked : WidgetState::Unchecked); }
-    bool isChecked() const { return state.checked != WidgetState::Unchecked; }
-    bool isHovered() const { return state.hovered; }
-    bool isPressed() const { return state.pressed; }
+    void               setButtonType(WidgetState::ButtonType t);
+    void               setChecked(WidgetState::CheckState c);
+    void               setChecked(bool c) { setChecked(c ? WidgetState::Checked : WidgetState::Unchecked); }
+    bool               isChecked() const { return state.checked != WidgetState::Unchecked; }
+    bool               isHovered() const { return state.hovered; }
+    bool               isPressed() const { return state.pressed; }
 
     // The window whose tree holds this widget, or nullptr.
     Window* window() const;
@@ -156,27 +156,27 @@ class Widget {
     void notifyOwnerLayout();
     void onHiddenInTree();
 
-    Widget*                        parent = nullptr;
-    std::vector<Widget*>           childList;
-    Rect                           geom;
-    Size                           hint;
-    SizePolicy                     policy;
-    Margin                         margin{8};
-    int                            space   = 2;
-    std::unique_ptr<Layout>        lay;
-    bool                           visible = true;
-    bool                           enabled = true;
-    FocusPolicy                    focusPol = NoFocus;
-    CursorShape                    cursor   = CursorShape::Arrow;
-    WidgetState                    state;
+    Widget*                 parent = nullptr;
+    std::vector<Widget*>    childList;
+    Rect                    geom;
+    Size                    hint;
+    SizePolicy              policy;
+    Margin                  margin{8};
+    int                     space = 2;
+    std::unique_ptr<Layout> lay;
+    bool                    visible  = true;
+    bool                    enabled  = true;
+    FocusPolicy             focusPol = NoFocus;
+    CursorShape             cursor   = CursorShape::Arrow;
+    WidgetState             state;
     // Set on the top of a tree that belongs to a window: the window itself, or an overlay.
-    Window*                        host = nullptr;
-    std::shared_ptr<Widget*>       self;
+    Window*                  host = nullptr;
+    std::shared_ptr<Widget*> self;
 
-  friend class WidgetRef;
-  friend class Window;
-  friend class InputDispatcher;
-  friend class UiOverlay;
+    friend class WidgetRef;
+    friend class Window;
+    friend class InputDispatcher;
+    friend class UiOverlay;
 };
 
 // A pointer that becomes null when its widget is destroyed.
@@ -184,10 +184,10 @@ class WidgetRef {
   public:
     WidgetRef() = default;
     WidgetRef(Widget* w) : ref(w ? w->self : nullptr) {}
-    Widget* get() const { return ref ? *ref : nullptr; }
-    Widget* operator->() const { return get(); }
+    Widget*  get() const { return ref ? *ref : nullptr; }
+    Widget*  operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
-    bool operator==(const Widget* w) const { return get() == w; }
+    bool     operator==(const Widget* w) const { return get() == w; }
 
   private:
     std::shared_ptr<Widget*> ref;

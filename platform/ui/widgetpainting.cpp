@@ -14,7 +14,8 @@ namespace {
 PaintEvent childEvent(const PaintEvent& parent, const Widget& child) {
   const Point origin{parent.origin().x + child.x(), parent.origin().y + child.y()};
   const Rect  area{origin.x, origin.y, child.w(), child.h()};
-  return PaintEvent(parent.image(), parent.atlas(), origin, area.intersected(parent.clip()), child.size(), parent.font());
+  return PaintEvent(parent.image(), parent.atlas(), origin, area.intersected(parent.clip()), child.size(),
+                    parent.font());
 }
 
 }

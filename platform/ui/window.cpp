@@ -56,7 +56,8 @@ Size drawableSize(const NativeWindow& n) {
 
 }
 
-Window::Window(std::unique_ptr<NativeWindow> nw) : native(std::move(nw)), input(std::make_unique<InputDispatcher>(*this)) {
+Window::Window(std::unique_ptr<NativeWindow> nw)
+  : native(std::move(nw)), input(std::make_unique<InputDispatcher>(*this)) {
   host = this;
   native->attach(this);
   resize(drawableSize(*native));
@@ -231,9 +232,8 @@ bool Window::requestClose() {
     return !alive;
   closed = true;
   setVisible(false);
-  const auto& all = UiRuntime::instance().windows();
-  const bool  last =
-      std::none_of(all.begin(), all.end(), [](const Window* w) { return !w->closed; });
+  const auto& all  = UiRuntime::instance().windows();
+  const bool  last = std::none_of(all.begin(), all.end(), [](const Window* w) { return !w->closed; });
   if(last)
     SystemApi::exit();
   return true;

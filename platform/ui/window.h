@@ -70,9 +70,9 @@ class Window : public Widget {
     // Takes the repaint request: true when there was one.
     bool takeRepaintRequest();
 
-    Widget*     focusWidget() const;
-    Widget*     hoveredWidget() const;
-    Widget*     mouseGrabber() const;
+    Widget* focusWidget() const;
+    Widget* hoveredWidget() const;
+    Widget* mouseGrabber() const;
     // The cursor of the widget under the pointer (or holding the mouse).
     CursorShape currentCursor() const;
 
@@ -90,9 +90,9 @@ class Window : public Widget {
     void addOverlay(UiOverlay* o);
     void forgetOverlay(UiOverlay* o);
 
-    std::unique_ptr<NativeWindow>           native;
-    std::unique_ptr<FramePresenter>         frames;
-    std::unique_ptr<InputDispatcher>        input;
+    std::unique_ptr<NativeWindow>    native;
+    std::unique_ptr<FramePresenter>  frames;
+    std::unique_ptr<InputDispatcher> input;
     // Held keys and buttons, answered by focusLost().
     std::vector<Event::KeyType>             heldKeys;
     uint8_t                                 heldButtons = 0;
@@ -102,11 +102,11 @@ class Window : public Widget {
     bool                                    repaintRequest = true;
     bool                                    closed         = false;
 
-  friend class Widget;
-  friend class UiOverlay;
-  friend class UiRuntime;
-  friend class InputDispatcher;
-  friend class SystemApi;
+    friend class Widget;
+    friend class UiOverlay;
+    friend class UiRuntime;
+    friend class InputDispatcher;
+    friend class SystemApi;
 };
 
 }

@@ -16,35 +16,59 @@ Event::KeyType keyOfCode(SDL_Keycode k) {
   if(k >= SDLK_F13 && k <= SDLK_F24)
     return Event::KeyType(Event::K_F13 + (k - SDLK_F13));
   switch(k) {
-    case SDLK_ESCAPE:    return Event::K_ESCAPE;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:     return Event::K_Control;
-    case SDLK_LGUI:
-    case SDLK_RGUI:      return Event::K_Command;
-    case SDLK_LALT:
-    case SDLK_RALT:
-    case SDLK_MODE:      return Event::K_Alt;
-    case SDLK_TAB:       return Event::K_Tab;
-    case SDLK_LSHIFT:    return Event::K_LShift;
-    case SDLK_RSHIFT:    return Event::K_RShift;
-    case SDLK_LEFT:      return Event::K_Left;
-    case SDLK_UP:        return Event::K_Up;
-    case SDLK_RIGHT:     return Event::K_Right;
-    case SDLK_DOWN:      return Event::K_Down;
-    case SDLK_CAPSLOCK:  return Event::K_CapsLock;
-    case SDLK_NUMLOCKCLEAR: return Event::K_NumLock;
-    case SDLK_BACKSPACE: return Event::K_Back;
-    case SDLK_INSERT:    return Event::K_Insert;
-    case SDLK_DELETE:    return Event::K_Delete;
-    case SDLK_HOME:      return Event::K_Home;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:  return Event::K_Return;
-    case SDLK_END:       return Event::K_End;
-    case SDLK_PAGEUP:    return Event::K_PageUp;
-    case SDLK_PAGEDOWN:  return Event::K_PageDown;
-    case SDLK_PAUSE:     return Event::K_Pause;
-    case SDLK_SPACE:     return Event::K_Space;
-    default:             return Event::K_NoKey;
+  case SDLK_ESCAPE:
+    return Event::K_ESCAPE;
+  case SDLK_LCTRL:
+  case SDLK_RCTRL:
+    return Event::K_Control;
+  case SDLK_LGUI:
+  case SDLK_RGUI:
+    return Event::K_Command;
+  case SDLK_LALT:
+  case SDLK_RALT:
+  case SDLK_MODE:
+    return Event::K_Alt;
+  case SDLK_TAB:
+    return Event::K_Tab;
+  case SDLK_LSHIFT:
+    return Event::K_LShift;
+  case SDLK_RSHIFT:
+    return Event::K_RShift;
+  case SDLK_LEFT:
+    return Event::K_Left;
+  case SDLK_UP:
+    return Event::K_Up;
+  case SDLK_RIGHT:
+    return Event::K_Right;
+  case SDLK_DOWN:
+    return Event::K_Down;
+  case SDLK_CAPSLOCK:
+    return Event::K_CapsLock;
+  case SDLK_NUMLOCKCLEAR:
+    return Event::K_NumLock;
+  case SDLK_BACKSPACE:
+    return Event::K_Back;
+  case SDLK_INSERT:
+    return Event::K_Insert;
+  case SDLK_DELETE:
+    return Event::K_Delete;
+  case SDLK_HOME:
+    return Event::K_Home;
+  case SDLK_RETURN:
+  case SDLK_KP_ENTER:
+    return Event::K_Return;
+  case SDLK_END:
+    return Event::K_End;
+  case SDLK_PAGEUP:
+    return Event::K_PageUp;
+  case SDLK_PAGEDOWN:
+    return Event::K_PageDown;
+  case SDLK_PAUSE:
+    return Event::K_Pause;
+  case SDLK_SPACE:
+    return Event::K_Space;
+  default:
+    return Event::K_NoKey;
   }
 }
 
@@ -81,11 +105,16 @@ bool isAltGr(uint16_t m) { return (m & (KMOD_RALT | KMOD_MODE)) != 0 && (m & KMO
 
 MouseButton buttonOf(uint8_t b) {
   switch(b) {
-    case SDL_BUTTON_LEFT:   return ButtonLeft;
-    case SDL_BUTTON_RIGHT:  return ButtonRight;
-    case SDL_BUTTON_MIDDLE: return ButtonMid;
-    case SDL_BUTTON_X1:     return ButtonBack;
-    default:                return ButtonNone;
+  case SDL_BUTTON_LEFT:
+    return ButtonLeft;
+  case SDL_BUTTON_RIGHT:
+    return ButtonRight;
+  case SDL_BUTTON_MIDDLE:
+    return ButtonMid;
+  case SDL_BUTTON_X1:
+    return ButtonBack;
+  default:
+    return ButtonNone;
   }
 }
 
@@ -99,17 +128,28 @@ int wheelDelta(const SDL_MouseWheelEvent& e) {
 
 SDL_SystemCursor systemCursor(CursorShape shape) {
   switch(shape) {
-    case CursorShape::Arrow:        return SDL_SYSTEM_CURSOR_ARROW;
-    case CursorShape::Hidden:       return SDL_NUM_SYSTEM_CURSORS;
-    case CursorShape::IBeam:        return SDL_SYSTEM_CURSOR_IBEAM;
-    case CursorShape::SizeVer:      return SDL_SYSTEM_CURSOR_SIZENS;
-    case CursorShape::SizeHor:      return SDL_SYSTEM_CURSOR_SIZEWE;
-    case CursorShape::SizeBDiag:    return SDL_SYSTEM_CURSOR_SIZENESW;
-    case CursorShape::SizeFDiag:    return SDL_SYSTEM_CURSOR_SIZENWSE;
-    case CursorShape::SizeAll:      return SDL_SYSTEM_CURSOR_SIZEALL;
-    case CursorShape::PointingHand: return SDL_SYSTEM_CURSOR_HAND;
-    case CursorShape::Cross:        return SDL_SYSTEM_CURSOR_CROSSHAIR;
-    case CursorShape::Wait:         return SDL_SYSTEM_CURSOR_WAIT;
+  case CursorShape::Arrow:
+    return SDL_SYSTEM_CURSOR_ARROW;
+  case CursorShape::Hidden:
+    return SDL_NUM_SYSTEM_CURSORS;
+  case CursorShape::IBeam:
+    return SDL_SYSTEM_CURSOR_IBEAM;
+  case CursorShape::SizeVer:
+    return SDL_SYSTEM_CURSOR_SIZENS;
+  case CursorShape::SizeHor:
+    return SDL_SYSTEM_CURSOR_SIZEWE;
+  case CursorShape::SizeBDiag:
+    return SDL_SYSTEM_CURSOR_SIZENESW;
+  case CursorShape::SizeFDiag:
+    return SDL_SYSTEM_CURSOR_SIZENWSE;
+  case CursorShape::SizeAll:
+    return SDL_SYSTEM_CURSOR_SIZEALL;
+  case CursorShape::PointingHand:
+    return SDL_SYSTEM_CURSOR_HAND;
+  case CursorShape::Cross:
+    return SDL_SYSTEM_CURSOR_CROSSHAIR;
+  case CursorShape::Wait:
+    return SDL_SYSTEM_CURSOR_WAIT;
   }
   return SDL_SYSTEM_CURSOR_ARROW;
 }

@@ -60,9 +60,9 @@ SdlSession::SdlSession() {
   if(!opened) {
     const char* display = std::getenv("DISPLAY");
     SDL_Quit();
-    throw std::runtime_error(std::string("unable to open the display") +
-                             (display != nullptr ? std::string(" \"") + display + "\"" : std::string(" (DISPLAY is not set)")) +
-                             ": " + why);
+    throw std::runtime_error(
+        std::string("unable to open the display") +
+        (display != nullptr ? std::string(" \"") + display + "\"" : std::string(" (DISPLAY is not set)")) + ": " + why);
   }
   wakeEvent = SDL_RegisterEvents(1);
   if(wakeEvent == uint32_t(-1)) {
@@ -135,19 +135,31 @@ void SdlSession::pump() {
 void SdlSession::route(const SDL_Event& e, const char* typed) {
   uint32_t id = 0;
   switch(e.type) {
-    case SDL_WINDOWEVENT:     id = e.window.windowID; break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:           id = e.key.windowID; break;
-    case SDL_TEXTINPUT:       id = e.text.windowID; break;
-    case SDL_MOUSEMOTION:     id = e.motion.windowID; break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:   id = e.button.windowID; break;
-    case SDL_MOUSEWHEEL:      id = e.wheel.windowID; break;
-    case SDL_QUIT:
-      // The last window's close request already went to that window.
-      return;
-    default:
-      return;
+  case SDL_WINDOWEVENT:
+    id = e.window.windowID;
+    break;
+  case SDL_KEYDOWN:
+  case SDL_KEYUP:
+    id = e.key.windowID;
+    break;
+  case SDL_TEXTINPUT:
+    id = e.text.windowID;
+    break;
+  case SDL_MOUSEMOTION:
+    id = e.motion.windowID;
+    break;
+  case SDL_MOUSEBUTTONDOWN:
+  case SDL_MOUSEBUTTONUP:
+    id = e.button.windowID;
+    break;
+  case SDL_MOUSEWHEEL:
+    id = e.wheel.windowID;
+    break;
+  case SDL_QUIT:
+    // The last window's close request already went to that window.
+    return;
+  default:
+    return;
   }
   // Looked up per event: a handler may have closed a window.
   if(SdlWindow* w = find(id))

@@ -38,7 +38,7 @@ std::unique_ptr<SdlWindow> SdlWindow::create(ShowMode mode, std::string_view tit
   else if(mode == Minimized)
     flags |= SDL_WINDOW_MINIMIZED;
   const std::string name = utf8::replace_invalid(std::string(title));
-  SDL_Window* win = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  SDL_Window*       win  = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if(win == nullptr)
     throw std::runtime_error(std::string("unable to create the window: ") + SDL_GetError());
   return std::unique_ptr<SdlWindow>(new SdlWindow(std::move(session), win));
@@ -97,8 +97,8 @@ void SdlWindow::setIcon(const Pixmap& picture) {
   if(picture.isEmpty())
     return;
   const Pixmap rgba = TextureAtlas::toRgba8(picture);
-  SDL_Surface* s    = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(rgba.data()), int(rgba.w()), int(rgba.h()), 32,
-                                                         int(rgba.w() * 4), SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(rgba.data()), int(rgba.w()), int(rgba.h()), 32,
+                                                      int(rgba.w() * 4), SDL_PIXELFORMAT_RGBA32);
   if(s == nullptr) {
     Log::e("unable to set the window icon: ", SDL_GetError());
     return;
@@ -152,69 +152,69 @@ void SdlWindow::handle(const SDL_Event& e, std::string_view typed) {
     return;
   WidgetRef alive(w);
   switch(e.type) {
-    case SDL_WINDOWEVENT:
-      handleWindowEvent(e.window);
+  case SDL_WINDOWEVENT:
+    handleWindowEvent(e.window);
+    break;
+  case SDL_KEYDOWN: {
+    const Event::KeyType key = SdlInput::keyOf(e.key.keysym);
+    const uint8_t        mod = SdlInput::modifiersOf(e.key.keysym.mod);
+    const bool           gr  = SdlInput::isAltGr(e.key.keysym.mod);
+    note(describeKey(e.key.repeat ? "key-repeat" : "key-down", key, typed, mod));
+    if(e.key.repeat)
+      w->keyRepeat(key, typed, mod, gr);
+    else
+      w->keyDown(key, typed, mod, gr);
+    break;
+  }
+  case SDL_KEYUP: {
+    const Event::KeyType key = SdlInput::keyOf(e.key.keysym);
+    const uint8_t        mod = SdlInput::modifiersOf(e.key.keysym.mod);
+    note(describeKey("key-up", key, {}, mod));
+    w->keyUp(key, mod);
+    break;
+  }
+  case SDL_TEXTINPUT: {
+    // Text without a key of its own (a character the keyboard map lacks, an input method).
+    const uint16_t mod = uint16_t(SDL_GetModState());
+    note(describeKey("key-down", Event::K_NoKey, e.text.text, SdlInput::modifiersOf(mod)));
+    w->keyDown(Event::K_NoKey, e.text.text, SdlInput::modifiersOf(mod), SdlInput::isAltGr(mod));
+    break;
+  }
+  case SDL_MOUSEBUTTONDOWN:
+  case SDL_MOUSEBUTTONUP: {
+    const MouseButton b = SdlInput::buttonOf(e.button.button);
+    if(b == ButtonNone)
       break;
-    case SDL_KEYDOWN: {
-      const Event::KeyType key = SdlInput::keyOf(e.key.keysym);
-      const uint8_t        mod = SdlInput::modifiersOf(e.key.keysym.mod);
-      const bool           gr  = SdlInput::isAltGr(e.key.keysym.mod);
-      note(describeKey(e.key.repeat ? "key-repeat" : "key-down", key, typed, mod));
-      if(e.key.repeat)
-        w->keyRepeat(key, typed, mod, gr);
-      else
-        w->keyDown(key, typed, mod, gr);
-      break;
+    const bool    down = e.type == SDL_MOUSEBUTTONDOWN;
+    const uint8_t mod  = SdlInput::modifiersOf(uint16_t(SDL_GetModState()));
+    note(std::string(down ? "mouse-down" : "mouse-up") + " button=" + std::to_string(int(b)) +
+         " x=" + std::to_string(e.button.x) + " y=" + std::to_string(e.button.y) + " mod=" + std::to_string(int(mod)));
+    if(down) {
+      // Held until every button is up, so a drag leaving the window keeps its moves.
+      if(!captured && SDL_CaptureMouse(SDL_TRUE) == 0)
+        captured = true;
+      w->mouseDown(e.button.x, e.button.y, b, mod);
+    } else {
+      w->mouseUp(e.button.x, e.button.y, b, mod);
+      if(alive && SDL_GetMouseState(nullptr, nullptr) == 0)
+        releaseCapture();
     }
-    case SDL_KEYUP: {
-      const Event::KeyType key = SdlInput::keyOf(e.key.keysym);
-      const uint8_t        mod = SdlInput::modifiersOf(e.key.keysym.mod);
-      note(describeKey("key-up", key, {}, mod));
-      w->keyUp(key, mod);
-      break;
-    }
-    case SDL_TEXTINPUT: {
-      // Text without a key of its own (a character the keyboard map lacks, an input method).
-      const uint16_t mod = uint16_t(SDL_GetModState());
-      note(describeKey("key-down", Event::K_NoKey, e.text.text, SdlInput::modifiersOf(mod)));
-      w->keyDown(Event::K_NoKey, e.text.text, SdlInput::modifiersOf(mod), SdlInput::isAltGr(mod));
-      break;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      const MouseButton b = SdlInput::buttonOf(e.button.button);
-      if(b == ButtonNone)
-        break;
-      const bool    down = e.type == SDL_MOUSEBUTTONDOWN;
-      const uint8_t mod  = SdlInput::modifiersOf(uint16_t(SDL_GetModState()));
-      note(std::string(down ? "mouse-down" : "mouse-up") + " button=" + std::to_string(int(b)) + " x=" +
-           std::to_string(e.button.x) + " y=" + std::to_string(e.button.y) + " mod=" + std::to_string(int(mod)));
-      if(down) {
-        // Held until every button is up, so a drag leaving the window keeps its moves.
-        if(!captured && SDL_CaptureMouse(SDL_TRUE) == 0)
-          captured = true;
-        w->mouseDown(e.button.x, e.button.y, b, mod);
-      } else {
-        w->mouseUp(e.button.x, e.button.y, b, mod);
-        if(alive && SDL_GetMouseState(nullptr, nullptr) == 0)
-          releaseCapture();
-      }
-      break;
-    }
-    case SDL_MOUSEMOTION:
-      w->mouseMove(e.motion.x, e.motion.y, SdlInput::modifiersOf(uint16_t(SDL_GetModState())));
-      break;
-    case SDL_MOUSEWHEEL: {
-      int x = 0, y = 0;
-      SDL_GetMouseState(&x, &y);
-      const int     delta = SdlInput::wheelDelta(e.wheel);
-      const uint8_t mod   = SdlInput::modifiersOf(uint16_t(SDL_GetModState()));
-      note("wheel delta=" + std::to_string(delta) + " x=" + std::to_string(x) + " y=" + std::to_string(y));
-      w->mouseWheel(x, y, delta, mod);
-      break;
-    }
-    default:
-      break;
+    break;
+  }
+  case SDL_MOUSEMOTION:
+    w->mouseMove(e.motion.x, e.motion.y, SdlInput::modifiersOf(uint16_t(SDL_GetModState())));
+    break;
+  case SDL_MOUSEWHEEL: {
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    const int     delta = SdlInput::wheelDelta(e.wheel);
+    const uint8_t mod   = SdlInput::modifiersOf(uint16_t(SDL_GetModState()));
+    note("wheel delta=" + std::to_string(delta) + " x=" + std::to_string(x) + " y=" + std::to_string(y));
+    w->mouseWheel(x, y, delta, mod);
+    break;
+  }
+  default:
+    break;
   }
   if(alive && owner() == w)
     updateCursor();
@@ -223,53 +223,53 @@ void SdlWindow::handle(const SDL_Event& e, std::string_view typed) {
 void SdlWindow::handleWindowEvent(const SDL_WindowEvent& e) {
   Window* w = owner();
   switch(e.event) {
-    case SDL_WINDOWEVENT_SIZE_CHANGED: {
-      uint32_t dw = 0, dh = 0;
-      drawableSize(dw, dh);
-      note("resize w=" + std::to_string(dw) + " h=" + std::to_string(dh));
-      if(dw > 0 && dh > 0)
-        w->resize(int(dw), int(dh));
-      if(FramePresenter* p = w->presenter())
-        p->requestReset();
-      w->update();
-      break;
-    }
-    case SDL_WINDOWEVENT_EXPOSED:
-      note("expose");
-      w->update();
-      break;
-    case SDL_WINDOWEVENT_MINIMIZED:
-      note("minimize");
-      break;
-    case SDL_WINDOWEVENT_HIDDEN:
-      note("hide");
-      break;
-    case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_MAXIMIZED:
-      note(e.event == SDL_WINDOWEVENT_SHOWN ? "show" : e.event == SDL_WINDOWEVENT_RESTORED ? "restore" : "maximize");
-      w->update();
-      break;
-    case SDL_WINDOWEVENT_LEAVE:
-      // The pointer left: nothing stays hovered, unless a drag holds the mouse (it is captured
-      // and keeps receiving moves).
-      if(SDL_GetMouseState(nullptr, nullptr) == 0)
-        w->mouseMove(-1, -1);
-      break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-      note("focus-in");
-      break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-      note("focus-out");
-      releaseCapture();
-      w->focusLost();
-      break;
-    case SDL_WINDOWEVENT_CLOSE:
-      note("close");
-      w->requestClose();
-      break;
-    default:
-      break;
+  case SDL_WINDOWEVENT_SIZE_CHANGED: {
+    uint32_t dw = 0, dh = 0;
+    drawableSize(dw, dh);
+    note("resize w=" + std::to_string(dw) + " h=" + std::to_string(dh));
+    if(dw > 0 && dh > 0)
+      w->resize(int(dw), int(dh));
+    if(FramePresenter* p = w->presenter())
+      p->requestReset();
+    w->update();
+    break;
+  }
+  case SDL_WINDOWEVENT_EXPOSED:
+    note("expose");
+    w->update();
+    break;
+  case SDL_WINDOWEVENT_MINIMIZED:
+    note("minimize");
+    break;
+  case SDL_WINDOWEVENT_HIDDEN:
+    note("hide");
+    break;
+  case SDL_WINDOWEVENT_SHOWN:
+  case SDL_WINDOWEVENT_RESTORED:
+  case SDL_WINDOWEVENT_MAXIMIZED:
+    note(e.event == SDL_WINDOWEVENT_SHOWN ? "show" : e.event == SDL_WINDOWEVENT_RESTORED ? "restore" : "maximize");
+    w->update();
+    break;
+  case SDL_WINDOWEVENT_LEAVE:
+    // The pointer left: nothing stays hovered, unless a drag holds the mouse (it is captured
+    // and keeps receiving moves).
+    if(SDL_GetMouseState(nullptr, nullptr) == 0)
+      w->mouseMove(-1, -1);
+    break;
+  case SDL_WINDOWEVENT_FOCUS_GAINED:
+    note("focus-in");
+    break;
+  case SDL_WINDOWEVENT_FOCUS_LOST:
+    note("focus-out");
+    releaseCapture();
+    w->focusLost();
+    break;
+  case SDL_WINDOWEVENT_CLOSE:
+    note("close");
+    w->requestClose();
+    break;
+  default:
+    break;
   }
 }
 

@@ -43,7 +43,7 @@ class SdlWindow final : public NativeWindow {
 
     uint32_t sdlId() const;
     // One SDL event of this window; `typed` is the text of a key-down, when it types any.
-    void     handle(const SDL_Event& e, std::string_view typed);
+    void handle(const SDL_Event& e, std::string_view typed);
 
   private:
     SdlWindow(std::shared_ptr<SdlSession> session, SDL_Window* window);
@@ -52,14 +52,14 @@ class SdlWindow final : public NativeWindow {
     void releaseCapture();
     void note(const std::string& line) const;
 
-    std::shared_ptr<SdlSession> session;
-    SDL_Window*                 window = nullptr;
-    uint64_t                    x11Window = 0;
+    std::shared_ptr<SdlSession>                     session;
+    SDL_Window*                                     window    = nullptr;
+    uint64_t                                        x11Window = 0;
     std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> cursors{};
-    CursorShape                 shownCursor = CursorShape::Arrow;
-    bool                        cursorHidden = false;
-    bool                        captured     = false;
-    std::function<void(const std::string&)> trace;
+    CursorShape                                     shownCursor  = CursorShape::Arrow;
+    bool                                            cursorHidden = false;
+    bool                                            captured     = false;
+    std::function<void(const std::string&)>         trace;
 };
 
 }

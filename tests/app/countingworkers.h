@@ -38,7 +38,7 @@ class CountingWorkers : public BackgroundWorkers {
       return ready.size();
     }
     size_t deliver(Worker w) override {
-      const size_t n = deliverResults(w);
+      const size_t                n = deliverResults(w);
       std::lock_guard<std::mutex> guard(mutex);
       ++countedDeliveries[w];
       return n;
@@ -73,12 +73,12 @@ class CountingWorkers : public BackgroundWorkers {
 
     int posted(Request r, const ProjectItem& item) const {
       std::lock_guard<std::mutex> guard(mutex);
-      auto it = counts.find({r, item.storage().get()});
+      auto                        it = counts.find({r, item.storage().get()});
       return it == counts.end() ? 0 : it->second;
     }
     int postedTotal(Request r) const {
       std::lock_guard<std::mutex> guard(mutex);
-      int n = 0;
+      int                         n = 0;
       for(const auto& [key, count] : counts)
         if(key.first == r)
           n += count;

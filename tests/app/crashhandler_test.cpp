@@ -141,16 +141,16 @@ std::vector<uint64_t> ownOffsets(const rapidjson::Value& thread) {
 }
 
 TEST_F(CrashReports, FatalErrorWritesTheReportAndTheSameNameEveryRun) {
-  fs::path                 names[2];
-  std::vector<uint64_t>    offsets[2];
+  fs::path              names[2];
+  std::vector<uint64_t> offsets[2];
   for(int run = 0; run < 2; ++run) {
     EXPECT_EXIT(
-      {
-        startChild();
-        CrashHandler::setGpuName("Software Rasterizer With A Name Longer Than Sixty-Three Characters Indeed");
-        fatalError("unreachable");
-      },
-      ::testing::KilledBySignal(SIGABRT), "");
+        {
+          startChild();
+          CrashHandler::setGpuName("Software Rasterizer With A Name Longer Than Sixty-Three Characters Indeed");
+          fatalError("unreachable");
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
     // The child runs the test body up to its own death test; only the parent checks.
     if(inChild)
       continue;
@@ -183,11 +183,11 @@ TEST_F(CrashReports, FatalErrorWritesTheReportAndTheSameNameEveryRun) {
   }
 
   EXPECT_EXIT(
-    {
-      startChild();
-      fatalError("invalid params");
-    },
-    ::testing::KilledBySignal(SIGABRT), "");
+      {
+        startChild();
+        fatalError("invalid params");
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
   if(inChild)
     return;
   fs::path other;
@@ -197,35 +197,35 @@ TEST_F(CrashReports, FatalErrorWritesTheReportAndTheSameNameEveryRun) {
 
 TEST_F(CrashReports, SignalsAreNamedAndTheFaultingFunctionComesFirst) {
   struct Case {
-    const char* name;
-    int         sig;
-    void (*crash)();
-    const void* faulting; // the function the first frame lies in, if known
+      const char* name;
+      int         sig;
+      void (*crash)();
+      const void* faulting; // the function the first frame lies in, if known
   };
   const Case cases[] = {
-    {"SIGSEGV", SIGSEGV, [] { writeToBadAddress(); }, reinterpret_cast<const void*>(&writeToBadAddress)},
-    {"SIGFPE", SIGFPE, [] { zero = divideByZero(); }, reinterpret_cast<const void*>(&divideByZero)},
-    {"SIGABRT", SIGABRT, [] { std::abort(); }, nullptr},
-    {"SIGSEGV", SIGSEGV, [] { zero = recurseForever(0); }, reinterpret_cast<const void*>(&recurseForever)},
-    // A stack overflow on a worker thread: the report starts with that thread.
-    {"SIGSEGV", SIGSEGV,
-     [] {
-       std::thread worker([] {
-         CrashHandler::prepareThread();
-         zero = recurseForever(0);
-       });
-       worker.join();
-     },
-     reinterpret_cast<const void*>(&recurseForever)},
+      {"SIGSEGV", SIGSEGV, [] { writeToBadAddress(); }, reinterpret_cast<const void*>(&writeToBadAddress)},
+      {"SIGFPE", SIGFPE, [] { zero = divideByZero(); }, reinterpret_cast<const void*>(&divideByZero)},
+      {"SIGABRT", SIGABRT, [] { std::abort(); }, nullptr},
+      {"SIGSEGV", SIGSEGV, [] { zero = recurseForever(0); }, reinterpret_cast<const void*>(&recurseForever)},
+      // A stack overflow on a worker thread: the report starts with that thread.
+      {"SIGSEGV", SIGSEGV,
+       [] {
+         std::thread worker([] {
+           CrashHandler::prepareThread();
+           zero = recurseForever(0);
+         });
+         worker.join();
+       },
+       reinterpret_cast<const void*>(&recurseForever)},
   };
   for(const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
-      {
-        startChild();
-        c.crash();
-      },
-      ::testing::KilledBySignal(c.sig), "");
+        {
+          startChild();
+          c.crash();
+        },
+        ::testing::KilledBySignal(c.sig), "");
     if(inChild)
       continue;
     const auto doc = takeReport();
@@ -245,25 +245,25 @@ TEST_F(CrashReports, SignalsAreNamedAndTheFaultingFunctionComesFirst) {
 
 TEST(CrashHandler, ExceptionsAreNamedByKindAndMessage) {
   struct Case {
-    void (*raise)();
-    std::string expected;
+      void (*raise)();
+      std::string expected;
   };
   const Case cases[] = {
-    {[] { throw std::runtime_error("disk full"); }, "std::runtime_error(disk full)"},
-    {[] { throw std::system_error(std::make_error_code(std::errc::io_error), "save"); },
-     std::string("std::system_error(") + std::system_error(std::make_error_code(std::errc::io_error), "save").what() + std::string(")")},
-    {[] { throw std::out_of_range("index 7"); }, "std::logic_error(index 7)"},
-    {[] { throw std::bad_alloc(); }, "std::bad_alloc(std::bad_alloc)"},
-    {[] { throw std::bad_cast(); }, "std::exception(std::bad_cast)"},
-    {[] { throw 42; }, "std::terminate"},
-    {[] { throw std::runtime_error(std::string(300, 'x')); }, "std::runtime_error(" + std::string(127 - 19, 'x')},
+      {[] { throw std::runtime_error("disk full"); }, "std::runtime_error(disk full)"},
+      {[] { throw std::system_error(std::make_error_code(std::errc::io_error), "save"); },
+       std::string("std::system_error(") + std::system_error(std::make_error_code(std::errc::io_error), "save").what() +
+           std::string(")")},
+      {[] { throw std::out_of_range("index 7"); }, "std::logic_error(index 7)"},
+      {[] { throw std::bad_alloc(); }, "std::bad_alloc(std::bad_alloc)"},
+      {[] { throw std::bad_cast(); }, "std::exception(std::bad_cast)"},
+      {[] { throw 42; }, "std::terminate"},
+      {[] { throw std::runtime_error(std::string(300, 'x')); }, "std::runtime_error(" + std::string(127 - 19, 'x')},
   };
   for(const auto& c : cases) {
     char name[128];
     try {
       c.raise();
-    }
-    catch(...) {
+    } catch(...) {
       CrashHandler::exceptionName(name);
     }
     EXPECT_EQ(std::string(name), c.expected);
@@ -275,8 +275,8 @@ TEST(CrashHandler, ExceptionsAreNamedByKindAndMessage) {
 
 TEST(CrashHandler, SignalNames) {
   const std::pair<int, const char*> cases[] = {
-    {SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}, {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"},
-    {SIGBUS, "SIGBUS"},   {SIGTERM, "15"},      {64, "64"},
+      {SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}, {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"},
+      {SIGBUS, "SIGBUS"},   {SIGTERM, "15"},      {64, "64"},
   };
   for(const auto& [sig, name] : cases) {
     char buffer[16];
@@ -286,11 +286,11 @@ TEST(CrashHandler, SignalNames) {
 
 TEST_F(CrashReports, EscapingExceptionIsReported) {
   EXPECT_EXIT(
-    {
-      startChild();
-      callWithoutExceptions();
-    },
-    ::testing::KilledBySignal(SIGABRT), "");
+      {
+        startChild();
+        callWithoutExceptions();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
   if(inChild)
     return;
   const auto doc = takeReport();
@@ -303,36 +303,36 @@ TEST_F(CrashReports, EscapingExceptionIsReported) {
 TEST_F(CrashReports, EveryThreadIsListed) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EXIT(
-    {
-      startChild();
-      std::mutex              m;
-      std::condition_variable cv;
-      int                     ready = 0;
-      std::thread             waiting([&] {
-        std::unique_lock<std::mutex> lock(m);
-        ++ready;
-        cv.notify_all();
-        cv.wait(lock, [] { return false; });
-      });
-      std::thread deaf([&] {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, nullptr);
-        {
-          std::lock_guard<std::mutex> lock(m);
-          ++ready;
-        }
-        cv.notify_all();
-        for(;;)
-          ::pause();
-      });
       {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return ready == 2; });
-      }
-      fatalError("unreachable");
-    },
-    ::testing::KilledBySignal(SIGABRT), "");
+        startChild();
+        std::mutex              m;
+        std::condition_variable cv;
+        int                     ready = 0;
+        std::thread             waiting([&] {
+          std::unique_lock<std::mutex> lock(m);
+          ++ready;
+          cv.notify_all();
+          cv.wait(lock, [] { return false; });
+        });
+        std::thread             deaf([&] {
+          sigset_t all;
+          sigfillset(&all);
+          pthread_sigmask(SIG_BLOCK, &all, nullptr);
+          {
+            std::lock_guard<std::mutex> lock(m);
+            ++ready;
+          }
+          cv.notify_all();
+          for(;;)
+            ::pause();
+        });
+        {
+          std::unique_lock<std::mutex> lock(m);
+          cv.wait(lock, [&] { return ready == 2; });
+        }
+        fatalError("unreachable");
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
   if(inChild)
     return;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(CrashHandler::WatchdogSeconds));
@@ -356,16 +356,16 @@ TEST_F(CrashReports, EveryThreadIsListed) {
 
 TEST_F(CrashReports, WithoutAWritableCrashFolderTheReportGoesToStderr) {
   struct Case {
-    const char* name;
-    void (*prepare)(const fs::path& root);
+      const char* name;
+      void (*prepare)(const fs::path& root);
   };
   const Case cases[] = {
-    {"crash folder is a file",
-     [](const fs::path& root) {
-       fs::create_directories(root / "ZorvaMaterials");
-       std::ofstream(root / "ZorvaMaterials" / "crash") << "not a folder";
-     }},
-    {"no per-user folder", [](const fs::path&) {}},
+      {"crash folder is a file",
+       [](const fs::path& root) {
+         fs::create_directories(root / "ZorvaMaterials");
+         std::ofstream(root / "ZorvaMaterials" / "crash") << "not a folder";
+       }},
+      {"no per-user folder", [](const fs::path&) {}},
   };
   for(const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,18 +374,18 @@ TEST_F(CrashReports, WithoutAWritableCrashFolderTheReportGoesToStderr) {
     const bool noUserFolder = std::string(c.name) == "no per-user folder";
     const auto start        = std::chrono::steady_clock::now();
     EXPECT_EXIT(
-      {
-        if(noUserFolder) {
-          ::unsetenv("HOME");
-          ::unsetenv("XDG_DATA_HOME");
-          initEnvironment();
-          CrashHandler::install();
-        } else {
-          startChild();
-        }
-        fatalError("unreachable");
-      },
-      ::testing::KilledBySignal(SIGABRT), "\"what\":\"unreachable\"");
+        {
+          if(noUserFolder) {
+            ::unsetenv("HOME");
+            ::unsetenv("XDG_DATA_HOME");
+            initEnvironment();
+            CrashHandler::install();
+          } else {
+            startChild();
+          }
+          fatalError("unreachable");
+        },
+        ::testing::KilledBySignal(SIGABRT), "\"what\":\"unreachable\"");
     if(inChild)
       continue;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(CrashHandler::WatchdogSeconds));
@@ -396,11 +396,11 @@ TEST_F(CrashReports, WithoutAWritableCrashFolderTheReportGoesToStderr) {
 TEST_F(CrashReports, FaultWhileWritingEndsTheProcessAtOnce) {
   // The report's name is read while the report is written: a bad one faults inside the writer.
   EXPECT_EXIT(
-    {
-      startChild();
-      fatalError(reinterpret_cast<const char*>(uintptr_t(16) + uintptr_t(zero)));
-    },
-    ::testing::KilledBySignal(SIGSEGV), "");
+      {
+        startChild();
+        fatalError(reinterpret_cast<const char*>(uintptr_t(16) + uintptr_t(zero)));
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
   if(inChild)
     return;
   EXPECT_TRUE(reports().empty());

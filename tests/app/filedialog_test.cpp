@@ -45,11 +45,11 @@ TEST(FileDialog, ImageDialogFiltersAndMultipleSelection) {
   EXPECT_EQ(FileDialog::openImage(true), chooser.answer);
   EXPECT_TRUE(chooser.multiSelect);
   EXPECT_EQ(pairs(chooser.filters), (Pairs{
-                                      {"Png  image (*.png)", "*.png"},
-                                      {"Tga  image (*.tga)", "*.tga"},
-                                      {"Jpeg image (*.jpeg)", "*.jpeg;*.jpg"},
-                                      {"HDRI (*.hdr)", "*.hdr"},
-                                      {"All Files (*.*)", "*.*"},
+                                        {"Png  image (*.png)", "*.png"},
+                                        {"Tga  image (*.tga)", "*.tga"},
+                                        {"Jpeg image (*.jpeg)", "*.jpeg;*.jpg"},
+                                        {"HDRI (*.hdr)", "*.hdr"},
+                                        {"All Files (*.*)", "*.*"},
                                     }));
 
   // Without multiple selection only the first path counts.
@@ -65,10 +65,10 @@ TEST(FileDialog, MeshAndProjectDialogs) {
   EXPECT_EQ(FileDialog::openMesh(), fs::path("/m/robot.fbx"));
   EXPECT_FALSE(chooser.multiSelect);
   EXPECT_EQ(pairs(chooser.filters), (Pairs{
-                                      {"Wavefront obj (*.obj)", "*.obj"},
-                                      {"Autodesk fbx (*.fbx)", "*.fbx"},
-                                      {"Autodesk 3ds (*.3ds)", "*.3ds"},
-                                      {"All Files (*.*)", "*.*"},
+                                        {"Wavefront obj (*.obj)", "*.obj"},
+                                        {"Autodesk fbx (*.fbx)", "*.fbx"},
+                                        {"Autodesk 3ds (*.3ds)", "*.3ds"},
+                                        {"All Files (*.*)", "*.*"},
                                     }));
 
   chooser.answer = {"/p/demo.rpro"};

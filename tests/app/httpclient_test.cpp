@@ -11,8 +11,8 @@
 namespace {
 
 struct EncodeCase {
-  std::string input;
-  const char* encoded;
+    std::string input;
+    const char* encoded;
 };
 
 class FormEncoding : public ::testing::TestWithParam<EncodeCase> {};
@@ -26,14 +26,14 @@ TEST_P(FormEncoding, EncodesLikeTheTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Table, FormEncoding,
-  ::testing::Values(EncodeCase{"a &b", "a+%26b"}, EncodeCase{"%", "%25"}, EncodeCase{"dir/file", "dir%2Ffile"},
-                    EncodeCase{"$&+,/:;=?@", "%24%26%2B%2C%2F%3A%3B%3D%3F%40"},
-                    EncodeCase{"\"<>#%{}|\\^~[]`", "%22%3C%3E%23%25%7B%7D%7C%5C%5E%7E%5B%5D%60"},
-                    EncodeCase{"  ", "++"},
-                    // Letters, digits, the unreserved marks, control bytes and UTF-8 stay as they are.
-                    EncodeCase{"Az09-_.!*'()", "Az09-_.!*'()"}, EncodeCase{"a\nb\tc", "a\nb\tc"},
-                    EncodeCase{"h\xC3\xA9", "h\xC3\xA9"}, EncodeCase{std::string("ab\0cd", 5), "ab"}));
+    Table, FormEncoding,
+    ::testing::Values(EncodeCase{"a &b", "a+%26b"}, EncodeCase{"%", "%25"}, EncodeCase{"dir/file", "dir%2Ffile"},
+                      EncodeCase{"$&+,/:;=?@", "%24%26%2B%2C%2F%3A%3B%3D%3F%40"},
+                      EncodeCase{"\"<>#%{}|\\^~[]`", "%22%3C%3E%23%25%7B%7D%7C%5C%5E%7E%5B%5D%60"},
+                      EncodeCase{"  ", "++"},
+                      // Letters, digits, the unreserved marks, control bytes and UTF-8 stay as they are.
+                      EncodeCase{"Az09-_.!*'()", "Az09-_.!*'()"}, EncodeCase{"a\nb\tc", "a\nb\tc"},
+                      EncodeCase{"h\xC3\xA9", "h\xC3\xA9"}, EncodeCase{std::string("ab\0cd", 5), "ab"}));
 
 TEST(FormEncoding, LongTextIsEncodedWhole) {
   HttpClient http("http://127.0.0.1/");
@@ -58,8 +58,8 @@ TEST(HttpForm, FieldsAreJoinedWithAmpersands) {
 
 TEST(HttpForm, BufferGrowsInSteps) {
   struct Step {
-    size_t append;
-    size_t capacity;
+      size_t append;
+      size_t capacity;
   };
   // From empty: a capacity of at least size + 1 (the NUL), in 512-byte steps.
   const Step steps[] = {{1, 512}, {510, 512}, {1, 1024}, {0, 1024}, {511, 1024}, {1, 1536}, {1200, 2560}};
@@ -99,7 +99,7 @@ TEST_F(HttpClientServer, PostSendsTheFormAsBodyAndGetAsQuery) {
   TestHttpServer server([](const TestHttpServer::Request& r) {
     return TestHttpServer::Reply{r.path == "/missing" ? 404 : 200, "answer to " + r.method};
   });
-  HttpClient http(server.url());
+  HttpClient     http(server.url());
 
   http.addField("gpu", "Some GPU (TM) 5/6");
   http.addField("build", 51u);
@@ -135,7 +135,7 @@ TEST_F(HttpClientServer, BodyPiecesEndAtAStrayNul) {
   TestHttpServer server([&](const TestHttpServer::Request& r) {
     return TestHttpServer::Reply{200, r.path == "/short" ? std::string("abc\0def", 7) : twoPieces};
   });
-  HttpClient http(server.url());
+  HttpClient     http(server.url());
   EXPECT_EQ(http.request(false, "short").body, "abc");
   EXPECT_EQ(http.request(false, "long").body, "a" + std::string(600 - 512, 'b'));
 }
@@ -147,8 +147,7 @@ TEST_F(HttpClientServer, UnreachableServiceThrowsAndLogsAfterConstruction) {
   try {
     http.request(true, "api/v1/app/startup");
     FAIL() << "an unreachable service throws";
-  }
-  catch(const std::runtime_error& e) {
+  } catch(const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "network connect failed");
   }
   EXPECT_EQ(http.form(), "") << "the form is emptied on failure too";
@@ -158,11 +157,11 @@ TEST_F(HttpClientServer, UnreachableServiceThrowsAndLogsAfterConstruction) {
 
 // An answer comes from the network: one that does not stop must not be held in memory.
 TEST_F(HttpClientServer, OversizedAnswerIsRefusedAsNoAnswer) {
-  const std::string huge(HttpClient::MaxBodyBytes + 1, 'x');
-  TestHttpServer    server([&](const TestHttpServer::Request& r) {
+  const std::string  huge(HttpClient::MaxBodyBytes + 1, 'x');
+  TestHttpServer     server([&](const TestHttpServer::Request& r) {
     return TestHttpServer::Reply{200, r.path == "/small" ? std::string("ok") : huge};
   });
-  HttpClient http(server.url());
+  HttpClient         http(server.url());
   const HttpResponse refused = http.request(false, "huge");
   EXPECT_EQ(refused.status, 0u);
   EXPECT_TRUE(refused.body.empty());

@@ -25,7 +25,7 @@ class TestProject {
   public:
     explicit TestProject(std::initializer_list<const char*> files) : TestProject(files, {}) {}
     // Files with contents as {path, text} pairs besides the empty ones.
-    TestProject(std::initializer_list<const char*> files,
+    TestProject(std::initializer_list<const char*>                         files,
                 std::initializer_list<std::pair<const char*, const char*>> written) {
       dir.write("p.rpro", "{}");
       for(const char* f : files)

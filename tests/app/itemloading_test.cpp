@@ -20,39 +20,39 @@ namespace fs = std::filesystem;
 namespace {
 
 struct LoadingFixture : WorkspaceTest {
-  int replacing = 0;
+    int replacing = 0;
 
-  void SetUp() override {
-    WorkspaceTest::SetUp();
-    ws->onTexturesReplacing.connect([this] { ++replacing; });
-  }
-
-  ProjectItem item(const std::string& rel, const std::string& text = "on disk") {
-    return ProjectItem(ws->itemStorage({}, dir.write(rel, text)), 0, 0);
-  }
-  static ItemStorage& st(const ProjectItem& it) { return it.storageRef(); }
-
-  // What the loader delivers for a graph item, read at file time `time`.
-  static bool deliverGraph(const ProjectItem& it, int value, uint64_t time) {
-    ItemContent r;
-    r.graph = standIn<Designer::NodeGraph>(value);
-    return st(it).applyGraph(std::move(r), time);
-  }
-  static int graphValue(const ProjectItem& it) {
-    int  v  = -1;
-    auto fn = [&](StandIn& g) { v = g.value; };
-    it.visit(contentTypeId<Designer::NodeGraph>(), standInVisitor(fn), ProjectItem::Read);
-    return v;
-  }
-  // Rewrites a file so that its stamp surely changes.
-  void rewrite(const ProjectItem& it, const std::string& text) {
-    const uint64_t before = st(it).lastWriteTime();
-    for(int i = 0; i < 100 && st(it).lastWriteTime() == before; ++i) {
-      std::ofstream(it.path(), std::ios::binary) << text << std::string(size_t(i), ' ');
-      std::this_thread::sleep_for(1ms);
+    void SetUp() override {
+      WorkspaceTest::SetUp();
+      ws->onTexturesReplacing.connect([this] { ++replacing; });
     }
-    ASSERT_NE(st(it).lastWriteTime(), before);
-  }
+
+    ProjectItem item(const std::string& rel, const std::string& text = "on disk") {
+      return ProjectItem(ws->itemStorage({}, dir.write(rel, text)), 0, 0);
+    }
+    static ItemStorage& st(const ProjectItem& it) { return it.storageRef(); }
+
+    // What the loader delivers for a graph item, read at file time `time`.
+    static bool deliverGraph(const ProjectItem& it, int value, uint64_t time) {
+      ItemContent r;
+      r.graph = standIn<Designer::NodeGraph>(value);
+      return st(it).applyGraph(std::move(r), time);
+    }
+    static int graphValue(const ProjectItem& it) {
+      int  v  = -1;
+      auto fn = [&](StandIn& g) { v = g.value; };
+      it.visit(contentTypeId<Designer::NodeGraph>(), standInVisitor(fn), ProjectItem::Read);
+      return v;
+    }
+    // Rewrites a file so that its stamp surely changes.
+    void rewrite(const ProjectItem& it, const std::string& text) {
+      const uint64_t before = st(it).lastWriteTime();
+      for(int i = 0; i < 100 && st(it).lastWriteTime() == before; ++i) {
+        std::ofstream(it.path(), std::ios::binary) << text << std::string(size_t(i), ' ');
+        std::this_thread::sleep_for(1ms);
+      }
+      ASSERT_NE(st(it).lastWriteTime(), before);
+    }
 };
 
 }
@@ -124,7 +124,7 @@ TEST_F(LoadingFixture, RestoreForgetsContent) {
 }
 
 TEST_F(LoadingFixture, TexturesReplacingSignal) {
-  ProjectItem png = item("a.png");
+  ProjectItem png   = item("a.png");
   auto        image = [&](int v) {
     ItemContent r;
     r.image = standIn<Tempest::Texture2d>(v);
@@ -196,8 +196,8 @@ TEST_F(LoadingFixture, BakedMapsMergeIntoTheirSet) {
   const int32_t rev = st(mesh).revision();
 
   ItemContent baked;
-  baked.setIndex = 1;
-  baked.meshMaps = standIn<Paint::MeshMaps>(1);
+  baked.setIndex                                         = 1;
+  baked.meshMaps                                         = standIn<Paint::MeshMaps>(1);
   const_cast<StandIn*>(asStandIn(baked.meshMaps))->slots = {{0, 10}, {1, 11}};
   st(mesh).applyMeshMaps(std::move(baked));
   std::vector<std::pair<size_t, int>> slots;
@@ -212,10 +212,10 @@ namespace {
 enum class State { Fresh, Loaded, JobFailed, LoadFailed, ReloadFailed };
 
 struct SaveCase {
-  const char* name;
-  const char* file;
-  State       state;
-  bool        written;
+    const char* name;
+    const char* file;
+    State       state;
+    bool        written;
 };
 
 class SaveRules : public LoadingFixture, public ::testing::WithParamInterface<SaveCase> {};
@@ -229,25 +229,25 @@ TEST_P(SaveRules, PerKindAndStatus) {
   if(c.state != State::Fresh && c.state != State::LoadFailed) {
     ItemContent r;
     switch(it.kind()) {
-      case 1:
-        r.settings = ContentPtr<Proj::ProjectSettings>::make(Proj::ProjectSettings::withDefaults());
-        s.applyProjectSettings(std::move(r), s.lastWriteTime());
-        break;
-      case 3:
-        r.text = "text";
-        s.applyText(std::move(r), s.lastWriteTime());
-        break;
-      case 4:
-        r.image = standIn<Tempest::Texture2d>(1);
-        s.applyImage(std::move(r), s.lastWriteTime());
-        break;
-      case 5:
-        r.paintMesh = standIn<Paint::PaintMesh>(5);
-        s.applyPaintMesh(std::move(r), s.lastWriteTime());
-        break;
-      default:
-        r.graph = standIn<Designer::NodeGraph>(6);
-        s.applyGraph(std::move(r), s.lastWriteTime());
+    case 1:
+      r.settings = ContentPtr<Proj::ProjectSettings>::make(Proj::ProjectSettings::withDefaults());
+      s.applyProjectSettings(std::move(r), s.lastWriteTime());
+      break;
+    case 3:
+      r.text = "text";
+      s.applyText(std::move(r), s.lastWriteTime());
+      break;
+    case 4:
+      r.image = standIn<Tempest::Texture2d>(1);
+      s.applyImage(std::move(r), s.lastWriteTime());
+      break;
+    case 5:
+      r.paintMesh = standIn<Paint::PaintMesh>(5);
+      s.applyPaintMesh(std::move(r), s.lastWriteTime());
+      break;
+    default:
+      r.graph = standIn<Designer::NodeGraph>(6);
+      s.applyGraph(std::move(r), s.lastWriteTime());
     }
   }
   if(c.state == State::JobFailed || c.state == State::LoadFailed)
@@ -260,8 +260,8 @@ TEST_P(SaveRules, PerKindAndStatus) {
   const std::string before = readFile(it.path());
   // An old folder time shows whether anything was created in the folder, even briefly (a
   // change there makes the project rescan).
-  const fs::path                 folder = it.path().parent_path();
-  const fs::file_time_type       old    = fs::last_write_time(folder) - std::chrono::hours(1);
+  const fs::path           folder = it.path().parent_path();
+  const fs::file_time_type old    = fs::last_write_time(folder) - std::chrono::hours(1);
   fs::last_write_time(folder, old);
 
   EXPECT_EQ(it.saveSafe(), c.written);
@@ -273,26 +273,25 @@ TEST_P(SaveRules, PerKindAndStatus) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Table, SaveRules,
-  ::testing::Values(SaveCase{"settingsLoaded", "p.rpro", State::Loaded, true},
-                    SaveCase{"settingsAfterFailedJob", "p.rpro", State::JobFailed, true},
-                    SaveCase{"graphLoaded", "m.nmat", State::Loaded, true},
-                    SaveCase{"maskLoaded", "m.nmsk", State::Loaded, true},
-                    SaveCase{"functionLoaded", "f.nfn", State::Loaded, true},
-                    SaveCase{"meshLoaded", "m.dmat", State::Loaded, true},
-                    SaveCase{"graphNotLoaded", "m.nmat", State::Fresh, false},
-                    SaveCase{"graphLoadFailed", "m.nmat", State::LoadFailed, false},
-                    SaveCase{"graphReloadFailed", "m.nmat", State::ReloadFailed, false},
-                    SaveCase{"textNeverWritten", "n.txt", State::Loaded, false},
-                    SaveCase{"imageNeverWritten", "a.png", State::Loaded, false}),
-  [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, SaveRules,
+                         ::testing::Values(SaveCase{"settingsLoaded", "p.rpro", State::Loaded, true},
+                                           SaveCase{"settingsAfterFailedJob", "p.rpro", State::JobFailed, true},
+                                           SaveCase{"graphLoaded", "m.nmat", State::Loaded, true},
+                                           SaveCase{"maskLoaded", "m.nmsk", State::Loaded, true},
+                                           SaveCase{"functionLoaded", "f.nfn", State::Loaded, true},
+                                           SaveCase{"meshLoaded", "m.dmat", State::Loaded, true},
+                                           SaveCase{"graphNotLoaded", "m.nmat", State::Fresh, false},
+                                           SaveCase{"graphLoadFailed", "m.nmat", State::LoadFailed, false},
+                                           SaveCase{"graphReloadFailed", "m.nmat", State::ReloadFailed, false},
+                                           SaveCase{"textNeverWritten", "n.txt", State::Loaded, false},
+                                           SaveCase{"imageNeverWritten", "a.png", State::Loaded, false}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(LoadingFixture, SavedContentAndNoReloadOfOwnWrite) {
   ProjectItem it = item("p.rpro", "{}");
   ItemContent r;
-  r.settings                 = ContentPtr<Proj::ProjectSettings>::make(Proj::ProjectSettings::withDefaults());
-  r.settings->exportPreset   = Proj::ProjectSettings::UnityPackage;
+  r.settings               = ContentPtr<Proj::ProjectSettings>::make(Proj::ProjectSettings::withDefaults());
+  r.settings->exportPreset = Proj::ProjectSettings::UnityPackage;
   st(it).applyProjectSettings(std::move(r), st(it).lastWriteTime());
   ASSERT_TRUE(it.saveSafe());
   EXPECT_NE(readFile(it.path()).find("\"export_preset\":\"unity\""), std::string::npos);
@@ -305,7 +304,7 @@ TEST_F(LoadingFixture, SavedContentAndNoReloadOfOwnWrite) {
 TEST_F(LoadingFixture, FailedSaveKeepsTheFileAndReportsIt) {
   ProjectItem it = item("m.nmat", "the user's graph");
   ItemContent r;
-  r.graph = standIn<Designer::NodeGraph>(3);
+  r.graph                                            = standIn<Designer::NodeGraph>(3);
   const_cast<StandIn*>(asStandIn(r.graph))->failSave = true;
   st(it).applyGraph(std::move(r), st(it).lastWriteTime());
 

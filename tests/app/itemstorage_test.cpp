@@ -21,40 +21,40 @@ enum class Type { Image, Graph, Mesh, Settings, Bytecode, Material, Maps, Text, 
 
 int32_t typeIdOf(Type t) {
   switch(t) {
-    case Type::Image:
-      return contentTypeId<Tempest::Texture2d>();
-    case Type::Graph:
-      return contentTypeId<Designer::NodeGraph>();
-    case Type::Mesh:
-      return contentTypeId<Paint::PaintMesh>();
-    case Type::Settings:
-      return contentTypeId<Proj::ProjectSettings>();
-    case Type::Bytecode:
-      return contentTypeId<Designer::MaterialBytecode>();
-    case Type::Material:
-      return contentTypeId<ChannelSet>();
-    case Type::Maps:
-      return contentTypeId<Paint::MeshMaps>();
-    case Type::Text:
-      return contentTypeId<std::string>();
-    case Type::Other:
-      return contentTypeId<double>();
+  case Type::Image:
+    return contentTypeId<Tempest::Texture2d>();
+  case Type::Graph:
+    return contentTypeId<Designer::NodeGraph>();
+  case Type::Mesh:
+    return contentTypeId<Paint::PaintMesh>();
+  case Type::Settings:
+    return contentTypeId<Proj::ProjectSettings>();
+  case Type::Bytecode:
+    return contentTypeId<Designer::MaterialBytecode>();
+  case Type::Material:
+    return contentTypeId<ChannelSet>();
+  case Type::Maps:
+    return contentTypeId<Paint::MeshMaps>();
+  case Type::Text:
+    return contentTypeId<std::string>();
+  case Type::Other:
+    return contentTypeId<double>();
   }
   return 0;
 }
 
 struct ItemFixture : WorkspaceTest {
-  ProjectItem item(const std::string& rel, bool create = true) {
-    const auto path = create ? dir.write(rel, "data") : dir / rel;
-    return ProjectItem(ws->itemStorage({}, path), 0, 0);
-  }
-  static ItemStorage& st(const ProjectItem& it) { return it.storageRef(); }
+    ProjectItem item(const std::string& rel, bool create = true) {
+      const auto path = create ? dir.write(rel, "data") : dir / rel;
+      return ProjectItem(ws->itemStorage({}, path), 0, 0);
+    }
+    static ItemStorage& st(const ProjectItem& it) { return it.storageRef(); }
 
-  // Delivers what the loader would read for the item's kind.
-  static void load(const ProjectItem& it, int value = 1) {
-    auto&       s = st(it);
-    ItemContent r;
-    switch(it.kind()) {
+    // Delivers what the loader would read for the item's kind.
+    static void load(const ProjectItem& it, int value = 1) {
+      auto&       s = st(it);
+      ItemContent r;
+      switch(it.kind()) {
       case 1:
         r.settings = standIn<Proj::ProjectSettings>(value);
         s.applyProjectSettings(std::move(r), s.lastWriteTime());
@@ -82,32 +82,32 @@ struct ItemFixture : WorkspaceTest {
         break;
       default:
         FAIL() << "no document for kind " << it.kind();
+      }
     }
-  }
 
-  static void deliverBytecode(const ProjectItem& it, int value, int32_t stamp) {
-    ItemContent r;
-    r.bytecode = standIn<Designer::MaterialBytecode>(value);
-    st(it).applyBytecode(std::move(r), stamp);
-  }
+    static void deliverBytecode(const ProjectItem& it, int value, int32_t stamp) {
+      ItemContent r;
+      r.bytecode = standIn<Designer::MaterialBytecode>(value);
+      st(it).applyBytecode(std::move(r), stamp);
+    }
 
-  // Visits a stand-in field; returns the result and how often the visitor ran.
-  static std::pair<int32_t, int> visitCount(const ProjectItem& it, Type t, int32_t mode = ProjectItem::Read) {
-    int  ran = 0;
-    auto fn  = [&](StandIn&) { ++ran; };
-    return {it.visit(typeIdOf(t), standInVisitor(fn), mode), ran};
-  }
+    // Visits a stand-in field; returns the result and how often the visitor ran.
+    static std::pair<int32_t, int> visitCount(const ProjectItem& it, Type t, int32_t mode = ProjectItem::Read) {
+      int  ran = 0;
+      auto fn  = [&](StandIn&) { ++ran; };
+      return {it.visit(typeIdOf(t), standInVisitor(fn), mode), ran};
+    }
 };
 
 enum class Setup { Fresh, Loaded, Failed };
 
 struct VisitCase {
-  const char* name;
-  const char* file;
-  Setup       setup;
-  Type        type;
-  int32_t     result;
-  int         loads, compiles, materials;
+    const char* name;
+    const char* file;
+    Setup       setup;
+    Type        type;
+    int32_t     result;
+    int         loads, compiles, materials;
 };
 
 class VisitTable : public ItemFixture, public ::testing::WithParamInterface<VisitCase> {};
@@ -132,37 +132,36 @@ TEST_P(VisitTable, ResultAndRequests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  ByTypeAndStatus, VisitTable,
-  ::testing::Values(
-    VisitCase{"imageFresh", "a.png", Setup::Fresh, Type::Image, 2, 1, 0, 0},
-    VisitCase{"imageLoaded", "a.png", Setup::Loaded, Type::Image, 0, 0, 0, 0},
-    VisitCase{"imageFailed", "a.png", Setup::Failed, Type::Image, 1, 0, 0, 0},
-    VisitCase{"hdrLoaded", "sky.hdr", Setup::Loaded, Type::Image, 0, 0, 0, 0},
-    VisitCase{"missingFile", "gone.png", Setup::Fresh, Type::Image, 2, 1, 0, 0},
-    VisitCase{"graphFresh", "m.nmat", Setup::Fresh, Type::Graph, 2, 1, 0, 0},
-    VisitCase{"graphLoaded", "m.nmat", Setup::Loaded, Type::Graph, 0, 0, 0, 0},
-    VisitCase{"maskLoaded", "m.nmsk", Setup::Loaded, Type::Graph, 0, 0, 0, 0},
-    VisitCase{"functionLoaded", "f.nfn", Setup::Loaded, Type::Graph, 0, 0, 0, 0},
-    VisitCase{"graphFailed", "m.nmat", Setup::Failed, Type::Graph, 1, 0, 0, 0},
-    VisitCase{"graphAsPaintMesh", "m.nmat", Setup::Loaded, Type::Mesh, 2, 0, 0, 0},
-    VisitCase{"freshGraphAsPaintMesh", "m.nmat", Setup::Fresh, Type::Mesh, 2, 0, 0, 0},
-    VisitCase{"meshFresh", "m.dmat", Setup::Fresh, Type::Mesh, 2, 1, 0, 0},
-    VisitCase{"meshLoaded", "m.dmat", Setup::Loaded, Type::Mesh, 0, 0, 0, 0},
-    VisitCase{"mapsLoaded", "m.dmat", Setup::Loaded, Type::Maps, 0, 0, 0, 0},
-    VisitCase{"mapsFresh", "m.dmat", Setup::Fresh, Type::Maps, 2, 1, 0, 0},
-    VisitCase{"mapsOfGraph", "m.nmat", Setup::Loaded, Type::Maps, 2, 1, 0, 0},
-    VisitCase{"settingsFresh", "p.rpro", Setup::Fresh, Type::Settings, 2, 1, 0, 0},
-    VisitCase{"settingsLoaded", "p.rpro", Setup::Loaded, Type::Settings, 0, 0, 0, 0},
-    VisitCase{"bytecodeStale", "m.nmat", Setup::Loaded, Type::Bytecode, 2, 1, 1, 0},
-    VisitCase{"bytecodeGraphFresh", "m.nmat", Setup::Fresh, Type::Bytecode, 2, 1, 0, 0},
-    VisitCase{"bytecodeOfImage", "a.png", Setup::Loaded, Type::Bytecode, 2, 1, 0, 0},
-    VisitCase{"bytecodeFailed", "m.nmat", Setup::Failed, Type::Bytecode, 1, 0, 0, 0},
-    VisitCase{"materialStale", "m.nmat", Setup::Loaded, Type::Material, 2, 1, 0, 1},
-    VisitCase{"materialOfImage", "a.png", Setup::Loaded, Type::Material, 2, 0, 0, 0},
-    VisitCase{"materialOfFreshMesh", "m.dmat", Setup::Fresh, Type::Material, 2, 1, 0, 0},
-    VisitCase{"textIsNotVisited", "n.txt", Setup::Loaded, Type::Text, 1, 0, 0, 0},
-    VisitCase{"otherType", "m.nmat", Setup::Loaded, Type::Other, 1, 0, 0, 0}),
-  [](const auto& info) { return info.param.name; });
+    ByTypeAndStatus, VisitTable,
+    ::testing::Values(VisitCase{"imageFresh", "a.png", Setup::Fresh, Type::Image, 2, 1, 0, 0},
+                      VisitCase{"imageLoaded", "a.png", Setup::Loaded, Type::Image, 0, 0, 0, 0},
+                      VisitCase{"imageFailed", "a.png", Setup::Failed, Type::Image, 1, 0, 0, 0},
+                      VisitCase{"hdrLoaded", "sky.hdr", Setup::Loaded, Type::Image, 0, 0, 0, 0},
+                      VisitCase{"missingFile", "gone.png", Setup::Fresh, Type::Image, 2, 1, 0, 0},
+                      VisitCase{"graphFresh", "m.nmat", Setup::Fresh, Type::Graph, 2, 1, 0, 0},
+                      VisitCase{"graphLoaded", "m.nmat", Setup::Loaded, Type::Graph, 0, 0, 0, 0},
+                      VisitCase{"maskLoaded", "m.nmsk", Setup::Loaded, Type::Graph, 0, 0, 0, 0},
+                      VisitCase{"functionLoaded", "f.nfn", Setup::Loaded, Type::Graph, 0, 0, 0, 0},
+                      VisitCase{"graphFailed", "m.nmat", Setup::Failed, Type::Graph, 1, 0, 0, 0},
+                      VisitCase{"graphAsPaintMesh", "m.nmat", Setup::Loaded, Type::Mesh, 2, 0, 0, 0},
+                      VisitCase{"freshGraphAsPaintMesh", "m.nmat", Setup::Fresh, Type::Mesh, 2, 0, 0, 0},
+                      VisitCase{"meshFresh", "m.dmat", Setup::Fresh, Type::Mesh, 2, 1, 0, 0},
+                      VisitCase{"meshLoaded", "m.dmat", Setup::Loaded, Type::Mesh, 0, 0, 0, 0},
+                      VisitCase{"mapsLoaded", "m.dmat", Setup::Loaded, Type::Maps, 0, 0, 0, 0},
+                      VisitCase{"mapsFresh", "m.dmat", Setup::Fresh, Type::Maps, 2, 1, 0, 0},
+                      VisitCase{"mapsOfGraph", "m.nmat", Setup::Loaded, Type::Maps, 2, 1, 0, 0},
+                      VisitCase{"settingsFresh", "p.rpro", Setup::Fresh, Type::Settings, 2, 1, 0, 0},
+                      VisitCase{"settingsLoaded", "p.rpro", Setup::Loaded, Type::Settings, 0, 0, 0, 0},
+                      VisitCase{"bytecodeStale", "m.nmat", Setup::Loaded, Type::Bytecode, 2, 1, 1, 0},
+                      VisitCase{"bytecodeGraphFresh", "m.nmat", Setup::Fresh, Type::Bytecode, 2, 1, 0, 0},
+                      VisitCase{"bytecodeOfImage", "a.png", Setup::Loaded, Type::Bytecode, 2, 1, 0, 0},
+                      VisitCase{"bytecodeFailed", "m.nmat", Setup::Failed, Type::Bytecode, 1, 0, 0, 0},
+                      VisitCase{"materialStale", "m.nmat", Setup::Loaded, Type::Material, 2, 1, 0, 1},
+                      VisitCase{"materialOfImage", "a.png", Setup::Loaded, Type::Material, 2, 0, 0, 0},
+                      VisitCase{"materialOfFreshMesh", "m.dmat", Setup::Fresh, Type::Material, 2, 1, 0, 0},
+                      VisitCase{"textIsNotVisited", "n.txt", Setup::Loaded, Type::Text, 1, 0, 0, 0},
+                      VisitCase{"otherType", "m.nmat", Setup::Loaded, Type::Other, 1, 0, 0, 0}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(ItemFixture, NullItemVisitsNothingOfAnyType) {
   ProjectItem null;
@@ -189,11 +188,11 @@ TEST_F(ItemFixture, NullItemVisitsNothingOfAnyType) {
 namespace {
 
 struct RevisionCase {
-  const char* name;
-  int32_t     mode;
-  bool        clearFlag;
-  int32_t     result;
-  int32_t     delta;
+    const char* name;
+    int32_t     mode;
+    bool        clearFlag;
+    int32_t     result;
+    int32_t     delta;
 };
 
 class DocumentRevision : public ItemFixture, public ::testing::WithParamInterface<RevisionCase> {};
@@ -238,7 +237,7 @@ TEST_F(ItemFixture, DerivedWriteVisitsKeepRevisionMeshMapsRaiseIt) {
 }
 
 TEST_F(ItemFixture, LoadsRaiseRevisionDerivedResultsDoNot) {
-  ProjectItem it = item("m.nmat");
+  ProjectItem   it    = item("m.nmat");
   const int32_t fresh = st(it).revision();
   EXPECT_EQ(fresh, 1);
   load(it);
@@ -280,7 +279,7 @@ TEST_F(ItemFixture, BytecodeAfterEditPostsOneCompileAndIsFreshAfterDelivery) {
 TEST_F(ItemFixture, StaleResultDeliveredLateIsNotVisited) {
   ProjectItem it = item("m.nmat");
   load(it);
-  const int32_t old = st(it).revision();
+  const int32_t old  = st(it).revision();
   auto          edit = [](StandIn&) {};
   it.visit(typeIdOf(Type::Graph), standInVisitor(edit), ProjectItem::Write);
   deliverBytecode(it, 1, old);

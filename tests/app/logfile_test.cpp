@@ -12,9 +12,9 @@ namespace fs = std::filesystem;
 namespace {
 
 struct LineCase {
-  int         mode;
-  std::time_t time;
-  const char* expected;
+    int         mode;
+    std::time_t time;
+    const char* expected;
 };
 
 class LogLineTable : public ::testing::TestWithParam<LineCase> {};
@@ -53,7 +53,8 @@ TEST(LogFile, WritesBannerFirstAndEveryMessageAsALine) {
   }
   const std::string text = readAll(p);
   fs::remove(p);
-  const std::regex expected(R"(\[D\] [ 1-2][0-9]:[0-5][0-9]:[0-5][0-9] Zorva Materials version: 0\.18 \[Beta\]\. build: 51
+  const std::regex expected(
+      R"(\[D\] [ 1-2][0-9]:[0-5][0-9]:[0-5][0-9] Zorva Materials version: 0\.18 \[Beta\]\. build: 51
 \[E\] [ 1-2][0-9]:[0-5][0-9]:[0-5][0-9] something failed
 )");
   EXPECT_TRUE(std::regex_match(text, expected)) << text;

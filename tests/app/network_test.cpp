@@ -47,9 +47,7 @@ class NetworkTest : public ::testing::Test {
       return log;
     }
 
-    void report(const char* name, const std::string& text) {
-      std::ofstream(crash / name, std::ios::binary) << text;
-    }
+    void report(const char* name, const std::string& text) { std::ofstream(crash / name, std::ios::binary) << text; }
 
     // Returns once every request queued so far, and every request those queue while they
     // run, has finished: a marker that re-queues itself lands behind all of them.
@@ -111,19 +109,19 @@ TEST_F(NetworkTest, StartupNoticeAndReleaseCheckDeliverNotesOnTheUiThread) {
 
 TEST_F(NetworkTest, StartupAnswersThatAskForAReleaseCheck) {
   struct Case {
-    int         status;
-    const char* body;
-    const char* releaseQuery; // nullptr: no release check
+      int         status;
+      const char* body;
+      const char* releaseQuery; // nullptr: no release check
   };
   const Case cases[] = {
-    {200, R"({"need_update":true,"build":60})", "build=60"},
-    {200, R"({"need_update":true})", "build=0"},
-    {200, R"({"need_update":true,"build":"61"})", "build=0"},
-    {200, R"({"need_update":true,"build":-5})", nullptr},
-    {200, R"({"need_update":"yes","build":60})", nullptr},
-    {200, R"({"need_update":false,"build":60})", nullptr},
-    {200, "not json", nullptr},
-    {404, R"({"need_update":true,"build":60})", nullptr},
+      {200, R"({"need_update":true,"build":60})", "build=60"},
+      {200, R"({"need_update":true})", "build=0"},
+      {200, R"({"need_update":true,"build":"61"})", "build=0"},
+      {200, R"({"need_update":true,"build":-5})", nullptr},
+      {200, R"({"need_update":"yes","build":60})", nullptr},
+      {200, R"({"need_update":false,"build":60})", nullptr},
+      {200, "not json", nullptr},
+      {404, R"({"need_update":true,"build":60})", nullptr},
   };
   for(const auto& c : cases) {
     TestHttpServer server([&](const TestHttpServer::Request& r) {
@@ -131,7 +129,7 @@ TEST_F(NetworkTest, StartupAnswersThatAskForAReleaseCheck) {
         return TestHttpServer::Reply{c.status, c.body};
       return TestHttpServer::Reply{404, ""};
     });
-    Network net(server.url());
+    Network        net(server.url());
     net.queueStartup("gpu");
     drain(net);
     const auto requests = server.requests();
@@ -162,7 +160,7 @@ TEST_F(NetworkTest, CrashReportsAreUploadedOneByOneAndDeletedOnlyWhenTaken) {
       return TestHttpServer::Reply{404, ""};
     return TestHttpServer::Reply{200, ""};
   });
-  Network net(server.url());
+  Network        net(server.url());
   net.queueStartup("gpu");
   net.sendCrashReports(crash);
   drain(net);
@@ -252,7 +250,7 @@ TEST_F(NetworkTest, ShutdownIsPromptWhenIdleAndBoundedWithARequestInFlight) {
     arrived.set_value();
     return TestHttpServer::Reply{200, "", true};
   });
-  auto net = std::make_unique<Network>(server.url());
+  auto               net = std::make_unique<Network>(server.url());
   net->queueStartup("gpu");
   ASSERT_EQ(arrived.get_future().wait_for(5s), std::future_status::ready);
   net->post([](Network&) { ADD_FAILURE() << "requests still queued at shut-down are dropped"; });

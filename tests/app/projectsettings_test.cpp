@@ -16,7 +16,7 @@ using Proj::ProjectSettings;
 namespace {
 
 ProjectSettings read(std::string_view text) {
-  ProjectSettings   s;
+  ProjectSettings    s;
   Tempest::MemReader in(text);
   s.load(in);
   return s;
@@ -30,11 +30,11 @@ std::string write(const ProjectSettings& s) {
 }
 
 struct ReadCase {
-  const char*             name;
-  const char*             json;
-  uint8_t                 preset;
-  const char*             dir;
-  std::vector<ExportSlot> map; // empty: the default map
+    const char*             name;
+    const char*             json;
+    uint8_t                 preset;
+    const char*             dir;
+    std::vector<ExportSlot> map; // empty: the default map
 };
 
 class ReadTable : public ::testing::TestWithParam<ReadCase> {};
@@ -51,21 +51,27 @@ TEST_P(ReadTable, Reads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Documents, ReadTable,
-  ::testing::Values(
-    ReadCase{"empty", "{}", 0, "", {}}, ReadCase{"notJson", "{\"export_preset\":", 0, "", {}},
-    ReadCase{"emptyMap", R"({"export_map":[]})", 0, "", {}},
-    ReadCase{"unity", R"({"export_preset":"unity","export_dir":"/out/tex"})", 1, "/out/tex", {}},
-    ReadCase{"filesPreset", R"({"export_preset":"files"})", 0, "", {}},
-    ReadCase{"otherPreset", R"({"export_preset":"Unity"})", 0, "", {}},
-    ReadCase{"firstKeyCounts", R"({"export_preset":"unity","export_preset":"files"})", 1, "", {}},
-    ReadCase{"unknownFormatIsPng", R"({"export_map":[{"name":"A","enable":true,"format":"BMP"}]})", 0, "",
-             {{"A", true, ExportSlot::Png}}},
-    ReadCase{"formatsAndMissingKeys",
-             R"({"export_map":[{"name":"A","enable":true,"format":"JPEG"},{"format":"TGA"},{"name":7,"enable":1}]})",
-             0, "", {{"A", true, ExportSlot::Jpeg}, {"", false, ExportSlot::Tga}, {"", false, ExportSlot::Png}}},
-    ReadCase{"wrongTypes", R"({"export_preset":1,"export_dir":[],"export_map":{}})", 0, "", {}}),
-  [](const auto& info) { return info.param.name; });
+    Documents, ReadTable,
+    ::testing::Values(
+        ReadCase{"empty", "{}", 0, "", {}}, ReadCase{"notJson", "{\"export_preset\":", 0, "", {}},
+        ReadCase{"emptyMap", R"({"export_map":[]})", 0, "", {}},
+        ReadCase{"unity", R"({"export_preset":"unity","export_dir":"/out/tex"})", 1, "/out/tex", {}},
+        ReadCase{"filesPreset", R"({"export_preset":"files"})", 0, "", {}},
+        ReadCase{"otherPreset", R"({"export_preset":"Unity"})", 0, "", {}},
+        ReadCase{"firstKeyCounts", R"({"export_preset":"unity","export_preset":"files"})", 1, "", {}},
+        ReadCase{"unknownFormatIsPng",
+                 R"({"export_map":[{"name":"A","enable":true,"format":"BMP"}]})",
+                 0,
+                 "",
+                 {{"A", true, ExportSlot::Png}}},
+        ReadCase{
+            "formatsAndMissingKeys",
+            R"({"export_map":[{"name":"A","enable":true,"format":"JPEG"},{"format":"TGA"},{"name":7,"enable":1}]})",
+            0,
+            "",
+            {{"A", true, ExportSlot::Jpeg}, {"", false, ExportSlot::Tga}, {"", false, ExportSlot::Png}}},
+        ReadCase{"wrongTypes", R"({"export_preset":1,"export_dir":[],"export_map":{}})", 0, "", {}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(ProjectSettings, MissingKeysKeepWhatIsThere) {
   ProjectSettings s;
@@ -80,11 +86,11 @@ TEST(ProjectSettings, MissingKeysKeepWhatIsThere) {
 }
 
 TEST(ProjectSettings, WritesKeysInOrderAndReadsBack) {
-  ProjectSettings s = ProjectSettings::withDefaults();
-  s.exportPreset    = ProjectSettings::UnityPackage;
-  s.exportDir       = "/out/dir \"quoted\"";
-  s.exportMap[1]    = {"Normal", false, ExportSlot::Jpeg};
-  s.exportMap[2]    = {"Metallic", true, ExportSlot::Tga};
+  ProjectSettings s      = ProjectSettings::withDefaults();
+  s.exportPreset         = ProjectSettings::UnityPackage;
+  s.exportDir            = "/out/dir \"quoted\"";
+  s.exportMap[1]         = {"Normal", false, ExportSlot::Jpeg};
+  s.exportMap[2]         = {"Metallic", true, ExportSlot::Tga};
   const std::string text = write(s);
 
   const size_t preset = text.find("\"export_preset\":\"unity\"");
@@ -114,7 +120,7 @@ TEST(ProjectSettings, UnknownPresetWritesNoKey) {
 TEST(ProjectSettings, FilesNamingMissingItemsReadEmptyInPlace) {
   TempDir dir;
   dir.write("std/a.png");
-  Workspace ws(dir.project("std"), nullptr);
+  Workspace             ws(dir.project("std"), nullptr);
   const ProjectSettings s = read(R"({"files":["std:a.png","std:deleted.png","std:std.rpro",5]})");
   EXPECT_EQ(s.files, (std::vector<std::string>{"std:a.png", "", "std:std.rpro", ""}));
 
@@ -124,9 +130,9 @@ TEST(ProjectSettings, FilesNamingMissingItemsReadEmptyInPlace) {
 
 TEST(ProjectSettings, SlotFormats) {
   struct {
-    uint8_t     format;
-    const char* name;
-    uint32_t    bits;
+      uint8_t     format;
+      const char* name;
+      uint32_t    bits;
   } cases[] = {{0, "png", 16}, {1, "jpeg", 8}, {2, "tga", 8}, {3, "png", 8}, {255, "png", 8}};
   for(const auto& c : cases) {
     ExportSlot slot{"x", true, c.format};
@@ -140,8 +146,8 @@ TEST(ProjectSettings, SlotFormats) {
 }
 
 TEST(ProjectCommands, SetExportSlotRedoUndoRedo) {
-  ProjectSettings         s   = ProjectSettings::withDefaults();
-  const auto              old = s.exportMap;
+  ProjectSettings        s   = ProjectSettings::withDefaults();
+  const auto             old = s.exportMap;
   Proj::CmdSetExportSlot cmd({"Rough", false, ExportSlot::Tga}, 3);
   cmd.redo(s);
   cmd.undo(s);

@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Entry {
-  std::string name;
-  int64_t     depth, sequence;
-  bool operator==(const Entry&) const = default;
+    std::string name;
+    int64_t     depth, sequence;
+    bool        operator==(const Entry&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Entry& e) {
@@ -46,25 +46,25 @@ std::vector<Entry> entries(const ProjectStorage& p) {
 }
 
 struct ProjectFixture : WorkspaceTest {
-  // The example project, files written out of name order.
-  ProjectRef example() {
-    dir.write("p/images/sub/c.txt");
-    dir.write("p/images/b.png");
-    dir.write("p/a.png");
-    return ProjectStorage::create(dir.project("p"));
-  }
+    // The example project, files written out of name order.
+    ProjectRef example() {
+      dir.write("p/images/sub/c.txt");
+      dir.write("p/images/b.png");
+      dir.write("p/a.png");
+      return ProjectStorage::create(dir.project("p"));
+    }
 
-  // Polls like the 1 ms timer until the project rescans.
-  static bool pollUntilRescan(const ProjectRef& p) {
-    return TestEnv::eventually([&] { return p.poll(); });
-  }
-  // Writes a file the test does not look at and waits for the rescan it causes: every change
-  // before it has then been counted and consumed, so the next rescan is the test's own.
-  bool settle(const ProjectRef& p) {
-    dir.write("p/settled.txt", std::to_string(++fences));
-    return pollUntilRescan(p);
-  }
-  int fences = 0;
+    // Polls like the 1 ms timer until the project rescans.
+    static bool pollUntilRescan(const ProjectRef& p) {
+      return TestEnv::eventually([&] { return p.poll(); });
+    }
+    // Writes a file the test does not look at and waits for the rescan it causes: every change
+    // before it has then been counted and consumed, so the next rescan is the test's own.
+    bool settle(const ProjectRef& p) {
+      dir.write("p/settled.txt", std::to_string(++fences));
+      return pollUntilRescan(p);
+    }
+    int fences = 0;
 };
 
 }
@@ -73,12 +73,9 @@ TEST_F(ProjectFixture, ListsDepthFirstFilesBeforeFolders) {
   ProjectRef p = example();
   EXPECT_EQ(p.name(), "p");
   EXPECT_EQ(p.rootFolder(), dir / "p");
-  EXPECT_EQ(entries(*p.storage()), (std::vector<Entry>{{"p.rpro", 0, 0},
-                                                        {"a.png", 0, 1},
-                                                        {"images", 0, 2},
-                                                        {"b.png", 1, 3},
-                                                        {"sub", 1, 4},
-                                                        {"c.txt", 2, 5}}));
+  EXPECT_EQ(entries(*p.storage()),
+            (std::vector<Entry>{
+                {"p.rpro", 0, 0}, {"a.png", 0, 1}, {"images", 0, 2}, {"b.png", 1, 3}, {"sub", 1, 4}, {"c.txt", 2, 5}}));
   EXPECT_EQ(p.rootItem().kind(), 1);
   EXPECT_EQ(p.storage()->entry(2).kind(), 2);
 }
@@ -94,26 +91,26 @@ TEST_F(ProjectFixture, OtherFilesLinksAndSpecialEntries) {
   ASSERT_EQ(::mkfifo((dir / "p/pipe").c_str(), 0600), 0);
   ProjectRef p = ProjectStorage::create(dir.project("p"));
   EXPECT_EQ(entries(*p.storage()), (std::vector<Entry>{{"p.rpro", 0, 0},
-                                                        {"link.png", 0, 1},
-                                                        {"target.png", 0, 2},
-                                                        {"real", 0, 3},
-                                                        {"inner", 1, 4},
-                                                        {"f.txt", 2, 5},
-                                                        {"up", 1, 6},
-                                                        {"z", 0, 7},
-                                                        {"second.rpro", 1, 8}}));
+                                                       {"link.png", 0, 1},
+                                                       {"target.png", 0, 2},
+                                                       {"real", 0, 3},
+                                                       {"inner", 1, 4},
+                                                       {"f.txt", 2, 5},
+                                                       {"up", 1, 6},
+                                                       {"z", 0, 7},
+                                                       {"second.rpro", 1, 8}}));
   EXPECT_EQ(p.storage()->entry(8).kind(), 1);
 }
 
 TEST_F(ProjectFixture, FindItemNormalisesTheRelativePath) {
-  ProjectRef  p = example();
-  const auto  b = p.storage()->entry(3);
+  ProjectRef p = example();
+  const auto b = p.storage()->entry(3);
   struct {
-    const char* rel;
-    bool        found;
-  } cases[] = {{"images/b.png", true},     {"images\\b.png", true},  {"images/./b.png", true},
-               {"images//b.png", true},    {"sub/../images/b.png", true}, {"Images/b.png", false},
-               {"images/b.png/", false},   {"b.png", false}};
+      const char* rel;
+      bool        found;
+  } cases[] = {
+      {"images/b.png", true},        {"images\\b.png", true}, {"images/./b.png", true}, {"images//b.png", true},
+      {"sub/../images/b.png", true}, {"Images/b.png", false}, {"images/b.png/", false}, {"b.png", false}};
   for(const auto& c : cases) {
     const ProjectItem it = p.findItem(c.rel);
     if(c.found) {

@@ -36,11 +36,11 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-template<class F>
+template <class F>
 Bytes written(F&& write) {
-  Bytes             out;
+  Bytes              out;
   Tempest::MemWriter dev(out);
-  Serialize::Writer w(dev);
+  Serialize::Writer  w(dev);
   write(w);
   return out;
 }
@@ -49,17 +49,16 @@ void expectThrowsWith(const std::function<void()>& fn, const char* message) {
   try {
     fn();
     ADD_FAILURE() << "no exception, expected: " << message;
-  }
-  catch(const std::runtime_error& e) {
+  } catch(const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), message);
   }
 }
 
 struct VariantCase {
-  const char* name;
-  Variant     value;
-  Bytes       bytes;
-  Variant     readBack = {}; // what reading gives, when it is not `value`
+    const char* name;
+    Variant     value;
+    Bytes       bytes;
+    Variant     readBack = {}; // what reading gives, when it is not `value`
 };
 
 TEST(Serialize, VariantsAndTextsHaveExactByteForms) {
@@ -67,18 +66,18 @@ TEST(Serialize, VariantsAndTextsHaveExactByteForms) {
   const ProjectItem              item = project.item("images/a.png");
   ASSERT_NE(item, ProjectItem());
   const VariantCase cases[] = {
-    {"empty", Variant(), {0x00}},
-    {"int32", Variant(int32_t(-2)), {0x02, 0xfe, 0xff, 0xff, 0xff}},
-    {"float", Variant(1.f), cat({{0x04}, floatBytes({1.f})})},
-    {"vec2", Variant(Vec2{1, 2}), cat({{0x05}, floatBytes({1, 2})})},
-    {"vec3", Variant(Vec3{1, 2, 3}), cat({{0x06}, floatBytes({1, 2, 3})})},
-    {"vec4", Variant(Vec4{1, 2, 3, 4}), cat({{0x07}, floatBytes({1, 2, 3, 4})})},
-    {"stream byte", Variant::streamByte(0x7f), {0x01, 0x7f}},
-    {"stream uint", Variant::streamUInt(0x01020304u), {0x03, 0x04, 0x03, 0x02, 0x01}},
-    {"item", Variant(item), cat({{0x08, 14, 0, 0, 0}, text("p:images/a.png")})},
-    // A bool has no tag of its own: it is a stream byte, 0 or 1.
-    {"true", Variant(true), {0x01, 0x01}, Variant::streamByte(1)},
-    {"false", Variant(false), {0x01, 0x00}, Variant::streamByte(0)},
+      {"empty", Variant(), {0x00}},
+      {"int32", Variant(int32_t(-2)), {0x02, 0xfe, 0xff, 0xff, 0xff}},
+      {"float", Variant(1.f), cat({{0x04}, floatBytes({1.f})})},
+      {"vec2", Variant(Vec2{1, 2}), cat({{0x05}, floatBytes({1, 2})})},
+      {"vec3", Variant(Vec3{1, 2, 3}), cat({{0x06}, floatBytes({1, 2, 3})})},
+      {"vec4", Variant(Vec4{1, 2, 3, 4}), cat({{0x07}, floatBytes({1, 2, 3, 4})})},
+      {"stream byte", Variant::streamByte(0x7f), {0x01, 0x7f}},
+      {"stream uint", Variant::streamUInt(0x01020304u), {0x03, 0x04, 0x03, 0x02, 0x01}},
+      {"item", Variant(item), cat({{0x08, 14, 0, 0, 0}, text("p:images/a.png")})},
+      // A bool has no tag of its own: it is a stream byte, 0 or 1.
+      {"true", Variant(true), {0x01, 0x01}, Variant::streamByte(1)},
+      {"false", Variant(false), {0x01, 0x00}, Variant::streamByte(0)},
   };
   for(const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,8 +103,8 @@ TEST(Serialize, TextsItemsAndRecordsReadBack) {
   const ProjectItem              item = project.item("images/b.png");
   ASSERT_NE(item, ProjectItem());
   struct Record {
-    uint64_t a;
-    float    b[4];
+      uint64_t a;
+      float    b[4];
   };
   const Record rec = {0x1122334455667788ull, {1, 2, 3, 4}};
 
@@ -189,7 +188,7 @@ TEST(Serialize, AnImageIsOnePngAndReadingConsumesExactlyIt) {
 // Everything the stream carries, one after the other.
 Bytes mixedFixture(const ProjectItem& item) {
   struct Record {
-    uint32_t v[6];
+      uint32_t v[6];
   };
   const Record rec = {{1, 2, 3, 4, 5, 6}};
   return written([&](Serialize::Writer& w) {
@@ -224,7 +223,7 @@ void readMixed(Tempest::IDevice& dev) {
 TEST(Serialize, EveryTruncationIsAReadError) {
   const ItemFixture::TestProject project({"images/c.png"});
   const ProjectItem              item  = project.item("images/c.png");
-  const Bytes       bytes = mixedFixture(item);
+  const Bytes                    bytes = mixedFixture(item);
   {
     Tempest::MemReader whole(bytes);
     readMixed(whole);
@@ -239,8 +238,8 @@ TEST(Serialize, EveryTruncationIsAReadError) {
 
 TEST(Serialize, LengthsBeyondTheDataFailWithoutAllocating) {
   const Bytes cases[] = {
-    {0xff, 0xff, 0xff, 0xff, 'a'},                                       // text of 4 GiB
-    cat({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, {0x7f, 0xff, 0xff, 0xff}, text("IHDR")}), // PNG chunk
+      {0xff, 0xff, 0xff, 0xff, 'a'},                                                                // text of 4 GiB
+      cat({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, {0x7f, 0xff, 0xff, 0xff}, text("IHDR")}), // PNG chunk
   };
   for(const Bytes& c : cases) {
     Tempest::MemReader dev(c);
@@ -266,9 +265,11 @@ class ShortDevice final : public Tempest::ODevice {
 
 TEST(Serialize, ShortWritesFail) {
   const std::function<void(Serialize::Writer&)> writes[] = {
-    [](Serialize::Writer& w) { w.writeString("abcdef"); },
-    [](Serialize::Writer& w) { w.writeVariant(Variant(Vec4{1, 2, 3, 4})); },
-    [](Serialize::Writer& w) { w.writePixmap(smallImage()); },
+      [](Serialize::Writer& w) { w.writeString("abcdef"); },
+      [](Serialize::Writer& w) {
+        w.writeVariant(Variant(Vec4{1, 2, 3, 4}));
+      },
+      [](Serialize::Writer& w) { w.writePixmap(smallImage()); },
   };
   for(const auto& write : writes) {
     ShortDevice       dev(3);

@@ -93,8 +93,8 @@ const char* const defaultFile = R"({
 
 class SettingsTest : public ::testing::Test {
   protected:
-    fs::path dir  = fs::temp_directory_path() / ("zorva-settings-" + std::to_string(::getpid()));
-    fs::path file = dir / "settings.json";
+    fs::path                 dir  = fs::temp_directory_path() / ("zorva-settings-" + std::to_string(::getpid()));
+    fs::path                 file = dir / "settings.json";
     std::vector<std::string> log;
 
     void SetUp() override {
@@ -173,7 +173,8 @@ TEST_F(SettingsTest, SavedValuesLoadBack) {
 TEST_F(SettingsTest, ReadingRules) {
   const fs::path kept = makeProject("kept");
   put(R"({
- "recent": [")" + kept.string() + R"(", ")" + (dir / "gone").string() + R"(", 5],
+ "recent": [")" +
+      kept.string() + R"(", ")" + (dir / "gone").string() + R"(", 5],
  "painter": {"mode":"3D"},
  "interface": {
   "project": {"parent":"top", "group":9, "order":4},
@@ -260,7 +261,7 @@ TEST_F(SettingsTest, MalformedFileIsKeptAsideBeforeTheFirstSave) {
     // Kept once: later saves leave the copy alone.
     put(bad + "changed");
     s.setPainterMode(2);
-    std::ifstream again(kept, std::ios::binary);
+    std::ifstream     again(kept, std::ios::binary);
     std::stringstream ss2;
     ss2 << again.rdbuf();
     EXPECT_EQ(ss2.str(), bad);
@@ -290,7 +291,6 @@ TEST_F(SettingsTest, ErrorsWhileLookingForFilesAreLoggedNotThrown) {
   }
   fs::remove(file);
   log.clear();
-
 }
 
 // A recent entry that cannot be looked at (a symbolic-link loop, a name longer than the
@@ -314,7 +314,8 @@ TEST_F(SettingsTest, UnreadableRecentEntriesAreSkippedAlone) {
   swap(R"("mode":"3D-2D")", R"("mode":"2D")");
   swap(R"("blurSky":true)", R"("blurSky":false)");
   swap(R"("parent":"bottom",
-   "group":0,)", R"("parent":"left",
+   "group":0,)",
+       R"("parent":"left",
    "group":5,)");
   put(text);
 
@@ -347,22 +348,22 @@ TEST_F(SettingsTest, WhichSettersSaveAndEmit) {
   s.shortcutsChanged.connect([&] { ++shortcuts; });
 
   struct Case {
-    const char*           name;
-    std::function<void()> call;
-    bool                  saves;
-    int                   emits;
+      const char*           name;
+      std::function<void()> call;
+      bool                  saves;
+      int                   emits;
   };
   const Case cases[] = {
-    {"same sky flag", [&] { s.setShowSky(true); }, false, 0},
-    {"same blur flag", [&] { s.setBlurSky(true); }, false, 0},
-    {"dock", [&] { s.setDock(0, Settings::Left, 1, 1); }, false, 0},
-    {"weights", [&] { s.setWeights({1}, {1}); }, false, 0},
-    {"side weights", [&] { s.setSideWeights({1}, Settings::Left); }, false, 0},
-    {"unknown side", [&] { s.setSideWeights({1}, 3); }, false, 0},
-    {"sky flag", [&] { s.setShowSky(false); }, true, 1},
-    {"blur flag", [&] { s.setBlurSky(false); }, true, 1},
-    {"same painter mode", [&] { s.setPainterMode(0); }, true, 0},
-    {"recent", [&] { s.addRecent(dir / "p"); }, true, 0},
+      {"same sky flag", [&] { s.setShowSky(true); }, false, 0},
+      {"same blur flag", [&] { s.setBlurSky(true); }, false, 0},
+      {"dock", [&] { s.setDock(0, Settings::Left, 1, 1); }, false, 0},
+      {"weights", [&] { s.setWeights({1}, {1}); }, false, 0},
+      {"side weights", [&] { s.setSideWeights({1}, Settings::Left); }, false, 0},
+      {"unknown side", [&] { s.setSideWeights({1}, 3); }, false, 0},
+      {"sky flag", [&] { s.setShowSky(false); }, true, 1},
+      {"blur flag", [&] { s.setBlurSky(false); }, true, 1},
+      {"same painter mode", [&] { s.setPainterMode(0); }, true, 0},
+      {"recent", [&] { s.addRecent(dir / "p"); }, true, 0},
   };
   for(const auto& c : cases) {
     fs::remove(file);
@@ -423,7 +424,7 @@ TEST(Shortcuts, DefaultBindingsAndTheirTexts) {
   const char* const expected[SA_Count] = {"Ctrl + Z", "Ctrl + Y", "Ctrl + N", "Ctrl + O", "Ctrl + S", "Ctrl + E",
                                           "B",        "E",        "F",        "1",        "2",        "3",
                                           "4",        "5",        "6",        "7",        "8"};
-  Settings s(fs::temp_directory_path() / "zorva-no-such-folder" / "settings.json");
+  Settings          s(fs::temp_directory_path() / "zorva-no-such-folder" / "settings.json");
   for(size_t i = 0; i < SA_Count; ++i)
     EXPECT_EQ(shortcutText(s.shortcuts[i]), expected[i]) << shortcutLabel(i);
   EXPECT_EQ(s.shortcuts[SA_Undo], 0x4908);
@@ -434,15 +435,15 @@ TEST(Shortcuts, DefaultBindingsAndTheirTexts) {
 
 TEST(Shortcuts, TextOfAnyBinding) {
   const std::pair<uint16_t, const char*> cases[] = {
-    {0x0000, ""},
-    {0x0503, "Alt + Shift + "}, // key code 5 has no character
-    {0x4A00, "0"},
-    {0x5300, "9"},
-    {0x3000, "A"},
-    {0x4904, "Ctrl + Z"},
-    {0x490C, "Ctrl + Z"}, // both control bits still say Ctrl once
-    {0x410F, "Ctrl + Alt + Shift + R"},
-    {0x0001, "Shift"},
+      {0x0000, ""},
+      {0x0503, "Alt + Shift + "}, // key code 5 has no character
+      {0x4A00, "0"},
+      {0x5300, "9"},
+      {0x3000, "A"},
+      {0x4904, "Ctrl + Z"},
+      {0x490C, "Ctrl + Z"}, // both control bits still say Ctrl once
+      {0x410F, "Ctrl + Alt + Shift + R"},
+      {0x0001, "Shift"},
   };
   for(const auto& [binding, text] : cases)
     EXPECT_EQ(shortcutText(binding), text) << std::hex << binding;

@@ -25,11 +25,11 @@ class RecordingShell final : public Tempest::Shell {
 
 TEST(ShellServices, OpenUrlAppendsTheSourceTagWhenThereIsNoQuery) {
   const std::pair<const char*, const char*> cases[] = {
-    {"https://zorva.example/docs", "https://zorva.example/docs?utm_source=windows"},
-    {"https://zorva.example/", "https://zorva.example/?utm_source=windows"},
-    {"https://zorva.example/page#part", "https://zorva.example/page#part?utm_source=windows"},
-    {"http://zorva.example/get?v=0.19", "http://zorva.example/get?v=0.19"},
-    {"HTTPS://zorva.example/x", "HTTPS://zorva.example/x?utm_source=windows"},
+      {"https://zorva.example/docs", "https://zorva.example/docs?utm_source=windows"},
+      {"https://zorva.example/", "https://zorva.example/?utm_source=windows"},
+      {"https://zorva.example/page#part", "https://zorva.example/page#part?utm_source=windows"},
+      {"http://zorva.example/get?v=0.19", "http://zorva.example/get?v=0.19"},
+      {"HTTPS://zorva.example/x", "HTTPS://zorva.example/x?utm_source=windows"},
   };
   for(const auto& [url, expected] : cases) {
     RecordingShell shell;
@@ -41,19 +41,19 @@ TEST(ShellServices, OpenUrlAppendsTheSourceTagWhenThereIsNoQuery) {
 
 TEST(ShellServices, OpenUrlRefusesAnythingButWebAddresses) {
   const char* refused[] = {
-    nullptr,
-    "",
-    "/etc/passwd",
-    "file:///etc/passwd",
-    "-e xterm",
-    "--help",
-    "javascript:alert(1)",
-    "ftp://zorva.example/",
-    "http://",
-    "https:///etc/passwd",
-    "https://zorva.example/a b",
-    "https://zorva.example/\n-x",
-    "httpsx://zorva.example/",
+      nullptr,
+      "",
+      "/etc/passwd",
+      "file:///etc/passwd",
+      "-e xterm",
+      "--help",
+      "javascript:alert(1)",
+      "ftp://zorva.example/",
+      "http://",
+      "https:///etc/passwd",
+      "https://zorva.example/a b",
+      "https://zorva.example/\n-x",
+      "httpsx://zorva.example/",
   };
   for(const char* url : refused) {
     RecordingShell shell;
@@ -86,8 +86,7 @@ TEST(ShellServices, DocumentsDirIsBuiltButNotCreated) {
   try {
     documentsDir();
     FAIL() << "no exception";
-  }
-  catch(const std::runtime_error& e) {
+  } catch(const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "documents dir not exist");
   }
 }

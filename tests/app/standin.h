@@ -6,20 +6,20 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 // A content object standing in for a document or GPU result whose real type lives in a later
 // library. Tests put it into content fields through ContentPtr's low-level constructor and
 // read it back through visitors that know it is a StandIn; nothing ever uses it as T.
 struct StandIn {
-  int         value = 0;
-  std::string name;
-  // Set slots of a mesh-map stand-in: slot i is (set, value).
-  std::vector<std::pair<size_t, int>> slots;
-  // Saving writes "standin <value>"; with failSave it writes part of that and then throws.
-  bool failSave = false;
+    int         value = 0;
+    std::string name;
+    // Set slots of a mesh-map stand-in: slot i is (set, value).
+    std::vector<std::pair<size_t, int>> slots;
+    // Saving writes "standin <value>"; with failSave it writes part of that and then throws.
+    bool failSave = false;
 };
 
 inline const ContentOps* standInOps() {
@@ -34,8 +34,8 @@ inline const ContentOps* standInOps() {
       if(s->failSave)
         throw std::runtime_error("disk full");
     };
-    o.isEmpty     = [](const void* p) { return static_cast<const StandIn*>(p)->value == 0; };
-    o.mergeSet    = [](void* d, size_t set, void* s) {
+    o.isEmpty  = [](const void* p) { return static_cast<const StandIn*>(p)->value == 0; };
+    o.mergeSet = [](void* d, size_t set, void* s) {
       auto* dst = static_cast<StandIn*>(d);
       for(auto& slot : static_cast<StandIn*>(s)->slots)
         if(slot.first == set)
@@ -46,21 +46,21 @@ inline const ContentOps* standInOps() {
   return &ops;
 }
 
-template<class T>
+template <class T>
 ContentPtr<T> standIn(int value, std::string name = {}) {
-  auto obj = std::make_unique<StandIn>();
+  auto obj   = std::make_unique<StandIn>();
   obj->value = value;
   obj->name  = std::move(name);
   return ContentPtr<T>(reinterpret_cast<T*>(obj.release()), standInOps());
 }
 
-template<class T>
+template <class T>
 const StandIn* asStandIn(const ContentPtr<T>& p) {
   return reinterpret_cast<const StandIn*>(p.get());
 }
 
 // A visitor that hands the field to f as a StandIn (f(StandIn&) or f(StandIn&, bool&)).
-template<class F>
+template <class F>
 ContentVisitor standInVisitor(F& f) {
   return ContentVisitor::of<StandIn>(f);
 }

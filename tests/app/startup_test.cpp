@@ -53,7 +53,7 @@ class ProgramRun {
   public:
     ProgramRun(const fs::path& workDir, const fs::path& dataHome, const std::vector<std::string>& args,
                const std::vector<std::string>& extraEnv,
-               const fs::path& program = fs::path(ZORVA_BIN_DIR) / "zorva-materials") {
+               const fs::path&                 program = fs::path(ZORVA_BIN_DIR) / "zorva-materials") {
       int errPipe[2];
       if(::pipe(errPipe) != 0)
         throw std::runtime_error("pipe");
@@ -66,7 +66,7 @@ class ProgramRun {
         ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
         for(auto& e : extraEnv)
           ::putenv(const_cast<char*>(e.c_str()));
-        const std::string         exe = program.string();
+        const std::string        exe  = program.string();
         std::vector<const char*> argv = {exe.c_str()};
         for(auto& a : args)
           argv.push_back(a.c_str());
@@ -106,7 +106,7 @@ class ProgramRun {
 
   private:
     void readErr() {
-      char buf[4096];
+      char    buf[4096];
       ssize_t n;
       while((n = ::read(errFd, buf, sizeof(buf))) > 0)
         errText.append(buf, size_t(n));
@@ -125,15 +125,18 @@ void makeProject(const fs::path& dir) {
   std::ofstream(dir / "proj" / "p.rpro") << "{}";
 }
 
-const std::vector<std::string> vulkanEnv = {"ZORVA_VULKAN_VALIDATION=1", "http_proxy=", "HTTP_PROXY=", "ALL_PROXY=",
-                                            "all_proxy="};
+const std::vector<std::string> vulkanEnv = {"ZORVA_VULKAN_VALIDATION=1",
+                                            "http_proxy=", "HTTP_PROXY=", "ALL_PROXY=", "all_proxy="};
 
 }
 
 TEST(Startup, RunsInOrderOpensProjectsTalksToTheServiceAndShutsDownInReverse) {
   TempDir        dataHome, work;
-  TestHttpServer server([](const TestHttpServer::Request&) { return TestHttpServer::Reply{200, "{}"}; }, 8,
-                        std::chrono::seconds(60));
+  TestHttpServer server(
+      [](const TestHttpServer::Request&) {
+        return TestHttpServer::Reply{200, "{}"};
+      },
+      8, std::chrono::seconds(60));
   makeProject(work.path());
 
   std::vector<std::string> env = vulkanEnv;
@@ -173,8 +176,8 @@ TEST(Startup, RunsInOrderOpensProjectsTalksToTheServiceAndShutsDownInReverse) {
   // The four workers start with the workspace, producers first, and stop while it closes,
   // consumers first.
   ptrdiff_t previousWorker = resources;
-  for(const char* step : {"worker started: loader", "worker started: baker", "worker started: compiler",
-                          "worker started: painter"}) {
+  for(const char* step :
+      {"worker started: loader", "worker started: baker", "worker started: compiler", "worker started: painter"}) {
     const ptrdiff_t at = indexOf(step);
     EXPECT_GT(at, previousWorker) << step;
     previousWorker = at;
@@ -188,9 +191,9 @@ TEST(Startup, RunsInOrderOpensProjectsTalksToTheServiceAndShutsDownInReverse) {
   }
 
   const std::vector<std::string> shutdown = {
-    "event loop finished: 0",          "shutdown: network stopped",       "shutdown: workspace closed",
-    "shutdown: resources destroyed",   "shutdown: application destroyed", "shutdown: device destroyed",
-    "shutdown: graphics api destroyed", "shutdown: options destroyed",    "shutdown: settings destroyed"};
+      "event loop finished: 0",           "shutdown: network stopped",       "shutdown: workspace closed",
+      "shutdown: resources destroyed",    "shutdown: application destroyed", "shutdown: device destroyed",
+      "shutdown: graphics api destroyed", "shutdown: options destroyed",     "shutdown: settings destroyed"};
   ptrdiff_t previous = selected;
   for(auto& step : shutdown) {
     const ptrdiff_t at = indexOf(step);
@@ -219,7 +222,7 @@ TEST(Startup, MissingStandardLibraryEndsWithAMessageNotACrash) {
 
 TEST(Startup, MissingDataFileEndsWithAMessageNotACrash) {
   // The program alone in a folder of its own: no data/ beside it.
-  TempDir dataHome, work, install;
+  TempDir        dataHome, work, install;
   const fs::path program = install.path() / "zorva-materials";
   fs::copy_file(fs::path(ZORVA_BIN_DIR) / "zorva-materials", program);
   std::vector<std::string> env = vulkanEnv;
@@ -288,8 +291,8 @@ TEST(Startup, AnIdleProgramSleepsUntilSomethingHappens) {
 namespace {
 
 struct RedListCase {
-  const char* name;
-  bool        redListed;
+    const char* name;
+    bool        redListed;
 };
 
 class RedList : public ::testing::TestWithParam<RedListCase> {};
@@ -316,6 +319,4 @@ INSTANTIATE_TEST_SUITE_P(Names, RedList,
                                            RedListCase{"amd radeon(tm) graphics", false},
                                            RedListCase{"AMD Radeon(TM)", false}, RedListCase{"", false}));
 
-TEST(RedList, NoChosenDeviceNeverSwitches) {
-  EXPECT_FALSE(GraphicsStartup::switchesToDirectX12(std::nullopt));
-}
+TEST(RedList, NoChosenDeviceNeverSwitches) { EXPECT_FALSE(GraphicsStartup::switchesToDirectX12(std::nullopt)); }

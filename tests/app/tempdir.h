@@ -14,8 +14,8 @@ class TempDir {
   public:
     TempDir() {
       static std::atomic<int> counter{0};
-      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-      std::string name = "zorva-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+      const auto*             info = ::testing::UnitTest::GetInstance()->current_test_info();
+      std::string             name = "zorva-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
       if(info != nullptr)
         name += std::string("-") + info->name();
       for(char& c : name)
@@ -26,7 +26,7 @@ class TempDir {
       std::filesystem::create_directories(dir);
       dir = std::filesystem::canonical(dir);
     }
-    TempDir(const TempDir&) = delete;
+    TempDir(const TempDir&)            = delete;
     TempDir& operator=(const TempDir&) = delete;
     ~TempDir() {
       std::error_code ec;
@@ -35,7 +35,7 @@ class TempDir {
     }
 
     const std::filesystem::path& path() const { return dir; }
-    std::filesystem::path operator/(const std::filesystem::path& rel) const { return dir / rel; }
+    std::filesystem::path        operator/(const std::filesystem::path& rel) const { return dir / rel; }
 
     // Writes a file (and its folders) below the folder; returns its path.
     std::filesystem::path write(const std::filesystem::path& rel, const std::string& text = {}) const {

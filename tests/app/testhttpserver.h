@@ -24,27 +24,26 @@
 class TestHttpServer {
   public:
     struct Request {
-      std::string method;
-      std::string path;  // without the query
-      std::string query; // after "?", or empty
-      std::string contentType;
-      std::string body;
+        std::string method;
+        std::string path;  // without the query
+        std::string query; // after "?", or empty
+        std::string contentType;
+        std::string body;
     };
 
     struct Reply {
-      int         status = 200;
-      std::string body;
-      bool        hang = false; // read the request, never answer
+        int         status = 200;
+        std::string body;
+        bool        hang = false; // read the request, never answer
     };
 
     using Handler = std::function<Reply(const Request&)>;
 
     explicit TestHttpServer(Handler handler, size_t maxRequests = 32,
                             std::chrono::milliseconds lifetime = std::chrono::seconds(30))
-      : handler(std::move(handler)), maxRequests(maxRequests),
-        deadline(std::chrono::steady_clock::now() + lifetime) {
-      listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in addr = {};
+      : handler(std::move(handler)), maxRequests(maxRequests), deadline(std::chrono::steady_clock::now() + lifetime) {
+      listener             = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in addr     = {};
       addr.sin_family      = AF_INET;
       addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       addr.sin_port        = 0;
@@ -74,8 +73,8 @@ class TestHttpServer {
 
     // A port on which nothing listens (taken from the system, then released).
     static std::string closedUrl() {
-      const int   s    = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in addr = {};
+      const int   s        = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in addr     = {};
       addr.sin_family      = AF_INET;
       addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
@@ -132,10 +131,10 @@ class TestHttpServer {
           ::close(fd);
           return;
         }
-      Request     req;
-      std::string head = data.substr(0, headerEnd);
-      const size_t sp1 = head.find(' ');
-      const size_t sp2 = head.find(' ', sp1 + 1);
+      Request      req;
+      std::string  head  = data.substr(0, headerEnd);
+      const size_t sp1   = head.find(' ');
+      const size_t sp2   = head.find(' ', sp1 + 1);
       req.method         = head.substr(0, sp1);
       std::string target = head.substr(sp1 + 1, sp2 - sp1 - 1);
       if(const size_t q = target.find('?'); q != std::string::npos) {
@@ -171,8 +170,9 @@ class TestHttpServer {
         held.push_back(fd);
         return;
       }
-      const std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " Status\r\nContent-Length: " +
-                                   std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+      const std::string response = "HTTP/1.1 " + std::to_string(reply.status) +
+                                   " Status\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                                   "\r\nConnection: close\r\n\r\n" + reply.body;
       size_t sent = 0;
       while(sent < response.size()) {
         const ssize_t n = ::send(fd, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);

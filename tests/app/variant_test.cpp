@@ -19,27 +19,27 @@ bool storedInside(const Variant& v) {
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 struct EqualityCase {
-  const char* name;
-  Variant     a, b;
-  bool        equal;
+    const char* name;
+    Variant     a, b;
+    bool        equal;
 };
 
 TEST(Variant, EqualityFollowsKindAndIeeeRules) {
   const EqualityCase cases[] = {
-    {"both empty", Variant(), Variant(), true},
-    {"float vs int of other kind", Variant(0.5f), Variant(int32_t(0)), false},
-    {"float vs NaN", Variant(0.5f), Variant(NaN), false},
-    {"NaN vs NaN", Variant(NaN), Variant(NaN), false},
-    {"+0 vs -0", Variant(0.f), Variant(-0.f), true},
-    {"int 0 vs float 0", Variant(int32_t(0)), Variant(0.f), false},
-    {"empty vs float", Variant(), Variant(0.f), false},
-    {"bool", Variant(true), Variant(true), true},
-    {"bool differs", Variant(true), Variant(false), false},
-    {"vec2", Variant(Vec2{1, 2}), Variant(Vec2{1, 2}), true},
-    {"vec3 one component differs", Variant(Vec3{1, 2, 3}), Variant(Vec3{1, 2, 4}), false},
-    {"vec4", Variant(Vec4{1, 2, 3, 4}), Variant(Vec4{1, 2, 3, 4}), true},
-    {"vec4 with NaN", Variant(Vec4{1, 2, 3, NaN}), Variant(Vec4{1, 2, 3, NaN}), false},
-    {"vec3 vs vec4 same leading values", Variant(Vec3{1, 2, 3}), Variant(Vec4{1, 2, 3, 0}), false},
+      {"both empty", Variant(), Variant(), true},
+      {"float vs int of other kind", Variant(0.5f), Variant(int32_t(0)), false},
+      {"float vs NaN", Variant(0.5f), Variant(NaN), false},
+      {"NaN vs NaN", Variant(NaN), Variant(NaN), false},
+      {"+0 vs -0", Variant(0.f), Variant(-0.f), true},
+      {"int 0 vs float 0", Variant(int32_t(0)), Variant(0.f), false},
+      {"empty vs float", Variant(), Variant(0.f), false},
+      {"bool", Variant(true), Variant(true), true},
+      {"bool differs", Variant(true), Variant(false), false},
+      {"vec2", Variant(Vec2{1, 2}), Variant(Vec2{1, 2}), true},
+      {"vec3 one component differs", Variant(Vec3{1, 2, 3}), Variant(Vec3{1, 2, 4}), false},
+      {"vec4", Variant(Vec4{1, 2, 3, 4}), Variant(Vec4{1, 2, 3, 4}), true},
+      {"vec4 with NaN", Variant(Vec4{1, 2, 3, NaN}), Variant(Vec4{1, 2, 3, NaN}), false},
+      {"vec3 vs vec4 same leading values", Variant(Vec3{1, 2, 3}), Variant(Vec4{1, 2, 3, 0}), false},
   };
   for(const auto& c : cases) {
     EXPECT_EQ(c.a == c.b, c.equal) << c.name;
@@ -134,7 +134,7 @@ TEST(Variant, GettersNeverConvert) {
 }
 
 TEST(Variant, ItemsCompareByTheSharedItem) {
-  ProjectItem a = ItemFixture::makeItem("a.png");
+  ProjectItem a     = ItemFixture::makeItem("a.png");
   ProjectItem other = ItemFixture::makeItem("b.png");
   ProjectItem sameAsA(a.storage(), 5, 9); // another handle of the same item
 

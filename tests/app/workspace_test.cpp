@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct WorkspaceFixture : WorkspaceTest {
-  WorkspaceFixture() { stdFiles = {"meshes/ball.dmat"}; }
+    WorkspaceFixture() { stdFiles = {"meshes/ball.dmat"}; }
 };
 
 }
@@ -136,8 +136,8 @@ TEST_F(WorkspaceFixture, ConcurrentRequestsShareOneStorage) {
 
 TEST_F(WorkspaceFixture, YieldOnUiThreadDeliversEveryWorker) {
   int applied = 0;
-  for(auto w : {BackgroundWorkers::Loader, BackgroundWorkers::Baker, BackgroundWorkers::Compiler,
-                BackgroundWorkers::Painter})
+  for(auto w :
+      {BackgroundWorkers::Loader, BackgroundWorkers::Baker, BackgroundWorkers::Compiler, BackgroundWorkers::Painter})
     workers->queue(w, [&] { ++applied; });
   Workspace::yield();
   EXPECT_EQ(applied, 4);
@@ -157,8 +157,8 @@ TEST_F(WorkspaceFixture, YieldOnOtherThreadSleepsAndNeverDelivers) {
   }).join();
   EXPECT_GE(took, std::chrono::milliseconds(3));
   EXPECT_EQ(applied, 0);
-  for(auto w : {BackgroundWorkers::Loader, BackgroundWorkers::Baker, BackgroundWorkers::Compiler,
-                BackgroundWorkers::Painter})
+  for(auto w :
+      {BackgroundWorkers::Loader, BackgroundWorkers::Baker, BackgroundWorkers::Compiler, BackgroundWorkers::Painter})
     EXPECT_EQ(workers->deliverCallsOf(w), 0);
 }
 
@@ -166,14 +166,14 @@ TEST_F(WorkspaceFixture, DeliveredSignalsAreForwarded) {
   int assets = 0, results = 0;
   ws->onAssetsLoaded.connect([&] { ++assets; });
   ws->onResultsDelivered.connect([&] { ++results; });
-  for(auto w : {BackgroundWorkers::Loader, BackgroundWorkers::Baker, BackgroundWorkers::Compiler,
-                BackgroundWorkers::Painter})
+  for(auto w :
+      {BackgroundWorkers::Loader, BackgroundWorkers::Baker, BackgroundWorkers::Compiler, BackgroundWorkers::Painter})
     workers->queue(w, [] {});
   ws->poll();
   EXPECT_EQ(assets, 1);
   EXPECT_EQ(results, 2);
-  for(auto w : {BackgroundWorkers::Loader, BackgroundWorkers::Baker, BackgroundWorkers::Compiler,
-                BackgroundWorkers::Painter})
+  for(auto w :
+      {BackgroundWorkers::Loader, BackgroundWorkers::Baker, BackgroundWorkers::Compiler, BackgroundWorkers::Painter})
     EXPECT_EQ(workers->deliverCallsOf(w), 1);
 }
 
@@ -189,20 +189,20 @@ namespace {
 
 // The workspace on an event loop whose clock moves only when the test moves it.
 struct PollParking : WorkspaceFixture {
-  Tempest::ManualClock clock;
-  // Before the workspace (made in SetUp), so that its timer runs on this clock.
-  Tempest::Application app{&clock};
+    Tempest::ManualClock clock;
+    // Before the workspace (made in SetUp), so that its timer runs on this clock.
+    Tempest::Application app{&clock};
 
-  void TearDown() override { ws.reset(); }
+    void TearDown() override { ws.reset(); }
 
-  // Moves the clock one millisecond at a time, running the loop after each step.
-  void runFor(uint64_t ms) {
-    for(uint64_t i = 0; i < ms; ++i) {
-      clock.advance(1);
-      app.processEvents();
+    // Moves the clock one millisecond at a time, running the loop after each step.
+    void runFor(uint64_t ms) {
+      for(uint64_t i = 0; i < ms; ++i) {
+        clock.advance(1);
+        app.processEvents();
+      }
     }
-  }
-  int polls() const { return workers->deliverCallsOf(BackgroundWorkers::Loader); }
+    int polls() const { return workers->deliverCallsOf(BackgroundWorkers::Loader); }
 };
 
 }
@@ -249,7 +249,8 @@ TEST_F(PollParking, ResultArrivingWhileThePollParksIsNotLost) {
 TEST_F(PollParking, UnannouncedResultStillArrivesAtTheSlowPace) {
   runFor(100);
   int applied = 0;
-  workers->queue(BackgroundWorkers::Loader, [&] { ++applied; }, false);
+  workers->queue(
+      BackgroundWorkers::Loader, [&] { ++applied; }, false);
   for(uint64_t ms = 0; ms < Workspace::ParkedPeriodMs && applied == 0; ++ms)
     runFor(1);
   EXPECT_EQ(applied, 1);
@@ -279,7 +280,7 @@ TEST_F(PollParking, FolderChangeWakesTheParkedPoll) {
 
 TEST_F(WorkspaceFixture, OpenProjectAppendsUserProjectAndSignalsInOrder) {
   dir.write("user/images/a.png");
-  const auto rpro = dir.project("user", R"({"export_preset":"unity"})");
+  const auto               rpro = dir.project("user", R"({"export_preset":"unity"})");
   std::vector<std::string> order;
   ws->onItemsChanged.connect([&] { order.push_back("items"); });
   ws->onProjectsReplaced.connect([&] { order.push_back("projects"); });
@@ -339,8 +340,8 @@ TEST_F(WorkspaceFixture, CloseAllKeepsTheStandardLibraryWhenItCannotBeReopened) 
   EXPECT_FALSE(ws->hasUserProject());
   EXPECT_EQ(order, (std::vector<std::string>{"items", "projects"}));
   ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_EQ(log.lines[0], "unable to load project: [" + (dir / "std/std.rpro").string() +
-                            "]. project doen't exists: std.rpro");
+  EXPECT_EQ(log.lines[0],
+            "unable to load project: [" + (dir / "std/std.rpro").string() + "]. project doen't exists: std.rpro");
 }
 
 TEST_F(WorkspaceFixture, ItemByIdAcrossProjects) {
@@ -375,9 +376,9 @@ TEST_F(WorkspaceFixture, ItemByIdAcrossProjects) {
 namespace {
 
 struct ResolveCase {
-  const char* name;
-  const char* reference; // "$" stands for the temporary folder
-  const char* expected;  // item name, or "" for the null item
+    const char* name;
+    const char* reference; // "$" stands for the temporary folder
+    const char* expected;  // item name, or "" for the null item
 };
 
 class ResolveReference : public WorkspaceFixture, public ::testing::WithParamInterface<ResolveCase> {
@@ -406,25 +407,24 @@ TEST_P(ResolveReference, Table) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Cases, ResolveReference,
-  ::testing::Values(ResolveCase{"empty", "", ""}, ResolveCase{"byName", "user:a.png", "a.png"},
-                    ResolveCase{"nested", "user:images/b.png", "b.png"},
-                    ResolveCase{"backslashes", "user:images\\b.png", "b.png"},
-                    ResolveCase{"dotSegments", "user:images/./../images/b.png", "b.png"},
-                    ResolveCase{"caseMatters", "user:Images/b.png", ""},
-                    ResolveCase{"stdLibrary", "std:meshes/ball.dmat", "ball.dmat"},
-                    ResolveCase{"projectFile", "user:user.rpro", "user.rpro"},
-                    ResolveCase{"folder", "user:images", "images"},
-                    ResolveCase{"namedProjectWithoutItem", "user:nothing.png", ""},
-                    ResolveCase{"unknownProjectNotAPath", "nope:a.png", ""},
-                    ResolveCase{"outsideProject", "user:../project2/x.png", ""},
-                    ResolveCase{"absolutePath", "$/user/images/b.png", "b.png"},
-                    ResolveCase{"absolutePathOtherProject", "$/project2/x.png", "x.png"},
-                    // "/…/user" is no prefix of "/…/user2/…": a separator must follow.
-                    ResolveCase{"prefixWithoutSeparator", "$/userx/a.png", ""},
-                    ResolveCase{"bareFileName", "a.png", ""}),
-  [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ResolveReference,
+                         ::testing::Values(ResolveCase{"empty", "", ""}, ResolveCase{"byName", "user:a.png", "a.png"},
+                                           ResolveCase{"nested", "user:images/b.png", "b.png"},
+                                           ResolveCase{"backslashes", "user:images\\b.png", "b.png"},
+                                           ResolveCase{"dotSegments", "user:images/./../images/b.png", "b.png"},
+                                           ResolveCase{"caseMatters", "user:Images/b.png", ""},
+                                           ResolveCase{"stdLibrary", "std:meshes/ball.dmat", "ball.dmat"},
+                                           ResolveCase{"projectFile", "user:user.rpro", "user.rpro"},
+                                           ResolveCase{"folder", "user:images", "images"},
+                                           ResolveCase{"namedProjectWithoutItem", "user:nothing.png", ""},
+                                           ResolveCase{"unknownProjectNotAPath", "nope:a.png", ""},
+                                           ResolveCase{"outsideProject", "user:../project2/x.png", ""},
+                                           ResolveCase{"absolutePath", "$/user/images/b.png", "b.png"},
+                                           ResolveCase{"absolutePathOtherProject", "$/project2/x.png", "x.png"},
+                                           // "/…/user" is no prefix of "/…/user2/…": a separator must follow.
+                                           ResolveCase{"prefixWithoutSeparator", "$/userx/a.png", ""},
+                                           ResolveCase{"bareFileName", "a.png", ""}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(WorkspaceFixture, ReferenceToSameNamedProjectPrefersTheLaterOne) {
   // A user project also called std, opened after the standard library.

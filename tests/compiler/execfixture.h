@@ -106,10 +106,10 @@ class MaterialExecTest : public GpuTest {
 
     // Every texel as four floats (missing components 0), read back exactly.
     std::vector<V4> pixels(const Tempest::Texture2d& t) {
-      const auto     bytes = dev().readTexels(t);
-      const auto     f     = t.format();
-      const uint32_t n     = Tempest::componentCount(f);
-      const uint32_t size  = Tempest::bytesPerComponent(f);
+      const auto      bytes = dev().readTexels(t);
+      const auto      f     = t.format();
+      const uint32_t  n     = Tempest::componentCount(f);
+      const uint32_t  size  = Tempest::bytesPerComponent(f);
       std::vector<V4> px(bytes.size() / (n * size), V4{0, 0, 0, 0});
       for(size_t i = 0; i < px.size(); ++i)
         for(uint32_t c = 0; c < n; ++c) {

@@ -42,9 +42,9 @@ bool containsString(const std::vector<uint32_t>& words, const std::string& text)
 
 TEST(FragmentProgram, QualifyingPrograms) {
   struct Case {
-    const char* name;
-    Program     program;
-    bool        qualifies;
+      const char* name;
+      Program     program;
+      bool        qualifies;
   };
   std::vector<Case> cases;
   {
@@ -63,7 +63,7 @@ TEST(FragmentProgram, QualifyingPrograms) {
     cases.push_back({"seven arguments", std::move(p), false});
   }
   {
-    Program p;
+    Program     p;
     const Value c = p.constant({1, 1, 1, 1});
     p.store(c, 0);
     p.store(c, 3);
@@ -99,9 +99,9 @@ TEST(FragmentProgram, QualifyingPrograms) {
 TEST(FragmentProgram, ModulesOfEveryTranslatedInstructionAreValid) {
   for(size_t arguments : {0, 1, 6}) {
     SCOPED_TRACE(arguments);
-    Program     p(arguments);
-    const Value a = arguments > 0 ? Program::argument(arguments - 1) : p.constant({0.1f, 0.2f, 0.3f, 0.4f});
-    const Value b = p.constant({0.5f, 0.5f, 0.5f, 0.5f});
+    Program            p(arguments);
+    const Value        a = arguments > 0 ? Program::argument(arguments - 1) : p.constant({0.1f, 0.2f, 0.3f, 0.4f});
+    const Value        b = p.constant({0.5f, 0.5f, 0.5f, 0.5f});
     std::vector<Value> results;
     for(Opcode op : {Opcode::Add, Opcode::Sub, Opcode::Mul, Opcode::Diff, Opcode::Eq, Opcode::NEq, Opcode::Less,
                      Opcode::LEqual, Opcode::Greater, Opcode::GEqual})
@@ -139,8 +139,8 @@ TEST(FragmentProgram, InterfaceFollowsTheArguments) {
     SCOPED_TRACE(arguments);
     Program p(arguments);
     p.store(arguments > 0 ? Program::argument(arguments - 1) : p.constant({1, 1, 1, 1}));
-    const auto                      words = FragmentProgram::toSpirv(p.bc);
-    const Tempest::SpirvReflection  r(words.data(), words.size() * 4);
+    const auto                     words = FragmentProgram::toSpirv(p.bc);
+    const Tempest::SpirvReflection r(words.data(), words.size() * 4);
     EXPECT_EQ(r.stage, Tempest::SpirvReflection::Stage::Fragment);
     EXPECT_EQ(r.entryPoint, "main");
     // n vec4 constants, then the 32-bit mask.
@@ -157,8 +157,8 @@ TEST(FragmentProgram, PreviewBlocksAddNoCode) {
   Program     plain(1);
   const Value sum = plain.op(Opcode::Add, {Program::argument(0), plain.constant({0.5f, 0.5f, 0.5f, 0.5f})}, 1);
   plain.store(sum);
-  Program withBlock = plain;
-  const size_t block = withBlock.bc.code.size();
+  Program      withBlock = plain;
+  const size_t block     = withBlock.bc.code.size();
   withBlock.op(Opcode::PreviewBlock, {});
   withBlock.op(Opcode::Sqrt, {sum});
   withBlock.op(Opcode::Mul, {sum, withBlock.constant({3, 3, 3, 3})});
@@ -183,7 +183,7 @@ class FragmentPipeline : public ZorvaTest::GpuTest {
     // `mask` is set, else the 2 x 2 texture `textures[i]`.
     std::vector<uint8_t> draw(const Tempest::RenderPipeline& p, size_t arguments, const std::vector<Vec4>& values,
                               uint32_t mask, const std::vector<std::array<uint8_t, 16>>& textures) {
-      auto                   target = dev().attachment(Tempest::TextureFormat::RGBA8, 2, 2);
+      auto                            target = dev().attachment(Tempest::TextureFormat::RGBA8, 2, 2);
       std::vector<Tempest::Texture2d> tex;
       for(const auto& t : textures)
         tex.push_back(dev().texture(Tempest::TextureFormat::RGBA8, 2, 2, t.data()));
@@ -251,9 +251,9 @@ TEST_F(FragmentPipeline, ComparisonsUseTheExecutorsTolerance) {
   // the executor's tolerance of 1e-4.
   Program p(1);
   p.store(p.op(Opcode::Eq, {Program::argument(0), p.constant({0.50009f, 0.5002f, 0.5f, 0.4f})}));
-  const auto pipe = FragmentProgram::pipeline(dev(), FragmentProgram::toSpirv(p.bc));
+  const auto                    pipe   = FragmentProgram::pipeline(dev(), FragmentProgram::toSpirv(p.bc));
   const std::array<uint8_t, 16> unused = {};
-  const auto texels = draw(pipe, 1, {Vec4{0.5f, 0.5f, 0.5f, 0.5f}}, 1, {unused});
+  const auto                    texels = draw(pipe, 1, {Vec4{0.5f, 0.5f, 0.5f, 0.5f}}, 1, {unused});
   for(size_t px = 0; px < 4; ++px)
     EXPECT_EQ(std::vector<uint8_t>(texels.begin() + px * 4, texels.begin() + px * 4 + 4),
               (std::vector<uint8_t>{255, 0, 255, 0}))
@@ -263,10 +263,10 @@ TEST_F(FragmentPipeline, ComparisonsUseTheExecutorsTolerance) {
 TEST_F(FragmentPipeline, TexturesChannelsAllAndTexcoords) {
   // Argument 0 a constant (0.5, 0.5, 0.5, -1); argument 1 a texture whose alpha is 0.2.
   Program     p(2);
-  const Value alpha   = p.op(Opcode::Channel, {Program::argument(1)}, 6); // past w: component 3
-  const Value all     = p.op(Opcode::All, {Program::argument(0)});     // a negative component counts as set
-  const Value uv      = p.op(Opcode::TexCoord, {});
-  const Value v       = p.op(Opcode::Channel, {uv}, 1);
+  const Value alpha = p.op(Opcode::Channel, {Program::argument(1)}, 6); // past w: component 3
+  const Value all   = p.op(Opcode::All, {Program::argument(0)});        // a negative component counts as set
+  const Value uv    = p.op(Opcode::TexCoord, {});
+  const Value v     = p.op(Opcode::Channel, {uv}, 1);
   p.store(p.op(Opcode::MergeRgba, {alpha, all, uv, v}));
   ASSERT_TRUE(FragmentProgram::qualifies(p.bc));
   const auto pipe = FragmentProgram::pipeline(dev(), FragmentProgram::toSpirv(p.bc));

@@ -22,11 +22,11 @@ ValueId reg(uint16_t r) { return ValueId{Designer::ValueClass::Vector, 0, r}; }
 TEST(GpuValueTags, ConstantsAndEmptyValues) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
-    const char* name;
-    bool        set;
-    Vec4        c;
-    bool        zero;
-    bool        one;
+      const char* name;
+      bool        set;
+      Vec4        c;
+      bool        zero;
+      bool        one;
   };
   const Case cases[] = {
       {"empty", false, {}, false, false},
@@ -53,7 +53,7 @@ TEST(GpuValueTags, ConstantsAndEmptyValues) {
 MaterialBytecode program(std::initializer_list<std::initializer_list<uint16_t>> code) {
   MaterialBytecode bc;
   for(const auto& regs : code) {
-    auto&  ins  = bc.code.emplace_back();
+    auto& ins   = bc.code.emplace_back();
     ins.op      = Designer::Opcode::Constant;
     size_t slot = 0;
     for(uint16_t r : regs)
@@ -217,14 +217,14 @@ TEST_F(Registers, TextureRegistersReadAsConstantsKeepTheirTag) {
 TEST_F(Registers, TargetsAreReusedOnlyWhenFormatAndSizeMatch) {
   const auto bc = program({{2}, {3}});
   mexec->startRegisters(bc);
-  const auto fmt  = Tempest::TextureFormat::RGBA8;
-  RenderTarget& a = mexec->targetFor(reg(2), fmt, 8, 8);
-  const auto    t = a.texture();
+  const auto    fmt = Tempest::TextureFormat::RGBA8;
+  RenderTarget& a   = mexec->targetFor(reg(2), fmt, 8, 8);
+  const auto    t   = a.texture();
   struct Case {
-    const char*            name;
-    Tempest::TextureFormat format;
-    uint32_t               w, h;
-    bool                   reused;
+      const char*            name;
+      Tempest::TextureFormat format;
+      uint32_t               w, h;
+      bool                   reused;
   };
   const Case cases[] = {
       {"same", fmt, 8, 8, true},
@@ -244,9 +244,9 @@ TEST_F(Registers, TargetsAreReusedOnlyWhenFormatAndSizeMatch) {
   // A constant's cached 1x1 texture is never taken as a result target.
   GpuValue& k = mexec->value(reg(3));
   k.setConstant({0.3f, 0.6f, 0.1f, 1});
-  const auto cached = k.toTexture(*mexec);
-  PixelFormat pf    = PixelFormat::fromColor(k.constantValue());
-  RenderTarget& r   = mexec->targetForFormat(reg(3), pf);
+  const auto    cached = k.toTexture(*mexec);
+  PixelFormat   pf     = PixelFormat::fromColor(k.constantValue());
+  RenderTarget& r      = mexec->targetForFormat(reg(3), pf);
   EXPECT_NE(r.texture(), cached);
   EXPECT_EQ(k.tag(), GpuValue::Owned);
 
@@ -259,11 +259,11 @@ TEST_F(Registers, TargetsAreReusedOnlyWhenFormatAndSizeMatch) {
 
 TEST_F(Registers, DyingTexturesMoveToTheirDestination) {
   // Register 2 is last used by instruction 1, register 3 by instruction 2.
-  const auto bc   = program({{2}, {3, 2}, {4, 3}});
-  auto&      file = mexec->startRegisters(bc);
-  RenderTarget& t = mexec->targetFor(reg(2), Tempest::TextureFormat::RGBA8, 2, 2);
-  const auto    tex = t.texture();
-  file.pc         = 0;
+  const auto    bc   = program({{2}, {3, 2}, {4, 3}});
+  auto&         file = mexec->startRegisters(bc);
+  RenderTarget& t    = mexec->targetFor(reg(2), Tempest::TextureFormat::RGBA8, 2, 2);
+  const auto    tex  = t.texture();
+  file.pc            = 0;
   EXPECT_FALSE(file.diesHere(reg(2)));
   file.pc = 1;
   EXPECT_TRUE(file.diesHere(reg(2)));

@@ -8,9 +8,9 @@
 #include "designer/pbroutnode.h"
 #include "designer/texcoordnode.h"
 #include "designer/texturenode.h"
-#include "platform/core/file.h"
 #include "designer/vecnode.h"
 #include "gpu/previewset.h"
+#include "platform/core/file.h"
 #include "tests/app/workspacefixture.h"
 #include "tests/compiler/execfixture.h"
 
@@ -37,7 +37,7 @@ TEST_F(Running, AnEmptyChannelSetIsDoneWithoutWriting) {
   Program p;
   p.store(p.constant({0.5f, 0.5f, 0.5f, 0.5f}));
   for(auto f : {PixelFormat{0, 16, 8, 4, false}, PixelFormat{16, 0, 8, 4, false}, PixelFormat{16, 16, 0, 4, false}}) {
-    ChannelSet out(1, f);
+    ChannelSet     out(1, f);
     const uint64_t before = exec->submissions();
     EXPECT_EQ(run(p.bc, out), MaterialExec::Done);
     EXPECT_TRUE(out[0].isEmpty());
@@ -69,12 +69,12 @@ TEST_F(Running, ConstantOutputsBecomeOneTexelTargets) {
 
 TEST_F(Running, ImplicitRegistersAndArgumentsAreWidenedByType) {
   Program p(5);
-  p.bc.arguments[0].type = &Designer::Types::int1;
-  p.bc.arguments[1].type = &Designer::Types::boolean;
-  p.bc.arguments[2].type = &Designer::Types::vec2;
-  p.bc.arguments[3].type = &Designer::Types::vec3;
+  p.bc.arguments[0].type         = &Designer::Types::int1;
+  p.bc.arguments[1].type         = &Designer::Types::boolean;
+  p.bc.arguments[2].type         = &Designer::Types::vec2;
+  p.bc.arguments[3].type         = &Designer::Types::vec3;
   p.bc.arguments[3].defaultValue = Variant(Vec3{0.1f, 0.2f, 0.3f});
-  p.bc.arguments[4].type = &Designer::Types::vec1;
+  p.bc.arguments[4].type         = &Designer::Types::vec1;
   for(uint16_t r = 0; r < 7; ++r)
     p.op(Opcode::Add, {Program::reg(r), Program::reg(r)}); // names every register, folds
   MaterialExec::RunContext rc;
@@ -117,9 +117,9 @@ TEST_F(Running, TextureArgumentNotLoadedYetIsBlack) {
 
 TEST_F(Running, PreparationStartsImagesAndMaterialsOnly) {
   struct Case {
-    const char* file;
-    int32_t     code;
-    bool        posted;
+      const char* file;
+      int32_t     code;
+      bool        posted;
   };
   const Case cases[] = {
       {"nodes/mask.nmsk", MaterialExec::Done, false},
@@ -140,14 +140,14 @@ TEST_F(Running, PreparationStartsImagesAndMaterialsOnly) {
 
 TEST_F(Running, JumpIfZeroTestsBelowTheTolerance) {
   struct Case {
-    float x;
-    bool  jumps;
+      float x;
+      bool  jumps;
   };
   for(const Case c : {Case{1e-4f, false}, Case{-5e-5f, true}, Case{0, true}, Case{-1e-4f, false}}) {
     // r = x; if(r == 0) skip the store of 1; store 0.5 into channel 1 either way.
-    Program p;
-    const auto x = p.constant({c.x, 0, 0, 0});
-    const size_t j = p.size();
+    Program      p;
+    const auto   x                        = p.constant({c.x, 0, 0, 0});
+    const size_t j                        = p.size();
     p.raw(Opcode::JumpIfZero).operands[0] = x;
     p.store(p.constant({1, 1, 1, 1}), 0);
     p.bc.code[j].imm = p.size();
@@ -160,8 +160,8 @@ TEST_F(Running, JumpIfZeroTestsBelowTheTolerance) {
 }
 
 TEST_F(Running, JumpSkipsAndReleasesWhatItSkips) {
-  Program p;
-  const auto a = p.op(Opcode::TexCoord, {});
+  Program      p;
+  const auto   a = p.op(Opcode::TexCoord, {});
   const size_t j = p.size();
   p.raw(Opcode::Jump);
   p.store(a, 0);
@@ -276,7 +276,8 @@ TEST_F(Running, AGraphOfTheProjectRunsOnceItsImageIsLoaded) {
   int32_t                    status = -1;
   ASSERT_EQ(item.visit<Designer::NodeGraph>([&](Designer::NodeGraph& g) {
     bc = Designer::NodeGraphCompiler::compile(g, {16, 16, 4}, status);
-  }), ProjectItem::Visited);
+  }),
+            ProjectItem::Visited);
   ASSERT_EQ(status, Designer::NodeGraphCompiler::Compiled);
   ASSERT_EQ(bc.items.size(), 1u);
 
@@ -291,9 +292,9 @@ TEST_F(Running, AGraphOfTheProjectRunsOnceItsImageIsLoaded) {
 }
 
 TEST_F(Running, APreviewWithoutSizeIsRefused) {
-  PreviewSet                     previews(dev(), 1);
-  MaterialExec::RunTarget        rt;
-  MaterialExec::RunContext       rc;
+  PreviewSet               previews(dev(), 1);
+  MaterialExec::RunTarget  rt;
+  MaterialExec::RunContext rc;
   rc.target   = &rt;
   rc.previews = &previews;
   LogCapture log;

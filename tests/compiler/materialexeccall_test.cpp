@@ -38,11 +38,11 @@ class ExecCall : public ZorvaTest::ProjectGraphExecTest {
     void sumFunction(GraphBuilder& f, size_t count) {
       for(size_t i = 0; i < count; ++i)
         f.g.arguments.push_back(argument(&Types::texture, i == 0 ? "a" : "b", uint32_t(i + 1)));
-      auto& ret = f.add<FuncReturn>();
-      auto& abs = f.add<AbsNode>();
-      auto& mul = f.add<MulNode>();
-      auto& two = f.add<Vec1Node>();
-      two.value = {2, 2, 2, 2};
+      auto& ret       = f.add<FuncReturn>();
+      auto& abs       = f.add<AbsNode>();
+      auto& mul       = f.add<MulNode>();
+      auto& two       = f.add<Vec1Node>();
+      two.value       = {2, 2, 2, 2};
       const Node* sum = &f.add<FuncArgNode>(uint64_t(0));
       for(size_t i = 1; i < count; ++i) {
         auto& add = f.add<AddNode>();
@@ -130,30 +130,33 @@ TEST_F(ExecCall, OneRegisterPassedTwiceIsBorrowedByBoth) {
   ASSERT_EQ(run(plain.compile(32, 32), 32, 32), MaterialExec::Done);
   const auto shapeOnly = channel(0);
   // (s / 10 + s / 10) * 2; had one argument lost the texture, half of it.
-  EXPECT_EQ(ZorvaTest::mismatches(sum, 32, 32, [&](uint32_t x, uint32_t y) {
-              const float v = 0.4f * shapeOnly[y * 32 + x][0];
-              return GpuExec::Vec4{v, v, v, 1};
-            }, 1.f / 255),
+  EXPECT_EQ(ZorvaTest::mismatches(
+                sum, 32, 32,
+                [&](uint32_t x, uint32_t y) {
+                  const float v = 0.4f * shapeOnly[y * 32 + x][0];
+                  return GpuExec::Vec4{v, v, v, 1};
+                },
+                1.f / 255),
             "");
 }
 
 // The one-pass shortcut needs power-of-two textures; the interpreted call runs one pass per
 // instruction. Both compute the same.
 TEST_F(ExecCall, PipelineShortcutTakesPowerOfTwoTexturesOnly) {
-  const ProjectItem  f   = item("nodes/f.nfn");
-  const ProjectItem  img = item("img/a.png");
+  const ProjectItem f   = item("nodes/f.nfn");
+  const ProjectItem img = item("img/a.png");
   // abs(x * 2) + 0.125: three passes when interpreted.
   GraphBuilder one;
   one.g.arguments.push_back(argument(&Types::texture, "x", 1));
   {
-    auto& ret  = one.add<FuncReturn>();
-    auto& add  = one.add<AddNode>();
-    auto& abs  = one.add<AbsNode>();
-    auto& mul  = one.add<MulNode>();
-    auto& two  = one.add<Vec1Node>();
-    auto& off  = one.add<Vec1Node>();
-    two.value  = {2, 2, 2, 2};
-    off.value  = {0.125f, 0.125f, 0.125f, 0.125f};
+    auto& ret = one.add<FuncReturn>();
+    auto& add = one.add<AddNode>();
+    auto& abs = one.add<AbsNode>();
+    auto& mul = one.add<MulNode>();
+    auto& two = one.add<Vec1Node>();
+    auto& off = one.add<Vec1Node>();
+    two.value = {2, 2, 2, 2};
+    off.value = {0.125f, 0.125f, 0.125f, 0.125f};
     one.connect(one.add<FuncArgNode>(uint64_t(0)), 0, mul, 0);
     one.connect(two, 0, mul, 1);
     one.connect(mul, 0, abs, 0);
@@ -164,8 +167,8 @@ TEST_F(ExecCall, PipelineShortcutTakesPowerOfTwoTexturesOnly) {
   deliver(f, one, 64, true);
 
   struct Case {
-    uint32_t size;
-    bool     onePass;
+      uint32_t size;
+      bool     onePass;
   };
   for(const Case c : {Case{256, true}, Case{300, false}}) {
     SCOPED_TRACE(c.size);
@@ -189,8 +192,8 @@ TEST_F(ExecCall, PipelineShortcutTakesPowerOfTwoTexturesOnly) {
     GraphBuilder bare;
     auto&        bo = bare.add<PbrOutNode>();
     bare.connect(bare.add<TextureNode>(img), 0, bo, 0);
-    const auto     bareBc = bare.compile(c.size, c.size);
-    uint64_t       before = mexec->submissions();
+    const auto bareBc = bare.compile(c.size, c.size);
+    uint64_t   before = mexec->submissions();
     ASSERT_EQ(run(bareBc, c.size, c.size), MaterialExec::Done);
     const uint64_t alone = mexec->submissions() - before;
     before               = mexec->submissions();
@@ -204,10 +207,14 @@ TEST_F(ExecCall, PipelineShortcutTakesPowerOfTwoTexturesOnly) {
       EXPECT_EQ(withCall, alone + 3);
 
     const auto px = channel(0);
-    EXPECT_EQ(ZorvaTest::mismatches(px, c.size, c.size, [&](uint32_t x, uint32_t y) {
-                const auto s = image.px[y * c.size + x];
-                return GpuExec::Vec4{2 * s[0] + 0.125f, 2 * s[1] + 0.125f, 2 * s[2] + 0.125f, 2 * s[3] + 0.125f};
-              }, 2.f / 255, [&](uint32_t x, uint32_t y) { return x < 3 || y < 3 || x + 3 >= c.size || y + 3 >= c.size; }),
+    EXPECT_EQ(ZorvaTest::mismatches(
+                  px, c.size, c.size,
+                  [&](uint32_t x, uint32_t y) {
+                    const auto s = image.px[y * c.size + x];
+                    return GpuExec::Vec4{2 * s[0] + 0.125f, 2 * s[1] + 0.125f, 2 * s[2] + 0.125f, 2 * s[3] + 0.125f};
+                  },
+                  2.f / 255,
+                  [&](uint32_t x, uint32_t y) { return x < 3 || y < 3 || x + 3 >= c.size || y + 3 >= c.size; }),
               "");
   }
 }
@@ -218,7 +225,7 @@ TEST_F(ExecCall, AOnePixelResultIsInterpretedAndComesBackAsAConstant) {
   auto&             ret = fn.add<FuncReturn>();
   auto&             mul = fn.add<MulNode>();
   auto&             a   = fn.add<Vec1Node>();
-  a.value             = {0.25f, 0.25f, 0.25f, 0.25f};
+  a.value               = {0.25f, 0.25f, 0.25f, 0.25f};
   fn.connect(a, 0, mul, 0);
   fn.connect(a, 0, mul, 1);
   fn.connect(mul, 0, ret, 0);
@@ -272,7 +279,7 @@ TEST_F(ExecCall, EqualConstantsReuseTheCachedOutputsAndNestedCallsAreNotCached) 
 
   ExecTarget target;
   target.paintItem = paint;
-  uint64_t   before = mexec->submissions();
+  uint64_t before  = mexec->submissions();
   ASSERT_EQ(run(bc, 32, 32, target), MaterialExec::Done);
   const uint64_t first = mexec->submissions() - before;
   const auto     px    = channel(0);

@@ -8,8 +8,8 @@
 #include "designer/pbroutnode.h"
 #include "designer/shapenode.h"
 #include "designer/vecnode.h"
-#include "tests/app/workspacefixture.h"
 #include "platform/image/pixmap.h"
+#include "tests/app/workspacefixture.h"
 #include "tests/compiler/materialexecfixture.h"
 #include "tests/compiler/program.h"
 
@@ -81,12 +81,16 @@ TEST_F(ExecFill, DistanceWithinTwoPixelsOrNegativeIsACopyOfTheSource) {
   for(const float d : {0.001f, -1.f}) {
     ASSERT_EQ(run(discThroughDistance(0.3f, d), Size, Size), MaterialExec::Done);
     // Red as it was; the copy keeps the components as they are, so no grey rule.
-    const auto copy = channel(0);
+    const auto                 copy = channel(0);
     std::vector<GpuExec::Vec4> red(copy.size());
     for(size_t i = 0; i < copy.size(); ++i)
       red[i] = {copy[i][0], 0, 0, 0};
-    EXPECT_EQ(ZorvaTest::mismatches(red, Size, Size, [&](uint32_t x, uint32_t y) { return GpuExec::Vec4{source[y * Size + x][0], 0, 0, 0}; },
-                                    1.f / 255, rim),
+    EXPECT_EQ(ZorvaTest::mismatches(
+                  red, Size, Size,
+                  [&](uint32_t x, uint32_t y) {
+                    return GpuExec::Vec4{source[y * Size + x][0], 0, 0, 0};
+                  },
+                  1.f / 255, rim),
               "")
         << "d = " << d;
   }
@@ -126,7 +130,12 @@ TEST_F(ExecFill, EmptyMasksConvergeInTheFirstBatch) {
   }
   // One batch and the copy of its winner.
   EXPECT_EQ(submissionsOf(fill.compile(Size, Size)) - base, 2u);
-  EXPECT_EQ(ZorvaTest::mismatches(channel(0), Size, Size, [](uint32_t, uint32_t) { return GpuExec::Vec4{0, 0, 0, 0}; }, 0),
+  EXPECT_EQ(ZorvaTest::mismatches(
+                channel(0), Size, Size,
+                [](uint32_t, uint32_t) {
+                  return GpuExec::Vec4{0, 0, 0, 0};
+                },
+                0),
             "");
 
   // One batch and the distance field.
@@ -147,7 +156,8 @@ TEST_F(ExecFill, IslandSearchOfADiscCoversItsBox) {
     RenderTarget f32(dev(), TextureFormat::RGBA32F, 64, 64);
     exec->blitAnisotropic(f32, t.texture());
     return f32;
-  }().texture());
+  }()
+                                  .texture());
   EXPECT_GT(px[32 * 64 + 32][2], 0.f);
   EXPECT_EQ(px[0][2], 0.f);
 }
@@ -176,13 +186,19 @@ TEST_F(ExecFill, FillMapperWithoutSourcesIsCleared) {
   g.connect(f, 0, m, 0);
   g.connect(m, 0, o, 0);
   ASSERT_EQ(run(g.compile(64, 64), 64, 64), MaterialExec::Done);
-  EXPECT_EQ(ZorvaTest::mismatches(channel(0), 64, 64, [](uint32_t, uint32_t) { return GpuExec::Vec4{0, 0, 0, 1}; }, 0), "");
+  EXPECT_EQ(ZorvaTest::mismatches(
+                channel(0), 64, 64,
+                [](uint32_t, uint32_t) {
+                  return GpuExec::Vec4{0, 0, 0, 1};
+                },
+                0),
+            "");
 }
 
 // A source of no size cannot be searched: the cut-off is logged at once and the run goes on.
 TEST_F(ExecFill, ZeroSizeSourceTakesTheHardStopAtOnce) {
   for(const Opcode op : {Opcode::Distance, Opcode::Fill}) {
-    MaterialBytecode bc;
+    MaterialBytecode              bc;
     MaterialBytecode::Instruction ins;
     ins.op          = op;
     ins.operands[0] = {ValueClass::Texture, 0, 2};
@@ -198,7 +214,7 @@ TEST_F(ExecFill, ZeroSizeSourceTakesTheHardStopAtOnce) {
     MaterialExec::RunContext rc;
     rc.target    = &target;
     rc.runFormat = PixelFormat{64, 64, 8, 4, false};
-    LogCapture log;
+    LogCapture     log;
     const uint64_t before = mexec->submissions();
     EXPECT_EQ(mexec->execInstruction(rc, ins, nullptr), MaterialExec::Done);
     EXPECT_EQ(mexec->submissions(), before);
@@ -220,8 +236,8 @@ TEST_F(ExecFill, DistanceFieldFallsFromTheDiscToTheRequestedDistance) {
 
   ZorvaTest::GraphBuilder g;
   {
-    auto& o = g.add<PbrOutNode>();
-    auto& d = g.add<DistanceNode>();
+    auto& o       = g.add<PbrOutNode>();
+    auto& d       = g.add<DistanceNode>();
     d.maxDistance = 0.25f;
     g.connect(disc(g, 0.25f), 0, d, 0);
     g.connect(d, 0, o, 0);
@@ -235,9 +251,11 @@ TEST_F(ExecFill, DistanceFieldFallsFromTheDiscToTheRequestedDistance) {
       for(uint32_t sx = 0; sx < S; ++sx) {
         if(discPx[sy * S + sx][0] <= 0)
           continue;
-        const float dx = std::min<float>(float(std::abs(int(sx) - int(x))), float(S) - float(std::abs(int(sx) - int(x))));
-        const float dy = std::min<float>(float(std::abs(int(sy) - int(y))), float(S) - float(std::abs(int(sy) - int(y))));
-        best           = std::min(best, std::sqrt(dx * dx + dy * dy) / float(S));
+        const float dx =
+            std::min<float>(float(std::abs(int(sx) - int(x))), float(S) - float(std::abs(int(sx) - int(x))));
+        const float dy =
+            std::min<float>(float(std::abs(int(sy) - int(y))), float(S) - float(std::abs(int(sy) - int(y))));
+        best = std::min(best, std::sqrt(dx * dx + dy * dy) / float(S));
       }
     // Stored unsigned: beyond the requested distance the field is 0.
     const float v = std::clamp(1.f - best / 0.25f, 0.f, 1.f);
@@ -254,7 +272,8 @@ TEST_F(ExecFill, DistanceFieldFallsFromTheDiscToTheRequestedDistance) {
   for(uint32_t y = 0; y < S * 4; ++y)
     for(uint32_t x = 0; x < S * 4; ++x)
       for(size_t k = 0; k < 4; ++k)
-        dst[(size_t(y) * S * 4 + x) * 4 + k] = k == 3 ? 255 : uint8_t(std::lround(255 * std::clamp(field[(y / 4) * S + x / 4][k], 0.f, 1.f)));
+        dst[(size_t(y) * S * 4 + x) * 4 + k] =
+            k == 3 ? 255 : uint8_t(std::lround(255 * std::clamp(field[(y / 4) * S + x / 4][k], 0.f, 1.f)));
   pm.save((std::filesystem::path(ZORVA_RENDER_DIR) / "distance-field.png").string());
 }
 
@@ -265,15 +284,15 @@ namespace {
 // The RGBA setting counts as set unless it is exactly 0; NaN is set.
 TEST_F(ExecFill, RandomFillFormatFollowsTheRgbaConstant) {
   struct Case {
-    float         rgba;
-    TextureFormat format;
+      float         rgba;
+      TextureFormat format;
   };
   for(const Case c : {Case{0.f, TextureFormat::R16}, Case{0.5f, TextureFormat::RGBA16},
                       Case{std::numeric_limits<float>::quiet_NaN(), TextureFormat::RGBA16}}) {
     SCOPED_TRACE(c.rgba);
     ZorvaTest::Program p;
     const auto         boxes = p.op(Opcode::Fill, {p.op(Opcode::TexCoord, {})});
-    const auto         r     = p.op(Opcode::FillToRandom, {boxes, p.constant({c.rgba, 0, 0, 0}), p.constant({0, 0, 0, 0})});
+    const auto         r = p.op(Opcode::FillToRandom, {boxes, p.constant({c.rgba, 0, 0, 0}), p.constant({0, 0, 0, 0})});
     p.store(r);
     ASSERT_EQ(run(p.bc, 16, 16), MaterialExec::Done);
     EXPECT_EQ(out[0][0].format(), c.format);
@@ -288,8 +307,8 @@ namespace {
 // one-texel source as it is.
 TEST_F(ExecFill, FillMapperStretchesItsSourceOverTheIsland) {
   struct Case {
-    const char* name;
-    bool        texture;
+      const char* name;
+      bool        texture;
   };
   for(const Case c : {Case{"one texel", false}, Case{"a texture", true}}) {
     SCOPED_TRACE(c.name);
@@ -311,7 +330,7 @@ TEST_F(ExecFill, FillMapperStretchesItsSourceOverTheIsland) {
     }
     g.connect(m, 0, o, 0);
     ASSERT_EQ(run(g.compile(64, 64), 64, 64), MaterialExec::Done);
-    const auto px = channel(0);
+    const auto px     = channel(0);
     const auto centre = px[32 * 64 + 32], corner = px[0];
     if(c.texture)
       EXPECT_NEAR(centre[0], 1.f, 2.f / 255);
@@ -328,7 +347,7 @@ namespace {
 // The island search's result is data, not a picture: the executor's copy of it must keep every
 // box as the search left it.
 TEST_F(ExecFill, IslandSearchResultIsTheSearchsBoxesTexelForTexel) {
-  constexpr uint32_t      S = 64;
+  constexpr uint32_t S = 64;
   runDisc(0.5f, S);
   RenderTarget mask(dev(), out[0][0].format(), S, S);
   exec->drawTextures(mask, {out[0][0].texture()}, ctx->pipelines.tex_pipe, Tempest::Sampler::nearest(), false);

@@ -14,8 +14,8 @@ namespace {
 
 using Designer::Opcode;
 using ZorvaTest::Program;
-using Fmt = Tempest::TextureFormat;
-using V4  = std::array<float, 4>;
+using Fmt     = Tempest::TextureFormat;
+using V4      = std::array<float, 4>;
 namespace ref = ProceduralRef;
 
 class ExecFilters : public ZorvaTest::MaterialExecTest {
@@ -30,7 +30,7 @@ class ExecFilters : public ZorvaTest::MaterialExecTest {
 TEST_F(ExecFilters, ImagesLoadOrFallBack) {
   Program p;
   p.bc.items.push_back(find("images/two.png"));
-  const auto image = p.op(Opcode::Image, {}, 0, Vec4{0, 0, 1, 1});
+  const auto image      = p.op(Opcode::Image, {}, 0, Vec4{0, 0, 1, 1});
   p.bc.code.back().item = 0;
   MaterialExec::RunContext rc;
   EXPECT_EQ(step(p.bc, 1, rc), MaterialExec::TryAgain) << "still loading";
@@ -42,11 +42,12 @@ TEST_F(ExecFilters, ImagesLoadOrFallBack) {
 
   // A failed image: its fallback colour, the shared texture when the table has that colour.
   struct Case {
-    const char* file;
-    Vec4        fallback;
-    bool        shared;
+      const char* file;
+      Vec4        fallback;
+      bool        shared;
   };
-  for(const Case c : {Case{"images/broken.png", Vec4{0, 0, 0, 0}, true}, Case{"images/broken2.png", Vec4{0.2f, 0.4f, 0.6f, 1}, false}}) {
+  for(const Case c : {Case{"images/broken.png", Vec4{0, 0, 0, 0}, true},
+                      Case{"images/broken2.png", Vec4{0.2f, 0.4f, 0.6f, 1}, false}}) {
     Program q;
     q.bc.items.push_back(find(c.file));
     load(q.bc.items[0]);
@@ -67,12 +68,12 @@ TEST_F(ExecFilters, ImagesLoadOrFallBack) {
 
 TEST_F(ExecFilters, ChannelsSplitAndMerge) {
   {
-    Program    p;
-    const auto v  = p.constant({0.1f, 0.2f, 0.3f, 0.4f});
-    const auto c2 = p.op(Opcode::Channel, {v}, 2);
-    const auto c5 = p.op(Opcode::Channel, {v}, 5);
-    const auto uv = p.op(Opcode::TexCoord, {});
-    const auto cy = p.op(Opcode::Channel, {uv}, 1);
+    Program                  p;
+    const auto               v  = p.constant({0.1f, 0.2f, 0.3f, 0.4f});
+    const auto               c2 = p.op(Opcode::Channel, {v}, 2);
+    const auto               c5 = p.op(Opcode::Channel, {v}, 5);
+    const auto               uv = p.op(Opcode::TexCoord, {});
+    const auto               cy = p.op(Opcode::Channel, {uv}, 1);
     MaterialExec::RunContext rc;
     ASSERT_EQ(step(p.bc, p.size(), rc), 0);
     EXPECT_EQ(reg(c2).constantValue(), (V4{0.3f, 0.3f, 0.3f, 0.3f}));
@@ -81,18 +82,18 @@ TEST_F(ExecFilters, ChannelsSplitAndMerge) {
     EXPECT_NEAR(pixels(reg(cy).texture())[16][0], 1.5f / 16, 1.f / 255) << "row 1 holds v";
   }
   struct Case {
-    const char* name;
-    bool        blueZero, alphaZero;
-    uint32_t    components;
+      const char* name;
+      bool        blueZero, alphaZero;
+      uint32_t    components;
   };
   for(const Case c : {Case{"blue and alpha zero", true, true, 2}, Case{"alpha zero", false, true, 3},
                       Case{"blue zero", true, false, 4}, Case{"none zero", false, false, 4}}) {
-    Program    p;
-    const auto r     = p.op(Opcode::TexCoord, {});
-    const auto g     = p.op(Opcode::TexCoord, {});
-    const auto zero  = p.constant({0, 0, 0, 0});
-    const auto half  = p.constant({0.5f, 0.5f, 0.5f, 0.5f});
-    const auto m     = p.op(Opcode::MergeRgba, {r, g, c.blueZero ? zero : half, c.alphaZero ? zero : half});
+    Program                  p;
+    const auto               r    = p.op(Opcode::TexCoord, {});
+    const auto               g    = p.op(Opcode::TexCoord, {});
+    const auto               zero = p.constant({0, 0, 0, 0});
+    const auto               half = p.constant({0.5f, 0.5f, 0.5f, 0.5f});
+    const auto               m = p.op(Opcode::MergeRgba, {r, g, c.blueZero ? zero : half, c.alphaZero ? zero : half});
     MaterialExec::RunContext rc;
     ASSERT_EQ(step(p.bc, p.size(), rc), 0);
     // Three components are kept in four where the device renders no three-component format.
@@ -102,14 +103,15 @@ TEST_F(ExecFilters, ChannelsSplitAndMerge) {
 
 TEST_F(ExecFilters, GeneratorSizesAndParameters) {
   struct Case {
-    const char* name;
-    float       mode;
-    uint32_t    w, h;
+      const char* name;
+      float       mode;
+      uint32_t    w, h;
   };
-  for(const Case c : {Case{"mode 1 runs along v", 1, 1, 256}, Case{"mode 2 runs along u", 2, 256, 1}, Case{"mode 0", 0, 256, 1},
-                      Case{"mode 3", 3, 1, 256}}) {
-    Program    p;
-    const auto g = p.op(Opcode::GradientLinear, {p.constant({1, 0, 0, 0}), p.constant({0, 0, 0, 0}), p.constant({c.mode, 0, 0, 0})});
+  for(const Case c : {Case{"mode 1 runs along v", 1, 1, 256}, Case{"mode 2 runs along u", 2, 256, 1},
+                      Case{"mode 0", 0, 256, 1}, Case{"mode 3", 3, 1, 256}}) {
+    Program                  p;
+    const auto               g = p.op(Opcode::GradientLinear,
+                                      {p.constant({1, 0, 0, 0}), p.constant({0, 0, 0, 0}), p.constant({c.mode, 0, 0, 0})});
     MaterialExec::RunContext rc;
     ASSERT_EQ(step(p.bc, p.size(), rc, PixelFormat{1024, 512, 8, 4, false}), 0);
     EXPECT_EQ(reg(g).width(), c.w) << c.name;
@@ -118,13 +120,14 @@ TEST_F(ExecFilters, GeneratorSizesAndParameters) {
 
   // The shape's pattern input rounds to a kind; anything out of range is a square.
   struct Shape {
-    float pattern;
-    int   kind;
+      float pattern;
+      int   kind;
   };
   for(const Shape c : {Shape{2.6f, 3}, Shape{-1, 0}, Shape{9, 0}, Shape{6.2f, 6}}) {
     Program    p;
-    const auto s = p.op(Opcode::Shape, {p.constant({c.pattern, 0, 0, 0}), p.constant({2, 2, 0, 0}), p.constant({0.5f, 0, 0, 0}),
-                                        p.constant({0.7f, 0.7f, 0, 0}), p.constant({0.1f, 0, 0, 0})});
+    const auto s =
+        p.op(Opcode::Shape, {p.constant({c.pattern, 0, 0, 0}), p.constant({2, 2, 0, 0}), p.constant({0.5f, 0, 0, 0}),
+                             p.constant({0.7f, 0.7f, 0, 0}), p.constant({0.1f, 0, 0, 0})});
     MaterialExec::RunContext rc;
     ASSERT_EQ(step(p.bc, p.size(), rc, PixelFormat{32, 32, 8, 4, false}), 0);
     RenderTarget direct(dev(), reg(s).texture().format(), 32, 32);
@@ -136,21 +139,38 @@ TEST_F(ExecFilters, GeneratorSizesAndParameters) {
 TEST_F(ExecFilters, GeneratorsMatchTheirFormulas) {
   constexpr int32_t N = 32;
   struct Case {
-    const char*                        name;
-    Opcode                             op;
-    std::vector<V4>                    params;
-    std::function<float(ref::Vec2)>    expected;
-    float                              tolerance;
+      const char*                     name;
+      Opcode                          op;
+      std::vector<V4>                 params;
+      std::function<float(ref::Vec2)> expected;
+      float                           tolerance;
   };
   const Case cases[] = {
-      {"gradient noise", Opcode::Perlin, {{4, 4, 0, 0}, {0.5f, 0, 0, 0}},
-       [](ref::Vec2 tc) { return ref::gradientNoise(tc, {4, 4}, 0.5f); }, 2e-4f},
-      {"cells", Opcode::Cells1, {{4, 4, 0, 0}, {0.5f, 0, 0, 0}}, [](ref::Vec2 tc) { return ref::cells1(tc, {4, 4}, 0.5f); }, 1e-2f},
-      {"fractal noise", Opcode::FractalNoise, {{0.8f, 0, 0, 0}, {0.9f, 0, 0, 0}, {1.7f, 0, 0, 0}, {3.2f, 0, 0, 0}, {0.2f, 0, 0, 0}},
-       [](ref::Vec2 tc) { return ref::fractNoise(tc, 0.8f, 0.9f, 1, 3, 0.2f); }, 2e-4f},
-      {"polygon", Opcode::Polygon, {{5.9f, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0.2f, 0, 0, 0}, {1, 0, 0, 0}},
+      {"gradient noise",
+       Opcode::Perlin,
+       {{4, 4, 0, 0}, {0.5f, 0, 0, 0}},
+       [](ref::Vec2 tc) {
+         return ref::gradientNoise(tc, {4, 4}, 0.5f);
+       },
+       2e-4f},
+      {"cells",
+       Opcode::Cells1,
+       {{4, 4, 0, 0}, {0.5f, 0, 0, 0}},
+       [](ref::Vec2 tc) {
+         return ref::cells1(tc, {4, 4}, 0.5f);
+       },
+       1e-2f},
+      {"fractal noise",
+       Opcode::FractalNoise,
+       {{0.8f, 0, 0, 0}, {0.9f, 0, 0, 0}, {1.7f, 0, 0, 0}, {3.2f, 0, 0, 0}, {0.2f, 0, 0, 0}},
+       [](ref::Vec2 tc) { return ref::fractNoise(tc, 0.8f, 0.9f, 1, 3, 0.2f); },
+       2e-4f},
+      {"polygon",
+       Opcode::Polygon,
+       {{5.9f, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0.2f, 0, 0, 0}, {1, 0, 0, 0}},
        // The pass takes turns, the reference radians.
-       [](ref::Vec2 tc) { return ref::polygon(tc, 5, 0, 1, 0.2f * 6.2831855f, 1); }, 2e-4f},
+       [](ref::Vec2 tc) { return ref::polygon(tc, 5, 0, 1, 0.2f * 6.2831855f, 1); },
+       2e-4f},
   };
   for(const auto& c : cases) {
     Program                        p;
@@ -176,24 +196,24 @@ TEST_F(ExecFilters, GeneratorsMatchTheirFormulas) {
 
 TEST_F(ExecFilters, LevelsFoldAndPassOn) {
   struct Case {
-    const char* name;
-    float       v, low, mid, high;
-    float       expected;
+      const char* name;
+      float       v, low, mid, high;
+      float       expected;
   };
   for(const Case c : {Case{"identity", 0.25f, 0, 0.5f, 1, 0.25f}, Case{"mid 0.25", 0.25f, 0, 0.25f, 1, 0.5f},
                       Case{"low = mid", 0.25f, 0.5f, 0.5f, 1, 0}, Case{"unsorted", 0.25f, 1, 0.5f, 0, 0.25f}}) {
-    Program    p;
-    const auto k = [&](float f) { return p.constant({f, f, f, f}); };
-    const auto r = p.op(Opcode::Levels, {k(c.v), k(c.low), k(c.mid), k(c.high), k(0), k(1)});
+    Program                  p;
+    const auto               k = [&](float f) { return p.constant({f, f, f, f}); };
+    const auto               r = p.op(Opcode::Levels, {k(c.v), k(c.low), k(c.mid), k(c.high), k(0), k(1)});
     MaterialExec::RunContext rc;
     ASSERT_EQ(step(p.bc, p.size(), rc), 0);
     EXPECT_EQ(reg(r).constantValue()[0], c.expected) << c.name;
   }
   for(bool identity : {true, false}) {
-    Program    p;
-    const auto k  = [&](float f) { return p.constant({f, f, f, f}); };
-    const auto uv = p.op(Opcode::TexCoord, {});
-    const auto r  = p.op(Opcode::Levels, {uv, k(0), k(identity ? 0.5f : 0.25f), k(1), k(0), k(1)});
+    Program                  p;
+    const auto               k  = [&](float f) { return p.constant({f, f, f, f}); };
+    const auto               uv = p.op(Opcode::TexCoord, {});
+    const auto               r  = p.op(Opcode::Levels, {uv, k(0), k(identity ? 0.5f : 0.25f), k(1), k(0), k(1)});
     MaterialExec::RunContext rc;
     ASSERT_EQ(step(p.bc, p.size() - 1, rc), 0);
     const Tempest::Texture2d source = reg(uv).texture();
@@ -208,10 +228,10 @@ TEST_F(ExecFilters, LevelsFoldAndPassOn) {
 TEST_F(ExecFilters, TransformAndTileSamplerFallBackToTheBackground) {
   // Transform: source uv, background a colour; a zero scale shows the background.
   struct Case {
-    const char* name;
-    V4          scale;
-    uint64_t    passes;
-    bool        background;
+      const char* name;
+      V4          scale;
+      uint64_t    passes;
+      bool        background;
   };
   const Case cases[] = {
       {"zero scale", {0, 1, 0, 0}, 1, true},
@@ -219,11 +239,11 @@ TEST_F(ExecFilters, TransformAndTileSamplerFallBackToTheBackground) {
       {"shrunk samples the mip copy", {0.5f, 1, 0, 0}, 2, false},
   };
   for(const auto& c : cases) {
-    Program    p;
-    const auto uv = p.op(Opcode::TexCoord, {});
-    const auto r  = p.op(Opcode::Transform2d, {uv, p.constant({0, 0, 0, 0}), p.constant({0, 0, 0, 0}),
-                                              p.constant(Vec4{c.scale[0], c.scale[1], 0, 0}), p.constant({0, 0, 0, 0}),
-                                              p.constant({0.25f, 0.5f, 0.75f, 1})});
+    Program                  p;
+    const auto               uv = p.op(Opcode::TexCoord, {});
+    const auto               r  = p.op(Opcode::Transform2d, {uv, p.constant({0, 0, 0, 0}), p.constant({0, 0, 0, 0}),
+                                                             p.constant(Vec4{c.scale[0], c.scale[1], 0, 0}), p.constant({0, 0, 0, 0}),
+                                                             p.constant({0.25f, 0.5f, 0.75f, 1})});
     MaterialExec::RunContext rc;
     ASSERT_EQ(step(p.bc, p.size() - 1, rc), 0);
     const uint64_t before    = exec->submissions();
@@ -233,11 +253,12 @@ TEST_F(ExecFilters, TransformAndTileSamplerFallBackToTheBackground) {
     EXPECT_EQ(exec->submissions() - before, c.passes + 1) << c.name;
     const auto px = pixels(reg(r).texture());
     EXPECT_EQ(px.size(), 256u) << c.name;
-    EXPECT_EQ(std::abs(px[17][0] - 0.25f) < 2.f / 255 && std::abs(px[17][2] - 0.75f) < 2.f / 255, c.background) << c.name;
+    EXPECT_EQ(std::abs(px[17][0] - 0.25f) < 2.f / 255 && std::abs(px[17][2] - 0.75f) < 2.f / 255, c.background)
+        << c.name;
   }
 
   // Tile sampler with no tiles along one axis: a copy of the background (map 6).
-  Program p;
+  Program    p;
   const auto counts = p.constant({0, 4, 0, 0});
   const auto bg     = p.constant({0.25f, 0.5f, 0.75f, 1});
   const auto src    = p.op(Opcode::TexCoord, {});
@@ -246,7 +267,7 @@ TEST_F(ExecFilters, TransformAndTileSamplerFallBackToTheBackground) {
   auto&      maps   = p.raw(Opcode::Nop);
   for(size_t i = 0; i < 6; ++i)
     maps.operands[i] = none;
-  maps.operands[6] = bg;
+  maps.operands[6]               = bg;
   p.raw(Opcode::Nop).operands[0] = src;
   MaterialExec::RunContext rc;
   ASSERT_EQ(step(p.bc, p.size() - 2, rc), 0);
@@ -263,23 +284,26 @@ namespace {
 // A material put together from generators and filters, and the previews of its steps, kept as
 // pictures in the build folder for a person to look at.
 TEST_F(ExecFilters, RendersAreKeptForLooking) {
-  Program    p;
-  const auto k = [&](Vec4 v) { return p.constant(v); };
+  Program          p;
+  const auto       k = [&](Vec4 v) { return p.constant(v); };
   std::vector<int> nodes(8);
-  const auto shown = [&](size_t n) { p.bc.code.back().source = &nodes[n]; };
-  const auto noise = p.op(Opcode::Perlin, {k({6, 6, 0, 0}), k({0.3f, 0, 0, 0})});
+  const auto       shown = [&](size_t n) { p.bc.code.back().source = &nodes[n]; };
+  const auto       noise = p.op(Opcode::Perlin, {k({6, 6, 0, 0}), k({0.3f, 0, 0, 0})});
   shown(0);
-  const auto disc = p.op(Opcode::Shape, {k({1, 0, 0, 0}), k({3, 3, 0, 0}), k({1, 0, 0, 0}), k({0.8f, 0.8f, 0, 0}), k({0, 0, 0, 0})});
+  const auto disc =
+      p.op(Opcode::Shape, {k({1, 0, 0, 0}), k({3, 3, 0, 0}), k({1, 0, 0, 0}), k({0.8f, 0.8f, 0, 0}), k({0, 0, 0, 0})});
   shown(1);
   const auto cells = p.op(Opcode::Cells2, {k({5, 5, 0, 0}), k({0.05f, 0, 0, 0}), k({0.7f, 0, 0, 0})});
   shown(2);
   const auto warped = p.op(Opcode::Warp, {disc, noise, k({0.05f, 0, 0, 0})});
   shown(3);
-  const auto lifted = p.op(Opcode::Levels, {cells, k({0, 0, 0, 0}), k({0.3f, 0.3f, 0.3f, 0.3f}), k({1, 1, 1, 1}), k({0, 0, 0, 0}), k({1, 1, 1, 1})});
+  const auto lifted = p.op(Opcode::Levels, {cells, k({0, 0, 0, 0}), k({0.3f, 0.3f, 0.3f, 0.3f}), k({1, 1, 1, 1}),
+                                            k({0, 0, 0, 0}), k({1, 1, 1, 1})});
   shown(4);
   const auto tinted = p.op(Opcode::MergeRgba, {warped, lifted, noise, k({1, 1, 1, 1})});
   shown(5);
-  const auto turned = p.op(Opcode::Transform2d, {tinted, k({0, 0, 0, 0}), k({0.1f, 0, 0, 0}), k({1.5f, 1.5f, 0, 0}), k({0.125f, 0, 0, 0}), k({0, 0, 0, 1})});
+  const auto turned = p.op(Opcode::Transform2d, {tinted, k({0, 0, 0, 0}), k({0.1f, 0, 0, 0}), k({1.5f, 1.5f, 0, 0}),
+                                                 k({0.125f, 0, 0, 0}), k({0, 0, 0, 1})});
   shown(6);
   const auto normal = p.op(Opcode::HeightToNormal, {warped, k({4, 0, 0, 0})});
   shown(7);
@@ -298,7 +322,7 @@ TEST_F(ExecFilters, RendersAreKeptForLooking) {
   const auto save = [&](const Tempest::Texture2d& t, const std::string& name) {
     const auto      px = pixels(t);
     Tempest::Pixmap pm(t.w(), t.h(), Tempest::Pixmap::Format::RGBA);
-    auto*           b  = static_cast<uint8_t*>(pm.data());
+    auto*           b = static_cast<uint8_t*>(pm.data());
     for(size_t i = 0; i < px.size(); ++i)
       for(size_t c = 0; c < 4; ++c) {
         // Opaque, so that a viewer shows the colours rather than the alpha (normals keep 0 there).

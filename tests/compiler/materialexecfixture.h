@@ -26,7 +26,7 @@ class GraphBuilder {
   public:
     GraphBuilder() { g.nodes.clear(); }
 
-    template<class T, class... Args>
+    template <class T, class... Args>
     T& add(Args&&... args) {
       g.nodes.push_back(std::make_unique<T>(std::forward<Args>(args)...));
       return static_cast<T&>(*g.nodes.back());
@@ -52,10 +52,10 @@ class GraphBuilder {
 };
 
 struct BakeRequestRecord {
-  ProjectItem item;
-  uint64_t    set  = 0;
-  uint64_t    tile = 0;
-  uint8_t     kind = 0;
+    ProjectItem item;
+    uint64_t    set  = 0;
+    uint64_t    tile = 0;
+    uint8_t     kind = 0;
 };
 
 class GraphExecTest : public GpuExecTest {
@@ -65,10 +65,10 @@ class GraphExecTest : public GpuExecTest {
       if(IsSkipped())
         return;
       cache = std::make_unique<ResultCache>();
-      mexec = std::make_unique<MaterialExec>(*ctx, nullptr, [this](const ProjectItem& item, uint64_t set, uint64_t tile,
-                                                                   uint8_t kind) {
-        bakes.push_back({item, set, tile, kind});
-      });
+      mexec = std::make_unique<MaterialExec>(
+          *ctx, nullptr, [this](const ProjectItem& item, uint64_t set, uint64_t tile, uint8_t kind) {
+            bakes.push_back({item, set, tile, kind});
+          });
     }
     void TearDown() override {
       mexec.reset();

@@ -72,8 +72,8 @@ class ExecLayers : public ZorvaTest::ProjectGraphExecTest {
       return m;
     }
 
-    Paint::PaintMesh          doc;
-    ExecTarget                target;
+    Paint::PaintMesh           doc;
+    ExecTarget                 target;
     Designer::MaterialBytecode program;
 };
 
@@ -81,87 +81,93 @@ TEST_F(ExecLayers, StacksComposeToTheirColours) {
   const Vec4 red{1, 0, 0, 1};
   const Vec4 blue{0, 0, 1, 1};
   struct Case {
-    const char*                      name;
-    std::function<void()>            build;
-    size_t                           channel;
-    Vec4f                            expected;
+      const char*           name;
+      std::function<void()> build;
+      size_t                channel;
+      Vec4f                 expected;
   };
   const Case cases[] = {
-    {"fill", [&] { set().layers.push_back(LayerFixture::fillLayer({0}, red)); }, 0, {1, 0, 0, 1}},
-    {"hidden layer",
-     [&] {
-       Paint::Layer l = LayerFixture::fillLayer({0}, red);
-       l.hidden       = 1;
-       set().layers.push_back(std::move(l));
-     },
-     0, {Grey, Grey, Grey, 1}},
-    {"normal layers stacked",
-     [&] {
-       set().layers.push_back(LayerFixture::fillLayer({0}, blue, 0.5f));
-       set().layers.push_back(LayerFixture::fillLayer({0}, red));
-     },
-     // Drawn onto the red in place: the stack stays opaque.
-     0, {0.5f, 0, 0.5f, 1}},
-    {"added layer",
-     [&] {
-       set().layers.push_back(LayerFixture::fillLayer({0}, Vec4{0, 0, 0.5f, 1}, 1.f, 1));
-       set().layers.push_back(LayerFixture::fillLayer({0}, red));
-     },
-     0, {1, 0, 0.5f, 1}},
-    {"folder with a white mask at half opacity",
-     [&] {
-       Paint::Layer f = folder();
-       f.folder()->children.push_back(LayerFixture::fillLayer({0}, red));
-       f.channels[0].opacity = 0.5f;
-       f.addMask(mask(1));
-       set().layers.push_back(std::move(f));
-     },
-     0, over({Grey, Grey, Grey, 1}, {1, 0, 0, 1}, 0.5f)},
-    {"folder with a black mask",
-     [&] {
-       Paint::Layer f = folder();
-       f.folder()->children.push_back(LayerFixture::fillLayer({0}, red));
-       f.channels[0].opacity = 0.5f;
-       f.addMask(mask(0));
-       set().layers.push_back(std::move(f));
-     },
-     0, {Grey, Grey, Grey, 1}},
-    {"pass-through folder",
-     [&] {
-       Paint::Layer f = folder();
-       f.folder()->children.push_back(LayerFixture::fillLayer({0}, red, 0.5f));
-       set().layers.push_back(std::move(f));
-     },
-     0,
-     over({Grey, Grey, Grey, 1}, {1, 0, 0, 1}, 0.5f)},
-    {"painted material",
-     [&] {
-       Paint::Layer l;
-       l.addEffect(paintedMaterial({0, 1, 0, 1}));
-       set().layers.push_back(std::move(l));
-     },
-     0, {0, 1, 0, 1}},
-    {"node layer",
-     [&] {
-       ZorvaTest::GraphBuilder g;
-       auto&                   o = g.add<Designer::PbrOutNode>();
-       auto&                   v = g.add<Designer::Vec4Node>();
-       v.value                   = {0, 0, 1, 1};
-       g.connect(v, 0, o, 0);
-       const ProjectItem m = item("nodes/m.nmat");
-       deliver(m, g, Size);
-       Paint::Layer l;
-       l.addEffect(std::make_unique<Paint::NodeMaterialEffect>(m));
-       set().layers.push_back(std::move(l));
-     },
-     0, {0, 0, 1, 1}},
-    {"fill with DirectX normals",
-     [&] {
-       Paint::Layer l = LayerFixture::fillLayer({1}, Vec4{0.5f, 0.25f, 1, 1});
-       static_cast<Paint::FillEffect&>(*l.effects[0]).directXNormals = 1;
-       set().layers.push_back(std::move(l));
-     },
-     1, {0.5f, 0.75f, 1, 1}},
+      {"fill", [&] { set().layers.push_back(LayerFixture::fillLayer({0}, red)); }, 0, {1, 0, 0, 1}},
+      {"hidden layer",
+       [&] {
+         Paint::Layer l = LayerFixture::fillLayer({0}, red);
+         l.hidden       = 1;
+         set().layers.push_back(std::move(l));
+       },
+       0,
+       {Grey, Grey, Grey, 1}},
+      {"normal layers stacked",
+       [&] {
+         set().layers.push_back(LayerFixture::fillLayer({0}, blue, 0.5f));
+         set().layers.push_back(LayerFixture::fillLayer({0}, red));
+       },
+       // Drawn onto the red in place: the stack stays opaque.
+       0,
+       {0.5f, 0, 0.5f, 1}},
+      {"added layer",
+       [&] {
+         set().layers.push_back(LayerFixture::fillLayer({0}, Vec4{0, 0, 0.5f, 1}, 1.f, 1));
+         set().layers.push_back(LayerFixture::fillLayer({0}, red));
+       },
+       0,
+       {1, 0, 0.5f, 1}},
+      {"folder with a white mask at half opacity",
+       [&] {
+         Paint::Layer f = folder();
+         f.folder()->children.push_back(LayerFixture::fillLayer({0}, red));
+         f.channels[0].opacity = 0.5f;
+         f.addMask(mask(1));
+         set().layers.push_back(std::move(f));
+       },
+       0, over({Grey, Grey, Grey, 1}, {1, 0, 0, 1}, 0.5f)},
+      {"folder with a black mask",
+       [&] {
+         Paint::Layer f = folder();
+         f.folder()->children.push_back(LayerFixture::fillLayer({0}, red));
+         f.channels[0].opacity = 0.5f;
+         f.addMask(mask(0));
+         set().layers.push_back(std::move(f));
+       },
+       0,
+       {Grey, Grey, Grey, 1}},
+      {"pass-through folder",
+       [&] {
+         Paint::Layer f = folder();
+         f.folder()->children.push_back(LayerFixture::fillLayer({0}, red, 0.5f));
+         set().layers.push_back(std::move(f));
+       },
+       0, over({Grey, Grey, Grey, 1}, {1, 0, 0, 1}, 0.5f)},
+      {"painted material",
+       [&] {
+         Paint::Layer l;
+         l.addEffect(paintedMaterial({0, 1, 0, 1}));
+         set().layers.push_back(std::move(l));
+       },
+       0,
+       {0, 1, 0, 1}},
+      {"node layer",
+       [&] {
+         ZorvaTest::GraphBuilder g;
+         auto&                   o = g.add<Designer::PbrOutNode>();
+         auto&                   v = g.add<Designer::Vec4Node>();
+         v.value                   = {0, 0, 1, 1};
+         g.connect(v, 0, o, 0);
+         const ProjectItem m = item("nodes/m.nmat");
+         deliver(m, g, Size);
+         Paint::Layer l;
+         l.addEffect(std::make_unique<Paint::NodeMaterialEffect>(m));
+         set().layers.push_back(std::move(l));
+       },
+       0,
+       {0, 0, 1, 1}},
+      {"fill with DirectX normals",
+       [&] {
+         Paint::Layer l = LayerFixture::fillLayer({1}, Vec4{0.5f, 0.25f, 1, 1});
+         static_cast<Paint::FillEffect&>(*l.effects[0]).directXNormals = 1;
+         set().layers.push_back(std::move(l));
+       },
+       1,
+       {0.5f, 0.75f, 1, 1}},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,8 +213,8 @@ TEST_F(ExecLayers, ThePaintedEffectReadsTheStrokeCopy) {
   EXPECT_NEAR(channel(0)[7][0], 1.f, 1e-3f);
 
   // Another effect being painted: the document's own target.
-  const auto other      = std::make_unique<Paint::PaintMaskEffect>(1, 1);
-  target.paintedEffect  = other.get();
+  const auto other     = std::make_unique<Paint::PaintMaskEffect>(1, 1);
+  target.paintedEffect = other.get();
   ASSERT_EQ(run(program, Size, Size, target), MaterialExec::Done);
   EXPECT_NEAR(channel(0)[7][1], 1.f, 1e-3f);
 }
@@ -236,33 +242,33 @@ namespace {
 TEST_F(ExecLayers, MergesWorkInPlaceOnlyOnADyingTextureOfTheMergedFormat) {
   using Designer::Opcode;
   struct Case {
-    const char* name;
-    float       mode;
-    bool        constantBelow;
-    uint8_t     runBits;
-    bool        inPlace;
+      const char* name;
+      float       mode;
+      bool        constantBelow;
+      uint8_t     runBits;
+      bool        inPlace;
   };
   const Case cases[] = {
-    {"normal over a dying texture", 0, false, 8, true},
-    {"add over a dying texture", 1, false, 8, false},
-    {"normal over a channel default", 0, true, 8, false},
-    {"normal over a 16-bit texture", 0, false, 16, false},
+      {"normal over a dying texture", 0, false, 8, true},
+      {"add over a dying texture", 1, false, 8, false},
+      {"normal over a channel default", 0, true, 8, false},
+      {"normal over a 16-bit texture", 0, false, 16, false},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ZorvaTest::Program p;
-    const auto below = c.constantBelow ? p.constant({0.5f, 0.5f, 0.5f, 1}) : p.op(Opcode::TexCoord, {});
-    const auto layer = p.op(Opcode::TexCoord, {});
-    const auto blend = p.constant({c.mode, 1, 0, 0});
-    const auto m     = p.constant({1, 1, 1, 1});
-    auto&      head  = p.raw(Opcode::MergeLayerPainted, 1);
-    head.operands[0] = m;
-    const auto result = ZorvaTest::Program::Value{Designer::ValueClass::Texture, 0, p.next++};
-    auto&      rec    = p.raw(Opcode::Nop, 0);
-    rec.operands[0]   = result;
-    rec.operands[1]   = below;
-    rec.operands[2]   = layer;
-    rec.operands[3]   = blend;
+    const auto         below = c.constantBelow ? p.constant({0.5f, 0.5f, 0.5f, 1}) : p.op(Opcode::TexCoord, {});
+    const auto         layer = p.op(Opcode::TexCoord, {});
+    const auto         blend = p.constant({c.mode, 1, 0, 0});
+    const auto         m     = p.constant({1, 1, 1, 1});
+    auto&              head  = p.raw(Opcode::MergeLayerPainted, 1);
+    head.operands[0]         = m;
+    const auto result        = ZorvaTest::Program::Value{Designer::ValueClass::Texture, 0, p.next++};
+    auto&      rec           = p.raw(Opcode::Nop, 0);
+    rec.operands[0]          = result;
+    rec.operands[1]          = below;
+    rec.operands[2]          = layer;
+    rec.operands[3]          = blend;
     p.store(result);
 
     MaterialExec::RunTarget  runTarget;
@@ -293,7 +299,8 @@ namespace {
 TEST_F(ExecLayers, AnEffectOfAnotherKindReadsBlack) {
   set().layers.push_back(LayerFixture::fillLayer({0}, Vec4{1, 1, 1, 1}));
   ZorvaTest::Program p;
-  const auto         r = p.op(Designer::Opcode::EffectTexture, {}, reinterpret_cast<uintptr_t>(set().layers[0].effects[0].get()));
+  const auto         r =
+      p.op(Designer::Opcode::EffectTexture, {}, reinterpret_cast<uintptr_t>(set().layers[0].effects[0].get()));
   MaterialExec::RunTarget  runTarget;
   MaterialExec::RunContext rc;
   runTarget.target = target;

@@ -3,9 +3,9 @@
 
 #include "compiler/materialexec.h"
 
+#include "app/foundation/truncate.h"
 #include "compiler/fragmentprogram.h"
 #include "compiler/materialmath.h"
-#include "app/foundation/truncate.h"
 #include "tests/compiler/execfixture.h"
 
 #include <gtest/gtest.h>
@@ -24,13 +24,13 @@ class ExecMath : public ZorvaTest::MaterialExecTest {
     // An instruction evaluated in three ways: its inputs as constants (the processor fold), as
     // 4 x 4 float textures (one GPU pass), and as the arguments of the single fragment program.
     struct Answers {
-      V4 folded, pass, program;
+        V4 folded, pass, program;
     };
     Answers threeWays(Opcode op, const std::vector<V4>& in, uint64_t imm = 0) {
       Answers a;
       // Constants.
       {
-        Program p;
+        Program                        p;
         std::vector<Designer::ValueId> regs;
         for(const auto& v : in)
           regs.push_back(p.constant(Vec4{v[0], v[1], v[2], v[3]}));
@@ -47,7 +47,7 @@ class ExecMath : public ZorvaTest::MaterialExecTest {
         textures.push_back(rgba32f(4, 4, std::vector<V4>(16, v)));
       // Textures.
       {
-        Program p(in.size());
+        Program                        p(in.size());
         std::vector<Designer::ValueId> args;
         for(size_t i = 0; i < in.size(); ++i)
           args.push_back(Program::argument(i));
@@ -72,8 +72,8 @@ class ExecMath : public ZorvaTest::MaterialExecTest {
           a.program = a.pass;
           return a;
         }
-        const auto                                 pipe = FragmentProgram::pipeline(dev(), FragmentProgram::toSpirv(p.bc));
-        std::vector<GpuExec::ProgramArgument>      pa;
+        const auto                            pipe = FragmentProgram::pipeline(dev(), FragmentProgram::toSpirv(p.bc));
+        std::vector<GpuExec::ProgramArgument> pa;
         for(const auto& t : textures)
           pa.push_back({t, {}});
         PixelFormat f{4, 4, 32, 4, true};
@@ -88,16 +88,26 @@ class ExecMath : public ZorvaTest::MaterialExecTest {
 TEST(MaterialMath, FoldsByOneRule) {
   const bool clamp = true;
   struct Case {
-    const char* name;
-    Opcode      op;
-    V4          a, b;
-    bool        clamp;
-    V4          expected;
+      const char* name;
+      Opcode      op;
+      V4          a, b;
+      bool        clamp;
+      V4          expected;
   };
   const Case cases[] = {
       {"eq within the tolerance", Opcode::Eq, {0.30001f, 0, 0, 1}, {0.3f, 0.0002f, 0, 1}, false, {1, 0, 1, 1}},
-      {"less of nearly equal values", Opcode::Less, {0.30001f, 0.1f, 0.5f, 0}, {0.3f, 0.2f, 0.5f, 0}, false, {0, 1, 0, 0}},
-      {"lequal of nearly equal values", Opcode::LEqual, {0.30001f, 0.3f, 0.5f, 0}, {0.3f, 0.2f, 0.5f, 0}, false, {1, 0, 1, 1}},
+      {"less of nearly equal values",
+       Opcode::Less,
+       {0.30001f, 0.1f, 0.5f, 0},
+       {0.3f, 0.2f, 0.5f, 0},
+       false,
+       {0, 1, 0, 0}},
+      {"lequal of nearly equal values",
+       Opcode::LEqual,
+       {0.30001f, 0.3f, 0.5f, 0},
+       {0.3f, 0.2f, 0.5f, 0},
+       false,
+       {1, 0, 1, 1}},
       {"greater", Opcode::Greater, {0.5f, 0.30001f, 1, 0}, {0.4f, 0.3f, 2, 0}, false, {1, 0, 0, 0}},
       {"gequal", Opcode::GEqual, {0.5f, 0.30001f, 1, 0}, {0.4f, 0.3f, 2, 0}, false, {1, 1, 0, 1}},
       {"neq", Opcode::NEq, {0.5f, 0.30001f, 1, 0}, {0.4f, 0.3f, 2, 0}, false, {1, 0, 1, 0}},
@@ -113,10 +123,10 @@ TEST(MaterialMath, FoldsByOneRule) {
   const float nan = std::nanf("");
   EXPECT_EQ(MaterialMath::foldTwoInput(Opcode::Add, {nan, 0, 0, 0}, {0, 0, 0, 0}, clamp)[0], 0.f) << "NaN clamps to 0";
   struct Unary {
-    const char* name;
-    Opcode      op;
-    V4          v;
-    V4          expected;
+      const char* name;
+      Opcode      op;
+      V4          v;
+      V4          expected;
   };
   const Unary unary[] = {
       {"fract of negatives", Opcode::Fract, {-1.25f, 1.25f, -0.5f, 0}, {0.75f, 0.25f, 0.5f, 0}},
@@ -135,11 +145,12 @@ TEST(MaterialMath, FoldsByOneRule) {
 TEST(MaterialMath, TruncationIsDefinedForEveryFloat) {
   const float big = 3e9f;
   struct Case {
-    float   v;
-    int32_t expected;
+      float   v;
+      int32_t expected;
   };
-  for(const Case c : {Case{2.9f, 2}, Case{-2.9f, -2}, Case{std::nanf(""), INT32_MIN}, Case{big, INT32_MIN}, Case{-big, INT32_MIN},
-                      Case{-2147483648.f, INT32_MIN}, Case{2147483520.f, 2147483520}, Case{INFINITY, INT32_MIN}})
+  for(const Case c :
+      {Case{2.9f, 2}, Case{-2.9f, -2}, Case{std::nanf(""), INT32_MIN}, Case{big, INT32_MIN}, Case{-big, INT32_MIN},
+       Case{-2147483648.f, INT32_MIN}, Case{2147483520.f, 2147483520}, Case{INFINITY, INT32_MIN}})
     EXPECT_EQ(truncToInt32(c.v), c.expected) << c.v;
 }
 
@@ -156,16 +167,16 @@ TEST_F(ExecMath, ResultFormats) {
     return v;
   };
   struct Case {
-    const char*         name;
-    Opcode              op;
-    const RenderTarget* a;
-    V4                  ca;
-    const RenderTarget* b;
-    V4                  cb;
-    bool                clamp;
-    PixelFormat         expected;
+      const char*         name;
+      Opcode              op;
+      const RenderTarget* a;
+      V4                  ca;
+      const RenderTarget* b;
+      V4                  cb;
+      bool                clamp;
+      PixelFormat         expected;
   };
-  const V4     zero = {0, 0, 0, 0}, one = {1, 1, 1, 1}, half = {0.5f, 0.5f, 0.5f, 0.5f};
+  const V4   zero = {0, 0, 0, 0}, one = {1, 1, 1, 1}, half = {0.5f, 0.5f, 0.5f, 0.5f};
   const Case cases[] = {
       {"0 + x keeps x", Opcode::Add, nullptr, zero, &tex16, {}, false, {2, 16, 16, 1, false}},
       {"x + 0 keeps x", Opcode::Add, &tex8, {}, nullptr, zero, false, {8, 4, 8, 4, false}},
@@ -192,10 +203,10 @@ TEST_F(ExecMath, ResultFormats) {
 
 TEST_F(ExecMath, OneOperationOneResult) {
   struct Case {
-    const char*     name;
-    Opcode          op;
-    std::vector<V4> in;
-    uint64_t        imm;
+      const char*     name;
+      Opcode          op;
+      std::vector<V4> in;
+      uint64_t        imm;
   };
   const Case cases[] = {
       {"add", Opcode::Add, {{0.25f, -0.5f, 1.5f, 0}, {0.5f, 0.25f, -1, 0}}, 0},
@@ -220,7 +231,10 @@ TEST_F(ExecMath, OneOperationOneResult) {
       {"abs", Opcode::Abs, {{-1.25f, 0.25f, -0.5f, 0}}, 0},
       {"clamped cos", Opcode::Cos, {{0.5f, 0, 0.125f, 0.25f}}, 1},
       {"clamped sin", Opcode::Sin, {{0.75f, 0.25f, 0.125f, 0}}, 1},
-      {"mix outside the unit range", Opcode::Mix, {{1.5f, 1.5f, 0.5f, 0}, {-0.5f, -0.5f, 0.5f, 0}, {0.25f, 0.25f, 0.5f, 1}}, 0},
+      {"mix outside the unit range",
+       Opcode::Mix,
+       {{1.5f, 1.5f, 0.5f, 0}, {-0.5f, -0.5f, 0.5f, 0}, {0.25f, 0.25f, 0.5f, 1}},
+       0},
   };
   for(const auto& c : cases) {
     const Answers a = threeWays(c.op, c.in, c.imm);
@@ -234,10 +248,10 @@ TEST_F(ExecMath, OneOperationOneResult) {
 
 TEST_F(ExecMath, InPlaceAddDrawsOntoTheDyingInput) {
   for(bool sameRegister : {false, true}) {
-    Program    p(2);
-    const auto a = Program::argument(0);
-    const auto b = sameRegister ? a : Program::argument(1);
-    const auto r = p.op(Opcode::Add, {a, b});
+    Program                  p(2);
+    const auto               a = Program::argument(0);
+    const auto               b = sameRegister ? a : Program::argument(1);
+    const auto               r = p.op(Opcode::Add, {a, b});
     MaterialExec::RunContext rc;
     exec->startRegisters(p.bc);
     reg(a).setAttachment(filled(Fmt::RGBA32F, 8, 8, {0.25f, 0.5f, -1, 1}));
@@ -262,24 +276,27 @@ TEST_F(ExecMath, InPlaceAddDrawsOntoTheDyingInput) {
 
 TEST_F(ExecMath, MixCostsFollowTheFactor) {
   struct Case {
-    const char* name;
-    V4          t;
-    uint64_t    passes;
-    bool        movesX;
-    V4          expected;
+      const char* name;
+      V4          t;
+      uint64_t    passes;
+      bool        movesX;
+      V4          expected;
   };
   // x = 1, y = 0: the result is t.
   const Case cases[] = {
       {"an even factor: one mix pass", {0.5f, 0.5f, 0.5f, 0.5f}, 1, false, {0.5f, 0.5f, 0.5f, 0.5f}},
-      {"an uneven factor: its texture, 1 - t, two products and their sum", {0.2f, 0.5f, 0.5f, 0.5f}, 5, false,
+      {"an uneven factor: its texture, 1 - t, two products and their sum",
+       {0.2f, 0.5f, 0.5f, 0.5f},
+       5,
+       false,
        {0.2f, 0.5f, 0.5f, 0.5f}},
       {"t = 1 passes the dying x on", {1, 1, 1, 1}, 0, true, {1, 1, 1, 1}},
       {"t = 0 passes the dying y on", {0, 0, 0, 0}, 0, false, {0, 0, 0, 0}},
   };
   for(const auto& c : cases) {
-    Program    p(3);
-    const auto x = Program::argument(0), y = Program::argument(1), t = Program::argument(2);
-    const auto r = p.op(Opcode::Mix, {x, y, t});
+    Program                  p(3);
+    const auto               x = Program::argument(0), y = Program::argument(1), t = Program::argument(2);
+    const auto               r = p.op(Opcode::Mix, {x, y, t});
     MaterialExec::RunContext rc;
     exec->startRegisters(p.bc);
     reg(x).setAttachment(filled(Fmt::RGBA8, 8, 8, {1, 1, 1, 1}));
@@ -308,7 +325,6 @@ TEST_F(ExecMath, ConstantProgramsCostNoPass) {
   EXPECT_EQ(exec->submissions(), before);
   EXPECT_EQ(reg(v).tag(), GpuValue::Constant);
 }
-
 
 TEST(MaterialMathDeathTest, OtherOpcodesAreUnreachable) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

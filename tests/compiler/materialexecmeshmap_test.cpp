@@ -30,7 +30,7 @@ class ExecMeshMap : public ZorvaTest::GraphExecTest {
       m.collectVertexColors();
       m.computeChunkBounds();
       m.uploadBuffers(dev());
-      doc = std::make_unique<Paint::PaintMesh>(std::move(m));
+      doc              = std::make_unique<Paint::PaintMesh>(std::move(m));
       target.paintMesh = doc.get();
       target.meshMaps  = &maps;
       target.paintItem = project.item("meshes/p.dmat");
@@ -40,7 +40,7 @@ class ExecMeshMap : public ZorvaTest::GraphExecTest {
       GraphExecTest::TearDown();
     }
 
-    template<class MapNode>
+    template <class MapNode>
     MaterialBytecode reading(uint32_t size) {
       GraphBuilder g;
       auto&        out = g.add<PbrOutNode>();
@@ -70,24 +70,28 @@ TEST_F(ExecMeshMap, CheapMapsAreDrawnAtTheRunSizeAndNothingIsRequested) {
   RenderTarget e32(dev(), TextureFormat::RGBA32F, 64, 64);
   exec->copyTexture(e32, expected.texture());
   const auto want = readRgba32f(e32.texture());
-  EXPECT_EQ(ZorvaTest::mismatches(channel(0), 64, 64, [&](uint32_t x, uint32_t y) { return want[y * 64 + x]; }, 2e-3f, [&](uint32_t x, uint32_t y) {
-              // The run's copy of the map may soften the triangles' edges.
-              return want[y * 64 + x][3] != want[y * 64 + ((x + 1) % 64)][3] || want[y * 64 + x][3] != want[((y + 1) % 64) * 64 + x][3] ||
-                     want[y * 64 + x][3] != want[y * 64 + ((x + 63) % 64)][3] || want[y * 64 + x][3] != want[((y + 63) % 64) * 64 + x][3];
-            }),
+  EXPECT_EQ(ZorvaTest::mismatches(
+                channel(0), 64, 64, [&](uint32_t x, uint32_t y) { return want[y * 64 + x]; }, 2e-3f,
+                [&](uint32_t x, uint32_t y) {
+                  // The run's copy of the map may soften the triangles' edges.
+                  return want[y * 64 + x][3] != want[y * 64 + ((x + 1) % 64)][3] ||
+                         want[y * 64 + x][3] != want[((y + 1) % 64) * 64 + x][3] ||
+                         want[y * 64 + x][3] != want[y * 64 + ((x + 63) % 64)][3] ||
+                         want[y * 64 + x][3] != want[((y + 63) % 64) * 64 + x][3];
+                }),
             "");
 }
 
 TEST_F(ExecMeshMap, BakedMapsOfAnotherSizeAreRequestedAndTheRunWaits) {
   struct Case {
-    const char* name;
-    uint8_t     kind;
-    MaterialBytecode (ExecMeshMap::*program)(uint32_t);
+      const char* name;
+      uint8_t     kind;
+      MaterialBytecode (ExecMeshMap::*program)(uint32_t);
   };
   const Case cases[] = {
-    {"ambient", MeshMaps::Ambient, &ExecMeshMap::reading<MeshAmbientNode>},
-    {"thickness", MeshMaps::Thickness, &ExecMeshMap::reading<MeshThicknessNode>},
-    {"curvature", MeshMaps::Curvature, &ExecMeshMap::reading<MeshCurvatureNode>},
+      {"ambient", MeshMaps::Ambient, &ExecMeshMap::reading<MeshAmbientNode>},
+      {"thickness", MeshMaps::Thickness, &ExecMeshMap::reading<MeshThicknessNode>},
+      {"curvature", MeshMaps::Curvature, &ExecMeshMap::reading<MeshCurvatureNode>},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,17 +115,17 @@ TEST_F(ExecMeshMap, BakedMapsOfAnotherSizeAreRequestedAndTheRunWaits) {
 
 TEST_F(ExecMeshMap, WithoutAMeshToBakeFromEveryMapIsWhite) {
   struct Case {
-    const char* name;
-    bool        mesh;
-    uint64_t    set;
+      const char* name;
+      bool        mesh;
+      uint64_t    set;
   };
   // Texture set 1 of a mesh whose second material has lost its tiles.
   doc->mesh.materials[1].tiles.clear();
   for(const Case c : {Case{"no paint mesh", false, 0}, Case{"a set without tiles", true, 1}}) {
     SCOPED_TRACE(c.name);
-    ExecTarget t  = target;
-    t.paintMesh   = c.mesh ? doc.get() : nullptr;
-    t.textureSet  = c.set;
+    ExecTarget t = target;
+    t.paintMesh  = c.mesh ? doc.get() : nullptr;
+    t.textureSet = c.set;
     bakes.clear();
     for(auto program : {&ExecMeshMap::reading<MeshPositionNode>, &ExecMeshMap::reading<MeshAmbientNode>}) {
       ASSERT_EQ(run((this->*program)(32), 32, 32, t), MaterialExec::Done);

@@ -36,13 +36,13 @@ class Graph {
   public:
     Graph() { g.nodes.clear(); }
 
-    template<class T>
+    template <class T>
     T& add() {
       g.nodes.push_back(std::make_unique<T>());
       return static_cast<T&>(*g.nodes.back());
     }
 
-    template<class T>
+    template <class T>
     T& addVec(float v) {
       T& n    = add<T>();
       n.value = Vec4{v, v, v, v};
@@ -92,9 +92,9 @@ class LogLines {
 };
 
 TEST(NodeGraphCompiler, NewGraphCompilesToAnEmptyProgram) {
-  NodeGraph g; // just the material output
-  int32_t   status = -1;
-  const auto bc    = NodeGraphCompiler::compile(g, {128, 256, 9}, status);
+  NodeGraph  g; // just the material output
+  int32_t    status = -1;
+  const auto bc     = NodeGraphCompiler::compile(g, {128, 256, 9}, status);
   EXPECT_EQ(status, Status::Compiled);
   EXPECT_TRUE(bc.code.empty());
   EXPECT_EQ(bc.registerCount(), 0u);
@@ -110,10 +110,10 @@ TEST(NodeGraphCompiler, NewGraphCompilesToAnEmptyProgram) {
 TEST(NodeGraphCompiler, OutputCodeComesFirstAndDanglingNodesBecomePreviewBlocks) {
   Graph t;
   // The dangling node precedes the output in node order; the output is still compiled first.
-  auto& sum  = t.add<AddNode>();
-  auto& out  = t.add<PbrOutNode>();
-  auto& a    = t.addVec<Vec1Node>(0.25f);
-  auto& b    = t.addVec<Vec1Node>(0.5f);
+  auto& sum = t.add<AddNode>();
+  auto& out = t.add<PbrOutNode>();
+  auto& a   = t.addVec<Vec1Node>(0.25f);
+  auto& b   = t.addVec<Vec1Node>(0.5f);
   t.connect(a, 0, out, 0); // albedo
   t.connect(a, 0, out, 3); // roughness, same producer
   t.connect(a, 0, sum, 0);
@@ -146,11 +146,11 @@ TEST(NodeGraphCompiler, OutputCodeComesFirstAndDanglingNodesBecomePreviewBlocks)
 TEST(NodeGraphCompiler, ConnectionsBindBySlotAndPortId) {
   const uint32_t albedoId = PbrOutNode().inputs()[0].uniqId;
   struct Case {
-    const char* name;
-    uint32_t    firstUniq;  // port id stored in the connection from `first`
-    uint32_t    secondUniq; // the same for `second`; both go to the albedo input
-    bool        connectSecond;
-    float       expected;   // value stored into albedo; -1: nothing is stored
+      const char* name;
+      uint32_t    firstUniq;  // port id stored in the connection from `first`
+      uint32_t    secondUniq; // the same for `second`; both go to the albedo input
+      bool        connectSecond;
+      float       expected; // value stored into albedo; -1: nothing is stored
   };
   const Case cases[] = {
       {"id 0 matches any port", 0, 0, false, 1},
@@ -201,9 +201,9 @@ TEST(NodeGraphCompiler, ArgumentsLiveAfterTheTwoImplicitRegisters) {
   t.g.arguments.push_back(argument(&Types::vec1, "Amount", 21));
   t.g.arguments.push_back(argument(&Types::color, "Tint", 22));
   t.g.arguments[1].enumItems = {"x"};
-  auto& ret = t.add<FuncReturn>();
-  auto& arg = t.add<FuncArgNode>();
-  arg.index = 1; // bound by position until refreshed
+  auto& ret                  = t.add<FuncReturn>();
+  auto& arg                  = t.add<FuncArgNode>();
+  arg.index                  = 1; // bound by position until refreshed
   t.connect(arg, 0, ret, 0);
 
   int32_t    status = -1;
@@ -225,10 +225,10 @@ TEST(NodeGraphCompiler, ArgumentsLiveAfterTheTwoImplicitRegisters) {
 
 TEST(NodeGraphCompiler, DeepOrLoopingChainsFailAndLog) {
   struct Case {
-    const char* name;
-    size_t      chain; // absolute-value nodes between the return node and a constant
-    bool        loop;  // the constant is replaced by an edge back to the top of the chain
-    int32_t     status;
+      const char* name;
+      size_t      chain; // absolute-value nodes between the return node and a constant
+      bool        loop;  // the constant is replaced by an edge back to the top of the chain
+      int32_t     status;
   };
   const Case cases[] = {
       {"deepest node 512 steps below the root", 511, false, Status::Compiled},

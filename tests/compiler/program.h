@@ -37,10 +37,10 @@ class Program {
     }
     Value constant(Vec4 v) { return op(Opcode::Constant, {}, 0, v); }
     void  store(Value v, uint64_t channel = 0) {
-      auto& ins       = bc.code.emplace_back();
-      ins.op          = Opcode::StoreOutput;
-      ins.imm         = channel;
-      ins.operands[0] = v;
+       auto& ins       = bc.code.emplace_back();
+       ins.op          = Opcode::StoreOutput;
+       ins.imm         = channel;
+       ins.operands[0] = v;
     }
     // An instruction without a result register (a jump, a preview block, a record).
     MaterialBytecode::Instruction& raw(Opcode code, uint64_t imm = 0) {

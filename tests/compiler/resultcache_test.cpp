@@ -20,9 +20,7 @@ std::shared_ptr<ItemStorage> newItem() {
   return std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>{}, std::filesystem::path{});
 }
 
-ProjectItem handleOf(const std::shared_ptr<ItemStorage>& s) {
-  return ProjectItem(s, 0, 0);
-}
+ProjectItem handleOf(const std::shared_ptr<ItemStorage>& s) { return ProjectItem(s, 0, 0); }
 
 std::vector<GpuValue> constants(std::initializer_list<Vec4> values) {
   std::vector<GpuValue> v;
@@ -36,10 +34,10 @@ class ResultCacheTest : public ::testing::Test {
     void SetUp() override { cache.setCurrentItem(handleOf(paint)); }
 
     // One run that fills the entry for graph with its output 0 = value.
-    ResultCache::Entry* runOnce(const std::shared_ptr<ItemStorage>& graph, const std::vector<GpuValue>& args, float value,
-                                const std::shared_ptr<ItemStorage>& runItem = {}) {
+    ResultCache::Entry* runOnce(const std::shared_ptr<ItemStorage>& graph, const std::vector<GpuValue>& args,
+                                float value, const std::shared_ptr<ItemStorage>& runItem = {}) {
       ResultCache::RunScope scope(cache);
-      auto* e = scope.lookup(graph, runItem ? runItem : paint, 0, 0, args.data(), args.size());
+      auto*                 e = scope.lookup(graph, runItem ? runItem : paint, 0, 0, args.data(), args.size());
       if(e != nullptr && e->stamp != 1) {
         e->stamp = 1;
         e->outputs[0].setConstant({value, 0, 0, 1});
@@ -49,7 +47,7 @@ class ResultCacheTest : public ::testing::Test {
     }
 
     ResultCache                  cache;
-    std::shared_ptr<ItemStorage> paint = newItem();
+    std::shared_ptr<ItemStorage> paint  = newItem();
     std::shared_ptr<ItemStorage> graphA = newItem();
     std::shared_ptr<ItemStorage> graphB = newItem();
 };
@@ -108,7 +106,7 @@ TEST_F(ResultCacheTest, AHitMovesTheEntryIntoTheRunAndCommitBringsItBack) {
 }
 
 TEST_F(ResultCacheTest, ArgumentsCompareExactlyAndNaNNeverMatches) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float nan     = std::numeric_limits<float>::quiet_NaN();
   const auto  withNaN = constants({{nan, 0, 0, 0}});
   runOnce(graphA, withNaN, 1);
   ResultCache::RunScope scope(cache);

@@ -51,8 +51,8 @@ SpirvModule withFloatTypes() {
 
 TEST(SpirvModule, StringsArePackedAndZeroTerminated) {
   struct Case {
-    const char*           text;
-    std::vector<uint32_t> words;
+      const char*           text;
+      std::vector<uint32_t> words;
   };
   const Case cases[] = {
       {"", {0}},
@@ -75,8 +75,8 @@ TEST(SpirvModule, StringsArePackedAndZeroTerminated) {
 
 TEST(SpirvModule, InstructionsGoToTheirSections) {
   struct Case {
-    uint32_t             opcode;
-    SpirvModule::Section section;
+      uint32_t             opcode;
+      SpirvModule::Section section;
   };
   const Case cases[] = {
       {1, SpirvModule::Section::Main},         {2, SpirvModule::Section::Names},
@@ -102,9 +102,9 @@ TEST(SpirvModule, InstructionsGoToTheirSections) {
 }
 
 TEST(SpirvModule, ConstantsAreDeclaredOncePerValue) {
-  SpirvModule    m     = withFloatTypes();
-  const size_t   base  = opcodesOf(m.types).size();
-  const uint32_t one   = m.constantVec4(1, 1, 1, 1);
+  SpirvModule    m    = withFloatTypes();
+  const size_t   base = opcodesOf(m.types).size();
+  const uint32_t one  = m.constantVec4(1, 1, 1, 1);
   EXPECT_EQ(m.constantVec4(1, 1, 1, 1), one);
   EXPECT_NE(m.constantVec4(1, 1, 1, 0), one);
   const auto ops = opcodesOf(m.types);

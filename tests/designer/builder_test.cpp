@@ -14,10 +14,10 @@ using Designer::NodeKind;
 using Designer::Opcode;
 using Designer::ValueClass;
 using Designer::ValueId;
-using DesignerTest::vid;
 using DesignerTest::In;
 using DesignerTest::Tex;
 using DesignerTest::Vec;
+using DesignerTest::vid;
 
 TEST(Builder, RegistersCountUpAcrossClasses) {
   MaterialBytecode          bc;
@@ -40,7 +40,7 @@ TEST(Builder, RunningOutOfRegistersFailsInsteadOfWrapping) {
 TEST(Builder, ConstantsAreDeduplicatedByExactValue) {
   MaterialBytecode          bc;
   MaterialBytecode::Builder b(bc);
-  const ValueId half  = b.constant(0.5f);
+  const ValueId             half = b.constant(0.5f);
   EXPECT_EQ(b.constant(0.5f), half);
   EXPECT_EQ(b.constant(Vec4{0.5f, 0.5f, 0.5f, 0.5f}), half);
   const ValueId half2 = b.constant(Vec2{0.5f, 0.5f});
@@ -73,7 +73,7 @@ TEST(Builder, NaNConstantsAreNeverFound) {
 TEST(Builder, ConstantsMadeInsideABranchAreNotCached) {
   MaterialBytecode          bc;
   MaterialBytecode::Builder b(bc);
-  const ValueId before = b.constant(1.f);
+  const ValueId             before = b.constant(1.f);
   ++b.branchDepth;
   EXPECT_EQ(b.constant(1.f), before); // made before the branch: reused inside
   const ValueId inside = b.constant(2.f);
@@ -87,14 +87,14 @@ TEST(Builder, ConstantsMadeInsideABranchAreNotCached) {
 TEST(Builder, ChannelDefaults) {
   MaterialBytecode          bc;
   MaterialBytecode::Builder b(bc);
-  const Vec4 expected[7] = {
-    {166.f / 255.f, 166.f / 255.f, 166.f / 255.f, 1.f},
-    {0.5f, 0.5f, 1.f, 1.f},
-    {0, 0, 0, 1},
-    {1, 1, 1, 1},
-    {1, 1, 1, 1},
-    {128.f / 255.f, 128.f / 255.f, 128.f / 255.f, 128.f / 255.f},
-    {0, 0, 0, 1},
+  const Vec4                expected[7] = {
+                     {166.f / 255.f, 166.f / 255.f, 166.f / 255.f, 1.f},
+                     {0.5f, 0.5f, 1.f, 1.f},
+                     {0, 0, 0, 1},
+                     {1, 1, 1, 1},
+                     {1, 1, 1, 1},
+                     {128.f / 255.f, 128.f / 255.f, 128.f / 255.f, 128.f / 255.f},
+                     {0, 0, 0, 1},
   };
   for(size_t c = 0; c < 7; ++c) {
     const ValueId id = b.channelDefault(c);
@@ -116,13 +116,13 @@ TEST(Builder, ChannelDefaults) {
 TEST(Builder, CallRecords) {
   MaterialBytecode          bc;
   MaterialBytecode::Builder b(bc);
-  const ProjectItem first = DesignerTest::makeItem("a.png");
-  const ProjectItem graph = DesignerTest::makeItem("f.nfn");
+  const ProjectItem         first = DesignerTest::makeItem("a.png");
+  const ProjectItem         graph = DesignerTest::makeItem("f.nfn");
   bc.items.push_back(first);
   b.newRegister(ValueClass::Vector);
-  const int     node      = 0;
-  const ValueId args[3]   = {vid(Vec, 7), vid(Tex, 8), vid(In, 2)};
-  const size_t  at        = b.emitCall(graph, &node, args, ValueId{});
+  const int     node    = 0;
+  const ValueId args[3] = {vid(Vec, 7), vid(Tex, 8), vid(In, 2)};
+  const size_t  at      = b.emitCall(graph, &node, args, ValueId{});
 
   ASSERT_EQ(bc.code.size(), 6u);
   const auto& call = bc.code[at];

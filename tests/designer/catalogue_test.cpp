@@ -19,97 +19,97 @@ using DesignerTest::loadNode;
 using DesignerTest::saveNode;
 
 struct Entry {
-  NodeKind    id;
-  const char* name;
-  const char* title;
-  size_t      inputs;
-  size_t      outputs;
-  size_t      properties;
-  uint8_t     flags;
+    NodeKind    id;
+    const char* name;
+    const char* title;
+    size_t      inputs;
+    size_t      outputs;
+    size_t      properties;
+    uint8_t     flags;
 };
 
 // Captions of a new node: file and function nodes name their (null) item, argument nodes
 // their (unbound) argument, constants their value.
 const Entry Catalogue[] = {
-  {NodeKind::PbrOut, "pbr_out", "Material", 7, 0, 0, 0},
-  {NodeKind::MaskOut, "msk_out", "Mask", 1, 0, 0, 1},
-  {NodeKind::Return, "return", "Return", 1, 0, 0, 1},
-  {NodeKind::Argument, "arg", "", 0, 1, 0, 1},
-  {NodeKind::Function, "func", "", 0, 1, 0, 2},
-  {NodeKind::Texture, "texture2d", "", 0, 1, 1, 2},
-  {NodeKind::Vec1, "vec1", "0", 0, 1, 1, 1},
-  {NodeKind::Vec2, "vec2", "(0, 0)", 0, 1, 1, 1},
-  {NodeKind::Vec3, "vec3", "(0, 0, 0)", 0, 1, 1, 1},
-  {NodeKind::Vec4, "vec4", "(0, 0, 0, 0)", 0, 1, 1, 1},
-  {NodeKind::TexCoord, "texcoord", "Texcoord", 0, 1, 0, 1},
-  {NodeKind::Add, "add", "+", 2, 1, 1, 1},
-  {NodeKind::Sub, "sub", "-", 2, 1, 1, 1},
-  {NodeKind::Mul, "mul", "*", 2, 1, 1, 1},
-  {NodeKind::Div, "div", "/", 2, 1, 1, 1},
-  {NodeKind::Dot, "dot", "dot", 2, 1, 1, 1},
-  {NodeKind::Diff, "diff", "diff", 2, 1, 1, 1},
-  {NodeKind::Eq, "equals", "=", 2, 1, 0, 1},
-  {NodeKind::NEq, "not_eq", "!=", 2, 1, 0, 1},
-  {NodeKind::Less, "less", "<", 2, 1, 0, 1},
-  {NodeKind::LEq, "lequals", "<=", 2, 1, 0, 1},
-  {NodeKind::Greater, "greater", ">", 2, 1, 0, 1},
-  {NodeKind::GEq, "gequals", ">=", 2, 1, 0, 1},
-  {NodeKind::Normalize, "normalize", "normalize", 1, 1, 1, 1},
-  {NodeKind::Sqrt, "sqrt", "sqrt", 1, 1, 1, 1},
-  {NodeKind::All, "all", "all", 1, 1, 1, 1},
-  {NodeKind::Any, "any", "any", 1, 1, 1, 1},
-  {NodeKind::Fract, "fract", "fract", 1, 1, 1, 1},
-  {NodeKind::Floor, "floor", "floor", 1, 1, 1, 1},
-  {NodeKind::Ceil, "ceil", "ceil", 1, 1, 1, 1},
-  {NodeKind::Cos, "cos", "cos", 1, 1, 1, 1},
-  {NodeKind::Sin, "sin", "sin", 1, 1, 1, 1},
-  {NodeKind::Abs, "abs", "abs", 1, 1, 1, 1},
-  {NodeKind::Cond, "condition", "Switch", 3, 1, 0, 0},
-  {NodeKind::Blur, "dir_blur", "Directional blur", 3, 1, 3, 2},
-  {NodeKind::SlopeBlur, "slope_blur", "Slope blur", 4, 1, 4, 2},
-  {NodeKind::Perlin, "perlin", "Perlin noise", 2, 1, 2, 2},
-  {NodeKind::WNoise, "wnoise", "White noise", 1, 1, 1, 2},
-  {NodeKind::BNoise, "bnoise", "Blue noise", 1, 1, 1, 2},
-  {NodeKind::ANoise, "anoise", "Anisotropic noise", 3, 1, 3, 2},
-  {NodeKind::HtoNorm, "h_to_norm", "Height to normal", 2, 1, 2, 2},
-  {NodeKind::DirWarp, "dir_warp", "Directional warp", 5, 1, 5, 2},
-  {NodeKind::Warp, "warp", "Warp", 3, 1, 3, 2},
-  {NodeKind::Levels, "levels", "Levels", 6, 1, 6, 2},
-  {NodeKind::Simplex, "simplex", "Simplex noise", 2, 1, 2, 2},
-  {NodeKind::Cells1, "cells1", "Cells#1", 2, 1, 2, 2},
-  {NodeKind::Cells2, "cells2", "Cells#2", 3, 1, 3, 2},
-  {NodeKind::Cells3, "cells3", "Cells#3", 2, 1, 2, 2},
-  {NodeKind::Crystal2, "crystal1", "Crystal#2", 2, 1, 2, 2},
-  {NodeKind::Shape, "shape", "Shape", 5, 1, 5, 2},
-  {NodeKind::MeshPosition, "mesh_pos_map", "Mesh position", 0, 1, 0, 1},
-  {NodeKind::MeshNormal, "mesh_norm_map", "Mesh normals", 0, 1, 0, 1},
-  {NodeKind::MeshIdMap, "mesh_id_map", "Mesh ID", 0, 1, 0, 1},
-  {NodeKind::MeshCurvature, "mesh_curv_map", "Mesh curvature", 0, 1, 0, 1},
-  {NodeKind::MeshThickness, "mesh_thick_map", "Mesh thickness", 0, 1, 0, 1},
-  {NodeKind::MeshAmbient, "mesh_ao_map", "Mesh ambient", 0, 1, 0, 1},
-  {NodeKind::RgbaSplit, "rgba_split", "RGBA Split", 1, 4, 1, 2},
-  {NodeKind::RgbaMerge, "rgba_merge", "RGBA Merge", 4, 1, 4, 2},
-  {NodeKind::Dilation, "dilation", "Dilation", 3, 1, 3, 2},
-  {NodeKind::Curvature, "curvature", "Curvature", 3, 1, 3, 2},
-  {NodeKind::Transform2d, "transform2d", "Transform 2d", 6, 1, 6, 2},
-  {NodeKind::TileSampler, "tile_sampler", "Tile sampler", 14, 1, 14, 2},
-  {NodeKind::GradientLinear, "gradient_lin", "Gradient Linear #3", 3, 1, 3, 2},
-  {NodeKind::GradientMap, "gradient_map", "Gradient map", 2, 1, 2, 2},
-  {NodeKind::Mirror, "mirror", "Mirror", 5, 1, 5, 2},
-  {NodeKind::PixelRand, "pixel_rand", "Pixel noise", 2, 1, 3, 2},
-  {NodeKind::FractialNoise, "fractal_noise", "Fractal noise", 5, 1, 5, 2},
-  {NodeKind::Polygon, "polygon", "Polygon", 5, 1, 5, 2},
-  {NodeKind::Fill, "fill", "Fill", 1, 1, 1, 2},
-  {NodeKind::FillToSize, "fill2size", "Fill to bbox size", 2, 1, 2, 2},
-  {NodeKind::FillToGradient, "fill2grad", "Fill to gradient", 6, 1, 6, 2},
-  {NodeKind::FillToPosition, "fill2pos", "Fill to position", 1, 1, 1, 2},
-  {NodeKind::FillToColor, "fill2color", "Fill to color", 2, 1, 2, 2},
-  {NodeKind::FillToRandColor, "fill2rand", "Fill to random", 2, 1, 3, 2},
-  {NodeKind::FillToMap, "fill_mapper", "Fill mapper", 6, 1, 6, 2},
-  {NodeKind::Distance, "distance", "Distance", 2, 1, 2, 2},
-  {NodeKind::Cartesian2Polar, "cartesian2polar", "Cartesian to polar", 1, 1, 1, 2},
-  {NodeKind::Polar2Cartesian, "polar2cartesian", "Polar to casterian", 1, 1, 1, 2},
-  {NodeKind::LayerMask, "layer_mask", "Layer mask", 0, 1, 0, 1},
+    {NodeKind::PbrOut, "pbr_out", "Material", 7, 0, 0, 0},
+    {NodeKind::MaskOut, "msk_out", "Mask", 1, 0, 0, 1},
+    {NodeKind::Return, "return", "Return", 1, 0, 0, 1},
+    {NodeKind::Argument, "arg", "", 0, 1, 0, 1},
+    {NodeKind::Function, "func", "", 0, 1, 0, 2},
+    {NodeKind::Texture, "texture2d", "", 0, 1, 1, 2},
+    {NodeKind::Vec1, "vec1", "0", 0, 1, 1, 1},
+    {NodeKind::Vec2, "vec2", "(0, 0)", 0, 1, 1, 1},
+    {NodeKind::Vec3, "vec3", "(0, 0, 0)", 0, 1, 1, 1},
+    {NodeKind::Vec4, "vec4", "(0, 0, 0, 0)", 0, 1, 1, 1},
+    {NodeKind::TexCoord, "texcoord", "Texcoord", 0, 1, 0, 1},
+    {NodeKind::Add, "add", "+", 2, 1, 1, 1},
+    {NodeKind::Sub, "sub", "-", 2, 1, 1, 1},
+    {NodeKind::Mul, "mul", "*", 2, 1, 1, 1},
+    {NodeKind::Div, "div", "/", 2, 1, 1, 1},
+    {NodeKind::Dot, "dot", "dot", 2, 1, 1, 1},
+    {NodeKind::Diff, "diff", "diff", 2, 1, 1, 1},
+    {NodeKind::Eq, "equals", "=", 2, 1, 0, 1},
+    {NodeKind::NEq, "not_eq", "!=", 2, 1, 0, 1},
+    {NodeKind::Less, "less", "<", 2, 1, 0, 1},
+    {NodeKind::LEq, "lequals", "<=", 2, 1, 0, 1},
+    {NodeKind::Greater, "greater", ">", 2, 1, 0, 1},
+    {NodeKind::GEq, "gequals", ">=", 2, 1, 0, 1},
+    {NodeKind::Normalize, "normalize", "normalize", 1, 1, 1, 1},
+    {NodeKind::Sqrt, "sqrt", "sqrt", 1, 1, 1, 1},
+    {NodeKind::All, "all", "all", 1, 1, 1, 1},
+    {NodeKind::Any, "any", "any", 1, 1, 1, 1},
+    {NodeKind::Fract, "fract", "fract", 1, 1, 1, 1},
+    {NodeKind::Floor, "floor", "floor", 1, 1, 1, 1},
+    {NodeKind::Ceil, "ceil", "ceil", 1, 1, 1, 1},
+    {NodeKind::Cos, "cos", "cos", 1, 1, 1, 1},
+    {NodeKind::Sin, "sin", "sin", 1, 1, 1, 1},
+    {NodeKind::Abs, "abs", "abs", 1, 1, 1, 1},
+    {NodeKind::Cond, "condition", "Switch", 3, 1, 0, 0},
+    {NodeKind::Blur, "dir_blur", "Directional blur", 3, 1, 3, 2},
+    {NodeKind::SlopeBlur, "slope_blur", "Slope blur", 4, 1, 4, 2},
+    {NodeKind::Perlin, "perlin", "Perlin noise", 2, 1, 2, 2},
+    {NodeKind::WNoise, "wnoise", "White noise", 1, 1, 1, 2},
+    {NodeKind::BNoise, "bnoise", "Blue noise", 1, 1, 1, 2},
+    {NodeKind::ANoise, "anoise", "Anisotropic noise", 3, 1, 3, 2},
+    {NodeKind::HtoNorm, "h_to_norm", "Height to normal", 2, 1, 2, 2},
+    {NodeKind::DirWarp, "dir_warp", "Directional warp", 5, 1, 5, 2},
+    {NodeKind::Warp, "warp", "Warp", 3, 1, 3, 2},
+    {NodeKind::Levels, "levels", "Levels", 6, 1, 6, 2},
+    {NodeKind::Simplex, "simplex", "Simplex noise", 2, 1, 2, 2},
+    {NodeKind::Cells1, "cells1", "Cells#1", 2, 1, 2, 2},
+    {NodeKind::Cells2, "cells2", "Cells#2", 3, 1, 3, 2},
+    {NodeKind::Cells3, "cells3", "Cells#3", 2, 1, 2, 2},
+    {NodeKind::Crystal2, "crystal1", "Crystal#2", 2, 1, 2, 2},
+    {NodeKind::Shape, "shape", "Shape", 5, 1, 5, 2},
+    {NodeKind::MeshPosition, "mesh_pos_map", "Mesh position", 0, 1, 0, 1},
+    {NodeKind::MeshNormal, "mesh_norm_map", "Mesh normals", 0, 1, 0, 1},
+    {NodeKind::MeshIdMap, "mesh_id_map", "Mesh ID", 0, 1, 0, 1},
+    {NodeKind::MeshCurvature, "mesh_curv_map", "Mesh curvature", 0, 1, 0, 1},
+    {NodeKind::MeshThickness, "mesh_thick_map", "Mesh thickness", 0, 1, 0, 1},
+    {NodeKind::MeshAmbient, "mesh_ao_map", "Mesh ambient", 0, 1, 0, 1},
+    {NodeKind::RgbaSplit, "rgba_split", "RGBA Split", 1, 4, 1, 2},
+    {NodeKind::RgbaMerge, "rgba_merge", "RGBA Merge", 4, 1, 4, 2},
+    {NodeKind::Dilation, "dilation", "Dilation", 3, 1, 3, 2},
+    {NodeKind::Curvature, "curvature", "Curvature", 3, 1, 3, 2},
+    {NodeKind::Transform2d, "transform2d", "Transform 2d", 6, 1, 6, 2},
+    {NodeKind::TileSampler, "tile_sampler", "Tile sampler", 14, 1, 14, 2},
+    {NodeKind::GradientLinear, "gradient_lin", "Gradient Linear #3", 3, 1, 3, 2},
+    {NodeKind::GradientMap, "gradient_map", "Gradient map", 2, 1, 2, 2},
+    {NodeKind::Mirror, "mirror", "Mirror", 5, 1, 5, 2},
+    {NodeKind::PixelRand, "pixel_rand", "Pixel noise", 2, 1, 3, 2},
+    {NodeKind::FractialNoise, "fractal_noise", "Fractal noise", 5, 1, 5, 2},
+    {NodeKind::Polygon, "polygon", "Polygon", 5, 1, 5, 2},
+    {NodeKind::Fill, "fill", "Fill", 1, 1, 1, 2},
+    {NodeKind::FillToSize, "fill2size", "Fill to bbox size", 2, 1, 2, 2},
+    {NodeKind::FillToGradient, "fill2grad", "Fill to gradient", 6, 1, 6, 2},
+    {NodeKind::FillToPosition, "fill2pos", "Fill to position", 1, 1, 1, 2},
+    {NodeKind::FillToColor, "fill2color", "Fill to color", 2, 1, 2, 2},
+    {NodeKind::FillToRandColor, "fill2rand", "Fill to random", 2, 1, 3, 2},
+    {NodeKind::FillToMap, "fill_mapper", "Fill mapper", 6, 1, 6, 2},
+    {NodeKind::Distance, "distance", "Distance", 2, 1, 2, 2},
+    {NodeKind::Cartesian2Polar, "cartesian2polar", "Cartesian to polar", 1, 1, 1, 2},
+    {NodeKind::Polar2Cartesian, "polar2cartesian", "Polar to casterian", 1, 1, 1, 2},
+    {NodeKind::LayerMask, "layer_mask", "Layer mask", 0, 1, 0, 1},
 };
 
 void expectEntry(const Node& n, const Entry& e) {
@@ -160,16 +160,16 @@ TEST(Catalogue, SteppedTypesBelongToTheirTables) {
   const NodeKind kinds[]      = {NodeKind::Perlin,      NodeKind::ANoise,        NodeKind::Simplex,  NodeKind::Cells1,
                                  NodeKind::Cells2,      NodeKind::Cells3,        NodeKind::Crystal2, NodeKind::Shape,
                                  NodeKind::TileSampler, NodeKind::GradientLinear};
-  const Type* singletons[] = {&Types::generic, &Types::texture, &Types::boolean, &Types::int1, &Types::ivec1,
-                              &Types::ivec2,   &Types::ivec3,   &Types::ivec4,   &Types::vec1, &Types::vec2,
-                              &Types::vec3,    &Types::vec4,    &Types::enumeration, &Types::angle,
-                              &Types::color,   &Types::colorId};
+  const Type*    singletons[] = {&Types::generic,     &Types::texture, &Types::boolean, &Types::int1,
+                                 &Types::ivec1,       &Types::ivec2,   &Types::ivec3,   &Types::ivec4,
+                                 &Types::vec1,        &Types::vec2,    &Types::vec3,    &Types::vec4,
+                                 &Types::enumeration, &Types::angle,   &Types::color,   &Types::colorId};
   std::vector<const Type*> seen;
   for(NodeKind id : kinds) {
     SCOPED_TRACE(std::string(kindName(id)));
-    auto        n    = Node::createByKind(id);
+    auto         n    = Node::createByKind(id);
     const size_t port = id == NodeKind::Shape ? 1 : 0; // the shape's tiling follows its pattern
-    const Type* t    = n->inputs()[port].type;
+    const Type*  t    = n->inputs()[port].type;
     EXPECT_EQ(t->scalarKind, 1);
     EXPECT_EQ(t->dimension, id == NodeKind::GradientLinear ? 3 : 4);
     EXPECT_EQ(t->jsonName(), nullptr);
@@ -182,12 +182,12 @@ TEST(Catalogue, SteppedTypesBelongToTheirTables) {
 
 TEST(Catalogue, PropertyTablesOfTheirOwn) {
   struct Case {
-    NodeKind    kind;
-    size_t      index;
-    const Type* input;
-    const Type* property;
-    Vec4        inputMax;
-    Vec4        propertyMax;
+      NodeKind    kind;
+      size_t      index;
+      const Type* input;
+      const Type* property;
+      Vec4        inputMax;
+      Vec4        propertyMax;
   };
   const Case cases[] = {
       {NodeKind::Blur, 1, &Types::vec1, &Types::vec1, {1, 1, 1, 1}, {0.1f, 0.1f, 0.1f, 0.1f}}, // the editor offers 0 ..

@@ -1,7 +1,7 @@
 #include "designer/commands.h"
 
-#include "designer/mathnode.h"
 #include "designer/maskoutnode.h"
+#include "designer/mathnode.h"
 #include "designer/pbroutnode.h"
 #include "designer/umathnode.h"
 #include "designer/vecnode.h"
@@ -22,7 +22,7 @@ using namespace Designer;
 
 class Commands : public DesignerTest::WithMetrics {
   protected:
-    void push(std::unique_ptr<GraphCommand> c, bool barrier = true) { stack.push(g, std::move(c), barrier); }
+    void  push(std::unique_ptr<GraphCommand> c, bool barrier = true) { stack.push(g, std::move(c), barrier); }
     Node* n(size_t i) { return g.nodes[i].get(); }
 
     // pbr_out, vec1, abs, add: vec1 -> abs -> add(0), vec1 -> add(1), add -> pbr_out(0).
@@ -37,8 +37,8 @@ class Commands : public DesignerTest::WithMetrics {
       stack.markSaved();
     }
 
-    NodeGraph                        g;
-    Action::UndoStack<NodeGraph>     stack;
+    NodeGraph                    g;
+    Action::UndoStack<NodeGraph> stack;
 };
 
 TEST_F(Commands, AddNodeAndUndo) {
@@ -165,8 +165,8 @@ TEST_F(Commands, MergingRules) {
   g.frames.push_back(Frame{"f0", 0, 0, 1, 1, 0});
   g.frames.push_back(Frame{"f1", 0, 0, 1, 1, 0});
   Argument a;
-  a.type = &Types::vec1;
-  a.name = "a0";
+  a.type      = &Types::vec1;
+  a.name      = "a0";
   g.arguments = {a, a};
 
   const int64_t start = stack.savedDistance();

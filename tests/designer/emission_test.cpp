@@ -25,23 +25,23 @@
 namespace {
 
 using namespace Designer;
-using DesignerTest::Records;
-using DesignerTest::vid;
 using DesignerTest::Col;
+using DesignerTest::Records;
 using DesignerTest::Tex;
 using DesignerTest::Vec;
+using DesignerTest::vid;
 
 using DesignerTest::Zero;
 
 // One expected instruction; fields not listed are zero.
 struct Expect {
-  Opcode               op;
-  uint8_t              noThumbnail;
-  std::vector<ValueId> operands;
-  uint64_t             imm    = 0;
-  Vec4                 imm4   = {};
-  const Node*          source = nullptr;
-  uint64_t             item   = 0;
+    Opcode               op;
+    uint8_t              noThumbnail;
+    std::vector<ValueId> operands;
+    uint64_t             imm    = 0;
+    Vec4                 imm4   = {};
+    const Node*          source = nullptr;
+    uint64_t             item   = 0;
 };
 
 void expectCode(const MaterialBytecode& bc, const std::vector<Expect>& expected) {
@@ -61,7 +61,7 @@ void expectCode(const MaterialBytecode& bc, const std::vector<Expect>& expected)
   }
 }
 
-template<class T>
+template <class T>
 T& vec1(Records& r, float v) {
   auto& n = r.add<T>();
   n.setProperty(0, Variant(v));
@@ -69,193 +69,195 @@ T& vec1(Records& r, float v) {
 }
 
 struct Case {
-  const char* name;
-  // Builds the nodes, emits the root and returns the expected code and result.
-  std::function<std::vector<Expect>(Records&, MaterialBytecode::Builder&, ValueId&)> run;
+    const char* name;
+    // Builds the nodes, emits the root and returns the expected code and result.
+    std::function<std::vector<Expect>(Records&, MaterialBytecode::Builder&, ValueId&)> run;
 };
 
 std::vector<Case> cases() {
   return {
-    {"pbr_out with nothing connected stores nothing",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& out = r.add<PbrOutNode>();
-       result    = r.emit(b, out);
-       return {};
-     }},
-    {"pbr_out stores a shared producer into each connected channel",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& out = r.add<PbrOutNode>();
-       auto& v   = vec1<Vec1Node>(r, 0.25f);
-       r.connect(v, 0, out, 0);
-       r.connect(v, 0, out, 6);
-       result = r.emit(b, out);
-       return {{Opcode::Constant, 1, {vid(Vec, 0)}, 0, {0.25f, 0.25f, 0.25f, 0.25f}, &v},
-               {Opcode::StoreOutput, 1, {vid(Vec, 0)}, 0, Zero, &out},
-               {Opcode::StoreOutput, 1, {vid(Vec, 0)}, 6, Zero, &out}};
-     }},
-    {"msk_out unconnected stores transparent black",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& out = r.add<MaskOutNode>();
-       result    = r.emit(b, out);
-       return {{Opcode::Constant, 0, {vid(Col, 0)}}, {Opcode::StoreOutput, 0, {vid(Col, 0)}}};
-     }},
-    {"msk_out stores its input without a source",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& out = r.add<MaskOutNode>();
-       auto& uv  = r.add<TexCoordNode>();
-       r.connect(uv, 0, out, 0);
-       result = r.emit(b, out);
-       return {{Opcode::TexCoord, 1, {vid(Tex, 0)}, 0, Zero, &uv}, {Opcode::StoreOutput, 0, {vid(Tex, 0)}}};
-     }},
-    {"vector constants by width",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& v1 = vec1<Vec1Node>(r, 0.1f);
-       auto& v3 = r.add<Vec3Node>();
-       v3.setProperty(0, Variant(Vec3{1, 2, 3}));
-       auto& v4 = r.add<Vec4Node>();
-       v4.setProperty(0, Variant(2.f)); // a float fills x only
-       r.emit(b, v1);
-       r.emit(b, v3);
-       result = r.emit(b, v4);
-       return {{Opcode::Constant, 1, {vid(Vec, 0)}, 0, {0.1f, 0.1f, 0.1f, 0.1f}, &v1},
-               {Opcode::Constant, 1, {vid(Vec, 1)}, 0, {1, 2, 3, 0}, &v3},
-               {Opcode::Constant, 1, {vid(Vec, 2)}, 0, {2, 0, 0, 0}, &v4}};
-     }},
-    {"texture2d with the null item still reads its item",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& t = r.add<TextureNode>();
-       b.items().push_back(ProjectItem());
-       result = r.emit(b, t);
-       EXPECT_EQ(b.items().size(), 2u);
-       return {{Opcode::Image, 1, {vid(Tex, 0)}, 0, Zero, &t, 1}};
-     }},
-    {"add with nothing connected, clamped and not",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& add = r.add<AddNode>();
-       auto& sub = r.add<SubNode>();
-       sub.clamp = 0;
-       r.emit(b, add);
-       result = r.emit(b, sub);
-       return {{Opcode::Constant, 1, {vid(Vec, 0)}, 1, Zero, &add},
-               {Opcode::Constant, 1, {vid(Vec, 1)}, 0, Zero, &sub}};
-     }},
-    {"sub with only its second input passes that value through",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& sub = r.add<SubNode>();
-       auto& v   = vec1<Vec1Node>(r, 3.f);
-       r.connect(v, 0, sub, 1);
-       result = r.emit(b, sub);
-       return {{Opcode::Constant, 1, {vid(Vec, 0)}, 0, {3, 3, 3, 3}, &v}};
-     }},
-    {"div draws its result register before its operands",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& div = r.add<DivNode>();
-       auto& a   = vec1<Vec1Node>(r, 1.f);
-       auto& c   = vec1<Vec1Node>(r, 2.f);
-       r.connect(a, 0, div, 0);
-       r.connect(c, 0, div, 1);
-       result = r.emit(b, div);
-       return {{Opcode::Constant, 1, {vid(Vec, 1)}, 0, {1, 1, 1, 1}, &a},
-               {Opcode::Constant, 1, {vid(Vec, 2)}, 0, {2, 2, 2, 2}, &c},
-               {Opcode::Div, 1, {vid(Vec, 0), vid(Vec, 1), vid(Vec, 2)}, 1, Zero, &div}};
-     }},
-    {"less compares an unconnected operand with zero",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& less = r.add<LessNode>();
-       auto& a    = vec1<Vec1Node>(r, 1.f);
-       r.connect(a, 0, less, 0);
-       result = r.emit(b, less);
-       return {{Opcode::Constant, 1, {vid(Vec, 1)}, 0, {1, 1, 1, 1}, &a},
-               {Opcode::Constant, 0, {vid(Vec, 2)}},
-               {Opcode::Less, 1, {vid(Vec, 0), vid(Vec, 1), vid(Vec, 2)}, 0, Zero, &less}};
-     }},
-    {"unary kinds use their table's opcodes",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& norm = r.add<NormalizeNode>();
-       auto& abs  = r.add<AbsNode>();
-       auto& cos  = r.add<CosNode>();
-       auto& sqrt = r.add<SqrtNode>();
-       sqrt.clamp = 0;
-       auto& uv   = r.add<TexCoordNode>();
-       r.connect(uv, 0, norm, 0);
-       r.connect(norm, 0, abs, 0);
-       r.connect(abs, 0, cos, 0);
-       r.emit(b, cos);
-       result = r.emit(b, sqrt);
-       return {{Opcode::TexCoord, 1, {vid(Tex, 3)}, 0, Zero, &uv},
-               {Opcode::Normalize, 1, {vid(Vec, 2), vid(Tex, 3)}, 1, Zero, &norm},
-               {Opcode::Abs, 1, {vid(Vec, 1), vid(Vec, 2)}, 1, Zero, &abs},
-               {Opcode::Cos, 1, {vid(Vec, 0), vid(Vec, 1)}, 1, Zero, &cos},
-               {Opcode::Constant, 1, {vid(Vec, 4)}, 0, Zero, &sqrt}};
-     }},
-    {"condition with nothing connected",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& c = r.add<CondNode>();
-       result  = r.emit(b, c);
-       return {{Opcode::Constant, 0, {vid(Vec, 0)}},
-               {Opcode::JumpIfZero, 0, {vid(Vec, 0)}, 4},
-               {Opcode::Constant, 1, {vid(Tex, 1)}, 0, Zero, &c},
-               {Opcode::Jump, 0, {}, 5},
-               {Opcode::Constant, 1, {vid(Tex, 1)}, 0, Zero, &c}};
-     }},
-    {"condition re-emits a shared producer in each branch",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& c = r.add<CondNode>();
-       auto& v = vec1<Vec1Node>(r, 1.f);
-       r.connect(v, 0, c, 0);
-       r.connect(v, 0, c, 1);
-       r.connect(v, 0, c, 2);
-       result = r.emit(b, c);
-       return {{Opcode::Constant, 1, {vid(Vec, 0)}, 0, {1, 1, 1, 1}, &v},
-               {Opcode::JumpIfZero, 0, {vid(Vec, 0)}, 4},
-               {Opcode::Move, 1, {vid(Tex, 1), vid(Vec, 0)}, 0, Zero, &c},
-               {Opcode::Jump, 0, {}, 6},
-               {Opcode::Constant, 1, {vid(Vec, 2)}, 0, {1, 1, 1, 1}, &v},
-               {Opcode::Move, 1, {vid(Tex, 1), vid(Vec, 2)}, 0, Zero, &c}};
-     }},
-    {"rgba_split of nothing, only G used",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& s = r.add<RgbaSplitNode>();
-       result  = r.emit(b, s, 1);
-       return {{Opcode::Constant, 0, {vid(Col, 1)}}, {Opcode::Channel, 0, {vid(Tex, 0), vid(Col, 1)}, 1, Zero, &s}};
-     }},
-    {"rgba_split reads its image once per used output",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& s  = r.add<RgbaSplitNode>();
-       s.source = DesignerTest::makeItem("a.png");
-       std::vector<Expect> e;
-       for(uint16_t k = 0; k < 4; ++k) {
-         result = r.emit(b, s, k);
-         e.push_back({Opcode::Image, 0, {vid(Tex, uint16_t(2 * k + 1))}, 0, Zero, nullptr, k});
-         e.push_back({Opcode::Channel, 0, {vid(Tex, uint16_t(2 * k)), vid(Tex, uint16_t(2 * k + 1))}, k, Zero, &s});
-       }
-       EXPECT_EQ(r.emit(b, s, 2), vid(Tex, 4)); // cached per output
-       return e;
-     }},
-    {"rgba_merge of nothing",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& m = r.add<RgbaMergeNode>();
-       result  = r.emit(b, m);
-       return {{Opcode::Constant, 0, {vid(Vec, 1)}},
-               {Opcode::Constant, 0, {vid(Vec, 2)}},
-               {Opcode::Constant, 0, {vid(Vec, 3)}},
-               {Opcode::Constant, 0, {vid(Vec, 4)}},
-               {Opcode::MergeRgba, 0, {vid(Tex, 0), vid(Vec, 1), vid(Vec, 2), vid(Vec, 3), vid(Vec, 4)}, 0, Zero, &m}};
-     }},
-    {"rgba_merge with items and a connected channel",
-     [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
-       auto& m       = r.add<RgbaMergeNode>();
-       m.channels[0] = DesignerTest::makeItem("r.png");
-       m.channels[2] = DesignerTest::makeItem("g.nmat"); // not an image
-       auto& uv      = r.add<TexCoordNode>();
-       r.connect(uv, 0, m, 1);
-       result = r.emit(b, m);
-       return {{Opcode::Image, 0, {vid(Tex, 1)}, 0, Zero, nullptr, 0},
-               {Opcode::TexCoord, 1, {vid(Tex, 2)}, 0, Zero, &uv},
-               {Opcode::Constant, 0, {vid(Col, 3)}},
-               {Opcode::Constant, 0, {vid(Vec, 4)}},
-               {Opcode::MergeRgba, 0, {vid(Tex, 0), vid(Tex, 1), vid(Tex, 2), vid(Col, 3), vid(Vec, 4)}, 0, Zero, &m}};
-     }},
+      {"pbr_out with nothing connected stores nothing",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& out = r.add<PbrOutNode>();
+         result    = r.emit(b, out);
+         return {};
+       }},
+      {"pbr_out stores a shared producer into each connected channel",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& out = r.add<PbrOutNode>();
+         auto& v   = vec1<Vec1Node>(r, 0.25f);
+         r.connect(v, 0, out, 0);
+         r.connect(v, 0, out, 6);
+         result = r.emit(b, out);
+         return {{Opcode::Constant, 1, {vid(Vec, 0)}, 0, {0.25f, 0.25f, 0.25f, 0.25f}, &v},
+                 {Opcode::StoreOutput, 1, {vid(Vec, 0)}, 0, Zero, &out},
+                 {Opcode::StoreOutput, 1, {vid(Vec, 0)}, 6, Zero, &out}};
+       }},
+      {"msk_out unconnected stores transparent black",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& out = r.add<MaskOutNode>();
+         result    = r.emit(b, out);
+         return {{Opcode::Constant, 0, {vid(Col, 0)}}, {Opcode::StoreOutput, 0, {vid(Col, 0)}}};
+       }},
+      {"msk_out stores its input without a source",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& out = r.add<MaskOutNode>();
+         auto& uv  = r.add<TexCoordNode>();
+         r.connect(uv, 0, out, 0);
+         result = r.emit(b, out);
+         return {{Opcode::TexCoord, 1, {vid(Tex, 0)}, 0, Zero, &uv}, {Opcode::StoreOutput, 0, {vid(Tex, 0)}}};
+       }},
+      {"vector constants by width",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& v1 = vec1<Vec1Node>(r, 0.1f);
+         auto& v3 = r.add<Vec3Node>();
+         v3.setProperty(0, Variant(Vec3{1, 2, 3}));
+         auto& v4 = r.add<Vec4Node>();
+         v4.setProperty(0, Variant(2.f)); // a float fills x only
+         r.emit(b, v1);
+         r.emit(b, v3);
+         result = r.emit(b, v4);
+         return {{Opcode::Constant, 1, {vid(Vec, 0)}, 0, {0.1f, 0.1f, 0.1f, 0.1f}, &v1},
+                 {Opcode::Constant, 1, {vid(Vec, 1)}, 0, {1, 2, 3, 0}, &v3},
+                 {Opcode::Constant, 1, {vid(Vec, 2)}, 0, {2, 0, 0, 0}, &v4}};
+       }},
+      {"texture2d with the null item still reads its item",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& t = r.add<TextureNode>();
+         b.items().push_back(ProjectItem());
+         result = r.emit(b, t);
+         EXPECT_EQ(b.items().size(), 2u);
+         return {{Opcode::Image, 1, {vid(Tex, 0)}, 0, Zero, &t, 1}};
+       }},
+      {"add with nothing connected, clamped and not",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& add = r.add<AddNode>();
+         auto& sub = r.add<SubNode>();
+         sub.clamp = 0;
+         r.emit(b, add);
+         result = r.emit(b, sub);
+         return {{Opcode::Constant, 1, {vid(Vec, 0)}, 1, Zero, &add},
+                 {Opcode::Constant, 1, {vid(Vec, 1)}, 0, Zero, &sub}};
+       }},
+      {"sub with only its second input passes that value through",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& sub = r.add<SubNode>();
+         auto& v   = vec1<Vec1Node>(r, 3.f);
+         r.connect(v, 0, sub, 1);
+         result = r.emit(b, sub);
+         return {{Opcode::Constant, 1, {vid(Vec, 0)}, 0, {3, 3, 3, 3}, &v}};
+       }},
+      {"div draws its result register before its operands",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& div = r.add<DivNode>();
+         auto& a   = vec1<Vec1Node>(r, 1.f);
+         auto& c   = vec1<Vec1Node>(r, 2.f);
+         r.connect(a, 0, div, 0);
+         r.connect(c, 0, div, 1);
+         result = r.emit(b, div);
+         return {{Opcode::Constant, 1, {vid(Vec, 1)}, 0, {1, 1, 1, 1}, &a},
+                 {Opcode::Constant, 1, {vid(Vec, 2)}, 0, {2, 2, 2, 2}, &c},
+                 {Opcode::Div, 1, {vid(Vec, 0), vid(Vec, 1), vid(Vec, 2)}, 1, Zero, &div}};
+       }},
+      {"less compares an unconnected operand with zero",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& less = r.add<LessNode>();
+         auto& a    = vec1<Vec1Node>(r, 1.f);
+         r.connect(a, 0, less, 0);
+         result = r.emit(b, less);
+         return {{Opcode::Constant, 1, {vid(Vec, 1)}, 0, {1, 1, 1, 1}, &a},
+                 {Opcode::Constant, 0, {vid(Vec, 2)}},
+                 {Opcode::Less, 1, {vid(Vec, 0), vid(Vec, 1), vid(Vec, 2)}, 0, Zero, &less}};
+       }},
+      {"unary kinds use their table's opcodes",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& norm = r.add<NormalizeNode>();
+         auto& abs  = r.add<AbsNode>();
+         auto& cos  = r.add<CosNode>();
+         auto& sqrt = r.add<SqrtNode>();
+         sqrt.clamp = 0;
+         auto& uv   = r.add<TexCoordNode>();
+         r.connect(uv, 0, norm, 0);
+         r.connect(norm, 0, abs, 0);
+         r.connect(abs, 0, cos, 0);
+         r.emit(b, cos);
+         result = r.emit(b, sqrt);
+         return {{Opcode::TexCoord, 1, {vid(Tex, 3)}, 0, Zero, &uv},
+                 {Opcode::Normalize, 1, {vid(Vec, 2), vid(Tex, 3)}, 1, Zero, &norm},
+                 {Opcode::Abs, 1, {vid(Vec, 1), vid(Vec, 2)}, 1, Zero, &abs},
+                 {Opcode::Cos, 1, {vid(Vec, 0), vid(Vec, 1)}, 1, Zero, &cos},
+                 {Opcode::Constant, 1, {vid(Vec, 4)}, 0, Zero, &sqrt}};
+       }},
+      {"condition with nothing connected",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& c = r.add<CondNode>();
+         result  = r.emit(b, c);
+         return {{Opcode::Constant, 0, {vid(Vec, 0)}},
+                 {Opcode::JumpIfZero, 0, {vid(Vec, 0)}, 4},
+                 {Opcode::Constant, 1, {vid(Tex, 1)}, 0, Zero, &c},
+                 {Opcode::Jump, 0, {}, 5},
+                 {Opcode::Constant, 1, {vid(Tex, 1)}, 0, Zero, &c}};
+       }},
+      {"condition re-emits a shared producer in each branch",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& c = r.add<CondNode>();
+         auto& v = vec1<Vec1Node>(r, 1.f);
+         r.connect(v, 0, c, 0);
+         r.connect(v, 0, c, 1);
+         r.connect(v, 0, c, 2);
+         result = r.emit(b, c);
+         return {{Opcode::Constant, 1, {vid(Vec, 0)}, 0, {1, 1, 1, 1}, &v},
+                 {Opcode::JumpIfZero, 0, {vid(Vec, 0)}, 4},
+                 {Opcode::Move, 1, {vid(Tex, 1), vid(Vec, 0)}, 0, Zero, &c},
+                 {Opcode::Jump, 0, {}, 6},
+                 {Opcode::Constant, 1, {vid(Vec, 2)}, 0, {1, 1, 1, 1}, &v},
+                 {Opcode::Move, 1, {vid(Tex, 1), vid(Vec, 2)}, 0, Zero, &c}};
+       }},
+      {"rgba_split of nothing, only G used",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& s = r.add<RgbaSplitNode>();
+         result  = r.emit(b, s, 1);
+         return {{Opcode::Constant, 0, {vid(Col, 1)}}, {Opcode::Channel, 0, {vid(Tex, 0), vid(Col, 1)}, 1, Zero, &s}};
+       }},
+      {"rgba_split reads its image once per used output",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& s  = r.add<RgbaSplitNode>();
+         s.source = DesignerTest::makeItem("a.png");
+         std::vector<Expect> e;
+         for(uint16_t k = 0; k < 4; ++k) {
+           result = r.emit(b, s, k);
+           e.push_back({Opcode::Image, 0, {vid(Tex, uint16_t(2 * k + 1))}, 0, Zero, nullptr, k});
+           e.push_back({Opcode::Channel, 0, {vid(Tex, uint16_t(2 * k)), vid(Tex, uint16_t(2 * k + 1))}, k, Zero, &s});
+         }
+         EXPECT_EQ(r.emit(b, s, 2), vid(Tex, 4)); // cached per output
+         return e;
+       }},
+      {"rgba_merge of nothing",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& m = r.add<RgbaMergeNode>();
+         result  = r.emit(b, m);
+         return {
+             {Opcode::Constant, 0, {vid(Vec, 1)}},
+             {Opcode::Constant, 0, {vid(Vec, 2)}},
+             {Opcode::Constant, 0, {vid(Vec, 3)}},
+             {Opcode::Constant, 0, {vid(Vec, 4)}},
+             {Opcode::MergeRgba, 0, {vid(Tex, 0), vid(Vec, 1), vid(Vec, 2), vid(Vec, 3), vid(Vec, 4)}, 0, Zero, &m}};
+       }},
+      {"rgba_merge with items and a connected channel",
+       [](Records& r, auto& b, ValueId& result) -> std::vector<Expect> {
+         auto& m       = r.add<RgbaMergeNode>();
+         m.channels[0] = DesignerTest::makeItem("r.png");
+         m.channels[2] = DesignerTest::makeItem("g.nmat"); // not an image
+         auto& uv      = r.add<TexCoordNode>();
+         r.connect(uv, 0, m, 1);
+         result = r.emit(b, m);
+         return {
+             {Opcode::Image, 0, {vid(Tex, 1)}, 0, Zero, nullptr, 0},
+             {Opcode::TexCoord, 1, {vid(Tex, 2)}, 0, Zero, &uv},
+             {Opcode::Constant, 0, {vid(Col, 3)}},
+             {Opcode::Constant, 0, {vid(Vec, 4)}},
+             {Opcode::MergeRgba, 0, {vid(Tex, 0), vid(Tex, 1), vid(Tex, 2), vid(Col, 3), vid(Vec, 4)}, 0, Zero, &m}};
+       }},
   };
 }
 
@@ -283,49 +285,49 @@ TEST(Emission, ResultsOfOutputAndConditionNodes) {
 
 // The four nodes of x * t + y * (1 - t), each clamped unless told otherwise.
 struct MixGraph {
-  Records   r;
-  AddNode*  add;
-  MulNode*  p;
-  MulNode*  q;
-  SubNode*  oneMinus;
-  VecNode*  x;
-  VecNode*  y;
-  VecNode*  t;
+    Records  r;
+    AddNode* add;
+    MulNode* p;
+    MulNode* q;
+    SubNode* oneMinus;
+    VecNode* x;
+    VecNode* y;
+    VecNode* t;
 
-  explicit MixGraph(bool swapProducts, bool tFirstInP = false, bool oneAsVec2 = false) {
-    add      = &r.add<AddNode>();
-    p        = &r.add<MulNode>();
-    q        = &r.add<MulNode>();
-    oneMinus = &r.add<SubNode>();
-    x        = &vec1<Vec1Node>(r, 0.2f);
-    y        = &vec1<Vec1Node>(r, 0.3f);
-    t        = &vec1<Vec1Node>(r, 0.4f);
-    VecNode& one = oneAsVec2 ? static_cast<VecNode&>(r.add<Vec2Node>()) : r.add<Vec1Node>();
-    one.setProperty(0, Variant(1.f));
-    r.connect(*p, 0, *add, swapProducts ? 1 : 0);
-    r.connect(*q, 0, *add, swapProducts ? 0 : 1);
-    r.connect(tFirstInP ? *t : *x, 0, *p, 0);
-    r.connect(tFirstInP ? *x : *t, 0, *p, 1);
-    r.connect(*y, 0, *q, 0);
-    r.connect(*oneMinus, 0, *q, 1);
-    r.connect(one, 0, *oneMinus, 0);
-    r.connect(*t, 0, *oneMinus, 1);
-  }
+    explicit MixGraph(bool swapProducts, bool tFirstInP = false, bool oneAsVec2 = false) {
+      add          = &r.add<AddNode>();
+      p            = &r.add<MulNode>();
+      q            = &r.add<MulNode>();
+      oneMinus     = &r.add<SubNode>();
+      x            = &vec1<Vec1Node>(r, 0.2f);
+      y            = &vec1<Vec1Node>(r, 0.3f);
+      t            = &vec1<Vec1Node>(r, 0.4f);
+      VecNode& one = oneAsVec2 ? static_cast<VecNode&>(r.add<Vec2Node>()) : r.add<Vec1Node>();
+      one.setProperty(0, Variant(1.f));
+      r.connect(*p, 0, *add, swapProducts ? 1 : 0);
+      r.connect(*q, 0, *add, swapProducts ? 0 : 1);
+      r.connect(tFirstInP ? *t : *x, 0, *p, 0);
+      r.connect(tFirstInP ? *x : *t, 0, *p, 1);
+      r.connect(*y, 0, *q, 0);
+      r.connect(*oneMinus, 0, *q, 1);
+      r.connect(one, 0, *oneMinus, 0);
+      r.connect(*t, 0, *oneMinus, 1);
+    }
 
-  std::vector<Opcode> ops() {
-    MaterialBytecode          bc;
-    MaterialBytecode::Builder b(bc);
-    r.emit(b, *add);
-    std::vector<Opcode> out;
-    for(const auto& ins : bc.code)
-      out.push_back(ins.op);
-    return out;
-  }
+    std::vector<Opcode> ops() {
+      MaterialBytecode          bc;
+      MaterialBytecode::Builder b(bc);
+      r.emit(b, *add);
+      std::vector<Opcode> out;
+      for(const auto& ins : bc.code)
+        out.push_back(ins.op);
+      return out;
+    }
 };
 
 TEST(Emission, LinearBlendBecomesOneMix) {
   {
-    MixGraph g(false);
+    MixGraph                  g(false);
     MaterialBytecode          bc;
     MaterialBytecode::Builder b(bc);
     const ValueId             r = g.r.emit(b, *g.add);
@@ -350,10 +352,10 @@ TEST(Emission, NearMissesOfTheBlendEmitPlainOperations) {
                                  Opcode::Sub, Opcode::Mul, Opcode::Add}));
   // Any of the four operations unclamped.
   for(int which = 0; which < 4; ++which) {
-    MixGraph g(false);
-    MathNode* nodes[] = {g.add, g.p, g.q, g.oneMinus};
+    MixGraph  g(false);
+    MathNode* nodes[]   = {g.add, g.p, g.q, g.oneMinus};
     nodes[which]->clamp = 0;
-    const auto ops = g.ops();
+    const auto ops      = g.ops();
     EXPECT_EQ(std::count(ops.begin(), ops.end(), Opcode::Mix), 0) << which;
     EXPECT_EQ(std::count(ops.begin(), ops.end(), Opcode::Mul), 2) << which;
     EXPECT_EQ(std::count(ops.begin(), ops.end(), Opcode::Sub), 1) << which;
@@ -375,9 +377,8 @@ TEST(Emission, UnknownProducerFails) {
 class RecursionGuard : public ::testing::Test {
   protected:
     void SetUp() override {
-      Tempest::Log::setOutputCallback([this](Tempest::Log::Mode mode, const char* msg) {
-        lines.push_back(std::to_string(int(mode)) + msg);
-      });
+      Tempest::Log::setOutputCallback(
+          [this](Tempest::Log::Mode mode, const char* msg) { lines.push_back(std::to_string(int(mode)) + msg); });
     }
     void TearDown() override { Tempest::Log::setOutputCallback({}); }
 
@@ -460,9 +461,9 @@ TEST_F(RecursionGuard, StackedDiamondsAreWalkedOnce) {
 // emissions and resets on a random graph with shared producers, a reset must still leave
 // everything the record reads without outputs, and touch nothing else.
 TEST(Emission, ResetForgetsEverythingUpstreamAfterAnyHistory) {
-  Records           r;
+  Records            r;
   std::vector<Node*> all;
-  std::mt19937      rng(11);
+  std::mt19937       rng(11);
   for(int i = 0; i < 8; ++i)
     all.push_back(&vec1<Vec1Node>(r, float(i)));
   for(int i = 0; i < 60; ++i) {

@@ -21,11 +21,11 @@
 namespace {
 
 using namespace Designer;
-using DesignerTest::Records;
-using DesignerTest::vid;
 using DesignerTest::Col;
+using DesignerTest::Records;
 using DesignerTest::Tex;
 using DesignerTest::Vec;
+using DesignerTest::vid;
 
 using DesignerTest::Zero;
 using KindTest::Const;
@@ -137,8 +137,8 @@ TEST_F(FilterInputs, TileSamplerWithNothingConnected) {
   auto& tiles = r.add<TileSamplerNode>();
   EXPECT_EQ(r.emit(b, tiles), vid(Tex, 0));
   const std::vector<Const> constants = {
-    {Vec, {16, 16, 0, 0}}, {Vec, Zero},      {Vec, splat(1)},  {Col, splat(1)}, {Col, {0.5f, 0.5f, 0, 0}},
-    {Col, Zero},           {Col, splat(1)},  {Col, splat(1)},  {Col, Zero},     {Col, Zero},
+      {Vec, {16, 16, 0, 0}}, {Vec, Zero},     {Vec, splat(1)}, {Col, splat(1)}, {Col, {0.5f, 0.5f, 0, 0}},
+      {Col, Zero},           {Col, splat(1)}, {Col, splat(1)}, {Col, Zero},     {Col, Zero},
   };
   ASSERT_EQ(bc.code.size(), constants.size() + 3);
   for(size_t k = 0; k < constants.size(); ++k) {
@@ -174,8 +174,8 @@ TEST_F(FilterInputs, TileSamplerPacksItsSources) {
   tiles.maskMap           = graph; // a map keeps its place with its default colour
   auto& uv                = r.add<TexCoordNode>();
   auto& rot               = r.add<TexCoordNode>();
-  r.connect(uv, 0, tiles, 11);  // Source2
-  r.connect(rot, 0, tiles, 5);  // the rotation map
+  r.connect(uv, 0, tiles, 11); // Source2
+  r.connect(rot, 0, tiles, 5); // the rotation map
   r.emit(b, tiles);
 
   const auto& main    = bc.code[bc.code.size() - 3];

@@ -3,12 +3,12 @@
 #include "app/foundation/jsonnode.h"
 #include "app/foundation/jsonwriter.h"
 #include "app/foundation/projectitem.h"
-#include "tests/app/itemfixture.h"
 #include "designer/compilednode.h"
 #include "designer/materialbytecodebuilder.h"
 #include "designer/node.h"
 #include "designer/nodemetrics.h"
 #include "platform/core/iodevice.h"
+#include "tests/app/itemfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,8 @@ class FixedMetrics final : public Designer::NodeMetrics {
 // Installs the fixed metrics for the lifetime of a test.
 class WithMetrics : public ::testing::Test {
   protected:
-    void SetUp() override { Designer::NodeMetrics::install(&metrics); }
-    void TearDown() override { Designer::NodeMetrics::install(nullptr); }
+    void         SetUp() override { Designer::NodeMetrics::install(&metrics); }
+    void         TearDown() override { Designer::NodeMetrics::install(nullptr); }
     FixedMetrics metrics;
 };
 
@@ -39,7 +39,7 @@ using ItemFixture::makeItem;
 // Compiler records over hand-made nodes: what the graph compiler builds from a graph.
 class Records {
   public:
-    template<class T>
+    template <class T>
     T& add() {
       return static_cast<T&>(adopt(std::make_unique<T>()));
     }

@@ -24,12 +24,12 @@
 namespace {
 
 using namespace Designer;
-using DesignerTest::Records;
-using DesignerTest::vid;
 using DesignerTest::Col;
 using DesignerTest::In;
+using DesignerTest::Records;
 using DesignerTest::Tex;
 using DesignerTest::Vec;
+using DesignerTest::vid;
 
 using DesignerTest::loadNode;
 using DesignerTest::saveNode;
@@ -50,10 +50,10 @@ void fillFunction(NodeGraph& fn) {
   fn.arguments.push_back(argument(&Types::vec2, "Offset", 13));
   fn.arguments.push_back(argument(&Types::color, "Tint", 14));
   fn.arguments.push_back(argument(&Types::vec4, "Weights", 15));
-  fn.arguments[1].min       = {0.25f, 0, 0, 0};
-  fn.arguments[1].max       = {4, 0, 0, 0};
-  Argument mode             = argument(&Types::enumeration, "Mode", 16);
-  mode.enumItems            = {"A", "B"};
+  fn.arguments[1].min = {0.25f, 0, 0, 0};
+  fn.arguments[1].max = {4, 0, 0, 0};
+  Argument mode       = argument(&Types::enumeration, "Mode", 16);
+  mode.enumItems      = {"A", "B"};
   fn.arguments.push_back(mode);
 }
 
@@ -166,7 +166,7 @@ class FuncFiles : public ::testing::Test {
 
 TEST_F(FuncFiles, InlineValuesFromFiles) {
   const ProjectItem img = item("images/in.png");
-  auto n = loadNode(R"({"type": "func", "inline": [0.5, [1, 2], [1, 2, 3], [1, 2, 3, 4, 5], [7], null, true,
+  auto        n = loadNode(R"({"type": "func", "inline": [0.5, [1, 2], [1, 2, 3], [1, 2, 3, 4, 5], [7], null, true,
                                                    "p:images/in.png", {"a": 1}, []]})");
   const auto& v = static_cast<FuncNode&>(*n).inlineValues();
   ASSERT_EQ(v.size(), 10u);
@@ -264,8 +264,8 @@ TEST_F(FuncFiles, AGraphDoesNotCallItself) {
   deliverGraph(fnItem, std::move(fn));
 
   // The editor adds the node and refreshes the graph while it holds the item for writing.
-  bool refreshed = true;
-  const auto edit = [&](NodeGraph& g) {
+  bool       refreshed = true;
+  const auto edit      = [&](NodeGraph& g) {
     g.addNode(std::make_unique<FuncNode>(fnItem));
     refreshed = g.refresh();
   };
@@ -292,7 +292,7 @@ class FuncEmission : public DesignerTest::EmissionFixture {
   protected:
     void SetUp() override {
       fillFunction(fn);
-      call = &r.add<FuncNode>();
+      call       = &r.add<FuncNode>();
       call->item = DesignerTest::makeItem("f.nfn");
       call->collectArguments(fn);
       r.rec(*call).inputs.resize(call->inputs().size());
@@ -306,9 +306,9 @@ TEST_F(FuncEmission, OneConstantPerUnconnectedPortThenTheCall) {
   const ValueId result = r.emit(b, *call);
   // Six constants, the call, two implicit bindings, six argument bindings.
   ASSERT_EQ(bc.code.size(), 15u);
-  const Vec4  expected[] = {{0, 0, 0, 0}, {0.5f, 0.5f, 0.5f, 0.5f}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
-                           {0, 0, 0, 0}};
-  const ValueClass classes[] = {Col, Vec, Vec, Vec, Vec, Vec};
+  const Vec4       expected[] = {{0, 0, 0, 0}, {0.5f, 0.5f, 0.5f, 0.5f}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
+                                 {0, 0, 0, 0}};
+  const ValueClass classes[]  = {Col, Vec, Vec, Vec, Vec, Vec};
   for(size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(bc.code[i].op, Opcode::Constant) << i;
     EXPECT_EQ(bc.code[i].imm4, expected[i]) << i;
@@ -356,7 +356,6 @@ TEST_F(FuncEmission, ValuesByPortWidth) {
   EXPECT_EQ(bc.code[6].item, 1u);
   ASSERT_EQ(bc.items.size(), 2u);
   EXPECT_EQ(bc.items[0], image);
-
 }
 
 TEST_F(FuncEmission, ATexturePortHoldingAColour) {
@@ -513,9 +512,9 @@ TEST(FuncReturn, StoresItsValueInChannelZero) {
 }
 
 TEST(LayerMaskNode, ReadsTheFirstImplicitInput) {
-  Records r;
-  auto&   a = r.add<LayerMaskNode>();
-  auto&   c = r.add<LayerMaskNode>();
+  Records                   r;
+  auto&                     a = r.add<LayerMaskNode>();
+  auto&                     c = r.add<LayerMaskNode>();
   MaterialBytecode          bc;
   MaterialBytecode::Builder b(bc);
   EXPECT_EQ(r.emit(b, a), vid(In, 0));

@@ -20,11 +20,11 @@
 namespace {
 
 using namespace Designer;
-using DesignerTest::Records;
-using DesignerTest::vid;
 using DesignerTest::Col;
+using DesignerTest::Records;
 using DesignerTest::Tex;
 using DesignerTest::Vec;
+using DesignerTest::vid;
 
 using DesignerTest::Zero;
 using KindTest::Const;
@@ -72,7 +72,7 @@ TEST_F(GeneratorInputs, PinlessFlagsAreConstants) {
   EXPECT_EQ(bc.code[2].imm4, splat(1));
   EXPECT_EQ(bc.code.back().operands[3], bc.code[2].operands[0]);
 
-  auto& anoise = r.add<ANoiseNode>();
+  auto& anoise  = r.add<ANoiseNode>();
   anoise.rotate = 1;
   r.emit(b, anoise);
   EXPECT_EQ(bc.code[bc.code.size() - 3].imm4, splat(1));
@@ -88,9 +88,9 @@ TEST_F(GeneratorInputs, ConnectedInputsSupplyTheirOperands) {
   EXPECT_EQ(bc.code.back().operands[2], vid(Vec, 2));
   EXPECT_EQ(bc.code[1].source, &v);
 
-  auto& color     = r.add<FillToColorNode>();
-  const auto img  = DesignerTest::makeItem("c.png");
-  color.color     = img;
+  auto&      color = r.add<FillToColorNode>();
+  const auto img   = DesignerTest::makeItem("c.png");
+  color.color      = img;
   r.emit(b, color);
   EXPECT_EQ(bc.code[bc.code.size() - 2].op, Opcode::Image);
   EXPECT_EQ(bc.code[bc.code.size() - 2].item, 0u);
@@ -102,7 +102,7 @@ TEST_F(GeneratorInputs, FillMapperListsItsPresentSources) {
   const ProjectItem image = DesignerTest::makeItem("m.png");
   const ProjectItem graph = DesignerTest::makeItem("m.nmat");
 
-  auto& empty = r.add<FillToMapNode>();
+  auto& empty      = r.add<FillToMapNode>();
   empty.sources[1] = graph; // not an image: skipped, and no constant for it
   r.emit(b, empty);
   ASSERT_EQ(bc.code.size(), 4u);
@@ -137,13 +137,13 @@ TEST_F(GeneratorInputs, FillMapperListsItsPresentSources) {
 
 TEST(MeshMaps, OneInstructionNamingTheMap) {
   struct Case {
-    NodeKind kind;
-    uint8_t  mapKind;
+      NodeKind kind;
+      uint8_t  mapKind;
   };
   // Kind ids and map kinds run in different orders.
   const Case cases[] = {
-    {NodeKind::MeshPosition, 0},  {NodeKind::MeshNormal, 1},    {NodeKind::MeshIdMap, 4},
-    {NodeKind::MeshCurvature, 2}, {NodeKind::MeshThickness, 3}, {NodeKind::MeshAmbient, 5},
+      {NodeKind::MeshPosition, 0},  {NodeKind::MeshNormal, 1},    {NodeKind::MeshIdMap, 4},
+      {NodeKind::MeshCurvature, 2}, {NodeKind::MeshThickness, 3}, {NodeKind::MeshAmbient, 5},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(std::string(kindName(c.kind)));

@@ -26,7 +26,7 @@ std::string fileText(const std::filesystem::path& p) {
 void deliverGraph(const ProjectItem& item, const std::string& text) {
   Tempest::MemReader dev(text);
   ItemContent        result;
-  result.graph = ContentPtr<NodeGraph>::make(dev);
+  result.graph         = ContentPtr<NodeGraph>::make(dev);
   ItemStorage& storage = item.storageRef();
   storage.applyGraph(std::move(result), storage.lastWriteTime());
 }
@@ -41,8 +41,9 @@ TEST(GraphItem, AnUnreadableFileIsNotSavedOverUntilTheUserEditsTheGraph) {
   EXPECT_EQ(fileText(project.path("nodes/m.nmsk")), "{\"nodes\": [ damaged");
 
   Action::UndoStack<NodeGraph> stack;
-  const int32_t visited = item.visit<NodeGraph>(
-    [&](NodeGraph& g) { stack.push(g, std::make_unique<CmdGraphdisplayName>("Repaired"), true); }, ProjectItem::Write);
+  const int32_t                visited = item.visit<NodeGraph>(
+      [&](NodeGraph& g) { stack.push(g, std::make_unique<CmdGraphdisplayName>("Repaired"), true); },
+      ProjectItem::Write);
   ASSERT_EQ(visited, ProjectItem::Visited);
   EXPECT_EQ(item.displayName(), "Repaired");
   EXPECT_TRUE(item.saveSafe());
@@ -50,8 +51,9 @@ TEST(GraphItem, AnUnreadableFileIsNotSavedOverUntilTheUserEditsTheGraph) {
 }
 
 TEST(GraphItem, ReadableGraphsSaveThroughTheirItem) {
-  const ItemFixture::TestProject project({}, {{"nodes/a.nmat", R"({"display": {"name": "Shown"}, "nodes": [{"type": "vec1"}]})"}});
-  const ProjectItem              item = project.item("nodes/a.nmat");
+  const ItemFixture::TestProject project(
+      {}, {{"nodes/a.nmat", R"({"display": {"name": "Shown"}, "nodes": [{"type": "vec1"}]})"}});
+  const ProjectItem item = project.item("nodes/a.nmat");
   deliverGraph(item, fileText(project.path("nodes/a.nmat")));
   EXPECT_EQ(item.displayName(), "Shown");
   EXPECT_TRUE(item.saveSafe());

@@ -16,8 +16,8 @@ namespace KindTest {
 
 // A constant the emission appends for an unconnected input: its value class and value.
 struct Const {
-  Designer::ValueClass cls;
-  Vec4    value;
+    Designer::ValueClass cls;
+    Vec4                 value;
 };
 
 inline Vec4 splat(float f) { return Vec4{f, f, f, f}; }

@@ -30,20 +30,19 @@ class NodeLayout : public DesignerTest::WithMetrics {};
 
 TEST_F(NodeLayout, BoxSizes) {
   struct Case {
-    NodeKind kind;
-    Size     size;
+      NodeKind kind;
+      Size     size;
   };
   const Case cases[] = {
-    {NodeKind::Abs, {40, 40}},   // "abs": compact, one row, at least 40 high
-    {NodeKind::Add, {60, 60}},   // "+": compact, two rows
-    {NodeKind::Eq, {60, 60}},   // "="
-    {NodeKind::Vec1, {58, 40}},    // "0", its output labelled "value"
-    {NodeKind::PbrOut, {138, 227}},  // "pbr_out": seven rows under a title bar; "Ambient occlusion" is 119 wide
-    {NodeKind::Cond, {98, 107}},  // "Switch": three rows, "Condition" 63 wide
-    {NodeKind::Texture, {100, 122}},  // texture
-    {NodeKind::RgbaSplit, {100, 147}}, // preview shown: 100 wide, at least 122 high; four output rows
-    {NodeKind::RgbaMerge, {100, 147}},
-    {NodeKind::TexCoord, {78, 40}},   // "Texcoord" 56 wide
+      {NodeKind::Abs, {40, 40}},         // "abs": compact, one row, at least 40 high
+      {NodeKind::Add, {60, 60}},         // "+": compact, two rows
+      {NodeKind::Eq, {60, 60}},          // "="
+      {NodeKind::Vec1, {58, 40}},        // "0", its output labelled "value"
+      {NodeKind::PbrOut, {138, 227}},    // "pbr_out": seven rows under a title bar; "Ambient occlusion" is 119 wide
+      {NodeKind::Cond, {98, 107}},       // "Switch": three rows, "Condition" 63 wide
+      {NodeKind::Texture, {100, 122}},   // texture
+      {NodeKind::RgbaSplit, {100, 147}}, // preview shown: 100 wide, at least 122 high; four output rows
+      {NodeKind::RgbaMerge, {100, 147}}, {NodeKind::TexCoord, {78, 40}}, // "Texcoord" 56 wide
   };
   for(const Case& c : cases) {
     auto n = Node::createByKind(c.kind);
@@ -110,7 +109,7 @@ TEST(NodeKinds, VectorTitleShowsItsValue) {
 }
 
 TEST(NodeKinds, CloneCopiesAndSharesNothing) {
-  auto merge = std::make_unique<RgbaMergeNode>();
+  auto merge         = std::make_unique<RgbaMergeNode>();
   merge->x           = 5;
   merge->y           = -7;
   merge->selected    = 1;
@@ -210,24 +209,36 @@ TEST(NodeJson, EveryKindRoundTrips) {
 
 TEST(NodeJson, MissingAndMistypedKeys) {
   struct Case {
-    const char* json;
-    std::function<void(const Node&)> check;
+      const char*                      json;
+      std::function<void(const Node&)> check;
   };
   const Case cases[] = {
-    {R"({"type": "mul", "x": 0, "y": 0})", [](const Node& n) { EXPECT_FALSE(n.clampResult()); }},
-    {R"({"type": "mul", "clamp": 1})", [](const Node& n) { EXPECT_FALSE(n.clampResult()); }},
-    {R"({"type": "abs", "clamp": true})", [](const Node& n) { EXPECT_TRUE(n.clampResult()); }},
-    {R"({"type": "add", "y": 4})", [](const Node& n) { EXPECT_EQ(n.x, 0); EXPECT_EQ(n.y, 4); }},
-    {R"({"type": "add", "x": 1.5})", [](const Node& n) { EXPECT_EQ(n.x, 0); }},
-    {R"({"type": "vec2", "val": 5})", [](const Node& n) { EXPECT_EQ(*n.property(0).getVec2(), (Vec2{5, 0})); }},
-    {R"({"type": "vec1", "val": [1, 2, 3]})",
-     [](const Node& n) { EXPECT_EQ(static_cast<const VecNode&>(n).value, (Vec4{1, 0, 0, 0})); }},
-    {R"({"type": "vec4"})", [](const Node& n) { EXPECT_EQ(*n.property(0).getVec4(), (Vec4{})); }},
-    {R"({"type": "vec3", "val": [1, "a", 3, 4]})", [](const Node& n) { EXPECT_EQ(*n.property(0).getVec3(), (Vec3{1, 0, 3})); }},
-    {R"({"type": "texture2d", "file": "nope:a.png"})",
-     [](const Node& n) { EXPECT_EQ(static_cast<const TextureNode&>(n).item, ProjectItem()); }},
-    {R"({"type": "rgba_merge", "a": "p:images/a.png"})",
-     [](const Node& n) { EXPECT_EQ(static_cast<const RgbaMergeNode&>(n).channels[3], ProjectItem()); }},
+      {R"({"type": "mul", "x": 0, "y": 0})", [](const Node& n) { EXPECT_FALSE(n.clampResult()); }},
+      {R"({"type": "mul", "clamp": 1})", [](const Node& n) { EXPECT_FALSE(n.clampResult()); }},
+      {R"({"type": "abs", "clamp": true})", [](const Node& n) { EXPECT_TRUE(n.clampResult()); }},
+      {R"({"type": "add", "y": 4})",
+       [](const Node& n) {
+         EXPECT_EQ(n.x, 0);
+         EXPECT_EQ(n.y, 4);
+       }},
+      {R"({"type": "add", "x": 1.5})", [](const Node& n) { EXPECT_EQ(n.x, 0); }},
+      {R"({"type": "vec2", "val": 5})",
+       [](const Node& n) {
+         EXPECT_EQ(*n.property(0).getVec2(), (Vec2{5, 0}));
+       }},
+      {R"({"type": "vec1", "val": [1, 2, 3]})",
+       [](const Node& n) {
+         EXPECT_EQ(static_cast<const VecNode&>(n).value, (Vec4{1, 0, 0, 0}));
+       }},
+      {R"({"type": "vec4"})", [](const Node& n) { EXPECT_EQ(*n.property(0).getVec4(), (Vec4{})); }},
+      {R"({"type": "vec3", "val": [1, "a", 3, 4]})",
+       [](const Node& n) {
+         EXPECT_EQ(*n.property(0).getVec3(), (Vec3{1, 0, 3}));
+       }},
+      {R"({"type": "texture2d", "file": "nope:a.png"})",
+       [](const Node& n) { EXPECT_EQ(static_cast<const TextureNode&>(n).item, ProjectItem()); }},
+      {R"({"type": "rgba_merge", "a": "p:images/a.png"})",
+       [](const Node& n) { EXPECT_EQ(static_cast<const RgbaMergeNode&>(n).channels[3], ProjectItem()); }},
   };
   const ItemFixture::TestProject project({"images/a.png"});
   for(const Case& c : cases) {
@@ -239,9 +250,11 @@ TEST(NodeJson, MissingAndMistypedKeys) {
 }
 
 TEST(NodeJson, KeysAndTheirOrder) {
-  RgbaMergeNode m;
+  RgbaMergeNode     m;
   const std::string text = saveNode(m);
-  EXPECT_EQ(text, "{\n \"type\":\"rgba_merge\",\n \"x\":0,\n \"y\":0,\n \"r\":\"\",\n \"g\":\"\",\n \"b\":\"\",\n \"s\":\"\"\n}");
+  EXPECT_EQ(
+      text,
+      "{\n \"type\":\"rgba_merge\",\n \"x\":0,\n \"y\":0,\n \"r\":\"\",\n \"g\":\"\",\n \"b\":\"\",\n \"s\":\"\"\n}");
   Vec3Node v;
   EXPECT_EQ(saveNode(v), "{\n \"type\":\"vec3\",\n \"x\":0,\n \"y\":0,\n \"val\":[0, 0, 0]\n}");
   AddNode add;

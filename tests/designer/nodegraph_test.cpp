@@ -53,7 +53,7 @@ class OverlappingPins final : public Node {
 class GraphTest : public DesignerTest::WithMetrics {
   protected:
     // Empties the default graph and adds nodes of the given kinds.
-    template<class... T>
+    template <class... T>
     void make() {
       g.nodes.clear();
       (g.addNode(std::make_unique<T>()), ...);
@@ -99,13 +99,12 @@ TEST_F(GraphTest, TakeNodeRenumbersConnections) {
   g.addConnection(n(1), 0, n(2), 0);
   g.addConnection(n(0), 0, n(2), 0); // replaced below by the first
   g.addConnection(n(1), 0, n(2), 0);
-  g.current = n(0);
+  g.current  = n(0);
   auto taken = g.takeNode(0);
   EXPECT_EQ(g.current, nullptr);
   EXPECT_EQ(g.nodes.size(), 2u);
   ASSERT_EQ(g.connections.size(), 1u);
   EXPECT_EQ(g.connections[0], (Connection{0, 0, 0, 1, 0, 0}));
-
 }
 
 TEST_F(GraphTest, TakeConnections) {
@@ -170,7 +169,7 @@ TEST_F(GraphTest, RefreshRebindsByPortIdAndKeepsVanishedPorts) {
 
 TEST_F(GraphTest, Selection) {
   make<AbsNode, AbsNode, AbsNode>();
-  n(0)->x = 0;   // boxes 40 x 40 around their centres
+  n(0)->x = 0; // boxes 40 x 40 around their centres
   n(1)->x = 100;
   n(2)->x = 200;
   g.frames.push_back(Frame{"f", 0, 0, 10, 10, 1});
@@ -208,19 +207,19 @@ TEST_F(GraphTest, HitTestNodesAndPins) {
   // abs: box (-20, -20) to (20, 20); add on top of it, box (-10, -30) to (50, 30).
   n(1)->x = 20;
   struct Case {
-    Point   p;
-    int     node;
-    int64_t input, output;
+      Point   p;
+      int     node;
+      int64_t input, output;
   };
   const Case cases[] = {
-    {{-24, 0}, 0, 0, -1},    // abs input pin, in its margin
-    {{-31, 0}, -1, -1, -1},  // outside every box and margin
-    {{-27, 0}, -1, -1, -1},  // abs margin, no pin: nothing (no frame)
-    {{0, 0}, 1, -1, -1},     // inside both: the upper node wins
-    {{-10, -13}, 1, 0, -1},  // add's first input pin
-    {{48, 0}, 1, -1, 0},     // add's output pin
-    {{52, 0}, 1, -1, 0},     // output pin sticks out into the margin
-    {{-12, -35}, -1, -1, -1}, // in add's margin, though inside abs's margin too
+      {{-24, 0}, 0, 0, -1},     // abs input pin, in its margin
+      {{-31, 0}, -1, -1, -1},   // outside every box and margin
+      {{-27, 0}, -1, -1, -1},   // abs margin, no pin: nothing (no frame)
+      {{0, 0}, 1, -1, -1},      // inside both: the upper node wins
+      {{-10, -13}, 1, 0, -1},   // add's first input pin
+      {{48, 0}, 1, -1, 0},      // add's output pin
+      {{52, 0}, 1, -1, 0},      // output pin sticks out into the margin
+      {{-12, -35}, -1, -1, -1}, // in add's margin, though inside abs's margin too
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.p.x) + "," + std::to_string(c.p.y));
@@ -234,9 +233,9 @@ TEST_F(GraphTest, HitTestNodesAndPins) {
 
 TEST_F(GraphTest, OutputPinsWinOverInputPins) {
   make<OverlappingPins>();
-  auto* node = static_cast<OverlappingPins*>(n(0));
-  node->ins  = {PortsNode::port(1)};
-  node->outs = {PortsNode::port(2)};
+  auto* node     = static_cast<OverlappingPins*>(n(0));
+  node->ins      = {PortsNode::port(1)};
+  node->outs     = {PortsNode::port(2)};
   const auto hit = g.hitTest(Point{node->rect().x, 0}); // the pins' centre
   EXPECT_EQ(hit.node, node);
   EXPECT_EQ(hit.output, 0);
@@ -247,13 +246,23 @@ TEST_F(GraphTest, HitTestFrameParts) {
   g.nodes.clear();
   g.frames.push_back(Frame{"f", 100, 100, 200, 100, 0}); // title strip y 70..100
   struct Case {
-    Point   p;
-    uint8_t part;
+      Point   p;
+      uint8_t part;
   };
   const Case cases[] = {
-    {{100, 70}, 6},  {{298, 72}, 7},  {{101, 199}, 8}, {{299, 196}, 9}, {{97, 150}, 2},
-    {{304, 150}, 3}, {{200, 66}, 4},  {{200, 204}, 5}, {{200, 85}, 1},  {{200, 150}, 0},
-    {{200, 105}, 0}, {{94, 150}, 0},  {{105, 100}, 0} /* the strip's lower edge is not inside it */,
+      {{100, 70}, 6},
+      {{298, 72}, 7},
+      {{101, 199}, 8},
+      {{299, 196}, 9},
+      {{97, 150}, 2},
+      {{304, 150}, 3},
+      {{200, 66}, 4},
+      {{200, 204}, 5},
+      {{200, 85}, 1},
+      {{200, 150}, 0},
+      {{200, 105}, 0},
+      {{94, 150}, 0},
+      {{105, 100}, 0} /* the strip's lower edge is not inside it */,
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.p.x) + "," + std::to_string(c.p.y));
@@ -276,7 +285,7 @@ TEST(GraphArguments, UniqueIds) {
   args[0].uniqId = 1;
   args[1].uniqId = 2;
   args[2].uniqId = 7;
-  EXPECT_EQ(NodeGraph::uniqueArgumentId(args, 0, 0), 3u);  // random 0 becomes 1, then past 2
+  EXPECT_EQ(NodeGraph::uniqueArgumentId(args, 0, 0), 3u); // random 0 becomes 1, then past 2
   EXPECT_EQ(NodeGraph::uniqueArgumentId(args, 7, 99), 8u);
   EXPECT_EQ(NodeGraph::uniqueArgumentId(args, 5, 99), 5u);
   EXPECT_EQ(NodeGraph::uniqueArgumentId(args, 0, 40), 40u);

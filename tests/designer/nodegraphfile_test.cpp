@@ -35,14 +35,14 @@ class GraphFile : public ::testing::Test {
     void SetUp() override {
       Tempest::Log::setOutputCallback([this](Tempest::Log::Mode, const char* msg) { log.emplace_back(msg); });
     }
-    void TearDown() override { Tempest::Log::setOutputCallback({}); }
+    void                     TearDown() override { Tempest::Log::setOutputCallback({}); }
     std::vector<std::string> log;
 };
 
 TEST_F(GraphFile, EmptyOrBrokenFilesGiveTheDefaultGraph) {
   struct Case {
-    const char* text;
-    bool        unreadable;
+      const char* text;
+      bool        unreadable;
   };
   const Case cases[] = {{"", false}, {"not json", true}, {"[1, 2]", true}, {"{\"nodes\": [}", true}};
   for(const Case& c : cases) {
@@ -62,17 +62,17 @@ TEST_F(GraphFile, EmptyOrBrokenFilesGiveTheDefaultGraph) {
 
 TEST_F(GraphFile, ExportSize) {
   struct Case {
-    const char* text;
-    int32_t     w, h;
+      const char* text;
+      int32_t     w, h;
   };
   const Case cases[] = {
-    {R"({"export": {"w": 256, "h": 128}})", 256, 128},
-    {R"({"export": {"w": 256}})", 512, 512},
-    {R"({"export": {"w": -4, "h": 128}})", 512, 512},
-    {R"({"export": {"w": 100000, "h": 128}})", 512, 512},
-    {R"({"export": {"w": 16384, "h": 1}})", 16384, 1},
-    {R"({"export": {"w": 2.5, "h": 128}})", 512, 512},
-    {R"({})", 512, 512},
+      {R"({"export": {"w": 256, "h": 128}})", 256, 128},
+      {R"({"export": {"w": 256}})", 512, 512},
+      {R"({"export": {"w": -4, "h": 128}})", 512, 512},
+      {R"({"export": {"w": 100000, "h": 128}})", 512, 512},
+      {R"({"export": {"w": 16384, "h": 1}})", 16384, 1},
+      {R"({"export": {"w": 2.5, "h": 128}})", 512, 512},
+      {R"({})", 512, 512},
   };
   for(const Case& c : cases) {
     auto g = loadGraph(c.text);
@@ -293,7 +293,8 @@ namespace {
 std::string argumentsFile(const std::vector<uint32_t>& ids) {
   std::string text = R"({"args": [)";
   for(size_t i = 0; i < ids.size(); ++i)
-    text += (i != 0 ? "," : "") + std::string(R"({"type": "float1", "name": "a", "uniqId": )") + std::to_string(ids[i]) + "}";
+    text += (i != 0 ? "," : "") + std::string(R"({"type": "float1", "name": "a", "uniqId": )") +
+            std::to_string(ids[i]) + "}";
   return text + "]}";
 }
 
@@ -304,14 +305,14 @@ std::string argumentsFile(const std::vector<uint32_t>& ids) {
 TEST_F(GraphFile, CollidingArgumentIdsTakeTheNextFreeOne) {
   const uint32_t top = 4294967295u;
   const struct {
-    const char*           what;
-    std::vector<uint32_t> ids;
+      const char*           what;
+      std::vector<uint32_t> ids;
   } cases[] = {
-    {"no collision", {5, 9, 2}},
-    {"a run of one id", {7, 7, 7, 7}},
-    {"collisions landing on later ids", {3, 3, 4, 3, 6, 5, 4}},
-    {"chains that meet", {10, 20, 10, 11, 19, 19, 19, 10}},
-    {"past the largest id back to 1", {top, top, top, 1}},
+      {"no collision", {5, 9, 2}},
+      {"a run of one id", {7, 7, 7, 7}},
+      {"collisions landing on later ids", {3, 3, 4, 3, 6, 5, 4}},
+      {"chains that meet", {10, 20, 10, 11, 19, 19, 19, 10}},
+      {"past the largest id back to 1", {top, top, top, 1}},
   };
   for(const auto& c : cases) {
     SCOPED_TRACE(c.what);

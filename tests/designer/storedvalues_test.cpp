@@ -21,15 +21,18 @@ using DesignerTest::saveNode;
 
 // Every kind whose state is stored values: the filters, noises, patterns and fills.
 const NodeKind StoredValueKinds[] = {
-  NodeKind::Blur, NodeKind::SlopeBlur, NodeKind::Perlin, NodeKind::WNoise,
-  NodeKind::BNoise, NodeKind::ANoise, NodeKind::HtoNorm, NodeKind::DirWarp,
-  NodeKind::Warp, NodeKind::Levels, NodeKind::Simplex, NodeKind::Cells1,
-  NodeKind::Cells2, NodeKind::Cells3, NodeKind::Crystal2, NodeKind::Shape,
-  NodeKind::Dilation, NodeKind::Curvature, NodeKind::Transform2d, NodeKind::TileSampler,
-  NodeKind::GradientLinear, NodeKind::GradientMap, NodeKind::Mirror, NodeKind::PixelRand,
-  NodeKind::FractialNoise, NodeKind::Polygon, NodeKind::Fill, NodeKind::FillToSize,
-  NodeKind::FillToGradient, NodeKind::FillToPosition, NodeKind::FillToColor, NodeKind::FillToRandColor,
-  NodeKind::FillToMap, NodeKind::Distance, NodeKind::Cartesian2Polar, NodeKind::Polar2Cartesian,
+    NodeKind::Blur,          NodeKind::SlopeBlur,       NodeKind::Perlin,
+    NodeKind::WNoise,        NodeKind::BNoise,          NodeKind::ANoise,
+    NodeKind::HtoNorm,       NodeKind::DirWarp,         NodeKind::Warp,
+    NodeKind::Levels,        NodeKind::Simplex,         NodeKind::Cells1,
+    NodeKind::Cells2,        NodeKind::Cells3,          NodeKind::Crystal2,
+    NodeKind::Shape,         NodeKind::Dilation,        NodeKind::Curvature,
+    NodeKind::Transform2d,   NodeKind::TileSampler,     NodeKind::GradientLinear,
+    NodeKind::GradientMap,   NodeKind::Mirror,          NodeKind::PixelRand,
+    NodeKind::FractialNoise, NodeKind::Polygon,         NodeKind::Fill,
+    NodeKind::FillToSize,    NodeKind::FillToGradient,  NodeKind::FillToPosition,
+    NodeKind::FillToColor,   NodeKind::FillToRandColor, NodeKind::FillToMap,
+    NodeKind::Distance,      NodeKind::Cartesian2Polar, NodeKind::Polar2Cartesian,
 };
 
 class StoredValues : public ::testing::Test {
@@ -48,9 +51,9 @@ class StoredValues : public ::testing::Test {
     Variant distinctValue(const PortDesc& p, size_t i) const;
 
     const ItemFixture::TestProject project{
-      "images/img0.png", "images/img1.png", "images/img2.png",  "images/img3.png",  "images/img4.png",
-      "images/img5.png", "images/img6.png", "images/img7.png",  "images/img8.png",  "images/img9.png",
-      "images/img10.png", "images/img11.png", "images/img12.png", "images/img13.png", "images/m.png"};
+        "images/img0.png",  "images/img1.png",  "images/img2.png",  "images/img3.png",  "images/img4.png",
+        "images/img5.png",  "images/img6.png",  "images/img7.png",  "images/img8.png",  "images/img9.png",
+        "images/img10.png", "images/img11.png", "images/img12.png", "images/img13.png", "images/m.png"};
     std::vector<ProjectItem> images;
 };
 
@@ -61,9 +64,12 @@ Variant StoredValues::distinctValue(const PortDesc& p, size_t i) const {
   if(p.type == &Types::boolean)
     return Variant(1.f);
   switch(p.type->dimension) {
-    case 3:  return Variant(f);
-    case 4:  return Variant(Vec2{f, f + 1});
-    default: return Variant(Vec4{f, f + 1, f + 2, f + 3});
+  case 3:
+    return Variant(f);
+  case 4:
+    return Variant(Vec2{f, f + 1});
+  default:
+    return Variant(Vec4{f, f + 1, f + 2, f + 3});
   }
 }
 
@@ -167,8 +173,8 @@ std::vector<std::string> keysOf(const std::string& text) {
 
 TEST_F(StoredValues, KeysAndTheirOrder) {
   struct Case {
-    NodeKind                 kind;
-    std::vector<std::string> keys; // after "type", "x", "y"
+      NodeKind                 kind;
+      std::vector<std::string> keys; // after "type", "x", "y"
   };
   const Case cases[] = {
       {NodeKind::Blur, {"src", "angle", "intensity"}},
@@ -216,23 +222,23 @@ TEST_F(StoredValues, KeysAndTheirOrder) {
 
 TEST_F(StoredValues, FormsOfNumbersInFiles) {
   struct Case {
-    NodeKind    kind;
-    size_t      property;
-    float       value;
-    const char* written; // the member as it stands in the file
+      NodeKind    kind;
+      size_t      property;
+      float       value;
+      const char* written; // the member as it stands in the file
   };
   const Case cases[] = {
-    {NodeKind::SlopeBlur, 0, 1.7f, "\"mode\":1"},          // enumeration items are written as integers
-    {NodeKind::Transform2d, 1, 1.9f, "\"tiling\":1"},
-    {NodeKind::Shape, 0, 2.6f, "\"shape\":2"},
-    {NodeKind::GradientLinear, 2, 3.f, "\"rotation\":3"},
-    {NodeKind::FillToSize, 1, 2.f, "\"mode\":2"},
-    {NodeKind::TileSampler, 1, 3.f, "\"blend_mode\":3"},     // written as a number, read as an integer
-    {NodeKind::Polygon, 0, 5.f, "\"sides\":5"},
-    {NodeKind::Mirror, 2, 0.3f, "\"mirrorX\":1"},       // flags as 0 or 1
-    {NodeKind::PixelRand, 2, 0.5f, "\"rgba\":true"},
-    {NodeKind::FillToRandColor, 2, 1.f, "\"rgba\":true"},
-    {NodeKind::ANoise, 1, 1.f, "\"rotate\":1"},
+      {NodeKind::SlopeBlur, 0, 1.7f, "\"mode\":1"}, // enumeration items are written as integers
+      {NodeKind::Transform2d, 1, 1.9f, "\"tiling\":1"},
+      {NodeKind::Shape, 0, 2.6f, "\"shape\":2"},
+      {NodeKind::GradientLinear, 2, 3.f, "\"rotation\":3"},
+      {NodeKind::FillToSize, 1, 2.f, "\"mode\":2"},
+      {NodeKind::TileSampler, 1, 3.f, "\"blend_mode\":3"}, // written as a number, read as an integer
+      {NodeKind::Polygon, 0, 5.f, "\"sides\":5"},
+      {NodeKind::Mirror, 2, 0.3f, "\"mirrorX\":1"}, // flags as 0 or 1
+      {NodeKind::PixelRand, 2, 0.5f, "\"rgba\":true"},
+      {NodeKind::FillToRandColor, 2, 1.f, "\"rgba\":true"},
+      {NodeKind::ANoise, 1, 1.f, "\"rotate\":1"},
   };
   for(const Case& c : cases) {
     auto n = Node::createByKind(c.kind);
@@ -247,23 +253,23 @@ TEST_F(StoredValues, FormsOfNumbersInFiles) {
 
 TEST_F(StoredValues, ReadingNumbers) {
   struct Case {
-    const char* json;
-    size_t      property;
-    Variant     expected;
+      const char* json;
+      size_t      property;
+      Variant     expected;
   };
   const Case cases[] = {
-    {R"({"type": "slope_blur", "mode": 1})", 0, Variant(1.f)},
-    {R"({"type": "tile_sampler", "blend_mode": 3})", 1, Variant(3.f)},
-    {R"({"type": "tile_sampler", "blend_mode": 1.5})", 1, Variant(0.f)}, // not an integer
-    {R"({"type": "tile_sampler", "tiling": [0, 0]})", 0, Variant(Vec2{0, 0})}, // no range applied
-    {R"({"type": "polygon", "sides": 5})", 0, Variant(5.f)},
-    {R"({"type": "polygon", "sides": 5.5})", 0, Variant(0.f)},
-    {R"({"type": "perlin", "scale": 8})", 0, Variant(Vec2{8, 0})},
-    {R"({"type": "mirror", "mirrorY": 0.25})", 4, Variant(1.f)},
-    {R"({"type": "pixel_rand", "rgba": 1})", 2, Variant(0.f)}, // only the literal true
-    {R"({"type": "fill2rand", "rgba": true})", 2, Variant(1.f)},
-    {R"({"type": "anoise", "rotate": 1})", 1, Variant(1.f)},
-    {R"({"type": "transform2d", "color": [0.5, 0.25]})", 5, Variant(Vec4{0.5f, 0.25f, 0, 0})},
+      {R"({"type": "slope_blur", "mode": 1})", 0, Variant(1.f)},
+      {R"({"type": "tile_sampler", "blend_mode": 3})", 1, Variant(3.f)},
+      {R"({"type": "tile_sampler", "blend_mode": 1.5})", 1, Variant(0.f)},       // not an integer
+      {R"({"type": "tile_sampler", "tiling": [0, 0]})", 0, Variant(Vec2{0, 0})}, // no range applied
+      {R"({"type": "polygon", "sides": 5})", 0, Variant(5.f)},
+      {R"({"type": "polygon", "sides": 5.5})", 0, Variant(0.f)},
+      {R"({"type": "perlin", "scale": 8})", 0, Variant(Vec2{8, 0})},
+      {R"({"type": "mirror", "mirrorY": 0.25})", 4, Variant(1.f)},
+      {R"({"type": "pixel_rand", "rgba": 1})", 2, Variant(0.f)}, // only the literal true
+      {R"({"type": "fill2rand", "rgba": true})", 2, Variant(1.f)},
+      {R"({"type": "anoise", "rotate": 1})", 1, Variant(1.f)},
+      {R"({"type": "transform2d", "color": [0.5, 0.25]})", 5, Variant(Vec4{0.5f, 0.25f, 0, 0})},
   };
   for(const Case& c : cases) {
     auto n = loadNode(c.json);
@@ -296,8 +302,8 @@ TEST_F(StoredValues, FlagsAndWholeNumbers) {
 TEST_F(StoredValues, PinlessFlagsUndoThroughThePropertyCommand) {
   for(NodeKind id : {NodeKind::PixelRand, NodeKind::FillToRandColor}) {
     SCOPED_TRACE(std::string(kindName(id)));
-    NodeGraph g;
-    Node*     n = g.nodes[g.addNode(Node::createByKind(id))].get();
+    NodeGraph       g;
+    Node*           n = g.nodes[g.addNode(Node::createByKind(id))].get();
     CmdNodeProperty cmd(n, Variant(0.5f), 2);
     cmd.redo(g);
     EXPECT_EQ(n->property(2), Variant(1.f));

@@ -15,9 +15,9 @@ namespace {
 using namespace Designer;
 
 TEST(Type, JsonNamesRoundTrip) {
-  const Type* named[] = {&Types::texture, &Types::int1,  &Types::ivec1,       &Types::ivec2, &Types::ivec3,
-                         &Types::ivec4,   &Types::vec1,  &Types::vec2,        &Types::vec3,  &Types::vec4,
-                         &Types::enumeration, &Types::angle, &Types::color,   &Types::colorId};
+  const Type* named[] = {&Types::texture,     &Types::int1,  &Types::ivec1, &Types::ivec2,  &Types::ivec3,
+                         &Types::ivec4,       &Types::vec1,  &Types::vec2,  &Types::vec3,   &Types::vec4,
+                         &Types::enumeration, &Types::angle, &Types::color, &Types::colorId};
   for(const Type* t : named) {
     std::vector<uint8_t> out;
     {
@@ -32,8 +32,9 @@ TEST(Type, JsonNamesRoundTrip) {
 
 TEST(Type, UnrecognisedNames) {
   const char* docs[] = {
-    R"({"type": "Vec2"})", R"({"type": "vec2 "})", R"({"type": ""})", R"({"type": 3})",
-    R"({"type": "colorid"})", R"({})", R"({"type": "generic"})",
+      R"({"type": "Vec2"})",    R"({"type": "vec2 "})",   R"({"type": ""})",
+      R"({"type": 3})",         R"({"type": "colorid"})", R"({})",
+      R"({"type": "generic"})",
   };
   for(const char* d : docs)
     EXPECT_EQ(Type::fromJson(JsonNode(std::string_view(d))), nullptr) << d;

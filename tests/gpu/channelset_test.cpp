@@ -15,8 +15,8 @@ TEST(ChannelSet, DefaultHasTheDefaultFormatAndIsEmpty) {
 
 TEST(ChannelSet, NamesAndScalarChannels) {
   const std::tuple<uint8_t, const char*, bool> cases[] = {
-    {0, "Albedo", false},  {1, "Normal", false},       {2, "Metallic", true},   {3, "Roughness", true},
-    {4, "Ambient", true},  {5, "Displacement", true},  {6, "Emmission", false}, {7, "", false},
+      {0, "Albedo", false}, {1, "Normal", false},      {2, "Metallic", true},   {3, "Roughness", true},
+      {4, "Ambient", true}, {5, "Displacement", true}, {6, "Emmission", false}, {7, "", false},
   };
   for(auto [ch, name, scalar] : cases) {
     EXPECT_EQ(channelName(ch), name);

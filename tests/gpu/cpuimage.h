@@ -17,36 +17,38 @@ namespace ZorvaTest {
 // An RGBA float image on the CPU, read as the samplers read it: repeat addressing, texel centres
 // at half-pixel offsets.
 struct Image {
-  uint32_t          w = 0;
-  uint32_t          h = 0;
-  std::vector<GpuExec::Vec4> px;
+    uint32_t                   w = 0;
+    uint32_t                   h = 0;
+    std::vector<GpuExec::Vec4> px;
 
-  GpuExec::Vec4 at(int x, int y) const {
-    x = ((x % int(w)) + int(w)) % int(w);
-    y = ((y % int(h)) + int(h)) % int(h);
-    return px[size_t(y) * w + size_t(x)];
-  }
-  GpuExec::Vec4 nearest(float u, float v) const { return at(int(std::floor(u * float(w))), int(std::floor(v * float(h)))); }
-  GpuExec::Vec4 linear(float u, float v, bool clampToEdge = false) const {
-    const float x  = u * float(w) - 0.5f;
-    const float y  = v * float(h) - 0.5f;
-    const int   x0 = int(std::floor(x));
-    const int   y0 = int(std::floor(y));
-    const float fx = x - float(x0);
-    const float fy = y - float(y0);
-    auto        t  = [&](int xi, int yi) {
-      if(clampToEdge) {
-        xi = std::clamp(xi, 0, int(w) - 1);
-        yi = std::clamp(yi, 0, int(h) - 1);
-      }
-      return at(xi, yi);
-    };
-    GpuExec::Vec4 r;
-    for(size_t k = 0; k < 4; ++k)
-      r[k] = (t(x0, y0)[k] * (1 - fx) + t(x0 + 1, y0)[k] * fx) * (1 - fy) +
-             (t(x0, y0 + 1)[k] * (1 - fx) + t(x0 + 1, y0 + 1)[k] * fx) * fy;
-    return r;
-  }
+    GpuExec::Vec4 at(int x, int y) const {
+      x = ((x % int(w)) + int(w)) % int(w);
+      y = ((y % int(h)) + int(h)) % int(h);
+      return px[size_t(y) * w + size_t(x)];
+    }
+    GpuExec::Vec4 nearest(float u, float v) const {
+      return at(int(std::floor(u * float(w))), int(std::floor(v * float(h))));
+    }
+    GpuExec::Vec4 linear(float u, float v, bool clampToEdge = false) const {
+      const float x  = u * float(w) - 0.5f;
+      const float y  = v * float(h) - 0.5f;
+      const int   x0 = int(std::floor(x));
+      const int   y0 = int(std::floor(y));
+      const float fx = x - float(x0);
+      const float fy = y - float(y0);
+      auto        t  = [&](int xi, int yi) {
+        if(clampToEdge) {
+          xi = std::clamp(xi, 0, int(w) - 1);
+          yi = std::clamp(yi, 0, int(h) - 1);
+        }
+        return at(xi, yi);
+      };
+      GpuExec::Vec4 r;
+      for(size_t k = 0; k < 4; ++k)
+        r[k] = (t(x0, y0)[k] * (1 - fx) + t(x0 + 1, y0)[k] * fx) * (1 - fy) +
+               (t(x0, y0 + 1)[k] * (1 - fx) + t(x0 + 1, y0 + 1)[k] * fx) * fy;
+      return r;
+    }
 };
 
 // Deterministic values in [lo, hi).

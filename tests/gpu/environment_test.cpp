@@ -13,8 +13,8 @@
 #include <vector>
 
 using namespace Tempest;
-using Vec4             = GpuExec::Vec4;
-using EnvironmentLoad  = ZorvaTest::GpuExecTest;
+using Vec4            = GpuExec::Vec4;
+using EnvironmentLoad = ZorvaTest::GpuExecTest;
 using namespace IrradianceReference;
 
 namespace {
@@ -45,11 +45,11 @@ TEST(EnvironmentMaths, LightDirectionSkipsTexelsThatAreNotFinite) {
   // 8 x 4: one bright texel on the horizon straight ahead, next to an infinity and a NaN.
   constexpr uint32_t W = 8, H = 4;
   std::vector<float> rgba(W * H * 4, 0.f);
-  auto at = [&](uint32_t row, uint32_t col) { return &rgba[(row * W + col) * 4]; };
+  auto               at = [&](uint32_t row, uint32_t col) { return &rgba[(row * W + col) * 4]; };
   at(2, 4)[0] = at(2, 4)[1] = at(2, 4)[2] = 5.f;
-  at(0, 1)[1] = std::numeric_limits<float>::infinity();
-  at(3, 6)[2] = std::numeric_limits<float>::quiet_NaN();
-  at(1, 0)[0] = -std::numeric_limits<float>::infinity();
+  at(0, 1)[1]                             = std::numeric_limits<float>::infinity();
+  at(3, 6)[2]                             = std::numeric_limits<float>::quiet_NaN();
+  at(1, 0)[0]                             = -std::numeric_limits<float>::infinity();
   expectDirection(lightDirectionOf(rgba.data(), W, H), {0, -1, 0}, 1e-6f);
 
   // Nothing usable at all: the fallback.
@@ -61,17 +61,17 @@ TEST(EnvironmentMaths, LightDirectionSkipsTexelsThatAreNotFinite) {
 TEST_F(EnvironmentLoad, LightComesFromTheBrightestTexels) {
   TempDir dir;
   struct Case {
-    const char*          what;
-    std::vector<float>   rgb;
-    std::array<float, 3> want;
+      const char*          what;
+      std::vector<float>   rgb;
+      std::array<float, 3> want;
   };
   const Case cases[] = {
-    // Every pixel passes the threshold 0 but adds nothing: the fallback (0, 0, 1), negated.
-    {"all black", blackWith(8, 4, -1, 0, 0), {0, 0, -1}},
-    // Row h/2, column w/2 is the horizon straight ahead.
-    {"bright texel ahead", blackWith(8, 4, 2, 4, 20), {0, -1, 0}},
-    // The top row looks up.
-    {"bright texel overhead", blackWith(8, 4, 0, 4, 20), {0, 0, -1}},
+      // Every pixel passes the threshold 0 but adds nothing: the fallback (0, 0, 1), negated.
+      {"all black", blackWith(8, 4, -1, 0, 0), {0, 0, -1}},
+      // Row h/2, column w/2 is the horizon straight ahead.
+      {"bright texel ahead", blackWith(8, 4, 2, 4, 20), {0, -1, 0}},
+      // The top row looks up.
+      {"bright texel overhead", blackWith(8, 4, 0, 4, 20), {0, 0, -1}},
   };
   for(const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,7 +114,7 @@ TEST_F(EnvironmentLoad, OnePixelImageKeepsItsSizeAndTheTemporariesReturnToThePoo
 }
 
 TEST_F(EnvironmentLoad, IrradianceMatchesTheProgramsOnTheProcessor) {
-  constexpr int W = 8, H = 4, SW = 256, SH = 128, Slices = 32;
+  constexpr int      W = 8, H = 4, SW = 256, SH = 128, Slices = 32;
   std::vector<float> rgb;
   for(int i = 0; i < W * H; ++i) {
     // Values that survive the file's shared-exponent encoding unchanged.
@@ -141,7 +141,7 @@ TEST_F(EnvironmentLoad, IrradianceMatchesTheProgramsOnTheProcessor) {
       const float sx = (float(x) + 0.5f) / SW * W - 0.5f, sy = (float(y) + 0.5f) / SH * H - 0.5f;
       const int   x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
       const float fx = sx - float(x0), fy = sy - float(y0);
-      Vec4&       s  = sample[size_t(y * SW + x)];
+      Vec4&       s = sample[size_t(y * SW + x)];
       for(int k = 0; k < 3; ++k)
         s[size_t(k)] = (src(x0, y0, k) * (1 - fx) + src(x0 + 1, y0, k) * fx) * (1 - fy) +
                        (src(x0, y0 + 1, k) * (1 - fx) + src(x0 + 1, y0 + 1, k) * fx) * fy;
@@ -152,9 +152,9 @@ TEST_F(EnvironmentLoad, IrradianceMatchesTheProgramsOnTheProcessor) {
   // they count as a sample depends on the last bit of the GPU's arithmetic: the mean lies
   // between excluding and including all of them. The GPU's sine and cosine may be off by 2^-11,
   // which moves some samples to the neighbouring texel: hence 2e-3 relative, not less.
-  constexpr double Relative = 2e-3;
-  constexpr float Ambiguous = 1e-4f;
-  const auto      got       = readRgba32f(env.irradiance.texture());
+  constexpr double Relative  = 2e-3;
+  constexpr float  Ambiguous = 1e-4f;
+  const auto       got       = readRgba32f(env.irradiance.texture());
   for(int y = 0; y < H; ++y)
     for(int x = 0; x < W; ++x) {
       double sum[3] = {0, 0, 0};

@@ -33,7 +33,7 @@ class GpuExecTest : public GpuTest {
 
     // The texels of a 32-bit float RGBA texture, four floats a pixel.
     std::vector<std::array<float, 4>> readRgba32f(const Tempest::Texture2d& t) {
-      const auto bytes = dev().readTexels(t);
+      const auto                        bytes = dev().readTexels(t);
       std::vector<std::array<float, 4>> px(bytes.size() / 16);
       std::memcpy(px.data(), bytes.data(), px.size() * 16);
       return px;

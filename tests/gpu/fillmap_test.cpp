@@ -1,8 +1,8 @@
 // The fill-mapping passes against the same formulas on the CPU, evaluated over the box texture
 // the island search left.
 #include "tests/gpu/cpuimage.h"
-#include "tests/gpu/proceduralreference.h"
 #include "tests/gpu/execfixture.h"
+#include "tests/gpu/proceduralreference.h"
 
 #include <gtest/gtest.h>
 
@@ -23,23 +23,19 @@ constexpr uint32_t W = 64;
 constexpr uint32_t H = 32;
 
 struct Rect {
-  int x0, y0, x1, y1; // inclusive
+    int x0, y0, x1, y1; // inclusive
 };
 
 // A box, a block across the right edge, a stripe around the whole width, a single texel and a
 // wide box.
 const Rect Islands[] = {
-  {4, 3, 9, 7},
-  {62, 20, 65, 23},
-  {0, 12, int(W) - 1, 13},
-  {30, 28, 30, 28},
-  {40, 2, 50, 9},
+    {4, 3, 9, 7}, {62, 20, 65, 23}, {0, 12, int(W) - 1, 13}, {30, 28, 30, 28}, {40, 2, 50, 9},
 };
 
 struct Box {
-  bool  present = false;
-  float lo[2]   = {};
-  float hi[2]   = {};
+    bool  present = false;
+    float lo[2]   = {};
+    float hi[2]   = {};
 };
 
 uint32_t islandHash(const Box& b, float disorder) {
@@ -48,10 +44,10 @@ uint32_t islandHash(const Box& b, float disorder) {
     c[k]     = (b.lo[k] + b.hi[k]) * 0.5f;
     shift[k] = (c[k] - std::floor(c[k])) - c[k];
   }
-  const float size[2] = {float(W), float(H)};
-  const int32_t px[4] = {int32_t((b.lo[0] + shift[0]) * size[0]), int32_t((b.lo[1] + shift[1]) * size[1]),
-                         int32_t((b.hi[0] + shift[0]) * size[0]), int32_t((b.hi[1] + shift[1]) * size[1])};
-  uint32_t h = 0;
+  const float   size[2] = {float(W), float(H)};
+  const int32_t px[4]   = {int32_t((b.lo[0] + shift[0]) * size[0]), int32_t((b.lo[1] + shift[1]) * size[1]),
+                           int32_t((b.hi[0] + shift[0]) * size[0]), int32_t((b.hi[1] + shift[1]) * size[1])};
+  uint32_t      h       = 0;
   for(int32_t v : px)
     h = ProceduralRef::hash(uint32_t(v) ^ h);
   return ProceduralRef::hash(std::bit_cast<uint32_t>(disorder) ^ h);
@@ -65,15 +61,13 @@ void savePng(const std::vector<Vec4>& px, const char* name) {
   for(uint32_t y = 0; y < H * S; ++y)
     for(uint32_t x = 0; x < W * S; ++x)
       for(size_t k = 0; k < 4; ++k) {
-        const float v = k == 3 ? 1.f : std::clamp(px[(y / S) * W + x / S][k], 0.f, 1.f);
+        const float v                        = k == 3 ? 1.f : std::clamp(px[(y / S) * W + x / S][k], 0.f, 1.f);
         dst[(size_t(y) * W * S + x) * 4 + k] = uint8_t(std::lround(v * 255));
       }
   out.save(std::string(ZORVA_BIN_DIR) + "/../" + name);
 }
 
-float fractOf(float v) {
-  return v - std::floor(v);
-}
+float fractOf(float v) { return v - std::floor(v); }
 
 class FillMapping : public ZorvaTest::GpuExecTest {
   protected:
@@ -90,8 +84,8 @@ class FillMapping : public ZorvaTest::GpuExecTest {
       mask = dev().texture(TextureFormat::RGBA8, W, H, bytes.data());
 
       // The island search as the executor runs it: 16-bit targets, batches of 8.
-      a = RenderTarget(dev(), TextureFormat::RGBA16, W, H);
-      b = RenderTarget(dev(), TextureFormat::RGBA16, W, H);
+      a     = RenderTarget(dev(), TextureFormat::RGBA16, W, H);
+      b     = RenderTarget(dev(), TextureFormat::RGBA16, W, H);
       int r = -1;
       for(int n = 0; r < 0 && n < int(W * H); n += 8)
         r = exec->fillPasses(a, b, mask, n == 0, 8);
@@ -132,9 +126,9 @@ class FillMapping : public ZorvaTest::GpuExecTest {
       return readRgba32f(out.texture());
     }
 
-    Texture2d    mask;
-    RenderTarget a, b;
-    RenderTarget* fill = nullptr;
+    Texture2d        mask;
+    RenderTarget     a, b;
+    RenderTarget*    fill = nullptr;
     std::vector<Box> boxes;
 };
 
@@ -154,17 +148,17 @@ TEST_F(FillMapping, IslandSearchFoundTheFixture) {
 
 TEST_F(FillMapping, SizeFollowsTheModeClampedToItsRange) {
   struct Case {
-    int mode;
-    int acts;
+      int mode;
+      int acts;
   };
   for(const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{7, 2}, Case{-3, 0}}) {
-    const auto px = run([&](RenderTarget& t) { exec->fillToSize(t, fill->texture(), c.mode); });
+    const auto px   = run([&](RenderTarget& t) { exec->fillToSize(t, fill->texture(), c.mode); });
     const auto want = [&](uint32_t x, uint32_t y) {
       const Box& box = boxAt(x, y);
       if(!box.present)
         return Vec4{0, 0, 0, 0};
       const float sx = box.hi[0] - box.lo[0], sy = box.hi[1] - box.lo[1];
-      const float v  = c.acts == 0 ? std::max(sx, sy) : c.acts == 1 ? sx : sy;
+      const float v = c.acts == 0 ? std::max(sx, sy) : c.acts == 1 ? sx : sy;
       return Vec4{v, v, v, v};
     };
     EXPECT_EQ(ZorvaTest::mismatches(px, W, H, want, 0.f), "") << "mode " << c.mode;
@@ -175,7 +169,7 @@ TEST_F(FillMapping, SizeFollowsTheModeClampedToItsRange) {
 }
 
 TEST_F(FillMapping, PositionIsTheBoxCentreWithAlphaZeroAndOpaqueBlackOutside) {
-  const auto px = run([&](RenderTarget& t) { exec->fillToPosition(t, fill->texture()); });
+  const auto px   = run([&](RenderTarget& t) { exec->fillToPosition(t, fill->texture()); });
   const auto want = [&](uint32_t x, uint32_t y) {
     const Box& box = boxAt(x, y);
     if(!box.present)
@@ -195,7 +189,8 @@ TEST_F(FillMapping, RandomValueIsBitExactInGreyAndColour) {
         Vec4       g = {0, 0, 0, 0}, c = {0, 0, 0, 0};
         if(box.present) {
           uint32_t h = islandHash(box, disorder);
-          g          = Vec4{ProceduralRef::floatConstruct(h), ProceduralRef::floatConstruct(h), ProceduralRef::floatConstruct(h), ProceduralRef::floatConstruct(h)};
+          g = Vec4{ProceduralRef::floatConstruct(h), ProceduralRef::floatConstruct(h), ProceduralRef::floatConstruct(h),
+                   ProceduralRef::floatConstruct(h)};
           for(float& v : c) {
             v = ProceduralRef::floatConstruct(h);
             h = ProceduralRef::hash(h ^ 27u);
@@ -234,10 +229,11 @@ TEST_F(FillMapping, GradientRunsAcrossEachBoxAtItsAngle) {
   const ZorvaTest::Image angles = ZorvaTest::pattern(8, 8, 3, 0.f, 1.f);
   const Texture2d        tex    = rgba32f(8, 8, angles.px);
   struct Case {
-    float mul, var, bbox, disorder;
+      float mul, var, bbox, disorder;
   };
   for(const Case c : {Case{0, 0, 0, 0}, Case{1, 0, 0, 0}, Case{0.25f, 0.1f, 1, 3}, Case{0.5f, 0.3f, 0.5f, 1}}) {
-    const auto px   = run([&](RenderTarget& t) { exec->fillToGradient(t, fill->texture(), tex, c.mul, c.var, c.bbox, c.disorder); });
+    const auto px =
+        run([&](RenderTarget& t) { exec->fillToGradient(t, fill->texture(), tex, c.mul, c.var, c.bbox, c.disorder); });
     const auto want = [&](uint32_t x, uint32_t y) {
       const Box& box = boxAt(x, y);
       if(!box.present)
@@ -246,7 +242,7 @@ TEST_F(FillMapping, GradientRunsAcrossEachBoxAtItsAngle) {
       const float cx = fractOf((box.lo[0] + box.hi[0]) * 0.5f), cy = fractOf((box.lo[1] + box.hi[1]) * 0.5f);
       const float rnd = ProceduralRef::floatConstruct(islandHash(box, c.disorder));
       const float a   = (angles.linear(cx, cy)[0] * c.mul + (2 * rnd - 1) * c.var) * 6.28318530718f;
-      float       tx  = (float(x) + 0.5f) / W, ty = (float(y) + 0.5f) / H;
+      float       tx = (float(x) + 0.5f) / W, ty = (float(y) + 0.5f) / H;
       if(tx < box.lo[0])
         tx += 1;
       if(tx > box.hi[0])
@@ -268,20 +264,20 @@ TEST_F(FillMapping, GradientRunsAcrossEachBoxAtItsAngle) {
 
 // One colour a source; the island's random value picks it by the thresholds of the count.
 TEST_F(FillMapping, MapPicksASourcePerIslandByThresholds) {
-  const Vec4 colours[4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 0.5f}};
+  const Vec4        colours[4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 0.5f}};
   GpuExec::Textures sources;
   for(const Vec4& c : colours)
     sources.push_back(rgba32f(1, 1, {c}));
   const auto pick = [](size_t count, float d) -> size_t {
     switch(count) {
-      case 1:
-        return 0;
-      case 2:
-        return d > 0.5f ? 1 : 0;
-      case 3:
-        return d > 0.66f ? 2 : d > 0.33f ? 1 : 0;
-      default:
-        return d > 0.75f ? 3 : d > 0.5f ? 2 : d > 0.25f ? 1 : 0;
+    case 1:
+      return 0;
+    case 2:
+      return d > 0.5f ? 1 : 0;
+    case 3:
+      return d > 0.66f ? 2 : d > 0.33f ? 1 : 0;
+    default:
+      return d > 0.75f ? 3 : d > 0.5f ? 2 : d > 0.25f ? 1 : 0;
     }
   };
   std::map<size_t, int> chosen;
@@ -306,7 +302,7 @@ TEST_F(FillMapping, MapPicksASourcePerIslandByThresholds) {
 TEST_F(FillMapping, MapStretchesTheSourceOverTheBox) {
   const ZorvaTest::Image image = ZorvaTest::pattern(6, 5, 11, 0.f, 1.f);
   const Texture2d        tex   = rgba32f(6, 5, image.px);
-  const auto px = run([&](RenderTarget& t) { exec->fillMap(t, fill->texture(), 0.f, {tex}, 1); });
+  const auto             px    = run([&](RenderTarget& t) { exec->fillMap(t, fill->texture(), 0.f, {tex}, 1); });
   for(uint32_t y = 3; y <= 7; ++y)
     for(uint32_t x = 4; x <= 9; ++x)
       for(size_t k = 0; k < 4; ++k)

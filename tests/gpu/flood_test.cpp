@@ -19,7 +19,7 @@ constexpr int W = 24;
 constexpr int H = 20;
 
 struct Cell {
-  int x, y;
+    int x, y;
 };
 
 // A mask with two islands: a 3x3 square, and a 2x4 block at the right edge that continues on
@@ -38,8 +38,8 @@ std::vector<Cell> islandCells() {
 // The squared distance in pixels between two pixels across the wrap.
 int tiledDistance2(Cell a, Cell b) {
   int dx = std::abs(a.x - b.x), dy = std::abs(a.y - b.y);
-  dx     = std::min(dx, W - dx);
-  dy     = std::min(dy, H - dy);
+  dx = std::min(dx, W - dx);
+  dy = std::min(dy, H - dy);
   return dx * dx + dy * dy;
 }
 
@@ -102,16 +102,16 @@ TEST_F(Flood, SeedSearchFindsTheNearestSeed) {
   PipelineLibrary::PassSet computeCheck = ctx->pipelines.loadPassSet("dist_pipe");
   computeCheck.p2                       = {};
   const struct {
-    const char*                     name;
-    const PipelineLibrary::PassSet* set;
+      const char*                     name;
+      const PipelineLibrary::PassSet* set;
   } cases[] = {{"render check", &ctx->pipelines.dist_pipe}, {"compute check", &computeCheck}};
   ASSERT_FALSE(ctx->pipelines.dist_pipe.p2.isEmpty()) << "the software driver writes storage from fragment programs";
 
   for(auto& c : cases) {
-    RenderTarget a(dev(), TextureFormat::RGBA32F, W, H), b(dev(), TextureFormat::RGBA32F, W, H);
-    const int    r    = converge(*c.set, a, b);
-    const auto   px   = readRgba32f(r == 0 ? a.texture() : b.texture());
-    size_t       bad  = 0;
+    RenderTarget       a(dev(), TextureFormat::RGBA32F, W, H), b(dev(), TextureFormat::RGBA32F, W, H);
+    const int          r   = converge(*c.set, a, b);
+    const auto         px  = readRgba32f(r == 0 ? a.texture() : b.texture());
+    size_t             bad = 0;
     std::ostringstream first;
     for(int y = 0; y < H; ++y)
       for(int x = 0; x < W; ++x) {
@@ -122,7 +122,8 @@ TEST_F(Flood, SeedSearchFindsTheNearestSeed) {
         const bool  near  = best <= 3 ? found == best : found <= best * 1.1f + 0.5f;
         const bool  ok    = s[2] > 0 && covered(seed.x, seed.y) && near && (s[3] > 0) == covered(x, y);
         if(!ok && bad++ == 0)
-          first << " first at " << x << "," << y << ": seed " << seed.x << "," << seed.y << " at " << found << " for " << best;
+          first << " first at " << x << "," << y << ": seed " << seed.x << "," << seed.y << " at " << found << " for "
+                << best;
       }
     EXPECT_EQ(bad, 0u) << c.name << first.str();
   }
@@ -150,9 +151,9 @@ TEST_F(Flood, DistanceFieldFallsFromTheSeeds) {
       float best = 1e9f;
       for(auto c : islandCells()) {
         float dx = float(std::abs(x - c.x)), dy = float(std::abs(y - c.y));
-        dx       = std::min(dx, W - dx) / W;
-        dy       = std::min(dy, H - dy) / H;
-        best     = std::min(best, std::sqrt(dx * dx + dy * dy));
+        dx   = std::min(dx, W - dx) / W;
+        dy   = std::min(dy, H - dy) / H;
+        best = std::min(best, std::sqrt(dx * dx + dy * dy));
       }
       EXPECT_NEAR(px[size_t(y * W + x)][0], 1 - best / 0.25f, 1e-4f) << x << "," << y;
     }
@@ -197,8 +198,8 @@ TEST_F(Flood, DilationGrowsIslandsByTheirColour) {
           int best = n <= 2 ? 1 << 30 : n * n + 1;
           for(auto c : islandCells()) {
             int dx = std::abs(x - c.x), dy = std::abs(y - c.y);
-            dx     = std::min(dx, W - dx);
-            dy     = std::min(dy, H - dy);
+            dx = std::min(dx, W - dx);
+            dy = std::min(dy, H - dy);
             if(n <= 2 && std::max(dx, dy) > n)
               continue;
             if(dx * dx + dy * dy < best) {
@@ -235,9 +236,9 @@ TEST_F(Flood, IslandSearchGivesEachIslandItsBox) {
   const auto   px = readRgba32f(r == 0 ? a.texture() : b.texture());
   for(int y = 0; y < H; ++y)
     for(int x = 0; x < W; ++x) {
-      const Vec4 t     = px[size_t(y * W + x)];
-      const int  minX  = int(std::lround(t[0] * 4 * W - W)), minY = int(std::lround(t[1] * 4 * H - H));
-      const int  sizeX = int(std::lround(t[2] * 4 * W)), sizeY = int(std::lround(t[3] * 4 * H));
+      const Vec4        t    = px[size_t(y * W + x)];
+      const int         minX = int(std::lround(t[0] * 4 * W - W)), minY = int(std::lround(t[1] * 4 * H - H));
+      const int         sizeX = int(std::lround(t[2] * 4 * W)), sizeY = int(std::lround(t[3] * 4 * H));
       const std::string at = std::to_string(x) + "," + std::to_string(y);
       if(!covered(x, y)) {
         EXPECT_TRUE(sizeX == 0 || sizeY == 0) << at;

@@ -26,8 +26,8 @@ TEST_F(GpuExecPasses, ContextHoldsTheQuadAndTheFallbackTextures) {
   EXPECT_EQ(ctx->quad.size(), 6u);
   EXPECT_EQ(PipelineLibrary::instance(), &ctx->pipelines);
   const struct {
-    const Texture2d*     tex;
-    std::vector<uint8_t> texel;
+      const Texture2d*     tex;
+      std::vector<uint8_t> texel;
   } cases[] = {
       {&ctx->fallbackWhite, {255, 255, 255, 255}},
       {&ctx->fallbackGrey, {127, 127, 127, 255}},
@@ -54,7 +54,8 @@ TEST_F(GpuExecPasses, ClearFillsTheWholeTarget) {
 TEST_F(GpuExecPasses, PassWithoutTexturesDrawsWithoutADescriptorSet) {
   auto t = dev().attachment(TextureFormat::RGBA8, 2, 2);
   exec->drawTextures(t, {}, ctx->pipelines.uv_pipe, Sampler::nearest(), false);
-  EXPECT_EQ(dev().readTexels(t), (std::vector<uint8_t>{64, 64, 0, 255, 191, 64, 0, 255, 64, 191, 0, 255, 191, 191, 0, 255}));
+  EXPECT_EQ(dev().readTexels(t),
+            (std::vector<uint8_t>{64, 64, 0, 255, 191, 64, 0, 255, 64, 191, 0, 255, 191, 191, 0, 255}));
 }
 
 TEST_F(GpuExecPasses, KeepAddsToThePreviousContents) {
@@ -69,19 +70,19 @@ TEST_F(GpuExecPasses, KeepAddsToThePreviousContents) {
 
 // How each copy shows textures of one, two and four components.
 TEST_F(GpuExecPasses, CopiesApplyTheirComponentRules) {
-  const uint8_t r8[1]    = {100};
-  const uint8_t rg8[2]   = {100, 50};
-  const uint8_t rgba8[4] = {100, 50, 25, 200};
-  const Texture2d one    = dev().texture(TextureFormat::R8, 1, 1, r8);
-  const Texture2d two    = dev().texture(TextureFormat::RG8, 1, 1, rg8);
-  const Texture2d four   = dev().texture(TextureFormat::RGBA8, 1, 1, rgba8);
+  const uint8_t   r8[1]    = {100};
+  const uint8_t   rg8[2]   = {100, 50};
+  const uint8_t   rgba8[4] = {100, 50, 25, 200};
+  const Texture2d one      = dev().texture(TextureFormat::R8, 1, 1, r8);
+  const Texture2d two      = dev().texture(TextureFormat::RG8, 1, 1, rg8);
+  const Texture2d four     = dev().texture(TextureFormat::RGBA8, 1, 1, rgba8);
 
   enum Op { Draw, Copy, SetAlpha, Anisotropic };
   const struct {
-    const char*          name;
-    Op                   op;
-    const Texture2d*     tex;
-    std::vector<uint8_t> texel;
+      const char*          name;
+      Op                   op;
+      const Texture2d*     tex;
+      std::vector<uint8_t> texel;
   } cases[] = {
       {"draw one component", Draw, &one, {100, 100, 100, 100}},
       {"draw two components", Draw, &two, {100, 50, 0, 255}},
@@ -97,18 +98,18 @@ TEST_F(GpuExecPasses, CopiesApplyTheirComponentRules) {
   auto t = dev().attachment(TextureFormat::RGBA8, 2, 2);
   for(auto& c : cases) {
     switch(c.op) {
-      case Draw:
-        exec->drawTextures(t, {*c.tex}, ctx->pipelines.tex_pipe, Sampler::trillinear(), false);
-        break;
-      case Copy:
-        exec->copyTexture(t, *c.tex);
-        break;
-      case SetAlpha:
-        exec->setAlpha(t, *c.tex);
-        break;
-      case Anisotropic:
-        exec->blitAnisotropic(t, *c.tex);
-        break;
+    case Draw:
+      exec->drawTextures(t, {*c.tex}, ctx->pipelines.tex_pipe, Sampler::trillinear(), false);
+      break;
+    case Copy:
+      exec->copyTexture(t, *c.tex);
+      break;
+    case SetAlpha:
+      exec->setAlpha(t, *c.tex);
+      break;
+    case Anisotropic:
+      exec->blitAnisotropic(t, *c.tex);
+      break;
     }
     EXPECT_EQ(dev().readTexels(t), repeat(c.texel, 4)) << c.name;
   }
@@ -132,8 +133,8 @@ TEST_F(GpuExecPasses, BlitRectDrawsIntoItsRectangleOnly) {
   auto          t      = dev().attachment(TextureFormat::RGBA8, 4, 2);
 
   const struct {
-    bool                 clearFirst;
-    std::vector<uint8_t> outside;
+      bool                 clearFirst;
+      std::vector<uint8_t> outside;
   } cases[] = {
       {true, {0, 0, 0, 255}},
       {false, {0, 255, 0, 255}},
@@ -146,8 +147,7 @@ TEST_F(GpuExecPasses, BlitRectDrawsIntoItsRectangleOnly) {
       for(uint32_t x = 0; x < 4; ++x) {
         const std::vector<uint8_t> got(px.begin() + (y * 4 + x) * 4, px.begin() + (y * 4 + x) * 4 + 4);
         const std::vector<uint8_t> want = x >= 2 ? std::vector<uint8_t>{200, 200, 200, 200} : c.outside;
-        EXPECT_EQ(got, want)
-            << "pixel " << x << "," << y << " clearFirst " << c.clearFirst;
+        EXPECT_EQ(got, want) << "pixel " << x << "," << y << " clearFirst " << c.clearFirst;
       }
   }
 }
@@ -162,11 +162,11 @@ TEST_F(GpuExecPasses, ReadPixelReturnsTheFirstTexel) {
 }
 
 TEST_F(GpuExecPasses, UploadReusesAMatchingTargetAndReplacesOthers) {
-  Pixmap img(2, 2, Pixmap::Format::RGBA);
+  Pixmap        img(2, 2, Pixmap::Format::RGBA);
   const uint8_t texels[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   std::memcpy(img.data(), texels, 16);
 
-  RenderTarget target(dev(), TextureFormat::RGBA8, 2, 2);
+  RenderTarget    target(dev(), TextureFormat::RGBA8, 2, 2);
   const Texture2d before = target.texture();
   exec->uploadPixmap(target, TextureFormat::RGBA8, img);
   EXPECT_TRUE(target.texture() == before);

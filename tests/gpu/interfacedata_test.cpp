@@ -25,7 +25,7 @@ namespace {
 const std::string DataDir = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
 
 struct Texel {
-  int r, g, b, a;
+    int r, g, b, a;
 };
 
 Texel at(const Pixmap& p, uint32_t x, uint32_t y) {
@@ -33,9 +33,7 @@ Texel at(const Pixmap& p, uint32_t x, uint32_t y) {
   return Texel{d[0], d[1], d[2], d[3]};
 }
 
-Pixmap picture(const std::string& file) {
-  return Pixmap(DataDir + "/" + file);
-}
+Pixmap picture(const std::string& file) { return Pixmap(DataDir + "/" + file); }
 
 // The side of an icon: the tiles of the asset browser are 64 px, the logo 256 px.
 uint32_t iconSide(const std::string& file) {
@@ -129,8 +127,8 @@ TEST_F(InterfaceDataTest, EveryFileIsBuiltAsRgbaAndLoaded) {
 TEST_F(InterfaceDataTest, PicturesHaveTheShapesTheirUsersRelyOn) {
   // Nine-patches: their corners (at most half the picture) are filled, and the picture is large
   // enough for the node title bar's 22-pixel slices.
-  for(const char* file : {"toolbar.png", "scroll.png", "slider.png", "text_edit.png", "rect.png", "rect_selected.png",
-                          "shadow.png"}) {
+  for(const char* file :
+      {"toolbar.png", "scroll.png", "slider.png", "text_edit.png", "rect.png", "rect_selected.png", "shadow.png"}) {
     SCOPED_TRACE(file);
     const Pixmap p = picture(file);
     EXPECT_EQ(p.w(), p.h());
@@ -193,9 +191,9 @@ TEST_F(InterfaceDataTest, PicturesHaveTheShapesTheirUsersRelyOn) {
 
 TEST_F(InterfaceDataTest, MissingOrBrokenFileNamesItselfAndLeavesNoInstance) {
   struct Case {
-    const char* missing;
-    const char* broken;
-    const char* named;
+      const char* missing;
+      const char* broken;
+      const char* named;
   };
   const Case cases[] = {
       {"ic/more.png", "", "ic/more.png"},
@@ -210,8 +208,7 @@ TEST_F(InterfaceDataTest, MissingOrBrokenFileNamesItselfAndLeavesNoInstance) {
     try {
       Resources res(dev(), setup(data));
       ADD_FAILURE() << "no error";
-    }
-    catch(const Resources::DataFileError& e) {
+    } catch(const Resources::DataFileError& e) {
       EXPECT_EQ(e.path(), data + "/" + c.named);
       EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
     }

@@ -12,12 +12,10 @@ constexpr float Pi    = 3.14159f;
 constexpr float TwoPi = 6.28319f;
 
 struct Vec3 {
-  float x, y, z;
+    float x, y, z;
 };
 
-inline float dot(Vec3 a, Vec3 b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+inline float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 inline Vec3 direction(float lon, float lat) {
   return {std::sin(lon) * std::cos(lat), std::cos(lon) * std::cos(lat), std::sin(lat)};
@@ -37,7 +35,7 @@ inline std::pair<int, int> texelOf(Vec3 d, int w, int h) {
 
 // Calls visit(d, c) for every sample direction d of `slices` slices, with its cosine c to r
 // (samples with c <= 0 included: the caller decides).
-template<class Visit>
+template <class Visit>
 void forEachSample(Vec3 r, int slices, Visit&& visit) {
   for(int k = 0; k < slices; ++k) {
     const float lat = std::asin((float(k) / float(slices)) * 2 - 1);

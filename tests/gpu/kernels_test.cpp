@@ -19,21 +19,15 @@ namespace {
 
 constexpr float TwoPi = 6.28318531f;
 
-Vec4 each(const Vec4& a, const std::function<float(float)>& f) {
-  return {f(a[0]), f(a[1]), f(a[2]), f(a[3])};
-}
+Vec4 each(const Vec4& a, const std::function<float(float)>& f) { return {f(a[0]), f(a[1]), f(a[2]), f(a[3])}; }
 
 Vec4 each(const Vec4& a, const Vec4& b, const std::function<float(float, float)>& f) {
   return {f(a[0], b[0]), f(a[1], b[1]), f(a[2], b[2]), f(a[3], b[3])};
 }
 
-float dot4(const Vec4& a, const Vec4& b) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
-}
+float dot4(const Vec4& a, const Vec4& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; }
 
-bool same(float a, float b) {
-  return std::abs(a - b) < 0.0001f;
-}
+bool same(float a, float b) { return std::abs(a - b) < 0.0001f; }
 
 class Kernels : public ZorvaTest::GpuExecTest {
   protected:
@@ -45,9 +39,14 @@ class Kernels : public ZorvaTest::GpuExecTest {
       RenderTarget t(dev(), TextureFormat::RGBA32F, w, h);
       pass(t);
       const auto got = readRgba32f(t.texture());
-      EXPECT_EQ(ZorvaTest::mismatches(got, w, h, [&](uint32_t x, uint32_t y) {
-        return expected((float(x) + 0.5f) / float(w), (float(y) + 0.5f) / float(h));
-      }, tolerance), "") << name;
+      EXPECT_EQ(ZorvaTest::mismatches(
+                    got, w, h,
+                    [&](uint32_t x, uint32_t y) {
+                      return expected((float(x) + 0.5f) / float(w), (float(y) + 0.5f) / float(h));
+                    },
+                    tolerance),
+                "")
+          << name;
     }
 };
 
@@ -56,10 +55,10 @@ class Kernels : public ZorvaTest::GpuExecTest {
 TEST_F(Kernels, OneTextureMathsPerComponent) {
   Image x = pattern(4, 4, 1, -2, 2);
   // Values the edge cases need: a quarter turn, a zero vector, a vector just shorter than 0.0001.
-  x.px[0] = {0.25f, 0.5f, 0, -0.25f};
-  x.px[1] = {0, 0, 0, 0};
-  x.px[2] = {0.00005f, 0, 0, 0};
-  x.px[3] = {0.0001f, 0.2f, 3, 1};
+  x.px[0]             = {0.25f, 0.5f, 0, -0.25f};
+  x.px[1]             = {0, 0, 0, 0};
+  x.px[2]             = {0.00005f, 0, 0, 0};
+  x.px[3]             = {0.0001f, 0.2f, 3, 1};
   const Texture2d tex = upload(x);
 
   auto normalized = [](const Vec4& v) {
@@ -67,9 +66,9 @@ TEST_F(Kernels, OneTextureMathsPerComponent) {
     return len < 0.0001f ? Vec4{0, 0, 0, 0} : each(v, [&](float c) { return c / len; });
   };
   const struct {
-    const char*                                     name;
-    void (GpuExec::*op)(GpuExec::Target, const Texture2d&);
-    std::function<Vec4(const Vec4&)>                ref;
+      const char* name;
+      void (GpuExec::*op)(GpuExec::Target, const Texture2d&);
+      std::function<Vec4(const Vec4&)> ref;
   } cases[] = {
       {"abs", &GpuExec::abs, [](const Vec4& v) { return each(v, [](float c) { return std::abs(c); }); }},
       {"ceil", &GpuExec::ceil, [](const Vec4& v) { return each(v, [](float c) { return std::ceil(c); }); }},
@@ -77,7 +76,8 @@ TEST_F(Kernels, OneTextureMathsPerComponent) {
       {"fract", &GpuExec::fract, [](const Vec4& v) { return each(v, [](float c) { return c - std::floor(c); }); }},
       {"cos", &GpuExec::cos, [](const Vec4& v) { return each(v, [](float c) { return std::cos(TwoPi * c); }); }},
       {"sin", &GpuExec::sin, [](const Vec4& v) { return each(v, [](float c) { return std::sin(TwoPi * c); }); }},
-      {"sqrt", &GpuExec::sqrt, [](const Vec4& v) { return each(v, [](float c) { return std::sqrt(std::max(c, 0.f)); }); }},
+      {"sqrt", &GpuExec::sqrt,
+       [](const Vec4& v) { return each(v, [](float c) { return std::sqrt(std::max(c, 0.f)); }); }},
       {"normalize", &GpuExec::normalize, normalized},
       {"all", &GpuExec::all,
        [](const Vec4& v) {
@@ -89,39 +89,43 @@ TEST_F(Kernels, OneTextureMathsPerComponent) {
          const bool a = std::any_of(v.begin(), v.end(), [](float c) { return std::abs(c) >= 0.0001f; });
          return Vec4{float(a), float(a), float(a), float(a)};
        }},
-      {"flip normals", &GpuExec::flipNormals, [](const Vec4& v) { return Vec4{v[0], 1 - v[1], v[2], v[3]}; }},
+      {"flip normals", &GpuExec::flipNormals,
+       [](const Vec4& v) {
+         return Vec4{v[0], 1 - v[1], v[2], v[3]};
+       }},
   };
   for(auto& c : cases)
-    check(c.name, 4, 4, [&](RenderTarget& t) { (exec.get()->*c.op)(t, tex); },
-          [&](float u, float v) { return c.ref(x.nearest(u, v)); }, 2e-6f);
+    check(
+        c.name, 4, 4, [&](RenderTarget& t) { (exec.get()->*c.op)(t, tex); },
+        [&](float u, float v) { return c.ref(x.nearest(u, v)); }, 2e-6f);
 }
 
 // Every two-operand operation in its three forms: texture-texture, texture-constant and
 // constant-texture. The inputs hold equal values, values 0.00005 apart (equal) and 0.0002 apart
 // (not equal), and zero divisors.
 TEST_F(Kernels, TwoOperandsInEveryForm) {
-  Image a = pattern(4, 4, 2, -2, 2);
-  Image b = pattern(4, 4, 3, -2, 2);
-  a.px[0] = {0.5f, 0.5f, 0.5f, -3};
-  b.px[0] = {0.50005f, 0.5002f, 0.5f, 0};
-  a.px[1] = {0, 1, -1, 0.5f};
-  b.px[1] = {0, 0, 0, 0};
+  Image a            = pattern(4, 4, 2, -2, 2);
+  Image b            = pattern(4, 4, 3, -2, 2);
+  a.px[0]            = {0.5f, 0.5f, 0.5f, -3};
+  b.px[0]            = {0.50005f, 0.5002f, 0.5f, 0};
+  a.px[1]            = {0, 1, -1, 0.5f};
+  b.px[1]            = {0, 0, 0, 0};
   const Vec4      c  = {0.50005f, 0, -1, 0.4998f};
   const Texture2d ta = upload(a);
   const Texture2d tb = upload(b);
 
-  using TT = void (GpuExec::*)(GpuExec::Target, const Texture2d&, const Texture2d&);
-  using TC = void (GpuExec::*)(GpuExec::Target, const Texture2d&, const Vec4&);
-  using CT = void (GpuExec::*)(GpuExec::Target, const Vec4&, const Texture2d&);
+  using TT          = void (GpuExec::*)(GpuExec::Target, const Texture2d&, const Texture2d&);
+  using TC          = void (GpuExec::*)(GpuExec::Target, const Texture2d&, const Vec4&);
+  using CT          = void (GpuExec::*)(GpuExec::Target, const Vec4&, const Texture2d&);
   auto perComponent = [](std::function<float(float, float)> f) {
     return [f](const Vec4& x, const Vec4& y) { return each(x, y, f); };
   };
   const struct {
-    const char*                                  name;
-    TT                                           tt;
-    TC                                           tc;
-    CT                                           ct;
-    std::function<Vec4(const Vec4&, const Vec4&)> ref;
+      const char*                                   name;
+      TT                                            tt;
+      TC                                            tc;
+      CT                                            ct;
+      std::function<Vec4(const Vec4&, const Vec4&)> ref;
   } cases[] = {
       {"add", &GpuExec::add, &GpuExec::add, &GpuExec::add, perComponent([](float x, float y) { return x + y; })},
       {"sub", &GpuExec::sub, &GpuExec::sub, &GpuExec::sub, perComponent([](float x, float y) { return x - y; })},
@@ -133,9 +137,12 @@ TEST_F(Kernels, TwoOperandsInEveryForm) {
          const float d = dot4(x, y);
          return Vec4{d, d, d, d};
        }},
-      {"diff", &GpuExec::diff, &GpuExec::diff, &GpuExec::diff, perComponent([](float x, float y) { return std::abs(x - y); })},
-      {"eq", &GpuExec::eq, &GpuExec::eq, &GpuExec::eq, perComponent([](float x, float y) { return float(same(x, y)); })},
-      {"neq", &GpuExec::neq, &GpuExec::neq, &GpuExec::neq, perComponent([](float x, float y) { return float(!same(x, y)); })},
+      {"diff", &GpuExec::diff, &GpuExec::diff, &GpuExec::diff,
+       perComponent([](float x, float y) { return std::abs(x - y); })},
+      {"eq", &GpuExec::eq, &GpuExec::eq, &GpuExec::eq,
+       perComponent([](float x, float y) { return float(same(x, y)); })},
+      {"neq", &GpuExec::neq, &GpuExec::neq, &GpuExec::neq,
+       perComponent([](float x, float y) { return float(!same(x, y)); })},
       {"less", &GpuExec::less, &GpuExec::less, &GpuExec::less,
        perComponent([](float x, float y) { return float(!same(x, y) && x < y); })},
       {"leq", &GpuExec::leq, &GpuExec::leq, &GpuExec::leq,
@@ -177,7 +184,7 @@ TEST_F(Kernels, SplitChannelPicksOneComponentOrDrawsNothing) {
 namespace {
 
 struct Vec3 {
-  float x, y, z;
+    float x, y, z;
 };
 
 Vec3 normalized(Vec3 v) {
@@ -185,9 +192,7 @@ Vec3 normalized(Vec3 v) {
   return {v.x / l, v.y / l, v.z / l};
 }
 
-Vec3 cross(Vec3 a, Vec3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
 // The normal of a height map's red component by central differences, as the programs take it.
 Vec3 heightNormal(const Image& m, float u, float v, float intensity) {
@@ -197,9 +202,7 @@ Vec3 heightNormal(const Image& m, float u, float v, float intensity) {
   return normalized({dX * intensity, dY * intensity, 1});
 }
 
-float gauss(float x, float r) {
-  return std::exp(-4.5f * x * x / (r * r));
-}
+float gauss(float x, float r) { return std::exp(-4.5f * x * x / (r * r)); }
 
 float level(float x, float lo, float mid, float hi, float dstMin, float dstMax) {
   if(mid < lo)
@@ -208,7 +211,8 @@ float level(float x, float lo, float mid, float hi, float dstMin, float dstMax) 
     std::swap(mid, hi);
   if(mid < lo)
     std::swap(lo, mid);
-  float t = x < mid ? (lo == mid ? 0 : 0.5f * (x - lo) / (mid - lo)) : (hi == mid ? 1 : 0.5f + 0.5f * (x - mid) / (hi - mid));
+  float t =
+      x < mid ? (lo == mid ? 0 : 0.5f * (x - lo) / (mid - lo)) : (hi == mid ? 1 : 0.5f + 0.5f * (x - mid) / (hi - mid));
   return dstMin + std::clamp(t, 0.f, 1.f) * (dstMax - dstMin);
 }
 
@@ -232,27 +236,28 @@ TEST_F(Kernels, FiltersAndWarps) {
   Image       holes  = pattern(16, 16, 10, 0, 1);
   for(size_t i = 0; i < holes.px.size(); i += 3)
     holes.px[i][3] = 0;
-  const Image mask = holes; // the curvature counts alpha of 0.5 or more as covered
-  const Image value = pattern(16, 16, 11, -0.2f, 1.2f);
+  const Image mask     = holes; // the curvature counts alpha of 0.5 or more as covered
+  const Image value    = pattern(16, 16, 11, -0.2f, 1.2f);
   const Image gradient = pattern(4, 1, 12, 0, 1);
 
   const Texture2d tSrc = upload(src), tOther = upload(other), tHeight = upload(height), tWide = upload(wide),
                   tTall = upload(tall), tHoles = upload(holes), tMask = upload(mask), tValue = upload(value),
                   tGradient = upload(gradient);
 
-  const uint8_t redBytes[4]   = {0, 51, 102, 255};
-  const uint8_t greenBytes[4] = {255, 204, 153, 0};
-  const Texture2d r8 = dev().texture(TextureFormat::R8, 2, 2, redBytes);
-  const Texture2d g8 = dev().texture(TextureFormat::R8, 2, 2, greenBytes);
-  const Image     small = pattern(2, 2, 13, 0, 1);
-  const Texture2d tSmall = upload(small);
+  const uint8_t   redBytes[4]   = {0, 51, 102, 255};
+  const uint8_t   greenBytes[4] = {255, 204, 153, 0};
+  const Texture2d r8            = dev().texture(TextureFormat::R8, 2, 2, redBytes);
+  const Texture2d g8            = dev().texture(TextureFormat::R8, 2, 2, greenBytes);
+  const Image     small         = pattern(2, 2, 13, 0, 1);
+  const Texture2d tSmall        = upload(small);
 
-  const Vec4 lo = {0.2f, 0.8f, 0.5f, 0}, mid = {0.5f, 0.5f, 0.5f, 0.5f}, hi = {0.9f, 0.1f, 0.5f, 1};
-  const Vec4 dMin = {0, 0.1f, 0.2f, 1}, dMax = {1, 0.9f, 0.7f, 0};
-  auto       constant = [](uint32_t w, uint32_t h, Vec4 v) { return Image{w, h, std::vector<Vec4>(w * h, v)}; };
-  const Texture2d tLo = upload(constant(16, 16, lo)), tMid = upload(constant(16, 16, mid)), tHi = upload(constant(16, 16, hi)),
-                  tDMin = upload(constant(16, 16, dMin)), tDMax = upload(constant(16, 16, dMax));
-  auto levelsRef = [&](float u, float v) {
+  const Vec4      lo = {0.2f, 0.8f, 0.5f, 0}, mid = {0.5f, 0.5f, 0.5f, 0.5f}, hi = {0.9f, 0.1f, 0.5f, 1};
+  const Vec4      dMin = {0, 0.1f, 0.2f, 1}, dMax = {1, 0.9f, 0.7f, 0};
+  auto            constant = [](uint32_t w, uint32_t h, Vec4 v) { return Image{w, h, std::vector<Vec4>(w * h, v)}; };
+  const Texture2d tLo = upload(constant(16, 16, lo)), tMid = upload(constant(16, 16, mid)),
+                  tHi = upload(constant(16, 16, hi)), tDMin = upload(constant(16, 16, dMin)),
+                  tDMax = upload(constant(16, 16, dMax));
+  auto levelsRef        = [&](float u, float v) {
     const Vec4 x = src.nearest(u, v);
     Vec4       r;
     for(size_t k = 0; k < 4; ++k)
@@ -261,11 +266,11 @@ TEST_F(Kernels, FiltersAndWarps) {
   };
 
   const struct {
-    const char*                            name;
-    uint32_t                               w, h;
-    std::function<void(RenderTarget&)>     pass;
-    std::function<Vec4(float, float)>      ref;
-    float                                  tolerance;
+      const char*                        name;
+      uint32_t                           w, h;
+      std::function<void(RenderTarget&)> pass;
+      std::function<Vec4(float, float)>  ref;
+      float                              tolerance;
   } cases[] = {
       {"merge rgba", 2, 2, [&](RenderTarget& t) { exec->mergeRgba(t, r8, g8, tSmall, tSmall); },
        [&](float u, float v) {
@@ -274,13 +279,17 @@ TEST_F(Kernels, FiltersAndWarps) {
        },
        1e-5f},
       {"mix", 16, 16, [&](RenderTarget& t) { exec->mix(t, tSrc, tOther, 0.3f); },
-       [&](float u, float v) { return plus(scaled(src.nearest(u, v), 0.7f), scaled(other.nearest(u, v), 0.3f)); }, 1e-5f},
+       [&](float u, float v) { return plus(scaled(src.nearest(u, v), 0.7f), scaled(other.nearest(u, v), 0.3f)); },
+       1e-5f},
       {"premultiply adds", 16, 16,
        [&](RenderTarget& t) {
          exec->clear(t, {0.1f, 0.2f, 0.3f, 0.4f});
          exec->premultiply(t, tSrc, 0.5f);
        },
-       [&](float u, float v) { return plus(Vec4{0.1f, 0.2f, 0.3f, 0.4f}, scaled(src.nearest(u, v), 0.5f)); }, 1e-5f},
+       [&](float u, float v) {
+         return plus(Vec4{0.1f, 0.2f, 0.3f, 0.4f}, scaled(src.nearest(u, v), 0.5f));
+       },
+       1e-5f},
       {"gradient map, clamped at the ends", 16, 16, [&](RenderTarget& t) { exec->gradientMap(t, tValue, tGradient); },
        [&](float u, float v) { return gradient.linear(value.nearest(u, v)[0], 0, true); }, 1e-3f},
       {"blur along u", 64, 2, [&](RenderTarget& t) { exec->blur(t, tWide, 0, 0.1f); },
@@ -301,7 +310,8 @@ TEST_F(Kernels, FiltersAndWarps) {
          Vec4        s = tall.linear(u, v);
          float       w = 1;
          for(float x = 1; x <= r; x += 1) {
-           s = plus(s, scaled(plus(tall.linear(u + x * du, v + x * dv), tall.linear(u - x * du, v - x * dv)), gauss(x, r)));
+           s = plus(
+               s, scaled(plus(tall.linear(u + x * du, v + x * dv), tall.linear(u - x * du, v - x * dv)), gauss(x, r)));
            w += 2 * gauss(x, r);
          }
          return scaled(s, 1 / w);
@@ -322,7 +332,7 @@ TEST_F(Kernels, FiltersAndWarps) {
          };
          const float sx = 1.f / 16, sy = 1.f / 16;
          const float dX = (hA(-sx, 0) - hA(sx, 0)) * (16.f / 512), dY = (hA(0, -sy) - hA(0, sy)) * (16.f / 512);
-         const Vec3  n  = normalized({dX * 2, dY * 2, 1});
+         const Vec3  n = normalized({dX * 2, dY * 2, 1});
          return Vec4{n.x * 0.5f + 0.5f, n.y * 0.5f + 0.5f, n.z * 0.5f + 0.5f, c[3]};
        },
        1e-4f},
@@ -331,10 +341,10 @@ TEST_F(Kernels, FiltersAndWarps) {
          const float cover = mask.nearest(u, v)[3];
          if(cover < 0.5f)
            return Vec4{0.5f, 0.5f, 0.5f, cover};
-         const Vec4 s  = src.nearest(u, v);
-         const Vec3 nz = {s[0] * 2 - 1, s[1] * 2 - 1, s[2] * 2 - 1};
-         const Vec3 nx = cross(nz, {0, 1, 0});
-         const Vec3 ny = cross(nx, nz);
+         const Vec4 s   = src.nearest(u, v);
+         const Vec3 nz  = {s[0] * 2 - 1, s[1] * 2 - 1, s[2] * 2 - 1};
+         const Vec3 nx  = cross(nz, {0, 1, 0});
+         const Vec3 ny  = cross(nx, nz);
          float      val = 0;
          for(int i = 0; i < 4; ++i) {
            const float a = TwoPi * float(i) / 4, dx = std::cos(a), dy = std::sin(a);
@@ -363,7 +373,8 @@ TEST_F(Kernels, FiltersAndWarps) {
          return src.linear(u - std::cos(a) * i, v - std::sin(a) * i);
        },
        2e-3f},
-      {"directional warp by an angle map", 16, 16, [&](RenderTarget& t) { exec->dwarpNu(t, tSrc, tHeight, 0.2f, tOther, 0.5f); },
+      {"directional warp by an angle map", 16, 16,
+       [&](RenderTarget& t) { exec->dwarpNu(t, tSrc, tHeight, 0.2f, tOther, 0.5f); },
        [&](float u, float v) {
          const float a = other.linear(u, v)[0] * (0.5f * TwoPi), i = height.linear(u, v)[0] * 0.2f;
          return src.linear(u - std::cos(a) * i, v - std::sin(a) * i);
@@ -372,10 +383,13 @@ TEST_F(Kernels, FiltersAndWarps) {
       {"levels", 16, 16, [&](RenderTarget& t) { exec->levels(t, tSrc, lo, mid, hi, dMin, dMax); }, levelsRef, 1e-5f},
       {"levels from textures", 16, 16, [&](RenderTarget& t) { exec->levelsNu(t, tSrc, tLo, tMid, tHi, tDMin, tDMax); },
        levelsRef, 1e-5f},
-      {"mirror u beyond x, v before y", 16, 16, [&](RenderTarget& t) { exec->mirror(t, tSrc, 0.3f, true, 0.6f, false); },
+      {"mirror u beyond x, v before y", 16, 16,
+       [&](RenderTarget& t) { exec->mirror(t, tSrc, 0.3f, true, 0.6f, false); },
        [&](float u, float v) { return src.linear(u > 0.3f ? 0.6f - u : u, v < 0.6f ? 1.2f - v : v); }, 1e-3f},
       {"transform, clamped onto the mate", 16, 16,
-       [&](RenderTarget& t) { exec->transform(t, tSrc, {0.1f, -0.2f}, {1.5f, 0.8f}, 0.1f, true, tOther); },
+       [&](RenderTarget& t) {
+         exec->transform(t, tSrc, {0.1f, -0.2f}, {1.5f, 0.8f}, 0.1f, true, tOther);
+       },
        [&](float u, float v) {
          const float px = u + 0.1f - 0.5f, py = v - 0.2f - 0.5f, a = 0.1f * TwoPi;
          const float tu = (px * std::cos(a) - py * std::sin(a)) / 1.5f + 0.5f;
@@ -404,9 +418,10 @@ TEST_F(Kernels, FiltersAndWarps) {
   // The slope filters walk downhill one source pixel a step: minimum, maximum, one-sided blur.
   for(int kind : {1, 2, 0, 7}) {
     const float r = 0.1f * 0.5f * 16;
-    check(("slope " + std::to_string(kind)).c_str(), 16, 16, [&](RenderTarget& t) { exec->slope(t, kind, tSrc, tHeight, 0.5f); },
+    check(("slope " + std::to_string(kind)).c_str(), 16, 16,
+          [&](RenderTarget& t) { exec->slope(t, kind, tSrc, tHeight, 0.5f); },
           [&](float u, float v) {
-            const Vec3 n  = heightNormal(height, u, v, 1);
+            const Vec3  n  = heightNormal(height, u, v, 1);
             const float du = -n.x / 16, dv = -n.y / 16;
             Vec4        acc = src.linear(u, v);
             float       w   = 1;
@@ -431,7 +446,7 @@ TEST_F(Kernels, FiltersAndWarps) {
 // degenerate ones clear the target.
 TEST_F(Kernels, GeneratorPassesClampAndGuardTheirParameters) {
   namespace KP = KernelParams;
-  auto drawn = [&](const std::function<void(RenderTarget&)>& pass) {
+  auto drawn   = [&](const std::function<void(RenderTarget&)>& pass) {
     RenderTarget t(dev(), TextureFormat::RGBA32F, 16, 8);
     exec->clear(t, {7, 7, 7, 7});
     pass(t);
@@ -440,39 +455,79 @@ TEST_F(Kernels, GeneratorPassesClampAndGuardTheirParameters) {
   auto direct = [&](const RenderPipeline& p, const auto& block) {
     return drawn([&](RenderTarget& t) { exec->drawFullscreen(t, {}, block, p, Sampler::nearest(), false); });
   };
-  const auto& lib     = ctx->pipelines;
-  const auto  cleared = std::vector<Vec4>(16 * 8, Vec4{0, 0, 0, 0});
-  constexpr float Tau = 6.28318531f;
+  const auto&     lib     = ctx->pipelines;
+  const auto      cleared = std::vector<Vec4>(16 * 8, Vec4{0, 0, 0, 0});
+  constexpr float Tau     = 6.28318531f;
 
   const struct {
-    const char*                        name;
-    std::function<void(RenderTarget&)> pass;
-    std::vector<Vec4>                  expected;
+      const char*                        name;
+      std::function<void(RenderTarget&)> pass;
+      std::vector<Vec4>                  expected;
   } cases[] = {
-      {"noise scale clamped to 1..256", [&](RenderTarget& t) { exec->perlin(t, {0.5f, 1000}, 0.3f); },
+      {"noise scale clamped to 1..256",
+       [&](RenderTarget& t) {
+         exec->perlin(t, {0.5f, 1000}, 0.3f);
+       },
        direct(lib.perlin_pipe, KP::Lattice{{1, 256}, 0.3f})},
-      {"simplex scale clamped to 1..256", [&](RenderTarget& t) { exec->simplex(t, {300, 0}, 0.3f); },
+      {"simplex scale clamped to 1..256",
+       [&](RenderTarget& t) {
+         exec->simplex(t, {300, 0}, 0.3f);
+       },
        direct(lib.simplex_pipe, KP::Lattice{{256, 1}, 0.3f})},
-      {"cell scale clamped to the target", [&](RenderTarget& t) { exec->cells1(t, {40, 40}, 0.1f); },
+      {"cell scale clamped to the target",
+       [&](RenderTarget& t) {
+         exec->cells1(t, {40, 40}, 0.1f);
+       },
        direct(lib.cells1_pipe, KP::Lattice{{16, 8}, 0.1f})},
-      {"cell edges", [&](RenderTarget& t) { exec->cells2(t, {0, 3}, 0.1f, 0.2f); },
+      {"cell edges",
+       [&](RenderTarget& t) {
+         exec->cells2(t, {0, 3}, 0.1f, 0.2f);
+       },
        direct(lib.cells2_pipe, KP::CellEdges{{1, 3}, 0.1f, 0.2f})},
-      {"cell greys", [&](RenderTarget& t) { exec->cells3(t, {3, 20}, 0.2f); }, direct(lib.cells3_pipe, KP::Lattice{{3, 8}, 0.2f})},
-      {"crystals", [&](RenderTarget& t) { exec->crystal1(t, {4, 4}, 0.2f); }, direct(lib.crystal1_pipe, KP::Lattice{{4, 4}, 0.2f})},
-      {"anisotropic noise flipped", [&](RenderTarget& t) { exec->anoise(t, {4, 30}, true, 0.4f); },
+      {"cell greys",
+       [&](RenderTarget& t) {
+         exec->cells3(t, {3, 20}, 0.2f);
+       },
+       direct(lib.cells3_pipe, KP::Lattice{{3, 8}, 0.2f})},
+      {"crystals",
+       [&](RenderTarget& t) {
+         exec->crystal1(t, {4, 4}, 0.2f);
+       },
+       direct(lib.crystal1_pipe, KP::Lattice{{4, 4}, 0.2f})},
+      {"anisotropic noise flipped",
+       [&](RenderTarget& t) {
+         exec->anoise(t, {4, 30}, true, 0.4f);
+       },
        direct(lib.anoise_pipe, KP::Anisotropic{{4, 8}, 0.4f, 1})},
       {"white noise", [&](RenderTarget& t) { exec->wnoise(t, 0.4f); }, direct(lib.wnoise_pipe, KP::Disorder{0.4f})},
       {"blue noise", [&](RenderTarget& t) { exec->bnoise(t, 0.4f); }, direct(lib.bnoise_pipe, KP::Disorder{0.4f})},
       {"fractal levels in either order", [&](RenderTarget& t) { exec->fractNoise(t, 0.7f, 0.9f, 3, 1, 0.5f); },
        direct(lib.fract_noise_pipe, KP::FractalNoise{0.7f, 0.9f, 1, 3, 0.5f})},
-      {"pixel random grey", [&](RenderTarget& t) { exec->pixelRand(t, {3, 3}, 0.5f, false); },
+      {"pixel random grey",
+       [&](RenderTarget& t) {
+         exec->pixelRand(t, {3, 3}, 0.5f, false);
+       },
        direct(lib.randf_pipe, KP::Lattice{{3, 3}, 0.5f})},
-      {"pixel random colour", [&](RenderTarget& t) { exec->pixelRand(t, {3, 3}, 0.5f, true); },
+      {"pixel random colour",
+       [&](RenderTarget& t) {
+         exec->pixelRand(t, {3, 3}, 0.5f, true);
+       },
        direct(lib.rand_rgba_pipe, KP::Lattice{{3, 3}, 0.5f})},
-      {"shape size scaled, rotation in turns", [&](RenderTarget& t) { exec->shape(t, 3, {2, 1}, 0.5f, {1, 1.6f}, 0.25f); },
+      {"shape size scaled, rotation in turns",
+       [&](RenderTarget& t) {
+         exec->shape(t, 3, {2, 1}, 0.5f, {1, 1.6f}, 0.25f);
+       },
        direct(lib.bell_pipe, KP::Shape{{2, 1}, {0.5f, 0.8f}, 0.25f * Tau})},
-      {"shape of zero size", [&](RenderTarget& t) { exec->shape(t, 1, {1, 1}, 0, {1, 1}, 0); }, cleared},
-      {"shape of negative size", [&](RenderTarget& t) { exec->shape(t, 6, {1, 1}, 1, {0.5f, -1}, 0); }, cleared},
+      {"shape of zero size",
+       [&](RenderTarget& t) {
+         exec->shape(t, 1, {1, 1}, 0, {1, 1}, 0);
+       },
+       cleared},
+      {"shape of negative size",
+       [&](RenderTarget& t) {
+         exec->shape(t, 6, {1, 1}, 1, {0.5f, -1}, 0);
+       },
+       cleared},
       {"polygon explode clamped at 0", [&](RenderTarget& t) { exec->polygon(t, 5, -1, 1, 0.5f, 0.9f); },
        direct(lib.polygon_pipe, KP::Polygon{5, 0, 1, 0.5f * Tau, 0.9f})},
       {"polygon of two sides", [&](RenderTarget& t) { exec->polygon(t, 2, 0, 0, 0, 1); }, cleared},
@@ -485,7 +540,9 @@ TEST_F(Kernels, GeneratorPassesClampAndGuardTheirParameters) {
   const RenderPipeline* shapes[] = {&lib.square_pipe, &lib.disc_pipe,  &lib.paraboloid_pipe, &lib.bell_pipe,
                                     &lib.gauss_pipe,  &lib.thorn_pipe, &lib.pyramid_pipe};
   for(int kind = 0; kind < 7; ++kind)
-    EXPECT_EQ(drawn([&](RenderTarget& t) { exec->shape(t, kind, {1, 1}, 1, {0.6f, 0.9f}, 0.1f); }),
+    EXPECT_EQ(drawn([&](RenderTarget& t) {
+                exec->shape(t, kind, {1, 1}, 1, {0.6f, 0.9f}, 0.1f);
+              }),
               direct(*shapes[kind], KP::Shape{{1, 1}, {0.6f, 0.9f}, 0.1f * Tau}))
         << "shape " << kind;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 using namespace Tempest;
-using Vec4 = GpuExec::Vec4;
+using Vec4        = GpuExec::Vec4;
 using GpuLighting = ZorvaTest::GpuExecTest;
 using namespace IrradianceReference;
 
@@ -22,11 +22,11 @@ float bitReverse(uint32_t i) {
 }
 
 std::array<float, 2> brdf(float cosLo, float roughness) {
-  cosLo               = std::max(cosLo, 0.001f);
-  const float alpha   = roughness * roughness;
-  const float k       = alpha / 2;
-  const Vec3  lo      = {std::sqrt(1 - cosLo * cosLo), 0, cosLo};
-  auto        g1      = [&](float c) { return c / (c * (1 - k) + k); };
+  cosLo             = std::max(cosLo, 0.001f);
+  const float alpha = roughness * roughness;
+  const float k     = alpha / 2;
+  const Vec3  lo    = {std::sqrt(1 - cosLo * cosLo), 0, cosLo};
+  auto        g1    = [&](float c) { return c / (c * (1 - k) + k); };
   float       a = 0, b = 0;
   for(uint32_t i = 0; i < 1024; ++i) {
     const float phi      = 2 * Pi * (float(i) / 1024);
@@ -45,7 +45,6 @@ std::array<float, 2> brdf(float cosLo, float roughness) {
   }
   return {a / 1024, b / 1024};
 }
-
 
 }
 

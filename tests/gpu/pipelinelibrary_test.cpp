@@ -31,7 +31,8 @@ class GpuLibrary : public ZorvaTest::GpuTest {
     }
 
     // One full-screen pass of `p` over `src` (none when empty) into `target`.
-    void pass(Attachment& target, const RenderPipeline& p, const Texture2d* src, const void* push = nullptr, size_t size = 0) {
+    void pass(Attachment& target, const RenderPipeline& p, const Texture2d* src, const void* push = nullptr,
+              size_t size = 0) {
       DescriptorSet set;
       if(src != nullptr) {
         set = dev().descriptors(p);
@@ -48,7 +49,7 @@ class GpuLibrary : public ZorvaTest::GpuTest {
     }
 
     std::unique_ptr<PipelineLibrary> lib;
-    VertexBuffer<GpuContext::Vertex>         quad;
+    VertexBuffer<GpuContext::Vertex> quad;
 };
 
 }
@@ -71,7 +72,8 @@ TEST_F(GpuLibrary, CorePassesFillCopyAndReadTexels) {
 
   const float cl[4] = {1, 0.5f, 0, 0.25f};
   pass(target, lib->imm_pipe, nullptr, cl, sizeof(cl));
-  EXPECT_EQ(dev().readTexels(target), (std::vector<uint8_t>{255, 128, 0, 64, 255, 128, 0, 64, 255, 128, 0, 64, 255, 128, 0, 64}));
+  EXPECT_EQ(dev().readTexels(target),
+            (std::vector<uint8_t>{255, 128, 0, 64, 255, 128, 0, 64, 255, 128, 0, 64, 255, 128, 0, 64}));
 
   pass(target, lib->tex_pipe, &src);
   EXPECT_EQ(dev().readTexels(target), std::vector<uint8_t>(texels, texels + 16));
@@ -82,7 +84,8 @@ TEST_F(GpuLibrary, CorePassesFillCopyAndReadTexels) {
 
   pass(target, lib->uv_pipe, nullptr);
   // Pixel centres of a 2x2 target sit at 0.25 and 0.75.
-  EXPECT_EQ(dev().readTexels(target), (std::vector<uint8_t>{64, 64, 0, 255, 191, 64, 0, 255, 64, 191, 0, 255, 191, 191, 0, 255}));
+  EXPECT_EQ(dev().readTexels(target),
+            (std::vector<uint8_t>{64, 64, 0, 255, 191, 64, 0, 255, 64, 191, 0, 255, 191, 191, 0, 255}));
 
   auto fill = lib->loadFillPipeline("imm_pipe");
   pass(target, fill, nullptr, cl, sizeof(cl));

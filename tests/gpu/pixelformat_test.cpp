@@ -22,20 +22,20 @@ Props renders(std::initializer_list<TextureFormat> formats) {
 
 TEST(PixelFormat, FromColor) {
   struct Case {
-    std::array<float, 4> c;
-    uint8_t              bits;
-    uint8_t              components;
-    bool                 isFloat;
+      std::array<float, 4> c;
+      uint8_t              bits;
+      uint8_t              components;
+      bool                 isFloat;
   };
   const Case cases[] = {
-    {{0.5f, 0.5f, 0.5f, 0.5f}, 8, 1, false},
-    {{1, 0, 0, 1}, 1, 4, false},
-    {{0.3f, 0.2f, 0, 0}, 16, 2, false},
-    {{0.3f, 0.2f, 0.1f, 0}, 16, 3, false},
-    {{2, 0, 0, 1}, 32, 4, false},
-    {{-1, 0, 0, 1}, 32, 4, true},
-    {{0, 0, 0, 0}, 1, 1, false},
-    {{0.25f, 0.75f, 0, 1}, 8, 4, false},
+      {{0.5f, 0.5f, 0.5f, 0.5f}, 8, 1, false},
+      {{1, 0, 0, 1}, 1, 4, false},
+      {{0.3f, 0.2f, 0, 0}, 16, 2, false},
+      {{0.3f, 0.2f, 0.1f, 0}, 16, 3, false},
+      {{2, 0, 0, 1}, 32, 4, false},
+      {{-1, 0, 0, 1}, 32, 4, true},
+      {{0, 0, 0, 0}, 1, 1, false},
+      {{0.25f, 0.75f, 0, 1}, 8, 4, false},
   };
   for(auto& c : cases) {
     const auto p = PixelFormat::fromColor(c.c);
@@ -100,11 +100,12 @@ TEST(AttachmentFormats, EachColumnTakesTheFewestRenderableComponents) {
     EXPECT_EQ(only.rows[AttachmentFormats::Bits8][n], TextureFormat::RGBA8);
 
   // Three-component formats not renderable, as on the software driver.
-  const auto f = AttachmentFormats::forDevice(renders({TextureFormat::R8, TextureFormat::RG8, TextureFormat::RGBA8,
-                                                       TextureFormat::R16, TextureFormat::RGBA16, TextureFormat::R32F,
-                                                       TextureFormat::RG32F, TextureFormat::RGBA32F}));
+  const auto f = AttachmentFormats::forDevice(
+      renders({TextureFormat::R8, TextureFormat::RG8, TextureFormat::RGBA8, TextureFormat::R16, TextureFormat::RGBA16,
+               TextureFormat::R32F, TextureFormat::RG32F, TextureFormat::RGBA32F}));
   using Row = std::array<TextureFormat, 4>;
-  EXPECT_EQ(f.rows[AttachmentFormats::Bits8], (Row{TextureFormat::R8, TextureFormat::RG8, TextureFormat::RGBA8, TextureFormat::RGBA8}));
+  EXPECT_EQ(f.rows[AttachmentFormats::Bits8],
+            (Row{TextureFormat::R8, TextureFormat::RG8, TextureFormat::RGBA8, TextureFormat::RGBA8}));
   EXPECT_EQ(f.rows[AttachmentFormats::Bits16],
             (Row{TextureFormat::R16, TextureFormat::RGBA16, TextureFormat::RGBA16, TextureFormat::RGBA16}));
   EXPECT_EQ(f.rows[AttachmentFormats::Float32],

@@ -31,8 +31,8 @@ class Previews : public ZorvaTest::GpuExecTest {
 
 TEST_F(Previews, CellsFillAtlasesInRowsOfEight) {
   struct Case {
-    size_t  cell;
-    int32_t x, y;
+      size_t  cell;
+      int32_t x, y;
   };
   for(const Case c : {Case{0, 0, 0}, Case{9, 128, 128}, Case{63, 896, 896}, Case{64, 0, 0}, Case{130, 256, 0}}) {
     const auto r = PreviewSet::cellRect(c.cell);
@@ -80,8 +80,8 @@ TEST_F(Previews, MorePreviewsThanPlannedGetAtlasesOfTheirOwn) {
 }
 
 TEST_F(Previews, LookupsAndTheOutput) {
-  PreviewSet   set(dev(), 4);
-  RenderTarget a = colour({1, 0, 0, 1}), b = colour({0, 1, 0, 1});
+  PreviewSet               set(dev(), 4);
+  RenderTarget             a = colour({1, 0, 0, 1}), b = colour({0, 1, 0, 1});
   std::vector<std::string> errors;
   Tempest::Log::setOutputCallback([&](Tempest::Log::Mode m, const char* msg) {
     if(m == Tempest::Log::Error)

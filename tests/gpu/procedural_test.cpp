@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -22,9 +22,9 @@ constexpr uint32_t Size = 32;
 
 // One 32-bit field of a parameter block; the generators' blocks are all 4-byte fields.
 struct Field {
-  Field(float f) { std::memcpy(bytes, &f, 4); }
-  Field(int i) { std::memcpy(bytes, &i, 4); }
-  uint8_t bytes[4];
+    Field(float f) { std::memcpy(bytes, &f, 4); }
+    Field(int i) { std::memcpy(bytes, &i, 4); }
+    uint8_t bytes[4];
 };
 
 std::vector<uint8_t> block(std::initializer_list<Field> fields) {
@@ -44,15 +44,15 @@ std::function<Pixel(Vec2)> grey(std::function<float(Vec2)> f) {
 }
 
 struct GeneratorCase {
-  const char*                    name;
-  RenderPipeline PipelineLibrary::*pipe;
-  std::vector<uint8_t>           push;
-  std::function<Pixel(Vec2)>     expected;
-  // Largest difference allowed per component, and how many pixels may exceed it. The lattice
-  // hash multiplies a sine by 43758, so a device's sine a few units in the last place off moves
-  // those patterns by up to about 0.005, and a pixel at a cell edge may fall on either side.
-  float  tolerance;
-  size_t outliers = 0;
+    const char*    name;
+    RenderPipeline PipelineLibrary::*pipe;
+    std::vector<uint8_t>             push;
+    std::function<Pixel(Vec2)>       expected;
+    // Largest difference allowed per component, and how many pixels may exceed it. The lattice
+    // hash multiplies a sine by 43758, so a device's sine a few units in the last place off moves
+    // those patterns by up to about 0.005, and a pixel at a cell edge may fall on either side.
+    float  tolerance;
+    size_t outliers = 0;
 };
 
 class Generators : public ZorvaTest::GpuExecTest {
@@ -79,52 +79,93 @@ class Generators : public ZorvaTest::GpuExecTest {
 }
 
 TEST_F(Generators, MatchTheirFormulas) {
-  using S = ref::Shape;
+  using S                     = ref::Shape;
   const GeneratorCase cases[] = {
-      {"white noise", &PipelineLibrary::wnoise_pipe, block({0.f}), grey([](Vec2 tc) { return ref::wnoise(tc, 0); }), 1e-6f},
+      {"white noise", &PipelineLibrary::wnoise_pipe, block({0.f}), grey([](Vec2 tc) { return ref::wnoise(tc, 0); }),
+       1e-6f},
       {"white noise, other disorder", &PipelineLibrary::wnoise_pipe, block({3.7f}),
        grey([](Vec2 tc) { return ref::wnoise(tc, 3.7f); }), 1e-6f},
-      {"blue noise", &PipelineLibrary::bnoise_pipe, block({1.f}), grey([](Vec2 tc) { return ref::bnoise(tc, 1); }), 1e-6f},
-      {"pixel random", &PipelineLibrary::randf_pipe, block({4.f, 4.f, 2.f}),
-       grey([](Vec2 tc) { return ref::pixelRand(tc, {4, 4}, 2); }), 1e-6f},
+      {"blue noise", &PipelineLibrary::bnoise_pipe, block({1.f}), grey([](Vec2 tc) { return ref::bnoise(tc, 1); }),
+       1e-6f},
+      {"pixel random", &PipelineLibrary::randf_pipe, block({4.f, 4.f, 2.f}), grey([](Vec2 tc) {
+         return ref::pixelRand(tc, {4, 4}, 2);
+       }),
+       1e-6f},
       {"pixel random colour", &PipelineLibrary::rand_rgba_pipe, block({5.f, 3.f, 0.5f}),
-       [](Vec2 tc) { return ref::pixelRandRgba(tc, {5, 3}, 0.5f); }, 1e-6f},
-      {"gradient noise", &PipelineLibrary::perlin_pipe, block({4.f, 4.f, 0.f}),
-       grey([](Vec2 tc) { return ref::gradientNoise(tc, {4, 4}, 0); }), 1e-4f},
-      {"gradient noise, uneven scale", &PipelineLibrary::perlin_pipe, block({3.f, 5.f, 1.5f}),
-       grey([](Vec2 tc) { return ref::gradientNoise(tc, {3, 5}, 1.5f); }), 1e-4f},
+       [](Vec2 tc) {
+         return ref::pixelRandRgba(tc, {5, 3}, 0.5f);
+       },
+       1e-6f},
+      {"gradient noise", &PipelineLibrary::perlin_pipe, block({4.f, 4.f, 0.f}), grey([](Vec2 tc) {
+         return ref::gradientNoise(tc, {4, 4}, 0);
+       }),
+       1e-4f},
+      {"gradient noise, uneven scale", &PipelineLibrary::perlin_pipe, block({3.f, 5.f, 1.5f}), grey([](Vec2 tc) {
+         return ref::gradientNoise(tc, {3, 5}, 1.5f);
+       }),
+       1e-4f},
       {"fractal noise", &PipelineLibrary::fract_noise_pipe, block({0.8f, 0.9f, 1, 3, 0.2f}),
        grey([](Vec2 tc) { return ref::fractNoise(tc, 0.8f, 0.9f, 1, 3, 0.2f); }), 1e-4f},
-      {"fractal noise, one level", &PipelineLibrary::fract_noise_pipe, block({1.f, 0.5f, 0, 0, 0.f}),
-       grey([](Vec2 tc) { return ref::gradientNoise(tc, {1, 1}, 0) * 0.5f; }), 1e-4f},
-      {"simplex noise", &PipelineLibrary::simplex_pipe, block({8.f, 8.f, 0.3f}),
-       grey([](Vec2 tc) { return ref::simplex(tc, {8, 8}, 0.3f); }), 1e-2f},
-      {"anisotropic noise", &PipelineLibrary::anoise_pipe, block({4.f, 4.f, 0.7f, 0}),
-       grey([](Vec2 tc) { return ref::anoise(tc, {4, 4}, 0.7f, false); }), 1e-2f},
-      {"anisotropic noise, flipped", &PipelineLibrary::anoise_pipe, block({4.f, 4.f, 0.7f, 1}),
-       grey([](Vec2 tc) { return ref::anoise(tc, {4, 4}, 0.7f, true); }), 1e-2f},
-      {"cells", &PipelineLibrary::cells1_pipe, block({4.f, 4.f, 0.5f}),
-       grey([](Vec2 tc) { return ref::cells1(tc, {4, 4}, 0.5f); }), 1e-2f},
-      {"crystals", &PipelineLibrary::crystal1_pipe, block({4.f, 4.f, 0.5f}),
-       grey([](Vec2 tc) { return ref::crystal1(tc, {4, 4}, 0.5f); }), 1e-2f},
-      {"cell edges", &PipelineLibrary::cells2_pipe, block({4.f, 4.f, 0.05f, 0.5f}),
-       grey([](Vec2 tc) { return ref::cells2(tc, {4, 4}, 0.05f, 0.5f); }), 1e-3f, 8},
-      {"square", &PipelineLibrary::square_pipe, block({2.f, 2.f, 0.5f, 0.7f, 0.3f}),
-       grey([](Vec2 tc) { return ref::shape(S::Square, tc, {2, 2}, {0.5f, 0.7f}, 0.3f); }), 1e-4f},
-      {"disc", &PipelineLibrary::disc_pipe, block({2.f, 2.f, 0.5f, 0.7f, 0.3f}),
-       grey([](Vec2 tc) { return ref::shape(S::Disc, tc, {2, 2}, {0.5f, 0.7f}, 0.3f); }), 1e-4f},
-      {"disc beyond its cell", &PipelineLibrary::disc_pipe, block({1.f, 1.f, 1.5f, 1.5f, 0.f}),
-       grey([](Vec2 tc) { return ref::shape(S::Disc, tc, {1, 1}, {1.5f, 1.5f}, 0); }), 1e-4f},
-      {"paraboloid", &PipelineLibrary::paraboloid_pipe, block({2.f, 2.f, 0.5f, 0.7f, 0.3f}),
-       grey([](Vec2 tc) { return ref::shape(S::Paraboloid, tc, {2, 2}, {0.5f, 0.7f}, 0.3f); }), 1e-4f},
-      {"bell", &PipelineLibrary::bell_pipe, block({2.f, 2.f, 0.5f, 0.7f, 0.3f}),
-       grey([](Vec2 tc) { return ref::shape(S::Bell, tc, {2, 2}, {0.5f, 0.7f}, 0.3f); }), 1e-3f},
-      {"gauss", &PipelineLibrary::gauss_pipe, block({2.f, 2.f, 0.5f, 0.7f, 0.3f}),
-       grey([](Vec2 tc) { return ref::shape(S::Gauss, tc, {2, 2}, {0.5f, 0.7f}, 0.3f); }), 1e-4f},
-      {"thorn", &PipelineLibrary::thorn_pipe, block({1.f, 3.f, 1.2f, 0.4f, 0.1f}),
-       grey([](Vec2 tc) { return ref::shape(S::Thorn, tc, {1, 3}, {1.2f, 0.4f}, 0.1f); }), 1e-4f},
-      {"pyramid", &PipelineLibrary::pyramid_pipe, block({2.f, 2.f, 0.5f, 0.7f, 0.3f}),
-       grey([](Vec2 tc) { return ref::shape(S::Pyramid, tc, {2, 2}, {0.5f, 0.7f}, 0.3f); }), 1e-4f},
+      {"fractal noise, one level", &PipelineLibrary::fract_noise_pipe, block({1.f, 0.5f, 0, 0, 0.f}), grey([](Vec2 tc) {
+         return ref::gradientNoise(tc, {1, 1}, 0) * 0.5f;
+       }),
+       1e-4f},
+      {"simplex noise", &PipelineLibrary::simplex_pipe, block({8.f, 8.f, 0.3f}), grey([](Vec2 tc) {
+         return ref::simplex(tc, {8, 8}, 0.3f);
+       }),
+       1e-2f},
+      {"anisotropic noise", &PipelineLibrary::anoise_pipe, block({4.f, 4.f, 0.7f, 0}), grey([](Vec2 tc) {
+         return ref::anoise(tc, {4, 4}, 0.7f, false);
+       }),
+       1e-2f},
+      {"anisotropic noise, flipped", &PipelineLibrary::anoise_pipe, block({4.f, 4.f, 0.7f, 1}), grey([](Vec2 tc) {
+         return ref::anoise(tc, {4, 4}, 0.7f, true);
+       }),
+       1e-2f},
+      {"cells", &PipelineLibrary::cells1_pipe, block({4.f, 4.f, 0.5f}), grey([](Vec2 tc) {
+         return ref::cells1(tc, {4, 4}, 0.5f);
+       }),
+       1e-2f},
+      {"crystals", &PipelineLibrary::crystal1_pipe, block({4.f, 4.f, 0.5f}), grey([](Vec2 tc) {
+         return ref::crystal1(tc, {4, 4}, 0.5f);
+       }),
+       1e-2f},
+      {"cell edges", &PipelineLibrary::cells2_pipe, block({4.f, 4.f, 0.05f, 0.5f}), grey([](Vec2 tc) {
+         return ref::cells2(tc, {4, 4}, 0.05f, 0.5f);
+       }),
+       1e-3f, 8},
+      {"square", &PipelineLibrary::square_pipe, block({2.f, 2.f, 0.5f, 0.7f, 0.3f}), grey([](Vec2 tc) {
+         return ref::shape(S::Square, tc, {2, 2}, {0.5f, 0.7f}, 0.3f);
+       }),
+       1e-4f},
+      {"disc", &PipelineLibrary::disc_pipe, block({2.f, 2.f, 0.5f, 0.7f, 0.3f}), grey([](Vec2 tc) {
+         return ref::shape(S::Disc, tc, {2, 2}, {0.5f, 0.7f}, 0.3f);
+       }),
+       1e-4f},
+      {"disc beyond its cell", &PipelineLibrary::disc_pipe, block({1.f, 1.f, 1.5f, 1.5f, 0.f}), grey([](Vec2 tc) {
+         return ref::shape(S::Disc, tc, {1, 1}, {1.5f, 1.5f}, 0);
+       }),
+       1e-4f},
+      {"paraboloid", &PipelineLibrary::paraboloid_pipe, block({2.f, 2.f, 0.5f, 0.7f, 0.3f}), grey([](Vec2 tc) {
+         return ref::shape(S::Paraboloid, tc, {2, 2}, {0.5f, 0.7f}, 0.3f);
+       }),
+       1e-4f},
+      {"bell", &PipelineLibrary::bell_pipe, block({2.f, 2.f, 0.5f, 0.7f, 0.3f}), grey([](Vec2 tc) {
+         return ref::shape(S::Bell, tc, {2, 2}, {0.5f, 0.7f}, 0.3f);
+       }),
+       1e-3f},
+      {"gauss", &PipelineLibrary::gauss_pipe, block({2.f, 2.f, 0.5f, 0.7f, 0.3f}), grey([](Vec2 tc) {
+         return ref::shape(S::Gauss, tc, {2, 2}, {0.5f, 0.7f}, 0.3f);
+       }),
+       1e-4f},
+      {"thorn", &PipelineLibrary::thorn_pipe, block({1.f, 3.f, 1.2f, 0.4f, 0.1f}), grey([](Vec2 tc) {
+         return ref::shape(S::Thorn, tc, {1, 3}, {1.2f, 0.4f}, 0.1f);
+       }),
+       1e-4f},
+      {"pyramid", &PipelineLibrary::pyramid_pipe, block({2.f, 2.f, 0.5f, 0.7f, 0.3f}), grey([](Vec2 tc) {
+         return ref::shape(S::Pyramid, tc, {2, 2}, {0.5f, 0.7f}, 0.3f);
+       }),
+       1e-4f},
       {"triangle", &PipelineLibrary::polygon_pipe, block({3, 0.f, 0, 0.2f, 1.f}),
        grey([](Vec2 tc) { return ref::polygon(tc, 3, 0, 0, 0.2f, 1); }), 1e-4f},
       {"triangle, bright edges", &PipelineLibrary::polygon_pipe, block({3, 0.f, 1, 0.2f, 1.f}),
@@ -135,8 +176,8 @@ TEST_F(Generators, MatchTheirFormulas) {
 
   const auto tc = texcoords();
   for(auto& c : cases) {
-    const auto got = draw(ctx->pipelines.*c.pipe, c.push);
-    size_t     bad = 0;
+    const auto         got = draw(ctx->pipelines.*c.pipe, c.push);
+    size_t             bad = 0;
     std::ostringstream first;
     for(size_t i = 0; i < got.size(); ++i) {
       const Pixel want = c.expected(tc[i]);
@@ -157,9 +198,9 @@ TEST_F(Generators, MatchTheirFormulas) {
 // more than between neighbouring pixels inside it.
 TEST_F(Generators, WholeNumberScalesTile) {
   const struct {
-    const char*                      name;
-    RenderPipeline PipelineLibrary::*pipe;
-    std::vector<uint8_t>             push;
+      const char*    name;
+      RenderPipeline PipelineLibrary::*pipe;
+      std::vector<uint8_t>             push;
   } cases[] = {
       {"gradient noise", &PipelineLibrary::perlin_pipe, block({4.f, 4.f, 0.f})},
       {"simplex noise", &PipelineLibrary::simplex_pipe, block({8.f, 8.f, 0.3f})},
@@ -167,8 +208,8 @@ TEST_F(Generators, WholeNumberScalesTile) {
       {"cells", &PipelineLibrary::cells1_pipe, block({3.f, 4.f, 0.5f})},
   };
   for(auto& c : cases) {
-    const auto px = draw(ctx->pipelines.*c.pipe, c.push);
-    auto       at = [&](uint32_t x, uint32_t y) { return px[y * Size + x][0]; };
+    const auto px     = draw(ctx->pipelines.*c.pipe, c.push);
+    auto       at     = [&](uint32_t x, uint32_t y) { return px[y * Size + x][0]; };
     float      inside = 0, across = 0;
     for(uint32_t a = 0; a < Size; ++a) {
       for(uint32_t b = 0; b + 1 < Size; ++b)
@@ -189,7 +230,7 @@ TEST_F(Generators, CellGreysAreOneValuePerCell) {
   const auto  got      = draw(ctx->pipelines.cells3_pipe, block({scale.x, scale.y, disorder}));
   const auto  tc       = texcoords();
 
-  std::map<std::pair<int, int>, float> grey;
+  std::map<std::pair<int, int>, float>                 grey;
   std::map<std::pair<int, int>, std::pair<bool, bool>> touches; // left and right edges
   for(size_t i = 0; i < got.size(); ++i) {
     const auto cell = ProceduralRef::nearestCell(tc[i], scale, disorder);
@@ -200,7 +241,8 @@ TEST_F(Generators, CellGreysAreOneValuePerCell) {
     EXPECT_LT(got[i][0], 1.f);
     auto [it, first] = grey.emplace(key, got[i][0]);
     if(!first) {
-      EXPECT_EQ(got[i][0], it->second) << "cell " << cell.x << "," << cell.y << " at pixel " << i % Size << "," << i / Size;
+      EXPECT_EQ(got[i][0], it->second) << "cell " << cell.x << "," << cell.y << " at pixel " << i % Size << ","
+                                       << i / Size;
     }
     if(i % Size == 0)
       touches[key].first = true;

@@ -17,25 +17,15 @@ uint32_t bits(float f) {
   return u;
 }
 
-float fract(float x) {
-  return x - std::floor(x);
-}
+float fract(float x) { return x - std::floor(x); }
 
-float mix(float a, float b, float t) {
-  return a * (1.f - t) + b * t;
-}
+float mix(float a, float b, float t) { return a * (1.f - t) + b * t; }
 
-float dot(Vec2 a, Vec2 b) {
-  return a.x * b.x + a.y * b.y;
-}
+float dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
 
-float length(Vec2 a) {
-  return std::sqrt(dot(a, a));
-}
+float length(Vec2 a) { return std::sqrt(dot(a, a)); }
 
-Vec2 sub(Vec2 a, Vec2 b) {
-  return {a.x - b.x, a.y - b.y};
-}
+Vec2 sub(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
 
 float wrap(float x, float s) {
   float m = x - s * std::floor(x / s);
@@ -64,17 +54,11 @@ float floatConstruct(uint32_t h) {
   return f - 1.f;
 }
 
-float rand(uint32_t a, uint32_t b, float disorder) {
-  return floatConstruct(hash(a ^ hash(b ^ hash(bits(disorder)))));
-}
+float rand(uint32_t a, uint32_t b, float disorder) { return floatConstruct(hash(a ^ hash(b ^ hash(bits(disorder))))); }
 
-float randf(float a, float b, float disorder) {
-  return rand(bits(a), bits(b), disorder);
-}
+float randf(float a, float b, float disorder) { return rand(bits(a), bits(b), disorder); }
 
-float rand1(float n) {
-  return floatConstruct(hash(bits(n)));
-}
+float rand1(float n) { return floatConstruct(hash(bits(n))); }
 
 Vec2 hash2(Vec2 p, Vec2 scale, float disorder) {
   p              = {wrap(std::floor(p.x), scale.x), wrap(std::floor(p.y), scale.y)};
@@ -103,9 +87,7 @@ float gradientNoise(Vec2 tc, Vec2 scale, float disorder) {
   return 0.5f + 0.5f * n;
 }
 
-float wnoise(Vec2 tc, float disorder) {
-  return randf(tc.x, tc.y, disorder);
-}
+float wnoise(Vec2 tc, float disorder) { return randf(tc.x, tc.y, disorder); }
 
 float bnoise(Vec2 tc, float disorder) {
   const float w = wnoise(tc, disorder);
@@ -124,17 +106,18 @@ std::array<float, 4> pixelRandRgba(Vec2 tc, Vec2 size, float disorder) {
 }
 
 float simplex(Vec2 tc, Vec2 scale, float disorder) {
-  const Vec2  p  = {tc.x * scale.x, tc.y * scale.y};
-  const Vec2  i  = {std::floor(p.x), std::floor(p.y)};
-  const Vec2  f  = {fract(p.x), fract(p.y)};
-  const Vec2  bx = f.y < f.x ? Vec2{1, 0} : Vec2{0, 1};
-  const Vec2  a  = f;
-  const Vec2  b  = sub(f, bx);
-  const Vec2  c  = sub(f, {1, 1});
-  const float h[3] = {std::max(0.5f - dot(a, a), 0.f), std::max(0.5f - dot(b, b), 0.f), std::max(0.5f - dot(c, c), 0.f)};
+  const Vec2  p    = {tc.x * scale.x, tc.y * scale.y};
+  const Vec2  i    = {std::floor(p.x), std::floor(p.y)};
+  const Vec2  f    = {fract(p.x), fract(p.y)};
+  const Vec2  bx   = f.y < f.x ? Vec2{1, 0} : Vec2{0, 1};
+  const Vec2  a    = f;
+  const Vec2  b    = sub(f, bx);
+  const Vec2  c    = sub(f, {1, 1});
+  const float h[3] = {std::max(0.5f - dot(a, a), 0.f), std::max(0.5f - dot(b, b), 0.f),
+                      std::max(0.5f - dot(c, c), 0.f)};
   const float n[3] = {dot(a, hash2(i, scale, disorder)), dot(b, hash2({i.x + bx.x, i.y + bx.y}, scale, disorder)),
                       dot(c, hash2({i.x + 1, i.y + 1}, scale, disorder))};
-  float sum = 0;
+  float       sum  = 0;
   for(int k = 0; k < 3; ++k)
     sum += h[k] * h[k] * h[k] * h[k] * n[k] * 70.f;
   return 0.5f + 0.5f * sum;
@@ -165,10 +148,10 @@ float fractNoise(Vec2 tc, float rougness, float opacity, int minLvl, int maxLvl,
 namespace {
 
 struct Cells {
-  Vec2 f;
-  Vec2 point[16];
-  Vec2 cell[16];
-  Vec2 jitter[16];
+    Vec2 f;
+    Vec2 point[16];
+    Vec2 cell[16];
+    Vec2 jitter[16];
 };
 
 Cells featurePoints(Vec2 tc, Vec2 scale, float disorder) {
@@ -259,23 +242,23 @@ float shapeAt(Shape kind, Vec2 q, Vec2 size, float rotate) {
   q             = {q.x * c - q.y * s, q.x * s + q.y * c};
   const float l = length({q.x / size.x, q.y / size.y});
   switch(kind) {
-    case Shape::Square:
-      return std::abs(q.x) < size.x && std::abs(q.y) < size.y ? 1.f : 0.f;
-    case Shape::Disc:
-      return l <= 1 ? 1.f : 0.f;
-    case Shape::Paraboloid:
-      return l <= 1 ? 1 - l * l : 0.f;
-    case Shape::Bell:
-      return l <= 1 ? std::sqrt(1 - l * l) : 0.f;
-    case Shape::Gauss:
-      return l <= 1 ? std::exp(-4.5f * l * l) : 0.f;
-    case Shape::Thorn:
-      return std::max(1 - l, 0.f);
-    case Shape::Pyramid:
-      q = {std::abs(q.x), std::abs(q.y)};
-      if(q.x <= 1 && q.y <= 1)
-        return std::max(1 - std::max(q.x / size.x, q.y / size.y), 0.f);
-      return 0;
+  case Shape::Square:
+    return std::abs(q.x) < size.x && std::abs(q.y) < size.y ? 1.f : 0.f;
+  case Shape::Disc:
+    return l <= 1 ? 1.f : 0.f;
+  case Shape::Paraboloid:
+    return l <= 1 ? 1 - l * l : 0.f;
+  case Shape::Bell:
+    return l <= 1 ? std::sqrt(1 - l * l) : 0.f;
+  case Shape::Gauss:
+    return l <= 1 ? std::exp(-4.5f * l * l) : 0.f;
+  case Shape::Thorn:
+    return std::max(1 - l, 0.f);
+  case Shape::Pyramid:
+    q = {std::abs(q.x), std::abs(q.y)};
+    if(q.x <= 1 && q.y <= 1)
+      return std::max(1 - std::max(q.x / size.x, q.y / size.y), 0.f);
+    return 0;
   }
   return 0;
 }
@@ -296,7 +279,7 @@ float polygon(Vec2 tc, int sides, float explode, int gradMode, float rotation, f
     return explode <= 0 ? 1.f : 0.f;
   std::swap(p.x, p.y);
   const float c = std::cos(rotation), s = std::sin(rotation);
-  p             = {p.x * c - p.y * s, p.x * s + p.y * c};
+  p                  = {p.x * c - p.y * s, p.x * s + p.y * c};
   const float ns     = float(sides);
   const float t      = (std::atan2(p.y, p.x) / Pi + 1) / 2;
   const float sector = std::floor(t * ns) / ns;

@@ -9,8 +9,8 @@
 namespace ProceduralRef {
 
 struct Vec2 {
-  float x = 0;
-  float y = 0;
+    float x = 0;
+    float y = 0;
 };
 
 uint32_t hash(uint32_t x);
@@ -21,13 +21,13 @@ float    rand1(float n);
 Vec2     hash2(Vec2 p, Vec2 scale, float disorder);
 float    gradientNoise(Vec2 tc, Vec2 scale, float disorder);
 
-float wnoise(Vec2 tc, float disorder);
-float bnoise(Vec2 tc, float disorder);
-float pixelRand(Vec2 tc, Vec2 size, float disorder);
+float                wnoise(Vec2 tc, float disorder);
+float                bnoise(Vec2 tc, float disorder);
+float                pixelRand(Vec2 tc, Vec2 size, float disorder);
 std::array<float, 4> pixelRandRgba(Vec2 tc, Vec2 size, float disorder);
-float simplex(Vec2 tc, Vec2 scale, float disorder);
-float anoise(Vec2 tc, Vec2 scale, float disorder, bool flip);
-float fractNoise(Vec2 tc, float rougness, float opacity, int minLvl, int maxLvl, float disorder);
+float                simplex(Vec2 tc, Vec2 scale, float disorder);
+float                anoise(Vec2 tc, Vec2 scale, float disorder, bool flip);
+float                fractNoise(Vec2 tc, float rougness, float opacity, int minLvl, int maxLvl, float disorder);
 
 float cells1(Vec2 tc, Vec2 scale, float disorder);
 float crystal1(Vec2 tc, Vec2 scale, float disorder);
@@ -35,9 +35,9 @@ float cells2(Vec2 tc, Vec2 scale, float eWidth, float disorder);
 // The lattice cell (wrapped at the scale) of the feature point nearest to tc, and how much
 // nearer it is than the second nearest (in squared cell units).
 struct NearestCell {
-  int   x      = 0;
-  int   y      = 0;
-  float margin = 0;
+    int   x      = 0;
+    int   y      = 0;
+    float margin = 0;
 };
 NearestCell nearestCell(Vec2 tc, Vec2 scale, float disorder);
 

@@ -85,7 +85,7 @@ TEST_F(GpuPool, OutOfMemoryEmptiesCacheThenPoolAndRetriesOnce) {
     ++cacheClears;
     // The cache hands its targets back while the pool is recovering: no lock of the pool may be
     // held here, or this would wait for ever.
-    auto other = std::async(std::launch::async, [] { RenderTargetPool::age(); });
+    auto other          = std::async(std::launch::async, [] { RenderTargetPool::age(); });
     poolFreeDuringClear = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   });
   { RenderTarget a(dev(), TextureFormat::RGBA8, 16, 16); }
@@ -105,17 +105,16 @@ TEST_F(GpuPool, OutOfMemoryEmptiesCacheThenPoolAndRetriesOnce) {
   try {
     RenderTarget u(dev(), TextureFormat::RGBA8, 32, 32);
     ADD_FAILURE() << "no error";
-  }
-  catch(const std::system_error& e) {
+  } catch(const std::system_error& e) {
     EXPECT_EQ(e.code(), make_error_code(GraphicsErrc::OutOfVideoMemory));
   }
   EXPECT_EQ(cacheClears.load(), 2);
 }
 
 TEST_F(GpuPool, FourThreadsAcquireAndReleaseConcurrently) {
-  RenderTargetPool pool;
-  const TextureFormat formats[] = {TextureFormat::RGBA8, TextureFormat::R16, TextureFormat::RGBA32F};
-  std::atomic<int>    wrong{0};
+  RenderTargetPool         pool;
+  const TextureFormat      formats[] = {TextureFormat::RGBA8, TextureFormat::R16, TextureFormat::RGBA32F};
+  std::atomic<int>         wrong{0};
   std::vector<std::thread> threads;
   for(int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {

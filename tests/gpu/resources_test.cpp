@@ -55,7 +55,8 @@ class ResourcesTest : public ZorvaTest::GpuTest {
 
     // Draws `quad` with the program that writes the texture coordinate over a target cleared to
     // zero, and reads the result back.
-    std::vector<float> drawUv(const Resources& res, const VertexBuffer<Resources::Vertex>& quad, uint32_t w, uint32_t h) {
+    std::vector<float> drawUv(const Resources& res, const VertexBuffer<Resources::Vertex>& quad, uint32_t w,
+                              uint32_t h) {
       Attachment target = dev().attachment(TextureFormat::RGBA32F, w, h);
       run([&](Encoder<CommandBuffer>& enc) {
         enc.setFramebuffer({{target, ClearColor{0, 0, 0, 0}}});
@@ -76,7 +77,7 @@ TEST_F(ResourcesTest, InstanceIsRegisteredAfterThePipelinesAndClearedOnDestructi
   std::vector<Resources::Step> steps;
   std::vector<Resources*>      seen;
   Resources::Setup             setup = small();
-  setup.stepDone = [&](Resources::Step s) {
+  setup.stepDone                     = [&](Resources::Step s) {
     steps.push_back(s);
     seen.push_back(Resources::instance());
     if(s == Resources::Step::PipelinesBuilt) {
@@ -87,9 +88,9 @@ TEST_F(ResourcesTest, InstanceIsRegisteredAfterThePipelinesAndClearedOnDestructi
   {
     Resources res(dev(), setup);
     EXPECT_EQ(Resources::instance(), &res);
-    const std::vector<Resources::Step> order = {Resources::Step::PipelinesBuilt, Resources::Step::Registered,
-                                                Resources::Step::InterfaceLoaded, Resources::Step::SkyQuadBuilt, Resources::Step::ViewPipelinesBuilt,
-                                                Resources::Step::EnvironmentLoaded,
+    const std::vector<Resources::Step> order = {Resources::Step::PipelinesBuilt,     Resources::Step::Registered,
+                                                Resources::Step::InterfaceLoaded,    Resources::Step::SkyQuadBuilt,
+                                                Resources::Step::ViewPipelinesBuilt, Resources::Step::EnvironmentLoaded,
                                                 Resources::Step::BrdfLutDrawn};
     EXPECT_EQ(steps, order);
     ASSERT_EQ(seen.size(), order.size());
@@ -104,15 +105,15 @@ TEST_F(ResourcesTest, InstanceIsRegisteredAfterThePipelinesAndClearedOnDestructi
 TEST_F(ResourcesTest, FallbacksAndQuads) {
   const Resources res(dev(), small());
   struct Case {
-    const char*                what;
-    const Texture2d&           texture;
-    std::array<uint8_t, 4>     rgba;
+      const char*            what;
+      const Texture2d&       texture;
+      std::array<uint8_t, 4> rgba;
   };
   const Case cases[] = {
-    {"white", res.fallbackWhite, {255, 255, 255, 255}},
-    {"grey", res.fallbackGrey, {127, 127, 127, 255}},
-    {"black", res.fallbackBlack, {0, 0, 0, 0}},
-    {"normal", res.fallbackNormal, {127, 127, 255, 0}},
+      {"white", res.fallbackWhite, {255, 255, 255, 255}},
+      {"grey", res.fallbackGrey, {127, 127, 127, 255}},
+      {"black", res.fallbackBlack, {0, 0, 0, 0}},
+      {"normal", res.fallbackNormal, {127, 127, 255, 0}},
   };
   for(const auto& c : cases) {
     EXPECT_EQ(c.texture.format(), TextureFormat::RGBA8) << c.what;
@@ -163,7 +164,7 @@ TEST_F(ResourcesTest, BrdfTableFormatFollowsTheDevice) {
 
     // u is the view-angle cosine and v the roughness: a smooth surface seen head-on reflects
     // everything, (1, 0).
-    const auto lut = rgba32f(res.brdfLut.texture());
+    const auto   lut          = rgba32f(res.brdfLut.texture());
     const float* smoothHeadOn = &lut[255 * 4];
     EXPECT_NEAR(smoothHeadOn[0], 1.f, 0.02f);
     EXPECT_NEAR(smoothHeadOn[1], 0.f, 0.02f);
@@ -177,19 +178,19 @@ TEST_F(ResourcesTest, DefaultEnvironmentIsLitByItsSun) {
   Resources::Setup setup;
   setup.dataDir         = DataDir;
   setup.environmentPath = DefaultEnvironment;
-  const Resources res(dev(), setup);
+  const Resources    res(dev(), setup);
   const Environment& env = res.environment;
   EXPECT_EQ(env.source.w(), DefaultSky::Width);
   EXPECT_EQ(env.source.h(), DefaultSky::Height);
   EXPECT_GT(env.source.mipCount(), 1u);
   EXPECT_EQ(env.irradiance.w(), DefaultSky::Width);
 
-  const auto   sun = DefaultSky::sunDirection();
-  const auto&  l   = env.lightDirection;
+  const auto   sun      = DefaultSky::sunDirection();
+  const auto&  l        = env.lightDirection;
   const double cosAngle = -(l[0] * sun[0] + l[1] * sun[1] + l[2] * sun[2]);
   EXPECT_NEAR(std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]), 1.0, 1e-5);
-  EXPECT_GT(cosAngle, std::cos(1.0 * M_PI / 180)) << "more than 1 degree from the negated sun: "
-                                                   << std::acos(std::min(cosAngle, 1.0)) * 180 / M_PI;
+  EXPECT_GT(cosAngle, std::cos(1.0 * M_PI / 180))
+      << "more than 1 degree from the negated sun: " << std::acos(std::min(cosAngle, 1.0)) * 180 / M_PI;
 
   // Looked at: the sky and its irradiance, tone-mapped.
   auto toPng = [&](const Texture2d& t, const char* name) {
@@ -211,8 +212,7 @@ TEST_F(ResourcesTest, MissingEnvironmentNamesTheFileAndLeavesNoInstance) {
   try {
     Resources res(dev(), setup);
     ADD_FAILURE() << "no error";
-  }
-  catch(const Resources::DataFileError& e) {
+  } catch(const Resources::DataFileError& e) {
     EXPECT_EQ(e.path(), setup.environmentPath);
     EXPECT_NE(std::string(e.what()).find("nowhere.hdr"), std::string::npos) << e.what();
   }

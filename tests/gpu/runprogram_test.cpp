@@ -55,15 +55,17 @@ TEST_F(CompiledPrograms, ArgumentsAreTexturesOrConstants) {
   const auto    r8      = dev().texture(TextureFormat::R8, 1, 1, grey);
 
   const struct {
-    const char*                           name;
-    std::vector<GpuExec::ProgramArgument> args;
-    std::vector<Vec4>                     expected;
+      const char*                           name;
+      std::vector<GpuExec::ProgramArgument> args;
+      std::vector<Vec4>                     expected;
   } cases[] = {
       {"two textures", {{a}, {b}}, {{1, 3, 5, 7}, {-2, -2, -2, -2}, {-2, 1, 0, 2}, {0, 0.5f, 0, 0.5f}}},
-      {"texture and constant", {{a}, {{}, cb}},
+      {"texture and constant",
+       {{a}, {{}, cb}},
        {{1.9f, 3.8f, 5.7f, 7.6f}, {-0.1f, -0.2f, -0.3f, -0.4f}, {-2.1f, 0.8f, -0.3f, 1.6f}, {0.4f, 0.3f, 0.2f, 0.1f}}},
       {"constant and texture", {{{}, ca}, {b}}, {{0, 1, -3, -1}, {-1, 0, -4, -2}, {1, 2, -2, 0}, {0.5f, 2, -2.5f, 0}}},
-      {"one-component texture reads grey", {{r8}, {{}, cb}},
+      {"one-component texture reads grey",
+       {{r8}, {{}, cb}},
        std::vector<Vec4>(4, Vec4{400 / 255.f - 0.1f, 400 / 255.f - 0.2f, 400 / 255.f - 0.3f, 400 / 255.f - 0.4f})},
   };
   for(auto& c : cases) {
@@ -91,30 +93,57 @@ TEST_F(CompiledPrograms, ResultFormatIsDeducedFromTheValues) {
   const auto program = pipeline("twoarguments.frag.sprv");
   const Vec4 zero    = {0, 0, 0, 0};
   const struct {
-    const char*   name;
-    PixelFormat   format;
-    Vec4          a; // the result is a * 2
-    PixelFormat   expected;
-    TextureFormat stored;
+      const char*   name;
+      PixelFormat   format;
+      Vec4          a; // the result is a * 2
+      PixelFormat   expected;
+      TextureFormat stored;
   } cases[] = {
-      {"one 8-bit channel is not deduced even when negative", declared(1, 8, false), {-1, -1, -1, -1},
-       declared(1, 8, false), TextureFormat::R8},
-      {"one 16-bit channel is not deduced", declared(1, 16, false), {3, 0, 0, 0}, declared(1, 16, false),
+      {"one 8-bit channel is not deduced even when negative",
+       declared(1, 8, false),
+       {-1, -1, -1, -1},
+       declared(1, 8, false),
+       TextureFormat::R8},
+      {"one 16-bit channel is not deduced",
+       declared(1, 16, false),
+       {3, 0, 0, 0},
+       declared(1, 16, false),
        TextureFormat::R16},
-      {"values above 1 need 32 bits", declared(4, 8, false), {0.75f, 0.75f, 0.75f, 0.75f}, declared(4, 32, false),
+      {"values above 1 need 32 bits",
+       declared(4, 8, false),
+       {0.75f, 0.75f, 0.75f, 0.75f},
+       declared(4, 32, false),
        TextureFormat::RGBA32F},
-      {"equal components keep the declared count", declared(4, 8, false), {0.25f, 0.25f, 0.25f, 0.25f},
-       declared(4, 8, false), TextureFormat::RGBA8},
-      {"different components need four", declared(2, 8, false), {0.1f, 0.2f, 0.2f, 0.2f}, declared(4, 8, false),
+      {"equal components keep the declared count",
+       declared(4, 8, false),
+       {0.25f, 0.25f, 0.25f, 0.25f},
+       declared(4, 8, false),
        TextureFormat::RGBA8},
-      {"negative values need a sign", declared(4, 16, false), {-0.1f, -0.1f, -0.1f, -0.1f}, declared(4, 16, true),
+      {"different components need four",
+       declared(2, 8, false),
+       {0.1f, 0.2f, 0.2f, 0.2f},
+       declared(4, 8, false),
+       TextureFormat::RGBA8},
+      {"negative values need a sign",
+       declared(4, 16, false),
+       {-0.1f, -0.1f, -0.1f, -0.1f},
+       declared(4, 16, true),
        TextureFormat::RGBA32F},
-      {"negative values in 8 bits need a sign", declared(4, 8, false), {-0.25f, -0.25f, -0.25f, -0.25f},
-       declared(4, 8, true), TextureFormat::RGBA32F},
-      {"a single float channel reads as four equal ones", declared(1, 32, true), {0.3f, 0.1f, 0.2f, 0.4f},
-       declared(1, 32, true), TextureFormat::R32F},
-      {"a single unsigned channel of 32 bits is deduced", declared(1, 32, false), {-0.2f, 0.2f, 0.2f, 0.3f},
-       declared(1, 32, true), TextureFormat::R32F},
+      {"negative values in 8 bits need a sign",
+       declared(4, 8, false),
+       {-0.25f, -0.25f, -0.25f, -0.25f},
+       declared(4, 8, true),
+       TextureFormat::RGBA32F},
+      {"a single float channel reads as four equal ones",
+       declared(1, 32, true),
+       {0.3f, 0.1f, 0.2f, 0.4f},
+       declared(1, 32, true),
+       TextureFormat::R32F},
+      {"a single unsigned channel of 32 bits is deduced",
+       declared(1, 32, false),
+       {-0.2f, 0.2f, 0.2f, 0.3f},
+       declared(1, 32, true),
+       TextureFormat::R32F},
   };
   for(auto& c : cases) {
     PixelFormat        f = c.format;

@@ -17,23 +17,23 @@ constexpr uint32_t Size = 16;
 
 // One tile-sampler setup with every map constant, and its result worked out on the CPU.
 struct Scatter {
-  const char*       name;
-  GpuExec::Vec2     tiling   = {2, 2};
-  int               blend    = 1;
-  float             scaleMax = 1;
-  float             scale    = 0.5f;          // scale map, red
-  Vec4              disp     = {0.5f, 0.5f, 0, 0}; // displacement map: 0.5 is no displacement
-  float             rotation = 0;             // rotation map, red (turns, times 3.14159 * 2)
-  Vec4              tint     = {1, 1, 1, 1};
-  float             mask     = 1;
-  float             distrib  = 0;
-  std::vector<Vec4> sources  = {{0.8f, 0.2f, 0.6f, 0.5f}};
-  Vec4              background = {0.5f, 0.5f, 0.5f, 1};
+    const char*       name;
+    GpuExec::Vec2     tiling     = {2, 2};
+    int               blend      = 1;
+    float             scaleMax   = 1;
+    float             scale      = 0.5f;               // scale map, red
+    Vec4              disp       = {0.5f, 0.5f, 0, 0}; // displacement map: 0.5 is no displacement
+    float             rotation   = 0;                  // rotation map, red (turns, times 3.14159 * 2)
+    Vec4              tint       = {1, 1, 1, 1};
+    float             mask       = 1;
+    float             distrib    = 0;
+    std::vector<Vec4> sources    = {{0.8f, 0.2f, 0.6f, 0.5f}};
+    Vec4              background = {0.5f, 0.5f, 0.5f, 1};
 
-  Vec4 blended(Vec4 dst, Vec4 src) const {
-    Vec4 r;
-    for(size_t k = 0; k < 4; ++k)
-      switch(std::clamp(blend, 0, 3)) {
+    Vec4 blended(Vec4 dst, Vec4 src) const {
+      Vec4 r;
+      for(size_t k = 0; k < 4; ++k)
+        switch(std::clamp(blend, 0, 3)) {
         case 0:
           r[k] = src[k] * src[3] + dst[k] * (1 - src[3]);
           break;
@@ -45,44 +45,44 @@ struct Scatter {
           break;
         default:
           r[k] = std::max(dst[k], src[k]);
-      }
-    return r;
-  }
+        }
+      return r;
+    }
 
-  Vec4 source() const {
-    const size_t n = sources.size();
-    size_t       i = 0;
-    if(n == 2)
-      i = distrib > 0.5f ? 1 : 0;
-    if(n == 3)
-      i = distrib > 0.66f ? 2 : distrib > 0.33f ? 1 : 0;
-    if(n == 4)
-      i = distrib > 0.75f ? 3 : distrib > 0.5f ? 2 : distrib > 0.25f ? 1 : 0;
-    const Vec4& s = sources[i];
-    return {s[0] * tint[0], s[1] * tint[1], s[2] * tint[2], s[3]};
-  }
+    Vec4 source() const {
+      const size_t n = sources.size();
+      size_t       i = 0;
+      if(n == 2)
+        i = distrib > 0.5f ? 1 : 0;
+      if(n == 3)
+        i = distrib > 0.66f ? 2 : distrib > 0.33f ? 1 : 0;
+      if(n == 4)
+        i = distrib > 0.75f ? 3 : distrib > 0.5f ? 2 : distrib > 0.25f ? 1 : 0;
+      const Vec4& s = sources[i];
+      return {s[0] * tint[0], s[1] * tint[1], s[2] * tint[2], s[3]};
+    }
 
-  Vec4 expected(float u, float v) const {
-    Vec4      acc = background;
-    const int gx = int(tiling[0]), gy = int(tiling[1]);
-    if(gx < 1 || gy < 1 || sources.empty() || scaleMax <= 0)
+    Vec4 expected(float u, float v) const {
+      Vec4      acc = background;
+      const int gx = int(tiling[0]), gy = int(tiling[1]);
+      if(gx < 1 || gy < 1 || sources.empty() || scaleMax <= 0)
+        return acc;
+      const float s  = std::max(0.f, scale * scaleMax * (mask <= 0 ? 0.f : 1.f));
+      const float a  = rotation * 2 * 3.14159f;
+      const float dx = disp[0] * 2 - 1, dy = disp[1] * 2 - 1;
+      const int   r = int(std::sqrt(2.f) * scaleMax) + 1;
+      for(int y = -r; y < gy + r; ++y)
+        for(int x = -r; x < gx + r; ++x) {
+          // The pixel in the copy's own square [-1, 1]^2: undo the placement, the rotation, the scale.
+          const float px = (u * float(gx) - float(x) - dx) * 2 - 1;
+          const float py = (v * float(gy) - float(y) - dy) * 2 - 1;
+          const float lx = (px * std::cos(a) + py * std::sin(a)) / s;
+          const float ly = (-px * std::sin(a) + py * std::cos(a)) / s;
+          if(s > 0 && std::abs(lx) < 1 && std::abs(ly) < 1)
+            acc = blended(acc, source());
+        }
       return acc;
-    const float s  = std::max(0.f, scale * scaleMax * (mask <= 0 ? 0.f : 1.f));
-    const float a  = rotation * 2 * 3.14159f;
-    const float dx = disp[0] * 2 - 1, dy = disp[1] * 2 - 1;
-    const int   r  = int(std::sqrt(2.f) * scaleMax) + 1;
-    for(int y = -r; y < gy + r; ++y)
-      for(int x = -r; x < gx + r; ++x) {
-        // The pixel in the copy's own square [-1, 1]^2: undo the placement, the rotation, the scale.
-        const float px = (u * float(gx) - float(x) - dx) * 2 - 1;
-        const float py = (v * float(gy) - float(y) - dy) * 2 - 1;
-        const float lx = (px * std::cos(a) + py * std::sin(a)) / s;
-        const float ly = (-px * std::sin(a) + py * std::cos(a)) / s;
-        if(s > 0 && std::abs(lx) < 1 && std::abs(ly) < 1)
-          acc = blended(acc, source());
-      }
-    return acc;
-  }
+    }
 };
 
 class TileSampler : public ZorvaTest::GpuExecTest {
@@ -90,8 +90,9 @@ class TileSampler : public ZorvaTest::GpuExecTest {
     Texture2d constant(const Vec4& v) { return rgba32f(1, 1, {v}); }
 
     std::vector<Vec4> run(const Scatter& s) {
-      GpuExec::TileMaps maps = {constant({s.scale, 0, 0, 1}), constant(s.disp), constant({s.rotation, 0, 0, 1}),
-                                constant(s.tint), constant({s.mask, 0, 0, 1}), constant({s.distrib, 0, 0, 1})};
+      GpuExec::TileMaps maps = {constant({s.scale, 0, 0, 1}),    constant(s.disp),
+                                constant({s.rotation, 0, 0, 1}), constant(s.tint),
+                                constant({s.mask, 0, 0, 1}),     constant({s.distrib, 0, 0, 1})};
       GpuExec::Textures sources;
       for(auto& src : s.sources)
         sources.push_back(constant(src));

@@ -9,8 +9,8 @@
 #include "gpu/environment.h"
 #include "gpu/gpuexec.h"
 #include "gpu/pixelformat.h"
-#include "gpu/resources.h"
 #include "gpu/rendertargetpool.h"
+#include "gpu/resources.h"
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 #include "platform/core/log.h"
@@ -31,8 +31,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -88,7 +88,7 @@ class Loading : public ZorvaTest::GpuTest {
     // arrives, alone.
     void expectDiscarded(const std::shared_ptr<ItemStorage>& it) {
       AssetLoader::post(it);
-      auto probe = item(dir.write("probe" + std::to_string(probes++) + ".txt", "p"));
+      auto          probe  = item(dir.write("probe" + std::to_string(probes++) + ".txt", "p"));
       const int32_t rev    = it->revision();
       const int32_t status = it->status();
       EXPECT_EQ(load(probe), 1) << "the discarded request queued a result";
@@ -158,10 +158,10 @@ TEST_F(Loading, WhatCannotBeReadMakesTheItemFail) {
 }
 
 TEST_F(Loading, LoadedImageIsReadAgainOnlyAfterItsFileChanged) {
-  auto          image = item(writePng("img.png", 10));
+  auto              image = item(writePng("img.png", 10));
   const ProjectItem handle(image, 0, 0);
   ASSERT_EQ(load(image), 1);
-  const int32_t rev   = image->revision();
+  const int32_t  rev   = image->revision();
   const uint64_t stamp = image->lastWriteTime();
   expectDiscarded(image);
 
@@ -290,12 +290,12 @@ TEST_F(Loading, PaintMeshComesBackWithItsPaintedTargets) {
   const Tempest::Pixmap maskImage     = pattern(Tempest::Pixmap::Format::R, 3);
   const Tempest::Pixmap materialImage = pattern(Tempest::Pixmap::Format::RGBA, 7);
   {
-    GpuExec                exec(*ctx);
-    Paint::PaintMesh       doc(MeshFixture::sample());
-    Paint::TextureSet&     set   = doc.textureSets[0];
-    Paint::Layer&          layer = *set.layerAt(0);
-    auto&                  paint = static_cast<Paint::PaintMaterialEffect&>(*layer.effects[0]);
-    RenderTarget           albedo;
+    GpuExec            exec(*ctx);
+    Paint::PaintMesh   doc(MeshFixture::sample());
+    Paint::TextureSet& set   = doc.textureSets[0];
+    Paint::Layer&      layer = *set.layerAt(0);
+    auto&              paint = static_cast<Paint::PaintMaterialEffect&>(*layer.effects[0]);
+    RenderTarget       albedo;
     exec.uploadPixmap(albedo, Tempest::TextureFormat::RGBA8, materialImage);
     paint.targets[0].set(0, std::move(albedo));
     auto mask = std::make_unique<Paint::PaintMaskEffect>(paint.targets.size(), 0);
@@ -316,8 +316,9 @@ TEST_F(Loading, PaintMeshComesBackWithItsPaintedTargets) {
   const auto& albedo = paint.targets[0][0];
   EXPECT_EQ(albedo.format(), Tempest::TextureFormat::RGBA8);
   const auto albedoTexels = dev().readTexels(albedo.texture());
-  EXPECT_EQ(albedoTexels, std::vector<uint8_t>(static_cast<const uint8_t*>(materialImage.data()),
-                                              static_cast<const uint8_t*>(materialImage.data()) + materialImage.dataSize()));
+  EXPECT_EQ(albedoTexels,
+            std::vector<uint8_t>(static_cast<const uint8_t*>(materialImage.data()),
+                                 static_cast<const uint8_t*>(materialImage.data()) + materialImage.dataSize()));
 
   ASSERT_EQ(layer.masks.size(), 1u);
   const auto& mask = static_cast<const Paint::PaintMaskEffect&>(*layer.masks[0]);
@@ -327,7 +328,7 @@ TEST_F(Loading, PaintMeshComesBackWithItsPaintedTargets) {
   EXPECT_EQ(mask.targets[1].format(), execFormat);
   const auto maskTexels = dev().readTexels(mask.targets[1].texture());
   EXPECT_EQ(maskTexels, std::vector<uint8_t>(static_cast<const uint8_t*>(maskImage.data()),
-                                            static_cast<const uint8_t*>(maskImage.data()) + maskImage.dataSize()));
+                                             static_cast<const uint8_t*>(maskImage.data()) + maskImage.dataSize()));
 }
 
 TEST_F(Loading, BrokenEnvironmentsAndPaintMeshesFailAloneWithALogLine) {

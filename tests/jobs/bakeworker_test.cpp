@@ -2,8 +2,8 @@
 
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/projectitem.h"
-#include "app/settings.h"
 #include "app/foundation/spinrwlock.h"
+#include "app/settings.h"
 #include "app/workspace.h"
 #include "compiler/materialexec.h"
 #include "designer/meshmapnode.h"
@@ -14,9 +14,9 @@
 #include "tests/app/countingworkers.h"
 #include "tests/app/tempdir.h"
 #include "tests/app/workspacefixture.h"
-#include "tests/paint/meshfixture.h"
 #include "tests/compiler/materialexecfixture.h"
 #include "tests/gpu/execfixture.h"
+#include "tests/paint/meshfixture.h"
 
 #include "tests/eventually.h"
 #include "workerfixture.h"
@@ -52,12 +52,14 @@ class Baking : public ZorvaTest::GpuExecTest {
       loader = std::make_unique<AssetLoader>(*ctx, [this] { ++loaderAnnounced; });
       // Parked jobs wait for a delivery of any of the three producers, which must all exist.
       compiler = std::make_unique<ScriptedWorker>(BackgroundWorkers::Compiler);
-      baker  = std::make_unique<BakeWorker>(*ctx, [this] { ++bakerAnnounced; }, [this] {
-        ++repaints;
-        if(failRepaint)
-          throw std::runtime_error("no window");
-      });
-      robot  = ws->resolveReference("proj:meshes/robot.dmat");
+      baker    = std::make_unique<BakeWorker>(
+          *ctx, [this] { ++bakerAnnounced; },
+          [this] {
+            ++repaints;
+            if(failRepaint)
+              throw std::runtime_error("no window");
+          });
+      robot = ws->resolveReference("proj:meshes/robot.dmat");
       ASSERT_NE(robot.storage(), nullptr);
     }
     void TearDown() override {
@@ -103,21 +105,23 @@ class Baking : public ZorvaTest::GpuExecTest {
       return found;
     }
 
-    static bool idle(const BakeWorker::Status& s) { return s.kind == 6 && s.item.expired() && s.set == 0 && s.tile == 0; }
+    static bool idle(const BakeWorker::Status& s) {
+      return s.kind == 6 && s.item.expired() && s.set == 0 && s.tile == 0;
+    }
 
-    TempDir                           dir;
-    std::unique_ptr<Settings>         settings;
-    CountingWorkers*                  counting = nullptr;
-    std::unique_ptr<Workspace>        ws;
-    std::unique_ptr<AssetLoader>      loader;
-    std::unique_ptr<ScriptedWorker>   compiler;
-    std::unique_ptr<BakeWorker>       baker;
-    ProjectItem                       robot;
-    std::atomic<int>                  loaderAnnounced{0};
-    std::atomic<int>                  bakerAnnounced{0};
-    std::atomic<int>                  repaints{0};
-    std::atomic<bool>                 failRepaint{false};
-    int64_t                           delivered = 0;
+    TempDir                         dir;
+    std::unique_ptr<Settings>       settings;
+    CountingWorkers*                counting = nullptr;
+    std::unique_ptr<Workspace>      ws;
+    std::unique_ptr<AssetLoader>    loader;
+    std::unique_ptr<ScriptedWorker> compiler;
+    std::unique_ptr<BakeWorker>     baker;
+    ProjectItem                     robot;
+    std::atomic<int>                loaderAnnounced{0};
+    std::atomic<int>                bakerAnnounced{0};
+    std::atomic<int>                repaints{0};
+    std::atomic<bool>               failRepaint{false};
+    int64_t                         delivered = 0;
 };
 
 }
@@ -136,7 +140,7 @@ TEST_F(Baking, AmbientBakeIsLoggedPublishedAndDelivered) {
         seen.push_back(s);
     }
   });
-  LogCapture log;
+  LogCapture                      log;
   bake(0, 0, MeshMaps::Ambient);
   watching = false;
   watcher.join();
@@ -191,11 +195,11 @@ TEST_F(Baking, PresentMapIsNotBakedAgainUntilTheSetIsResized) {
 
   // The set grows: the next request bakes a map of the new size.
   robot.visit<Paint::PaintMesh>(
-    [](Paint::PaintMesh& doc) {
-      doc.textureSets[0].format.width  = 32;
-      doc.textureSets[0].format.height = 16;
-    },
-    ProjectItem::Write);
+      [](Paint::PaintMesh& doc) {
+        doc.textureSets[0].format.width  = 32;
+        doc.textureSets[0].format.height = 16;
+      },
+      ProjectItem::Write);
   LogCapture log;
   bake(0, 1, MeshMaps::Thickness);
   EXPECT_EQ(log.lines.front(), "baking: robot.dmat set = 0, tile = 1, type = 3");
@@ -211,7 +215,7 @@ TEST_F(Baking, IdenticalPostsMergeWhileTheWorkerIsBusy) {
   {
     // The running bake waits for the item's lock; meanwhile the queue fills.
     ExclusiveLockGuard hold(item()->lock);
-    auto first = BakeWorker::post(item(), 1, 0, MeshMaps::Id);
+    auto               first = BakeWorker::post(item(), 1, 0, MeshMaps::Id);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     a     = BakeWorker::post(item(), 0, 0, MeshMaps::Normal);
     b     = BakeWorker::post(item(), 0, 0, MeshMaps::Normal);
@@ -246,13 +250,13 @@ TEST_F(Baking, MeshStillLoadingIsBakedOnceTheLoaderDelivers) {
 TEST_F(Baking, RequestsTheMeshCannotServeAreDiscarded) {
   load();
   struct Case {
-    uint64_t set, tile;
-    uint8_t  kind;
+      uint64_t set, tile;
+      uint8_t  kind;
   };
-  for(const Case& c : {Case{2, 0, MeshMaps::Ambient}, Case{1, 1, MeshMaps::Ambient}, Case{0, 0, MeshMaps::None},
-                       Case{0, 0, 200}}) {
+  for(const Case& c :
+      {Case{2, 0, MeshMaps::Ambient}, Case{1, 1, MeshMaps::Ambient}, Case{0, 0, MeshMaps::None}, Case{0, 0, 200}}) {
     SCOPED_TRACE(std::to_string(c.set) + "/" + std::to_string(c.tile) + "/" + std::to_string(c.kind));
-    LogCapture log;
+    LogCapture    log;
     const int32_t revision = item()->revision();
     auto          job      = BakeWorker::post(item(), c.set, c.tile, c.kind);
     ASSERT_TRUE(TestEnv::eventually([&] { return BaseWorker::Job::isDone(job); }));
@@ -288,14 +292,20 @@ TEST_F(Baking, BakeThatThrowsLeavesTheBakerIdleAndTheItemAsItWas) {
 
   // The device refuses a target that large.
   const uint32_t tooWide = dev().properties().maxTextureSize + 1;
-  robot.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { doc.textureSets[0].tileSizes = {{tooWide, 4}, {}}; },
-                                ProjectItem::Write);
+  robot.visit<Paint::PaintMesh>(
+      [&](Paint::PaintMesh& doc) {
+        doc.textureSets[0].tileSizes = {{tooWide, 4}, {}};
+      },
+      ProjectItem::Write);
   fails("target");
   EXPECT_EQ(item()->revision(), revision + 1) << "only the resize wrote to the item";
 
   // The next bake at a size the device takes works.
-  robot.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { doc.textureSets[0].tileSizes = {{16, 16}, {}}; },
-                                ProjectItem::Write);
+  robot.visit<Paint::PaintMesh>(
+      [&](Paint::PaintMesh& doc) {
+        doc.textureSets[0].tileSizes = {{16, 16}, {}};
+      },
+      ProjectItem::Write);
   bake(0, 0, MeshMaps::Ambient);
   ASSERT_NE(mapOf(0, 0, MeshMaps::Ambient), nullptr);
   EXPECT_EQ(mapOf(0, 0, MeshMaps::Ambient)->w(), 16u);
@@ -314,8 +324,8 @@ TEST_F(Baking, TheExecutorWaitsForTheAmbientMapAndReadsItOnceDelivered) {
   MaterialExec runner(*ctx, nullptr, [&](const ProjectItem& paint, uint64_t set, uint64_t tile, uint8_t kind) {
     posted = BakeWorker::post(paint.storage(), set, tile, kind);
   });
-  ChannelSet out(1, PixelFormat{64, 64, 8, 4, false});
-  const auto runOnce = [&] {
+  ChannelSet   out(1, PixelFormat{64, 64, 8, 4, false});
+  const auto   runOnce = [&] {
     int32_t code = -1;
     robot.visitPaintMesh([&](Paint::PaintMesh& doc, Paint::MeshMaps& maps) {
       ExecTarget t;
@@ -342,5 +352,7 @@ TEST_F(Baking, TheExecutorWaitsForTheAmbientMapAndReadsItOnceDelivered) {
   exec->copyTexture(a, out[0][0].texture());
   exec->copyTexture(b, map->texture());
   const auto got = readRgba32f(a.texture()), want = readRgba32f(b.texture());
-  EXPECT_EQ(ZorvaTest::mismatches(got, 64, 64, [&](uint32_t x, uint32_t y) { return want[y * 64 + x]; }, 0.01f), "");
+  EXPECT_EQ(ZorvaTest::mismatches(
+                got, 64, 64, [&](uint32_t x, uint32_t y) { return want[y * 64 + x]; }, 0.01f),
+            "");
 }

@@ -19,53 +19,53 @@ namespace {
 // A workspace whose standard library holds three graphs: a function, a material that calls
 // it and a material that does not; a real compiler beside scripted loader and baker.
 struct Compiling : WorkspaceTest {
-  std::unique_ptr<ScriptedWorker>  loader, baker;
-  std::unique_ptr<CompillerWorker> compiler;
-  std::atomic<int>                 announced{0};
-  int                              changes = 0;
+    std::unique_ptr<ScriptedWorker>  loader, baker;
+    std::unique_ptr<CompillerWorker> compiler;
+    std::atomic<int>                 announced{0};
+    int                              changes = 0;
 
-  void SetUp() override {
-    stdFiles = {"nodes/f.nfn", "nodes/caller.nmat", "nodes/other.nmat"};
-    WorkspaceTest::SetUp();
-    loader   = std::make_unique<ScriptedWorker>(BackgroundWorkers::Loader);
-    baker    = std::make_unique<ScriptedWorker>(BackgroundWorkers::Baker);
-    compiler = std::make_unique<CompillerWorker>(nullptr, [this] { ++announced; });
-    compiler->changed.connect([this] { ++changes; });
-  }
-  void TearDown() override {
-    compiler->stop();
-    baker->stop();
-    loader->stop();
-    compiler.reset();
-    baker.reset();
-    loader.reset();
-  }
+    void SetUp() override {
+      stdFiles = {"nodes/f.nfn", "nodes/caller.nmat", "nodes/other.nmat"};
+      WorkspaceTest::SetUp();
+      loader   = std::make_unique<ScriptedWorker>(BackgroundWorkers::Loader);
+      baker    = std::make_unique<ScriptedWorker>(BackgroundWorkers::Baker);
+      compiler = std::make_unique<CompillerWorker>(nullptr, [this] { ++announced; });
+      compiler->changed.connect([this] { ++changes; });
+    }
+    void TearDown() override {
+      compiler->stop();
+      baker->stop();
+      loader->stop();
+      compiler.reset();
+      baker.reset();
+      loader.reset();
+    }
 
-  ProjectItem find(const std::string& rel) { return ws->projects().front().findItem(rel); }
-  // Installs a graph as if the loader had delivered it; calling names the function it calls.
-  void install(const ProjectItem& item, const ProjectItem& calling = {}) {
-    ItemContent c;
-    c.graph = ContentPtr<Designer::NodeGraph>::make();
-    if(calling != ProjectItem())
-      c.graph->nodes.push_back(std::make_unique<Designer::FuncNode>(calling));
-    ASSERT_TRUE(item.storageRef().applyGraph(std::move(c), item.storageRef().lastWriteTime()));
-  }
-  // Installs a function whose two nodes feed each other, which cannot compile.
-  void installLooping(const ProjectItem& item) {
-    ItemContent c;
-    c.graph = ContentPtr<Designer::NodeGraph>::make();
-    auto& g = *c.graph;
-    g.nodes.clear();
-    g.nodes.push_back(std::make_unique<Designer::FuncReturn>());
-    addFeedbackLoop(g);
-    ASSERT_TRUE(item.storageRef().applyGraph(std::move(c), item.storageRef().lastWriteTime()));
-  }
-  // Delivers the compiler once its result has been announced.
-  int64_t deliverCompiled(int before) {
-    if(!TestEnv::eventually([&] { return announced.load() > before; }))
-      return 0;
-    return compiler->deliverResults();
-  }
+    ProjectItem find(const std::string& rel) { return ws->projects().front().findItem(rel); }
+    // Installs a graph as if the loader had delivered it; calling names the function it calls.
+    void install(const ProjectItem& item, const ProjectItem& calling = {}) {
+      ItemContent c;
+      c.graph = ContentPtr<Designer::NodeGraph>::make();
+      if(calling != ProjectItem())
+        c.graph->nodes.push_back(std::make_unique<Designer::FuncNode>(calling));
+      ASSERT_TRUE(item.storageRef().applyGraph(std::move(c), item.storageRef().lastWriteTime()));
+    }
+    // Installs a function whose two nodes feed each other, which cannot compile.
+    void installLooping(const ProjectItem& item) {
+      ItemContent c;
+      c.graph = ContentPtr<Designer::NodeGraph>::make();
+      auto& g = *c.graph;
+      g.nodes.clear();
+      g.nodes.push_back(std::make_unique<Designer::FuncReturn>());
+      addFeedbackLoop(g);
+      ASSERT_TRUE(item.storageRef().applyGraph(std::move(c), item.storageRef().lastWriteTime()));
+    }
+    // Delivers the compiler once its result has been announced.
+    int64_t deliverCompiled(int before) {
+      if(!TestEnv::eventually([&] { return announced.load() > before; }))
+        return 0;
+      return compiler->deliverResults();
+    }
 };
 
 }
@@ -74,7 +74,7 @@ TEST_F(Compiling, LoadedGraphBecomesBytecodeOfItsRevision) {
   const ProjectItem m = find("nodes/other.nmat");
   install(m);
   LogCapture log;
-  auto job = CompillerWorker::post(m.storage());
+  auto       job = CompillerWorker::post(m.storage());
   ASSERT_NE(job, nullptr);
   EXPECT_EQ(deliverCompiled(0), 1);
   EXPECT_TRUE(BaseWorker::Job::isDone(job));
@@ -88,7 +88,8 @@ TEST_F(Compiling, LoadedGraphBecomesBytecodeOfItsRevision) {
 TEST_F(Compiling, GraphNotLoadedYetIsCompiledOnceTheLoaderDelivers) {
   const ProjectItem m   = find("nodes/other.nmat");
   auto              job = CompillerWorker::post(m.storage());
-  ASSERT_TRUE(TestEnv::eventually([&] { return workers->posted(CountingWorkers::Load, m) > 0; })) << "the visit asks for the graph";
+  ASSERT_TRUE(TestEnv::eventually([&] { return workers->posted(CountingWorkers::Load, m) > 0; }))
+      << "the visit asks for the graph";
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(BaseWorker::Job::isDone(job));
   EXPECT_EQ(announced.load(), 0);

@@ -43,10 +43,15 @@ class SolidColors : public ZorvaTest::GpuTest {
 
 TEST_F(SolidColors, EveryColourOfTheTableIsATargetFilledWithIt) {
   const std::array<float, 4> colors[] = {
-    {0.f, 0.f, 0.f, 0.f},       {1.f, 1.f, 1.f, 1.f},       {0.5f, 0.5f, 0.f, 0.f},
-    {0.5f, 0.5f, 0.5f, 0.5f},   {0.5f, 0.5f, 1.f, 1.f},     {0.f, 0.f, 0.f, 1.f},
-    {0.65f, 0.65f, 0.65f, 1.f}, {166.f / 255.f, 166.f / 255.f, 166.f / 255.f, 1.f},
-    {128.f / 255.f, 128.f / 255.f, 128.f / 255.f, 128.f / 255.f},
+      {0.f, 0.f, 0.f, 0.f},
+      {1.f, 1.f, 1.f, 1.f},
+      {0.5f, 0.5f, 0.f, 0.f},
+      {0.5f, 0.5f, 0.5f, 0.5f},
+      {0.5f, 0.5f, 1.f, 1.f},
+      {0.f, 0.f, 0.f, 1.f},
+      {0.65f, 0.65f, 0.65f, 1.f},
+      {166.f / 255.f, 166.f / 255.f, 166.f / 255.f, 1.f},
+      {128.f / 255.f, 128.f / 255.f, 128.f / 255.f, 128.f / 255.f},
   };
   std::vector<const RenderTarget*> seen;
   for(const auto& c : colors) {

@@ -95,59 +95,59 @@ class Gate {
 
 // A job with a target number (equal numbers are the same target) and a scripted body.
 struct TestJob : BaseWorker::Job {
-  struct Counters {
-    std::atomic<int> runs{0};
-    std::atomic<int> destroyed{0};
-  };
-  // The worker may release a finished job after its poster has moved on: the counters are
-  // shared with the test.
-  TestJob(int target, std::shared_ptr<Counters> counters, std::function<void(BaseWorker::Result&)> body = {})
+    struct Counters {
+        std::atomic<int> runs{0};
+        std::atomic<int> destroyed{0};
+    };
+    // The worker may release a finished job after its poster has moved on: the counters are
+    // shared with the test.
+    TestJob(int target, std::shared_ptr<Counters> counters, std::function<void(BaseWorker::Result&)> body = {})
       : target(target), counters(std::move(counters)), body(std::move(body)) {}
-  ~TestJob() override { ++counters->destroyed; }
+    ~TestJob() override { ++counters->destroyed; }
 
-  void run(BaseWorker::Result& r) override {
-    ++counters->runs;
-    if(body)
-      body(r);
-  }
-  bool isSameTarget(const Job& other) const override {
-    const auto* t = dynamic_cast<const TestJob*>(&other);
-    return t != nullptr && t->target == target;
-  }
+    void run(BaseWorker::Result& r) override {
+      ++counters->runs;
+      if(body)
+        body(r);
+    }
+    bool isSameTarget(const Job& other) const override {
+      const auto* t = dynamic_cast<const TestJob*>(&other);
+      return t != nullptr && t->target == target;
+    }
 
-  const int                                 target;
-  std::shared_ptr<Counters>                 counters;
-  std::function<void(BaseWorker::Result&)> body;
+    const int                                target;
+    std::shared_ptr<Counters>                counters;
+    std::function<void(BaseWorker::Result&)> body;
 };
 
 // A workspace (for the UI thread the applies expect) and the four kinds of worker.
 struct WorkerTest : WorkspaceTest {
-  std::unique_ptr<ScriptedWorker> loader, baker, compiler, painter;
+    std::unique_ptr<ScriptedWorker> loader, baker, compiler, painter;
 
-  void SetUp() override {
-    WorkspaceTest::SetUp();
-    loader   = std::make_unique<ScriptedWorker>(BackgroundWorkers::Loader);
-    baker    = std::make_unique<ScriptedWorker>(BackgroundWorkers::Baker);
-    compiler = std::make_unique<ScriptedWorker>(BackgroundWorkers::Compiler);
-    painter  = std::make_unique<ScriptedWorker>(BackgroundWorkers::Painter);
-  }
-  void TearDown() override {
-    for(auto* w : {painter.get(), compiler.get(), baker.get(), loader.get()})
-      if(w != nullptr)
-        w->stop();
-    painter.reset();
-    compiler.reset();
-    baker.reset();
-    loader.reset();
-  }
+    void SetUp() override {
+      WorkspaceTest::SetUp();
+      loader   = std::make_unique<ScriptedWorker>(BackgroundWorkers::Loader);
+      baker    = std::make_unique<ScriptedWorker>(BackgroundWorkers::Baker);
+      compiler = std::make_unique<ScriptedWorker>(BackgroundWorkers::Compiler);
+      painter  = std::make_unique<ScriptedWorker>(BackgroundWorkers::Painter);
+    }
+    void TearDown() override {
+      for(auto* w : {painter.get(), compiler.get(), baker.get(), loader.get()})
+        if(w != nullptr)
+          w->stop();
+      painter.reset();
+      compiler.reset();
+      baker.reset();
+      loader.reset();
+    }
 
-  std::shared_ptr<ItemStorage> textItem(const std::string& name, const std::string& text = "text") {
-    return std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>{}, dir.write(name, text));
-  }
-  // Delivers w until it applied something or two seconds passed; returns what it applied.
-  int64_t deliverWhenReady(BaseWorker& w) {
-    int64_t n = 0;
-    TestEnv::eventually([&] { return (n = w.deliverResults()) != 0; });
-    return n;
-  }
+    std::shared_ptr<ItemStorage> textItem(const std::string& name, const std::string& text = "text") {
+      return std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>{}, dir.write(name, text));
+    }
+    // Delivers w until it applied something or two seconds passed; returns what it applied.
+    int64_t deliverWhenReady(BaseWorker& w) {
+      int64_t n = 0;
+      TestEnv::eventually([&] { return (n = w.deliverResults()) != 0; });
+      return n;
+    }
 };

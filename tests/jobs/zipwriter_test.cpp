@@ -14,9 +14,9 @@
 namespace {
 
 struct ZipEntry {
-  std::string name;
-  uLong       method = 0;
-  std::string data;
+    std::string name;
+    uLong       method = 0;
+    std::string data;
 };
 
 // Every entry of the archive in file order, its data read with the CRC checked.
@@ -63,8 +63,8 @@ TEST(ZipWriter, FolderEntriesPrecedeTheirFirstEntryOnce) {
   ZipWriter::close(std::move(zip));
 
   const auto entries = readZip(path);
-  EXPECT_EQ(namesOf(entries), (std::vector<std::string>{"0123/", "0123/asset", "0123/asset.meta", "a/", "a/b/", "a/b/c",
-                                                         "trail/"}));
+  EXPECT_EQ(namesOf(entries),
+            (std::vector<std::string>{"0123/", "0123/asset", "0123/asset.meta", "a/", "a/b/", "a/b/c", "trail/"}));
   ASSERT_EQ(entries.size(), 7u);
   EXPECT_EQ(entries[0].data, "");
   EXPECT_EQ(entries[1].data, "a");
@@ -73,13 +73,13 @@ TEST(ZipWriter, FolderEntriesPrecedeTheirFirstEntryOnce) {
 
 TEST(ZipWriter, SmallEntriesAreStoredLargerOnesDeflated) {
   struct Case {
-    size_t size;
-    uLong  method;
+      size_t size;
+      uLong  method;
   };
-  const Case cases[] = {{0, 0}, {255, 0}, {256, Z_DEFLATED}, {70000, Z_DEFLATED}};
-  TempDir    dir;
-  const auto path = dir / "sizes.zip";
-  auto       zip  = ZipWriter::open(path.u16string());
+  const Case               cases[] = {{0, 0}, {255, 0}, {256, Z_DEFLATED}, {70000, Z_DEFLATED}};
+  TempDir                  dir;
+  const auto               path = dir / "sizes.zip";
+  auto                     zip  = ZipWriter::open(path.u16string());
   std::vector<std::string> written;
   for(const auto& c : cases) {
     std::string data(c.size, '\0');

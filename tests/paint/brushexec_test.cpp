@@ -47,18 +47,18 @@ class Brushes : public ZorvaTest::BrushTest {};
 
 TEST(BrushSymmetry, CasesInDrawingOrder) {
   struct Case {
-    uint32_t              axes;
-    bool                  uv;
-    std::vector<uint32_t> cases;
+      uint32_t              axes;
+      bool                  uv;
+      std::vector<uint32_t> cases;
   };
   const Case cases[] = {
-    {0, true, {0}},
-    {Symmetry::X, true, {0, 1}},
-    {Symmetry::X | Symmetry::Y, true, {0, 2, 1, 3}},
-    {Symmetry::Z, true, {0}},
-    {Symmetry::X | Symmetry::Z, true, {0, 1}},
-    {Symmetry::Z, false, {0, 4}},
-    {7, false, {0, 4, 2, 6, 1, 5, 3, 7}},
+      {0, true, {0}},
+      {Symmetry::X, true, {0, 1}},
+      {Symmetry::X | Symmetry::Y, true, {0, 2, 1, 3}},
+      {Symmetry::Z, true, {0}},
+      {Symmetry::X | Symmetry::Z, true, {0, 1}},
+      {Symmetry::Z, false, {0, 4}},
+      {7, false, {0, 4, 2, 6, 1, 5, 3, 7}},
   };
   for(const auto& c : cases)
     EXPECT_EQ(BrushExec::symmetryCases(c.axes, c.uv), c.cases) << c.axes << (c.uv ? " in UV space" : " on the mesh");
@@ -75,8 +75,8 @@ TEST_F(Brushes, SixHundredDabsFlushInThreeBatches) {
   CountingBrush brush(*ctx);
   auto          target = floatTarget(64, 64);
   // 600.5 steps long: dabs 0 to 599.
-  const auto stroke = uvLine(0, 600.5f / 1024.f, 1.f / 1024.f, 1.f / 64.f);
-  LogCapture log;
+  const auto     stroke = uvLine(0, 600.5f / 1024.f, 1.f / 1024.f, 1.f / 64.f);
+  LogCapture     log;
   const uint64_t before = brush.submissions();
   brush.exec(target, mesh, stroke, 0, {}, 0);
   EXPECT_EQ(brush.batches, (std::vector<size_t>{257, 257, 86}));
@@ -148,7 +148,7 @@ TEST_F(Brushes, OneDabMatchesItsFalloffTipFlowAndAngle) {
           continue;
         const float a    = 1 - std::clamp((r - hardness) / std::max(1 - hardness, 1e-6f), 0.f, 1.f);
         const float want = std::max(0.f, a) * tipAt(u, v) * 0.7f;
-        worst = std::max(worst, std::abs(got[y * W + x] - want));
+        worst            = std::max(worst, std::abs(got[y * W + x] - want));
         ++compared;
       }
     EXPECT_GT(compared, 500u);
@@ -196,22 +196,22 @@ TEST_F(Brushes, PointByPointEqualsOneCall) {
 
 TEST_F(Brushes, SymmetryMirrorsAboutThePlanes) {
   constexpr uint32_t W = 64, H = 64;
-  Paint::Stroke s;
-  s.uvSpace        = 1;
-  s.unit           = 1.f / 64.f;
-  s.spacing        = 1;
-  s.size           = 4;
-  s.hardness       = 0.5f;
-  s.points         = {{0.25f, 0.125f, 0}};
-  s.symmetry.axes  = Symmetry::X | Symmetry::Y | Symmetry::Z;
-  s.symmetry.x     = 0;     // plane at half the width
-  s.symmetry.y     = -0.5f; // plane at a quarter of the height
+  Paint::Stroke      s;
+  s.uvSpace       = 1;
+  s.unit          = 1.f / 64.f;
+  s.spacing       = 1;
+  s.size          = 4;
+  s.hardness      = 0.5f;
+  s.points        = {{0.25f, 0.125f, 0}};
+  s.symmetry.axes = Symmetry::X | Symmetry::Y | Symmetry::Z;
+  s.symmetry.x    = 0;     // plane at half the width
+  s.symmetry.y    = -0.5f; // plane at a quarter of the height
   const Mesh mesh;
   BrushExec  brush(*ctx);
   auto       target = floatTarget(W, H);
   brush.exec(target, mesh, s, 0, {}, 0);
   const auto px = redOf(target);
-  auto at = [&](float x, float y) { return px[size_t(y) * W + size_t(x)]; };
+  auto       at = [&](float x, float y) { return px[size_t(y) * W + size_t(x)]; };
   // The dab at (16, 8) and its mirrors: x about 32, y about 16.
   EXPECT_NEAR(at(16, 8), 1.f, 0.05f);
   EXPECT_NEAR(at(48, 8), 1.f, 0.05f);
@@ -233,7 +233,7 @@ TEST_F(Brushes, TooSmallAUniformBufferLimitFailsAtTheFirstBatch) {
 
 TEST_F(Brushes, SegmentBrushIsACapsuleWithAOnePixelEdge) {
   constexpr uint32_t W = 64, H = 32;
-  Paint::Stroke s;
+  Paint::Stroke      s;
   s.format  = 0;
   s.uvSpace = 1;
   s.size    = 4.f / 64.f; // R = 4 pixels
@@ -263,12 +263,12 @@ TEST_F(Brushes, SegmentBrushIsACapsuleWithAOnePixelEdge) {
 
 TEST_F(Brushes, MeshDabsFollowTheSurfaceNormal) {
   constexpr uint32_t W = 64, H = 64;
-  const Mesh square = squares(1);
+  const Mesh         square = squares(1);
   for(const float nz : {1.f, -1.f}) {
     Paint::Stroke s;
-    s.uvSpace = 0;
-    s.unit    = 1.f / 8.f; // largest extent 1: R = 0.25
-    s.spacing = 1;
+    s.uvSpace  = 0;
+    s.unit     = 1.f / 8.f; // largest extent 1: R = 0.25
+    s.spacing  = 1;
     s.size     = 2;
     s.hardness = 0.5f;
     s.points   = {{0.5f, 0.25f, 0}};
@@ -281,7 +281,7 @@ TEST_F(Brushes, MeshDabsFollowTheSurfaceNormal) {
     if(nz > 0) {
       for(uint32_t x : {32u, 40u, 44u, 47u, 52u}) {
         const float du = (float(x) + 0.5f) / W - 0.5f, dv = (1 - 48.5f / H) - 0.25f;
-        const float r  = std::sqrt(du * du + dv * dv) / 0.25f;
+        const float r = std::sqrt(du * du + dv * dv) / 0.25f;
         EXPECT_NEAR(px[48 * W + x], 1 - std::clamp((r - 0.5f) / 0.5f, 0.f, 1.f), 1e-3f) << x;
       }
       EXPECT_EQ(px[16 * W + 32], 0.f);
@@ -295,8 +295,8 @@ TEST_F(Brushes, MeshDabsFollowTheSurfaceNormal) {
 
 TEST_F(Brushes, FillCoversItsTriangles) {
   constexpr uint32_t W = 32, H = 32;
-  const Mesh square = squares(1);
-  Paint::Stroke s;
+  const Mesh         square = squares(1);
+  Paint::Stroke      s;
   s.regions = {{0, 0, 3}, {5, 0, 3}}; // the first triangle, and a chunk the mesh lacks
   BrushExec brush(*ctx);
   auto      target = floatTarget(W, H);

@@ -10,8 +10,8 @@
 #include "paint/mesh.h"
 #include "platform/core/iodevice.h"
 #include "platform/image/pixmap.h"
-#include "tests/paint/meshfixture.h"
 #include "tests/gpu/execfixture.h"
+#include "tests/paint/meshfixture.h"
 
 #include <algorithm>
 #include <array>
@@ -24,7 +24,6 @@ namespace ZorvaTest {
 
 class BrushTest : public GpuExecTest {
   protected:
-
     // The mesh as a document file stores it, loaded back: tiles, bounds and GPU buffers built.
     Mesh loaded(const Mesh& m) {
       const auto         bytes = MeshFixture::block(m, 20);
@@ -75,13 +74,13 @@ class BrushTest : public GpuExecTest {
 
     // Keeps the image in the working folder for whoever looks at the test's output next.
     void keepPng(const Tempest::Texture2d& t, const std::string& name) {
-      const auto v = redOf(t);
+      const auto      v = redOf(t);
       Tempest::Pixmap p(t.w(), t.h(), Tempest::Pixmap::Format::RGBA);
-      auto* px = static_cast<uint8_t*>(p.data());
+      auto*           px = static_cast<uint8_t*>(p.data());
       for(size_t i = 0; i < v.size(); ++i) {
         const uint8_t g = uint8_t(std::clamp(v[i], 0.f, 1.f) * 255.f + 0.5f);
         px[i * 4 + 0] = px[i * 4 + 1] = px[i * 4 + 2] = g;
-        px[i * 4 + 3] = 255;
+        px[i * 4 + 3]                                 = 255;
       }
       p.save(name);
     }

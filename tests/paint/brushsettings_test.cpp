@@ -27,7 +27,8 @@ TEST(BrushSettings, DefaultsPaintOnlyThePaintableChannels) {
   const uint8_t enables[7] = {1, 0, 1, 1, 0, 1, 0};
   EXPECT_EQ(std::memcmp(b.enables, enables, 7), 0);
 
-  const Vec4 colors[7] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1, 1},
+  const Vec4 colors[7] = {{1, 1, 1, 1}, {0, 0, 0, 0},
+                          {0, 0, 0, 1}, {1, 1, 1, 1},
                           {0, 0, 0, 0}, {0.501960813999176f, 0.501960813999176f, 0.501960813999176f, 0.5f},
                           {0, 0, 0, 0}};
   for(int c = 0; c < 7; ++c)
@@ -36,28 +37,28 @@ TEST(BrushSettings, DefaultsPaintOnlyThePaintableChannels) {
 
 TEST(BrushSettings, EveryFieldTakesPartInTheComparison) {
   struct Case {
-    std::string                         what;
-    std::function<void(BrushSettings&)> change;
+      std::string                         what;
+      std::function<void(BrushSettings&)> change;
   };
   const Case cases[] = {
-    {"tool", [](BrushSettings& b) { b.tool = BrushSettings::Fill; }},
-    {"size", [](BrushSettings& b) { b.size = 26; }},
-    {"angle", [](BrushSettings& b) { b.angle = 90; }},
-    {"spacing", [](BrushSettings& b) { b.spacing = 11; }},
-    {"flow", [](BrushSettings& b) { b.flow = 0.5f; }},
-    {"size jitter", [](BrushSettings& b) { b.sizeJitter = 0.1f; }},
-    {"angle jitter", [](BrushSettings& b) { b.angleJitter = 0.1f; }},
-    {"flow jitter", [](BrushSettings& b) { b.flowJitter = 0.1f; }},
-    {"hardness", [](BrushSettings& b) { b.hardness = 0.3f; }},
-    {"opacity", [](BrushSettings& b) { b.opacity = 0.3f; }},
-    {"emission colour, never painted", [](BrushSettings& b) { b.colors[6].x = 0.2f; }},
-    {"colour 0.0 against -0.0", [](BrushSettings& b) { b.colors[1].y = -0.0f; }},
-    {"enable", [](BrushSettings& b) { b.enables[4] = 1; }},
-    {"mask value", [](BrushSettings& b) { b.maskValue = 0.f; }},
-    {"brush image", [](BrushSettings& b) { b.brushImage = 3; }},
-    {"directional", [](BrushSettings& b) { b.directional = 1; }},
-    {"symmetry axes", [](BrushSettings& b) { b.symmetry.axes = Symmetry::X | Symmetry::Z; }},
-    {"symmetry plane", [](BrushSettings& b) { b.symmetry.y = 0.5f; }},
+      {"tool", [](BrushSettings& b) { b.tool = BrushSettings::Fill; }},
+      {"size", [](BrushSettings& b) { b.size = 26; }},
+      {"angle", [](BrushSettings& b) { b.angle = 90; }},
+      {"spacing", [](BrushSettings& b) { b.spacing = 11; }},
+      {"flow", [](BrushSettings& b) { b.flow = 0.5f; }},
+      {"size jitter", [](BrushSettings& b) { b.sizeJitter = 0.1f; }},
+      {"angle jitter", [](BrushSettings& b) { b.angleJitter = 0.1f; }},
+      {"flow jitter", [](BrushSettings& b) { b.flowJitter = 0.1f; }},
+      {"hardness", [](BrushSettings& b) { b.hardness = 0.3f; }},
+      {"opacity", [](BrushSettings& b) { b.opacity = 0.3f; }},
+      {"emission colour, never painted", [](BrushSettings& b) { b.colors[6].x = 0.2f; }},
+      {"colour 0.0 against -0.0", [](BrushSettings& b) { b.colors[1].y = -0.0f; }},
+      {"enable", [](BrushSettings& b) { b.enables[4] = 1; }},
+      {"mask value", [](BrushSettings& b) { b.maskValue = 0.f; }},
+      {"brush image", [](BrushSettings& b) { b.brushImage = 3; }},
+      {"directional", [](BrushSettings& b) { b.directional = 1; }},
+      {"symmetry axes", [](BrushSettings& b) { b.symmetry.axes = Symmetry::X | Symmetry::Z; }},
+      {"symmetry plane", [](BrushSettings& b) { b.symmetry.y = 0.5f; }},
   };
   EXPECT_TRUE(BrushSettings() == BrushSettings());
   for(const auto& c : cases) {
@@ -82,7 +83,7 @@ TEST(Symmetry, PlanePositionsCountWithoutAxes) {
   EXPECT_FALSE(a != b);
   b.z = -1.f;
   EXPECT_TRUE(a != b);
-  b   = a;
+  b      = a;
   b.axes = Symmetry::Y;
   EXPECT_TRUE(a != b);
 }

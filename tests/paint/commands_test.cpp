@@ -43,15 +43,15 @@ std::string tree(const Paint::PaintMesh& doc) { return shape(doc.textureSets[0].
 
 TEST(PaintCommands, AddLayerFollowsItsPlace) {
   struct Case {
-    uint64_t    position;
-    const char* added;
-    uint64_t    undoneIndex; // where undo finds the layer
+      uint64_t    position;
+      const char* added;
+      uint64_t    undoneIndex; // where undo finds the layer
   };
   const Case cases[] = {
-    {1, "A F{N B}", 2},
-    {0, "N A F{B}", 0},
-    {3, "A F{B} N", 3},
-    {7, "N A F{B}", 0},
+      {1, "A F{N B}", 2},
+      {0, "N A F{B}", 0},
+      {3, "A F{B} N", 3},
+      {7, "N A F{B}", 0},
   };
   for(const auto& c : cases) {
     Paint::PaintMesh doc = docWith(afb());
@@ -66,15 +66,14 @@ TEST(PaintCommands, AddLayerFollowsItsPlace) {
   }
 
   // Undo finds nothing where the layer went: the document stays and the undo fails.
-  Paint::PaintMesh doc = docWith(afb());
+  Paint::PaintMesh   doc = docWith(afb());
   Paint::CmdAddLayer add(0, 3, named("N"));
   add.redo(doc);
   doc.textureSets[0].layers.pop_back();
   try {
     add.undo(doc);
     ADD_FAILURE() << "no error";
-  }
-  catch(const std::runtime_error& e) {
+  } catch(const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "invalid del layer request");
   }
   EXPECT_EQ(tree(doc), "A F{B}");
@@ -102,7 +101,7 @@ TEST(PaintCommands, MoveLayerThereAndBack) {
 }
 
 TEST(PaintCommands, RunsOfValueEditsMerge) {
-  Paint::PaintMesh doc = docWith(afb());
+  Paint::PaintMesh doc              = docWith(afb());
   doc.textureSets[0].layers[0].name = "A";
   Stack stack;
   // A drag: merging allowed until the last push.
@@ -136,7 +135,7 @@ class EffectCommands : public ::testing::Test {
     void SetUp() override {
       std::vector<Paint::Layer> layers;
       layers.push_back(named("L"));
-      doc         = docWith(std::move(layers));
+      doc             = docWith(std::move(layers));
       Paint::Layer& l = doc.textureSets[0].layers[0];
       l.addEffect(std::make_unique<Paint::FillEffect>());
       l.addEffect(std::make_unique<Paint::NodeMaterialEffect>(ProjectItem()));
@@ -149,13 +148,13 @@ class EffectCommands : public ::testing::Test {
     }
     Paint::Layer& layer() { return doc.textureSets[0].layers[0]; }
 
-    const EffectAddress atFill{0, 0, 0, 0}, atNodes{0, 0, 1, 0}, atSmart{0, 0, 0, 1}, atPaint{0, 0, 1, 1};
-    Paint::PaintMesh          doc;
-    Paint::FillEffect*        fill  = nullptr;
+    const EffectAddress        atFill{0, 0, 0, 0}, atNodes{0, 0, 1, 0}, atSmart{0, 0, 0, 1}, atPaint{0, 0, 1, 1};
+    Paint::PaintMesh           doc;
+    Paint::FillEffect*         fill  = nullptr;
     Paint::NodeMaterialEffect* nodes = nullptr;
-    Paint::NodeMaskEffect*    smart = nullptr;
-    Paint::PaintMaskEffect*   paint = nullptr;
-    Stack                     stack;
+    Paint::NodeMaskEffect*     smart = nullptr;
+    Paint::PaintMaskEffect*    paint = nullptr;
+    Stack                      stack;
 };
 
 TEST_F(EffectCommands, ValueEditsOfEachClass) {
@@ -207,14 +206,14 @@ TEST_F(EffectCommands, EditsOfTwoArgumentsAreTwoSteps) {
 
 TEST_F(EffectCommands, ImageSlotSwapsItemColourAndUseTogether) {
   struct Case {
-    const char* what;
-    ProjectItem item;
-    uint8_t     useImage;
+      const char* what;
+      ProjectItem item;
+      uint8_t     useImage;
   };
   const Case cases[] = {
-    {"an image", ItemFixture::makeItem("brick.png"), 1},
-    {"a node graph", ItemFixture::makeItem("rust.nmat"), 0},
-    {"the null item", ProjectItem(), 0},
+      {"an image", ItemFixture::makeItem("brick.png"), 1},
+      {"a node graph", ItemFixture::makeItem("rust.nmat"), 0},
+      {"the null item", ProjectItem(), 0},
   };
   for(const auto& c : cases) {
     stack.push(doc, std::make_unique<Paint::CmdSetImageSlot>(c.item, Vec4{1, 0, 0, 1}, 3, atFill), true);
@@ -261,7 +260,7 @@ TEST_F(EffectCommands, MasksComeAndGo) {
   EXPECT_EQ(layer().maskEnabled, 1);
 
   // A smart mask on a layer with masks hidden: redo shows them, undo hides them again.
-  layer().maskEnabled = 0;
+  layer().maskEnabled     = 0;
   const ProjectItem graph = ItemFixture::makeItem("dirt.nmsk");
   stack.push(doc, std::make_unique<Paint::CmdAddSmartMask>(graph, EffectAddress{0, 0, 0, 0}), true);
   ASSERT_EQ(layer().masks.size(), 3u);

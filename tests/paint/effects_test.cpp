@@ -1,16 +1,16 @@
 // The effect classes: defaults, names, which items they depend on, and node-effect
 // argument values; and the document's walk over folders for those dependencies.
 
-#include "paint/filleffect.h"
-#include "paint/foldereffect.h"
-#include "paint/nodeeffect.h"
-#include "paint/painteffect.h"
-#include "paint/paintmesh.h"
 #include "app/foundation/itemcontent.h"
 #include "app/foundation/serialize.h"
 #include "designer/materialbytecode.h"
 #include "designer/nodegraph.h"
 #include "designer/type.h"
+#include "paint/filleffect.h"
+#include "paint/foldereffect.h"
+#include "paint/nodeeffect.h"
+#include "paint/painteffect.h"
+#include "paint/paintmesh.h"
 #include "platform/core/iodevice.h"
 #include "tests/app/itemfixture.h"
 
@@ -24,8 +24,8 @@ using ItemFixture::makeItem;
 
 TEST(PaintEffects, FillDefaults) {
   const Paint::FillEffect fill;
-  const Vec4              colors[] = {{0.75f, 0.75f, 0.75f, 1}, {0.5f, 0.5f, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 1},
-                                      {1, 1, 1, 1},             {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}};
+  const Vec4 colors[] = {{0.75f, 0.75f, 0.75f, 1}, {0.5f, 0.5f, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, {1, 1, 1, 1},
+                         {0.5f, 0.5f, 0.5f, 1},    {0, 0, 0, 1}};
   for(size_t i = 0; i < 7; ++i) {
     EXPECT_EQ(fill.color[i], colors[i]) << i;
     EXPECT_EQ(fill.hide[i], 0) << i;
@@ -42,16 +42,16 @@ TEST(PaintEffects, FillDefaults) {
 TEST(PaintEffects, TypeIdsAndNames) {
   const ProjectItem none;
   struct Case {
-    std::unique_ptr<Paint::Effect> effect;
-    uint8_t                        type;
-    const char*                    name;
+      std::unique_ptr<Paint::Effect> effect;
+      uint8_t                        type;
+      const char*                    name;
   };
   Case cases[] = {
-    {std::make_unique<Paint::FolderEffect>(), 4, "Effect"},
-    {std::make_unique<Paint::NodeMaterialEffect>(none), 2, "Nodes"},
-    {std::make_unique<Paint::NodeMaskEffect>(none), 5, "Nodes"},
-    {std::make_unique<Paint::PaintMaskEffect>(2, 1), 3, "Paint"},
-    {std::make_unique<Paint::PaintMaterialEffect>(2), 6, "Paint"},
+      {std::make_unique<Paint::FolderEffect>(), 4, "Effect"},
+      {std::make_unique<Paint::NodeMaterialEffect>(none), 2, "Nodes"},
+      {std::make_unique<Paint::NodeMaskEffect>(none), 5, "Nodes"},
+      {std::make_unique<Paint::PaintMaskEffect>(2, 1), 3, "Paint"},
+      {std::make_unique<Paint::PaintMaterialEffect>(2), 6, "Paint"},
   };
   for(const auto& c : cases) {
     EXPECT_EQ(c.effect->typeId(), c.type);
@@ -84,22 +84,22 @@ TEST(PaintEffects, UsesFile) {
   const Paint::PaintMaterialEffect painted(1);
 
   struct Case {
-    const char*          what;
-    const Paint::Effect& effect;
-    const ProjectItem&   item;
-    bool                 uses;
+      const char*          what;
+      const Paint::Effect& effect;
+      const ProjectItem&   item;
+      bool                 uses;
   };
   const Case cases[] = {
-    {"fill with its albedo image", albedoImage, image, true},
-    {"fill, another image", albedoImage, other, false},
-    {"fill, image set but colour used", imageNotUsed, image, false},
-    {"fill with a null image, the null item", nullImage, none, true},
-    {"fill with a null image, an image", nullImage, image, false},
-    {"node material, its graph", material, graph, true},
-    {"node material, another item", material, image, false},
-    {"node mask, its graph", mask, graph, true},
-    {"folder: children are the document's", folder, image, false},
-    {"painted", painted, image, false},
+      {"fill with its albedo image", albedoImage, image, true},
+      {"fill, another image", albedoImage, other, false},
+      {"fill, image set but colour used", imageNotUsed, image, false},
+      {"fill with a null image, the null item", nullImage, none, true},
+      {"fill with a null image, an image", nullImage, image, false},
+      {"node material, its graph", material, graph, true},
+      {"node material, another item", material, image, false},
+      {"node mask, its graph", mask, graph, true},
+      {"folder: children are the document's", folder, image, false},
+      {"painted", painted, image, false},
   };
   for(const auto& c : cases)
     EXPECT_EQ(c.effect.usesFile(c.item), c.uses) << c.what;
@@ -137,18 +137,18 @@ TEST(PaintEffects, NodeArgumentsOfEveryKindSurviveTheFile) {
   const ProjectItem              material = project.item("nodes/m.nmat");
   const ProjectItem              image    = project.item("images/a.png");
   struct Case {
-    const Designer::Type* type;
-    Variant               value;
+      const Designer::Type* type;
+      Variant               value;
   };
   const Case cases[] = {
-    {&Designer::Types::boolean, Variant(true)},
-    {&Designer::Types::boolean, Variant(false)},
-    {&Designer::Types::vec1, Variant(0.5f)},
-    {&Designer::Types::int1, Variant(int32_t(-3))},
-    {&Designer::Types::vec2, Variant(Vec2{1, 2})},
-    {&Designer::Types::vec3, Variant(Vec3{1, 2, 3})},
-    {&Designer::Types::color, Variant(Vec4{1, 2, 3, 4})},
-    {&Designer::Types::texture, Variant(image)},
+      {&Designer::Types::boolean, Variant(true)},
+      {&Designer::Types::boolean, Variant(false)},
+      {&Designer::Types::vec1, Variant(0.5f)},
+      {&Designer::Types::int1, Variant(int32_t(-3))},
+      {&Designer::Types::vec2, Variant(Vec2{1, 2})},
+      {&Designer::Types::vec3, Variant(Vec3{1, 2, 3})},
+      {&Designer::Types::color, Variant(Vec4{1, 2, 3, 4})},
+      {&Designer::Types::texture, Variant(image)},
   };
 
   // The compiled graph names the kind of every argument.

@@ -32,7 +32,7 @@ class ImageList : public ZorvaTest::GpuTest {
       GpuTest::SetUp();
       if(device) {
         const uint8_t white[4] = {255, 255, 255, 255};
-        fallback = dev().texture(Tempest::TextureFormat::RGBA8, 1, 1, white);
+        fallback               = dev().texture(Tempest::TextureFormat::RGBA8, 1, 1, white);
       }
     }
 
@@ -72,18 +72,16 @@ TEST_F(ImageList, SameBytesInAnotherShapeOrFormatIsAnotherImage) {
   // Every image holds the same 64 pixel bytes, so the digests are equal; only the
   // description tells them apart.
   struct Case {
-    const char*    what;
-    uint32_t       w, h;
-    Pixmap::Format format;
+      const char*    what;
+      uint32_t       w, h;
+      Pixmap::Format format;
   };
   const Case cases[] = {
-    {"4 x 4 RGBA", 4, 4, Pixmap::Format::RGBA},
-    {"8 x 2 RGBA", 8, 2, Pixmap::Format::RGBA},
-    {"8 x 8 grey", 8, 8, Pixmap::Format::R},
-    {"4 x 2 RGBA16", 4, 2, Pixmap::Format::RGBA16},
-    {"4 x 4 R32F", 4, 4, Pixmap::Format::R32F},
+      {"4 x 4 RGBA", 4, 4, Pixmap::Format::RGBA}, {"8 x 2 RGBA", 8, 2, Pixmap::Format::RGBA},
+      {"8 x 8 grey", 8, 8, Pixmap::Format::R},    {"4 x 2 RGBA16", 4, 2, Pixmap::Format::RGBA16},
+      {"4 x 4 R32F", 4, 4, Pixmap::Format::R32F},
   };
-  Paint::PaintMesh doc;
+  Paint::PaintMesh     doc;
   std::vector<uint8_t> bytes(64);
   for(size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = uint8_t(i * 3);
@@ -164,8 +162,7 @@ TEST_F(ImageList, ShortReadKeepsTheListAndFails) {
     try {
       load(target, cut, 20);
       ADD_FAILURE() << "no error for " << keep << " bytes";
-    }
-    catch(const std::runtime_error& e) {
+    } catch(const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), "unable to read file") << keep << " bytes";
     }
     EXPECT_EQ(target.images().size(), 1u);

@@ -58,19 +58,14 @@ TEST(LayerTree, FlatIndicesAndDepth) {
 
 TEST(LayerTree, Insert) {
   struct Case {
-    uint64_t    position;
-    int         result;
-    uint64_t    index;
-    const char* tree;
+      uint64_t    position;
+      int         result;
+      uint64_t    index;
+      const char* tree;
   };
   const Case cases[] = {
-    {0, 1, 0, "N A F{B E} D"},
-    {1, 2, 2, "A F{N B E} D"},
-    {2, 1, 2, "A F{N B E} D"},
-    {3, 1, 3, "A F{B N E} D"},
-    {4, 1, 4, "A F{B E} N D"},
-    {5, 0, 5, "A F{B E} D N"},
-    {9, 0, 0, "N A F{B E} D"},
+      {0, 1, 0, "N A F{B E} D"}, {1, 2, 2, "A F{N B E} D"}, {2, 1, 2, "A F{N B E} D"}, {3, 1, 3, "A F{B N E} D"},
+      {4, 1, 4, "A F{B E} N D"}, {5, 0, 5, "A F{B E} D N"}, {9, 0, 0, "N A F{B E} D"},
   };
   for(const auto& c : cases) {
     auto top = sample();
@@ -92,16 +87,16 @@ TEST(LayerTree, Insert) {
 
 TEST(LayerTree, RemoveTakesTheSubtree) {
   struct Case {
-    uint64_t    position;
-    bool        found;
-    const char* taken;
-    const char* tree;
+      uint64_t    position;
+      bool        found;
+      const char* taken;
+      const char* tree;
   };
   const Case cases[] = {
-    {1, true, "F{B E}", "A D"},
-    {3, true, "E", "A F{B} D"},
-    {4, true, "D", "A F{B E}"},
-    {5, false, "", "A F{B E} D"},
+      {1, true, "F{B E}", "A D"},
+      {3, true, "E", "A F{B} D"},
+      {4, true, "D", "A F{B E}"},
+      {5, false, "", "A F{B E} D"},
   };
   for(const auto& c : cases) {
     auto  top = sample();
@@ -118,31 +113,31 @@ TEST(LayerTree, RemoveTakesTheSubtree) {
 
 TEST(LayerTree, MovesIntoAndOutOfFolders) {
   struct Case {
-    const char* what;
-    bool        lower;
-    uint64_t    flat;
-    bool        moved;
-    uint64_t    after;
-    const char* tree;
+      const char* what;
+      bool        lower;
+      uint64_t    flat;
+      bool        moved;
+      uint64_t    after;
+      const char* tree;
   };
   const Case cases[] = {
-    {"lower onto a folder enters it", true, 0, true, 1, "F{A B E} D"},
-    {"lower swaps plain siblings", true, 2, true, 3, "A F{E B} D"},
-    {"lower the last child leaves the folder", true, 3, true, 3, "A F{B} E D"},
-    {"lower a folder past a plain layer", true, 1, true, 2, "A D F{B E}"},
-    {"lower the last layer", true, 4, false, 4, "A F{B E} D"},
-    {"lower past the end", true, 5, false, 5, "A F{B E} D"},
-    {"raise under a folder enters it last", false, 4, true, 4, "A F{B E D}"},
-    {"raise swaps plain siblings", false, 3, true, 2, "A F{E B} D"},
-    {"raise the first child leaves the folder", false, 2, true, 1, "A B F{E} D"},
-    {"raise a folder past a plain layer", false, 1, true, 0, "F{B E} A D"},
-    {"raise the first layer", false, 0, false, 0, "A F{B E} D"},
+      {"lower onto a folder enters it", true, 0, true, 1, "F{A B E} D"},
+      {"lower swaps plain siblings", true, 2, true, 3, "A F{E B} D"},
+      {"lower the last child leaves the folder", true, 3, true, 3, "A F{B} E D"},
+      {"lower a folder past a plain layer", true, 1, true, 2, "A D F{B E}"},
+      {"lower the last layer", true, 4, false, 4, "A F{B E} D"},
+      {"lower past the end", true, 5, false, 5, "A F{B E} D"},
+      {"raise under a folder enters it last", false, 4, true, 4, "A F{B E D}"},
+      {"raise swaps plain siblings", false, 3, true, 2, "A F{E B} D"},
+      {"raise the first child leaves the folder", false, 2, true, 1, "A B F{E} D"},
+      {"raise a folder past a plain layer", false, 1, true, 0, "F{B E} A D"},
+      {"raise the first layer", false, 0, false, 0, "A F{B E} D"},
   };
   for(const auto& c : cases) {
-    auto     top  = sample();
-    uint64_t flat = c.flat;
-    const std::string name = c.flat < 5 ? setOf(sample()).layerAt(c.flat)->name : "";
-    const bool moved = c.lower ? Paint::lowerLayer(top, flat) : Paint::raiseLayer(top, flat);
+    auto              top   = sample();
+    uint64_t          flat  = c.flat;
+    const std::string name  = c.flat < 5 ? setOf(sample()).layerAt(c.flat)->name : "";
+    const bool        moved = c.lower ? Paint::lowerLayer(top, flat) : Paint::raiseLayer(top, flat);
     EXPECT_EQ(moved, c.moved) << c.what;
     EXPECT_EQ(flat, c.after) << c.what;
     EXPECT_EQ(shape(top), c.tree) << c.what;
@@ -160,11 +155,11 @@ TEST(LayerTree, MovesIntoAndOutOfFolders) {
 Mesh twoMaterials() {
   Mesh m;
   m.materials.resize(3);
-  m.materials[0].name  = "Body";
-  m.materials[0].tiles = {{0, 0}, {1, 0}};
-  m.materials[1].name  = "Eyes";
-  m.materials[1].tiles = {{0, 0}};
-  m.materials[2].name  = "Unused";
+  m.materials[0].name              = "Body";
+  m.materials[0].tiles             = {{0, 0}, {1, 0}};
+  m.materials[1].name              = "Eyes";
+  m.materials[1].tiles             = {{0, 0}};
+  m.materials[2].name              = "Unused";
   m.chunks.emplace_back().material = 1;
   m.chunks.emplace_back().material = 0;
   return m;
@@ -207,8 +202,8 @@ TEST(PaintDocument, TileSizes) {
   set.format    = PixelFormat{512, 256, 8, 0, false};
   set.tileSizes = {{0, 0}, {128, 64}, {128, 0}};
   struct Case {
-    size_t                         tile;
-    Paint::TextureSet::TileSize    size;
+      size_t                      tile;
+      Paint::TextureSet::TileSize size;
   };
   const Case cases[] = {{0, {512, 256}}, {1, {128, 64}}, {2, {512, 256}}, {3, {512, 256}}};
   for(const auto& c : cases)
@@ -224,8 +219,8 @@ class Addresses : public ::testing::Test {
       tree[2].addMask(std::make_unique<Paint::PaintMaskEffect>(1, 1));                          // D
       tree[2].addMask(std::make_unique<Paint::PaintMaskEffect>(1, 0));
       doc.textureSets[1].layers = std::move(tree);
-      e    = doc.textureSets[1].layerAt(3)->effects[0].get();
-      mask = doc.textureSets[1].layerAt(4)->masks[1].get();
+      e                         = doc.textureSets[1].layerAt(3)->effects[0].get();
+      mask                      = doc.textureSets[1].layerAt(4)->masks[1].get();
     }
     Paint::PaintMesh doc;
     Paint::Effect*   e    = nullptr;
@@ -272,7 +267,8 @@ TEST_F(Addresses, NamesAndMiniatures) {
 }
 
 TEST(PaintEffects, NamesAndChannels) {
-  const char* names[] = {"Normal", "Add", "Subtract", "Multiply", "Add sub", "Max", "Min", "Divide", "Overlay", "Screen"};
+  const char* names[] = {"Normal", "Add", "Subtract", "Multiply", "Add sub",
+                         "Max",    "Min", "Divide",   "Overlay",  "Screen"};
   for(uint8_t i = 0; i < 10; ++i)
     EXPECT_EQ(Paint::blendModeName(i), names[i]);
   EXPECT_EQ(Paint::blendModeName(10), "");

@@ -13,7 +13,9 @@ class LogCapture {
   public:
     LogCapture() {
       Tempest::Log::setOutputCallback([this](Tempest::Log::Mode mode, const char* text) {
-        lines.push_back(std::string(mode == Tempest::Log::Debug ? "[D] " : mode == Tempest::Log::Error ? "[E] " : "[I] ") +
+        lines.push_back(std::string(mode == Tempest::Log::Debug   ? "[D] "
+                                    : mode == Tempest::Log::Error ? "[E] "
+                                                                  : "[I] ") +
                         text);
       });
     }

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <fstream>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -31,9 +31,8 @@ class MeshImport : public ZorvaTest::GpuTest {
       GpuTest::SetUp();
       if(IsSkipped())
         return;
-      dir = fs::temp_directory_path() /
-            ("zorva_mesh_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+      dir = fs::temp_directory_path() / ("zorva_mesh_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
       fs::create_directories(dir);
     }
     void TearDown() override {
@@ -54,16 +53,13 @@ std::string importError(Tempest::Device& device, const std::wstring& path,
                         std::shared_ptr<Mesh::ImportCallback> cb = nullptr) {
   try {
     Mesh m(path, std::move(cb), device);
-  }
-  catch(const std::runtime_error& e) {
+  } catch(const std::runtime_error& e) {
     return e.what();
   }
   return "no error";
 }
 
-MeshVertex at(float u, float v) {
-  return MeshFixture::vertex(0, 0, 0, u, v);
-}
+MeshVertex at(float u, float v) { return MeshFixture::vertex(0, 0, 0, u, v); }
 
 // One triangle per entry of uvs (three (u, v) pairs each), all in one chunk of material 0.
 Mesh meshOf(const std::vector<std::vector<float>>& uvs) {
@@ -81,20 +77,20 @@ Mesh meshOf(const std::vector<std::vector<float>>& uvs) {
 
 TEST(MeshTiles, TriangleTile) {
   struct Case {
-    const char*   what;
-    float         uv[6];
-    Mesh::Tile    tile;
+      const char* what;
+      float       uv[6];
+      Mesh::Tile  tile;
   };
   const Case cases[] = {
-    {"inside tile 0", {0.1f, 0.1f, 0.9f, 0.1f, 0.5f, 0.9f}, {0, 0}},
-    {"on the right edge", {0.5f, 0.5f, 1.0f, 0.5f, 0.7f, 0.6f}, {0, 0}},
-    {"on the upper and right edges", {0.5f, 0.5f, 1.0f, 0.5f, 0.5f, 1.0f}, {0, 0}},
-    {"across the edge", {0.5f, 0.5f, 1.5f, 0.5f, 0.7f, 0.6f}, {-1, -1}},
-    {"tile (3, 2)", {3.2f, 2.1f, 3.8f, 2.2f, 3.5f, 2.9f}, {3, 2}},
-    {"left edge of tile 1 belongs to tile 1", {1.0f, 0.2f, 1.5f, 0.2f, 1.5f, 0.8f}, {1, 0}},
-    {"negative fraction truncates to 0", {-0.5f, 0.2f, 0.5f, 0.2f, 0.1f, 0.8f}, {0, 0}},
-    {"u = -1 is tile -1", {-1.0f, 0.2f, -1.0f, 0.5f, -1.0f, 0.8f}, {-1, 0}},
-    {"NaN has no tile", {NAN, 0.2f, 0.5f, 0.2f, 0.1f, 0.8f}, {-1, -1}},
+      {"inside tile 0", {0.1f, 0.1f, 0.9f, 0.1f, 0.5f, 0.9f}, {0, 0}},
+      {"on the right edge", {0.5f, 0.5f, 1.0f, 0.5f, 0.7f, 0.6f}, {0, 0}},
+      {"on the upper and right edges", {0.5f, 0.5f, 1.0f, 0.5f, 0.5f, 1.0f}, {0, 0}},
+      {"across the edge", {0.5f, 0.5f, 1.5f, 0.5f, 0.7f, 0.6f}, {-1, -1}},
+      {"tile (3, 2)", {3.2f, 2.1f, 3.8f, 2.2f, 3.5f, 2.9f}, {3, 2}},
+      {"left edge of tile 1 belongs to tile 1", {1.0f, 0.2f, 1.5f, 0.2f, 1.5f, 0.8f}, {1, 0}},
+      {"negative fraction truncates to 0", {-0.5f, 0.2f, 0.5f, 0.2f, 0.1f, 0.8f}, {0, 0}},
+      {"u = -1 is tile -1", {-1.0f, 0.2f, -1.0f, 0.5f, -1.0f, 0.8f}, {-1, 0}},
+      {"NaN has no tile", {NAN, 0.2f, 0.5f, 0.2f, 0.1f, 0.8f}, {-1, -1}},
   };
   for(const auto& c : cases) {
     const Mesh::Tile t = Mesh::triangleTile(at(c.uv[0], c.uv[1]), at(c.uv[2], c.uv[3]), at(c.uv[4], c.uv[5]));
@@ -106,20 +102,20 @@ TEST(MeshTiles, TriangleTile) {
 TEST(MeshTiles, MaterialTileList) {
   using Tiles = std::vector<Mesh::Tile>;
   struct Case {
-    const char*                     what;
-    std::vector<std::vector<float>> triangles;
-    Tiles                           tiles;
+      const char*                     what;
+      std::vector<std::vector<float>> triangles;
+      Tiles                           tiles;
   };
-  const std::vector<float> t00 = {0.1f, 0.1f, 0.9f, 0.1f, 0.5f, 0.9f};
-  const std::vector<float> t10 = {1.1f, 0.1f, 1.9f, 0.1f, 1.5f, 0.9f};
-  const std::vector<float> t01 = {0.1f, 1.1f, 0.9f, 1.1f, 0.5f, 1.9f};
-  const Case cases[] = {
-    {"sorted by u then v, no repeats", {t10, t01, t00, t10}, Tiles{{0, 0}, {0, 1}, {1, 0}}},
-    {"a triangle across tiles collapses", {t10, {0.5f, 0.5f, 1.5f, 0.5f, 0.7f, 0.6f}}, Tiles{{0, 0}}},
-    {"u = 11 collapses", {t10, {11.1f, 0.1f, 11.9f, 0.1f, 11.5f, 0.9f}}, Tiles{{0, 0}}},
-    {"u = 10 is kept", {{10.1f, 0.1f, 10.9f, 0.1f, 10.5f, 0.9f}}, Tiles{{10, 0}}},
-    {"v has no upper bound", {{0.1f, 12.1f, 0.9f, 12.1f, 0.5f, 12.9f}}, Tiles{{0, 12}}},
-    {"u = -1 collapses", {t10, {-1.0f, 0.2f, -1.0f, 0.5f, -1.0f, 0.8f}}, Tiles{{0, 0}}},
+  const std::vector<float> t00     = {0.1f, 0.1f, 0.9f, 0.1f, 0.5f, 0.9f};
+  const std::vector<float> t10     = {1.1f, 0.1f, 1.9f, 0.1f, 1.5f, 0.9f};
+  const std::vector<float> t01     = {0.1f, 1.1f, 0.9f, 1.1f, 0.5f, 1.9f};
+  const Case               cases[] = {
+                    {"sorted by u then v, no repeats", {t10, t01, t00, t10}, Tiles{{0, 0}, {0, 1}, {1, 0}}},
+                    {"a triangle across tiles collapses", {t10, {0.5f, 0.5f, 1.5f, 0.5f, 0.7f, 0.6f}}, Tiles{{0, 0}}},
+                    {"u = 11 collapses", {t10, {11.1f, 0.1f, 11.9f, 0.1f, 11.5f, 0.9f}}, Tiles{{0, 0}}},
+                    {"u = 10 is kept", {{10.1f, 0.1f, 10.9f, 0.1f, 10.5f, 0.9f}}, Tiles{{10, 0}}},
+                    {"v has no upper bound", {{0.1f, 12.1f, 0.9f, 12.1f, 0.5f, 12.9f}}, Tiles{{0, 12}}},
+                    {"u = -1 collapses", {t10, {-1.0f, 0.2f, -1.0f, 0.5f, -1.0f, 0.8f}}, Tiles{{0, 0}}},
   };
   for(const auto& c : cases) {
     Mesh m = meshOf(c.triangles);
@@ -152,7 +148,7 @@ TEST_F(MeshImport, QuadsAreTriangulatedWithTheirAttributes) {
                                       "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
                                       "vn 0 0 1\n"
                                       "f 1/1/1 2/2/1 3/3/1 4/4/1\n");
-  Mesh m(path, nullptr, dev());
+  Mesh       m(path, nullptr, dev());
   EXPECT_EQ(m.name, (dir / "quad.obj").string());
   EXPECT_EQ(m.yUp, 1);
   ASSERT_EQ(m.chunks.size(), 1u);
@@ -199,7 +195,7 @@ TEST_F(MeshImport, MeshesBecomeChunksOfTheirMaterials) {
                                      "vt 1.1 0.1\nvt 1.9 0.1\nvt 1.1 0.9\n"
                                      "o Board\nusemtl Wood\nf 1/1 2/2 3/3\n"
                                      "o Bolt\nusemtl Steel\nf 4/4 5/5 6/6\nf 4/1 5/2 6/3\n");
-  Mesh m(path, nullptr, dev());
+  Mesh       m(path, nullptr, dev());
   ASSERT_EQ(m.chunks.size(), 2u);
   std::vector<std::string> names;
   for(const auto& mat : m.materials)
@@ -235,7 +231,7 @@ TEST_F(MeshImport, VertexColoursAreCollectedOncePerMaterial) {
                                           "element face 2\nproperty list uchar int vertex_indices\nend_header\n"
                                           "0 0 0 0 0 255 0 0\n1 0 0 1 0 0 255 0\n1 1 0 1 1 255 0 0\n"
                                           "0 1 0 0 1 0 255 0\n3 0 1 2\n3 0 2 3\n");
-  Mesh m(path, nullptr, dev());
+  Mesh       m(path, nullptr, dev());
   ASSERT_EQ(m.chunks.size(), 1u);
   const auto& colors = m.materials[m.chunks[0].material].vertexColors;
   ASSERT_EQ(colors.size(), 2u);
@@ -247,16 +243,16 @@ TEST_F(MeshImport, VertexColoursAreCollectedOncePerMaterial) {
 
 TEST_F(MeshImport, Failures) {
   struct Case {
-    const char* what;
-    const char* file;
-    const char* text;
-    const char* error; // null: any message
+      const char* what;
+      const char* file;
+      const char* text;
+      const char* error; // null: any message
   };
   const Case cases[] = {
-    {"no texture coordinates", "nouv.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "mesh has no UV coordinates"},
-    {"one mesh without UVs fails the whole import", "mixed.obj",
-     "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\no A\nf 1/1 2/1 3/1\no B\nf 1 2 3\n", "mesh has no UV coordinates"},
-    {"not a mesh file", "junk.obj", "\x01\x02 this is not a mesh \x03", nullptr},
+      {"no texture coordinates", "nouv.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "mesh has no UV coordinates"},
+      {"one mesh without UVs fails the whole import", "mixed.obj",
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\no A\nf 1/1 2/1 3/1\no B\nf 1 2 3\n", "mesh has no UV coordinates"},
+      {"not a mesh file", "junk.obj", "\x01\x02 this is not a mesh \x03", nullptr},
   };
   for(const auto& c : cases) {
     const std::string got = importError(dev(), write(c.file, c.text));
@@ -280,9 +276,9 @@ TEST_F(MeshImport, MeshesWithoutTrianglesAreSkipped) {
     // The lines are split off into a mesh of their own, which is dropped; the triangles keep
     // their material and every material of the file stays.
     LogCapture log;
-    Mesh m(write("mixed.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
-                              "usemtl Second\nl 1 2\nf 1/1 2/1 3/1\n"),
-           nullptr, dev());
+    Mesh       m(write("mixed.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
+                                          "usemtl Second\nl 1 2\nf 1/1 2/1 3/1\n"),
+                 nullptr, dev());
     EXPECT_TRUE(log.has("[E] importer: skip empty chunk"));
     ASSERT_EQ(m.chunks.size(), 1u);
     EXPECT_EQ(m.chunks[0].indices.size(), 3u);
@@ -304,8 +300,8 @@ TEST_F(MeshImport, PathWithoutUtf8FormIsRefused) {
 TEST_F(MeshImport, ProgressReachesTheCallbackAndCanCancel) {
   const auto path = write("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n");
 
-  auto counting = std::make_shared<Mesh::ImportCallback>();
-  int  calls    = 0;
+  auto counting      = std::make_shared<Mesh::ImportCallback>();
+  int  calls         = 0;
   counting->progress = [&](float) {
     ++calls;
     return true;
@@ -327,14 +323,14 @@ TEST_F(MeshImport, ProgressReachesTheCallbackAndCanCancel) {
 
   // The importer's "unknown" (-1) and other reports outside 0..1 never reach the caller or the log.
   const struct {
-    float reported, fraction;
+      float reported, fraction;
   } reports[] = {{-1.f, 0.f}, {std::nanf(""), 0.f}, {0.f, 0.f}, {0.25f, 0.25f}, {1.f, 1.f}, {1.5f, 1.f}};
   for(const auto& r : reports)
     EXPECT_EQ(Mesh::progressFraction(r.reported), r.fraction) << r.reported;
 
   // Without a callback object the progress goes to the debug log in whole percent.
-  LogCapture log;
-  Mesh       logged(path, nullptr, dev());
+  LogCapture       log;
+  Mesh             logged(path, nullptr, dev());
   const std::regex percent(R"(\[D\] mesh import: [0-9]+%)");
   EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(),
                           [&](const std::string& l) { return std::regex_match(l, percent); }));

@@ -39,7 +39,8 @@ void addQuad(Mesh::Chunk& ch, const MeshVertex& a, const MeshVertex& b, const Me
 }
 
 // A quad in one chunk of its own, mapped to the UV rectangle [u0, u1] x [v0, v1].
-void addFace(Mesh& m, uint64_t material, const std::array<Vec3f, 4>& p, Vec3f n, float u0, float v0, float u1, float v1) {
+void addFace(Mesh& m, uint64_t material, const std::array<Vec3f, 4>& p, Vec3f n, float u0, float v0, float u1,
+             float v1) {
   auto& ch    = m.chunks.emplace_back();
   ch.name     = "face" + std::to_string(m.chunks.size());
   ch.material = material;
@@ -56,9 +57,7 @@ Mesh withMaterials(size_t count) {
 }
 
 // The floor [0, 1]^2 at z = 0, facing up, mapped 1:1 onto tile (0, 0) of material 0.
-void addFloor(Mesh& m) {
-  addFace(m, 0, {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {0, 0, 1}, 0, 0, 1, 1);
-}
+void addFloor(Mesh& m) { addFace(m, 0, {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {0, 0, 1}, 0, 0, 1, 1); }
 
 // The processor's version of the ray test of the ambient bake.
 uint32_t bitReverse(uint32_t v) {
@@ -123,25 +122,25 @@ class MeshBake : public ZorvaTest::GpuExecTest {
       std::vector<Texel> out(size_t(t.w()) * t.h(), Texel{0, 0, 0, 0});
       for(size_t i = 0; i < out.size(); ++i) {
         switch(t.format()) {
-          case TextureFormat::RGBA16:
-            for(size_t k = 0; k < 4; ++k) {
-              uint16_t v;
-              std::memcpy(&v, bytes.data() + i * 8 + k * 2, 2);
-              out[i][k] = v / 65535.f;
-            }
-            break;
-          case TextureFormat::R16: {
+        case TextureFormat::RGBA16:
+          for(size_t k = 0; k < 4; ++k) {
             uint16_t v;
-            std::memcpy(&v, bytes.data() + i * 2, 2);
-            out[i][0] = v / 65535.f;
-            break;
+            std::memcpy(&v, bytes.data() + i * 8 + k * 2, 2);
+            out[i][k] = v / 65535.f;
           }
-          case TextureFormat::RGBA8:
-            for(size_t k = 0; k < 4; ++k)
-              out[i][k] = bytes[i * 4 + k] / 255.f;
-            break;
-          default:
-            ADD_FAILURE() << "unexpected format";
+          break;
+        case TextureFormat::R16: {
+          uint16_t v;
+          std::memcpy(&v, bytes.data() + i * 2, 2);
+          out[i][0] = v / 65535.f;
+          break;
+        }
+        case TextureFormat::RGBA8:
+          for(size_t k = 0; k < 4; ++k)
+            out[i][k] = bytes[i * 4 + k] / 255.f;
+          break;
+        default:
+          ADD_FAILURE() << "unexpected format";
         }
       }
       return out;
@@ -175,7 +174,8 @@ TEST_F(MeshBake, TrianglesLandWhereTheirTileCoordinatesSay) {
   addFace(m, 0, {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {0, 0, 1}, 0, 0, 0.5f, 0.5f);
   {
     auto& ch = m.chunks.emplace_back();
-    MeshFixture::addTriangle(ch, vertex({0, 0, 1}, 1.5f, 0.5f), vertex({1, 0, 1}, 1.9f, 0.5f), vertex({0, 1, 1}, 1.5f, 0.9f));
+    MeshFixture::addTriangle(ch, vertex({0, 0, 1}, 1.5f, 0.5f), vertex({1, 0, 1}, 1.9f, 0.5f),
+                             vertex({0, 1, 1}, 1.5f, 0.9f));
   }
   addFace(m, 1, {{{0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}}}, {0, 0, 1}, 0, 0, 1, 1);
   build(m);
@@ -184,14 +184,14 @@ TEST_F(MeshBake, TrianglesLandWhereTheirTileCoordinatesSay) {
 
   const uint32_t W = 32, H = 32;
   struct Case {
-    const char* what;
-    void (GpuExec::*bake)(GpuExec::Target, const MeshDrawList&, uint64_t, size_t);
-    TextureFormat format;
+      const char* what;
+      void (GpuExec::*bake)(GpuExec::Target, const MeshDrawList&, uint64_t, size_t);
+      TextureFormat format;
   };
   const Case cases[] = {
-    {"position", &GpuExec::bakePosition, TextureFormat::RGBA16},
-    {"normal", &GpuExec::bakeNormal, TextureFormat::RGBA16},
-    {"id", &GpuExec::bakeIdMap, TextureFormat::RGBA8},
+      {"position", &GpuExec::bakePosition, TextureFormat::RGBA16},
+      {"normal", &GpuExec::bakeNormal, TextureFormat::RGBA16},
+      {"id", &GpuExec::bakeIdMap, TextureFormat::RGBA8},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -201,7 +201,7 @@ TEST_F(MeshBake, TrianglesLandWhereTheirTileCoordinatesSay) {
     for(uint32_t y = 0; y < H; ++y)
       for(uint32_t x = 0; x < W; ++x) {
         const Texel& t      = px[y * W + x];
-        const bool  inside = x < W / 2 && y >= H / 2;
+        const bool   inside = x < W / 2 && y >= H / 2;
         if(inside)
           ASSERT_EQ(t[3], 1.f) << x << "," << y;
         else
@@ -210,7 +210,7 @@ TEST_F(MeshBake, TrianglesLandWhereTheirTileCoordinatesSay) {
 
     RenderTarget second = target(c.format, W, H, 0.7f);
     (exec.get()->*c.bake)(second, list, 0, 1);
-    const auto p2 = read(second);
+    const auto p2   = read(second);
     uint32_t   minX = W, maxY = 0, covered = 0;
     for(uint32_t y = 0; y < H; ++y)
       for(uint32_t x = 0; x < W; ++x)
@@ -387,7 +387,7 @@ TEST_F(MeshBake, AmbientHitCountMatchesAProcessorTraceOfTheSameRays) {
   const Vec3f lo = {0, -1, 0}, hi = {1, 2, .3f};
   const float tEnd = std::sqrt(dot(sub(hi, lo), sub(hi, lo)));
 
-  const uint32_t W = 16;
+  const uint32_t W  = 16;
   RenderTarget   ao = target(TextureFormat::R16, W, W);
   exec->bakeAmbient(ao, m.drawList(), 0, 0, {});
   const auto px = read(ao);
@@ -395,11 +395,11 @@ TEST_F(MeshBake, AmbientHitCountMatchesAProcessorTraceOfTheSameRays) {
     SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
     const float fx = x + .5f, fy = y + .5f;
     const Vec3f org = {fx / W, 1.f - fy / W, 0.f};
-    const float a = ProceduralRef::randf(fx, fy, 0.f) * 2.f * 3.14159f;
+    const float a   = ProceduralRef::randf(fx, fy, 0.f) * 2.f * 3.14159f;
     // The normal is +z, so the frame starts from (1, 0, 0).
-    const Vec3f n = {0, 0, 1};
-    const Vec3f t = normalized(cross({1, 0, 0}, n));
-    const Vec3f b = cross(n, t);
+    const Vec3f n    = {0, 0, 1};
+    const Vec3f t    = normalized(cross({1, 0, 0}, n));
+    const Vec3f b    = cross(n, t);
     int         hits = 0;
     for(uint32_t i = 0; i < 128; ++i) {
       const float xi0 = float(i) / 128.f, xi1 = float(bitReverse(i)) * 0x1p-32f;
@@ -459,8 +459,8 @@ TEST_F(MeshBake, CurvatureSeparatesConvexFromConcave) {
   // Half a cylinder of radius 1 around the y axis, unrolled onto the tile; outward normals
   // make it convex, inward ones concave; a plane reads flat.
   auto cylinder = [](float sign) {
-    Mesh  m  = withMaterials(1);
-    auto& ch = m.chunks.emplace_back();
+    Mesh      m     = withMaterials(1);
+    auto&     ch    = m.chunks.emplace_back();
     const int steps = 16;
     for(int i = 0; i < steps; ++i) {
       auto at = [&](int k, float y) {

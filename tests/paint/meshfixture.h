@@ -16,8 +16,8 @@ inline MeshVertex vertex(float x, float y, float z, float u, float v) {
   r.position[0] = x;
   r.position[1] = y;
   r.position[2] = z;
-  r.uv[0]  = u;
-  r.uv[1]  = v;
+  r.uv[0]       = u;
+  r.uv[1]       = v;
   return r;
 }
 
@@ -39,14 +39,14 @@ inline Mesh sample() {
   m.materials.resize(2);
   m.materials[0].name = "Body";
   m.materials[1].name = "Eyes";
-  auto& a = m.chunks.emplace_back();
-  a.name  = "body";
+  auto& a             = m.chunks.emplace_back();
+  a.name              = "body";
   addTriangle(a, vertex(0, 0, 0, 1.1f, 0.1f), vertex(1, 0, 0, 1.9f, 0.1f), vertex(0, 1, 0, 1.5f, 0.9f));
   addTriangle(a, vertex(2, 0, 0, 0.1f, 0.1f), vertex(3, 0, 0, 0.9f, 0.1f), vertex(2, 1, 5, 0.5f, 0.9f));
   a.vertices[0].color[0] = 0.25f;
-  auto& b    = m.chunks.emplace_back();
-  b.name     = "eyes";
-  b.material = 1;
+  auto& b                = m.chunks.emplace_back();
+  b.name                 = "eyes";
+  b.material             = 1;
   addTriangle(b, vertex(0, 0, -1, 0.1f, 0.1f), vertex(1, 0, -1, 0.2f, 0.1f), vertex(0, 1, -1, 0.1f, 0.2f));
   m.materials[0].tiles = {{0, 0}, {1, 0}};
   m.materials[1].tiles = {{0, 0}};

@@ -47,17 +47,17 @@ TEST_F(MeshMapsTable, FindNeverGrowsTheTableAndAtDoes) {
 
 TEST_F(MeshMapsTable, MergeSetSharesMapsAndKeepsWhatTheOtherLacks) {
   MeshMaps mine;
-  mine.at(0, 0, MeshMaps::Ambient) = map(8);
-  mine.at(0, 2, MeshMaps::Ambient) = map(8);
+  mine.at(0, 0, MeshMaps::Ambient)   = map(8);
+  mine.at(0, 2, MeshMaps::Ambient)   = map(8);
   mine.at(0, 1, MeshMaps::Thickness) = map(8);
-  const RenderTarget* keptTile  = mine.find(0, 2, MeshMaps::Ambient);
-  const RenderTarget* keptSlot  = mine.find(0, 1, MeshMaps::Thickness);
+  const RenderTarget* keptTile       = mine.find(0, 2, MeshMaps::Ambient);
+  const RenderTarget* keptSlot       = mine.find(0, 1, MeshMaps::Thickness);
 
   MeshMaps baked;
   baked.reserveTiles(2, 1, 1);
-  baked.at(1, 1, MeshMaps::Ambient) = map(16);
+  baked.at(1, 1, MeshMaps::Ambient)  = map(16);
   baked.at(1, 0, MeshMaps::Position) = RenderTarget(dev(), TextureFormat::RGBA16, 4, 4);
-  baked.at(0, 0, MeshMaps::Ambient) = map(16); // another set: not merged
+  baked.at(0, 0, MeshMaps::Ambient)  = map(16); // another set: not merged
 
   mine.mergeSet(1, baked);
   ASSERT_EQ(mine.setCount(), 2u);

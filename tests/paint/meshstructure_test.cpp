@@ -39,16 +39,16 @@ std::vector<Mesh::BvhTriangle> row(size_t n) {
 
 TEST(MeshTree, SmallMeshes) {
   struct Case {
-    const char*  what;
-    size_t       triangles;
-    Mesh::BvhBox left, right;
+      const char*  what;
+      size_t       triangles;
+      Mesh::BvhBox left, right;
   };
   // Boxes are checked through their index and count fields only; row() places triangle i
   // at x = i, so the leaf boxes follow from their triangles.
   const Case cases[] = {
-    {"one triangle: empty left child, right leaf", 1, {{0, 0, 0}, 0, {0, 0, 0}, 0}, {{0, 0, 0}, 0, {0.5f, 1, 1}, 3}},
-    {"two triangles: a leaf each", 2, {{0, 0, 0}, 0, {0.5f, 1, 1}, 3}, {{1, 0, 0}, 3, {1.5f, 1, 1}, 3}},
-    {"four triangles: two leaves of two", 4, {{0, 0, 0}, 0, {1.5f, 1, 1}, 6}, {{2, 0, 0}, 6, {3.5f, 1, 1}, 6}},
+      {"one triangle: empty left child, right leaf", 1, {{0, 0, 0}, 0, {0, 0, 0}, 0}, {{0, 0, 0}, 0, {0.5f, 1, 1}, 3}},
+      {"two triangles: a leaf each", 2, {{0, 0, 0}, 0, {0.5f, 1, 1}, 3}, {{1, 0, 0}, 3, {1.5f, 1, 1}, 3}},
+      {"four triangles: two leaves of two", 4, {{0, 0, 0}, 0, {1.5f, 1, 1}, 6}, {{2, 0, 0}, 6, {3.5f, 1, 1}, 6}},
   };
   for(const auto& c : cases) {
     auto                       tris = row(c.triangles);
@@ -76,69 +76,76 @@ TEST(MeshTree, SmallMeshes) {
 // Walks the tree from the root, checking that every leaf box holds its triangles and that
 // every triangle is reached exactly once; records the deepest leaf.
 struct TreeCheck {
-  const std::vector<Mesh::BvhNode>&     nodes;
-  const std::vector<Mesh::BvhTriangle>& tris;
-  std::vector<int>                      reached;
-  uint32_t                              maxDepth = 0;
+    const std::vector<Mesh::BvhNode>&     nodes;
+    const std::vector<Mesh::BvhTriangle>& tris;
+    std::vector<int>                      reached;
+    uint32_t                              maxDepth = 0;
 
-  static void expectHolds(const Mesh::BvhBox& outer, const Mesh::BvhBox& inner) {
-    for(int a = 0; a < 3; ++a) {
-      EXPECT_LE(outer.min[a], inner.min[a]);
-      EXPECT_GE(outer.max[a], inner.max[a]);
+    static void expectHolds(const Mesh::BvhBox& outer, const Mesh::BvhBox& inner) {
+      for(int a = 0; a < 3; ++a) {
+        EXPECT_LE(outer.min[a], inner.min[a]);
+        EXPECT_GE(outer.max[a], inner.max[a]);
+      }
     }
-  }
 
-  void child(const Mesh::BvhBox& b, uint32_t depth) {
-    if(b.count == 0) {
-      ASSERT_LT(b.index, nodes.size());
-      expectHolds(b, nodes[b.index].left);
-      expectHolds(b, nodes[b.index].right);
-      node(nodes[b.index], depth);
-      return;
-    }
-    maxDepth = std::max(maxDepth, depth);
-    ASSERT_EQ(b.index % 3, 0u);
-    ASSERT_EQ(b.count % 3, 0u);
-    if(depth < 16) {
-      EXPECT_LE(b.count / 3, 3u) << "leaf above the depth limit with more than 3 triangles";
-    }
-    for(uint32_t t = b.index / 3; t < (b.index + b.count) / 3; ++t) {
-      ASSERT_LT(t, tris.size());
-      ++reached[t];
-      for(const float* p : {tris[t].p0, tris[t].p1, tris[t].p2}) {
-        for(int a = 0; a < 3; ++a) {
-          EXPECT_GE(p[a], b.min[a]);
-          EXPECT_LE(p[a], b.max[a]);
+    void child(const Mesh::BvhBox& b, uint32_t depth) {
+      if(b.count == 0) {
+        ASSERT_LT(b.index, nodes.size());
+        expectHolds(b, nodes[b.index].left);
+        expectHolds(b, nodes[b.index].right);
+        node(nodes[b.index], depth);
+        return;
+      }
+      maxDepth = std::max(maxDepth, depth);
+      ASSERT_EQ(b.index % 3, 0u);
+      ASSERT_EQ(b.count % 3, 0u);
+      if(depth < 16) {
+        EXPECT_LE(b.count / 3, 3u) << "leaf above the depth limit with more than 3 triangles";
+      }
+      for(uint32_t t = b.index / 3; t < (b.index + b.count) / 3; ++t) {
+        ASSERT_LT(t, tris.size());
+        ++reached[t];
+        for(const float* p : {tris[t].p0, tris[t].p1, tris[t].p2}) {
+          for(int a = 0; a < 3; ++a) {
+            EXPECT_GE(p[a], b.min[a]);
+            EXPECT_LE(p[a], b.max[a]);
+          }
         }
       }
     }
-  }
-  void node(const Mesh::BvhNode& n, uint32_t depth) {
-    child(n.left, depth + 1);
-    child(n.right, depth + 1);
-  }
+    void node(const Mesh::BvhNode& n, uint32_t depth) {
+      child(n.left, depth + 1);
+      child(n.right, depth + 1);
+    }
 };
 
 // Shapes that make the split meet ties and empty extents. Every triangle must sit in exactly
 // one leaf, every box must hold what is below it, and the tree stays within its depth.
 TEST(MeshTree, EveryTriangleInOneLeafAndEveryBoxHoldsItsChildren) {
   struct Case {
-    const char* what;
-    size_t      triangles;
-    // Vertex k (0..2) of triangle i.
-    std::function<Vec3(size_t i, int k)> at;
+      const char* what;
+      size_t      triangles;
+      // Vertex k (0..2) of triangle i.
+      std::function<Vec3(size_t i, int k)> at;
   };
   const Case cases[] = {
-    {"flat: a grid in the z = 0 plane", 5000,
-     [](size_t i, int k) { return Vec3{float(i % 71) + (k == 1 ? 1.f : 0.f), float(i / 71) + (k == 2 ? 1.f : 0.f), 0.f}; }},
-    {"degenerate: every triangle a segment", 3000,
-     [](size_t i, int k) { return Vec3{float(i) * 0.5f, float(k == 1), 0.f}; }},
-    {"all triangles on one point", 4000, [](size_t, int) { return Vec3{1.f, -2.f, 3.f}; }},
-    {"more triangles than the deepest leaves take at three each (196,608)", 200000,
-     [](size_t i, int k) {
-       const float x = float((i * 7919u) % 1000u), y = float((i * 104729u) % 997u), z = float(i % 13u);
-       return Vec3{x + (k == 1 ? 0.5f : 0.f), y + (k == 2 ? 0.5f : 0.f), z};
-     }},
+      {"flat: a grid in the z = 0 plane", 5000,
+       [](size_t i, int k) {
+         return Vec3{float(i % 71) + (k == 1 ? 1.f : 0.f), float(i / 71) + (k == 2 ? 1.f : 0.f), 0.f};
+       }},
+      {"degenerate: every triangle a segment", 3000,
+       [](size_t i, int k) {
+         return Vec3{float(i) * 0.5f, float(k == 1), 0.f};
+       }},
+      {"all triangles on one point", 4000,
+       [](size_t, int) {
+         return Vec3{1.f, -2.f, 3.f};
+       }},
+      {"more triangles than the deepest leaves take at three each (196,608)", 200000,
+       [](size_t i, int k) {
+         const float x = float((i * 7919u) % 1000u), y = float((i * 104729u) % 997u), z = float(i % 13u);
+         return Vec3{x + (k == 1 ? 0.5f : 0.f), y + (k == 2 ? 0.5f : 0.f), z};
+       }},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,9 +179,9 @@ TEST(MeshTree, EveryTriangleInOneLeafAndEveryBoxHoldsItsChildren) {
 }
 
 TEST(MeshTree, LargeMeshStaysWithinTheDepthLimit) {
-  Mesh         m;
-  auto&        ch = m.chunks.emplace_back();
-  std::mt19937 rng(7);
+  Mesh                                  m;
+  auto&                                 ch = m.chunks.emplace_back();
+  std::mt19937                          rng(7);
   std::uniform_real_distribution<float> pos(-50.f, 50.f);
   for(int i = 0; i < 100000; ++i) {
     const float x = pos(rng), y = pos(rng), z = pos(rng);
@@ -208,21 +215,21 @@ Mesh seamMesh(uint64_t secondMaterial) {
 TEST(MeshIslands, GeometryAndUvIslands) {
   using Refs = std::vector<Ref>;
   struct Case {
-    const char* what;
-    uint64_t    secondMaterial;
-    Ref         seed;
-    bool        byUv;
-    Refs        island;
+      const char* what;
+      uint64_t    secondMaterial;
+      Ref         seed;
+      bool        byUv;
+      Refs        island;
   };
   const Case cases[] = {
-    {"a seam joins in space", 0, {0, 1}, false, Refs{{0, 0}, {0, 1}, {1, 0}}},
-    {"a seam splits in UV", 0, {0, 1}, true, Refs{{0, 1}}},
-    {"shared UV corner across chunks", 0, {1, 0}, true, Refs{{0, 0}, {1, 0}}},
-    {"another material never joins", 1, {0, 0}, false, Refs{{0, 0}, {0, 1}}},
-    {"another material never joins in UV", 1, {1, 0}, true, Refs{{1, 0}}},
-    {"a lone triangle", 0, {0, 2}, false, Refs{{0, 2}}},
-    {"a triangle the mesh lacks", 0, {0, 3}, false, Refs{}},
-    {"a chunk the mesh lacks", 0, {2, 0}, true, Refs{}},
+      {"a seam joins in space", 0, {0, 1}, false, Refs{{0, 0}, {0, 1}, {1, 0}}},
+      {"a seam splits in UV", 0, {0, 1}, true, Refs{{0, 1}}},
+      {"shared UV corner across chunks", 0, {1, 0}, true, Refs{{0, 0}, {1, 0}}},
+      {"another material never joins", 1, {0, 0}, false, Refs{{0, 0}, {0, 1}}},
+      {"another material never joins in UV", 1, {1, 0}, true, Refs{{1, 0}}},
+      {"a lone triangle", 0, {0, 2}, false, Refs{{0, 2}}},
+      {"a triangle the mesh lacks", 0, {0, 3}, false, Refs{}},
+      {"a chunk the mesh lacks", 0, {2, 0}, true, Refs{}},
   };
   for(const auto& c : cases) {
     Mesh m = seamMesh(c.secondMaterial);
@@ -275,8 +282,8 @@ TEST(MeshIslands, MatchAPairwiseFloodOnRandomMeshes) {
         for(int j = 0; j < 3; ++j) {
           const MeshVertex& va = m.chunks[a.chunk].vertices[m.chunks[a.chunk].drawIndices[3 * a.triangle + size_t(i)]];
           const MeshVertex& vb = m.chunks[b.chunk].vertices[m.chunks[b.chunk].drawIndices[3 * b.triangle + size_t(j)]];
-          const bool same = byUv ? va.uv[0] == vb.uv[0] && va.uv[1] == vb.uv[1]
-                                 : std::equal(va.position, va.position + 3, vb.position);
+          const bool        same = byUv ? va.uv[0] == vb.uv[0] && va.uv[1] == vb.uv[1]
+                                        : std::equal(va.position, va.position + 3, vb.position);
           if(same)
             return true;
         }
@@ -300,9 +307,8 @@ TEST(MeshIslands, MatchAPairwiseFloodOnRandomMeshes) {
             frontier.push_back(other);
           }
         }
-        std::sort(island.begin(), island.end(), [](Ref a, Ref b) {
-          return a.chunk != b.chunk ? a.chunk < b.chunk : a.triangle < b.triangle;
-        });
+        std::sort(island.begin(), island.end(),
+                  [](Ref a, Ref b) { return a.chunk != b.chunk ? a.chunk < b.chunk : a.triangle < b.triangle; });
         EXPECT_EQ(m.uvIsland(seed.chunk, seed.triangle, byUv), island) << (byUv ? "uv" : "position");
       }
     }
@@ -433,19 +439,19 @@ TEST_F(MeshGpu, BlockRoundTripsAndRebuildsTheDerivedData) {
 
 TEST_F(MeshGpu, OlderBlocks) {
   struct Case {
-    const char*             what;
-    uint16_t                version;
-    std::vector<Mesh::Tile> storedTiles; // of material 0
-    std::vector<Mesh::Tile> tiles;
-    uint8_t                 yUp;
+      const char*             what;
+      uint16_t                version;
+      std::vector<Mesh::Tile> storedTiles; // of material 0
+      std::vector<Mesh::Tile> tiles;
+      uint8_t                 yUp;
   };
   const Case cases[] = {
-    {"version 15 keeps stored tiles", 15, {{0, 0}}, {{0, 0}}, 0},
-    {"version 14 recomputes tiles", 14, {{0, 0}}, {{0, 0}, {1, 0}}, 0},
-    {"version 12 has no Y-up byte", 12, {}, {{0, 0}, {1, 0}}, 1},
+      {"version 15 keeps stored tiles", 15, {{0, 0}}, {{0, 0}}, 0},
+      {"version 14 recomputes tiles", 14, {{0, 0}}, {{0, 0}, {1, 0}}, 0},
+      {"version 12 has no Y-up byte", 12, {}, {{0, 0}, {1, 0}}, 1},
   };
   for(const auto& c : cases) {
-    Mesh src             = sample();
+    Mesh src               = sample();
     src.materials[0].tiles = c.storedTiles;
     Mesh m;
     load(m, olderBlock(src, c.version), c.version);
@@ -468,19 +474,19 @@ TEST_F(MeshGpu, BadBlocksFailAndLeaveTheMesh) {
   const size_t chunkCount = 4 + 17;
   const size_t indexCount = chunkCount + 4 + 8 + 8;
   struct Case {
-    const char*          what;
-    std::vector<uint8_t> bytes;
-    const char*          error;
+      const char*          what;
+      std::vector<uint8_t> bytes;
+      const char*          error;
   };
   std::vector<Case> cases = {
-    {"huge chunk count", withU32At(chunkCount, 0x7FFFFFFF), "unable to read file"},
-    {"huge index count", withU32At(indexCount, 0x40000000), "unable to read file"},
-    {"index past the vertices", withU32At(indexCount + 4, 6), "bad file format"},
-    {"material past the list", withU32At(indexCount - 8, 5), "bad file format"},
+      {"huge chunk count", withU32At(chunkCount, 0x7FFFFFFF), "unable to read file"},
+      {"huge index count", withU32At(indexCount, 0x40000000), "unable to read file"},
+      {"index past the vertices", withU32At(indexCount + 4, 6), "bad file format"},
+      {"material past the list", withU32At(indexCount - 8, 5), "bad file format"},
   };
   for(const size_t keep : {size_t(0), size_t(3), chunkCount + 2, indexCount + 10, good.size() - 1})
-    cases.push_back({"cut block", std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(keep)),
-                     "unable to read file"});
+    cases.push_back(
+        {"cut block", std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(keep)), "unable to read file"});
 
   for(const auto& c : cases) {
     Mesh m;
@@ -493,8 +499,7 @@ TEST_F(MeshGpu, BadBlocksFailAndLeaveTheMesh) {
       in.version = 20;
       m.load(in, dev());
       ADD_FAILURE() << c.what << ": no error";
-    }
-    catch(const std::runtime_error& e) {
+    } catch(const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), c.error) << c.what;
     }
     EXPECT_EQ(save(m), before) << c.what;

@@ -47,8 +47,8 @@ class PaintMeshFile : public ZorvaTest::GpuTest {
       // pixel, so solid images come back exactly.
       upload = [this](const Tempest::Pixmap& image, bool materialChannel) {
         ++(materialChannel ? materialUploads : maskUploads);
-        RenderTarget t(dev(), Tempest::TextureFormat::RGBA8, image.w(), image.h());
-        const auto*  px = static_cast<const uint8_t*>(image.data());
+        RenderTarget              t(dev(), Tempest::TextureFormat::RGBA8, image.w(), image.h());
+        const auto*               px = static_cast<const uint8_t*>(image.data());
         const Tempest::ClearColor c{px[0] / 255.f, px[1] / 255.f, px[2] / 255.f, px[3] / 255.f};
         run([&](Tempest::Encoder<Tempest::CommandBuffer>& enc) { enc.setFramebuffer({{t.attachment(), c}}); });
         return t;
@@ -71,8 +71,7 @@ class PaintMeshFile : public ZorvaTest::GpuTest {
       Paint::PaintMesh doc;
       try {
         load(doc, bytes);
-      }
-      catch(const std::runtime_error& e) {
+      } catch(const std::runtime_error& e) {
         return e.what();
       }
       return "no error";
@@ -84,13 +83,13 @@ class PaintMeshFile : public ZorvaTest::GpuTest {
 };
 
 const uint8_t EmptyDocument[] = {
-  'Z', 'o', 'r', 'v', 'a', 'M', 'a', 't', 'e', 'r', 'i', 'a', 'l', 's', '/', 'P', 'a', 'i', 'n', 't', 'M', 'e', 's', 'h', 0,
-  0x14, 0x00,             // version 20
-  0, 0, 0, 0,             // mesh name
-  0, 0, 0, 0,             // chunks
-  0, 0, 0, 0,             // materials
-  1,                      // Y-up
-  0, 0, 0, 0,             // images
+    'Z', 'o', 'r', 'v', 'a', 'M', 'a', 't', 'e', 'r', 'i', 'a',  'l',  's',
+    '/', 'P', 'a', 'i', 'n', 't', 'M', 'e', 's', 'h', 0,   0x14, 0x00, // version 20
+    0,   0,   0,   0,                                                  // mesh name
+    0,   0,   0,   0,                                                  // chunks
+    0,   0,   0,   0,                                                  // materials
+    1,                                                                 // Y-up
+    0,   0,   0,   0,                                                  // images
 };
 
 TEST_F(PaintMeshFile, EmptyDocument) {
@@ -123,16 +122,16 @@ TEST_F(PaintMeshFile, BrokenHeadersAndEffects) {
     Bytes              b(good.begin(), good.begin() + 35);
     Tempest::MemWriter mem(b);
     Serialize::Writer  out(mem);
-    out.writeU32(1);       // one material
-    out.writeString("M");  // its name
-    out.writeU32(0);       // no tiles
-    out.writeU8(1);        // Y-up
-    out.writeU32(8);       // set: width, height
+    out.writeU32(1);      // one material
+    out.writeString("M"); // its name
+    out.writeU32(0);      // no tiles
+    out.writeU8(1);       // Y-up
+    out.writeU32(8);      // set: width, height
     out.writeU32(8);
-    out.writeU32(0);       // tile sizes
-    out.writeU32(1);       // one layer
+    out.writeU32(0); // tile sizes
+    out.writeU32(1); // one layer
     out.writeString("L");
-    out.writeU8(0);        // hidden
+    out.writeU8(0); // hidden
     for(int c = 0; c < 7; ++c) {
       out.writeU8(0);
       out.writeF32(1.f);
@@ -143,21 +142,21 @@ TEST_F(PaintMeshFile, BrokenHeadersAndEffects) {
     return b;
   };
   struct Case {
-    const char* what;
-    Bytes       bytes;
-    const char* error;
+      const char* what;
+      Bytes       bytes;
+      const char* error;
   };
   const Case cases[] = {
-    {"version 21", with(25, 21), "unsupported save file version"},
-    {"version 0", with(25, 0), "unsupported save file version"},
-    {"wrong magic", with(3, 'x'), "invalid file format"},
-    {"magic without its NUL", with(24, '!'), "invalid file format"},
-    {"shorter than the header", Bytes(good.begin(), good.begin() + 26), "unable to read file"},
-    {"cut in the mesh block", Bytes(good.begin(), good.begin() + 35), "unable to read file"},
-    {"cut in the image list", Bytes(good.begin(), good.end() - 1), "unable to read file"},
-    {"effect type 0", withEffect(0), "bad file format"},
-    {"effect type 7", withEffect(7), "bad file format(bad effect id)"},
-    {"effect type 9", withEffect(9), "bad file format(bad effect id)"},
+      {"version 21", with(25, 21), "unsupported save file version"},
+      {"version 0", with(25, 0), "unsupported save file version"},
+      {"wrong magic", with(3, 'x'), "invalid file format"},
+      {"magic without its NUL", with(24, '!'), "invalid file format"},
+      {"shorter than the header", Bytes(good.begin(), good.begin() + 26), "unable to read file"},
+      {"cut in the mesh block", Bytes(good.begin(), good.begin() + 35), "unable to read file"},
+      {"cut in the image list", Bytes(good.begin(), good.end() - 1), "unable to read file"},
+      {"effect type 0", withEffect(0), "bad file format"},
+      {"effect type 7", withEffect(7), "bad file format(bad effect id)"},
+      {"effect type 9", withEffect(9), "bad file format(bad effect id)"},
   };
   for(const auto& c : cases)
     EXPECT_EQ(loadError(c.bytes), c.error) << c.what;
@@ -170,13 +169,13 @@ Paint::PaintMesh richDocument(Tempest::Device& device, const Paint::TargetUpload
   doc.textureSets[0].format    = PixelFormat{256, 128, 8, 0, false};
   doc.textureSets[0].tileSizes = {{0, 0}, {64, 32}};
 
-  auto fill               = std::make_unique<Paint::FillEffect>();
-  fill->hide[1]           = 1;
-  fill->color[0]          = Vec4{0.1f, 0.2f, 0.3f, 0.4f};
-  fill->useImage[2]       = 1;
-  fill->directXNormals    = 1;
-  fill->transform         = UvTransform{1, {2, 3}, 45, {0.5f, 0.25f}, 0.7f, {1, 2, 3}};
-  auto nodes              = std::make_unique<Paint::NodeMaterialEffect>(ProjectItem());
+  auto fill                 = std::make_unique<Paint::FillEffect>();
+  fill->hide[1]             = 1;
+  fill->color[0]            = Vec4{0.1f, 0.2f, 0.3f, 0.4f};
+  fill->useImage[2]         = 1;
+  fill->directXNormals      = 1;
+  fill->transform           = UvTransform{1, {2, 3}, 45, {0.5f, 0.25f}, 0.7f, {1, 2, 3}};
+  auto nodes                = std::make_unique<Paint::NodeMaterialEffect>(ProjectItem());
   nodes->transform.rotation = 90;
   nodes->setArgument(9, Variant(0.5f));
   nodes->setArgument(2, Variant(Vec4{1, 2, 3, 4}));
@@ -207,10 +206,10 @@ Paint::PaintMesh richDocument(Tempest::Device& device, const Paint::TargetUpload
   legacy.points  = {{1, 2, 3}};
   legacy.normals = {{0, 0, 1}};
 
-  auto mask     = std::make_unique<Paint::PaintMaskEffect>(2, 0);
-  mask->blend   = 8;
-  mask->opacity = 0.5f;
-  mask->strokes = {modern, legacy};
+  auto mask        = std::make_unique<Paint::PaintMaskEffect>(2, 0);
+  mask->blend      = 8;
+  mask->opacity    = 0.5f;
+  mask->strokes    = {modern, legacy};
   mask->targets[1] = upload(solid(4, 4, 200, 100, 50, 255), false);
 
   Paint::Layer top;
@@ -243,7 +242,7 @@ Paint::PaintMesh richDocument(Tempest::Device& device, const Paint::TargetUpload
 }
 
 TEST_F(PaintMeshFile, EveryFieldSurvivesSavingAndLoading) {
-  const Paint::PaintMesh src = richDocument(dev(), upload);
+  const Paint::PaintMesh src   = richDocument(dev(), upload);
   const Bytes            bytes = save(src);
   materialUploads = maskUploads = 0;
 
@@ -312,14 +311,13 @@ TEST_F(PaintMeshFile, EveryFieldSurvivesSavingAndLoading) {
 }
 
 TEST_F(PaintMeshFile, CutFilesFailAndLeaveTheDocument) {
-  const Bytes bytes = save(richDocument(dev(), upload));
+  const Bytes      bytes = save(richDocument(dev(), upload));
   Paint::PaintMesh doc(MeshFixture::sample());
   for(size_t keep = 0; keep < bytes.size(); keep += 97) {
     try {
       load(doc, Bytes(bytes.begin(), bytes.begin() + ptrdiff_t(keep)));
       ADD_FAILURE() << keep << " bytes loaded";
-    }
-    catch(const std::runtime_error& e) {
+    } catch(const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), "unable to read file") << keep;
     }
     ASSERT_EQ(doc.textureSets.size(), 2u) << keep;
@@ -352,8 +350,7 @@ TEST_F(PaintMeshFile, SavingToAFileKeepsTheOldOneOnFailure) {
   try {
     Paint::PaintMesh().save(dir / "folder.dmat", nullptr);
     ADD_FAILURE() << "saved over a folder";
-  }
-  catch(const std::runtime_error& e) {
+  } catch(const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "unable to write file");
   }
   fs::remove_all(dir);
@@ -367,13 +364,14 @@ class OldFile {
       out.write("ZorvaMaterials/PaintMesh", 25);
       out.writeU16(version);
       // One material whose triangles lie in tiles (0, 0), (1, 0) and (2, 0).
-      Mesh  m;
+      Mesh m;
       m.materials.resize(1);
       m.materials[0].name = "Skin";
       auto& ch            = m.chunks.emplace_back();
       for(int t = 0; t < 3; ++t) {
         const float u = float(t);
-        MeshFixture::addTriangle(ch, MeshFixture::vertex(u, 0, 0, u + 0.1f, 0.1f), MeshFixture::vertex(u, 1, 0, u + 0.9f, 0.1f),
+        MeshFixture::addTriangle(ch, MeshFixture::vertex(u, 0, 0, u + 0.1f, 0.1f),
+                                 MeshFixture::vertex(u, 1, 0, u + 0.9f, 0.1f),
                                  MeshFixture::vertex(u, 0, 1, u + 0.5f, 0.9f));
       }
       m.materials[0].tiles = {{0, 0}, {1, 0}, {2, 0}};
@@ -478,10 +476,10 @@ class OldFile {
         out.writePixmap(*image);
     }
 
-    Bytes                bytes;
-    Tempest::MemWriter   mem;
-    Serialize::Writer    out;
-    uint16_t             version;
+    Bytes              bytes;
+    Tempest::MemWriter mem;
+    Serialize::Writer  out;
+    uint16_t           version;
 };
 
 TEST_F(PaintMeshFile, Version5LayerTransformMovesIntoItsFill) {
@@ -541,8 +539,7 @@ TEST_F(PaintMeshFile, OldPaintedEffects) {
       f.target(&red);
       f.out.writeU32(1);
       f.legacyStroke(0.5f);
-    }
-    else {
+    } else {
       f.out.writeU32(version >= 12 ? 2 : 1);
       f.legacyStroke(0.5f);
       if(version >= 12)
@@ -607,8 +604,7 @@ TEST_F(PaintMeshFile, OldPaintedEffects) {
       if(version <= 11) {
         EXPECT_EQ(s.colors[c], (Vec4{float(c), 0.5f, 0.25f, 1})) << version << " " << c;
         EXPECT_EQ(s.enables[c], c % 2) << version << " " << c;
-      }
-      else {
+      } else {
         EXPECT_EQ(s.colors[c], Vec4{}) << version << " " << c;
         EXPECT_EQ(s.enables[c], 1) << version << " " << c;
       }
@@ -617,7 +613,7 @@ TEST_F(PaintMeshFile, OldPaintedEffects) {
     EXPECT_EQ(maskUploads, 1) << version;
 
     // Saved in the current form and read again, nothing changes.
-    const Bytes current = save(doc);
+    const Bytes      current = save(doc);
     Paint::PaintMesh again;
     load(again, current);
     EXPECT_EQ(save(again), current) << version;
@@ -658,7 +654,7 @@ TEST_F(PaintMeshFile, Version1DocumentKeepsEverythingInTheCurrentForm) {
   EXPECT_TRUE(mask.strokes[0].normals.empty());
   EXPECT_EQ(dev().readTexels(mask.targets.at(0).texture())[0], 90);
 
-  const Bytes current = save(doc);
+  const Bytes      current = save(doc);
   Paint::PaintMesh again;
   load(again, current);
   EXPECT_EQ(save(again), current);
@@ -696,7 +692,7 @@ TEST_F(PaintMeshFile, FoldersNestedTooDeepAreRefused) {
 TEST_F(PaintMeshFile, OldEffectsOfAMaterialWithoutTilesSaveReadably) {
   const Tempest::Pixmap grey = solid(2, 2, 90, 90, 90, 255);
   OldFile               f(14, true);
-  f.out.writeU32(0); // set 0: no layers
+  f.out.writeU32(0);  // set 0: no layers
   f.out.writeU32(64); // set 1
   f.out.writeU32(64);
   f.out.writeU32(1);
@@ -724,13 +720,12 @@ TEST_F(PaintMeshFile, OldEffectsOfAMaterialWithoutTilesSaveReadably) {
   EXPECT_TRUE(static_cast<const Paint::PaintMaskEffect&>(*set.layers.at(0).effects.at(1)).targets.empty());
 
   // Saved in the current form, one entry per tile, and read back.
-  const Bytes current = save(doc);
+  const Bytes      current = save(doc);
   Paint::PaintMesh again;
   load(again, current);
   EXPECT_EQ(save(again), current);
   EXPECT_EQ(again.textureSets.at(1).layers.at(0).effects.size(), 2u);
 }
-
 
 // An old file derives its tiles from the UVs, and nothing bounds how many: here 400 triangles
 // in 400 tiles, and 400 painted effects that each store tile 0 only. Entries are made for the

@@ -54,7 +54,9 @@ class PaintStrokes : public ZorvaTest::BrushTest {
       return static_cast<Paint::PaintMaterialEffect&>(*doc->textureSets[set].layers[0].effects[0]);
     }
 
-    std::vector<uint8_t> bytes(const RenderTarget& t) { return t.isEmpty() ? std::vector<uint8_t>{} : dev().readTexels(t.texture()); }
+    std::vector<uint8_t> bytes(const RenderTarget& t) {
+      return t.isEmpty() ? std::vector<uint8_t>{} : dev().readTexels(t.texture());
+    }
 
     std::unique_ptr<Paint::PaintMesh> doc;
     Signal<void()>                    texturesReplacing;
@@ -63,7 +65,7 @@ class PaintStrokes : public ZorvaTest::BrushTest {
 }
 
 TEST_F(PaintStrokes, MaterialStrokesPaintOnlyThePaintableEnabledChannels) {
-  BrushExec exec(*ctx);
+  BrushExec     exec(*ctx);
   Paint::Stroke s = dab(0.5f, 0.5f);
   for(int c : {0, 1, 2, 4, 6})
     s.enables[c] = 1;
@@ -81,16 +83,16 @@ TEST_F(PaintStrokes, MaterialStrokesPaintOnlyThePaintableEnabledChannels) {
   EXPECT_EQ(px[3], 0) << "untouched far from the dab";
 
   Paint::PaintMaterialEffect normalOnly(1);
-  Paint::Stroke n = dab(0.5f, 0.5f);
-  n.enables[1]    = 1;
+  Paint::Stroke              n = dab(0.5f, 0.5f);
+  n.enables[1]                 = 1;
   normalOnly.drawStroke(exec, n, *doc);
   for(size_t c = 0; c < 7; ++c)
     EXPECT_TRUE(normalOnly.targets[0][c].isEmpty()) << "a Normal-only stroke paints nothing, channel " << c;
 
   // An eraser stroke takes alpha away and keeps the colour.
   Paint::Stroke e = dab(0.5f, 0.5f);
-  e.enables[0] = 1;
-  e.eraser     = 1;
+  e.enables[0]    = 1;
+  e.eraser        = 1;
   fx.drawStroke(exec, e, *doc);
   const auto erased = bytes(fx.targets[0][0]);
   EXPECT_EQ(erased[(16 * 32 + 16) * 4 + 3], 0);
@@ -98,7 +100,7 @@ TEST_F(PaintStrokes, MaterialStrokesPaintOnlyThePaintableEnabledChannels) {
 }
 
 TEST_F(PaintStrokes, MaskStrokesPaintTheValueAndBadInputDrawsNothing) {
-  BrushExec exec(*ctx);
+  BrushExec              exec(*ctx);
   Paint::PaintMaskEffect black(1, 0), white(1, 1), unknownTip(1, 0), noSet(1, 0);
   black.drawStroke(exec, dab(0.5f, 0.5f), *doc);
   ASSERT_FALSE(black.targets[0].isEmpty());
@@ -128,7 +130,7 @@ TEST_F(PaintStrokes, MaskStrokesPaintTheValueAndBadInputDrawsNothing) {
 }
 
 TEST_F(PaintStrokes, ReplaysAreIdenticalAndSkipOtherSets) {
-  BrushExec exec(*ctx);
+  BrushExec              exec(*ctx);
   Paint::PaintMaskEffect mask(1, 0);
   Paint::Stroke          jittered = dab(0.3f, 0.4f);
   jittered.points.push_back({0.7f, 0.6f, 0});
@@ -151,7 +153,7 @@ TEST_F(PaintStrokes, ReplaysAreIdenticalAndSkipOtherSets) {
 }
 
 TEST_F(PaintStrokes, ResizingReplaysEveryPaintedEffectOfTheSetFoldersIncluded) {
-  BrushExec exec(*ctx);
+  BrushExec     exec(*ctx);
   Paint::Stroke s = dab(0.5f, 0.5f);
   s.enables[0]    = 1;
   auto& top       = material();
@@ -195,7 +197,7 @@ TEST_F(PaintStrokes, StrokeCommandsDrawAppendUndoAndReplay) {
   const Paint::EffectAddress maskAt{0, 0, 0, 1};
   const Paint::EffectAddress materialAt{0, 0, 0, 0};
 
-  int  syncs = 0;
+  int  syncs           = 0;
   bool drawnBeforeSync = false;
   texturesReplacing.connect([&] {
     ++syncs;
@@ -203,7 +205,7 @@ TEST_F(PaintStrokes, StrokeCommandsDrawAppendUndoAndReplay) {
   });
 
   Action::UndoStack<Paint::PaintMesh> stack;
-  Paint::Stroke first = dab(0.3f, 0.3f), second = dab(0.7f, 0.7f);
+  Paint::Stroke                       first = dab(0.3f, 0.3f), second = dab(0.7f, 0.7f);
   first.eraser = second.eraser = 1;
   stack.push(*doc, std::make_unique<Paint::CmdChangeMask>(*ctx, texturesReplacing, first, maskAt), true);
   EXPECT_EQ(syncs, 1);
@@ -244,7 +246,8 @@ TEST_F(PaintStrokes, StrokeCommandsDrawAppendUndoAndReplay) {
   const int syncsBefore = syncs;
   stack.push(*doc, std::make_unique<Paint::CmdChangeMask>(*ctx, texturesReplacing, paint, materialAt), true);
   stack.push(*doc, std::make_unique<Paint::CmdChangeMaterial>(*ctx, texturesReplacing, paint, maskAt), true);
-  stack.push(*doc, std::make_unique<Paint::CmdChangeMask>(*ctx, texturesReplacing, paint, Paint::EffectAddress{}), true);
+  stack.push(*doc, std::make_unique<Paint::CmdChangeMask>(*ctx, texturesReplacing, paint, Paint::EffectAddress{}),
+             true);
   EXPECT_EQ(mask->strokes.size(), 1u);
   EXPECT_TRUE(material().strokes.empty());
   EXPECT_EQ(syncs, syncsBefore) << "nothing drawn, no frame sync";

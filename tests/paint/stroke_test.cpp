@@ -40,18 +40,18 @@ TEST(StrokeDabs, Defaults) {
 
 TEST(StrokeDabs, PlacementAlongThePath) {
   struct Case {
-    const char*         what;
-    std::vector<Vec3>   points;
-    std::vector<float>  dabsAtX; // x of each dab (the paths run along x)
+      const char*        what;
+      std::vector<Vec3>  points;
+      std::vector<float> dabsAtX; // x of each dab (the paths run along x)
   };
   const Case cases[] = {
-    {"no points", {}, {}},
-    {"a single point", {{0.5f, 0, 0}}, {0.5f}},
-    {"2.5 steps long: dabs at 0 and 1", {{0, 0, 0}, {2.5f, 0, 0}}, {0, 1}},
-    {"closer than a step", {{0, 0, 0}, {0.9f, 0, 0}}, {}},
-    {"a repeated point adds nothing", {{0, 0, 0}, {0, 0, 0}, {2.5f, 0, 0}, {2.5f, 0, 0}}, {0, 1}},
-    {"dabs continue across segments", {{0, 0, 0}, {0.7f, 0, 0}, {1.2f, 0, 0}, {3.1f, 0, 0}}, {0, 1, 2}},
-    {"exactly two steps: no dab at the end", {{0, 0, 0}, {2, 0, 0}}, {0, 1}},
+      {"no points", {}, {}},
+      {"a single point", {{0.5f, 0, 0}}, {0.5f}},
+      {"2.5 steps long: dabs at 0 and 1", {{0, 0, 0}, {2.5f, 0, 0}}, {0, 1}},
+      {"closer than a step", {{0, 0, 0}, {0.9f, 0, 0}}, {}},
+      {"a repeated point adds nothing", {{0, 0, 0}, {0, 0, 0}, {2.5f, 0, 0}, {2.5f, 0, 0}}, {0, 1}},
+      {"dabs continue across segments", {{0, 0, 0}, {0.7f, 0, 0}, {1.2f, 0, 0}, {3.1f, 0, 0}}, {0, 1, 2}},
+      {"exactly two steps: no dab at the end", {{0, 0, 0}, {2, 0, 0}}, {0, 1}},
   };
   for(const auto& c : cases) {
     const auto dabs = uvStroke(c.points).dabs(Bounds{});
@@ -74,16 +74,16 @@ TEST(StrokeDabs, EachDabNamesTheSegmentThatPlacedIt) {
 
 TEST(StrokeDabs, NothingToDraw) {
   struct Case {
-    const char* what;
-    float       unit, spacing;
-    uint8_t     uvSpace;
-    Bounds      bounds;
+      const char* what;
+      float       unit, spacing;
+      uint8_t     uvSpace;
+      Bounds      bounds;
   };
   const Case cases[] = {
-    {"spacing 0", 1, 0, 1, {}},
-    {"unit 0", 0, 1, 1, {}},
-    {"on a mesh without extent", 1, 1, 0, {}},
-    {"unit and spacing both negative", -1, -1, 1, {}},
+      {"spacing 0", 1, 0, 1, {}},
+      {"unit 0", 0, 1, 1, {}},
+      {"on a mesh without extent", 1, 1, 0, {}},
+      {"unit and spacing both negative", -1, -1, 1, {}},
   };
   for(const auto& c : cases) {
     auto s    = uvStroke({{0, 0, 0}, {5, 0, 0}});
@@ -143,17 +143,17 @@ TEST(StrokeDabs, JitterComesFromTheSeed) {
 }
 
 TEST(StrokeDabs, RecordedAnglesTurnTheDabs) {
-  auto s   = uvStroke({{0, 0, 0}, {2, 0, 0}});
+  auto s = uvStroke({{0, 0, 0}, {2, 0, 0}});
   // From just below pi to just above -pi: the short way round, through pi.
-  s.angles = {Pi - 0.1f, -Pi + 0.1f};
+  s.angles        = {Pi - 0.1f, -Pi + 0.1f};
   const auto dabs = s.dabs(Bounds{});
   ASSERT_EQ(dabs.size(), 2u);
   EXPECT_NEAR(dabs[0].angle, Pi - 0.1f, 1e-5f);
   EXPECT_NEAR(dabs[1].angle, Pi, 1e-5f); // halfway, 0.1 further
 
   // From 3.0 to -3.0: through pi (a turn of about 0.28), not back through 0.
-  auto wrap   = uvStroke({{0, 0, 0}, {2.5f, 0, 0}});
-  wrap.angles = {3.f, -3.f};
+  auto wrap    = uvStroke({{0, 0, 0}, {2.5f, 0, 0}});
+  wrap.angles  = {3.f, -3.f};
   const auto w = wrap.dabs(Bounds{});
   ASSERT_EQ(w.size(), 2u);
   EXPECT_NEAR(w[1].angle, 3.f + (2 * Pi - 6.f) / 2.5f, 1e-5f);

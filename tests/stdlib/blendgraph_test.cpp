@@ -28,8 +28,8 @@ class BlendGraph : public ZorvaTest::GpuExecTest {
     // from float textures.
     std::vector<float> draw(const Tempest::RenderPipeline& p, uint32_t w, uint32_t h, float mode, float opacity,
                             const std::vector<float>& src, const std::vector<float>& dst) {
-      auto target = dev().attachment(Tempest::TextureFormat::RGBA32F, w, h);
-      const auto rgba = [](const std::vector<float>& v) {
+      auto       target = dev().attachment(Tempest::TextureFormat::RGBA32F, w, h);
+      const auto rgba   = [](const std::vector<float>& v) {
         std::vector<float> out;
         for(float f : v)
           out.insert(out.end(), {f, f, f, 1.f});
@@ -40,8 +40,8 @@ class BlendGraph : public ZorvaTest::GpuExecTest {
       auto       texD = dev().texture(Tempest::TextureFormat::RGBA32F, w, h, d.data());
       // Four argument vectors, then the mask of the arguments given as constants.
       std::array<float, 16> vec{};
-      vec[0]              = mode;
-      vec[12]             = opacity;
+      vec[0]  = mode;
+      vec[12] = opacity;
       std::vector<uint8_t> push(4 * 16 + 4);
       std::memcpy(push.data(), vec.data(), 64);
       const uint32_t mask = 0b1001;
@@ -71,7 +71,7 @@ TEST_F(BlendGraph, CompilesToOneFragmentPassThatFollowsTheBlendFormulas) {
   Tempest::RFile      file(Installed / "nodes/blend.nmat");
   Designer::NodeGraph graph(file);
   int32_t             status = -1;
-  const auto bc = Designer::NodeGraphCompiler::compile(graph, {16, 16, 8}, status, &dev());
+  const auto          bc     = Designer::NodeGraphCompiler::compile(graph, {16, 16, 8}, status, &dev());
   ASSERT_EQ(status, Designer::NodeGraphCompiler::Compiled);
   ASSERT_NE(bc.pipeline, nullptr) << "the blend graph does not qualify for a fragment pass";
 
@@ -90,7 +90,7 @@ TEST_F(BlendGraph, CompilesToOneFragmentPassThatFollowsTheBlendFormulas) {
       const auto out = draw(*bc.pipeline, n, n, float(mode), opacity, src, dst);
       for(size_t i = 0; i < out.size(); ++i)
         EXPECT_NEAR(out[i], StdLibTest::blendedMask(mode, src[i], dst[i], opacity), 1.f / 255.f)
-          << "s " << src[i] << ", d " << dst[i];
+            << "s " << src[i] << ", d " << dst[i];
     }
   }
 }

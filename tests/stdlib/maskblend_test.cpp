@@ -36,9 +36,9 @@ using StdLibTest::Installed;
 // even at 1:1: each value covers a block of texels, and only the middle of a block is read.
 constexpr uint32_t N     = 64;
 constexpr uint32_t Block = 8;
-bool middleOfBlock(size_t i) {
-  const size_t x = i % N % Block, y = i / N % Block;
-  return x >= 3 && x <= 4 && y >= 3 && y <= 4;
+bool               middleOfBlock(size_t i) {
+                const size_t x = i % N % Block, y = i / N % Block;
+                return x >= 3 && x <= 4 && y >= 3 && y <= 4;
 }
 using Texel = std::array<float, 4>;
 
@@ -66,7 +66,7 @@ class MaskBlend : public ZorvaTest::GpuExecTest {
     }
     void TearDown() override {
       mexec.reset();
-      doc = Paint::PaintMesh();
+      doc   = Paint::PaintMesh();
       blend = ProjectItem();
       workspace.reset();
       GpuExecTest::TearDown();
@@ -76,7 +76,7 @@ class MaskBlend : public ZorvaTest::GpuExecTest {
     void deliverBlendGraph(bool onePass) {
       StdLibTest::deliverGraph(blend, dev(), N, onePass);
       ASSERT_EQ(blend.content<Designer::MaterialBytecode>() != nullptr &&
-                  blend.content<Designer::MaterialBytecode>()->pipeline != nullptr,
+                    blend.content<Designer::MaterialBytecode>()->pipeline != nullptr,
                 onePass);
     }
 

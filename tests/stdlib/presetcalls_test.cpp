@@ -89,15 +89,16 @@ float uOf(size_t i) { return (float(i % N) + 0.5f) / float(N); }
 
 TEST_F(PresetCalls, FunctionMaskAndMaterialPresetsAnswerWithTheirChannelZero) {
   const struct {
-    const char*                  path;
-    std::vector<Variant>         others;
-    std::function<float(float)> want;
+      const char*                 path;
+      std::vector<Variant>        others;
+      std::function<float(float)> want;
   } cases[] = {
-    {"nodes/clamp.nfn", {Variant(0.3f), Variant(0.7f)}, [](float u) { return std::clamp(u, 0.3f, 0.7f); }},
-    {"nodes/invert.nmsk", {}, [](float u) { return 1.f - u; }},
-    {"nodes/histogram_range.nmsk", {Variant(0.5f), Variant(0.4f)},
-     [](float u) { return std::clamp((u - 0.5f) * 0.5f + 0.4f, 0.f, 1.f); }},
-    {"nodes/luminance.nmat", {}, [](float u) { return u; }},
+      {"nodes/clamp.nfn", {Variant(0.3f), Variant(0.7f)}, [](float u) { return std::clamp(u, 0.3f, 0.7f); }},
+      {"nodes/invert.nmsk", {}, [](float u) { return 1.f - u; }},
+      {"nodes/histogram_range.nmsk",
+       {Variant(0.5f), Variant(0.4f)},
+       [](float u) { return std::clamp((u - 0.5f) * 0.5f + 0.4f, 0.f, 1.f); }},
+      {"nodes/luminance.nmat", {}, [](float u) { return u; }},
   };
   for(const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -32,8 +32,8 @@ namespace {
 using StdLibTest::Installed;
 
 constexpr uint32_t N = 16;
-using Texel  = std::array<float, 4>;
-using Texels = std::vector<Texel>;
+using Texel          = std::array<float, 4>;
+using Texels         = std::vector<Texel>;
 
 // The texture coordinates of texel i, at its centre.
 float uOf(size_t i) { return (float(i % N) + 0.5f) / float(N); }
@@ -67,7 +67,7 @@ class PresetEvaluation : public ZorvaTest::GpuExecTest {
       Tempest::RFile      file(Installed / path);
       Designer::NodeGraph graph(file);
       int32_t             status = -1;
-      auto bc = Designer::NodeGraphCompiler::compile(graph, {n, n, 8}, status, &dev());
+      auto                bc     = Designer::NodeGraphCompiler::compile(graph, {n, n, 8}, status, &dev());
       EXPECT_EQ(status, Designer::NodeGraphCompiler::Compiled) << path;
       return bc;
     }
@@ -75,7 +75,7 @@ class PresetEvaluation : public ZorvaTest::GpuExecTest {
     // Channel 0 of one run at 16 bits per component, as floats.
     Texels run(const Designer::MaterialBytecode& bc, const std::vector<Variant>& args, uint32_t n = N,
                const ExecTarget& target = {}) {
-      ChannelSet out(1, PixelFormat{int32_t(n), int32_t(n), 16, 4, false});
+      ChannelSet    out(1, PixelFormat{int32_t(n), int32_t(n), 16, 4, false});
       const int32_t status = mexec->exec(bc, out, target, args.data(), args.size());
       EXPECT_EQ(status, MaterialExec::Done);
       const Tempest::Texture2d result = out[0].texture(0);
@@ -149,17 +149,19 @@ TEST_F(PresetEvaluation, FiltersFollowTheirFormulas) {
   for(size_t i = 0; i < colour.size(); ++i)
     colour[i] = {uOf(i), vOf(i), float((i * 7) % N) / float(N), 1};
   const Variant coloured = image(colour);
-  expectRed(run("nodes/luminance.nmat", {coloured}), [&](size_t i) {
-    return 0.2126f * colour[i][0] + 0.7152f * colour[i][1] + 0.0722f * colour[i][2];
-  });
+  expectRed(run("nodes/luminance.nmat", {coloured}),
+            [&](size_t i) { return 0.2126f * colour[i][0] + 0.7152f * colour[i][1] + 0.0722f * colour[i][2]; });
   expectRed(run("masks/map.nmsk", {coloured}), [&](size_t i) { return colour[i][0]; });
 
   // Constant results come back as solid 8-bit colours.
   const float solid = 1.f / 255.f + 1e-4f;
-  expectRed(run("masks/solid.nmsk", {Variant(0.35f)}), [](size_t) { return 0.35f; }, solid);
+  expectRed(
+      run("masks/solid.nmsk", {Variant(0.35f)}), [](size_t) { return 0.35f; }, solid);
   // Alone, a mask sees a white layer mask.
-  expectRed(run("masks/invert.nmsk", {}), [](size_t) { return 0.f; }, solid);
-  expectRed(run("masks/clamp.nmsk", {Variant(0.2f), Variant(0.7f)}), [](size_t) { return 0.7f; }, solid);
+  expectRed(
+      run("masks/invert.nmsk", {}), [](size_t) { return 0.f; }, solid);
+  expectRed(
+      run("masks/clamp.nmsk", {Variant(0.2f), Variant(0.7f)}), [](size_t) { return 0.7f; }, solid);
 }
 
 TEST_F(PresetEvaluation, GradientsAndCheckerFollowTheTextureCoordinates) {
@@ -201,9 +203,9 @@ TEST_F(PresetEvaluation, BlurSmearsAnEdgeInBothDirections) {
   for(size_t i = 0; i < square.size(); ++i)
     if(i % n >= 16 && i % n < 48 && i / n >= 16 && i / n < 48)
       square[i] = {1, 1, 1, 1};
-  const auto    bc = compile("nodes/blur.nmat", n);
-  const Variant in = image(square, n);
-  const Texels still = run(bc, {in, Variant(0.f)}, n);
+  const auto    bc    = compile("nodes/blur.nmat", n);
+  const Variant in    = image(square, n);
+  const Texels  still = run(bc, {in, Variant(0.f)}, n);
   for(size_t i = 0; i < still.size(); ++i)
     ASSERT_NEAR(still[i][0], square[i][0], 1.f / 255.f) << "texel " << i % n << "," << i / n;
 
@@ -222,14 +224,14 @@ TEST_F(PresetEvaluation, BlurSmearsAnEdgeInBothDirections) {
 
 TEST_F(PresetEvaluation, GeneratorsTakeTheirArguments) {
   struct Case {
-    const char*          path;
-    std::vector<Variant> a, b; // two settings that must give different pictures
+      const char*          path;
+      std::vector<Variant> a, b; // two settings that must give different pictures
   };
   const Case cases[] = {
-    {"nodes/crystal_1.nmat", {Variant(Vec2{4, 4}), Variant(0.5f)}, {Variant(Vec2{8, 8}), Variant(0.5f)}},
-    {"masks/perlin.nmsk", {Variant(Vec2{4, 4}), Variant(0.f)}, {Variant(Vec2{8, 8}), Variant(0.f)}},
-    {"masks/simplex.nmsk", {Variant(Vec2{4, 4}), Variant(0.f)}, {Variant(Vec2{4, 4}), Variant(1.f)}},
-    {"masks/pattern.nmsk", {Variant(int32_t(0)), Variant(Vec2{2, 2})}, {Variant(int32_t(1)), Variant(Vec2{2, 2})}},
+      {"nodes/crystal_1.nmat", {Variant(Vec2{4, 4}), Variant(0.5f)}, {Variant(Vec2{8, 8}), Variant(0.5f)}},
+      {"masks/perlin.nmsk", {Variant(Vec2{4, 4}), Variant(0.f)}, {Variant(Vec2{8, 8}), Variant(0.f)}},
+      {"masks/simplex.nmsk", {Variant(Vec2{4, 4}), Variant(0.f)}, {Variant(Vec2{4, 4}), Variant(1.f)}},
+      {"masks/pattern.nmsk", {Variant(int32_t(0)), Variant(Vec2{2, 2})}, {Variant(int32_t(1)), Variant(Vec2{2, 2})}},
   };
   // At 64 x 64 the pictures show the patterns.
   const uint32_t n = 64;
@@ -243,8 +245,8 @@ TEST_F(PresetEvaluation, GeneratorsTakeTheirArguments) {
     for(size_t i = 0; i < a.size(); ++i) {
       EXPECT_GE(a[i][0], 0.f);
       EXPECT_LE(a[i][0], 1.f);
-      lo = std::min(lo, a[i][0]);
-      hi = std::max(hi, a[i][0]);
+      lo     = std::min(lo, a[i][0]);
+      hi     = std::max(hi, a[i][0]);
       change = std::max(change, std::abs(a[i][0] - b[i][0]));
     }
     EXPECT_GT(hi - lo, 0.1f) << "a generator gave an almost flat picture";
@@ -269,7 +271,8 @@ TEST_F(PresetEvaluation, BlendRunsInstructionByInstructionAsTheTableSays) {
     for(float opacity : {0.f, 0.4f, 1.f}) {
       SCOPED_TRACE("mode " + std::to_string(mode) + ", opacity " + std::to_string(opacity));
       const Texels out = run(bc, {Variant(float(mode)), s, d, Variant(opacity)});
-      expectRed(out, [&](size_t i) { return StdLibTest::blendedMask(mode, src[i][0], dst[i][0], opacity); }, 1.f / 255.f);
+      expectRed(
+          out, [&](size_t i) { return StdLibTest::blendedMask(mode, src[i][0], dst[i][0], opacity); }, 1.f / 255.f);
     }
   }
 }
@@ -279,8 +282,8 @@ TEST_F(PresetEvaluation, ColorSelectionPicksOneIdColour) {
   Mesh m;
   m.name = "two colours";
   m.materials.resize(1);
-  auto& chunk = m.chunks.emplace_back();
-  const auto quad = [&](float u0, float u1, std::array<float, 3> colour) {
+  auto&      chunk = m.chunks.emplace_back();
+  const auto quad  = [&](float u0, float u1, std::array<float, 3> colour) {
     const uint32_t first = uint32_t(chunk.vertices.size());
     for(auto [u, v] : {std::pair{u0, 0.f}, {u1, 0.f}, {u1, 1.f}, {u0, 1.f}}) {
       MeshVertex vx{};
@@ -298,7 +301,7 @@ TEST_F(PresetEvaluation, ColorSelectionPicksOneIdColour) {
   };
   quad(0.f, 0.5f, {1, 0, 0});
   quad(0.5f, 1.f, {0, 0, 1});
-  chunk.drawIndices = chunk.indices;
+  chunk.drawIndices    = chunk.indices;
   m.materials[0].tiles = {{0, 0}};
   m.groupTrianglesByTile(0);
   m.collectVertexColors();
@@ -310,8 +313,8 @@ TEST_F(PresetEvaluation, ColorSelectionPicksOneIdColour) {
   target.paintMesh  = &doc;
   target.textureSet = 0;
   target.tile       = 0;
-  const auto   bc  = compile("masks/color_selection.nmsk", 32);
-  const Texels red = run(bc, {Variant(Vec3{1, 0, 0}), Variant(0.1f)}, 32, target);
+  const auto   bc   = compile("masks/color_selection.nmsk", 32);
+  const Texels red  = run(bc, {Variant(Vec3{1, 0, 0}), Variant(0.1f)}, 32, target);
   keepPng(red, 32, "stdlib_color_selection.png");
   const Texels blue = run(bc, {Variant(Vec3{0, 0, 1}), Variant(0.1f)}, 32, target);
   const Texels none = run(bc, {Variant(Vec3{0, 1, 0}), Variant(0.1f)}, 32, target);

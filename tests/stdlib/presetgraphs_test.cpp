@@ -24,31 +24,31 @@ namespace {
 using StdLibTest::Installed;
 
 struct GraphCase {
-  const char*              path;
-  NodeKind                 output;
-  std::vector<std::string> arguments;
+    const char*              path;
+    NodeKind                 output;
+    std::vector<std::string> arguments;
 };
 
 const GraphCase Graphs[] = {
-  {"nodes/blur.nmat", NodeKind::PbrOut, {"src", "radius"}},
-  {"nodes/blend.nmat", NodeKind::PbrOut, {"mode", "src", "dst", "opacity"}},
-  {"nodes/crystal_1.nmat", NodeKind::PbrOut, {"scale", "disorder"}},
-  {"nodes/gradient1.nmat", NodeKind::PbrOut, {"tiling", "rotation"}},
-  {"nodes/gradient2.nmat", NodeKind::PbrOut, {"tiling", "rotation"}},
-  {"nodes/checker.nmsk", NodeKind::MaskOut, {"tiling"}},
-  {"nodes/histogram_scan.nmsk", NodeKind::MaskOut, {"src", "position", "contrast"}},
-  {"nodes/histogram_range.nmsk", NodeKind::MaskOut, {"src", "range", "position"}},
-  {"nodes/invert.nmsk", NodeKind::MaskOut, {"src"}},
-  {"nodes/luminance.nmat", NodeKind::PbrOut, {"src"}},
-  {"nodes/clamp.nfn", NodeKind::Return, {"src", "low", "high"}},
-  {"masks/solid.nmsk", NodeKind::MaskOut, {"value"}},
-  {"masks/map.nmsk", NodeKind::MaskOut, {"map"}},
-  {"masks/perlin.nmsk", NodeKind::MaskOut, {"scale", "disorder"}},
-  {"masks/simplex.nmsk", NodeKind::MaskOut, {"scale", "disorder"}},
-  {"masks/pattern.nmsk", NodeKind::MaskOut, {"pattern", "tiling"}},
-  {"masks/color_selection.nmsk", NodeKind::MaskOut, {"color", "tolerance"}},
-  {"masks/clamp.nmsk", NodeKind::MaskOut, {"low", "high"}},
-  {"masks/invert.nmsk", NodeKind::MaskOut, {}},
+    {"nodes/blur.nmat", NodeKind::PbrOut, {"src", "radius"}},
+    {"nodes/blend.nmat", NodeKind::PbrOut, {"mode", "src", "dst", "opacity"}},
+    {"nodes/crystal_1.nmat", NodeKind::PbrOut, {"scale", "disorder"}},
+    {"nodes/gradient1.nmat", NodeKind::PbrOut, {"tiling", "rotation"}},
+    {"nodes/gradient2.nmat", NodeKind::PbrOut, {"tiling", "rotation"}},
+    {"nodes/checker.nmsk", NodeKind::MaskOut, {"tiling"}},
+    {"nodes/histogram_scan.nmsk", NodeKind::MaskOut, {"src", "position", "contrast"}},
+    {"nodes/histogram_range.nmsk", NodeKind::MaskOut, {"src", "range", "position"}},
+    {"nodes/invert.nmsk", NodeKind::MaskOut, {"src"}},
+    {"nodes/luminance.nmat", NodeKind::PbrOut, {"src"}},
+    {"nodes/clamp.nfn", NodeKind::Return, {"src", "low", "high"}},
+    {"masks/solid.nmsk", NodeKind::MaskOut, {"value"}},
+    {"masks/map.nmsk", NodeKind::MaskOut, {"map"}},
+    {"masks/perlin.nmsk", NodeKind::MaskOut, {"scale", "disorder"}},
+    {"masks/simplex.nmsk", NodeKind::MaskOut, {"scale", "disorder"}},
+    {"masks/pattern.nmsk", NodeKind::MaskOut, {"pattern", "tiling"}},
+    {"masks/color_selection.nmsk", NodeKind::MaskOut, {"color", "tolerance"}},
+    {"masks/clamp.nmsk", NodeKind::MaskOut, {"low", "high"}},
+    {"masks/invert.nmsk", NodeKind::MaskOut, {}},
 };
 
 class LogLines {
@@ -65,8 +65,8 @@ class LogLines {
 TEST(StdLibGraphs, EachLoadsCleanlyAndCompilesWithItsArguments) {
   for(const GraphCase& c : Graphs) {
     SCOPED_TRACE(c.path);
-    LogLines log;
-    Tempest::RFile file(Installed / c.path);
+    LogLines            log;
+    Tempest::RFile      file(Installed / c.path);
     Designer::NodeGraph graph(file);
     EXPECT_FALSE(graph.unreadable);
     for(const std::string& line : log.lines)
@@ -138,7 +138,7 @@ void keepLayout(const Designer::NodeGraph& g, const std::string& name) {
     const auto r = n->rect();
     for(int y = r.y; y < r.y + r.h; ++y)
       for(int x = r.x; x < r.x + r.w; ++x) {
-        const bool edge = x < r.x + z || y < r.y + z || x >= r.x + r.w - z || y >= r.y + r.h - z;
+        const bool edge  = x < r.x + z || y < r.y + z || x >= r.x + r.w - z || y >= r.y + r.h - z;
         const bool title = y < r.y + 22;
         edge ? put(x, y, 230, 230, 230) : title ? put(x, y, 90, 110, 160) : put(x, y, 70, 70, 76);
       }

@@ -34,19 +34,19 @@ Vec3f cross(const Vec3f& a, const Vec3f& b) {
 }
 
 struct MeshCase {
-  const char* path;
-  const char* picture;
-  Vec3f       min, max;     // the bounding box
-  float       radius;       // no vertex lies farther from the origin
-  float       tolerance;    // for the box
+    const char* path;
+    const char* picture;
+    Vec3f       min, max;  // the bounding box
+    float       radius;    // no vertex lies farther from the origin
+    float       tolerance; // for the box
 };
 
 const MeshCase Meshes[] = {
-  {"meshes/sphere.dmat", "sphere", {-1, -1, -1}, {1, 1, 1}, 1.f, 1e-3f},
-  {"meshes/box.dmat", "box", {-1, -1, -1}, {1, 1, 1}, std::sqrt(3.f), 1e-5f},
-  {"meshes/plane.dmat", "plane", {-1, 0, -1}, {1, 0, 1}, std::sqrt(2.f), 1e-5f},
-  {"meshes/cylinder.dmat", "cylinder", {-1, -1, -1}, {1, 1, 1}, std::sqrt(2.f), 1e-3f},
-  {"meshes/shaderball.dmat", "shaderball", {-0.7f, -0.9f, -0.7f}, {0.7f, 0.95f, 0.7f}, 1.05f, 1e-3f},
+    {"meshes/sphere.dmat", "sphere", {-1, -1, -1}, {1, 1, 1}, 1.f, 1e-3f},
+    {"meshes/box.dmat", "box", {-1, -1, -1}, {1, 1, 1}, std::sqrt(3.f), 1e-5f},
+    {"meshes/plane.dmat", "plane", {-1, 0, -1}, {1, 0, 1}, std::sqrt(2.f), 1e-5f},
+    {"meshes/cylinder.dmat", "cylinder", {-1, -1, -1}, {1, 1, 1}, std::sqrt(2.f), 1e-3f},
+    {"meshes/shaderball.dmat", "shaderball", {-0.7f, -0.9f, -0.7f}, {0.7f, 0.95f, 0.7f}, 1.05f, 1e-3f},
 };
 
 // Counts, per texel of a size x size grid over tile (0, 0), the triangles whose UV image
@@ -98,15 +98,16 @@ void savePicture(const std::string& name, int w, int h, const std::vector<std::a
 // front, above and to the side, coloured by its normals: enough to see the shape, the
 // winding (back faces are drawn red) and smooth shading.
 void keepView(const Mesh& m, const std::string& name) {
-  const int          n = 256;
-  std::vector<float> depth(size_t(n) * n, std::numeric_limits<float>::infinity());
+  const int                           n = 256;
+  std::vector<float>                  depth(size_t(n) * n, std::numeric_limits<float>::infinity());
   std::vector<std::array<uint8_t, 3>> rgb(size_t(n) * n, {40, 40, 48});
-  const float yaw = 0.6f, pitch = 0.45f;
-  const auto  view = [&](Vec3f p) {
+  const float                         yaw = 0.6f, pitch = 0.45f;
+  const auto                          view = [&](Vec3f p) {
     // Y-up mesh turned to Z-up as the views do, then the camera's yaw and pitch.
     p = {p[0], -p[2], p[1]};
     const Vec3f a = {p[0] * std::cos(yaw) - p[1] * std::sin(yaw), p[0] * std::sin(yaw) + p[1] * std::cos(yaw), p[2]};
-    return Vec3f{a[0], a[1] * std::sin(pitch) + a[2] * std::cos(pitch), a[1] * std::cos(pitch) - a[2] * std::sin(pitch)};
+    return Vec3f{a[0], a[1] * std::sin(pitch) + a[2] * std::cos(pitch),
+                 a[1] * std::cos(pitch) - a[2] * std::sin(pitch)};
   };
   for(const auto& ch : m.chunks)
     for(size_t i = 0; i + 2 < ch.indices.size(); i += 3) {
@@ -250,17 +251,17 @@ TEST_F(StdLibMeshes, IslandsDoNotOverlapInUvSpace) {
     SCOPED_TRACE(c.path);
     Paint::PaintMesh doc;
     load(doc, c.path);
-    const int  n     = 256;
-    const auto count = uvCoverage(doc.mesh, n);
-    size_t     overlapping = 0, covered = 0;
+    const int                           n           = 256;
+    const auto                          count       = uvCoverage(doc.mesh, n);
+    size_t                              overlapping = 0, covered = 0;
     std::vector<std::array<uint8_t, 3>> rgb(count.size());
     for(size_t i = 0; i < count.size(); ++i) {
       overlapping += count[i] > 1;
       covered += count[i] > 0;
       // Drawn as the maps are stored: v = 1 at the top.
-      rgb[(n - 1 - i / n) * n + i % n] = count[i] == 0 ? std::array<uint8_t, 3>{20, 20, 20}
-             : count[i] == 1 ? std::array<uint8_t, 3>{90, 170, 90}
-                             : std::array<uint8_t, 3>{230, 40, 40};
+      rgb[(n - 1 - i / n) * n + i % n] = count[i] == 0   ? std::array<uint8_t, 3>{20, 20, 20}
+                                         : count[i] == 1 ? std::array<uint8_t, 3>{90, 170, 90}
+                                                         : std::array<uint8_t, 3>{230, 40, 40};
     }
     savePicture(std::string("stdlib_") + c.picture + "_uv.png", n, n, rgb);
     EXPECT_EQ(overlapping, 0u);

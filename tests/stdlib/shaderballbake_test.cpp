@@ -31,15 +31,15 @@ using ShaderBall = ZorvaTest::GpuExecTest;
 }
 
 TEST_F(ShaderBall, LoadsAndItsAmbientBakeIsShaded) {
-  TempDir                dir;
-  Settings               settings(dir / "settings.json");
-  std::atomic<int>       loaded{0}, baked{0};
-  Workspace              ws(StdLibTest::Installed / "std.rpro", std::make_unique<CountingWorkers>());
-  AssetLoader            loader(*ctx, [&] { ++loaded; });
+  TempDir          dir;
+  Settings         settings(dir / "settings.json");
+  std::atomic<int> loaded{0}, baked{0};
+  Workspace        ws(StdLibTest::Installed / "std.rpro", std::make_unique<CountingWorkers>());
+  AssetLoader      loader(*ctx, [&] { ++loaded; });
   // Jobs parked for another worker wait for a delivery of any of the three producers.
-  ScriptedWorker         compiler(BackgroundWorkers::Compiler);
-  BakeWorker             baker(*ctx, [&] { ++baked; });
-  const ProjectItem      ball = ws.resolveReference("std:meshes/shaderball.dmat");
+  ScriptedWorker    compiler(BackgroundWorkers::Compiler);
+  BakeWorker        baker(*ctx, [&] { ++baked; });
+  const ProjectItem ball = ws.resolveReference("std:meshes/shaderball.dmat");
   ASSERT_NE(ball.storage(), nullptr);
 
   AssetLoader::post(ball.storage());
@@ -49,11 +49,11 @@ TEST_F(ShaderBall, LoadsAndItsAmbientBakeIsShaded) {
 
   // The set is baked at the size it has; 64 x 64 keeps the trace short.
   ASSERT_EQ(ball.visit<Paint::PaintMesh>(
-              [](Paint::PaintMesh& doc) {
-                doc.textureSets[0].format.width  = 64;
-                doc.textureSets[0].format.height = 64;
-              },
-              ProjectItem::Write),
+                [](Paint::PaintMesh& doc) {
+                  doc.textureSets[0].format.width  = 64;
+                  doc.textureSets[0].format.height = 64;
+                },
+                ProjectItem::Write),
             ProjectItem::Visited);
   auto job = BakeWorker::post(ball.storage(), 0, 0, MeshMaps::Ambient);
   ASSERT_TRUE(TestEnv::eventually([&] { return BaseWorker::Job::isDone(job); }));
@@ -74,7 +74,7 @@ TEST_F(ShaderBall, LoadsAndItsAmbientBakeIsShaded) {
     std::memcpy(&v, bytes.data() + i * 2, 2);
     const float f = v / 65535.f;
     px[i * 4] = px[i * 4 + 1] = px[i * 4 + 2] = uint8_t(f * 255.f + 0.5f);
-    px[i * 4 + 3]                              = 255;
+    px[i * 4 + 3]                             = 255;
     // Texels between the islands stay cleared.
     if(v != 0) {
       lo = std::min(lo, f);

@@ -31,20 +31,36 @@ TEST(StdLibFiles, InstalledProjectHoldsEveryFileOpenedByName) {
   // Listed here rather than taken from the generator, so that a file the generator forgets
   // fails this test.
   const struct {
-    const char* path;
-    int32_t     kind;
+      const char* path;
+      int32_t     kind;
   } files[] = {
-    {"nodes/blur.nmat", 6},            {"nodes/blend.nmat", 6},          {"nodes/crystal_1.nmat", 6},
-    {"nodes/gradient1.nmat", 6},       {"nodes/gradient2.nmat", 6},      {"nodes/checker.nmsk", 7},
-    {"nodes/histogram_scan.nmsk", 7},  {"nodes/histogram_range.nmsk", 7}, {"nodes/invert.nmsk", 7},
-    {"nodes/luminance.nmat", 6},       {"nodes/clamp.nfn", 8},           {"masks/solid.nmsk", 7},
-    {"masks/map.nmsk", 7},             {"masks/perlin.nmsk", 7},         {"masks/simplex.nmsk", 7},
-    {"masks/pattern.nmsk", 7},         {"masks/color_selection.nmsk", 7}, {"masks/clamp.nmsk", 7},
-    {"masks/invert.nmsk", 7},          {"meshes/shaderball.dmat", 5},    {"meshes/plane.dmat", 5},
-    {"meshes/box.dmat", 5},            {"meshes/sphere.dmat", 5},        {"meshes/cylinder.dmat", 5},
+      {"nodes/blur.nmat", 6},
+      {"nodes/blend.nmat", 6},
+      {"nodes/crystal_1.nmat", 6},
+      {"nodes/gradient1.nmat", 6},
+      {"nodes/gradient2.nmat", 6},
+      {"nodes/checker.nmsk", 7},
+      {"nodes/histogram_scan.nmsk", 7},
+      {"nodes/histogram_range.nmsk", 7},
+      {"nodes/invert.nmsk", 7},
+      {"nodes/luminance.nmat", 6},
+      {"nodes/clamp.nfn", 8},
+      {"masks/solid.nmsk", 7},
+      {"masks/map.nmsk", 7},
+      {"masks/perlin.nmsk", 7},
+      {"masks/simplex.nmsk", 7},
+      {"masks/pattern.nmsk", 7},
+      {"masks/color_selection.nmsk", 7},
+      {"masks/clamp.nmsk", 7},
+      {"masks/invert.nmsk", 7},
+      {"meshes/shaderball.dmat", 5},
+      {"meshes/plane.dmat", 5},
+      {"meshes/box.dmat", 5},
+      {"meshes/sphere.dmat", 5},
+      {"meshes/cylinder.dmat", 5},
   };
 
-  Workspace ws(Installed / "std.rpro", nullptr);
+  Workspace  ws(Installed / "std.rpro", nullptr);
   const auto projects = ws.projectsSnapshot();
   ASSERT_TRUE(projects != nullptr && !projects->empty());
   const ProjectRef& std = projects->front();
@@ -71,12 +87,12 @@ TEST(StdLibFiles, GenerationIsRepeatableAndTheInstalledFilesAreCurrent) {
     EXPECT_FALSE(first[i].bytes.empty());
     EXPECT_TRUE(first[i].bytes == second[i].bytes) << "two runs gave different bytes";
     EXPECT_TRUE(readBytes(Installed / first[i].path) == first[i].bytes)
-      << "the installed file is not what the generator writes now";
+        << "the installed file is not what the generator writes now";
   }
 }
 
 TEST(StdLibFiles, WritingAgainLeavesUnchangedFilesAlone) {
-  TempDir   dir;
+  TempDir    dir;
   const auto files = StdLib::generateContent();
   StdLib::writeContent(dir.path(), files);
   const auto target = dir.path() / files.front().path;

@@ -23,11 +23,21 @@ namespace StdLibTest {
 inline float blendedMask(int mode, float s, float d, float opacity) {
   float b = s;
   switch(mode) {
-    case 4: b = d + 2.f * (s - 0.5f); break;
-    case 5: b = std::max(d, s); break;
-    case 6: b = std::min(d, s); break;
-    case 8: b = d >= 0.5f ? 1.f - (1.f - 2.f * (d - 0.5f)) * (1.f - s) : 2.f * s * d; break;
-    case 9: b = 1.f - (1.f - d) * (1.f - s); break;
+  case 4:
+    b = d + 2.f * (s - 0.5f);
+    break;
+  case 5:
+    b = std::max(d, s);
+    break;
+  case 6:
+    b = std::min(d, s);
+    break;
+  case 8:
+    b = d >= 0.5f ? 1.f - (1.f - 2.f * (d - 0.5f)) * (1.f - s) : 2.f * s * d;
+    break;
+  case 9:
+    b = 1.f - (1.f - d) * (1.f - s);
+    break;
   }
   return std::clamp(d + (b - d) * opacity, 0.f, 1.f);
 }
@@ -46,7 +56,7 @@ inline void deliverGraph(const ProjectItem& item, Tempest::Device& device, uint3
   int32_t     status = -1;
   ItemContent r;
   r.bytecode = ContentPtr<Designer::MaterialBytecode>::make(
-    Designer::NodeGraphCompiler::compile(*item.content<Designer::NodeGraph>(), {size, size, 8}, status, &device));
+      Designer::NodeGraphCompiler::compile(*item.content<Designer::NodeGraph>(), {size, size, 8}, status, &device));
   ASSERT_EQ(status, Designer::NodeGraphCompiler::Compiled);
   if(!onePass)
     r.bytecode->pipeline.reset();

@@ -67,9 +67,7 @@ void ColorChooserDialog::PickArea::waitForDevice() {
     res->device.waitIdle();
 }
 
-ColorChooserDialog::ColorQuad::~ColorQuad() {
-  waitForDevice();
-}
+ColorChooserDialog::ColorQuad::~ColorQuad() { waitForDevice(); }
 
 void ColorChooserDialog::ColorQuad::setHsv(float h, float s, float v) {
   double dr = 0, dg = 0, db = 0;
@@ -123,18 +121,14 @@ ColorChooserDialog::Hue::Hue() {
   texture = uploadRgba8(ramp);
 }
 
-ColorChooserDialog::Hue::~Hue() {
-  waitForDevice();
-}
+ColorChooserDialog::Hue::~Hue() { waitForDevice(); }
 
 void ColorChooserDialog::Hue::setHue(float h) {
   hueValue = h;
   update();
 }
 
-int ColorChooserDialog::Hue::barY() const {
-  return pixelCoordinate((1.f - hueValue) * float(h())) - 1;
-}
+int ColorChooserDialog::Hue::barY() const { return pixelCoordinate((1.f - hueValue) * float(h())) - 1; }
 
 void ColorChooserDialog::Hue::paintEvent(PaintEvent& e) {
   Painter p(e);
@@ -173,7 +167,7 @@ void ColorChooserDialog::build() {
   hue->setSizeHint(32, 0);
   hue->setSizePolicy(Fixed, Preferred);
 
-  auto& column       = top.addWidget(new Widget());
+  auto& column = top.addWidget(new Widget());
   column.setLayout(Vertical);
   const char* rgb[3] = {"Red", "Green", "Blue"};
   const char* hsv[3] = {"Hue", "Saturation", "Value"};
@@ -271,9 +265,7 @@ void ColorChooserDialog::onRgbEdited() {
   refreshFromRgb();
 }
 
-void ColorChooserDialog::onHsvEdited() {
-  setHsv(read(*hsvFields[0]), read(*hsvFields[1]), read(*hsvFields[2]));
-}
+void ColorChooserDialog::onHsvEdited() { setHsv(read(*hsvFields[0]), read(*hsvFields[1]), read(*hsvFields[2])); }
 
 void ColorChooserDialog::onHuePicked(float h) {
   show(*hsvFields[0], h);

@@ -26,9 +26,9 @@ class ColorChooserDialog : public PopupDialog {
     class PickArea : public Tempest::Widget {
       protected:
         // The pictures live on the shared device: owners wait for it before releasing them.
-        static void waitForDevice();
-        void mouseDownEvent(Tempest::MouseEvent& e) override { pick(e); }
-        void mouseDragEvent(Tempest::MouseEvent& e) override { pick(e); }
+        static void  waitForDevice();
+        void         mouseDownEvent(Tempest::MouseEvent& e) override { pick(e); }
+        void         mouseDragEvent(Tempest::MouseEvent& e) override { pick(e); }
         virtual void pick(const Tempest::MouseEvent& e) = 0;
     };
 
@@ -39,9 +39,9 @@ class ColorChooserDialog : public PopupDialog {
         ~ColorQuad() override;
 
         // Shows the hue and moves the pick point, without a signal.
-        void  setHsv(float h, float s, float v);
-        float saturation() const { return sat; }
-        float value() const { return val; }
+        void                  setHsv(float h, float s, float v);
+        float                 saturation() const { return sat; }
+        float                 value() const { return val; }
         const Tempest::Color& baseColor() const { return base; }
         // The pick point as painted, in the square's pixels.
         Tempest::Point pickPoint() const;
@@ -55,8 +55,8 @@ class ColorChooserDialog : public PopupDialog {
       private:
         Tempest::Texture2d whiteRamp;
         Tempest::Texture2d blackRamp;
-        float              sat  = 0;
-        float              val  = 0;
+        float              sat = 0;
+        float              val = 0;
         Tempest::Color     base{1.f, 0.f, 0.f, 1.f};
     };
 
@@ -69,7 +69,7 @@ class ColorChooserDialog : public PopupDialog {
         void  setHue(float h);
         float hue() const { return hueValue; }
         // The top row of the marker bar.
-        int   barY() const;
+        int barY() const;
 
         Tempest::Signal<void(float)> onChanged;
 
@@ -86,7 +86,7 @@ class ColorChooserDialog : public PopupDialog {
     ColorChooserDialog(const Vec4& color, Tempest::Widget* owner);
     ~ColorChooserDialog() override;
 
-    void setColor(const Vec4& c);
+    void        setColor(const Vec4& c);
     const Vec4& color() const { return current; }
     // (v, v, v, 1) with v the HSV value of the current colour.
     Vec4 grayValue() const;
@@ -97,16 +97,16 @@ class ColorChooserDialog : public PopupDialog {
     Tempest::Signal<void(const Vec4&)> onColorChanged;
 
     // For the owner's tests and the gallery: the parts of the dialog.
-    NrmFloatWidget&     rgbField(int i) const { return *rgbFields[i]; }
-    NrmFloatWidget&     hsvField(int i) const { return *hsvFields[i]; }
-    ColorQuad&          colorQuad() const { return *quad; }
-    Hue&                hueStrip() const { return *hue; }
-    Tempest::CheckBox&  normalizedBox() const { return *normalizedCheck; }
-    Tempest::Button&    okButton() const { return *ok; }
-    Tempest::Button&    cancelButton() const { return *cancel; }
-    bool                isNormalized() const { return normalized; }
+    NrmFloatWidget&    rgbField(int i) const { return *rgbFields[i]; }
+    NrmFloatWidget&    hsvField(int i) const { return *hsvFields[i]; }
+    ColorQuad&         colorQuad() const { return *quad; }
+    Hue&               hueStrip() const { return *hue; }
+    Tempest::CheckBox& normalizedBox() const { return *normalizedCheck; }
+    Tempest::Button&   okButton() const { return *ok; }
+    Tempest::Button&   cancelButton() const { return *cancel; }
+    bool               isNormalized() const { return normalized; }
     // What the "Normalized" box does when the user switches it.
-    void                setNormalized(bool b);
+    void setNormalized(bool b);
 
   private:
     void build();
@@ -114,20 +114,20 @@ class ColorChooserDialog : public PopupDialog {
     void  show(NrmFloatWidget& f, double x) const;
     float read(const NrmFloatWidget& f) const;
     // From the HSV step of setColor on: fields, strip and square from the RGB of `current`.
-    void  refreshFromRgb();
-    void  onRgbEdited();
-    void  onHsvEdited();
-    void  onHuePicked(float h);
-    void  onQuadPicked(const Vec2& sv);
+    void refreshFromRgb();
+    void onRgbEdited();
+    void onHsvEdited();
+    void onHuePicked(float h);
+    void onQuadPicked(const Vec2& sv);
 
-    Vec4                current{0, 0, 0, 0};
-    bool                normalized  = true;
-    NrmFloatWidget*     rgbFields[3] = {};
-    NrmFloatWidget*     hsvFields[3] = {};
-    Hue*                hue          = nullptr;
-    ColorQuad*          quad         = nullptr;
-    Tempest::CheckBox*  normalizedCheck = nullptr;
-    Tempest::Button*    ok           = nullptr;
-    Tempest::Button*    cancel       = nullptr;
-    bool                wasAccepted  = false;
+    Vec4               current{0, 0, 0, 0};
+    bool               normalized      = true;
+    NrmFloatWidget*    rgbFields[3]    = {};
+    NrmFloatWidget*    hsvFields[3]    = {};
+    Hue*               hue             = nullptr;
+    ColorQuad*         quad            = nullptr;
+    Tempest::CheckBox* normalizedCheck = nullptr;
+    Tempest::Button*   ok              = nullptr;
+    Tempest::Button*   cancel          = nullptr;
+    bool               wasAccepted     = false;
 };

@@ -23,17 +23,41 @@ void hsvToRgbD(double h, double s, double v, double& r, double& g, double& b) {
   double f = std::isfinite(t) ? t - std::trunc(t) : 0;
   if(i >= 6)
     f = 0;
-  const double p = (1 - s) * v;
-  const double q = (1 - f * s) * v;
-  const double w = (1 - (1 - f) * s) * v;
-  const int sector = i < 6 ? i : 0;
+  const double p      = (1 - s) * v;
+  const double q      = (1 - f * s) * v;
+  const double w      = (1 - (1 - f) * s) * v;
+  const int    sector = i < 6 ? i : 0;
   switch(sector) {
-    case 0:  r = v; g = w; b = p; break;
-    case 1:  r = q; g = v; b = p; break;
-    case 2:  r = p; g = v; b = w; break;
-    case 3:  r = p; g = q; b = v; break;
-    case 4:  r = w; g = p; b = v; break;
-    default: r = v; g = p; b = q; break;
+  case 0:
+    r = v;
+    g = w;
+    b = p;
+    break;
+  case 1:
+    r = q;
+    g = v;
+    b = p;
+    break;
+  case 2:
+    r = p;
+    g = v;
+    b = w;
+    break;
+  case 3:
+    r = p;
+    g = q;
+    b = v;
+    break;
+  case 4:
+    r = w;
+    g = p;
+    b = v;
+    break;
+  default:
+    r = v;
+    g = p;
+    b = q;
+    break;
   }
 }
 
@@ -49,9 +73,9 @@ void rgbToHsvD(double r, double g, double b, double& h, double& s, double& v) {
   const double mx = std::max({r, g, b});
   const double mn = std::min({r, g, b});
   const double d  = mx - mn;
-  s = d / (mx + 1e-20);
-  v = mx;
-  double sixths = 0;
+  s               = d / (mx + 1e-20);
+  v               = mx;
+  double sixths   = 0;
   if(r == mx)
     sixths = (g - b) / (d + 1e-20);
   else if(g == mx)

@@ -12,14 +12,12 @@
 using namespace Tempest;
 
 namespace {
-float hundredths(float x) {
-  return std::roundf(x * 100.f) / 100.f;
-}
+float hundredths(float x) { return std::roundf(x * 100.f) / 100.f; }
 }
 
 void ColorSelection::MainButton::paintEvent(PaintEvent& e) {
-  Painter p(e);
-  const Rect r{0, 0, w(), h()};
+  Painter            p(e);
+  const Rect         r{0, 0, w(), h()};
   const Style::Extra extra(*this);
   style().draw(p, static_cast<Button*>(this), Style::E_Background, widgetState(), r, extra);
   // A label, not an input: no caret even while the button holds the focus.
@@ -63,7 +61,7 @@ void ColorSelection::paintEvent(PaintEvent& e) {
   if(res == nullptr || res->socket.isEmpty())
     return;
   const Texture2d* socket = &res->socket;
-  Painter p(e);
+  Painter          p(e);
   p.setBrush(Brush(*socket, Color(current.x, current.y, current.z, 1.f), BlendMode::Alpha, ClampMode::ClampToEdge));
   p.drawRect(w() - margins().right - 20, (h() - 16) / 2, 16, 16, 0, 0, float(socket->w()), float(socket->h()));
 }

@@ -32,9 +32,9 @@ class ColorSelection : public Tempest::Widget {
     void        setScalarMode(bool b);
     bool        isScalarMode() const { return scalarMode; }
 
-    EnableToggle&    toggleButton() const { return *toggle; }
-    MainButton&      chooserButton() const { return *button; }
-    FloatWidget&     scalarField() const { return *scalar; }
+    EnableToggle& toggleButton() const { return *toggle; }
+    MainButton&   chooserButton() const { return *button; }
+    FloatWidget&  scalarField() const { return *scalar; }
 
     Tempest::Signal<void(const Vec4&)> onColorChanged;
     Tempest::Signal<void(bool)>        onToggled;
@@ -46,10 +46,10 @@ class ColorSelection : public Tempest::Widget {
     void openChooser();
     void onScalarEdited(float x);
 
-    EnableToggle*    toggle = nullptr;
-    MainButton*      button = nullptr;
-    FloatWidget*     scalar = nullptr;
-    Vec4             current{0, 0, 0, 0};
-    bool             enabled    = true;
-    bool             scalarMode = false;
+    EnableToggle* toggle = nullptr;
+    MainButton*   button = nullptr;
+    FloatWidget*  scalar = nullptr;
+    Vec4          current{0, 0, 0, 0};
+    bool          enabled    = true;
+    bool          scalarMode = false;
 };

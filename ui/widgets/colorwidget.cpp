@@ -19,9 +19,7 @@ using namespace Tempest;
 namespace {
 
 // A wheel needs two pixels each way: its coordinates divide by w - 1 and h - 1.
-bool wheelFits(int w, int h) {
-  return w >= 2 && h >= 2;
-}
+bool wheelFits(int w, int h) { return w >= 2 && h >= 2; }
 
 void texturesReplacing() {
   if(auto* ws = Workspace::instance())
@@ -54,17 +52,11 @@ Pixmap colorWheelPixmap(int w, int h) {
   return pm;
 }
 
-ColorWidget::ClrCycle::ClrCycle() {
-  setSizePolicy(Fixed);
-}
+ColorWidget::ClrCycle::ClrCycle() { setSizePolicy(Fixed); }
 
-ColorWidget::ClrCycle::~ClrCycle() {
-  texturesReplacing();
-}
+ColorWidget::ClrCycle::~ClrCycle() { texturesReplacing(); }
 
-void ColorWidget::ClrCycle::resizeEvent(SizeEvent&) {
-  rebuildWheel();
-}
+void ColorWidget::ClrCycle::resizeEvent(SizeEvent&) { rebuildWheel(); }
 
 void ColorWidget::ClrCycle::rebuildWheel() {
   texturesReplacing();

@@ -18,10 +18,10 @@ class ColorWidget : public Tempest::Widget {
         ClrCycle();
         ~ClrCycle() override;
 
-        float hue() const { return hueV; }
-        float saturation() const { return satV; }
-        float value() const { return valV; }
-        bool  hasWheel() const { return !wheel.isEmpty(); }
+        float                     hue() const { return hueV; }
+        float                     saturation() const { return satV; }
+        float                     value() const { return valV; }
+        bool                      hasWheel() const { return !wheel.isEmpty(); }
         const Tempest::Texture2d& texture() const { return wheel; }
         // The indicator's pixel for the current hue and saturation.
         Tempest::Point indicator() const;
@@ -42,7 +42,7 @@ class ColorWidget : public Tempest::Widget {
         Tempest::Texture2d wheel;
         float              hueV = 0, satV = 0, valV = 0;
 
-      friend class ColorWidget;
+        friend class ColorWidget;
     };
 
     explicit ColorWidget(std::string_view caption);

@@ -116,13 +116,13 @@ void DragDrop::mouseDown(const MouseEvent& e, Widget* w) {
   // Without a window the overlay is destroyed at once and the widget is never lifted.
   SystemApi::addOverlay(o);
 
-  widget     = WidgetRef(w);
-  oldParent  = WidgetRef(w->owner());
-  oldIndex   = w->owner() != nullptr ? indexIn(*w->owner(), w) : 0;
+  widget      = WidgetRef(w);
+  oldParent   = WidgetRef(w->owner());
+  oldIndex    = w->owner() != nullptr ? indexIn(*w->owner(), w) : 0;
   oldGeometry = w->rect();
-  pressPoint = e.pos();
-  lifted     = false;
-  target     = WidgetRef();
+  pressPoint  = e.pos();
+  lifted      = false;
+  target      = WidgetRef();
 }
 
 void DragDrop::mouseDrag(const MouseEvent& e) {

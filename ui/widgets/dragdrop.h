@@ -52,7 +52,7 @@ class DragDrop {
     // Distance in whole pixels that a drag must exceed before the widget is lifted.
     static constexpr int LiftDistance = 15;
 
-    DragDrop() = default;
+    DragDrop()                           = default;
     DragDrop(const DragDrop&)            = delete;
     DragDrop& operator=(const DragDrop&) = delete;
     // Cancels a pending drag: the receiver hears dragLeave (not a drop of a widget that is going

@@ -12,8 +12,7 @@ std::optional<ProjectItem> droppedItem(const Tempest::Widget* dragged) {
     return std::nullopt;
   try {
     return ws->itemById(view->itemId());
-  }
-  catch(const std::logic_error&) {
+  } catch(const std::logic_error&) {
     return std::nullopt;
   }
 }

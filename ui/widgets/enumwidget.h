@@ -20,7 +20,7 @@ class EnumWidget : public Tempest::Widget {
     void   setItems(const std::vector<std::string>& items);
     size_t currentIndex() const;
     // An index past the items is ignored.
-    void   setCurrentIndex(size_t i);
+    void setCurrentIndex(size_t i);
 
     Tempest::ComboBox& comboBox() const { return *combo; }
 

@@ -11,9 +11,7 @@
 using namespace Tempest;
 
 namespace {
-bool isImage(const ProjectItem& item) {
-  return item.kind() == AssetKind::Image;
-}
+bool isImage(const ProjectItem& item) { return item.kind() == AssetKind::Image; }
 }
 
 ImageSelection::ImageSelection(std::optional<std::string_view> caption) {
@@ -30,13 +28,9 @@ ImageSelection::~ImageSelection() = default;
 
 void ImageSelection::paintEvent(PaintEvent&) {}
 
-void ImageSelection::mouseDownEvent(MouseEvent& e) {
-  e.accept();
-}
+void ImageSelection::mouseDownEvent(MouseEvent& e) { e.accept(); }
 
-void ImageSelection::mouseUpEvent(MouseEvent& e) {
-  e.accept();
-}
+void ImageSelection::mouseUpEvent(MouseEvent& e) { e.accept(); }
 
 void ImageSelection::setTexture(const ProjectItem& item) {
   if(item == held)
@@ -72,9 +66,7 @@ ImageSelection::TexSlot::TexSlot(ImageSelection& owner) : owner(owner) {
 
 ImageSelection::TexSlot::~TexSlot() = default;
 
-void ImageSelection::TexSlot::dragOver(DropOverEvent& e) {
-  acceptAnything(e);
-}
+void ImageSelection::TexSlot::dragOver(DropOverEvent& e) { acceptAnything(e); }
 
 void ImageSelection::TexSlot::dragLeave(DropOverEvent&) {}
 
@@ -101,9 +93,9 @@ bool ImageSelection::TexSlot::isPolling() const {
 
 void ImageSelection::TexSlot::paintEvent(PaintEvent& e) {
   Button::paintEvent(e);
-  Painter         p(e);
-  const Margin&   m   = margins();
-  const int       sp  = spacing();
+  Painter          p(e);
+  const Margin&    m   = margins();
+  const int        sp  = spacing();
   const Resources* res = Resources::instance();
   if(res != nullptr) {
     const Sprite icon = res->folder.sprite(16, 16);

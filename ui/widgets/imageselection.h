@@ -29,7 +29,7 @@ class ImageSelection : public Tempest::Widget {
         // The text shown on the slot: the image's name, or "no texture".
         std::string shownText() const;
         // True while the slot waits for its image to load and keeps asking for repaints.
-        bool        isPolling() const;
+        bool isPolling() const;
 
       protected:
         void paintEvent(Tempest::PaintEvent& e) override;

@@ -42,9 +42,7 @@ void IntWidget::setValue(int32_t v) {
   onValueChanged(v);
 }
 
-int32_t IntWidget::value() const {
-  return truncateToInt32(number->value());
-}
+int32_t IntWidget::value() const { return truncateToInt32(number->value()); }
 
 void IntWidget::onNumberEdited(double value, bool final) {
   const int32_t v = truncateToInt32(value);

@@ -11,9 +11,7 @@
 
 namespace {
 
-const Resources& resources() {
-  return *Resources::instance();
-}
+const Resources& resources() { return *Resources::instance(); }
 
 // The largest side of the bounds; a flat or empty mesh counts as 1, so that fitting the camera
 // never divides by zero.
@@ -23,8 +21,8 @@ float largestExtent(const Bounds& b) {
 }
 
 struct UboBlur {
-  float dir[2];
-  float r;
+    float dir[2];
+    float r;
 };
 
 }
@@ -212,7 +210,7 @@ void MeshView::resizeEvent(Tempest::SizeEvent& e) {
 
 void MeshView::resizeAttachments() {
   View3d::resizeAttachments();
-  const Resources& res = resources();
+  const Resources& res   = resources();
   Tempest::Sampler clamp = Tempest::Sampler::nearest();
   clamp.setClamping(Tempest::ClampMode::ClampToEdge);
   for(size_t k = 0; k < blurTargets.size(); ++k) {
@@ -250,10 +248,10 @@ void MeshView::render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t sl
 }
 
 void MeshView::drawBlurredSky(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) {
-  const Resources&   res    = resources();
-  const Environment* env    = scene.environment();
-  const auto&        source = env != nullptr && !env->isEmpty() ? env->source : res.environment.source;
-  const auto&        c      = clearColor();
+  const Resources&          res    = resources();
+  const Environment*        env    = scene.environment();
+  const auto&               source = env != nullptr && !env->isEmpty() ? env->source : res.environment.source;
+  const auto&               c      = clearColor();
   const Tempest::ClearColor background{c[0], c[1], c[2], c[3]};
 
   enc.setFramebuffer({Tempest::ColorTarget(blurTargets[0], background)});
@@ -274,8 +272,8 @@ void MeshView::drawBlurredSky(Tempest::Encoder<Tempest::CommandBuffer>& enc, uin
 void MeshView::drawMesh(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) {
   if(mesh == nullptr)
     return;
-  const Resources& res = resources();
-  const bool       all = channel == Scene3d::AllChannels;
+  const Resources&               res = resources();
+  const bool                     all = channel == Scene3d::AllChannels;
   const Tempest::RenderPipeline& pipeline =
       mode == ModeUv ? (all ? res.uv_view : res.one_tex_uv) : (all ? res.ue4_dx : res.one_tex);
 

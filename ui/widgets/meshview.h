@@ -3,8 +3,8 @@
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/projectitem.h"
 #include "paint/brushsettings.h"
-#include "platform/core/signal.h"
 #include "paint/scene3d.h"
+#include "platform/core/signal.h"
 #include "ui/widgets/view3d.h"
 
 #include <array>
@@ -67,8 +67,8 @@ class MeshView : public View3d {
     void mouseDragEvent(Tempest::MouseEvent& e) override;
     void mouseWheelEvent(Tempest::MouseEvent& e) override;
 
-    void prepareScene(uint32_t slot);
-    void drawMesh(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
+    void                 prepareScene(uint32_t slot);
+    void                 drawMesh(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
     std::array<float, 3> unproject(int px, int py) const;
 
     Scene3d scene;
@@ -76,25 +76,25 @@ class MeshView : public View3d {
   private:
     void drawBlurredSky(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
 
-    ProjectItem                 environmentItem;
-    const Mesh*                 mesh        = nullptr;
-    const Scene3d::TextureSets* textureSets = nullptr;
-    bool                        showSky     = true;
-    bool                        blurSky     = true;
+    ProjectItem                           environmentItem;
+    const Mesh*                           mesh        = nullptr;
+    const Scene3d::TextureSets*           textureSets = nullptr;
+    bool                                  showSky     = true;
+    bool                                  blurSky     = true;
     std::array<Tempest::Attachment, 2>    blurTargets;
     std::array<Tempest::DescriptorSet, 2> blurSets;
-    uint8_t                     drag = NoDrag;
-    Tempest::Matrix4x4          panStart;
-    std::array<float, 3>        panStartOffset = {0, 0, 0};
-    std::array<int, 2>          pressPos       = {0, 0};
-    std::array<int, 2>          lastPos        = {0, 0};
-    uint8_t                     mode           = Mode3d;
-    uint8_t                     channel        = Scene3d::AllChannels;
-    int64_t                     soloSet        = -1;
-    int32_t                     angle          = 0;
-    std::array<float, 3>        pan            = {0, 0, 0};
-    std::array<float, 3>        centre         = {0, 0, 0};
-    float                       viewZoom       = 1.4f;
-    ItemRegistry*                               deliveredFrom = nullptr;
-    Tempest::Signal<void()>::Id                 deliveredConnection = 0;
+    uint8_t                               drag = NoDrag;
+    Tempest::Matrix4x4                    panStart;
+    std::array<float, 3>                  panStartOffset      = {0, 0, 0};
+    std::array<int, 2>                    pressPos            = {0, 0};
+    std::array<int, 2>                    lastPos             = {0, 0};
+    uint8_t                               mode                = Mode3d;
+    uint8_t                               channel             = Scene3d::AllChannels;
+    int64_t                               soloSet             = -1;
+    int32_t                               angle               = 0;
+    std::array<float, 3>                  pan                 = {0, 0, 0};
+    std::array<float, 3>                  centre              = {0, 0, 0};
+    float                                 viewZoom            = 1.4f;
+    ItemRegistry*                         deliveredFrom       = nullptr;
+    Tempest::Signal<void()>::Id           deliveredConnection = 0;
 };

@@ -7,9 +7,7 @@
 
 using namespace Tempest;
 
-NumberEdit::NumberEdit() {
-  setText("0");
-}
+NumberEdit::NumberEdit() { setText("0"); }
 
 std::optional<double> NumberEdit::parse(std::string_view text, bool floatingPoint) {
   if(text == "-")
@@ -36,15 +34,15 @@ std::optional<double> NumberEdit::parse(std::string_view text, bool floatingPoin
 void NumberEdit::setValue(double v) {
   char buf[64];
   if(floatingPoint) {
-    val             = double(float(v));
-    const auto res  = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::general, int(digits));
+    val            = double(float(v));
+    const auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::general, int(digits));
     setText(std::string_view(buf, size_t(res.ptr - buf)));
     return;
   }
   // Truncated toward zero, and held in the range an int prints from.
-  double whole = std::isnan(v) ? 0.0 : std::trunc(v);
-  whole        = std::fmin(std::fmax(whole, double(INT_MIN)), double(INT_MAX));
-  val          = whole;
+  double whole   = std::isnan(v) ? 0.0 : std::trunc(v);
+  whole          = std::fmin(std::fmax(whole, double(INT_MIN)), double(INT_MAX));
+  val            = whole;
   const auto res = std::to_chars(buf, buf + sizeof(buf), int32_t(whole));
   setText(std::string_view(buf, size_t(res.ptr - buf)));
 }

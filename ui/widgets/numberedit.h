@@ -21,8 +21,8 @@ class NumberEdit : public Tempest::LineEdit {
     double value() const { return val; }
 
     // Switching to integers truncates the value.
-    void    setFloatingPoint(bool f);
-    bool    isFloatingPoint() const { return floatingPoint; }
+    void setFloatingPoint(bool f);
+    bool isFloatingPoint() const { return floatingPoint; }
     // Significant digits of real numbers; the text is formatted again.
     void    setPrecision(uint8_t digits);
     uint8_t precision() const { return digits; }

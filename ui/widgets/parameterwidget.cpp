@@ -30,12 +30,12 @@ float scalarFromVariant(const Variant& v) {
 
 // ---- vectors ----
 
-template<>
+template <>
 Variant ParameterWidget::Base<VecWidget>::vecValue() const {
   return Variant(widget->value());
 }
 
-template<>
+template <>
 void ParameterWidget::Base<VecWidget>::setVecValue(const Variant& v) {
   if(const int32_t* i = v.getInt())
     widget->setValue(Vec4{float(*i), 0, 0, 0});
@@ -115,13 +115,9 @@ ParameterWidget::EditAngle::EditAngle(uint64_t id, const char* label) : Base(id,
   widget->onEdited.connect([this](float v, bool final) { onChanged(this->id, Variant(v), final); });
 }
 
-Variant ParameterWidget::EditAngle::value() const {
-  return Variant(widget->value());
-}
+Variant ParameterWidget::EditAngle::value() const { return Variant(widget->value()); }
 
-void ParameterWidget::EditAngle::setValue(const Variant& v) {
-  widget->setValue(scalarFromVariant(v));
-}
+void ParameterWidget::EditAngle::setValue(const Variant& v) { widget->setValue(scalarFromVariant(v)); }
 
 // ---- enumeration ----
 
@@ -131,13 +127,9 @@ ParameterWidget::EditEnum::EditEnum(uint64_t id, const char* label) : Base(id, l
   updateSizeHintFromLayout(*this);
 }
 
-void ParameterWidget::EditEnum::setItems(const std::vector<std::string>& items) {
-  widget->setItems(items);
-}
+void ParameterWidget::EditEnum::setItems(const std::vector<std::string>& items) { widget->setItems(items); }
 
-Variant ParameterWidget::EditEnum::value() const {
-  return Variant(float(widget->currentIndex()));
-}
+Variant ParameterWidget::EditEnum::value() const { return Variant(float(widget->currentIndex())); }
 
 void ParameterWidget::EditEnum::setValue(const Variant& v) {
   // Negative, NaN and huge numbers have no index; the selection stays as it is.
@@ -151,10 +143,14 @@ void ParameterWidget::EditEnum::setValue(const Variant& v) {
 
 const std::vector<ParameterWidget::EditColorId::NamedColor>& ParameterWidget::EditColorId::namedColors() {
   static const std::vector<NamedColor> table = {
-    {"White", 1, 1, 1},      {"Silver", 0.75f, 0.75f, 0.75f}, {"Gray", 0.5f, 0.5f, 0.5f}, {"Black", 0, 0, 0},
-    {"Red", 1, 0, 0},        {"Maroon", 0.5f, 0, 0},          {"Yellow", 1, 1, 0},         {"Olive", 0.5f, 0.5f, 0},
-    {"Lime", 0, 1, 0},       {"Green", 0, 0.5f, 0},           {"Aqua", 0, 1, 1},           {"Teal", 0, 0.5f, 0.5f},
-    {"Blue", 0, 0, 1},       {"Navy", 0, 0, 0.5f},            {"Fuchsia", 1, 0, 1},        {"Purple", 0.5f, 0, 0.5f},
+      {"White", 1, 1, 1},         {"Silver", 0.75f, 0.75f, 0.75f},
+      {"Gray", 0.5f, 0.5f, 0.5f}, {"Black", 0, 0, 0},
+      {"Red", 1, 0, 0},           {"Maroon", 0.5f, 0, 0},
+      {"Yellow", 1, 1, 0},        {"Olive", 0.5f, 0.5f, 0},
+      {"Lime", 0, 1, 0},          {"Green", 0, 0.5f, 0},
+      {"Aqua", 0, 1, 1},          {"Teal", 0, 0.5f, 0.5f},
+      {"Blue", 0, 0, 1},          {"Navy", 0, 0, 0.5f},
+      {"Fuchsia", 1, 0, 1},       {"Purple", 0.5f, 0, 0.5f},
   };
   return table;
 }
@@ -168,7 +164,7 @@ std::string ParameterWidget::EditColorId::colorName(const Vec3& c) {
     float rh = 0, rs = 0, rv = 0;
     rgbToHsv(row.r, row.g, row.b, rh, rs, rv);
     const float dh = h - rh, ds = s - rs, dv = v - rv;
-    const float d  = std::sqrt(dh * dh + ds * ds + dv * dv);
+    const float d = std::sqrt(dh * dh + ds * ds + dv * dv);
     if(best == nullptr || d < bestDist) {
       best     = &row;
       bestDist = d;
@@ -228,9 +224,7 @@ ParameterWidget::EditColorWidget::EditColorWidget(uint64_t id, const char* label
   updateSizeHintFromLayout(*this);
 }
 
-Variant ParameterWidget::EditColorWidget::value() const {
-  return Variant(widget->value());
-}
+Variant ParameterWidget::EditColorWidget::value() const { return Variant(widget->value()); }
 
 void ParameterWidget::EditColorWidget::setValue(const Variant& v) {
   if(const Vec3* c = v.getVec3())
@@ -243,18 +237,13 @@ ParameterWidget::EditInt1::EditInt1(uint64_t id, const char* label) : Base(id, l
   widget->onEdited.connect([this](int32_t v, bool final) { onChanged(this->id, Variant(float(v)), final); });
 }
 
-Variant ParameterWidget::EditInt1::value() const {
-  return Variant(float(widget->value()));
-}
+Variant ParameterWidget::EditInt1::value() const { return Variant(float(widget->value())); }
 
-void ParameterWidget::EditInt1::setValue(const Variant& v) {
-  widget->setValue(truncateToInt32(scalarFromVariant(v)));
-}
+void ParameterWidget::EditInt1::setValue(const Variant& v) { widget->setValue(truncateToInt32(scalarFromVariant(v))); }
 
 // ---- float ----
 
-ParameterWidget::EditFloat1::EditFloat1(uint64_t id, const char* label, bool integer, const Vec4* min,
-                                        const Vec4* max)
+ParameterWidget::EditFloat1::EditFloat1(uint64_t id, const char* label, bool integer, const Vec4* min, const Vec4* max)
   : Base(id, label) {
   widget->setUndoRedoEnabled(false);
   if(integer)
@@ -263,20 +252,15 @@ ParameterWidget::EditFloat1::EditFloat1(uint64_t id, const char* label, bool int
   widget->onEdited.connect([this](float v, bool final) { onChanged(this->id, Variant(v), final); });
 }
 
-Variant ParameterWidget::EditFloat1::value() const {
-  return Variant(widget->value());
-}
+Variant ParameterWidget::EditFloat1::value() const { return Variant(widget->value()); }
 
-void ParameterWidget::EditFloat1::setValue(const Variant& v) {
-  widget->setValue(scalarFromVariant(v));
-}
+void ParameterWidget::EditFloat1::setValue(const Variant& v) { widget->setValue(scalarFromVariant(v)); }
 
 // ---- the factory ----
 
 ParameterWidget* ParameterWidget::create(const Designer::Type* type, const char* label,
-                                         const std::vector<std::string>& enumItems,
-                                         const std::vector<Vec3>& idColors, const Vec4* min, const Vec4* max,
-                                         uint64_t id) {
+                                         const std::vector<std::string>& enumItems, const std::vector<Vec3>& idColors,
+                                         const Vec4* min, const Vec4* max, uint64_t id) {
   if(type == nullptr)
     return new ParameterWidget();
   if(type == &Types::angle)
@@ -299,12 +283,18 @@ ParameterWidget* ParameterWidget::create(const Designer::Type* type, const char*
   }
   const bool integer = type->scalarKind == 1 || type->scalarKind == 2;
   switch(type->dimension) {
-    case 2: return new EditTexture(id, label);
-    case 3: return new EditFloat1(id, label, integer, min, max);
-    case 4: return new EditFloat2(id, label, integer, min, max);
-    case 5: return new EditFloat3(id, label, integer, min, max);
-    case 6: return new EditFloat4(id, label, integer, min, max);
-    default: return new ParameterWidget();
+  case 2:
+    return new EditTexture(id, label);
+  case 3:
+    return new EditFloat1(id, label, integer, min, max);
+  case 4:
+    return new EditFloat2(id, label, integer, min, max);
+  case 5:
+    return new EditFloat3(id, label, integer, min, max);
+  case 6:
+    return new EditFloat4(id, label, integer, min, max);
+  default:
+    return new ParameterWidget();
   }
 }
 

@@ -31,7 +31,8 @@ class VecWidget;
 // leave every editor as float Variants.
 class ParameterWidget : public Tempest::Widget {
   public:
-    template<class T> class Base;
+    template <class T>
+    class Base;
     class EditTexture;
     class EditAngle;
     class EditEnum;
@@ -64,7 +65,7 @@ class ParameterWidget : public Tempest::Widget {
 // anything else 0.
 float scalarFromVariant(const Variant& v);
 
-template<class T>
+template <class T>
 class ParameterWidget::Base : public ParameterWidget {
   public:
     Variant value() const override {
@@ -86,7 +87,7 @@ class ParameterWidget::Base : public ParameterWidget {
     uint64_t rowId() const { return id; }
 
   protected:
-    template<class... A>
+    template <class... A>
     Base(uint64_t id, const char* label, A&&... extra) : id(id) {
       setSizePolicy(Tempest::Preferred, Tempest::Fixed);
       setLayout(Tempest::Vertical);
@@ -130,8 +131,8 @@ class ParameterWidget::EditEnum : public Base<EnumWidget> {
 class ParameterWidget::EditColorId : public Base<EnumWidget> {
   public:
     struct NamedColor {
-      std::string name;
-      float       r, g, b;
+        std::string name;
+        float       r, g, b;
     };
 
     EditColorId(uint64_t id, const char* label, const std::vector<Vec3>& idColors);
@@ -141,7 +142,7 @@ class ParameterWidget::EditColorId : public Base<EnumWidget> {
 
     const std::vector<Vec3>& colors() const { return entries; }
     // The text an ID colour is shown with: the nearest named colour in HSV, or its components.
-    static std::string colorName(const Vec3& c);
+    static std::string                    colorName(const Vec3& c);
     static const std::vector<NamedColor>& namedColors();
 
   private:

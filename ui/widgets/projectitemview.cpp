@@ -51,8 +51,7 @@ const ProjectItem* ProjectItemView::item() const {
     return nullptr;
   try {
     return &ws->itemById(size_t(id));
-  }
-  catch(const std::logic_error&) {
+  } catch(const std::logic_error&) {
     // The project was rescanned since this view was made; its owner rebuilds it.
     return nullptr;
   }
@@ -70,25 +69,25 @@ void ProjectItemView::paintEvent(PaintEvent& e) {
   int              x    = level * 8 + 4;
   const Icon*      icon = nullptr;
   switch(it->kind()) {
-    case AssetKind::Project:
-    case AssetKind::Folder:
-      icon = collapsed ? &res.tri_close : &res.tri_open;
-      break;
-    case AssetKind::NodeMaterial:
-    case AssetKind::NodeMask:
-    case AssetKind::NodeFunction:
-      icon = &res.smaterial;
-      break;
-    case AssetKind::Image:
-    case AssetKind::Environment:
-      if(const auto* tex = it->content<Texture2d>(); tex != nullptr && !tex->isEmpty()) {
-        p.setBrush(Brush(*tex));
-        p.drawRect(x, (h() - 16) / 2, 16, 16);
-        x += 20;
-      }
-      break;
-    default:
-      break;
+  case AssetKind::Project:
+  case AssetKind::Folder:
+    icon = collapsed ? &res.tri_close : &res.tri_open;
+    break;
+  case AssetKind::NodeMaterial:
+  case AssetKind::NodeMask:
+  case AssetKind::NodeFunction:
+    icon = &res.smaterial;
+    break;
+  case AssetKind::Image:
+  case AssetKind::Environment:
+    if(const auto* tex = it->content<Texture2d>(); tex != nullptr && !tex->isEmpty()) {
+      p.setBrush(Brush(*tex));
+      p.drawRect(x, (h() - 16) / 2, 16, 16);
+      x += 20;
+    }
+    break;
+  default:
+    break;
   }
   if(icon != nullptr) {
     const Sprite& s = icon->sprite(w(), h());
@@ -108,9 +107,7 @@ void ProjectItemView::mouseDownEvent(MouseEvent& e) {
   drag.mouseDown(e, this);
 }
 
-void ProjectItemView::mouseDragEvent(MouseEvent& e) {
-  drag.mouseDrag(e);
-}
+void ProjectItemView::mouseDragEvent(MouseEvent& e) { drag.mouseDrag(e); }
 
 void ProjectItemView::mouseUpEvent(MouseEvent& e) {
   const bool      wasLifted = drag.isLifted();
@@ -133,14 +130,8 @@ void ProjectItemView::mouseUpEvent(MouseEvent& e) {
   onClick(this, id);
 }
 
-void ProjectItemView::mouseMoveEvent(MouseEvent& e) {
-  e.accept();
-}
+void ProjectItemView::mouseMoveEvent(MouseEvent& e) { e.accept(); }
 
-void ProjectItemView::mouseEnterEvent(MouseEvent&) {
-  update();
-}
+void ProjectItemView::mouseEnterEvent(MouseEvent&) { update(); }
 
-void ProjectItemView::mouseLeaveEvent(MouseEvent&) {
-  update();
-}
+void ProjectItemView::mouseLeaveEvent(MouseEvent&) { update(); }

@@ -27,7 +27,7 @@ class ProjectItemView : public Tempest::Widget {
     void               setCollapsed(bool c);
     bool               isCollapsed() const { return collapsed; }
     // Lifted into the drag overlay.
-    bool               isDragged() const { return drag.isLifted(); }
+    bool isDragged() const { return drag.isLifted(); }
 
     Tempest::Signal<void(ProjectItemView*, uint64_t)> onClick;
 

@@ -42,13 +42,9 @@ RotationWidget::RotationWidget(std::string_view caption) {
 
 RotationWidget::~RotationWidget() = default;
 
-void RotationWidget::setValue(float v) {
-  setAngle(normalized ? v * 360.f : v);
-}
+void RotationWidget::setValue(float v) { setAngle(normalized ? v * 360.f : v); }
 
-float RotationWidget::value() const {
-  return reported(ctrl->degrees);
-}
+float RotationWidget::value() const { return reported(ctrl->degrees); }
 
 void RotationWidget::setAngle(float value) {
   double x = value;
@@ -95,13 +91,9 @@ void RotationWidget::Ctrl::mouseDownEvent(MouseEvent& e) {
   pointTo(e.x, e.y);
 }
 
-void RotationWidget::Ctrl::mouseDragEvent(MouseEvent& e) {
-  pointTo(e.x, e.y);
-}
+void RotationWidget::Ctrl::mouseDragEvent(MouseEvent& e) { pointTo(e.x, e.y); }
 
-void RotationWidget::Ctrl::mouseUpEvent(MouseEvent&) {
-  owner.onEdited(owner.value(), true);
-}
+void RotationWidget::Ctrl::mouseUpEvent(MouseEvent&) { owner.onEdited(owner.value(), true); }
 
 void RotationWidget::Ctrl::pointTo(int x, int y) {
   const int cx = w() / 2;
@@ -114,7 +106,7 @@ void RotationWidget::Ctrl::pointTo(int x, int y) {
 }
 
 void RotationWidget::Ctrl::paintEvent(PaintEvent& e) {
-  Painter p(e);
+  Painter          p(e);
   const Resources* res = Resources::instance();
   if(res && !res->rotation_ctrl.isEmpty()) {
     const Texture2d* face = &res->rotation_ctrl;

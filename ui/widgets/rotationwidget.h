@@ -29,9 +29,9 @@ class RotationWidget : public Tempest::Widget {
 
         RotationWidget& owner;
         // -1 so that the first assignment always applies.
-        float           degrees = -1;
+        float degrees = -1;
 
-      friend class RotationWidget;
+        friend class RotationWidget;
     };
 
     explicit RotationWidget(std::string_view caption);
@@ -52,8 +52,8 @@ class RotationWidget : public Tempest::Widget {
     static bool wrapDegrees(double& x);
 
   private:
-    void setAngle(float x);
-    void onNumberEdited(double v, bool final);
+    void  setAngle(float x);
+    void  onNumberEdited(double v, bool final);
     float reported(float degrees) const { return normalized ? degrees / 360.f : degrees; }
 
     Ctrl*       ctrl       = nullptr;

@@ -24,6 +24,4 @@ Size stackedChildrenSize(const Widget& w) {
   return Size(width, height);
 }
 
-void updateSizeHintFromLayout(Widget& w) {
-  w.setSizeHint(stackedChildrenSize(w), w.margins());
-}
+void updateSizeHintFromLayout(Widget& w) { w.setSizeHint(stackedChildrenSize(w), w.margins()); }

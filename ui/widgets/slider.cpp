@@ -15,9 +15,7 @@ const Color BarColor(0.26f, 0.26f, 0.26f, 1.f);
 
 }
 
-Slider::Slider() {
-  setMargins(4);
-}
+Slider::Slider() { setMargins(4); }
 
 void Slider::setPosition(float x, bool force, bool user) {
   if(clamp)
@@ -58,17 +56,11 @@ void Slider::setFromPointer(const MouseEvent& e) {
   setPosition(minimum + t * (maximum - minimum), e.type() == MouseEvent::MouseUp, true);
 }
 
-void Slider::mouseDownEvent(MouseEvent&) {
-  update();
-}
+void Slider::mouseDownEvent(MouseEvent&) { update(); }
 
-void Slider::mouseDragEvent(MouseEvent& e) {
-  setFromPointer(e);
-}
+void Slider::mouseDragEvent(MouseEvent& e) { setFromPointer(e); }
 
-void Slider::mouseUpEvent(MouseEvent& e) {
-  setFromPointer(e);
-}
+void Slider::mouseUpEvent(MouseEvent& e) { setFromPointer(e); }
 
 void Slider::paintEvent(PaintEvent& e) {
   {

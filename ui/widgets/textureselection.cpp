@@ -6,11 +6,11 @@
 #include "platform/ui/checkbox.h"
 #include "platform/ui/painter.h"
 #include "ui/widgets/colorchooserdialog.h"
+#include "ui/widgets/droppeditem.h"
 #include "ui/widgets/enabletoggle.h"
 #include "ui/widgets/floatwidget.h"
 #include "ui/widgets/iconbutton.h"
 #include "ui/widgets/imageimport.h"
-#include "ui/widgets/droppeditem.h"
 #include "ui/widgets/sizehintfromlayout.h"
 
 #include <algorithm>
@@ -20,9 +20,7 @@ using namespace Tempest;
 
 namespace {
 
-bool isUsableImage(const ProjectItem& item) {
-  return item.kind() == AssetKind::Image && !item.isFailed();
-}
+bool isUsableImage(const ProjectItem& item) { return item.kind() == AssetKind::Image && !item.isFailed(); }
 
 Icon resourceIcon(Icon Resources::*member) {
   if(const Resources* res = Resources::instance())
@@ -67,9 +65,7 @@ TextureSelection::Selector::Selector(TextureSelection& owner, bool scalar) : own
   }
 }
 
-void TextureSelection::Selector::dragOver(DropOverEvent& e) {
-  acceptAnything(e);
-}
+void TextureSelection::Selector::dragOver(DropOverEvent& e) { acceptAnything(e); }
 
 // Item drops are read, never kept: the refused drop puts the asset browser's tile back where it
 // was instead of leaving it in the drag overlay, which goes away with the tile.
@@ -103,9 +99,7 @@ void TextureSelection::Selector::paintEvent(PaintEvent& e) {
 
 // ---- the slot ----
 
-TextureSelection::TextureSelection(std::string_view title, bool scalar) : scalar(scalar) {
-  build(title);
-}
+TextureSelection::TextureSelection(std::string_view title, bool scalar) : scalar(scalar) { build(title); }
 
 TextureSelection::TextureSelection(uint8_t channel) : scalar(channel >= 2 && channel <= 5) {
   build(channelName(channel));
@@ -127,7 +121,7 @@ void TextureSelection::build(std::string_view title) {
   row1.setSizePolicy(Preferred, Fixed);
   row1.setMinimumSize(0, 27);
   toggle = &row1.addWidget(new EnableToggle());
-  head = &row1.addWidget(new Header());
+  head   = &row1.addWidget(new Header());
   head->setText(std::string(title));
 
   row2 = &addWidget(new Widget());
@@ -185,9 +179,7 @@ void TextureSelection::setTexture(const ProjectItem& item) {
   showHint(item);
 }
 
-bool TextureSelection::hasTexture() const {
-  return isUsableImage(selector->image);
-}
+bool TextureSelection::hasTexture() const { return isUsableImage(selector->image); }
 
 void TextureSelection::setColor(const Vec4& c) {
   const Vec4 capped{std::min(c.x, 1.f), std::min(c.y, 1.f), std::min(c.z, 1.f), std::min(c.w, 1.f)};
@@ -212,13 +204,9 @@ void TextureSelection::setNormalFormat(int32_t value) {
     normalBox->setChecked(value == 0);
 }
 
-void TextureSelection::setToggleVisible(bool v) {
-  toggle->setVisible(v);
-}
+void TextureSelection::setToggleVisible(bool v) { toggle->setVisible(v); }
 
-void TextureSelection::dragOver(DropOverEvent& e) {
-  acceptProjectItems(e);
-}
+void TextureSelection::dragOver(DropOverEvent& e) { acceptProjectItems(e); }
 
 void TextureSelection::dropEvent(DropOverEvent& e) {
   if(takeDrop(e))

@@ -48,7 +48,7 @@ class TextureSelection : public Tempest::Widget, public DropReciver {
         const ProjectItem& item() const { return image; }
         const Vec4&        color() const { return constant; }
         // The text shown right-aligned on the button.
-        std::string        shownText() const;
+        std::string shownText() const;
 
         Tempest::Signal<void()> onDropped;
 
@@ -61,7 +61,7 @@ class TextureSelection : public Tempest::Widget, public DropReciver {
         Vec4              constant{0, 0, 0, 0};
         bool              scalar;
 
-      friend class TextureSelection;
+        friend class TextureSelection;
     };
 
     TextureSelection(std::string_view title, bool scalar);
@@ -75,32 +75,32 @@ class TextureSelection : public Tempest::Widget, public DropReciver {
     void               setTexture(const ProjectItem& item);
     const ProjectItem& texture() const { return selector->image; }
     // The item is an image whose content has not failed.
-    bool               hasTexture() const;
+    bool hasTexture() const;
     // Components are capped at 1; the image is cleared.
-    void               setColor(const Vec4& c);
-    const Vec4&        color() const { return selector->constant; }
-    void               setEnabled(bool e);
-    bool               isEnabled() const { return enabled; }
-    void               setNormalFormat(int32_t value);
-    void               setToggleVisible(bool v);
+    void        setColor(const Vec4& c);
+    const Vec4& color() const { return selector->constant; }
+    void        setEnabled(bool e);
+    bool        isEnabled() const { return enabled; }
+    void        setNormalFormat(int32_t value);
+    void        setToggleVisible(bool v);
 
     void dragOver(DropOverEvent& e) override;
     void dropEvent(DropOverEvent& e) override;
 
-    Header&            header() const { return *head; }
-    EnableToggle&      toggleButton() const { return *toggle; }
-    Tempest::Button&   importButton() const { return *importBtn; }
-    Selector&          selectorButton() const { return *selector; }
+    Header&          header() const { return *head; }
+    EnableToggle&    toggleButton() const { return *toggle; }
+    Tempest::Button& importButton() const { return *importBtn; }
+    Selector&        selectorButton() const { return *selector; }
     // Null unless the slot has one.
     Tempest::CheckBox* normalFormatBox() const { return normalBox; }
     FloatWidget*       valueSlider() const { return slider; }
     Tempest::Widget&   secondRow() const { return *row2; }
 
-    Tempest::Signal<void(uint64_t, bool)>               onValueChanged;
+    Tempest::Signal<void(uint64_t, bool)>                 onValueChanged;
     Tempest::Signal<void(uint64_t, const Vec4&, int32_t)> onColorPreview;
-    Tempest::Signal<void(bool)>                         onEnabledChanged;
-    Tempest::Signal<void()>                             onResized;
-    Tempest::Signal<void(int32_t)>                      onNormalFormatChanged;
+    Tempest::Signal<void(bool)>                           onEnabledChanged;
+    Tempest::Signal<void()>                               onResized;
+    Tempest::Signal<void(int32_t)>                        onNormalFormatChanged;
 
   private:
     void build(std::string_view title);

@@ -11,10 +11,10 @@ namespace Types = Designer::Types;
 
 const std::vector<TypeWidget::Entry>& TypeWidget::entries() {
   static const std::vector<Entry> table = {
-    {"Texture", &Types::texture}, {"Enum", &Types::enumeration}, {"Int", &Types::int1},   {"Float", &Types::vec1},
-    {"Vec2", &Types::vec2},       {"Vec3", &Types::vec3},        {"Vec4", &Types::vec4},   {"iVec1", &Types::ivec1},
-    {"iVec2", &Types::ivec2},     {"iVec3", &Types::ivec3},      {"iVec4", &Types::ivec4}, {"Angle", &Types::angle},
-    {"Color", &Types::color},     {"ColorId", &Types::colorId},
+      {"Texture", &Types::texture}, {"Enum", &Types::enumeration}, {"Int", &Types::int1},    {"Float", &Types::vec1},
+      {"Vec2", &Types::vec2},       {"Vec3", &Types::vec3},        {"Vec4", &Types::vec4},   {"iVec1", &Types::ivec1},
+      {"iVec2", &Types::ivec2},     {"iVec3", &Types::ivec3},      {"iVec4", &Types::ivec4}, {"Angle", &Types::angle},
+      {"Color", &Types::color},     {"ColorId", &Types::colorId},
   };
   return table;
 }
@@ -49,8 +49,8 @@ void TypeWidget::setType(const Designer::Type* t) {
 }
 
 const Designer::Type* TypeWidget::type() const {
-  const auto& table = entries();
-  const size_t i    = combo->currentIndex();
+  const auto&  table = entries();
+  const size_t i     = combo->currentIndex();
   return i < table.size() ? table[i].type : nullptr;
 }
 

@@ -18,8 +18,8 @@ class Label;
 class TypeWidget : public Tempest::Widget {
   public:
     struct Entry {
-      const char*           text;
-      const Designer::Type* type;
+        const char*           text;
+        const Designer::Type* type;
     };
 
     explicit TypeWidget(std::string_view caption);

@@ -10,13 +10,9 @@ using namespace Tempest;
 namespace {
 
 // Resources builds before the style is installed and is destroyed after the last frame.
-const Resources& res() {
-  return *Resources::instance();
-}
+const Resources& res() { return *Resources::instance(); }
 
-const Color& theme(Resources::PaletteEntry e) {
-  return res().palette[e];
-}
+const Color& theme(Resources::PaletteEntry e) { return res().palette[e]; }
 
 // Puts the painter's brush and pen back when a drawing ends, whichever way it ends.
 class KeepBrushAndPen {
@@ -53,9 +49,7 @@ void drawIcon(Painter& p, const Sprite& s, int x, int y) {
 
 }
 
-UiStyle::UiStyle() {
-  uiMetrics.margin = 8;
-}
+UiStyle::UiStyle() { uiMetrics.margin = 8; }
 
 UiStyle::~UiStyle() = default;
 
@@ -80,7 +74,8 @@ void UiStyle::drawNinePatch(Painter& p, const Rect& r) {
     }
 }
 
-void UiStyle::draw(Painter& p, ScrollBar* w, Element e, const WidgetState& st, const Rect& r, const Extra& extra) const {
+void UiStyle::draw(Painter& p, ScrollBar* w, Element e, const WidgetState& st, const Rect& r,
+                   const Extra& extra) const {
   if(e != E_ScrollHandle) {
     Style::draw(p, w, e, st, r, extra);
     return;
@@ -98,7 +93,7 @@ void UiStyle::drawTextInput(Painter& p, AbstractTextInput*, Element, const Widge
   drawNinePatch(p, r);
 }
 
-void UiStyle::drawShadowPanel(Painter& p, Widget*, Element, const WidgetState&, const Rect&, const Extra&,
+void UiStyle::drawShadowPanel(Painter&    p, Widget*, Element, const WidgetState&, const Rect&, const Extra&,
                               const Rect& dialog, const Rect& shaded) const {
   const KeepBrushAndPen keep(p);
   if(!shaded.isEmpty()) {
@@ -197,6 +192,4 @@ void UiStyle::drawGroupPanel(Painter& p, Widget*, Element e, const WidgetState&,
   p.drawLine(r.x + r.w - 1, r.y, r.x + r.w - 1, r.y + r.h);
 }
 
-const Style::UiMetrics& UiStyle::metrics() const {
-  return uiMetrics;
-}
+const Style::UiMetrics& UiStyle::metrics() const { return uiMetrics; }

@@ -7,9 +7,7 @@
 using namespace Tempest;
 
 namespace {
-float& at(Vec4& v, int i) {
-  return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w;
-}
+float& at(Vec4& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w; }
 }
 
 VecWidget::VecWidget(std::string_view caption, uint8_t componentCount) {
@@ -33,7 +31,7 @@ VecWidget::VecWidget(std::string_view caption, uint8_t componentCount) {
 VecWidget::~VecWidget() = default;
 
 void VecWidget::setValue(const Vec4& v) {
-  stored = v;
+  stored    = v;
   Vec4 copy = v;
   for(int i = 0; i < 4; ++i)
     if(comps[i])
@@ -106,7 +104,7 @@ void VecWidget::refreshSwatch() {
     if(!comps[i])
       continue;
     const auto range = comps[i]->range();
-    swatch = comps[i]->isFloatingPoint() && range.first == 0.f && range.second == 1.f;
+    swatch           = comps[i]->isFloatingPoint() && range.first == 0.f && range.second == 1.f;
   }
   head->setColorVisible(swatch);
 }

@@ -23,23 +23,23 @@ class VecWidget : public Tempest::Widget {
     VecWidget(std::string_view caption, uint8_t componentCount);
     ~VecWidget() override;
 
-    void setValue(const Vec2& v) { setValue(Vec4{v.x, v.y, 0, 0}); }
-    void setValue(const Vec3& v) { setValue(Vec4{v.x, v.y, v.z, 0}); }
-    void setValue(const Vec4& v);
+    void        setValue(const Vec2& v) { setValue(Vec4{v.x, v.y, 0, 0}); }
+    void        setValue(const Vec3& v) { setValue(Vec4{v.x, v.y, v.z, 0}); }
+    void        setValue(const Vec4& v);
     const Vec4& value() const { return stored; }
 
     // Per component, the smaller and the larger of min[i] and max[i].
     void setRange(const Vec4& min, const Vec4& max);
     // Every component gets (a, b) as given.
-    void setRange(float a, float b);
-    void setFloatingPoint(bool f);
-    void setComponentCount(uint8_t n);
+    void    setRange(float a, float b);
+    void    setFloatingPoint(bool f);
+    void    setComponentCount(uint8_t n);
     uint8_t componentCount() const { return count; }
-    void setCollapsed(bool c);
+    void    setCollapsed(bool c);
 
-    Header&      header() const { return *head; }
+    Header& header() const { return *head; }
     // The header shows the value as a colour swatch.
-    bool         showsSwatch() const { return swatch; }
+    bool showsSwatch() const { return swatch; }
     // Null for a component that was not created.
     FloatWidget* component(int i) const { return comps[i]; }
 
@@ -53,6 +53,6 @@ class VecWidget : public Tempest::Widget {
     Header*      head     = nullptr;
     FloatWidget* comps[4] = {};
     Vec4         stored;
-    uint8_t      count    = 0;
-    bool         swatch   = false;
+    uint8_t      count  = 0;
+    bool         swatch = false;
 };

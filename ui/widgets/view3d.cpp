@@ -15,9 +15,7 @@ namespace {
 std::list<View3d*>   registry;
 std::atomic<uint8_t> anyViewDirty{0};
 
-Tempest::Device& device() {
-  return Resources::instance()->device;
-}
+Tempest::Device& device() { return Resources::instance()->device; }
 
 }
 
@@ -49,9 +47,7 @@ void View3d::setClearColor(const std::array<float, 4>& rgba) {
   invalidate();
 }
 
-bool View3d::anyDirty() {
-  return anyViewDirty.load(std::memory_order_relaxed) != 0;
-}
+bool View3d::anyDirty() { return anyViewDirty.load(std::memory_order_relaxed) != 0; }
 
 void View3d::renderDirtyViews(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) {
   anyViewDirty.exchange(0);
@@ -81,9 +77,9 @@ void View3d::resizeAttachments() {
   const uint32_t width  = uint32_t(std::max(w(), 1));
   const uint32_t height = uint32_t(std::max(h(), 1));
   color                 = dev.attachment(Tempest::TextureFormat::RGBA8, width, height, false);
-  const auto zf    = dev.properties().hasDepthFormat(Tempest::TextureFormat::Depth32F) ? Tempest::TextureFormat::Depth32F
-                                                                                       : Tempest::TextureFormat::Depth16;
-  depth = dev.zbuffer(zf, width, height);
+  const auto zf = dev.properties().hasDepthFormat(Tempest::TextureFormat::Depth32F) ? Tempest::TextureFormat::Depth32F
+                                                                                    : Tempest::TextureFormat::Depth16;
+  depth         = dev.zbuffer(zf, width, height);
   invalidate();
 }
 

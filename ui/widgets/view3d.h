@@ -31,7 +31,7 @@ class View3d : public Tempest::Widget {
     // Renders the view again in the next drawn frame of each slot.
     void invalidate();
     // Stores the background and re-renders, even when it is unchanged.
-    void setClearColor(const std::array<float, 4>& rgba);
+    void                        setClearColor(const std::array<float, 4>& rgba);
     const std::array<float, 4>& clearColor() const { return clear; }
 
     // Called by the window once per drawn frame, after the slot's fence and before its own
@@ -62,13 +62,13 @@ class View3d : public Tempest::Widget {
 
   private:
     struct Slot {
-      Tempest::UniformBuffer<Tempest::Matrix4x4> sky;
-      Tempest::DescriptorSet                     skySet;
-      uint8_t                                    dirty = 0;
+        Tempest::UniformBuffer<Tempest::Matrix4x4> sky;
+        Tempest::DescriptorSet                     skySet;
+        uint8_t                                    dirty = 0;
     };
 
-    Tempest::Attachment        color;
-    Tempest::ZBuffer           depth;
-    std::array<float, 4>       clear = {0.7f, 0.7f, 0.7f, 0.7f};
+    Tempest::Attachment         color;
+    Tempest::ZBuffer            depth;
+    std::array<float, 4>        clear = {0.7f, 0.7f, 0.7f, 0.7f};
     std::array<Slot, SlotCount> slots;
 };

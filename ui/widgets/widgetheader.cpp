@@ -53,8 +53,7 @@ void WidgetHeader::mouseWheelEvent(MouseEvent& e) {
 void WidgetHeader::paintEvent(PaintEvent& e) {
   Painter      p(e);
   const Style& st = style();
-  st.draw(p, static_cast<Button*>(this), Style::E_Background, widgetState(), Rect{0, 0, w(), h()},
-          Style::Extra(*this));
+  st.draw(p, static_cast<Button*>(this), Style::E_Background, widgetState(), Rect{0, 0, w(), h()}, Style::Extra(*this));
 
   const Font& f = font();
   p.setFont(f);

@@ -19,9 +19,9 @@ class WidgetHeader : public Tempest::Button {
     bool               isCollapsed() const { return collapsed; }
     void               setColorVisible(bool v);
     // Shows a swatch of the colour (opaque)...
-    void               setColor(const Vec4& c);
+    void setColor(const Vec4& c);
     // ...or of the image item's texture, once it has loaded.
-    void               setImage(const ProjectItem& item);
+    void setImage(const ProjectItem& item);
 
   protected:
     void emitClick() override;

@@ -12,4 +12,4 @@ class Texture2d;
 // is never drawn smaller than its own size. The size is truncated to whole pixels; a picture
 // without pixels has no size.
 Tempest::Size backgroundPictureSize(const Tempest::Size& window, const Tempest::Size& picture);
-void          paintBackgroundPicture(Tempest::Painter& p, const Tempest::Texture2d& picture, const Tempest::Size& window);
+void paintBackgroundPicture(Tempest::Painter& p, const Tempest::Texture2d& picture, const Tempest::Size& window);

@@ -26,14 +26,14 @@ class BaseEditor : public Tempest::Widget {
     ~BaseEditor() override;
 
     // The tab caption.
-    virtual std::string               title() const = 0;
+    virtual std::string title() const = 0;
     // The panel for the dock window of that kind (0 to 7), or null.
     virtual std::unique_ptr<BaseTool> createTool(uint8_t kind) = 0;
     // Asks the item for the editor's kind of content: it when already loaded, else null (a load
     // is then under way).
-    virtual void*                     requestContent(const ProjectItem& item) = 0;
+    virtual void* requestContent(const ProjectItem& item) = 0;
     // Binds the editor to the loaded content; false when it is missing.
-    virtual bool                      open(const ProjectItem& item) = 0;
+    virtual bool open(const ProjectItem& item) = 0;
 
     virtual void save();
     // True while the document differs from the state last saved.

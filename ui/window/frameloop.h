@@ -14,18 +14,18 @@ class FrameBackend {
     virtual ~FrameBackend() = default;
 
     // Waits until the GPU finished the last frame drawn with this slot's objects.
-    virtual void     waitFence(uint32_t slot) = 0;
+    virtual void waitFence(uint32_t slot) = 0;
     // The swapchain image to draw into; may throw Tempest::SwapchainSuboptimal.
     virtual uint32_t acquireImage() = 0;
     // Paints the widget tree into the vector image (which takes the window's repaint request).
-    virtual void     paintTree(Tempest::Window& window) = 0;
+    virtual void paintTree(Tempest::Window& window) = 0;
     // Renders the dirty 3D views for the slot, draws the vector image into the image, submits
     // with the slot's fence and presents; may throw Tempest::SwapchainSuboptimal.
-    virtual void     drawAndPresent(uint32_t slot, uint32_t image) = 0;
-    virtual void     waitIdle() = 0;
-    virtual void     resetSwapchain() = 0;
+    virtual void drawAndPresent(uint32_t slot, uint32_t image) = 0;
+    virtual void waitIdle()                                    = 0;
+    virtual void resetSwapchain()                              = 0;
     // False while the swapchain has no images (a minimised window).
-    virtual bool     hasImages() const = 0;
+    virtual bool hasImages() const = 0;
 };
 
 // The main window's frame loop, one turn per idle turn of the event loop: delivers the paint
@@ -37,10 +37,10 @@ class FrameLoop {
     static constexpr uint64_t FrameInterval = 10;
 
     struct Hooks {
-      // Hands the paint worker's finished results to their items.
-      std::function<void()> deliverPaintResults;
-      // Any 3D view needs rendering.
-      std::function<bool()> anyViewDirty;
+        // Hands the paint worker's finished results to their items.
+        std::function<void()> deliverPaintResults;
+        // Any 3D view needs rendering.
+        std::function<bool()> anyViewDirty;
     };
 
     FrameLoop(FrameBackend& backend, Hooks hooks);

@@ -21,7 +21,7 @@ Menu::ItemButton* MenuBar::Menu::createItem(Item& item) {
 }
 
 MenuBar::MenuBar(ApplicationActions& actions, const Settings& settings, const Font& font, const Icon& moreIcon)
-    : actions(actions), settings(settings), fnt(font) {
+  : actions(actions), settings(settings), fnt(font) {
   setMaximumSize(maxSize().w, 27);
   // The bar is one button high: margins would cut into the buttons.
   setMargins(0);
@@ -50,19 +50,22 @@ MenuBar::~MenuBar() = default;
 
 Button& MenuBar::button(Which which) const {
   switch(which) {
-    case FileMenu: return *file;
-    case EditMenu: return *edit;
-    case MoreMenu: break;
+  case FileMenu:
+    return *file;
+  case EditMenu:
+    return *edit;
+  case MoreMenu:
+    break;
   }
   return *more;
 }
 
 void MenuBar::buildMenu(Which which, Tempest::Menu& m) const {
   struct Entry {
-    const char* text;
-    int         shortcut; // a ShortcutAction, or -1 for a fixed text
-    const char* fixedText;
-    void (ApplicationActions::*call)();
+      const char* text;
+      int         shortcut; // a ShortcutAction, or -1 for a fixed text
+      const char* fixedText;
+      void (ApplicationActions::*call)();
   };
   static const Entry fileEntries[] = {
       {"Open project", SA_OpenProject, nullptr, &ApplicationActions::openProjectDialog},
@@ -81,14 +84,20 @@ void MenuBar::buildMenu(Which which, Tempest::Menu& m) const {
   auto add = [&](const auto& entries) {
     for(const Entry& e : entries) {
       std::string extra = e.shortcut >= 0 ? shortcutText(settings.shortcuts[size_t(e.shortcut)]) : e.fixedText;
-      auto& item        = m.addItem(e.text, std::move(extra));
+      auto&       item  = m.addItem(e.text, std::move(extra));
       item.onActivated.connect([this, call = e.call] { (actions.*call)(); });
     }
   };
   switch(which) {
-    case FileMenu: add(fileEntries); break;
-    case EditMenu: add(editEntries); break;
-    case MoreMenu: add(moreEntries); break;
+  case FileMenu:
+    add(fileEntries);
+    break;
+  case EditMenu:
+    add(editEntries);
+    break;
+  case MoreMenu:
+    add(moreEntries);
+    break;
   }
 }
 

@@ -122,8 +122,8 @@ void ResizableArea::layoutChildren() {
     return;
   inLayout = true;
   struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
+      bool& flag;
+      ~Reset() { flag = false; }
   } reset{inLayout};
 
   if(w() <= 0 || h() <= 0)
@@ -219,8 +219,8 @@ void ResizableArea::mouseUpEvent(MouseEvent&) {
   if(!dragging)
     return;
   dragging = false;
-  before = WidgetRef();
-  after  = WidgetRef();
+  before   = WidgetRef();
+  after    = WidgetRef();
   onLayoutChanged();
 }
 

@@ -18,9 +18,9 @@ class ResizableArea : public Tempest::Widget {
     // A snapshot of the weights that outlives the removal of a child (a tool group lifted by a
     // drag keeps its share for whatever takes its place).
     struct Weights {
-      std::unordered_map<const Tempest::Widget*, float> weight;
-      float                                              total = 0.f;
-      int                                                count = 0;
+        std::unordered_map<const Tempest::Widget*, float> weight;
+        float                                             total = 0.f;
+        int                                               count = 0;
     };
 
     explicit ResizableArea(Tempest::Orientation o = Tempest::Horizontal);
@@ -32,13 +32,13 @@ class ResizableArea : public Tempest::Widget {
     // The i-th child gets the i-th weight; entries past the last child are ignored, and children
     // past the end of the list, like zero, negative and NaN entries, read as 1. Takes effect at
     // the next layout.
-    void               setSizes(const std::vector<float>& weights);
+    void setSizes(const std::vector<float>& weights);
     // The weights of all children, hidden ones included, in child order; 0 for a child without.
     std::vector<float> sizes() const;
 
     Weights weights() const;
     // Puts back weights taken earlier and lays the area out again.
-    void    setWeights(const Weights& w);
+    void setWeights(const Weights& w);
 
     // The user finished dragging a gap.
     Tempest::Signal<void()> onLayoutChanged;
@@ -57,23 +57,23 @@ class ResizableArea : public Tempest::Widget {
     void syncWeights();
     void weightsFromGeometry();
     // Along the axis: x or y, width or height.
-    int  along(const Tempest::Point& p) const;
-    int  near(const Tempest::Rect& r) const;
-    int  extent(const Tempest::Rect& r) const;
-    int  extent(const Tempest::Size& s) const;
-    int  space() const;
+    int along(const Tempest::Point& p) const;
+    int near(const Tempest::Rect& r) const;
+    int extent(const Tempest::Rect& r) const;
+    int extent(const Tempest::Size& s) const;
+    int space() const;
     // The two visible neighbours around the gap at a (along the axis), if a lies in one.
     bool gapAt(int a, Tempest::Widget*& prev, Tempest::Widget*& next);
 
     // The two children on either side of the gap being dragged; empty when no drag goes on.
-    Tempest::WidgetRef                             before;
-    Tempest::WidgetRef                             after;
-    bool                                           dragging = false;
-    Tempest::Orientation                           orient;
-    int                                            pressAt = 0;
-    Tempest::Rect                                  beforeRect, afterRect;
+    Tempest::WidgetRef                                before;
+    Tempest::WidgetRef                                after;
+    bool                                              dragging = false;
+    Tempest::Orientation                              orient;
+    int                                               pressAt = 0;
+    Tempest::Rect                                     beforeRect, afterRect;
     std::unordered_map<const Tempest::Widget*, float> weight;
-    float                                          total    = 0.f;
-    int                                            count    = 0;
-    bool                                           inLayout = false;
+    float                                             total    = 0.f;
+    int                                               count    = 0;
+    bool                                              inLayout = false;
 };

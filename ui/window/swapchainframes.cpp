@@ -5,10 +5,11 @@
 
 using namespace Tempest;
 
-SwapchainFrames::SwapchainFrames(Device& device, SwapchainSurface& surface, TextureAtlas& atlas, ViewRenderer renderViews)
-    : dev(device), atlas(atlas), renderViews(std::move(renderViews)), chain(device, surface),
-      meshes{VectorImage::Mesh(device), VectorImage::Mesh(device)}, commands{device.commandBuffer(), device.commandBuffer()},
-      fences{device.fence(), device.fence()} {}
+SwapchainFrames::SwapchainFrames(Device& device, SwapchainSurface& surface, TextureAtlas& atlas,
+                                 ViewRenderer renderViews)
+  : dev(device), atlas(atlas), renderViews(std::move(renderViews)),
+    chain(device, surface), meshes{VectorImage::Mesh(device), VectorImage::Mesh(device)},
+    commands{device.commandBuffer(), device.commandBuffer()}, fences{device.fence(), device.fence()} {}
 
 SwapchainFrames::~SwapchainFrames() {
   try {

@@ -28,7 +28,7 @@ class SwapchainFrames : public FrameBackend {
     SwapchainFrames(const SwapchainFrames&)            = delete;
     SwapchainFrames& operator=(const SwapchainFrames&) = delete;
 
-    void     waitFence(uint32_t slot) override;
+    void waitFence(uint32_t slot) override;
     // An empty swapchain (a minimised window) counts as suboptimal: the loop resets it.
     uint32_t acquireImage() override;
     void     paintTree(Tempest::Window& window) override;

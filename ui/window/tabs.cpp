@@ -25,9 +25,7 @@ void Tabs::CloseButton::paintEvent(PaintEvent& e) {
   p.drawRect(0, 0, w(), h());
 }
 
-void Tabs::Tab::resizeEvent(SizeEvent&) {
-  close->setGeometry(w() - 24, (h() - CloseSize) / 2, CloseSize, CloseSize);
-}
+void Tabs::Tab::resizeEvent(SizeEvent&) { close->setGeometry(w() - 24, (h() - CloseSize) / 2, CloseSize, CloseSize); }
 
 void Tabs::Tab::emitClick() {
   strip.onTabClicked(position);

@@ -21,9 +21,9 @@ class Tabs : public Tempest::Widget {
     // The open editors, in tab order.
     class Source {
       public:
-        virtual ~Source()                                     = default;
-        virtual size_t            editorCount() const         = 0;
-        virtual const BaseEditor& editor(size_t index) const  = 0;
+        virtual ~Source()                                    = default;
+        virtual size_t            editorCount() const        = 0;
+        virtual const BaseEditor& editor(size_t index) const = 0;
     };
 
     // The close button of a tab: its icon fills the whole 16 x 16 square.
@@ -61,10 +61,10 @@ class Tabs : public Tempest::Widget {
     Tabs(const Source& editors, const Tempest::Icon& close, const Tempest::Icon& closeSave, const Tempest::Font& font);
 
     // One tab per open editor, each showing its editor's title and modified state.
-    void   syncTabs();
-    void   setCurrentIndex(size_t index);
-    size_t currentIndex() const { return current; }
-    Tab&   tab(size_t i) { return static_cast<Tab&>(widget(i)); }
+    void       syncTabs();
+    void       setCurrentIndex(size_t index);
+    size_t     currentIndex() const { return current; }
+    Tab&       tab(size_t i) { return static_cast<Tab&>(widget(i)); }
     const Tab& tab(size_t i) const { return static_cast<const Tab&>(widget(i)); }
 
     Tempest::Signal<void(size_t)> onTabClicked;

@@ -188,8 +188,8 @@ void ToolGroup::updateTabs() {
   setCurrent(bestTab(currentIndex));
   bool anyVisible = false;
   for(size_t i = 0; i < toolCount(); ++i) {
-    ToolWindow* t    = toolWindow(i);
-    const bool  has  = t == nullptr || t->hasContent();
+    ToolWindow* t   = toolWindow(i);
+    const bool  has = t == nullptr || t->hasContent();
     if(t != nullptr)
       t->setVisible(i == currentIndex && has);
     if(i < head->widgetsCount()) {

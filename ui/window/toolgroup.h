@@ -47,20 +47,20 @@ class ToolGroup : public Tempest::Widget {
         // Leaves every window but the current one behind, in a new group where this one was.
         void split();
 
-        ToolGroup&                             group;
+        ToolGroup& group;
         // The group that keeps the windows left behind, once it stands in the old parent.
-        Tempest::WidgetRef                     splitGroup;
-        Tempest::WidgetRef                     area;
-        std::optional<ResizableArea::Weights>  areaWeights;
-        size_t                                 position = 0;
+        Tempest::WidgetRef                    splitGroup;
+        Tempest::WidgetRef                    area;
+        std::optional<ResizableArea::Weights> areaWeights;
+        size_t                                position = 0;
     };
 
     ToolGroup();
     ~ToolGroup() override;
 
     // Appends a window (a ToolWindow for every group the dock builds); the group owns it.
-    void        addTool(Tempest::Widget* w);
-    size_t      toolCount() const;
+    void   addTool(Tempest::Widget* w);
+    size_t toolCount() const;
     // The child of the content at i, a ToolWindow for every group the dock builds.
     Widget&     tool(size_t i) const;
     ToolWindow* toolWindow(size_t i) const;
@@ -75,17 +75,17 @@ class ToolGroup : public Tempest::Widget {
     void   updateTabs();
     void   rebuildTabs();
     // Moves the other group's current window to the end of this one and makes it current here.
-    void   takeCurrentFrom(ToolGroup& other);
+    void takeCurrentFrom(ToolGroup& other);
     // Stores every window's placement (side, this group's position, its activation as the
     // order) in the settings, without saving them.
-    void   storeLayout(int32_t side, uint64_t position) const;
+    void storeLayout(int32_t side, uint64_t position) const;
 
     // The process-wide count that stamps windows as they become current.
     static uint64_t activationCounter();
 
   private:
-    Header*           head    = nullptr;
-    Tempest::Widget*  content = nullptr;
-    DragDrop          drag;
-    size_t            currentIndex = 0;
+    Header*          head    = nullptr;
+    Tempest::Widget* content = nullptr;
+    DragDrop         drag;
+    size_t           currentIndex = 0;
 };

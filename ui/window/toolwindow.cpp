@@ -6,8 +6,8 @@ ToolWindow::ToolWindow(uint8_t kind) : caption(titleOf(kind)), toolKind(kind) {
 }
 
 const char* ToolWindow::titleOf(uint8_t kind) {
-  static const char* const titles[KindCount] = {"Project",   "Layers",    "Properties", "Texture set",
-                                                "3D view",   "Node view", "Parameters", "Properties"};
+  static const char* const titles[KindCount] = {"Project", "Layers",    "Properties", "Texture set",
+                                                "3D view", "Node view", "Parameters", "Properties"};
   return kind < KindCount ? titles[kind] : "";
 }
 

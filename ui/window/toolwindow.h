@@ -31,9 +31,9 @@ class ToolWindow : public Tempest::Widget {
     const std::string& title() const { return caption; }
     uint8_t            kind() const { return toolKind; }
     // When the window last became current in its group (0: never).
-    uint64_t           activation() const { return stamp; }
-    void               setActivation(uint64_t s) { stamp = s; }
-    bool               hasContent() const;
+    uint64_t activation() const { return stamp; }
+    void     setActivation(uint64_t s) { stamp = s; }
+    bool     hasContent() const;
 
   private:
     std::string caption;

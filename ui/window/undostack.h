@@ -12,13 +12,13 @@ namespace Action {
 // The command history of one editor over one document: applies pushed commands, merges runs
 // of like edits into one step, and counts how many steps the document is from the state last
 // saved. The owner calls it inside write visits of its item, passing that visit's document.
-template<class T>
+template <class T>
 class UndoStack {
   public:
     // The saved state can no longer be reached by undo or redo.
     static constexpr int64_t Unreachable = std::numeric_limits<int64_t>::max();
 
-    UndoStack() = default;
+    UndoStack()                            = default;
     UndoStack(const UndoStack&)            = delete;
     UndoStack& operator=(const UndoStack&) = delete;
     virtual ~UndoStack();
@@ -33,7 +33,7 @@ class UndoStack {
     int64_t savedDistance() const { return distance; }
     bool    isModified() const { return distance != 0; }
     // Called by the owner right after the document was written to disk.
-    void    markSaved() { distance = 0; }
+    void markSaved() { distance = 0; }
 
   private:
     static void destroyInOrder(std::vector<std::unique_ptr<Command<T>>>& list) {
@@ -48,13 +48,13 @@ class UndoStack {
     bool                                     mergeBarrier = false;
 };
 
-template<class T>
+template <class T>
 UndoStack<T>::~UndoStack() {
   destroyInOrder(redoList);
   destroyInOrder(undoList);
 }
 
-template<class T>
+template <class T>
 void UndoStack<T>::push(T& document, std::unique_ptr<Command<T>> command, bool barrier) {
   undoList.push_back(std::move(command));
   bool merged = false;
@@ -65,8 +65,7 @@ void UndoStack<T>::push(T& document, std::unique_ptr<Command<T>> command, bool b
     // leave the distance at 0 and the change would be reported as saved.
     if(undoList.size() >= 2 && !mergeBarrier && distance != 0)
       merged = undoList[undoList.size() - 2]->canMerge(added);
-  }
-  catch(...) {
+  } catch(...) {
     undoList.pop_back();
     throw;
   }
@@ -84,7 +83,7 @@ void UndoStack<T>::push(T& document, std::unique_ptr<Command<T>> command, bool b
   }
 }
 
-template<class T>
+template <class T>
 void UndoStack<T>::undo(T& document) {
   if(undoList.empty())
     return;
@@ -95,7 +94,7 @@ void UndoStack<T>::undo(T& document) {
     --distance;
 }
 
-template<class T>
+template <class T>
 void UndoStack<T>::redo(T& document) {
   if(redoList.empty())
     return;

@@ -19,14 +19,13 @@ VBuffer::VBuffer(VDevice& dev, VkDeviceSize size, VkBufferUsageFlags usage, Memo
   try {
     VkMemoryRequirements req = {};
     vkGetBufferMemoryRequirements(dev.device, buffer, &req);
-    mem = dev.allocate(req, heap);
+    mem              = dev.allocate(req, heap);
     const VkResult r = vkBindBufferMemory(dev.device, buffer, mem.memory, 0);
     if(r != VK_SUCCESS) {
       dev.free(mem);
       throwVkError(r, "vkBindBufferMemory");
     }
-  }
-  catch(...) {
+  } catch(...) {
     vkDestroyBuffer(dev.device, buffer, nullptr);
     throw;
   }

@@ -16,12 +16,12 @@ class VBuffer {
     VBuffer(const VBuffer&)            = delete;
     VBuffer& operator=(const VBuffer&) = delete;
 
-    VDevice&           dev;
-    const VkDeviceSize size;
-    const MemoryHeap   heap;
+    VDevice&                 dev;
+    const VkDeviceSize       size;
+    const MemoryHeap         heap;
     const VkBufferUsageFlags usage;
-    VkBuffer           buffer = VK_NULL_HANDLE;
-    Allocation         mem;
+    VkBuffer                 buffer = VK_NULL_HANDLE;
+    Allocation               mem;
 
     // Any heap: host heaps copy through the mapping, the device heap through a staging buffer.
     // Downloads wait for the work submitted before them.

@@ -18,9 +18,12 @@ namespace {
 
 VkAttachmentLoadOp loadOp(AccessOp a) {
   switch(a) {
-    case AccessOp::Discard:  return VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    case AccessOp::Preserve: return VK_ATTACHMENT_LOAD_OP_LOAD;
-    case AccessOp::Clear:    return VK_ATTACHMENT_LOAD_OP_CLEAR;
+  case AccessOp::Discard:
+    return VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+  case AccessOp::Preserve:
+    return VK_ATTACHMENT_LOAD_OP_LOAD;
+  case AccessOp::Clear:
+    return VK_ATTACHMENT_LOAD_OP_CLEAR;
   }
   return VK_ATTACHMENT_LOAD_OP_DONT_CARE;
 }
@@ -29,9 +32,7 @@ VkAttachmentStoreOp storeOp(AccessOp a) {
   return a == AccessOp::Preserve ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
 }
 
-uint32_t ceilDiv(size_t n, uint32_t d) {
-  return uint32_t((n + d - 1) / d);
-}
+uint32_t ceilDiv(size_t n, uint32_t d) { return uint32_t((n + d - 1) / d); }
 
 }
 
@@ -46,7 +47,7 @@ VCommandBuffer::VCommandBuffer(VDevice& dev) : dev(dev) {
   ainfo.commandPool                 = pool;
   ainfo.level                       = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
   ainfo.commandBufferCount          = 1;
-  const VkResult r = vkAllocateCommandBuffers(dev.device, &ainfo, &cmd);
+  const VkResult r                  = vkAllocateCommandBuffers(dev.device, &ainfo, &cmd);
   if(r != VK_SUCCESS) {
     vkDestroyCommandPool(dev.device, pool, nullptr);
     throwVkError(r, "vkAllocateCommandBuffers");
@@ -229,7 +230,8 @@ void VCommandBuffer::bindCommon(VkPipelineBindPoint point, VPipelineLayout& layo
     if(push == nullptr)
       invalid("push constants without data");
     if(size > layout.pushSize)
-      invalid("push constants of " + std::to_string(size) + " bytes, the programs declare " + std::to_string(layout.pushSize));
+      invalid("push constants of " + std::to_string(size) + " bytes, the programs declare " +
+              std::to_string(layout.pushSize));
     vkCmdPushConstants(cmd, layout.layout, layout.pushStages, 0, uint32_t(size), push);
   }
 }
@@ -243,7 +245,8 @@ void VCommandBuffer::bind(VRenderPipeline& p, VDescriptorSet* d, const void* pus
   renderPipe = &p;
 }
 
-void VCommandBuffer::bind(VComputePipeline& p, const std::shared_ptr<VDescriptorSet>& d, const void* push, size_t size) {
+void VCommandBuffer::bind(VComputePipeline& p, const std::shared_ptr<VDescriptorSet>& d, const void* push,
+                          size_t size) {
   requireRecording();
   endPass();
   vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, p.pipeline);
@@ -301,7 +304,8 @@ void VCommandBuffer::draw(VBuffer* vbo, size_t stride, size_t offset, size_t cou
   vkCmdDraw(cmd, uint32_t(count), 1, uint32_t(offset), 0);
 }
 
-void VCommandBuffer::drawIndexed(VBuffer* vbo, size_t stride, VBuffer* ibo, size_t indexSize, size_t offset, size_t count) {
+void VCommandBuffer::drawIndexed(VBuffer* vbo, size_t stride, VBuffer* ibo, size_t indexSize, size_t offset,
+                                 size_t count) {
   if(!bindVertices(vbo, stride, count))
     return;
   if(ibo == nullptr)
@@ -347,7 +351,8 @@ void VCommandBuffer::generateMipmaps(VTexture& tex) {
 void recordMipChain(VkCommandBuffer cmd, VTexture& tex, VkImageLayout mip0Layout) {
   imageBarrier(cmd, tex.image, tex.aspect, 0, 1, mip0Layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   if(tex.mips > 1)
-    imageBarrier(cmd, tex.image, tex.aspect, 1, tex.mips - 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    imageBarrier(cmd, tex.image, tex.aspect, 1, tex.mips - 1, VK_IMAGE_LAYOUT_UNDEFINED,
+                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
 
   int32_t w = int32_t(tex.w);
   int32_t h = int32_t(tex.h);
@@ -360,9 +365,11 @@ void recordMipChain(VkCommandBuffer cmd, VTexture& tex, VkImageLayout mip0Layout
     blit.srcOffsets[1]  = {w, h, 1};
     blit.dstSubresource = {tex.aspect, i, 0, 1};
     blit.dstOffsets[1]  = {nw, nh, 1};
-    vkCmdBlitImage(cmd, tex.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, tex.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                   &blit, tex.linearBlit ? VK_FILTER_LINEAR : VK_FILTER_NEAREST);
-    imageBarrier(cmd, tex.image, tex.aspect, i, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    vkCmdBlitImage(cmd, tex.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, tex.image,
+                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit,
+                   tex.linearBlit ? VK_FILTER_LINEAR : VK_FILTER_NEAREST);
+    imageBarrier(cmd, tex.image, tex.aspect, i, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                 VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     w = nw;
     h = nh;
   }

@@ -58,10 +58,11 @@ class VCommandBuffer {
     void requireRecording() const;
     // Binds the vertex buffer for a draw of `count` vertices; false when there is nothing to draw.
     bool bindVertices(VBuffer* vbo, size_t stride, size_t count);
-    void bindCommon(VkPipelineBindPoint point, VPipelineLayout& layout, VDescriptorSet* d, const void* push, size_t size);
+    void bindCommon(VkPipelineBindPoint point, VPipelineLayout& layout, VDescriptorSet* d, const void* push,
+                    size_t size);
 
-    bool     recording = false;
-    bool     recorded  = false;
+    bool recording = false;
+    bool recorded  = false;
     // Recorded for one submission: the device destroys what a buffer uses once the submissions
     // made before the owner let go have finished, so a second run could reach destroyed objects.
     bool     consumed  = false;

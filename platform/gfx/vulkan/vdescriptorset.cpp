@@ -43,7 +43,7 @@ VDescriptorSet::VDescriptorSet(VDevice& dev, std::shared_ptr<VPipelineLayout> l)
   ainfo.descriptorPool              = pool;
   ainfo.descriptorSetCount          = 1;
   ainfo.pSetLayouts                 = &layout->setLayout;
-  const VkResult r = vkAllocateDescriptorSets(dev.device, &ainfo, &set);
+  const VkResult r                  = vkAllocateDescriptorSets(dev.device, &ainfo, &set);
   if(r != VK_SUCCESS) {
     vkDestroyDescriptorPool(dev.device, pool, nullptr);
     throwVkError(r, "vkAllocateDescriptorSets");
@@ -95,23 +95,23 @@ void VDescriptorSet::setTexture(uint32_t b, const std::shared_ptr<VTexture>& tex
 
   VkDescriptorImageInfo img = {};
   switch(lb.type) {
-    case VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER:
-      img.sampler     = dev.sampler(smp);
-      img.imageView   = tex->view(smp.mapping);
-      img.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-      break;
-    case VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE:
-      img.imageView   = tex->view(smp.mapping);
-      img.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-      break;
-    case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE:
-      if(!tex->storage)
-        invalid(std::string("texture of format ") + formatName(tex->format) + " cannot be a storage image");
-      img.imageView   = tex->mipView(0);
-      img.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-      break;
-    default:
-      invalid("binding " + std::to_string(b) + " does not take a texture");
+  case VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER:
+    img.sampler     = dev.sampler(smp);
+    img.imageView   = tex->view(smp.mapping);
+    img.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    break;
+  case VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE:
+    img.imageView   = tex->view(smp.mapping);
+    img.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    break;
+  case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE:
+    if(!tex->storage)
+      invalid(std::string("texture of format ") + formatName(tex->format) + " cannot be a storage image");
+    img.imageView   = tex->mipView(0);
+    img.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+    break;
+  default:
+    invalid("binding " + std::to_string(b) + " does not take a texture");
   }
 
   write(lb, &img, nullptr);

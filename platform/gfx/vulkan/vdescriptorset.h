@@ -35,9 +35,8 @@ class VDescriptorSet {
 
   private:
     const VPipelineLayout::Binding& binding(uint32_t b) const;
-    void                            write(const VPipelineLayout::Binding& lb, const VkDescriptorImageInfo* img,
-                                          const VkDescriptorBufferInfo* buf);
-    void                            keep(uint32_t binding, std::shared_ptr<void> obj);
+    void write(const VPipelineLayout::Binding& lb, const VkDescriptorImageInfo* img, const VkDescriptorBufferInfo* buf);
+    void keep(uint32_t binding, std::shared_ptr<void> obj);
 
     std::vector<std::pair<uint32_t, std::shared_ptr<void>>> bound;
 };

@@ -16,16 +16,18 @@ namespace {
 constexpr VkDeviceSize StagingCacheLimit = VkDeviceSize(256) << 20;
 constexpr VkDeviceSize StagingMinSize    = VkDeviceSize(64) << 10;
 
-VkFilter vkFilter(Filter f) {
-  return f == Filter::Nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR;
-}
+VkFilter vkFilter(Filter f) { return f == Filter::Nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR; }
 
 VkSamplerAddressMode vkAddress(ClampMode c) {
   switch(c) {
-    case ClampMode::Repeat:         return VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    case ClampMode::MirroredRepeat: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
-    case ClampMode::ClampToBorder:  return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
-    case ClampMode::ClampToEdge:    return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+  case ClampMode::Repeat:
+    return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+  case ClampMode::MirroredRepeat:
+    return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+  case ClampMode::ClampToBorder:
+    return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+  case ClampMode::ClampToEdge:
+    return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
   }
   return VK_SAMPLER_ADDRESS_MODE_REPEAT;
 }
@@ -64,25 +66,25 @@ void VDevice::createDevice() {
   const VkPhysicalDeviceFeatures& supported = query.features;
 
   VkPhysicalDeviceVulkan13Features f13 = {};
-  f13.sType            = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
-  f13.dynamicRendering = VK_TRUE;
-  f13.synchronization2 = VK_TRUE;
+  f13.sType                            = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+  f13.dynamicRendering                 = VK_TRUE;
+  f13.synchronization2                 = VK_TRUE;
   // Lets a vertex program pass values that a fragment program ignores (one full-screen vertex
   // program serves every pass).
-  f13.maintenance4     = supported13.maintenance4;
+  f13.maintenance4 = supported13.maintenance4;
 
   VkPhysicalDeviceVulkan12Features f12 = {};
-  f12.sType             = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
-  f12.pNext             = &f13;
-  f12.timelineSemaphore = VK_TRUE;
+  f12.sType                            = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
+  f12.pNext                            = &f13;
+  f12.timelineSemaphore                = VK_TRUE;
 
-  VkPhysicalDeviceFeatures2 features = {};
-  features.sType                                     = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
-  features.pNext                                     = &f12;
-  features.features.tessellationShader               = supported.tessellationShader;
-  features.features.geometryShader                   = supported.geometryShader;
-  features.features.fragmentStoresAndAtomics         = supported.fragmentStoresAndAtomics;
-  features.features.samplerAnisotropy                = supported.samplerAnisotropy;
+  VkPhysicalDeviceFeatures2 features                     = {};
+  features.sType                                         = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+  features.pNext                                         = &f12;
+  features.features.tessellationShader                   = supported.tessellationShader;
+  features.features.geometryShader                       = supported.geometryShader;
+  features.features.fragmentStoresAndAtomics             = supported.fragmentStoresAndAtomics;
+  features.features.samplerAnisotropy                    = supported.samplerAnisotropy;
   features.features.shaderStorageImageWriteWithoutFormat = supported.shaderStorageImageWriteWithoutFormat;
   features.features.shaderStorageImageExtendedFormats    = supported.shaderStorageImageExtendedFormats;
 
@@ -90,9 +92,11 @@ void VDevice::createDevice() {
   std::vector<const char*> extensions;
   {
     uint32_t n = 0;
-    vkCheckList(vkEnumerateDeviceExtensionProperties(physical, nullptr, &n, nullptr), "vkEnumerateDeviceExtensionProperties");
+    vkCheckList(vkEnumerateDeviceExtensionProperties(physical, nullptr, &n, nullptr),
+                "vkEnumerateDeviceExtensionProperties");
     std::vector<VkExtensionProperties> ext(n);
-    vkCheckList(vkEnumerateDeviceExtensionProperties(physical, nullptr, &n, ext.data()), "vkEnumerateDeviceExtensionProperties");
+    vkCheckList(vkEnumerateDeviceExtensionProperties(physical, nullptr, &n, ext.data()),
+                "vkEnumerateDeviceExtensionProperties");
     ext.resize(n);
     for(auto& e : ext)
       if(std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0)
@@ -123,7 +127,7 @@ void VDevice::createDevice() {
   VkSemaphoreCreateInfo sinfo     = {};
   sinfo.sType                     = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
   sinfo.pNext                     = &tinfo;
-  const VkResult r = vkCreateSemaphore(device, &sinfo, nullptr, &timeline);
+  const VkResult r                = vkCreateSemaphore(device, &sinfo, nullptr, &timeline);
   if(r != VK_SUCCESS) {
     vkDestroyDevice(device, nullptr);
     throwVkError(r, "vkCreateSemaphore");
@@ -181,16 +185,16 @@ uint32_t VDevice::memoryType(uint32_t typeBits, MemoryHeap heap) const {
   VkMemoryPropertyFlags required  = 0;
   VkMemoryPropertyFlags preferred = 0;
   switch(heap) {
-    case MemoryHeap::Device:
-      preferred = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-      break;
-    case MemoryHeap::Upload:
-      required = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-      break;
-    case MemoryHeap::Readback:
-      required  = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
-      preferred = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
-      break;
+  case MemoryHeap::Device:
+    preferred = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+    break;
+  case MemoryHeap::Upload:
+    required = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    break;
+  case MemoryHeap::Readback:
+    required  = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+    preferred = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
+    break;
   }
   for(const VkMemoryPropertyFlags want : {required | preferred, required})
     for(uint32_t i = 0; i < memProps.memoryTypeCount; ++i)
@@ -274,9 +278,7 @@ uint64_t VDevice::completedValue() {
   return std::max(v, known);
 }
 
-bool VDevice::isComplete(uint64_t value) {
-  return value <= knownComplete.load() || value <= completedValue();
-}
+bool VDevice::isComplete(uint64_t value) { return value <= knownComplete.load() || value <= completedValue(); }
 
 uint64_t VDevice::submit(std::span<const VkCommandBuffer> cmds, std::span<const VkSemaphore> waits,
                          std::span<const VkSemaphore> signals) {
@@ -294,7 +296,7 @@ uint64_t VDevice::submit(std::span<const VkCommandBuffer> cmds, std::span<const 
     }
     if(!inits.empty()) {
       try {
-        initCmd = acquireInternal();
+        initCmd                        = acquireInternal();
         VkCommandBufferBeginInfo begin = {};
         begin.sType                    = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
         begin.flags                    = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -302,8 +304,7 @@ uint64_t VDevice::submit(std::span<const VkCommandBuffer> cmds, std::span<const 
         for(auto& t : inits)
           imageBarrier(initCmd->cmd, t->image, t->aspect, 0, t->mips, VK_IMAGE_LAYOUT_UNDEFINED, t->restingLayout());
         vkCheck(vkEndCommandBuffer(initCmd->cmd), "vkEndCommandBuffer");
-      }
-      catch(...) {
+      } catch(...) {
         std::lock_guard<std::mutex> p(pendingLock);
         pendingInit.insert(pendingInit.end(), inits.begin(), inits.end());
         if(initCmd)
@@ -348,7 +349,7 @@ uint64_t VDevice::submit(std::span<const VkCommandBuffer> cmds, std::span<const 
     si.pCommandBufferInfos      = infos.data();
     si.signalSemaphoreInfoCount = uint32_t(signal.size());
     si.pSignalSemaphoreInfos    = signal.data();
-    r = vkQueueSubmit2(queue, 1, &si, VK_NULL_HANDLE);
+    r                           = vkQueueSubmit2(queue, 1, &si, VK_NULL_HANDLE);
     if(r == VK_SUCCESS) {
       lastSubmitted.store(value);
     } else if(initCmd) {
@@ -394,9 +395,7 @@ bool VDevice::wait(uint64_t value, uint64_t timeoutNs) {
   return true;
 }
 
-void VDevice::waitSubmitted() {
-  wait(lastSubmitted.load());
-}
+void VDevice::waitSubmitted() { wait(lastSubmitted.load()); }
 
 void VDevice::waitIdle() {
   VkResult r = VK_SUCCESS;
@@ -417,8 +416,7 @@ void VDevice::markLost() noexcept {
 uint64_t VDevice::releasableValue() noexcept {
   try {
     return completedValue();
-  }
-  catch(...) {
+  } catch(...) {
   }
   if(!lost.load())
     return knownComplete.load();
@@ -449,7 +447,8 @@ void VDevice::collect() {
   std::vector<Garbage> due;
   {
     std::lock_guard<std::mutex> g(garbageLock);
-    auto split = std::stable_partition(garbage.begin(), garbage.end(), [done](const Garbage& x) { return x.stamp > done; });
+    auto                        split =
+        std::stable_partition(garbage.begin(), garbage.end(), [done](const Garbage& x) { return x.stamp > done; });
     due.assign(std::make_move_iterator(split), std::make_move_iterator(garbage.end()));
     garbage.erase(split, garbage.end());
   }
@@ -461,7 +460,7 @@ void VDevice::collect() {
     std::lock_guard<std::mutex> g(internalLock);
     for(size_t i = 0; i < internalInFlight.size();) {
       if(internalInFlight[i]->value <= done) {
-        auto c = std::move(internalInFlight[i]);
+        auto c              = std::move(internalInFlight[i]);
         internalInFlight[i] = std::move(internalInFlight.back());
         internalInFlight.pop_back();
         for(auto& k : c->keep)
@@ -505,7 +504,7 @@ std::unique_ptr<VDevice::InternalCmd> VDevice::acquireInternal() {
   ainfo.commandPool                 = c->pool;
   ainfo.level                       = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
   ainfo.commandBufferCount          = 1;
-  const VkResult r = vkAllocateCommandBuffers(device, &ainfo, &c->cmd);
+  const VkResult r                  = vkAllocateCommandBuffers(device, &ainfo, &c->cmd);
   if(r != VK_SUCCESS) {
     vkDestroyCommandPool(device, c->pool, nullptr);
     throwVkError(r, "vkAllocateCommandBuffers");
@@ -550,9 +549,8 @@ void VDevice::runOneShot(const std::function<void(VkCommandBuffer)>& record) {
     record(c->cmd);
     vkCheck(vkEndCommandBuffer(c->cmd), "vkEndCommandBuffer");
     const VkCommandBuffer cmd = c->cmd;
-    c->value = submit({&cmd, 1});
-  }
-  catch(...) {
+    c->value                  = submit({&cmd, 1});
+  } catch(...) {
     recycleInternal(std::move(c));
     throw;
   }
@@ -573,15 +571,15 @@ VkSampler VDevice::sampler(const Sampler& s) {
   info.sType               = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
   info.magFilter           = vkFilter(s.magFilter);
   info.minFilter           = vkFilter(s.minFilter);
-  info.mipmapMode          = s.mipFilter == Filter::Nearest ? VK_SAMPLER_MIPMAP_MODE_NEAREST : VK_SAMPLER_MIPMAP_MODE_LINEAR;
-  info.addressModeU        = vkAddress(s.uClamp);
-  info.addressModeV        = vkAddress(s.vClamp);
-  info.addressModeW        = vkAddress(s.wClamp);
-  info.anisotropyEnable    = (s.anisotropic && props.anisotropy) ? VK_TRUE : VK_FALSE;
-  info.maxAnisotropy       = info.anisotropyEnable ? props.maxAnisotropy : 1.f;
-  info.minLod              = 0.f;
-  info.maxLod              = VK_LOD_CLAMP_NONE;
-  info.borderColor         = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+  info.mipmapMode   = s.mipFilter == Filter::Nearest ? VK_SAMPLER_MIPMAP_MODE_NEAREST : VK_SAMPLER_MIPMAP_MODE_LINEAR;
+  info.addressModeU = vkAddress(s.uClamp);
+  info.addressModeV = vkAddress(s.vClamp);
+  info.addressModeW = vkAddress(s.wClamp);
+  info.anisotropyEnable = (s.anisotropic && props.anisotropy) ? VK_TRUE : VK_FALSE;
+  info.maxAnisotropy    = info.anisotropyEnable ? props.maxAnisotropy : 1.f;
+  info.minLod           = 0.f;
+  info.maxLod           = VK_LOD_CLAMP_NONE;
+  info.borderColor      = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
 
   VkSampler out = VK_NULL_HANDLE;
   vkCheck(vkCreateSampler(device, &info, nullptr, &out), "vkCreateSampler");
@@ -592,9 +590,10 @@ VkSampler VDevice::sampler(const Sampler& s) {
 std::shared_ptr<VBuffer> VDevice::acquireStaging(VkDeviceSize size, MemoryHeap heap) {
   {
     std::lock_guard<std::mutex> g(stagingLock);
-    size_t best = staging.size();
+    size_t                      best = staging.size();
     for(size_t i = 0; i < staging.size(); ++i)
-      if(staging[i]->heap == heap && staging[i]->size >= size && (best == staging.size() || staging[i]->size < staging[best]->size))
+      if(staging[i]->heap == heap && staging[i]->size >= size &&
+         (best == staging.size() || staging[i]->size < staging[best]->size))
         best = i;
     if(best != staging.size()) {
       auto b = std::move(staging[best]);
@@ -606,7 +605,8 @@ std::shared_ptr<VBuffer> VDevice::acquireStaging(VkDeviceSize size, MemoryHeap h
   VkDeviceSize rounded = StagingMinSize;
   while(rounded < size)
     rounded *= 2;
-  return std::make_shared<VBuffer>(*this, rounded, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, heap);
+  return std::make_shared<VBuffer>(*this, rounded, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                   heap);
 }
 
 void VDevice::releaseStaging(std::shared_ptr<VBuffer> buf) {

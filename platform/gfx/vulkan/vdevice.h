@@ -25,10 +25,10 @@ enum class MemoryHeap : uint8_t {
 };
 
 struct Allocation {
-  VkDeviceMemory memory   = VK_NULL_HANDLE;
-  VkDeviceSize   size     = 0;
-  void*          mapped   = nullptr;
-  bool           coherent = true;
+    VkDeviceMemory memory   = VK_NULL_HANDLE;
+    VkDeviceSize   size     = 0;
+    void*          mapped   = nullptr;
+    bool           coherent = true;
 };
 
 // The Vulkan device behind Tempest::Device.
@@ -46,13 +46,13 @@ class VDevice {
     VDevice(const VDevice&)            = delete;
     VDevice& operator=(const VDevice&) = delete;
 
-    VkInstance                             instance = VK_NULL_HANDLE;
-    VkPhysicalDevice                       physical = VK_NULL_HANDLE;
-    VkDevice                               device   = VK_NULL_HANDLE;
-    VkQueue                                queue    = VK_NULL_HANDLE;
-    uint32_t                               queueFamily = 0;
-    AbstractGraphicsApi::Props             props;
-    VkPhysicalDeviceMemoryProperties       memProps = {};
+    VkInstance                       instance    = VK_NULL_HANDLE;
+    VkPhysicalDevice                 physical    = VK_NULL_HANDLE;
+    VkDevice                         device      = VK_NULL_HANDLE;
+    VkQueue                          queue       = VK_NULL_HANDLE;
+    uint32_t                         queueFamily = 0;
+    AbstractGraphicsApi::Props       props;
+    VkPhysicalDeviceMemoryProperties memProps = {};
 
     // Memory. A failed allocation first lets the GPU finish and destroys everything that was
     // waiting for it, then tries once more before reporting out of memory.
@@ -75,10 +75,10 @@ class VDevice {
     VkResult present(const VkPresentInfoKHR& info);
     bool     isComplete(uint64_t value);
     // Waits until the timeline reaches value; false on time-out.
-    bool     wait(uint64_t value, uint64_t timeoutNs = UINT64_MAX);
+    bool wait(uint64_t value, uint64_t timeoutNs = UINT64_MAX);
     // Waits for every submission made so far.
-    void     waitSubmitted();
-    void     waitIdle();
+    void waitSubmitted();
+    void waitIdle();
 
     // Deferred destruction: runs `destroy` once every submission made so far has completed.
     // Never throws, since destructors call it: on a lost device it destroys at once.
@@ -106,18 +106,18 @@ class VDevice {
 
   private:
     struct Garbage {
-      uint64_t              stamp = 0;
-      std::function<void()> destroy;
+        uint64_t              stamp = 0;
+        std::function<void()> destroy;
     };
     struct InternalCmd {
-      VkCommandPool                        pool  = VK_NULL_HANDLE;
-      VkCommandBuffer                      cmd   = VK_NULL_HANDLE;
-      uint64_t                             value = 0;
-      std::vector<std::shared_ptr<void>>   keep;
+        VkCommandPool                      pool  = VK_NULL_HANDLE;
+        VkCommandBuffer                    cmd   = VK_NULL_HANDLE;
+        uint64_t                           value = 0;
+        std::vector<std::shared_ptr<void>> keep;
     };
     struct SamplerEntry {
-      Sampler   key;
-      VkSampler sampler = VK_NULL_HANDLE;
+        Sampler   key;
+        VkSampler sampler = VK_NULL_HANDLE;
     };
 
     void                         createDevice();
@@ -130,14 +130,14 @@ class VDevice {
     // The completed timeline value for releasing objects; never throws. A lost device is
     // recorded and logged once, the queue is idled, and every submission counts as complete;
     // any other failure leaves the objects waiting for a later call.
-    uint64_t                     releasableValue() noexcept;
-    void                         markLost() noexcept;
+    uint64_t releasableValue() noexcept;
+    void     markLost() noexcept;
     // Resets the buffer for reuse; false (and the pool destroyed) when that fails.
-    bool                         resetInternal(InternalCmd& c) const;
-    void                         destroyInternal(InternalCmd& c) const;
+    bool resetInternal(InternalCmd& c) const;
+    void destroyInternal(InternalCmd& c) const;
 
-    std::mutex           submitLock;
-    VkSemaphore          timeline = VK_NULL_HANDLE;
+    std::mutex            submitLock;
+    VkSemaphore           timeline = VK_NULL_HANDLE;
     std::atomic<uint64_t> lastSubmitted{0};
     std::atomic<uint64_t> knownComplete{0};
     std::atomic<bool>     lost{false};
@@ -146,12 +146,12 @@ class VDevice {
     std::mutex           garbageLock;
     std::vector<Garbage> garbage;
 
-    std::mutex                               pendingLock;
-    std::vector<std::shared_ptr<VTexture>>   pendingInit;
+    std::mutex                             pendingLock;
+    std::vector<std::shared_ptr<VTexture>> pendingInit;
 
-    std::mutex                                 internalLock;
-    std::vector<std::unique_ptr<InternalCmd>>  internalFree;
-    std::vector<std::unique_ptr<InternalCmd>>  internalInFlight;
+    std::mutex                                internalLock;
+    std::vector<std::unique_ptr<InternalCmd>> internalFree;
+    std::vector<std::unique_ptr<InternalCmd>> internalInFlight;
 
     std::mutex                samplerLock;
     std::vector<SamplerEntry> samplers;

@@ -16,38 +16,49 @@ namespace {
 
 VkFormat vkVertexFormat(const SpirvReflection::VertexInput& in) {
   static constexpr VkFormat f[3][4] = {
-    {VK_FORMAT_R32_SFLOAT, VK_FORMAT_R32G32_SFLOAT, VK_FORMAT_R32G32B32_SFLOAT, VK_FORMAT_R32G32B32A32_SFLOAT},
-    {VK_FORMAT_R32_SINT, VK_FORMAT_R32G32_SINT, VK_FORMAT_R32G32B32_SINT, VK_FORMAT_R32G32B32A32_SINT},
-    {VK_FORMAT_R32_UINT, VK_FORMAT_R32G32_UINT, VK_FORMAT_R32G32B32_UINT, VK_FORMAT_R32G32B32A32_UINT},
+      {VK_FORMAT_R32_SFLOAT, VK_FORMAT_R32G32_SFLOAT, VK_FORMAT_R32G32B32_SFLOAT, VK_FORMAT_R32G32B32A32_SFLOAT},
+      {VK_FORMAT_R32_SINT, VK_FORMAT_R32G32_SINT, VK_FORMAT_R32G32B32_SINT, VK_FORMAT_R32G32B32A32_SINT},
+      {VK_FORMAT_R32_UINT, VK_FORMAT_R32G32_UINT, VK_FORMAT_R32G32B32_UINT, VK_FORMAT_R32G32B32A32_UINT},
   };
   return f[size_t(in.kind)][in.components - 1];
 }
 
 VkBlendFactor vkBlend(RenderState::BlendMode m) {
   switch(m) {
-    case RenderState::BlendMode::Zero:             return VK_BLEND_FACTOR_ZERO;
-    case RenderState::BlendMode::One:              return VK_BLEND_FACTOR_ONE;
-    case RenderState::BlendMode::SrcAlpha:         return VK_BLEND_FACTOR_SRC_ALPHA;
-    case RenderState::BlendMode::OneMinusSrcAlpha: return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+  case RenderState::BlendMode::Zero:
+    return VK_BLEND_FACTOR_ZERO;
+  case RenderState::BlendMode::One:
+    return VK_BLEND_FACTOR_ONE;
+  case RenderState::BlendMode::SrcAlpha:
+    return VK_BLEND_FACTOR_SRC_ALPHA;
+  case RenderState::BlendMode::OneMinusSrcAlpha:
+    return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
   }
   return VK_BLEND_FACTOR_ONE;
 }
 
 VkBlendOp vkBlendOp(RenderState::BlendOp op) {
   switch(op) {
-    case RenderState::BlendOp::Add:             return VK_BLEND_OP_ADD;
-    case RenderState::BlendOp::ReverseSubtract: return VK_BLEND_OP_REVERSE_SUBTRACT;
-    case RenderState::BlendOp::Max:             return VK_BLEND_OP_MAX;
+  case RenderState::BlendOp::Add:
+    return VK_BLEND_OP_ADD;
+  case RenderState::BlendOp::ReverseSubtract:
+    return VK_BLEND_OP_REVERSE_SUBTRACT;
+  case RenderState::BlendOp::Max:
+    return VK_BLEND_OP_MAX;
   }
   return VK_BLEND_OP_ADD;
 }
 
 VkCompareOp vkCompare(RenderState::ZTestMode m) {
   switch(m) {
-    case RenderState::ZTestMode::None:   return VK_COMPARE_OP_ALWAYS;
-    case RenderState::ZTestMode::Less:   return VK_COMPARE_OP_LESS;
-    case RenderState::ZTestMode::LEqual: return VK_COMPARE_OP_LESS_OR_EQUAL;
-    case RenderState::ZTestMode::Always: return VK_COMPARE_OP_ALWAYS;
+  case RenderState::ZTestMode::None:
+    return VK_COMPARE_OP_ALWAYS;
+  case RenderState::ZTestMode::Less:
+    return VK_COMPARE_OP_LESS;
+  case RenderState::ZTestMode::LEqual:
+    return VK_COMPARE_OP_LESS_OR_EQUAL;
+  case RenderState::ZTestMode::Always:
+    return VK_COMPARE_OP_ALWAYS;
   }
   return VK_COMPARE_OP_ALWAYS;
 }
@@ -59,15 +70,16 @@ VRenderPipeline::VRenderPipeline(VDevice& dev, Topology topology, const RenderSt
   : dev(dev), topology(topology), state(state), stages(std::move(st)) {
   static constexpr SpirvReflection::Stage two[]  = {SpirvReflection::Stage::Vertex, SpirvReflection::Stage::Fragment};
   static constexpr SpirvReflection::Stage four[] = {SpirvReflection::Stage::Vertex, SpirvReflection::Stage::TessControl,
-                                                    SpirvReflection::Stage::TessEvaluation, SpirvReflection::Stage::Fragment};
-  const SpirvReflection::Stage* expect = stages.size() == 4 ? four : two;
-  std::vector<const VShader*>   raw;
+                                                    SpirvReflection::Stage::TessEvaluation,
+                                                    SpirvReflection::Stage::Fragment};
+  const SpirvReflection::Stage*           expect = stages.size() == 4 ? four : two;
+  std::vector<const VShader*>             raw;
   for(size_t i = 0; i < stages.size(); ++i) {
     if(stages[i] == nullptr)
       throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), "render pipeline with an empty shader");
     if(stages[i]->refl.stage != expect[i])
-      badModule(std::string("expected a ") + stageName(expect[i]) + " program, got a " + stageName(stages[i]->refl.stage) +
-                " program");
+      badModule(std::string("expected a ") + stageName(expect[i]) + " program, got a " +
+                stageName(stages[i]->refl.stage) + " program");
     raw.push_back(stages[i].get());
   }
   // The vertex record is laid out from the inputs alone (see create), which only works when they
@@ -75,7 +87,8 @@ VRenderPipeline::VRenderPipeline(VDevice& dev, Topology topology, const RenderSt
   const auto& inputs = stages[0]->refl.vertexInputs;
   for(size_t i = 0; i < inputs.size(); ++i)
     if(inputs[i].location != i)
-      badModule("vertex input location " + std::to_string(i) + " is not declared, so the offsets of the later ones are unknown");
+      badModule("vertex input location " + std::to_string(i) +
+                " is not declared, so the offsets of the later ones are unknown");
   if(stages.size() == 4 && !dev.props.tessellationShader)
     throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), "the device has no tessellation");
   layout = std::make_shared<VPipelineLayout>(dev, raw);
@@ -136,9 +149,15 @@ VkPipeline VRenderPipeline::create(const FramebufferFormats& fb) const {
   VkPipelineInputAssemblyStateCreateInfo ia = {};
   ia.sType                                  = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
   switch(topology) {
-    case Topology::Points:    ia.topology = VK_PRIMITIVE_TOPOLOGY_POINT_LIST; break;
-    case Topology::Lines:     ia.topology = VK_PRIMITIVE_TOPOLOGY_LINE_LIST; break;
-    case Topology::Triangles: ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST; break;
+  case Topology::Points:
+    ia.topology = VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+    break;
+  case Topology::Lines:
+    ia.topology = VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
+    break;
+  case Topology::Triangles:
+    ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    break;
   }
   VkPipelineTessellationStateCreateInfo ts = {};
   ts.sType                                 = VK_STRUCTURE_TYPE_PIPELINE_TESSELLATION_STATE_CREATE_INFO;
@@ -155,7 +174,7 @@ VkPipeline VRenderPipeline::create(const FramebufferFormats& fb) const {
   VkPipelineRasterizationStateCreateInfo rs = {};
   rs.sType                                  = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
   rs.polygonMode                            = VK_POLYGON_MODE_FILL;
-  rs.cullMode  = state.cullFaceMode() == RenderState::CullMode::Back ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE;
+  rs.cullMode = state.cullFaceMode() == RenderState::CullMode::Back ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE;
   // The full-screen quad is wound clockwise in framebuffer space and is drawn with back-face culling on.
   rs.frontFace = VK_FRONT_FACE_CLOCKWISE;
   rs.lineWidth = 1.f;
@@ -172,14 +191,15 @@ VkPipeline VRenderPipeline::create(const FramebufferFormats& fb) const {
   ds.depthCompareOp   = vkCompare(state.zTestMode());
 
   VkPipelineColorBlendAttachmentState blend = {};
-  blend.blendEnable         = state.hasBlend() ? VK_TRUE : VK_FALSE;
-  blend.srcColorBlendFactor = vkBlend(state.blendSource());
-  blend.dstColorBlendFactor = vkBlend(state.blendDest());
-  blend.colorBlendOp        = vkBlendOp(state.blendOperation());
-  blend.srcAlphaBlendFactor = vkBlend(state.alphaBlendSource());
-  blend.dstAlphaBlendFactor = vkBlend(state.alphaBlendDest());
-  blend.alphaBlendOp        = vkBlendOp(state.blendOperation());
-  blend.colorWriteMask      = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+  blend.blendEnable                         = state.hasBlend() ? VK_TRUE : VK_FALSE;
+  blend.srcColorBlendFactor                 = vkBlend(state.blendSource());
+  blend.dstColorBlendFactor                 = vkBlend(state.blendDest());
+  blend.colorBlendOp                        = vkBlendOp(state.blendOperation());
+  blend.srcAlphaBlendFactor                 = vkBlend(state.alphaBlendSource());
+  blend.dstAlphaBlendFactor                 = vkBlend(state.alphaBlendDest());
+  blend.alphaBlendOp                        = vkBlendOp(state.blendOperation());
+  blend.colorWriteMask =
+      VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
   std::vector<VkPipelineColorBlendAttachmentState> blends(fb.colour.size(), blend);
 
   VkPipelineColorBlendStateCreateInfo cb = {};
@@ -187,11 +207,12 @@ VkPipeline VRenderPipeline::create(const FramebufferFormats& fb) const {
   cb.attachmentCount                     = uint32_t(blends.size());
   cb.pAttachments                        = blends.data();
 
-  const VkDynamicState dyn[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR, VK_DYNAMIC_STATE_VERTEX_INPUT_BINDING_STRIDE};
-  VkPipelineDynamicStateCreateInfo dy = {};
-  dy.sType                            = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-  dy.dynamicStateCount                = 3;
-  dy.pDynamicStates                   = dyn;
+  const VkDynamicState             dyn[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                                            VK_DYNAMIC_STATE_VERTEX_INPUT_BINDING_STRIDE};
+  VkPipelineDynamicStateCreateInfo dy    = {};
+  dy.sType                               = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
+  dy.dynamicStateCount                   = 3;
+  dy.pDynamicStates                      = dyn;
 
   VkPipelineRenderingCreateInfo ri = {};
   ri.sType                         = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
@@ -235,7 +256,8 @@ VComputePipeline::VComputePipeline(VDevice& dev, std::shared_ptr<VShader> cs) : 
   info.stage.module                = shader->module;
   info.stage.pName                 = shader->refl.entryPoint.c_str();
   info.layout                      = layout->layout;
-  vkCheck(vkCreateComputePipelines(dev.device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline), "vkCreateComputePipelines");
+  vkCheck(vkCreateComputePipelines(dev.device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline),
+          "vkCreateComputePipelines");
   ++dev.liveObjects;
 }
 

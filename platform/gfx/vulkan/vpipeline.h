@@ -16,15 +16,16 @@ namespace Tempest::Detail {
 
 // The formats of a framebuffer, for which a render pipeline is specialised.
 struct FramebufferFormats {
-  std::vector<VkFormat> colour;
-  VkFormat              depth = VK_FORMAT_UNDEFINED;
+    std::vector<VkFormat> colour;
+    VkFormat              depth = VK_FORMAT_UNDEFINED;
 
-  friend bool operator==(const FramebufferFormats&, const FramebufferFormats&) = default;
+    friend bool operator==(const FramebufferFormats&, const FramebufferFormats&) = default;
 };
 
 class VRenderPipeline {
   public:
-    VRenderPipeline(VDevice& dev, Topology topology, const RenderState& state, std::vector<std::shared_ptr<VShader>> stages);
+    VRenderPipeline(VDevice& dev, Topology topology, const RenderState& state,
+                    std::vector<std::shared_ptr<VShader>> stages);
     ~VRenderPipeline();
 
     VRenderPipeline(const VRenderPipeline&)            = delete;
@@ -41,8 +42,8 @@ class VRenderPipeline {
 
   private:
     struct Variant {
-      FramebufferFormats formats;
-      VkPipeline         pipeline = VK_NULL_HANDLE;
+        FramebufferFormats formats;
+        VkPipeline         pipeline = VK_NULL_HANDLE;
     };
     VkPipeline create(const FramebufferFormats& fb) const;
 
@@ -61,7 +62,7 @@ class VComputePipeline {
     VDevice&                         dev;
     std::shared_ptr<VShader>         shader;
     std::shared_ptr<VPipelineLayout> layout;
-    VkPipeline                       pipeline = VK_NULL_HANDLE;
+    VkPipeline                       pipeline  = VK_NULL_HANDLE;
     std::array<uint32_t, 3>          localSize = {1, 1, 1};
 };
 

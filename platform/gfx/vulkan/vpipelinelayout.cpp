@@ -12,12 +12,18 @@ namespace {
 
 VkDescriptorType vkDescriptor(SpirvReflection::BindingType t) {
   switch(t) {
-    case SpirvReflection::BindingType::CombinedImageSampler: return VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    case SpirvReflection::BindingType::SampledImage:         return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-    case SpirvReflection::BindingType::Sampler:              return VK_DESCRIPTOR_TYPE_SAMPLER;
-    case SpirvReflection::BindingType::StorageImage:         return VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
-    case SpirvReflection::BindingType::UniformBuffer:        return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-    case SpirvReflection::BindingType::StorageBuffer:        return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+  case SpirvReflection::BindingType::CombinedImageSampler:
+    return VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+  case SpirvReflection::BindingType::SampledImage:
+    return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+  case SpirvReflection::BindingType::Sampler:
+    return VK_DESCRIPTOR_TYPE_SAMPLER;
+  case SpirvReflection::BindingType::StorageImage:
+    return VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
+  case SpirvReflection::BindingType::UniformBuffer:
+    return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+  case SpirvReflection::BindingType::StorageBuffer:
+    return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
   }
   return VK_DESCRIPTOR_TYPE_MAX_ENUM;
 }
@@ -29,7 +35,8 @@ VPipelineLayout::VPipelineLayout(VDevice& dev, const std::vector<const VShader*>
     const VkShaderStageFlags stage = s->stageBit();
     for(auto& b : s->refl.bindings) {
       Binding nb{b.binding, vkDescriptor(b.type), b.count, stage};
-      auto    it = std::find_if(bindings.begin(), bindings.end(), [&](const Binding& x) { return x.binding == b.binding; });
+      auto    it =
+          std::find_if(bindings.begin(), bindings.end(), [&](const Binding& x) { return x.binding == b.binding; });
       if(it == bindings.end()) {
         bindings.push_back(nb);
         continue;
@@ -59,14 +66,14 @@ VPipelineLayout::VPipelineLayout(VDevice& dev, const std::vector<const VShader*>
   sinfo.pBindings                       = vb.data();
   vkCheck(vkCreateDescriptorSetLayout(dev.device, &sinfo, nullptr, &setLayout), "vkCreateDescriptorSetLayout");
 
-  VkPushConstantRange push = {pushStages, 0, pushSize};
+  VkPushConstantRange        push  = {pushStages, 0, pushSize};
   VkPipelineLayoutCreateInfo linfo = {};
   linfo.sType                      = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
   linfo.setLayoutCount             = 1;
   linfo.pSetLayouts                = &setLayout;
   linfo.pushConstantRangeCount     = pushSize > 0 ? 1 : 0;
   linfo.pPushConstantRanges        = &push;
-  const VkResult r = vkCreatePipelineLayout(dev.device, &linfo, nullptr, &layout);
+  const VkResult r                 = vkCreatePipelineLayout(dev.device, &linfo, nullptr, &layout);
   if(r != VK_SUCCESS) {
     vkDestroyDescriptorSetLayout(dev.device, setLayout, nullptr);
     throwVkError(r, "vkCreatePipelineLayout");

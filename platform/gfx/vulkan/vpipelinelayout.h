@@ -13,12 +13,12 @@ namespace Tempest::Detail {
 class VPipelineLayout {
   public:
     struct Binding {
-      uint32_t           binding = 0;
-      VkDescriptorType   type    = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-      uint32_t           count   = 1;
-      VkShaderStageFlags stages  = 0;
+        uint32_t           binding = 0;
+        VkDescriptorType   type    = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        uint32_t           count   = 1;
+        VkShaderStageFlags stages  = 0;
 
-      friend bool operator==(const Binding&, const Binding&) = default;
+        friend bool operator==(const Binding&, const Binding&) = default;
     };
 
     VPipelineLayout(VDevice& dev, const std::vector<const VShader*>& stages);

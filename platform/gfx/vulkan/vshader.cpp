@@ -20,12 +20,18 @@ VShader::~VShader() {
 
 VkShaderStageFlagBits VShader::stageBit() const {
   switch(refl.stage) {
-    case SpirvReflection::Stage::Vertex:         return VK_SHADER_STAGE_VERTEX_BIT;
-    case SpirvReflection::Stage::TessControl:    return VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT;
-    case SpirvReflection::Stage::TessEvaluation: return VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT;
-    case SpirvReflection::Stage::Geometry:       return VK_SHADER_STAGE_GEOMETRY_BIT;
-    case SpirvReflection::Stage::Fragment:       return VK_SHADER_STAGE_FRAGMENT_BIT;
-    case SpirvReflection::Stage::Compute:        return VK_SHADER_STAGE_COMPUTE_BIT;
+  case SpirvReflection::Stage::Vertex:
+    return VK_SHADER_STAGE_VERTEX_BIT;
+  case SpirvReflection::Stage::TessControl:
+    return VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT;
+  case SpirvReflection::Stage::TessEvaluation:
+    return VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT;
+  case SpirvReflection::Stage::Geometry:
+    return VK_SHADER_STAGE_GEOMETRY_BIT;
+  case SpirvReflection::Stage::Fragment:
+    return VK_SHADER_STAGE_FRAGMENT_BIT;
+  case SpirvReflection::Stage::Compute:
+    return VK_SHADER_STAGE_COMPUTE_BIT;
   }
   return VK_SHADER_STAGE_ALL;
 }

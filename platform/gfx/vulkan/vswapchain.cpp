@@ -26,20 +26,20 @@ VkSurfaceFormatKHR chooseFormat(const std::vector<VkSurfaceFormatKHR>& list) {
 
 VSwapchain::VSwapchain(VDevice& dev, VkSurfaceKHR surface) : dev(dev), surface(surface) {
   VkBool32       supported = VK_FALSE;
-  const VkResult r = vkGetPhysicalDeviceSurfaceSupportKHR(dev.physical, dev.queueFamily, surface, &supported);
+  const VkResult r         = vkGetPhysicalDeviceSurfaceSupportKHR(dev.physical, dev.queueFamily, surface, &supported);
   if(r != VK_SUCCESS || !supported) {
     vkDestroySurfaceKHR(dev.instance, surface, nullptr);
     if(r != VK_SUCCESS)
       throwVkError(r, "vkGetPhysicalDeviceSurfaceSupportKHR");
-    throw std::system_error(make_error_code(GraphicsErrc::NoDevice), "the graphics device cannot present to this window");
+    throw std::system_error(make_error_code(GraphicsErrc::NoDevice),
+                            "the graphics device cannot present to this window");
   }
 }
 
 VSwapchain::~VSwapchain() {
   try {
     dev.waitIdle();
-  }
-  catch(...) {
+  } catch(...) {
     // A lost device: its queue is idle anyway, and the handles still have to go.
   }
   release();
@@ -91,7 +91,7 @@ void VSwapchain::recreate(uint32_t w, uint32_t h) {
     return;
   }
   VkSurfaceCapabilitiesKHR caps = {};
-  VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(dev.physical, surface, &caps);
+  VkResult                 r    = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(dev.physical, surface, &caps);
   if(r != VK_SUCCESS) {
     if(old != VK_NULL_HANDLE)
       vkDestroySwapchainKHR(dev.device, old, nullptr);
@@ -111,7 +111,8 @@ void VSwapchain::recreate(uint32_t w, uint32_t h) {
   h = std::clamp(h, caps.minImageExtent.height, caps.maxImageExtent.height);
 
   uint32_t n = 0;
-  vkCheckList(vkGetPhysicalDeviceSurfaceFormatsKHR(dev.physical, surface, &n, nullptr), "vkGetPhysicalDeviceSurfaceFormatsKHR");
+  vkCheckList(vkGetPhysicalDeviceSurfaceFormatsKHR(dev.physical, surface, &n, nullptr),
+              "vkGetPhysicalDeviceSurfaceFormatsKHR");
   std::vector<VkSurfaceFormatKHR> formats(n);
   vkCheckList(vkGetPhysicalDeviceSurfaceFormatsKHR(dev.physical, surface, &n, formats.data()),
               "vkGetPhysicalDeviceSurfaceFormatsKHR");
@@ -133,15 +134,15 @@ void VSwapchain::recreate(uint32_t w, uint32_t h) {
   info.imageUsage               = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
   info.imageSharingMode         = VK_SHARING_MODE_EXCLUSIVE;
   info.preTransform             = (caps.supportedTransforms & VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR)
-                                    ? VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR
-                                    : caps.currentTransform;
+                                      ? VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR
+                                      : caps.currentTransform;
   info.compositeAlpha           = (caps.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR)
-                                    ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
-                                    : VkCompositeAlphaFlagBitsKHR(caps.supportedCompositeAlpha & -caps.supportedCompositeAlpha);
+                                      ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
+                                      : VkCompositeAlphaFlagBitsKHR(caps.supportedCompositeAlpha & -caps.supportedCompositeAlpha);
   info.presentMode              = VK_PRESENT_MODE_FIFO_KHR;
   info.clipped                  = VK_TRUE;
   info.oldSwapchain             = old;
-  r = vkCreateSwapchainKHR(dev.device, &info, nullptr, &swapchain);
+  r                             = vkCreateSwapchainKHR(dev.device, &info, nullptr, &swapchain);
   if(old != VK_NULL_HANDLE)
     vkDestroySwapchainKHR(dev.device, old, nullptr);
   vkCheck(r, "vkCreateSwapchainKHR");
@@ -158,14 +159,13 @@ void VSwapchain::recreate(uint32_t w, uint32_t h) {
     spare = semaphore();
     for(VkImage img : list) {
       Image entry;
-      entry.link             = std::make_shared<PresentLink>();
-      entry.link->rendered   = semaphore();
-      entry.acquireSem       = semaphore();
-      entry.attachment       = wrap(img, format.format, entry.link);
+      entry.link           = std::make_shared<PresentLink>();
+      entry.link->rendered = semaphore();
+      entry.acquireSem     = semaphore();
+      entry.attachment     = wrap(img, format.format, entry.link);
       images.push_back(std::move(entry));
     }
-  }
-  catch(...) {
+  } catch(...) {
     release();
     vkDestroySwapchainKHR(dev.device, swapchain, nullptr);
     swapchain = VK_NULL_HANDLE;
@@ -192,9 +192,9 @@ uint32_t VSwapchain::acquire() {
 
   Image& img = images[index];
   std::swap(spare, img.acquireSem);
-  spareUsedAt         = img.link->submittedAt;
-  img.link->acquired  = img.acquireSem;
-  acquired            = index;
+  spareUsedAt        = img.link->submittedAt;
+  img.link->acquired = img.acquireSem;
+  acquired           = index;
   return index;
 }
 
@@ -206,8 +206,8 @@ void VSwapchain::present() {
     throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument),
                             "a swapchain image is presented without a submission that drew into it");
 
-  const uint32_t   index = uint32_t(acquired);
-  VkPresentInfoKHR info  = {};
+  const uint32_t   index  = uint32_t(acquired);
+  VkPresentInfoKHR info   = {};
   info.sType              = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
   info.waitSemaphoreCount = 1;
   info.pWaitSemaphores    = &img.link->rendered;

@@ -32,9 +32,9 @@ class VSwapchain {
     void     present();
 
     struct Image {
-      Attachment                   attachment;
-      std::shared_ptr<PresentLink> link;
-      VkSemaphore                  acquireSem = VK_NULL_HANDLE;
+        Attachment                   attachment;
+        std::shared_ptr<PresentLink> link;
+        VkSemaphore                  acquireSem = VK_NULL_HANDLE;
     };
 
     VDevice&           dev;
@@ -52,9 +52,9 @@ class VSwapchain {
     VkSemaphore spare       = VK_NULL_HANDLE;
     uint64_t    spareUsedAt = 0;
     // The acquired image, or -1.
-    int64_t     acquired    = -1;
+    int64_t acquired = -1;
     // The acquisition said suboptimal: the frame goes on, its presentation reports it.
-    bool        suboptimal  = false;
+    bool suboptimal = false;
 };
 
 }

@@ -11,11 +11,16 @@ namespace {
 
 VkComponentSwizzle vkSwizzle(ComponentSwizzle s) {
   switch(s) {
-    case ComponentSwizzle::Identity: return VK_COMPONENT_SWIZZLE_IDENTITY;
-    case ComponentSwizzle::R:        return VK_COMPONENT_SWIZZLE_R;
-    case ComponentSwizzle::G:        return VK_COMPONENT_SWIZZLE_G;
-    case ComponentSwizzle::B:        return VK_COMPONENT_SWIZZLE_B;
-    case ComponentSwizzle::A:        return VK_COMPONENT_SWIZZLE_A;
+  case ComponentSwizzle::Identity:
+    return VK_COMPONENT_SWIZZLE_IDENTITY;
+  case ComponentSwizzle::R:
+    return VK_COMPONENT_SWIZZLE_R;
+  case ComponentSwizzle::G:
+    return VK_COMPONENT_SWIZZLE_G;
+  case ComponentSwizzle::B:
+    return VK_COMPONENT_SWIZZLE_B;
+  case ComponentSwizzle::A:
+    return VK_COMPONENT_SWIZZLE_A;
   }
   return VK_COMPONENT_SWIZZLE_IDENTITY;
 }
@@ -28,22 +33,38 @@ VkComponentSwizzle vkSwizzle(ComponentSwizzle s) {
 
 VkFormat vkFormatOf(TextureFormat f) {
   switch(f) {
-    case TextureFormat::Undefined: return VK_FORMAT_UNDEFINED;
-    case TextureFormat::R8:        return VK_FORMAT_R8_UNORM;
-    case TextureFormat::RG8:       return VK_FORMAT_R8G8_UNORM;
-    case TextureFormat::RGB8:      return VK_FORMAT_R8G8B8_UNORM;
-    case TextureFormat::RGBA8:     return VK_FORMAT_R8G8B8A8_UNORM;
-    case TextureFormat::R16:       return VK_FORMAT_R16_UNORM;
-    case TextureFormat::RG16:      return VK_FORMAT_R16G16_UNORM;
-    case TextureFormat::RGB16:     return VK_FORMAT_R16G16B16_UNORM;
-    case TextureFormat::RGBA16:    return VK_FORMAT_R16G16B16A16_UNORM;
-    case TextureFormat::R32F:      return VK_FORMAT_R32_SFLOAT;
-    case TextureFormat::RG32F:     return VK_FORMAT_R32G32_SFLOAT;
-    case TextureFormat::RGB32F:    return VK_FORMAT_R32G32B32_SFLOAT;
-    case TextureFormat::RGBA32F:   return VK_FORMAT_R32G32B32A32_SFLOAT;
-    case TextureFormat::Depth16:   return VK_FORMAT_D16_UNORM;
-    case TextureFormat::Depth32F:  return VK_FORMAT_D32_SFLOAT;
-    case TextureFormat::RGBA16F:   return VK_FORMAT_R16G16B16A16_SFLOAT;
+  case TextureFormat::Undefined:
+    return VK_FORMAT_UNDEFINED;
+  case TextureFormat::R8:
+    return VK_FORMAT_R8_UNORM;
+  case TextureFormat::RG8:
+    return VK_FORMAT_R8G8_UNORM;
+  case TextureFormat::RGB8:
+    return VK_FORMAT_R8G8B8_UNORM;
+  case TextureFormat::RGBA8:
+    return VK_FORMAT_R8G8B8A8_UNORM;
+  case TextureFormat::R16:
+    return VK_FORMAT_R16_UNORM;
+  case TextureFormat::RG16:
+    return VK_FORMAT_R16G16_UNORM;
+  case TextureFormat::RGB16:
+    return VK_FORMAT_R16G16B16_UNORM;
+  case TextureFormat::RGBA16:
+    return VK_FORMAT_R16G16B16A16_UNORM;
+  case TextureFormat::R32F:
+    return VK_FORMAT_R32_SFLOAT;
+  case TextureFormat::RG32F:
+    return VK_FORMAT_R32G32_SFLOAT;
+  case TextureFormat::RGB32F:
+    return VK_FORMAT_R32G32B32_SFLOAT;
+  case TextureFormat::RGBA32F:
+    return VK_FORMAT_R32G32B32A32_SFLOAT;
+  case TextureFormat::Depth16:
+    return VK_FORMAT_D16_UNORM;
+  case TextureFormat::Depth32F:
+    return VK_FORMAT_D32_SFLOAT;
+  case TextureFormat::RGBA16F:
+    return VK_FORMAT_R16G16B16A16_SFLOAT;
   }
   return VK_FORMAT_UNDEFINED;
 }
@@ -72,25 +93,26 @@ VTexture::VTexture(VDevice& dev, TextureFormat format, uint32_t w, uint32_t h, u
   VkFormatFeatureFlags       need     = 0;
   VkImageUsageFlags          usage    = 0;
   switch(kind) {
-    case TextureKind::Sampled:
-      need  = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_TRANSFER_DST_BIT | VK_FORMAT_FEATURE_TRANSFER_SRC_BIT;
-      usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
-      break;
-    case TextureKind::Attachment:
-      need  = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT |
-             VK_FORMAT_FEATURE_TRANSFER_DST_BIT | VK_FORMAT_FEATURE_TRANSFER_SRC_BIT;
-      usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-              VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
-      if(features & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT) {
-        usage |= VK_IMAGE_USAGE_STORAGE_BIT;
-        storage = true;
-      }
-      break;
-    case TextureKind::Depth:
-      need   = VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT;
-      usage  = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
-      aspect = VK_IMAGE_ASPECT_DEPTH_BIT;
-      break;
+  case TextureKind::Sampled:
+    need =
+        VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_TRANSFER_DST_BIT | VK_FORMAT_FEATURE_TRANSFER_SRC_BIT;
+    usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    break;
+  case TextureKind::Attachment:
+    need = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT |
+           VK_FORMAT_FEATURE_TRANSFER_DST_BIT | VK_FORMAT_FEATURE_TRANSFER_SRC_BIT;
+    usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+            VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    if(features & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT) {
+      usage |= VK_IMAGE_USAGE_STORAGE_BIT;
+      storage = true;
+    }
+    break;
+  case TextureKind::Depth:
+    need   = VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT;
+    usage  = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+    aspect = VK_IMAGE_ASPECT_DEPTH_BIT;
+    break;
   }
   if(mips > 1)
     need |= VK_FORMAT_FEATURE_BLIT_SRC_BIT | VK_FORMAT_FEATURE_BLIT_DST_BIT;
@@ -116,14 +138,13 @@ VTexture::VTexture(VDevice& dev, TextureFormat format, uint32_t w, uint32_t h, u
   try {
     VkMemoryRequirements req = {};
     vkGetImageMemoryRequirements(dev.device, image, &req);
-    mem = dev.allocate(req, MemoryHeap::Device);
+    mem              = dev.allocate(req, MemoryHeap::Device);
     const VkResult r = vkBindImageMemory(dev.device, image, mem.memory, 0);
     if(r != VK_SUCCESS) {
       dev.free(mem);
       throwVkError(r, "vkBindImageMemory");
     }
-  }
-  catch(...) {
+  } catch(...) {
     vkDestroyImage(dev.device, image, nullptr);
     throw;
   }
@@ -162,16 +183,13 @@ VTexture::~VTexture() {
 VkImageLayout VTexture::restingLayout() const {
   if(present)
     return VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-  return kind == TextureKind::Depth ? VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+  return kind == TextureKind::Depth ? VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL
+                                    : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
 }
 
-VkImageView VTexture::view(const ComponentMapping& m) {
-  return viewOf(m, 0, mips);
-}
+VkImageView VTexture::view(const ComponentMapping& m) { return viewOf(m, 0, mips); }
 
-VkImageView VTexture::mipView(uint32_t mip) {
-  return viewOf(ComponentMapping(), mip, 1);
-}
+VkImageView VTexture::mipView(uint32_t mip) { return viewOf(ComponentMapping(), mip, 1); }
 
 VkImageView VTexture::viewOf(const ComponentMapping& m, uint32_t baseMip, uint32_t mipCount) {
   std::lock_guard<std::mutex> g(viewLock);

@@ -21,9 +21,9 @@ enum class TextureKind : uint8_t {
 // acquisition signals and the one its presentation waits on. The swapchain sets them per
 // acquisition; `submitted` learns the timeline value of the submission that waited.
 struct PresentLink {
-  VkSemaphore acquired = VK_NULL_HANDLE;
-  VkSemaphore rendered = VK_NULL_HANDLE;
-  uint64_t    submittedAt = 0;
+    VkSemaphore acquired    = VK_NULL_HANDLE;
+    VkSemaphore rendered    = VK_NULL_HANDLE;
+    uint64_t    submittedAt = 0;
 };
 
 // One image with its memory and the views made of it.
@@ -45,34 +45,34 @@ class VTexture {
     VTexture(const VTexture&)            = delete;
     VTexture& operator=(const VTexture&) = delete;
 
-    VDevice&           dev;
-    const TextureFormat format;  // as reported to the program
-    const TextureFormat stored;  // as held on the device
-    const VkFormat     vkFormat;
-    const uint32_t     w;
-    const uint32_t     h;
-    const uint32_t     mips;
-    const TextureKind  kind;
-    VkImage            image  = VK_NULL_HANDLE;
-    Allocation         mem;
-    VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
-    bool               storage = false;
-    bool               linearBlit = false;
+    VDevice&            dev;
+    const TextureFormat format; // as reported to the program
+    const TextureFormat stored; // as held on the device
+    const VkFormat      vkFormat;
+    const uint32_t      w;
+    const uint32_t      h;
+    const uint32_t      mips;
+    const TextureKind   kind;
+    VkImage             image = VK_NULL_HANDLE;
+    Allocation          mem;
+    VkImageAspectFlags  aspect     = VK_IMAGE_ASPECT_COLOR_BIT;
+    bool                storage    = false;
+    bool                linearBlit = false;
     // Set for swapchain images only.
     std::shared_ptr<PresentLink> present;
 
     VkImageLayout restingLayout() const;
     // A view over every mip level with the given component mapping.
-    VkImageView   view(const ComponentMapping& m);
+    VkImageView view(const ComponentMapping& m);
     // A view of one mip level with the identity mapping (render and storage targets).
-    VkImageView   mipView(uint32_t mip);
+    VkImageView mipView(uint32_t mip);
 
   private:
     struct ViewEntry {
-      ComponentMapping mapping;
-      uint32_t         baseMip  = 0;
-      uint32_t         mipCount = 0;
-      VkImageView      view     = VK_NULL_HANDLE;
+        ComponentMapping mapping;
+        uint32_t         baseMip  = 0;
+        uint32_t         mipCount = 0;
+        VkImageView      view     = VK_NULL_HANDLE;
     };
     VkImageView viewOf(const ComponentMapping& m, uint32_t baseMip, uint32_t mipCount);
 

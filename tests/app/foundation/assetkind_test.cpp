@@ -5,8 +5,8 @@
 namespace {
 
 struct KindCase {
-  const char* path;
-  int32_t     kind;
+    const char* path;
+    int32_t     kind;
 };
 
 class AssetKindOfPath : public ::testing::TestWithParam<KindCase> {};
@@ -17,18 +17,18 @@ TEST_P(AssetKindOfPath, ByExtension) {
   EXPECT_EQ(AssetKind::fromPath(GetParam().path), GetParam().kind) << GetParam().path;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Table, AssetKindOfPath,
-  ::testing::Values(KindCase{"/p/std.rpro", 1}, KindCase{"/p/notes.txt", 3}, KindCase{"/p/a.png", 4},
-                    KindCase{"/p/a.jpg", 4}, KindCase{"/p/a.jpeg", 4}, KindCase{"/p/m.dmat", 5},
-                    KindCase{"/p/m.nmat", 6}, KindCase{"/p/m.nmsk", 7}, KindCase{"/p/f.nfn", 8},
-                    KindCase{"/p/sky.hdr", 9},
-                    // Case-sensitive, and only the part after the last dot counts.
-                    KindCase{"/p/a.PNG", 0}, KindCase{"/p/a.JPG", 0}, KindCase{"/p/sky.HDR", 0},
-                    KindCase{"/p/a.png.bak", 0}, KindCase{"/p/archive.tar.png", 4},
-                    // Names without an extension.
-                    KindCase{"/p/.png", 0}, KindCase{"/p/png", 0}, KindCase{"/p/.", 0}, KindCase{"/p/..", 0},
-                    KindCase{"/p/a.", 0}, KindCase{"/p.png/file", 0}, KindCase{"", 0}));
+INSTANTIATE_TEST_SUITE_P(Table, AssetKindOfPath,
+                         ::testing::Values(KindCase{"/p/std.rpro", 1}, KindCase{"/p/notes.txt", 3},
+                                           KindCase{"/p/a.png", 4}, KindCase{"/p/a.jpg", 4}, KindCase{"/p/a.jpeg", 4},
+                                           KindCase{"/p/m.dmat", 5}, KindCase{"/p/m.nmat", 6}, KindCase{"/p/m.nmsk", 7},
+                                           KindCase{"/p/f.nfn", 8}, KindCase{"/p/sky.hdr", 9},
+                                           // Case-sensitive, and only the part after the last dot counts.
+                                           KindCase{"/p/a.PNG", 0}, KindCase{"/p/a.JPG", 0}, KindCase{"/p/sky.HDR", 0},
+                                           KindCase{"/p/a.png.bak", 0}, KindCase{"/p/archive.tar.png", 4},
+                                           // Names without an extension.
+                                           KindCase{"/p/.png", 0}, KindCase{"/p/png", 0}, KindCase{"/p/.", 0},
+                                           KindCase{"/p/..", 0}, KindCase{"/p/a.", 0}, KindCase{"/p.png/file", 0},
+                                           KindCase{"", 0}));
 
 TEST(AssetKind, ExtensionOfNewFiles) {
   const char* expected[] = {"", ".rpro", "", ".txt", ".png", ".dmat", ".nmat", ".nmsk", ".nfn", ".hdr"};

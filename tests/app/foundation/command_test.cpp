@@ -7,7 +7,7 @@
 namespace {
 
 struct Doc {
-  std::string title = "old";
+    std::string title = "old";
 };
 
 // Swaps its value with the document's: needs no undo of its own.

@@ -8,11 +8,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <string_view>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -86,7 +86,7 @@ TEST(DirWatcher, RestoredTimesAloneCount) {
   fs::last_write_time(file, fs::last_write_time(file) - 1h);
   ASSERT_TRUE(waitAbove(w, 0));
   // cp -p and tar: both times.
-  const int32_t n          = w.changeCount();
+  const int32_t  n        = w.changeCount();
   const timespec times[2] = {{1000, 0}, {2000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
   EXPECT_TRUE(waitAbove(w, n));

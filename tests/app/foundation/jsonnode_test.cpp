@@ -26,8 +26,8 @@ class LogCapture {
 };
 
 struct ParseErrorCase {
-  const char* text;
-  const char* message;
+    const char* text;
+    const char* message;
 };
 
 class JsonNodeParseErrors : public ::testing::TestWithParam<ParseErrorCase> {};
@@ -44,27 +44,27 @@ TEST_P(JsonNodeParseErrors, LogsTheMessageAndGivesTheNullNode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Messages, JsonNodeParseErrors,
-  ::testing::Values(ParseErrorCase{"", "The document is empty."}, ParseErrorCase{"  \n", "The document is empty."},
-                    ParseErrorCase{"{} x", "The document root must not be followed by other values."},
-                    ParseErrorCase{"tru", "Invalid value."}, ParseErrorCase{"[1,]", "Invalid value."},
-                    ParseErrorCase{"{1:2}", "Missing a name for object member."},
-                    ParseErrorCase{"{\"a\" 1}", "Missing a colon after a name of object member."},
-                    ParseErrorCase{"{\"a\":1 \"b\":2}", "Missing a comma or '}' after an object member."},
-                    ParseErrorCase{"[1 2]", "Missing a comma or ']' after an array element."},
-                    ParseErrorCase{"\"\\u12G4\"", "Incorrect hex digit after \\u escape in string."},
-                    ParseErrorCase{"\"\\uD800\\u0041\"", "The surrogate pair in string is invalid."},
-                    ParseErrorCase{"\"\\x\"", "Invalid escape character in string."},
-                    ParseErrorCase{"\"abc", "Missing a closing quotation mark in string."},
-                    ParseErrorCase{"1e400", "Number too big to be stored in double."},
-                    ParseErrorCase{"1.", "Miss fraction part in number."}, ParseErrorCase{"1e", "Miss exponent in number."}));
+    Messages, JsonNodeParseErrors,
+    ::testing::Values(ParseErrorCase{"", "The document is empty."}, ParseErrorCase{"  \n", "The document is empty."},
+                      ParseErrorCase{"{} x", "The document root must not be followed by other values."},
+                      ParseErrorCase{"tru", "Invalid value."}, ParseErrorCase{"[1,]", "Invalid value."},
+                      ParseErrorCase{"{1:2}", "Missing a name for object member."},
+                      ParseErrorCase{"{\"a\" 1}", "Missing a colon after a name of object member."},
+                      ParseErrorCase{"{\"a\":1 \"b\":2}", "Missing a comma or '}' after an object member."},
+                      ParseErrorCase{"[1 2]", "Missing a comma or ']' after an array element."},
+                      ParseErrorCase{"\"\\u12G4\"", "Incorrect hex digit after \\u escape in string."},
+                      ParseErrorCase{"\"\\uD800\\u0041\"", "The surrogate pair in string is invalid."},
+                      ParseErrorCase{"\"\\x\"", "Invalid escape character in string."},
+                      ParseErrorCase{"\"abc", "Missing a closing quotation mark in string."},
+                      ParseErrorCase{"1e400", "Number too big to be stored in double."},
+                      ParseErrorCase{"1.", "Miss fraction part in number."},
+                      ParseErrorCase{"1e", "Miss exponent in number."}));
 
 TEST(JsonNode, NullNodeGivesEveryDefault) {
   LogCapture     log;
   const JsonNode node("");
   EXPECT_TRUE(node.isNull());
-  EXPECT_FALSE(node.isArray() || node.isBool() || node.isNumber() || node.isInt() || node.isUint() ||
-               node.isString());
+  EXPECT_FALSE(node.isArray() || node.isBool() || node.isNumber() || node.isInt() || node.isUint() || node.isString());
   EXPECT_EQ(node.size(), 0u);
   EXPECT_FALSE(node.toBool());
   EXPECT_EQ(node.toInt(), 0);
@@ -83,12 +83,12 @@ TEST(JsonNode, NullNodeGivesEveryDefault) {
 namespace {
 
 struct ConversionCase {
-  const char* value;
-  bool        isInt, isUint, isNumber;
-  int32_t     toInt;
-  uint32_t    toUint;
-  float       toFloat;
-  bool        toBool;
+    const char* value;
+    bool        isInt, isUint, isNumber;
+    int32_t     toInt;
+    uint32_t    toUint;
+    float       toFloat;
+    bool        toBool;
 };
 
 class JsonNodeConversions : public ::testing::TestWithParam<ConversionCase> {};
@@ -96,9 +96,9 @@ class JsonNodeConversions : public ::testing::TestWithParam<ConversionCase> {};
 }
 
 TEST_P(JsonNodeConversions, FollowTheTable) {
-  const auto&     c    = GetParam();
-  const JsonNode  root(std::string("{\"v\":") + c.value + "}");
-  const JsonNode  v    = root["v"];
+  const auto&    c = GetParam();
+  const JsonNode root(std::string("{\"v\":") + c.value + "}");
+  const JsonNode v = root["v"];
   ASSERT_FALSE(v.isNull()) << c.value;
   EXPECT_EQ(v.isInt(), c.isInt) << c.value;
   EXPECT_EQ(v.isUint(), c.isUint) << c.value;
@@ -110,23 +110,23 @@ TEST_P(JsonNodeConversions, FollowTheTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Values, JsonNodeConversions,
-  ::testing::Values(
-    // value         isInt  isUint isNum  toInt  toUint       toFloat        toBool
-    ConversionCase{"3", true, true, true, 3, 3u, 3.f, false},
-    ConversionCase{"3.0", false, false, true, 0, 0u, 3.f, false},
-    ConversionCase{"3e0", false, false, true, 0, 0u, 3.f, false},
-    ConversionCase{"-1", true, false, true, -1, 0u, -1.f, false},
-    ConversionCase{"3000000000", false, true, true, 0, 3000000000u, 3e9f, false},
-    ConversionCase{"2147483647", true, true, true, 2147483647, 2147483647u, 2147483647.f, false},
-    ConversionCase{"-2147483648", true, false, true, -2147483647 - 1, 0u, -2147483648.f, false},
-    ConversionCase{"5000000000", false, false, true, 0, 0u, 5e9f, false},
-    ConversionCase{"0.1", false, false, true, 0, 0u, 0.1f, false},
-    ConversionCase{"true", false, false, false, 0, 0u, 0.f, true},
-    ConversionCase{"false", false, false, false, 0, 0u, 0.f, false},
-    ConversionCase{"\"7\"", false, false, false, 0, 0u, 0.f, false},
-    ConversionCase{"null", false, false, false, 0, 0u, 0.f, false},
-    ConversionCase{"[1]", false, false, false, 0, 0u, 0.f, false}));
+    Values, JsonNodeConversions,
+    ::testing::Values(
+        // value         isInt  isUint isNum  toInt  toUint       toFloat        toBool
+        ConversionCase{"3", true, true, true, 3, 3u, 3.f, false},
+        ConversionCase{"3.0", false, false, true, 0, 0u, 3.f, false},
+        ConversionCase{"3e0", false, false, true, 0, 0u, 3.f, false},
+        ConversionCase{"-1", true, false, true, -1, 0u, -1.f, false},
+        ConversionCase{"3000000000", false, true, true, 0, 3000000000u, 3e9f, false},
+        ConversionCase{"2147483647", true, true, true, 2147483647, 2147483647u, 2147483647.f, false},
+        ConversionCase{"-2147483648", true, false, true, -2147483647 - 1, 0u, -2147483648.f, false},
+        ConversionCase{"5000000000", false, false, true, 0, 0u, 5e9f, false},
+        ConversionCase{"0.1", false, false, true, 0, 0u, 0.1f, false},
+        ConversionCase{"true", false, false, false, 0, 0u, 0.f, true},
+        ConversionCase{"false", false, false, false, 0, 0u, 0.f, false},
+        ConversionCase{"\"7\"", false, false, false, 0, 0u, 0.f, false},
+        ConversionCase{"null", false, false, false, 0, 0u, 0.f, false},
+        ConversionCase{"[1]", false, false, false, 0, 0u, 0.f, false}));
 
 TEST(JsonNode, LookupsNeverThrowAndReturnTheNullNode) {
   const JsonNode root(R"({"obj":{"a":1,"a":2},"arr":[10,"x",{"k":true}],"s":"t"})");
@@ -231,7 +231,7 @@ class ShortDevice : public Tempest::IDevice {
 }
 
 TEST(JsonNode, ReadsAWholeDevice) {
-  const std::string text = R"({"k":[1,2]})";
+  const std::string  text = R"({"k":[1,2]})";
   Tempest::MemReader in(text);
   const JsonNode     root(in);
   EXPECT_EQ(root["k"].size(), 2u);
@@ -240,8 +240,7 @@ TEST(JsonNode, ReadsAWholeDevice) {
   try {
     JsonNode n(short_);
     FAIL() << "a short read must throw";
-  }
-  catch(const std::system_error& e) {
+  } catch(const std::system_error& e) {
     EXPECT_EQ(e.code(), std::error_code(Tempest::SystemErrc::TryAgain));
   }
 }

@@ -24,41 +24,38 @@ std::string md5Of(std::string_view text) {
 }
 
 struct Vector {
-  std::string text;
-  const char* digest;
+    std::string text;
+    const char* digest;
 };
 
 class Md5Vectors : public ::testing::TestWithParam<Vector> {};
 
 }
 
-TEST_P(Md5Vectors, MatchesReference) {
-  EXPECT_EQ(md5Of(GetParam().text), GetParam().digest);
-}
+TEST_P(Md5Vectors, MatchesReference) { EXPECT_EQ(md5Of(GetParam().text), GetParam().digest); }
 
 // The test suite of RFC 1321, then lengths around the padding and block boundaries.
 INSTANTIATE_TEST_SUITE_P(
-  Rfc1321, Md5Vectors,
-  ::testing::Values(
-    Vector{"", "D41D8CD98F00B204E9800998ECF8427E"}, Vector{"a", "0CC175B9C0F1B6A831C399E269772661"},
-    Vector{"abc", "900150983CD24FB0D6963F7D28E17F72"},
-    Vector{"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
-    Vector{"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
-    Vector{"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "D174AB98D277D9F5A5611C2C9F419D9F"},
-    Vector{"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-           "57EDF4A22BE3C955AC49DA2E2107B67A"}));
+    Rfc1321, Md5Vectors,
+    ::testing::Values(Vector{"", "D41D8CD98F00B204E9800998ECF8427E"}, Vector{"a", "0CC175B9C0F1B6A831C399E269772661"},
+                      Vector{"abc", "900150983CD24FB0D6963F7D28E17F72"},
+                      Vector{"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
+                      Vector{"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
+                      Vector{"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+                             "D174AB98D277D9F5A5611C2C9F419D9F"},
+                      Vector{"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+                             "57EDF4A22BE3C955AC49DA2E2107B67A"}));
 
-INSTANTIATE_TEST_SUITE_P(
-  Boundaries, Md5Vectors,
-  ::testing::Values(Vector{std::string(55, 'a'), "EF1772B6DFF9A122358552954AD0DF65"},
-                    Vector{std::string(56, 'a'), "3B0C8AC703F828B04C6C197006D17218"},
-                    Vector{std::string(57, 'a'), "652B906D60AF96844EBD21B674F35E93"},
-                    Vector{std::string(63, 'a'), "B06521F39153D618550606BE297466D5"},
-                    Vector{std::string(64, 'a'), "014842D480B571495A4A0363793F7367"},
-                    Vector{std::string(65, 'a'), "C743A45E0D2E6A95CB859ADAE0248435"},
-                    Vector{std::string(119, 'a'), "8A7BD0732ED6A28CE75F6DABC90E1613"},
-                    Vector{std::string(120, 'a'), "5F61C0CCAD4CAC44C75FF505E1F1E537"},
-                    Vector{std::string(128, 'a'), "E510683B3F5FFE4093D021808BC6FF70"}));
+INSTANTIATE_TEST_SUITE_P(Boundaries, Md5Vectors,
+                         ::testing::Values(Vector{std::string(55, 'a'), "EF1772B6DFF9A122358552954AD0DF65"},
+                                           Vector{std::string(56, 'a'), "3B0C8AC703F828B04C6C197006D17218"},
+                                           Vector{std::string(57, 'a'), "652B906D60AF96844EBD21B674F35E93"},
+                                           Vector{std::string(63, 'a'), "B06521F39153D618550606BE297466D5"},
+                                           Vector{std::string(64, 'a'), "014842D480B571495A4A0363793F7367"},
+                                           Vector{std::string(65, 'a'), "C743A45E0D2E6A95CB859ADAE0248435"},
+                                           Vector{std::string(119, 'a'), "8A7BD0732ED6A28CE75F6DABC90E1613"},
+                                           Vector{std::string(120, 'a'), "5F61C0CCAD4CAC44C75FF505E1F1E537"},
+                                           Vector{std::string(128, 'a'), "E510683B3F5FFE4093D021808BC6FF70"}));
 
 TEST(Md5, SplitUpdatesGiveTheSameDigest) {
   std::vector<uint8_t> data;

@@ -91,33 +91,33 @@ TEST_F(SafeFileTest, AbandonedOrThrowingWriteLeavesTheOldFile) {
   EXPECT_EQ(read(target), "old content");
 
   EXPECT_THROW(
-    {
-      SafeFile f(target);
-      write(f, "partial");
-      throw std::runtime_error("content failed");
-    },
-    std::runtime_error);
+      {
+        SafeFile f(target);
+        write(f, "partial");
+        throw std::runtime_error("content failed");
+      },
+      std::runtime_error);
   EXPECT_EQ(read(target), "old content");
   EXPECT_EQ(strayFiles(), 0u);
 }
 
 TEST_F(SafeFileTest, WriteFailingHalfWayKeepsTheOldFile) {
   struct Case {
-    const char*                      what;
-    std::function<void(SafeFile& f)> fill;
+      const char*                      what;
+      std::function<void(SafeFile& f)> fill;
   };
   const Case cases[] = {
-    {"a large write fails at once and so does flush",
-     [](SafeFile& f) {
-       write(f, std::string(1000, 'x'));
-       EXPECT_FALSE(f.flush());
-       write(f, "more");
-     }},
-    {"small writes are held in memory; the error shows when commit hands them on",
-     [](SafeFile& f) {
-       for(int i = 0; i < 100; ++i)
-         EXPECT_EQ(f.write("0123456789", 10), 10u);
-     }},
+      {"a large write fails at once and so does flush",
+       [](SafeFile& f) {
+         write(f, std::string(1000, 'x'));
+         EXPECT_FALSE(f.flush());
+         write(f, "more");
+       }},
+      {"small writes are held in memory; the error shows when commit hands them on",
+       [](SafeFile& f) {
+         for(int i = 0; i < 100; ++i)
+           EXPECT_EQ(f.write("0123456789", 10), 10u);
+       }},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.what);

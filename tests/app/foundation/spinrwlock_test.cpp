@@ -17,8 +17,8 @@ namespace {
 // Data that is torn when a reader overlaps a writer: the writer stores one value in every
 // field, one field at a time.
 struct Record {
-  static constexpr int Fields = 8;
-  volatile uint64_t    field[Fields] = {};
+    static constexpr int Fields        = 8;
+    volatile uint64_t    field[Fields] = {};
 };
 
 double threadCpuMs() {
@@ -101,7 +101,7 @@ TEST(SpinRwLock, WriterIsNotStarvedByOverlappingReaders) {
     ExclusiveLockGuard guard(l);
   }
   const auto took = std::chrono::steady_clock::now() - start;
-  stop = true;
+  stop            = true;
   for(auto& t : readers)
     t.join();
   // Each acquisition waits for at most the holds in progress (about 1 ms each).
@@ -174,11 +174,11 @@ TEST(SpinRwLock, BlockedReaderWakesWhenWriterReleases) {
 TEST(SpinRwLockDeathTest, ReentryByExclusiveHolderIsCaughtInDebugBuilds) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
-    {
-      SpinRwLock l;
-      l.lock();
-      l.lockShared();
-    },
-    "exclusive holder");
+      {
+        SpinRwLock l;
+        l.lock();
+        l.lockShared();
+      },
+      "exclusive holder");
 }
 #endif

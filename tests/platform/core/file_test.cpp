@@ -16,14 +16,14 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("zorva-file-test-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+    TempDir() {
+      path = fs::temp_directory_path() / ("zorva-file-test-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+      fs::remove_all(path);
+      fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
 };
 
 }
@@ -32,15 +32,14 @@ TEST(RFile, MissingFileThrowsSystemCategoryError) {
   try {
     RFile f("/nonexistent/zorva/file.txt");
     FAIL() << "no exception";
-  }
-  catch(const std::system_error& e) {
+  } catch(const std::system_error& e) {
     EXPECT_EQ(&e.code().category(), &SystemErrCategory::instance());
     EXPECT_EQ(e.code().value(), int(SystemErrc::UnableToOpenFile));
   }
 }
 
 TEST(RFile, WFileReplacesAndRFileReadsBack) {
-  TempDir d;
+  TempDir    d;
   const auto p = d.path / "a.bin";
   {
     WFile w(p);
@@ -82,14 +81,14 @@ TEST(RFile, BufferedMovesMatchTheBytesInMemory) {
 
   enum Op { Read, Skip, Unget };
   struct Step {
-    Op     op;
-    size_t count;
+      Op     op;
+      size_t count;
   };
   const Step steps[] = {
-    {Read, 1},      {Read, 10},    {Unget, 11},   {Read, 65535}, {Read, 2},     {Unget, 3},
-    {Skip, 65536},  {Read, 70000}, {Unget, 100},  {Read, 5},     {Unget, 80000}, {Read, 4},
-    {Skip, 10},     {Read, 65536}, {Skip, 1},     {Read, 3},     {Unget, 4},    {Skip, 1000000},
-    {Read, 5},      {Unget, 5},    {Read, 10},    {Unget, 300000}, {Read, 300000},
+      {Read, 1},     {Read, 10},    {Unget, 11},  {Read, 65535},   {Read, 2},      {Unget, 3},
+      {Skip, 65536}, {Read, 70000}, {Unget, 100}, {Read, 5},       {Unget, 80000}, {Read, 4},
+      {Skip, 10},    {Read, 65536}, {Skip, 1},    {Read, 3},       {Unget, 4},     {Skip, 1000000},
+      {Read, 5},     {Unget, 5},    {Read, 10},   {Unget, 300000}, {Read, 300000},
   };
   RFile     file(p);
   MemReader mem(bytes);
@@ -97,15 +96,19 @@ TEST(RFile, BufferedMovesMatchTheBytesInMemory) {
     SCOPED_TRACE(i);
     const Step& s = steps[i];
     switch(s.op) {
-      case Read: {
-        std::vector<uint8_t> a(s.count), b(s.count);
-        const size_t         n = file.read(a.data(), s.count);
-        ASSERT_EQ(n, mem.read(b.data(), s.count));
-        EXPECT_TRUE(std::equal(a.begin(), a.begin() + ptrdiff_t(n), b.begin()));
-        break;
-      }
-      case Skip:  EXPECT_EQ(file.skip(s.count), mem.skip(s.count)); break;
-      case Unget: EXPECT_EQ(file.unget(s.count), mem.unget(s.count)); break;
+    case Read: {
+      std::vector<uint8_t> a(s.count), b(s.count);
+      const size_t         n = file.read(a.data(), s.count);
+      ASSERT_EQ(n, mem.read(b.data(), s.count));
+      EXPECT_TRUE(std::equal(a.begin(), a.begin() + ptrdiff_t(n), b.begin()));
+      break;
+    }
+    case Skip:
+      EXPECT_EQ(file.skip(s.count), mem.skip(s.count));
+      break;
+    case Unget:
+      EXPECT_EQ(file.unget(s.count), mem.unget(s.count));
+      break;
     }
     EXPECT_EQ(file.remaining(), mem.remaining());
   }
@@ -135,7 +138,7 @@ TEST(WFile, FullDiskFailsFlushAndEveryLaterWrite) {
   EXPECT_EQ(w.write("abc", 3), 0u);
   EXPECT_FALSE(w.flush());
 
-  WFile big("/dev/full");
+  WFile                big("/dev/full");
   std::vector<uint8_t> block(200000, 7);
   EXPECT_EQ(big.write(block.data(), block.size()), 0u) << "large writes go straight to the system";
   EXPECT_FALSE(big.flush());
@@ -170,7 +173,7 @@ TEST(Dir, ScanListsSortedEntriesWithTypesAndDoesNotFollowLinks) {
   std::vector<std::pair<std::string, int>> seen;
   EXPECT_TRUE(Dir::scan(d.path, [&](const std::string& n, Dir::FileType t) { seen.emplace_back(n, int(t)); }));
   const std::vector<std::pair<std::string, int>> expected = {
-    {"a.txt", Dir::FT_File}, {"b.txt", Dir::FT_File}, {"loop", Dir::FT_Link}, {"sub", Dir::FT_Dir}};
+      {"a.txt", Dir::FT_File}, {"b.txt", Dir::FT_File}, {"loop", Dir::FT_Link}, {"sub", Dir::FT_Dir}};
   EXPECT_EQ(seen, expected);
   EXPECT_FALSE(Dir::scan(d.path / "missing", [](const std::string&, Dir::FileType) {}));
 }
@@ -179,7 +182,9 @@ TEST(TextCodec, RoundTripsAndReplacesBrokenSequences) {
   const std::string utf8 = "p\xC3\xA4th/\xF0\x9F\x98\x80";
   EXPECT_EQ(TextCodec::toUtf8(TextCodec::toUtf16(utf8)), utf8);
   EXPECT_EQ(TextCodec::toUtf16("\xF0\x9F\x98\x80").size(), 2u);
-  EXPECT_EQ(TextCodec::toUtf16("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(TextCodec::toUtf16("a\xFF"
+                               "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(TextCodec::toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 

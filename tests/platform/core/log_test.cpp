@@ -14,27 +14,27 @@ namespace {
 
 // Installs a recording callback for the lifetime of a test.
 struct LogCapture {
-  std::vector<std::pair<Log::Mode, std::string>> lines;
-  std::mutex                                     lock;
-  // Atomic: the detector must not race itself when the log fails to serialise its callers.
-  std::atomic<bool>                              inside{false};
-  std::atomic<bool>                              overlapped{false};
+    std::vector<std::pair<Log::Mode, std::string>> lines;
+    std::mutex                                     lock;
+    // Atomic: the detector must not race itself when the log fails to serialise its callers.
+    std::atomic<bool> inside{false};
+    std::atomic<bool> overlapped{false};
 
-  LogCapture() {
-    Log::setOutputCallback([this](Log::Mode m, const char* msg) {
-      // The callback takes no lock of its own in production; detect concurrent entry here.
-      if(inside.exchange(true))
-        overlapped = true;
-      std::string copy = msg;
-      std::this_thread::yield();
-      {
-        std::lock_guard<std::mutex> g(lock);
-        lines.emplace_back(m, std::move(copy));
-      }
-      inside = false;
-    });
-  }
-  ~LogCapture() { Log::setOutputCallback(nullptr); }
+    LogCapture() {
+      Log::setOutputCallback([this](Log::Mode m, const char* msg) {
+        // The callback takes no lock of its own in production; detect concurrent entry here.
+        if(inside.exchange(true))
+          overlapped = true;
+        std::string copy = msg;
+        std::this_thread::yield();
+        {
+          std::lock_guard<std::mutex> g(lock);
+          lines.emplace_back(m, std::move(copy));
+        }
+        inside = false;
+      });
+    }
+    ~LogCapture() { Log::setOutputCallback(nullptr); }
 };
 
 }
@@ -52,7 +52,7 @@ TEST(Log, ConcatenatesArgumentsOfEveryKind) {
 }
 
 TEST(Log, MessageIsCutAt255Bytes) {
-  LogCapture cap;
+  LogCapture        cap;
   const std::string longText(300, 'x');
   Log::d(longText, "tail");
   ASSERT_EQ(cap.lines.size(), 1u);

@@ -46,8 +46,8 @@ class FakeWaiter final : public LoopWaiter {
 };
 
 struct Installed {
-  explicit Installed(LoopWaiter& w) { Application::setLoopWaiter(&w); }
-  ~Installed() { Application::setLoopWaiter(nullptr); }
+    explicit Installed(LoopWaiter& w) { Application::setLoopWaiter(&w); }
+    ~Installed() { Application::setLoopWaiter(nullptr); }
 };
 
 }

@@ -18,8 +18,8 @@ TEST(Signal, ListenersRunInConnectionOrder) {
 
 TEST(Signal, DisconnectByIdAndByObject) {
   struct Listener {
-    int  n = 0;
-    void hit(int) { ++n; }
+      int  n = 0;
+      void hit(int) { ++n; }
   };
   Signal<void(int)> sig;
   Listener          a, b;
@@ -37,8 +37,8 @@ TEST(Signal, DisconnectByIdAndByObject) {
 }
 
 TEST(Signal, ListenerDisconnectingALaterOneDuringEmission) {
-  Signal<void()>   sig;
-  std::vector<int> calls;
+  Signal<void()>     sig;
+  std::vector<int>   calls;
   Signal<void()>::Id second = 0;
   sig.connect([&] {
     calls.push_back(1);

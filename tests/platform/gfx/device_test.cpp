@@ -1,6 +1,6 @@
 #include "platform/core/errors.h"
-#include "platform/gfx/faultinjection.h"
 #include "platform/core/log.h"
+#include "platform/gfx/faultinjection.h"
 #include "platform/gfx/vulkan/vkcheck.h"
 #include "tests/platform/gfx/gpufixture.h"
 
@@ -16,8 +16,8 @@
 #include <vector>
 
 using namespace Tempest;
-using ZorvaTest::GpuTest;
 using ZorvaTest::expectGraphicsError;
+using ZorvaTest::GpuTest;
 
 namespace {
 
@@ -29,39 +29,38 @@ AbstractGraphicsApi::Props device(const char* name, DeviceType type) {
 }
 
 struct LogLines {
-  std::mutex               lock;
-  std::vector<std::string> lines;
-  LogLines() {
-    Log::setOutputCallback([this](Log::Mode, const char* msg) {
+    std::mutex               lock;
+    std::vector<std::string> lines;
+    LogLines() {
+      Log::setOutputCallback([this](Log::Mode, const char* msg) {
+        std::lock_guard<std::mutex> g(lock);
+        lines.emplace_back(msg);
+      });
+    }
+    ~LogLines() { Log::setOutputCallback(nullptr); }
+    size_t count(const std::string& prefix) {
       std::lock_guard<std::mutex> g(lock);
-      lines.emplace_back(msg);
-    });
-  }
-  ~LogLines() { Log::setOutputCallback(nullptr); }
-  size_t count(const std::string& prefix) {
-    std::lock_guard<std::mutex> g(lock);
-    size_t n = 0;
-    for(auto& l : lines)
-      n += l.rfind(prefix, 0) == 0 ? 1 : 0;
-    return n;
-  }
+      size_t                      n = 0;
+      for(auto& l : lines)
+        n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+      return n;
+    }
 };
-
 
 }
 
 TEST(DeviceChoice, FirstDiscreteElseFirst) {
   struct Case {
-    const char*                             what;
-    std::vector<AbstractGraphicsApi::Props> list;
-    int                                     expected;
+      const char*                             what;
+      std::vector<AbstractGraphicsApi::Props> list;
+      int                                     expected;
   };
   const Case cases[] = {
-    {"empty list", {}, -1},
-    {"integrated before discrete", {device("igpu", DeviceType::Integrated), device("dgpu", DeviceType::Discrete)}, 1},
-    {"only integrated", {device("a", DeviceType::Integrated), device("b", DeviceType::Integrated)}, 0},
-    {"software only", {device("llvmpipe", DeviceType::Cpu)}, 0},
-    {"two discrete", {device("d1", DeviceType::Discrete), device("d2", DeviceType::Discrete)}, 0},
+      {"empty list", {}, -1},
+      {"integrated before discrete", {device("igpu", DeviceType::Integrated), device("dgpu", DeviceType::Discrete)}, 1},
+      {"only integrated", {device("a", DeviceType::Integrated), device("b", DeviceType::Integrated)}, 0},
+      {"software only", {device("llvmpipe", DeviceType::Cpu)}, 0},
+      {"two discrete", {device("d1", DeviceType::Discrete), device("d2", DeviceType::Discrete)}, 0},
   };
   for(auto& c : cases)
     EXPECT_EQ(AbstractGraphicsApi::pickDevice(c.list), c.expected) << c.what;
@@ -69,13 +68,13 @@ TEST(DeviceChoice, FirstDiscreteElseFirst) {
 
 TEST(VkErrors, OutOfMemoryResultsMapToTheCodesJobsReactTo) {
   const std::pair<VkResult, GraphicsErrc> cases[] = {
-    {VK_ERROR_OUT_OF_DEVICE_MEMORY, GraphicsErrc::OutOfVideoMemory},
-    {VK_ERROR_TOO_MANY_OBJECTS, GraphicsErrc::OutOfVideoMemory},
-    {VK_ERROR_OUT_OF_HOST_MEMORY, GraphicsErrc::OutOfHostMemory},
-    {VK_ERROR_DEVICE_LOST, GraphicsErrc::DeviceLost},
-    {VK_ERROR_FORMAT_NOT_SUPPORTED, GraphicsErrc::UnsupportedFormat},
-    {VK_ERROR_INCOMPATIBLE_DRIVER, GraphicsErrc::NoDevice},
-    {VK_ERROR_UNKNOWN, GraphicsErrc::DriverFailure},
+      {VK_ERROR_OUT_OF_DEVICE_MEMORY, GraphicsErrc::OutOfVideoMemory},
+      {VK_ERROR_TOO_MANY_OBJECTS, GraphicsErrc::OutOfVideoMemory},
+      {VK_ERROR_OUT_OF_HOST_MEMORY, GraphicsErrc::OutOfHostMemory},
+      {VK_ERROR_DEVICE_LOST, GraphicsErrc::DeviceLost},
+      {VK_ERROR_FORMAT_NOT_SUPPORTED, GraphicsErrc::UnsupportedFormat},
+      {VK_ERROR_INCOMPATIBLE_DRIVER, GraphicsErrc::NoDevice},
+      {VK_ERROR_UNKNOWN, GraphicsErrc::DriverFailure},
   };
   for(auto [r, code] : cases) {
     const auto ec = Detail::errorCodeOf(r);
@@ -129,8 +128,8 @@ TEST_F(GpuDevice, ReportsAttachmentSupportHonestlyAndStillMakesEveryFormat) {
 
 TEST_F(GpuDevice, TexturesReadBackBitExactly) {
   struct Case {
-    TextureFormat        format;
-    std::vector<uint8_t> texels; // 2x2, packed in the format's own layout
+      TextureFormat        format;
+      std::vector<uint8_t> texels; // 2x2, packed in the format's own layout
   };
   auto halfs = [](std::initializer_list<uint16_t> v) {
     std::vector<uint8_t> out(v.size() * 2);
@@ -143,13 +142,13 @@ TEST_F(GpuDevice, TexturesReadBackBitExactly) {
     return out;
   };
   const Case cases[] = {
-    {TextureFormat::RGBA8, {1, 2, 3, 4, 250, 251, 252, 253, 0, 128, 255, 7, 9, 10, 11, 12}},
-    // Half floats: 1.0, -2.0, 0.5, 65504, a denormal, 0, -0, 0.333
-    {TextureFormat::RGBA16F, halfs({0x3C00, 0xC000, 0x3800, 0x7BFF, 0x0001, 0x0000, 0x8000, 0x3555, 0x3C00, 0x3C00,
-                                    0x3C00, 0x3C00, 0x1234, 0x2345, 0x3456, 0x4567})},
-    {TextureFormat::RGB8, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}},
-    {TextureFormat::R16, halfs({0, 1, 0xFFFF, 0x8000})},
-    {TextureFormat::RG32F, floats({-1.5f, 2.25f, 1e-20f, 3e30f, 0.f, -0.f, 7.f, 8.f})},
+      {TextureFormat::RGBA8, {1, 2, 3, 4, 250, 251, 252, 253, 0, 128, 255, 7, 9, 10, 11, 12}},
+      // Half floats: 1.0, -2.0, 0.5, 65504, a denormal, 0, -0, 0.333
+      {TextureFormat::RGBA16F, halfs({0x3C00, 0xC000, 0x3800, 0x7BFF, 0x0001, 0x0000, 0x8000, 0x3555, 0x3C00, 0x3C00,
+                                      0x3C00, 0x3C00, 0x1234, 0x2345, 0x3456, 0x4567})},
+      {TextureFormat::RGB8, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}},
+      {TextureFormat::R16, halfs({0, 1, 0xFFFF, 0x8000})},
+      {TextureFormat::RG32F, floats({-1.5f, 2.25f, 1e-20f, 3e30f, 0.f, -0.f, 7.f, 8.f})},
   };
   for(auto& c : cases) {
     ASSERT_EQ(c.texels.size(), 4u * bytesPerPixel(c.format));
@@ -182,8 +181,8 @@ TEST_F(GpuDevice, StorageBuffersKeepTheirInitialData) {
     dev().readBytes(buf, &second, 4, 4);
     EXPECT_EQ(second, -2);
   }
-  auto    zeros  = dev().ssbo(nullptr, 8);
-  int64_t out    = -1;
+  auto    zeros = dev().ssbo(nullptr, 8);
+  int64_t out   = -1;
   dev().readBytes(zeros, &out, 8);
   EXPECT_EQ(out, 0);
   EXPECT_TRUE(dev().ssbo(nullptr, 0).isEmpty());
@@ -193,7 +192,7 @@ TEST_F(GpuDevice, StorageBuffersKeepTheirInitialData) {
 
 TEST_F(GpuDevice, UniformBuffersUpdateInPlaceAndRespectTheLimit) {
   struct Params {
-    float v[4];
+      float v[4];
   };
   auto ubo = dev().ubo(Params{{1, 2, 3, 4}});
   ubo.update(Params{{5, 6, 7, 8}});
@@ -232,8 +231,8 @@ TEST_F(GpuDevice, LostDeviceReleasesItsObjectsWithoutThrowing) {
     Device lost(*api);
     auto   target = std::make_unique<decltype(lost.attachment(TextureFormat::RGBA8, 1, 1))>(
         lost.attachment(TextureFormat::RGBA8, 16, 16));
-    auto   cmd    = std::make_unique<CommandBuffer>(lost.commandBuffer());
-    auto   fence  = lost.fence();
+    auto cmd   = std::make_unique<CommandBuffer>(lost.commandBuffer());
+    auto fence = lost.fence();
     {
       auto enc = cmd->startEncoding(lost);
       enc.setFramebuffer({{*target, ClearColor{1, 0, 0, 1}}});
@@ -270,14 +269,14 @@ TEST_F(GpuDevice, FenceNeverSubmittedReturnsAtOnce) {
 }
 
 TEST_F(GpuDevice, TwoThreadsSubmitAtOnce) {
-  constexpr int        Rounds = 20;
-  std::atomic<int>     mismatches{0};
+  constexpr int            Rounds = 20;
+  std::atomic<int>         mismatches{0};
   std::vector<std::thread> threads;
   for(int t = 0; t < 2; ++t) {
     threads.emplace_back([&, t] {
-      auto       cmd    = dev().commandBuffer();
-      auto       fence  = dev().fence();
-      auto       target = dev().attachment(TextureFormat::RGBA8, 16, 16);
+      auto cmd    = dev().commandBuffer();
+      auto fence  = dev().fence();
+      auto target = dev().attachment(TextureFormat::RGBA8, 16, 16);
       for(int i = 0; i < Rounds; ++i) {
         const uint8_t v = uint8_t(t * 100 + i);
         {
@@ -315,12 +314,12 @@ TEST_F(GpuDevice, EachEncodingIsSubmittedOnce) {
 }
 
 TEST_F(GpuDevice, ReadBackIntoTheCallersImageReusesItsMemory) {
-  Pixmap rgb(2, 1, Pixmap::Format::RGB);
+  Pixmap        rgb(2, 1, Pixmap::Format::RGB);
   const uint8_t src[] = {10, 20, 30, 200, 100, 50};
   std::memcpy(rgb.data(), src, sizeof(src));
   auto tex = dev().texture(rgb, false);
 
-  Pixmap into(2, 1, Pixmap::Format::RGB);
+  Pixmap      into(2, 1, Pixmap::Format::RGB);
   const void* memory = into.data();
   dev().readPixels(tex, into);
   EXPECT_EQ(into, rgb);
@@ -336,7 +335,7 @@ TEST_F(GpuDevice, ReadBackIntoTheCallersImageReusesItsMemory) {
 }
 
 TEST_F(GpuDevice, PixmapsUploadInTheirOwnFormatOrConverted) {
-  Pixmap rgb(2, 1, Pixmap::Format::RGB);
+  Pixmap        rgb(2, 1, Pixmap::Format::RGB);
   const uint8_t src[] = {10, 20, 30, 200, 100, 50};
   std::memcpy(rgb.data(), src, sizeof(src));
 
@@ -345,7 +344,7 @@ TEST_F(GpuDevice, PixmapsUploadInTheirOwnFormatOrConverted) {
   EXPECT_EQ(dev().readPixels(same), rgb);
 
   // Into one 16-bit channel: red only, widened.
-  auto r16 = dev().texture(rgb, TextureFormat::R16, false);
+  auto r16  = dev().texture(rgb, TextureFormat::R16, false);
   auto back = dev().readPixels(r16);
   ASSERT_EQ(back.format(), Pixmap::Format::R16);
   uint16_t v[2];

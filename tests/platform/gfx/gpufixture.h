@@ -25,8 +25,7 @@ inline std::string vulkanUnavailable() {
     Tempest::VulkanApi probe;
     if(probe.devices().empty())
       return "no Vulkan 1.3 device (install mesa-vulkan-drivers for the software driver)";
-  }
-  catch(const std::system_error& e) {
+  } catch(const std::system_error& e) {
     return std::string("no Vulkan driver: ") + e.what();
   }
   return {};
@@ -37,8 +36,7 @@ inline void expectGraphicsError(const std::function<void()>& f, Tempest::Graphic
   try {
     f();
     ADD_FAILURE() << "no error thrown";
-  }
-  catch(const std::system_error& e) {
+  } catch(const std::system_error& e) {
     EXPECT_EQ(&e.code().category(), &Tempest::GraphicsErrCategory::instance()) << e.what();
     EXPECT_EQ(e.code().value(), int(code)) << e.what();
   }

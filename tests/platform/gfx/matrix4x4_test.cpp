@@ -32,9 +32,9 @@ TEST(Matrix4x4, TranslationLivesInElements12To14AndPostMultiplies) {
 
 TEST(Matrix4x4, RotationsTurnCounterClockwiseAboutTheirAxis) {
   struct Case {
-    const char* name;
-    void (Matrix4x4::*rotate)(float);
-    std::array<float, 3> axis, in, out;
+      const char* name;
+      void (Matrix4x4::*rotate)(float);
+      std::array<float, 3> axis, in, out;
   };
   const Case cases[] = {
       {"X", &Matrix4x4::rotateOX, {2, 0, 0}, {0, 1, 0}, {0, 0, 1}},
@@ -68,7 +68,7 @@ TEST(Matrix4x4, PerspectiveMapsNearToZeroAndFarToOneLookingAlongZ) {
 }
 
 TEST(Matrix4x4, ProjectOfAFourVectorDoesNotDivide) {
-  Matrix4x4 m = Matrix4x4::perspectiveMatrix(90, 1, 1, 10);
+  Matrix4x4  m = Matrix4x4::perspectiveMatrix(90, 1, 1, 10);
   const auto v = m.project(2, 2, 5, 1);
   EXPECT_FLOAT_EQ(v[3], 5.f);
   EXPECT_FLOAT_EQ(v[0], 2.f);

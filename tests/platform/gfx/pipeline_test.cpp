@@ -17,13 +17,13 @@ std::span<const EmbeddedProgram> programs();
 }
 
 using namespace Tempest;
-using ZorvaTest::GpuTest;
 using ZorvaTest::expectGraphicsError;
+using ZorvaTest::GpuTest;
 
 namespace {
 
 struct Vertex {
-  float x, y, u, v;
+    float x, y, u, v;
 };
 
 using Rgba = std::array<int, 4>;
@@ -34,7 +34,6 @@ const EmbeddedProgram& program(const char* name) {
       return p;
   throw std::runtime_error(std::string("no test program ") + name);
 }
-
 
 RenderState blendState(RenderState::BlendMode src, RenderState::BlendMode dst, RenderState::BlendOp op) {
   RenderState s;
@@ -94,7 +93,7 @@ TEST(TestPrograms, AreValidSpirv10Modules) {
 }
 
 TEST(SpirvReflection, ReadsBindingsPushConstantsInputsAndWorkGroups) {
-  const auto& l = program("layout.comp.sprv");
+  const auto&     l = program("layout.comp.sprv");
   SpirvReflection r(l.words, l.size);
   EXPECT_EQ(r.stage, SpirvReflection::Stage::Compute);
   EXPECT_EQ(r.entryPoint, "main");
@@ -102,10 +101,12 @@ TEST(SpirvReflection, ReadsBindingsPushConstantsInputsAndWorkGroups) {
   EXPECT_EQ(r.localSize, (std::array<uint32_t, 3>{4, 2, 1}));
   EXPECT_EQ(r.pushConstantSize, 80u); // vec2, float, then a mat4 at offset 16
 
-  using T = SpirvReflection::BindingType;
-  const std::vector<std::pair<T, bool>> expected = {
-    {T::StorageBuffer, true}, {T::StorageBuffer, false}, {T::UniformBuffer, false}, {T::CombinedImageSampler, false},
-    {T::StorageImage, false}};
+  using T                                        = SpirvReflection::BindingType;
+  const std::vector<std::pair<T, bool>> expected = {{T::StorageBuffer, true},
+                                                    {T::StorageBuffer, false},
+                                                    {T::UniformBuffer, false},
+                                                    {T::CombinedImageSampler, false},
+                                                    {T::StorageImage, false}};
   ASSERT_EQ(r.bindings.size(), expected.size());
   for(size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(r.bindings[i].binding, i);
@@ -115,7 +116,7 @@ TEST(SpirvReflection, ReadsBindingsPushConstantsInputsAndWorkGroups) {
   EXPECT_EQ(r.bindings[4].imageFormat, 3u); // r32f
   EXPECT_EQ(r.bindings[2].name, "params");
 
-  const auto& q = program("quad.vert.sprv");
+  const auto&     q = program("quad.vert.sprv");
   SpirvReflection v(q.words, q.size);
   EXPECT_EQ(v.stage, SpirvReflection::Stage::Vertex);
   ASSERT_EQ(v.vertexInputs.size(), 2u);
@@ -137,14 +138,13 @@ TEST(SpirvReflection, RejectsMalformedModules) {
     try {
       SpirvReflection r(w.data(), bytes);
       ADD_FAILURE() << what << ": accepted";
-    }
-    catch(const std::system_error& e) {
+    } catch(const std::system_error& e) {
       EXPECT_EQ(e.code(), make_error_code(GraphicsErrc::InvalidShaderModule)) << what;
     }
   };
   bad(words, words.size() * 4 - 2, "size not a multiple of four");
   bad(words, 12, "header cut short");
-  auto longer  = words;
+  auto longer   = words;
   longer.back() = (5u << 16) | (longer.back() & 0xFFFF);
   bad(longer, longer.size() * 4, "last instruction runs past the end");
   auto magic = words;
@@ -187,19 +187,34 @@ TEST_F(GpuPipelines, BlendStatesCombineSourceAndDestination) {
   using B  = RenderState::BlendMode;
   using Op = RenderState::BlendOp;
   struct Case {
-    const char*          what;
-    RenderState          state;
-    ClearColor           dst;
-    std::array<float, 4> src;
-    Rgba                 expected;
+      const char*          what;
+      RenderState          state;
+      ClearColor           dst;
+      std::array<float, 4> src;
+      Rgba                 expected;
   };
   const Case cases[] = {
-    {"reverse subtract", blendState(B::One, B::One, Op::ReverseSubtract), {0.75f, 0.75f, 0.75f, 1}, {0.25f, 0.5f, 0, 0.5f},
-     {128, 64, 191, 128}},
-    {"max", blendState(B::One, B::One, Op::Max), {0.2f, 0.8f, 0.5f, 0.5f}, {0.6f, 0.4f, 0.5f, 0.1f}, {153, 204, 128, 128}},
-    {"alpha", blendState(B::SrcAlpha, B::OneMinusSrcAlpha, Op::Add), {0, 0, 1, 1}, {1, 0, 0, 0.25f}, {64, 0, 191, 207}},
-    {"additive", blendState(B::One, B::One, Op::Add), {0.5f, 0.25f, 0, 0}, {0.25f, 0.25f, 0.5f, 1}, {191, 128, 128, 255}},
-    {"no blending", RenderState(), {1, 1, 1, 1}, {0.5f, 0, 0, 0}, {128, 0, 0, 0}},
+      {"reverse subtract",
+       blendState(B::One, B::One, Op::ReverseSubtract),
+       {0.75f, 0.75f, 0.75f, 1},
+       {0.25f, 0.5f, 0, 0.5f},
+       {128, 64, 191, 128}},
+      {"max",
+       blendState(B::One, B::One, Op::Max),
+       {0.2f, 0.8f, 0.5f, 0.5f},
+       {0.6f, 0.4f, 0.5f, 0.1f},
+       {153, 204, 128, 128}},
+      {"alpha",
+       blendState(B::SrcAlpha, B::OneMinusSrcAlpha, Op::Add),
+       {0, 0, 1, 1},
+       {1, 0, 0, 0.25f},
+       {64, 0, 191, 207}},
+      {"additive",
+       blendState(B::One, B::One, Op::Add),
+       {0.5f, 0.25f, 0, 0},
+       {0.25f, 0.25f, 0.5f, 1},
+       {191, 128, 128, 255}},
+      {"no blending", RenderState(), {1, 1, 1, 1}, {0.5f, 0, 0, 0}, {128, 0, 0, 0}},
   };
   auto target = dev().attachment(TextureFormat::RGBA8, 64, 64);
   for(auto& c : cases) {
@@ -213,9 +228,10 @@ TEST_F(GpuPipelines, BlendStatesCombineSourceAndDestination) {
 }
 
 TEST_F(GpuPipelines, DepthTestKeepsTheNearestSurface) {
-  const auto zf = dev().properties().hasDepthFormat(TextureFormat::Depth32F) ? TextureFormat::Depth32F : TextureFormat::Depth16;
-  auto       zb = dev().zbuffer(zf, 64, 64);
-  auto       target = dev().attachment(TextureFormat::RGBA8, 64, 64);
+  const auto zf =
+      dev().properties().hasDepthFormat(TextureFormat::Depth32F) ? TextureFormat::Depth32F : TextureFormat::Depth16;
+  auto zb     = dev().zbuffer(zf, 64, 64);
+  auto target = dev().attachment(TextureFormat::RGBA8, 64, 64);
 
   auto state = [](RenderState::ZTestMode m) {
     RenderState s;
@@ -226,8 +242,8 @@ TEST_F(GpuPipelines, DepthTestKeepsTheNearestSurface) {
   auto less   = pipeline("depth.vert.sprv", "fill.frag.sprv", state(RenderState::ZTestMode::Less));
   auto lequal = pipeline("depth.vert.sprv", "fill.frag.sprv", state(RenderState::ZTestMode::LEqual));
   struct Push {
-    float cl[4];
-    float z;
+      float cl[4];
+      float z;
   };
   auto draw = [&](Encoder<CommandBuffer>& enc, const RenderPipeline& p, Push push) {
     enc.setUniforms(p, &push, sizeof(push));
@@ -242,7 +258,7 @@ TEST_F(GpuPipelines, DepthTestKeepsTheNearestSurface) {
 
   run([&](Encoder<CommandBuffer>& enc) {
     enc.setFramebuffer({{target, AccessOp::Preserve}}, {zb, AccessOp::Preserve});
-    draw(enc, less, {{0, 0, 1, 1}, 0.5f});   // equal depth fails "less"
+    draw(enc, less, {{0, 0, 1, 1}, 0.5f}); // equal depth fails "less"
   });
   expectNear(pixel(target, 10, 10), {255, 0, 0, 255}, 0, "equal depth with less");
 
@@ -256,8 +272,8 @@ TEST_F(GpuPipelines, DepthTestKeepsTheNearestSurface) {
 TEST_F(GpuPipelines, TessellatedPipelineBuildsAndDraws) {
   if(!dev().properties().tessellationShader)
     GTEST_SKIP() << "the device has no tessellation";
-  auto p = dev().pipeline(Topology::Triangles, RenderState(), shader("tess.vert.sprv"), shader("tess.tesc.sprv"),
-                          shader("tess.tese.sprv"), shader("fill.frag.sprv"));
+  auto p      = dev().pipeline(Topology::Triangles, RenderState(), shader("tess.vert.sprv"), shader("tess.tesc.sprv"),
+                               shader("tess.tese.sprv"), shader("fill.frag.sprv"));
   auto target = dev().attachment(TextureFormat::RGBA8, 64, 64);
   run([&](Encoder<CommandBuffer>& enc) {
     enc.setFramebuffer({{target, ClearColor{}}});
@@ -270,10 +286,10 @@ TEST_F(GpuPipelines, TessellatedPipelineBuildsAndDraws) {
 TEST_F(GpuPipelines, ComputeWritesStorageBufferAndImage) {
   auto cs = dev().pipeline(shader("write.comp.sprv"));
   for(uint32_t side : {64u, 60u}) {
-    auto                  img = dev().attachment(TextureFormat::RGBA8, side, side);
-    auto                  buf = dev().ssbo(BufferHeap::Readback, nullptr, 64 * 64 * 4);
-    auto                  set = dev().descriptors(cs);
-    const uint32_t        size[2] = {side, side};
+    auto           img     = dev().attachment(TextureFormat::RGBA8, side, side);
+    auto           buf     = dev().ssbo(BufferHeap::Readback, nullptr, 64 * 64 * 4);
+    auto           set     = dev().descriptors(cs);
+    const uint32_t size[2] = {side, side};
     set.set(0, buf);
     set.set(1, img);
     run([&](Encoder<CommandBuffer>& enc) {
@@ -285,8 +301,8 @@ TEST_F(GpuPipelines, ComputeWritesStorageBufferAndImage) {
     int wrong = 0;
     for(uint32_t y = 0; y < 64; ++y)
       for(uint32_t x = 0; x < 64; ++x) {
-        const uint32_t i    = y * side + x;
-        const bool     in   = x < side && y < side;
+        const uint32_t i  = y * side + x;
+        const bool     in = x < side && y < side;
         if(in && data[i] != x + 1000 * y)
           ++wrong;
       }
@@ -365,22 +381,22 @@ TEST_F(GpuPipelines, SamplersChooseComponentsAndAddressing) {
   auto          p        = pipeline("quad.vert.sprv", "sampleat.frag.sprv");
   auto          target   = dev().attachment(TextureFormat::RGBA8, 4, 4);
 
-  Sampler red = Sampler::nearest();
-  red.mapping = {ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::R};
+  Sampler red     = Sampler::nearest();
+  red.mapping     = {ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::R};
   Sampler clamped = Sampler::nearest();
   clamped.setClamping(ClampMode::ClampToEdge);
 
   struct Case {
-    const char* what;
-    Sampler     sampler;
-    float       u;
-    Rgba        expected;
+      const char* what;
+      Sampler     sampler;
+      float       u;
+      Rgba        expected;
   };
   const Case cases[] = {
-    {"identity mapping", Sampler::nearest(), 0.25f, {50, 0, 0, 255}},
-    {"red everywhere", red, 0.25f, {50, 50, 50, 50}},
-    {"repeat wraps", Sampler::nearest(), 1.25f, {50, 0, 0, 255}},
-    {"clamp to edge", clamped, 1.25f, {200, 0, 0, 255}},
+      {"identity mapping", Sampler::nearest(), 0.25f, {50, 0, 0, 255}},
+      {"red everywhere", red, 0.25f, {50, 50, 50, 50}},
+      {"repeat wraps", Sampler::nearest(), 1.25f, {50, 0, 0, 255}},
+      {"clamp to edge", clamped, 1.25f, {200, 0, 0, 255}},
   };
   for(auto& c : cases) {
     auto        set   = dev().descriptors(p);
@@ -437,12 +453,12 @@ TEST_F(GpuPipelines, ResourcesDroppedRightAfterSubmittingOutliveTheWork) {
 }
 
 TEST_F(GpuPipelines, MisuseIsRefused) {
-  auto fillPipe   = pipeline("quad.vert.sprv", "fill.frag.sprv");
-  auto samplePipe = pipeline("quad.vert.sprv", "sample.frag.sprv");
-  auto cs         = dev().pipeline(shader("write.comp.sprv"));
-  auto target     = dev().attachment(TextureFormat::RGBA8, 8, 8);
-  auto buf        = dev().ssbo(nullptr, 16);
-  const float big[8] = {};
+  auto        fillPipe   = pipeline("quad.vert.sprv", "fill.frag.sprv");
+  auto        samplePipe = pipeline("quad.vert.sprv", "sample.frag.sprv");
+  auto        cs         = dev().pipeline(shader("write.comp.sprv"));
+  auto        target     = dev().attachment(TextureFormat::RGBA8, 8, 8);
+  auto        buf        = dev().ssbo(nullptr, 16);
+  const float big[8]     = {};
 
   expectGraphicsError([&] { pipeline("fill.frag.sprv", "quad.vert.sprv"); }, GraphicsErrc::InvalidShaderModule);
   expectGraphicsError([&] { dev().pipeline(shader("quad.vert.sprv")); }, GraphicsErrc::InvalidShaderModule);
@@ -466,7 +482,7 @@ TEST_F(GpuPipelines, MisuseIsRefused) {
 
 TEST_F(GpuPipelines, UniformBuffersAreReadByThePassesThatBindThem) {
   struct Params {
-    float cl[4];
+      float cl[4];
   };
   auto p      = pipeline("quad.vert.sprv", "uniform.frag.sprv");
   auto target = dev().attachment(TextureFormat::RGBA8, 8, 8);

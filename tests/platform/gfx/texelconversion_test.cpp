@@ -11,12 +11,16 @@ using namespace Tempest;
 
 TEST(TexelConversion, HalfFloatsRoundTripAndRoundToNearestEven) {
   const std::pair<float, uint16_t> cases[] = {
-    {0.f, 0x0000},          {-0.f, 0x8000},        {1.f, 0x3C00},       {-2.f, 0xC000},
-    {65504.f, 0x7BFF},      {65536.f, 0x7C00},     // overflow to infinity
-    {5.9604645e-8f, 0x0001}, // smallest subnormal
-    {1.f + 1.f / 2048, 0x3C00}, // exactly halfway: ties to even
-    {1.f + 3.f / 2048, 0x3C02},
-    {std::numeric_limits<float>::infinity(), 0x7C00},
+      {0.f, 0x0000},
+      {-0.f, 0x8000},
+      {1.f, 0x3C00},
+      {-2.f, 0xC000},
+      {65504.f, 0x7BFF},
+      {65536.f, 0x7C00},          // overflow to infinity
+      {5.9604645e-8f, 0x0001},    // smallest subnormal
+      {1.f + 1.f / 2048, 0x3C00}, // exactly halfway: ties to even
+      {1.f + 3.f / 2048, 0x3C02},
+      {std::numeric_limits<float>::infinity(), 0x7C00},
   };
   for(auto [f, h] : cases) {
     EXPECT_EQ(floatToHalf(f), h) << f;

@@ -41,37 +41,36 @@ void expectImageError(const std::function<void()>& fn, SystemErrc code = SystemE
   try {
     fn();
     ADD_FAILURE() << "no exception";
-  }
-  catch(const std::system_error& e) {
+  } catch(const std::system_error& e) {
     EXPECT_EQ(&e.code().category(), &SystemErrCategory::instance()) << e.what();
     EXPECT_EQ(e.code().value(), int(code)) << e.what();
   }
 }
 
 struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("zorva-pixmap-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+    TempDir() {
+      path = fs::temp_directory_path() / ("zorva-pixmap-test-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+      fs::remove_all(path);
+      fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
 };
 
 // Writes a PNG with libpng directly, for the colour types and options our own writer never
 // produces (palettes, low bit depths, transparency keys, interlacing, chunks after the pixels).
 struct PngSpec {
-  uint32_t                  w = 0, h = 0;
-  int                       colorType = PNG_COLOR_TYPE_RGB;
-  int                       depth     = 8;
-  bool                      interlace = false;
-  std::vector<png_color>    palette;
-  std::vector<uint8_t>      paletteAlpha;
-  bool                      hasColorKey = false;
-  png_color_16              colorKey    = {};
-  bool                      textAfterPixels = false;
-  std::vector<uint8_t>      packedRows; // rows as libpng expects them, big-endian 16-bit
+    uint32_t               w = 0, h = 0;
+    int                    colorType = PNG_COLOR_TYPE_RGB;
+    int                    depth     = 8;
+    bool                   interlace = false;
+    std::vector<png_color> palette;
+    std::vector<uint8_t>   paletteAlpha;
+    bool                   hasColorKey     = false;
+    png_color_16           colorKey        = {};
+    bool                   textAfterPixels = false;
+    std::vector<uint8_t>   packedRows; // rows as libpng expects them, big-endian 16-bit
 };
 
 void appendBytes(png_structp png, png_bytep data, size_t n) {
@@ -99,7 +98,7 @@ std::vector<uint8_t> writeRawPng(const PngSpec& s) {
     rows[y] = const_cast<png_bytep>(s.packedRows.data() + y * stride);
   png_write_image(png, rows.data());
   if(s.textAfterPixels) {
-    png_text text = {};
+    png_text text    = {};
     text.compression = PNG_TEXT_COMPRESSION_NONE;
     text.key         = const_cast<char*>("Comment");
     text.text        = const_cast<char*>("written after the image data");
@@ -121,7 +120,8 @@ Pixmap pixmapOf(uint32_t w, uint32_t h, Format f, std::vector<uint8_t> bytes) {
 size_t findChunk(const std::vector<uint8_t>& png, const char* type) {
   size_t pos = 8;
   while(pos + 8 <= png.size()) {
-    const uint32_t len = uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 | uint32_t(png[pos + 2]) << 8 | png[pos + 3];
+    const uint32_t len =
+        uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 | uint32_t(png[pos + 2]) << 8 | png[pos + 3];
     if(std::memcmp(&png[pos + 4], type, 4) == 0)
       return pos;
     pos += 12 + len;
@@ -150,14 +150,14 @@ std::vector<uint8_t> withClaimedSize(std::vector<uint8_t> png, uint32_t w, uint3
 
 TEST(Pixmap, FormatValuesAndLayout) {
   struct Case {
-    Format   f;
-    int      value;
-    uint32_t components, bytesPerComponent;
+      Format   f;
+      int      value;
+      uint32_t components, bytesPerComponent;
   };
   const Case cases[] = {
-    {Format::R, 0, 1, 1},       {Format::RG, 1, 2, 1},       {Format::RGB, 2, 3, 1},      {Format::RGBA, 3, 4, 1},
-    {Format::R16, 4, 1, 2},     {Format::RG16, 5, 2, 2},     {Format::RGB16, 6, 3, 2},    {Format::RGBA16, 7, 4, 2},
-    {Format::R32F, 8, 1, 4},    {Format::RG32F, 9, 2, 4},    {Format::RGB32F, 10, 3, 4},  {Format::RGBA32F, 11, 4, 4},
+      {Format::R, 0, 1, 1},    {Format::RG, 1, 2, 1},    {Format::RGB, 2, 3, 1},     {Format::RGBA, 3, 4, 1},
+      {Format::R16, 4, 1, 2},  {Format::RG16, 5, 2, 2},  {Format::RGB16, 6, 3, 2},   {Format::RGBA16, 7, 4, 2},
+      {Format::R32F, 8, 1, 4}, {Format::RG32F, 9, 2, 4}, {Format::RGB32F, 10, 3, 4}, {Format::RGBA32F, 11, 4, 4},
   };
   for(const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -184,9 +184,9 @@ TEST(Pixmap, SizeLimitsAreCheckedBeforeAllocating) {
 // Every PNG layout our writer produces reads back bit-exactly from a stream, and the reader
 // stops right after the image: the bytes that follow it stay for the next reader.
 TEST(Pixmap, PngRoundTripThroughStreamLeavesFollowingBytes) {
-  const Format formats[] = {Format::R,   Format::RG,   Format::RGB,   Format::RGBA,
-                            Format::R16, Format::RG16, Format::RGB16, Format::RGBA16};
-  const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {7, 3}, {64, 33}};
+  const Format                        formats[] = {Format::R,   Format::RG,   Format::RGB,   Format::RGBA,
+                                                   Format::R16, Format::RG16, Format::RGB16, Format::RGBA16};
+  const std::pair<uint32_t, uint32_t> sizes[]   = {{1, 1}, {7, 3}, {64, 33}};
   for(Format f : formats)
     for(auto [w, h] : sizes) {
       SCOPED_TRACE(testing::Message() << "format " << int(f) << " size " << w << "x" << h);
@@ -208,8 +208,8 @@ TEST(Pixmap, PngRoundTripThroughStreamLeavesFollowingBytes) {
 }
 
 TEST(Pixmap, TwoPngsInOneStreamReadOneAfterTheOther) {
-  const Pixmap a = pattern(5, 4, Format::RGBA), b = pattern(3, 9, Format::R16);
-  std::vector<uint8_t> bytes = encode(a);
+  const Pixmap         a = pattern(5, 4, Format::RGBA), b = pattern(3, 9, Format::R16);
+  std::vector<uint8_t> bytes  = encode(a);
   const auto           second = encode(b);
   bytes.insert(bytes.end(), second.begin(), second.end());
 
@@ -227,9 +227,10 @@ TEST(Pixmap, SixteenBitSamplesAreNativeOrderInMemoryAndBigEndianInTheFile) {
   const size_t idat = findChunk(png, "IDAT");
   ASSERT_NE(idat, std::string::npos);
   // Decompress the one scanline: filter byte, then the sample in PNG (big-endian) order.
-  uint8_t  raw[3] = {};
-  uLongf   rawLen = sizeof(raw);
-  const uint32_t len = uint32_t(png[idat]) << 24 | uint32_t(png[idat + 1]) << 16 | uint32_t(png[idat + 2]) << 8 | png[idat + 3];
+  uint8_t        raw[3] = {};
+  uLongf         rawLen = sizeof(raw);
+  const uint32_t len =
+      uint32_t(png[idat]) << 24 | uint32_t(png[idat + 1]) << 16 | uint32_t(png[idat + 2]) << 8 | png[idat + 3];
   ASSERT_EQ(uncompress(raw, &rawLen, &png[idat + 8], len), Z_OK);
   EXPECT_EQ(raw[1], 0x12);
   EXPECT_EQ(raw[2], 0x34);
@@ -255,9 +256,9 @@ TEST(Pixmap, LoadMissingFileThrowsUnableToOpen) {
 // plain 8- or 16-bit formats.
 TEST(Pixmap, PngVariantsAreExpanded) {
   struct Case {
-    const char* name;
-    PngSpec     spec;
-    Pixmap      expected;
+      const char* name;
+      PngSpec     spec;
+      Pixmap      expected;
   };
   std::vector<Case> cases;
   {
@@ -272,8 +273,8 @@ TEST(Pixmap, PngVariantsAreExpanded) {
     s.palette      = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     s.paletteAlpha = {128, 255, 0};
     s.packedRows   = {0x21, 0x00};
-    cases.push_back({"4-bit palette with alpha", s,
-                     pixmapOf(3, 1, Format::RGBA, {0, 0, 255, 0, 0, 255, 0, 255, 255, 0, 0, 128})});
+    cases.push_back(
+        {"4-bit palette with alpha", s, pixmapOf(3, 1, Format::RGBA, {0, 0, 255, 0, 0, 255, 0, 255, 255, 0, 0, 128})});
   }
   {
     PngSpec s;
@@ -285,7 +286,7 @@ TEST(Pixmap, PngVariantsAreExpanded) {
   {
     PngSpec s;
     s.w = 2, s.h = 1, s.colorType = PNG_COLOR_TYPE_RGB, s.depth = 8;
-    s.hasColorKey = true;
+    s.hasColorKey  = true;
     s.colorKey.red = 10, s.colorKey.green = 20, s.colorKey.blue = 30;
     s.packedRows = {10, 20, 30, 10, 20, 31};
     cases.push_back({"colour key", s, pixmapOf(2, 1, Format::RGBA, {10, 20, 30, 0, 10, 20, 31, 255})});
@@ -307,8 +308,8 @@ TEST(Pixmap, PngVariantsAreExpanded) {
     PngSpec s;
     s.w = 2, s.h = 2, s.colorType = PNG_COLOR_TYPE_GRAY_ALPHA, s.depth = 8, s.textAfterPixels = true;
     s.packedRows = {1, 2, 3, 4, 5, 6, 7, 8};
-    cases.push_back({"grey-alpha with text chunk after the pixels", s,
-                     pixmapOf(2, 2, Format::RG, {1, 2, 3, 4, 5, 6, 7, 8})});
+    cases.push_back(
+        {"grey-alpha with text chunk after the pixels", s, pixmapOf(2, 2, Format::RG, {1, 2, 3, 4, 5, 6, 7, 8})});
   }
 
   for(const auto& c : cases) {
@@ -380,7 +381,7 @@ TEST(Pixmap, JpegRoundTripIsClose) {
     ASSERT_EQ(back.format(), Format::RGB);
     ASSERT_EQ(back.w(), 32u);
     ASSERT_EQ(back.h(), 16u);
-    const auto b = static_cast<const uint8_t*>(back.data());
+    const auto b     = static_cast<const uint8_t*>(back.data());
     int        worst = 0;
     for(size_t i = 0; i < src.dataSize(); ++i)
       worst = std::max(worst, std::abs(int(b[i]) - int(d[i])));
@@ -419,26 +420,27 @@ TEST(Pixmap, DamagedInputThrows) {
   auto cut = [](const std::vector<uint8_t>& v, size_t n) { return std::vector<uint8_t>(v.begin(), v.begin() + n); };
   std::vector<uint8_t> tgaHuge = tga;
   tgaHuge[12] = tgaHuge[13] = tgaHuge[14] = tgaHuge[15] = 0xFF;
-  const std::string hdrHugeText = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 16000 +X 16000\n";
+  const std::string          hdrHugeText                = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 16000 +X 16000\n";
   const std::vector<uint8_t> hdrHuge(hdrHugeText.begin(), hdrHugeText.end());
-  const size_t idat = findChunk(png, "IDAT");
+  const size_t               idat = findChunk(png, "IDAT");
 
   const std::pair<const char*, std::vector<uint8_t>> cases[] = {
-    {"empty", {}},
-    {"not an image", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!', '!', '!', '!', '!'}},
-    {"png signature only", cut(png, 8)},
-    {"png cut in the header", cut(png, 20)},
-    {"png cut in the pixels", cut(png, idat + 40)},
-    {"png without its end chunk", cut(png, png.size() - 12)},
-    {"png with damaged pixel data", corrupted(png, idat + 20)},
-    {"png with damaged header crc", corrupted(png, 8 + 8 + 13)},
-    {"png claiming 100000 x 100000", withClaimedSize(png, 100000, 100000)},
-    {"png claiming 16384 x 16385", withClaimedSize(png, 16384, 16385)},
-    {"png claiming 16384 x 16384, far more than its data holds", withClaimedSize(png, 16384, 16384)},
-    {"jpeg header only", cut(jpg, 20)},
-    {"tga cut in the header", cut(tga, 10)},
-    {"tga claiming 65535 x 65535", tgaHuge},
-    {"hdr claiming 16000 x 16000", hdrHuge},
+      {"empty", {}},
+      {"not an image",
+       {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!', '!', '!', '!', '!'}},
+      {"png signature only", cut(png, 8)},
+      {"png cut in the header", cut(png, 20)},
+      {"png cut in the pixels", cut(png, idat + 40)},
+      {"png without its end chunk", cut(png, png.size() - 12)},
+      {"png with damaged pixel data", corrupted(png, idat + 20)},
+      {"png with damaged header crc", corrupted(png, 8 + 8 + 13)},
+      {"png claiming 100000 x 100000", withClaimedSize(png, 100000, 100000)},
+      {"png claiming 16384 x 16385", withClaimedSize(png, 16384, 16385)},
+      {"png claiming 16384 x 16384, far more than its data holds", withClaimedSize(png, 16384, 16384)},
+      {"jpeg header only", cut(jpg, 20)},
+      {"tga cut in the header", cut(tga, 10)},
+      {"tga claiming 65535 x 65535", tgaHuge},
+      {"hdr claiming 16000 x 16000", hdrHuge},
   };
   for(const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
@@ -487,7 +489,9 @@ namespace {
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-std::vector<uint8_t> cutAt(const std::vector<uint8_t>& v, size_t n) { return std::vector<uint8_t>(v.begin(), v.begin() + n); }
+std::vector<uint8_t> cutAt(const std::vector<uint8_t>& v, size_t n) {
+  return std::vector<uint8_t>(v.begin(), v.begin() + n);
+}
 
 // A two-row run-length Radiance file 33 pixels wide: each scanline's four channels mix runs
 // and literal stretches, one of them ending exactly on a 128-byte literal boundary's cousin
@@ -496,12 +500,12 @@ std::vector<uint8_t> runLengthHdr() {
   auto out = bytesOf("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 33\n");
   for(int row = 0; row < 2; ++row) {
     out.insert(out.end(), {2, 2, 0, 33});
-    out.insert(out.end(), {128 + 33, 128});                 // red: one run
-    out.insert(out.end(), {3, 10, 20, 30, 128 + 30, 64});   // green: literal then run
-    out.push_back(33);                                      // blue: all literal
+    out.insert(out.end(), {128 + 33, 128});               // red: one run
+    out.insert(out.end(), {3, 10, 20, 30, 128 + 30, 64}); // green: literal then run
+    out.push_back(33);                                    // blue: all literal
     for(int i = 0; i < 33; ++i)
       out.push_back(uint8_t(i * 7));
-    out.insert(out.end(), {128 + 1, 129, 32});              // exponent: run of one, then 32 literals
+    out.insert(out.end(), {128 + 1, 129, 32}); // exponent: run of one, then 32 literals
     for(int i = 0; i < 32; ++i)
       out.push_back(129);
   }
@@ -532,17 +536,17 @@ std::vector<uint8_t> mappedTga() {
 // zero run count, and cut JPEG, TGA and flat HDR files loaded with their missing pixels
 // grey or black.
 TEST(Pixmap, EveryCutOfAnImageIsRefused) {
-  const auto hdrText    = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 3\n";
-  auto       flatHdr    = bytesOf(hdrText);
+  const auto hdrText = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 3\n";
+  auto       flatHdr = bytesOf(hdrText);
   for(int i = 0; i < 6; ++i)
     flatHdr.insert(flatHdr.end(), {64, 128, 32, 130});
   const std::pair<const char*, std::vector<uint8_t>> files[] = {
-    {"run-length hdr", runLengthHdr()},
-    {"flat hdr", flatHdr},
-    {"baseline jpeg", encode(pattern(24, 9, Format::RGB), "jpeg")},
-    {"run-length tga", encode(pattern(21, 5, Format::RGBA), "tga")},
-    {"plain tga", plainTga(7, 3)},
-    {"colour-mapped tga", mappedTga()},
+      {"run-length hdr", runLengthHdr()},
+      {"flat hdr", flatHdr},
+      {"baseline jpeg", encode(pattern(24, 9, Format::RGB), "jpeg")},
+      {"run-length tga", encode(pattern(21, 5, Format::RGBA), "tga")},
+      {"plain tga", plainTga(7, 3)},
+      {"colour-mapped tga", mappedTga()},
   };
   for(const auto& [name, whole] : files) {
     SCOPED_TRACE(name);
@@ -565,9 +569,9 @@ TEST(Pixmap, RunLengthHdrDecodesRunsAndLiterals) {
   ASSERT_EQ(img.h(), 2u);
   const auto f = static_cast<const float*>(img.data());
   // Exponent 129 scales a mantissa m to m / 128 (the first pixel's exponent run is also 129).
-  EXPECT_FLOAT_EQ(f[0], 1.f);            // red run of 128
-  EXPECT_FLOAT_EQ(f[1], 10.f / 128.f);   // green literal
-  EXPECT_FLOAT_EQ(f[3 * 5 + 1], 0.5f);   // green run of 64
+  EXPECT_FLOAT_EQ(f[0], 1.f);          // red run of 128
+  EXPECT_FLOAT_EQ(f[1], 10.f / 128.f); // green literal
+  EXPECT_FLOAT_EQ(f[3 * 5 + 1], 0.5f); // green run of 64
   EXPECT_FLOAT_EQ(f[3 * 5 + 2], 35.f / 128.f);
 }
 
@@ -580,10 +584,11 @@ TEST(Pixmap, BrokenRunLengthHdrScanlinesAreRefused) {
     return v;
   };
   const std::pair<const char*, std::vector<uint8_t>> cases[] = {
-    {"zero count", with({2, 2, 0, 33, 0})},
-    {"run past the width", with({2, 2, 0, 33, 128 + 34, 5})},
-    {"literal past the width", with({2, 2, 0, 33, 20, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 14})},
-    {"scanline length other than the width", with({2, 2, 0, 32})},
+      {"zero count", with({2, 2, 0, 33, 0})},
+      {"run past the width", with({2, 2, 0, 33, 128 + 34, 5})},
+      {"literal past the width",
+       with({2, 2, 0, 33, 20, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 14})},
+      {"scanline length other than the width", with({2, 2, 0, 32})},
   };
   for(const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
@@ -593,10 +598,10 @@ TEST(Pixmap, BrokenRunLengthHdrScanlinesAreRefused) {
 }
 
 TEST(Pixmap, TruncatedFileErrorNamesTheFile) {
-  TempDir     d;
-  const auto  path  = (d.path / "half-copied.tga").string();
-  const auto  whole = plainTga(7, 3);
-  const auto  half  = cutAt(whole, whole.size() / 2);
+  TempDir    d;
+  const auto path  = (d.path / "half-copied.tga").string();
+  const auto whole = plainTga(7, 3);
+  const auto half  = cutAt(whole, whole.size() / 2);
   {
     WFile f(path);
     ASSERT_EQ(f.write(half.data(), half.size()), half.size());
@@ -604,8 +609,7 @@ TEST(Pixmap, TruncatedFileErrorNamesTheFile) {
   try {
     Pixmap p(path);
     ADD_FAILURE() << "a truncated file loaded";
-  }
-  catch(const std::system_error& e) {
+  } catch(const std::system_error& e) {
     EXPECT_EQ(e.code(), make_error_code(SystemErrc::InvalidArgument));
     EXPECT_NE(std::string(e.what()).find("truncated"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
@@ -656,7 +660,7 @@ size_t findJpegSegment(const std::vector<uint8_t>& jpg, uint8_t marker) {
 // The JPEG decoder keeps its tables in memory it never clears: a scan naming a table the file
 // never defined decoded garbage, or read far outside the tables.
 TEST(Pixmap, JpegUsingUndefinedTablesIsRefused) {
-  const auto jpg = encode(pattern(16, 16, Format::RGB), "jpeg");
+  const auto   jpg = encode(pattern(16, 16, Format::RGB), "jpeg");
   const size_t dht = findJpegSegment(jpg, 0xC4);
   const size_t sof = findJpegSegment(jpg, 0xC0);
   ASSERT_NE(dht, std::string::npos);
@@ -664,7 +668,7 @@ TEST(Pixmap, JpegUsingUndefinedTablesIsRefused) {
   {
     MemReader in(jpg);
     EXPECT_EQ(Pixmap(in).w(), 16u) << "the unchanged file decodes";
-    auto      trailing = jpg;
+    auto trailing = jpg;
     trailing.insert(trailing.end(), {0, 1, 2, 0xFF});
     MemReader withTail(trailing);
     EXPECT_EQ(Pixmap(withTail).w(), 16u) << "bytes after the end marker are ignored";
@@ -685,14 +689,14 @@ TEST(Pixmap, JpegUsingUndefinedTablesIsRefused) {
     return v;
   };
   auto withQuantTable = [&](uint8_t table) {
-    auto v = jpg;
+    auto v             = jpg;
     v[sof + 4 + 6 + 2] = table; // the first component's quantisation table
     return v;
   };
   const std::pair<const char*, std::vector<uint8_t>> cases[] = {
-    {"AC table 1 defined as AC table 0", retagHuffman(0x11, 0x10)},
-    {"DC table 0 defined as DC table 2", retagHuffman(0x00, 0x02)},
-    {"a component on quantisation table 3", withQuantTable(3)},
+      {"AC table 1 defined as AC table 0", retagHuffman(0x11, 0x10)},
+      {"DC table 0 defined as DC table 2", retagHuffman(0x00, 0x02)},
+      {"a component on quantisation table 3", withQuantTable(3)},
   };
   for(const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
@@ -703,7 +707,7 @@ TEST(Pixmap, JpegUsingUndefinedTablesIsRefused) {
 
 // Every input the fuzz target ever found a crash or hang with stays here, and is refused.
 TEST(Pixmap, FuzzFindingsAreRefused) {
-  const fs::path dir = fs::path(ZORVA_TEST_DATA) / "images" / "fuzz";
+  const fs::path dir  = fs::path(ZORVA_TEST_DATA) / "images" / "fuzz";
   size_t         seen = 0;
   for(const auto& entry : fs::directory_iterator(dir)) {
     SCOPED_TRACE(entry.path().filename().string());

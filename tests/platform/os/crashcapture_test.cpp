@@ -68,15 +68,20 @@ TEST(SignalSafeFile, CreatesMissingFolders) {
 
 TEST(ForkedCall, ReportsWhetherTheChildFinishedInTime) {
   struct Case {
-    const char* name;
-    void (*fn)(void*);
-    bool expected;
+      const char* name;
+      void (*fn)(void*);
+      bool expected;
   };
   const Case cases[] = {
-    {"returns", [](void*) {}, true},
-    {"hangs", [](void*) { for(;;) ::pause(); }, false},
-    {"crashes", [](void*) { ::raise(SIGSEGV); }, false},
-    {"exits with an error", [](void*) { ::_exit(3); }, false},
+      {"returns", [](void*) {}, true},
+      {"hangs",
+       [](void*) {
+         for(;;)
+           ::pause();
+       },
+       false},
+      {"crashes", [](void*) { ::raise(SIGSEGV); }, false},
+      {"exits with an error", [](void*) { ::_exit(3); }, false},
   };
   for(const auto& c : cases) {
     const auto start = std::chrono::steady_clock::now();
@@ -90,11 +95,11 @@ TEST(ForkedCall, ChildWorksOnACopyOfTheProcess) {
   const auto path = (dir.path / "out").string();
   // The child sees the parent's memory as it was when forked.
   EXPECT_TRUE(ForkedCall::run(
-    [](void* p) {
-      SignalSafeFile f(static_cast<const std::string*>(p)->c_str());
-      f.write("from child", 10);
-    },
-    const_cast<std::string*>(&path), 5000));
+      [](void* p) {
+        SignalSafeFile f(static_cast<const std::string*>(p)->c_str());
+        f.write("from child", 10);
+      },
+      const_cast<std::string*>(&path), 5000));
   std::ifstream in(path);
   std::string   text;
   std::getline(in, text);

@@ -12,21 +12,21 @@
 
 // A scratch folder per test, removed afterwards.
 struct ScratchDir {
-  std::filesystem::path path;
-  ScratchDir() {
-    path = std::filesystem::temp_directory_path() /
-           ("zorva-os-test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+    ScratchDir() {
+      path = std::filesystem::temp_directory_path() / ("zorva-os-test-" + std::to_string(::getpid()) + "-" +
+                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+      std::filesystem::remove_all(path);
+      std::filesystem::create_directories(path);
+    }
+    ~ScratchDir() { std::filesystem::remove_all(path); }
 };
 
 // An executable stand-in for an external program: it records its arguments, one per
 // NUL-terminated field, in argsFile, prints answer and exits with exitCode.
-inline std::filesystem::path writeFakeProgram(const std::filesystem::path& dir, const std::string& answer, int exitCode) {
-  const auto program = dir / "fake-program";
+inline std::filesystem::path writeFakeProgram(const std::filesystem::path& dir, const std::string& answer,
+                                              int exitCode) {
+  const auto program    = dir / "fake-program";
   const auto answerFile = dir / "answer";
   std::ofstream(answerFile, std::ios::binary) << answer;
   {

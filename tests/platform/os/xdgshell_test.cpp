@@ -37,9 +37,9 @@ class EnvVar {
 
 TEST(XdgShell, TargetReachesTheOpenerAsOneArgumentWithoutAShell) {
   const char* targets[] = {
-    "https://example.org/a b?x=1&y=2",
-    "http://example.org/$(touch pwned);`id`|cat",
-    "/tmp/folder with 'quotes' and \"double\"\nnewline",
+      "https://example.org/a b?x=1&y=2",
+      "http://example.org/$(touch pwned);`id`|cat",
+      "/tmp/folder with 'quotes' and \"double\"\nnewline",
   };
   for(const char* target : targets) {
     SCOPED_TRACE(target);
@@ -60,21 +60,21 @@ TEST(XdgShell, MissingOpenerIsReported) {
 
 TEST(XdgShell, DocumentsFolderFollowsUserDirs) {
   struct Case {
-    const char*                name;
-    std::optional<std::string> home;
-    std::optional<std::string> userDirs; // content of user-dirs.dirs, none when absent
-    std::string                expected;
+      const char*                name;
+      std::optional<std::string> home;
+      std::optional<std::string> userDirs; // content of user-dirs.dirs, none when absent
+      std::string                expected;
   };
   const Case cases[] = {
-    {"no file", "/home/ann", std::nullopt, "/home/ann/Documents"},
-    {"home relative", "/home/ann", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
-     "/home/ann/Dokumente"},
-    {"absolute", "/home/ann", "XDG_DOCUMENTS_DIR=\"/data/docs\"\n", "/data/docs"},
-    {"escaped characters", "/home/ann", "XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"\"\n", "/home/ann/My \"Docs\""},
-    {"commented out", "/home/ann", "# XDG_DOCUMENTS_DIR=\"/elsewhere\"\n", "/home/ann/Documents"},
-    {"malformed entry", "/home/ann", "XDG_DOCUMENTS_DIR=relative/path\n", "/home/ann/Documents"},
-    {"no home, absolute entry", std::nullopt, "XDG_DOCUMENTS_DIR=\"/data/docs\"\n", "/data/docs"},
-    {"no home at all", std::nullopt, std::nullopt, ""},
+      {"no file", "/home/ann", std::nullopt, "/home/ann/Documents"},
+      {"home relative", "/home/ann", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+       "/home/ann/Dokumente"},
+      {"absolute", "/home/ann", "XDG_DOCUMENTS_DIR=\"/data/docs\"\n", "/data/docs"},
+      {"escaped characters", "/home/ann", "XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"\"\n", "/home/ann/My \"Docs\""},
+      {"commented out", "/home/ann", "# XDG_DOCUMENTS_DIR=\"/elsewhere\"\n", "/home/ann/Documents"},
+      {"malformed entry", "/home/ann", "XDG_DOCUMENTS_DIR=relative/path\n", "/home/ann/Documents"},
+      {"no home, absolute entry", std::nullopt, "XDG_DOCUMENTS_DIR=\"/data/docs\"\n", "/data/docs"},
+      {"no home at all", std::nullopt, std::nullopt, ""},
   };
   for(const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,11 +16,11 @@ namespace fs = std::filesystem;
 
 TEST(ZenityChooser, PatternsMatchAnyCaseAndStarDotStarMatchesEverything) {
   const std::pair<const char*, const char*> cases[] = {
-    {"*.png", "*.[pP][nN][gG]"},
-    {"*.3ds", "*.3[dD][sS]"},
-    {"*.*", "*"},
-    {"*.png;*.jpg", "*.[pP][nN][gG] *.[jJ][pP][gG]"},
-    {" *.tga ; ", "*.[tT][gG][aA]"},
+      {"*.png", "*.[pP][nN][gG]"},
+      {"*.3ds", "*.3[dD][sS]"},
+      {"*.*", "*"},
+      {"*.png;*.jpg", "*.[pP][nN][gG] *.[jJ][pP][gG]"},
+      {" *.tga ; ", "*.[tT][gG][aA]"},
   };
   for(const auto& [in, out] : cases)
     EXPECT_EQ(ZenityChooser::zenityPatterns(in), out) << in;
@@ -29,18 +29,21 @@ TEST(ZenityChooser, PatternsMatchAnyCaseAndStarDotStarMatchesEverything) {
 TEST(ZenityChooser, ArgumentsAndAnswers) {
   const std::vector<FileFilter> filters = {{"Png  image (*.png)", "*.png"}, {"All Files (*.*)", "*.*"}};
   struct Case {
-    const char*           name;
-    bool                  multi;
-    std::string           answer;
-    int                   exitCode;
-    std::vector<fs::path> expected;
+      const char*           name;
+      bool                  multi;
+      std::string           answer;
+      int                   exitCode;
+      std::vector<fs::path> expected;
   };
   const Case cases[] = {
-    {"single", false, "/data/a b.png\n", 0, {"/data/a b.png"}},
-    {"multiple in dialog order", true, "/x/3.png\x1f/x/1.png\x1f/x/2 | two.png\n", 0,
-     {"/x/3.png", "/x/1.png", "/x/2 | two.png"}},
-    {"cancel", true, "", 1, {}},
-    {"dialog failure", false, "/data/a.png\n", 255, {}},
+      {"single", false, "/data/a b.png\n", 0, {"/data/a b.png"}},
+      {"multiple in dialog order",
+       true,
+       "/x/3.png\x1f/x/1.png\x1f/x/2 | two.png\n",
+       0,
+       {"/x/3.png", "/x/1.png", "/x/2 | two.png"}},
+      {"cancel", true, "", 1, {}},
+      {"dialog failure", false, "/data/a.png\n", 255, {}},
   };
   for(const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,14 +66,15 @@ TEST(ZenityChooser, FolderPicker) {
   ScratchDir    dir;
   ZenityChooser chooser(writeFakeProgram(dir.path, "/home/ann/projects\n", 0).string());
   EXPECT_EQ(chooser.pickFolder(), fs::path("/home/ann/projects"));
-  EXPECT_EQ(recordedArguments(dir.path), (std::vector<std::string>{"--file-selection", "--title=Select Folder", "--directory"}));
+  EXPECT_EQ(recordedArguments(dir.path),
+            (std::vector<std::string>{"--file-selection", "--title=Select Folder", "--directory"}));
 
   ZenityChooser cancelled(writeFakeProgram(dir.path, "", 1).string());
   EXPECT_EQ(cancelled.pickFolder(), fs::path());
 }
 
 TEST(ZenityChooser, MissingProgramGivesNothing) {
-  ZenityChooser chooser("/nonexistent/zorva/zenity");
+  ZenityChooser    chooser("/nonexistent/zorva/zenity");
   const FileFilter filter{"All Files (*.*)", "*.*"};
   EXPECT_TRUE(chooser.openFiles({&filter, 1}, true).empty());
   EXPECT_EQ(chooser.pickFolder(), fs::path());

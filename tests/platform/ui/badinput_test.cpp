@@ -13,7 +13,7 @@ class BadInput : public ::testing::Test, public UiTest::Harness {};
 }
 
 TEST_F(BadInput, EventsOutsideTheWindowAreIgnored) {
-  auto& all = probe(window, "all", {0, 0, 400, 300});
+  auto& all       = probe(window, "all", {0, 0, 400, 300});
   all.acceptPress = all.acceptMove = all.acceptWheel = true;
   const Point outside[] = {{-1, 0}, {400, 10}, {10, 300}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}};
   for(const Point& p : outside) {
@@ -30,7 +30,7 @@ TEST_F(BadInput, EventsOutsideTheWindowAreIgnored) {
 }
 
 TEST_F(BadInput, UnknownButtonsAndKeyCodesAreDropped) {
-  auto& all = probe(window, "all", {0, 0, 400, 300});
+  auto& all       = probe(window, "all", {0, 0, 400, 300});
   all.acceptPress = all.acceptKeys = true;
   all.setFocus(true);
   log.clear();
@@ -43,7 +43,7 @@ TEST_F(BadInput, UnknownButtonsAndKeyCodesAreDropped) {
 }
 
 TEST_F(BadInput, InvalidUtf8BecomesTheReplacementCharacter) {
-  auto& field = probe(window, "field", {0, 0, 100, 20});
+  auto& field      = probe(window, "field", {0, 0, 100, 20});
   field.acceptKeys = true;
   field.setFocus(true);
   log.clear();

@@ -18,7 +18,7 @@ class Dialogs : public ::testing::Test, public UiTest::Harness {
   public:
     // Runs fn at the start of every modal loop, through posted work as a test script would; it
     // replaces the previous script.
-    template<class F>
+    template <class F>
     void script(F&& fn) {
       SystemApi::onModalLoopStarted().disconnect(id);
       id = SystemApi::onModalLoopStarted().connect([this, fn](ModalLoop&) { Application::post(fn); });
@@ -45,7 +45,7 @@ class Question : public Dialog {
 }
 
 TEST_F(Dialogs, ModalDialogCentresItselfAndKeepsInputFromTheTreeBelow) {
-  auto& canvas = probe(window, "canvas", {0, 0, 400, 300});
+  auto& canvas       = probe(window, "canvas", {0, 0, 400, 300});
   canvas.acceptPress = true;
   Shortcut save(canvas, Event::M_Command, Event::K_S);
   int      saved = 0;
@@ -88,7 +88,7 @@ TEST_F(Dialogs, PopupClosesOnAPressOutside) {
   Question popup;
   popup.setPopup(true);
   popup.setGeometry(10, 10, 50, 50);
-  auto& inside = probe(popup, "inside", {0, 0, 50, 50});
+  auto& inside       = probe(popup, "inside", {0, 0, 50, 50});
   inside.acceptPress = true;
   script([&] {
     input.click({20, 20});
@@ -189,19 +189,19 @@ namespace {
 
 // The menu of the tests: three items, the second with two sub-items.
 struct MenuFixture {
-  Menu                     menu;
-  std::vector<std::string> chosen;
+    Menu                     menu;
+    std::vector<std::string> chosen;
 
-  MenuFixture() {
-    for(const char* name : {"Open", "Recent", "Quit"}) {
-      auto& item = menu.addItem(name, name == std::string("Quit") ? "Ctrl+Q" : "");
-      item.onActivated.connect([this, name] { chosen.push_back(name); });
+    MenuFixture() {
+      for(const char* name : {"Open", "Recent", "Quit"}) {
+        auto& item = menu.addItem(name, name == std::string("Quit") ? "Ctrl+Q" : "");
+        item.onActivated.connect([this, name] { chosen.push_back(name); });
+      }
+      for(const char* name : {"a.rpro", "b.rpro"}) {
+        auto& sub = menu.item(1).addItem(name);
+        sub.onActivated.connect([this, name] { chosen.push_back(name); });
+      }
     }
-    for(const char* name : {"a.rpro", "b.rpro"}) {
-      auto& sub = menu.item(1).addItem(name);
-      sub.onActivated.connect([this, name] { chosen.push_back(name); });
-    }
-  }
 };
 
 // The centre of row i of the menu's level l (0 the menu, 1 its open sub-menu), in the window.
@@ -214,7 +214,7 @@ Point rowCentre(Window& window, size_t level, size_t i) {
 }
 
 TEST_F(Dialogs, MenuExecReturnsAfterAChoice) {
-  auto&       owner = window.addWidget(new Button("File"));
+  auto& owner = window.addWidget(new Button("File"));
   owner.setGeometry(10, 10, 80, 27);
   MenuFixture m;
   m.menu.setMinimumWidth(200);
@@ -233,7 +233,7 @@ TEST_F(Dialogs, MenuExecReturnsAfterAChoice) {
 }
 
 TEST_F(Dialogs, MenuOpensASubMenuAndChoosesFromIt) {
-  auto&       owner = window.addWidget(new Button("File"));
+  auto& owner = window.addWidget(new Button("File"));
   owner.setGeometry(10, 10, 80, 27);
   MenuFixture m;
   size_t      levels = 0;
@@ -268,7 +268,7 @@ TEST_F(Dialogs, MenuClosesOnEscapeAndOnAPressOutside) {
 TEST_F(Dialogs, AButtonOpensItsMenuOnARightPress) {
   auto& owner = window.addWidget(new Button("Slot"));
   owner.setGeometry(10, 10, 80, 27);
-  auto* menu = new Menu();
+  auto* menu    = new Menu();
   int   cleared = 0, clicks = 0;
   menu->addItem("clear").onActivated.connect([&] { ++cleared; });
   owner.setMenu(menu);
@@ -327,7 +327,7 @@ TEST_F(Dialogs, AMenuSubclassMakesItsOwnRows) {
 TEST_F(Dialogs, MenuKeysMoveChooseAndOpenSubMenus) {
   auto& owner = window.addWidget(new Button("File"));
   owner.setGeometry(10, 10, 80, 27);
-  MenuFixture m;
+  MenuFixture         m;
   std::vector<size_t> levels;
   script([&] {
     input.key(Event::K_Down);

@@ -15,9 +15,9 @@ class Dispatch : public ::testing::Test, public UiTest::Harness {};
 }
 
 TEST_F(Dispatch, DragAndReleaseOutsideThePressedWidgetStillReachIt) {
-  auto& button = probe(window, "button", {10, 10, 50, 20});
+  auto& button                                           = probe(window, "button", {10, 10, 50, 20});
   probe(window, "other", {100, 100, 50, 50}).acceptPress = true;
-  button.acceptPress = true;
+  button.acceptPress                                     = true;
 
   input.press({20, 15});
   input.move({120, 120});  // over another widget
@@ -48,8 +48,8 @@ TEST_F(Dispatch, PressOverAnEmptyWidgetStackedOnASiblingReachesTheSibling) {
 }
 
 TEST_F(Dispatch, HiddenAndDisabledWidgetsAreNotOffered) {
-  auto& under = probe(window, "under", {0, 0, 100, 100});
-  auto& above = probe(window, "above", {0, 0, 100, 100});
+  auto& under       = probe(window, "under", {0, 0, 100, 100});
+  auto& above       = probe(window, "above", {0, 0, 100, 100});
   under.acceptPress = above.acceptPress = true;
   above.setVisible(false);
   input.click({5, 5});
@@ -82,8 +82,8 @@ TEST_F(Dispatch, HoverFollowsTheWidgetThatAcceptsMoves) {
 }
 
 TEST_F(Dispatch, EnterAndLeaveStayBalancedWhenTheHoveredWidgetIsHiddenOrDestroyed) {
-  auto& panel = probe(window, "panel", {0, 0, 200, 200});
-  auto& row   = probe(panel, "row", {0, 0, 200, 20});
+  auto& panel    = probe(window, "panel", {0, 0, 200, 200});
+  auto& row      = probe(panel, "row", {0, 0, 200, 20});
   row.acceptMove = true;
 
   input.move({5, 5});
@@ -93,15 +93,15 @@ TEST_F(Dispatch, EnterAndLeaveStayBalancedWhenTheHoveredWidgetIsHiddenOrDestroye
   input.move({6, 6});
   window.removeWidget(&panel); // destroys the hovered row with it
   EXPECT_EQ(window.hoveredWidget(), nullptr);
-  auto& next = probe(window, "next", {0, 0, 50, 50});
+  auto& next      = probe(window, "next", {0, 0, 50, 50});
   next.acceptMove = true;
   input.move({7, 7});
   EXPECT_EQ(log, (EventLog{"row:enter", "row:leave", "row:enter", "row:leave", "next:enter"}));
 }
 
 TEST_F(Dispatch, FocusOutPrecedesFocusInAndClickFocusComesBeforeTheHandler) {
-  auto& a = probe(window, "a", {0, 0, 100, 100});
-  auto& b = probe(window, "b", {200, 0, 100, 100});
+  auto& a        = probe(window, "a", {0, 0, 100, 100});
+  auto& b        = probe(window, "b", {200, 0, 100, 100});
   auto& codeOnly = probe(window, "code", {0, 200, 100, 100});
   a.setFocusPolicy(ClickFocus);
   b.setFocusPolicy(ClickFocus);
@@ -116,20 +116,17 @@ TEST_F(Dispatch, FocusOutPrecedesFocusInAndClickFocusComesBeforeTheHandler) {
 }
 
 TEST_F(Dispatch, ASecondPressWithin400msAnd4pxIsADoubleClick) {
-  auto& w = probe(window, "w", {0, 0, 100, 100});
+  auto& w       = probe(window, "w", {0, 0, 100, 100});
   w.acceptPress = true;
 
   struct Case {
-    uint64_t gapMs;
-    Point    second;
-    bool     isDouble;
+      uint64_t gapMs;
+      Point    second;
+      bool     isDouble;
   };
   const Case cases[] = {
-      {300, {14, 10}, true},
-      {400, {10, 14}, true},
-      {401, {10, 10}, false},
-      {1000, {10, 10}, false},
-      {100, {15, 10}, false},
+      {300, {14, 10}, true},   {400, {10, 14}, true},  {401, {10, 10}, false},
+      {1000, {10, 10}, false}, {100, {15, 10}, false},
   };
   for(const auto& c : cases) {
     log.clear();
@@ -151,8 +148,8 @@ TEST_F(Dispatch, ASecondPressWithin400msAnd4pxIsADoubleClick) {
 }
 
 TEST_F(Dispatch, KeysGoToTheFocusThenUpItsAncestors) {
-  auto& form  = probe(window, "form", {0, 0, 200, 200});
-  auto& field = probe(form, "field", {0, 0, 100, 20});
+  auto& form      = probe(window, "form", {0, 0, 200, 200});
+  auto& field     = probe(form, "field", {0, 0, 100, 20});
   form.acceptKeys = true;
   field.setFocus(true);
   log.clear();
@@ -161,7 +158,7 @@ TEST_F(Dispatch, KeysGoToTheFocusThenUpItsAncestors) {
 }
 
 TEST_F(Dispatch, KeyCharacterIsDroppedWithCtrlOrAltButKeptWithAltGr) {
-  auto& field = probe(window, "field", {0, 0, 100, 20});
+  auto& field      = probe(window, "field", {0, 0, 100, 20});
   field.acceptKeys = true;
   field.setFocus(true);
   log.clear();
@@ -176,16 +173,16 @@ TEST_F(Dispatch, KeyCharacterIsDroppedWithCtrlOrAltButKeptWithAltGr) {
 }
 
 TEST_F(Dispatch, OverlayIsHitFirstAndAPressOutsideItsChildrenReachesIt) {
-  auto& canvas = probe(window, "canvas", {0, 0, 400, 300});
+  auto& canvas       = probe(window, "canvas", {0, 0, 400, 300});
   canvas.acceptPress = true;
 
   struct Palette : UiOverlay {
-    EventLog* log = nullptr;
-    void mouseDownEvent(MouseEvent&) override { log->push_back("overlay:down"); }
+      EventLog* log = nullptr;
+      void      mouseDownEvent(MouseEvent&) override { log->push_back("overlay:down"); }
   };
-  auto* overlay = new Palette();
-  overlay->log  = &log;
-  auto& panel   = probe(*overlay, "panel", {50, 50, 100, 100});
+  auto* overlay     = new Palette();
+  overlay->log      = &log;
+  auto& panel       = probe(*overlay, "panel", {50, 50, 100, 100});
   panel.acceptPress = true;
   SystemApi::addOverlay(overlay);
   EXPECT_EQ(overlay->rect(), (Rect{0, 0, 400, 300}));
@@ -202,7 +199,7 @@ TEST_F(Dispatch, OverlayIsHitFirstAndAPressOutsideItsChildrenReachesIt) {
 }
 
 TEST_F(Dispatch, CursorFollowsTheHoveredWidget) {
-  auto& edge = probe(window, "edge", {0, 0, 10, 300});
+  auto& edge      = probe(window, "edge", {0, 0, 10, 300});
   edge.acceptMove = true;
   edge.setCursorShape(CursorShape::SizeHor);
   input.move({5, 100});
@@ -212,7 +209,7 @@ TEST_F(Dispatch, CursorFollowsTheHoveredWidget) {
 }
 
 TEST_F(Dispatch, PressedAndHoveredStatesFollowTheMouse) {
-  auto& b = probe(window, "b", {0, 0, 100, 100});
+  auto& b       = probe(window, "b", {0, 0, 100, 100});
   b.acceptPress = b.acceptMove = true;
   input.move({5, 5});
   EXPECT_TRUE(b.widgetState().hovered);

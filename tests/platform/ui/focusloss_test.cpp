@@ -27,7 +27,7 @@ class KeyProbe : public Probe {
 
 TEST(FocusLoss, ReleasesTheWidgetHoldingTheMouse) {
   Harness h;
-  auto&   drag = h.probe(h.window, "drag", {10, 10, 100, 100});
+  auto&   drag     = h.probe(h.window, "drag", {10, 10, 100, 100});
   drag.acceptPress = true;
   h.window.mouseDown(50, 50, ButtonLeft);
   h.window.mouseMove(300, 200);
@@ -68,7 +68,7 @@ TEST(FocusLoss, SendsKeyUpsForTheKeysStillHeld) {
 
 TEST(FocusLoss, AWidgetDestroyedByItsReleaseEndsTheReleases) {
   Harness h;
-  auto*   drag     = &h.probe(h.window, "drag", {10, 10, 100, 100});
+  auto*   drag      = &h.probe(h.window, "drag", {10, 10, 100, 100});
   drag->acceptPress = true;
   drag->onRelease   = [&]() { h.window.removeWidget(drag); };
   h.window.mouseDown(50, 50, ButtonLeft);

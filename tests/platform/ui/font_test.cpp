@@ -21,16 +21,13 @@ using ZorvaTest::lightItalicFace;
 
 namespace {
 
-Font interfaceFont() {
-  return Font(lightFace(), boldFace(), lightItalicFace(), italicFace());
-}
+Font interfaceFont() { return Font(lightFace(), boldFace(), lightItalicFace(), italicFace()); }
 
 void expectErrorNaming(const std::function<void()>& f, const std::string& file) {
   try {
     f();
     ADD_FAILURE() << "no error for " << file;
-  }
-  catch(const std::runtime_error& e) {
+  } catch(const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
   }
 }
@@ -39,21 +36,25 @@ void expectErrorNaming(const std::function<void()>& f, const std::string& file) 
 
 TEST(Utf8, DecodesValidAndReplacesInvalidSequences) {
   struct Case {
-    const char*           bytes;
-    std::vector<char32_t> codes;
+      const char*           bytes;
+      std::vector<char32_t> codes;
   };
   const Case cases[] = {
-    {"A\xC3\xA9", {U'A', 0xE9}},
-    {"\xE2\x82\xAC", {0x20AC}},
-    {"\xF0\x9F\x98\x80", {0x1F600}},
-    {"\xC3", {0xFFFD}},                         // lone lead byte at the end
-    {"\xC3" "A", {0xFFFD, U'A'}},               // lead byte followed by no continuation
-    {"\xE2\x82", {0xFFFD}},                     // truncated three-byte sequence
-    {"\xFF" "b", {0xFFFD, U'b'}},               // never a lead byte
-    {"\x80", {0xFFFD}},                         // stray continuation
-    {"\xC0\xAF", {0xFFFD, 0xFFFD}},             // overlong
-    {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}}, // surrogate
-    {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}}, // beyond U+10FFFF
+      {"A\xC3\xA9", {U'A', 0xE9}},
+      {"\xE2\x82\xAC", {0x20AC}},
+      {"\xF0\x9F\x98\x80", {0x1F600}},
+      {"\xC3", {0xFFFD}}, // lone lead byte at the end
+      {"\xC3"
+       "A",
+       {0xFFFD, U'A'}},       // lead byte followed by no continuation
+      {"\xE2\x82", {0xFFFD}}, // truncated three-byte sequence
+      {"\xFF"
+       "b",
+       {0xFFFD, U'b'}},                                       // never a lead byte
+      {"\x80", {0xFFFD}},                                     // stray continuation
+      {"\xC0\xAF", {0xFFFD, 0xFFFD}},                         // overlong
+      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},             // surrogate
+      {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}}, // beyond U+10FFFF
   };
   for(const auto& c : cases) {
     // An exact-size heap copy, so that a read past the end is caught by the address sanitizer.
@@ -91,8 +92,8 @@ TEST(Font, MeasuresBySummingAdvances) {
 }
 
 TEST(Font, TheFourFacesPlayTheirRoles) {
-  Font              f    = interfaceFont();
-  const std::string text = "Roles of the faces";
+  Font              f        = interfaceFont();
+  const std::string text     = "Roles of the faces";
   const std::string files[4] = {lightFace(), boldFace(), lightItalicFace(), italicFace()};
   for(int role = 0; role < 4; ++role) {
     Font r = f;

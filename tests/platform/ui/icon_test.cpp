@@ -27,8 +27,7 @@ Pixmap solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a 
 std::string errorOf(const std::function<void()>& f) {
   try {
     f();
-  }
-  catch(const std::runtime_error& e) {
+  } catch(const std::runtime_error& e) {
     return e.what();
   }
   return {};
@@ -38,13 +37,13 @@ std::string errorOf(const std::function<void()>& f) {
 
 TEST(Icon, KeepsItsSizeAndItsHalvingsDownTo16) {
   struct Case {
-    uint32_t              side;
-    std::vector<uint32_t> sizes;
+      uint32_t              side;
+      std::vector<uint32_t> sizes;
   };
   const Case cases[] = {{64, {64, 32, 16}}, {48, {48, 24}}, {20, {20}}, {12, {12}}};
   for(const auto& c : cases) {
-    TextureAtlas atlas;
-    Icon         icon(solid(c.side, c.side, 200, 10, 10), atlas);
+    TextureAtlas          atlas;
+    Icon                  icon(solid(c.side, c.side, 200, 10, 10), atlas);
     std::vector<uint32_t> got;
     for(const auto& s : icon.levels(Icon::Normal))
       got.push_back(s.w());
@@ -57,8 +56,8 @@ TEST(Icon, GivesTheLargestSizeThatFitsElseTheSmallest) {
   TextureAtlas atlas;
   Icon         icon(solid(64, 64, 0, 0, 255), atlas);
   struct Case {
-    int      w, h;
-    uint32_t side;
+      int      w, h;
+      uint32_t side;
   };
   for(const Case c : {Case{100, 100, 64}, Case{64, 64, 64}, Case{63, 100, 32}, Case{40, 33, 32}, Case{31, 31, 16},
                       Case{16, 16, 16}, Case{8, 8, 16}, Case{0, 0, 16}}) {
@@ -99,11 +98,11 @@ TEST(TextureAtlas, PlacesSpritesApartAndAddsPagesWhenFull) {
 }
 
 TEST(TextureAtlas, GlyphsOfAFaceThatIsGoneAreNeverHandedOut) {
-  TextureAtlas                      atlas;
-  const uint8_t                     coverage[4] = {255, 128, 64, 0};
-  auto                              first       = std::make_shared<const char>(0);
-  const TextureAtlas::GlyphKey      key{first.get(), 18 * 64, U'a'};
-  const Sprite                      s = atlas.addGlyph(key, first, coverage, 2, 2, 2);
+  TextureAtlas                 atlas;
+  const uint8_t                coverage[4] = {255, 128, 64, 0};
+  auto                         first       = std::make_shared<const char>(0);
+  const TextureAtlas::GlyphKey key{first.get(), 18 * 64, U'a'};
+  const Sprite                 s = atlas.addGlyph(key, first, coverage, 2, 2, 2);
   ASSERT_NE(atlas.findGlyph(key, first), nullptr);
   EXPECT_EQ(*atlas.findGlyph(key, first), s);
   // A later face at the same address has another token.

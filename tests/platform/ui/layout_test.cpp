@@ -11,16 +11,25 @@ using namespace Tempest;
 namespace {
 
 struct Child {
-  Size           hint;
-  SizePolicyType along  = Preferred;
-  SizePolicyType across = Preferred;
-  bool           hidden = false;
-  Size           minSize;
-  Size           maxSize = SizePolicy::maxWidgetSize();
+    Size           hint;
+    SizePolicyType along  = Preferred;
+    SizePolicyType across = Preferred;
+    bool           hidden = false;
+    Size           minSize;
+    Size           maxSize = SizePolicy::maxWidgetSize();
 
-  Child& min(Size s) { minSize = s; return *this; }
-  Child& max(Size s) { maxSize = s; return *this; }
-  Child& hide() { hidden = true; return *this; }
+    Child& min(Size s) {
+      minSize = s;
+      return *this;
+    }
+    Child& max(Size s) {
+      maxSize = s;
+      return *this;
+    }
+    Child& hide() {
+      hidden = true;
+      return *this;
+    }
 };
 
 Child pref(Size hint = {}) {
@@ -36,13 +45,13 @@ Child fixed(Size hint, SizePolicyType across = Preferred) {
 }
 
 struct LayoutCase {
-  std::string        name;
-  Orientation        orientation;
-  Size               owner;
-  Margin             margins;
-  int                spacing;
-  std::vector<Child> children;
-  std::vector<Rect>  expected; // one per child; Unplaced for hidden ones, whose geometry is left alone
+    std::string        name;
+    Orientation        orientation;
+    Size               owner;
+    Margin             margins;
+    int                spacing;
+    std::vector<Child> children;
+    std::vector<Rect>  expected; // one per child; Unplaced for hidden ones, whose geometry is left alone
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
@@ -83,43 +92,73 @@ TEST_P(LinearLayoutTable, PlacesChildren) {
 // Margins are (left, right, top, bottom).
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinearLayoutTable,
-    ::testing::Values(
-        LayoutCase{"PreferredShareEquallyLastTakesRemainder", Horizontal, {100, 50}, Margin(0), 0,
-                   {pref(), pref(), pref()},
-                   {{0, 0, 33, 50}, {33, 0, 33, 50}, {66, 0, 34, 50}}},
-        LayoutCase{"MarginsInTheOrderLeftRightTopBottom", Horizontal, {100, 50}, Margin(1, 2, 3, 4), 0,
-                   {pref()},
-                   {{1, 3, 97, 43}}},
-        LayoutCase{"VerticalMargins", Vertical, {100, 50}, Margin(5, 10, 2, 8), 0,
-                   {pref()},
-                   {{5, 2, 85, 40}}},
-        LayoutCase{"SpacingBetweenVisibleChildrenOnly", Vertical, {40, 100}, Margin(0), 10,
-                   {pref(), pref().hide(), pref()},
-                   {{0, 0, 40, 45}, Unplaced, {0, 55, 40, 45}}},
-        LayoutCase{"FixedGetsHintRestToPreferred", Horizontal, {200, 30}, Margin(0), 5,
-                   {fixed({27, 27}, Fixed), pref(), fixed({40, 10})},
-                   {{0, 0, 27, 27}, {32, 0, 123, 30}, {160, 0, 40, 30}}},
-        LayoutCase{"FixedHintClampedToMinAndMax", Horizontal, {200, 30}, Margin(0), 0,
-                   {fixed({10, 10}).min({20, 0}), fixed({90, 10}).max({50, 100})},
-                   {{0, 0, 20, 30}, {20, 0, 50, 30}}},
-        LayoutCase{"PreferredClampedToMinAndMax", Vertical, {50, 300}, Margin(0), 0,
-                   {pref().max({100, 40}), pref()},
-                   {{0, 0, 50, 40}, {0, 40, 50, 260}}},
-        LayoutCase{"AcrossFixedKeepsHintPreferredFills", Vertical, {80, 60}, Margin(2), 0,
-                   {fixed({30, 20}, Fixed), fixed({30, 20})},
-                   {{2, 2, 30, 20}, {2, 22, 76, 20}}},
-        LayoutCase{"NoRoomLeftGivesPreferredZero", Horizontal, {50, 20}, Margin(0), 0,
-                   {fixed({60, 20}), pref()},
-                   {{0, 0, 60, 20}, {60, 0, 0, 20}}}));
+    ::testing::Values(LayoutCase{"PreferredShareEquallyLastTakesRemainder",
+                                 Horizontal,
+                                 {100, 50},
+                                 Margin(0),
+                                 0,
+                                 {pref(), pref(), pref()},
+                                 {{0, 0, 33, 50}, {33, 0, 33, 50}, {66, 0, 34, 50}}},
+                      LayoutCase{"MarginsInTheOrderLeftRightTopBottom",
+                                 Horizontal,
+                                 {100, 50},
+                                 Margin(1, 2, 3, 4),
+                                 0,
+                                 {pref()},
+                                 {{1, 3, 97, 43}}},
+                      LayoutCase{
+                          "VerticalMargins", Vertical, {100, 50}, Margin(5, 10, 2, 8), 0, {pref()}, {{5, 2, 85, 40}}},
+                      LayoutCase{"SpacingBetweenVisibleChildrenOnly",
+                                 Vertical,
+                                 {40, 100},
+                                 Margin(0),
+                                 10,
+                                 {pref(), pref().hide(), pref()},
+                                 {{0, 0, 40, 45}, Unplaced, {0, 55, 40, 45}}},
+                      LayoutCase{"FixedGetsHintRestToPreferred",
+                                 Horizontal,
+                                 {200, 30},
+                                 Margin(0),
+                                 5,
+                                 {fixed({27, 27}, Fixed), pref(), fixed({40, 10})},
+                                 {{0, 0, 27, 27}, {32, 0, 123, 30}, {160, 0, 40, 30}}},
+                      LayoutCase{"FixedHintClampedToMinAndMax",
+                                 Horizontal,
+                                 {200, 30},
+                                 Margin(0),
+                                 0,
+                                 {fixed({10, 10}).min({20, 0}), fixed({90, 10}).max({50, 100})},
+                                 {{0, 0, 20, 30}, {20, 0, 50, 30}}},
+                      LayoutCase{"PreferredClampedToMinAndMax",
+                                 Vertical,
+                                 {50, 300},
+                                 Margin(0),
+                                 0,
+                                 {pref().max({100, 40}), pref()},
+                                 {{0, 0, 50, 40}, {0, 40, 50, 260}}},
+                      LayoutCase{"AcrossFixedKeepsHintPreferredFills",
+                                 Vertical,
+                                 {80, 60},
+                                 Margin(2),
+                                 0,
+                                 {fixed({30, 20}, Fixed), fixed({30, 20})},
+                                 {{2, 2, 30, 20}, {2, 22, 76, 20}}},
+                      LayoutCase{"NoRoomLeftGivesPreferredZero",
+                                 Horizontal,
+                                 {50, 20},
+                                 Margin(0),
+                                 0,
+                                 {fixed({60, 20}), pref()},
+                                 {{0, 0, 60, 20}, {60, 0, 0, 20}}}));
 
 TEST(Layout, CustomApplyLayoutRunsOnResizeAndChildChanges) {
   struct Diagonal : Layout {
-    int runs = 0;
-    void applyLayout() override {
-      ++runs;
-      for(size_t i = 0; i < count(); ++i)
-        at(i).setGeometry(int(i) * 10, int(i) * 10, owner()->w() / 2, owner()->h() / 2);
-    }
+      int  runs = 0;
+      void applyLayout() override {
+        ++runs;
+        for(size_t i = 0; i < count(); ++i)
+          at(i).setGeometry(int(i) * 10, int(i) * 10, owner()->w() / 2, owner()->h() / 2);
+      }
   };
   Widget owner;
   auto*  lay = new Diagonal();
@@ -136,12 +175,12 @@ TEST(Layout, CustomApplyLayoutRunsOnResizeAndChildChanges) {
 
 TEST(Layout, LinearLayoutCanBeSubclassed) {
   struct Indented : LinearLayout {
-    Indented() : LinearLayout(Vertical) {}
-    void applyLayout() override {
-      LinearLayout::applyLayout();
-      for(size_t i = 0; i < count(); ++i)
-        at(i).setPosition(at(i).x() + 4, at(i).y());
-    }
+      Indented() : LinearLayout(Vertical) {}
+      void applyLayout() override {
+        LinearLayout::applyLayout();
+        for(size_t i = 0; i < count(); ++i)
+          at(i).setPosition(at(i).x() + 4, at(i).y());
+      }
   };
   Widget owner;
   owner.setMargins(0);

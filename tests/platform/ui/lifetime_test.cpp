@@ -28,7 +28,7 @@ class ClickButton : public Widget {
 }
 
 TEST_F(Lifetime, AButtonDeletingItsParentFromItsClick) {
-  auto& panel  = window.addWidget(new Widget());
+  auto& panel = window.addWidget(new Widget());
   panel.setGeometry(0, 0, 200, 200);
   panel.setFocusPolicy(ClickFocus);
   auto& button = panel.addWidget(new ClickButton());
@@ -75,7 +75,7 @@ TEST_F(Lifetime, AListRowRemovingItselfFromItsPressHandler) {
 }
 
 TEST_F(Lifetime, DeleteLaterFromAHandlerRunsAtTheNextTurn) {
-  auto& row = probe(window, "row", {0, 0, 100, 20});
+  auto& row       = probe(window, "row", {0, 0, 100, 20});
   row.acceptPress = true;
   WidgetRef ref(&row);
   row.onRelease = [&] { row.deleteLater(); };
@@ -88,15 +88,15 @@ TEST_F(Lifetime, DeleteLaterFromAHandlerRunsAtTheNextTurn) {
 
 TEST_F(Lifetime, AnOverlayDestroyedByItsOwnPressHandler) {
   struct Palette : UiOverlay {
-    Palette** self = nullptr;
-    void mouseDownEvent(MouseEvent&) override {
-      *self = nullptr;
-      delete this;
-    }
+      Palette** self = nullptr;
+      void      mouseDownEvent(MouseEvent&) override {
+        *self = nullptr;
+        delete this;
+      }
   };
-  Palette* palette = new Palette();
-  palette->self    = &palette;
-  auto& panel      = probe(*palette, "panel", {10, 10, 50, 50});
+  Palette* palette  = new Palette();
+  palette->self     = &palette;
+  auto& panel       = probe(*palette, "panel", {10, 10, 50, 50});
   panel.acceptPress = true;
   SystemApi::addOverlay(palette);
 
@@ -109,10 +109,10 @@ TEST_F(Lifetime, AnOverlayDestroyedByItsOwnPressHandler) {
 TEST_F(Lifetime, ADraggedWidgetMovedIntoAnOverlayKeepsItsDrag) {
   auto& home = window.addWidget(new Widget());
   home.setGeometry(0, 0, 200, 200);
-  auto& item = probe(home, "item", {20, 20, 40, 40});
-  item.acceptPress = true;
+  auto& item         = probe(home, "item", {20, 20, 40, 40});
+  item.acceptPress   = true;
   UiOverlay* overlay = nullptr;
-  item.onPress = [&] {
+  item.onPress       = [&] {
     overlay = new UiOverlay();
     SystemApi::addOverlay(overlay);
     overlay->addWidget(home.takeWidget(&item));
@@ -140,11 +140,11 @@ TEST_F(Lifetime, DestroyingTheWindowWithOverlaysAndShortcutsLeaksNothing) {
 // palette destroys the overlay; the loop blocks between turns instead of spinning.
 TEST_F(Lifetime, HandWrittenOverlayLoopEndsWhenThePressOutsideDestroysTheOverlay) {
   struct Palette : UiOverlay {
-    Palette** slot = nullptr;
-    void mouseDownEvent(MouseEvent&) override {
-      *slot = nullptr;
-      delete this;
-    }
+      Palette** slot = nullptr;
+      void      mouseDownEvent(MouseEvent&) override {
+        *slot = nullptr;
+        delete this;
+      }
   };
   Palette* palette = new Palette();
   palette->slot    = &palette;

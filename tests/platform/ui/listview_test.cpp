@@ -20,7 +20,7 @@ namespace {
 class Lists : public ::testing::Test, public UiTest::Harness {
   public:
     // Runs fn at the start of every modal loop (replacing the previous script).
-    template<class F>
+    template <class F>
     void script(F&& fn) {
       SystemApi::onModalLoopStarted().disconnect(id);
       id = SystemApi::onModalLoopStarted().connect([fn](ModalLoop&) { Application::post(fn); });
@@ -35,9 +35,9 @@ class Lists : public ::testing::Test, public UiTest::Harness {
 class Rows : public ListDelegate {
   public:
     explicit Rows(size_t n) : n(n) {}
-    size_t  n;
-    bool    keepOnUpdate = false;
-    int     made = 0, refreshed = 0;
+    size_t                      n;
+    bool                        keepOnUpdate = false;
+    int                         made = 0, refreshed = 0;
     std::function<void(size_t)> onRowClick;
 
     size_t  size() const override { return n; }
@@ -73,7 +73,7 @@ std::vector<WidgetRef> rowsOf(const ListView& list) {
 TEST_F(Lists, InvalidateRecreatesTheRowsAndUpdateKeepsThem) {
   auto& list = window.addWidget(new ListView(Vertical));
   list.setGeometry(0, 0, 200, 200);
-  auto& rows = list.setDelegate(new Rows(3));
+  auto&      rows  = list.setDelegate(new Rows(3));
   const auto first = rowsOf(list);
   ASSERT_EQ(first.size(), 3u);
   EXPECT_EQ(static_cast<Button&>(list.row(2)).text(), "row 2");
@@ -105,10 +105,10 @@ TEST_F(Lists, ARowThatInvalidatesItsListDiesAfterItsHandler) {
   auto& list = window.addWidget(new ListView(Vertical));
   list.setGeometry(0, 0, 200, 200);
   list.setMargins(0);
-  auto& rows = list.setDelegate(new Rows(2));
+  auto&               rows = list.setDelegate(new Rows(2));
   std::vector<size_t> selected;
   list.onItemSelected.connect([&](size_t i) { selected.push_back(i); });
-  WidgetRef clicked(&list.row(0));
+  WidgetRef   clicked(&list.row(0));
   std::string textAfter;
   rows.onRowClick = [&](size_t) {
     list.invalidateView();
@@ -201,8 +201,8 @@ TEST_F(Lists, ComboBoxPopupChoiceEmitsBothSignals) {
   combo.onItemSelected.connect([&](size_t i) { got.push_back("picked " + std::to_string(i)); });
   auto pickRow = [&](size_t i) {
     script([&, i] {
-      auto& list = dynamic_cast<ListView&>(window.overlay(0).widget(0).widget(0));
-      const Widget& row = list.row(i);
+      auto&         list = dynamic_cast<ListView&>(window.overlay(0).widget(0).widget(0));
+      const Widget& row  = list.row(i);
       input.click(row.mapToRoot(Point{row.w() / 2, row.h() / 2}));
     });
     input.click({20, 20});
@@ -255,8 +255,8 @@ TEST_F(Lists, AComboBoxRemovedByItsOwnSignalLeavesNothingBehind) {
   combo->setItems({"a", "b"});
   combo->onSelectionChanged.connect([&](size_t) { window.removeWidget(combo); });
   script([&] {
-    auto& list = dynamic_cast<ListView&>(window.overlay(0).widget(0).widget(0));
-    const Widget& row = list.row(1);
+    auto&         list = dynamic_cast<ListView&>(window.overlay(0).widget(0).widget(0));
+    const Widget& row  = list.row(1);
     input.click(row.mapToRoot(Point{row.w() / 2, row.h() / 2}));
   });
   input.click({20, 20});

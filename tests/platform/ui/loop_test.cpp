@@ -20,7 +20,7 @@ namespace {
 class CountingWindow : public Window {
   public:
     CountingWindow() : Window(100, 100) {}
-    int frames = 0;
+    int  frames = 0;
     void renderFrame() override {
       if(takeRepaintRequest())
         ++frames;
@@ -29,10 +29,10 @@ class CountingWindow : public Window {
 
 // Disconnects a listener of SystemApi::onModalLoopStarted when the test ends.
 struct ModalScript {
-  Signal<void(ModalLoop&)>::Id id;
-  template<class F>
-  explicit ModalScript(F&& fn) : id(SystemApi::onModalLoopStarted().connect(std::forward<F>(fn))) {}
-  ~ModalScript() { SystemApi::onModalLoopStarted().disconnect(id); }
+    Signal<void(ModalLoop&)>::Id id;
+    template <class F>
+    explicit ModalScript(F&& fn) : id(SystemApi::onModalLoopStarted().connect(std::forward<F>(fn))) {}
+    ~ModalScript() { SystemApi::onModalLoopStarted().disconnect(id); }
 };
 
 }
@@ -48,7 +48,7 @@ TEST(ModalLoop, RunsBeforeExecNestsTwoDeepWithTimersAndExitEndsEveryLoop) {
   tick.timeout.connect([&] { ++ticks; });
   tick.start(5);
 
-  ModalLoop outer, inner;
+  ModalLoop   outer, inner;
   ModalScript script([&](ModalLoop& loop) {
     if(&loop == &outer) {
       trace.push_back("outer started");
@@ -102,7 +102,10 @@ TEST(ModalLoop, ATimerDoesNotFireAgainWhileItsHandlerRunsALoop) {
   ask.timeout.connect([&] {
     ++asked;
     // The question stays open for several periods of the timer that opened it.
-    Application::post([&] { clock.advance(50); Application::post([&] { question.exit(); }); });
+    Application::post([&] {
+      clock.advance(50);
+      Application::post([&] { question.exit(); });
+    });
     question.exec();
   });
   ask.start(10);
@@ -124,7 +127,12 @@ TEST(ModalLoop, DeferredDeletionWaitsForTheLoopThatRequestedIt) {
   ModalLoop   dialog;
   bool        aliveInDialog = false;
   ModalScript script([&](ModalLoop& l) {
-    Application::post([&] { Application::post([&] { aliveInDialog = bool(ref); l.exit(); }); });
+    Application::post([&] {
+      Application::post([&] {
+        aliveInDialog = bool(ref);
+        l.exit();
+      });
+    });
   });
   doomed.deleteLater();
   dialog.exec();
@@ -154,12 +162,12 @@ TEST(EventLoop, BlockingTurnWaitsWithoutSpinningAndWakesOnPost) {
   Application app;
   Window      window(10, 10);
   Application::processEvents();
-  bool ran = false;
+  bool        ran = false;
   std::thread poster([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Application::post([&] { ran = true; });
   });
-  const auto cpu0 = std::clock();
+  const auto  cpu0 = std::clock();
   Application::processEventsBlocking();
   const auto cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
   poster.join();
@@ -182,12 +190,12 @@ TEST(EventLoop, SleepOnTheLoopThreadAdvancesAManualClock) {
 
 TEST(EventLoop, ClosingTheLastWindowEndsTheLoopUnlessCloseIsAccepted) {
   struct Asking : Window {
-    Asking() : Window(10, 10) {}
-    bool stay = true;
-    void closeEvent(CloseEvent& e) override {
-      if(stay)
-        e.accept();
-    }
+      Asking() : Window(10, 10) {}
+      bool stay = true;
+      void closeEvent(CloseEvent& e) override {
+        if(stay)
+          e.accept();
+      }
   };
   ManualClock clock;
   Application app(&clock);
@@ -208,13 +216,13 @@ TEST(EventLoop, FrameRateLimitRunsOnTheManualClock) {
       Limited() : Window(10, 10) {}
       std::vector<uint64_t> frameTimes;
       uint64_t              lastFrame = 0;
-      void renderFrame() override {
+      void                  renderFrame() override {
         if(!hasRepaintRequest())
           return;
         const uint64_t now = Application::tickCount();
         if(!frameTimes.empty() && now - lastFrame < 10) {
-          Application::sleep(lastFrame + 10 - now);
-          return;
+                           Application::sleep(lastFrame + 10 - now);
+                           return;
         }
         lastFrame = now;
         takeRepaintRequest();

@@ -22,7 +22,8 @@ namespace {
 // Fills its whole rectangle with its own colour and writes its name at (2, 12).
 class Swatch : public Widget {
   public:
-    Swatch(std::string name, float grey, std::vector<std::string>* order = nullptr) : name(std::move(name)), grey(grey), order(order) {}
+    Swatch(std::string name, float grey, std::vector<std::string>* order = nullptr)
+      : name(std::move(name)), grey(grey), order(order) {}
 
   protected:
     void paintEvent(PaintEvent& e) override {
@@ -65,22 +66,22 @@ const VectorImage::Command* findRect(const VectorImage& img, float grey) {
 }
 
 struct WindowFixture : ::testing::Test {
-  WindowFixture() : window(200, 100) { window.setFont(Font(ZorvaTest::lightFace())); }
+    WindowFixture() : window(200, 100) { window.setFont(Font(ZorvaTest::lightFace())); }
 
-  Window       window;
-  VectorImage  image;
-  TextureAtlas atlas;
+    Window       window;
+    VectorImage  image;
+    TextureAtlas atlas;
 };
 
 }
 
 TEST_F(WindowFixture, ParentsPaintBeforeChildrenInOrderAndHiddenOnesAreSkipped) {
   std::vector<std::string> order;
-  auto& a  = window.addWidget(new Swatch("a", 0.1f, &order));
-  auto& a1 = a.addWidget(new Swatch("a1", 0.2f, &order));
-  auto& a2 = a.addWidget(new Swatch("a2", 0.3f, &order));
-  auto& b  = window.addWidget(new Swatch("b", 0.4f, &order));
-  auto& b1 = b.addWidget(new Swatch("b1", 0.5f, &order));
+  auto&                    a  = window.addWidget(new Swatch("a", 0.1f, &order));
+  auto&                    a1 = a.addWidget(new Swatch("a1", 0.2f, &order));
+  auto&                    a2 = a.addWidget(new Swatch("a2", 0.3f, &order));
+  auto&                    b  = window.addWidget(new Swatch("b", 0.4f, &order));
+  auto&                    b1 = b.addWidget(new Swatch("b1", 0.5f, &order));
   a.setGeometry(0, 0, 100, 100);
   a1.setGeometry(0, 0, 50, 50);
   a2.setGeometry(50, 0, 50, 50);
@@ -145,7 +146,7 @@ TEST_F(WindowFixture, OverlaysPaintAfterTheTree) {
 
 TEST_F(WindowFixture, AWidgetMayPaintAfterItsChildren) {
   std::vector<std::string> order;
-  auto& area = window.addWidget(new FramedArea(&order));
+  auto&                    area = window.addWidget(new FramedArea(&order));
   area.setGeometry(0, 0, 100, 100);
   area.addWidget(new Swatch("child", 0.2f, &order)).setGeometry(0, 0, 10, 10);
 

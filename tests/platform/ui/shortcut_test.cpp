@@ -14,9 +14,9 @@ class Shortcuts : public ::testing::Test, public UiTest::Harness {};
 
 TEST_F(Shortcuts, CtrlSatisfiesModifier8And4OtherBitsMustMatch) {
   struct Case {
-    uint8_t bound;
-    uint8_t pressed;
-    bool    fires;
+      uint8_t bound;
+      uint8_t pressed;
+      bool    fires;
   };
   const Case cases[] = {
       {Event::M_Command, Event::M_Ctrl, true},
@@ -40,7 +40,7 @@ TEST_F(Shortcuts, CtrlSatisfiesModifier8And4OtherBitsMustMatch) {
 }
 
 TEST_F(Shortcuts, ATypedLetterAcceptedByAFocusedFieldDoesNotFire) {
-  auto& field = probe(window, "field", {0, 0, 100, 20});
+  auto& field      = probe(window, "field", {0, 0, 100, 20});
   field.acceptKeys = true;
   Shortcut brush(window, 0, Event::K_B);
   int      fired = 0;
@@ -55,8 +55,8 @@ TEST_F(Shortcuts, ATypedLetterAcceptedByAFocusedFieldDoesNotFire) {
 }
 
 TEST_F(Shortcuts, AHiddenOwnerOrAncestorKeepsItsShortcutSilent) {
-  auto& editor = probe(window, "editor", {0, 0, 200, 200});
-  auto& view   = probe(editor, "view", {0, 0, 100, 100});
+  auto&    editor = probe(window, "editor", {0, 0, 200, 200});
+  auto&    view   = probe(editor, "view", {0, 0, 100, 100});
   Shortcut reset(view, 0, Event::K_1);
   int      fired = 0;
   reset.onActivated.connect([&] { ++fired; });
@@ -73,9 +73,9 @@ TEST_F(Shortcuts, AHiddenOwnerOrAncestorKeepsItsShortcutSilent) {
 }
 
 TEST_F(Shortcuts, TheOwnerNearestTheFocusWinsThenTheNewest) {
-  auto& left  = probe(window, "left", {0, 0, 100, 100});
-  auto& right = probe(window, "right", {100, 0, 100, 100});
-  auto& field = probe(right, "field", {0, 0, 50, 20});
+  auto&                    left  = probe(window, "left", {0, 0, 100, 100});
+  auto&                    right = probe(window, "right", {100, 0, 100, 100});
+  auto&                    field = probe(right, "field", {0, 0, 50, 20});
   std::vector<std::string> fired;
 
   Shortcut onWindow(window, 0, Event::K_Delete);

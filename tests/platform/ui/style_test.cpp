@@ -27,9 +27,9 @@ namespace {
 
 std::string describe(const char* what, Style::Element e, const WidgetState& st, const Rect& r) {
   std::ostringstream s;
-  s << what << " " << e << " type " << int(st.button) << (st.hovered ? " hovered" : "") << (st.pressed ? " pressed" : "")
-    << (st.checked != WidgetState::Unchecked ? " checked" : "") << (st.focus ? " focus" : "") << " " << r.x << ","
-    << r.y << " " << r.w << "x" << r.h;
+  s << what << " " << e << " type " << int(st.button) << (st.hovered ? " hovered" : "")
+    << (st.pressed ? " pressed" : "") << (st.checked != WidgetState::Unchecked ? " checked" : "")
+    << (st.focus ? " focus" : "") << " " << r.x << "," << r.y << " " << r.w << "x" << r.h;
   return s.str();
 }
 
@@ -44,7 +44,8 @@ class RecordingStyle : public Style {
     }
 
     using Style::draw;
-    void draw(Painter&, const TextModel& t, Element e, const WidgetState& st, const Rect& r, const Extra&) const override {
+    void draw(Painter&, const TextModel& t, Element e, const WidgetState& st, const Rect& r,
+              const Extra&) const override {
       calls.push_back(describe(("text '" + t.text() + "'").c_str(), e, st, r));
     }
     void draw(Painter&, Button*, Element e, const WidgetState& st, const Rect& r, const Extra&) const override {
@@ -73,10 +74,12 @@ class RecordingStyle : public Style {
                             const Extra&) const override {
       calls.push_back(describe("check", e, st, r));
     }
-    void drawFlatPanel(Painter&, Widget*, Element e, const WidgetState& st, const Rect& r, const Extra&) const override {
+    void drawFlatPanel(Painter&, Widget*, Element e, const WidgetState& st, const Rect& r,
+                       const Extra&) const override {
       calls.push_back(describe("flat", e, st, r));
     }
-    void drawGroupPanel(Painter&, Widget*, Element e, const WidgetState& st, const Rect& r, const Extra&) const override {
+    void drawGroupPanel(Painter&, Widget*, Element e, const WidgetState& st, const Rect& r,
+                        const Extra&) const override {
       calls.push_back(describe("group", e, st, r));
     }
 
@@ -145,16 +148,11 @@ TEST_F(Styled, EachWidgetReachesItsOwnDrawing) {
   input.click({50, 170});
 
   const std::vector<std::string> expected{
-      "group 2 type 0 0,0 100x100",
-      "flat 1 type 0 0,0 100x100",
-      "check 1 type 3 checked 4,4 16x16",
-      "text 'Solo' 2 type 3 checked 24,0 76x24",
-      "label 'Opacity' 2 type 0 0,0 100x20",
-      "input 1 type 0 focus 0,0 100x27",
-      "text '12' 2 type 0 focus 4,4 92x19",
-      "button 1 type 0 0,0 100x26",
-      "arrow 1 type 0 0,0 100x26",
-      "text 'Normal' 2 type 0 8,0 72x26",
+      "group 2 type 0 0,0 100x100",          "flat 1 type 0 0,0 100x100",
+      "check 1 type 3 checked 4,4 16x16",    "text 'Solo' 2 type 3 checked 24,0 76x24",
+      "label 'Opacity' 2 type 0 0,0 100x20", "input 1 type 0 focus 0,0 100x27",
+      "text '12' 2 type 0 focus 4,4 92x19",  "button 1 type 0 0,0 100x26",
+      "arrow 1 type 0 0,0 100x26",           "text 'Normal' 2 type 0 8,0 72x26",
   };
   EXPECT_EQ(paint(), expected);
 }
@@ -163,7 +161,7 @@ TEST_F(Styled, AModalDialogIsFramedByTheStylesShadow) {
   Dialog d;
   d.resize(100, 60);
   std::vector<std::string> seen;
-  const auto id = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
+  const auto               id = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
     Application::post([&] {
       seen = paint();
       d.close();

@@ -20,7 +20,7 @@ namespace {
 class TextInputs : public ::testing::Test, public UiTest::Harness {
   public:
     // A line edit at (10, 10) that records its signals, focused by a click.
-    template<class Input = LineEdit>
+    template <class Input = LineEdit>
     Input& field() {
       auto& f = window.addWidget(new Input());
       f.setGeometry(10, 10, 200, 27);
@@ -101,14 +101,16 @@ TEST_F(TextInputs, CaretAndErasingWorkByCodePoint) {
   input.key(Event::K_Back);
   EXPECT_EQ(f.text(), "a");
 
-  f.setText("a\xC3\xA9" "b");
+  f.setText("a\xC3\xA9"
+            "b");
   input.key(Event::K_Left);
   input.key(Event::K_Left);
   EXPECT_EQ(f.textModel().cursor(), 1u);
   input.key(Event::K_Delete);
   EXPECT_EQ(f.text(), "ab");
 
-  f.setText("x\xE2\x82\xAC" "y");
+  f.setText("x\xE2\x82\xAC"
+            "y");
   input.key(Event::K_Left);
   input.key(Event::K_Left, Event::M_Shift);
   EXPECT_EQ(f.textModel().selectedText(), "\xE2\x82\xAC");
@@ -136,15 +138,20 @@ TEST_F(TextInputs, UndoAndRedoFollowTheSwitch) {
 
 TEST_F(TextInputs, PasteInsertsTheClipboardText) {
   struct Case {
-    const char* clipboard;
-    const char* lineEdit;
-    const char* textEdit;
+      const char* clipboard;
+      const char* lineEdit;
+      const char* textEdit;
   };
   const Case cases[] = {
       {"plain", "plain", "plain"},
       {"one\ntwo", "one", "one\ntwo"},
       {"cr\r\nlf", "cr", "cr\r\nlf"},
-      {"bad\xFF" "byte", "bad\xEF\xBF\xBD" "byte", "bad\xEF\xBF\xBD" "byte"},
+      {"bad\xFF"
+       "byte",
+       "bad\xEF\xBF\xBD"
+       "byte",
+       "bad\xEF\xBF\xBD"
+       "byte"},
       {"\ncut", "", "\ncut"},
   };
   auto& line = field();
@@ -170,15 +177,19 @@ TEST_F(TextInputs, AReadOnlyInputSelectsAndCopiesButTakesNoEdits) {
   log.clear();
   SystemApi::clipboard().setText("pasted");
   const struct {
-    const char* name;
-    std::function<void()> act;
+      const char*           name;
+      std::function<void()> act;
   } edits[] = {
       {"typing", [&] { input.type("x"); }},
       {"Return", [&] { input.key(Event::K_Return); }},
       {"Backspace", [&] { input.key(Event::K_Back); }},
       {"Delete", [&] { input.key(Event::K_Delete); }},
       {"paste", [&] { input.key(Event::K_V, Event::M_Ctrl); }},
-      {"cut", [&] { input.key(Event::K_A, Event::M_Ctrl); input.key(Event::K_X, Event::M_Ctrl); }},
+      {"cut",
+       [&] {
+         input.key(Event::K_A, Event::M_Ctrl);
+         input.key(Event::K_X, Event::M_Ctrl);
+       }},
       {"undo", [&] { input.key(Event::K_Z, Event::M_Ctrl); }},
   };
   for(const auto& e : edits) {
@@ -193,7 +204,7 @@ TEST_F(TextInputs, AReadOnlyInputSelectsAndCopiesButTakesNoEdits) {
 
 TEST_F(TextInputs, AnInstalledClipboardIsUsed) {
   struct Recording : Clipboard {
-    std::string text() const override { return "from the system"; }
+      std::string text() const override { return "from the system"; }
   };
   SystemApi::setClipboard(std::make_unique<Recording>());
   auto& f = field();
@@ -218,11 +229,12 @@ TEST_F(TextInputs, AnOverrideFiltersKeysBeforeTheBaseHandling) {
 
 TEST(TextModel, PositionsStayOnCodePointBoundaries) {
   struct Case {
-    size_t asked;
-    size_t got;
+      size_t asked;
+      size_t got;
   };
   // "a", "é" (2 bytes), "€" (3 bytes), "b"
-  TextModel  m("a\xC3\xA9\xE2\x82\xAC" "b");
+  TextModel  m("a\xC3\xA9\xE2\x82\xAC"
+                "b");
   const Case cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 3}, {6, 6}, {7, 7}, {99, 7}};
   for(const Case& c : cases) {
     m.setCursor(c.asked);

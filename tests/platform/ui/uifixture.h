@@ -73,17 +73,17 @@ class Probe : public Tempest::Widget {
 
 // An application on a manual clock, a 400 x 300 window without a surface and a driver for it.
 struct Harness {
-  EventLog              log;
-  Tempest::ManualClock  clock;
-  Tempest::Application  app{&clock};
-  Tempest::Window       window{400, 300};
-  Tempest::InputDriver  input{window, &clock};
+    EventLog             log;
+    Tempest::ManualClock clock;
+    Tempest::Application app{&clock};
+    Tempest::Window      window{400, 300};
+    Tempest::InputDriver input{window, &clock};
 
-  Probe& probe(Tempest::Widget& parent, std::string name, Tempest::Rect r) {
-    auto& p = parent.addWidget(new Probe(log, std::move(name)));
-    p.setGeometry(r);
-    return p;
-  }
+    Probe& probe(Tempest::Widget& parent, std::string name, Tempest::Rect r) {
+      auto& p = parent.addWidget(new Probe(log, std::move(name)));
+      p.setGeometry(r);
+      return p;
+    }
 };
 
 }

@@ -72,8 +72,8 @@ TEST(Widget, VisibleInTreeNeedsEveryAncestorVisible) {
 
 TEST(Widget, ResizeEventOnlyWhenTheSizeChanges) {
   struct Sized : Widget {
-    int resizes = 0;
-    void resizeEvent(SizeEvent&) override { ++resizes; }
+      int  resizes = 0;
+      void resizeEvent(SizeEvent&) override { ++resizes; }
   };
   Sized w;
   w.resize(10, 10);

@@ -20,20 +20,20 @@ SDL_Keysym sym(SDL_Keycode k, SDL_Scancode s = SDL_SCANCODE_UNKNOWN) {
 
 TEST(SdlInput, KeyTable) {
   struct Case {
-    SDL_Keycode    key;
-    Event::KeyType expected;
+      SDL_Keycode    key;
+      Event::KeyType expected;
   };
   const Case cases[] = {
-    {SDLK_a, Event::KeyType(48)},      {SDLK_z, Event::KeyType(73)},     {SDLK_0, Event::KeyType(74)},
-    {SDLK_9, Event::KeyType(83)},      {SDLK_F1, Event::KeyType(24)},    {SDLK_F12, Event::K_F12},
-    {SDLK_F13, Event::K_F13},          {SDLK_F24, Event::KeyType(47)},   {SDLK_RETURN, Event::KeyType(18)},
-    {SDLK_KP_ENTER, Event::K_Return},  {SDLK_BACKSPACE, Event::KeyType(14)}, {SDLK_DELETE, Event::KeyType(16)},
-    {SDLK_LSHIFT, Event::KeyType(6)},  {SDLK_RSHIFT, Event::KeyType(7)}, {SDLK_ESCAPE, Event::K_ESCAPE},
-    {SDLK_LEFT, Event::K_Left},        {SDLK_RIGHT, Event::K_Right},     {SDLK_UP, Event::K_Up},
-    {SDLK_DOWN, Event::K_Down},        {SDLK_HOME, Event::K_Home},       {SDLK_END, Event::K_End},
-    {SDLK_TAB, Event::K_Tab},          {SDLK_SPACE, Event::K_Space},     {SDLK_LCTRL, Event::K_Control},
-    {SDLK_RALT, Event::K_Alt},         {SDLK_PAGEDOWN, Event::K_PageDown}, {SDLK_INSERT, Event::K_Insert},
-    {SDLK_PRINTSCREEN, Event::K_NoKey}, {SDLK_VOLUMEUP, Event::K_NoKey},
+      {SDLK_a, Event::KeyType(48)},       {SDLK_z, Event::KeyType(73)},         {SDLK_0, Event::KeyType(74)},
+      {SDLK_9, Event::KeyType(83)},       {SDLK_F1, Event::KeyType(24)},        {SDLK_F12, Event::K_F12},
+      {SDLK_F13, Event::K_F13},           {SDLK_F24, Event::KeyType(47)},       {SDLK_RETURN, Event::KeyType(18)},
+      {SDLK_KP_ENTER, Event::K_Return},   {SDLK_BACKSPACE, Event::KeyType(14)}, {SDLK_DELETE, Event::KeyType(16)},
+      {SDLK_LSHIFT, Event::KeyType(6)},   {SDLK_RSHIFT, Event::KeyType(7)},     {SDLK_ESCAPE, Event::K_ESCAPE},
+      {SDLK_LEFT, Event::K_Left},         {SDLK_RIGHT, Event::K_Right},         {SDLK_UP, Event::K_Up},
+      {SDLK_DOWN, Event::K_Down},         {SDLK_HOME, Event::K_Home},           {SDLK_END, Event::K_End},
+      {SDLK_TAB, Event::K_Tab},           {SDLK_SPACE, Event::K_Space},         {SDLK_LCTRL, Event::K_Control},
+      {SDLK_RALT, Event::K_Alt},          {SDLK_PAGEDOWN, Event::K_PageDown},   {SDLK_INSERT, Event::K_Insert},
+      {SDLK_PRINTSCREEN, Event::K_NoKey}, {SDLK_VOLUMEUP, Event::K_NoKey},
   };
   for(const Case& c : cases)
     EXPECT_EQ(SdlInput::keyOf(sym(c.key)), c.expected) << SDL_GetKeyName(c.key);
@@ -50,21 +50,21 @@ TEST(SdlInput, LettersAndDigitsOfOtherScriptsFollowTheKeyPosition) {
 
 TEST(SdlInput, Modifiers) {
   struct Case {
-    uint16_t mod;
-    uint8_t  bits;
-    bool     altGr;
+      uint16_t mod;
+      uint8_t  bits;
+      bool     altGr;
   };
   const Case cases[] = {
-    {KMOD_NONE, 0, false},
-    {KMOD_LSHIFT, 1, false},
-    {KMOD_RSHIFT, 1, false},
-    {KMOD_LALT, 2, false},
-    {KMOD_LCTRL, 4, false},
-    {KMOD_RCTRL | KMOD_LSHIFT, 5, false},
-    {KMOD_RALT, 2, true},
-    {KMOD_MODE, 2, true},
-    {KMOD_RALT | KMOD_LALT, 2, false},
-    {KMOD_NUM | KMOD_CAPS, 0, false},
+      {KMOD_NONE, 0, false},
+      {KMOD_LSHIFT, 1, false},
+      {KMOD_RSHIFT, 1, false},
+      {KMOD_LALT, 2, false},
+      {KMOD_LCTRL, 4, false},
+      {KMOD_RCTRL | KMOD_LSHIFT, 5, false},
+      {KMOD_RALT, 2, true},
+      {KMOD_MODE, 2, true},
+      {KMOD_RALT | KMOD_LALT, 2, false},
+      {KMOD_NUM | KMOD_CAPS, 0, false},
   };
   for(const Case& c : cases) {
     EXPECT_EQ(SdlInput::modifiersOf(c.mod), c.bits) << c.mod;
@@ -83,16 +83,16 @@ TEST(SdlInput, ButtonNumbers) {
 
 TEST(SdlInput, WheelScaling) {
   struct Case {
-    int      y;
-    float    precise;
-    uint32_t direction;
-    int      delta;
+      int      y;
+      float    precise;
+      uint32_t direction;
+      int      delta;
   };
   const Case cases[] = {
-    {1, 1.f, SDL_MOUSEWHEEL_NORMAL, 100},   {-1, -1.f, SDL_MOUSEWHEEL_NORMAL, -100},
-    {3, 3.f, SDL_MOUSEWHEEL_NORMAL, 300},   {1, 1.f, SDL_MOUSEWHEEL_FLIPPED, -100},
-    {0, 0.25f, SDL_MOUSEWHEEL_NORMAL, 25},  {2, 0.f, SDL_MOUSEWHEEL_NORMAL, 200},
-    {0, 0.f, SDL_MOUSEWHEEL_NORMAL, 0},
+      {1, 1.f, SDL_MOUSEWHEEL_NORMAL, 100},  {-1, -1.f, SDL_MOUSEWHEEL_NORMAL, -100},
+      {3, 3.f, SDL_MOUSEWHEEL_NORMAL, 300},  {1, 1.f, SDL_MOUSEWHEEL_FLIPPED, -100},
+      {0, 0.25f, SDL_MOUSEWHEEL_NORMAL, 25}, {2, 0.f, SDL_MOUSEWHEEL_NORMAL, 200},
+      {0, 0.f, SDL_MOUSEWHEEL_NORMAL, 0},
   };
   for(const Case& c : cases) {
     SDL_MouseWheelEvent e = {};

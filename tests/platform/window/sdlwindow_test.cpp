@@ -33,9 +33,9 @@ class SdlWindowTest : public ZorvaTest::SdlWindowFixture {
 
     // One frame: the current image cleared, submitted, presented.
     void present(Swapchain& sc) {
-      auto          cmd   = dev().commandBuffer();
-      Fence         fence = dev().fence();
-      const uint32_t i    = sc.currentImage();
+      auto           cmd   = dev().commandBuffer();
+      Fence          fence = dev().fence();
+      const uint32_t i     = sc.currentImage();
       {
         auto enc = cmd.startEncoding(dev());
         enc.setFramebuffer({ColorTarget(sc.image(i), ClearColor{0.2f, 0.4f, 0.6f, 1.f})});
@@ -44,7 +44,6 @@ class SdlWindowTest : public ZorvaTest::SdlWindowFixture {
       dev().present(sc);
       fence.wait();
     }
-
 };
 
 }
@@ -61,8 +60,8 @@ TEST_F(SdlWindowTest, SwapchainPresentsResetsAtTheNewSizeAndHasNoImagesWhileMini
   ZorvaTest::expectGraphicsError([&] { sc.image(sc.imageCount()); }, GraphicsErrc::InvalidArgument);
   {
     // The acquired image must be drawn before it can be presented.
-    auto          cmd   = dev().commandBuffer();
-    Fence         fence = dev().fence();
+    auto  cmd   = dev().commandBuffer();
+    Fence fence = dev().fence();
     {
       auto enc = cmd.startEncoding(dev());
       enc.setFramebuffer({ColorTarget(sc.image(sc.currentImage()), ClearColor{})});
@@ -75,8 +74,7 @@ TEST_F(SdlWindowTest, SwapchainPresentsResetsAtTheNewSizeAndHasNoImagesWhileMini
   ASSERT_TRUE(pumpUntil(*native, [&] { return sizeOf(*native) == std::make_pair(400u, 260u); }));
   try {
     present(sc);
-  }
-  catch(const SwapchainSuboptimal&) {
+  } catch(const SwapchainSuboptimal&) {
     // The driver may tell at once that the old size no longer fits; either way a reset follows.
     dev().waitIdle();
   }
@@ -142,6 +140,9 @@ TEST_F(SdlWindowTest, ClipboardReplacesTextThatIsNotUtf8) {
   clip.setText("h\xc3\xa9llo");
   EXPECT_EQ(clip.text(), "h\xc3\xa9llo");
   // As another program might leave it.
-  ASSERT_EQ(SDL_SetClipboardText("a\xff" "b\xc3"), 0);
-  EXPECT_EQ(clip.text(), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+  ASSERT_EQ(SDL_SetClipboardText("a\xff"
+                                 "b\xc3"),
+            0);
+  EXPECT_EQ(clip.text(), "a\xef\xbf\xbd"
+                         "b\xef\xbf\xbd");
 }

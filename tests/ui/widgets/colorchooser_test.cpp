@@ -4,8 +4,8 @@
 #include "platform/ui/checkbox.h"
 #include "platform/ui/uioverlay.h"
 #include "ui/widgets/colorchooserdialog.h"
-#include "ui/widgets/enabletoggle.h"
 #include "ui/widgets/colorselection.h"
+#include "ui/widgets/enabletoggle.h"
 #include "ui/widgets/floatwidget.h"
 
 #include <gtest/gtest.h>
@@ -133,8 +133,8 @@ TEST_F(ColorChooser, NormalizedOffAndOnKeepsTheColourAndEmitsTwice) {
 
 TEST_F(ColorChooser, OkAcceptsAndCancelDoesNot) {
   struct Case {
-    const char* button;
-    bool        accepted;
+      const char* button;
+      bool        accepted;
   };
   for(const Case& c : {Case{"OK", true}, Case{"Cancel", false}}) {
     ColorChooserDialog dlg;
@@ -188,7 +188,8 @@ TEST_F(ColorChooser, SelectionRowTakesTheChosenColour) {
   ColorChooserDialog* open = nullptr;
   {
     ModalScript script({[&] {
-      auto* overlayDialog = dynamic_cast<ColorChooserDialog*>(&ui.window.overlay(ui.window.overlaysCount() - 1).widget(0));
+      auto* overlayDialog =
+          dynamic_cast<ColorChooserDialog*>(&ui.window.overlay(ui.window.overlaysCount() - 1).widget(0));
       ASSERT_NE(overlayDialog, nullptr);
       open = overlayDialog;
       open->setHsv(0, 1, 1);
@@ -204,8 +205,8 @@ TEST_F(ColorChooser, SelectionRowTakesTheChosenColour) {
 }
 
 TEST_F(ColorChooser, ARowDestroyedWhileTheChooserRunsIsLeftAlone) {
-  auto* row   = &ui.place(new ColorSelection("Tint"), 0, 0, 300, 27);
-  int   seen  = 0;
+  auto* row  = &ui.place(new ColorSelection("Tint"), 0, 0, 300, 27);
+  int   seen = 0;
   row->onColorChanged.connect([&](const Vec4&) { ++seen; });
   ModalScript script({[&] {
     ui.window.removeWidget(row);

@@ -8,19 +8,15 @@
 namespace {
 
 struct RgbHsv {
-  float r, g, b;
-  float h, s, v;
+    float r, g, b;
+    float h, s, v;
 };
 
 TEST(ColorConversion, RgbToHsvOfPrimariesGreysAndBlack) {
   const RgbHsv cases[] = {
-    {1, 0, 0, 0, 1, 1},
-    {0, 0, 1, 2.f / 3.f, 1, 1},
-    {1, 0, 1, 5.f / 6.f, 1, 1},
-    {0, 1, 0, 1.f / 3.f, 1, 1},
-    {0.25f, 0.25f, 0.25f, 0, 0, 0.25f},
-    {0.7f, 0.7f, 0.7f, 0, 0, 0.7f},
-    {0, 0, 0, 0, 0, 0},
+      {1, 0, 0, 0, 1, 1},         {0, 0, 1, 2.f / 3.f, 1, 1},         {1, 0, 1, 5.f / 6.f, 1, 1},
+      {0, 1, 0, 1.f / 3.f, 1, 1}, {0.25f, 0.25f, 0.25f, 0, 0, 0.25f}, {0.7f, 0.7f, 0.7f, 0, 0, 0.7f},
+      {0, 0, 0, 0, 0, 0},
   };
   for(const auto& c : cases) {
     float h = -1, s = -1, v = -1;

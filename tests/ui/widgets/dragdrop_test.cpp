@@ -64,24 +64,25 @@ class Target : public Widget, public DropReciver {
 };
 
 struct DragDropTest : ::testing::Test {
-  UiHarness ui;
-  Log       log;
-  Widget&   shelf = ui.place(new Widget(), Rect{0, 0, 100, 300});
-  Tile*     tile  = nullptr;
+    UiHarness ui;
+    Log       log;
+    Widget&   shelf = ui.place(new Widget(), Rect{0, 0, 100, 300});
+    Tile*     tile  = nullptr;
 
-  DragDropTest() {
-    shelf.addWidget(new Widget()).setGeometry(0, 0, 100, 20);
-    tile = &shelf.addWidget(new Tile());
-    tile->setGeometry(10, 30, 60, 40);
-    shelf.addWidget(new Widget()).setGeometry(0, 80, 100, 20);
-  }
+    DragDropTest() {
+      shelf.addWidget(new Widget()).setGeometry(0, 0, 100, 20);
+      tile = &shelf.addWidget(new Tile());
+      tile->setGeometry(10, 30, 60, 40);
+      shelf.addWidget(new Widget()).setGeometry(0, 80, 100, 20);
+    }
 
-  Target& target(std::string name, Rect r, bool accepts = true, Widget* parent = nullptr) {
-    auto& t = (parent != nullptr ? *parent : static_cast<Widget&>(ui.window)).addWidget(new Target(log, name, accepts));
-    t.setGeometry(r);
-    return t;
-  }
-  bool inOverlay() const { return tile->owner() != &shelf && tile->owner() != nullptr; }
+    Target& target(std::string name, Rect r, bool accepts = true, Widget* parent = nullptr) {
+      auto& t =
+          (parent != nullptr ? *parent : static_cast<Widget&>(ui.window)).addWidget(new Target(log, name, accepts));
+      t.setGeometry(r);
+      return t;
+    }
+    bool inOverlay() const { return tile->owner() != &shelf && tile->owner() != nullptr; }
 };
 
 }
@@ -189,11 +190,11 @@ TEST_F(DragDropTest, DestroyingTheOwnerMidDragCancelsTheDrag) {
 
 TEST_F(DragDropTest, ReceiverMayDestroyTheDraggedWidgetWhileDropping) {
   struct Destroyer : Target {
-    using Target::Target;
-    void dropEvent(DropOverEvent& e) override {
-      Target::dropEvent(e);
-      delete e.widget();
-    }
+      using Target::Target;
+      void dropEvent(DropOverEvent& e) override {
+        Target::dropEvent(e);
+        delete e.widget();
+      }
   };
   auto& t = ui.window.addWidget(new Destroyer(log, "t", true));
   t.setGeometry(150, 0, 100, 100);

@@ -163,8 +163,8 @@ TEST_F(EditorRendering, TheColourChooser) {
   ColorChooserDialog dlg(Vec4{0.2f, 0.5f, 1.f, 1.f}, &back);
   Pixmap             out;
   // Window positions of the parts, taken while the dialog is shown.
-  Point quadAt, stripAt;
-  ModalScript        script({[&] {
+  Point       quadAt, stripAt;
+  ModalScript script({[&] {
     dlg.colorQuad().setHsv(0, 0.6f, 0.8f);
     dlg.hueStrip().setHue(0);
     out     = renderWindow(window, "color-chooser");
@@ -178,8 +178,8 @@ TEST_F(EditorRendering, TheColourChooser) {
 
   // The square over pure red: white at the top left, red at the top right, black at the bottom;
   // in between the ramps blend as white * (1 - s) + red * s, darkened by v.
-  const auto& q   = dlg.colorQuad();
-  auto        at  = [&](double s, double v) {
+  const auto& q  = dlg.colorQuad();
+  auto        at = [&](double s, double v) {
     const Point p = quadAt + Point{int(s * (q.w() - 1)), int((1 - v) * (q.h() - 1))};
     return px(out, p.x, p.y);
   };

@@ -44,11 +44,11 @@ class ArtSheet : public Widget {
     static Rect buttonRect(int kind, int state) { return Rect{110 + state * 130, ButtonTop + kind * 34, 120, 27}; }
 
     struct ButtonLook {
-      const char* name;
-      bool        hovered, pressed, checked;
+        const char* name;
+        bool        hovered, pressed, checked;
     };
     static constexpr ButtonLook States[] = {
-        {"rest", false, false, false},    {"hovered", true, false, false}, {"pressed", false, true, false},
+        {"rest", false, false, false},      {"hovered", true, false, false}, {"pressed", false, true, false},
         {"hover+press", true, true, false}, {"checked", false, false, true}, {"checked+hover", true, false, true},
     };
 
@@ -79,14 +79,14 @@ class ArtSheet : public Widget {
 
       // Nine-patches at three sizes, on a neutral ground so white pictures show their edges.
       struct Patch {
-        const char* name;
-        Brush       brush;
+          const char* name;
+          Brush       brush;
       };
-      const Color  tint(0.55f, 0.6f, 0.7f, 1.f);
-      const Patch  patches[] = {
-          {"toolbar", Brush(res.toolbar, tint)},     {"scroll", Brush(res.scroll)},
-          {"slider", Brush(res.slider, tint)},       {"text_edit", Brush(res.text_edit, res.palette[Resources::Dark])},
-          {"rect", Brush(res.rect, tint)},           {"rect_selected", Brush(res.rect_selected, tint)},
+      const Color tint(0.55f, 0.6f, 0.7f, 1.f);
+      const Patch patches[] = {
+          {"toolbar", Brush(res.toolbar, tint)}, {"scroll", Brush(res.scroll)},
+          {"slider", Brush(res.slider, tint)},   {"text_edit", Brush(res.text_edit, res.palette[Resources::Dark])},
+          {"rect", Brush(res.rect, tint)},       {"rect_selected", Brush(res.rect_selected, tint)},
           {"shadow", Brush(res.shadow)},
       };
       const Size sizes[] = {{24, 24}, {90, 27}, {150, 70}};
@@ -112,10 +112,10 @@ class ArtSheet : public Widget {
         p.drawText(10, ButtonTop + k * 34 + 18, kinds[k]);
         for(int s = 0; s < int(std::size(States)); ++s) {
           WidgetState st;
-          st.button  = WidgetState::ButtonType(k < 4 ? k : 0);
-          st.hovered = States[s].hovered;
-          st.pressed = States[s].pressed;
-          st.checked = States[s].checked ? WidgetState::Checked : WidgetState::Unchecked;
+          st.button    = WidgetState::ButtonType(k < 4 ? k : 0);
+          st.hovered   = States[s].hovered;
+          st.pressed   = States[s].pressed;
+          st.checked   = States[s].checked ? WidgetState::Checked : WidgetState::Unchecked;
           const Rect r = buttonRect(k, s);
           // A frame shows where the button is when the look draws nothing.
           p.setBrush(Brush(Color(0.2f)));
@@ -134,9 +134,9 @@ class ArtSheet : public Widget {
 }
 
 TEST_F(WidgetTest, GalleryOfTheInterfaceDataAndTheLook) {
-  const int   kitTop = ArtSheet::Height + 10;
-  Window      window(Width, kitTop + 140);
-  auto&       back = window.addWidget(new Panel());
+  const int kitTop = ArtSheet::Height + 10;
+  Window    window(Width, kitTop + 140);
+  auto&     back = window.addWidget(new Panel());
   back.setGeometry(0, 0, window.w(), window.h());
   back.addWidget(new ArtSheet()).setGeometry(0, 0, Width, ArtSheet::Height);
 
@@ -188,15 +188,15 @@ TEST_F(WidgetTest, GalleryOfTheInterfaceDataAndTheLook) {
   ASSERT_EQ(pic.w(), uint32_t(Width));
 
   // The push button at rest is accent orange; hovered it is lighter (clamped to 255 here).
-  const Rect  rest    = ArtSheet::buttonRect(0, 0);
-  const auto  orange  = px(pic, rest.x + rest.w - 6, rest.y + 4);
+  const Rect rest   = ArtSheet::buttonRect(0, 0);
+  const auto orange = px(pic, rest.x + rest.w - 6, rest.y + 4);
   EXPECT_NEAR(orange[0], 230, 2);
   EXPECT_NEAR(orange[1], 89, 2);
   EXPECT_NEAR(orange[2], 18, 2);
-  const Rect  hovered = ArtSheet::buttonRect(0, 1);
+  const Rect hovered = ArtSheet::buttonRect(0, 1);
   EXPECT_GT(px(pic, hovered.x + hovered.w - 6, hovered.y + 4)[1], orange[1] + 40);
   // A flat button at rest shows the panel under it.
-  const Rect  flat    = ArtSheet::buttonRect(2, 0);
+  const Rect flat = ArtSheet::buttonRect(2, 0);
   EXPECT_NEAR(px(pic, flat.x + flat.w - 6, flat.y + 4)[0], 38, 2);
   // The backdrop of the kit is group grey.
   EXPECT_NEAR(px(pic, Width - 20, kitTop + 120)[0], 64, 2);

@@ -15,24 +15,24 @@
 namespace ZorvaTest {
 
 struct Headless : UiHarness {
-  Headless() { window.resize(800, 600); }
+    Headless() { window.resize(800, 600); }
 
-  // Places w in the window at (x, y), with the given size or else its size hint (at least
-  // 200 x 27).
-  template<class T>
-  T& place(T* w, int x = 0, int y = 0, int width = 0, int height = 0) {
-    const Tempest::Size hint = w->sizeHint();
-    return UiHarness::place(w, Tempest::Rect{x, y, width > 0 ? width : std::max(hint.w, 200),
-                                             height > 0 ? height : std::max(hint.h, 27)});
-  }
+    // Places w in the window at (x, y), with the given size or else its size hint (at least
+    // 200 x 27).
+    template <class T>
+    T& place(T* w, int x = 0, int y = 0, int width = 0, int height = 0) {
+      const Tempest::Size hint = w->sizeHint();
+      return UiHarness::place(w, Tempest::Rect{x, y, width > 0 ? width : std::max(hint.w, 200),
+                                               height > 0 ? height : std::max(hint.h, 27)});
+    }
 
-  // A press and release at p, in w's coordinates.
-  void click(const Tempest::Widget& w, Tempest::Point p, Tempest::MouseButton b = Tempest::ButtonLeft) {
-    const Tempest::Point at = w.mapToRoot(p);
-    window.mouseDown(at.x, at.y, b);
-    window.mouseUp(at.x, at.y, b);
-  }
-  void click(const Tempest::Widget& w) { click(w, Tempest::Point{w.w() / 2, w.h() / 2}); }
+    // A press and release at p, in w's coordinates.
+    void click(const Tempest::Widget& w, Tempest::Point p, Tempest::MouseButton b = Tempest::ButtonLeft) {
+      const Tempest::Point at = w.mapToRoot(p);
+      window.mouseDown(at.x, at.y, b);
+      window.mouseUp(at.x, at.y, b);
+    }
+    void click(const Tempest::Widget& w) { click(w, Tempest::Point{w.w() / 2, w.h() / 2}); }
 };
 
 // Runs step i at the first turn of the i-th modal loop that starts while the script lives (a step

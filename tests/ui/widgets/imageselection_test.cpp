@@ -1,5 +1,5 @@
-#include "headless.h"
 #include "app/foundation/itemstorage.h"
+#include "headless.h"
 #include "itemfixture.h"
 
 #include "platform/ui/button.h"

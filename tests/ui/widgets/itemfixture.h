@@ -34,33 +34,33 @@ class AnsweringChooser final : public Tempest::FileChooser {
 };
 
 struct ProjectItems {
-  TempDir                     dir;
-  Settings                    settings{dir / "settings.json"};
-  AnsweringChooser            chooser;
-  FileDialog::ChooserOverride useChooser{chooser};
-  std::unique_ptr<Workspace>  ws;
+    TempDir                     dir;
+    Settings                    settings{dir / "settings.json"};
+    AnsweringChooser            chooser;
+    FileDialog::ChooserOverride useChooser{chooser};
+    std::unique_ptr<Workspace>  ws;
 
-  ProjectItems() {
-    dir.write("std/images/std.png");
-    ws = std::make_unique<Workspace>(dir.project("std"), nullptr);
-  }
+    ProjectItems() {
+      dir.write("std/images/std.png");
+      ws = std::make_unique<Workspace>(dir.project("std"), nullptr);
+    }
 
-  void openUserProject() {
-    dir.write("user/images/wood.png");
-    dir.write("user/images/stone.png");
-    dir.write("user/meshes/robot.dmat");
-    dir.write("user/hdri/sky.hdr");
-    ASSERT_TRUE(ws->openProject(dir.project("user")));
-  }
+    void openUserProject() {
+      dir.write("user/images/wood.png");
+      dir.write("user/images/stone.png");
+      dir.write("user/meshes/robot.dmat");
+      dir.write("user/hdri/sky.hdr");
+      ASSERT_TRUE(ws->openProject(dir.project("user")));
+    }
 
-  ProjectItem item(const std::string& reference) const { return ws->resolveReference(reference); }
+    ProjectItem item(const std::string& reference) const { return ws->resolveReference(reference); }
 
-  // A tile of the asset browser standing for the item, as a drag would carry it.
-  std::unique_ptr<ProjectItemView> tile(const std::string& reference) const {
-    const int64_t id = ws->indexOf(item(reference));
-    EXPECT_GE(id, 0) << reference;
-    return std::make_unique<ProjectItemView>(uint64_t(id));
-  }
+    // A tile of the asset browser standing for the item, as a drag would carry it.
+    std::unique_ptr<ProjectItemView> tile(const std::string& reference) const {
+      const int64_t id = ws->indexOf(item(reference));
+      EXPECT_GE(id, 0) << reference;
+      return std::make_unique<ProjectItemView>(uint64_t(id));
+    }
 };
 
 }

@@ -13,13 +13,13 @@
 namespace ZorvaTest {
 
 struct MeshPart {
-  std::vector<MeshVertex> vertices;
-  std::vector<uint32_t>   indices;
-  uint64_t                material = 0;
+    std::vector<MeshVertex> vertices;
+    std::vector<uint32_t>   indices;
+    uint64_t                material = 0;
 };
 
 inline MeshVertex meshVertex(float x, float y, float z, float u, float v, float nx, float ny, float nz) {
-  MeshVertex m = {};
+  MeshVertex m  = {};
   m.position[0] = x;
   m.position[1] = y;
   m.position[2] = z;
@@ -61,10 +61,10 @@ inline MeshPart sphere(float r = 1.f, int rings = 16, int segments = 32) {
     for(int i = 0; i <= segments; ++i) {
       const float lon = 2 * pi * float(i) / float(segments);
       const float x = std::cos(lat) * std::cos(lon), y = std::cos(lat) * std::sin(lon), z = std::sin(lat);
-      MeshVertex  v = meshVertex(r * x, r * y, r * z, float(i) / float(segments), float(j) / float(rings), x, y, z);
-      v.tangent[0] = -std::sin(lon);
-      v.tangent[1] = std::cos(lon);
-      v.tangent[2] = 0;
+      MeshVertex  v  = meshVertex(r * x, r * y, r * z, float(i) / float(segments), float(j) / float(rings), x, y, z);
+      v.tangent[0]   = -std::sin(lon);
+      v.tangent[1]   = std::cos(lon);
+      v.tangent[2]   = 0;
       v.bitangent[0] = -std::sin(lat) * std::cos(lon);
       v.bitangent[1] = -std::sin(lat) * std::sin(lon);
       v.bitangent[2] = std::cos(lat);
@@ -86,17 +86,17 @@ inline MeshPart box(float x0, float y0, float z0, float x1, float y1, float z1) 
   const float c[2][3] = {{x0, y0, z0}, {x1, y1, z1}};
   for(int axis = 0; axis < 3; ++axis)
     for(int side = 0; side < 2; ++side) {
-      const int   a = (axis + 1) % 3, b = (axis + 2) % 3;
-      float       n[3] = {0, 0, 0};
-      n[axis]          = side ? 1.f : -1.f;
+      const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+      float     n[3]      = {0, 0, 0};
+      n[axis]             = side ? 1.f : -1.f;
       const uint32_t base = uint32_t(p.vertices.size());
       for(int k = 0; k < 4; ++k) {
         float pos[3];
         pos[axis] = c[side][axis];
         pos[a]    = c[(k == 1 || k == 2) ? 1 : 0][a];
         pos[b]    = c[k >= 2 ? 1 : 0][b];
-        p.vertices.push_back(meshVertex(pos[0], pos[1], pos[2], (k == 1 || k == 2) ? 1.f : 0.f, k >= 2 ? 1.f : 0.f,
-                                        n[0], n[1], n[2]));
+        p.vertices.push_back(
+            meshVertex(pos[0], pos[1], pos[2], (k == 1 || k == 2) ? 1.f : 0.f, k >= 2 ? 1.f : 0.f, n[0], n[1], n[2]));
       }
       p.indices.insert(p.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }

@@ -2,8 +2,8 @@
 
 #include "app/workspace.h"
 #include "gpu/resources.h"
-#include "tests/app/countingworkers.h"
 #include "platform/ui/inputdriver.h"
+#include "tests/app/countingworkers.h"
 #include "ui/widgets/meshview.h"
 
 #include <gtest/gtest.h>
@@ -128,8 +128,8 @@ TEST_F(MeshViewTest, PanningIn3dMovesThePointUnderTheCursor) {
 
 TEST_F(MeshViewTest, ModelMatrixFollowsTheUpAxisAndCentresTheMesh) {
   struct Case {
-    bool                 yUp;
-    std::array<float, 3> point, expected;
+      bool                 yUp;
+      std::array<float, 3> point, expected;
   };
   const Case cases[] = {
       // Y-up: turned 90 degrees about X first, so +Y becomes +Z.
@@ -211,7 +211,7 @@ TEST_F(MeshViewTest, SoloSetDrawsOnlyItsChunks) {
   Mesh      mesh = ZorvaTest::makeMesh(dev(), parts);
   auto      view = flatView(mesh);
   MeshView& v    = *view;
-  auto lit = [](const std::vector<std::array<float, 4>>& px) {
+  auto      lit  = [](const std::vector<std::array<float, 4>>& px) {
     std::vector<bool> on(px.size());
     for(size_t i = 0; i < px.size(); ++i)
       on[i] = px[i][0] > 0.5f;
@@ -219,7 +219,7 @@ TEST_F(MeshViewTest, SoloSetDrawsOnlyItsChunks) {
   };
   auto count = [](const std::vector<bool>& on) { return size_t(std::count(on.begin(), on.end(), true)); };
 
-  const auto all = lit(renderView(v, "solo_all"));
+  const auto                     all = lit(renderView(v, "solo_all"));
   std::vector<std::vector<bool>> alone;
   for(int64_t solo : {0, 1, 2}) {
     v.setSoloSet(solo);
@@ -238,7 +238,7 @@ TEST_F(MeshViewTest, SoloSetDrawsOnlyItsChunks) {
 TEST_F(MeshViewTest, AZUpBoxIsUprightUnderTheDefaultCamera) {
   Mesh       mesh = ZorvaTest::makeMesh(dev(), {ZorvaTest::box(-0.2f, -0.2f, -1, 0.2f, 0.2f, 1)});
   const auto px   = renderView(*flatView(mesh), "upright_box");
-  int x0 = Size, x1 = -1, y0 = Size, y1 = -1;
+  int        x0 = Size, x1 = -1, y0 = Size, y1 = -1;
   for(int y = 0; y < int(Size); ++y)
     for(int x = 0; x < int(Size); ++x)
       if(px[size_t(y) * Size + size_t(x)][0] > 0.5f) {
@@ -269,7 +269,7 @@ TEST_F(MeshViewTest, TheClearColourShowsWithoutTheSkyOrInUvMode) {
 
 TEST_F(MeshViewTest, TheBlurredSkyIsSmootherThanTheSharpOne) {
   // A sky of fine stripes instead of the fixture's plain one.
-  constexpr int    W = 64, H = 32;
+  constexpr int      W = 64, H = 32;
   std::vector<float> stripes(W * H * 3);
   for(int i = 0; i < W * H; ++i)
     for(int c = 0; c < 3; ++c)
@@ -294,17 +294,17 @@ TEST_F(MeshViewTest, TheBlurredSkyIsSmootherThanTheSharpOne) {
 }
 
 TEST_F(MeshViewTest, TexturedSphereInTheDefaultLook) {
-  Mesh mesh = ZorvaTest::makeMesh(dev(), {ZorvaTest::sphere()});
+  Mesh                                               mesh = ZorvaTest::makeMesh(dev(), {ZorvaTest::sphere()});
   std::array<std::optional<std::array<float, 4>>, 7> colours;
-  colours[0]     = std::array<float, 4>{0.8f, 0.3f, 0.2f, 1};
-  colours[3]     = std::array<float, 4>{0.4f, 0, 0, 1};
-  ChannelSet set = material(colours);
+  colours[0]               = std::array<float, 4>{0.8f, 0.3f, 0.2f, 1};
+  colours[3]               = std::array<float, 4>{0.4f, 0, 0, 1};
+  ChannelSet           set = material(colours);
   Scene3d::TextureSets sets{&set};
-  MeshView v;
+  MeshView             v;
   v.resize(Size * 2, Size * 2);
   v.setMesh(&mesh);
   v.setTextureSets(&sets);
-  const auto px = renderView(v, "mesh_view_sphere");
+  const auto  px     = renderView(v, "mesh_view_sphere");
   const auto& centre = px[Size * 2 * Size + Size];
   EXPECT_GT(centre[0], centre[2]) << "the red albedo shows";
   for(int c = 0; c < 3; ++c)
@@ -313,10 +313,10 @@ TEST_F(MeshViewTest, TexturedSphereInTheDefaultLook) {
 
 // Every delivery of worker results re-renders the views, through the workspace's signal.
 TEST_F(MeshViewTest, WorkspaceDeliveriesInvalidateTheView) {
-  auto       owned   = std::make_unique<CountingWorkers>();
-  auto*      workers = owned.get();
-  TempDir    folder;
-  auto       ws = std::make_unique<Workspace>(folder.project("std"), std::move(owned));
+  auto    owned   = std::make_unique<CountingWorkers>();
+  auto*   workers = owned.get();
+  TempDir folder;
+  auto    ws = std::make_unique<Workspace>(folder.project("std"), std::move(owned));
   {
     MeshView v;
     v.resize(16, 16);

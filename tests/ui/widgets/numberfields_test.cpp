@@ -2,8 +2,8 @@
 
 #include "uiharness.h"
 
-#include "platform/ui/systemapi.h"
 #include "platform/ui/clipboard.h"
+#include "platform/ui/systemapi.h"
 #include "tests/app/tempdir.h"
 #include "ui/widgets/floatwidget.h"
 #include "ui/widgets/numberedit.h"
@@ -24,29 +24,29 @@ using ZorvaTest::UiHarness;
 namespace {
 
 struct FieldTest : ::testing::Test {
-  UiHarness   ui;
-  NumberEdit& field = ui.place(new NumberEdit(), Rect{10, 10, 120, 27});
-  Reports     reports;
-  int         accepted = 0;
+    UiHarness   ui;
+    NumberEdit& field = ui.place(new NumberEdit(), Rect{10, 10, 120, 27});
+    Reports     reports;
+    int         accepted = 0;
 
-  FieldTest() {
-    field.onValueChanged.connect([this](double v, bool final) { reports.push_back({v, final}); });
-    field.onAccepted.connect([this] { ++accepted; });
-    ui.input.click(Point{50, 20});
-  }
+    FieldTest() {
+      field.onValueChanged.connect([this](double v, bool final) { reports.push_back({v, final}); });
+      field.onAccepted.connect([this] { ++accepted; });
+      ui.input.click(Point{50, 20});
+    }
 };
 
 }
 
 TEST_F(FieldTest, KeysThatLeaveANumberReportIt) {
   struct Case {
-    const char* name;
-    bool        floating;
-    double      start;
-    bool        selectAll;
-    std::string typed;
-    std::string text;
-    Reports     reported;
+      const char* name;
+      bool        floating;
+      double      start;
+      bool        selectAll;
+      std::string typed;
+      std::string text;
+      Reports     reported;
   };
   const Case cases[] = {
       {"an integer field swallows the point", false, 0, true, "1.5", "15", {{1, false}, {15, false}}},
@@ -124,11 +124,11 @@ TEST(NumberEditText, FormatsWithItsPrecisionOrAsAnInteger) {
   EXPECT_EQ(field.precision(), 6);
 
   struct Case {
-    bool        floating;
-    int         precision;
-    double      value;
-    const char* text;
-    double      kept;
+      bool        floating;
+      int         precision;
+      double      value;
+      const char* text;
+      double      kept;
   };
   const Case cases[] = {
       {true, 6, 1234567.0, "1.23457e+06", 1234567.0},
@@ -194,16 +194,16 @@ TEST(SliderValue, ClampsRoundsAndQuantises) {
   EXPECT_FALSE(s.isClamped());
 
   struct Case {
-    float lo, hi;
-    bool  integer, clamp;
-    float in, out;
+      float lo, hi;
+      bool  integer, clamp;
+      float in, out;
   };
   const Case cases[] = {
-      {0, 10, false, false, 3.14159f, 3.14f},   {0, 1, false, false, 0.12345f, 0.123f},
-      {0, 1, false, false, 5.f, 5.f},           {0, 1, false, true, 5.f, 1.f},
-      {0, 1, false, true, -2.f, 0.f},           {0.5f, 3.7f, true, false, 0.4f, 1.f},
-      {0.5f, 3.7f, true, false, 2.5f, 3.f},     {0.5f, 3.7f, true, false, 3.6f, 3.f},
-      {0.5f, 3.7f, true, false, -10.f, 1.f},    {0.5f, 3.7f, true, false, 1.4f, 1.f},
+      {0, 10, false, false, 3.14159f, 3.14f}, {0, 1, false, false, 0.12345f, 0.123f},
+      {0, 1, false, false, 5.f, 5.f},         {0, 1, false, true, 5.f, 1.f},
+      {0, 1, false, true, -2.f, 0.f},         {0.5f, 3.7f, true, false, 0.4f, 1.f},
+      {0.5f, 3.7f, true, false, 2.5f, 3.f},   {0.5f, 3.7f, true, false, 3.6f, 3.f},
+      {0.5f, 3.7f, true, false, -10.f, 1.f},  {0.5f, 3.7f, true, false, 1.4f, 1.f},
       {-5, 5, true, false, -2.5f, -3.f},
   };
   for(const auto& c : cases) {
@@ -260,7 +260,7 @@ TEST(FloatWidgetValue, EditsReportBothSignalsAndSettingOnlyTheValue) {
   EXPECT_EQ(f.numberField().minSize().w, 75);
   EXPECT_EQ(f.sizePolicy().typeV, Fixed);
 
-  std::vector<float>                 values;
+  std::vector<float>                  values;
   std::vector<std::pair<float, bool>> edits;
   f.onValueChanged.connect([&](float v) { values.push_back(v); });
   f.onEdited.connect([&](float v, bool final) { edits.push_back({v, final}); });

@@ -28,9 +28,9 @@ namespace Types = Designer::Types;
 namespace {
 
 struct Emitted {
-  uint64_t id;
-  Variant  value;
-  bool     final;
+    uint64_t id;
+    Variant  value;
+    bool     final;
 };
 
 class ParameterEditors : public ::testing::Test {
@@ -51,27 +51,27 @@ class ParameterEditors : public ::testing::Test {
 // Every type singleton and the editor it gets; integer mode where the type is whole-numbered.
 TEST_F(ParameterEditors, TheFactoryPicksTheEditorByType) {
   struct Case {
-    const Designer::Type* type;
-    const std::type_info& editor;
-    int                   integerMode; // -1: not a number editor of that kind
+      const Designer::Type* type;
+      const std::type_info& editor;
+      int                   integerMode; // -1: not a number editor of that kind
   };
   const Case cases[] = {
-    {&Types::angle, typeid(ParameterWidget::EditAngle), -1},
-    {&Types::int1, typeid(ParameterWidget::EditInt1), -1},
-    {&Types::enumeration, typeid(ParameterWidget::EditEnum), -1},
-    {&Types::color, typeid(ParameterWidget::EditColorWidget), -1},
-    {&Types::colorId, typeid(ParameterWidget::EditColorId), -1},
-    {&Types::boolean, typeid(ParameterWidget::EditEnum), -1},
-    {&Types::texture, typeid(ParameterWidget::EditTexture), -1},
-    {&Types::vec1, typeid(ParameterWidget::EditFloat1), 0},
-    {&Types::vec2, typeid(ParameterWidget::EditFloat2), 0},
-    {&Types::vec3, typeid(ParameterWidget::EditFloat3), 0},
-    {&Types::vec4, typeid(ParameterWidget::EditFloat4), 0},
-    {&Types::ivec1, typeid(ParameterWidget::EditFloat1), 1},
-    {&Types::ivec2, typeid(ParameterWidget::EditFloat2), 1},
-    {&Types::ivec3, typeid(ParameterWidget::EditFloat3), 1},
-    {&Types::ivec4, typeid(ParameterWidget::EditFloat4), 1},
-    {&Types::generic, typeid(ParameterWidget), -1},
+      {&Types::angle, typeid(ParameterWidget::EditAngle), -1},
+      {&Types::int1, typeid(ParameterWidget::EditInt1), -1},
+      {&Types::enumeration, typeid(ParameterWidget::EditEnum), -1},
+      {&Types::color, typeid(ParameterWidget::EditColorWidget), -1},
+      {&Types::colorId, typeid(ParameterWidget::EditColorId), -1},
+      {&Types::boolean, typeid(ParameterWidget::EditEnum), -1},
+      {&Types::texture, typeid(ParameterWidget::EditTexture), -1},
+      {&Types::vec1, typeid(ParameterWidget::EditFloat1), 0},
+      {&Types::vec2, typeid(ParameterWidget::EditFloat2), 0},
+      {&Types::vec3, typeid(ParameterWidget::EditFloat3), 0},
+      {&Types::vec4, typeid(ParameterWidget::EditFloat4), 0},
+      {&Types::ivec1, typeid(ParameterWidget::EditFloat1), 1},
+      {&Types::ivec2, typeid(ParameterWidget::EditFloat2), 1},
+      {&Types::ivec3, typeid(ParameterWidget::EditFloat3), 1},
+      {&Types::ivec4, typeid(ParameterWidget::EditFloat4), 1},
+      {&Types::generic, typeid(ParameterWidget), -1},
   };
   for(const Case& c : cases) {
     ParameterWidget& w = make(c.type);
@@ -149,12 +149,12 @@ TEST_F(ParameterEditors, AngleIsInTurns) {
 TEST_F(ParameterEditors, ScalarFromAnyVariant) {
   auto& w = make(&Types::vec1, {}, {}, Vec4{-10, 0, 0, 0}, Vec4{10, 0, 0, 0});
   struct Case {
-    Variant in;
-    float   out;
+      Variant in;
+      float   out;
   };
   const Case cases[] = {
-    {Variant(true), 1}, {Variant(false), 0}, {Variant(3), 3}, {Variant(2.5f), 2.5f},
-    {Variant(), 0},     {Variant(Vec2{4, 5}), 0},
+      {Variant(true), 1},    {Variant(false), 0}, {Variant(3), 3},
+      {Variant(2.5f), 2.5f}, {Variant(), 0},      {Variant(Vec2{4, 5}), 0},
   };
   for(const Case& c : cases) {
     w.setValue(Variant(9.f));
@@ -170,7 +170,8 @@ TEST_F(ParameterEditors, ScalarFromAnyVariant) {
 }
 
 TEST_F(ParameterEditors, VectorsEmitTheirOwnWidthAndKeepUnknownKinds) {
-  auto& v2 = dynamic_cast<ParameterWidget::EditFloat2&>(make(&Types::ivec2, {}, {}, Vec4{0, 0, 0, 0}, Vec4{10, 10, 0, 0}));
+  auto& v2 =
+      dynamic_cast<ParameterWidget::EditFloat2&>(make(&Types::ivec2, {}, {}, Vec4{0, 0, 0, 0}, Vec4{10, 10, 0, 0}));
   v2.valueWidget().component(0)->setValue(3);
   v2.valueWidget().component(0)->onEdited(3, true);
   ASSERT_EQ(seen.size(), 1u);
@@ -203,21 +204,26 @@ TEST_F(ParameterEditors, ColourEditorTakesVec3Only) {
 
 TEST_F(ParameterEditors, IdColoursAreNamed) {
   struct Case {
-    Vec3        color;
-    const char* name;
+      Vec3        color;
+      const char* name;
   };
   const Case cases[] = {
-    {{0, 0, 0}, "Black"},          {{1, 0, 0}, "Red"},         {{0.5f, 0.5f, 0.5f}, "Gray"},
-    {{0.3f, 0, 0}, "RGB=(0.3, 0, 0)"}, {{0.95f, 0.05f, 0.05f}, "Red"}, {{1, 0, 0.9f}, "Fuchsia"},
-    {{0.75f, 0.75f, 0.75f}, "Silver"}, {{0, 0.5f, 0.5f}, "Teal"},
+      {{0, 0, 0}, "Black"},
+      {{1, 0, 0}, "Red"},
+      {{0.5f, 0.5f, 0.5f}, "Gray"},
+      {{0.3f, 0, 0}, "RGB=(0.3, 0, 0)"},
+      {{0.95f, 0.05f, 0.05f}, "Red"},
+      {{1, 0, 0.9f}, "Fuchsia"},
+      {{0.75f, 0.75f, 0.75f}, "Silver"},
+      {{0, 0.5f, 0.5f}, "Teal"},
   };
   for(const Case& c : cases)
     EXPECT_EQ(ParameterWidget::EditColorId::colorName(c.color), c.name);
 }
 
 TEST_F(ParameterEditors, IdColourListStartsWithBlackAndSelectsTheLastMatch) {
-  const std::vector<Vec3> mesh = {{0, 0, 0}, {1, 0, 0}, {0.5f, 0.5f, 0.5f}, {0.3f, 0, 0}, {-0.f, 0, 0}, {1, 0, 0}};
-  auto& w = dynamic_cast<ParameterWidget::EditColorId&>(make(&Types::colorId, {}, mesh));
+  const std::vector<Vec3> mesh     = {{0, 0, 0}, {1, 0, 0}, {0.5f, 0.5f, 0.5f}, {0.3f, 0, 0}, {-0.f, 0, 0}, {1, 0, 0}};
+  auto&                   w        = dynamic_cast<ParameterWidget::EditColorId&>(make(&Types::colorId, {}, mesh));
   const std::vector<Vec3> expected = {{0, 0, 0}, {1, 0, 0}, {0.5f, 0.5f, 0.5f}, {0.3f, 0, 0}, {1, 0, 0}};
   EXPECT_EQ(w.colors(), expected);
 
@@ -241,9 +247,9 @@ TEST_F(ParameterEditors, IdColourListStartsWithBlackAndSelectsTheLastMatch) {
 }
 
 TEST_F(ParameterEditors, PortEditorsHaveOnlyBlackAsIdColour) {
-  Designer::PortDesc port(&Types::colorId, "Mask colour");
+  Designer::PortDesc               port(&Types::colorId, "Mask colour");
   std::unique_ptr<ParameterWidget> w(ParameterWidget::createForPort(port, Variant(Vec3{1, 0, 0}), 3));
-  auto& ids = dynamic_cast<ParameterWidget::EditColorId&>(*w);
+  auto&                            ids = dynamic_cast<ParameterWidget::EditColorId&>(*w);
   EXPECT_EQ(ids.colors().size(), 1u);
   EXPECT_EQ(w->value(), Variant(Vec3{0, 0, 0}));
 }
@@ -255,7 +261,7 @@ TEST_F(ParameterEditors, ArgumentEditorsTakeTheArgumentsRangeAndValue) {
   arg.min  = Vec4{-2, -3, 0, 0};
   arg.max  = Vec4{2, 3, 0, 0};
   std::unique_ptr<ParameterWidget> w(ParameterWidget::createForArgument(arg, {}, Variant(Vec2{1, -1}), 5));
-  auto& vec = dynamic_cast<ParameterWidget::EditFloat2&>(*w);
+  auto&                            vec = dynamic_cast<ParameterWidget::EditFloat2&>(*w);
   EXPECT_EQ(vec.valueWidget().component(1)->range(), (std::pair<float, float>(-3.f, 3.f)));
   EXPECT_EQ(w->value(), Variant(Vec4{1, -1, 0, 0}));
   EXPECT_EQ(vec.rowId(), 5u);
@@ -274,7 +280,7 @@ TEST_F(ParameterEditors, TextureEditorIsAnItemOrAColour) {
 }
 
 TEST_F(ParameterEditors, RowsAreSizedFromTheirLayout) {
-  auto& vec = make(&Types::vec4);
+  auto& vec   = make(&Types::vec4);
   auto& inner = dynamic_cast<ParameterWidget::EditFloat4&>(vec).valueWidget();
   EXPECT_EQ(vec.sizeHint().h, inner.sizeHint().h);
   inner.setCollapsed(true);
@@ -303,16 +309,25 @@ namespace {
 // Whatever a stored document holds, every editor takes it without crashing or hanging, and
 // answers a value of its own kind.
 TEST_F(ParameterEditors, StrangeStoredValuesAreTakenCalmly) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float inf = std::numeric_limits<float>::infinity();
+  const float   nan      = std::numeric_limits<float>::quiet_NaN();
+  const float   inf      = std::numeric_limits<float>::infinity();
   const Variant values[] = {
-    Variant(),           Variant(nan),          Variant(inf),          Variant(-inf),
-    Variant(1e30f),      Variant(-1e30f),       Variant(int32_t(-2147483647 - 1)), Variant(true),
-    Variant(Vec2{nan, inf}), Variant(Vec3{nan, -inf, 1e30f}), Variant(Vec4{nan, nan, nan, nan}), Variant(ProjectItem()),
+      Variant(),
+      Variant(nan),
+      Variant(inf),
+      Variant(-inf),
+      Variant(1e30f),
+      Variant(-1e30f),
+      Variant(int32_t(-2147483647 - 1)),
+      Variant(true),
+      Variant(Vec2{nan, inf}),
+      Variant(Vec3{nan, -inf, 1e30f}),
+      Variant(Vec4{nan, nan, nan, nan}),
+      Variant(ProjectItem()),
   };
-  const Designer::Type* types[] = {&Types::angle, &Types::int1,  &Types::enumeration, &Types::color, &Types::colorId,
-                                   &Types::boolean, &Types::texture, &Types::vec1, &Types::ivec2, &Types::vec3,
-                                   &Types::vec4};
+  const Designer::Type* types[] = {&Types::angle,   &Types::int1,    &Types::enumeration, &Types::color,
+                                   &Types::colorId, &Types::boolean, &Types::texture,     &Types::vec1,
+                                   &Types::ivec2,   &Types::vec3,    &Types::vec4};
   for(const Designer::Type* t : types) {
     ParameterWidget& w    = make(t, {"a", "b"}, {{nan, 0, 0}, {1, 1, 1}});
     const char*      name = t->jsonName() ? t->jsonName() : "boolean";

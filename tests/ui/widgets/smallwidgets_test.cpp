@@ -23,8 +23,8 @@ namespace {
 
 // Rect commands drawn with a sprite brush, in target pixels.
 struct SpriteDraw {
-  Sprite sprite;
-  Rect   at;
+    Sprite sprite;
+    Rect   at;
 };
 
 std::vector<SpriteDraw> spriteDraws(const VectorImage& img) {
@@ -227,18 +227,14 @@ TEST_F(ItemViewTest, ClicksOnlyForUserItemsReleasedInsideWithoutALift) {
 
 TEST_F(ItemViewTest, IconFollowsKindDepthAndFolderState) {
   struct Case {
-    const char* name;
-    int         depth;
-    bool        collapsed;
-    const Icon* icon;
+      const char* name;
+      int         depth;
+      bool        collapsed;
+      const Icon* icon;
   };
   const Case cases[] = {
-      {"m.nmat", 2, true, &res->smaterial},
-      {"c", 0, true, &res->tri_close},
-      {"c", 1, false, &res->tri_open},
-      {"user.rpro", 0, true, &res->tri_close},
-      {"d.txt", 2, true, nullptr},
-      {"photo.png", 1, true, nullptr},
+      {"m.nmat", 2, true, &res->smaterial},    {"c", 0, true, &res->tri_close}, {"c", 1, false, &res->tri_open},
+      {"user.rpro", 0, true, &res->tri_close}, {"d.txt", 2, true, nullptr},     {"photo.png", 1, true, nullptr},
   };
   for(const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " at depth " + std::to_string(c.depth));
@@ -282,7 +278,7 @@ TEST_F(ItemViewTest, HeaderSwatchIsAnOpaqueSocketOrTheLoadedImage) {
   auto& header = window->addWidget(new WidgetHeader());
   header.setGeometry(0, 0, 300, 27);
   header.setColor(Vec4{1.f, 0.f, 0.f, 0.5f});
-  const int sw     = int(res->down.sprite(300, 27).w());
+  const int  sw = int(res->down.sprite(300, 27).w());
   const Rect square{300 - 2 * sw - 8, (27 - 16) / 2, 16, 16};
 
   auto swatches = [&](const VectorImage& img) {

@@ -1,14 +1,14 @@
-#include "headless.h"
 #include "app/foundation/itemstorage.h"
 #include "designer/type.h"
-#include "ui/widgets/parameterwidget.h"
+#include "headless.h"
 #include "itemfixture.h"
+#include "ui/widgets/parameterwidget.h"
 
 #include "platform/ui/checkbox.h"
 #include "platform/ui/uioverlay.h"
 #include "ui/widgets/colorchooserdialog.h"
-#include "ui/widgets/enabletoggle.h"
 #include "ui/widgets/dragdrop.h"
+#include "ui/widgets/enabletoggle.h"
 #include "ui/widgets/floatwidget.h"
 #include "ui/widgets/textureselection.h"
 #include "ui/widgets/widgetheader.h"
@@ -26,8 +26,8 @@ using ZorvaTest::ProjectItems;
 namespace {
 
 struct Preview {
-  Vec4    color;
-  int32_t flag;
+    Vec4    color;
+    int32_t flag;
 };
 
 class TextureSlot : public ::testing::Test {
@@ -43,9 +43,8 @@ class TextureSlot : public ::testing::Test {
       // Expanded, so that the second row takes clicks.
       ui.click(slot.header());
       EXPECT_TRUE(slot.secondRow().isVisible());
-      slot.onValueChanged.connect([this](uint64_t i, bool f) {
-        log.push_back("value " + std::to_string(i) + (f ? " final" : ""));
-      });
+      slot.onValueChanged.connect(
+          [this](uint64_t i, bool f) { log.push_back("value " + std::to_string(i) + (f ? " final" : "")); });
       slot.onColorPreview.connect([this](uint64_t, const Vec4& c, int32_t flag) {
         previews.push_back({c, flag});
         log.push_back("preview " + std::to_string(flag));
@@ -73,7 +72,7 @@ TEST_F(TextureSlot, CancellingTheChooserRestoresThePreviousState) {
   items.openUserProject();
   auto& slot = make(new TextureSelection("Base", false));
   slot.setTexture(items.item("user:images/wood.png"));
-  const Vec4 old = slot.color();
+  const Vec4  old = slot.color();
   ModalScript script({[&] {
     auto& dlg = chooser();
     dlg.setHsv(0.3f, 1, 1);
@@ -109,7 +108,7 @@ TEST_F(TextureSlot, AcceptingRestoresFirstThenCommits) {
 }
 
 TEST_F(TextureSlot, ASlotDestroyedWhileTheChooserRunsIsLeftAlone) {
-  auto* slot = &make(new TextureSelection("Base", false));
+  auto*       slot = &make(new TextureSelection("Base", false));
   ModalScript script({[&] {
     ui.window.removeWidget(slot);
     chooser().setHsv(0.5f, 1, 1);
@@ -156,11 +155,11 @@ TEST_F(TextureSlot, DropsTakeImagesAndIgnoreEnvironments) {
   auto& slot = make(new TextureSelection("Base", false));
   slot.setColor(Vec4{0.5f, 0.5f, 0.5f, 1});
   struct Case {
-    const char* reference;
-    bool        taken;
+      const char* reference;
+      bool        taken;
   };
-  for(const Case& c : {Case{"user:hdri/sky.hdr", false}, Case{"user:meshes/robot.dmat", false},
-                       Case{"user:images/stone.png", true}}) {
+  for(const Case& c :
+      {Case{"user:hdri/sky.hdr", false}, Case{"user:meshes/robot.dmat", false}, Case{"user:images/stone.png", true}}) {
     log.clear();
     auto          tile = items.tile(c.reference);
     DropOverEvent over(tile.get(), Point{2, 2});
@@ -221,7 +220,7 @@ TEST_F(TextureSlot, AnImageThatFailedToLoadCountsAsNone) {
 }
 
 TEST_F(TextureSlot, ToggleAndCollapsing) {
-  auto& slot = make(new TextureSelection("Base", false));
+  auto&             slot = make(new TextureSelection("Base", false));
   std::vector<bool> toggles;
   slot.onEnabledChanged.connect([&](bool b) { toggles.push_back(b); });
   ui.click(slot.toggleButton());
@@ -241,7 +240,7 @@ TEST_F(TextureSlot, ToggleAndCollapsing) {
 
 TEST_F(TextureSlot, ImportTakesTheCopy) {
   items.openUserProject();
-  auto& slot          = make(new TextureSelection("Base", false));
+  auto& slot           = make(new TextureSelection("Base", false));
   items.chooser.answer = {items.dir.write("outside/moss.png", "x")};
   ui.click(slot.importButton());
   EXPECT_EQ(log, (std::vector<std::string>{"value 3 final"}));

@@ -15,17 +15,17 @@
 namespace ZorvaTest {
 
 struct UiHarness {
-  Tempest::ManualClock clock;
-  Tempest::Application app{&clock};
-  Tempest::Window      window{400, 300};
-  Tempest::InputDriver input{window, &clock};
+    Tempest::ManualClock clock;
+    Tempest::Application app{&clock};
+    Tempest::Window      window{400, 300};
+    Tempest::InputDriver input{window, &clock};
 
-  template<class T>
-  T& place(T* w, Tempest::Rect r) {
-    auto& placed = window.addWidget(w);
-    placed.setGeometry(r);
-    return placed;
-  }
+    template <class T>
+    T& place(T* w, Tempest::Rect r) {
+      auto& placed = window.addWidget(w);
+      placed.setGeometry(r);
+      return placed;
+    }
 };
 
 // What a value signal with a final flag reported, in order.

@@ -27,9 +27,7 @@ WidgetState state(WidgetState::ButtonType kind, bool hovered = false, bool press
   return st;
 }
 
-Rect target(const Command& c) {
-  return ZorvaTest::rectOf(c);
-}
+Rect target(const Command& c) { return ZorvaTest::rectOf(c); }
 
 std::vector<std::pair<Point, Point>> lines(const std::vector<Command>& cmds) {
   std::vector<std::pair<Point, Point>> out;
@@ -55,11 +53,11 @@ TEST_F(WidgetTest, ButtonLayerFollowsKindAndState) {
   const Rect    r{10, 20, 60, 27};
   const Points  outline = {{{10, 20}, {69, 20}}, {{10, 46}, {69, 46}}, {{10, 20}, {10, 46}}, {{69, 20}, {69, 46}}};
   struct Case {
-    const char* name;
-    WidgetState st;
-    bool        drawn;
-    Color       fill;
-    bool        outlined;
+      const char* name;
+      WidgetState st;
+      bool        drawn;
+      Color       fill;
+      bool        outlined;
   };
   const Case cases[] = {
       {"push", state(WidgetState::T_PushButton), true, Accent, false},
@@ -97,7 +95,7 @@ TEST_F(WidgetTest, ButtonLayerFollowsKindAndState) {
   }
 
   // A menu row (element 4) keeps the library's highlight under the style's own layer.
-  Recording plain, styled;
+  Recording         plain, styled;
   const WidgetState hovered = state(WidgetState::T_PushButton, true);
   style.Style::draw(plain.painter, static_cast<Button*>(nullptr), Style::E_ItemHover, hovered, r, Style::Extra());
   style.draw(styled.painter, static_cast<Button*>(nullptr), Style::E_ItemHover, hovered, r, Style::Extra());
@@ -119,13 +117,15 @@ TEST_F(WidgetTest, NinePatchKeepsCornersAndStretchesTheMiddle) {
   // The middle row is 26 - 2 x 13 = 0 high: nothing of it is drawn.
   ASSERT_EQ(cmds.size(), 6u);
   struct Piece {
-    Rect   dst;
-    PointF s0, s1;
+      Rect   dst;
+      PointF s0, s1;
   };
   const Piece pieces[9] = {
-      {{5, 7, 13, 13}, {0, 0}, {13, 13}},    {{18, 7, 74, 13}, {13, 0}, {19, 13}},   {{92, 7, 13, 13}, {19, 0}, {32, 13}},
-      {{5, 20, 13, 0}, {0, 13}, {13, 19}},   {{18, 20, 74, 0}, {13, 13}, {19, 19}},  {{92, 20, 13, 0}, {19, 13}, {32, 19}},
-      {{5, 20, 13, 13}, {0, 19}, {13, 32}},  {{18, 20, 74, 13}, {13, 19}, {19, 32}}, {{92, 20, 13, 13}, {19, 19}, {32, 32}},
+      {{5, 7, 13, 13}, {0, 0}, {13, 13}},     {{18, 7, 74, 13}, {13, 0}, {19, 13}},
+      {{92, 7, 13, 13}, {19, 0}, {32, 13}},   {{5, 20, 13, 0}, {0, 13}, {13, 19}},
+      {{18, 20, 74, 0}, {13, 13}, {19, 19}},  {{92, 20, 13, 0}, {19, 13}, {32, 19}},
+      {{5, 20, 13, 13}, {0, 19}, {13, 32}},   {{18, 20, 74, 13}, {13, 19}, {19, 32}},
+      {{92, 20, 13, 13}, {19, 19}, {32, 32}},
   };
   size_t k = 0;
   for(const auto& piece : pieces) {
@@ -151,7 +151,7 @@ TEST_F(WidgetTest, NinePatchKeepsCornersAndStretchesTheMiddle) {
 }
 
 TEST_F(WidgetTest, PanelsArrowsAndIndicatorsFollowThePart) {
-  const UiStyle style;
+  const UiStyle      style;
   const Style::Extra none;
 
   // The dialog's outline lies one pixel outside it; the shaded area is darkened first.
@@ -164,7 +164,8 @@ TEST_F(WidgetTest, PanelsArrowsAndIndicatorsFollowThePart) {
     ASSERT_EQ(cmds.size(), 5u);
     EXPECT_EQ(target(cmds[0]), (Rect{0, 0, 400, 300}));
     expectColor(cmds[0].brush.color(), Color(0.1f, 0.1f, 0.1f, 0.55f));
-    const Points want = {{{49, 39}, {251, 39}}, {{49, 140}, {251, 140}}, {{49, 40}, {49, 140}}, {{250, 40}, {250, 140}}};
+    const Points want = {
+        {{49, 39}, {251, 39}}, {{49, 140}, {251, 140}}, {{49, 40}, {49, 140}}, {{250, 40}, {250, 140}}};
     EXPECT_EQ(lines(cmds), want);
     expectColor(cmds[1].pen.color(), BorderGrey);
   }
@@ -172,12 +173,12 @@ TEST_F(WidgetTest, PanelsArrowsAndIndicatorsFollowThePart) {
   // The drop-down arrow: 26 px and more gets the underline and the large icon, 25 the small one.
   for(const int h : {26, 25}) {
     SCOPED_TRACE(h);
-    Recording       rec;
-    const Rect      r{10, 30, 120, h};
+    Recording  rec;
+    const Rect r{10, 30, 120, h};
     style.drawDropDownArrow(rec.painter, nullptr, Style::E_Background, WidgetState(), r, none);
-    const Icon&     icon = h > 25 ? res->tri_open : res->tri_open_small;
-    const Sprite&   s    = icon.sprite(r.w, r.h);
-    const auto&     cmds = rec.commands();
+    const Icon&   icon = h > 25 ? res->tri_open : res->tri_open_small;
+    const Sprite& s    = icon.sprite(r.w, r.h);
+    const auto&   cmds = rec.commands();
     ASSERT_EQ(cmds.size(), h > 25 ? 2u : 1u);
     if(h > 25) {
       EXPECT_EQ(lines(cmds), (Points{{{10, 55}, {130, 55}}}));
@@ -190,8 +191,8 @@ TEST_F(WidgetTest, PanelsArrowsAndIndicatorsFollowThePart) {
 
   // The check indicator: the checked or unchecked icon centred in the square at the origin.
   for(const bool checked : {true, false}) {
-    Recording     rec;
-    WidgetState   st;
+    Recording   rec;
+    WidgetState st;
     st.checked = checked ? WidgetState::Checked : WidgetState::Unchecked;
     style.drawCheckIndicator(rec.painter, nullptr, Style::E_Background, st, Rect{4, 6, 40, 24}, none);
     const Sprite& s = (checked ? res->check_on : res->check_off).sprite(24, 24);
@@ -208,7 +209,8 @@ TEST_F(WidgetTest, PanelsArrowsAndIndicatorsFollowThePart) {
     down.pressed = true;
     style.draw(handle.painter, static_cast<ScrollBar*>(nullptr), Style::E_ScrollHandle, WidgetState(),
                Rect{0, 0, 12, 60}, none);
-    style.draw(pressed.painter, static_cast<ScrollBar*>(nullptr), Style::E_ScrollHandle, down, Rect{0, 0, 12, 60}, none);
+    style.draw(pressed.painter, static_cast<ScrollBar*>(nullptr), Style::E_ScrollHandle, down, Rect{0, 0, 12, 60},
+               none);
     ASSERT_FALSE(handle.commands().empty());
     EXPECT_EQ(handle.commands()[0].brush.sprite(), res->scroll);
     expectColor(handle.commands()[0].brush.color(), Color(1.f));
@@ -251,10 +253,10 @@ TEST_F(WidgetTest, PanelsArrowsAndIndicatorsFollowThePart) {
 }
 
 TEST_F(WidgetTest, EveryDrawingRestoresBrushAndPen) {
-  const UiStyle     style;
-  const Style::Extra none;
-  const Rect        r{3, 4, 80, 30};
-  WidgetState       lit = state(WidgetState::T_ToolButton, true, true, true);
+  const UiStyle                       style;
+  const Style::Extra                  none;
+  const Rect                          r{3, 4, 80, 30};
+  WidgetState                         lit        = state(WidgetState::T_ToolButton, true, true, true);
   const std::function<void(Painter&)> drawings[] = {
       [&](Painter& p) { style.draw(p, static_cast<ScrollBar*>(nullptr), Style::E_ScrollHandle, lit, r, none); },
       [&](Painter& p) { style.drawTextInput(p, nullptr, Style::E_Background, lit, r, none); },

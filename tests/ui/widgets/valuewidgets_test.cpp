@@ -61,7 +61,7 @@ TEST_F(ValueWidgets, IntWidgetTypingBackToTheStoredValueReportsNothing) {
 }
 
 TEST_F(ValueWidgets, IntWidgetSetterReportsOnlyChanges) {
-  auto& w = ui.place(new IntWidget("Count"));
+  auto& w       = ui.place(new IntWidget("Count"));
   int   changes = 0, edits = 0;
   w.onValueChanged.connect([&](int32_t) { ++changes; });
   w.onEdited.connect([&](int32_t, bool) { ++edits; });
@@ -76,12 +76,12 @@ TEST_F(ValueWidgets, IntWidgetSetterReportsOnlyChanges) {
 TEST_F(ValueWidgets, FloatToIntegerConversionsAreClamped) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
-    double  in;
-    int32_t out;
+      double  in;
+      int32_t out;
   };
-  for(const Case& c : {Case{nan, 0}, Case{1e30, std::numeric_limits<int32_t>::max()},
-                       Case{-1e30, std::numeric_limits<int32_t>::min()}, Case{2147483647.9, 2147483647},
-                       Case{-0.99, 0}})
+  for(const Case& c :
+      {Case{nan, 0}, Case{1e30, std::numeric_limits<int32_t>::max()}, Case{-1e30, std::numeric_limits<int32_t>::min()},
+       Case{2147483647.9, 2147483647}, Case{-0.99, 0}})
     EXPECT_EQ(truncateToInt32(c.in), c.out) << c.in;
 }
 
@@ -161,9 +161,8 @@ TEST_F(ValueWidgets, RotationFieldEditEmitsValueThenEdited) {
 TEST_F(ValueWidgets, DialPointsAtThePressAndReportsTheRelease) {
   auto& w = ui.place(new RotationWidget("Angle"), 0, 0, 300, 75);
   w.onValueChanged.connect([&](float v) { log.push_back("value " + std::to_string(int(std::lround(v)))); });
-  w.onEdited.connect([&](float v, bool f) {
-    log.push_back("edited " + std::to_string(int(std::lround(v))) + (f ? " final" : ""));
-  });
+  w.onEdited.connect(
+      [&](float v, bool f) { log.push_back("edited " + std::to_string(int(std::lround(v))) + (f ? " final" : "")); });
   auto&       dial = w.dial();
   const Point c{dial.w() / 2, dial.h() / 2};
   // Straight up from the centre: 90 degrees, counter-clockwise positive.
@@ -194,8 +193,8 @@ TEST_F(ValueWidgets, DialCentreAndOtherButtonsChangeNothing) {
   ui.window.mouseUp(off.x, off.y, ButtonRight);
   EXPECT_EQ(w.value(), 45.f);
   // Only the right press reached the widget beneath; the left one was the dial's.
-  const auto downs = std::count_if(pressed.begin(), pressed.end(),
-                                   [](const std::string& e) { return e.rfind("under:down", 0) == 0; });
+  const auto downs =
+      std::count_if(pressed.begin(), pressed.end(), [](const std::string& e) { return e.rfind("under:down", 0) == 0; });
   EXPECT_EQ(downs, 1);
 }
 

@@ -56,7 +56,7 @@ TEST_F(VectorWidgets, VecRangeFormsTreatReversedBoundsDifferently) {
 }
 
 TEST_F(VectorWidgets, VecComponentCountHidesAndShowsComponents) {
-  auto& v = ui.place(new VecWidget("Offset", 4));
+  auto&     v          = ui.place(new VecWidget("Offset", 4));
   const int fullHeight = v.sizeHint().h;
   int       resizes    = 0;
   v.onResize.connect([&] { ++resizes; });
@@ -80,7 +80,7 @@ TEST_F(VectorWidgets, VecComponentCountHidesAndShowsComponents) {
 }
 
 TEST_F(VectorWidgets, VecReportsComponentEditsOnlyAndKeepsAbsentComponents) {
-  auto&                         v = ui.place(new VecWidget("Offset", 2));
+  auto&                              v = ui.place(new VecWidget("Offset", 2));
   std::vector<std::pair<Vec4, bool>> seen;
   v.onValueChanged.connect([&](const Vec4& x, bool f) { seen.emplace_back(x, f); });
   v.setValue(Vec4{1, 2, 3, 4});
@@ -97,7 +97,7 @@ TEST_F(VectorWidgets, VecReportsComponentEditsOnlyAndKeepsAbsentComponents) {
 // ---- colours ----
 
 TEST_F(VectorWidgets, WheelPressOutsideTheDiscGivesSaturationAboveOne) {
-  auto& c = ui.place(new ColorWidget("Tint"), 0, 0, 400, 120);
+  auto& c     = ui.place(new ColorWidget("Tint"), 0, 0, 400, 120);
   auto& wheel = c.wheel();
   ASSERT_GE(wheel.w(), 2);
   std::vector<Vec4> seen;
@@ -125,7 +125,7 @@ TEST_F(VectorWidgets, BlackThenAWheelPressUsesFullValue) {
 }
 
 TEST_F(VectorWidgets, ATinyWheelIgnoresThePointer) {
-  auto& c = ui.place(new ColorWidget("Tint"), 0, 0, 400, 120);
+  auto& c     = ui.place(new ColorWidget("Tint"), 0, 0, 400, 120);
   auto& wheel = c.wheel();
   wheel.setMinimumSize(1, 1);
   wheel.setGeometry(wheel.x(), wheel.y(), 1, 1);
@@ -137,8 +137,8 @@ TEST_F(VectorWidgets, ATinyWheelIgnoresThePointer) {
 }
 
 TEST_F(VectorWidgets, ColourFieldsAreCaptionedAndSetterIsSilent) {
-  auto& c     = ui.place(new ColorWidget("Tint"), 0, 0, 400, 120);
-  int   seen  = 0;
+  auto& c    = ui.place(new ColorWidget("Tint"), 0, 0, 400, 120);
+  int   seen = 0;
   c.onValueChanged.connect([&](const Vec4&, bool) { ++seen; });
   c.setValue(Vec3{1, 0, 0});
   EXPECT_EQ(seen, 0);
@@ -160,8 +160,8 @@ TEST_F(VectorWidgets, ColoursWithoutAValueKeepTheIndicatorDefined) {
 }
 
 TEST(ColorWheel, PixelsFollowHueAroundAndSaturationOutwards) {
-  const auto pm  = colorWheelPixmap(65, 65);
-  auto       px  = [&](int x, int y) {
+  const auto pm = colorWheelPixmap(65, 65);
+  auto       px = [&](int x, int y) {
     const auto* d = static_cast<const uint8_t*>(pm.data()) + (size_t(y) * 65 + size_t(x)) * 4;
     return std::array<int, 4>{d[0], d[1], d[2], d[3]};
   };

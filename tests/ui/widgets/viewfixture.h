@@ -8,14 +8,14 @@
 #include "tests/ui/widgets/widgetfixture.h"
 
 #include "gpu/channelset.h"
-#include "platform/gfx/texelconversion.h"
 #include "paint/scene3d.h"
+#include "platform/gfx/texelconversion.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,8 +26,8 @@ class ViewTest : public WidgetTest {
     static constexpr uint32_t Size = 64;
 
     struct Target {
-      Tempest::Attachment color;
-      Tempest::ZBuffer    depth;
+        Tempest::Attachment color;
+        Tempest::ZBuffer    depth;
     };
 
     Target target(Tempest::TextureFormat f = Tempest::TextureFormat::RGBA8, uint32_t w = Size, uint32_t h = Size) {
@@ -45,8 +45,8 @@ class ViewTest : public WidgetTest {
     }
 
     struct GpuMesh {
-      Tempest::VertexBuffer<MeshVertex> vbo;
-      Tempest::IndexBuffer<uint32_t>    ibo;
+        Tempest::VertexBuffer<MeshVertex> vbo;
+        Tempest::IndexBuffer<uint32_t>    ibo;
     };
     GpuMesh upload(const MeshPart& p) { return GpuMesh{dev().vbo(p.vertices), dev().ibo(p.indices)}; }
 
@@ -60,10 +60,13 @@ class ViewTest : public WidgetTest {
     void drawMesh(Target& t, Scene3d& scene, const Tempest::RenderPipeline& p, const GpuMesh& m,
                   uint8_t channel = Scene3d::AllChannels, Tempest::ClearColor clear = {0, 0, 0, 1}) {
       scene.updateUniforms(0, channel);
-      drawInto(t, [&](Tempest::Encoder<Tempest::CommandBuffer>& enc) {
-        scene.bindChunk(enc, 0, 0, 0, p);
-        enc.draw(m.vbo, m.ibo);
-      }, clear);
+      drawInto(
+          t,
+          [&](Tempest::Encoder<Tempest::CommandBuffer>& enc) {
+            scene.bindChunk(enc, 0, 0, 0, p);
+            enc.draw(m.vbo, m.ibo);
+          },
+          clear);
     }
 
     // A target of one colour (8-bit components unless given another format).
@@ -79,7 +82,7 @@ class ViewTest : public WidgetTest {
 
     // A channel set of one group whose channels are the given targets (empty ones fall back).
     ChannelSet material(std::array<std::optional<std::array<float, 4>>, 7> colours,
-                        Tempest::TextureFormat f = Tempest::TextureFormat::RGBA8) {
+                        Tempest::TextureFormat                             f = Tempest::TextureFormat::RGBA8) {
       ChannelSet set(1, PixelFormat());
       for(size_t i = 0; i < 7; ++i)
         if(colours[i])
@@ -89,7 +92,7 @@ class ViewTest : public WidgetTest {
 
     // Texels as four floats each.
     std::vector<std::array<float, 4>> pixels(const Tempest::Attachment& a) {
-      const auto raw = dev().readTexels(a.texture());
+      const auto                        raw = dev().readTexels(a.texture());
       std::vector<std::array<float, 4>> out(size_t(a.w()) * a.h());
       Tempest::convertTexels(a.format(), raw.data(), Tempest::TextureFormat::RGBA32F, out.data(), out.size());
       return out;
@@ -97,11 +100,11 @@ class ViewTest : public WidgetTest {
 
     // The target as an 8-bit picture, kept under `name`.
     Tempest::Pixmap keepTarget(const Tempest::Attachment& a, const std::string& name) {
-      const auto px = pixels(a);
+      const auto           px = pixels(a);
       std::vector<uint8_t> bytes(px.size() * 4);
       for(size_t i = 0; i < px.size(); ++i)
         for(int c = 0; c < 4; ++c) {
-          const float v = std::isfinite(px[i][c]) ? std::clamp(px[i][c], 0.f, 1.f) : 1.f;
+          const float v    = std::isfinite(px[i][c]) ? std::clamp(px[i][c], 0.f, 1.f) : 1.f;
           bytes[i * 4 + c] = uint8_t(std::lround(v * 255));
         }
       Tempest::Pixmap p(a.w(), a.h(), Tempest::Pixmap::Format::RGBA);

@@ -13,7 +13,7 @@ using ZorvaTest::ViewTest;
 
 namespace {
 
-using Colour = std::optional<std::array<float, 4>>;
+using Colour       = std::optional<std::array<float, 4>>;
 constexpr float Pi = 3.14159f;
 
 std::array<float, 3> toneMap(std::array<float, 3> c) {
@@ -38,9 +38,7 @@ std::array<float, 2> skyCoord(std::array<float, 3> r) {
 }
 
 // The centre of pixel (x, y) of a 64 x 64 target in normalised device coordinates.
-std::array<float, 2> ndc(int x, int y) {
-  return {(float(x) + 0.5f) / 32.f - 1.f, (float(y) + 0.5f) / 32.f - 1.f};
-}
+std::array<float, 2> ndc(int x, int y) { return {(float(x) + 0.5f) / 32.f - 1.f, (float(y) + 0.5f) / 32.f - 1.f}; }
 
 // Distance of a coordinate from the nearest texel edge, in texels, for a texture of n texels.
 float edgeDistance(float c, int n) {
@@ -61,10 +59,13 @@ class SkyProgramTest : public ViewTest {
       set.set(0, ubo);
       set.set(1, env, sampler);
       auto t = target(TextureFormat::RGBA32F);
-      drawInto(t, [&](Encoder<CommandBuffer>& enc) {
-        enc.setUniforms(res->sky, set);
-        enc.draw(res->skyQuad);
-      }, clear);
+      drawInto(
+          t,
+          [&](Encoder<CommandBuffer>& enc) {
+            enc.setUniforms(res->sky, set);
+            enc.draw(res->skyQuad);
+          },
+          clear);
       keepTarget(t.color, name);
       return pixels(t.color);
     }
@@ -72,11 +73,11 @@ class SkyProgramTest : public ViewTest {
 
 TEST_F(ViewTest, OneTexShowsTheChosenChannelSpreadWhereItHoldsOneValue) {
   struct Case {
-    const char*           name;
-    uint8_t               channel;
-    TextureFormat         format;
-    std::array<float, 4>  texel;
-    std::array<int, 3>    expected;
+      const char*          name;
+      uint8_t              channel;
+      TextureFormat        format;
+      std::array<float, 4> texel;
+      std::array<int, 3>   expected;
   };
   const Case cases[] = {
       {"albedo_rgba", 0, TextureFormat::RGBA8, {200 / 255.f, 100 / 255.f, 50 / 255.f, 1}, {200, 100, 50}},
@@ -132,7 +133,7 @@ TEST_F(ViewTest, ChannelBindingsFallBackForMissingOrEmptyTargets) {
 
 TEST_F(SkyProgramTest, ShowsTheEnvironmentTexelOfEachRayToneMapped) {
   // 8 x 4 texels of distinct colours, read with the nearest texel.
-  constexpr int W = 8, H = 4;
+  constexpr int                     W = 8, H = 4;
   std::vector<std::array<float, 4>> texels(W * H);
   for(int i = 0; i < W * H; ++i)
     texels[i] = {0.05f + 0.1f * float(i % W), 0.1f + 0.4f * float(i / W), float((i * 7) % 5) * 0.3f, 1};
@@ -154,10 +155,10 @@ TEST_F(SkyProgramTest, ShowsTheEnvironmentTexelOfEachRayToneMapped) {
       const auto uv = skyCoord({-v[0], -v[1], -v[2]});
       if(edgeDistance(uv[0], W) < 0.02f || edgeDistance(uv[1], H) < 0.02f)
         continue;
-      const int tx = ((int(std::floor(uv[0] * W)) % W) + W) % W;
-      const int ty = std::clamp(int(std::floor(uv[1] * H)), 0, H - 1);
-      const auto& e = texels[size_t(ty * W + tx)];
-      const auto want = toneMap({e[0], e[1], e[2]});
+      const int   tx   = ((int(std::floor(uv[0] * W)) % W) + W) % W;
+      const int   ty   = std::clamp(int(std::floor(uv[1] * H)), 0, H - 1);
+      const auto& e    = texels[size_t(ty * W + tx)];
+      const auto  want = toneMap({e[0], e[1], e[2]});
       for(int c = 0; c < 3; ++c)
         ASSERT_NEAR(px[size_t(y) * Size + size_t(x)][c], want[c], 2e-3) << "pixel " << x << ", " << y;
       EXPECT_FLOAT_EQ(px[size_t(y) * Size + size_t(x)][3], 1.f);
@@ -169,8 +170,8 @@ TEST_F(SkyProgramTest, ShowsTheEnvironmentTexelOfEachRayToneMapped) {
 // The tone map of a colour without luminance would divide by zero.
 TEST_F(SkyProgramTest, BlackStaysBlack) {
   std::vector<std::array<float, 4>> black(8 * 4, {0, 0, 0, 1});
-  Texture2d env = dev().texture(TextureFormat::RGBA32F, 8, 4, black.data());
-  const Matrix4x4 inv = Matrix4x4::perspectiveMatrix(45, 1, 0.1f, 100).inverted();
+  Texture2d                         env = dev().texture(TextureFormat::RGBA32F, 8, 4, black.data());
+  const Matrix4x4                   inv = Matrix4x4::perspectiveMatrix(45, 1, 0.1f, 100).inverted();
   for(const auto& p : drawSky(env, inv, Sampler::anisotrophy(), "sky_black", {0.5f, 0.5f, 0.5f, 1}))
     for(int c = 0; c < 3; ++c)
       ASSERT_EQ(p[c], 0.f);
@@ -179,8 +180,8 @@ TEST_F(SkyProgramTest, BlackStaysBlack) {
 TEST_F(ViewTest, DisplacementMovesTheSurfaceOnlyAwayFromMidGreyAndNeverInUv) {
   if(!res->tessellation)
     GTEST_SKIP() << "the device cannot tessellate";
-  const auto ball = upload(ZorvaTest::sphere(0.8f));
-  auto render = [&](const RenderPipeline& p, float texel, float displace, const std::string& name) {
+  const auto ball   = upload(ZorvaTest::sphere(0.8f));
+  auto       render = [&](const RenderPipeline& p, float texel, float displace, const std::string& name) {
     std::array<Colour, 7> colours;
     colours[5]     = std::array<float, 4>{texel, texel, texel, 1};
     ChannelSet set = material(colours);
@@ -196,10 +197,10 @@ TEST_F(ViewTest, DisplacementMovesTheSurfaceOnlyAwayFromMidGreyAndNeverInUv) {
     keepTarget(t.color, name);
     return pixels(t.color);
   };
-  const float mid = 128 / 255.f;
-  const auto  flat      = render(res->one_tex, mid, 0, "displace_none");
-  const auto  midGrey   = render(res->one_tex, mid, 0.3f, "displace_mid_grey");
-  const auto  outwards  = render(res->one_tex, 1, 0.3f, "displace_full");
+  const float mid      = 128 / 255.f;
+  const auto  flat     = render(res->one_tex, mid, 0, "displace_none");
+  const auto  midGrey  = render(res->one_tex, mid, 0.3f, "displace_mid_grey");
+  const auto  outwards = render(res->one_tex, 1, 0.3f, "displace_full");
   EXPECT_EQ(midGrey, flat);
   EXPECT_GT(covered(outwards), covered(flat) + 300) << "255 pushes the silhouette outwards";
 
@@ -214,8 +215,8 @@ TEST_F(ViewTest, DisplacementMovesTheSurfaceOnlyAwayFromMidGreyAndNeverInUv) {
 TEST_F(ViewTest, WithoutTessellationOneTexMatchesTheTessellatedRenderAtMidGrey) {
   if(!res->tessellation)
     GTEST_SKIP() << "the device cannot tessellate";
-  const auto ball = upload(ZorvaTest::sphere(0.8f));
-  auto render = [&](const std::string& name) {
+  const auto ball   = upload(ZorvaTest::sphere(0.8f));
+  auto       render = [&](const std::string& name) {
     std::array<Colour, 7> colours;
     colours[0]     = std::array<float, 4>{0.9f, 0.6f, 0.2f, 1};
     colours[5]     = std::array<float, 4>{128 / 255.f, 0, 0, 1};
@@ -252,12 +253,12 @@ TEST_F(ViewTest, WithoutTessellationOneTexMatchesTheTessellatedRenderAtMidGrey) 
 }
 
 TEST_F(ViewTest, SymmetryHintDrawsABandOnlyForTheAxesSet) {
-  const auto quad = upload(ZorvaTest::square(1.f, 8));
-  const float t   = 0.4f;
+  const auto  quad = upload(ZorvaTest::square(1.f, 8));
+  const float t    = 0.4f;
   for(uint32_t bit : {1u, 0u}) {
     std::array<Colour, 7> colours;
-    ChannelSet set = material(colours);
-    Scene3d    scene;
+    ChannelSet            set = material(colours);
+    Scene3d               scene;
     frontCamera(scene);
     scene.setMaterial(&set);
     Symmetry s;
@@ -265,10 +266,10 @@ TEST_F(ViewTest, SymmetryHintDrawsABandOnlyForTheAxesSet) {
     scene.setSymmetry(s, t);
     auto target = this->target();
     drawMesh(target, scene, res->one_tex, quad, 0);
-    const auto p  = keepTarget(target.color, "symmetry_bit_" + std::to_string(bit));
-    const Matrix4x4 vp   = scene.viewProjection();
-    const float inner = (vp.project(0.4f * t, 0, 0)[0] + 1) * 32;
-    const float outer = (vp.project(1.1f * t, 0, 0)[0] + 1) * 32;
+    const auto      p     = keepTarget(target.color, "symmetry_bit_" + std::to_string(bit));
+    const Matrix4x4 vp    = scene.viewProjection();
+    const float     inner = (vp.project(0.4f * t, 0, 0)[0] + 1) * 32;
+    const float     outer = (vp.project(1.1f * t, 0, 0)[0] + 1) * 32;
     for(int x = 2; x < 62; ++x) {
       const float dx  = std::fabs(float(x) + 0.5f - 32);
       const auto  col = px(p, x, 32);
@@ -286,9 +287,9 @@ TEST_F(ViewTest, SymmetryHintDrawsABandOnlyForTheAxesSet) {
 // A metal's colour comes from the environment's reflection alone: the irradiance (the diffuse
 // light) does not change it, while it does change a dielectric's.
 TEST_F(ViewTest, MetalAtRoughnessZeroHasNoDiffuseTerm) {
-  const auto ball = upload(ZorvaTest::sphere(0.9f));
-  auto makeEnv = [&](float irradiance) {
-    Environment e;
+  const auto ball    = upload(ZorvaTest::sphere(0.9f));
+  auto       makeEnv = [&](float irradiance) {
+    Environment                       e;
     std::vector<std::array<float, 4>> sky(16 * 8, {0.6f, 0.7f, 0.9f, 1});
     e.source     = dev().texture(TextureFormat::RGBA32F, 16, 8, sky.data(), true);
     e.irradiance = dev().attachment(TextureFormat::RGBA32F, 16, 8);
@@ -300,7 +301,7 @@ TEST_F(ViewTest, MetalAtRoughnessZeroHasNoDiffuseTerm) {
     return e;
   };
   Environment dark = makeEnv(0), bright = makeEnv(2);
-  auto render = [&](float metal, const Environment& env, const std::string& name) {
+  auto        render = [&](float metal, const Environment& env, const std::string& name) {
     std::array<Colour, 7> colours;
     colours[0]     = std::array<float, 4>{0.9f, 0.6f, 0.3f, 1};
     colours[2]     = std::array<float, 4>{metal, metal, metal, 1};
@@ -315,11 +316,11 @@ TEST_F(ViewTest, MetalAtRoughnessZeroHasNoDiffuseTerm) {
     keepTarget(t.color, name);
     return pixels(t.color);
   };
-  const auto metalDark   = render(1, dark, "metal_dark_irradiance");
-  const auto metalBright = render(1, bright, "metal_bright_irradiance");
-  const auto plainDark   = render(0, dark, "dielectric_dark_irradiance");
-  const auto plainBright = render(0, bright, "dielectric_bright_irradiance");
-  const size_t centre = 32 * Size + 32;
+  const auto   metalDark   = render(1, dark, "metal_dark_irradiance");
+  const auto   metalBright = render(1, bright, "metal_bright_irradiance");
+  const auto   plainDark   = render(0, dark, "dielectric_dark_irradiance");
+  const auto   plainBright = render(0, bright, "dielectric_bright_irradiance");
+  const size_t centre      = 32 * Size + 32;
   for(int c = 0; c < 3; ++c) {
     EXPECT_NEAR(metalDark[centre][c], metalBright[centre][c], 1e-5) << c;
     EXPECT_GT(plainBright[centre][c], plainDark[centre][c] + 0.05f) << c;
@@ -331,8 +332,8 @@ TEST_F(ViewTest, MetalAtRoughnessZeroHasNoDiffuseTerm) {
 
 TEST_F(ViewTest, BrushRingLiesBetweenRadii095And1) {
   struct Push {
-    float viewProj[16];
-    float angle;
+      float viewProj[16];
+      float angle;
   } push = {};
   const Matrix4x4 id;
   std::memcpy(push.viewProj, id.data(), 64);
@@ -364,8 +365,8 @@ TEST_F(ViewTest, SnapAlphaIsTheGridAtUvPlusTheGridAtAFifth) {
   std::vector<std::array<uint8_t, 4>> grid(16);
   for(int i = 0; i < 16; ++i)
     grid[size_t(i)] = {255, 255, 255, uint8_t(20 + 14 * i)};
-  Texture2d tex = dev().texture(TextureFormat::RGBA8, 4, 4, grid.data());
-  auto alphaAt  = [&](float u, float v) {
+  Texture2d tex     = dev().texture(TextureFormat::RGBA8, 4, 4, grid.data());
+  auto      alphaAt = [&](float u, float v) {
     const int x = ((int(std::floor(u * 4)) % 4) + 4) % 4;
     const int y = ((int(std::floor(v * 4)) % 4) + 4) % 4;
     return float(grid[size_t(y * 4 + x)][3]) / 255.f;
@@ -382,10 +383,12 @@ TEST_F(ViewTest, SnapAlphaIsTheGridAtUvPlusTheGridAtAFifth) {
   set.set(0, ubo);
   set.set(1, tex, Sampler::nearest());
   auto t = target(TextureFormat::RGBA32F);
-  drawInto(t, [&](Encoder<CommandBuffer>& enc) {
-    enc.setUniforms(res->snap, set);
-    enc.draw(res->skyQuad);
-  }, {0, 0, 0, 0});
+  drawInto(t,
+           [&](Encoder<CommandBuffer>& enc) {
+             enc.setUniforms(res->snap, set);
+             enc.draw(res->skyQuad);
+           },
+           {0, 0, 0, 0});
   keepTarget(t.color, "snap");
   const auto px = pixels(t.color);
 
@@ -396,12 +399,12 @@ TEST_F(ViewTest, SnapAlphaIsTheGridAtUvPlusTheGridAtAFifth) {
       if(got == 0)
         continue;
       // Where the pixel's ray meets the plane z = 0.
-      const auto  s    = ndc(x, y);
-      const auto  a    = inv.project(s[0], s[1], 0);
-      const auto  b    = inv.project(s[0], s[1], 1);
-      const float k    = a[2] / (a[2] - b[2]);
-      const float u    = a[0] + (b[0] - a[0]) * k;
-      const float v    = a[1] + (b[1] - a[1]) * k;
+      const auto  s = ndc(x, y);
+      const auto  a = inv.project(s[0], s[1], 0);
+      const auto  b = inv.project(s[0], s[1], 1);
+      const float k = a[2] / (a[2] - b[2]);
+      const float u = a[0] + (b[0] - a[0]) * k;
+      const float v = a[1] + (b[1] - a[1]) * k;
       if(edgeDistance(u, 4) < 0.05f || edgeDistance(v, 4) < 0.05f || edgeDistance(u / 5, 4) < 0.05f ||
          edgeDistance(v / 5, 4) < 0.05f)
         continue;
@@ -418,9 +421,9 @@ TEST_F(ViewTest, RtViewWritesHitPositionsAndOpaqueBlackWhereTheRayMisses) {
   frontCamera(scene);
   scene.setZoom(1.2f);
   struct Push {
-    float mvpInv[16];
-    float tEnd;
-  } push = {};
+      float mvpInv[16];
+      float tEnd;
+  } push              = {};
   const Matrix4x4 inv = scene.viewProjection().inverted();
   std::memcpy(push.mvpInv, inv.data(), 64);
   push.tEnd = 100;
@@ -428,10 +431,12 @@ TEST_F(ViewTest, RtViewWritesHitPositionsAndOpaqueBlackWhereTheRayMisses) {
   set.set(0, mesh.bvhTriangleBuffer);
   set.set(1, mesh.bvhNodes);
   auto t = target(TextureFormat::RGBA32F);
-  drawInto(t, [&](Encoder<CommandBuffer>& enc) {
-    enc.setUniforms(res->rt_view, set, &push, sizeof(push));
-    enc.draw(res->skyQuad);
-  }, {0.5f, 0.5f, 0.5f, 0.5f});
+  drawInto(t,
+           [&](Encoder<CommandBuffer>& enc) {
+             enc.setUniforms(res->rt_view, set, &push, sizeof(push));
+             enc.draw(res->skyQuad);
+           },
+           {0.5f, 0.5f, 0.5f, 0.5f});
   keepTarget(t.color, "rt_view");
   const auto px = pixels(t.color);
 
@@ -439,15 +444,15 @@ TEST_F(ViewTest, RtViewWritesHitPositionsAndOpaqueBlackWhereTheRayMisses) {
   for(int y = 0; y < int(Size); ++y)
     for(int x = 0; x < int(Size); ++x) {
       // The ray against the exact unit sphere (the mesh lies within it, 1 % inside at most).
-      const auto s   = ndc(x, y);
-      const auto o   = inv.project(s[0], s[1], 0);
-      const auto f   = inv.project(s[0], s[1], 1);
-      float      d[3] = {f[0] - o[0], f[1] - o[1], f[2] - o[2]};
-      const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      const auto  s    = ndc(x, y);
+      const auto  o    = inv.project(s[0], s[1], 0);
+      const auto  f    = inv.project(s[0], s[1], 1);
+      float       d[3] = {f[0] - o[0], f[1] - o[1], f[2] - o[2]};
+      const float len  = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
       for(auto& c : d)
         c /= len;
-      const float bq = o[0] * d[0] + o[1] * d[1] + o[2] * d[2];
-      const float cq = o[0] * o[0] + o[1] * o[1] + o[2] * o[2] - 1;
+      const float bq   = o[0] * d[0] + o[1] * d[1] + o[2] * d[2];
+      const float cq   = o[0] * o[0] + o[1] * o[1] + o[2] * o[2] - 1;
       const float disc = bq * bq - cq;
       const auto& p    = px[size_t(y) * Size + size_t(x)];
       if(disc > 0.05f) {

@@ -64,12 +64,12 @@ class WidgetTest : public PaintGpuTest {
 
     // What one drawing records, on a painter over an image of w x h.
     struct Recording {
-      Tempest::TextureAtlas atlas;
-      Tempest::VectorImage  image;
-      Tempest::Painter      painter;
+        Tempest::TextureAtlas atlas;
+        Tempest::VectorImage  image;
+        Tempest::Painter      painter;
 
-      Recording(int w = 400, int h = 300) : image(w, h), painter(image, atlas) {}
-      const std::vector<Tempest::VectorImage::Command>& commands() const { return image.commands(); }
+        Recording(int w = 400, int h = 300) : image(w, h), painter(image, atlas) {}
+        const std::vector<Tempest::VectorImage::Command>& commands() const { return image.commands(); }
     };
 
     TempDir                               dir;

@@ -6,8 +6,8 @@ using Tempest::Size;
 
 TEST(BackgroundPicture, CoversTheWindowAndIsNeverShrunk) {
   struct Case {
-    const char* name;
-    Size        window, picture, drawn;
+      const char* name;
+      Size        window, picture, drawn;
   };
   const Case cases[] = {
       {"smaller window: own size", {800, 600}, {1920, 1080}, {1920, 1080}},

@@ -18,58 +18,58 @@ namespace {
 
 // Records the GPU steps the loop asks for, with the clock's time of each present.
 struct FakeBackend : FrameBackend {
-  ManualClock&             clock;
-  std::vector<std::string> steps;
-  std::vector<uint64_t>    presentTicks;
-  int                      fenceWaits  = 0;
-  int                      paints      = 0;
-  int                      throwsLeft  = 0;
-  bool                     images      = true;
-  uint32_t                 nextImage   = 0;
+    ManualClock&             clock;
+    std::vector<std::string> steps;
+    std::vector<uint64_t>    presentTicks;
+    int                      fenceWaits = 0;
+    int                      paints     = 0;
+    int                      throwsLeft = 0;
+    bool                     images     = true;
+    uint32_t                 nextImage  = 0;
 
-  explicit FakeBackend(ManualClock& clock) : clock(clock) {}
+    explicit FakeBackend(ManualClock& clock) : clock(clock) {}
 
-  void waitFence(uint32_t slot) override {
-    ++fenceWaits;
-    steps.push_back("fence " + std::to_string(slot));
-  }
-  uint32_t acquireImage() override {
-    if(throwsLeft > 0) {
-      --throwsLeft;
-      throw SwapchainSuboptimal();
+    void waitFence(uint32_t slot) override {
+      ++fenceWaits;
+      steps.push_back("fence " + std::to_string(slot));
     }
-    return nextImage++ % 3;
-  }
-  void paintTree(Window& window) override {
-    ++paints;
-    window.takeRepaintRequest();
-    steps.push_back("paint");
-  }
-  void drawAndPresent(uint32_t slot, uint32_t image) override {
-    presentTicks.push_back(clock.nowMs());
-    steps.push_back("present " + std::to_string(slot) + " " + std::to_string(image));
-  }
-  void waitIdle() override { steps.push_back("waitIdle"); }
-  void resetSwapchain() override { steps.push_back("reset"); }
-  bool hasImages() const override { return images; }
+    uint32_t acquireImage() override {
+      if(throwsLeft > 0) {
+        --throwsLeft;
+        throw SwapchainSuboptimal();
+      }
+      return nextImage++ % 3;
+    }
+    void paintTree(Window& window) override {
+      ++paints;
+      window.takeRepaintRequest();
+      steps.push_back("paint");
+    }
+    void drawAndPresent(uint32_t slot, uint32_t image) override {
+      presentTicks.push_back(clock.nowMs());
+      steps.push_back("present " + std::to_string(slot) + " " + std::to_string(image));
+    }
+    void waitIdle() override { steps.push_back("waitIdle"); }
+    void resetSwapchain() override { steps.push_back("reset"); }
+    bool hasImages() const override { return images; }
 };
 
 struct FrameLoopTest : ::testing::Test {
-  UiTest::Harness h;
-  FakeBackend     gpu{h.clock};
-  int             deliveries = 0;
-  bool            viewDirty  = false;
-  FrameLoop       loop{gpu, {[this] { ++deliveries; }, [this] { return viewDirty; }}};
+    UiTest::Harness h;
+    FakeBackend     gpu{h.clock};
+    int             deliveries = 0;
+    bool            viewDirty  = false;
+    FrameLoop       loop{gpu, {[this] { ++deliveries; }, [this] { return viewDirty; }}};
 
-  FrameLoopTest() {
-    // lastFrameTick starts at 0: a clock at 0 would hold the first frame back.
-    h.clock.set(1000);
-    h.window.takeRepaintRequest();
-    // The flag is process-wide: a test that raises it lets a frame take it.
-    EXPECT_FALSE(FrameLoop::repaintRequested());
-  }
+    FrameLoopTest() {
+      // lastFrameTick starts at 0: a clock at 0 would hold the first frame back.
+      h.clock.set(1000);
+      h.window.takeRepaintRequest();
+      // The flag is process-wide: a test that raises it lets a frame take it.
+      EXPECT_FALSE(FrameLoop::repaintRequested());
+    }
 
-  int present() const { return int(gpu.presentTicks.size()); }
+    int present() const { return int(gpu.presentTicks.size()); }
 };
 
 TEST_F(FrameLoopTest, IdleTurnsOnlyDeliverResults) {
@@ -93,7 +93,8 @@ TEST_F(FrameLoopTest, TwoUpdatesThreeMillisecondsApartDrawTwoFramesTenApart) {
   ASSERT_EQ(present(), 2);
   EXPECT_EQ(gpu.presentTicks[0], 1000u);
   EXPECT_GE(gpu.presentTicks[1], 1010u);
-  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"fence 0", "paint", "present 0 0", "fence 1", "paint", "present 1 1"}));
+  EXPECT_EQ(gpu.steps,
+            (std::vector<std::string>{"fence 0", "paint", "present 0 0", "fence 1", "paint", "present 1 1"}));
   EXPECT_EQ(loop.lastFrameTick(), 1010u);
   EXPECT_EQ(loop.slot(), 0u);
 }

@@ -21,15 +21,15 @@ using namespace Tempest;
 namespace {
 
 struct CountingActions : ApplicationActions {
-  std::vector<std::string> calls;
-  void openProjectDialog() override { calls.push_back("openProjectDialog"); }
-  void newItem() override { calls.push_back("newItem"); }
-  void save() override { calls.push_back("save"); }
-  void exportItem() override { calls.push_back("exportItem"); }
-  void undo() override { calls.push_back("undo"); }
-  void redo() override { calls.push_back("redo"); }
-  void showSettings() override { calls.push_back("showSettings"); }
-  void showHelp() override { calls.push_back("showHelp"); }
+    std::vector<std::string> calls;
+    void                     openProjectDialog() override { calls.push_back("openProjectDialog"); }
+    void                     newItem() override { calls.push_back("newItem"); }
+    void                     save() override { calls.push_back("save"); }
+    void                     exportItem() override { calls.push_back("exportItem"); }
+    void                     undo() override { calls.push_back("undo"); }
+    void                     redo() override { calls.push_back("redo"); }
+    void                     showSettings() override { calls.push_back("showSettings"); }
+    void                     showHelp() override { calls.push_back("showHelp"); }
 };
 
 void collectRows(Widget& w, std::vector<Menu::ItemButton*>& out) {
@@ -42,54 +42,54 @@ void collectRows(Widget& w, std::vector<Menu::ItemButton*>& out) {
 }
 
 struct Row {
-  std::string text, extra;
-  Size        size;
-  // The menu level holding the row.
-  Size        menuSize;
+    std::string text, extra;
+    Size        size;
+    // The menu level holding the row.
+    Size menuSize;
 };
 
 // A menu bar in a window; a click on one of its buttons runs the menu, and onShown looks at
 // the open menu's rows and acts on them.
 struct MenuBarTest : ::testing::Test {
-  TempDir                                                dir;
-  Settings                                               settings{dir / "settings.json"};
-  UiTest::Harness                                        h;
-  CountingActions                                        actions;
-  MenuBar*                                               bar = nullptr;
-  std::vector<Row>                                       shown;
-  std::function<void(std::vector<Menu::ItemButton*>&)>   onShown;
-  Signal<void(ModalLoop&)>::Id                           hook = 0;
+    TempDir                                              dir;
+    Settings                                             settings{dir / "settings.json"};
+    UiTest::Harness                                      h;
+    CountingActions                                      actions;
+    MenuBar*                                             bar = nullptr;
+    std::vector<Row>                                     shown;
+    std::function<void(std::vector<Menu::ItemButton*>&)> onShown;
+    Signal<void(ModalLoop&)>::Id                         hook = 0;
 
-  MenuBarTest() {
-    h.window.resize(800, 600);
-    bar = &h.window.addWidget(new MenuBar(actions, settings, Application::font(), Icon()));
-    bar->setGeometry(0, 0, 400, 27);
-    hook = SystemApi::onModalLoopStarted().connect([this](ModalLoop&) {
-      Application::post([this] {
-        std::vector<Menu::ItemButton*> rows;
-        collectRows(h.window.overlay(h.window.overlaysCount() - 1), rows);
-        shown.clear();
-        for(auto* r : rows)
-          shown.push_back({r->text(), r->extraText(), r->size(), r->owner()->size()});
-        onShown(rows);
+    MenuBarTest() {
+      h.window.resize(800, 600);
+      bar = &h.window.addWidget(new MenuBar(actions, settings, Application::font(), Icon()));
+      bar->setGeometry(0, 0, 400, 27);
+      hook = SystemApi::onModalLoopStarted().connect([this](ModalLoop&) {
+        Application::post([this] {
+          std::vector<Menu::ItemButton*> rows;
+          collectRows(h.window.overlay(h.window.overlaysCount() - 1), rows);
+          shown.clear();
+          for(auto* r : rows)
+            shown.push_back({r->text(), r->extraText(), r->size(), r->owner()->size()});
+          onShown(rows);
+        });
       });
-    });
-  }
-  ~MenuBarTest() override { SystemApi::onModalLoopStarted().disconnect(hook); }
+    }
+    ~MenuBarTest() override { SystemApi::onModalLoopStarted().disconnect(hook); }
 
-  void open(MenuBar::Which which) {
-    Button& b = bar->button(which);
-    h.input.click(b.mapToRoot(Point{b.w() / 2, b.h() / 2}));
-  }
-  void clickRow(std::vector<Menu::ItemButton*>& rows, size_t i) {
-    h.input.click(rows[i]->mapToRoot(Point{rows[i]->w() / 2, rows[i]->h() / 2}));
-  }
+    void open(MenuBar::Which which) {
+      Button& b = bar->button(which);
+      h.input.click(b.mapToRoot(Point{b.w() / 2, b.h() / 2}));
+    }
+    void clickRow(std::vector<Menu::ItemButton*>& rows, size_t i) {
+      h.input.click(rows[i]->mapToRoot(Point{rows[i]->w() / 2, rows[i]->h() / 2}));
+    }
 };
 
 TEST_F(MenuBarTest, MenusShowTheirEntriesWithShortcutTexts) {
   struct Case {
-    MenuBar::Which                                    which;
-    std::vector<std::pair<std::string, std::string>> rows;
+      MenuBar::Which                                   which;
+      std::vector<std::pair<std::string, std::string>> rows;
   };
   const Case cases[] = {
       {MenuBar::FileMenu,
@@ -115,14 +115,13 @@ TEST_F(MenuBarTest, MenusShowTheirEntriesWithShortcutTexts) {
 
 TEST_F(MenuBarTest, EveryEntryCallsItsOperationAndClosesTheMenu) {
   struct Case {
-    MenuBar::Which which;
-    size_t         row;
-    const char*    call;
+      MenuBar::Which which;
+      size_t         row;
+      const char*    call;
   };
   const Case cases[] = {
-      {MenuBar::FileMenu, 0, "openProjectDialog"}, {MenuBar::FileMenu, 1, "newItem"},
-      {MenuBar::FileMenu, 2, "save"},              {MenuBar::FileMenu, 3, "exportItem"},
-      {MenuBar::EditMenu, 0, "undo"},              {MenuBar::EditMenu, 1, "redo"},
+      {MenuBar::FileMenu, 0, "openProjectDialog"}, {MenuBar::FileMenu, 1, "newItem"},  {MenuBar::FileMenu, 2, "save"},
+      {MenuBar::FileMenu, 3, "exportItem"},        {MenuBar::EditMenu, 0, "undo"},     {MenuBar::EditMenu, 1, "redo"},
       {MenuBar::MoreMenu, 0, "showSettings"},      {MenuBar::MoreMenu, 1, "showHelp"},
   };
   for(const Case& c : cases) {
@@ -138,7 +137,7 @@ TEST_F(MenuBarTest, EveryEntryCallsItsOperationAndClosesTheMenu) {
 TEST_F(MenuBarTest, TextsFollowTheBindingsWhenTheMenuOpensButHelpStaysF1) {
   // Control and command together show Ctrl once; Ctrl, Alt, Shift in that order.
   settings.shortcuts[SA_Undo] = 0x4900 | 4 | 8 | 2 | 1;
-  onShown = [this](std::vector<Menu::ItemButton*>&) { h.input.key(Event::K_ESCAPE); };
+  onShown                     = [this](std::vector<Menu::ItemButton*>&) { h.input.key(Event::K_ESCAPE); };
   open(MenuBar::EditMenu);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].extra, "Ctrl + Alt + Shift + Z");
@@ -156,11 +155,11 @@ TEST_F(MenuBarTest, BarIsAtMost27HighAndFitsItsButtons) {
   EXPECT_EQ(bar->maxSize().h, 27);
   EXPECT_EQ(bar->sizePolicy().typeH, Fixed);
   EXPECT_EQ(bar->sizePolicy().typeV, Preferred);
-  const Button& file = bar->button(MenuBar::FileMenu);
-  const Button& edit = bar->button(MenuBar::EditMenu);
-  const Button& more = bar->button(MenuBar::MoreMenu);
-  auto width = [](const Widget& w) { return std::max(w.sizeHint().w, w.minSize().w); };
-  const int expected = width(file) + width(edit) + width(more) + 2 * bar->spacing() + bar->margins().xMargin();
+  const Button& file     = bar->button(MenuBar::FileMenu);
+  const Button& edit     = bar->button(MenuBar::EditMenu);
+  const Button& more     = bar->button(MenuBar::MoreMenu);
+  auto          width    = [](const Widget& w) { return std::max(w.sizeHint().w, w.minSize().w); };
+  const int     expected = width(file) + width(edit) + width(more) + 2 * bar->spacing() + bar->margins().xMargin();
   EXPECT_EQ(bar->sizeHint().w, expected);
   EXPECT_GT(file.sizeHint().w, 0);
 }

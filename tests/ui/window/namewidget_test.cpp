@@ -12,17 +12,17 @@ using UiTest::EventLog;
 namespace {
 
 struct NameTest : ::testing::Test {
-  UiTest::Harness h;
-  NameWidget&     name = h.window.addWidget(new NameWidget("Title"));
+    UiTest::Harness h;
+    NameWidget&     name = h.window.addWidget(new NameWidget("Title"));
 
-  NameTest() {
-    name.setGeometry(10, 10, 300, name.sizeHint().h);
-    name.onTextChanged.connect([this](const std::string& t) { h.log.push_back("text " + t); });
-    name.onEdited.connect([this](const std::string& t, bool final) {
-      h.log.push_back("edited " + t + (final ? " final" : " typing"));
-    });
-    name.nameEdit().setFocus(true);
-  }
+    NameTest() {
+      name.setGeometry(10, 10, 300, name.sizeHint().h);
+      name.onTextChanged.connect([this](const std::string& t) { h.log.push_back("text " + t); });
+      name.onEdited.connect([this](const std::string& t, bool final) {
+        h.log.push_back("edited " + t + (final ? " final" : " typing"));
+      });
+      name.nameEdit().setFocus(true);
+    }
 };
 
 TEST_F(NameTest, TypingReportsEveryKeystrokeThenReturnTheFinalName) {
@@ -54,16 +54,16 @@ TEST_F(NameTest, EraseKeysAreEditsToo) {
 
 TEST_F(NameTest, KeysThatEditNothingReportNothing) {
   struct Case {
-    const char*    name;
-    Event::KeyType key;
+      const char*    name;
+      Event::KeyType key;
   };
   const Case cases[] = {
-    {"Return without typing", Event::K_Return},
-    {"left arrow", Event::K_Left},
-    {"right arrow", Event::K_Right},
-    {"up arrow", Event::K_Up},
-    {"Home", Event::K_Home},
-    {"Escape", Event::K_ESCAPE},
+      {"Return without typing", Event::K_Return},
+      {"left arrow", Event::K_Left},
+      {"right arrow", Event::K_Right},
+      {"up arrow", Event::K_Up},
+      {"Home", Event::K_Home},
+      {"Escape", Event::K_ESCAPE},
   };
   name.setText("abc");
   name.nameEdit().setCursorPosition(1);

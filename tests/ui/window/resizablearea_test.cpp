@@ -13,49 +13,49 @@ using namespace Tempest;
 namespace {
 
 struct AreaTest : ::testing::Test {
-  UiTest::Harness h;
-  ResizableArea*  area = nullptr;
-  int             changed = 0;
+    UiTest::Harness h;
+    ResizableArea*  area    = nullptr;
+    int             changed = 0;
 
-  // A horizontal area without margins filling a window w x 100.
-  void make(int width, size_t children, Orientation o = Horizontal) {
-    h.window.resize(width, 100);
-    area = &h.window.addWidget(new ResizableArea(o));
-    area->setMargins(0);
-    for(size_t i = 0; i < children; ++i)
-      area->addWidget(new Widget());
-    area->onLayoutChanged.connect([this] { ++changed; });
-  }
-  void layOut(const std::vector<float>& w) {
-    area->setSizes(w);
-    area->setGeometry(0, 0, h.window.w(), h.window.h());
-    area->applyLayout();
-  }
-  std::vector<int> widths() const {
-    std::vector<int> r;
-    for(size_t i = 0; i < area->widgetsCount(); ++i)
-      r.push_back(area->widget(i).isVisible() ? area->widget(i).w() : -1);
-    return r;
-  }
+    // A horizontal area without margins filling a window w x 100.
+    void make(int width, size_t children, Orientation o = Horizontal) {
+      h.window.resize(width, 100);
+      area = &h.window.addWidget(new ResizableArea(o));
+      area->setMargins(0);
+      for(size_t i = 0; i < children; ++i)
+        area->addWidget(new Widget());
+      area->onLayoutChanged.connect([this] { ++changed; });
+    }
+    void layOut(const std::vector<float>& w) {
+      area->setSizes(w);
+      area->setGeometry(0, 0, h.window.w(), h.window.h());
+      area->applyLayout();
+    }
+    std::vector<int> widths() const {
+      std::vector<int> r;
+      for(size_t i = 0; i < area->widgetsCount(); ++i)
+        r.push_back(area->widget(i).isVisible() ? area->widget(i).w() : -1);
+      return r;
+    }
 };
 
 TEST_F(AreaTest, SharesTheSpaceByWeight) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
-    const char*        name;
-    int                width;
-    std::vector<float> weights;
-    size_t             children;
-    std::vector<int>   expected;
+      const char*        name;
+      int                width;
+      std::vector<float> weights;
+      size_t             children;
+      std::vector<int>   expected;
   };
   const Case cases[] = {
-    {"1 and 5 in 603 px", 603, {1, 5}, 2, {100, 500}},
-    {"thirds of 100 px after the gaps", 106, {1, 1, 1}, 3, {33, 33, 34}},
-    {"zero reads as 1", 303, {0, 1}, 2, {150, 150}},
-    {"negative and NaN read as 1", 306, {-2, nan, 1}, 3, {100, 100, 100}},
-    {"empty list reads as 1", 303, {}, 2, {150, 150}},
-    {"short list: the rest read as 1", 306, {2}, 3, {150, 75, 75}},
-    {"extra entries are ignored", 303, {1, 1, 7, 9}, 2, {150, 150}},
+      {"1 and 5 in 603 px", 603, {1, 5}, 2, {100, 500}},
+      {"thirds of 100 px after the gaps", 106, {1, 1, 1}, 3, {33, 33, 34}},
+      {"zero reads as 1", 303, {0, 1}, 2, {150, 150}},
+      {"negative and NaN read as 1", 306, {-2, nan, 1}, 3, {100, 100, 100}},
+      {"empty list reads as 1", 303, {}, 2, {150, 150}},
+      {"short list: the rest read as 1", 306, {2}, 3, {150, 75, 75}},
+      {"extra entries are ignored", 303, {1, 1, 7, 9}, 2, {150, 150}},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,21 +123,21 @@ TEST_F(AreaTest, HiddenChildTakesNoSpaceAndGetsItsShareBack) {
 
 TEST_F(AreaTest, DragMovesSpaceAndStopsAtMinimumSizes) {
   struct Case {
-    const char* name;
-    int         toX;
-    Size        minBefore, minAfter;
-    int         expectBefore;
+      const char* name;
+      int         toX;
+      Size        minBefore, minAfter;
+      int         expectBefore;
   };
   // Two children of 150 px with the gap at 150..153.
   const Case cases[] = {
-    {"free move right", 200, {}, {}, 199},
-    {"free move left", 100, {}, {}, 99},
-    {"stops at the first child's minimum", 10, {120, 0}, {}, 120},
-    {"stops at the second child's minimum", 290, {}, {130, 0}, 170},
-    // The first child is below its minimum at the press: moving left still grows it to its
-    // minimum, and that growth is limited by the second child's minimum.
-    {"already below the minimum", 100, {200, 0}, {}, 200},
-    {"already below, limited by the other", 100, {200, 0}, {130, 0}, 170},
+      {"free move right", 200, {}, {}, 199},
+      {"free move left", 100, {}, {}, 99},
+      {"stops at the first child's minimum", 10, {120, 0}, {}, 120},
+      {"stops at the second child's minimum", 290, {}, {130, 0}, 170},
+      // The first child is below its minimum at the press: moving left still grows it to its
+      // minimum, and that growth is limited by the second child's minimum.
+      {"already below the minimum", 100, {200, 0}, {}, 200},
+      {"already below, limited by the other", 100, {200, 0}, {130, 0}, 170},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,16 +173,16 @@ TEST_F(AreaTest, PressInsideAChildStartsNoDrag) {
 
 TEST_F(AreaTest, ResizeCursorShowsOverTheGapsOnly) {
   struct Case {
-    const char* name;
-    Orientation o;
-    Point       at;
-    CursorShape cursor;
+      const char* name;
+      Orientation o;
+      Point       at;
+      CursorShape cursor;
   };
   const Case cases[] = {
-    {"gap of a row", Horizontal, {151, 50}, CursorShape::SizeHor},
-    {"inside a child of a row", Horizontal, {40, 50}, CursorShape::Arrow},
-    {"gap of a column", Vertical, {50, 49}, CursorShape::SizeVer},
-    {"inside a child of a column", Vertical, {50, 20}, CursorShape::Arrow},
+      {"gap of a row", Horizontal, {151, 50}, CursorShape::SizeHor},
+      {"inside a child of a row", Horizontal, {40, 50}, CursorShape::Arrow},
+      {"gap of a column", Vertical, {50, 49}, CursorShape::SizeVer},
+      {"inside a child of a column", Vertical, {50, 20}, CursorShape::Arrow},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -31,9 +31,9 @@ class FakeEditor : public BaseEditor {
 };
 
 struct Editors : Tabs::Source {
-  std::vector<std::unique_ptr<FakeEditor>> list;
-  size_t            editorCount() const override { return list.size(); }
-  const BaseEditor& editor(size_t i) const override { return *list[i]; }
+    std::vector<std::unique_ptr<FakeEditor>> list;
+    size_t                                   editorCount() const override { return list.size(); }
+    const BaseEditor&                        editor(size_t i) const override { return *list[i]; }
 };
 
 Icon solidIcon(TextureAtlas& atlas, uint8_t grey) {
@@ -52,30 +52,30 @@ Font interfaceFont() {
 }
 
 struct TabsTest : ::testing::Test {
-  UiTest::Harness h;
-  TextureAtlas    atlas;
-  Icon            close     = solidIcon(atlas, 100);
-  Icon            closeSave = solidIcon(atlas, 200);
-  Editors         editors;
-  Font            font      = interfaceFont();
-  Tabs&           tabs = h.window.addWidget(new Tabs(editors, close, closeSave, font));
-  std::vector<std::string> log;
+    UiTest::Harness          h;
+    TextureAtlas             atlas;
+    Icon                     close     = solidIcon(atlas, 100);
+    Icon                     closeSave = solidIcon(atlas, 200);
+    Editors                  editors;
+    Font                     font = interfaceFont();
+    Tabs&                    tabs = h.window.addWidget(new Tabs(editors, close, closeSave, font));
+    std::vector<std::string> log;
 
-  TabsTest() {
-    for(const char* n : {"wood.dmat", "rust.nmat", "Project settings"})
-      editors.list.push_back(std::make_unique<FakeEditor>(n));
-    h.window.resize(800, 300);
-    tabs.setGeometry(0, 0, 800, Tabs::Height);
-    tabs.syncTabs();
-    tabs.onTabClicked.connect([this](size_t i) { log.push_back("click " + std::to_string(i)); });
-    tabs.onTabClosed.connect([this](size_t i) { log.push_back("close " + std::to_string(i)); });
-  }
+    TabsTest() {
+      for(const char* n : {"wood.dmat", "rust.nmat", "Project settings"})
+        editors.list.push_back(std::make_unique<FakeEditor>(n));
+      h.window.resize(800, 300);
+      tabs.setGeometry(0, 0, 800, Tabs::Height);
+      tabs.syncTabs();
+      tabs.onTabClicked.connect([this](size_t i) { log.push_back("click " + std::to_string(i)); });
+      tabs.onTabClosed.connect([this](size_t i) { log.push_back("close " + std::to_string(i)); });
+    }
 };
 
 TEST_F(TabsTest, TabWidthIsTheHintPlus40AtLeast128) {
   struct Case {
-    int hint;
-    int width;
+      int hint;
+      int width;
   };
   const Case cases[] = {{50, 128}, {88, 128}, {89, 129}, {120, 160}};
   for(const Case& c : cases) {
@@ -153,15 +153,16 @@ TEST_F(TabsTest, CurrentTabIsFilledWithAnAccentBarAndOthersAreDimmed) {
     std::vector<Color> found;
     for(const auto& cmd : image.commands())
       if(cmd.kind == VectorImage::CommandKind::Rect && cmd.brush.kind() == Brush::Kind::Color &&
-         cmd.points[0] == PointF{float(r.x), float(r.y)} && cmd.points[2] == PointF{float(r.right()), float(r.bottom())})
+         cmd.points[0] == PointF{float(r.x), float(r.y)} &&
+         cmd.points[2] == PointF{float(r.right()), float(r.bottom())})
         found.push_back(cmd.brush.color());
     return found;
   };
   const Color accent(0.9f, 0.35f, 0.07f, 1.f);
   struct Case {
-    size_t tab;
-    float  alpha;
-    bool   bar;
+      size_t tab;
+      float  alpha;
+      bool   bar;
   };
   const Case cases[] = {{0, 0.5f, false}, {1, 1.f, true}, {2, 0.75f, false}};
   for(const Case& c : cases) {

@@ -45,20 +45,20 @@ std::vector<std::string> titles(const ToolGroup& g) {
 
 TEST(ToolGroupTest, BestTab) {
   struct Case {
-    const char*           name;
-    std::vector<bool>     content;
-    std::vector<uint64_t> stamps;
-    size_t                wanted;
-    size_t                expected;
+      const char*           name;
+      std::vector<bool>     content;
+      std::vector<uint64_t> stamps;
+      size_t                wanted;
+      size_t                expected;
   };
   const Case cases[] = {
-    {"the wanted window has content", {true, true, true}, {5, 9, 1}, 2, 2},
-    {"otherwise the one current most recently", {true, false, true}, {5, 9, 1}, 1, 0},
-    {"a stamp without content does not count", {false, false, true}, {5, 9, 1}, 1, 2},
-    {"content never current does not qualify", {true, false, true}, {0, 9, 0}, 1, 1},
-    {"nothing with content: the wanted position", {false, false, false}, {5, 9, 1}, 1, 1},
-    {"nothing with content and no such position: 0", {false, false, false}, {5, 9, 1}, 7, 0},
-    {"an empty group", {}, {}, 3, 0},
+      {"the wanted window has content", {true, true, true}, {5, 9, 1}, 2, 2},
+      {"otherwise the one current most recently", {true, false, true}, {5, 9, 1}, 1, 0},
+      {"a stamp without content does not count", {false, false, true}, {5, 9, 1}, 1, 2},
+      {"content never current does not qualify", {true, false, true}, {0, 9, 0}, 1, 1},
+      {"nothing with content: the wanted position", {false, false, false}, {5, 9, 1}, 1, 1},
+      {"nothing with content and no such position: 0", {false, false, false}, {5, 9, 1}, 7, 0},
+      {"an empty group", {}, {}, 3, 0},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,45 +155,45 @@ TEST(ToolGroupTest, StoreLayoutSetsPlacementsWithoutSaving) {
 // A dock side: a vertical splitter with two groups, the first holding "Layers" and "3D view"
 // with "3D view" current, beside a drop receiver that merges dragged groups into its own.
 struct HeaderDragTest : ::testing::Test {
-  UiTest::Harness h;
-  ResizableArea&  side = h.window.addWidget(new ResizableArea(Vertical));
-  ToolGroup*      dragged = groupOf({ToolWindow::Layers, ToolWindow::ResultView3d});
-  ToolGroup*      other   = groupOf({ToolWindow::Properties});
+    UiTest::Harness h;
+    ResizableArea&  side    = h.window.addWidget(new ResizableArea(Vertical));
+    ToolGroup*      dragged = groupOf({ToolWindow::Layers, ToolWindow::ResultView3d});
+    ToolGroup*      other   = groupOf({ToolWindow::Properties});
 
-  class Merger : public Widget, public DropReciver {
-    public:
-      ToolGroup& into = *new ToolGroup();
-      bool       takeDrop = true;
-      Merger() {
-        setLayout(Vertical);
-        addWidget(&into);
-        into.addTool(windowWithContent(ToolWindow::Parameters));
-        into.rebuildTabs();
-        into.updateTabs();
-      }
-      void dragOver(DropOverEvent& e) override { e.accept(); }
-      void dropEvent(DropOverEvent& e) override {
-        if(!takeDrop)
-          return;
-        // Takes the group's window and leaves the emptied group in the drag overlay.
-        into.takeCurrentFrom(*static_cast<ToolGroup*>(e.widget()));
-        e.accept();
-      }
-  };
-  Merger& merger = h.window.addWidget(new Merger());
+    class Merger : public Widget, public DropReciver {
+      public:
+        ToolGroup& into     = *new ToolGroup();
+        bool       takeDrop = true;
+        Merger() {
+          setLayout(Vertical);
+          addWidget(&into);
+          into.addTool(windowWithContent(ToolWindow::Parameters));
+          into.rebuildTabs();
+          into.updateTabs();
+        }
+        void dragOver(DropOverEvent& e) override { e.accept(); }
+        void dropEvent(DropOverEvent& e) override {
+          if(!takeDrop)
+            return;
+          // Takes the group's window and leaves the emptied group in the drag overlay.
+          into.takeCurrentFrom(*static_cast<ToolGroup*>(e.widget()));
+          e.accept();
+        }
+    };
+    Merger& merger = h.window.addWidget(new Merger());
 
-  HeaderDragTest() {
-    side.setMargins(0);
-    side.addWidget(dragged);
-    side.addWidget(other);
-    side.setSizes({0.5f, 1.f});
-    side.setGeometry(0, 0, 200, 300);
-    merger.setGeometry(250, 0, 150, 300);
-    dragged->setCurrent(1);
-    dragged->updateTabs();
-  }
+    HeaderDragTest() {
+      side.setMargins(0);
+      side.addWidget(dragged);
+      side.addWidget(other);
+      side.setSizes({0.5f, 1.f});
+      side.setGeometry(0, 0, 200, 300);
+      merger.setGeometry(250, 0, 150, 300);
+      dragged->setCurrent(1);
+      dragged->updateTabs();
+    }
 
-  Point header() const { return dragged->header().mapToRoot(Point{100, 10}); }
+    Point header() const { return dragged->header().mapToRoot(Point{100, 10}); }
 };
 
 TEST_F(HeaderDragTest, LiftsOnlyTheCurrentWindowAndLeavesTheRestWithTheGroupsWeight) {
@@ -225,8 +225,8 @@ TEST_F(HeaderDragTest, LiftsOnlyTheCurrentWindowAndLeavesTheRestWithTheGroupsWei
 }
 
 TEST_F(HeaderDragTest, GroupWithOneWindowMovesWholeAndARefusedDropPutsItBack) {
-  WidgetRef group(other);
-  const Point at = other->header().mapToRoot(Point{100, 10});
+  WidgetRef   group(other);
+  const Point at  = other->header().mapToRoot(Point{100, 10});
   merger.takeDrop = false;
   h.input.press(at);
   h.input.move({300, 150});
@@ -240,14 +240,14 @@ TEST_F(HeaderDragTest, GroupWithOneWindowMovesWholeAndARefusedDropPutsItBack) {
 
 TEST_F(HeaderDragTest, MergedGroupsGoAtTheNextLoopTurn) {
   struct Case {
-    const char* name;
-    bool        split;
+      const char* name;
+      bool        split;
   };
   const Case cases[] = {{"the current window of a split group", true}, {"a whole group", false}};
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ToolGroup* g = c.split ? dragged : other;
-    WidgetRef  group(g);
+    ToolGroup*   g = c.split ? dragged : other;
+    WidgetRef    group(g);
     const size_t before = merger.into.toolCount();
     h.input.press(g->header().mapToRoot(Point{100, 10}));
     h.input.move({300, 150});

@@ -10,8 +10,8 @@
 namespace {
 
 struct Doc {
-  std::string              name;
-  std::vector<std::string> destroyed;
+    std::string              name;
+    std::vector<std::string> destroyed;
 };
 
 // Swaps its name with the document's; merges with a later rename of the same kind.

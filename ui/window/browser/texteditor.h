@@ -19,8 +19,8 @@ class TextEditor : public BaseEditor {
     void*                     requestContent(const ProjectItem& item) override;
     bool                      open(const ProjectItem& item) override;
 
-    const ProjectItem&  item() const { return edited; }
-    Tempest::TextEdit&  textBox() const { return *box; }
+    const ProjectItem& item() const { return edited; }
+    Tempest::TextEdit& textBox() const { return *box; }
 
   private:
     ProjectItem        edited;

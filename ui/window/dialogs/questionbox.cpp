@@ -50,9 +50,9 @@ QuestionBox::QuestionBox() {
   cancel = &row.addWidget(new Button());
   setLayout(Vertical);
   const struct {
-    Button*     button;
-    const char* text;
-    Flag        flag;
+      Button*     button;
+      const char* text;
+      Flag        flag;
   } buttons[] = {{yes, "Yes", Yes}, {no, "No", No}, {ok, "OK", Ok}, {cancel, "Cancel", Cancel}};
   for(const auto& b : buttons) {
     b.button->setText(b.text);
@@ -70,10 +70,14 @@ QuestionBox::~QuestionBox() = default;
 
 Button& QuestionBox::button(Flag f) const {
   switch(f) {
-    case Yes: return *yes;
-    case No: return *no;
-    case Ok: return *ok;
-    case Cancel: break;
+  case Yes:
+    return *yes;
+  case No:
+    return *no;
+  case Ok:
+    return *ok;
+  case Cancel:
+    break;
   }
   return *cancel;
 }
@@ -81,7 +85,7 @@ Button& QuestionBox::button(Flag f) const {
 void QuestionBox::fitToContent() {
   int width = 0, height = 0, n = 0;
   for(size_t i = 0; i < widgetsCount(); ++i) {
-    const Widget& c = widget(i);
+    const Widget& c  = widget(i);
     const int     ch = std::max(c.sizeHint().h, c.minSize().h);
     if(!c.isVisible() || ch <= 0)
       continue;

@@ -26,9 +26,9 @@ class QuestionBox : public Tempest::Dialog {
     class Title : public Tempest::Widget {
       public:
         Title();
-        void               setText(std::string_view utf8);
-        const std::string& text() const { return txt; }
-        void               setFont(const Tempest::Font& f);
+        void                 setText(std::string_view utf8);
+        const std::string&   text() const { return txt; }
+        void                 setFont(const Tempest::Font& f);
         const Tempest::Font& font() const { return fnt; }
 
       protected:

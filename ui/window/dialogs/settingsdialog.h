@@ -77,8 +77,8 @@ class SettingsDialog : public Tempest::Dialog {
     SettingsDialog(Settings& settings, const Tempest::Icon& back);
     ~SettingsDialog() override;
 
-    void              setCategory(size_t index);
-    uint8_t           category() const { return current; }
+    void               setCategory(size_t index);
+    uint8_t            category() const { return current; }
     Tempest::ListView& categoryList() const { return *categories; }
     Tempest::ListView& page(Category c) const;
 

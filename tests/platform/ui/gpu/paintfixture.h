@@ -33,8 +33,8 @@ class PaintGpuTest : public GpuTest {
 
     // The image drawn over a target of its size cleared to `clear`, as 8-bit RGBA.
     Tempest::Pixmap render(const Tempest::VectorImage& img, Tempest::ClearColor clear = {0.f, 0.f, 0.f, 1.f}) {
-      auto                          target = dev().attachment(Tempest::TextureFormat::RGBA8, uint32_t(img.w()), uint32_t(img.h()));
-      Tempest::VectorImage::Mesh    mesh(dev());
+      auto target = dev().attachment(Tempest::TextureFormat::RGBA8, uint32_t(img.w()), uint32_t(img.h()));
+      Tempest::VectorImage::Mesh mesh(dev());
       mesh.update(img);
       run([&](Tempest::Encoder<Tempest::CommandBuffer>& enc) {
         enc.setFramebuffer({Tempest::ColorTarget(target, clear)});

@@ -70,15 +70,15 @@ TEST_F(PaintGpuTest, AnOpaqueRectangleCoversExactlyItsPixels) {
 TEST_F(PaintGpuTest, AlphaBlendingMatchesTheFormula) {
   const float dst[3] = {0.2f, 0.4f, 0.6f};
   struct Case {
-    Color src;
+      Color src;
   };
   for(const Color src : {Color(0.9f, 0.1f, 0.5f, 0.3f), Color(1.f, 1.f, 1.f, 0.05f), Color(0.f, 0.5f, 1.f, 0.75f)}) {
     VectorImage img(8, 8);
     Painter     p(img, *atlas);
     p.setBrush(Brush(src));
     p.drawRect(0, 0, 8, 8);
-    const Pixmap out = render(img, ClearColor{dst[0], dst[1], dst[2], 1.f});
-    const Rgba   got = px(out, 3, 3);
+    const Pixmap out  = render(img, ClearColor{dst[0], dst[1], dst[2], 1.f});
+    const Rgba   got  = px(out, 3, 3);
     const float  s[3] = {src.r, src.g, src.b};
     for(int k = 0; k < 3; ++k) {
       const float expected = (s[k] * src.a + dst[k] * (1.f - src.a)) * 255.f;
@@ -106,7 +106,7 @@ TEST_F(PaintGpuTest, ATintAboveOneBrightens) {
 }
 
 TEST_F(PaintGpuTest, SourceCornersSelectTheRightTexels) {
-  const Pixmap texels = pattern(8, 8, [](int x, int y) { return Rgba{x * 30 + 10, y * 30 + 10, 77, 255}; });
+  const Pixmap texels  = pattern(8, 8, [](int x, int y) { return Rgba{x * 30 + 10, y * 30 + 10, 77, 255}; });
   const auto   texture = dev().texture(texels, false);
   const Sprite sprite  = atlas->load(texels);
   VectorImage  img(16, 8);
@@ -130,9 +130,9 @@ TEST_F(PaintGpuTest, SourceCornersSelectTheRightTexels) {
 TEST_F(PaintGpuTest, FramesCloseExactlyWithoutOvershoot) {
   const int x = 10, y = 8, w = 20, h = 12;
   struct Frame {
-    const char*                                   name;
-    std::vector<std::array<int, 4>>               lines;
-    PixelSet                                      ring;
+      const char*                     name;
+      std::vector<std::array<int, 4>> lines;
+      PixelSet                        ring;
   };
   auto ring = [](int l, int t, int r, int b) {
     PixelSet s;
@@ -147,18 +147,21 @@ TEST_F(PaintGpuTest, FramesCloseExactlyWithoutOvershoot) {
     return s;
   };
   const Frame frames[] = {
-    // The shadow panel: one pixel outside the rectangle.
-    {"shadow-panel",
-     {{x - 1, y - 1, x + w + 1, y - 1}, {x - 1, y + h, x + w + 1, y + h}, {x - 1, y, x - 1, y + h}, {x + w, y, x + w, y + h}},
-     ring(x - 1, y - 1, x + w, y + h)},
-    // The group panel: its outermost pixels.
-    {"group-panel",
-     {{x, y, x + w, y}, {x, y + h - 1, x + w, y + h - 1}, {x, y, x, y + h}, {x + w - 1, y, x + w - 1, y + h}},
-     ring(x, y, x + w - 1, y + h - 1)},
-    // The settings category button, relative to its own origin.
-    {"category-button",
-     {{0, 0, w, 0}, {0, h - 1, w, h - 1}, {0, 1, 0, h - 1}, {w - 1, 1, w - 1, h - 1}},
-     ring(x, y, x + w - 1, y + h - 1)},
+      // The shadow panel: one pixel outside the rectangle.
+      {"shadow-panel",
+       {{x - 1, y - 1, x + w + 1, y - 1},
+        {x - 1, y + h, x + w + 1, y + h},
+        {x - 1, y, x - 1, y + h},
+        {x + w, y, x + w, y + h}},
+       ring(x - 1, y - 1, x + w, y + h)},
+      // The group panel: its outermost pixels.
+      {"group-panel",
+       {{x, y, x + w, y}, {x, y + h - 1, x + w, y + h - 1}, {x, y, x, y + h}, {x + w - 1, y, x + w - 1, y + h}},
+       ring(x, y, x + w - 1, y + h - 1)},
+      // The settings category button, relative to its own origin.
+      {"category-button",
+       {{0, 0, w, 0}, {0, h - 1, w, h - 1}, {0, 1, 0, h - 1}, {w - 1, 1, w - 1, h - 1}},
+       ring(x, y, x + w - 1, y + h - 1)},
   };
   for(const auto& f : frames) {
     VectorImage img(48, 32);
@@ -186,8 +189,8 @@ TEST_F(PaintGpuTest, TheScissorClips) {
   p.drawRect(13, 13, 20, 20);
   const Pixmap out = render(img);
   keep(out, "scissor");
-  PixelSet expected = rectPixels(4, 6, 8, 10);
-  const PixelSet second = rectPixels(20, 20, 6, 6);
+  PixelSet       expected = rectPixels(4, 6, 8, 10);
+  const PixelSet second   = rectPixels(20, 20, 6, 6);
   expected.insert(second.begin(), second.end());
   EXPECT_EQ(touched(out), expected);
 }
@@ -237,8 +240,8 @@ TEST_F(PaintGpuTest, AnAttachmentRenderedEarlierInTheSameCommandBufferIsABrush) 
 TEST_F(PaintGpuTest, TextInkStaysInsideItsBoxAndSitsOnItsBaseline) {
   Font f(ZorvaTest::lightFace(), ZorvaTest::boldFace(), ZorvaTest::lightItalicFace(), ZorvaTest::italicFace());
   struct Case {
-    const char* text;
-    float       size;
+      const char* text;
+      float       size;
   };
   for(const Case c : {Case{"HHxH", 18.f}, Case{"HILT", 16.f}, Case{"EH", 30.f}}) {
     f.setPixelSize(c.size);
@@ -303,8 +306,8 @@ TEST_F(PaintGpuTest, AtlasPagesThatGrowNeverChangeTexelsASubmittedFrameReads) {
   VectorImage::Mesh m1(dev()), m2(dev());
   m1.update(one);
   const Texture2d firstPage = a.pageTexture();
-  auto            cmd1 = dev().commandBuffer();
-  auto            fence1 = dev().fence();
+  auto            cmd1      = dev().commandBuffer();
+  auto            fence1    = dev().fence();
   {
     auto enc = cmd1.startEncoding(dev());
     enc.setFramebuffer({ColorTarget(t1, ClearColor{})});

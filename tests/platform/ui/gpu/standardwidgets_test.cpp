@@ -48,72 +48,72 @@ bool near(const Rgba& a, const Rgba& b, int tolerance = 2) {
 // The gallery: every widget of the kit on a flat panel, some in their hovered, checked or focused
 // states.
 struct Gallery {
-  explicit Gallery(Window& window) {
-    auto& back = window.addWidget(new Panel());
-    back.setGeometry(0, 0, window.w(), window.h());
+    explicit Gallery(Window& window) {
+      auto& back = window.addWidget(new Panel());
+      back.setGeometry(0, 0, window.w(), window.h());
 
-    auto& group = back.addWidget(new Panel());
-    group.setElement(Style::E_Group);
-    group.setGeometry(8, 8, 224, 304);
-    group.addWidget(new Label("Buttons")).setGeometry(8, 6, 200, 20);
-    push = &group.addWidget(new Button("Push"));
-    push->setGeometry(8, 30, 100, 27);
-    auto& hovered = group.addWidget(new Button("Hovered"));
-    hovered.setGeometry(116, 30, 100, 27);
-    hoveredAt = hovered.mapToRoot(Point{50, 13});
-    auto& tool = group.addWidget(new Button("Tool"));
-    tool.setButtonType(WidgetState::T_ToolButton);
-    tool.setGeometry(8, 64, 100, 27);
-    auto& flat = group.addWidget(new Button("Flat"));
-    flat.setButtonType(WidgetState::T_FlatButton);
-    flat.setGeometry(116, 64, 100, 27);
-    auto& toggle = group.addWidget(new Button("Checked"));
-    toggle.setButtonType(WidgetState::T_CheckableButton);
-    toggle.setChecked(true);
-    toggle.setGeometry(8, 98, 100, 27);
-    auto& disabled = group.addWidget(new Button("Disabled"));
-    disabled.setEnabled(false);
-    disabled.setGeometry(116, 98, 100, 27);
-    // Placed at its size hint, which must hold the indicator and the whole text.
-    auto& normalized = group.addWidget(new CheckBox("Normalized"));
-    normalized.setGeometry(8, 132, normalized.sizeHint().w, 24);
-    auto& on = group.addWidget(new CheckBox("Y up"));
-    on.setChecked(true);
-    on.setGeometry(132, 132, 84, 24);
-    auto& combo = group.addWidget(new ComboBox());
-    combo.setItems({"UV projection", "Tri-Planar projection"});
-    combo.setGeometry(8, 164, 208, 27);
-    auto& tall = group.addWidget(new ComboBox());
-    tall.setItems({"Albedo", "Normal"});
-    tall.setCurrentIndex(1);
-    tall.setGeometry(8, 198, 208, 32);
-    auto& h = group.addWidget(new ScrollBar(Horizontal));
-    h.setRange(0, 100);
-    h.setPageSize(40);
-    h.setValue(30);
-    h.setGeometry(8, 240, 208, 12);
+      auto& group = back.addWidget(new Panel());
+      group.setElement(Style::E_Group);
+      group.setGeometry(8, 8, 224, 304);
+      group.addWidget(new Label("Buttons")).setGeometry(8, 6, 200, 20);
+      push = &group.addWidget(new Button("Push"));
+      push->setGeometry(8, 30, 100, 27);
+      auto& hovered = group.addWidget(new Button("Hovered"));
+      hovered.setGeometry(116, 30, 100, 27);
+      hoveredAt  = hovered.mapToRoot(Point{50, 13});
+      auto& tool = group.addWidget(new Button("Tool"));
+      tool.setButtonType(WidgetState::T_ToolButton);
+      tool.setGeometry(8, 64, 100, 27);
+      auto& flat = group.addWidget(new Button("Flat"));
+      flat.setButtonType(WidgetState::T_FlatButton);
+      flat.setGeometry(116, 64, 100, 27);
+      auto& toggle = group.addWidget(new Button("Checked"));
+      toggle.setButtonType(WidgetState::T_CheckableButton);
+      toggle.setChecked(true);
+      toggle.setGeometry(8, 98, 100, 27);
+      auto& disabled = group.addWidget(new Button("Disabled"));
+      disabled.setEnabled(false);
+      disabled.setGeometry(116, 98, 100, 27);
+      // Placed at its size hint, which must hold the indicator and the whole text.
+      auto& normalized = group.addWidget(new CheckBox("Normalized"));
+      normalized.setGeometry(8, 132, normalized.sizeHint().w, 24);
+      auto& on = group.addWidget(new CheckBox("Y up"));
+      on.setChecked(true);
+      on.setGeometry(132, 132, 84, 24);
+      auto& combo = group.addWidget(new ComboBox());
+      combo.setItems({"UV projection", "Tri-Planar projection"});
+      combo.setGeometry(8, 164, 208, 27);
+      auto& tall = group.addWidget(new ComboBox());
+      tall.setItems({"Albedo", "Normal"});
+      tall.setCurrentIndex(1);
+      tall.setGeometry(8, 198, 208, 32);
+      auto& h = group.addWidget(new ScrollBar(Horizontal));
+      h.setRange(0, 100);
+      h.setPageSize(40);
+      h.setValue(30);
+      h.setGeometry(8, 240, 208, 12);
 
-    auto& side = back.addWidget(new Panel());
-    side.setGeometry(240, 8, 232, 304);
-    side.addWidget(new Label("Inputs and lists")).setGeometry(8, 6, 200, 20);
-    edit = &side.addWidget(new LineEdit());
-    edit->setText("Texture set 1");
-    edit->setGeometry(8, 30, 216, 27);
-    auto& empty = side.addWidget(new LineEdit());
-    empty.setGeometry(8, 64, 216, 27);
-    auto& text = side.addWidget(new TextEdit());
-    text.setText("Multi-line text:\nsecond line\nthird line");
-    text.setGeometry(8, 98, 216, 70);
-    auto& list = side.addWidget(new ListView(Vertical));
-    list.setMargins(0);
-    list.setGeometry(8, 176, 216, 120);
-    list.setDelegate(new ArrayListDelegate<std::string, Button>(
-        {"Normal", "Add", "Subtract", "Multiply", "Add sub", "Max", "Min", "Divide", "Overlay", "Screen"}));
-  }
+      auto& side = back.addWidget(new Panel());
+      side.setGeometry(240, 8, 232, 304);
+      side.addWidget(new Label("Inputs and lists")).setGeometry(8, 6, 200, 20);
+      edit = &side.addWidget(new LineEdit());
+      edit->setText("Texture set 1");
+      edit->setGeometry(8, 30, 216, 27);
+      auto& empty = side.addWidget(new LineEdit());
+      empty.setGeometry(8, 64, 216, 27);
+      auto& text = side.addWidget(new TextEdit());
+      text.setText("Multi-line text:\nsecond line\nthird line");
+      text.setGeometry(8, 98, 216, 70);
+      auto& list = side.addWidget(new ListView(Vertical));
+      list.setMargins(0);
+      list.setGeometry(8, 176, 216, 120);
+      list.setDelegate(new ArrayListDelegate<std::string, Button>(
+          {"Normal", "Add", "Subtract", "Multiply", "Add sub", "Max", "Min", "Divide", "Overlay", "Screen"}));
+    }
 
-  Button*   push      = nullptr;
-  LineEdit* edit      = nullptr;
-  Point     hoveredAt;
+    Button*   push = nullptr;
+    LineEdit* edit = nullptr;
+    Point     hoveredAt;
 };
 
 // An application with the interface font and a window showing the gallery.
@@ -121,8 +121,8 @@ class StandardWidgets : public PaintGpuTest {
   protected:
     // Before the widgets, which measure their texts when made.
     static bool installFont() {
-      Application::setFont(Font(ZorvaTest::lightFace(), ZorvaTest::boldFace(), ZorvaTest::lightItalicFace(),
-                                ZorvaTest::italicFace()));
+      Application::setFont(
+          Font(ZorvaTest::lightFace(), ZorvaTest::boldFace(), ZorvaTest::lightItalicFace(), ZorvaTest::italicFace()));
       return true;
     }
 
@@ -160,7 +160,6 @@ TEST_F(StandardWidgets, EveryStandardWidgetInTheDefaultStyle) {
 }
 
 TEST_F(StandardWidgets, AnOpenMenuAndADialogOverTheWindow) {
-
   Menu menu;
   menu.setMinimumWidth(160);
   menu.addItem("New project", "Ctrl+N");
@@ -176,9 +175,9 @@ TEST_F(StandardWidgets, AnOpenMenuAndADialogOverTheWindow) {
   dialog.addWidget(new Label("Save changes before closing?"));
   dialog.addWidget(new Button("Save"));
 
-  Pixmap menuPicture, dialogPicture;
-  int    loops = 0;
-  const auto id = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
+  Pixmap     menuPicture, dialogPicture;
+  int        loops = 0;
+  const auto id    = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
     Application::post([&] {
       VectorImage image;
       if(++loops == 1) {

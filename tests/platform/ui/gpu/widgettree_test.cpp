@@ -75,15 +75,15 @@ class Spinner : public Widget {
 };
 
 Pixmap circle(uint32_t side) {
-  Pixmap p(side, side, Pixmap::Format::RGBA);
-  auto*  d = static_cast<uint8_t*>(p.data());
+  Pixmap      p(side, side, Pixmap::Format::RGBA);
+  auto*       d = static_cast<uint8_t*>(p.data());
   const float r = float(side) / 2;
   for(uint32_t y = 0; y < side; ++y)
     for(uint32_t x = 0; x < side; ++x) {
       const float dx = float(x) + 0.5f - r, dy = float(y) + 0.5f - r;
-      uint8_t*    t  = d + (size_t(y) * side + x) * 4;
+      uint8_t*    t = d + (size_t(y) * side + x) * 4;
       t[0] = t[1] = t[2] = 255;
-      t[3] = dx * dx + dy * dy < r * r * 0.8f ? 255 : 0;
+      t[3]               = dx * dx + dy * dy < r * r * 0.8f ? 255 : 0;
     }
   return p;
 }
@@ -93,7 +93,8 @@ Pixmap circle(uint32_t side) {
 TEST_F(PaintGpuTest, ASmallWidgetTreeRendersToAPicture) {
   const Icon icon(circle(64), *atlas);
   Window     window(320, 200);
-  window.setFont(Font(ZorvaTest::lightFace(), ZorvaTest::boldFace(), ZorvaTest::lightItalicFace(), ZorvaTest::italicFace()));
+  window.setFont(
+      Font(ZorvaTest::lightFace(), ZorvaTest::boldFace(), ZorvaTest::lightItalicFace(), ZorvaTest::italicFace()));
   auto& panel = window.addWidget(new Panel("Texture sets"));
   panel.setGeometry(10, 10, 180, 180);
   panel.addWidget(new IconButton(icon, "Export texture set")).setGeometry(10, 40, 160, 60);
@@ -106,7 +107,7 @@ TEST_F(PaintGpuTest, ASmallWidgetTreeRendersToAPicture) {
 
   VectorImage image;
   window.dispatchPaintEvent(image, *atlas);
-  const Pixmap out  = render(image, Tempest::ClearColor{0.26f, 0.26f, 0.26f, 1.f});
+  const Pixmap      out  = render(image, Tempest::ClearColor{0.26f, 0.26f, 0.26f, 1.f});
   const std::string path = keep(out, "widget-tree");
   std::cout << "widget tree rendered to " << path << "\n";
   RecordProperty("picture", path);

@@ -43,8 +43,8 @@ using WindowProgram::say;
 
 // The gallery's own icon: a disc on a transparent square, so it differs from the program's.
 Pixmap galleryIcon() {
-  Pixmap   p(32, 32, Pixmap::Format::RGBA);
-  auto*    d = static_cast<uint8_t*>(p.data());
+  Pixmap p(32, 32, Pixmap::Format::RGBA);
+  auto*  d = static_cast<uint8_t*>(p.data());
   for(int y = 0; y < 32; ++y)
     for(int x = 0; x < 32; ++x) {
       const float r  = std::hypot(float(x) - 15.5f, float(y) - 15.5f);
@@ -106,8 +106,8 @@ class Gallery : public Window {
       const uint64_t resets = presenter()->swapchainResets();
       Window::renderFrame();
       if(presenter()->swapchainResets() != resets)
-        say("swapchain reset w=" + std::to_string(presenter()->swapchain().w()) + " h=" +
-            std::to_string(presenter()->swapchain().h()));
+        say("swapchain reset w=" + std::to_string(presenter()->swapchain().w()) +
+            " h=" + std::to_string(presenter()->swapchain().h()));
       if(presenter()->framesPresented() != before)
         say("frame presented n=" + std::to_string(presenter()->framesPresented()) + " w=" +
             std::to_string(presenter()->swapchain().w()) + " h=" + std::to_string(presenter()->swapchain().h()));

@@ -18,12 +18,12 @@
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/window.h"
 #include "platform/window/sdlwindow.h"
+#include "tests/ui/widgets/samplerows.h"
+#include "tests/windowprogram.h"
 #include "ui/widgets/colorchooserdialog.h"
 #include "ui/widgets/colorselection.h"
 #include "ui/widgets/parameterwidget.h"
 #include "ui/widgets/uistyle.h"
-#include "tests/ui/widgets/samplerows.h"
-#include "tests/windowprogram.h"
 
 #include <cstdio>
 #include <memory>

@@ -69,15 +69,15 @@ RenderTarget solid(Device& device, ClearColor c) {
 
 // A generated sphere with an orange, half-rough material.
 struct GallerySphere {
-  explicit GallerySphere(Device& device)
-    : mesh(ZorvaTest::makeMesh(device, {ZorvaTest::sphere(1.f, 32, 64)})), material(1, PixelFormat()) {
-    material[0].set(0, solid(device, {0.9f, 0.45f, 0.15f, 1.f}));
-    material[0].set(3, solid(device, {0.45f, 0.45f, 0.45f, 1.f}));
-    sets = {&material};
-  }
-  Mesh                 mesh;
-  ChannelSet           material;
-  Scene3d::TextureSets sets;
+    explicit GallerySphere(Device& device)
+      : mesh(ZorvaTest::makeMesh(device, {ZorvaTest::sphere(1.f, 32, 64)})), material(1, PixelFormat()) {
+      material[0].set(0, solid(device, {0.9f, 0.45f, 0.15f, 1.f}));
+      material[0].set(3, solid(device, {0.45f, 0.45f, 0.45f, 1.f}));
+      sets = {&material};
+    }
+    Mesh                 mesh;
+    ChannelSet           material;
+    Scene3d::TextureSets sets;
 };
 
 class KitGallery : public Window {
@@ -92,7 +92,8 @@ class KitGallery : public Window {
       header.setText("Brush");
       header.setColor(Vec4{0.9f, 0.35f, 0.07f, 1.f});
       header.setGeometry(16, 40, 400, 27);
-      header.onClick.connect([&header]() { say(std::string("header collapsed=") + (header.isCollapsed() ? "1" : "0")); });
+      header.onClick.connect(
+          [&header]() { say(std::string("header collapsed=") + (header.isCollapsed() ? "1" : "0")); });
 
       addFloat(back, "opacity", "Opacity", 0, 1, true, 74);
       addFloat(back, "count", "Count", 0, 20, false, 108);

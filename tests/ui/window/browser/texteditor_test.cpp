@@ -11,18 +11,18 @@
 namespace {
 
 struct TextEditorTest : WorkspaceTest {
-  UiTest::Harness h;
+    UiTest::Harness h;
 
-  ProjectItem textItem(const std::string& rel, const std::string& onDisk) {
-    return ProjectItem(ws->itemStorage({}, dir.write(rel, onDisk)), 0, 0);
-  }
-  // What the loader would deliver for the item.
-  static void deliverText(const ProjectItem& it, std::string text) {
-    ItemContent r;
-    r.text        = std::move(text);
-    ItemStorage& s = it.storageRef();
-    s.applyText(std::move(r), s.lastWriteTime());
-  }
+    ProjectItem textItem(const std::string& rel, const std::string& onDisk) {
+      return ProjectItem(ws->itemStorage({}, dir.write(rel, onDisk)), 0, 0);
+    }
+    // What the loader would deliver for the item.
+    static void deliverText(const ProjectItem& it, std::string text) {
+      ItemContent r;
+      r.text         = std::move(text);
+      ItemStorage& s = it.storageRef();
+      s.applyText(std::move(r), s.lastWriteTime());
+    }
 };
 
 TEST_F(TextEditorTest, OpensOnlyOnceTheTextHasArrived) {

@@ -20,53 +20,53 @@ namespace {
 
 // Runs QuestionBox::ask and, once its loop runs, looks at the box and acts on it.
 struct AskTest : ::testing::Test {
-  UiTest::Harness                     h;
-  std::function<void(QuestionBox&)>   onShown;
-  Signal<void(ModalLoop&)>::Id        hook = 0;
-  // What the box showed: the texts of the visible buttons, left to right, and its size.
-  std::vector<std::string>            shownButtons;
-  Size                                shownSize;
+    UiTest::Harness                   h;
+    std::function<void(QuestionBox&)> onShown;
+    Signal<void(ModalLoop&)>::Id      hook = 0;
+    // What the box showed: the texts of the visible buttons, left to right, and its size.
+    std::vector<std::string> shownButtons;
+    Size                     shownSize;
 
-  AskTest() {
-    h.window.resize(1200, 800);
-    hook = SystemApi::onModalLoopStarted().connect([this](ModalLoop&) {
-      Application::post([this] {
-        auto& box = dynamic_cast<QuestionBox&>(h.window.overlay(h.window.overlaysCount() - 1).widget(0));
-        shownSize = box.size();
-        std::vector<std::pair<int, std::string>> visible;
-        for(auto f : {QuestionBox::Yes, QuestionBox::No, QuestionBox::Ok, QuestionBox::Cancel}) {
-          Button& b = box.button(f);
-          if(b.isVisibleInTree())
-            visible.emplace_back(b.mapToRoot(Point{}).x, b.text());
-        }
-        std::sort(visible.begin(), visible.end());
-        for(auto& v : visible)
-          shownButtons.push_back(v.second);
-        onShown(box);
+    AskTest() {
+      h.window.resize(1200, 800);
+      hook = SystemApi::onModalLoopStarted().connect([this](ModalLoop&) {
+        Application::post([this] {
+          auto& box = dynamic_cast<QuestionBox&>(h.window.overlay(h.window.overlaysCount() - 1).widget(0));
+          shownSize = box.size();
+          std::vector<std::pair<int, std::string>> visible;
+          for(auto f : {QuestionBox::Yes, QuestionBox::No, QuestionBox::Ok, QuestionBox::Cancel}) {
+            Button& b = box.button(f);
+            if(b.isVisibleInTree())
+              visible.emplace_back(b.mapToRoot(Point{}).x, b.text());
+          }
+          std::sort(visible.begin(), visible.end());
+          for(auto& v : visible)
+            shownButtons.push_back(v.second);
+          onShown(box);
+        });
       });
-    });
-  }
-  ~AskTest() override { SystemApi::onModalLoopStarted().disconnect(hook); }
+    }
+    ~AskTest() override { SystemApi::onModalLoopStarted().disconnect(hook); }
 
-  void clickOn(QuestionBox::Flag f) {
-    onShown = [this, f](QuestionBox& box) {
-      Button& b = box.button(f);
-      h.input.click(b.mapToRoot(Point{b.w() / 2, b.h() / 2}));
-    };
-  }
+    void clickOn(QuestionBox::Flag f) {
+      onShown = [this, f](QuestionBox& box) {
+        Button& b = box.button(f);
+        h.input.click(b.mapToRoot(Point{b.w() / 2, b.h() / 2}));
+      };
+    }
 };
 
 TEST_F(AskTest, ShowsTheMaskedButtonsAndAnswersThePressedOne) {
   struct Case {
-    uint8_t                  mask;
-    QuestionBox::Flag        press;
-    std::vector<std::string> buttons;
+      uint8_t                  mask;
+      QuestionBox::Flag        press;
+      std::vector<std::string> buttons;
   };
   const Case cases[] = {
-    {2, QuestionBox::Ok, {"OK"}},
-    {13, QuestionBox::Yes, {"Yes", "No", "Cancel"}},
-    {13, QuestionBox::No, {"Yes", "No", "Cancel"}},
-    {13, QuestionBox::Cancel, {"Yes", "No", "Cancel"}},
+      {2, QuestionBox::Ok, {"OK"}},
+      {13, QuestionBox::Yes, {"Yes", "No", "Cancel"}},
+      {13, QuestionBox::No, {"Yes", "No", "Cancel"}},
+      {13, QuestionBox::Cancel, {"Yes", "No", "Cancel"}},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mask) + " pressing " + std::to_string(c.press));
@@ -80,13 +80,13 @@ TEST_F(AskTest, ShowsTheMaskedButtonsAndAnswersThePressedOne) {
 
 TEST_F(AskTest, ClosedWithoutAButtonAnswersCancel) {
   struct Case {
-    const char*                       name;
-    std::function<void(QuestionBox&)> close;
+      const char*                       name;
+      std::function<void(QuestionBox&)> close;
   };
   const Case cases[] = {
-    {"Escape", [this](QuestionBox&) { h.input.key(Event::K_ESCAPE); }},
-    {"closed by code", [](QuestionBox& box) { box.close(); }},
-    {"window close request", [this](QuestionBox&) { h.window.requestClose(); }},
+      {"Escape", [this](QuestionBox&) { h.input.key(Event::K_ESCAPE); }},
+      {"closed by code", [](QuestionBox& box) { box.close(); }},
+      {"window close request", [this](QuestionBox&) { h.window.requestClose(); }},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,14 +100,14 @@ TEST_F(AskTest, SizeFollowsTheChildrenNotTheText) {
   const int   rowHeight = probe.button(QuestionBox::Yes).sizeHint().h;
   const int   expectedH = 128 + rowHeight + probe.spacing() + 2 * probe.margins().yMargin();
   struct Case {
-    const char* name;
-    std::string text;
+      const char* name;
+      std::string text;
   };
   const Case cases[] = {
-    {"short", "Disk error"},
-    {"2,000 characters", std::string(2000, 'W')},
-    {"empty", ""},
-    {"invalid UTF-8", std::string("bad \xC3\x28 \xFF\xFE text")},
+      {"short", "Disk error"},
+      {"2,000 characters", std::string(2000, 'W')},
+      {"empty", ""},
+      {"invalid UTF-8", std::string("bad \xC3\x28 \xFF\xFE text")},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -37,20 +37,20 @@ bool hasTextInput(Widget& w) {
 }
 
 struct SettingsDialogTest : ::testing::Test {
-  TempDir         dir;
-  Settings        settings{dir / "settings.json"};
-  UiTest::Harness h;
-  SettingsDialog  dialog{settings, Icon()};
+    TempDir         dir;
+    Settings        settings{dir / "settings.json"};
+    UiTest::Harness h;
+    SettingsDialog  dialog{settings, Icon()};
 
-  SettingsDialogTest() { h.window.resize(1200, 800); }
+    SettingsDialogTest() { h.window.resize(1200, 800); }
 
-  std::pair<std::string, std::string> shortcutRow(size_t i) const {
-    Widget& line = dialog.page(SettingsDialog::Shortcuts).row(i);
-    return {static_cast<Label&>(line.widget(0)).text(), static_cast<Label&>(line.widget(1)).text()};
-  }
-  CheckBox& renderingBox(size_t i) const {
-    return dynamic_cast<CheckBox&>(dialog.page(SettingsDialog::Rendering).row(i));
-  }
+    std::pair<std::string, std::string> shortcutRow(size_t i) const {
+      Widget& line = dialog.page(SettingsDialog::Shortcuts).row(i);
+      return {static_cast<Label&>(line.widget(0)).text(), static_cast<Label&>(line.widget(1)).text()};
+    }
+    CheckBox& renderingBox(size_t i) const {
+      return dynamic_cast<CheckBox&>(dialog.page(SettingsDialog::Rendering).row(i));
+    }
 };
 
 TEST_F(SettingsDialogTest, OpensOnAReadOnlyTableOfTheSeventeenBindings) {
@@ -60,8 +60,8 @@ TEST_F(SettingsDialogTest, OpensOnAReadOnlyTableOfTheSeventeenBindings) {
   EXPECT_FALSE(dialog.page(SettingsDialog::Rendering).isVisible());
   ASSERT_EQ(dialog.page(SettingsDialog::Shortcuts).rowsCount(), 17u);
   const std::pair<size_t, std::pair<std::string, std::string>> rows[] = {
-      {0, {"Undo", "Ctrl + Z"}},       {3, {"Open project", "Ctrl + O"}}, {6, {"Brush tool", "B"}},
-      {9, {"View PBR", "1"}},          {16, {"View Emmission", "8"}},
+      {0, {"Undo", "Ctrl + Z"}}, {3, {"Open project", "Ctrl + O"}}, {6, {"Brush tool", "B"}},
+      {9, {"View PBR", "1"}},    {16, {"View Emmission", "8"}},
   };
   for(const auto& [i, texts] : rows)
     EXPECT_EQ(shortcutRow(i), texts) << i;
@@ -104,7 +104,7 @@ TEST_F(SettingsDialogTest, RenderingPageTicksWriteTheSettingsAtOnce) {
 TEST_F(SettingsDialogTest, BoxesStartFromTheSettings) {
   settings.setBlurSky(false);
   SettingsDialog fresh(settings, Icon());
-  auto& page = fresh.page(SettingsDialog::Rendering);
+  auto&          page = fresh.page(SettingsDialog::Rendering);
   EXPECT_TRUE(dynamic_cast<CheckBox&>(page.row(0)).isChecked());
   EXPECT_FALSE(dynamic_cast<CheckBox&>(page.row(1)).isChecked());
 }

@@ -28,19 +28,19 @@ class RecordingShell final : public Shell {
 };
 
 struct UpdateAppDialogTest : ::testing::Test {
-  UiTest::Harness h;
-  RecordingShell  shell;
-  ShellOverride   route{shell};
+    UiTest::Harness h;
+    RecordingShell  shell;
+    ShellOverride   route{shell};
 
-  UpdateAppDialogTest() { h.window.resize(1200, 800); }
+    UpdateAppDialogTest() { h.window.resize(1200, 800); }
 };
 
 TEST_F(UpdateAppDialogTest, ShowsWhatTheDataHolds) {
   struct Case {
-    const char* answer;
-    const char* title;
-    const char* description;
-    const char* url;
+      const char* answer;
+      const char* title;
+      const char* description;
+      const char* url;
   };
   const Case cases[] = {
       {R"({"data":{"title":"Zorva 1.4","description":"Faster bakes","url":"https://z.example/r"}})", "Zorva 1.4",
@@ -80,8 +80,8 @@ TEST_F(UpdateAppDialogTest, ShowForLogsAnswersItCannotShow) {
 
 TEST_F(UpdateAppDialogTest, UpdateOpensTheAddressLaterDoesNot) {
   struct Case {
-    const char*              button;
-    std::vector<std::string> opened;
+      const char*              button;
+      std::vector<std::string> opened;
   };
   const Case cases[] = {
       {"Update", {"https://z.example/r?utm_source=windows"}},
@@ -92,9 +92,8 @@ TEST_F(UpdateAppDialogTest, UpdateOpensTheAddressLaterDoesNot) {
     shell.opened.clear();
     UpdateAppDialog d;
     ASSERT_TRUE(d.setUpdateInfo(R"({"data":{"url":"https://z.example/r"}})"));
-    UiTest::execWith(d, [&] {
-      UiTest::clickOn(h, std::string(c.button) == "Update" ? d.updateButton() : d.laterButton());
-    });
+    UiTest::execWith(
+        d, [&] { UiTest::clickOn(h, std::string(c.button) == "Update" ? d.updateButton() : d.laterButton()); });
     EXPECT_FALSE(d.isOpen());
     EXPECT_EQ(shell.opened, c.opened);
   }

@@ -4,7 +4,6 @@
 #include "tests/ui/widgets/widgetfixture.h"
 
 #include "app/settings.h"
-#include "platform/ui/textedit.h"
 #include "platform/core/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/inputdriver.h"
@@ -12,14 +11,15 @@
 #include "platform/ui/modalloop.h"
 #include "platform/ui/panel.h"
 #include "platform/ui/systemapi.h"
+#include "platform/ui/textedit.h"
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/window.h"
 #include "ui/window/applicationactions.h"
 #include "ui/window/backgroundpicture.h"
 #include "ui/window/browser/texteditor.h"
-#include "ui/window/menubar.h"
 #include "ui/window/dialogs/settingsdialog.h"
 #include "ui/window/dialogs/updateappdialog.h"
+#include "ui/window/menubar.h"
 
 #include <gtest/gtest.h>
 
@@ -31,34 +31,34 @@ using ZorvaTest::Rgba;
 namespace {
 
 struct NoActions : ApplicationActions {
-  void openProjectDialog() override {}
-  void newItem() override {}
-  void save() override {}
-  void exportItem() override {}
-  void undo() override {}
-  void redo() override {}
-  void showSettings() override {}
-  void showHelp() override {}
+    void openProjectDialog() override {}
+    void newItem() override {}
+    void save() override {}
+    void exportItem() override {}
+    void undo() override {}
+    void redo() override {}
+    void showSettings() override {}
+    void showHelp() override {}
 };
 
 struct MenusAndDialogsRender : ZorvaTest::WidgetTest {
-  // Runs `run`, which opens something modal; once its loop runs, the window is painted into the
-  // returned picture and `close` ends the modal loop.
-  Pixmap renderModal(Window& window, const std::function<void()>& run, const std::function<void()>& close,
-                     const std::string& name) {
-    VectorImage image;
-    auto        hook = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
-      Application::post([&] {
-        window.dispatchPaintEvent(image, *atlas);
-        close();
+    // Runs `run`, which opens something modal; once its loop runs, the window is painted into the
+    // returned picture and `close` ends the modal loop.
+    Pixmap renderModal(Window& window, const std::function<void()>& run, const std::function<void()>& close,
+                       const std::string& name) {
+      VectorImage image;
+      auto        hook = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
+        Application::post([&] {
+          window.dispatchPaintEvent(image, *atlas);
+          close();
+        });
       });
-    });
-    run();
-    SystemApi::onModalLoopStarted().disconnect(hook);
-    Pixmap p = render(image, ClearColor{0.f, 0.f, 0.f, 1.f});
-    keep(p, name);
-    return p;
-  }
+      run();
+      SystemApi::onModalLoopStarted().disconnect(hook);
+      Pixmap p = render(image, ClearColor{0.f, 0.f, 0.f, 1.f});
+      keep(p, name);
+      return p;
+    }
 };
 
 }
@@ -98,8 +98,8 @@ TEST_F(MenusAndDialogsRender, SettingsDialogPages) {
     SettingsDialog dialog(settings, res->left_arrow);
     dialog.setCategory(category);
     // Where the top lines of the two category buttons are, while the dialog is shown.
-    Point          at, off;
-    const Pixmap   out = renderModal(
+    Point        at, off;
+    const Pixmap out = renderModal(
         window, [&] { dialog.exec(); },
         [&] {
           const Widget& current = dialog.categoryList().row(category);
@@ -123,7 +123,8 @@ TEST_F(MenusAndDialogsRender, UpdateDialog) {
   UpdateAppDialog dialog;
   ASSERT_TRUE(dialog.setUpdateInfo(
       R"({"data":{"title":"Zorva Materials 1.4","description":"Faster bakes and a new fill tool.","url":"https://z.example/r"}})"));
-  renderModal(window, [&] { dialog.exec(); }, [&] { dialog.close(); }, "update-dialog");
+  renderModal(
+      window, [&] { dialog.exec(); }, [&] { dialog.close(); }, "update-dialog");
 }
 
 TEST_F(MenusAndDialogsRender, TextEditorShowsItsTextAt24Pixels) {
@@ -156,8 +157,8 @@ TEST_F(MenusAndDialogsRender, BackgroundPictureCoversTheWindow) {
   const Size picture{int(res->back.w()), int(res->back.h())};
   ASSERT_GT(picture.w, 0);
   struct Case {
-    const char* name;
-    Size        window;
+      const char* name;
+      Size        window;
   };
   const Case cases[] = {{"background-small-window", {picture.w / 2, picture.h / 2}},
                         {"background-tall-window", {picture.w / 4, picture.h * 2}}};

@@ -33,9 +33,9 @@ using SwapchainFramesTest = ZorvaTest::SdlWindowFixture;
 TEST_F(SwapchainFramesTest, FramesAlternateSlotsAndAnEmptySwapchainIsReset) {
   ManualClock clock;
   clock.set(1000);
-  Application  app(&clock);
-  SdlWindow*   raw = native.get();
-  Window       window(std::move(native));
+  Application app(&clock);
+  SdlWindow*  raw = native.get();
+  Window      window(std::move(native));
   window.addWidget(new Panel()).setGeometry(0, 0, 320, 200);
   TextureAtlas atlas(dev());
   int          viewRenders = 0;

@@ -46,9 +46,9 @@ class Editor : public BaseEditor {
 };
 
 struct Editors : Tabs::Source {
-  std::vector<std::unique_ptr<Editor>> list;
-  size_t            editorCount() const override { return list.size(); }
-  const BaseEditor& editor(size_t i) const override { return *list[i]; }
+    std::vector<std::unique_ptr<Editor>> list;
+    size_t                               editorCount() const override { return list.size(); }
+    const BaseEditor&                    editor(size_t i) const override { return *list[i]; }
 };
 
 // A tool window whose panel shows a few rows of text.
@@ -96,8 +96,8 @@ TEST_F(WindowBlocksRender, TwoGroupDockAndEditorTabs) {
 
   auto& side = root.addWidget(new ResizableArea(Vertical));
   side.setMargins(0);
-  auto& top = group(side, {toolWith(ToolWindow::Layers, {"Paint layer 2", "Fill layer 1", "Base"}),
-                           toolWith(ToolWindow::ResultView3d, {"(3D view)"})});
+  auto& top    = group(side, {toolWith(ToolWindow::Layers, {"Paint layer 2", "Fill layer 1", "Base"}),
+                              toolWith(ToolWindow::ResultView3d, {"(3D view)"})});
   auto& bottom = group(side, {toolWith(ToolWindow::Properties, {"Blend: Normal", "Opacity: 100"})});
   side.setSizes({1.f, 1.f});
   root.setSizes({5.f, 2.f});
