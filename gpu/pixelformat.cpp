@@ -9,11 +9,21 @@ using Tempest::TextureFormat;
 
 namespace {
 
-uint8_t formatIndex(TextureFormat f) {
+struct FormatTraits {
+    uint8_t bits;
+    uint8_t components;
+    bool    isFloat;
+};
+
+FormatTraits traitsOf(TextureFormat f) {
+  // Half floats are not a render format of the executor's, but its inputs can be in them: the
+  // HDR environments, and render targets of devices without 16-bit unsigned formats.
+  if(f == TextureFormat::RGBA16F)
+    return {16, 4, true};
   const uint8_t v = uint8_t(f);
   if(v < 1 || v > 12)
     fatalError("unreachable");
-  return v;
+  return {uint8_t(v <= 4 ? 8 : v <= 8 ? 16 : 32), uint8_t((v - 1) % 4 + 1), v > 8};
 }
 
 }
@@ -104,18 +114,17 @@ TextureFormat baseTextureFormat(uint32_t components, uint32_t bits, bool isFloat
   return TextureFormat(first + components - 1);
 }
 
-uint8_t bitsOfFormat(TextureFormat f) {
-  const uint8_t v = formatIndex(f);
-  return v <= 4 ? 8 : v <= 8 ? 16 : 32;
-}
+uint8_t bitsOfFormat(TextureFormat f) { return traitsOf(f).bits; }
+
+uint8_t componentsOfFormat(TextureFormat f) { return traitsOf(f).components; }
+
+bool isFloatFormat(TextureFormat f) { return traitsOf(f).isFloat; }
 
 uint8_t bitsOfTextureFormat(const Tempest::Texture2d& t) { return bitsOfFormat(t.format()); }
 
-uint8_t componentsOfTextureFormat(const Tempest::Texture2d& t) {
-  return uint8_t((formatIndex(t.format()) - 1) % 4 + 1);
-}
+uint8_t componentsOfTextureFormat(const Tempest::Texture2d& t) { return componentsOfFormat(t.format()); }
 
-bool isFloatTextureFormat(const Tempest::Texture2d& t) { return formatIndex(t.format()) > 8; }
+bool isFloatTextureFormat(const Tempest::Texture2d& t) { return isFloatFormat(t.format()); }
 
 TextureFormat textureFormatOf(uint8_t code) {
   switch(code) {

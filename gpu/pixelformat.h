@@ -41,7 +41,10 @@ Tempest::TextureFormat textureFormatFor(const AttachmentFormats& formats, uint32
 // The format of that precision by the numbering alone, without asking the device.
 Tempest::TextureFormat baseTextureFormat(uint32_t components, uint32_t bits, bool isFloat);
 
+// What a texture of that format holds; depth formats are a broken invariant (fatal error).
 uint8_t bitsOfFormat(Tempest::TextureFormat f);
+uint8_t componentsOfFormat(Tempest::TextureFormat f);
+bool    isFloatFormat(Tempest::TextureFormat f);
 uint8_t bitsOfTextureFormat(const Tempest::Texture2d& t);
 uint8_t componentsOfTextureFormat(const Tempest::Texture2d& t);
 bool    isFloatTextureFormat(const Tempest::Texture2d& t);

@@ -93,6 +93,28 @@ TEST(PixelFormat, FormatNumberingAndPassRunnerCodes) {
     EXPECT_THROW(textureFormatOf(code), std::runtime_error) << int(code);
 }
 
+// Half floats come in as images (HDR environments) and as some devices' render targets: they
+// describe themselves like any other format instead of ending the process.
+TEST(PixelFormat, WhatEachTextureFormatHolds) {
+  struct Case {
+      TextureFormat format;
+      uint8_t       bits;
+      uint8_t       components;
+      bool          isFloat;
+  };
+  const Case cases[] = {
+      {TextureFormat::R8, 8, 1, false},      {TextureFormat::RGB8, 8, 3, false}, {TextureFormat::RG16, 16, 2, false},
+      {TextureFormat::RGBA16, 16, 4, false}, {TextureFormat::R32F, 32, 1, true}, {TextureFormat::RGBA32F, 32, 4, true},
+      {TextureFormat::RGBA16F, 16, 4, true},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(int(c.format));
+    EXPECT_EQ(bitsOfFormat(c.format), c.bits);
+    EXPECT_EQ(componentsOfFormat(c.format), c.components);
+    EXPECT_EQ(isFloatFormat(c.format), c.isFloat);
+  }
+}
+
 TEST(AttachmentFormats, EachColumnTakesTheFewestRenderableComponents) {
   // Only four-component 8-bit targets: every column of the 8-bit row holds format 4.
   const auto only = AttachmentFormats::forDevice(renders({TextureFormat::RGBA8}));
@@ -124,4 +146,5 @@ TEST(PixelFormatDeathTest, BrokenInvariantsAreFatal) {
   EXPECT_DEATH(textureFormatFor(f, 5, 8, false), "invalid component count");
   EXPECT_DEATH(textureFormatFor(f, 4, 33, false), "invalid bitcount count");
   EXPECT_DEATH(bitsOfFormat(TextureFormat::Depth16), "unreachable");
+  EXPECT_DEATH(componentsOfFormat(TextureFormat::Depth32F), "unreachable");
 }
