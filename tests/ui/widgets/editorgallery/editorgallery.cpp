@@ -18,19 +18,18 @@
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/window.h"
 #include "platform/window/sdlwindow.h"
+#include "tests/ui/widgets/installedlook.h"
 #include "tests/ui/widgets/samplerows.h"
 #include "tests/windowprogram.h"
 #include "ui/widgets/colorchooserdialog.h"
 #include "ui/widgets/colorselection.h"
 #include "ui/widgets/parameterwidget.h"
-#include "ui/widgets/uistyle.h"
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
 using namespace Tempest;
-using WindowProgram::binDir;
 using WindowProgram::say;
 
 namespace {
@@ -95,13 +94,9 @@ class EditorGallery : public Window {
 
 int main() {
   return WindowProgram::run("editor-gallery", [](Application& app, VulkanApi& api) {
-    Device           device(api);
-    Resources::Setup setup;
-    setup.dataDir         = binDir() + "/" + Resources::DefaultDataDir;
-    setup.environmentPath = binDir() + "/" + Resources::DefaultEnvironmentPath;
-    Resources resources(device, setup);
-    Application::setStyle(new UiStyle());
-    Application::setFont(resources.font);
+    Device    device(api);
+    Resources resources(device, installedResources());
+    installLook(resources);
     int code = 0;
     {
       auto           native = SdlWindow::create(NativeWindow::Normal, "editor-gallery", 720, 640);

@@ -17,13 +17,13 @@
 #include "platform/ui/panel.h"
 #include "platform/ui/window.h"
 #include "platform/window/sdlwindow.h"
+#include "tests/ui/widgets/installedlook.h"
 #include "tests/ui/widgets/meshfixtures.h"
 #include "tests/windowprogram.h"
 #include "ui/widgets/enumwidget.h"
 #include "ui/widgets/floatwidget.h"
 #include "ui/widgets/iconbutton.h"
 #include "ui/widgets/meshview.h"
-#include "ui/widgets/uistyle.h"
 #include "ui/widgets/widgetheader.h"
 
 #include <charconv>
@@ -34,7 +34,6 @@ using namespace Tempest;
 
 namespace {
 
-using WindowProgram::binDir;
 using WindowProgram::say;
 
 std::string number(float v) {
@@ -160,13 +159,9 @@ class KitGallery : public Window {
 
 int main() {
   return WindowProgram::run("widget-kit-gallery", [](Application& app, VulkanApi& api) {
-    Device           device(api);
-    Resources::Setup setup;
-    setup.dataDir         = binDir() + "/" + Resources::DefaultDataDir;
-    setup.environmentPath = binDir() + "/" + Resources::DefaultEnvironmentPath;
-    Resources resources(device, setup);
-    Application::setStyle(new UiStyle());
-    Application::setFont(resources.font);
+    Device    device(api);
+    Resources resources(device, installedResources());
+    installLook(resources);
 
     GallerySphere sphere(device);
 
