@@ -11,10 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -42,6 +40,16 @@ class MaterialJobs : public Composing {
         return ball.content<Paint::PaintMesh>() != nullptr && compiled;
       }));
     }
+    // Every load request posted so far has been run: waiting for content posts a request at
+    // each look, and one left queued would load an item the test has just unloaded. The loader
+    // runs requests in posting order, so a new item loaded means the earlier ones are done.
+    void drainLoader() {
+      const std::string name = "images/marker" + std::to_string(markers++) + ".png";
+      writePng("proj/" + name);
+      ws->refreshProjects();
+      const ProjectItem marker = ws->resolveReference("proj:" + name);
+      ASSERT_TRUE(pump([&] { return marker.content<Tempest::Texture2d>() != nullptr; }));
+    }
     std::shared_ptr<BaseWorker::Job> runToTheEnd() {
       auto job = PaintWorker::postMaterial(graph, nullptr);
       EXPECT_NE(job, nullptr);
@@ -57,6 +65,7 @@ class MaterialJobs : public Composing {
 
     ProjectItem graph;
     ProjectItem ball;
+    int         markers = 0;
 };
 
 }
@@ -108,6 +117,7 @@ TEST_F(MaterialJobs, WaitsForTheBakeOfTheFirstSetWithATile) {
 
 TEST_F(MaterialJobs, APreviewMeshNotLoadedYetMakesTheJobTryAgain) {
   ready();
+  drainLoader();
   ball.storageRef().restore();
   ASSERT_NE(ball.storageRef().status(), ItemContent::PaintMeshLoaded);
 
@@ -138,13 +148,8 @@ TEST_F(MaterialJobs, AGraphThatFailsToCompileIsDiscarded) {
 // editor must still be able to save, does not turn failed.
 TEST_F(MaterialJobs, RunningOutOfGpuMemoryLeavesTheGraphAsItWas) {
   ready();
-  // No load may be under way while allocations fail: the folder watcher may still report the
-  // files the fixture wrote, and their reload would fail instead.
-  ASSERT_TRUE(pump([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return !ball.storageRef().isLoadPending() && !graph.storageRef().isLoadPending() &&
-           ball.content<Paint::PaintMesh>() != nullptr && graph.content<Designer::MaterialBytecode>() != nullptr;
-  }));
+  // No load may be under way while allocations fail.
+  drainLoader();
   LogCapture log;
   Tempest::injectAllocationFailures(dev(), 8);
   runToTheEnd();
