@@ -20,17 +20,6 @@
 
 namespace {
 
-// A job that holds the worker's thread until the gate opens, so that what is posted meanwhile
-// stays queued.
-std::shared_ptr<BaseWorker::Job> holdWorker(BaseWorker& worker, Gate& gate) {
-  auto job = worker.postJob(new TestJob(-1, std::make_shared<TestJob::Counters>(), [&gate](BaseWorker::Result& r) {
-    gate.pass();
-    r.content.status.store(ItemContent::NothingToDeliver);
-  }));
-  EXPECT_TRUE(gate.waitEntered());
-  return job;
-}
-
 size_t countOf(const LogCapture& log, const std::string& line) {
   const std::vector<std::string> lines = log.snapshot();
   return size_t(std::count(lines.begin(), lines.end(), line));

@@ -150,6 +150,17 @@ class Composing : public ZorvaTest::GpuTest {
     ProjectItem                robot;
 };
 
+// A job that holds the worker's thread until the gate opens, so that what is posted meanwhile
+// stays queued.
+inline std::shared_ptr<BaseWorker::Job> holdWorker(BaseWorker& worker, Gate& gate) {
+  auto job = worker.postJob(new TestJob(-1, std::make_shared<TestJob::Counters>(), [&gate](BaseWorker::Result& r) {
+    gate.pass();
+    r.content.status.store(ItemContent::NothingToDeliver);
+  }));
+  EXPECT_TRUE(gate.waitEntered());
+  return job;
+}
+
 // Every captured line, one per line, for failure messages.
 inline std::string allLines(const LogCapture& log) {
   std::string out;

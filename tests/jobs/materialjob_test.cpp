@@ -129,6 +129,18 @@ TEST_F(MaterialJobs, APreviewMeshNotLoadedYetMakesTheJobTryAgain) {
   EXPECT_NE(graph.materialPreview(), nullptr);
 }
 
+TEST_F(MaterialJobs, PostsForOneItemAndNodeShareTheQueuedJob) {
+  ready();
+  Gate       gate;
+  const auto held  = holdWorker(workers->worker(BackgroundWorkers::Painter), gate);
+  const int  node  = 0;
+  const auto first = PaintWorker::postMaterial(graph, &node);
+  EXPECT_EQ(PaintWorker::postMaterial(graph, &node), first);
+  EXPECT_NE(PaintWorker::postMaterial(graph, nullptr), first) << "another node";
+  gate.release();
+  EXPECT_TRUE(pump([&] { return BaseWorker::Job::isDone(first); }));
+}
+
 // A graph that can never compile ends the job with "Discard" rather than leaving it parked,
 // and the graph stays loaded.
 TEST_F(MaterialJobs, AGraphThatFailsToCompileIsDiscarded) {
