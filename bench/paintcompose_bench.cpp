@@ -105,7 +105,7 @@ struct Composer {
                                                   PaintWorker::ComposeDilation, incremental);
       const auto    after  = dev.counters();
       submissions += after.submissions - before.submissions;
-      waits += after.waits - before.waits;
+      waits += after.fenceWaits - before.fenceWaits;
       ++composes;
       return r == PaintWorker::Done;
     }

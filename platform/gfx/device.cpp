@@ -212,7 +212,8 @@ void Device::submit(const CommandBuffer& cmd, Fence& fence) {
 }
 
 Device::Counters Device::counters() const {
-  return Counters{impl->submitCount.load(std::memory_order_relaxed), impl->waitCount.load(std::memory_order_relaxed)};
+  return Counters{impl->submitCount.load(std::memory_order_relaxed),
+                  impl->fenceWaitCount.load(std::memory_order_relaxed)};
 }
 
 void Device::present(Swapchain& sw) { sw.impl->present(); }

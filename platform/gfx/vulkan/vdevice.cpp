@@ -378,7 +378,6 @@ VkResult VDevice::present(const VkPresentInfoKHR& info) {
 }
 
 bool VDevice::wait(uint64_t value, uint64_t timeoutNs) {
-  waitCount.fetch_add(1, std::memory_order_relaxed);
   if(value <= knownComplete.load())
     return true;
   VkSemaphoreWaitInfo info = {};

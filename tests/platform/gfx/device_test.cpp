@@ -314,7 +314,7 @@ TEST_F(GpuDevice, EachEncodingIsSubmittedOnce) {
   fence.wait();
   // Refused submissions are not counted.
   EXPECT_EQ(dev().counters().submissions - before.submissions, 2u);
-  EXPECT_EQ(dev().counters().waits - before.waits, 2u);
+  EXPECT_EQ(dev().counters().fenceWaits - before.fenceWaits, 2u);
 }
 
 TEST_F(GpuDevice, ReadBackIntoTheCallersImageReusesItsMemory) {
