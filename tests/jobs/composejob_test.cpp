@@ -134,3 +134,25 @@ TEST_F(ComposeJobs, ARecompiledGraphLosesItsCachedResults) {
   ASSERT_TRUE(pump([&] { return logged(log, "full composing: robot.dmat - OK"); }));
   EXPECT_GT(cache->size(), 0u) << "the recompose computed the call again";
 }
+
+// Nothing is posted for a mesh that is not loaded yet; a stroke on an effect that is not painted
+// (here the fill layer) composes the set alone, like a post without strokes, and merges with it.
+TEST_F(ComposeJobs, StrokesOnlyReachPaintedEffects) {
+  EXPECT_EQ(compose(false), nullptr) << "the mesh is not loaded";
+  loadRobot();
+  std::vector<RenderTarget> strokes;
+  for(int t = 0; t < 2; ++t)
+    strokes.push_back(exec->makeCleared({32, 32}));
+  const auto post = [&](uint64_t layer, const std::vector<RenderTarget>& with) {
+    const Paint::EffectAddress at{0, layer, layer == Paint::EffectAddress::None ? layer : 0, 0};
+    return PaintWorker::postCompose(robot, at, BrushSettings{}, with, false, exec.get());
+  };
+
+  Gate       gate;
+  const auto held  = holdWorker(workers->worker(BackgroundWorkers::Painter), gate);
+  const auto plain = post(Paint::EffectAddress::None, {});
+  EXPECT_EQ(post(1, strokes), plain) << "the fill layer";
+  EXPECT_NE(post(0, strokes), plain) << "the painted material";
+  gate.release();
+  EXPECT_TRUE(pump([&] { return BaseWorker::Job::isDone(plain); }));
+}
