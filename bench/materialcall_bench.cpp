@@ -2,10 +2,8 @@
 // shortcut against the interpreted call with a power-of-two texture argument, and a result-cache
 // hit against a miss with a constant argument.
 
-#include "app/foundation/contentptr.h"
-#include "app/foundation/itemcontent.h"
-#include "app/foundation/itemstorage.h"
 #include "app/foundation/projectitem.h"
+#include "bench/deliveredgraphitem.h"
 #include "bench/gfxbench.h"
 #include "compiler/fragmentprogram.h"
 #include "compiler/materialexec.h"
@@ -16,10 +14,6 @@
 #include "gpu/rendertargetpool.h"
 #include "tests/compiler/program.h"
 
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
-
 using Designer::Opcode;
 using ZorvaTest::Program;
 
@@ -27,32 +21,7 @@ namespace {
 
 constexpr size_t BodyLength = 20;
 
-// A function item outside any project, its graph and program delivered as the workers would.
-class FunctionItem {
-  public:
-    FunctionItem(const std::string& name, Designer::MaterialBytecode&& bc) {
-      const auto dir = std::filesystem::temp_directory_path() / ("zorva-bench-" + std::to_string(::getpid()));
-      std::filesystem::create_directories(dir);
-      path = dir / name;
-      std::ofstream(path) << "{}";
-      item           = ProjectItem(std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>(), path), 0, 0);
-      ItemStorage& s = item.storageRef();
-      ItemContent  graph;
-      graph.graph            = ContentPtr<Designer::NodeGraph>::make();
-      graph.graph->arguments = bc.arguments;
-      s.applyGraph(std::move(graph), s.lastWriteTime());
-      ItemContent code;
-      code.bytecode = ContentPtr<Designer::MaterialBytecode>::make(std::move(bc));
-      s.applyBytecode(std::move(code), s.revision());
-    }
-    ~FunctionItem() {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-    }
-
-    ProjectItem           item;
-    std::filesystem::path path;
-};
+using FunctionItem = ZorvaBench::DeliveredGraphItem;
 
 // x, then 20 additions, products, differences, fracts and absolutes with constants.
 Designer::MaterialBytecode body(bool textureArgument, Tempest::Device* pipelineDevice) {

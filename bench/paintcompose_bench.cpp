@@ -1,11 +1,16 @@
-// Composing the sample mesh's first texture set (512², two UV tiles) with 5 and 20 layers,
-// alternating fills and painted materials: the time of a full and of an incremental compose
-// against seven copies of the set's size (one per channel), and the paint worker's own passes
-// (program runs, coverage draws, dilations) per compose.
+// Composing the sample mesh's first texture set (512², two UV tiles) with 5 and with 20 layers,
+// taking turns of fill, node material (a Perlin noise graph) and painted material: the time of a
+// full and of an incremental compose against seven copies of the set's size (one per channel),
+// full against incremental, and per compose the queue submissions (GPU passes) and the host's
+// waits on their fences.
 
 #include "app/foundation/itemstorage.h"
+#include "bench/deliveredgraphitem.h"
 #include "bench/gfxbench.h"
 #include "bench/pairedtimer.h"
+#include "compiler/nodegraphcompiler.h"
+#include "designer/nodegraph.h"
+#include "designer/scalednoisenode.h"
 #include "gpu/gpucontext.h"
 #include "gpu/rendertargetpool.h"
 #include "jobs/paintworker.h"
@@ -13,16 +18,33 @@
 #include "paint/filleffect.h"
 #include "paint/layer.h"
 #include "paint/meshmaps.h"
+#include "paint/nodeeffect.h"
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 #include "tests/paint/meshfixture.h"
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace {
 
-Paint::PaintMesh layeredMesh(size_t layers) {
+// A node material: Perlin noise into the albedo, at the set's size.
+Designer::MaterialBytecode noiseMaterial() {
+  Designer::NodeGraph g;
+  auto                noise    = std::make_unique<Designer::ScaledNoiseNode<Designer::NodeKind::Perlin>>();
+  const auto*         producer = noise.get();
+  g.addNode(std::move(noise));
+  if(!g.addConnection(producer, 0, g.nodes.front().get(), 0))
+    throw std::logic_error("the noise does not connect to the material output");
+  int32_t    status = -1;
+  const auto bc     = Designer::NodeGraphCompiler::compile(g, {512, 512, 8}, status, &ZorvaBench::device());
+  if(status != Designer::NodeGraphCompiler::Compiled)
+    throw std::logic_error("the noise material does not compile");
+  return bc;
+}
+
+Paint::PaintMesh layeredMesh(size_t layers, const ProjectItem& node) {
   Paint::PaintMesh doc(MeshFixture::sample());
   for(auto& set : doc.textureSets) {
     set.format.width  = 512;
@@ -32,65 +54,110 @@ Paint::PaintMesh layeredMesh(size_t layers) {
   auto& stack = doc.textureSets[0].layers;
   for(size_t i = 0; i < layers; ++i) {
     auto& layer = stack.emplace_back();
-    if(i % 2 == 0) {
+    switch(i % 3) {
+    case 0: {
       auto fill      = std::make_unique<Paint::FillEffect>();
       fill->color[0] = Vec4{float(i) / float(layers), 0.5f, 0.25f, 1};
       layer.addEffect(std::move(fill));
-    } else {
+      break;
+    }
+    case 1:
+      layer.addEffect(std::make_unique<Paint::NodeMaterialEffect>(node));
+      break;
+    default:
       layer.addEffect(std::make_unique<Paint::PaintMaterialEffect>(2));
+      break;
     }
   }
   return doc;
 }
 
-void compose(benchmark::State& st, bool incremental) {
-  Tempest::Device&  dev = ZorvaBench::device();
-  static GpuContext ctx(dev);
-  RenderTargetPool  pool;
-  createSolidColors(dev, ctx.attachmentFormats);
-  {
-    // The worker's thread stays idle: the benchmark runs the composition on its own thread.
-    PaintWorker      worker(ctx, {}, {});
-    Paint::PaintMesh mesh = layeredMesh(size_t(st.range(0)));
-    Paint::MeshMaps  maps;
-    GpuExec          exec(ctx);
-    RenderTarget     src(dev, Tempest::TextureFormat::RGBA8, 512, 512);
-    RenderTarget     copy(dev, Tempest::TextureFormat::RGBA8, 512, 512);
-    exec.clear(src, {0.25f, 0.5f, 0.75f, 1});
-
-    Paint::EffectAddress at;
-    at.set                  = 0;
-    uint64_t       composes = 0;
-    const uint64_t from     = worker.composePasses();
-    {
-      ZorvaBench::PairedTimer timer(st, "x_seven_copies");
-      for(auto _ : st) {
-        std::vector<ChannelSet> sets;
-        for(size_t i = 0; i < mesh.textureSets.size(); ++i)
-          sets.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
-        timer.run(
-            [&] {
-              for(int c = 0; c < 7; ++c)
-                exec.copyTexture(copy, src.texture());
-            },
-            [&] {
-              const int32_t r = worker.composeLayers(mesh, maps, ItemStorage::null(), sets, nullptr, {}, at,
-                                                     PaintWorker::ComposeDilation, incremental);
-              if(r != PaintWorker::Done)
-                st.SkipWithError("the composition did not run");
-            });
-        ++composes;
-      }
+// The worker's thread stays idle: the benchmark composes on its own thread.
+struct Composer {
+    explicit Composer(size_t layers)
+      : dev(ZorvaBench::device()), ctx(context()), solid(dev, ctx), worker(ctx, {}, {}), exec(ctx),
+        node("noise.nmat", noiseMaterial()), mesh(layeredMesh(layers, node.item)),
+        src(dev, Tempest::TextureFormat::RGBA8, 512, 512), copy(dev, Tempest::TextureFormat::RGBA8, 512, 512) {
+      exec.clear(src, {0.25f, 0.5f, 0.75f, 1});
+      at.set = 0;
     }
-    st.counters["passes_per_compose"] = double(worker.composePasses() - from) / double(composes);
+
+    static GpuContext& context() {
+      static GpuContext ctx(ZorvaBench::device());
+      return ctx;
+    }
+    struct SolidColors {
+        SolidColors(Tempest::Device& dev, GpuContext& ctx) { createSolidColors(dev, ctx.attachmentFormats); }
+        ~SolidColors() { destroySolidColors(); }
+    };
+
+    void sevenCopies() {
+      for(int c = 0; c < 7; ++c)
+        exec.copyTexture(copy, src.texture());
+    }
+    // Counts the device's submissions and waits of the compose alone.
+    bool compose(bool incremental) {
+      std::vector<ChannelSet> sets;
+      for(size_t i = 0; i < mesh.textureSets.size(); ++i)
+        sets.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
+      const auto    before = dev.counters();
+      const int32_t r      = worker.composeLayers(mesh, maps, ItemStorage::null(), sets, nullptr, {}, at,
+                                                  PaintWorker::ComposeDilation, incremental);
+      const auto    after  = dev.counters();
+      submissions += after.submissions - before.submissions;
+      waits += after.fenceWaits - before.fenceWaits;
+      ++composes;
+      return r == PaintWorker::Done;
+    }
+    void report(benchmark::State& st) const {
+      st.counters["passes_per_compose"]      = double(submissions) / double(composes);
+      st.counters["fence_waits_per_compose"] = double(waits) / double(composes);
+    }
+
+    Tempest::Device&               dev;
+    GpuContext&                    ctx;
+    RenderTargetPool               pool;
+    SolidColors                    solid;
+    PaintWorker                    worker;
+    GpuExec                        exec;
+    ZorvaBench::DeliveredGraphItem node;
+    Paint::PaintMesh               mesh;
+    Paint::MeshMaps                maps;
+    RenderTarget                   src, copy;
+    Paint::EffectAddress           at;
+    uint64_t                       submissions = 0, waits = 0, composes = 0;
+};
+
+void compose(benchmark::State& st, bool incremental) {
+  Composer c(size_t(st.range(0)));
+  {
+    ZorvaBench::PairedTimer timer(st, "x_seven_copies");
+    for(auto _ : st)
+      timer.run([&] { c.sevenCopies(); },
+                [&] {
+                  if(!c.compose(incremental))
+                    st.SkipWithError("the composition did not run");
+                });
   }
-  destroySolidColors();
+  c.report(st);
 }
 
 void fullCompose(benchmark::State& st) { compose(st, false); }
 void incrementalCompose(benchmark::State& st) { compose(st, true); }
 
+void fullAgainstIncremental(benchmark::State& st) {
+  Composer                c(size_t(st.range(0)));
+  ZorvaBench::PairedTimer timer(st, "x_incremental");
+  for(auto _ : st)
+    timer.run([&] { c.compose(true); },
+              [&] {
+                if(!c.compose(false))
+                  st.SkipWithError("the composition did not run");
+              });
+}
+
 }
 
 BENCHMARK(fullCompose)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(incrementalCompose)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(fullAgainstIncremental)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

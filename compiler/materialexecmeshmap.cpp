@@ -24,8 +24,14 @@ int32_t MaterialExec::checkMeshMaps(RunContext& rc, const Designer::MaterialByte
     // Op 46 reads every map as white where there is no mesh to bake from.
     if(!hasTiles(t.paintMesh, t.textureSet))
       continue;
-    const RenderTarget* map = t.meshMaps != nullptr ? t.meshMaps->find(t.textureSet, t.tile, kind) : nullptr;
-    if(map != nullptr && int32_t(map->w()) == rc.runFormat.width && int32_t(map->h()) == rc.runFormat.height) {
+    // A map is current when it has the size the baker gives it, the tile's: a run of another
+    // size (a node graph's preview on the preview mesh) samples it rather than asking for a
+    // bake the baker would skip as already done, which would leave the run waiting forever.
+    const RenderTarget* map  = t.meshMaps != nullptr ? t.meshMaps->find(t.textureSet, t.tile, kind) : nullptr;
+    const auto          size = t.paintMesh->textureSets.size() > t.textureSet
+                                   ? t.paintMesh->textureSets[t.textureSet].tileSize(t.tile)
+                                   : Paint::TextureSet::TileSize{};
+    if(map != nullptr && map->w() == size.w && map->h() == size.h) {
       run.bakedMaps[kind] = map;
       continue;
     }

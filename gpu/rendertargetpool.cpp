@@ -128,3 +128,8 @@ size_t RenderTargetPool::entryCount() {
   std::lock_guard<std::recursive_mutex> g(poolMutex);
   return registered ? registered->count : 0;
 }
+
+uint64_t RenderTargetPool::ages() {
+  std::lock_guard<std::recursive_mutex> g(poolMutex);
+  return registered ? registered->generation : 0;
+}

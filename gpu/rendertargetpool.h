@@ -45,6 +45,8 @@ class RenderTargetPool {
 
     // Entries of the registered pool (0 without one).
     static size_t entryCount();
+    // How often the registered pool has aged since it was made (0 without one).
+    static uint64_t ages();
 
   private:
     struct Key {

@@ -430,22 +430,17 @@ int32_t PaintWorker::composeNodeMaterial(const Designer::MaterialBytecode& progr
 
   int32_t       status  = NotReady;
   const int32_t visited = ball.visitPaintMesh([&](Paint::PaintMesh& mesh, Paint::MeshMaps& maps) {
-    if(mesh.textureSets.empty()) {
+    const int64_t set = previewTextureSet(mesh);
+    if(set < 0) {
       status = Failed;
       return;
     }
-    size_t set = mesh.textureSets.size() - 1;
-    for(size_t i = 0; i < mesh.textureSets.size(); ++i)
-      if(!mesh.textureSets[i].tileSizes.empty()) {
-        set = i;
-        break;
-      }
     ExecTarget target;
     target.previews   = previews;
     target.outputNode = nodeKey;
     target.paintMesh  = &mesh;
     target.meshMaps   = &maps;
-    target.textureSet = set;
+    target.textureSet = uint64_t(set);
     target.tile       = 0;
     target.paintItem  = ball;
     passes.fetch_add(1);
@@ -458,6 +453,14 @@ int32_t PaintWorker::composeNodeMaterial(const Designer::MaterialBytecode& progr
   if(visited == ProjectItem::NothingToVisit)
     return Failed;
   return status;
+}
+
+int64_t PaintWorker::previewTextureSet(const Paint::PaintMesh& mesh) {
+  const auto& sets = mesh.textureSets;
+  for(size_t i = 0; i < sets.size(); ++i)
+    if(!sets[i].tileSizes.empty())
+      return int64_t(i);
+  return int64_t(sets.size()) - 1;
 }
 
 Tempest::Attachment PaintWorker::runMaterial(const ChannelSet& channels, const Paint::PaintMesh& mesh,

@@ -122,6 +122,10 @@ class PaintWorker : public BaseWorker {
                                 const PixelFormat& format, const void* nodeKey,
                                 Tempest::Attachment* rendered = nullptr);
 
+    // The texture set of the preview mesh a node graph runs on: the first with a UV tile, else
+    // the last; -1 for a mesh without sets.
+    static int64_t previewTextureSet(const Paint::PaintMesh& mesh);
+
     // Any thread, synchronous: the mesh drawn with `channels` as its material under the
     // default environment into a new RGBA8 picture of PreviewSize x PreviewSize. A function
     // shows its first output alone. Needs the process's Resources (std::logic_error without).

@@ -211,6 +211,11 @@ void Device::submit(const CommandBuffer& cmd, Fence& fence) {
   fence.value = v;
 }
 
+Device::Counters Device::counters() const {
+  return Counters{impl->submitCount.load(std::memory_order_relaxed),
+                  impl->fenceWaitCount.load(std::memory_order_relaxed)};
+}
+
 void Device::present(Swapchain& sw) { sw.impl->present(); }
 
 void Device::waitIdle() { impl->waitIdle(); }

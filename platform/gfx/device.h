@@ -110,6 +110,14 @@ class Device {
     // SwapchainSuboptimal when the swapchain no longer fits its window; reset it then.
     void present(Swapchain& sw);
     void waitIdle();
+    // What the device has done since it was created, for measurements: queue submissions (a
+    // submit of command buffers, with the layout changes it carries) and waits on the fences of
+    // submitted work (the device's own waits for uploads and read-backs are not counted).
+    struct Counters {
+        uint64_t submissions = 0;
+        uint64_t fenceWaits  = 0;
+    };
+    Counters counters() const;
 
     // Read-back; waits for the work submitted before the call. Texels come in the format's
     // reported layout.

@@ -5,13 +5,16 @@
 namespace Tempest {
 
 void Fence::wait() const {
-  if(dev != nullptr && value != 0)
+  if(dev != nullptr && value != 0) {
+    dev->fenceWaitCount.fetch_add(1, std::memory_order_relaxed);
     dev->wait(value);
+  }
 }
 
 bool Fence::wait(uint64_t timeoutNs) const {
   if(dev == nullptr || value == 0)
     return true;
+  dev->fenceWaitCount.fetch_add(1, std::memory_order_relaxed);
   return dev->wait(value, timeoutNs);
 }
 

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -286,6 +288,63 @@ TEST(Startup, AnIdleProgramSleepsUntilSomethingHappens) {
 
   run.signal(SIGTERM);
   EXPECT_EQ(run.wait(std::chrono::seconds(30)), 0) << run.stderrText();
+}
+
+namespace {
+
+// CPU time of each thread of a process, in clock ticks, by thread id.
+std::map<std::string, long> threadTicks(pid_t pid) {
+  std::map<std::string, long> ticks;
+  const fs::path              tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code             ec;
+  for(const auto& task : fs::directory_iterator(tasks, ec)) {
+    const std::string stat = readFile(task.path() / "stat");
+    // The fields after the name, which is in parentheses and may hold spaces.
+    const size_t close = stat.rfind(')');
+    if(close == std::string::npos)
+      continue;
+    std::istringstream       fields(stat.substr(close + 2));
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+    if(f.size() > 12)
+      ticks[task.path().filename().string()] = std::stol(f[11]) + std::stol(f[12]);
+  }
+  return ticks;
+}
+
+}
+
+// The four workers started with a user project holding a paint mesh: while nothing is asked
+// of them, their threads sleep.
+TEST(Startup, OpenProjectWithAPaintMeshLeavesEveryThreadIdle) {
+  TempDir dataHome, work;
+  makeProject(work.path());
+  fs::copy_file(fs::path(ZORVA_BIN_DIR) / "stdlib/meshes/shaderball.dmat", work.path() / "proj/meshes/robot.dmat");
+  std::vector<std::string> env = vulkanEnv;
+  env.push_back("ZORVA_SERVICE_URL=" + TestHttpServer::closedUrl());
+  ProgramRun run(work.path(), dataHome.path(), {"proj/p.rpro"}, env);
+
+  const fs::path logPath = dataHome.path() / "ZorvaMaterials" / "log.txt";
+  waitForLogText(logPath, "project opened: ");
+  ASSERT_NE(readFile(logPath).find("worker started: painter"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  const auto                     before = threadTicks(run.id());
+  constexpr std::chrono::seconds Span{2};
+  std::this_thread::sleep_for(Span);
+  const auto after = threadTicks(run.id());
+  ASSERT_FALSE(before.empty());
+  const long perSecond = ::sysconf(_SC_CLK_TCK);
+  for(const auto& [tid, ticks] : after) {
+    const auto was  = before.find(tid);
+    const long used = ticks - (was == before.end() ? 0 : was->second);
+    // A thread spinning over parked jobs would use about the whole span.
+    EXPECT_LT(double(used) / double(perSecond), 0.05 * double(Span.count())) << "thread " << tid << " stays busy";
+  }
+
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait(std::chrono::seconds(30)), 0) << run.stderrText();
+  EXPECT_EQ(readFile(logPath).find("validation"), std::string::npos);
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // Mesh maps in runs: cheap maps drawn on the spot, baked ones taken from the paint mesh's table
-// at the run's size or requested from the baker, and white where there is nothing to bake from.
+// at the tile's size or requested from the baker, and white where there is nothing to bake from.
 
 #include "designer/meshmapnode.h"
 #include "designer/pbroutnode.h"
@@ -30,7 +30,11 @@ class ExecMeshMap : public ZorvaTest::GraphExecTest {
       m.collectVertexColors();
       m.computeChunkBounds();
       m.uploadBuffers(dev());
-      doc              = std::make_unique<Paint::PaintMesh>(std::move(m));
+      doc = std::make_unique<Paint::PaintMesh>(std::move(m));
+      for(auto& set : doc->textureSets) {
+        set.format.width  = TileSide;
+        set.format.height = TileSide;
+      }
       target.paintMesh = doc.get();
       target.meshMaps  = &maps;
       target.paintItem = project.item("meshes/p.dmat");
@@ -56,6 +60,8 @@ class ExecMeshMap : public ZorvaTest::GraphExecTest {
       return slot;
     }
 
+    // The size the baker gives every tile's maps.
+    static constexpr uint32_t         TileSide = 64;
     const ItemFixture::TestProject    project{"meshes/p.dmat"};
     std::unique_ptr<Paint::PaintMesh> doc;
     MeshMaps                          maps;
@@ -82,7 +88,9 @@ TEST_F(ExecMeshMap, CheapMapsAreDrawnAtTheRunSizeAndNothingIsRequested) {
             "");
 }
 
-TEST_F(ExecMeshMap, BakedMapsOfAnotherSizeAreRequestedAndTheRunWaits) {
+// A baked map is current at the tile's size, whatever the run's: a node graph's preview runs at
+// the graph's size on the preview mesh, whose maps the baker makes at the tile's size.
+TEST_F(ExecMeshMap, BakedMapsOfAnotherSizeThanTheTilesAreRequestedAndTheRunWaits) {
   struct Case {
       const char* name;
       uint8_t     kind;
@@ -96,20 +104,23 @@ TEST_F(ExecMeshMap, BakedMapsOfAnotherSizeAreRequestedAndTheRunWaits) {
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bakes.clear();
-    bake(c.kind, 64);
-    const MaterialBytecode bc = (this->*c.program)(128);
-    EXPECT_EQ(run(bc, 128, 128, target), MaterialExec::WaitForBaker);
+    bake(c.kind, TileSide / 2); // the set has been resized since
+    EXPECT_EQ(run((this->*c.program)(TileSide), TileSide, TileSide, target), MaterialExec::WaitForBaker);
     ASSERT_EQ(bakes.size(), 1u);
     EXPECT_EQ(bakes[0].item, target.paintItem);
     EXPECT_EQ(bakes[0].set, 0u);
     EXPECT_EQ(bakes[0].tile, 0u);
     EXPECT_EQ(bakes[0].kind, c.kind);
 
-    // At the baked size the map is read as it is.
-    bakes.clear();
-    ASSERT_EQ(run((this->*c.program)(64), 64, 64, target), MaterialExec::Done);
-    EXPECT_TRUE(bakes.empty());
-    EXPECT_NEAR(channel(0)[0][0], 0.25f, 1e-3f);
+    // At the tile's size the map is read as it is, by runs of any size.
+    bake(c.kind, TileSide);
+    for(uint32_t side : {TileSide, 2 * TileSide}) {
+      SCOPED_TRACE(side);
+      bakes.clear();
+      ASSERT_EQ(run((this->*c.program)(side), side, side, target), MaterialExec::Done);
+      EXPECT_TRUE(bakes.empty());
+      EXPECT_NEAR(channel(0)[0][0], 0.25f, 1e-3f);
+    }
   }
 }
 

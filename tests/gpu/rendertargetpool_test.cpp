@@ -62,10 +62,12 @@ TEST_F(GpuPool, AgeDropsWhatWasReturnedSinceThePreviousAge) {
   EXPECT_EQ(RenderTargetPool::entryCount(), 1u);
   RenderTarget again(dev(), TextureFormat::R8, 16, 16);
   EXPECT_EQ(RenderTargetPool::entryCount(), 0u);
+  EXPECT_EQ(RenderTargetPool::ages(), 2u);
 }
 
 TEST_F(GpuPool, WithoutAPoolTargetsAreDestroyedAndAgeIsHarmless) {
   RenderTargetPool::age();
+  EXPECT_EQ(RenderTargetPool::ages(), 0u);
   RenderTargetPool::clear();
   Texture2d tex;
   {

@@ -352,6 +352,7 @@ uint64_t VDevice::submit(std::span<const VkCommandBuffer> cmds, std::span<const 
     r                           = vkQueueSubmit2(queue, 1, &si, VK_NULL_HANDLE);
     if(r == VK_SUCCESS) {
       lastSubmitted.store(value);
+      submitCount.fetch_add(1, std::memory_order_relaxed);
     } else if(initCmd) {
       // The images still need their first transition: leave it for the next submission.
       std::lock_guard<std::mutex> p(pendingLock);

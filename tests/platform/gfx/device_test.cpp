@@ -297,8 +297,9 @@ TEST_F(GpuDevice, TwoThreadsSubmitAtOnce) {
 }
 
 TEST_F(GpuDevice, EachEncodingIsSubmittedOnce) {
-  auto cmd   = dev().commandBuffer();
-  auto fence = dev().fence();
+  auto       cmd    = dev().commandBuffer();
+  auto       fence  = dev().fence();
+  const auto before = dev().counters();
   expectGraphicsError([&] { dev().submit(cmd, fence); }, GraphicsErrc::InvalidArgument);
   {
     auto enc = cmd.startEncoding(dev());
@@ -311,6 +312,9 @@ TEST_F(GpuDevice, EachEncodingIsSubmittedOnce) {
   { auto enc = cmd.startEncoding(dev()); }
   dev().submit(cmd, fence);
   fence.wait();
+  // Refused submissions are not counted.
+  EXPECT_EQ(dev().counters().submissions - before.submissions, 2u);
+  EXPECT_EQ(dev().counters().fenceWaits - before.fenceWaits, 2u);
 }
 
 TEST_F(GpuDevice, ReadBackIntoTheCallersImageReusesItsMemory) {

@@ -1,0 +1,158 @@
+// Compose jobs over the real workspace and workers: what one run costs the render-target pool,
+// sets no chunk uses, and what a compiler delivery does to the paint meshes and the result
+// cache of the graphs it recompiled.
+
+#include "compiler/resultcache.h"
+#include "gpu/rendertargetpool.h"
+#include "jobs/compillerworker.h"
+
+#include "composingfixture.h"
+#include "workerfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+size_t countOf(const LogCapture& log, const std::string& line) {
+  const std::vector<std::string> lines = log.snapshot();
+  return size_t(std::count(lines.begin(), lines.end(), line));
+}
+
+class ComposeJobs : public Composing {
+  protected:
+    // The robot's first set gets a second node layer, calling "nodes/n.nmat".
+    void addSecondGraph() {
+      writeGraph("proj/nodes/n.nmat");
+      ws->refreshProjects();
+      loadRobot();
+      const ProjectItem second = ws->resolveReference("proj:nodes/n.nmat");
+      ASSERT_NE(second.storage(), nullptr);
+      robot.visit<Paint::PaintMesh>(
+          [&](Paint::PaintMesh& doc) {
+            doc.textureSets[0].layers.emplace_back().addEffect(std::make_unique<Paint::NodeMaterialEffect>(second));
+          },
+          ProjectItem::Write);
+    }
+};
+
+}
+
+// The pool is aged at the start of every run, not per set, tile or pass.
+TEST_F(ComposeJobs, EachRunAgesThePoolOnce) {
+  settle();
+  for(bool incremental : {false, true}) {
+    SCOPED_TRACE(incremental);
+    const uint64_t before = RenderTargetPool::ages();
+    auto           job    = compose(incremental);
+    ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+    EXPECT_EQ(RenderTargetPool::ages() - before, 1u);
+  }
+
+  const ProjectItem graph = ws->resolveReference("proj:nodes/m.nmat");
+  const ProjectItem ball  = ws->resolveReference("std:meshes/shaderball.dmat");
+  ASSERT_TRUE(pump([&] { return ball.content<Paint::PaintMesh>() != nullptr; }));
+  const uint64_t before = RenderTargetPool::ages();
+  auto           job    = PaintWorker::postMaterial(graph, nullptr);
+  ASSERT_NE(job, nullptr);
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+  EXPECT_EQ(RenderTargetPool::ages() - before, 1u) << "the node-material job";
+}
+
+TEST_F(ComposeJobs, ASetNoChunkUsesIsDeliveredWithoutRows) {
+  loadRobot();
+  robot.visit<Paint::PaintMesh>(
+      [&](Paint::PaintMesh& doc) {
+        auto& unused         = doc.textureSets.emplace_back();
+        unused.format.width  = 32;
+        unused.format.height = 32;
+        unused.tileSizes     = {{0, 0}};
+        ASSERT_EQ(unused.used, 0);
+      },
+      ProjectItem::Write);
+  auto job = compose(false);
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job) && !composed().empty(); }));
+  ASSERT_EQ(composed().size(), 3u) << "an entry per texture set";
+  EXPECT_EQ(composed()[0]->size(), 2u);
+  EXPECT_EQ(composed()[1]->size(), 1u);
+  EXPECT_EQ(composed()[2]->size(), 0u) << "no chunk uses the third set";
+}
+
+// Both graphs reach the UI thread in one delivery: the mesh that uses them is composed once.
+TEST_F(ComposeJobs, AMeshUsingTwoRecompiledGraphsIsComposedOnce) {
+  addSecondGraph();
+  const ProjectItem graphs[2] = {ws->resolveReference("proj:nodes/m.nmat"), ws->resolveReference("proj:nodes/n.nmat")};
+  settle();
+  for(const auto& g : graphs)
+    ASSERT_NE(g.content<Designer::MaterialBytecode>(), nullptr);
+
+  LogCapture                       log;
+  std::shared_ptr<BaseWorker::Job> compiles[2];
+  for(int i = 0; i < 2; ++i) {
+    graphs[i].storageRef().bumpRevision();
+    compiles[i] = CompillerWorker::post(graphs[i].storage());
+  }
+  ASSERT_TRUE(TestEnv::eventually(
+      [&] { return BaseWorker::Job::isDone(compiles[0]) && BaseWorker::Job::isDone(compiles[1]); }));
+  // A finished job queues its result right after it is marked done.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ws->poll();
+  for(const auto& g : graphs)
+    ASSERT_NE(g.content<Designer::MaterialBytecode>(), nullptr) << "both arrived in one delivery";
+
+  ASSERT_TRUE(pump([&] { return logged(log, "full composing: robot.dmat - OK"); }));
+  // Anything queued twice would run within this time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ws->poll();
+  EXPECT_EQ(countOf(log, "full composing: robot.dmat"), 1u);
+}
+
+TEST_F(ComposeJobs, ARecompiledGraphLosesItsCachedResults) {
+  settle();
+  ResultCache* cache = ResultCache::instance();
+  ASSERT_NE(cache, nullptr);
+  cache->setCurrentItem(robot);
+  auto job = compose(false);
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+  ASSERT_GT(cache->size(), 0u) << "the node layer's call is kept for the next compose";
+
+  // The recompose the delivery queues must not refill the cache before we look.
+  Gate       gate;
+  const auto held  = holdWorker(workers->worker(BackgroundWorkers::Painter), gate);
+  const auto graph = ws->resolveReference("proj:nodes/m.nmat");
+  graph.storageRef().bumpRevision();
+  ASSERT_TRUE(pump([&] { return graph.content<Designer::MaterialBytecode>() != nullptr; }));
+  EXPECT_EQ(cache->size(), 0u);
+  LogCapture log;
+  gate.release();
+  ASSERT_TRUE(pump([&] { return logged(log, "full composing: robot.dmat - OK"); }));
+  EXPECT_GT(cache->size(), 0u) << "the recompose computed the call again";
+}
+
+// Nothing is posted for a mesh that is not loaded yet; a stroke on an effect that is not painted
+// (here the fill layer) composes the set alone, like a post without strokes, and merges with it.
+TEST_F(ComposeJobs, StrokesOnlyReachPaintedEffects) {
+  EXPECT_EQ(compose(false), nullptr) << "the mesh is not loaded";
+  loadRobot();
+  std::vector<RenderTarget> strokes;
+  for(int t = 0; t < 2; ++t)
+    strokes.push_back(exec->makeCleared({32, 32}));
+  const auto post = [&](uint64_t layer, const std::vector<RenderTarget>& with) {
+    const Paint::EffectAddress at{0, layer, layer == Paint::EffectAddress::None ? layer : 0, 0};
+    return PaintWorker::postCompose(robot, at, BrushSettings{}, with, false, exec.get());
+  };
+
+  Gate       gate;
+  const auto held  = holdWorker(workers->worker(BackgroundWorkers::Painter), gate);
+  const auto plain = post(Paint::EffectAddress::None, {});
+  EXPECT_EQ(post(1, strokes), plain) << "the fill layer";
+  EXPECT_NE(post(0, strokes), plain) << "the painted material";
+  gate.release();
+  EXPECT_TRUE(pump([&] { return BaseWorker::Job::isDone(plain); }));
+}
