@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <tuple>
@@ -328,14 +329,24 @@ void Mesh::collectVertexColors() {
     colors.clear();
     // The list keeps first-seen order; the set beside it answers "seen before?".
     std::unordered_set<ColorKey, ColorKeyHash> seen;
+    // Neighbouring vertices mostly share their colour (meshes without vertex colours have
+    // one), so the last key seen answers before the set is asked.
+    std::optional<ColorKey> last;
     for(const Chunk& ch : chunks) {
       if(ch.material != m)
         continue;
       for(const MeshVertex& v : ch.vertices) {
         const float* c = v.color;
         // A NaN component equals nothing, not even itself: such a colour is always new.
-        const bool nan = std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2]);
-        if(nan || seen.insert(ColorKey{{foldedBits(c[0]), foldedBits(c[1]), foldedBits(c[2])}}).second)
+        if(std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2])) {
+          colors.push_back(Color{c[0], c[1], c[2]});
+          continue;
+        }
+        const ColorKey key{{foldedBits(c[0]), foldedBits(c[1]), foldedBits(c[2])}};
+        if(key == last)
+          continue;
+        last = key;
+        if(seen.insert(key).second)
           colors.push_back(Color{c[0], c[1], c[2]});
       }
     }
@@ -624,10 +635,11 @@ void Mesh::load(Serialize::Reader& in, Tempest::Device& device) {
     // Every later walk over the triangles indexes the vertices with these.
     if(ch.indices.size() % 3 != 0)
       badFormat();
-    for(const uint32_t i : ch.indices) {
-      if(i >= ch.vertices.size())
-        badFormat();
-    }
+    uint32_t highest = 0;
+    for(const uint32_t i : ch.indices)
+      highest = std::max(highest, i);
+    if(!ch.indices.empty() && highest >= ch.vertices.size())
+      badFormat();
   }
   const bool hasTiles = in.version >= FirstVersionWithTiles;
   m.materials.resize(readCount(in, 4));
