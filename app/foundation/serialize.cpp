@@ -112,13 +112,7 @@ void Reader::readPixmap(Tempest::Pixmap& image) {
   image = Tempest::Pixmap(bytes);
 }
 
-void Reader::readItem(ProjectItem& item) {
-  // Most references in a document are empty: no text, no lookup.
-  if(cur + 4 <= end && cur[0] == 0 && cur[1] == 0 && cur[2] == 0 && cur[3] == 0) {
-    cur += 4;
-    item = ProjectItem();
-    return;
-  }
+void Reader::readReference(ProjectItem& item) {
   std::string reference;
   readString(reference);
   const ItemRegistry* ws = ItemRegistry::instance();

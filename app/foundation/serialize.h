@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/projectitem.h"
 #include "platform/core/iodevice.h"
 
 #include <bit>
@@ -11,7 +12,6 @@
 #include <string_view>
 #include <type_traits>
 
-class ProjectItem;
 class Variant;
 
 namespace Tempest {
@@ -70,7 +70,15 @@ class Reader {
     // Exactly one PNG image; whatever follows it stays in the stream.
     void readPixmap(Tempest::Pixmap& image);
     // An item reference, resolved through the workspace; the null item when nothing matches.
-    void readItem(ProjectItem& item);
+    void readItem(ProjectItem& item) {
+      // Most references in a document are empty: no text, no lookup.
+      if(end - cur >= 4 && (cur[0] | cur[1] | cur[2] | cur[3]) == 0) {
+        cur += 4;
+        item = ProjectItem();
+        return;
+      }
+      readReference(item);
+    }
     void readVariant(Variant& value);
 
   private:
@@ -92,6 +100,7 @@ class Reader {
     // Serves what the read-ahead holds, then reads large requests straight from the device
     // and refills the read-ahead for small ones.
     void readSlow(void* dest, size_t count);
+    void readReference(ProjectItem& item);
     // Fails before anything is allocated when the stream cannot hold `count` more bytes.
     void requireRemaining(uint64_t count) const;
 
