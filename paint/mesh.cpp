@@ -14,9 +14,9 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <tuple>
@@ -330,22 +330,22 @@ void Mesh::collectVertexColors() {
     // The list keeps first-seen order; the set beside it answers "seen before?".
     std::unordered_set<ColorKey, ColorKeyHash> seen;
     // Neighbouring vertices mostly share their colour (meshes without vertex colours have
-    // one), so the last key seen answers before the set is asked.
-    std::optional<ColorKey> last;
+    // one), so the bits of the last colour put to the set answer before the set is asked.
+    const float* last = nullptr;
     for(const Chunk& ch : chunks) {
       if(ch.material != m)
         continue;
       for(const MeshVertex& v : ch.vertices) {
         const float* c = v.color;
+        if(last != nullptr && std::memcmp(c, last, 3 * sizeof(float)) == 0)
+          continue;
         // A NaN component equals nothing, not even itself: such a colour is always new.
         if(std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2])) {
           colors.push_back(Color{c[0], c[1], c[2]});
           continue;
         }
+        last = c;
         const ColorKey key{{foldedBits(c[0]), foldedBits(c[1]), foldedBits(c[2])}};
-        if(key == last)
-          continue;
-        last = key;
         if(seen.insert(key).second)
           colors.push_back(Color{c[0], c[1], c[2]});
       }
