@@ -10,12 +10,14 @@
 #include "paint/filleffect.h"
 #include "paint/layer.h"
 #include "paint/paintmesh.h"
+#include "paint/textureset.h"
 #include "platform/core/fdio.h"
 #include "platform/core/iodevice.h"
 #include "tests/paint/meshfixture.h"
 
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -168,9 +170,79 @@ void BM_LoadPaintMeshFileOverhead(benchmark::State& st) {
         [&] { fromFile.load(saved.file, dev, saved.upload); });
   }
 }
+
+// Where a load's time goes, each part against the same raw read: the mesh block (read, checked,
+// derived data and GPU buffers), its GPU buffers alone, and the texture set with its layers.
+struct DocumentParts : SavedDocument {
+    size_t           meshEnd = 0; // offset of the first texture set in the file
+    Paint::PaintMesh loaded;
+
+    explicit DocumentParts(Tempest::Device& dev) {
+      rawLoad(file, bytes);
+      loaded.load(file, dev, upload);
+      std::vector<uint8_t> header;
+      Tempest::MemWriter   mem(header);
+      Serialize::Writer    out(mem);
+      loaded.mesh.save(out);
+      meshEnd = header.size() + 25 + 2; // magic and version come first
+    }
+
+    // A reader over the saved bytes, past the magic and version, at `offset`.
+    Serialize::Reader& readerAt(Tempest::MemReader& mem, std::optional<Serialize::Reader>& in, size_t offset) const {
+      in.emplace(mem);
+      in->version = Paint::PaintMesh::FileVersion;
+      mem.skip(offset);
+      return *in;
+    }
+};
+
+void BM_LoadPartMeshBlock(benchmark::State& st) {
+  auto&                   dev = ZorvaBench::device();
+  DocumentParts           parts(dev);
+  std::vector<uint8_t>    scratch(parts.bytes.size());
+  ZorvaBench::PairedTimer timer(st, "x_raw");
+  for(auto _ : st) {
+    Mesh mesh;
+    timer.run([&] { rawLoad(parts.file, scratch); },
+              [&] {
+                Tempest::MemReader               mem(parts.bytes);
+                std::optional<Serialize::Reader> in;
+                mesh.load(parts.readerAt(mem, in, 25 + 2), dev);
+              });
+  }
+}
+
+void BM_LoadPartMeshGpuBuffers(benchmark::State& st) {
+  auto&                   dev = ZorvaBench::device();
+  DocumentParts           parts(dev);
+  std::vector<uint8_t>    scratch(parts.bytes.size());
+  ZorvaBench::PairedTimer timer(st, "x_raw");
+  for(auto _ : st)
+    timer.run([&] { rawLoad(parts.file, scratch); }, [&] { parts.loaded.mesh.uploadBuffers(dev); });
+}
+
+void BM_LoadPartLayers(benchmark::State& st) {
+  auto&                   dev = ZorvaBench::device();
+  DocumentParts           parts(dev);
+  std::vector<uint8_t>    scratch(parts.bytes.size());
+  const size_t            tiles = parts.loaded.mesh.materials[0].tiles.size();
+  ZorvaBench::PairedTimer timer(st, "x_raw");
+  for(auto _ : st) {
+    Paint::TextureSet set;
+    timer.run([&] { rawLoad(parts.file, scratch); },
+              [&] {
+                Tempest::MemReader               mem(parts.bytes);
+                std::optional<Serialize::Reader> in;
+                set.load(parts.readerAt(mem, in, parts.meshEnd), tiles, parts.upload);
+              });
+  }
+}
 }
 
 BENCHMARK(BM_SavePaintMesh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPaintMesh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPaintMeshFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPaintMeshFileOverhead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPartMeshBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPartMeshGpuBuffers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPartLayers)->Unit(benchmark::kMillisecond)->UseRealTime();

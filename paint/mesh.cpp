@@ -14,6 +14,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -328,14 +329,24 @@ void Mesh::collectVertexColors() {
     colors.clear();
     // The list keeps first-seen order; the set beside it answers "seen before?".
     std::unordered_set<ColorKey, ColorKeyHash> seen;
+    // Neighbouring vertices mostly share their colour (meshes without vertex colours have
+    // one), so the bits of the last colour put to the set answer before the set is asked.
+    const float* last = nullptr;
     for(const Chunk& ch : chunks) {
       if(ch.material != m)
         continue;
       for(const MeshVertex& v : ch.vertices) {
         const float* c = v.color;
+        if(last != nullptr && std::memcmp(c, last, 3 * sizeof(float)) == 0)
+          continue;
         // A NaN component equals nothing, not even itself: such a colour is always new.
-        const bool nan = std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2]);
-        if(nan || seen.insert(ColorKey{{foldedBits(c[0]), foldedBits(c[1]), foldedBits(c[2])}}).second)
+        if(std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2])) {
+          colors.push_back(Color{c[0], c[1], c[2]});
+          continue;
+        }
+        last = c;
+        const ColorKey key{{foldedBits(c[0]), foldedBits(c[1]), foldedBits(c[2])}};
+        if(seen.insert(key).second)
           colors.push_back(Color{c[0], c[1], c[2]});
       }
     }
@@ -624,10 +635,11 @@ void Mesh::load(Serialize::Reader& in, Tempest::Device& device) {
     // Every later walk over the triangles indexes the vertices with these.
     if(ch.indices.size() % 3 != 0)
       badFormat();
-    for(const uint32_t i : ch.indices) {
-      if(i >= ch.vertices.size())
-        badFormat();
-    }
+    uint32_t highest = 0;
+    for(const uint32_t i : ch.indices)
+      highest = std::max(highest, i);
+    if(!ch.indices.empty() && highest >= ch.vertices.size())
+      badFormat();
   }
   const bool hasTiles = in.version >= FirstVersionWithTiles;
   m.materials.resize(readCount(in, 4));

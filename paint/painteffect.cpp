@@ -114,7 +114,7 @@ PaintMaterialEffect::PaintMaterialEffect(Serialize::Reader& in, size_t tiles, co
     // The old per-stroke colour and enable block: 7 x {colour, enable} per stroke. It holds
     // the colours the stroke was painted with, so it fills the stroke's own fields wherever
     // the stroke record carried none (every record before version 12).
-    if(uint64_t(strokes.size()) * 7 * 17 > in.device().remaining())
+    if(uint64_t(strokes.size()) * 7 * 17 > in.remaining())
       throw std::runtime_error("unable to read file");
     for(Stroke& s : strokes) {
       Vec4    colors[Stroke::ChannelCount];

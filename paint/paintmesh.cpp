@@ -64,7 +64,7 @@ void PaintMesh::loadImages(Serialize::Reader& in, Tempest::Device& device) {
   std::vector<ImageEntry> loaded;
   // Every entry takes at least its key and a PNG header: a count that the rest of the file
   // cannot hold must not reserve memory for it.
-  loaded.reserve(std::min<size_t>(count, in.device().remaining() / (sizeof(ImageKey) + 8)));
+  loaded.reserve(std::min<size_t>(count, in.remaining() / (sizeof(ImageKey) + 8)));
   for(uint32_t i = 0; i < count; ++i) {
     ImageEntry entry;
     in.read(entry.key.data(), entry.key.size());

@@ -15,7 +15,7 @@ namespace Paint::Stream {
 // cannot hold fails as a short read, before anything is allocated for it.
 inline uint32_t readCount(Serialize::Reader& in, size_t minRecordSize) {
   const uint32_t n = in.readU32();
-  if(uint64_t(n) * minRecordSize > in.device().remaining())
+  if(uint64_t(n) * minRecordSize > in.remaining())
     throw std::runtime_error("unable to read file");
   return n;
 }

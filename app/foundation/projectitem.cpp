@@ -5,8 +5,6 @@
 #include "app/foundation/projectstorage.h"
 #include "platform/core/log.h"
 
-ProjectItem::ProjectItem() : item(ItemStorage::null()) {}
-
 ProjectItem::ProjectItem(std::shared_ptr<ItemStorage> storage, int64_t depth, int64_t sequence)
   : item(std::move(storage)), depthInList(depth), sequenceInList(sequence) {}
 

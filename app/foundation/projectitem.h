@@ -44,7 +44,8 @@ class ProjectItem {
       NotReady       = 2, // a load or rebuild was requested; try again later
     };
 
-    ProjectItem();
+    // The null item, without touching the null item's storage: documents hold many of these.
+    ProjectItem() = default;
     ProjectItem(std::shared_ptr<ItemStorage> storage, int64_t depth, int64_t sequence);
 
     // Same ItemStorage; depth and sequence do not count.

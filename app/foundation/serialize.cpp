@@ -42,37 +42,39 @@ uint32_t bigEndian32(const uint8_t* p) {
 
 }
 
+Reader::~Reader() {
+  if(cur != end)
+    dev.unget(size_t(end - cur));
+}
+
 void Reader::requireRemaining(uint64_t count) const {
-  if(count > dev.remaining())
+  if(count > remaining())
     readFailed();
 }
 
-void Reader::read(void* dest, size_t count) {
-  if(count == 0)
+void Reader::readSlow(void* dest, size_t count) {
+  auto         out      = static_cast<uint8_t*>(dest);
+  const size_t buffered = size_t(end - cur);
+  if(buffered != 0)
+    std::memcpy(out, cur, buffered);
+  cur = end;
+  out += buffered;
+  count -= buffered;
+  if(count >= ReadAhead / 2) {
+    if(dev.read(out, count) != count)
+      readFailed();
     return;
-  if(dev.read(dest, count) != count)
+  }
+  if(ahead == nullptr)
+    ahead = std::make_unique_for_overwrite<uint8_t[]>(ReadAhead);
+  const size_t got = dev.read(ahead.get(), std::min(ReadAhead, dev.remaining()));
+  cur              = ahead.get();
+  end              = cur + got;
+  if(got < count)
     readFailed();
+  std::memcpy(out, cur, count);
+  cur += count;
 }
-
-uint8_t Reader::readU8() {
-  uint8_t v = 0;
-  read(&v, 1);
-  return v;
-}
-
-uint16_t Reader::readU16() {
-  uint8_t b[2];
-  read(b, 2);
-  return uint16_t(b[0] | (b[1] << 8));
-}
-
-uint32_t Reader::readU32() {
-  uint8_t b[4];
-  read(b, 4);
-  return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
-}
-
-float Reader::readF32() { return std::bit_cast<float>(readU32()); }
 
 void Reader::readString(std::string& text) {
   const uint32_t n = readU32();
@@ -110,7 +112,7 @@ void Reader::readPixmap(Tempest::Pixmap& image) {
   image = Tempest::Pixmap(bytes);
 }
 
-void Reader::readItem(ProjectItem& item) {
+void Reader::readReference(ProjectItem& item) {
   std::string reference;
   readString(reference);
   const ItemRegistry* ws = ItemRegistry::instance();

@@ -167,7 +167,7 @@ std::shared_ptr<Detail::VBuffer> Device::buffer(BufferKind kind, BufferHeap heap
   }
   auto b = std::make_shared<Detail::VBuffer>(*impl, VkDeviceSize(size), usage, Detail::MemoryHeap(heap));
   if(data != nullptr)
-    b->upload(data, 0, size);
+    b->uploadFirst(data, size);
   else
     b->fillZero();
   return b;

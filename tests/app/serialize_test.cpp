@@ -1,9 +1,11 @@
 #include "app/foundation/serialize.h"
 
 #include "app/foundation/variant.h"
+#include "platform/core/file.h"
 #include "platform/core/iodevice.h"
 #include "platform/image/pixmap.h"
 #include "tests/app/itemfixture.h"
+#include "tests/app/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +92,7 @@ TEST(Serialize, VariantsAndTextsHaveExactByteForms) {
     const Variant& expected = c.readBack.isEmpty() ? c.value : c.readBack;
     EXPECT_EQ(back.operations(), expected.operations());
     EXPECT_EQ(back, expected);
-    EXPECT_EQ(dev.remaining(), 0u);
+    EXPECT_EQ(r.remaining(), 0u);
   }
 
   EXPECT_EQ(written([](Serialize::Writer& w) { w.writeString("abc"); }), (Bytes{3, 0, 0, 0, 'a', 'b', 'c'}));
@@ -278,4 +280,108 @@ TEST(Serialize, ShortWritesFail) {
   }
 }
 
+}
+
+namespace {
+
+// 150,000 bytes in which every offset has its own short pattern.
+Bytes patternBytes() {
+  Bytes out(150000);
+  for(size_t i = 0; i < out.size(); ++i)
+    out[i] = uint8_t(i * 7 + i / 251);
+  return out;
+}
+
+// Reads `sizes` in turn, the 1- and 4-byte ones through the field readers; returns the bytes.
+Bytes readPlan(Serialize::Reader& r, const std::vector<size_t>& sizes) {
+  Bytes out;
+  for(const size_t n : sizes) {
+    const size_t at = out.size();
+    out.resize(at + n);
+    if(n == 1) {
+      out[at] = r.readU8();
+    } else if(n == 4) {
+      const uint32_t v = r.readU32();
+      std::memcpy(out.data() + at, &v, 4);
+    } else {
+      r.read(out.data() + at, n);
+    }
+  }
+  return out;
+}
+
+std::vector<size_t> repeated(size_t size, size_t times) { return std::vector<size_t>(times, size); }
+
+std::vector<size_t> joined(std::initializer_list<std::vector<size_t>> parts) {
+  std::vector<size_t> out;
+  for(const auto& p : parts)
+    out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+}
+
+// The reader takes more from its device than it hands out; when it ends, the device must
+// stand right after the last byte read, whether it is memory or a file.
+TEST(Serialize, ReadingAheadLeavesTheDeviceAfterTheLastFieldRead) {
+  const Bytes   bytes = patternBytes();
+  const TempDir dir;
+  const auto    path = dir.write("pattern.bin", std::string(bytes.begin(), bytes.end()));
+
+  const struct {
+      const char*         what;
+      std::vector<size_t> sizes;
+  } plans[] = {
+      {"nothing", {}},
+      {"one byte", {1}},
+      {"small fields", {1, 4, 2, 7, 4}},
+      {"a large read after small ones", {1, 4, 40000, 4}},
+      {"small fields across the read-ahead's end", repeated(4, 20000)},
+      {"a read across the read-ahead's end", {30000, 30000, 10000, 3}},
+      {"everything", joined({{1, 4}, repeated(1000, 149), {995}})},
+  };
+  for(const auto& plan : plans) {
+    size_t total = 0;
+    for(const size_t n : plan.sizes)
+      total += n;
+    ASSERT_LE(total, bytes.size()) << plan.what;
+    const Bytes expected(bytes.begin(), bytes.begin() + ptrdiff_t(total));
+
+    Tempest::MemReader mem(bytes);
+    Tempest::RFile     file(path);
+    for(Tempest::IDevice* dev : {static_cast<Tempest::IDevice*>(&mem), static_cast<Tempest::IDevice*>(&file)}) {
+      SCOPED_TRACE(std::string(plan.what) + (dev == &mem ? " from memory" : " from a file"));
+      {
+        Serialize::Reader r(*dev);
+        EXPECT_EQ(readPlan(r, plan.sizes), expected);
+        EXPECT_EQ(r.remaining(), bytes.size() - total);
+      }
+      EXPECT_EQ(dev->remaining(), bytes.size() - total);
+      if(total < bytes.size()) {
+        uint8_t next = 0;
+        ASSERT_EQ(dev->read(&next, 1), 1u);
+        EXPECT_EQ(next, bytes[total]);
+      }
+    }
+  }
+}
+
+TEST(Serialize, AShortStreamFailsWhereverTheReadAheadEnds) {
+  const Bytes bytes = patternBytes();
+  const struct {
+      const char*         what;
+      size_t              length;
+      std::vector<size_t> sizes;
+  } cases[] = {
+      {"a field past the end", 9, {4, 4, 4}},
+      {"a large read past the end", 50000, {1, 50000}},
+      {"a buffered read past the end", 65000, {30000, 30000, 10000}},
+      {"small fields past the end", 70001, repeated(4, 17501)},
+  };
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tempest::MemReader dev(bytes.data(), c.length);
+    Serialize::Reader  r(dev);
+    expectThrowsWith([&] { readPlan(r, c.sizes); }, "unable to read file");
+  }
 }

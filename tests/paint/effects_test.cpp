@@ -186,7 +186,7 @@ TEST(PaintEffects, NodeArgumentsOfEveryKindSurviveTheFile) {
       back = std::make_unique<Paint::NodeMaskEffect>(rd);
     else
       back = std::make_unique<Paint::NodeMaterialEffect>(rd);
-    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(rd.remaining(), 0u);
     for(size_t i = 0; i < std::size(cases); ++i) {
       const Variant v = back->argument(uint32_t(i + 1));
       EXPECT_EQ(v.operations(), cases[i].value.operations()) << i;

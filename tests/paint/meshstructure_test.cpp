@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -359,11 +361,50 @@ class MeshGpu : public ZorvaTest::GpuTest {
       Serialize::Reader  in(mem);
       in.version = version;
       m.load(in, dev());
-      EXPECT_EQ(mem.remaining(), 0u) << "the block was not read to its end";
+      EXPECT_EQ(in.remaining(), 0u) << "the block was not read to its end";
     }
 
     static std::vector<uint8_t> olderBlock(const Mesh& m, uint16_t version) { return MeshFixture::block(m, version); }
 };
+
+TEST(MeshColours, DistinctPerMaterialInFirstSeenOrder) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  using C         = std::array<float, 3>;
+  const C a{0.25f, 0, 0}, b{0, 0.5f, 0}, c{0, 0, 1}, d{1, 1, 1}, n{nan, 0, 0}, minusZero{-0.f, 0, 0}, zero{0, 0, 0};
+  const struct {
+      uint64_t       material;
+      std::vector<C> colors;
+  } chunks[] = {
+      // Runs, colours coming back, NaNs (each one new) and both zeros (one colour).
+      {0, {a, a, b, a, n, n, b, minusZero, zero, c}},
+      {1, {a}},
+      {0, {c, a, d, zero}},
+  };
+  Mesh m;
+  m.materials.resize(2);
+  for(const auto& src : chunks) {
+    auto& ch    = m.chunks.emplace_back();
+    ch.material = src.material;
+    for(const C& col : src.colors) {
+      MeshVertex v = vertex(0, 0, 0, 0, 0);
+      std::copy(col.begin(), col.end(), v.color);
+      ch.vertices.push_back(v);
+    }
+  }
+  m.collectVertexColors();
+
+  const auto bits = [](const std::vector<Mesh::Color>& list) {
+    std::vector<C> out;
+    for(const Mesh::Color& col : list)
+      out.push_back(C{col.r, col.g, col.b});
+    return out;
+  };
+  const auto same = [](const std::vector<C>& x, const std::vector<C>& y) {
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(C)) == 0;
+  };
+  EXPECT_TRUE(same(bits(m.materials[0].vertexColors), {a, b, n, n, minusZero, c, d}));
+  EXPECT_TRUE(same(bits(m.materials[1].vertexColors), {a}));
+}
 
 TEST_F(MeshGpu, BuffersHoldTheDrawDataAndTheTree) {
   Mesh m;

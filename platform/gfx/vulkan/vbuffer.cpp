@@ -70,6 +70,29 @@ void VBuffer::upload(const void* src, VkDeviceSize offset, VkDeviceSize n) {
   dev.releaseStaging(std::move(stage));
 }
 
+void VBuffer::uploadFirst(const void* src, VkDeviceSize n) {
+  if(mem.mapped != nullptr || !mem.hostVisible) {
+    upload(src, 0, n);
+    return;
+  }
+  checkRange(0, n);
+  if(n == 0)
+    return;
+  // Mapped only for this write: later uploads may meet submitted work that still reads the
+  // buffer, so they keep the ordered staging copy. The submission that first uses the
+  // buffer makes these host writes visible to the device.
+  void* p = nullptr;
+  vkCheck(vkMapMemory(dev.device, mem.memory, 0, VK_WHOLE_SIZE, 0, &p), "vkMapMemory");
+  std::memcpy(p, src, n);
+  VkResult flushed = VK_SUCCESS;
+  if(!mem.coherent) {
+    VkMappedMemoryRange range = {VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE, nullptr, mem.memory, 0, VK_WHOLE_SIZE};
+    flushed                   = vkFlushMappedMemoryRanges(dev.device, 1, &range);
+  }
+  vkUnmapMemory(dev.device, mem.memory);
+  vkCheck(flushed, "vkFlushMappedMemoryRanges");
+}
+
 void VBuffer::fillZero() {
   if(mem.mapped != nullptr) {
     std::memset(mem.mapped, 0, size);

@@ -243,15 +243,16 @@ Allocation VDevice::allocate(const VkMemoryRequirements& req, MemoryHeap heap) {
   info.memoryTypeIndex      = type;
 
   Allocation a;
-  a.size     = req.size;
-  VkResult r = tryAllocate(info, a.memory);
+  a.size        = req.size;
+  a.hostVisible = (memProps.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0;
+  VkResult r    = tryAllocate(info, a.memory);
   if((r == VK_ERROR_OUT_OF_DEVICE_MEMORY || r == VK_ERROR_TOO_MANY_OBJECTS) && releaseForRetry())
     r = tryAllocate(info, a.memory);
   vkCheck(r, "vkAllocateMemory");
 
+  a.coherent = (memProps.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
   if(heap != MemoryHeap::Device) {
-    a.coherent = (memProps.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
-    r          = vkMapMemory(device, a.memory, 0, VK_WHOLE_SIZE, 0, &a.mapped);
+    r = vkMapMemory(device, a.memory, 0, VK_WHOLE_SIZE, 0, &a.mapped);
     if(r != VK_SUCCESS) {
       vkFreeMemory(device, a.memory, nullptr);
       throwVkError(r, "vkMapMemory");

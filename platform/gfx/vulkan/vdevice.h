@@ -29,6 +29,8 @@ struct Allocation {
     VkDeviceSize   size     = 0;
     void*          mapped   = nullptr;
     bool           coherent = true;
+    // Device memory the host can map (integrated and software devices).
+    bool hostVisible = false;
 };
 
 // The Vulkan device behind Tempest::Device.
