@@ -160,6 +160,7 @@ class Exporting : public ZorvaTest::GpuTest {
       writePng("proj/images/a.png");
       writeGraph("proj/materials/m.nmat", false);
       writeGraph("proj/masks/k.nmsk", false);
+      writeGraph("proj/nodes/f.nfn", false);
       writeGraph("proj/nodes/loop.nmat", true);
       settings = std::make_unique<Settings>(dir / "settings.json");
       ws       = std::make_unique<Workspace>(dir.project("std"), std::make_unique<BackgroundWorkerSet>(*ctx));
@@ -179,9 +180,10 @@ class Exporting : public ZorvaTest::GpuTest {
     void writePng(const std::string& rel) {
       Tempest::Pixmap pm(32, 32, Tempest::Pixmap::Format::RGBA);
       auto*           px = static_cast<uint8_t*>(pm.data());
+      // Red grows to the right, green downwards.
       for(size_t i = 0; i < 32 * 32; ++i) {
-        px[4 * i + 0] = 51;
-        px[4 * i + 1] = 102;
+        px[4 * i + 0] = uint8_t(8 * (i % 32));
+        px[4 * i + 1] = uint8_t(8 * (i / 32));
         px[4 * i + 2] = 153;
         px[4 * i + 3] = 255;
       }
@@ -329,8 +331,11 @@ TEST_F(Exporting, ImageSetsNameEveryEnabledChannelSetAndTileAndReportProgressPer
   const Tempest::Pixmap albedo((out / "robot_Eyes_Albedo.png").string());
   EXPECT_EQ(albedo.w(), 32u);
   EXPECT_EQ(albedo.format(), Tempest::Pixmap::Format::RGB) << "an 8-bit channel stays 8 bits, without alpha";
-  EXPECT_NEAR(valueAt(albedo, 16, 16, 0), 0.2, 1.0 / 255);
+  EXPECT_NEAR(valueAt(albedo, 16, 16, 0), 128 / 255.0, 1.0 / 255);
+  EXPECT_NEAR(valueAt(albedo, 16, 12, 1), 96 / 255.0, 1.0 / 255);
   EXPECT_NEAR(valueAt(albedo, 16, 16, 2), 0.6, 1.0 / 255);
+  // Kept beside the test for a look: the gradient inside the island, dilated around it.
+  fs::copy_file(out / "robot_Eyes_Albedo.png", "export_robot_Eyes_Albedo.png", fs::copy_options::overwrite_existing);
   const Tempest::Pixmap rough((out / "robot_Eyes_Roughness.png").string());
   EXPECT_LE(Tempest::Pixmap::componentCount(rough.format()), 3u);
   EXPECT_NEAR(valueAt(rough, 0, 0, 0), Roughness, 1.0 / 255);
@@ -363,6 +368,7 @@ TEST_F(Exporting, WhatCannotBeComposedEndsWithLayerComposingFailed) {
       bool        posted;
   } cases[] = {
       {"proj:masks/k.nmsk", false},
+      {"proj:nodes/f.nfn", false},
       {"proj:meshes/broken.dmat", true},
   };
   for(const auto& c : cases) {
@@ -511,6 +517,43 @@ TEST_F(Exporting, ChannelsAreConvertedOnlyWhereTheFileFormatNeedsIt) {
   }
 }
 
+// A set holding only one of Metallic and Roughness (a node material that writes one) gets the
+// other as metallic 0 or roughness 1.
+TEST_F(Exporting, AMissingMetallicOrRoughnessStandsInAsItsNeutralValue) {
+  using ChannelWriter = ExportUnity;
+  struct Writer : ChannelWriter {
+      using ChannelWriter::ChannelWriter;
+      using ChannelWriter::exportTile;
+  };
+  const struct {
+      int   channel;
+      float value;
+      float metallic, smoothness;
+  } cases[] = {
+      {2, 0.25f, 0.25f, 0.f},
+      {3, 0.75f, 0.f, 0.25f},
+  };
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.channel);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    Proj::ProjectSettings s = exportSettings({2, 3});
+    Writer                exporter(s, ProjectItem(), scripted({}));
+    ChannelTargets        tile;
+    RenderTarget          only(dev(), ctx->attachmentFormats.rows[AttachmentFormats::Bits8][0], 4, 4);
+    GpuExec               gpu(*ctx);
+    gpu.clear(only, {c.value, c.value, c.value, c.value});
+    tile.set(size_t(c.channel), std::move(only));
+    exporter.exportTile({}, ChannelSet(), 0, tile, 0);
+    const std::vector<Entry> entries = readPackage(out / ".unitypackage");
+    ASSERT_EQ(entries.size(), 8u);
+    const Tempest::Pixmap map = decode(entries[2].data);
+    EXPECT_EQ(map.w(), 4u);
+    EXPECT_NEAR(valueAt(map, 3, 3, 0), c.metallic, 1.0 / 255);
+    EXPECT_NEAR(valueAt(map, 3, 3, 1), c.smoothness, 1.0 / 255);
+  }
+}
+
 // The package of each set and tile holds, in order, the metallic-smoothness map, the other
 // textures in channel order and the material, each under its GUID's folder.
 TEST_F(Exporting, UnityPackagesHoldTexturesAndAMaterialUnderUniqueGuids) {
@@ -567,6 +610,8 @@ TEST_F(Exporting, UnityPackagesHoldTexturesAndAMaterialUnderUniqueGuids) {
 
     // R is metallic, G the smoothness 1 - roughness.
     const Tempest::Pixmap map = decode(entries[2].data);
+    if(name == "robot_Teeth_1011")
+      decode(entries[4 + 2].data).save("export_unity_robot_Teeth_1011_MainTex.png");
     EXPECT_EQ(Tempest::Pixmap::componentCount(map.format()), 2u);
     EXPECT_NEAR(valueAt(map, 0, 0, 0), Metallic, 1.0 / 255);
     EXPECT_NEAR(valueAt(map, 0, 0, 1), 1 - Roughness, 1.0 / 255);
