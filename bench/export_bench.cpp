@@ -4,6 +4,7 @@
 // reference: the composition of a 1024² set dilated as exports dilate, the read-back of the
 // seven channels, and their encoding.
 
+#include "app/foundation/itemstorage.h"
 #include "app/foundation/projectitem.h"
 #include "app/foundation/projectsettings.h"
 #include "bench/gfxbench.h"
