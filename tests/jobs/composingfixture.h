@@ -19,7 +19,7 @@
 #include "tests/app/tempdir.h"
 #include "tests/app/workspacefixture.h"
 #include "tests/eventually.h"
-#include "tests/gpu/hdrfile.h"
+#include "tests/gpu/flatskyresources.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
 #include "workerfixture.h"
@@ -43,11 +43,7 @@ class Composing : public ZorvaTest::GpuTest {
       if(IsSkipped())
         return;
       // The node-material preview draws with the view pipelines and the default environment.
-      ZorvaTest::writeHdr(dir / "sky.hdr", 8, 4, std::vector<float>(8 * 4 * 3, 0.5f));
-      Resources::Setup setup;
-      setup.dataDir         = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
-      setup.environmentPath = (dir / "sky.hdr").string();
-      ctx                   = std::make_unique<Resources>(dev(), setup);
+      ctx = ZorvaTest::makeFlatSkyResources(dev(), dir);
       writeMesh("std/meshes/shaderball.dmat", nullptr);
       writePng("proj/images/a.png");
       writeGraph("proj/nodes/m.nmat");

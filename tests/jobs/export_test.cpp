@@ -20,7 +20,7 @@
 #include "tests/app/tempdir.h"
 #include "tests/app/workspacefixture.h"
 #include "tests/eventually.h"
-#include "tests/gpu/hdrfile.h"
+#include "tests/gpu/flatskyresources.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
 #include "workerfixture.h"
@@ -151,11 +151,7 @@ class Exporting : public ZorvaTest::GpuTest {
       GpuTest::SetUp();
       if(IsSkipped())
         return;
-      ZorvaTest::writeHdr(dir / "sky.hdr", 8, 4, std::vector<float>(8 * 4 * 3, 0.5f));
-      Resources::Setup setup;
-      setup.dataDir         = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
-      setup.environmentPath = (dir / "sky.hdr").string();
-      ctx                   = std::make_unique<Resources>(dev(), setup);
+      ctx = ZorvaTest::makeFlatSkyResources(dev(), dir);
       writeDoc("std/meshes/shaderball.dmat", Paint::PaintMesh(MeshFixture::sample()));
       writePng("proj/images/a.png");
       writeGraph("proj/materials/m.nmat", false);
