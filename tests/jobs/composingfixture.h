@@ -43,7 +43,7 @@ class Composing : public ZorvaTest::GpuTest {
       if(IsSkipped())
         return;
       // The node-material preview draws with the view pipelines and the default environment.
-      ctx = ZorvaTest::makeFlatSkyResources(dev(), dir);
+      ctx = ZorvaTest::makeFlatSkyResources(dev(), dir.path());
       writeMesh("std/meshes/shaderball.dmat", nullptr);
       writePng("proj/images/a.png");
       writeGraph("proj/nodes/m.nmat");

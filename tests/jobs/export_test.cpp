@@ -151,7 +151,7 @@ class Exporting : public ZorvaTest::GpuTest {
       GpuTest::SetUp();
       if(IsSkipped())
         return;
-      ctx = ZorvaTest::makeFlatSkyResources(dev(), dir);
+      ctx = ZorvaTest::makeFlatSkyResources(dev(), dir.path());
       writeDoc("std/meshes/shaderball.dmat", Paint::PaintMesh(MeshFixture::sample()));
       writePng("proj/images/a.png");
       writeGraph("proj/materials/m.nmat", false);
