@@ -2,6 +2,7 @@
 
 #include "app/network.h"
 #include "platform/gfx/swapchain.h"
+#include "tests/ui/window/fakeframebackend.h"
 #include "ui/window/mainwindow.h"
 #include "ui/window/rootview.h"
 
@@ -17,38 +18,7 @@ using namespace MainWindowTest;
 
 namespace {
 
-// The swapchain and its fences: records what the window asks of them.
-struct FakeFrames : FrameBackend {
-    ManualClock&             clock;
-    std::vector<std::string> steps;
-    std::vector<uint64_t>    presentTicks;
-    int                      fenceWaits = 0, paints = 0, throwsLeft = 0;
-
-    explicit FakeFrames(ManualClock& clock) : clock(clock) {}
-    void waitFence(uint32_t slot) override {
-      ++fenceWaits;
-      steps.push_back("fence " + std::to_string(slot));
-    }
-    uint32_t acquireImage() override {
-      if(throwsLeft > 0) {
-        --throwsLeft;
-        throw SwapchainSuboptimal();
-      }
-      return 0;
-    }
-    void paintTree(Window& window) override {
-      ++paints;
-      window.takeRepaintRequest();
-      steps.push_back("paint");
-    }
-    void drawAndPresent(uint32_t slot, uint32_t) override {
-      presentTicks.push_back(clock.nowMs());
-      steps.push_back("present " + std::to_string(slot));
-    }
-    void waitIdle() override { steps.push_back("waitIdle"); }
-    void resetSwapchain() override { steps.push_back("reset"); }
-    bool hasImages() const override { return true; }
-};
+using FakeFrames = FakeBackend;
 
 struct MainWindowTest : Fixture {
     FakeFrames* frames = nullptr;
