@@ -337,6 +337,17 @@ TEST_F(Exporting, ImageSetsNameEveryEnabledChannelSetAndTileAndReportProgressPer
   EXPECT_NEAR(valueAt(rough, 0, 0, 0), Roughness, 1.0 / 255);
 }
 
+TEST_F(Exporting, AConstantColourChannelKeepsEveryComponent) {
+  auto exporter = makeExportProvider(exportSettings({1}), loaded("proj:meshes/spare.dmat"));
+  run(*exporter);
+  const Tempest::Pixmap normal((out / "spare_Body_Normal.png").string());
+  EXPECT_EQ(normal.w(), 1u);
+  ASSERT_EQ(Tempest::Pixmap::componentCount(normal.format()), 3u);
+  EXPECT_NEAR(valueAt(normal, 0, 0, 0), 0.5, 1.0 / 255);
+  EXPECT_NEAR(valueAt(normal, 0, 0, 1), 0.5, 1.0 / 255);
+  EXPECT_NEAR(valueAt(normal, 0, 0, 2), 1.0, 1.0 / 255);
+}
+
 TEST_F(Exporting, ASetNoChunkUsesIsSkippedAndReportsNothing) {
   auto exporter = makeExportProvider(exportSettings({0}), loaded("proj:meshes/spare.dmat"));
   ASSERT_EQ(exporter->targets().size(), 2u);
