@@ -9,6 +9,7 @@
 #include "platform/ui/nativewindow.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/window.h"
+#include "ui/window/dialogs/newfiledialog.h"
 #include "ui/window/dialogs/settingsdialog.h"
 #include "ui/window/dialogs/updateappdialog.h"
 #include "ui/window/editorarea.h"
@@ -87,13 +88,50 @@ void RootView::applyShortcuts() {
   }
 }
 
+NewFileDialog& RootView::startDialog() {
+  if(newFileDialog == nullptr) {
+    newFileDialog = std::make_unique<NewFileDialog>();
+    newFileDialog->setActions({[this] { return openChosenProject(); },
+                               [this](const std::filesystem::path& p) { return openProject(p); },
+                               [this](const std::filesystem::path& p) { openItem(p); }});
+  }
+  return *newFileDialog;
+}
+
+void RootView::execStartDialog() {
+  startDialogOpen = true;
+  startDialog().exec();
+  startDialogOpen = false;
+}
+
 void RootView::runStartDialog() {
-  // The start dialog (welcome page, recent projects, new project) runs here.
+  startDialog().showStart();
+  // Closing it without a project ends the application before its event loop starts.
+  execStartDialog();
 }
 
 void RootView::newItem() {
-  // Creating items comes with the start dialog's new-item page.
+  if(startDialogOpen)
+    return;
+  startDialog().showStart();
+  execStartDialog();
 }
+
+void RootView::newPaintMeshItem() {
+  if(startDialogOpen)
+    return;
+  startDialog().showNewItem(NewItemRequest::PaintMesh);
+  execStartDialog();
+}
+
+void RootView::newMaterialItem() {
+  if(startDialogOpen)
+    return;
+  startDialog().showNewItem(NewItemRequest::NodeMaterial);
+  execStartDialog();
+}
+
+void RootView::importImages() { startDialog().importImages(); }
 
 void RootView::openProjectDialog() { openChosenProject(); }
 
