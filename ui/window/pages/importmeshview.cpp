@@ -10,16 +10,27 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <utf8.h>
 
 using namespace Tempest;
 
 namespace {
 
+// The path's UTF-8 bytes as wide characters. path::wstring() converts through the process's
+// locale, which is "C" in the program and fails on any non-ASCII name.
+std::wstring widePath(const std::filesystem::path& path) {
+  const std::string& bytes = path.native();
+  std::wstring       wide;
+  utf8::utf8to32(bytes.begin(), bytes.end(), std::back_inserter(wide));
+  return wide;
+}
+
 Mesh importWithAssimp(const std::filesystem::path& path, std::shared_ptr<Mesh::ImportCallback> callback) {
-  return Mesh(path.wstring(), std::move(callback), Resources::instance()->device);
+  return Mesh(widePath(path), std::move(callback), Resources::instance()->device);
 }
 
 }

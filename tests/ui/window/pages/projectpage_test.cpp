@@ -198,6 +198,12 @@ TEST_F(ProjectPageTest, ImportFillsTheNameOnlyWhenEmptyAndUnfocused) {
   importObj(page->view(), "crate.obj");
   EXPECT_EQ(page->nameInput().text(), "crate");
   EXPECT_EQ(page->view().fileStem(), "crate");
+
+  // Names are UTF-8 whatever the process's locale.
+  page->nameInput().setText("");
+  importObj(page->view(), "Крыша/Купол.obj");
+  EXPECT_TRUE(questions.empty()) << (questions.empty() ? "" : questions[0]);
+  EXPECT_EQ(page->nameInput().text(), "Купол");
 }
 
 TEST_F(ProjectPageTest, ResetClearsNameAndPreviewButKeepsTheChoices) {
