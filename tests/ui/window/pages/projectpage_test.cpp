@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -373,14 +374,18 @@ TEST_F(ImportTest, YUpAppliesToTheShownMeshAndLaterOnes) {
   EXPECT_EQ(view().shownMesh().yUp, 0);
 }
 
-TEST_F(ImportTest, ProgressReportsAreLoggedAndCappedAt99) {
+TEST_F(ImportTest, EveryProgressReportIsLoggedInOrder) {
   LogCapture log(int(Tempest::Log::Debug));
   importObj(view(), "logged.obj");
-  const auto lines = log.snapshot();
-  ASSERT_FALSE(lines.empty());
-  for(const auto& l : lines)
+  std::vector<int> reported;
+  for(const auto& l : log.snapshot()) {
     if(l.rfind("mesh import: ", 0) == 0)
-      EXPECT_LE(std::stoi(l.substr(13)), 100);
+      reported.push_back(std::stoi(l.substr(13)));
+  }
+  ASSERT_FALSE(reported.empty());
+  EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+  EXPECT_GE(reported.front(), 0);
+  EXPECT_LE(reported.back(), 100);
 }
 
 }
