@@ -1,0 +1,165 @@
+#include "tests/ui/window/mainwindowfixture.h"
+
+#include "app/network.h"
+#include "platform/gfx/swapchain.h"
+#include "tests/ui/window/fakeframebackend.h"
+#include "ui/window/mainwindow.h"
+#include "ui/window/rootview.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Tempest;
+using namespace MainWindowTest;
+
+namespace {
+
+using FakeFrames = FakeBackend;
+
+struct MainWindowTest : Fixture {
+    FakeFrames* frames = nullptr;
+    MainWindow* window = nullptr;
+
+    void SetUp() override {
+      Fixture::SetUp();
+      h.clock.set(1000);
+      writeProject(R"(["P:rock.dmat"])");
+      ASSERT_TRUE(openP());
+      auto f = std::make_unique<FakeFrames>(h.clock);
+      frames = f.get();
+      window = new MainWindow(1200, 800, std::move(f), look);
+      installFakes(window->rootView().editorArea());
+      window->takeRepaintRequest();
+      frames->steps.clear();
+    }
+    void TearDown() override { delete window; }
+    int  presents() const { return int(frames->presentTicks.size()); }
+    int  paintDeliveries() const { return workers->deliverCallsOf(BackgroundWorkers::Painter); }
+};
+
+TEST_F(MainWindowTest, TwoUpdatesThreeMillisecondsApartPresentTwiceTenApart) {
+  window->update();
+  window->renderFrame();
+  h.clock.advance(3);
+  window->update();
+  window->renderFrame(); // sleeps 7 ms on the fake clock
+  EXPECT_EQ(h.clock.nowMs(), 1010u);
+  window->renderFrame();
+  ASSERT_EQ(presents(), 2);
+  EXPECT_EQ(frames->presentTicks[0], 1000u);
+  EXPECT_GE(frames->presentTicks[1], 1010u);
+  EXPECT_EQ(window->frameLoop().slot(), 0u);
+}
+
+TEST_F(MainWindowTest, IdleTurnsOnlyDeliverThePaintResults) {
+  const int before = paintDeliveries();
+  for(int i = 0; i < 100; ++i)
+    window->renderFrame();
+  EXPECT_EQ(paintDeliveries() - before, 100);
+  EXPECT_EQ(frames->fenceWaits, 0);
+  EXPECT_EQ(presents(), 0);
+}
+
+TEST_F(MainWindowTest, RequestRepaintFromAThreadWakesTheLoopAndRepaintsTheTree) {
+  std::thread worker([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    MainWindow::requestRepaint();
+  });
+  // Nothing is due: the loop blocks until the worker's wake, and the turn it runs draws the
+  // window's frame with its tree repainted.
+  while(frames->paints == 0)
+    Application::processEventsBlocking();
+  worker.join();
+  EXPECT_EQ(presents(), 1);
+  EXPECT_FALSE(FrameLoop::repaintRequested());
+}
+
+TEST_F(MainWindowTest, ASuboptimalSwapchainIsResetAndTheSlotKept) {
+  frames->throwsLeft = 1;
+  window->update();
+  window->renderFrame();
+  EXPECT_EQ(frames->steps, (std::vector<std::string>{"fence 0", "waitIdle", "reset"}));
+  EXPECT_EQ(window->frameLoop().slot(), 0u);
+}
+
+TEST_F(MainWindowTest, ResizeAndReplacedTexturesWaitForBothFrames) {
+  window->resize(900, 700);
+  EXPECT_EQ(frames->steps, (std::vector<std::string>{"fence 0", "fence 1", "reset"}));
+  EXPECT_TRUE(window->hasRepaintRequest());
+  window->takeRepaintRequest();
+  frames->steps.clear();
+  ws->onTexturesReplacing();
+  EXPECT_EQ(frames->steps, (std::vector<std::string>{"fence 0", "fence 1"}));
+  EXPECT_TRUE(window->hasRepaintRequest());
+}
+
+TEST_F(MainWindowTest, CloseAsksAboutUnsavedChangesAndCancelKeepsTheWindowOpen) {
+  EditorArea& area = window->rootView().editorArea();
+  area.openItem(item("rock.dmat"));
+  arrive(item("rock.dmat"));
+  pump();
+  ASSERT_EQ(area.tabCount(), 1u);
+  static_cast<FakeEditor&>(area.wrapper(0).editor()).modified = true;
+  InputDriver input(*window, &h.clock);
+  Answerer    ask(*window, input);
+  ask.answers = {QuestionBox::Cancel};
+  EXPECT_FALSE(window->requestClose());
+  EXPECT_EQ(ask.texts, std::vector<std::string>{"Save changes to \"rock.dmat\"?"});
+  EXPECT_EQ(area.tabCount(), 1u);
+
+  ask.answers = {QuestionBox::No};
+  ask.texts.clear();
+  EXPECT_TRUE(window->requestClose());
+  EXPECT_EQ(ask.texts.size(), 1u);
+}
+
+TEST_F(MainWindowTest, TheRootViewIsTheOnlyChildAndHasTheFocus) {
+  ASSERT_EQ(window->widgetsCount(), 1u);
+  EXPECT_EQ(&window->widget(0), &window->rootView());
+  EXPECT_TRUE(window->rootView().hasFocus());
+}
+
+}
+
+namespace {
+
+// On the steady clock: an idle window lets the loop sleep until the next timer is due.
+struct IdleLoop : WorkspaceTest {
+    Application  app;
+    TextureAtlas atlas;
+    ManualClock  unused;
+    // Nothing is ever sent: its result timer is what wakes the idle loop.
+    Network                     network{"http://127.0.0.1:9/"};
+    FakeFrames*                 frames = nullptr;
+    std::unique_ptr<MainWindow> window;
+
+    void SetUp() override {
+      WorkspaceTest::SetUp();
+      auto f = std::make_unique<FakeFrames>(unused);
+      frames = f.get();
+      window = std::make_unique<MainWindow>(800, 600, std::move(f), testLook(atlas));
+    }
+};
+
+TEST_F(IdleLoop, WithNothingDirtyTheLoopWaitsForTheNextTimerInsteadOfSpinning) {
+  // The first frame takes the window's initial repaint request.
+  const auto until = [](std::chrono::milliseconds d) { return std::chrono::steady_clock::now() + d; };
+  for(auto end = until(std::chrono::milliseconds(50)); std::chrono::steady_clock::now() < end;)
+    Application::processEventsBlocking();
+  const int      presented = int(frames->presentTicks.size());
+  const uint64_t turns0    = Application::turnCount();
+  for(auto end = until(std::chrono::milliseconds(300)); std::chrono::steady_clock::now() < end;)
+    Application::processEventsBlocking();
+  const uint64_t turns = Application::turnCount() - turns0;
+  // The network poll (10 ms) and the parked workspace poll wake it about 30 times; a loop that
+  // spun would turn thousands of times.
+  EXPECT_LT(turns, 100u);
+  EXPECT_GT(turns, 5u) << "the network timer runs";
+  EXPECT_EQ(int(frames->presentTicks.size()), presented) << "nothing was dirty";
+}
+
+}
