@@ -45,8 +45,11 @@ void MainWindow::setUp() {
   if(ws != nullptr)
     contentHook = ws->onTexturesReplacing.connect([this] { onContentChanged(); });
   if(Network* net = Network::instance()) {
+    // The client posts a pump of its results to this thread as they arrive; the timer only
+    // catches a batch whose post was missed, so an idle window is not woken a hundred times a
+    // second.
     networkTimer.timeout.connect([net] { net->pumpResults(); });
-    networkTimer.start(NetworkPollMs);
+    networkTimer.start(NetworkSafetyPollMs);
     notesHook = net->releaseNotesReceived.connect([](const std::string& notes) {
       if(RootView* r = RootView::instance())
         r->showUpdateDialog(notes);

@@ -51,8 +51,9 @@ class MainWindow : public Tempest::Window {
     void onContentChanged();
     void waitForFrames();
 
-    // The network client's results are run on the UI thread at this interval.
-    static constexpr uint64_t NetworkPollMs = 10;
+    // The network client's results reach the UI thread through posted pumps; this poll is
+    // only a safety net.
+    static constexpr uint64_t NetworkSafetyPollMs = 1000;
 
     WindowLook                                    look;
     std::unique_ptr<FrameBackend>                 frames;

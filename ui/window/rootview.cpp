@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "app/shellservices.h"
 #include "app/workspace.h"
+#include "gpu/resources.h"
 #include "platform/core/event.h"
 #include "platform/core/log.h"
 #include "platform/ui/nativewindow.h"
@@ -88,50 +89,47 @@ void RootView::applyShortcuts() {
   }
 }
 
-NewFileDialog& RootView::startDialog() {
-  if(newFileDialog == nullptr) {
+NewFileDialog* RootView::startDialog() {
+  if(newFileDialog == nullptr && Resources::instance() != nullptr) {
     newFileDialog = std::make_unique<NewFileDialog>();
     newFileDialog->setActions({[this] { return openChosenProject(); },
                                [this](const std::filesystem::path& p) { return openProject(p); },
                                [this](const std::filesystem::path& p) { openItem(p); }});
   }
-  return *newFileDialog;
+  return newFileDialog.get();
 }
 
-void RootView::execStartDialog() {
+void RootView::execStartDialog(const std::function<void(NewFileDialog&)>& choosePage) {
+  NewFileDialog* dialog = startDialog();
+  if(dialog == nullptr || startDialogOpen)
+    return;
+  choosePage(*dialog);
   startDialogOpen = true;
-  startDialog().exec();
+  dialog->exec();
   startDialogOpen = false;
 }
 
 void RootView::runStartDialog() {
-  startDialog().showStart();
   // Closing it without a project ends the application before its event loop starts.
-  execStartDialog();
+  execStartDialog([](NewFileDialog& d) { d.showStart(); });
 }
 
 void RootView::newItem() {
-  if(startDialogOpen)
-    return;
-  startDialog().showStart();
-  execStartDialog();
+  execStartDialog([](NewFileDialog& d) { d.showStart(); });
 }
 
 void RootView::newPaintMeshItem() {
-  if(startDialogOpen)
-    return;
-  startDialog().showNewItem(NewItemRequest::PaintMesh);
-  execStartDialog();
+  execStartDialog([](NewFileDialog& d) { d.showNewItem(NewItemRequest::PaintMesh); });
 }
 
 void RootView::newMaterialItem() {
-  if(startDialogOpen)
-    return;
-  startDialog().showNewItem(NewItemRequest::NodeMaterial);
-  execStartDialog();
+  execStartDialog([](NewFileDialog& d) { d.showNewItem(NewItemRequest::NodeMaterial); });
 }
 
-void RootView::importImages() { startDialog().importImages(); }
+void RootView::importImages() {
+  if(NewFileDialog* dialog = startDialog())
+    dialog->importImages();
+}
 
 void RootView::openProjectDialog() { openChosenProject(); }
 

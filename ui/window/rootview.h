@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -72,8 +73,9 @@ class RootView : public Tempest::Widget, public ApplicationActions {
     Tempest::Shortcut& shortcut(ShortcutId id) const { return *keys[id]; }
     // The start dialog is showing (Ctrl+N then opens no second one).
     bool isStartDialogOpen() const { return startDialogOpen; }
-    // Made when first needed, so that a view that never shows it needs no 3D device.
-    NewFileDialog& startDialog();
+    // Made when first needed. Its mesh preview renders on the GPU: without the interface
+    // resources (a view run without a device) there is no start dialog, and null is answered.
+    NewFileDialog* startDialog();
 
   protected:
     void paintEvent(Tempest::PaintEvent& e) override;
@@ -83,8 +85,9 @@ class RootView : public Tempest::Widget, public ApplicationActions {
     void applyShortcuts();
     // Where the start dialog runs when the program starts without a user project.
     void runStartDialog();
-    // Runs the start dialog modally, unless it is already showing.
-    void execStartDialog();
+    // Shows the page choosePage picks and runs the start dialog modally, unless it is already
+    // showing or there is none.
+    void execStartDialog(const std::function<void(NewFileDialog&)>& choosePage);
 
     // Declared first: it outlives everything else of the view.
     std::unique_ptr<NewFileDialog>                           newFileDialog;

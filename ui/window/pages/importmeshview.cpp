@@ -40,8 +40,9 @@ ProjectPage::ImportMeshView::ImportMeshView() : importFunction(importWithAssimp)
   progressCallback->progress = [this](float f) { return reportProgress(f); };
   setShowSky(false);
   setClearColor({0.1f, 0.1f, 0.1f, 1.f});
+  // The poll runs only while an import is under way, so that an idle dialog lets the event
+  // loop sleep.
   pollTimer.timeout.connect(this, &ImportMeshView::pollImport);
-  pollTimer.start(PollMs);
 }
 
 ProjectPage::ImportMeshView::~ImportMeshView() {
@@ -66,6 +67,7 @@ void ProjectPage::ImportMeshView::startImport(const std::filesystem::path& path)
     running.exchange(false);
     throw;
   }
+  pollTimer.start(PollMs);
 }
 
 void ProjectPage::ImportMeshView::stopImport() {
@@ -170,6 +172,8 @@ void ProjectPage::ImportMeshView::pollImport() {
     }
     error = std::move(pendingError);
     pendingError.clear();
+    if(!running.load() && !done)
+      pollTimer.stop();
   }
   if(showed)
     onMeshChanged();

@@ -51,8 +51,8 @@ TEST_F(RootViewStartTest, WithOnlyTheStandardLibraryTheWelcomePageShowsDuringCon
     RootView* root = RootView::instance();
     ASSERT_NE(root, nullptr);
     openMeanwhile = root->isStartDialogOpen();
-    shownPage     = root->startDialog().visiblePage();
-    root->startDialog().close();
+    shownPage     = root->startDialog()->visiblePage();
+    root->startDialog()->close();
   }});
   RootView& root = makeRoot();
   EXPECT_EQ(started, 1u);
@@ -69,12 +69,12 @@ TEST_F(RootViewStartTest, AUserProjectStartsWithoutTheDialogAndCtrlNOpensItOnce)
 
   size_t shownPage = 99;
   script({[&] {
-    shownPage = root.startDialog().visiblePage();
+    shownPage = root.startDialog()->visiblePage();
     // A second Ctrl+N while the dialog shows opens no second one.
     window->keyDown(Event::K_N, {}, Event::M_Command);
     window->keyUp(Event::K_N, Event::M_Command);
     root.newMaterialItem();
-    Application::post([&] { root.startDialog().close(); });
+    Application::post([&] { root.startDialog()->close(); });
   }});
   root.setFocus(true);
   window->keyDown(Event::K_N, {}, Event::M_Command);
@@ -88,12 +88,12 @@ TEST_F(RootViewStartTest, NewItemActionsChooseThePageMode) {
   RootView& root      = makeRoot();
   size_t    paintKind = 99, materialKind = 99;
   script({[&] {
-            paintKind = root.startDialog().itemPage().kindCombo().currentIndex();
-            root.startDialog().close();
+            paintKind = root.startDialog()->itemPage().kindCombo().currentIndex();
+            root.startDialog()->close();
           },
           [&] {
-            materialKind = root.startDialog().itemPage().kindCombo().currentIndex();
-            root.startDialog().close();
+            materialKind = root.startDialog()->itemPage().kindCombo().currentIndex();
+            root.startDialog()->close();
           }});
   root.newPaintMeshItem();
   root.newMaterialItem();
