@@ -75,6 +75,9 @@ class PaintWorker : public BaseWorker {
         PreviewSet                   previews;
     };
 
+    // Composes a paint mesh or node material for export (jobs/exportjob.h).
+    class ExportJob;
+
     // The preview mesh node graphs are evaluated on, in the standard-library project.
     static constexpr const char* PreviewMeshPath = "meshes/shaderball.dmat";
 
@@ -100,6 +103,10 @@ class PaintWorker : public BaseWorker {
     // postMaterialFor posts without a node in any case. Both answer null without a worker.
     static std::shared_ptr<Job> postMaterial(const ProjectItem& item, const void* nodeKey);
     static std::shared_ptr<Job> postMaterialFor(const ProjectItem& item);
+
+    // UI thread: queues an ExportJob of the paint mesh or node graph and returns it; null
+    // while the document is not loaded or without a worker (defined in jobs/exportjob.cpp).
+    static std::shared_ptr<ExportJob> postExport(const ProjectItem& item);
 
     // Posting thread.
     static StrokeOverride blendMaterialStroke(GpuExec& exec, const Paint::PaintMaterialEffect& effect,

@@ -1,0 +1,260 @@
+#include "jobs/exportprovider.h"
+
+#include "app/foundation/assetkind.h"
+#include "app/foundation/itemcontent.h"
+#include "app/foundation/itemregistry.h"
+#include "app/foundation/projectitem.h"
+#include "app/foundation/safefile.h"
+#include "gpu/resources.h"
+#include "jobs/exportjob.h"
+#include "jobs/exportoutput.h"
+#include "jobs/exportunity.h"
+#include "paint/paintmesh.h"
+#include "platform/core/log.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+const GpuContext& exportContext() {
+  const Resources* res = Resources::instance();
+  if(res == nullptr)
+    throw std::logic_error("export converts channels with the GPU resources, which do not exist");
+  return *res;
+}
+
+bool isReplaced(unsigned char c) { return c < 0x20 || std::strchr("\"*/:<>?\\|", c) != nullptr; }
+
+// The number of bytes of the UTF-8 sequence led by c, 0 for a byte that cannot lead one.
+size_t sequenceLength(unsigned char c) {
+  if(c < 0x80)
+    return 1;
+  if((c & 0xE0) == 0xC0)
+    return 2;
+  if((c & 0xF0) == 0xE0)
+    return 3;
+  if((c & 0xF8) == 0xF0)
+    return 4;
+  return 0;
+}
+
+}
+
+std::string exportFileStem(std::string_view path) {
+  const size_t     slash = path.find_last_of("/\\");
+  std::string_view file  = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if(file == "." || file == "..")
+    return std::string(file);
+  const size_t dot = file.find_last_of('.');
+  if(dot != std::string_view::npos && dot > 0)
+    file = file.substr(0, dot);
+  return std::string(file);
+}
+
+std::string sanitizeFileStem(std::string_view stem) {
+  std::string out;
+  out.reserve(stem.size());
+  for(size_t i = 0; i < stem.size();) {
+    const auto   c = static_cast<unsigned char>(stem[i]);
+    const size_t n = sequenceLength(c);
+    if(n == 1) {
+      out.push_back(isReplaced(c) ? '_' : char(c));
+      ++i;
+      continue;
+    }
+    // A lead byte counts only with all of its continuation bytes; otherwise it is dropped
+    // and the next byte is looked at on its own (it may be a separator).
+    bool whole = n != 0 && i + n <= stem.size();
+    for(size_t k = 1; whole && k < n; ++k)
+      whole = (static_cast<unsigned char>(stem[i + k]) & 0xC0) == 0x80;
+    if(whole) {
+      out.append(stem.substr(i, n));
+      i += n;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string sanitizeFileName(std::string_view stem, std::string_view extension) {
+  std::string out = sanitizeFileStem(stem);
+  out.push_back('.');
+  out.append(extension);
+  return out;
+}
+
+int32_t udimOf(int32_t u, int32_t v) { return 1001 + u + 10 * v; }
+
+namespace {
+
+std::string udimText(int32_t udim) {
+  std::string digits = std::to_string(udim);
+  if(digits.size() < 4)
+    digits.insert(0, 4 - digits.size(), '0');
+  return digits;
+}
+
+}
+
+std::string imageFileStem(std::string_view exportName, const ExportProvider::Target* target, size_t tile,
+                          std::string_view channel) {
+  if(target == nullptr)
+    return std::string(channel);
+  std::string stem = std::string(exportName) + "_" + target->name + "_" + std::string(channel);
+  if(target->tiles.size() > 1)
+    stem += "_" + udimText(target->tiles.at(tile));
+  return stem;
+}
+
+std::string packageFileStem(std::string_view exportName, const ExportProvider::Target* target, size_t tile) {
+  if(target == nullptr)
+    return std::string(exportName);
+  std::string stem = std::string(exportName) + "_" + target->name;
+  if(target->tiles.size() > 1)
+    stem += "_" + udimText(target->tiles.at(tile));
+  return stem;
+}
+
+Tempest::Pixmap withComponents(const Tempest::Pixmap& image, uint32_t components) {
+  const uint32_t have = Tempest::Pixmap::componentCount(image.format());
+  if(components == 0 || components > have)
+    throw std::invalid_argument("withComponents: " + std::to_string(components) + " of " + std::to_string(have));
+  if(components == have)
+    return image;
+  const uint32_t  size = Tempest::Pixmap::bytesPerComponent(image.format());
+  Tempest::Pixmap out(image.w(), image.h(), Tempest::Pixmap::formatOf(components, size));
+  const auto*     src    = static_cast<const uint8_t*>(image.data());
+  auto*           dst    = static_cast<uint8_t*>(out.data());
+  const size_t    pixels = size_t(image.w()) * image.h();
+  for(size_t p = 0; p < pixels; ++p)
+    std::memcpy(dst + p * components * size, src + p * have * size, components * size);
+  return out;
+}
+
+ExportProvider::ExportProvider(const Proj::ProjectSettings& settings, const ProjectItem& item)
+  : gpu(exportContext()), name(exportFileStem(item.path().string())), project(settings) {
+  const int32_t kind = item.kind();
+  if(kind == AssetKind::PaintMesh) {
+    composition = PaintWorker::postExport(item);
+    if(const auto* mesh = item.content<Paint::PaintMesh>()) {
+      for(size_t i = 0; i < mesh->textureSets.size(); ++i) {
+        const Paint::TextureSet& set = mesh->textureSets[i];
+        Target                   target;
+        target.name = set.name;
+        target.used = set.used != 0;
+        if(i < mesh->mesh.materials.size())
+          for(const Mesh::Tile& t : mesh->mesh.materials[i].tiles)
+            target.tiles.push_back(udimOf(t.u, t.v));
+        sets.push_back(std::move(target));
+      }
+    }
+  } else if(kind == AssetKind::NodeMaterial) {
+    composition = PaintWorker::postExport(item);
+  }
+}
+
+ExportProvider::~ExportProvider() = default;
+
+void ExportProvider::cancel() { running.store(0); }
+
+void ExportProvider::report(uint8_t percent) const {
+  if(progress)
+    progress(percent);
+}
+
+void ExportProvider::run() {
+  report(1);
+  // A cancel also ends the wait: the composition may be waiting for inputs that take long.
+  while(!BaseWorker::Job::isDone(composition) && shouldContinue())
+    ItemRegistry::yield();
+  report(50);
+  if(!shouldContinue())
+    return;
+  if(composition != nullptr && composition->status() == ItemContent::NothingToDeliver) {
+    const auto* composed =
+        static_cast<const std::vector<ChannelSet>*>(composition->outputFor(contentTypeId<std::vector<ChannelSet>>()));
+    exportAll(*composed);
+    if(shouldContinue())
+      report(100);
+    return;
+  }
+  Tempest::Log::e("layer composing failed");
+  throw std::runtime_error("layer composing failed");
+}
+
+void ExportProvider::exportAll(const std::vector<ChannelSet>& composed) {
+  const size_t n = composed.size();
+  for(size_t i = 0; i < n; ++i) {
+    if(i < sets.size() && !sets[i].used)
+      continue;
+    const ChannelSet& set = composed[i];
+    for(size_t t = 0; t < set.size(); ++t) {
+      if(!shouldContinue())
+        return;
+      exportTile(composed, set, i, set[t], t);
+    }
+    if(!shouldContinue())
+      return;
+    report(uint8_t(50.0 + 50.0 * double(i) / double(n)));
+  }
+}
+
+bool ExportProvider::isExported(const ChannelTargets& tile, size_t channel) const {
+  const RenderTarget&     target = tile[channel];
+  const Proj::ExportSlot* slot   = project.slot(channel);
+  return !target.isEmpty() && target.w() > 0 && target.h() > 0 && slot != nullptr && slot->enable;
+}
+
+const ExportProvider::Target* ExportProvider::targetOf(size_t setIndex) const {
+  return setIndex < sets.size() ? &sets[setIndex] : nullptr;
+}
+
+std::filesystem::path ExportProvider::outputPath(const std::string& fileName) const {
+  return project.exportDir / std::filesystem::path(fileName);
+}
+
+RenderTarget ExportProvider::convert(const Tempest::Texture2d& source, PixelFormat format) {
+  RenderTarget out(gpu.context().device, gpu.context().attachmentFormats, format);
+  gpu.setAlpha(out, source);
+  return out;
+}
+
+void ExportProvider::exportTile(const std::vector<ChannelSet>&, const ChannelSet&, size_t setIndex,
+                                const ChannelTargets& tile, size_t tileIndex) {
+  for(uint8_t k = 0; k < ChannelTargets::Count; ++k) {
+    if(!isExported(tile, k))
+      continue;
+    if(!shouldContinue())
+      return;
+    const Proj::ExportSlot&   slot   = *project.slot(k);
+    const Tempest::Texture2d& source = tile[k].texture();
+    PixelFormat               format = PixelFormat::fromTexture(source);
+    const auto                bits   = uint8_t(slot.bitsPerChannel());
+
+    // Image files hold at most three unsigned components: anything wider, deeper or in
+    // floating point is drawn into a format they can hold, which clamps to [0, 1].
+    RenderTarget converted;
+    if(bits < format.bits || format.components > 3 || format.isFloat) {
+      format.bits       = bits;
+      format.components = std::min<uint8_t>(format.components, 3);
+      format.isFloat    = false;
+      converted         = convert(source, format);
+    }
+    const Tempest::Texture2d& exported = converted.isEmpty() ? source : converted.texture();
+    const Tempest::Pixmap     image =
+        withComponents(gpu.context().device.readPixels(exported), std::min<uint32_t>(format.components, 4));
+
+    const std::string stem = imageFileStem(name, targetOf(setIndex), tileIndex, channelName(k));
+    const char*       ext  = slot.formatName();
+    writeExportFile(outputPath(sanitizeFileName(stem, ext)), [&](Tempest::ODevice& out) { image.save(out, ext); });
+  }
+}
+
+std::shared_ptr<ExportProvider> makeExportProvider(const Proj::ProjectSettings& settings, const ProjectItem& item) {
+  if(settings.exportPreset == Proj::ProjectSettings::UnityPackage)
+    return std::make_shared<ExportUnity>(settings, item);
+  return std::make_shared<ExportProvider>(settings, item);
+}
