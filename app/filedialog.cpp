@@ -5,8 +5,13 @@ namespace fs = std::filesystem;
 namespace {
 
 Tempest::FileChooser* overridden = nullptr;
+uint64_t              owner      = 0;
 
-Tempest::FileChooser& chooser() { return overridden != nullptr ? *overridden : Tempest::FileChooser::system(); }
+Tempest::FileChooser& chooser() {
+  Tempest::FileChooser& c = overridden != nullptr ? *overridden : Tempest::FileChooser::system();
+  c.setOwner(owner);
+  return c;
+}
 
 // The labels are shown as they stand, two blanks included.
 const Tempest::FileFilter images[] = {
@@ -49,6 +54,10 @@ fs::path FileDialog::openMesh() { return firstOf(exec(meshFilters(), false)); }
 fs::path FileDialog::openProject() { return firstOf(exec(projectFilters(), false)); }
 
 fs::path FileDialog::pickFolder() { return chooser().pickFolder(); }
+
+void FileDialog::setOwnerWindow(uint64_t nativeWindow) { owner = nativeWindow; }
+
+uint64_t FileDialog::ownerWindow() { return owner; }
 
 std::span<const Tempest::FileFilter> FileDialog::imageFilters() { return images; }
 std::span<const Tempest::FileFilter> FileDialog::meshFilters() { return meshes; }

@@ -2,6 +2,7 @@
 
 #include "platform/os/filechooser.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <vector>
@@ -24,6 +25,10 @@ class FileDialog {
     static std::span<const Tempest::FileFilter> imageFilters();
     static std::span<const Tempest::FileFilter> meshFilters();
     static std::span<const Tempest::FileFilter> projectFilters();
+
+    // The native window the dialogs stay above (an X11 window id); 0 for none.
+    static void     setOwnerWindow(uint64_t nativeWindow);
+    static uint64_t ownerWindow();
 
     // Shows the dialogs through another chooser while it lives (tests).
     class ChooserOverride {

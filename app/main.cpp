@@ -14,6 +14,7 @@
 #include "platform/gfx/device.h"
 #include "platform/os/terminationsignals.h"
 #include "ui/widgets/uistyle.h"
+#include "ui/window/mainwindow.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<BackgroundWorkers> workers;
   try {
-    workers = std::make_unique<BackgroundWorkerSet>(*resources);
+    // The baker shows which map it is baking: the window repaints when it starts one.
+    workers = std::make_unique<BackgroundWorkerSet>(*resources, [] { MainWindow::requestRepaint(); });
   } catch(const std::exception& e) {
     Log::e("unable to start the background workers: ", e.what());
     std::fprintf(stderr, "Zorva Materials: unable to start the background workers: %s\n", e.what());
@@ -104,6 +106,17 @@ int main(int argc, char** argv) {
   network->queueStartup(gpuName);
   network->sendCrashReports();
 
+  // Constructing the window may run the start dialog before the event loop begins.
+  std::unique_ptr<MainWindow> window;
+  try {
+    window = std::make_unique<MainWindow>(*device, *resources);
+  } catch(const std::exception& e) {
+    Log::e("unable to open the main window: ", e.what());
+    std::fprintf(stderr, "Zorva Materials: unable to open the main window: %s\n", e.what());
+    return 3;
+  }
+  Log::d("main window opened");
+
   Tempest::Timer exitTimer;
   if(const uint64_t ms = exitAfterMs(); ms > 0) {
     exitTimer.timeout.connect([] { Tempest::Application::exit(0); });
@@ -112,6 +125,9 @@ int main(int argc, char** argv) {
 
   const int result = app->exec();
   Log::d("event loop finished: ", result);
+
+  window.reset();
+  Log::d("shutdown: main window destroyed");
 
   network.reset();
   Log::d("shutdown: network stopped");

@@ -14,13 +14,14 @@ const char* const workerNames[BackgroundWorkers::WorkerCount] = {"loader", "bake
 
 }
 
-BackgroundWorkerSet::BackgroundWorkerSet(const GpuContext& context) : pool([this] { cache.clear(); }) {
+BackgroundWorkerSet::BackgroundWorkerSet(const GpuContext& context, std::function<void()> repaint)
+  : pool([this] { cache.clear(); }) {
   createSolidColors(context.device, context.attachmentFormats);
   const auto announce = [] { resultReady(); };
   try {
     loader = std::make_unique<AssetLoader>(context, announce);
     Tempest::Log::d("worker started: ", workerNames[Loader]);
-    baker = std::make_unique<BakeWorker>(context, announce);
+    baker = std::make_unique<BakeWorker>(context, announce, std::move(repaint));
     Tempest::Log::d("worker started: ", workerNames[Baker]);
     compiler = std::make_unique<CompillerWorker>(&context.device, announce);
     Tempest::Log::d("worker started: ", workerNames[Compiler]);

@@ -6,6 +6,7 @@
 #include "gpu/rendertargetpool.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class AssetLoader;
@@ -23,7 +24,8 @@ class BackgroundWorkerSet : public BackgroundWorkers {
   public:
     // The context must outlive the set; the compiler makes the pipelines of qualifying graphs
     // on its device.
-    explicit BackgroundWorkerSet(const GpuContext& context);
+    // repaint: called from the baker's thread when it starts a map (any thread may call it).
+    explicit BackgroundWorkerSet(const GpuContext& context, std::function<void()> repaint = {});
     ~BackgroundWorkerSet() override;
 
     void   postLoad(const ProjectItem& item) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -27,6 +28,13 @@ class FileChooser {
 
     // The dialogs of this desktop.
     static FileChooser& system();
+
+    // The native window (an X11 window id) the dialogs are shown for; 0 for none.
+    void     setOwner(uint64_t nativeWindow) { ownerWindow = nativeWindow; }
+    uint64_t owner() const { return ownerWindow; }
+
+  private:
+    uint64_t ownerWindow = 0;
 };
 
 }

@@ -77,8 +77,11 @@ std::string ZenityChooser::zenityPatterns(const std::string& pattern) {
   return out;
 }
 
-std::vector<std::string> ZenityChooser::openArguments(std::span<const FileFilter> filters, bool multiSelect) {
+std::vector<std::string> ZenityChooser::openArguments(std::span<const FileFilter> filters, bool multiSelect,
+                                                      uint64_t ownerWindow) {
   std::vector<std::string> args = {"--file-selection", "--title=Open"};
+  if(ownerWindow != 0)
+    args.push_back("--attach=" + std::to_string(ownerWindow));
   if(multiSelect) {
     args.push_back("--multiple");
     args.push_back(std::string("--separator=") + Separator);
@@ -88,13 +91,16 @@ std::vector<std::string> ZenityChooser::openArguments(std::span<const FileFilter
   return args;
 }
 
-std::vector<std::string> ZenityChooser::folderArguments() {
-  return {"--file-selection", "--title=Select Folder", "--directory"};
+std::vector<std::string> ZenityChooser::folderArguments(uint64_t ownerWindow) {
+  std::vector<std::string> args = {"--file-selection", "--title=Select Folder", "--directory"};
+  if(ownerWindow != 0)
+    args.push_back("--attach=" + std::to_string(ownerWindow));
+  return args;
 }
 
 std::vector<fs::path> ZenityChooser::openFiles(std::span<const FileFilter> filters, bool multiSelect) {
   std::vector<std::string> argv = {program};
-  for(auto& a : openArguments(filters, multiSelect))
+  for(auto& a : openArguments(filters, multiSelect, owner()))
     argv.push_back(std::move(a));
 
   const std::string answer = withoutFinalNewline(dialogAnswer(argv));
@@ -119,7 +125,7 @@ std::vector<fs::path> ZenityChooser::openFiles(std::span<const FileFilter> filte
 
 fs::path ZenityChooser::pickFolder() {
   std::vector<std::string> argv = {program};
-  for(auto& a : folderArguments())
+  for(auto& a : folderArguments(owner()))
     argv.push_back(std::move(a));
   return fs::path(withoutFinalNewline(dialogAnswer(argv)));
 }

@@ -20,8 +20,10 @@ class ZenityChooser final : public FileChooser {
     std::filesystem::path              pickFolder() override;
 
     // The zenity arguments of one dialog (after the program name).
-    static std::vector<std::string> openArguments(std::span<const FileFilter> filters, bool multiSelect);
-    static std::vector<std::string> folderArguments();
+    // With an owner window the dialog stays above it (transient for it).
+    static std::vector<std::string> openArguments(std::span<const FileFilter> filters, bool multiSelect,
+                                                  uint64_t ownerWindow = 0);
+    static std::vector<std::string> folderArguments(uint64_t ownerWindow = 0);
     // A pattern list rewritten for zenity's case-sensitive, space-separated globs.
     static std::string zenityPatterns(const std::string& pattern);
 

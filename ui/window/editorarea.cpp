@@ -1,0 +1,653 @@
+#include "ui/window/editorarea.h"
+
+#include "app/foundation/assetkind.h"
+#include "app/foundation/projectsettings.h"
+#include "app/foundation/projectstorage.h"
+#include "app/settings.h"
+#include "app/workspace.h"
+#include "platform/core/application.h"
+#include "platform/core/log.h"
+#include "platform/ui/events.h"
+#include "platform/ui/painter.h"
+#include "platform/ui/utf8.h"
+#include "ui/window/browser/texteditor.h"
+#include "ui/window/dialogs/questionbox.h"
+#include "ui/window/menubar.h"
+#include "ui/window/toolgroup.h"
+#include "ui/window/toolwindow.h"
+
+#include <algorithm>
+
+using namespace Tempest;
+
+namespace {
+
+const ProjectRef* firstUserProject(const Workspace& ws) {
+  for(const ProjectRef& p : ws.projects())
+    if(p.isUserProject())
+      return &p;
+  return nullptr;
+}
+
+// The rectangle of w in the coordinates of one of its ancestors.
+Rect rectIn(const Widget& w, const Widget& ancestor) {
+  const Point a = w.mapToRoot(Point{0, 0});
+  const Point b = ancestor.mapToRoot(Point{0, 0});
+  return Rect{a.x - b.x, a.y - b.y, w.w(), w.h()};
+}
+
+bool strictlyInside(const Rect& r, const Point& p) {
+  return p.x > r.x && p.x < r.x + r.w && p.y > r.y && p.y < r.y + r.h;
+}
+
+const Color DropFill(0.9f, 0.35f, 0.07f, 0.3f);
+
+}
+
+// ---- EditorWrapper ----------------------------------------------------------------------------
+
+EditorArea::EditorWrapper::EditorWrapper(const ProjectItem& item, std::unique_ptr<BaseEditor> editor,
+                                         const Texture2d& indicator)
+  : subject(item), edit(std::move(editor)), indicator(indicator) {
+  setLayout(Horizontal);
+  setMargins(0);
+  // Starts the load of the project's settings, which the tab list is written into.
+  subject.projectSettings();
+  edit->requestContent(subject);
+  for(uint8_t kind = 0; kind < tools.size(); ++kind)
+    tools[kind] = edit->createTool(kind);
+}
+
+EditorArea::EditorWrapper::~EditorWrapper() {
+  // The panels live in the tool windows: they go first, then the editor.
+  for(auto& t : tools) {
+    if(t != nullptr && t->owner() != nullptr)
+      t->owner()->takeWidget(t.get());
+    t.reset();
+  }
+  if(edit != nullptr && edit->owner() == this)
+    takeWidget(edit.get());
+  edit.reset();
+}
+
+bool EditorArea::EditorWrapper::tryOpen() {
+  if(opened)
+    return true;
+  if(!subject.hasStatus() || subject.projectSettings() == nullptr)
+    return false;
+  const std::string name = subject.name();
+  Log::d("open: ", name);
+  const bool ok = edit->open(subject);
+  Log::d("open: ", name, ok ? " - OK" : " - FAILED");
+  // A failed open still shows the editor, empty.
+  addWidget(edit.get());
+  opened = true;
+  update();
+  return true;
+}
+
+float EditorArea::EditorWrapper::indicatorAngle(uint64_t tick) { return float(tick % TurnMs) * 360.f / float(TurnMs); }
+
+Rect EditorArea::EditorWrapper::indicatorRect(const Size& wrapper) {
+  return Rect{(wrapper.w - IndicatorSize) / 2, (wrapper.h - IndicatorSize) / 2, IndicatorSize, IndicatorSize};
+}
+
+void EditorArea::EditorWrapper::paintEvent(PaintEvent& e) {
+  if(opened)
+    return;
+  if(!indicator.isEmpty()) {
+    Painter    p(e);
+    const Rect r = indicatorRect(size());
+    p.rotate(indicatorAngle(Application::tickCount()), r.x + r.w * 0.5f, r.y + r.h * 0.5f);
+    p.setBrush(Brush(indicator));
+    p.drawRect(r.x, r.y, r.w, r.h);
+  }
+  // Keeps the indicator turning until the editor is open.
+  update();
+}
+
+// ---- ToolArea ---------------------------------------------------------------------------------
+
+EditorArea::ToolArea::ToolArea(EditorArea& owner, Side side)
+  : ResizableArea(side == Bottom ? Horizontal : Vertical), owner(owner), areaSide(side) {
+  if(side == Bottom) {
+    setSizePolicy(Preferred, Fixed);
+    setSizeHint(Size{100, 350});
+  } else {
+    setSizePolicy(Fixed, Preferred);
+    setSizeHint(Size{250, 100});
+  }
+  setMargins(0);
+  setMinimumSize(100, 100);
+  resize(sizeHint());
+}
+
+void EditorArea::ToolArea::paintEvent(PaintEvent& e) { ResizableArea::paintEvent(e); }
+
+void EditorArea::ToolArea::dispatchPaintEvent(PaintEvent& e) {
+  Widget::dispatchPaintEvent(e);
+  if(owner.target == this)
+    paintDropHint(e);
+}
+
+void EditorArea::ToolArea::paintDropHint(PaintEvent& e) {
+  Painter p(e);
+  p.setBrush(Brush(DropFill, BlendMode::Alpha));
+  const Color accent = owner.look.accent;
+
+  auto outlined = [&p, accent](const Rect& r) {
+    p.drawRect(r.x, r.y, r.w, r.h);
+    p.setBrush(Brush(accent, BlendMode::Alpha));
+    // The outline lies inside the rectangle: top, left, right, bottom.
+    p.drawRect(r.x, r.y, r.w, 1);
+    p.drawRect(r.x, r.y, 1, r.h);
+    p.drawRect(r.x + r.w - 1, r.y, 1, r.h);
+    p.drawRect(r.x, r.y + r.h - 1, r.w, 1);
+  };
+
+  bool anyVisible = false;
+  for(size_t i = 0; i < widgetsCount(); ++i)
+    anyVisible = anyVisible || widget(i).isVisible();
+  const int    index = owner.targetIndex;
+  const size_t count = widgetsCount();
+  if(!anyVisible) {
+    outlined(Rect{0, 0, w(), h()});
+    return;
+  }
+  if(index < 0 || size_t(index) > count)
+    return;
+  if(owner.merge && size_t(index) < count) {
+    const Rect c = widget(size_t(index)).rect();
+    outlined(Rect{c.x - 1, c.y - 1, c.w + 2, c.h + 2});
+    return;
+  }
+  const int thick = std::max(spacing(), GapSize);
+  if(orientation() == Vertical) {
+    const int y = size_t(index) < count ? widget(size_t(index)).y() - thick : h() - thick;
+    p.drawRect(0, std::max(0, y), w(), thick);
+  } else {
+    const int x = size_t(index) < count ? widget(size_t(index)).x() - thick : w() - thick;
+    p.drawRect(std::max(0, x), 0, thick, h());
+  }
+}
+
+void EditorArea::ToolArea::resizeEvent(SizeEvent& e) {
+  ResizableArea::resizeEvent(e);
+  // Later layouts keep the size the user gave the area.
+  if(sizePolicy().typeH == Fixed)
+    setSizeHint(Size{w(), sizeHint().h});
+  if(sizePolicy().typeV == Fixed)
+    setSizeHint(Size{sizeHint().w, h()});
+}
+
+// ---- TopBar -----------------------------------------------------------------------------------
+
+EditorArea::TopBar::TopBar() {
+  setLayout(Horizontal);
+  setMinimumSize(0, Tabs::Height);
+  setSizePolicy(Preferred, Fixed);
+  setSizeHint(Size{0, Tabs::Height});
+  setMargins(Margin(8, 0, 0, 0));
+  setSpacing(16);
+}
+
+void EditorArea::TopBar::paintEvent(PaintEvent& e) {
+  Painter p(e);
+  p.setBrush(Brush(Color(0.1f, 0.1f, 0.1f, 1.f)));
+  p.drawRect(0, 0, w(), h());
+}
+
+void EditorArea::TopBar::mouseDownEvent(MouseEvent& e) { e.accept(); }
+
+void EditorArea::TopBar::mouseMoveEvent(MouseEvent& e) { e.accept(); }
+
+// ---- EditorArea -------------------------------------------------------------------------------
+
+EditorArea::EditorArea(ApplicationActions& actions, Workspace& workspace, Settings& settings, const WindowLook& look)
+  : actions(actions), workspace(workspace), settings(settings), look(look) {
+  factories[AssetKind::Text] = [] { return std::make_unique<TextEditor>(); };
+
+  setLayout(Horizontal);
+  setSpacing(0);
+  setMargins(0);
+
+  root         = &addWidget(new ResizableArea(Horizontal));
+  left         = &root->addWidget(new ToolArea(*this, ToolArea::Left));
+  auto& middle = root->addWidget(new Widget());
+  middle.setLayout(Vertical);
+  middle.setSpacing(0);
+  middle.setMargins(0);
+  right = &root->addWidget(new ToolArea(*this, ToolArea::Right));
+
+  auto& top = middle.addWidget(new TopBar());
+  menu      = &top.addWidget(new MenuBar(actions, settings, look.smallFont, look.more));
+  tabs      = &top.addWidget(new Tabs(*this, look.close, look.closeSave, look.smallFont));
+  mid       = &middle.addWidget(new ResizableArea(Vertical));
+  host      = &mid->addWidget(new Widget());
+  host->setLayout(Horizontal);
+  host->setMargins(0);
+  bottom = &mid->addWidget(new ToolArea(*this, ToolArea::Bottom));
+
+  tabs->onTabClicked.connect([this](size_t i) { setCurrentTab(i); });
+  tabs->onTabClosed.connect([this](size_t i) { closeTab(i); });
+
+  right->setVisible(false);
+  bottom->setVisible(false);
+
+  for(uint8_t kind = 0; kind < ToolWindow::KindCount; ++kind) {
+    const Settings::Dock dock = settings.dock(kind);
+    ToolArea&            area = toolArea(ToolArea::Side(dock.parent >= 0 && dock.parent <= 2 ? dock.parent : 1));
+    while(area.widgetsCount() <= dock.group)
+      area.addWidget(new ToolGroup());
+    auto& group   = static_cast<ToolGroup&>(area.widget(dock.group));
+    windows[kind] = new ToolWindow(kind);
+    group.addTool(windows[kind]);
+    group.rebuildTabs();
+    group.setCurrent(group.bestTab(group.toolCount() - 1));
+    group.updateTabs();
+  }
+
+  root->setSizes(settings.rootWeights());
+  mid->setSizes(settings.midWeights());
+  left->setSizes(settings.leftWeights());
+  right->setSizes(settings.rightWeights());
+  bottom->setSizes(settings.bottomWeights());
+
+  createProjectTree();
+
+  openTimer.timeout.connect([this] { openPoll(); });
+  projectsHook = workspace.onItemsChanged.connect([this] { projectsChanged(); });
+
+  projectsChanged();
+
+  for(ResizableArea* a : {root, mid, static_cast<ResizableArea*>(left), static_cast<ResizableArea*>(right),
+                          static_cast<ResizableArea*>(bottom)})
+    a->onLayoutChanged.connect([this] { storeLayout(); });
+}
+
+EditorArea::~EditorArea() {
+  workspace.onItemsChanged.disconnect(projectsHook);
+  openTimer.stop();
+  closeAll();
+}
+
+void EditorArea::createProjectTree() {
+  // The project tree comes with the asset browser; until then the Project window stays empty.
+}
+
+void EditorArea::setEditorFactory(int32_t kind, EditorFactory factory) {
+  if(kind >= 0 && size_t(kind) < factories.size())
+    factories[size_t(kind)] = std::move(factory);
+}
+
+EditorArea::ToolArea& EditorArea::toolArea(ToolArea::Side side) const {
+  switch(side) {
+  case ToolArea::Left:
+    return *left;
+  case ToolArea::Bottom:
+    return *bottom;
+  case ToolArea::Right:
+    break;
+  }
+  return *right;
+}
+
+void EditorArea::openItem(const ProjectItem& item) {
+  const int32_t kind = item.kind();
+  if(kind < 0 || size_t(kind) >= factories.size() || !factories[size_t(kind)])
+    return;
+  open(item, factories[size_t(kind)]);
+}
+
+void EditorArea::openItemById(size_t index) { openItem(workspace.itemById(index)); }
+
+void EditorArea::open(const ProjectItem& item, const EditorFactory& factory) {
+  for(size_t i = 0; i < wrappers.size(); ++i)
+    if(wrappers[i]->item() == item) {
+      setCurrentTab(i);
+      return;
+    }
+  std::unique_ptr<BaseEditor> editor = factory();
+  if(editor == nullptr)
+    return;
+  BaseEditor& ed = *editor;
+  auto*       w  = &host->addWidget(new EditorWrapper(item, std::move(editor), look.loadIndicator));
+  wrappers.push_back(w);
+  ed.changed.connect([this] { tabs->syncTabs(); });
+  for(uint8_t kind = 0; kind < ToolWindow::KindCount; ++kind)
+    if(BaseEditor::BaseTool* t = w->tool(kind))
+      windows[kind]->addWidget(t);
+
+  rebuildTabs();
+  openTimer.start(1);
+  setCurrentTab(wrappers.size() - 1);
+}
+
+void EditorArea::openPoll() {
+  bool all = true;
+  for(size_t i = 0; i < wrappers.size(); ++i)
+    all = wrappers[i]->tryOpen() && all;
+  rebuildTabs();
+  if(all)
+    openTimer.stop();
+}
+
+void EditorArea::openProjectFiles() {
+  const ProjectRef* project = firstUserProject(workspace);
+  if(project == nullptr)
+    return;
+  const Proj::ProjectSettings* s = project->settings();
+  if(s == nullptr)
+    return;
+  // A copy: every opened tab rewrites the list.
+  const std::vector<std::string> files = s->files;
+  const ProjectRef               proj  = *project;
+  for(const std::string& ref : files) {
+    if(ref.empty())
+      continue;
+    ProjectItem item = workspace.resolveReference(ref);
+    // A plain path relative to the project folder is taken too.
+    if(item.kind() == AssetKind::None && ref.find(':') == std::string::npos)
+      item = proj.findItem(ref);
+    if(item.kind() != AssetKind::None)
+      openItem(item);
+  }
+}
+
+void EditorArea::setCurrentTab(size_t index) {
+  for(size_t i = 0; i < wrappers.size(); ++i) {
+    const bool shown = i == index;
+    wrappers[i]->setVisible(shown);
+    for(uint8_t kind = 0; kind < ToolWindow::KindCount; ++kind)
+      if(BaseEditor::BaseTool* t = wrappers[i]->tool(kind))
+        t->setVisible(shown);
+  }
+  tabs->setCurrentIndex(index < wrappers.size() ? index : wrappers.size());
+  tabs->syncTabs();
+  updateToolAreas();
+}
+
+void EditorArea::rebuildTabs() {
+  tabs->syncTabs();
+  const ProjectRef* project = firstUserProject(workspace);
+  if(project == nullptr)
+    return;
+  std::vector<std::string> open;
+  open.reserve(wrappers.size());
+  for(const EditorWrapper* w : wrappers)
+    open.push_back(w->item().reference());
+
+  // Compared under a read visit: the poll runs every millisecond while a tab loads, and most
+  // ticks change nothing.
+  const ProjectItem rootItem = project->rootItem();
+  bool              differs  = false;
+  const int32_t     read     = rootItem.visit<Proj::ProjectSettings>(
+      [&](const Proj::ProjectSettings& s) { differs = s.files != open; }, ProjectItem::Read);
+  if(read != ProjectItem::Visited || !differs)
+    return;
+  const int32_t written =
+      rootItem.visit<Proj::ProjectSettings>([&](Proj::ProjectSettings& s) { s.setFiles(open); }, ProjectItem::Write);
+  if(written == ProjectItem::Visited)
+    rootItem.saveSafe();
+}
+
+std::string EditorArea::saveQuestion(std::string_view fileName) {
+  std::string text = "Save changes to \"" + std::string(fileName) + "\"?";
+  if(text.size() <= MaxQuestionBytes)
+    return text;
+  // Cut at a code-point boundary: a continuation byte never starts the cut-off part.
+  size_t cut = MaxQuestionBytes;
+  while(cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    --cut;
+  text.resize(cut);
+  return text;
+}
+
+uint8_t EditorArea::askSave(const std::string& question) const {
+  return QuestionBox::ask(question, QuestionBox::Yes | QuestionBox::No | QuestionBox::Cancel);
+}
+
+bool EditorArea::saveEditor(EditorWrapper& w) const {
+  w.editor().save();
+  if(!w.editor().isModified())
+    return true;
+  QuestionBox::ask("Unable to save \"" + w.item().name() + "\"", QuestionBox::Ok);
+  return false;
+}
+
+bool EditorArea::closeTab(size_t index) {
+  if(index >= wrappers.size())
+    return false;
+  EditorWrapper* w = wrappers[index];
+  if(w->editor().isModified()) {
+    const uint8_t answer = askSave(saveQuestion(w->item().name()));
+    // The question ran a loop of its own: find the tab again.
+    const auto at = std::find(wrappers.begin(), wrappers.end(), w);
+    if(at == wrappers.end())
+      return false;
+    index = size_t(at - wrappers.begin());
+    if(answer == QuestionBox::Cancel)
+      return false;
+    if(answer == QuestionBox::Yes && !saveEditor(*w))
+      return false;
+    if(answer == QuestionBox::No)
+      w->item().restoreSafe();
+  }
+
+  size_t current = tabs->currentIndex();
+  destroyWrapper(index);
+  rebuildTabs();
+  if(index < current)
+    --current;
+  if(current >= wrappers.size())
+    current = wrappers.empty() ? 0 : wrappers.size() - 1;
+  setCurrentTab(wrappers.empty() ? wrappers.size() : current);
+  return true;
+}
+
+void EditorArea::destroyWrapper(size_t index) {
+  EditorWrapper* w = wrappers[index];
+  wrappers.erase(wrappers.begin() + std::ptrdiff_t(index));
+  host->removeWidget(w);
+}
+
+void EditorArea::closeAll() {
+  while(!wrappers.empty())
+    destroyWrapper(wrappers.size() - 1);
+  if(tabs != nullptr)
+    tabs->syncTabs();
+}
+
+bool EditorArea::askSaveChanges() {
+  if(wrappers.empty())
+    return false;
+  std::vector<EditorWrapper*> modified;
+  for(EditorWrapper* w : wrappers)
+    if(w->editor().isModified())
+      modified.push_back(w);
+  if(modified.empty())
+    return false;
+
+  const std::string question =
+      modified.size() == 1 ? saveQuestion(modified.front()->item().name()) : "Save changes to project?";
+  const uint8_t answer = askSave(question);
+  if(answer == QuestionBox::Cancel)
+    return true;
+  if(answer == QuestionBox::Yes) {
+    for(EditorWrapper* w : modified) {
+      // A tab closed while the question was open is gone.
+      if(std::find(wrappers.begin(), wrappers.end(), w) == wrappers.end())
+        continue;
+      if(!saveEditor(*w))
+        return true;
+    }
+    tabs->syncTabs();
+  }
+  return false;
+}
+
+BaseEditor* EditorArea::currentEditor() const {
+  for(EditorWrapper* w : wrappers)
+    if(w->isVisible())
+      return w->isOpened() ? &w->editor() : nullptr;
+  return nullptr;
+}
+
+void EditorArea::save() {
+  if(BaseEditor* e = currentEditor())
+    e->save();
+}
+
+void EditorArea::undo() {
+  if(BaseEditor* e = currentEditor())
+    e->undo();
+}
+
+void EditorArea::redo() {
+  if(BaseEditor* e = currentEditor())
+    e->redo();
+}
+
+void EditorArea::exportItem() {
+  if(BaseEditor* e = currentEditor())
+    e->exportItem();
+}
+
+void EditorArea::updateToolAreas() {
+  for(ToolArea* a : {left, right, bottom}) {
+    bool any = false;
+    for(size_t i = 0; i < a->widgetsCount(); ++i) {
+      if(auto* g = dynamic_cast<ToolGroup*>(&a->widget(i)))
+        g->updateTabs();
+      any = any || a->widget(i).isVisible();
+    }
+    a->setVisible(a == target || any);
+  }
+}
+
+void EditorArea::projectsChanged() {
+  if(projectTree != nullptr)
+    projectTree->setVisible(workspace.hasUserProject());
+  tabs->syncTabs();
+  updateToolAreas();
+}
+
+void EditorArea::storeLayout() {
+  for(ToolArea* a : {left, right, bottom}) {
+    for(size_t i = 0; i < a->widgetsCount(); ++i)
+      if(auto* g = dynamic_cast<ToolGroup*>(&a->widget(i)))
+        g->storeLayout(a->side(), i);
+    settings.setSideWeights(a->sizes(), a->side());
+  }
+  settings.setWeights(root->sizes(), mid->sizes());
+  settings.save();
+}
+
+void EditorArea::dragOver(DropOverEvent& e) {
+  if(dynamic_cast<ToolGroup*>(e.widget()) == nullptr) {
+    e.ignore();
+    return;
+  }
+  e.accept();
+  ToolArea* previous = target;
+  target             = nullptr;
+  targetIndex        = -1;
+  merge              = false;
+
+  const Point p = e.pos();
+  if(p.x < EdgeZone)
+    target = left;
+  if(p.x > w() - EdgeZone)
+    target = right;
+  if(p.y > h() - EdgeZone)
+    target = bottom;
+  for(ToolArea* a : {left, right, bottom})
+    if(a->isVisibleInTree() && strictlyInside(rectIn(*a, *this), p))
+      target = a;
+
+  if(target != nullptr) {
+    const Rect   r = rectIn(*target, *this);
+    const Point  at{p.x - r.x, p.y - r.y};
+    const size_t count = target->widgetsCount();
+    if(target->orientation() == Vertical) {
+      if(at.y < EdgeZone) {
+        targetIndex = 0;
+      } else {
+        targetIndex = int(count);
+        for(size_t i = 0; i < count; ++i) {
+          const Widget& c = target->widget(i);
+          if(!c.isVisible())
+            continue;
+          if(c.y() + EdgeZone >= at.y) {
+            targetIndex = int(i);
+            break;
+          }
+          if(at.y < c.y() + c.h() - EdgeZone) {
+            targetIndex = int(i);
+            merge       = true;
+            break;
+          }
+        }
+      }
+    } else {
+      if(at.x < EdgeZone) {
+        targetIndex = 0;
+      } else {
+        targetIndex = int(count);
+        for(size_t i = 0; i < count; ++i) {
+          const Widget& c = target->widget(i);
+          if(c.x() + EdgeZone >= at.x) {
+            targetIndex = int(i);
+            break;
+          }
+          if(at.x < c.x() + c.w() - EdgeZone) {
+            targetIndex = int(i);
+            merge       = true;
+            break;
+          }
+        }
+      }
+    }
+  }
+  if(target != previous) {
+    tabs->syncTabs();
+    updateToolAreas();
+  }
+  update();
+}
+
+void EditorArea::dragLeave(DropOverEvent&) {
+  target      = nullptr;
+  targetIndex = -1;
+  merge       = false;
+  updateToolAreas();
+  update();
+}
+
+void EditorArea::dropEvent(DropOverEvent& e) {
+  auto* group = dynamic_cast<ToolGroup*>(e.widget());
+  if(target == nullptr || group == nullptr) {
+    e.ignore();
+    return;
+  }
+  e.accept();
+  const size_t count = target->widgetsCount();
+  ToolGroup*   into  = nullptr;
+  if(merge && targetIndex >= 0 && size_t(targetIndex) < count)
+    into = dynamic_cast<ToolGroup*>(&target->widget(size_t(targetIndex)));
+  if(into != nullptr && into != group) {
+    // The dragged group, empty now, goes with the drag's overlay.
+    into->takeCurrentFrom(*group);
+  } else {
+    if(Widget* from = group->owner())
+      from->takeWidget(group);
+    const size_t at = targetIndex < 0 ? count : std::min(size_t(targetIndex), target->widgetsCount());
+    target->insertWidget(at, group);
+  }
+  target      = nullptr;
+  targetIndex = -1;
+  merge       = false;
+  tabs->syncTabs();
+  updateToolAreas();
+  storeLayout();
+}

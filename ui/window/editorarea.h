@@ -1,0 +1,211 @@
+#pragma once
+
+#include "app/foundation/projectitem.h"
+#include "platform/core/signal.h"
+#include "platform/core/timer.h"
+#include "platform/ui/widget.h"
+#include "ui/widgets/dragdrop.h"
+#include "ui/window/baseeditor.h"
+#include "ui/window/resizablearea.h"
+#include "ui/window/tabs.h"
+#include "ui/window/windowlook.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ApplicationActions;
+class MenuBar;
+class Settings;
+class ToolGroup;
+class ToolWindow;
+class Workspace;
+
+// The tabbed host of the open editors and the dock of their tool panels: a top bar with the menu
+// bar and the tab strip, the editors, and three tool areas (left, right, bottom) holding the
+// eight tool windows in groups. Items open in the editor their kind calls for; a tab waits for
+// its item's content with a 1 ms poll; the open tabs are remembered in the project file, unsaved
+// changes are asked about before they are lost, and the dock layout is stored in the settings
+// whenever the user changes it.
+class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Source {
+  public:
+    static constexpr int    EdgeZone         = 20;
+    static constexpr size_t MaxQuestionBytes = 255;
+
+    // `Save changes to "name"?`, cut to MaxQuestionBytes without splitting a character.
+    static std::string saveQuestion(std::string_view fileName);
+
+    // One tab: its item, its editor and the editor's tool panels. Paints the loading indicator
+    // until the editor is opened and becomes its child.
+    class EditorWrapper : public Tempest::Widget {
+      public:
+        static constexpr int      IndicatorSize = 64;
+        static constexpr uint64_t TurnMs        = 3000;
+
+        EditorWrapper(const ProjectItem& item, std::unique_ptr<BaseEditor> editor, const Tempest::Texture2d& indicator);
+        ~EditorWrapper() override;
+
+        const ProjectItem&    item() const { return subject; }
+        BaseEditor&           editor() const { return *edit; }
+        BaseEditor::BaseTool* tool(uint8_t kind) const { return tools[kind].get(); }
+        bool                  isOpened() const { return opened; }
+        // Opens the editor once the item has a load status and its project's settings are loaded;
+        // true when it is open.
+        bool tryOpen();
+
+        // The indicator's rotation in degrees at a tick.
+        static float indicatorAngle(uint64_t tick);
+        // The indicator's square, centred in a wrapper of that size.
+        static Tempest::Rect indicatorRect(const Tempest::Size& wrapper);
+
+      protected:
+        void paintEvent(Tempest::PaintEvent& e) override;
+
+      private:
+        ProjectItem                                          subject;
+        std::unique_ptr<BaseEditor>                          edit;
+        std::array<std::unique_ptr<BaseEditor::BaseTool>, 8> tools;
+        Tempest::Texture2d                                   indicator;
+        bool                                                 opened = false;
+        // The editor while it is the wrapper's child; the wrapper still owns it through edit.
+        friend class EditorArea;
+    };
+
+    // A dock side: a splitter of tool groups that paints the drop hint while a group is dragged
+    // over it.
+    class ToolArea : public ResizableArea {
+      public:
+        enum Side : uint8_t { Left = 0, Right = 1, Bottom = 2 };
+
+        ToolArea(EditorArea& owner, Side side);
+        Side side() const { return areaSide; }
+
+      protected:
+        void paintEvent(Tempest::PaintEvent& e) override;
+        void dispatchPaintEvent(Tempest::PaintEvent& e) override;
+        void resizeEvent(Tempest::SizeEvent& e) override;
+
+      private:
+        void paintDropHint(Tempest::PaintEvent& e);
+
+        EditorArea& owner;
+        Side        areaSide;
+    };
+
+    // The menu bar and the tab strip on a dark strip that keeps the mouse from what lies behind.
+    class TopBar : public Tempest::Widget {
+      public:
+        TopBar();
+
+      protected:
+        void paintEvent(Tempest::PaintEvent& e) override;
+        void mouseDownEvent(Tempest::MouseEvent& e) override;
+        void mouseMoveEvent(Tempest::MouseEvent& e) override;
+    };
+
+    // Makes an empty editor for an item kind.
+    using EditorFactory               = std::function<std::unique_ptr<BaseEditor>()>;
+    static constexpr size_t KindCount = 10;
+
+    EditorArea(ApplicationActions& actions, Workspace& workspace, Settings& settings, const WindowLook& look);
+    ~EditorArea() override;
+
+    // The editor of a kind; null leaves items of that kind unopened. Text items have theirs.
+    void setEditorFactory(int32_t kind, EditorFactory factory);
+
+    // Opens the item in a new tab, or makes its tab current when it is open already. Kinds
+    // without an editor are ignored.
+    void openItem(const ProjectItem& item);
+    // The tree's activation: the item at a global index of the workspace.
+    void openItemById(size_t index);
+    // The remembered tabs of the first user project, in order; what resolves to nothing is skipped.
+    void openProjectFiles();
+    // Makes the tab at index current; an index past the last makes none current.
+    void setCurrentTab(size_t index);
+    // The close button of a tab: asks about unsaved changes first. False when the tab stayed.
+    bool closeTab(size_t index);
+    // Destroys every editor without asking.
+    void closeAll();
+    // Asks about unsaved changes before the window or the project closes: true when the user
+    // cancelled or a save failed.
+    bool askSaveChanges();
+    // The tab strip again, and the open tabs remembered in the project file when they changed.
+    void rebuildTabs();
+    // Stores the whole dock layout in the settings and saves them once.
+    void storeLayout();
+
+    // The editor of the visible tab; null when none is open or it is still loading.
+    BaseEditor* currentEditor() const;
+    void        save();
+    void        undo();
+    void        redo();
+    void        exportItem();
+
+    size_t           tabCount() const { return wrappers.size(); }
+    EditorWrapper&   wrapper(size_t i) const { return *wrappers[i]; }
+    Tabs&            tabStrip() const { return *tabs; }
+    MenuBar&         menuBar() const { return *menu; }
+    ToolArea&        toolArea(ToolArea::Side side) const;
+    ToolWindow&      toolWindow(uint8_t kind) const { return *windows[kind]; }
+    ResizableArea&   rootSplit() const { return *root; }
+    ResizableArea&   midSplit() const { return *mid; }
+    Tempest::Widget& editorHost() const { return *host; }
+    bool             isOpenPollRunning() const { return openTimer.isRunning(); }
+
+    // DropReciver: tool groups dragged by their header.
+    void dragOver(DropOverEvent& e) override;
+    void dragLeave(DropOverEvent& e) override;
+    void dropEvent(DropOverEvent& e) override;
+
+    const ToolArea* dropTarget() const { return target; }
+    int             dropIndex() const { return targetIndex; }
+    bool            dropMerge() const { return merge; }
+
+  private:
+    // Tabs::Source
+    size_t            editorCount() const override { return wrappers.size(); }
+    const BaseEditor& editor(size_t index) const override { return *wrappers[index]->edit; }
+
+    void open(const ProjectItem& item, const EditorFactory& factory);
+    void openPoll();
+    void destroyWrapper(size_t index);
+    // Every group updates its tabs; an area shows when it is the drop target or has something to show.
+    void updateToolAreas();
+    void projectsChanged();
+    // The tree of the project's items in the Project window (built with the asset browser).
+    void createProjectTree();
+    // Asks "Save changes to ...?" with Yes, No and Cancel; answers the button.
+    uint8_t askSave(const std::string& question) const;
+    // Saves the editor; false (after telling the user) when it is still modified afterwards.
+    bool saveEditor(EditorWrapper& w) const;
+
+    ApplicationActions&                  actions;
+    Workspace&                           workspace;
+    Settings&                            settings;
+    WindowLook                           look;
+    std::array<EditorFactory, KindCount> factories;
+    // Children of the host, in tab order.
+    std::vector<EditorWrapper*> wrappers;
+    Tabs*                       tabs = nullptr;
+    MenuBar*                    menu = nullptr;
+    ResizableArea*              root = nullptr;
+    Tempest::Widget*            host = nullptr;
+    // The project tree; null until the asset browser provides it.
+    Tempest::Widget*            projectTree = nullptr;
+    ToolArea*                   left        = nullptr;
+    ToolArea*                   right       = nullptr;
+    ToolArea*                   bottom      = nullptr;
+    ResizableArea*              mid         = nullptr;
+    std::array<ToolWindow*, 8>  windows{};
+    Tempest::Timer              openTimer;
+    ToolArea*                   target       = nullptr;
+    int                         targetIndex  = -1;
+    bool                        merge        = false;
+    Tempest::Signal<void()>::Id projectsHook = 0;
+
+    friend class ToolArea;
+};

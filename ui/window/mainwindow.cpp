@@ -1,0 +1,116 @@
+#include "ui/window/mainwindow.h"
+
+#include "app/filedialog.h"
+#include "app/network.h"
+#include "app/settings.h"
+#include "app/shellservices.h"
+#include "app/workspace.h"
+#include "gpu/resources.h"
+#include "platform/core/log.h"
+#include "platform/ui/events.h"
+#include "platform/ui/nativewindow.h"
+#include "platform/ui/painter.h"
+#include "platform/window/sdlwindow.h"
+#include "ui/widgets/view3d.h"
+#include "ui/window/backgroundpicture.h"
+#include "ui/window/rootview.h"
+#include "ui/window/swapchainframes.h"
+
+using namespace Tempest;
+
+MainWindow::MainWindow(Device& device, Resources& resources)
+  : Window(SdlWindow::create(NativeWindow::Maximized, Title)), look(WindowLook::from(resources)) {
+  frames = std::make_unique<SwapchainFrames>(
+      device, *nativeWindow(), resources.atlas,
+      [](Encoder<CommandBuffer>& enc, uint32_t slot) { View3d::renderDirtyViews(enc, slot); });
+  const uint64_t handle = nativeWindow()->nativeHandle();
+  setNativeTitle(handle, Title);
+  setNativeIcon(handle);
+  FileDialog::setOwnerWindow(handle);
+  setUp();
+}
+
+MainWindow::MainWindow(int w, int h, std::unique_ptr<FrameBackend> backend, const WindowLook& look)
+  : Window(w, h), look(look), frames(std::move(backend)) {
+  setUp();
+}
+
+void MainWindow::setUp() {
+  Workspace* ws = Workspace::instance();
+  loop          = std::make_unique<FrameLoop>(*frames, FrameLoop::Hooks{[ws] {
+                                                                 if(ws != nullptr)
+                                                                   ws->deliverPaintResults();
+                                                               },
+                                                               [] { return View3d::anyDirty(); }});
+  if(ws != nullptr)
+    contentHook = ws->onTexturesReplacing.connect([this] { onContentChanged(); });
+  if(Network* net = Network::instance()) {
+    networkTimer.timeout.connect([net] { net->pumpResults(); });
+    networkTimer.start(NetworkPollMs);
+    notesHook = net->releaseNotesReceived.connect([](const std::string& notes) {
+      if(RootView* r = RootView::instance())
+        r->showUpdateDialog(notes);
+    });
+  }
+
+  setLayout(Horizontal);
+  setMargins(0);
+  root = &addWidget(new RootView(*ws, Settings::instance(), look));
+  root->setFocus(true);
+}
+
+MainWindow::~MainWindow() {
+  if(Workspace* ws = Workspace::instance())
+    ws->onTexturesReplacing.disconnect(contentHook);
+  networkTimer.stop();
+  if(Network* net = Network::instance())
+    net->releaseNotesReceived.disconnect(notesHook);
+  try {
+    frames->waitIdle();
+  } catch(const std::exception& e) {
+    Log::e("main window: ", e.what());
+  }
+  // The editors and their GPU objects go while the device is idle, before the frame objects.
+  removeAllWidgets();
+  root = nullptr;
+  frames.reset();
+  if(nativeWindow() != nullptr)
+    FileDialog::setOwnerWindow(0);
+}
+
+void MainWindow::requestRepaint() { FrameLoop::requestRepaint(); }
+
+void MainWindow::renderFrame() { loop->turn(*this); }
+
+void MainWindow::waitForFrames() {
+  frames->waitFence(0);
+  frames->waitFence(1);
+}
+
+void MainWindow::onContentChanged() {
+  waitForFrames();
+  update();
+}
+
+void MainWindow::paintEvent(PaintEvent& e) {
+  if(look.background.isEmpty())
+    return;
+  Painter p(e);
+  paintBackgroundPicture(p, look.background, size());
+}
+
+void MainWindow::resizeEvent(SizeEvent& e) {
+  Window::resizeEvent(e);
+  if(frames == nullptr)
+    return;
+  waitForFrames();
+  frames->resetSwapchain();
+  update();
+}
+
+void MainWindow::closeEvent(CloseEvent& e) {
+  if(root != nullptr && root->askSaveChanges())
+    e.accept();
+  else
+    e.ignore();
+}

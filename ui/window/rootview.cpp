@@ -1,0 +1,175 @@
+#include "ui/window/rootview.h"
+
+#include "app/filedialog.h"
+#include "app/settings.h"
+#include "app/shellservices.h"
+#include "app/workspace.h"
+#include "platform/core/event.h"
+#include "platform/core/log.h"
+#include "platform/ui/nativewindow.h"
+#include "platform/ui/painter.h"
+#include "platform/ui/window.h"
+#include "ui/window/dialogs/settingsdialog.h"
+#include "ui/window/dialogs/updateappdialog.h"
+#include "ui/window/editorarea.h"
+
+#include <filesystem>
+#include <system_error>
+
+using namespace Tempest;
+
+namespace {
+
+RootView* current = nullptr;
+
+constexpr uint8_t CommandModifier = Event::M_Command;
+
+}
+
+RootView::RootView(Workspace& workspace, Settings& settings, const WindowLook& look)
+  : workspace(workspace), settings(settings), look(look) {
+  current = this;
+  setLayout(Horizontal);
+  setSpacing(0);
+  setMargins(0);
+
+  area = &addWidget(new EditorArea(*this, workspace, settings, look));
+
+  struct Binding {
+      Event::KeyType key;
+      uint8_t        modifier;
+      void (RootView::*action)();
+  };
+  const Binding bindings[KeyCount] = {
+      {Event::K_N, CommandModifier, &RootView::newItem},
+      {Event::K_O, CommandModifier, &RootView::openProjectDialog},
+      {Event::K_S, CommandModifier, &RootView::save},
+      {Event::K_Z, CommandModifier, &RootView::undo},
+      {Event::K_Y, CommandModifier, &RootView::redo},
+      {Event::K_E, CommandModifier, &RootView::exportItem},
+      {Event::K_F1, 0, &RootView::showHelp},
+  };
+  for(size_t i = 0; i < KeyCount; ++i) {
+    keys[i]           = std::make_unique<Shortcut>(*this, bindings[i].modifier, bindings[i].key);
+    const auto action = bindings[i].action;
+    keys[i]->onActivated.connect([this, action] { (this->*action)(); });
+  }
+
+  shortcutsHook = settings.shortcutsChanged.connect([this] { applyShortcuts(); });
+  loadedHook    = workspace.onAssetsLoaded.connect([this] { update(); });
+
+  if(workspace.hasUserProject())
+    area->openProjectFiles();
+  else if(!startDialogOpen)
+    runStartDialog();
+
+  setFocus(true);
+}
+
+RootView::~RootView() {
+  settings.shortcutsChanged.disconnect(shortcutsHook);
+  workspace.onAssetsLoaded.disconnect(loadedHook);
+  // The editors go before the shortcuts and the instance pointer.
+  removeAllWidgets();
+  area = nullptr;
+  if(current == this)
+    current = nullptr;
+}
+
+RootView* RootView::instance() { return current; }
+
+void RootView::applyShortcuts() {
+  const ShortcutAction table[] = {SA_NewItem, SA_OpenProject, SA_SaveItem, SA_Undo, SA_Redo, SA_Export};
+  for(size_t i = 0; i < std::size(table); ++i) {
+    const uint16_t binding = settings.shortcuts[table[i]];
+    keys[i]->setModifier(uint8_t(binding & 0xFF));
+    keys[i]->setKey(Event::KeyType(binding >> 8));
+  }
+}
+
+void RootView::runStartDialog() {
+  // The start dialog (welcome page, recent projects, new project) runs here.
+}
+
+void RootView::newItem() {
+  // Creating items comes with the start dialog's new-item page.
+}
+
+void RootView::openProjectDialog() { openChosenProject(); }
+
+bool RootView::openChosenProject() {
+  const std::filesystem::path chosen = FileDialog::openProject();
+  if(chosen.empty())
+    return false;
+  return openProject(chosen);
+}
+
+bool RootView::openProject(const std::filesystem::path& path) {
+  if(path.empty())
+    return false;
+  std::error_code ec;
+  const bool      exists = std::filesystem::exists(path, ec);
+  if(ec) {
+    Log::e("unable to open project \"", path.string(), "\": ", ec.message());
+    return false;
+  }
+  if(!exists)
+    return false;
+  // The open editors close with the old project: their unsaved changes are asked about first.
+  if(area->askSaveChanges())
+    return false;
+  area->closeAll();
+  workspace.closeAll();
+  if(!workspace.openProject(path))
+    return false;
+  area->openProjectFiles();
+  update();
+  return true;
+}
+
+void RootView::openItem(const std::filesystem::path& path) {
+  area->openItem(workspace.resolveReference(path.string()));
+}
+
+void RootView::save() { area->save(); }
+
+void RootView::undo() {
+  area->undo();
+  setFocus(true);
+}
+
+void RootView::redo() {
+  area->redo();
+  setFocus(true);
+}
+
+void RootView::exportItem() {
+  area->exportItem();
+  setFocus(true);
+}
+
+void RootView::showSettings() {
+  SettingsDialog dlg(settings, look.back);
+  dlg.exec();
+}
+
+void RootView::showHelp() { openUrl(HelpUrl); }
+
+bool RootView::askSaveChanges() { return area->askSaveChanges(); }
+
+void RootView::showUpdateDialog(std::string answer) { UpdateAppDialog::showFor(std::move(answer)); }
+
+uint64_t RootView::nativeWindow() const {
+  const Window* w = dynamic_cast<const Window*>(owner());
+  if(w == nullptr || w->nativeWindow() == nullptr)
+    return 0;
+  return w->nativeWindow()->nativeHandle();
+}
+
+void RootView::paintEvent(PaintEvent& e) {
+  if(!workspace.hasUserProject())
+    return;
+  Painter p(e);
+  p.setBrush(Brush(Color(0.26f, 0.26f, 0.26f, 1.f)));
+  p.drawRect(0, 0, w(), h());
+}
