@@ -211,6 +211,5 @@ void ExportDialog::stopExport() {
   running.reset();
   progress.store(0);
   bar->setValue(0.f);
-  if(current == Done)
-    current = Idle;
+  current = Idle;
 }
