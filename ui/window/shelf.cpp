@@ -424,7 +424,8 @@ void Shelf::paintItem(Painter& p, const Item& tile) {
 
   p.setFont(f);
   p.setBrush(Brush(Color(1.f)));
-  p.drawText(2, 82, w - 4, bh, tile.name(), Painter::AlignCenter);
+  // 82 is the first line's baseline; the painter places wrapped text by the top of its lines.
+  p.drawText(2, 82 - f.ascent(), w - 4, bh, tile.name(), Painter::AlignCenter);
 }
 
 // Tiles

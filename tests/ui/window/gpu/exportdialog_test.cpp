@@ -381,13 +381,17 @@ TEST_F(ProgressBarRender, FillsTheDoneFractionAndPrintsThePercentage) {
   EXPECT_TRUE(w.takeRepaintRequest());
 
   bar.setValue(0.5f);
-  Pixmap p = renderWindow(w, "progress-bar-50.png");
+  Pixmap p = renderWindow(w, "progress-bar-50");
   EXPECT_EQ(px(p, 20, 3), (ZorvaTest::Rgba{230, 89, 18, 255}));
   EXPECT_EQ(px(p, 180, 3), (ZorvaTest::Rgba{26, 26, 26, 255}));
   VectorImage image;
   w.dispatchPaintEvent(image, *atlas);
   ASSERT_GE(image.commands().size(), 2u);
   EXPECT_EQ(ZorvaTest::rectOf(image.commands()[1]), (Rect{0, 0, 100, 27}));
+  bool printed = false;
+  for(const auto& c : image.commands())
+    printed = printed || (c.kind == VectorImage::CommandKind::Text && c.text == "50 %");
+  EXPECT_TRUE(printed);
 }
 
 }
