@@ -222,6 +222,22 @@ RenderTarget ExportProvider::convert(const Tempest::Texture2d& source, PixelForm
   return out;
 }
 
+const Tempest::Texture2d& ExportProvider::forFile(const Tempest::Texture2d& source, uint8_t bits,
+                                                  RenderTarget& converted, PixelFormat& format) {
+  format = PixelFormat::fromTexture(source);
+  // Image files hold at most three unsigned components: anything wider, deeper or in floating
+  // point is drawn into a format they can hold, which clamps to [0, 1]. A channel of fewer
+  // bits than the file allows keeps them.
+  if(bits < format.bits || format.components > 3 || format.isFloat) {
+    format.bits       = std::min(bits, format.bits);
+    format.components = std::min<uint8_t>(format.components, 3);
+    format.isFloat    = false;
+    converted         = convert(source, format);
+    return converted.texture();
+  }
+  return source;
+}
+
 void ExportProvider::exportTile(const std::vector<ChannelSet>&, const ChannelSet&, size_t setIndex,
                                 const ChannelTargets& tile, size_t tileIndex) {
   for(uint8_t k = 0; k < ChannelTargets::Count; ++k) {
@@ -229,21 +245,10 @@ void ExportProvider::exportTile(const std::vector<ChannelSet>&, const ChannelSet
       continue;
     if(!shouldContinue())
       return;
-    const Proj::ExportSlot&   slot   = *project.slot(k);
-    const Tempest::Texture2d& source = tile[k].texture();
-    PixelFormat               format = PixelFormat::fromTexture(source);
-    const auto                bits   = uint8_t(slot.bitsPerChannel());
-
-    // Image files hold at most three unsigned components: anything wider, deeper or in
-    // floating point is drawn into a format they can hold, which clamps to [0, 1].
-    RenderTarget converted;
-    if(bits < format.bits || format.components > 3 || format.isFloat) {
-      format.bits       = bits;
-      format.components = std::min<uint8_t>(format.components, 3);
-      format.isFloat    = false;
-      converted         = convert(source, format);
-    }
-    const Tempest::Texture2d& exported = converted.isEmpty() ? source : converted.texture();
+    const Proj::ExportSlot&   slot = *project.slot(k);
+    PixelFormat               format;
+    RenderTarget              converted;
+    const Tempest::Texture2d& exported = forFile(tile[k].texture(), uint8_t(slot.bitsPerChannel()), converted, format);
     const Tempest::Pixmap     image =
         withComponents(gpu.context().device.readPixels(exported), std::min<uint32_t>(format.components, 4));
 

@@ -83,7 +83,11 @@ class ExportProvider {
     // The export directory joined with the file name (UTF-8).
     std::filesystem::path outputPath(const std::string& fileName) const;
     // A new target of that format at the source's size, holding the source with alpha 1.
-    RenderTarget convert(const Tempest::Texture2d& source, PixelFormat format);
+    virtual RenderTarget convert(const Tempest::Texture2d& source, PixelFormat format);
+    // The source in a form an image file of `bits` per component holds: itself, or converted
+    // into `converted`. `format` receives what the returned texture holds.
+    const Tempest::Texture2d& forFile(const Tempest::Texture2d& source, uint8_t bits, RenderTarget& converted,
+                                      PixelFormat& format);
 
     GpuExec gpu;
 

@@ -421,13 +421,14 @@ void ExportUnity::exportTile(const std::vector<ChannelSet>&, const ChannelSet&, 
         continue;
       const Proj::ExportSlot&   slot   = *settings().slot(k);
       const Tempest::Texture2d& source = tile[k].texture();
-      PixelFormat               format = PixelFormat::fromTexture(source);
       const auto                bits   = uint8_t(slot.bitsPerChannel());
-
-      RenderTarget converted;
+      PixelFormat               format;
+      RenderTarget              converted;
+      const Tempest::Texture2d* exported = &source;
       if(k == 1) {
         // Unity's normal maps have green pointing the other way.
-        format.bits    = bits;
+        format         = PixelFormat::fromTexture(source);
+        format.bits    = std::min(bits, format.bits);
         format.isFloat = false;
         converted      = RenderTarget(ctx.device, ctx.attachmentFormats, format);
         gpu.flipNormals(converted, source);
@@ -436,14 +437,11 @@ void ExportUnity::exportTile(const std::vector<ChannelSet>&, const ChannelSet&, 
           gpu.setAlpha(opaque, converted.texture());
           converted = std::move(opaque);
         }
-      } else if(bits < format.bits || format.components > 3 || format.isFloat) {
-        format.bits       = bits;
-        format.components = std::min<uint8_t>(format.components, 3);
-        format.isFloat    = false;
-        converted         = convert(source, format);
+        exported = &converted.texture();
+      } else {
+        exported = &forFile(source, bits, converted, format);
       }
-      const Tempest::Texture2d& exported = converted.isEmpty() ? source : converted.texture();
-      const Tempest::Pixmap     image    = withComponents(ctx.device.readPixels(exported), format.components);
+      const Tempest::Pixmap image = withComponents(ctx.device.readPixels(*exported), format.components);
       writeTexture(archive, image, k, PropertyNames[k], slot.formatName());
     }
     writeMaterial(archive);

@@ -76,8 +76,10 @@ void ProjectSettings::load(Tempest::IDevice& in) {
     ItemRegistry* ws = ItemRegistry::instance();
     for(size_t i = 0; i < files.size(); ++i) {
       const std::string ref(list.at(i).toString());
-      // A reference to an item that no longer exists keeps its place as an empty entry.
-      if(ws != nullptr && ws->resolveReference(ref).kind() != 0)
+      // A reference to an item that no longer exists keeps its place as an empty entry. A plain
+      // path relative to the project folder names no project: the editor area resolves it.
+      const bool plainRelative = !ref.empty() && ref.find(':') == std::string::npos && ref.front() != '/';
+      if(plainRelative || (ws != nullptr && ws->resolveReference(ref).kind() != 0))
         files[i] = ref;
     }
   }

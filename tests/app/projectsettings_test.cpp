@@ -121,8 +121,10 @@ TEST(ProjectSettings, FilesNamingMissingItemsReadEmptyInPlace) {
   TempDir dir;
   dir.write("std/a.png");
   Workspace             ws(dir.project("std"), nullptr);
-  const ProjectSettings s = read(R"({"files":["std:a.png","std:deleted.png","std:std.rpro",5]})");
-  EXPECT_EQ(s.files, (std::vector<std::string>{"std:a.png", "", "std:std.rpro", ""}));
+  const ProjectSettings s =
+      read(R"({"files":["std:a.png","std:deleted.png","std:std.rpro",5,"images/a.png","/elsewhere/b.png"]})");
+  // A plain relative path is kept for the editor area to resolve against its project.
+  EXPECT_EQ(s.files, (std::vector<std::string>{"std:a.png", "", "std:std.rpro", "", "images/a.png", ""}));
 
   // The list written back keeps the positions.
   EXPECT_NE(write(s).find("\"files\": [\n  \"std:a.png\",\n  \"\","), std::string::npos) << write(s);

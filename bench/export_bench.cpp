@@ -1,0 +1,175 @@
+// Exporting one 1024² texture set of seven channels (16-bit RGBA, a different gradient in each)
+// to 16-bit PNG files and to a Unity package, each against libpng encoding the same pixels
+// alone (seven 16-bit RGB images, in memory), and the parts of an export against the same
+// reference: the composition of a 1024² set dilated as exports dilate, the read-back of the
+// seven channels, and their encoding.
+
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/projectitem.h"
+#include "app/foundation/projectsettings.h"
+#include "bench/gfxbench.h"
+#include "bench/pairedtimer.h"
+#include "gpu/rendertargetpool.h"
+#include "gpu/resources.h"
+#include "jobs/exportjob.h"
+#include "jobs/exportprovider.h"
+#include "jobs/exportunity.h"
+#include "jobs/solidcolors.h"
+#include "paint/filleffect.h"
+#include "paint/layer.h"
+#include "paint/meshmaps.h"
+#include "paint/painteffect.h"
+#include "paint/paintmesh.h"
+#include "platform/core/iodevice.h"
+#include "platform/image/pixmap.h"
+#include "tests/paint/meshfixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t Side = 1024;
+
+Resources::Setup setup() {
+  Resources::Setup s;
+  s.dataDir         = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
+  s.environmentPath = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultEnvironmentPath;
+  return s;
+}
+
+// Its tile writer reachable: the set is handed over directly, without a composition.
+template <class Base>
+class TileWriter : public Base {
+  public:
+    using Base::Base;
+    using Base::exportTile;
+};
+
+struct Scene {
+    Scene() : res(ZorvaBench::device(), setup()), gpu(res), outDir(fs::temp_directory_path() / "zorva-export-bench") {
+      fs::create_directories(outDir);
+      settings           = Proj::ProjectSettings::withDefaults();
+      settings.exportDir = outDir;
+      for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+        RenderTarget t(res.device, Tempest::TextureFormat::RGBA16, Side, Side);
+        gpu.uv(t);
+        // Each channel its own picture, so that no two encode alike.
+        RenderTarget shaded(res.device, Tempest::TextureFormat::RGBA16, Side, Side);
+        gpu.mul(shaded, t.texture(), GpuExec::Vec4{1.f, 0.5f + 0.07f * float(k), 0.3f, 1.f});
+        tile.set(k, std::move(shaded));
+      }
+      // The reference's input: the same pixels as the files hold them.
+      for(size_t k = 0; k < ChannelTargets::Count; ++k)
+        pixels.push_back(withComponents(res.device.readPixels(tile[k].texture()), 3));
+    }
+    ~Scene() { fs::remove_all(outDir); }
+
+    void encodeReference() const {
+      for(const Tempest::Pixmap& p : pixels) {
+        std::vector<uint8_t> bytes;
+        Tempest::MemWriter   mem(bytes);
+        p.save(mem, "png");
+        benchmark::DoNotOptimize(bytes.data());
+      }
+    }
+
+    Resources                    res;
+    GpuExec                      gpu;
+    fs::path                     outDir;
+    Proj::ProjectSettings        settings;
+    ChannelTargets               tile;
+    std::vector<Tempest::Pixmap> pixels;
+};
+
+void exportPng(benchmark::State& st) {
+  Scene                      scene;
+  TileWriter<ExportProvider> exporter(scene.settings, ProjectItem());
+  ZorvaBench::PairedTimer    timer(st, "x_libpng");
+  for(auto _ : st)
+    timer.run([&] { scene.encodeReference(); }, [&] { exporter.exportTile({}, ChannelSet(), 0, scene.tile, 0); });
+}
+
+void exportPackage(benchmark::State& st) {
+  Scene                 scene;
+  Proj::ProjectSettings settings = scene.settings;
+  settings.exportPreset          = Proj::ProjectSettings::UnityPackage;
+  TileWriter<ExportUnity> exporter(settings, ProjectItem(), [e = std::mt19937_64(7)]() mutable { return e(); });
+  ZorvaBench::PairedTimer timer(st, "x_libpng");
+  for(auto _ : st)
+    timer.run([&] { scene.encodeReference(); }, [&] { exporter.exportTile({}, ChannelSet(), 0, scene.tile, 0); });
+}
+
+void readBack(benchmark::State& st) {
+  Scene                        scene;
+  ZorvaBench::PairedTimer      timer(st, "x_libpng");
+  std::vector<Tempest::Pixmap> into(ChannelTargets::Count);
+  for(auto _ : st)
+    timer.run([&] { scene.encodeReference(); },
+              [&] {
+                for(size_t k = 0; k < ChannelTargets::Count; ++k)
+                  scene.res.device.readPixels(scene.tile[k].texture(), into[k]);
+              });
+}
+
+void encode(benchmark::State& st) {
+  Scene                   scene;
+  ZorvaBench::PairedTimer timer(st, "x_libpng");
+  for(auto _ : st)
+    timer.run([&] { scene.encodeReference(); },
+              [&] {
+                // What the exporter adds to the encoder: the file written whole, then renamed.
+                for(size_t k = 0; k < scene.pixels.size(); ++k) {
+                  const fs::path path = scene.outDir / ("c" + std::to_string(k) + ".png");
+                  scene.pixels[k].save(path.string(), "png");
+                }
+              });
+}
+
+// The composition an export runs: one 1024² set of two UV tiles, a fill under a painted
+// material, dilated by the export's 64 pixels.
+void compose(benchmark::State& st) {
+  Scene            scene;
+  RenderTargetPool pool;
+  createSolidColors(scene.res.device, scene.res.attachmentFormats);
+  {
+    PaintWorker      worker(scene.res, {}, {});
+    Paint::PaintMesh mesh(MeshFixture::sample());
+    for(auto& set : mesh.textureSets) {
+      set.format.width  = int32_t(Side);
+      set.format.height = int32_t(Side);
+    }
+    auto fill = std::make_unique<Paint::FillEffect>();
+    for(size_t k = 0; k < Paint::FillEffect::ChannelCount; ++k)
+      fill->color[k] = Vec4{0.1f * float(k), 0.5f, 0.25f, 1};
+    mesh.textureSets[0].layers.emplace_back().addEffect(std::make_unique<Paint::PaintMaterialEffect>(2));
+    mesh.textureSets[0].layers.emplace_back().addEffect(std::move(fill));
+    Paint::MeshMaps         maps;
+    ZorvaBench::PairedTimer timer(st, "x_libpng");
+    for(auto _ : st) {
+      std::vector<ChannelSet> sets;
+      sets.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
+      sets.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
+      timer.run([&] { scene.encodeReference(); },
+                [&] {
+                  if(worker.composeLayers(mesh, maps, ItemStorage::null(), sets, nullptr, {}, Paint::EffectAddress{},
+                                          PaintWorker::ExportJob::ExportDilation, false) != PaintWorker::Done)
+                    st.SkipWithError("the composition did not run");
+                });
+    }
+  }
+  destroySolidColors();
+}
+
+}
+
+BENCHMARK(exportPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(exportPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(compose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(readBack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(encode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -1,0 +1,449 @@
+#include "tests/ui/window/mainwindowfixture.h"
+
+#include "app/settings.h"
+#include "platform/ui/painter.h"
+#include "platform/ui/paintevent.h"
+#include "platform/ui/textedit.h"
+#include "platform/ui/vectorimage.h"
+#include "ui/window/applicationactions.h"
+#include "ui/window/browser/texteditor.h"
+#include "ui/window/toolgroup.h"
+#include "ui/window/toolwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace Tempest;
+using namespace MainWindowTest;
+
+namespace {
+
+struct NoActions : ApplicationActions {
+    void openProjectDialog() override {}
+    void newItem() override {}
+    void save() override {}
+    void exportItem() override {}
+    void undo() override {}
+    void redo() override {}
+    void showSettings() override {}
+    void showHelp() override {}
+};
+
+struct EditorAreaTest : Fixture {
+    NoActions   actions;
+    EditorArea* area = nullptr;
+
+    void makeArea() {
+      area = &h.window.addWidget(new EditorArea(actions, *ws, settings, look));
+      area->setGeometry(0, 0, 1200, 800);
+      installFakes(*area);
+    }
+    void SetUp() override {
+      Fixture::SetUp();
+      writeProject("[]");
+      ASSERT_TRUE(openP());
+      makeArea();
+    }
+    std::vector<std::string> titles() const {
+      std::vector<std::string> out;
+      for(size_t i = 0; i < area->tabCount(); ++i)
+        out.push_back(area->wrapper(i).item().name());
+      return out;
+    }
+    FakeEditor& fake(size_t tab) const { return static_cast<FakeEditor&>(area->wrapper(tab).editor()); }
+    // Opens items and lets them load.
+    void openLoaded(std::initializer_list<const char*> rels) {
+      for(const char* r : rels) {
+        arrive(item(r), "text of " + std::string(r));
+        area->openItem(item(r));
+      }
+      pump();
+    }
+};
+
+TEST_F(EditorAreaTest, OpeningTwiceGivesOneTabAndKindsWithoutEditorAreIgnored) {
+  area->openItem(item("rock.dmat"));
+  area->openItem(item("notes.txt"));
+  area->openItem(item("rock.dmat"));
+  EXPECT_EQ(area->tabCount(), 2u);
+  EXPECT_EQ(area->tabStrip().currentIndex(), 0u) << "the open tab is made current again";
+  EXPECT_EQ(made.size(), 1u);
+
+  for(const char* rel : {"sub", "images/a.png", "hdri/sky.hdr"}) {
+    area->openItem(item(rel));
+    EXPECT_EQ(area->tabCount(), 2u) << rel;
+  }
+  EXPECT_EQ(item("sub").kind(), 2);
+  EXPECT_EQ(item("images/a.png").kind(), 4);
+  EXPECT_EQ(item("hdri/sky.hdr").kind(), 9);
+}
+
+TEST_F(EditorAreaTest, ATabOpensOnceItsContentHasArrivedAndTheLogSaysSo) {
+  LogCapture log;
+  area->openItem(item("notes.txt"));
+  ASSERT_EQ(area->tabCount(), 1u);
+  pump();
+  EXPECT_FALSE(area->wrapper(0).isOpened()) << "no content yet";
+  EXPECT_TRUE(area->isOpenPollRunning());
+  EXPECT_EQ(area->currentEditor(), nullptr) << "a loading editor takes no action";
+
+  arrive(item("notes.txt"), "Hello notes");
+  pump();
+  ASSERT_TRUE(area->wrapper(0).isOpened());
+  EXPECT_FALSE(area->isOpenPollRunning());
+  const auto               lines = log.snapshot();
+  std::vector<std::string> opens;
+  for(const auto& l : lines)
+    if(l.find("open: ") != std::string::npos)
+      opens.push_back(l);
+  // The log file tags these lines "[D] ".
+  EXPECT_EQ(opens, (std::vector<std::string>{"open: notes.txt", "open: notes.txt - OK"}));
+  auto& text = dynamic_cast<TextEditor&>(area->wrapper(0).editor());
+  EXPECT_EQ(text.textBox().text(), "Hello notes");
+  EXPECT_EQ(text.owner(), &area->wrapper(0));
+}
+
+TEST_F(EditorAreaTest, AFailedItemStillOpensItsEditor) {
+  LogCapture log;
+  item("rock.dmat").storageRef().setStatus(ItemContent::Failed);
+  area->openItem(item("rock.dmat"));
+  pump();
+  ASSERT_EQ(area->tabCount(), 1u);
+  EXPECT_TRUE(area->wrapper(0).isOpened());
+  const auto lines = log.snapshot();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "open: rock.dmat - FAILED"), lines.end());
+}
+
+TEST_F(EditorAreaTest, TheProjectFileFollowsTheTabsAndBringsThemBack) {
+  openLoaded({"notes.txt", "rock.dmat", "wood.dmat"});
+  EXPECT_EQ(filesOnDisk(), (std::vector<std::string>{"P:notes.txt", "P:rock.dmat", "P:wood.dmat"}));
+  ASSERT_TRUE(area->closeTab(1));
+  EXPECT_EQ(filesOnDisk(), (std::vector<std::string>{"P:notes.txt", "P:wood.dmat"}));
+
+  // Reopened: the same order, and an item deleted meanwhile is skipped.
+  area->closeAll();
+  std::filesystem::remove(dir / "P/notes.txt");
+  writeProject(R"(["P:wood.dmat","P:notes.txt","","rock.dmat"])");
+  ws->closeAll();
+  ASSERT_TRUE(openP());
+  area->openProjectFiles();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"wood.dmat", "rock.dmat"}))
+      << "a plain relative path is accepted, empty and deleted entries skipped";
+}
+
+TEST_F(EditorAreaTest, TheTabListIsNotRewrittenWhenUnchanged) {
+  openLoaded({"notes.txt"});
+  const auto before = std::filesystem::last_write_time(projectFile());
+  std::filesystem::last_write_time(projectFile(), before - std::chrono::hours(1));
+  area->rebuildTabs();
+  pump(5);
+  EXPECT_EQ(std::filesystem::last_write_time(projectFile()), before - std::chrono::hours(1));
+}
+
+TEST_F(EditorAreaTest, ClosingAModifiedTabAsks) {
+  struct Case {
+      const char*       name;
+      QuestionBox::Flag answer;
+      bool              tabKept;
+      int               saves;
+      bool              restored;
+  };
+  const Case cases[] = {
+      {"yes", QuestionBox::Yes, false, 1, false},
+      {"no", QuestionBox::No, false, 0, true},
+      {"cancel", QuestionBox::Cancel, true, 0, false},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    area->closeAll();
+    calls = {};
+    openLoaded({"rock.dmat"});
+    fake(0).modified = true;
+    Answerer ask(h);
+    ask.answers = {c.answer};
+    EXPECT_EQ(area->closeTab(0), !c.tabKept);
+    ASSERT_EQ(ask.texts.size(), 1u);
+    EXPECT_EQ(ask.texts[0], "Save changes to \"rock.dmat\"?");
+    EXPECT_EQ(ask.masks[0], 13);
+    EXPECT_EQ(area->tabCount(), c.tabKept ? 1u : 0u);
+    EXPECT_EQ(calls.saves, c.saves);
+    // No reloads the item: its status is gone until the loader delivers again.
+    EXPECT_EQ(!item("rock.dmat").hasStatus(), c.restored);
+  }
+}
+
+TEST_F(EditorAreaTest, AFailedSaveKeepsTheTabAndSaysSo) {
+  openLoaded({"rock.dmat"});
+  fake(0).modified  = true;
+  fake(0).saveWorks = false;
+  Answerer ask(h);
+  ask.answers = {QuestionBox::Yes, QuestionBox::Ok};
+  EXPECT_FALSE(area->closeTab(0));
+  EXPECT_EQ(area->tabCount(), 1u);
+  ASSERT_EQ(ask.texts.size(), 2u);
+  EXPECT_EQ(ask.texts[1], "Unable to save \"rock.dmat\"");
+  EXPECT_EQ(ask.masks[1], QuestionBox::Ok);
+
+  // The window's question too: the failure keeps it open.
+  ask.answers = {QuestionBox::Yes, QuestionBox::Ok};
+  ask.texts.clear();
+  ask.masks.clear();
+  EXPECT_TRUE(area->askSaveChanges());
+}
+
+TEST_F(EditorAreaTest, ClosingTheWindowAsksOnceAndSavesOnlyTheModified) {
+  openLoaded({"rock.dmat", "wood.dmat", "notes.txt"});
+  {
+    Answerer ask(h);
+    EXPECT_FALSE(area->askSaveChanges()) << "nothing modified: no question";
+    EXPECT_TRUE(ask.texts.empty());
+  }
+  fake(1).modified = true;
+  {
+    Answerer ask(h);
+    ask.answers = {QuestionBox::Cancel};
+    EXPECT_TRUE(area->askSaveChanges());
+    EXPECT_EQ(ask.texts, std::vector<std::string>{"Save changes to \"wood.dmat\"?"});
+  }
+  fake(0).modified = true;
+  {
+    Answerer ask(h);
+    ask.answers = {QuestionBox::No};
+    EXPECT_FALSE(area->askSaveChanges());
+    EXPECT_EQ(ask.texts, std::vector<std::string>{"Save changes to project?"});
+    EXPECT_EQ(calls.saves, 0);
+  }
+  FakeEditor saved(calls);
+  {
+    Answerer ask(h);
+    ask.answers = {QuestionBox::Yes};
+    EXPECT_FALSE(area->askSaveChanges());
+    EXPECT_EQ(ask.masks, std::vector<uint8_t>{13});
+    EXPECT_EQ(calls.saves, 2) << "the two modified editors, not the text editor";
+    EXPECT_FALSE(fake(0).modified);
+    EXPECT_FALSE(fake(1).modified);
+  }
+}
+
+TEST_F(EditorAreaTest, TheSaveQuestionIsCutAtACharacterBoundary) {
+  const std::string ascii = EditorArea::saveQuestion(std::string(300, 'a'));
+  EXPECT_EQ(ascii.size(), 255u);
+  // Two-byte characters starting at an odd offset: byte 255 would split one.
+  const std::string name(150 * 2, '\0');
+  std::string       accented;
+  for(int i = 0; i < 150; ++i)
+    accented += "\xC3\xA9";
+  const std::string cut = EditorArea::saveQuestion(accented);
+  EXPECT_LE(cut.size(), 255u);
+  EXPECT_GE(cut.size(), 254u);
+  EXPECT_NE(static_cast<unsigned char>(cut.back()), 0xC3u) << "no lead byte without its continuation";
+  size_t continuation = 0;
+  for(unsigned char c : cut.substr(17))
+    continuation += (c & 0xC0) == 0x80;
+  EXPECT_EQ(continuation * 2, cut.size() - 17);
+  EXPECT_EQ(EditorArea::saveQuestion("rock.dmat"), "Save changes to \"rock.dmat\"?");
+}
+
+TEST_F(EditorAreaTest, ClosingATabChoosesTheNextCurrentTab) {
+  struct Case {
+      size_t                   current, closed;
+      std::vector<std::string> left;
+      size_t                   nowCurrent;
+  };
+  const Case cases[] = {
+      {1, 1, {"notes.txt", "wood.dmat"}, 1}, // the tab that moved into its place
+      {2, 2, {"notes.txt", "rock.dmat"}, 1}, // the last: the previous one
+      {2, 0, {"rock.dmat", "wood.dmat"}, 1}, // left of the current: the same editor stays current
+  };
+  for(const Case& c : cases) {
+    area->closeAll();
+    openLoaded({"notes.txt", "rock.dmat", "wood.dmat"});
+    area->setCurrentTab(c.current);
+    ASSERT_TRUE(area->closeTab(c.closed));
+    EXPECT_EQ(titles(), c.left);
+    EXPECT_EQ(area->tabStrip().currentIndex(), c.nowCurrent);
+    EXPECT_TRUE(area->wrapper(c.nowCurrent).isVisible());
+  }
+  area->closeAll();
+  openLoaded({"notes.txt"});
+  ASSERT_TRUE(area->closeTab(0));
+  EXPECT_EQ(area->editorHost().widgetsCount(), 0u);
+  EXPECT_EQ(area->currentEditor(), nullptr);
+}
+
+TEST_F(EditorAreaTest, ToolPanelsShowWithTheirTabOnly) {
+  openLoaded({"rock.dmat", "notes.txt"});
+  ToolWindow& layers = area->toolWindow(ToolWindow::Layers);
+  ASSERT_EQ(layers.widgetsCount(), 1u);
+  EXPECT_FALSE(layers.hasContent()) << "the text editor is current and has no panel";
+  EXPECT_FALSE(area->toolArea(EditorArea::ToolArea::Right).isVisible());
+  area->setCurrentTab(0);
+  EXPECT_TRUE(layers.hasContent());
+  EXPECT_TRUE(area->toolArea(EditorArea::ToolArea::Right).isVisible());
+  ASSERT_TRUE(area->closeTab(0));
+  EXPECT_EQ(layers.widgetsCount(), 0u) << "the panel goes with its editor";
+}
+
+TEST_F(EditorAreaTest, CurrentEditorActionsReachTheVisibleTab) {
+  area->save();
+  area->undo();
+  EXPECT_EQ(calls.saves + calls.undos, 0);
+  openLoaded({"rock.dmat", "notes.txt"});
+  area->setCurrentTab(0);
+  area->save();
+  area->undo();
+  area->redo();
+  area->exportItem();
+  EXPECT_EQ(calls.saves, 1);
+  EXPECT_EQ(calls.undos, 1);
+  EXPECT_EQ(calls.redos, 1);
+  EXPECT_EQ(calls.exports, 1);
+}
+
+TEST_F(EditorAreaTest, LoadingIndicatorIs64PixelsAndTurnsOnceIn3Seconds) {
+  EXPECT_FLOAT_EQ(EditorArea::EditorWrapper::indicatorAngle(750), 90.f);
+  EXPECT_FLOAT_EQ(EditorArea::EditorWrapper::indicatorAngle(3000), 0.f);
+  EXPECT_FLOAT_EQ(EditorArea::EditorWrapper::indicatorAngle(4500), 180.f);
+  EXPECT_EQ(EditorArea::EditorWrapper::indicatorRect(Size{200, 100}), (Rect{68, 18, 64, 64}));
+}
+
+// ---- the dock ---------------------------------------------------------------------------------
+
+struct DockTest : EditorAreaTest {
+    // Every window of a group gets a panel, so that the groups show.
+    void showAll() {
+      for(uint8_t k = 0; k < ToolWindow::KindCount; ++k)
+        area->toolWindow(k).addWidget(new Widget());
+      area->setCurrentTab(0);
+    }
+    ToolGroup& groupOf(uint8_t kind) const {
+      return *dynamic_cast<ToolGroup*>(area->toolWindow(kind).owner()->owner());
+    }
+    EditorArea::ToolArea& side(EditorArea::ToolArea::Side s) const { return area->toolArea(s); }
+    Point                 inArea(const Widget& w, Point p) const {
+                      const Point a = w.mapToRoot(Point{0, 0});
+                      const Point b = area->mapToRoot(Point{0, 0});
+                      return Point{a.x - b.x + p.x, a.y - b.y + p.y};
+    }
+};
+
+TEST_F(DockTest, WindowsArePlacedFromTheSettings) {
+  EXPECT_EQ(side(EditorArea::ToolArea::Bottom).widgetsCount(), 2u);
+  EXPECT_EQ(side(EditorArea::ToolArea::Right).widgetsCount(), 2u);
+  EXPECT_EQ(side(EditorArea::ToolArea::Left).widgetsCount(), 0u);
+  EXPECT_EQ(groupOf(1).toolCount(), 4u) << "Layers, 3D view, Node view, mesh Properties";
+
+  // Bad input: an unknown side reads as right, a group above 7 as 0.
+  h.window.removeWidget(area);
+  dir.write("settings.json", R"({"interface":{"project":{"parent":"middle","group":9},
+    "layers":{"parent":"left","group":1}},"weights":{"root":[],"mid":["x"]}})");
+  settings.load();
+  makeArea();
+  EXPECT_EQ(area->toolWindow(0).owner()->owner()->owner(), &side(EditorArea::ToolArea::Right));
+  EXPECT_EQ(&groupOf(0), &side(EditorArea::ToolArea::Right).widget(0));
+  EXPECT_EQ(side(EditorArea::ToolArea::Left).widgetsCount(), 2u) << "groups are made up to the one asked for";
+  EXPECT_EQ(area->rootSplit().sizes().size(), 3u);
+  for(float w : area->midSplit().sizes())
+    EXPECT_GT(w, 0.f);
+}
+
+TEST_F(DockTest, AGroupDroppedNearTheRightEdgeDocksThereAndTheLayoutIsSaved) {
+  // Nothing shows on the right: only the edge zone makes it the target.
+  ToolGroup& texture = groupOf(ToolWindow::TextureSet); // bottom, group 1
+  ASSERT_FALSE(side(EditorArea::ToolArea::Right).isVisible());
+  DropOverEvent over(&texture, Point{area->w() - 10, 300});
+  area->dragOver(over);
+  EXPECT_TRUE(over.isAccepted());
+  ASSERT_EQ(area->dropTarget(), &side(EditorArea::ToolArea::Right));
+
+  std::filesystem::remove(settings.file());
+  DropOverEvent drop(&texture, Point{area->w() - 10, 300});
+  area->dropEvent(drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(texture.owner(), &side(EditorArea::ToolArea::Right));
+  EXPECT_EQ(area->dropTarget(), nullptr);
+  const std::string json = dir.read("settings.json");
+  const auto        at   = json.find("\"texture_set\"");
+  ASSERT_NE(at, std::string::npos) << json;
+  EXPECT_EQ(json.find("\"parent\":\"right\"", at), json.find("\"parent\"", at)) << json;
+}
+
+TEST_F(DockTest, ADropOnTheMiddleOfAGroupMergesIntoIt) {
+  openLoaded({"rock.dmat"});
+  showAll();
+  VectorImage img;
+  h.window.dispatchPaintEvent(img, atlas);
+  ToolGroup&    project = groupOf(ToolWindow::Project);
+  ToolGroup&    layers  = groupOf(ToolWindow::Layers);
+  const size_t  before  = layers.toolCount();
+  const Point   middle  = inArea(layers, Point{layers.w() / 2, layers.h() / 2});
+  DropOverEvent over(&project, middle);
+  area->dragOver(over);
+  EXPECT_TRUE(area->dropMerge());
+  DropOverEvent drop(&project, middle);
+  area->dropEvent(drop);
+  EXPECT_EQ(layers.toolCount(), before + 1);
+  EXPECT_EQ(project.toolCount(), 0u);
+}
+
+TEST_F(DockTest, RefusesWhatIsNoToolGroup) {
+  Widget        stranger;
+  DropOverEvent over(&stranger, Point{5, 5});
+  area->dragOver(over);
+  EXPECT_FALSE(over.isAccepted());
+  EXPECT_EQ(area->dropTarget(), nullptr);
+}
+
+TEST_F(DockTest, VerticalAreasSkipHiddenChildrenHorizontalOnesDoNot) {
+  openLoaded({"rock.dmat"});
+  showAll();
+  VectorImage img;
+  h.window.dispatchPaintEvent(img, atlas);
+  auto&      rightArea = side(EditorArea::ToolArea::Right);
+  ToolGroup& dragged   = groupOf(ToolWindow::Project);
+  ASSERT_EQ(rightArea.widgetsCount(), 2u);
+  // The first right group hidden: a point just above the second one inserts before it (index
+  // 1), since the hidden first one is skipped.
+  Widget& second = rightArea.widget(1);
+  rightArea.widget(0).setVisible(false);
+  rightArea.applyLayout();
+  DropOverEvent over(&dragged, inArea(second, Point{second.w() / 2, 25}));
+  area->dragOver(over);
+  EXPECT_EQ(area->dropTarget(), &rightArea);
+  EXPECT_EQ(area->dropIndex(), 1);
+
+  // Bottom (horizontal): a hidden first group still counts.
+  auto& bottomArea = side(EditorArea::ToolArea::Bottom);
+  rightArea.widget(0).setVisible(true);
+  bottomArea.widget(0).setVisible(false);
+  bottomArea.applyLayout();
+  Widget&       last = bottomArea.widget(1);
+  DropOverEvent over2(&groupOf(ToolWindow::Layers), inArea(last, Point{last.w() / 2, last.h() / 2}));
+  area->dragOver(over2);
+  EXPECT_EQ(area->dropTarget(), &bottomArea);
+  EXPECT_EQ(area->dropIndex(), 0) << "the hidden first group, at x 0, stops the walk";
+}
+
+TEST_F(DockTest, TheDropHintIsOrangeAndOutlined) {
+  openLoaded({"rock.dmat"});
+  showAll();
+  VectorImage img;
+  h.window.dispatchPaintEvent(img, atlas);
+  ToolGroup&    layers = groupOf(ToolWindow::Layers);
+  DropOverEvent over(&groupOf(ToolWindow::Project), inArea(layers, Point{layers.w() / 2, layers.h() / 2}));
+  area->dragOver(over);
+  ASSERT_TRUE(area->dropMerge());
+  h.window.dispatchPaintEvent(img, atlas);
+  bool fill = false, outline = false;
+  for(const auto& c : img.commands()) {
+    fill    = fill || c.brush.color() == Color(0.9f, 0.35f, 0.07f, 0.3f);
+    outline = outline || c.brush.color() == look.accent;
+  }
+  EXPECT_TRUE(fill);
+  EXPECT_TRUE(outline);
+}
+
+}

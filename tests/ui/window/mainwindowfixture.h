@@ -1,0 +1,212 @@
+#pragma once
+
+// What the tests of the main window, its root view and its editor area share: the real
+// workspace over a temporary user project "P", a look without a device, fake editors for the
+// kinds whose editors are built elsewhere, and an answerer for the question box.
+
+#include "tests/app/workspacefixture.h"
+#include "tests/platform/ui/fontpaths.h"
+#include "tests/platform/ui/uifixture.h"
+
+#include "app/foundation/itemcontent.h"
+#include "app/foundation/itemstorage.h"
+#include "app/foundation/projectsettings.h"
+#include "app/foundation/projectstorage.h"
+#include "platform/core/application.h"
+#include "platform/image/pixmap.h"
+#include "platform/ui/button.h"
+#include "platform/ui/modalloop.h"
+#include "platform/ui/systemapi.h"
+#include "platform/ui/textureatlas.h"
+#include "platform/ui/uioverlay.h"
+#include "ui/window/baseeditor.h"
+#include "ui/window/dialogs/questionbox.h"
+#include "ui/window/editorarea.h"
+#include "ui/window/windowlook.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace MainWindowTest {
+
+// Stands in for the paint-mesh and node editors: a Layers panel, and save, undo and redo that
+// only count (a save that fails leaves the editor modified).
+class FakeEditor : public BaseEditor {
+  public:
+    struct Calls {
+        int saves = 0, undos = 0, redos = 0, exports = 0, opens = 0;
+    };
+
+    explicit FakeEditor(Calls& calls) : calls(calls) {}
+
+    std::string               title() const override { return edited.name(); }
+    std::unique_ptr<BaseTool> createTool(uint8_t kind) override {
+      return kind == 1 ? std::make_unique<BaseTool>() : nullptr;
+    }
+    void* requestContent(const ProjectItem& item) override {
+      requested = item;
+      return nullptr;
+    }
+    bool open(const ProjectItem& item) override {
+      ++calls.opens;
+      edited = item;
+      return !item.isFailed();
+    }
+    void save() override {
+      ++calls.saves;
+      if(saveWorks)
+        modified = false;
+    }
+    bool isModified() const override { return modified; }
+    void undo() override { ++calls.undos; }
+    void redo() override { ++calls.redos; }
+    void exportItem() override { ++calls.exports; }
+
+    Calls&      calls;
+    ProjectItem edited, requested;
+    bool        modified  = false;
+    bool        saveWorks = true;
+};
+
+inline Tempest::Icon solidIcon(Tempest::TextureAtlas& atlas, uint8_t grey) {
+  Tempest::Pixmap p(16, 16, Tempest::Pixmap::Format::RGBA);
+  auto*           d = static_cast<uint8_t*>(p.data());
+  for(size_t i = 0; i < 16 * 16 * 4; ++i)
+    d[i] = grey;
+  return Tempest::Icon(p, atlas);
+}
+
+inline WindowLook testLook(Tempest::TextureAtlas& atlas) {
+  using namespace ZorvaTest;
+  WindowLook look;
+  look.font = Tempest::Font(lightFace(), boldFace(), lightItalicFace(), italicFace());
+  look.font.setPixelSize(18);
+  look.smallFont = look.font;
+  look.smallFont.setPixelSize(16);
+  look.close     = solidIcon(atlas, 100);
+  look.closeSave = solidIcon(atlas, 200);
+  look.more      = solidIcon(atlas, 150);
+  look.back      = solidIcon(atlas, 50);
+  return look;
+}
+
+// Answers every question box with the button given, and remembers the texts and masks asked.
+struct Answerer {
+    UiTest::Harness&                               h;
+    std::vector<QuestionBox::Flag>                 answers;
+    std::vector<std::string>                       texts;
+    std::vector<uint8_t>                           masks;
+    Tempest::Signal<void(Tempest::ModalLoop&)>::Id hook = 0;
+
+    explicit Answerer(UiTest::Harness& h) : h(h) {
+      hook = Tempest::SystemApi::onModalLoopStarted().connect([this](Tempest::ModalLoop&) {
+        Tempest::Application::post([this] {
+          auto* box = dynamic_cast<QuestionBox*>(&this->h.window.overlay(this->h.window.overlaysCount() - 1).widget(0));
+          if(box == nullptr)
+            return;
+          texts.push_back(box->title().text());
+          uint8_t mask = 0;
+          for(auto f : {QuestionBox::Cancel, QuestionBox::Ok, QuestionBox::No, QuestionBox::Yes})
+            if(box->button(f).isVisible())
+              mask |= f;
+          masks.push_back(mask);
+          const QuestionBox::Flag f = answers.size() >= texts.size() ? answers[texts.size() - 1] : QuestionBox::Ok;
+          Tempest::Button&        b = box->button(f);
+          this->h.input.click(b.mapToRoot(Tempest::Point{b.w() / 2, b.h() / 2}));
+        });
+      });
+    }
+    ~Answerer() { Tempest::SystemApi::onModalLoopStarted().disconnect(hook); }
+};
+
+// The real workspace with the standard library "std" and a user project "P" holding notes.txt,
+// rock.dmat, wood.dmat, a folder, an image and an environment.
+struct Fixture : WorkspaceTest {
+    UiTest::Harness          h;
+    Tempest::TextureAtlas    atlas;
+    WindowLook               look = testLook(atlas);
+    FakeEditor::Calls        calls;
+    std::vector<FakeEditor*> made;
+
+    std::filesystem::path projectFile() const { return dir / "P" / "P.rpro"; }
+
+    void writeProject(const std::string& filesJson) const {
+      dir.write("P/P.rpro", R"({"export_preset":"files","files":)" + filesJson + "}");
+    }
+
+    void SetUp() override {
+      WorkspaceTest::SetUp();
+      dir.write("P/notes.txt", "Hello notes");
+      dir.write("P/rock.dmat", "not read by the fake editor");
+      dir.write("P/wood.dmat", "not read either");
+      dir.write("P/sub/inner.txt", "inner");
+      dir.write("P/images/a.png", "");
+      dir.write("P/hdri/sky.hdr", "");
+      h.window.resize(1200, 800);
+    }
+
+    bool openP() { return ws->openProject(projectFile()); }
+
+    ProjectItem item(const std::string& rel) const {
+      for(const ProjectRef& p : ws->projects())
+        if(p.isUserProject())
+          return p.findItem(rel);
+      return ProjectItem();
+    }
+
+    // What the loader would deliver: the text, or a loaded status for the other kinds.
+    static void arrive(const ProjectItem& it, const std::string& text = {}) {
+      ItemStorage& s = it.storageRef();
+      if(it.kind() == 3) {
+        ItemContent r;
+        r.text = text;
+        s.applyText(std::move(r), s.lastWriteTime());
+      } else {
+        s.setStatus(ItemContent::PaintMeshLoaded);
+      }
+    }
+
+    // The editor factories of the kinds built elsewhere.
+    void installFakes(EditorArea& area) {
+      for(int32_t kind : {5, 6, 7, 8})
+        area.setEditorFactory(kind, [this] {
+          auto e = std::make_unique<FakeEditor>(calls);
+          made.push_back(e.get());
+          return e;
+        });
+    }
+
+    // Lets the 1 ms timers run.
+    void pump(int turns = 3) {
+      for(int i = 0; i < turns; ++i) {
+        h.clock.advance(1);
+        Tempest::Application::processEvents();
+      }
+    }
+
+    std::vector<std::string> filesOnDisk() const {
+      Proj::ProjectSettings s;
+      const std::string     text = dir.read("P/P.rpro");
+      const auto            at   = text.find("\"files\":");
+      if(at == std::string::npos)
+        return {};
+      std::vector<std::string> out;
+      size_t                   p   = text.find('[', at);
+      const size_t             end = text.find(']', p);
+      while(true) {
+        const size_t a = text.find('"', p + 1);
+        if(a == std::string::npos || a > end)
+          break;
+        const size_t b = text.find('"', a + 1);
+        out.push_back(text.substr(a + 1, b - a - 1));
+        p = b;
+      }
+      return out;
+    }
+};
+
+}
