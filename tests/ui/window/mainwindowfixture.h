@@ -96,16 +96,18 @@ inline WindowLook testLook(Tempest::TextureAtlas& atlas) {
 
 // Answers every question box with the button given, and remembers the texts and masks asked.
 struct Answerer {
-    UiTest::Harness&                               h;
+    Tempest::Window&                               window;
+    Tempest::InputDriver&                          input;
     std::vector<QuestionBox::Flag>                 answers;
     std::vector<std::string>                       texts;
     std::vector<uint8_t>                           masks;
     Tempest::Signal<void(Tempest::ModalLoop&)>::Id hook = 0;
 
-    explicit Answerer(UiTest::Harness& h) : h(h) {
+    explicit Answerer(UiTest::Harness& h) : Answerer(h.window, h.input) {}
+    Answerer(Tempest::Window& window, Tempest::InputDriver& input) : window(window), input(input) {
       hook = Tempest::SystemApi::onModalLoopStarted().connect([this](Tempest::ModalLoop&) {
         Tempest::Application::post([this] {
-          auto* box = dynamic_cast<QuestionBox*>(&this->h.window.overlay(this->h.window.overlaysCount() - 1).widget(0));
+          auto* box = dynamic_cast<QuestionBox*>(&this->window.overlay(this->window.overlaysCount() - 1).widget(0));
           if(box == nullptr)
             return;
           texts.push_back(box->title().text());
@@ -116,7 +118,7 @@ struct Answerer {
           masks.push_back(mask);
           const QuestionBox::Flag f = answers.size() >= texts.size() ? answers[texts.size() - 1] : QuestionBox::Ok;
           Tempest::Button&        b = box->button(f);
-          this->h.input.click(b.mapToRoot(Tempest::Point{b.w() / 2, b.h() / 2}));
+          this->input.click(b.mapToRoot(Tempest::Point{b.w() / 2, b.h() / 2}));
         });
       });
     }
