@@ -1,5 +1,7 @@
 #include "ui/window/shelf.h"
 
+#include "ui/window/accentframe.h"
+
 #include "app/foundation/assetkind.h"
 #include "app/foundation/projectstorage.h"
 #include "app/workspace.h"
@@ -14,23 +16,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 
 using namespace Tempest;
 
 namespace {
 
-const ProjectItem* itemAt(uint64_t id) {
-  const Workspace* ws = Workspace::instance();
-  if(ws == nullptr)
-    return nullptr;
-  try {
-    return &ws->itemById(size_t(id));
-  } catch(const std::logic_error&) {
-    return nullptr;
-  }
-}
+const ProjectItem* itemAt(uint64_t id) { return ProjectItemView::itemAt(id); }
 
 // A file that cannot be checked (no permission, a broken mount) counts as gone.
 bool existsOnDisk(const std::filesystem::path& p) {
@@ -550,11 +542,7 @@ void Shelf::Row::paintEvent(PaintEvent& e) {
   if(shelf.category() != index)
     return;
   Painter p(e);
-  p.setPen(Pen(Color(0.9f, 0.35f, 0.07f, 1.f), BlendMode::Alpha, 1.f));
-  p.drawLine(0, 0, w(), 0);
-  p.drawLine(0, h() - 1, w(), h() - 1);
-  p.drawLine(0, 1, 0, h() - 1);
-  p.drawLine(w() - 1, 1, w() - 1, h() - 1);
+  drawAccentFrame(p, w(), h());
 }
 
 Widget* Shelf::Delegate::createView(size_t position) { return new Row(shelf, int32_t(position)); }

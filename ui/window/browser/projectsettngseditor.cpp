@@ -63,18 +63,22 @@ void ProjectSettngsEditor::save() {
 
 bool ProjectSettngsEditor::isModified() const { return stack.isModified(); }
 
-void ProjectSettngsEditor::undo() {
-  applying = true;
-  edited.visit<Proj::ProjectSettings>([this](Proj::ProjectSettings& s) { stack.undo(s); }, ProjectItem::Write);
-  applying = false;
-  list->invalidateView();
-  changed();
-}
+void ProjectSettngsEditor::undo() { step(false); }
 
-void ProjectSettngsEditor::redo() {
+void ProjectSettngsEditor::redo() { step(true); }
+
+void ProjectSettngsEditor::step(bool forward) {
   applying = true;
-  edited.visit<Proj::ProjectSettings>([this](Proj::ProjectSettings& s) { stack.redo(s); }, ProjectItem::Write);
+  edited.visit<Proj::ProjectSettings>(
+      [this, forward](Proj::ProjectSettings& s) {
+        if(forward)
+          stack.redo(s);
+        else
+          stack.undo(s);
+      },
+      ProjectItem::Write);
   applying = false;
+  // Undo and redo do not save: the editor reports the difference until the next save or edit.
   list->invalidateView();
   changed();
 }

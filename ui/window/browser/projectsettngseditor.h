@@ -56,6 +56,8 @@ class ProjectSettngsEditor : public BaseEditor {
     // Pushes the command inside a write visit, refreshes the rows and writes the file.
     void apply(std::unique_ptr<Proj::SettingsCommand> c);
     void settingsWritten();
+    // Undo (false) or redo (true) inside a write visit, then the rows again from the settings.
+    void step(bool forward);
 
     Tempest::ListView*                       list     = nullptr;
     Delegate*                                delegate = nullptr;

@@ -19,6 +19,21 @@
 
 using namespace Tempest;
 
+namespace {
+
+// A row of the dialog as tall as its content needs and no taller.
+Widget& fixedRow(Widget& parent, int height) {
+  auto& row = parent.addWidget(new Widget());
+  row.setMargins(0);
+  row.setLayout(Horizontal);
+  row.setMinimumSize(0, height);
+  row.setSizeHint(0, height);
+  row.setSizePolicy(Preferred, Fixed);
+  return row;
+}
+
+}
+
 ExportDialog::ExportDialog(const ProjectItem& item, const Proj::ProjectSettings& settings, ProviderFactory f)
   : copy(settings), item(&item), factory(std::move(f)) {
   if(!factory)
@@ -26,14 +41,9 @@ ExportDialog::ExportDialog(const ProjectItem& item, const Proj::ProjectSettings&
   resize(800, 600);
   setLayout(Vertical);
 
-  auto& header = addWidget(new Widget());
-  header.setMargins(0);
-  header.setLayout(Horizontal);
-  header.setMinimumSize(0, 42);
-  header.setSizeHint(0, 42);
-  header.setSizePolicy(Preferred, Fixed);
-  const Resources* res = Resources::instance();
-  back                 = &header.addWidget(makeIconButton(res != nullptr ? res->left_arrow : Icon()));
+  auto&            header = fixedRow(*this, 42);
+  const Resources* res    = Resources::instance();
+  back                    = &header.addWidget(makeIconButton(res != nullptr ? res->left_arrow : Icon()));
   back->setMinimumSize(42, 42);
   auto& title = header.addWidget(new Label("Export"));
   Font  big   = res != nullptr ? res->font : Application::font();
@@ -48,14 +58,9 @@ ExportDialog::ExportDialog(const ProjectItem& item, const Proj::ProjectSettings&
   form = &addWidget(new ExportSettingsWidget());
   addWidget(new Widget());
 
-  auto& bottom = addWidget(new Widget());
-  bottom.setMargins(0);
-  bottom.setLayout(Horizontal);
-  bottom.setMinimumSize(0, 27);
-  bottom.setSizeHint(0, 27);
-  bottom.setSizePolicy(Preferred, Fixed);
-  bar    = &bottom.addWidget(new ProgressBar());
-  action = &bottom.addWidget(new Button("Start export"));
+  auto& bottom = fixedRow(*this, 27);
+  bar          = &bottom.addWidget(new ProgressBar());
+  action       = &bottom.addWidget(new Button("Start export"));
   action->setMinimumSize(100, 0);
   action->setSizePolicy(Fixed, Preferred);
 

@@ -4,6 +4,7 @@
 #include "tests/app/countingworkers.h"
 #include "tests/eventually.h"
 #include "tests/ui/widgets/widgetfixture.h"
+#include "tests/ui/window/gpu/execonce.h"
 
 #include "app/foundation/projectstorage.h"
 #include "app/settings.h"
@@ -247,19 +248,12 @@ TEST_F(ExportDialogTest, TheBackArrowCancelsJoinsAndCloses) {
     if(!never.waitFor(1, p))
       ++cancelled;
   };
-  auto d    = make();
-  bool once = false;
-  auto hook = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
-    if(std::exchange(once, true))
-      return;
-    Application::post([&] {
-      d->actionButton().onClick();
-      EXPECT_TRUE(pollUntil(*d, [&] { return d->progressBar().value() > 0.f; }));
-      input->click(d->backButton().mapToRoot(Point{5, 5}));
-    });
+  auto d = make();
+  ZorvaTest::execActing(*d, [&] {
+    d->actionButton().onClick();
+    EXPECT_TRUE(pollUntil(*d, [&] { return d->progressBar().value() > 0.f; }));
+    input->click(d->backButton().mapToRoot(Point{5, 5}));
   });
-  d->exec();
-  SystemApi::onModalLoopStarted().disconnect(hook);
   EXPECT_EQ(cancelled.load(), 1);
   EXPECT_FALSE(d->isOpen());
   EXPECT_EQ(d->state(), ExportDialog::Idle);
@@ -291,19 +285,12 @@ TEST_F(ExportDialogTest, EveryFailureIsReportedOnceAndClosesTheDialog) {
       p.say(1);
       c.fail();
     };
-    auto d    = make();
-    bool once = false;
-    auto hook = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
-      if(std::exchange(once, true))
-        return;
-      Application::post([&] {
-        d->actionButton().onClick();
-        // The loop ends once this handler returns.
-        EXPECT_TRUE(pollUntil(*d, [&] { return !asked.empty(); }));
-      });
+    auto d = make();
+    ZorvaTest::execActing(*d, [&] {
+      d->actionButton().onClick();
+      // The loop ends once this handler returns.
+      EXPECT_TRUE(pollUntil(*d, [&] { return !asked.empty(); }));
     });
-    d->exec();
-    SystemApi::onModalLoopStarted().disconnect(hook);
     EXPECT_EQ(asked, std::vector<std::string>{c.shown});
     EXPECT_FALSE(d->isOpen());
   }

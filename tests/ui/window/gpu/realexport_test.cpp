@@ -4,6 +4,7 @@
 #include "tests/eventually.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/ui/widgets/widgetfixture.h"
+#include "tests/ui/window/gpu/execonce.h"
 
 #include "app/foundation/assetkind.h"
 #include "app/settings.h"
@@ -116,23 +117,16 @@ struct RealExport : ZorvaTest::WidgetTest {
     }
     // Starts the export and polls as the timer does until it is done or the dialog closed.
     void exportWith(ExportDialog& d) {
-      bool once = false;
-      auto hook = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
-        if(std::exchange(once, true))
-          return;
-        Application::post([&] {
+      ZorvaTest::execActing(d, [&] {
+        d.actionButton().onClick();
+        EXPECT_TRUE(TestEnv::eventually([&] {
+          ws->poll();
+          d.pollExport();
+          return d.state() == ExportDialog::Done || !asked.empty();
+        }));
+        if(d.state() == ExportDialog::Done)
           d.actionButton().onClick();
-          EXPECT_TRUE(TestEnv::eventually([&] {
-            ws->poll();
-            d.pollExport();
-            return d.state() == ExportDialog::Done || !asked.empty();
-          }));
-          if(d.state() == ExportDialog::Done)
-            d.actionButton().onClick();
-        });
       });
-      d.exec();
-      SystemApi::onModalLoopStarted().disconnect(hook);
     }
     std::vector<std::string> files(const fs::path& folder) const {
       std::vector<std::string> names;
