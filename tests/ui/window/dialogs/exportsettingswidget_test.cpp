@@ -168,11 +168,13 @@ TEST_F(ExportSettingsWidgetTest, ShowInExplorerOpensOnlyAnExistingFolder) {
     p.content<Proj::ProjectSettings>()->exportDir = target;
     click(*f.explorerButton());
     EXPECT_EQ(shell.opened.size(), c.opens ? 1u : 0u) << c.dir;
-    if(c.opens)
+    if(c.opens) {
       EXPECT_EQ(shell.opened[0], target.string());
+    }
     ASSERT_EQ(questions.asked.size(), c.asks ? 1u : 0u) << c.dir;
-    if(c.asks)
+    if(c.asks) {
       EXPECT_NE(questions.asked[0].find("does not exist"), std::string::npos) << questions.asked[0];
+    }
   }
 }
 

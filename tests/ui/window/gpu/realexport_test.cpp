@@ -103,11 +103,12 @@ struct RealExport : ZorvaTest::WidgetTest {
     ProjectItem openLoaded(const std::string& projectText, const std::string& reference) {
       EXPECT_TRUE(ws->openProject(dir.project("P", projectText)));
       const ProjectItem item = ws->resolveReference(reference);
-      if(item.kind() == AssetKind::PaintMesh)
+      if(item.kind() == AssetKind::PaintMesh) {
         EXPECT_TRUE(TestEnv::eventually([&] {
           ws->poll();
           return item.content<Paint::PaintMesh>() != nullptr;
         }));
+      }
       return item;
     }
     std::string projectWith(const fs::path& exportDir, const char* preset = "files") const {
