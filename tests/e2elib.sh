@@ -60,7 +60,7 @@ mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 # A server of our own: -displayfd picks a free display, so parallel runs never share one.
 start_display() {
-  Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp > "$out/display" 2> "$out/xvfb.log" &
+  Xvfb -displayfd 1 -screen 0 "${screen:-1024x768x24}" -nolisten tcp > "$out/display" 2> "$out/xvfb.log" &
   xvfb_pid=$!
   # Xvfb writes the number with a line feed once it accepts connections.
   until_true grep -q '^[0-9][0-9]*$' "$out/display" || fail "Xvfb did not start"

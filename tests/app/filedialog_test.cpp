@@ -95,3 +95,14 @@ TEST(FileDialog, CancelAndEmptyAnswers) {
   EXPECT_EQ(FileDialog::exec(FileDialog::imageFilters(), true).size(), 3u);
   EXPECT_EQ(chooser.calls, 6);
 }
+
+TEST(FileDialog, DialogsAreShownForTheOwnerWindow) {
+  ScriptedChooser             chooser;
+  FileDialog::ChooserOverride use(chooser);
+  FileDialog::setOwnerWindow(4194306);
+  FileDialog::openProject();
+  EXPECT_EQ(chooser.owner(), 4194306u);
+  FileDialog::setOwnerWindow(0);
+  FileDialog::pickFolder();
+  EXPECT_EQ(chooser.owner(), 0u);
+}

@@ -216,7 +216,8 @@ EditorArea::EditorArea(ApplicationActions& actions, Workspace& workspace, Settin
   setSpacing(0);
   setMargins(0);
 
-  root         = &addWidget(new ResizableArea(Horizontal));
+  root = &addWidget(new ResizableArea(Horizontal));
+  root->setMargins(0);
   left         = &root->addWidget(new ToolArea(*this, ToolArea::Left));
   auto& middle = root->addWidget(new Widget());
   middle.setLayout(Vertical);
@@ -228,7 +229,8 @@ EditorArea::EditorArea(ApplicationActions& actions, Workspace& workspace, Settin
   menu      = &top.addWidget(new MenuBar(actions, settings, look.smallFont, look.more));
   tabs      = &top.addWidget(new Tabs(*this, look.close, look.closeSave, look.smallFont));
   mid       = &middle.addWidget(new ResizableArea(Vertical));
-  host      = &mid->addWidget(new Widget());
+  mid->setMargins(0);
+  host = &mid->addWidget(new Widget());
   host->setLayout(Horizontal);
   host->setMargins(0);
   bottom = &mid->addWidget(new ToolArea(*this, ToolArea::Bottom));

@@ -61,6 +61,10 @@ Button& MenuBar::button(Which which) const {
 }
 
 void MenuBar::buildMenu(Which which, Tempest::Menu& m) const {
+  fillMenu(which, m, [this](Call call) { (actions.*call)(); });
+}
+
+void MenuBar::fillMenu(Which which, Tempest::Menu& m, const std::function<void(Call)>& picked) const {
   struct Entry {
       const char* text;
       int         shortcut; // a ShortcutAction, or -1 for a fixed text
@@ -85,7 +89,7 @@ void MenuBar::buildMenu(Which which, Tempest::Menu& m) const {
     for(const Entry& e : entries) {
       std::string extra = e.shortcut >= 0 ? shortcutText(settings.shortcuts[size_t(e.shortcut)]) : e.fixedText;
       auto&       item  = m.addItem(e.text, std::move(extra));
-      item.onActivated.connect([this, call = e.call] { (actions.*call)(); });
+      item.onActivated.connect([picked, call = e.call] { picked(call); });
     }
   };
   switch(which) {
@@ -103,10 +107,14 @@ void MenuBar::buildMenu(Which which, Tempest::Menu& m) const {
 
 void MenuBar::openMenu(Which which) {
   Menu m(fnt);
-  buildMenu(which, m);
+  Call chosen = nullptr;
+  fillMenu(which, m, [&chosen](Call call) { chosen = call; });
   m.setMinimumWidth(MinMenuWidth);
   Button& from = button(which);
   m.exec(from, Point{0, from.h()}, true);
+  // Once the menu has closed: a dialog the action runs must not show over the open menu.
+  if(chosen != nullptr)
+    (actions.*chosen)();
 }
 
 void MenuBar::paintEvent(PaintEvent& e) {

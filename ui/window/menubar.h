@@ -4,6 +4,7 @@
 #include "platform/ui/icon.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/widget.h"
+#include <functional>
 
 class ApplicationActions;
 class Settings;
@@ -49,6 +50,9 @@ class MenuBar : public Tempest::Widget {
     void paintEvent(Tempest::PaintEvent& e) override;
 
   private:
+    using Call = void (ApplicationActions::*)();
+
+    void fillMenu(Which which, Tempest::Menu& m, const std::function<void(Call)>& picked) const;
     void fitToChildren();
 
     ApplicationActions& actions;

@@ -73,6 +73,20 @@ TEST(ZenityChooser, FolderPicker) {
   EXPECT_EQ(cancelled.pickFolder(), fs::path());
 }
 
+TEST(ZenityChooser, DialogsStayAboveTheirOwnerWindow) {
+  const std::vector<FileFilter> filters = {{"Project (*.rpro)", "*.rpro"}};
+  ScratchDir                    dir;
+  ZenityChooser                 chooser(writeFakeProgram(dir.path, "/p/P.rpro\n", 0).string());
+  chooser.setOwner(4194306);
+  EXPECT_EQ(chooser.openFiles(filters, false), std::vector<fs::path>{"/p/P.rpro"});
+  EXPECT_EQ(recordedArguments(dir.path),
+            (std::vector<std::string>{"--file-selection", "--title=Open", "--attach=4194306",
+                                      "--file-filter=Project (*.rpro) | *.[rR][pP][rR][oO]"}));
+  chooser.pickFolder();
+  EXPECT_EQ(recordedArguments(dir.path),
+            (std::vector<std::string>{"--file-selection", "--title=Select Folder", "--directory", "--attach=4194306"}));
+}
+
 TEST(ZenityChooser, MissingProgramGivesNothing) {
   ZenityChooser    chooser("/nonexistent/zorva/zenity");
   const FileFilter filter{"All Files (*.*)", "*.*"};

@@ -10,6 +10,8 @@
 #include "ui/window/toolgroup.h"
 #include "ui/window/toolwindow.h"
 
+#include "tests/ui/window/noactions.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,17 +22,6 @@ using namespace Tempest;
 using namespace MainWindowTest;
 
 namespace {
-
-struct NoActions : ApplicationActions {
-    void openProjectDialog() override {}
-    void newItem() override {}
-    void save() override {}
-    void exportItem() override {}
-    void undo() override {}
-    void redo() override {}
-    void showSettings() override {}
-    void showHelp() override {}
-};
 
 struct EditorAreaTest : Fixture {
     NoActions   actions;

@@ -1,6 +1,8 @@
 #include "tests/ui/window/mainwindowfixture.h"
 
+#include "app/network.h"
 #include "platform/gfx/swapchain.h"
+#include "tests/ui/window/fakeframebackend.h"
 #include "ui/window/mainwindow.h"
 #include "ui/window/rootview.h"
 
@@ -16,38 +18,7 @@ using namespace MainWindowTest;
 
 namespace {
 
-// The swapchain and its fences: records what the window asks of them.
-struct FakeFrames : FrameBackend {
-    ManualClock&             clock;
-    std::vector<std::string> steps;
-    std::vector<uint64_t>    presentTicks;
-    int                      fenceWaits = 0, paints = 0, throwsLeft = 0;
-
-    explicit FakeFrames(ManualClock& clock) : clock(clock) {}
-    void waitFence(uint32_t slot) override {
-      ++fenceWaits;
-      steps.push_back("fence " + std::to_string(slot));
-    }
-    uint32_t acquireImage() override {
-      if(throwsLeft > 0) {
-        --throwsLeft;
-        throw SwapchainSuboptimal();
-      }
-      return 0;
-    }
-    void paintTree(Window& window) override {
-      ++paints;
-      window.takeRepaintRequest();
-      steps.push_back("paint");
-    }
-    void drawAndPresent(uint32_t slot, uint32_t) override {
-      presentTicks.push_back(clock.nowMs());
-      steps.push_back("present " + std::to_string(slot));
-    }
-    void waitIdle() override { steps.push_back("waitIdle"); }
-    void resetSwapchain() override { steps.push_back("reset"); }
-    bool hasImages() const override { return true; }
-};
+using FakeFrames = FakeBackend;
 
 struct MainWindowTest : Fixture {
     FakeFrames* frames = nullptr;
@@ -150,6 +121,45 @@ TEST_F(MainWindowTest, TheRootViewIsTheOnlyChildAndHasTheFocus) {
   ASSERT_EQ(window->widgetsCount(), 1u);
   EXPECT_EQ(&window->widget(0), &window->rootView());
   EXPECT_TRUE(window->rootView().hasFocus());
+}
+
+}
+
+namespace {
+
+// On the steady clock: an idle window lets the loop sleep until the next timer is due.
+struct IdleLoop : WorkspaceTest {
+    Application  app;
+    TextureAtlas atlas;
+    ManualClock  unused;
+    // Nothing is ever sent: its result timer is what wakes the idle loop.
+    Network                     network{"http://127.0.0.1:9/"};
+    FakeFrames*                 frames = nullptr;
+    std::unique_ptr<MainWindow> window;
+
+    void SetUp() override {
+      WorkspaceTest::SetUp();
+      auto f = std::make_unique<FakeFrames>(unused);
+      frames = f.get();
+      window = std::make_unique<MainWindow>(800, 600, std::move(f), testLook(atlas));
+    }
+};
+
+TEST_F(IdleLoop, WithNothingDirtyTheLoopWaitsForTheNextTimerInsteadOfSpinning) {
+  // The first frame takes the window's initial repaint request.
+  const auto until = [](std::chrono::milliseconds d) { return std::chrono::steady_clock::now() + d; };
+  for(auto end = until(std::chrono::milliseconds(50)); std::chrono::steady_clock::now() < end;)
+    Application::processEventsBlocking();
+  const int      presented = int(frames->presentTicks.size());
+  const uint64_t turns0    = Application::turnCount();
+  for(auto end = until(std::chrono::milliseconds(300)); std::chrono::steady_clock::now() < end;)
+    Application::processEventsBlocking();
+  const uint64_t turns = Application::turnCount() - turns0;
+  // The network poll (10 ms) and the parked workspace poll wake it about 30 times; a loop that
+  // spun would turn thousands of times.
+  EXPECT_LT(turns, 100u);
+  EXPECT_GT(turns, 5u) << "the network timer runs";
+  EXPECT_EQ(int(frames->presentTicks.size()), presented) << "nothing was dirty";
 }
 
 }

@@ -21,6 +21,8 @@
 #include "ui/window/dialogs/updateappdialog.h"
 #include "ui/window/menubar.h"
 
+#include "tests/ui/window/noactions.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -29,17 +31,6 @@ using namespace Tempest;
 using ZorvaTest::Rgba;
 
 namespace {
-
-struct NoActions : ApplicationActions {
-    void openProjectDialog() override {}
-    void newItem() override {}
-    void save() override {}
-    void exportItem() override {}
-    void undo() override {}
-    void redo() override {}
-    void showSettings() override {}
-    void showHelp() override {}
-};
 
 struct MenusAndDialogsRender : ZorvaTest::WidgetTest {
     // Runs `run`, which opens something modal; once its loop runs, the window is painted into the

@@ -1,0 +1,117 @@
+// The main window in the application's look, rendered offscreen: without a project (the
+// background picture around an empty editor area) and with a project, a text tab and the three
+// docks showing their tool windows. The pictures stay in the render folder for a person to look at.
+
+#include "tests/app/countingworkers.h"
+#include "tests/ui/widgets/widgetfixture.h"
+
+#include "app/foundation/itemcontent.h"
+#include "app/foundation/itemstorage.h"
+#include "app/settings.h"
+#include "app/workspace.h"
+#include "platform/ui/label.h"
+#include "platform/ui/panel.h"
+#include "ui/window/editorarea.h"
+#include "ui/window/mainwindow.h"
+#include "ui/window/rootview.h"
+#include "ui/window/toolwindow.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tempest;
+using ZorvaTest::Rgba;
+
+namespace {
+
+// The frames are drawn by the test's own renderer: the window's loop never runs here.
+struct NoFrames : FrameBackend {
+    void     waitFence(uint32_t) override {}
+    uint32_t acquireImage() override { return 0; }
+    void     paintTree(Window&) override {}
+    void     drawAndPresent(uint32_t, uint32_t) override {}
+    void     waitIdle() override {}
+    void     resetSwapchain() override {}
+    bool     hasImages() const override { return true; }
+};
+
+struct MainWindowRender : ZorvaTest::WidgetTest {
+    std::unique_ptr<Settings>  settings;
+    std::unique_ptr<Workspace> ws;
+
+    void SetUp() override {
+      WidgetTest::SetUp();
+      if(IsSkipped())
+        return;
+      settings = std::make_unique<Settings>(dir / "settings.json");
+      dir.write("std/std.rpro", "{}");
+      ws = std::make_unique<Workspace>(dir / "std/std.rpro", std::make_unique<CountingWorkers>());
+    }
+    void TearDown() override {
+      ws.reset();
+      settings.reset();
+      WidgetTest::TearDown();
+    }
+    std::unique_ptr<MainWindow> window(int w, int h) {
+      return std::make_unique<MainWindow>(w, h, std::make_unique<NoFrames>(), WindowLook::from(*res));
+    }
+};
+
+TEST_F(MainWindowRender, TheBackgroundPictureCoversTheWindowAndIsNeverShrunk) {
+  if(IsSkipped())
+    return;
+  ASSERT_EQ(res->back.w(), 1920u);
+  ASSERT_EQ(res->back.h(), 1080u);
+  struct Case {
+      int  w, h;
+      Size drawn;
+  };
+  // Smaller than the picture: its own size. Wider: scaled by 2400 / 1920. Taller: by 1500 / 1080,
+  // truncated (1920 x 1.3888... = 2666.67).
+  const Case cases[] = {{640, 400, {1920, 1080}}, {2400, 1000, {2400, 1350}}, {1000, 1500, {2666, 1500}}};
+  for(const Case& c : cases) {
+    auto        win = window(c.w, c.h);
+    VectorImage image;
+    win->dispatchPaintEvent(image, res->atlas);
+    ASSERT_FALSE(image.commands().empty());
+    const auto& first = image.commands().front();
+    EXPECT_EQ(first.brush.texture(), res->back) << c.w << "x" << c.h;
+    EXPECT_EQ(ZorvaTest::rectOf(first), (Rect{0, 0, c.drawn.w, c.drawn.h})) << c.w << "x" << c.h;
+  }
+  auto win = window(640, 400);
+  renderWindow(*win, "main-window-no-project");
+}
+
+TEST_F(MainWindowRender, AProjectWithATextTabAndTheDocks) {
+  if(IsSkipped())
+    return;
+  dir.write("P/P.rpro", R"({"files":["P:notes.txt"]})");
+  dir.write("P/notes.txt", "Notes of project P.");
+  ASSERT_TRUE(ws->openProject(dir / "P/P.rpro"));
+  const ProjectItem notes = ws->resolveReference("P:notes.txt");
+  ItemContent       text;
+  text.text = "Notes of project P.\nThe second line.";
+  notes.storageRef().applyText(std::move(text), notes.storageRef().lastWriteTime());
+
+  auto win = window(900, 560);
+  for(int i = 0; i < 3; ++i) {
+    clock.advance(1);
+    Application::processEvents();
+  }
+  EditorArea& area = win->rootView().editorArea();
+  ASSERT_EQ(area.tabCount(), 1u);
+  ASSERT_TRUE(area.wrapper(0).isOpened());
+  for(uint8_t k = 0; k < ToolWindow::KindCount; ++k) {
+    auto& panel = area.toolWindow(k).addWidget(new Panel());
+    panel.setLayout(Vertical);
+    panel.addWidget(new Label(std::string(ToolWindow::titleOf(k)) + " panel"));
+  }
+  area.setCurrentTab(0);
+  win->resize(900, 560);
+  const Pixmap out = renderWindow(*win, "main-window-project");
+  // The root view's fill shows between the areas; the top bar is (0.1, 0.1, 0.1).
+  EXPECT_EQ(px(out, 450, 5)[0], 26);
+  EXPECT_TRUE(area.toolArea(EditorArea::ToolArea::Right).isVisible());
+  EXPECT_TRUE(area.toolArea(EditorArea::ToolArea::Bottom).isVisible());
+}
+
+}
