@@ -104,9 +104,6 @@ class Workspace : public ItemRegistry {
     Tempest::Signal<void()> onAssetsLoaded;
     Tempest::Signal<void()> onItemsChanged;
     Tempest::Signal<void()> onProjectsReplaced;
-    // Before content that frames in flight may still sample replaces a texture: the window
-    // waits for those frames.
-    Tempest::Signal<void()> onTexturesReplacing;
 
   private:
     void setProjects(std::vector<ProjectRef> list);

@@ -117,6 +117,8 @@ Shelf::Shelf() {
   pathList = &toolbar.addWidget(new ListView(Horizontal));
   pathList->setMargins(0);
   pathList->setDelegate(new PathDelegate(*this));
+  for(const ProjectItem& f : folders)
+    shownPath.push_back(f.storage().get());
 
   tileBox = &column->addWidget(new Box(*this));
   tileBox->setMargins(0);
@@ -141,8 +143,9 @@ Shelf::Shelf() {
     });
   }
 
+  // Lists the tiles once: tiles made and destroyed again would each make the window wait for
+  // its frames in flight.
   central->filter = [](const ProjectItem&) { return true; };
-  rebuildItems();
   setCategory(Project);
 }
 
@@ -178,9 +181,8 @@ void Shelf::setCategory(int32_t category) {
   if(folders.size() > 1)
     folders.resize(1);
   setFilter([category](const ProjectItem& it) { return acceptsKind(category, it.kind()); });
-  rebuildItems();
+  // Checks the path, refreshes the strip and lists the tiles.
   validatePath();
-  refreshPathStrip();
   // The frame of the current row moves.
   categoryList->updateView();
 }
@@ -213,6 +215,14 @@ void Shelf::onJobsDelivered() {
 }
 
 void Shelf::refreshPathStrip() {
+  // Rows that are replaced go at a later turn of the loop, and that is a repaint: only when the
+  // path shown changed.
+  std::vector<const ItemStorage*> now;
+  for(const ProjectItem& f : folders)
+    now.push_back(f.storage().get());
+  if(now == shownPath)
+    return;
+  shownPath = std::move(now);
   if(auto* d = pathList->delegate())
     d->onInvalidateView();
 }
@@ -546,6 +556,12 @@ void Shelf::Row::paintEvent(PaintEvent& e) {
 }
 
 Widget* Shelf::Delegate::createView(size_t position) { return new Row(shelf, int32_t(position)); }
+
+Widget* Shelf::Delegate::update(Widget* w, size_t, Role) {
+  // The rows stay; only the frame of the current one moves.
+  w->update();
+  return w;
+}
 
 Shelf::PathItem::PathItem(Shelf& shelf, size_t index) : shelf(shelf), index(index) {
   setText(index < shelf.path().size() ? shelf.path()[index].name() : std::string());

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class ItemStorage;
 namespace Tempest {
 class ListView;
 class Painter;
@@ -129,8 +130,10 @@ class Shelf : public Tempest::Widget {
     Widget*                         column = nullptr;
 
     std::vector<ProjectItem> folders;
-    int32_t                  current  = -1;
-    bool                     kindMode = false;
+    // The folders the path strip shows now.
+    std::vector<const ItemStorage*> shownPath;
+    int32_t                         current  = -1;
+    bool                            kindMode = false;
     // Connections to the workspace, dropped with the shelf.
     std::vector<std::function<void()>> disconnects;
 };
@@ -227,6 +230,7 @@ class Shelf::Delegate : public Tempest::ListDelegate {
     explicit Delegate(Shelf& shelf) : shelf(shelf) {}
     size_t           size() const override { return titles.size(); }
     Tempest::Widget* createView(size_t position) override;
+    Tempest::Widget* update(Tempest::Widget* w, size_t position, Role role) override;
 
     static constexpr std::array<const char*, 5> titles = {"Project", "Images", "Meshes", "Materials", "Hdri"};
 
