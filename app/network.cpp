@@ -51,7 +51,17 @@ Network::Network() : Network(serviceUrl()) {}
 
 Network::Network(std::string serviceBaseUrl) : http(std::move(serviceBaseUrl)) {
   registered = this;
-  thread     = std::thread([this] { run(); });
+  resultTimer.timeout.connect([this] {
+    pumpResults();
+    bool idle;
+    {
+      std::lock_guard<std::mutex> guard(resultLock);
+      idle = results.empty();
+    }
+    if(idle)
+      resultTimer.stop();
+  });
+  thread = std::thread([this] { run(); });
 }
 
 Network::~Network() {
@@ -86,10 +96,28 @@ void Network::postResult(Result result) {
   // One pump per batch: results queued before it runs are taken by it.
   if(first) {
     Tempest::Application::post([weak = std::weak_ptr<Network*>(alive)] {
-      if(const auto self = weak.lock())
-        (*self)->pumpResults();
+      const auto self = weak.lock();
+      if(self == nullptr)
+        return;
+      Network& net = **self;
+      if(net.resultIntervalMs == 0)
+        net.pumpResults();
+      else if(!net.resultTimer.isRunning())
+        net.resultTimer.start(net.resultIntervalMs);
     });
   }
+}
+
+void Network::startResultTimer(uint64_t intervalMs) {
+  resultIntervalMs = intervalMs;
+  std::lock_guard<std::mutex> guard(resultLock);
+  if(!results.empty())
+    resultTimer.start(resultIntervalMs);
+}
+
+void Network::stopResultTimer() {
+  resultTimer.stop();
+  resultIntervalMs = 0;
 }
 
 void Network::pumpResults() {

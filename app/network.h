@@ -2,6 +2,7 @@
 
 #include "app/httpclient.h"
 #include "platform/core/signal.h"
+#include "platform/core/timer.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -57,6 +58,11 @@ class Network {
     void queueCrashFile(const std::filesystem::path& file);
     // Runs the queued results, in order.
     void pumpResults();
+    // UI thread. Results are then run by a timer of this interval, started when a batch arrives
+    // and stopped once none waits, so an idle program is still not woken; without it each batch
+    // runs at the next turn of the loop.
+    void startResultTimer(uint64_t intervalMs);
+    void stopResultTimer();
 
     // UI thread: the release notes (the service's JSON text) when a newer build exists.
     // The window connects it to its update dialog.
@@ -75,6 +81,8 @@ class Network {
     HttpClient              http;
     std::mutex              resultLock;
     std::vector<Result>     results;
+    Tempest::Timer          resultTimer;
+    uint64_t                resultIntervalMs = 0;
     // Posted pumps hold it weakly: one that runs after the object is gone does nothing.
     std::shared_ptr<Network*> alive = std::make_shared<Network*>(this);
     std::thread               thread; // last: starts once everything it uses exists

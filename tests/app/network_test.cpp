@@ -235,6 +235,30 @@ TEST_F(NetworkTest, ResultsRunInOrderOutsideTheLocks) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+TEST_F(NetworkTest, TheResultTimerRunsOnlyWhileResultsWait) {
+  Tempest::ManualClock clock;
+  Tempest::Application app(&clock);
+  Network              net(TestHttpServer::closedUrl());
+  net.startResultTimer(10);
+  int ran = 0;
+  net.post([&ran](Network& n) { n.postResult([&ran] { ++ran; }); });
+  drain(net);
+  // The batch's arrival starts the timer; the result runs when it fires, 10 ms later.
+  Tempest::Application::processEvents();
+  EXPECT_EQ(ran, 0);
+  clock.advance(10);
+  Tempest::Application::processEvents();
+  EXPECT_EQ(ran, 1);
+  // Nothing waits: the timer stopped, and further turns run nothing.
+  clock.advance(100);
+  EXPECT_FALSE(Tempest::Application::processEvents());
+  net.stopResultTimer();
+  net.post([&ran](Network& n) { n.postResult([&ran] { ++ran; }); });
+  drain(net);
+  Tempest::Application::processEvents();
+  EXPECT_EQ(ran, 2) << "without the timer a batch runs at the next turn";
+}
+
 TEST_F(NetworkTest, ShutdownIsPromptWhenIdleAndBoundedWithARequestInFlight) {
   {
     const auto start = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 
 #include "tempdir.h"
 #include "testhttpserver.h"
+#include "tests/privatedisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,9 @@ class ProgramRun {
     ProgramRun(const fs::path& workDir, const fs::path& dataHome, const std::vector<std::string>& args,
                const std::vector<std::string>& extraEnv,
                const fs::path&                 program = fs::path(ZORVA_BIN_DIR) / "zorva-materials") {
+      // The program opens its window on a server of its own.
+      if(display.name.empty())
+        throw std::runtime_error("Xvfb did not start");
       int errPipe[2];
       if(::pipe(errPipe) != 0)
         throw std::runtime_error("pipe");
@@ -64,6 +68,7 @@ class ProgramRun {
         if(::chdir(workDir.c_str()) != 0)
           ::_exit(126);
         ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        ::setenv("DISPLAY", display.name.c_str(), 1);
         for(auto& e : extraEnv)
           ::putenv(const_cast<char*>(e.c_str()));
         const std::string        exe  = program.string();
@@ -112,10 +117,11 @@ class ProgramRun {
         errText.append(buf, size_t(n));
     }
 
-    pid_t       pid      = -1;
-    int         errFd    = -1;
-    bool        finished = false;
-    std::string errText;
+    ZorvaTest::PrivateDisplay display;
+    pid_t                     pid      = -1;
+    int                       errFd    = -1;
+    bool                      finished = false;
+    std::string               errText;
 };
 
 // A user project "proj/p.rpro" with its folders, below the given folder.

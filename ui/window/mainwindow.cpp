@@ -45,8 +45,7 @@ void MainWindow::setUp() {
   if(ws != nullptr)
     contentHook = ws->onTexturesReplacing.connect([this] { onContentChanged(); });
   if(Network* net = Network::instance()) {
-    networkTimer.timeout.connect([net] { net->pumpResults(); });
-    networkTimer.start(NetworkPollMs);
+    net->startResultTimer(NetworkPollMs);
     notesHook = net->releaseNotesReceived.connect([](const std::string& notes) {
       if(RootView* r = RootView::instance())
         r->showUpdateDialog(notes);
@@ -62,9 +61,10 @@ void MainWindow::setUp() {
 MainWindow::~MainWindow() {
   if(Workspace* ws = Workspace::instance())
     ws->onTexturesReplacing.disconnect(contentHook);
-  networkTimer.stop();
-  if(Network* net = Network::instance())
+  if(Network* net = Network::instance()) {
+    net->stopResultTimer();
     net->releaseNotesReceived.disconnect(notesHook);
+  }
   try {
     frames->waitIdle();
   } catch(const std::exception& e) {

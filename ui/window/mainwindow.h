@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/core/signal.h"
-#include "platform/core/timer.h"
 #include "platform/ui/window.h"
 #include "ui/window/frameloop.h"
 #include "ui/window/windowlook.h"
@@ -59,6 +58,5 @@ class MainWindow : public Tempest::Window {
     std::unique_ptr<FrameLoop>                    loop;
     Tempest::Signal<void()>::Id                   contentHook = 0;
     Tempest::Signal<void(const std::string&)>::Id notesHook   = 0;
-    Tempest::Timer                                networkTimer;
-    RootView*                                     root = nullptr;
+    RootView*                                     root        = nullptr;
 };

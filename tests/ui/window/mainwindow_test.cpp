@@ -132,7 +132,7 @@ struct IdleLoop : WorkspaceTest {
     Application  app;
     TextureAtlas atlas;
     ManualClock  unused;
-    // Nothing is ever sent: its result timer is what wakes the idle loop.
+    // Nothing is ever sent: its result timer must not wake the idle loop.
     Network                     network{"http://127.0.0.1:9/"};
     FakeFrames*                 frames = nullptr;
     std::unique_ptr<MainWindow> window;
@@ -155,10 +155,9 @@ TEST_F(IdleLoop, WithNothingDirtyTheLoopWaitsForTheNextTimerInsteadOfSpinning) {
   for(auto end = until(std::chrono::milliseconds(300)); std::chrono::steady_clock::now() < end;)
     Application::processEventsBlocking();
   const uint64_t turns = Application::turnCount() - turns0;
-  // The network poll (10 ms) and the parked workspace poll wake it about 30 times; a loop that
-  // spun would turn thousands of times.
-  EXPECT_LT(turns, 100u);
-  EXPECT_GT(turns, 5u) << "the network timer runs";
+  // Only the parked workspace poll wakes it: the network's result timer runs while results wait,
+  // and a loop that spun would turn thousands of times.
+  EXPECT_LT(turns, 20u);
   EXPECT_EQ(int(frames->presentTicks.size()), presented) << "nothing was dirty";
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,12 +94,19 @@ TEST_F(RootViewTest, OpeningNothingOrAMissingProjectChangesNothing) {
   makeRoot();
   openLoaded("rock.dmat");
   const size_t projects = ws->projects().size();
-  for(const std::filesystem::path& p : {std::filesystem::path(), dir / "nowhere" / "X.rpro"}) {
+  // A name longer than the file system allows: its status cannot be read, which is logged.
+  const std::filesystem::path unreadable = dir / std::string(300, 'n') / "X.rpro";
+  LogCapture                  log;
+  for(const std::filesystem::path& p : {std::filesystem::path(), dir / "nowhere" / "X.rpro", unreadable}) {
     EXPECT_FALSE(root->openProject(p)) << p;
     EXPECT_EQ(area().tabCount(), 1u);
     EXPECT_EQ(ws->projects().size(), projects);
     EXPECT_TRUE(ws->hasUserProject());
   }
+  const auto lines = log.snapshot();
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.rfind("unable to open project", 0) == 0; }),
+            lines.end());
 }
 
 TEST_F(RootViewTest, OpeningAnotherProjectAsksFirstAndCancelKeepsEverything) {
