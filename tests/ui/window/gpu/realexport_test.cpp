@@ -9,11 +9,15 @@
 #include "app/foundation/assetkind.h"
 #include "app/settings.h"
 #include "app/workspace.h"
+#include "designer/nodegraph.h"
+#include "designer/vecnode.h"
 #include "jobs/backgroundworkerset.h"
 #include "paint/filleffect.h"
 #include "paint/layer.h"
+#include "paint/nodeeffect.h"
 #include "paint/paintmesh.h"
 #include "platform/core/application.h"
+#include "platform/core/file.h"
 #include "platform/ui/button.h"
 #include "platform/ui/modalloop.h"
 #include "platform/ui/systemapi.h"
@@ -199,6 +203,50 @@ TEST_F(RealExport, FailuresEndInAnErrorAndNeverInDone) {
     EXPECT_GT(asked[0].size(), std::string("Export error: ").size()) << "the reason is given";
     EXPECT_NE(d.state(), ExportDialog::Done);
   }
+}
+
+TEST_F(RealExport, ACancelWhileTheCompositionWaitsForACompileReturnsAndWritesNothing) {
+  if(IsSkipped())
+    return;
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  ASSERT_TRUE(ws->openProject(dir.project("P", projectWith(out))));
+  // A node material whose bytecode the composition must wait for.
+  {
+    Designer::NodeGraph g;
+    auto                colour   = std::make_unique<Designer::Vec3Node>();
+    colour->value                = {0.8f, 0.4f, 0.2f, 1.f};
+    const Designer::Node* source = colour.get();
+    g.addNode(std::move(colour));
+    g.addConnection(source, 0, g.nodes.front().get(), 0);
+    fs::create_directories(dir / "P/materials");
+    Tempest::WFile file(dir / "P/materials/m.nmat");
+    g.save(file);
+  }
+  ws->refreshProjects();
+  Paint::PaintMesh painted(meshOf("Body"));
+  painted.textureSets[0].layers.emplace_back().addEffect(
+      std::make_unique<Paint::NodeMaterialEffect>(ws->resolveReference("P:materials/m.nmat")));
+  writeDoc("P/meshes/painted.dmat", std::move(painted));
+  ws->refreshProjects();
+  const ProjectItem item = ws->resolveReference("P:meshes/painted.dmat");
+  ASSERT_TRUE(TestEnv::eventually([&] {
+    ws->poll();
+    return item.content<Paint::PaintMesh>() != nullptr;
+  }));
+
+  ExportDialog d(item, *item.projectSettings());
+  ZorvaTest::execActing(d, [&] {
+    d.actionButton().onClick();
+    ASSERT_EQ(d.state(), ExportDialog::Running);
+    // Cancel at once, before any delivery of the compile: the wait ends and the thread is joined.
+    d.actionButton().onClick();
+    EXPECT_EQ(d.state(), ExportDialog::Idle);
+    EXPECT_EQ(d.actionButton().text(), "Start export");
+    d.close();
+  });
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(files(out).empty());
 }
 
 }
