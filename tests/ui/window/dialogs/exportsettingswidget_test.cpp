@@ -12,6 +12,7 @@
 #include "platform/ui/systemapi.h"
 #include "platform/ui/uioverlay.h"
 #include "ui/window/browser/pathedit.h"
+#include "ui/window/browser/projectsettngseditor.h"
 #include "ui/window/dialogs/exportsettingswidget.h"
 #include "ui/window/dialogs/questionbox.h"
 
@@ -176,6 +177,25 @@ TEST_F(ExportSettingsWidgetTest, ShowInExplorerOpensOnlyAnExistingFolder) {
       EXPECT_NE(questions.asked[0].find("does not exist"), std::string::npos) << questions.asked[0];
     }
   }
+}
+
+TEST_F(ExportSettingsWidgetTest, AnEditInTheFormRebuildsAnOpenProjectSettingsEditor) {
+  const ProjectItem p = open("P", Slots);
+  auto&             f = make();
+  auto&             e = h.window.addWidget(new ProjectSettngsEditor());
+  e.setGeometry(0, 300, 800, 300);
+  ASSERT_TRUE(e.open(p));
+  ASSERT_NE(e.pathEdit(), nullptr);
+  EXPECT_EQ(e.pathEdit()->lineEdit().text(), "out");
+
+  click(f.pathEdit()->lineEdit());
+  h.input.type("2");
+  EXPECT_EQ(f.pathEdit()->lineEdit().text().size(), 4u);
+  EXPECT_EQ(e.pathEdit()->lineEdit().text(), f.pathEdit()->lineEdit().text());
+  click(f.slotRow(0).enableButton());
+  EXPECT_FALSE(dynamic_cast<ProjectSettngsEditor::ExportSlot&>(e.rows().row(2)).slot().enable);
+  EXPECT_FALSE(e.isModified());
+  h.window.removeWidget(&e);
 }
 
 }
