@@ -1,8 +1,9 @@
 // Exporting one 1024² texture set of seven channels (16-bit RGBA, a different gradient in each)
 // to 16-bit PNG files and to a Unity package, each against libpng encoding the same pixels
 // alone (seven 16-bit RGB images, in memory), and the parts of an export against the same
-// reference: the composition of a 1024² set dilated as exports dilate, the read-back of the
-// seven channels, and their encoding.
+// reference: the composition of a 1024² set dilated as exports dilate, the conversion of the
+// seven channels to three components on the GPU, their read-back, and their encoding into
+// files (the exporter's files are also flushed to the disk before they replace the old ones).
 
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/projectitem.h"
@@ -117,6 +118,20 @@ void readBack(benchmark::State& st) {
               });
 }
 
+void convert(benchmark::State& st) {
+  Scene                   scene;
+  ZorvaBench::PairedTimer timer(st, "x_libpng");
+  const PixelFormat       rgb{int32_t(Side), int32_t(Side), 16, 3, false};
+  for(auto _ : st)
+    timer.run([&] { scene.encodeReference(); },
+              [&] {
+                for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+                  RenderTarget out(scene.res.device, scene.res.attachmentFormats, rgb);
+                  scene.gpu.setAlpha(out, scene.tile[k].texture());
+                }
+              });
+}
+
 void encode(benchmark::State& st) {
   Scene                   scene;
   ZorvaBench::PairedTimer timer(st, "x_libpng");
@@ -171,5 +186,6 @@ void compose(benchmark::State& st) {
 BENCHMARK(exportPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(exportPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(compose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(convert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(readBack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(encode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
