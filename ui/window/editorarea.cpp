@@ -16,6 +16,7 @@
 #include "ui/window/dialogs/questionbox.h"
 #include "ui/window/menubar.h"
 #include "ui/window/projecttree.h"
+#include "ui/window/rootview.h"
 #include "ui/window/shelf.h"
 #include "ui/window/toolgroup.h"
 #include "ui/window/toolwindow.h"
@@ -282,7 +283,21 @@ void EditorArea::createProjectTree() {
   auto* tree  = new ProjectTree();
   projectTree = &windows[ToolWindow::Project]->addWidget(tree);
   tree->onItemActivated.connect([this](uint64_t id) { openItemById(size_t(id)); });
-  tree->shelf().onAddNew.connect([this] { actions.newItem(); });
+  Shelf& shelf = tree->shelf();
+  shelf.onAddNew.connect([this] { actions.newItem(); });
+  // The other creation commands belong to the root view alone.
+  shelf.onImportMesh.connect([] {
+    if(RootView* r = RootView::instance())
+      r->newPaintMeshItem();
+  });
+  shelf.onNewMaterial.connect([] {
+    if(RootView* r = RootView::instance())
+      r->newMaterialItem();
+  });
+  shelf.onImportImage.connect([] {
+    if(RootView* r = RootView::instance())
+      r->importImages();
+  });
 }
 
 void EditorArea::setEditorFactory(int32_t kind, EditorFactory factory) {

@@ -45,7 +45,11 @@ void MainWindow::setUp() {
   if(ws != nullptr)
     contentHook = ws->onTexturesReplacing.connect([this] { onContentChanged(); });
   if(Network* net = Network::instance()) {
-    net->startResultTimer(NetworkPollMs);
+    // The client posts a pump of its results to this thread as they arrive; the timer only
+    // catches a batch whose post was missed, so an idle window is not woken a hundred times a
+    // second.
+    networkTimer.timeout.connect([net] { net->pumpResults(); });
+    networkTimer.start(NetworkSafetyPollMs);
     notesHook = net->releaseNotesReceived.connect([](const std::string& notes) {
       if(RootView* r = RootView::instance())
         r->showUpdateDialog(notes);
@@ -61,10 +65,9 @@ void MainWindow::setUp() {
 MainWindow::~MainWindow() {
   if(Workspace* ws = Workspace::instance())
     ws->onTexturesReplacing.disconnect(contentHook);
-  if(Network* net = Network::instance()) {
-    net->stopResultTimer();
+  networkTimer.stop();
+  if(Network* net = Network::instance())
     net->releaseNotesReceived.disconnect(notesHook);
-  }
   try {
     frames->waitIdle();
   } catch(const std::exception& e) {

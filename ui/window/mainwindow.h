@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/signal.h"
+#include "platform/core/timer.h"
 #include "platform/ui/window.h"
 #include "ui/window/frameloop.h"
 #include "ui/window/windowlook.h"
@@ -50,13 +51,15 @@ class MainWindow : public Tempest::Window {
     void onContentChanged();
     void waitForFrames();
 
-    // The network client's results are run on the UI thread at this interval.
-    static constexpr uint64_t NetworkPollMs = 10;
+    // The network client's results reach the UI thread through posted pumps; this poll is
+    // only a safety net.
+    static constexpr uint64_t NetworkSafetyPollMs = 1000;
 
     WindowLook                                    look;
     std::unique_ptr<FrameBackend>                 frames;
     std::unique_ptr<FrameLoop>                    loop;
     Tempest::Signal<void()>::Id                   contentHook = 0;
     Tempest::Signal<void(const std::string&)>::Id notesHook   = 0;
-    RootView*                                     root        = nullptr;
+    Tempest::Timer                                networkTimer;
+    RootView*                                     root = nullptr;
 };

@@ -4,11 +4,13 @@
 #include "app/settings.h"
 #include "app/shellservices.h"
 #include "app/workspace.h"
+#include "gpu/resources.h"
 #include "platform/core/event.h"
 #include "platform/core/log.h"
 #include "platform/ui/nativewindow.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/window.h"
+#include "ui/window/dialogs/newfiledialog.h"
 #include "ui/window/dialogs/settingsdialog.h"
 #include "ui/window/dialogs/updateappdialog.h"
 #include "ui/window/editorarea.h"
@@ -87,12 +89,46 @@ void RootView::applyShortcuts() {
   }
 }
 
+NewFileDialog* RootView::startDialog() {
+  if(newFileDialog == nullptr && Resources::instance() != nullptr) {
+    newFileDialog = std::make_unique<NewFileDialog>();
+    newFileDialog->setActions({[this] { return openChosenProject(); },
+                               [this](const std::filesystem::path& p) { return openProject(p); },
+                               [this](const std::filesystem::path& p) { openItem(p); }});
+  }
+  return newFileDialog.get();
+}
+
+void RootView::execStartDialog(const std::function<void(NewFileDialog&)>& choosePage) {
+  NewFileDialog* dialog = startDialog();
+  if(dialog == nullptr || startDialogOpen)
+    return;
+  choosePage(*dialog);
+  startDialogOpen = true;
+  dialog->exec();
+  startDialogOpen = false;
+}
+
 void RootView::runStartDialog() {
-  // The start dialog (welcome page, recent projects, new project) runs here.
+  // Closing it without a project ends the application before its event loop starts.
+  execStartDialog([](NewFileDialog& d) { d.showStart(); });
 }
 
 void RootView::newItem() {
-  // Creating items comes with the start dialog's new-item page.
+  execStartDialog([](NewFileDialog& d) { d.showStart(); });
+}
+
+void RootView::newPaintMeshItem() {
+  execStartDialog([](NewFileDialog& d) { d.showNewItem(NewItemRequest::PaintMesh); });
+}
+
+void RootView::newMaterialItem() {
+  execStartDialog([](NewFileDialog& d) { d.showNewItem(NewItemRequest::NodeMaterial); });
+}
+
+void RootView::importImages() {
+  if(NewFileDialog* dialog = startDialog())
+    dialog->importImages();
 }
 
 void RootView::openProjectDialog() { openChosenProject(); }

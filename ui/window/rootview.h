@@ -9,10 +9,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 class EditorArea;
+class NewFileDialog;
 class Settings;
 class Workspace;
 
@@ -45,6 +47,13 @@ class RootView : public Tempest::Widget, public ApplicationActions {
     void showSettings() override;
     void showHelp() override;
 
+    // The start dialog on its new-item page (the welcome page without a user project), for a
+    // paint mesh, or for a procedural material; none while the dialog is already showing.
+    void newPaintMeshItem();
+    void newMaterialItem();
+    // Lets the user choose images and copies them into the open project.
+    void importImages();
+
     // The open dialog for a project file, then openProject; true when a project was opened.
     bool openChosenProject();
     // Opens the project of a ".rpro" file: asks to save modified editors first (Cancel leaves
@@ -64,6 +73,9 @@ class RootView : public Tempest::Widget, public ApplicationActions {
     Tempest::Shortcut& shortcut(ShortcutId id) const { return *keys[id]; }
     // The start dialog is showing (Ctrl+N then opens no second one).
     bool isStartDialogOpen() const { return startDialogOpen; }
+    // Made when first needed. Its mesh preview renders on the GPU: without the interface
+    // resources (a view run without a device) there is no start dialog, and null is answered.
+    NewFileDialog* startDialog();
 
   protected:
     void paintEvent(Tempest::PaintEvent& e) override;
@@ -73,7 +85,12 @@ class RootView : public Tempest::Widget, public ApplicationActions {
     void applyShortcuts();
     // Where the start dialog runs when the program starts without a user project.
     void runStartDialog();
+    // Shows the page choosePage picks and runs the start dialog modally, unless it is already
+    // showing or there is none.
+    void execStartDialog(const std::function<void(NewFileDialog&)>& choosePage);
 
+    // Declared first: it outlives everything else of the view.
+    std::unique_ptr<NewFileDialog>                           newFileDialog;
     Workspace&                                               workspace;
     Settings&                                                settings;
     WindowLook                                               look;

@@ -14,7 +14,7 @@ Widget* makeFormRow(std::string_view label, Widget* field, int labelWidth) {
   row->setSizeHint(0, 27);
   auto& text = row->addWidget(new Label(label));
   // The field takes the rest of the row.
-  text.setSizePolicy(Fixed, text.sizePolicy().typeV);
+  text.setSizePolicy(Fixed, Preferred);
   if(labelWidth > 0) {
     text.setMinimumSize(labelWidth, 0);
     text.setSizeHint(labelWidth, text.sizeHint().h);

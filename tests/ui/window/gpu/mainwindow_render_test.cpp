@@ -9,8 +9,12 @@
 #include "app/foundation/itemstorage.h"
 #include "app/settings.h"
 #include "app/workspace.h"
+#include "platform/core/application.h"
 #include "platform/ui/label.h"
+#include "platform/ui/modalloop.h"
 #include "platform/ui/panel.h"
+#include "platform/ui/systemapi.h"
+#include "ui/window/dialogs/newfiledialog.h"
 #include "ui/window/editorarea.h"
 #include "ui/window/mainwindow.h"
 #include "ui/window/rootview.h"
@@ -51,8 +55,18 @@ struct MainWindowRender : ZorvaTest::WidgetTest {
       settings.reset();
       WidgetTest::TearDown();
     }
+    // Without a user project the root view runs the start dialog while it is built; it is
+    // closed from code at once, which leaves the program running with the empty window.
     std::unique_ptr<MainWindow> window(int w, int h) {
-      return std::make_unique<MainWindow>(w, h, std::make_unique<NoFrames>(), WindowLook::from(*res));
+      auto hook = SystemApi::onModalLoopStarted().connect([](ModalLoop&) {
+        Application::post([] {
+          if(RootView* root = RootView::instance(); root != nullptr && root->startDialog() != nullptr)
+            root->startDialog()->close();
+        });
+      });
+      auto win  = std::make_unique<MainWindow>(w, h, std::make_unique<NoFrames>(), WindowLook::from(*res));
+      SystemApi::onModalLoopStarted().disconnect(hook);
+      return win;
     }
 };
 

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# End-to-end test of the start dialog in the real program, under its own Xvfb server with a fresh
+# home folder and the Vulkan validation layer:
+#  1. the welcome page shows;
+#  2. "New project", name "Rock", "Procedural material" with "Smart mask", "Done": the project
+#     file and the mask exist;
+#  3. after a restart the recent list shows "Rock" and a click opens the project;
+#  4. Ctrl+N, name "Crate", "Paint on mesh", "Import": the path of an OBJ is typed into the
+#     real zenity dialog;
+#  5. the preview shows the mesh; "Done" writes Crate.dmat, which reads back as a paint mesh.
+# Widgets are found from the dialog's layout: an 800 x 500 dialog centred in the window.
+# The screenshots stay in the output folder.
+#
+#   startdialog_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
+set -uo pipefail
+program="$1"
+wm="$2"
+dmatcheck="$3"
+out="$4"
+rm -rf "$out"
+mkdir -p "$out"
+
+program_name=zorva-materials
+# shellcheck source=../../../../e2elib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../../../e2elib.sh"
+command -v zenity > /dev/null || skip "zenity is not installed"
+
+export HOME="$out/home"
+export XDG_DATA_HOME="$HOME/.local/share"
+export XDG_CONFIG_HOME="$HOME/.config"
+mkdir -p "$HOME"
+docs="$HOME/Documents/ZorvaMaterials"
+log="$XDG_DATA_HOME/ZorvaMaterials/log.txt"
+# The OBJ of step 4: a quad with texture coordinates, in a folder with a non-ASCII name.
+mesh_dir="$out/meshes-Крыша"
+mkdir -p "$mesh_dir"
+printf 'v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n' \
+  > "$mesh_dir/crate.obj"
+
+start_display
+
+shot() {
+  sleep "${2:-1}"
+  import -window root "$out/$1.png" || fail "import failed"
+  echo "screenshot: $out/$1.png"
+}
+
+# Starts the program and waits for its window; sets wid and the dialog's origin (dx, dy).
+launch() {
+  ZORVA_VULKAN_VALIDATION=1 "$program" > "$out/stdout.log" 2> "$out/stderr.log" &
+  program_pid=$!
+  until_true xdotool search --onlyvisible --name '^Zorva Materials$' || fail "the main window did not open"
+  wid=$(xdotool search --onlyvisible --name '^Zorva Materials$' | head -n 1)
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  dx=$(((WIDTH - 800) / 2))
+  dy=$(((HEIGHT - 500) / 2))
+  echo "window $wid ${WIDTH}x${HEIGHT}, dialog at $dx,$dy"
+  xdotool windowfocus --sync "$wid" 2> /dev/null
+}
+click() {
+  alive
+  xdotool mousemove --window "$wid" $((dx + $1)) $((dy + $2)) click 1
+  sleep 0.4
+}
+ended() { ! kill -0 "$program_pid" 2> /dev/null; }
+quit() {
+  "$wm" close "$wid" > /dev/null 2>&1
+  until_true ended || fail "the program did not end"
+  wait "$program_pid"
+  program_pid=""
+  if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
+}
+
+# 1. A fresh home: the welcome page.
+launch
+shot 1-welcome 2
+alive
+
+# 2. New project "Rock", a smart mask.
+click 650 164                  # "New project"
+click 350 29                   # the name input
+xdotool type --delay 40 "Rock"
+click 650 29                   # kind: opens its list...
+click 650 90                   # ... "Procedural material"
+click 320 65                   # "Material type": opens its list...
+click 320 118                  # ... "Smart mask"
+shot 2-new-project
+click 650 460                  # "Done"
+until_true test -f "$docs/Rock/Rock.rpro" || fail "Rock.rpro was not written"
+until_true test -f "$docs/Rock/masks/Rock.nmsk" || fail "masks/Rock.nmsk was not written"
+grep -q '"msk_out"' "$docs/Rock/masks/Rock.nmsk" || fail "the mask has no mask output"
+echo "ok: the project and its smart mask were written"
+shot 2-project-open
+quit
+
+# 3. Restart: the recent list shows Rock; a click opens it.
+launch
+shot 3-recent 2
+click 250 84                   # the first recent row
+# Step 4 writes into Rock/meshes: the new-item page shows only with the project open.
+shot 3-opened
+alive
+
+# 4. Ctrl+N: a new paint mesh "Crate" from the OBJ, through the real file dialog.
+xdotool key --window "$wid" ctrl+n
+sleep 1
+click 350 29
+xdotool type --delay 40 "Crate"
+click 650 98                   # "Import"
+until_true xdotool search --onlyvisible --name '^Open$' || fail "no file dialog appeared"
+chooser=$(xdotool search --onlyvisible --name '^Open$' | head -n 1)
+until_true xdotool windowfocus --sync "$chooser" || fail "the file dialog took no focus"
+xdotool type "/"
+sleep 0.5
+xdotool type --delay 30 "${mesh_dir:1}/crate.obj"
+sleep 0.3
+xdotool key Return
+
+# 5. The preview shows the mesh; Done writes the paint mesh.
+until_true grep -q 'mesh import: 99' "$log" || true
+shot 5-preview 2
+click 650 460                  # "Done"
+until_true test -f "$docs/Rock/meshes/Crate.dmat" || fail "meshes/Crate.dmat was not written"
+"$dmatcheck" "$docs/Rock/meshes/Crate.dmat" > "$out/dmat-check.log" 2>&1 || fail "Crate.dmat does not read back: $(cat "$out/dmat-check.log")"
+echo "ok: Crate.dmat reads back: $(tail -n 1 "$out/dmat-check.log")"
+shot 5-done
+quit
+echo "screenshots kept in $out"

@@ -1,0 +1,391 @@
+// The new-project and new-item page: what Done says and asks for, and the mesh preview's import.
+
+#include "startfixture.h"
+
+#include "tests/app/workspacefixture.h"
+
+#include "tests/ui/window/combopick.h"
+
+#include "platform/core/errors.h"
+#include "platform/ui/checkbox.h"
+#include "platform/ui/combobox.h"
+#include "ui/window/browser/actionbutton.h"
+#include "ui/window/browser/sizeedit.h"
+#include "ui/window/pages/projectpage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+
+using namespace Tempest;
+using ZorvaTest::StartPagesTest;
+
+namespace {
+
+class ProjectPageTest : public StartPagesTest {
+  protected:
+    void SetUp() override {
+      StartPagesTest::SetUp();
+      if(IsSkipped())
+        return;
+      page = &window->addWidget(new ProjectPage());
+      page->setGeometry(0, 0, 1000, 700);
+      page->onDone.connect([this](const NewItemRequest& r) { requests.push_back(r); });
+    }
+    void TearDown() override {
+      page = nullptr;
+      StartPagesTest::TearDown();
+    }
+
+    void typeName(const std::string& name) {
+      page->nameInput().setFocus(true);
+      input->type(name);
+      page->nameInput().setFocus(false);
+    }
+
+    ProjectPage*                page = nullptr;
+    std::vector<NewItemRequest> requests;
+};
+
+TEST_F(ProjectPageTest, DoneHintSaysWhatIsMissingInProjectMode) {
+  EXPECT_EQ(page->titleLabel().text(), "New project: ");
+  EXPECT_EQ(page->nameInput().placeholder(), "type project name here");
+  EXPECT_EQ(page->hint(), "click import mesh first");
+  EXPECT_EQ(page->doneButton().widgetState().button, WidgetState::T_FlatButton);
+  EXPECT_EQ(page->importButton().widgetState().button, WidgetState::T_PushButton);
+
+  importObj(page->view(), "meshes/quad.obj");
+  ASSERT_FALSE(page->view().shownMesh().isEmpty());
+  EXPECT_EQ(page->nameInput().text(), "quad") << "an empty, unfocused name takes the file's stem";
+  page->nameInput().setText("");
+  EXPECT_EQ(page->hint(), "enter project name");
+
+  typeName("Rock");
+  EXPECT_EQ(page->hint(), "start new awesome project!");
+  EXPECT_EQ(page->doneButton().widgetState().button, WidgetState::T_PushButton);
+  EXPECT_EQ(page->importButton().widgetState().button, WidgetState::T_FlatButton);
+}
+
+TEST_F(ProjectPageTest, ItemModeTextsAndTheProceduralPanel) {
+  page->setNewItemMode();
+  EXPECT_EQ(page->titleLabel().text(), "New item: ");
+  EXPECT_EQ(page->nameInput().placeholder(), "type item name here");
+  EXPECT_TRUE(page->view().isVisible());
+  EXPECT_FALSE(page->itemKindPanel().isVisible());
+
+  UiTest::pickComboRow(*window, *input, page->kindCombo(), ProjectPage::Procedural);
+  EXPECT_FALSE(page->view().isVisible());
+  EXPECT_FALSE(page->importColumn().isVisible());
+  EXPECT_TRUE(page->itemKindPanel().isVisible());
+  EXPECT_TRUE(page->proceduralColumn().isVisible());
+  EXPECT_EQ(page->sizeEdit().size(), SizeEdit::Value(1024, 1024));
+  EXPECT_EQ(page->hint(), "enter item name");
+
+  typeName("Moss");
+  EXPECT_EQ(page->hint(), "add new item to project");
+}
+
+TEST_F(ProjectPageTest, NamesThatAreNoFileNamesAreRefusedWithTheReason) {
+  page->setNewMaterialMode();
+  const std::string longName(255, 'a');
+  const char*       refused[] = {"../x",   "a/b",     "/abs", ".",         "..",         " lead",
+                                 "trail ", ".hidden", "end.", "tab\there", "back\\slash"};
+  for(const char* name : refused) {
+    SCOPED_TRACE(name);
+    page->nameInput().setText(name);
+    EXPECT_FALSE(page->isReady());
+    EXPECT_NE(page->hint(), "add new item to project");
+    EXPECT_NE(page->hint(), "");
+    page->done();
+  }
+  page->nameInput().setText(longName);
+  EXPECT_EQ(page->hint(), "name is too long");
+  page->done();
+  EXPECT_TRUE(requests.empty());
+  EXPECT_FALSE(std::filesystem::exists(docs()));
+}
+
+TEST_F(ProjectPageTest, RequestPathsFollowTheKindAndReplaceTheNamesExtension) {
+  struct Case {
+      const char*           name;
+      size_t                itemKind;
+      std::filesystem::path item;
+      uint8_t               kind;
+  };
+  const Case cases[] = {
+      {"rock.png", 2, "rock.png/nodes/rock.nfn", NewItemRequest::NodeFunction},
+      {"Rock", 1, "Rock/masks/Rock.nmsk", NewItemRequest::NodeMask},
+      {"Крыша", 0, "Крыша/materials/Крыша.nmat", NewItemRequest::NodeMaterial},
+  };
+  UiTest::pickComboRow(*window, *input, page->kindCombo(), ProjectPage::Procedural);
+  page->sizeEdit().setSize(2048, 512);
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    requests.clear();
+    page->itemKindCombo().setCurrentIndex(c.itemKind);
+    page->nameInput().setText(c.name);
+    page->done();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, c.kind);
+    EXPECT_EQ(requests[0].itemPath, docs() / c.item);
+    EXPECT_EQ(requests[0].projectFolder, docs() / c.name);
+    EXPECT_EQ(requests[0].mesh, nullptr);
+    EXPECT_EQ(requests[0].width, 2048);
+    EXPECT_EQ(requests[0].height, 512);
+  }
+  EXPECT_EQ(requests[0].projectFile, docs() / "Крыша" / "Крыша.rpro");
+}
+
+TEST_F(ProjectPageTest, PaintOnMeshRequestCarriesThePreviewsMesh) {
+  importObj(page->view(), "crate.obj");
+  page->nameInput().setText("Rock");
+  page->done();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].kind, NewItemRequest::PaintMesh);
+  EXPECT_EQ(requests[0].mesh, &page->view().shownMesh());
+  EXPECT_EQ(requests[0].width, 1024);
+  EXPECT_EQ(requests[0].projectFile, docs() / "Rock" / "Rock.rpro");
+  EXPECT_EQ(requests[0].itemPath, docs() / "Rock" / "meshes" / "Rock.dmat");
+}
+
+TEST_F(ProjectPageTest, AnExistingItemIsRefusedWithItsName) {
+  ASSERT_TRUE(ws->openProject(dir.project("user")));
+  dir.write("user/masks/solid.nmsk", "{}");
+  page->setNewMaterialMode();
+  page->itemKindCombo().setCurrentIndex(1);
+  page->nameInput().setText("solid");
+  page->done();
+  EXPECT_TRUE(requests.empty());
+  EXPECT_EQ(questions, std::vector<std::string>{"File \"solid\" already exists"});
+
+  page->nameInput().setText("solid2");
+  page->done();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].itemPath, dir / "user" / "masks" / "solid2.nmsk");
+  EXPECT_TRUE(requests[0].projectFile.empty());
+}
+
+TEST_F(ProjectPageTest, AnExistenceCheckThatFailsIsShownNotThrown) {
+  ASSERT_TRUE(ws->openProject(dir.project("user")));
+  std::filesystem::create_directories(dir / "user" / "masks");
+  std::filesystem::permissions(dir / "user" / "masks", std::filesystem::perms::none);
+  if(::geteuid() == 0)
+    GTEST_SKIP() << "permissions are not enforced for the superuser";
+  page->setNewMaterialMode();
+  page->itemKindCombo().setCurrentIndex(1);
+  page->nameInput().setText("locked");
+  page->done();
+  std::filesystem::permissions(dir / "user" / "masks", std::filesystem::perms::owner_all);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find("Unable to create item"), std::string::npos) << questions[0];
+  EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(ProjectPageTest, ImportFillsTheNameOnlyWhenEmptyAndUnfocused) {
+  page->nameInput().setText("Kept");
+  importObj(page->view(), "crate.obj");
+  EXPECT_EQ(page->nameInput().text(), "Kept");
+
+  page->nameInput().setText("");
+  page->nameInput().setFocus(true);
+  importObj(page->view(), "barrel.obj");
+  EXPECT_EQ(page->nameInput().text(), "");
+
+  page->nameInput().setFocus(false);
+  importObj(page->view(), "crate.obj");
+  EXPECT_EQ(page->nameInput().text(), "crate");
+  EXPECT_EQ(page->view().fileStem(), "crate");
+
+  // Names are UTF-8 whatever the process's locale.
+  page->nameInput().setText("");
+  importObj(page->view(), "Крыша/Купол.obj");
+  EXPECT_TRUE(questions.empty()) << (questions.empty() ? "" : questions[0]);
+  EXPECT_EQ(page->nameInput().text(), "Купол");
+}
+
+TEST_F(ProjectPageTest, ResetClearsNameAndPreviewButKeepsTheChoices) {
+  page->setNewItemMode();
+  importObj(page->view(), "crate.obj");
+  UiTest::pickComboRow(*window, *input, page->kindCombo(), ProjectPage::Procedural);
+  page->reset();
+  EXPECT_EQ(page->nameInput().text(), "");
+  EXPECT_TRUE(page->view().shownMesh().isEmpty());
+  EXPECT_EQ(page->kindCombo().currentIndex(), size_t(ProjectPage::Procedural));
+  EXPECT_TRUE(page->isItemMode());
+}
+
+// The preview's import through an import function the test controls.
+class ImportTest : public ProjectPageTest {
+  protected:
+    ProjectPage::ImportMeshView& view() { return page->view(); }
+};
+
+TEST_F(ImportTest, ProgressShowsAsLoadingPercentAndClearsWithTheMesh) {
+  std::atomic<float> report{0.f};
+  std::atomic<int>   reported{0};
+  std::atomic<bool>  release{false};
+  const auto         obj = dir.write("big.obj", ZorvaTest::quadObj(true));
+  view().setImportFunction([&](const std::filesystem::path& p, std::shared_ptr<Mesh::ImportCallback> cb) {
+    float last = -1;
+    while(!release) {
+      if(report != last) {
+        last = report;
+        if(!cb->progress(last))
+          throw std::runtime_error("mesh import cancelled");
+        ++reported;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Mesh(p.wstring(), cb, res->device);
+  });
+  auto waitReported = [&](int n) {
+    for(int i = 0; i < 10000 && reported < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(reported, n);
+  };
+  view().startImport(obj);
+  waitReported(1);
+  report = 0.42f;
+  waitReported(2);
+  view().pollImport();
+  EXPECT_EQ(view().statusText(), "Loading: 42%");
+  report = 1.f;
+  waitReported(3);
+  view().pollImport();
+  EXPECT_EQ(view().statusText(), "Loading: 99%");
+  release = true;
+  finishImport(view());
+  EXPECT_EQ(view().statusText(), "");
+  EXPECT_FALSE(view().shownMesh().isEmpty());
+  EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(ImportTest, FailuresShowOneMessageEachAndLeaveThePreviewEmpty) {
+  struct Case {
+      const char*           name;
+      std::function<void()> fail;
+      std::string           shown;
+  };
+  const Case cases[] = {
+      {"gpu memory", [] { throw std::system_error(make_error_code(GraphicsErrc::OutOfVideoMemory)); },
+       "Import error: Out of gpu memory"},
+      {"host memory", [] { throw std::system_error(make_error_code(GraphicsErrc::OutOfHostMemory)); },
+       "Import error: Out of memory"},
+      {"disk", [] { throw std::system_error(make_error_code(SystemErrc::DiskError)); }, "Import error: Disk error"},
+      {"allocation", [] { throw std::bad_alloc(); }, "Import error: Out of memory"},
+      {"importer", [] { throw std::runtime_error("mesh has no UV coordinates"); },
+       "Import error: mesh has no UV coordinates"},
+      {"another system error",
+       [] { throw std::system_error(std::make_error_code(std::errc::permission_denied), "open"); },
+       std::string("Import error: ") +
+           std::system_error(std::make_error_code(std::errc::permission_denied), "open").what()},
+      {"anything else", [] { throw 42; }, "Import error: Unable to import mesh"},
+      {"a logic error", [] { throw std::logic_error("bug"); }, "Import error: Unable to import mesh"},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    questions.clear();
+    importObj(view(), "quad.obj");
+    ASSERT_FALSE(view().shownMesh().isEmpty());
+    view().setImportFunction([&](const std::filesystem::path&, std::shared_ptr<Mesh::ImportCallback>) -> Mesh {
+      c.fail();
+      return Mesh();
+    });
+    view().startImport(dir / "quad.obj");
+    finishImport(view());
+    EXPECT_EQ(questions, std::vector<std::string>{c.shown});
+    EXPECT_TRUE(view().shownMesh().isEmpty());
+    view().setImportFunction({});
+  }
+}
+
+TEST_F(ImportTest, RealImportsOfBadFilesShowTheImportersMessage) {
+  struct Case {
+      const char* file;
+      std::string content;
+      std::string shown;
+  };
+  const Case cases[] = {
+      {"nouv.obj", ZorvaTest::quadObj(false), "Import error: mesh has no UV coordinates"},
+      {"notamesh.obj", "this is not a mesh\n\x01\x02", ""},
+      {"empty.obj", "", ""},
+      {"points.obj", "v 0 0 0\nv 1 0 0\nvt 0 0\n", ""},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    questions.clear();
+    view().startImport(dir.write(c.file, c.content));
+    finishImport(view());
+    ASSERT_EQ(questions.size(), 1u);
+    if(!c.shown.empty()) {
+      EXPECT_EQ(questions[0], c.shown);
+    }
+    EXPECT_EQ(questions[0].rfind("Import error: ", 0), 0u) << questions[0];
+    EXPECT_TRUE(view().shownMesh().isEmpty());
+    EXPECT_EQ(page->hint(), "click import mesh first");
+  }
+}
+
+TEST_F(ImportTest, ASecondFileCancelsTheFirstWhoseResultNeverShows) {
+  std::atomic<int> started{0};
+  view().setImportFunction([&](const std::filesystem::path& p, std::shared_ptr<Mesh::ImportCallback> cb) {
+    ++started;
+    if(p.filename() == "slow.obj") {
+      // Reports until cancelled, then fails as a cancelled import does.
+      while(cb->progress(0.1f))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      throw std::runtime_error("mesh import cancelled");
+    }
+    return Mesh(p.wstring(), cb, res->device);
+  });
+  view().startImport(dir.write("slow.obj", ZorvaTest::quadObj(true)));
+  view().startImport(dir.write("fast.obj", ZorvaTest::quadObj(true)));
+  finishImport(view());
+  EXPECT_EQ(started, 2);
+  EXPECT_TRUE(questions.empty()) << "the cancelled import's error is not shown";
+  EXPECT_FALSE(view().shownMesh().isEmpty());
+  EXPECT_EQ(view().fileStem(), "fast");
+  view().pollImport();
+  EXPECT_FALSE(view().shownMesh().isEmpty()) << "a later poll has nothing to wipe it with";
+}
+
+TEST_F(ImportTest, StopImportDropsAResultWaitingForThePoll) {
+  importObj(view(), "first.obj");
+  view().startImport(dir.write("second.obj", ZorvaTest::quadObj(false)));
+  for(int i = 0; i < 20000 && view().isImporting(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  view().stopImport();
+  view().pollImport();
+  EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(ImportTest, YUpAppliesToTheShownMeshAndLaterOnes) {
+  importObj(view(), "a.obj");
+  EXPECT_EQ(view().shownMesh().yUp, 1);
+  page->yUpBox().setFocus(true);
+  input->key(Event::K_Space);
+  EXPECT_FALSE(view().isYUp());
+  EXPECT_EQ(view().shownMesh().yUp, 0);
+  importObj(view(), "b.obj");
+  EXPECT_EQ(view().shownMesh().yUp, 0);
+}
+
+TEST_F(ImportTest, EveryProgressReportIsLoggedInOrder) {
+  LogCapture log(int(Tempest::Log::Debug));
+  importObj(view(), "logged.obj");
+  std::vector<int> reported;
+  for(const auto& l : log.snapshot()) {
+    if(l.rfind("mesh import: ", 0) == 0)
+      reported.push_back(std::stoi(l.substr(13)));
+  }
+  ASSERT_FALSE(reported.empty());
+  EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+  EXPECT_GE(reported.front(), 0);
+  EXPECT_LE(reported.back(), 100);
+}
+
+}

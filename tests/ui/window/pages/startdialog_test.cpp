@@ -1,0 +1,283 @@
+// The start dialog with its welcome page: which page shows, what it writes and what it opens.
+
+#include "startfixture.h"
+
+#include "tests/app/workspacefixture.h"
+
+#include "app/foundation/jsonnode.h"
+#include "designer/nodegraph.h"
+#include "designer/nodekinds.h"
+#include "paint/paintmesh.h"
+#include "platform/core/file.h"
+#include "platform/ui/listview.h"
+#include "ui/window/browser/actionbutton.h"
+#include "ui/window/browser/sizeedit.h"
+#include "ui/window/dialogs/newfiledialog.h"
+#include "ui/window/pages/projectpage.h"
+#include "ui/window/pages/wellcomepage.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tempest;
+using ZorvaTest::StartPagesTest;
+
+namespace {
+
+class StartDialogTest : public StartPagesTest {
+  protected:
+    void SetUp() override {
+      StartPagesTest::SetUp();
+      if(IsSkipped())
+        return;
+      dialog = std::make_unique<NewFileDialog>();
+      dialog->setActions({
+          [this] {
+            ++chosen;
+            return false;
+          },
+          [this](const std::filesystem::path& p) {
+            openedProjects.push_back(p);
+            return ws->openProject(p);
+          },
+          [this](const std::filesystem::path& p) { openedItems.push_back(p); },
+      });
+    }
+    void TearDown() override {
+      dialog.reset();
+      StartPagesTest::TearDown();
+    }
+
+    // Runs the dialog modally; act runs once its loop has started.
+    int execWith(std::function<void()> act) {
+      auto      hook = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
+        auto once = std::exchange(act, nullptr);
+        if(once)
+          Application::post(once);
+      });
+      const int r    = dialog->exec();
+      SystemApi::onModalLoopStarted().disconnect(hook);
+      return r;
+    }
+
+    // The names of a graph's nodes and its export size.
+    static std::pair<std::vector<std::string>, std::pair<int, int>> graphOf(const std::filesystem::path& p) {
+      RFile                    f(p.string());
+      Designer::NodeGraph      g(f);
+      std::vector<std::string> names;
+      for(const auto& n : g.nodes)
+        names.emplace_back(Designer::kindName(n->kind()));
+      return {names, {g.exportWidth, g.exportHeight}};
+    }
+
+    ProjectPage& fillProceduralProject(const std::string& name, size_t itemKind) {
+      ProjectPage& page = dialog->projectPage();
+      page.kindCombo().setCurrentIndex(ProjectPage::Procedural);
+      page.itemKindCombo().setCurrentIndex(itemKind);
+      page.nameInput().setText(name);
+      return page;
+    }
+
+    std::unique_ptr<NewFileDialog>     dialog;
+    int                                chosen = 0;
+    std::vector<std::filesystem::path> openedProjects;
+    std::vector<std::filesystem::path> openedItems;
+};
+
+TEST_F(StartDialogTest, ShowsTheWelcomePageWithoutAUserProjectAndTheItemPageWithOne) {
+  dialog->showStart();
+  EXPECT_EQ(dialog->visiblePage(), size_t(NewFileDialog::Welcome));
+  ASSERT_TRUE(ws->openProject(dir.project("user")));
+  dialog->showStart();
+  EXPECT_EQ(dialog->visiblePage(), size_t(NewFileDialog::NewItem));
+  dialog->showNewItem(NewItemRequest::NodeMask);
+  EXPECT_EQ(dialog->itemPage().kindCombo().currentIndex(), size_t(ProjectPage::Procedural));
+  dialog->showNewItem(NewItemRequest::PaintMesh);
+  EXPECT_EQ(dialog->itemPage().kindCombo().currentIndex(), size_t(ProjectPage::PaintOnMesh));
+  EXPECT_TRUE(dialog->itemPage().isItemMode());
+  EXPECT_FALSE(dialog->projectPage().isItemMode());
+}
+
+TEST_F(StartDialogTest, ClosingWithoutAUserProjectEndsTheApplication) {
+  dialog->showStart();
+  EXPECT_EQ(execWith([this] { dialog->requestClose(); }), -1);
+  EXPECT_FALSE(Application::isRunning());
+}
+
+TEST_F(StartDialogTest, ClosingWithAUserProjectOrFromCodeOnlyClosesTheDialog) {
+  EXPECT_EQ(execWith([this] { dialog->close(); }), 0) << "a close from code never exits";
+  ASSERT_TRUE(ws->openProject(dir.project("user")));
+  EXPECT_EQ(execWith([this] { dialog->requestClose(); }), 0);
+  EXPECT_TRUE(Application::isRunning());
+}
+
+TEST_F(StartDialogTest, WelcomePageNavigatesToTheNewProjectPageAndBack) {
+  dialog->showStart();
+  execWith([this] {
+    ZorvaTest::clickOn(*input, dialog->welcomePage().newButton());
+    EXPECT_EQ(dialog->visiblePage(), size_t(NewFileDialog::NewProject));
+    ZorvaTest::clickOn(*input, dialog->projectPage().backButton());
+    EXPECT_EQ(dialog->visiblePage(), size_t(NewFileDialog::Welcome));
+    ZorvaTest::clickOn(*input, dialog->welcomePage().openButton());
+    EXPECT_EQ(chosen, 1);
+    EXPECT_TRUE(dialog->isOpen()) << "nothing was opened";
+    dialog->close();
+  });
+}
+
+TEST_F(StartDialogTest, RecentRowsShowTheProjectAndOpenIt) {
+  const auto rock  = dir.project("p/Rock");
+  settings->recent = {rock, "/p/Gone/Gone.rpro"};
+  dialog           = std::make_unique<NewFileDialog>();
+  dialog->setActions({{},
+                      [this](const std::filesystem::path& p) {
+                        openedProjects.push_back(p);
+                        return ws->openProject(p);
+                      },
+                      {}});
+  ListView& list = dialog->welcomePage().recentList();
+  dialog->showStart();
+  execWith([&] {
+    ASSERT_EQ(list.rowsCount(), 2u);
+    auto& row = dynamic_cast<ActionButton&>(list.row(1));
+    EXPECT_EQ(row.titleLabel().text(), "Gone");
+    EXPECT_EQ(row.descriptionLabel().text(), "/p/Gone/Gone.rpro");
+    ZorvaTest::clickOn(*input, row);
+    EXPECT_EQ(questions, std::vector<std::string>{"Unable to load project!"});
+    EXPECT_TRUE(dialog->isOpen());
+    ZorvaTest::clickOn(*input, list.row(0));
+  });
+  EXPECT_FALSE(dialog->isOpen());
+  EXPECT_EQ(openedProjects, (std::vector<std::filesystem::path>{"/p/Gone/Gone.rpro", rock}));
+  EXPECT_TRUE(ws->hasUserProject());
+}
+
+TEST_F(StartDialogTest, WelcomeRowOfOneRecentProject) {
+  settings->recent = {"/p/Rock/Rock.rpro"};
+  WellcomePage page;
+  ASSERT_EQ(page.recentList().rowsCount(), 1u);
+  auto& row = dynamic_cast<ActionButton&>(page.recentList().row(0));
+  EXPECT_EQ(row.titleLabel().text(), "Rock");
+  EXPECT_EQ(row.descriptionLabel().text(), "/p/Rock/Rock.rpro");
+  std::vector<std::filesystem::path> emitted;
+  page.onOpenRecent.connect([&](const std::filesystem::path& p) { emitted.push_back(p); });
+  window->addWidget(new Widget()); // keeps the window's tree non-empty for the click below
+  auto& placed = window->addWidget(new WellcomePage());
+  placed.setGeometry(0, 0, 800, 500);
+  placed.onOpenRecent.connect([&](const std::filesystem::path& p) { emitted.push_back(p); });
+  ZorvaTest::clickOn(*input, placed.recentList().row(0));
+  EXPECT_EQ(emitted, std::vector<std::filesystem::path>{"/p/Rock/Rock.rpro"});
+  ZorvaTest::clickOn(*input, placed.linkButton(1));
+  EXPECT_EQ(shell->opened.size(), 1u);
+}
+
+TEST_F(StartDialogTest, ProceduralProjectWritesTheProjectAndTheGraphAndOpensThem) {
+  struct Case {
+      const char*           name;
+      size_t                itemKind;
+      std::filesystem::path item;
+      std::string           node;
+  };
+  const Case cases[] = {
+      {"Rock", 1, "Rock/masks/Rock.nmsk", "msk_out"},
+      {"rock.png", 2, "rock.png/nodes/rock.nfn", "return"},
+      {"Крыша", 0, "Крыша/materials/Крыша.nmat", "pbr_out"},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openedItems.clear();
+    ProjectPage& page = fillProceduralProject(c.name, c.itemKind);
+    page.sizeEdit().setSize(2048, 4096);
+    page.done();
+    EXPECT_TRUE(questions.empty()) << (questions.empty() ? "" : questions[0]);
+    const std::filesystem::path folder = docs() / std::filesystem::path(c.name);
+    const std::filesystem::path rpro   = folder / std::filesystem::path(c.name).replace_extension(".rpro");
+    EXPECT_TRUE(std::filesystem::is_regular_file(rpro));
+    const auto graph = graphOf(docs() / c.item);
+    EXPECT_EQ(graph.first, std::vector<std::string>{c.node});
+    EXPECT_EQ(graph.second, std::make_pair(2048, 4096));
+    EXPECT_EQ(openedItems, std::vector<std::filesystem::path>{docs() / c.item});
+    EXPECT_EQ(ws->currentProjectPath(), folder);
+    // Only the first item's folder is made.
+    size_t folders = 0;
+    for(const auto& e : std::filesystem::directory_iterator(folder))
+      folders += e.is_directory() ? 1 : 0;
+    EXPECT_EQ(folders, 1u);
+    // No temporary is left beside the files.
+    for(const auto& e : std::filesystem::recursive_directory_iterator(folder))
+      EXPECT_TRUE(e.is_directory() || e.path() == rpro || e.path() == docs() / c.item) << e.path();
+  }
+}
+
+TEST_F(StartDialogTest, PaintOnMeshProjectWritesADocumentOfTheMeshAndEmptiesThePreview) {
+  ProjectPage& page = dialog->projectPage();
+  importObj(page.view(), "Rock.obj");
+  ASSERT_EQ(page.nameInput().text(), "Rock");
+  page.done();
+  EXPECT_TRUE(questions.empty()) << (questions.empty() ? "" : questions[0]);
+  const auto dmat = docs() / "Rock" / "meshes" / "Rock.dmat";
+  EXPECT_TRUE(std::filesystem::is_regular_file(docs() / "Rock" / "Rock.rpro"));
+  const std::string bytes = dir.read(dmat);
+  const std::string magic("ZorvaMaterials/PaintMesh\0", 25);
+  ASSERT_GE(bytes.size(), 27u);
+  EXPECT_EQ(bytes.substr(0, 25), magic);
+  EXPECT_EQ(uint8_t(bytes[25]) | uint8_t(bytes[26]) << 8, 20);
+  EXPECT_TRUE(page.view().shownMesh().isEmpty());
+
+  Paint::PaintMesh doc;
+  doc.load(dmat, res->device, {});
+  ASSERT_EQ(doc.textureSets.size(), 1u);
+  EXPECT_EQ(doc.textureSets[0].format.width, 1024);
+  ASSERT_EQ(doc.textureSets[0].layers.size(), 1u);
+  EXPECT_EQ(doc.textureSets[0].layers[0].name, "Paint");
+  EXPECT_EQ(openedItems, std::vector<std::filesystem::path>{dmat});
+}
+
+TEST_F(StartDialogTest, FailedCreationShowsWhyWritesNothingAndKeepsTheMesh) {
+  ProjectPage& page = dialog->projectPage();
+  importObj(page.view(), "Rock.obj");
+  // A file where the project's meshes folder must go.
+  dir.write("docs/ZorvaMaterials/Rock/meshes", "in the way");
+  page.done();
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].rfind("unable to create project: ", 0), 0u) << questions[0];
+  EXPECT_FALSE(page.view().shownMesh().isEmpty()) << "the mesh stays for another try";
+  EXPECT_FALSE(std::filesystem::exists(docs() / "Rock" / "Rock.rpro"));
+  EXPECT_TRUE(openedItems.empty());
+  EXPECT_FALSE(ws->hasUserProject());
+}
+
+TEST_F(StartDialogTest, NewItemGoesIntoTheOpenProjectAndAnExistingOneIsRefused) {
+  ASSERT_TRUE(ws->openProject(dir.project("user")));
+  dir.write("user/masks/solid.nmsk", "{}");
+  dialog->showNewItem(NewItemRequest::NodeMask);
+  ProjectPage& page = dialog->itemPage();
+  page.itemKindCombo().setCurrentIndex(1);
+  page.nameInput().setText("solid");
+  page.done();
+  EXPECT_EQ(questions, std::vector<std::string>{"File \"solid\" already exists"});
+  EXPECT_EQ(dir.read("user/masks/solid.nmsk"), "{}");
+
+  page.nameInput().setText("dirt");
+  page.done();
+  EXPECT_EQ(graphOf(dir / "user" / "masks" / "dirt.nmsk").first, std::vector<std::string>{"msk_out"});
+  EXPECT_EQ(openedItems, std::vector<std::filesystem::path>{dir / "user" / "masks" / "dirt.nmsk"});
+  EXPECT_EQ(ws->currentProjectPath(), dir / "user") << "the project is not reopened";
+}
+
+TEST_F(StartDialogTest, ImportImagesCopiesIntoTheProjectAndClosesOrShowsTheError) {
+  ASSERT_TRUE(ws->openProject(dir.project("user")));
+  chooser.answer = {dir.write("in/wood.png", "png")};
+  EXPECT_EQ(execWith([&] { dialog->importImages(); }), 0);
+  EXPECT_FALSE(dialog->isOpen());
+  EXPECT_TRUE(std::filesystem::exists(dir / "user" / "images" / "wood.png"));
+
+  // A file where the images folder must go.
+  std::filesystem::remove_all(dir / "user" / "images");
+  dir.write("user/images", "in the way");
+  chooser.answer = {dir.write("in/stone.png", "png")};
+  dialog->importImages();
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find("create_directory"), std::string::npos) << questions[0];
+}
+
+}

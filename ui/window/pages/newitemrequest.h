@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+class Mesh;
+
+// What the new-project and new-item pages ask the start dialog to create.
+struct NewItemRequest {
+    enum Kind : uint8_t {
+      None         = 0,
+      PaintMesh    = 1,
+      NodeMaterial = 2,
+      NodeMask     = 3,
+      NodeFunction = 4,
+    };
+
+    uint8_t kind = None;
+    // The preview's mesh (paint meshes only); the receiver takes it over once the item is written.
+    Mesh*                 mesh   = nullptr;
+    int32_t               width  = 0;
+    int32_t               height = 0;
+    std::filesystem::path itemPath;
+    std::filesystem::path projectFolder;
+    // Empty when the item is added to the open project.
+    std::filesystem::path projectFile;
+
+    // The folder below the project and the file extension of a kind; empty for None.
+    static std::string_view subFolder(uint8_t kind);
+    static std::string_view extension(uint8_t kind);
+    // The asset kind of the document a request kind creates.
+    static int32_t assetKind(uint8_t kind);
+};
+
+// Why a typed name cannot name a project or an item file, or empty when it can: names with
+// path separators, "." or "..", control characters, leading or trailing blanks or dots, 255
+// bytes or more, or nothing at all.
+std::string_view invalidNameReason(std::string_view name);
