@@ -90,6 +90,11 @@ void ComboBox::setCurrentIndex(size_t i) {
   update();
 }
 
+void ComboBox::clearSelection() {
+  current = NoSelection;
+  update();
+}
+
 std::string ComboBox::currentText() const {
   if(current >= itemsCount())
     return std::string();

@@ -28,7 +28,12 @@ class ComboBox : public Widget {
     ListDelegate* delegate() const { return del.get(); }
     size_t        itemsCount() const { return del != nullptr ? del->size() : 0; }
 
+    // No item is current (a stored value the list does not offer): the box shows nothing.
+    static constexpr size_t NoSelection = size_t(-1);
+
     size_t currentIndex() const { return current; }
+    // Silent: no signal.
+    void clearSelection();
     // Silent: no signal. An index past the end is ignored.
     void setCurrentIndex(size_t i);
     // The text the box shows: the delegate's text of the current item, or nothing.

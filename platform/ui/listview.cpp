@@ -113,6 +113,17 @@ ListView::ListView(Orientation orientation) : orient(orientation) {
 
 Widget& ListView::centralWidget() const { return *content; }
 
+void ListView::setOrientation(Orientation o) {
+  if(o == orient)
+    return;
+  orient = o;
+  content->setLayout(new RowLayout(o));
+  bar->setOrientation(o);
+  bar->setValue(0);
+  applyLayout();
+  update();
+}
+
 ListView::~ListView() {
   // The rows go with the view; the delegate must not hear from them any more.
   disconnectDelegate();

@@ -38,6 +38,8 @@ class ListView : public Widget {
     void updateView();
 
     Orientation orientation() const { return orient; }
+    // Turns the view: the rows stack along the new orientation, and so does the scroll bar.
+    void setOrientation(Orientation o);
     // The widget that holds the rows.
     Widget&    centralWidget() const;
     ScrollBar& scrollBar() const { return *bar; }

@@ -45,17 +45,19 @@ void ProjectItemView::setCollapsed(bool c) {
   update();
 }
 
-const ProjectItem* ProjectItemView::item() const {
+const ProjectItem* ProjectItemView::itemAt(uint64_t id) {
   const Workspace* ws = Workspace::instance();
   if(ws == nullptr)
     return nullptr;
   try {
     return &ws->itemById(size_t(id));
   } catch(const std::logic_error&) {
-    // The project was rescanned since this view was made; its owner rebuilds it.
+    // The project was rescanned since the id was taken; its owner rebuilds its views.
     return nullptr;
   }
 }
+
+const ProjectItem* ProjectItemView::item() const { return itemAt(id); }
 
 void ProjectItemView::paintEvent(PaintEvent& e) {
   const ProjectItem* it = item();

@@ -26,6 +26,9 @@ class ProjectItemView : public Tempest::Widget {
     int32_t            depth() const { return level; }
     void               setCollapsed(bool c);
     bool               isCollapsed() const { return collapsed; }
+    // The workspace's item at a global id, or null past the end of its list (a stale id).
+    static const ProjectItem* itemAt(uint64_t id);
+
     // Lifted into the drag overlay.
     bool isDragged() const { return drag.isLifted(); }
 

@@ -10,9 +10,14 @@
 #include "platform/ui/events.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/utf8.h"
+#include "ui/window/applicationactions.h"
+#include "ui/window/browser/projectsettngseditor.h"
 #include "ui/window/browser/texteditor.h"
 #include "ui/window/dialogs/questionbox.h"
 #include "ui/window/menubar.h"
+#include "ui/window/projecttree.h"
+#include "ui/window/rootview.h"
+#include "ui/window/shelf.h"
 #include "ui/window/toolgroup.h"
 #include "ui/window/toolwindow.h"
 
@@ -205,7 +210,8 @@ void EditorArea::TopBar::mouseMoveEvent(MouseEvent& e) { e.accept(); }
 
 EditorArea::EditorArea(ApplicationActions& actions, Workspace& workspace, Settings& settings, const WindowLook& look)
   : actions(actions), workspace(workspace), settings(settings), look(look) {
-  factories[AssetKind::Text] = [] { return std::make_unique<TextEditor>(); };
+  factories[AssetKind::Text]    = [] { return std::make_unique<TextEditor>(); };
+  factories[AssetKind::Project] = [] { return std::make_unique<ProjectSettngsEditor>(); };
 
   setLayout(Horizontal);
   setSpacing(0);
@@ -274,7 +280,24 @@ EditorArea::~EditorArea() {
 }
 
 void EditorArea::createProjectTree() {
-  // The project tree comes with the asset browser; until then the Project window stays empty.
+  auto* tree  = new ProjectTree();
+  projectTree = &windows[ToolWindow::Project]->addWidget(tree);
+  tree->onItemActivated.connect([this](uint64_t id) { openItemById(size_t(id)); });
+  Shelf& shelf = tree->shelf();
+  shelf.onAddNew.connect([this] { actions.newItem(); });
+  // The other creation commands belong to the root view alone.
+  shelf.onImportMesh.connect([] {
+    if(RootView* r = RootView::instance())
+      r->newPaintMeshItem();
+  });
+  shelf.onNewMaterial.connect([] {
+    if(RootView* r = RootView::instance())
+      r->newMaterialItem();
+  });
+  shelf.onImportImage.connect([] {
+    if(RootView* r = RootView::instance())
+      r->importImages();
+  });
 }
 
 void EditorArea::setEditorFactory(int32_t kind, EditorFactory factory) {

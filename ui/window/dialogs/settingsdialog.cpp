@@ -7,6 +7,7 @@
 #include "platform/ui/listview.h"
 #include "platform/ui/painter.h"
 #include "ui/widgets/iconbutton.h"
+#include "ui/window/accentframe.h"
 
 using namespace Tempest;
 
@@ -22,11 +23,7 @@ void SettingsDialog::CategoryBtn::paintEvent(PaintEvent& e) {
   if(owner.category() != index)
     return;
   Painter p(e);
-  p.setPen(Pen(Color(0.9f, 0.35f, 0.07f, 1.f), BlendMode::Alpha, 1.f));
-  p.drawLine(0, 0, w(), 0);
-  p.drawLine(0, h() - 1, w(), h() - 1);
-  p.drawLine(0, 1, 0, h() - 1);
-  p.drawLine(w() - 1, 1, w() - 1, h() - 1);
+  drawAccentFrame(p, w(), h());
 }
 
 Widget* SettingsDialog::CategoryDelegate::createView(size_t position) {

@@ -1,0 +1,220 @@
+#include "ui/window/dialogs/exportdialog.h"
+
+#include "app/foundation/itemregistry.h"
+#include "gpu/resources.h"
+#include "jobs/exportprovider.h"
+#include "platform/core/application.h"
+#include "platform/core/errors.h"
+#include "platform/core/log.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "ui/widgets/iconbutton.h"
+#include "ui/window/dialogs/exportsettingswidget.h"
+#include "ui/window/dialogs/questionbox.h"
+#include "ui/window/progressbar.h"
+
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+using namespace Tempest;
+
+namespace {
+
+// A row of the dialog as tall as its content needs and no taller.
+Widget& fixedRow(Widget& parent, int height) {
+  auto& row = parent.addWidget(new Widget());
+  row.setMargins(0);
+  row.setLayout(Horizontal);
+  row.setMinimumSize(0, height);
+  row.setSizeHint(0, height);
+  row.setSizePolicy(Preferred, Fixed);
+  return row;
+}
+
+}
+
+ExportDialog::ExportDialog(const ProjectItem& item, const Proj::ProjectSettings& settings, ProviderFactory f)
+  : copy(settings), item(&item), factory(std::move(f)) {
+  if(!factory)
+    factory = [](const Proj::ProjectSettings& s, const ProjectItem& it) { return makeExportProvider(s, it); };
+  resize(800, 600);
+  setLayout(Vertical);
+
+  auto&            header = fixedRow(*this, 42);
+  const Resources* res    = Resources::instance();
+  back                    = &header.addWidget(makeIconButton(res != nullptr ? res->left_arrow : Icon()));
+  back->setMinimumSize(42, 42);
+  auto& title = header.addWidget(new Label("Export"));
+  Font  big   = res != nullptr ? res->font : Application::font();
+  big.setPixelSize(24);
+  title.setFont(big);
+  title.setSizePolicy(Preferred, Preferred);
+  back->onClick.connect([this] {
+    stopExport();
+    close();
+  });
+
+  form = &addWidget(new ExportSettingsWidget());
+  addWidget(new Widget());
+
+  auto& bottom = fixedRow(*this, 27);
+  bar          = &bottom.addWidget(new ProgressBar());
+  action       = &bottom.addWidget(new Button("Start export"));
+  action->setMinimumSize(100, 0);
+  action->setSizePolicy(Fixed, Preferred);
+
+  action->onClick.connect([this] { onAction(); });
+  timer.timeout.connect([this] { pollExport(); });
+  timer.start(100);
+  stopExport();
+}
+
+ExportDialog::~ExportDialog() {
+  timer.stop();
+  stopExport();
+}
+
+void ExportDialog::execModal(const ProjectItem& item, const Proj::ProjectSettings& settings) {
+  ExportDialog dlg(item, settings);
+  dlg.exec();
+}
+
+void ExportDialog::onAction() {
+  switch(current) {
+  case Idle:
+    if(startExport())
+      current = Running;
+    break;
+  case Running:
+    current = Idle;
+    stopExport();
+    break;
+  default:
+    stopExport();
+    close();
+    break;
+  }
+}
+
+bool ExportDialog::startExport() {
+  stopExport();
+  if(const Proj::ProjectSettings* now = item->projectSettings()) {
+    copy.exportPreset = now->exportPreset;
+    copy.exportDir    = now->exportDir;
+    copy.exportMap    = now->exportMap;
+    copy.files        = now->files;
+  }
+  if(copy.exportDir.empty()) {
+    QuestionBox::ask("Export directory is not set", QuestionBox::Ok);
+    return false;
+  }
+  action->setText("Cancel");
+
+  std::shared_ptr<ExportProvider> made = factory(copy, *item);
+  if(made == nullptr) {
+    action->setText("Start export");
+    return false;
+  }
+  made->progress = [this](uint8_t p) { progress.store(p); };
+  {
+    std::lock_guard<std::mutex> guard(sync);
+    provider = made;
+    error.reset();
+  }
+  threadDone.store(false);
+  thread = std::thread([this, made] { exportThreadMain(made); });
+  return true;
+}
+
+std::string ExportDialog::describe(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch(const std::system_error& err) {
+    const std::error_code code = err.code();
+    if(code.category() == GraphicsErrCategory::instance()) {
+      if(code.value() == int(GraphicsErrc::OutOfVideoMemory))
+        return "Out of gpu memory";
+      if(code.value() == int(GraphicsErrc::OutOfHostMemory))
+        return "Out of memory";
+    }
+    if(code.category() == SystemErrCategory::instance()) {
+      if(code.value() == int(SystemErrc::DiskError))
+        return "Disk error";
+      if(code.value() == int(SystemErrc::TryAgain))
+        return "Unable to write output file";
+    }
+    return err.what();
+  } catch(const std::bad_alloc&) {
+    return "Out of memory";
+  } catch(const std::exception& err) {
+    return err.what();
+  } catch(...) {
+    return "unknown error";
+  }
+}
+
+void ExportDialog::exportThreadMain(std::shared_ptr<ExportProvider> running) {
+  try {
+    running->run();
+    std::lock_guard<std::mutex> guard(sync);
+    provider.reset();
+  } catch(...) {
+    auto message = std::make_shared<const std::string>(describe(std::current_exception()));
+    Log::e("export failed: ", *message);
+    std::lock_guard<std::mutex> guard(sync);
+    error = std::move(message);
+  }
+  running.reset();
+  threadDone.store(true);
+  // A UI thread waiting in joinExport stops waiting at once.
+  ItemRegistry::wake();
+}
+
+void ExportDialog::pollExport() {
+  bar->setValue(float(progress.load()) / 100.f);
+  std::shared_ptr<const std::string> failed;
+  {
+    std::lock_guard<std::mutex> guard(sync);
+    failed.swap(error);
+  }
+  if(failed != nullptr) {
+    QuestionBox::ask("Export error: " + *failed, QuestionBox::Ok);
+    stopExport();
+    close();
+    return;
+  }
+  if(current == Running && progress.load() >= 100) {
+    current = Done;
+    action->setText("Done");
+    action->setButtonType(WidgetState::T_FlatButton);
+  }
+}
+
+void ExportDialog::joinExport() {
+  if(!thread.joinable())
+    return;
+  while(!threadDone.load())
+    ItemRegistry::yield();
+  thread.join();
+}
+
+void ExportDialog::stopExport() {
+  action->setText("Start export");
+  std::shared_ptr<ExportProvider> running;
+  {
+    std::lock_guard<std::mutex> guard(sync);
+    running = provider;
+  }
+  if(running != nullptr)
+    running->cancel();
+  joinExport();
+  {
+    std::lock_guard<std::mutex> guard(sync);
+    provider.reset();
+  }
+  running.reset();
+  progress.store(0);
+  bar->setValue(0.f);
+  current = Idle;
+}
