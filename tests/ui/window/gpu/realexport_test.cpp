@@ -157,6 +157,11 @@ TEST_F(RealExport, ImageFilesAreNamedByItemSetAndChannel) {
   Pixmap albedo((out / "robot_Body_Albedo.png").string());
   ASSERT_EQ(albedo.w(), 1u);
   EXPECT_EQ(albedo.h(), 1u);
+  ASSERT_EQ(Pixmap::componentCount(albedo.format()), 3u) << "the colour keeps its three components";
+  const auto* px = static_cast<const uint8_t*>(albedo.data());
+  EXPECT_NEAR(px[0], 0.8 * 255, 1.0);
+  EXPECT_NEAR(px[1], 0.4 * 255, 1.0);
+  EXPECT_NEAR(px[2], 0.2 * 255, 1.0);
 }
 
 TEST_F(RealExport, TheUnityPresetWritesOneGzipCompressedPackage) {
