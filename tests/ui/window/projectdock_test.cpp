@@ -6,6 +6,7 @@
 
 #include "platform/ui/lineedit.h"
 #include "platform/ui/listview.h"
+#include "tests/ui/window/noactions.h"
 #include "ui/window/applicationactions.h"
 #include "ui/window/browser/pathedit.h"
 #include "ui/window/browser/projectsettngseditor.h"
@@ -23,16 +24,9 @@ using namespace Tempest;
 
 namespace {
 
-struct CountingActions : ApplicationActions {
+struct CountingActions : NoActions {
     int  newItems = 0;
-    void openProjectDialog() override {}
     void newItem() override { ++newItems; }
-    void save() override {}
-    void exportItem() override {}
-    void undo() override {}
-    void redo() override {}
-    void showSettings() override {}
-    void showHelp() override {}
 };
 
 struct ProjectDockTest : Fixture {
