@@ -7,7 +7,6 @@
 #include "app/foundation/safefile.h"
 #include "gpu/resources.h"
 #include "jobs/exportjob.h"
-#include "jobs/exportoutput.h"
 #include "jobs/exportunity.h"
 #include "paint/paintmesh.h"
 #include "platform/core/log.h"
@@ -254,7 +253,7 @@ void ExportProvider::exportTile(const std::vector<ChannelSet>&, const ChannelSet
 
     const std::string stem = imageFileStem(name, targetOf(setIndex), tileIndex, channelName(k));
     const char*       ext  = slot.formatName();
-    writeExportFile(outputPath(sanitizeFileName(stem, ext)), [&](Tempest::ODevice& out) { image.save(out, ext); });
+    writeFileWhole(outputPath(sanitizeFileName(stem, ext)), [&](Tempest::ODevice& out) { image.save(out, ext); });
   }
 }
 

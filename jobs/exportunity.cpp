@@ -1,6 +1,6 @@
 #include "jobs/exportunity.h"
 
-#include "jobs/exportoutput.h"
+#include "app/foundation/safefile.h"
 #include "jobs/targzwriter.h"
 #include "platform/core/iodevice.h"
 #include "platform/image/pixmap.h"
@@ -408,7 +408,7 @@ void ExportUnity::exportTile(const std::vector<ChannelSet>&, const ChannelSet&, 
   packageName           = packageFileStem(exportName(), targetOf(setIndex), tileIndex);
   const GpuContext& ctx = gpu.context();
 
-  writeExportFile(outputPath(sanitizeFileName(packageName, "unitypackage")), [&](Tempest::ODevice& out) {
+  writeFileWhole(outputPath(sanitizeFileName(packageName, "unitypackage")), [&](Tempest::ODevice& out) {
     TarGzWriter archive(out);
     if(isExported(tile, 2) || isExported(tile, 3)) {
       const Proj::ExportSlot* slot      = settings().slot(2);

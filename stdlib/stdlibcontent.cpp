@@ -49,9 +49,7 @@ void writeContent(const std::filesystem::path& root, const std::vector<Generated
       continue;
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    SafeFile out(path);
-    if(out.write(f.bytes.data(), f.bytes.size()) != f.bytes.size() || !out.commit())
-      throw std::runtime_error("unable to write file: " + path.string());
+    writeFileWhole(path, [&](Tempest::ODevice& out) { out.write(f.bytes.data(), f.bytes.size()); });
   }
 }
 

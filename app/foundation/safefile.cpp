@@ -133,3 +133,29 @@ bool SafeFile::commit() {
   }
   return true;
 }
+
+namespace {
+
+[[noreturn]] void writeFailed(const std::filesystem::path& path, std::error_code code) {
+  if(!code)
+    code = std::error_code(EIO, std::generic_category());
+  throw std::system_error(code, "unable to write file: " + path.string());
+}
+
+}
+
+void writeFileWhole(const std::filesystem::path& path, const std::function<void(Tempest::ODevice&)>& produce) {
+  SafeFile file(path);
+  // A file that cannot be created is reported as such, not as the producer's short write.
+  if(file.error())
+    writeFailed(path, file.error());
+  try {
+    produce(file);
+  } catch(const std::system_error&) {
+    if(file.error())
+      writeFailed(path, file.error());
+    throw;
+  }
+  if(!file.commit())
+    writeFailed(path, file.error());
+}

@@ -4,6 +4,7 @@
 #include "platform/core/iodevice.h"
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 // Replaces a file so that a failure at any point (a full disk, a crash, an exception in
@@ -49,3 +50,9 @@ class SafeFile final : public Tempest::ODevice {
     std::error_code        firstError;
     bool                   committed = false;
 };
+
+// Writes a whole file through `produce`, or nothing: the content goes to a temporary beside
+// `path`, which replaces the file only when everything got there. Throws std::system_error
+// "unable to write file: <path>" (with the system's reason) when the file cannot be written;
+// an exception of `produce` propagates and leaves the old file in place.
+void writeFileWhole(const std::filesystem::path& path, const std::function<void(Tempest::ODevice&)>& produce);

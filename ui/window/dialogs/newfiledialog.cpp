@@ -28,15 +28,6 @@ bool hasUserProject() {
   return ws != nullptr && ws->hasUserProject();
 }
 
-// Writes a whole file through produce, or nothing: the content goes to a temporary beside it.
-template <class Produce>
-void writeWhole(const std::filesystem::path& path, Produce&& produce) {
-  SafeFile file(path);
-  produce(file);
-  if(!file.commit())
-    throw std::system_error(file.error(), "unable to write file \"" + path.string() + "\"");
-}
-
 void createParent(const std::filesystem::path& file) {
   // create_directories names the operation and the path in its error.
   std::filesystem::create_directories(file.parent_path());
@@ -155,7 +146,7 @@ std::filesystem::path NewFileDialog::createItem(const NewItemRequest& request) {
       graph.addNode(std::make_unique<Designer::FuncReturn>());
     }
     graph.setExportSize(request.width, request.height);
-    writeWhole(request.itemPath, [&](SafeFile& f) { graph.save(f); });
+    writeFileWhole(request.itemPath, [&](Tempest::ODevice& f) { graph.save(f); });
     return request.itemPath;
   }
   default:
@@ -168,7 +159,7 @@ void NewFileDialog::createProject(const NewItemRequest& request) {
   try {
     const bool projectFileExisted = fs::exists(request.projectFile);
     fs::create_directories(request.projectFolder);
-    writeWhole(request.projectFile, [](SafeFile& f) { Proj::ProjectSettings().save(f); });
+    writeFileWhole(request.projectFile, [](Tempest::ODevice& f) { Proj::ProjectSettings().save(f); });
     try {
       createItem(request);
     } catch(...) {
