@@ -248,8 +248,7 @@ void ExportProvider::exportTile(const std::vector<ChannelSet>&, const ChannelSet
     PixelFormat               format;
     RenderTarget              converted;
     const Tempest::Texture2d& exported = forFile(tile[k].texture(), uint8_t(slot.bitsPerChannel()), converted, format);
-    const Tempest::Pixmap     image =
-        withComponents(gpu.context().device.readPixels(exported), std::min<uint32_t>(format.components, 4));
+    const Tempest::Pixmap     image    = withComponents(gpu.context().device.readPixels(exported), format.components);
 
     const std::string stem = imageFileStem(name, targetOf(setIndex), tileIndex, channelName(k));
     const char*       ext  = slot.formatName();

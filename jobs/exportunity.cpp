@@ -5,6 +5,7 @@
 #include "platform/core/iodevice.h"
 #include "platform/image/pixmap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -22,16 +23,6 @@ void writeLine(Tempest::ODevice& out, std::string_view line) {
   writeBytes(out, line);
   writeBytes(out, "\n");
 }
-
-void writeDecimal(Tempest::ODevice& out, uint32_t value) {
-  char      text[32];
-  const int n = std::snprintf(text, sizeof(text), "%u", value);
-  writeBytes(out, std::string_view(text, size_t(n)));
-}
-
-const char* const TextureImporterHead[] = {
-    "fileFormatVersion: 2",
-};
 
 const char* const TextureImporterBody[] = {
     "TextureImporter:",
@@ -250,30 +241,17 @@ UnityGuid ExportUnity::newGuid() {
     guid.first  = source();
     guid.second = source();
   } while(guid.isZero());
-  for(bool repeated = true; repeated;) {
-    repeated = false;
-    for(const UnityGuid& old : issued)
-      if(old == guid) {
-        ++guid.first;
-        repeated = true;
-        break;
-      }
-    if(guid.isZero()) {
-      ++guid.first;
-      repeated = true;
-    }
-  }
+  while(guid.isZero() || std::find(issued.begin(), issued.end(), guid) != issued.end())
+    ++guid.first;
   issued.push_back(guid);
   return guid;
 }
 
 void ExportUnity::writeTextureMeta(Tempest::ODevice& out, const UnityGuid& guid, uint8_t channel) {
-  writeLines(out, TextureImporterHead);
+  writeLine(out, "fileFormatVersion: 2");
   writeLine(out, "guid: " + guidToHex(guid));
   writeLines(out, TextureImporterBody);
-  writeBytes(out, "  textureType: ");
-  writeDecimal(out, channel == 1 ? 1 : 0);
-  writeBytes(out, "\n");
+  writeLine(out, channel == 1 ? "  textureType: 1" : "  textureType: 0");
   writeLines(out, TextureImporterTail);
 }
 
@@ -339,7 +317,7 @@ std::string ExportUnity::assetPath(std::string_view file) const {
 }
 
 void ExportUnity::writeTexture(TarGzWriter& archive, const Tempest::Pixmap& image, uint8_t channel,
-                               std::string_view property, const char* extension) {
+                               const char* extension) {
   const UnityGuid guid  = newGuid();
   channelGuids[channel] = guid;
   const std::string hex = guidToHex(guid);
@@ -355,7 +333,7 @@ void ExportUnity::writeTexture(TarGzWriter& archive, const Tempest::Pixmap& imag
     writeTextureMeta(mem, guid, channel);
   }
   archive.addFolder(hex + "/");
-  archive.addEntry(hex + "/pathname", assetPath(std::string(property) + "." + extension));
+  archive.addEntry(hex + "/pathname", assetPath(std::string(PropertyNames[channel]) + "." + extension));
   archive.addEntry(hex + "/asset", asset);
   archive.addEntry(hex + "/asset.meta", meta);
 }
@@ -414,7 +392,7 @@ void ExportUnity::exportTile(const std::vector<ChannelSet>&, const ChannelSet&, 
       const Proj::ExportSlot* slot      = settings().slot(2);
       const uint8_t           format    = slot != nullptr ? slot->format : uint8_t(Proj::ExportSlot::Png);
       const char*             extension = slot != nullptr ? slot->formatName() : Proj::ExportSlot{}.formatName();
-      writeTexture(archive, metallicForFormat(metallicGlossMap(tile), format), 2, PropertyNames[2], extension);
+      writeTexture(archive, metallicForFormat(metallicGlossMap(tile), format), 2, extension);
     }
     for(uint8_t k : {0, 1, 4, 5, 6}) {
       if(!isExported(tile, k))
@@ -442,7 +420,7 @@ void ExportUnity::exportTile(const std::vector<ChannelSet>&, const ChannelSet&, 
         exported = &forFile(source, bits, converted, format);
       }
       const Tempest::Pixmap image = withComponents(ctx.device.readPixels(*exported), format.components);
-      writeTexture(archive, image, k, PropertyNames[k], slot.formatName());
+      writeTexture(archive, image, k, slot.formatName());
     }
     writeMaterial(archive);
     archive.close();

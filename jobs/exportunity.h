@@ -69,9 +69,9 @@ class ExportUnity : public ExportProvider {
                     const ChannelTargets& tile, size_t tileIndex) override;
 
   private:
-    // The three entries of a texture under a new GUID recorded for `channel`.
-    void writeTexture(TarGzWriter& archive, const Tempest::Pixmap& image, uint8_t channel, std::string_view property,
-                      const char* extension);
+    // The entries of a texture under a new GUID recorded for `channel`, named after the
+    // channel's material property.
+    void writeTexture(TarGzWriter& archive, const Tempest::Pixmap& image, uint8_t channel, const char* extension);
     void writeMaterial(TarGzWriter& archive);
     // Entries below the package's folder in the archive: "Assets/<folder>/<file>".
     std::string assetPath(std::string_view file) const;

@@ -5,8 +5,6 @@
 #include "testhttpserver.h"
 #include "tests/privatedisplay.h"
 
-#include "tests/privatedisplay.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -150,11 +148,6 @@ TEST(Startup, RunsInOrderOpensProjectsTalksToTheServiceAndShutsDownInReverse) {
   makeProject(work.path());
 
   std::vector<std::string> env = vulkanEnv;
-  // The program opens its main window on a display of its own.
-  ZorvaTest::PrivateDisplay display;
-  if(display.name.empty())
-    GTEST_SKIP() << "Xvfb is not available";
-  env.push_back("DISPLAY=" + display.name);
   env.push_back("ZORVA_EXIT_AFTER_MS=1500");
   env.push_back("ZORVA_SERVICE_URL=" + server.url());
   ProgramRun run(work.path(), dataHome.path(), {"-vk", "proj/p.rpro"}, env);
@@ -255,11 +248,6 @@ TEST(Startup, MissingDataFileEndsWithAMessageNotACrash) {
 TEST(Startup, TerminationSignalEndsTheLoopCleanly) {
   TempDir                  dataHome, work;
   std::vector<std::string> env = vulkanEnv;
-  // The program opens its main window on a display of its own.
-  ZorvaTest::PrivateDisplay display;
-  if(display.name.empty())
-    GTEST_SKIP() << "Xvfb is not available";
-  env.push_back("DISPLAY=" + display.name);
   env.push_back("ZORVA_SERVICE_URL=" + TestHttpServer::closedUrl());
   ProgramRun run(work.path(), dataHome.path(), {}, env);
 
@@ -287,11 +275,6 @@ long voluntarySwitches(pid_t pid) {
 TEST(Startup, AnIdleProgramSleepsUntilSomethingHappens) {
   TempDir                  dataHome, work;
   std::vector<std::string> env = vulkanEnv;
-  // The program opens its main window on a display of its own.
-  ZorvaTest::PrivateDisplay display;
-  if(display.name.empty())
-    GTEST_SKIP() << "Xvfb is not available";
-  env.push_back("DISPLAY=" + display.name);
   env.push_back("ZORVA_SERVICE_URL=" + TestHttpServer::closedUrl());
   ProgramRun run(work.path(), dataHome.path(), {}, env);
 

@@ -90,13 +90,6 @@ std::string shell(const std::string& command) {
   return out;
 }
 
-std::string slurp(const fs::path& path) {
-  std::ifstream      in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 Tempest::Pixmap decode(const std::string& bytes) {
   std::vector<uint8_t> v(bytes.begin(), bytes.end());
   Tempest::MemReader   in(v);
@@ -455,7 +448,7 @@ TEST_F(Exporting, AFileThatCannotBeWrittenIsNamedAndEverythingElseStays) {
   EXPECT_EQ(files(), (std::vector<std::string>{"robot_Body_Albedo_1001.png", "robot_Body_Albedo_1002.png",
                                                "robot_Eyes_Albedo.png"}));
   EXPECT_EQ(Tempest::Pixmap((out / "robot_Body_Albedo_1001.png").string()).w(), 32u);
-  EXPECT_EQ(slurp(out / "robot_Eyes_Albedo.png"), "earlier export");
+  EXPECT_EQ(readFile(out / "robot_Eyes_Albedo.png"), "earlier export");
 }
 
 // Channels converted only when the file format needs fewer bits, fewer components or no floats.
@@ -635,7 +628,7 @@ TEST_F(Exporting, UnityPackagesHoldTexturesAndAMaterialUnderUniqueGuids) {
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 4 * 7);
   EXPECT_EQ(shell("tar -xzOf '" + first + "' " + g1 + "/pathname"), "Assets/robot_Body_1001/_MetallicGlossMap.png");
   EXPECT_EQ(shell("tar -xzOf '" + first + "' " + g1 + "/asset.meta"),
-            slurp(std::string(ZORVA_TEST_DATA) + "/export/texture-meta-0.txt"));
+            readFile(std::string(ZORVA_TEST_DATA) + "/export/texture-meta-0.txt"));
 }
 
 TEST_F(Exporting, TheMetallicMapTakesSlotTwoWhateverEnablesItAndSuitsItsFormat) {

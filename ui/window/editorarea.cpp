@@ -9,7 +9,6 @@
 #include "platform/core/log.h"
 #include "platform/ui/events.h"
 #include "platform/ui/painter.h"
-#include "platform/ui/utf8.h"
 #include "ui/window/applicationactions.h"
 #include "ui/window/browser/projectsettngseditor.h"
 #include "ui/window/browser/texteditor.h"
@@ -126,8 +125,6 @@ EditorArea::ToolArea::ToolArea(EditorArea& owner, Side side)
   setMinimumSize(100, 100);
   resize(sizeHint());
 }
-
-void EditorArea::ToolArea::paintEvent(PaintEvent& e) { ResizableArea::paintEvent(e); }
 
 void EditorArea::ToolArea::dispatchPaintEvent(PaintEvent& e) {
   Widget::dispatchPaintEvent(e);
@@ -349,10 +346,18 @@ void EditorArea::open(const ProjectItem& item, const EditorFactory& factory) {
 }
 
 void EditorArea::openPoll() {
-  bool all = true;
-  for(size_t i = 0; i < wrappers.size(); ++i)
-    all = wrappers[i]->tryOpen() && all;
-  rebuildTabs();
+  bool all = true, opened = false;
+  for(EditorWrapper* w : wrappers) {
+    const bool was = w->isOpened();
+    const bool now = w->tryOpen();
+    opened         = opened || (now && !was);
+    all            = all && now;
+  }
+  // The strip changes only when a tab's editor opens; the file list is compared every tick,
+  // since the project file may load after the tabs.
+  if(opened)
+    tabs->syncTabs();
+  storeOpenFiles();
   if(all)
     openTimer.stop();
 }
@@ -394,6 +399,10 @@ void EditorArea::setCurrentTab(size_t index) {
 
 void EditorArea::rebuildTabs() {
   tabs->syncTabs();
+  storeOpenFiles();
+}
+
+void EditorArea::storeOpenFiles() {
   const ProjectRef* project = firstUserProject(workspace);
   if(project == nullptr)
     return;

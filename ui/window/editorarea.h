@@ -21,7 +21,6 @@
 class ApplicationActions;
 class MenuBar;
 class Settings;
-class ToolGroup;
 class ToolWindow;
 class Workspace;
 
@@ -85,7 +84,6 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
         Side side() const { return areaSide; }
 
       protected:
-        void paintEvent(Tempest::PaintEvent& e) override;
         void dispatchPaintEvent(Tempest::PaintEvent& e) override;
         void resizeEvent(Tempest::SizeEvent& e) override;
 
@@ -135,6 +133,8 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     bool askSaveChanges();
     // The tab strip again, and the open tabs remembered in the project file when they changed.
     void rebuildTabs();
+    // Writes the open tabs into the project file's "files" when they differ.
+    void storeOpenFiles();
     // Stores the whole dock layout in the settings and saves them once.
     void storeLayout();
 

@@ -9,7 +9,6 @@
 
 class Resources;
 class RootView;
-class SwapchainFrames;
 
 namespace Tempest {
 class Device;

@@ -207,7 +207,6 @@ TEST_F(EditorAreaTest, ClosingTheWindowAsksOnceAndSavesOnlyTheModified) {
     EXPECT_EQ(ask.texts, std::vector<std::string>{"Save changes to project?"});
     EXPECT_EQ(calls.saves, 0);
   }
-  FakeEditor saved(calls);
   {
     Answerer ask(h);
     ask.answers = {QuestionBox::Yes};
@@ -222,9 +221,9 @@ TEST_F(EditorAreaTest, ClosingTheWindowAsksOnceAndSavesOnlyTheModified) {
 TEST_F(EditorAreaTest, TheSaveQuestionIsCutAtACharacterBoundary) {
   const std::string ascii = EditorArea::saveQuestion(std::string(300, 'a'));
   EXPECT_EQ(ascii.size(), 255u);
-  // Two-byte characters starting at an odd offset: byte 255 would split one.
-  const std::string name(150 * 2, '\0');
-  std::string       accented;
+  // After the 17 bytes of the question's start and one ASCII byte, two-byte characters start
+  // at even offsets: the one at 254 would be split by the cut at 255.
+  std::string accented = "x";
   for(int i = 0; i < 150; ++i)
     accented += "\xC3\xA9";
   const std::string cut = EditorArea::saveQuestion(accented);
@@ -232,9 +231,9 @@ TEST_F(EditorAreaTest, TheSaveQuestionIsCutAtACharacterBoundary) {
   EXPECT_GE(cut.size(), 254u);
   EXPECT_NE(static_cast<unsigned char>(cut.back()), 0xC3u) << "no lead byte without its continuation";
   size_t continuation = 0;
-  for(unsigned char c : cut.substr(17))
+  for(unsigned char c : cut.substr(18))
     continuation += (c & 0xC0) == 0x80;
-  EXPECT_EQ(continuation * 2, cut.size() - 17);
+  EXPECT_EQ(continuation * 2, cut.size() - 18);
   EXPECT_EQ(EditorArea::saveQuestion("rock.dmat"), "Save changes to \"rock.dmat\"?");
 }
 

@@ -100,7 +100,6 @@ void ProjectSettngsEditor::apply(std::unique_ptr<Proj::SettingsCommand> c) {
                                       ProjectItem::Write);
   applying = false;
   list->updateView();
-  changed();
   save();
 }
 

@@ -65,8 +65,8 @@ ExportDialog::ExportDialog(const ProjectItem& item, const Proj::ProjectSettings&
   action->setSizePolicy(Fixed, Preferred);
 
   action->onClick.connect([this] { onAction(); });
+  // Polled only while an export runs, so an idle dialog lets the program sleep.
   timer.timeout.connect([this] { pollExport(); });
-  timer.start(100);
   stopExport();
 }
 
@@ -124,6 +124,7 @@ bool ExportDialog::startExport() {
   }
   threadDone.store(false);
   thread = std::thread([this, made] { exportThreadMain(made); });
+  timer.start(100);
   return true;
 }
 
@@ -188,6 +189,7 @@ void ExportDialog::pollExport() {
     current = Done;
     action->setText("Done");
     action->setButtonType(WidgetState::T_FlatButton);
+    timer.stop();
   }
 }
 
@@ -200,6 +202,7 @@ void ExportDialog::joinExport() {
 }
 
 void ExportDialog::stopExport() {
+  timer.stop();
   action->setText("Start export");
   std::shared_ptr<ExportProvider> running;
   {

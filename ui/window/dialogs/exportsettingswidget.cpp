@@ -109,9 +109,7 @@ ExportSettingsWidget::ExportSlot& ExportSettingsWidget::slotRow(size_t i) const 
 void ExportSettingsWidget::updateSizes() {
   if(slots == nullptr)
     return;
-  const Size   inner = stackedChildrenSize(*slots);
-  const Margin sm    = slots->margins();
-  slots->setMinimumSize(inner.w + sm.xMargin(), inner.h + sm.yMargin());
+  minimumFromLayout(*slots);
   updateSizeHintFromLayout(*this);
 }
 
