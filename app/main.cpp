@@ -14,7 +14,7 @@
 #include "platform/gfx/device.h"
 #include "platform/os/terminationsignals.h"
 #include "ui/widgets/uistyle.h"
-#include "ui/window/mainwindow.h"
+#include "ui/window/main/mainwindow.h"
 
 #include <cstdio>
 #include <cstdlib>

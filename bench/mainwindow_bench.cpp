@@ -18,9 +18,9 @@
 #include "platform/ui/textureatlas.h"
 #include "platform/ui/vectorimage.h"
 #include "ui/widgets/uistyle.h"
-#include "ui/window/editorarea.h"
-#include "ui/window/mainwindow.h"
-#include "ui/window/rootview.h"
+#include "ui/window/main/editorarea.h"
+#include "ui/window/main/mainwindow.h"
+#include "ui/window/main/rootview.h"
 #include "ui/window/toolwindow.h"
 
 #include <benchmark/benchmark.h>

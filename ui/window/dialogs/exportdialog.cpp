@@ -10,7 +10,7 @@
 #include "platform/ui/label.h"
 #include "ui/widgets/iconbutton.h"
 #include "ui/window/dialogs/exportsettingswidget.h"
-#include "ui/window/dialogs/questionbox.h"
+#include "ui/window/questionbox.h"
 #include "ui/window/progressbar.h"
 
 #include <new>

@@ -10,7 +10,7 @@
 #include "ui/widgets/sizehintfromlayout.h"
 #include "ui/widgets/widgetheader.h"
 #include "ui/window/browser/pathedit.h"
-#include "ui/window/dialogs/questionbox.h"
+#include "ui/window/questionbox.h"
 
 #include <system_error>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ui/dialog.h"
-#include "ui/window/dialogs/questionbox.h"
+#include "ui/window/questionbox.h"
 
 #include <string>
 #include <string_view>

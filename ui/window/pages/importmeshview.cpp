@@ -6,7 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/paintevent.h"
-#include "ui/window/dialogs/questionbox.h"
+#include "ui/window/questionbox.h"
 
 #include <cmath>
 #include <cstdio>

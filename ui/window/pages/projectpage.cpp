@@ -14,7 +14,7 @@
 #include "ui/widgets/iconbutton.h"
 #include "ui/window/browser/actionbutton.h"
 #include "ui/window/browser/sizeedit.h"
-#include "ui/window/dialogs/questionbox.h"
+#include "ui/window/questionbox.h"
 #include "ui/window/pages/importmeshview.h"
 
 #include <algorithm>

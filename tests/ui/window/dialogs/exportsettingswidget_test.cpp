@@ -14,7 +14,7 @@
 #include "ui/window/browser/pathedit.h"
 #include "ui/window/browser/projectsettngseditor.h"
 #include "ui/window/dialogs/exportsettingswidget.h"
-#include "ui/window/dialogs/questionbox.h"
+#include "ui/window/questionbox.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 #include "platform/ui/panel.h"
 #include "platform/ui/systemapi.h"
 #include "ui/window/dialogs/newfiledialog.h"
-#include "ui/window/editorarea.h"
-#include "ui/window/mainwindow.h"
-#include "ui/window/rootview.h"
+#include "ui/window/main/editorarea.h"
+#include "ui/window/main/mainwindow.h"
+#include "ui/window/main/rootview.h"
 #include "ui/window/toolwindow.h"
 
 #include <gtest/gtest.h>

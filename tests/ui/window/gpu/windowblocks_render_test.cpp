@@ -14,7 +14,7 @@
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/window.h"
 #include "ui/window/baseeditor.h"
-#include "ui/window/dialogs/questionbox.h"
+#include "ui/window/questionbox.h"
 #include "ui/window/resizablearea.h"
 #include "ui/window/tabs.h"
 #include "ui/window/toolgroup.h"

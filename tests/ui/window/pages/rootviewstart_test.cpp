@@ -6,8 +6,8 @@
 #include "platform/core/event.h"
 #include "ui/window/dialogs/newfiledialog.h"
 #include "ui/window/pages/projectpage.h"
-#include "ui/window/rootview.h"
-#include "ui/window/windowlook.h"
+#include "ui/window/main/rootview.h"
+#include "ui/window/main/windowlook.h"
 
 #include <gtest/gtest.h>
 

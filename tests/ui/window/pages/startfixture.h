@@ -22,7 +22,7 @@
 #include "platform/ui/systemapi.h"
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/window.h"
-#include "ui/window/dialogs/questionbox.h"
+#include "ui/window/questionbox.h"
 #include "ui/window/pages/importmeshview.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "ui/window/windowlook.h"
+#include "ui/window/main/windowlook.h"
 
 #include "gpu/resources.h"
 

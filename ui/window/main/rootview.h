@@ -4,7 +4,7 @@
 #include "platform/ui/shortcut.h"
 #include "platform/ui/widget.h"
 #include "ui/window/applicationactions.h"
-#include "ui/window/windowlook.h"
+#include "ui/window/main/windowlook.h"
 
 #include <array>
 #include <cstdint>

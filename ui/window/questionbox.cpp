@@ -1,4 +1,4 @@
-#include "ui/window/dialogs/questionbox.h"
+#include "ui/window/questionbox.h"
 
 #include "platform/core/application.h"
 #include "platform/ui/button.h"

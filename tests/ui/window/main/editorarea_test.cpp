@@ -1,4 +1,4 @@
-#include "tests/ui/window/mainwindowfixture.h"
+#include "tests/ui/window/main/mainwindowfixture.h"
 
 #include "app/settings.h"
 #include "platform/ui/painter.h"

@@ -1,4 +1,4 @@
-#include "tests/ui/window/mainwindowfixture.h"
+#include "tests/ui/window/main/mainwindowfixture.h"
 
 #include "app/filedialog.h"
 #include "app/shellservices.h"
@@ -7,7 +7,7 @@
 #include "platform/ui/paintevent.h"
 #include "platform/ui/vectorimage.h"
 #include "ui/window/menubar.h"
-#include "ui/window/rootview.h"
+#include "ui/window/main/rootview.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "tests/ui/window/mainwindowfixture.h"
+#include "tests/ui/window/main/mainwindowfixture.h"
 
 #include "app/network.h"
 #include "platform/gfx/swapchain.h"
 #include "tests/ui/window/fakeframebackend.h"
-#include "ui/window/mainwindow.h"
-#include "ui/window/rootview.h"
+#include "ui/window/main/mainwindow.h"
+#include "ui/window/main/rootview.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "ui/window/baseeditor.h"
 #include "ui/window/resizablearea.h"
 #include "ui/window/tabs.h"
-#include "ui/window/windowlook.h"
+#include "ui/window/main/windowlook.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ui/window/editorarea.h"
+#include "ui/window/main/editorarea.h"
 
 #include "app/foundation/assetkind.h"
 #include "app/foundation/projectsettings.h"
@@ -12,10 +12,10 @@
 #include "ui/window/applicationactions.h"
 #include "ui/window/browser/projectsettngseditor.h"
 #include "ui/window/browser/texteditor.h"
-#include "ui/window/dialogs/questionbox.h"
+#include "ui/window/questionbox.h"
 #include "ui/window/menubar.h"
 #include "ui/window/projecttree.h"
-#include "ui/window/rootview.h"
+#include "ui/window/main/rootview.h"
 #include "ui/window/shelf.h"
 #include "ui/window/toolgroup.h"
 #include "ui/window/toolwindow.h"

@@ -5,7 +5,7 @@
 #include "platform/ui/modalloop.h"
 #include "platform/ui/systemapi.h"
 #include "platform/ui/uioverlay.h"
-#include "ui/window/dialogs/questionbox.h"
+#include "ui/window/questionbox.h"
 
 #include <gtest/gtest.h>
 

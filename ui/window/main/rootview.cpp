@@ -1,4 +1,4 @@
-#include "ui/window/rootview.h"
+#include "ui/window/main/rootview.h"
 
 #include "app/filedialog.h"
 #include "app/settings.h"
@@ -13,7 +13,7 @@
 #include "ui/window/dialogs/newfiledialog.h"
 #include "ui/window/dialogs/settingsdialog.h"
 #include "ui/window/dialogs/updateappdialog.h"
-#include "ui/window/editorarea.h"
+#include "ui/window/main/editorarea.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "ui/window/mainwindow.h"
+#include "ui/window/main/mainwindow.h"
 
 #include "app/filedialog.h"
 #include "app/network.h"
@@ -13,7 +13,7 @@
 #include "platform/window/sdlwindow.h"
 #include "ui/widgets/view3d.h"
 #include "ui/window/backgroundpicture.h"
-#include "ui/window/rootview.h"
+#include "ui/window/main/rootview.h"
 #include "ui/window/swapchainframes.h"
 
 using namespace Tempest;

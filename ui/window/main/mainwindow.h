@@ -3,7 +3,7 @@
 #include "platform/core/signal.h"
 #include "platform/ui/window.h"
 #include "ui/window/frameloop.h"
-#include "ui/window/windowlook.h"
+#include "ui/window/main/windowlook.h"
 
 #include <memory>
 

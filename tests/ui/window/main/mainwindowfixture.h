@@ -20,9 +20,9 @@
 #include "platform/ui/textureatlas.h"
 #include "platform/ui/uioverlay.h"
 #include "ui/window/baseeditor.h"
-#include "ui/window/dialogs/questionbox.h"
-#include "ui/window/editorarea.h"
-#include "ui/window/windowlook.h"
+#include "ui/window/questionbox.h"
+#include "ui/window/main/editorarea.h"
+#include "ui/window/main/windowlook.h"
 
 #include <gtest/gtest.h>
 
