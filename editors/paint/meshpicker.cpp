@@ -10,7 +10,9 @@
 
 namespace {
 
-// Below this the triangle is too thin to tell inside from outside.
+// A triangle whose squared sine of the angle at its first corner is below this is too thin to
+// tell inside from outside. Relative to the edge lengths, so that small triangles of a dense
+// mesh, a few pixels or texels wide, are found as well as large ones.
 constexpr double DegenerateLimit = 1e-9;
 // The smallest width and height of the projected bounds, so that a mesh seen as one point bins.
 constexpr float MinExtent = 0.0001f;
@@ -30,8 +32,9 @@ double dot(const std::array<double, N>& a, const std::array<double, N>& b) {
   return s;
 }
 
-// The barycentric weights of q in the triangle, or nothing when the triangle is degenerate.
-// With `requireInside`, also nothing when q lies outside it.
+// The barycentric weights of q in the triangle, or nothing when the triangle is degenerate
+// (det = d11 d22 sin² of the first corner's angle, compared with `limit` d11 d22). With
+// `requireInside`, also nothing when q lies outside it.
 template <size_t N>
 std::optional<Weights> barycentric(const std::array<double, N>& p0, const std::array<double, N>& p1,
                                    const std::array<double, N>& p2, const std::array<double, N>& q, bool requireInside,
@@ -44,7 +47,7 @@ std::optional<Weights> barycentric(const std::array<double, N>& p0, const std::a
   }
   const double d11 = dot(e1, e1), d22 = dot(e2, e2), d12 = dot(e1, e2);
   const double det = d11 * d22 - d12 * d12;
-  if(!(std::fabs(det) > limit))
+  if(!(std::fabs(det) > limit * d11 * d22))
     return std::nullopt;
   const double u = (d22 * dot(e1, e) - d12 * dot(e2, e)) / det;
   const double v = (d11 * dot(e2, e) - d12 * dot(e1, e)) / det;

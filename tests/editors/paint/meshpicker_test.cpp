@@ -76,6 +76,13 @@ TEST(MeshPicker, AnswersByTable) {
       {"left of the bounds", {quad}, {-1.1f, 0}, missAt({-1.1f, 0})},
       {"below cell -1", {quad}, {-1.3f, 0}, missAt({-1, -1})},
       {"collinear corners", {ChunkSpec{{flat(-1, -1, 0, 0, 1, 1)}}}, {0, 0}, missAt({0, 0})},
+      {"nearly collinear corners", {ChunkSpec{{flat(-1, 0, 0, 1e-5f, 1, 0)}}}, {0, 1e-6f}, missAt({0, 1e-6f})},
+      // A triangle of a dense mesh, a few pixels wide: its det is far below 1e-9, yet it is no
+      // sliver and must be found, on screen and in UV.
+      {"small triangle", {ChunkSpec{{flat(0, 0, 0.004f, 0, 0, 0.004f), flat(-1, -1, 1, -1, 1, 1, 1)}}}, {0.001f, 0.001f},
+       hitAt({0.001f, 0.001f}, 0, 0, {0.001f, 0.001f, 0})},
+      {"UV: small triangle", {ChunkSpec{{flat(0, 0, 0.004f, 0, 0, 0.004f)}}}, {0.001f, 0.001f},
+       hitAt({0.001f, 0.001f}, 0, 0, {0.001f, 0.001f, 0}), MeshPicker::AllSets, true},
       // One point: width and height fall back to 0.0001 and the triangle still bins (a query
       // outside the grid would answer (-1, -1)).
       {"every corner on one point", {ChunkSpec{{flat(0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f)}}}, {0.5f, 0.5f},
