@@ -507,3 +507,30 @@ TEST_F(CanvasTest, TwoTileUvCanvasWithAStrokeRendersItsOverlays) {
   EXPECT_GT(yellow, 100u);
   canvas->setComposition(nullptr);
 }
+
+TEST_F(CanvasTest, RenderingSettingsAreAppliedAtOnceAndOnEveryChange) {
+  settings->setShowSky(false);
+  makeCanvas({ZorvaTest::square()});
+  const Color dark = res->palette[Resources::Dark];
+  EXPECT_EQ(canvas->canvasView().clearColor(), (std::array<float, 4>{dark.r, dark.g, dark.b, dark.a}));
+  EXPECT_FALSE(canvas->canvasView().showsSky());
+  settings->setShowSky(true);
+  settings->setBlurSky(false);
+  EXPECT_TRUE(canvas->canvasView().showsSky());
+  EXPECT_FALSE(canvas->canvasView().blursSky());
+}
+
+TEST_F(CanvasTest, LentTargetsBoundTheTilesDrawn) {
+  makeCanvas({ZorvaTest::square(1, 1, 0, 0), ZorvaTest::square(1, 1, 1, 0), ZorvaTest::square(1, 1, 0, 1)}, false);
+  std::vector<RenderTarget> two;
+  two.emplace_back(dev(), TextureFormat::RGBA8, 16, 16);
+  two.emplace_back(dev(), TextureFormat::RGBA8, 16, 16);
+  BrushExec exec(*res);
+  EXPECT_EQ(BrushStrokeTargets(exec, paintMesh->mesh, 0, two, canvas->imageTexture).tileCount(), 2u);
+  EXPECT_EQ(BrushStrokeTargets(exec, paintMesh->mesh, 5, two, canvas->imageTexture).tileCount(), 0u);
+  // Fewer targets than tiles: the canvas draws into those it has.
+  canvas->setStrokeTargets(two);
+  input->drag(Centre, Far);
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_GT(finished[0].points.size(), 1u);
+}
