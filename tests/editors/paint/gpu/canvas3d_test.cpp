@@ -534,3 +534,44 @@ TEST_F(CanvasTest, LentTargetsBoundTheTilesDrawn) {
   ASSERT_EQ(finished.size(), 1u);
   EXPECT_GT(finished[0].points.size(), 1u);
 }
+
+TEST_F(CanvasTest, LineModeOnRealTargetsEndsAsAFreshDrawOfTheFinalStroke) {
+  makeCanvas({ZorvaTest::square()});
+  BrushExec     exec(*res);
+  BrushSettings brush;
+  brush.size        = 40;
+  brush.directional = 1;
+  StrokeRecorder rec;
+  rec.press(brush, 0, true);
+  BrushStrokeTargets real(exec, paintMesh->mesh, 0, targets, canvas->imageTexture);
+  CountingTargets    counted(real);
+  MeshPicker::Hit    hit;
+  hit.hit = true;
+  const auto add = [&](float x, float y, bool replace, bool force) {
+    hit.position = Vec3{x, y, 0};
+    return rec.addPoint(hit, true, replace, force, true, FrameAxes::fixed(), counted);
+  };
+  add(0.2f, 0.2f, false, false);
+  EXPECT_FALSE(add(0.2f, 0.2f, false, false)) << "a repeat";
+  add(0.5f, 0.3f, false, false);
+  add(0.5f, 0.3f, true, true); // the modifier went down: the point is fixed
+  counted.take();
+  for(float y : {0.8f, 0.6f, 0.7f}) {
+    add(0.8f, y, true, false);
+    EXPECT_EQ(counted.take(), (std::vector<DrawCall>{{0, 0, true}}));
+  }
+  const auto live = targetPixels(0);
+
+  // The same record drawn at once into a cleared target of its own.
+  RenderTarget fresh(dev(), TextureFormat::RGBA8, 64, 64);
+  exec.clear(fresh, {0, 0, 0, 0});
+  exec.exec(fresh.attachment(), paintMesh->mesh, rec.stroke(), 0, {}, 0);
+  const auto once = pixels(fresh.attachment());
+  keepTarget(targets[0].attachment(), "canvas_line_mode_live");
+  ASSERT_EQ(live.size(), once.size());
+  size_t differ = 0;
+  for(size_t i = 0; i < live.size(); ++i)
+    differ += std::fabs(live[i][3] - once[i][3]) > 1.f / 255;
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(covered(live), 20u);
+}
