@@ -122,6 +122,26 @@ class CanvasTest : public ZorvaTest::ViewTest {
     std::vector<Paint::Stroke>         fills;
 };
 
+// A recorder drawing into the canvas's targets with a real BrushExec, every call counted.
+struct RealRecorder {
+    BrushExec          exec;
+    StrokeRecorder     rec;
+    BrushStrokeTargets real;
+    CountingTargets    counted;
+    MeshPicker::Hit    hit;
+
+    RealRecorder(CanvasTest& t, const BrushSettings& brush)
+      : exec(*Resources::instance()), real(exec, t.paintMesh->mesh, 0, t.targets, t.canvas->imageTexture), counted(real) {
+      rec.press(brush, 0, true);
+      hit.hit = true;
+    }
+    bool add(float x, float y, bool replace = false, bool force = false) {
+      hit.position = Vec3{x, y, 0};
+      return rec.addPoint(hit, true, replace, force, directional, FrameAxes::fixed(), counted);
+    }
+    bool directional = false;
+};
+
 const Point Centre{CanvasW / 2, CanvasH / 2};
 const Point Right{CanvasW / 2 + 20, CanvasH / 2};
 const Point Far{CanvasW / 2 + 40, CanvasH / 2 + 10};
@@ -269,29 +289,21 @@ TEST_F(CanvasTest, RecorderOnRealTargetsDrawsTheSameCallsAndDabs) {
   makeCanvas({ZorvaTest::square(1, 1, 0, 0), ZorvaTest::square(1, 1, 1, 0), ZorvaTest::square(1, 1, 0, 1),
               ZorvaTest::square(1, 1, 1, 1)});
   ASSERT_EQ(targets.size(), 4u);
-  BrushExec          exec(*res);
-  BrushSettings      brush;
+  BrushSettings brush;
   brush.size = 100;
-  StrokeRecorder rec;
-  rec.press(brush, 0, true);
-  BrushStrokeTargets real(exec, paintMesh->mesh, 0, targets, canvas->imageTexture);
-  CountingTargets    counted(real);
-  MeshPicker::Hit    hit;
-  hit.hit = true;
-  for(float x : {0.3f, 0.5f, 0.7f}) {
-    hit.position = Vec3{x, 0.5f, 0};
-    rec.addPoint(hit, true, false, false, false, FrameAxes::fixed(), counted);
-  }
+  RealRecorder r(*this, brush);
+  for(float x : {0.3f, 0.5f, 0.7f})
+    r.add(x, 0.5f);
   std::vector<DrawCall> expected;
   for(size_t c : {0, 1, 2})
     for(size_t tile = 0; tile < 4; ++tile)
       expected.push_back({tile, c, c < 2});
-  EXPECT_EQ(counted.take(), expected);
+  EXPECT_EQ(r.counted.take(), expected);
   // Tile (0, 0) holds the dabs along row 32.
   const auto px = targetPixels(0);
   EXPECT_GT(px[32 * 64 + 32][3], 0.f);
   EXPECT_EQ(px[4 * 64 + 32][3], 0.f);
-  rec.clear(counted);
+  r.rec.clear(r.counted);
   EXPECT_EQ(covered(targetPixels(0)), 0u);
 }
 
@@ -537,35 +549,25 @@ TEST_F(CanvasTest, LentTargetsBoundTheTilesDrawn) {
 
 TEST_F(CanvasTest, LineModeOnRealTargetsEndsAsAFreshDrawOfTheFinalStroke) {
   makeCanvas({ZorvaTest::square()});
-  BrushExec     exec(*res);
   BrushSettings brush;
-  brush.size        = 40;
-  brush.directional = 1;
-  StrokeRecorder rec;
-  rec.press(brush, 0, true);
-  BrushStrokeTargets real(exec, paintMesh->mesh, 0, targets, canvas->imageTexture);
-  CountingTargets    counted(real);
-  MeshPicker::Hit    hit;
-  hit.hit = true;
-  const auto add = [&](float x, float y, bool replace, bool force) {
-    hit.position = Vec3{x, y, 0};
-    return rec.addPoint(hit, true, replace, force, true, FrameAxes::fixed(), counted);
-  };
-  add(0.2f, 0.2f, false, false);
-  EXPECT_FALSE(add(0.2f, 0.2f, false, false)) << "a repeat";
-  add(0.5f, 0.3f, false, false);
-  add(0.5f, 0.3f, true, true); // the modifier went down: the point is fixed
-  counted.take();
+  brush.size = 40;
+  RealRecorder r(*this, brush);
+  r.directional = true;
+  r.add(0.2f, 0.2f);
+  EXPECT_FALSE(r.add(0.2f, 0.2f)) << "a repeat";
+  r.add(0.5f, 0.3f);
+  r.add(0.5f, 0.3f, true, true); // the modifier went down: the point is fixed
+  r.counted.take();
   for(float y : {0.8f, 0.6f, 0.7f}) {
-    add(0.8f, y, true, false);
-    EXPECT_EQ(counted.take(), (std::vector<DrawCall>{{0, 0, true}}));
+    r.add(0.8f, y, true);
+    EXPECT_EQ(r.counted.take(), (std::vector<DrawCall>{{0, 0, true}}));
   }
   const auto live = targetPixels(0);
 
   // The same record drawn at once into a cleared target of its own.
   RenderTarget fresh(dev(), TextureFormat::RGBA8, 64, 64);
-  exec.clear(fresh, {0, 0, 0, 0});
-  exec.exec(fresh.attachment(), paintMesh->mesh, rec.stroke(), 0, {}, 0);
+  r.exec.clear(fresh, {0, 0, 0, 0});
+  r.exec.exec(fresh.attachment(), paintMesh->mesh, r.rec.stroke(), 0, {}, 0);
   const auto once = pixels(fresh.attachment());
   keepTarget(targets[0].attachment(), "canvas_line_mode_live");
   ASSERT_EQ(live.size(), once.size());
