@@ -577,3 +577,33 @@ TEST_F(CanvasTest, LineModeOnRealTargetsEndsAsAFreshDrawOfTheFinalStroke) {
   EXPECT_EQ(differ, 0u);
   EXPECT_GT(covered(live), 20u);
 }
+
+TEST_F(CanvasTest, BrushRingLiesOnTheSurfaceUnderThePointer) {
+  makeCanvas({ZorvaTest::sphere()}, true, 300, 300);
+  canvas->setViewMode(MeshView::Mode3d);
+  canvas->setViewChannel(0);
+  // A dark blue albedo, so that the white ring stands out.
+  const ChannelSet           blue = material({std::array<float, 4>{0.1f, 0.1f, 0.4f, 1}});
+  const Scene3d::TextureSets sets = {&blue};
+  canvas->setComposition(&sets);
+  BrushSettings b;
+  b.size = 150;
+  canvas->setBrush(b);
+  const auto ringPixels = [&](const std::string& name) {
+    input->move({150, 150});
+    input->move({215, 115}); // near the rim: the ring leans with the surface
+    run([&](Encoder<CommandBuffer>& enc) { View3d::renderDirtyViews(enc, 0); });
+    const Pixmap p     = renderWindow(*window, name);
+    size_t       white = 0;
+    for(uint32_t i = 0; i < p.w() * p.h(); ++i) {
+      const uint8_t* q = static_cast<const uint8_t*>(p.data()) + i * 4;
+      white += q[0] == 255 && q[1] == 255 && q[2] == 255;
+    }
+    return white;
+  };
+  const size_t hidden = ringPixels("canvas_3d_not_paintable");
+  canvas->setPaintable(true);
+  const size_t shown = ringPixels("canvas_3d_brush_ring");
+  EXPECT_GT(shown, hidden + 50) << "the ring shows only over a paintable effect";
+  canvas->setComposition(nullptr);
+}
