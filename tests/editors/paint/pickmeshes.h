@@ -17,19 +17,19 @@ struct Corner {
 };
 using Triangle = std::array<Corner, 3>;
 
-struct ChunkSpec {
+struct LooseChunk {
     std::vector<Triangle> triangles;
     uint64_t              material = 0;
 };
 
 // Each triangle gets its own three vertices, with the normal (0, 0, 1); the draw indices are
 // the triangles in the given order.
-inline Mesh pickMesh(const std::vector<ChunkSpec>& chunks) {
+inline Mesh pickMesh(const std::vector<LooseChunk>& chunks) {
   Mesh     mesh;
   uint64_t materials = 0;
-  for(const auto& spec : chunks) {
+  for(const auto& loose : chunks) {
     Mesh::Chunk c;
-    for(const auto& t : spec.triangles)
+    for(const auto& t : loose.triangles)
       for(const auto& k : t) {
         MeshVertex v  = {};
         v.position[0] = k.x;
@@ -42,8 +42,8 @@ inline Mesh pickMesh(const std::vector<ChunkSpec>& chunks) {
         c.vertices.push_back(v);
       }
     c.indices  = c.drawIndices;
-    c.material = spec.material;
-    materials  = std::max(materials, spec.material + 1);
+    c.material = loose.material;
+    materials  = std::max(materials, loose.material + 1);
     mesh.chunks.push_back(std::move(c));
   }
   mesh.materials.resize(materials);

@@ -184,7 +184,7 @@ TEST(StrokeRecorder, ViewAlignedFrameTurnsWithTheCamera) {
 
 TEST(FillRegions, MergeConsecutiveTrianglesOfOneChunkOfTheSet) {
   // Chunks 0 and 1 paint set 0, chunk 2 set 1.
-  const Mesh mesh = pickMesh({ChunkSpec{{}, 0}, ChunkSpec{{}, 0}, ChunkSpec{{}, 1}});
+  const Mesh mesh = pickMesh({LooseChunk{{}, 0}, LooseChunk{{}, 0}, LooseChunk{{}, 1}});
   using R         = Paint::Stroke::FillRegion;
   struct Case {
       std::string                     name;
