@@ -1,0 +1,18 @@
+#include "editors/paint/brushstroketargets.h"
+
+#include <algorithm>
+
+BrushStrokeTargets::BrushStrokeTargets(BrushExec& exec, const Mesh& mesh, uint64_t textureSet,
+                                       std::span<RenderTarget> targets, const ImageLookup& images)
+  : exec(exec), mesh(mesh), targets(targets), images(images) {
+  if(textureSet < mesh.materials.size())
+    tiles = std::min(mesh.materials[textureSet].tiles.size(), targets.size());
+}
+
+void BrushStrokeTargets::prepare(const Paint::Stroke& stroke) { alpha = images(stroke.brushImage); }
+
+void BrushStrokeTargets::clear(size_t tile) { exec.clear(targets[tile], {0, 0, 0, 0}); }
+
+void BrushStrokeTargets::draw(size_t tile, const Paint::Stroke& stroke, size_t firstPoint) {
+  exec.exec(targets[tile].attachment(), mesh, stroke, tile, alpha, firstPoint);
+}

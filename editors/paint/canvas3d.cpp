@@ -1,0 +1,345 @@
+#include "editors/paint/canvas3d.h"
+
+#include "app/settings.h"
+#include "editors/paint/brushcursor.h"
+#include "editors/paint/brushstroketargets.h"
+#include "editors/paint/uvoverlay.h"
+#include "gpu/resources.h"
+#include "paint/paintmesh.h"
+#include "platform/ui/painter.h"
+#include "ui/widgets/droppeditem.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+const Resources& resources() { return *Resources::instance(); }
+
+// Node materials are the items that can be dropped on a mesh.
+constexpr int32_t NodeMaterialKind = 6;
+
+bool isLineKey(Tempest::Event::KeyType k) { return k == Tempest::Event::K_LShift || k == Tempest::Event::K_RShift; }
+bool lineModifier(const Tempest::MouseEvent& e) { return (e.modifier & Tempest::Event::M_Shift) != 0; }
+
+std::optional<ProjectItem> droppedNodeMaterial(const DropOverEvent& e) {
+  auto item = droppedItem(e.widget());
+  if(item && item->kind() == NodeMaterialKind)
+    return item;
+  return std::nullopt;
+}
+
+}
+
+Canvas3d::Canvas3d() : exec(resources()) {
+  view = &addWidget(new View(*this));
+  view->setViewMode(MeshView::ModeUv);
+}
+
+Canvas3d::~Canvas3d() = default;
+
+void Canvas3d::setBrush(const BrushSettings& b) {
+  if(b == brushSettings)
+    return;
+  brushSettings = b;
+  view->setSymmetry(b.symmetry);
+  view->invalidate();
+  update();
+}
+
+void Canvas3d::setMesh(Paint::PaintMesh* m) {
+  view->setPaintMesh(m);
+  recorder.forgetBrushImage();
+}
+
+void Canvas3d::setTextureSet(uint64_t set) {
+  currentSet = set;
+  update();
+}
+
+void Canvas3d::setSoloSet(uint64_t set) {
+  view->setSoloSet(set == MeshPicker::AllSets ? -1 : int64_t(std::min<uint64_t>(set, INT64_MAX)));
+  view->picker().setSoloSet(set);
+  update();
+}
+
+void Canvas3d::setViewMode(uint8_t mode) {
+  view->setViewMode(mode);
+  view->setGeometry(0, 0, w(), h());
+}
+
+uint8_t Canvas3d::viewMode() const { return view->viewMode(); }
+
+void Canvas3d::setViewChannel(uint8_t channel) {
+  view->setChannel(channel);
+  view->invalidate();
+}
+
+void Canvas3d::setPaintable(bool p) {
+  paintable = p;
+  view->invalidate();
+}
+
+void Canvas3d::setStrokeTargets(std::span<RenderTarget> t) { targets = t; }
+
+void Canvas3d::setComposition(const Scene3d::TextureSets* sets) {
+  view->setTextureSets(sets);
+  view->invalidate();
+}
+
+void Canvas3d::setEnvironment(const ProjectItem& item) { view->setEnvironment(item); }
+
+void Canvas3d::invalidateView() { view->invalidate(); }
+
+bool Canvas3d::isStrokeActive() const { return view->isPainting(); }
+
+const Mesh* Canvas3d::paintedMesh() const { return view->paintMesh() ? &view->paintMesh()->mesh : nullptr; }
+
+void Canvas3d::addStrokePoint(const MeshPicker::Hit& hit, bool uvSpace, bool replace, bool force) {
+  const Mesh* mesh = paintedMesh();
+  if(mesh == nullptr)
+    return;
+  BrushStrokeTargets drawn(exec, *mesh, currentSet, targets, imageTexture);
+  if(recorder.addPoint(hit, uvSpace, replace, force, brushSettings.directional != 0, view->viewAxes(), drawn))
+    onStrokeProgress();
+}
+
+void Canvas3d::endStroke() {
+  const Mesh* mesh = paintedMesh();
+  if(mesh == nullptr)
+    return;
+  onStrokeFinished(recorder.stroke());
+  BrushStrokeTargets drawn(exec, *mesh, currentSet, targets, imageTexture);
+  recorder.clear(drawn);
+}
+
+void Canvas3d::dragOver(DropOverEvent& e) {
+  if(droppedNodeMaterial(e))
+    e.accept();
+}
+
+void Canvas3d::dropEvent(DropOverEvent& e) {
+  const Mesh* mesh = paintedMesh();
+  const auto  item = droppedNodeMaterial(e);
+  if(mesh == nullptr || !item) {
+    e.ignore();
+    return;
+  }
+  const MeshPicker::Hit hit = view->pick(e.pos(), false);
+  if(!hit.hit) {
+    e.ignore();
+    return;
+  }
+  // The UV layout shows the canvas's texture set; on the mesh the chunk under the pointer
+  // names it.
+  uint64_t set = currentSet;
+  if(viewMode() != MeshView::ModeUv)
+    set = hit.chunk < mesh->chunks.size() ? mesh->chunks[hit.chunk].material : currentSet;
+  e.accept();
+  onMaterialDropped(*item, set, 0);
+}
+
+void Canvas3d::paintEvent(Tempest::PaintEvent&) {}
+
+void Canvas3d::resizeEvent(Tempest::SizeEvent&) { view->setGeometry(0, 0, w(), h()); }
+
+Canvas3d::View::View(Canvas3d& owner) : canvas(owner) {
+  setFocusPolicy(Tempest::ClickFocus);
+  applyRenderingSettings();
+  renderingConnection = Settings::instance().renderingChanged.connect([this] { applyRenderingSettings(); });
+}
+
+Canvas3d::View::~View() { Settings::instance().renderingChanged.disconnect(renderingConnection); }
+
+void Canvas3d::View::applyRenderingSettings() {
+  const Tempest::Color c = resources().palette[Resources::Dark];
+  setClearColor({c.r, c.g, c.b, c.a});
+  setShowSky(Settings::instance().showSky());
+  setBlurSky(Settings::instance().blurSky());
+}
+
+void Canvas3d::View::setPaintMesh(Paint::PaintMesh* m) {
+  setMesh(m != nullptr ? &m->mesh : nullptr);
+  if(m != nullptr)
+    meshPicker.setMesh(m->mesh);
+  else
+    meshPicker.setMesh(Mesh());
+  mesh = m;
+}
+
+void Canvas3d::View::onCameraChanged() { meshPicker.setMatrix(viewProjection() * modelMatrix()); }
+
+FrameAxes Canvas3d::View::viewAxes() const { return FrameAxes::ofView(viewProjection() * modelMatrix()); }
+
+MeshPicker::Hit Canvas3d::View::uvHit(const Tempest::Matrix4x4& model, Tempest::Size size, Tempest::Point p) {
+  const float x = 2.f * float(p.x) / float(std::max(size.w, 1)) - 1.f;
+  const float y = 2.f * float(p.y) / float(std::max(size.h, 1)) - 1.f;
+  const auto  q = model.inverted().project(x, y, 0.f);
+  MeshPicker::Hit h;
+  h.position = Vec3{(q[0] + 1.f) / 2.f, (q[1] + 1.f) / 2.f, 0.f};
+  h.normal   = Vec3{0, 0, 1};
+  h.hit      = true;
+  return h;
+}
+
+MeshPicker::Hit Canvas3d::View::pick(Tempest::Point p, bool fillQuery) {
+  if(viewMode() == ModeUv) {
+    MeshPicker::Hit h = uvHit(modelMatrix(), size(), p);
+    if(fillQuery) {
+      const Vec3 at = h.position;
+      h             = meshPicker.pickAll({at.x, 1.f - at.y});
+      h.position    = at;
+    }
+    return h;
+  }
+  if(viewMode() == Mode3d) {
+    const float x = 2.f * float(p.x) / float(std::max(w(), 1)) - 1.f;
+    const float y = 2.f * float(p.y) / float(std::max(h(), 1)) - 1.f;
+    return meshPicker.pick({x, y});
+  }
+  return MeshPicker::Hit{};
+}
+
+void Canvas3d::View::strokeAtCursor(bool force) {
+  if(canvas.targets.empty())
+    return;
+  // The fill tool works on the island under the release, never along a path.
+  if(canvas.brushSettings.tool == BrushSettings::Fill)
+    return;
+  const MeshPicker::Hit h = pick(Tempest::Point{cursor[0], cursor[1]}, false);
+  if(h.hit)
+    canvas.addStrokePoint(h, viewMode() == ModeUv, modifierHeld, force);
+}
+
+void Canvas3d::View::fillAtCursor() {
+  Mesh* m = mesh != nullptr ? &mesh->mesh : nullptr;
+  if(canvas.targets.empty() || m == nullptr)
+    return;
+  const MeshPicker::Hit h = pick(Tempest::Point{cursor[0], cursor[1]}, true);
+  if(!h.hit)
+    return;
+  Paint::Stroke fill = canvas.recorder.stroke();
+  const auto    island = m->uvIsland(h.chunk, h.triangle, viewMode() == ModeUv);
+  fill.regions         = fillRegions(island, *m, canvas.currentSet);
+  if(!island.empty())
+    canvas.onFillFinished(fill);
+}
+
+void Canvas3d::View::setStrokeState(bool a, bool b) {
+  if(a == pressed && b == modifierHeld)
+    return;
+  const bool fillTool = canvas.brushSettings.tool == BrushSettings::Fill;
+  if(!painting) {
+    if(a) {
+      painting = true;
+      if(!fillTool) {
+        canvas.onStrokeStarted();
+        strokeAtCursor(false);
+      }
+    }
+  } else if(!a && !b) {
+    painting = false;
+    if(fillTool) {
+      canvas.onStrokeStarted();
+      fillAtCursor();
+    }
+    canvas.endStroke();
+  } else if(b != modifierHeld) {
+    strokeAtCursor(true);
+  }
+  pressed      = a;
+  modifierHeld = b;
+}
+
+void Canvas3d::View::mouseDownEvent(Tempest::MouseEvent& e) {
+  if(painting)
+    return;
+  if(e.button != Tempest::ButtonLeft || mesh == nullptr) {
+    MeshView::mouseDownEvent(e);
+    return;
+  }
+  cursor = {e.x, e.y};
+  canvas.recorder.press(canvas.brushSettings, canvas.currentSet, viewMode() == ModeUv);
+  setStrokeState(true, lineModifier(e));
+}
+
+void Canvas3d::View::mouseDragEvent(Tempest::MouseEvent& e) {
+  cursor = {e.x, e.y};
+  if(painting) {
+    strokeAtCursor(false);
+    return;
+  }
+  MeshView::mouseDragEvent(e);
+  invalidate();
+  update();
+}
+
+void Canvas3d::View::mouseMoveEvent(Tempest::MouseEvent& e) {
+  MeshView::mouseMoveEvent(e);
+  cursor = {e.x, e.y};
+  invalidate();
+}
+
+void Canvas3d::View::mouseUpEvent(Tempest::MouseEvent& e) {
+  cursor = {e.x, e.y};
+  meshPicker.rebuild();
+  if(pressed && e.button != Tempest::ButtonLeft)
+    setStrokeState(true, lineModifier(e));
+  else
+    setStrokeState(false, lineModifier(e));
+}
+
+void Canvas3d::View::mouseWheelEvent(Tempest::MouseEvent& e) {
+  MeshView::mouseWheelEvent(e);
+  update();
+}
+
+void Canvas3d::View::mouseEnterEvent(Tempest::MouseEvent&) {
+  hover = true;
+  invalidate();
+}
+
+void Canvas3d::View::mouseLeaveEvent(Tempest::MouseEvent&) {
+  hover = false;
+  invalidate();
+}
+
+void Canvas3d::View::keyDownEvent(Tempest::KeyEvent& e) {
+  Tempest::Widget::keyDownEvent(e);
+  setStrokeState(pressed, isLineKey(e.key) || modifierHeld);
+  e.accept();
+}
+
+void Canvas3d::View::keyUpEvent(Tempest::KeyEvent& e) {
+  Tempest::Widget::keyUpEvent(e);
+  setStrokeState(pressed, modifierHeld && !isLineKey(e.key));
+  e.accept();
+}
+
+void Canvas3d::View::render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) {
+  MeshView::render(enc, slot);
+  if(!hover || !canvas.paintable || mesh == nullptr)
+    return;
+  const MeshPicker::Hit h = pick(Tempest::Point{cursor[0], cursor[1]}, false);
+  if(!h.hit)
+    return;
+  const float            size  = canvas.brushSettings.size;
+  const BrushCursorBlock block = viewMode() == ModeUv
+                                     ? brushCursorInUv(modelMatrix(), h.position, size)
+                                     : brushCursorOnMesh(viewProjection(), modelMatrix(), h, mesh->mesh.bounds.maxExtent(), size);
+  enc.setUniforms(resources().brush_priview, &block, sizeof(block));
+  enc.draw(resources().skyQuad);
+}
+
+void Canvas3d::View::paintEvent(Tempest::PaintEvent& e) {
+  View3d::paintEvent(e);
+  if(viewMode() != ModeUv)
+    return;
+  Tempest::Painter p(e);
+  p.setFont(resources().font);
+  const Mesh*                    m     = mesh != nullptr ? &mesh->mesh : nullptr;
+  const std::vector<Mesh::Tile>* tiles = nullptr;
+  if(m != nullptr && canvas.currentSet < m->materials.size())
+    tiles = &m->materials[canvas.currentSet].tiles;
+  paintUvOverlay(p, modelMatrix(), size(), tiles);
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "app/foundation/projectitem.h"
+#include "editors/paint/meshpicker.h"
+#include "editors/paint/strokerecorder.h"
+#include "gpu/rendertarget.h"
+#include "paint/brushexec.h"
+#include "paint/brushsettings.h"
+#include "paint/scene3d.h"
+#include "platform/core/signal.h"
+#include "platform/gfx/texture2d.h"
+#include "platform/ui/widget.h"
+#include "ui/widgets/dragdrop.h"
+#include "ui/widgets/meshview.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace Paint {
+class PaintMesh;
+}
+
+// The widget the artist paints on: a paint mesh in 3D or its UV layout, on which presses and
+// drags record strokes and the fill tool picks islands. It never changes the document: the
+// live stroke is drawn into the stroke targets the editor lends (one per UV tile of the
+// texture set), and finished strokes, fills and dropped node materials are reported through
+// its signals for the editor to turn into commands. UI thread only.
+class Canvas3d : public Tempest::Widget, public DropReciver {
+  public:
+    class View;
+
+    Canvas3d();
+    ~Canvas3d() override;
+
+    Tempest::Signal<void()>                     onStrokeStarted;
+    Tempest::Signal<void(const Paint::Stroke&)> onStrokeFinished;
+    Tempest::Signal<void()>                     onStrokeProgress;
+    Tempest::Signal<void(const Paint::Stroke&)> onFillFinished;
+    // The node material, the texture set it was dropped on, and a position (always 0).
+    Tempest::Signal<void(const ProjectItem&, uint64_t, uint64_t)> onMaterialDropped;
+
+    // The texture of an image-list id: the brush tip. Must be installed before the first
+    // stroke point; calling it empty throws std::bad_function_call.
+    std::function<Tempest::Texture2d(uint32_t)> imageTexture;
+
+    // Ignores a record equal to the current one, so that a broadcast of the brush cannot loop.
+    void                 setBrush(const BrushSettings& b);
+    const BrushSettings& brush() const { return brushSettings; }
+    void                 setMesh(Paint::PaintMesh* mesh);
+    void                 setTextureSet(uint64_t set);
+    uint64_t             textureSet() const { return currentSet; }
+    // Only this texture set is drawn and picked; MeshPicker::AllSets for every one.
+    void    setSoloSet(uint64_t set);
+    void    setViewMode(uint8_t mode);
+    uint8_t viewMode() const;
+    // 0 to 6 one channel, 7 the whole material.
+    void setViewChannel(uint8_t channel);
+    // The selected effect takes strokes: only then is the brush cursor shown.
+    void setPaintable(bool p);
+    bool isPaintable() const { return paintable; }
+    // The editor's targets, one per UV tile of the texture set in its tile order; tiles past
+    // the end of the span are not drawn. Without targets strokes record no points.
+    void                    setStrokeTargets(std::span<RenderTarget> targets);
+    std::span<RenderTarget> strokeTargets() const { return targets; }
+    void                    setComposition(const Scene3d::TextureSets* sets);
+    void                    setEnvironment(const ProjectItem& item);
+    void                    invalidateView();
+    // A stroke is in progress: compose requests carry the stroke targets meanwhile.
+    bool isStrokeActive() const;
+
+    // Records a picked point and draws its dabs into the targets; see StrokeRecorder.
+    void addStrokePoint(const MeshPicker::Hit& hit, bool uvSpace, bool replace, bool force);
+    // Reports the stroke (also one without points), then clears the targets and the points.
+    void endStroke();
+
+    // The pass runner of the live stroke, on the UI thread.
+    BrushExec&           brushExec() { return exec; }
+    View&                canvasView() { return *view; }
+    const Paint::Stroke& stroke() const { return recorder.stroke(); }
+
+    void dragOver(DropOverEvent& e) override;
+    void dropEvent(DropOverEvent& e) override;
+
+  protected:
+    void paintEvent(Tempest::PaintEvent& e) override;
+    void resizeEvent(Tempest::SizeEvent& e) override;
+
+  private:
+    friend class View;
+    const Mesh* paintedMesh() const;
+
+    uint64_t                currentSet = uint64_t(-1);
+    bool                    paintable  = false;
+    BrushSettings           brushSettings;
+    BrushExec               exec;
+    std::span<RenderTarget> targets;
+    StrokeRecorder          recorder;
+    View*                   view = nullptr;
+};
+
+// The canvas's only child, always covering it: the mesh view that turns pointer and key
+// input into strokes and draws the brush cursor and the UV overlays.
+class Canvas3d::View : public MeshView {
+  public:
+    explicit View(Canvas3d& owner);
+    ~View() override;
+
+    void                  setPaintMesh(Paint::PaintMesh* m);
+    Paint::PaintMesh*     paintMesh() const { return mesh; }
+    MeshPicker&           picker() { return meshPicker; }
+    bool                  isPainting() const { return painting; }
+    bool                  isPressed() const { return pressed; }
+    bool                  isModifierHeld() const { return modifierHeld; }
+    std::array<int32_t, 2> cursorPosition() const { return cursor; }
+
+    // What lies under a widget pixel. In UV mode every point hits (chunk 0, triangle 0) at its
+    // UV position; with `fillQuery` the triangle under that UV point is looked up instead.
+    MeshPicker::Hit pick(Tempest::Point p, bool fillQuery);
+    // The UV position (v in image-row direction) under a pixel of a widget of `size` whose
+    // layout is drawn with `model`, as an always-hitting answer.
+    static MeshPicker::Hit uvHit(const Tempest::Matrix4x4& model, Tempest::Size size, Tempest::Point p);
+
+    // The camera's axes as the model sees them.
+    FrameAxes viewAxes() const;
+    // The fill tool at the cursor.
+    void fillAtCursor();
+
+  protected:
+    void onCameraChanged() override;
+    void render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) override;
+    void paintEvent(Tempest::PaintEvent& e) override;
+    void mouseDownEvent(Tempest::MouseEvent& e) override;
+    void mouseUpEvent(Tempest::MouseEvent& e) override;
+    void mouseMoveEvent(Tempest::MouseEvent& e) override;
+    void mouseDragEvent(Tempest::MouseEvent& e) override;
+    void mouseWheelEvent(Tempest::MouseEvent& e) override;
+    void mouseEnterEvent(Tempest::MouseEvent& e) override;
+    void mouseLeaveEvent(Tempest::MouseEvent& e) override;
+    void keyDownEvent(Tempest::KeyEvent& e) override;
+    void keyUpEvent(Tempest::KeyEvent& e) override;
+
+  private:
+    // a: the paint button is down; b: the line modifier is held.
+    void setStrokeState(bool a, bool b);
+    void strokeAtCursor(bool force);
+    void applyRenderingSettings();
+
+    Canvas3d&                    canvas;
+    std::array<int32_t, 2>       cursor       = {0, 0};
+    bool                         hover        = false;
+    bool                         modifierHeld = false;
+    bool                         pressed      = false;
+    bool                         painting     = false;
+    Paint::PaintMesh*            mesh         = nullptr;
+    MeshPicker                   meshPicker;
+    Tempest::Signal<void()>::Id  renderingConnection = 0;
+};
