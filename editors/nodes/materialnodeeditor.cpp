@@ -1,0 +1,65 @@
+#include "editors/nodes/materialnodeeditor.h"
+
+#include "app/workspace.h"
+#include "designer/nodegraph.h"
+#include "editors/nodes/nodeeditor.h"
+#include "ui/widgets/projectitemview.h"
+
+using namespace Tempest;
+
+MaterialNodeEditor::MaterialNodeEditor() {
+  setLayout(Horizontal);
+  // The graph canvas fills the whole tab.
+  setMargins(0);
+  editor = &addWidget(new NodeEditor());
+  editor->graphChanged.connect([this] { onGraphChanged(); });
+}
+
+MaterialNodeEditor::~MaterialNodeEditor() = default;
+
+std::string MaterialNodeEditor::title() const { return edited.name(); }
+
+std::unique_ptr<BaseEditor::BaseTool> MaterialNodeEditor::createTool(uint8_t) { return nullptr; }
+
+void* MaterialNodeEditor::requestContent(const ProjectItem& it) { return it.content<Designer::NodeGraph>(); }
+
+bool MaterialNodeEditor::open(const ProjectItem& it) {
+  Designer::NodeGraph* g = it.content<Designer::NodeGraph>();
+  if(g == nullptr)
+    return false;
+  content = g;
+  edited  = it;
+  editor->setGraph(edited, nullptr);
+  editor->setSaved();
+  changed();
+  return true;
+}
+
+void MaterialNodeEditor::save() {
+  // A write that failed leaves the document unsaved, so that closing still asks.
+  if(edited.saveSafe())
+    editor->setSaved();
+  changed();
+}
+
+bool MaterialNodeEditor::isModified() const { return editor->isModified(); }
+
+void MaterialNodeEditor::undo() { editor->undo(); }
+
+void MaterialNodeEditor::redo() { editor->redo(); }
+
+void MaterialNodeEditor::onGraphChanged() { changed(); }
+
+void MaterialNodeEditor::dragOver(DropOverEvent& e) { acceptProjectItems(e); }
+
+void MaterialNodeEditor::dropEvent(DropOverEvent& e) {
+  const auto* view = dynamic_cast<ProjectItemView*>(e.widget());
+  Workspace*  ws   = Workspace::instance();
+  if(view == nullptr || ws == nullptr) {
+    e.ignore();
+    return;
+  }
+  const ProjectItem dropped = ws->itemById(size_t(view->itemId()));
+  editor->addImageNodeAt(dropped, editor->mapFromRoot(mapToRoot(e.pos())));
+  e.accept();
+}
