@@ -44,6 +44,16 @@ TEST_F(MaterialEditor, OpensOnceTheGraphIsLoaded) {
   EXPECT_EQ(editor->createTool(4), nullptr);
 }
 
+TEST_F(MaterialEditor, AFileWithAFrameOfNegativeSizeStillOpens) {
+  NodesTest::deliverGraph(item, R"({"nodes": [{"type": "pbr_out", "x": 10, "y": 20}],
+    "frames": [{"name": "bad", "x": 0, "y": 0, "w": -40, "h": 30}, {"name": "good", "w": 50, "h": 60}]})");
+  ASSERT_TRUE(editor->open(item));
+  ASSERT_EQ(editor->graph()->nodes.size(), 1u);
+  // The reader keeps frames with an area only.
+  ASSERT_EQ(editor->graph()->frames.size(), 1u);
+  EXPECT_EQ(editor->graph()->frames[0].name, "good");
+}
+
 TEST_F(MaterialEditor, EditsAreUndoneRedoneAndSaved) {
   NodesTest::deliverGraph(item, "{}");
   ASSERT_TRUE(editor->open(item));

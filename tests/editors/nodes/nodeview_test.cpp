@@ -228,16 +228,22 @@ TEST_F(ViewPainting, OnlyNodesAndShadowsAreCulledWithATenUnitMargin) {
   EXPECT_TRUE(farFrame) << "frames are never culled";
 }
 
-TEST_F(ViewPainting, ALinkIntoASlotTheConsumerNoLongerHasIsSkipped) {
+TEST_F(ViewPainting, OnlyLinksBetweenExistingSlotsAreDrawnAndCyclesAreHarmless) {
   Node& a = add(NodeKind::Levels, -150, 0);
-  add(NodeKind::Levels, 150, 0);
+  Node& b = add(NodeKind::Levels, 150, 0);
+  ASSERT_TRUE(graph.addConnection(&a, 0, &b, 0));
+  ASSERT_TRUE(graph.addConnection(&b, 0, &a, 0)); // a cycle: drawn like any link
   Connection stale;
   stale.producer = 0;
   stale.consumer = 1;
-  stale.consSlot = a.inputs().size() + 2;
+  stale.consSlot = a.inputs().size() + 2; // a slot the consumer no longer has
   graph.connections.push_back(stale);
+  Connection dangling;
+  dangling.producer = 7; // no such node
+  dangling.consumer = 0;
+  graph.connections.push_back(dangling);
   view->setGraph(&graph, nullptr);
-  EXPECT_EQ(count(paint(), VectorImage::CommandKind::Line), 0u);
+  EXPECT_EQ(count(paint(), VectorImage::CommandKind::Line), 2u);
 }
 
 TEST_F(ViewPainting, TheCaptionSitsAtTheBottomRight) {
