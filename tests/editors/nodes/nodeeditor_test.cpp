@@ -365,12 +365,20 @@ TEST_F(NodeGestures, DeletePushesARemovalOnlyWhenSomethingIsSelected) {
   EXPECT_FALSE(editor->isModified());
   EXPECT_EQ(revision(), rev);
 
+  // The material's output is never deleted: selected alone, it is nothing to delete either.
+  Node& out    = addNode(NodeKind::PbrOut, -300, 0);
+  out.selected = 1;
+  ui.input.key(Tempest::Event::K_Delete);
+  EXPECT_EQ(graph().nodes.size(), 3u);
+  EXPECT_FALSE(editor->isModified());
+  out.selected = 0;
+
   a.selected = 1;
   ui.input.key(Tempest::Event::K_Delete);
-  EXPECT_EQ(graph().nodes.size(), 1u);
+  EXPECT_EQ(graph().nodes.size(), 2u);
   EXPECT_TRUE(editor->isModified());
   editor->undo();
-  EXPECT_EQ(graph().nodes.size(), 2u);
+  EXPECT_EQ(graph().nodes.size(), 3u);
 }
 
 TEST_F(NodeGestures, TheWheelZoomsAboutThePointer) {
