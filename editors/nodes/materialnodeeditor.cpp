@@ -1,9 +1,8 @@
 #include "editors/nodes/materialnodeeditor.h"
 
-#include "app/workspace.h"
 #include "designer/nodegraph.h"
 #include "editors/nodes/nodeeditor.h"
-#include "ui/widgets/projectitemview.h"
+#include "ui/widgets/droppeditem.h"
 
 using namespace Tempest;
 
@@ -53,13 +52,11 @@ void MaterialNodeEditor::onGraphChanged() { changed(); }
 void MaterialNodeEditor::dragOver(DropOverEvent& e) { acceptProjectItems(e); }
 
 void MaterialNodeEditor::dropEvent(DropOverEvent& e) {
-  const auto* view = dynamic_cast<ProjectItemView*>(e.widget());
-  Workspace*  ws   = Workspace::instance();
-  if(view == nullptr || ws == nullptr) {
+  const std::optional<ProjectItem> dropped = droppedItem(e.widget());
+  if(!dropped) {
     e.ignore();
     return;
   }
-  const ProjectItem dropped = ws->itemById(size_t(view->itemId()));
-  editor->addImageNodeAt(dropped, editor->mapFromRoot(mapToRoot(e.pos())));
+  editor->addImageNodeAt(*dropped, editor->mapFromRoot(mapToRoot(e.pos())));
   e.accept();
 }

@@ -68,7 +68,8 @@ Designer::Frame resized(Designer::Frame f, uint8_t part, const Designer::Point& 
 NodeEditor::NodeEditor() : deleteKey(*this, 0, Event::K_Delete) {
   setFocusPolicy(ClickFocus);
   deleteKey.onActivated.connect([this] { deleteSelection(); });
-  if(ItemRegistry* reg = ItemRegistry::instance()) {
+  registry = ItemRegistry::instance();
+  if(ItemRegistry* reg = registry) {
     // A graph whose called functions or images are still loading is refreshed again when
     // the loader or a worker delivers, not at every frame.
     deliveredHook = reg->onResultsDelivered.connect([this] { retryRefresh(); });
@@ -78,7 +79,8 @@ NodeEditor::NodeEditor() : deleteKey(*this, 0, Event::K_Delete) {
 }
 
 NodeEditor::~NodeEditor() {
-  if(ItemRegistry* reg = ItemRegistry::instance()) {
+  // The registry connected to may be gone, or replaced by another whose ids mean other slots.
+  if(ItemRegistry* reg = ItemRegistry::instance(); reg != nullptr && reg == registry) {
     reg->onResultsDelivered.disconnect(deliveredHook);
     if(auto* ws = dynamic_cast<Workspace*>(reg))
       ws->onAssetsLoaded.disconnect(loadedHook);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class ItemRegistry;
+
 namespace Designer {
 class Type;
 }
@@ -120,7 +122,8 @@ class NodeEditor : public NodeView {
     Action::UndoStack<Designer::NodeGraph> history;
     Tempest::Shortcut                    deleteKey;
 
-    bool   refreshPending = false;
+    ItemRegistry* registry       = nullptr;
+    bool          refreshPending = false;
     size_t loadedHook     = 0;
     size_t deliveredHook  = 0;
 };

@@ -100,6 +100,13 @@ TEST_F(MaterialEditor, AnItemDroppedFromTheBrowserBecomesANode) {
   editor->dragOver(refused);
   EXPECT_FALSE(refused.isAccepted());
 
+  // A tile made before the browser rescanned names no item any more.
+  ProjectItemView stale{uint64_t(1) << 40};
+  DropOverEvent   lost(&stale, Tempest::Point(450, 320));
+  editor->dropEvent(lost);
+  EXPECT_FALSE(lost.isAccepted());
+  EXPECT_EQ(editor->graph()->nodes.size(), before);
+
   DropOverEvent drop(&view, Tempest::Point(450, 320));
   editor->dropEvent(drop);
   ASSERT_EQ(editor->graph()->nodes.size(), before + 1);
