@@ -6,6 +6,7 @@
 #include "app/options.h"
 #include "app/settings.h"
 #include "app/workspace.h"
+#include "designer/fontnodemetrics.h"
 #include "gpu/resources.h"
 #include "jobs/backgroundworkerset.h"
 #include "platform/core/application.h"
@@ -79,6 +80,9 @@ int main(int argc, char** argv) {
   // The application owns the style from here on and keeps it until the process ends.
   Tempest::Application::setStyle(new UiStyle());
   Tempest::Application::setFont(resources->font);
+  // Node boxes are laid out with the font they are drawn with.
+  const FontNodeMetrics nodeMetrics(resources->font);
+  Designer::NodeMetrics::install(&nodeMetrics);
 
   std::unique_ptr<BackgroundWorkers> workers;
   try {
@@ -133,6 +137,7 @@ int main(int argc, char** argv) {
   Log::d("shutdown: network stopped");
   workspace.reset();
   Log::d("shutdown: workspace closed");
+  Designer::NodeMetrics::install(nullptr);
   resources.reset();
   Log::d("shutdown: resources destroyed");
   app.reset();

@@ -15,7 +15,12 @@
 
 class JsonNode;
 class JsonWriter;
+class PreviewSet;
 class ProjectItem;
+
+namespace Tempest {
+class Painter;
+}
 
 namespace Designer {
 
@@ -70,6 +75,10 @@ class Node {
     // False when some producer chain below `self` (seen at `depth`) is deeper than
     // MaxGraphDepth or loops; logs "recursive node-graph detected".
     virtual bool checkRecursion(MaterialBytecode& bytecode, CompiledNode& self, int depth) const;
+
+    // The thumbnail inside the box, in a painter at the node's top-left corner: the node's
+    // cell of the evaluated previews, keyed by the node's address.
+    virtual void paintPreview(Tempest::Painter& p, const PreviewSet& previews) const;
 
     virtual bool refresh(NodeGraph& graph);
     virtual bool usesFile(const ProjectItem& item) const;

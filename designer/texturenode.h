@@ -22,6 +22,8 @@ class TextureNode : public FileNode {
     Rect        outputLabelRect(size_t i) const override;
     Rect        outputPinRect(size_t i) const override;
     ValueId     emit(Builder& b, CompiledNode& self) const override;
+    // The image itself, once it is loaded; the evaluated previews are not used.
+    void paintPreview(Tempest::Painter& p, const PreviewSet& previews) const override;
 };
 
 }

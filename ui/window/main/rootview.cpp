@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "app/shellservices.h"
 #include "app/workspace.h"
+#include "editors/nodes/materialnodeeditor.h"
 #include "gpu/resources.h"
 #include "platform/core/event.h"
 #include "platform/core/log.h"
@@ -36,6 +37,10 @@ RootView::RootView(Workspace& workspace, Settings& settings, const WindowLook& l
   setMargins(0);
 
   area = &addWidget(new EditorArea(*this, workspace, settings, look));
+
+  // Node materials, masks and functions.
+  for(const int32_t kind : {6, 7, 8})
+    area->setEditorFactory(kind, [] { return std::make_unique<MaterialNodeEditor>(); });
 
   struct Binding {
       Event::KeyType key;

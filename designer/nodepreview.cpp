@@ -1,0 +1,39 @@
+#include "designer/node.h"
+#include "designer/texturenode.h"
+#include "gpu/previewset.h"
+#include "platform/gfx/texture2d.h"
+#include "platform/ui/brush.h"
+#include "platform/ui/painter.h"
+
+#include <cstdint>
+
+namespace Designer {
+
+namespace {
+
+constexpr int PreviewSide = 100;
+
+}
+
+void Node::paintPreview(Tempest::Painter& p, const PreviewSet& previews) const {
+  if(!previewShown())
+    return;
+  const PreviewSet::Cell cell = previews.find(uint64_t(reinterpret_cast<uintptr_t>(this)));
+  if(cell.atlas == nullptr)
+    return;
+  const Size s = size();
+  const int  t = titleHeight();
+  p.setBrush(Tempest::Brush(cell.atlas->texture(), Tempest::BlendMode::NoBlend, Tempest::ClampMode::ClampToEdge));
+  p.drawRect(0, (s.h - t - PreviewSide) / 2 + t, PreviewSide, PreviewSide, float(cell.x), float(cell.y),
+             float(cell.x + cell.width), float(cell.y + cell.height));
+}
+
+void TextureNode::paintPreview(Tempest::Painter& p, const PreviewSet&) const {
+  const auto* tex = item.content<Tempest::Texture2d>();
+  if(tex == nullptr || tex->isEmpty())
+    return;
+  p.setBrush(Tempest::Brush(*tex, Tempest::BlendMode::Alpha, Tempest::ClampMode::ClampToEdge));
+  p.drawRect(0, titleHeight(), PreviewSide, PreviewSide, 0.f, 0.f, float(tex->w()), float(tex->h()));
+}
+
+}

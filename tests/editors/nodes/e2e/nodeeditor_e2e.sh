@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# End-to-end test of the node editor in the real program, under its own Xvfb server with a fresh
+# home folder and the Vulkan validation layer:
+#  1. a project whose open tab is a node material: the graph shows its output node and a frame;
+#  2. a right click on empty canvas opens the palette;
+#  3. "noise" and Enter add the Perlin noise node at the click;
+#  4. a drag from its output pin to the output node's first input links them;
+#  5. Ctrl+Z takes the link back, Ctrl+Y brings it again; the frame is dragged by its title bar;
+#  6. Ctrl+S writes the material: the file holds the node, the link and the moved frame.
+# Positions are in window pixels for the default dock layout of a fresh settings file at the
+# window's default size (1024 x 768): the graph canvas fills the editor above the Project dock,
+# with the graph origin at its centre (512, 303) at zoom 1. The screenshots stay in the output
+# folder.
+#
+#   nodeeditor_e2e.sh <zorva-materials> <x11wm> <output folder>
+set -uo pipefail
+program="$(realpath "$1")"
+wm="$2"
+out="$3"
+rm -rf "$out"
+mkdir -p "$out"
+
+program_name=zorva-materials
+# shellcheck source=../../../e2elib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../../e2elib.sh"
+
+export HOME="$out/home"
+export XDG_DATA_HOME="$HOME/.local/share"
+export XDG_CONFIG_HOME="$HOME/.config"
+mkdir -p "$HOME"
+
+# The project: its one open tab is materials/m.nmat, the output node at the origin and a frame
+# whose title bar spans graph x -450..-250, y 120..150.
+project="$out/project/P"
+material="$project/materials/m.nmat"
+mkdir -p "$project/materials"
+echo '{"files": ["materials/m.nmat"]}' > "$project/P.rpro"
+echo '{"nodes": [{"type": "pbr_out", "x": 0, "y": 0}],
+ "frames": [{"name": "Group", "x": -450, "y": 150, "w": 200, "h": 100}]}' > "$material"
+
+# The graph origin in the window.
+ox=512
+oy=303
+
+start_display
+bin="$(dirname "$program")"
+( cd "$bin" && ZORVA_VULKAN_VALIDATION=1 exec "$program" "$project/P.rpro" ) > "$out/stdout.log" 2> "$out/stderr.log" &
+program_pid=$!
+find_window() { wid=$(xdotool search --onlyvisible --name "^Zorva Materials" | head -n 1) && [ -n "$wid" ]; }
+until_true find_window || fail "the main window did not open"
+find_window
+xdotool windowfocus --sync "$wid" 2> /dev/null
+
+shot() {
+  sleep "${2:-1}"
+  import -window root "$out/$1.png" || fail "import failed"
+  echo "screenshot: $out/$1.png"
+}
+# Mouse actions at graph points.
+at() { echo $((ox + $1)) $((oy + $2)); }
+move_to() {
+  alive
+  # shellcheck disable=SC2046
+  xdotool mousemove --window "$wid" $(at "$1" "$2")
+  sleep 0.15
+}
+drag() {
+  move_to "$1" "$2"
+  xdotool mousedown 1
+  local i
+  for i in 1 2 3 4 5; do
+    move_to $(($1 + ($3 - $1) * i / 5)) $(($2 + ($4 - $2) * i / 5))
+  done
+  xdotool mouseup 1
+  sleep 0.3
+}
+key() {
+  alive
+  xdotool key --window "$wid" "$1"
+  sleep 0.5
+}
+# The saved material without blanks, for matching.
+saved() { tr -d ' \n\t' < "$material"; }
+
+# 1. The tab shows the graph (its content loads on a poll).
+shot 1-opened 4
+
+# 2. A right click on empty canvas, left of the output node: the palette.
+move_to -300 0
+xdotool click 3
+shot 2-palette
+alive
+
+# 3. Search and pick: the node appears at the click.
+xdotool type --delay 40 "noise"
+shot 3-search 0.5
+key Return
+shot 3-node-added
+
+# 4. From the new node's output pin (its box is 100 wide, 122 high, the pin 11 below its centre)
+#    to the output node's first input (the box is 178 x 227: its first pin 74 above its centre).
+drag -250 11 -89 -74
+shot 4-linked
+
+# 5. Undo and redo the link; the frame dragged by its title bar.
+key ctrl+z
+shot 5-undone 0.5
+key ctrl+y
+shot 5-redone 0.5
+drag -350 135 -290 175
+shot 5-frame-moved
+
+# 6. Save.
+before=$(saved)
+key ctrl+s
+until_true test "$(saved)" != "$before" || fail "Ctrl+S did not write the material"
+echo "saved: $(saved)"
+saved | grep -q '"type":"perlin","x":-300,"y":0' || fail "the saved material lacks the noise node"
+saved | grep -q '"producer":1,"prod_slot":0,"prod_uniq":[0-9]*,"consumer":0,"cons_slot":0' \
+  || fail "the saved material lacks the link into the output's first input"
+saved | grep -q '"name":"Group","x":-390,"y":190,"w":200,"h":100' || fail "the frame was not moved"
+echo "ok: the node, its link and the moved frame were saved"
+shot 6-saved
+
+# Closing asks nothing (the graph is saved) and ends the program cleanly.
+"$wm" close "$wid" > /dev/null 2>&1 || fail "x11wm close failed"
+ended() { ! kill -0 "$program_pid" 2> /dev/null; }
+until_true ended || fail "the program did not end after the close request"
+wait "$program_pid"
+code=$?
+program_pid=""
+[ "$code" -eq 0 ] || fail "the program ended with code $code"
+if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
+echo "ok: closed with code 0 and no validation message"
+echo "screenshots kept in $out"
