@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -435,13 +436,13 @@ void Mesh::ensureAccelerationStructure(Tempest::Device& device) {
 
 namespace {
 
-// A triangle as the tree build sees it: its box, its centre (the box's, twice over: only
-// comparisons and bins use it) and where it stood in the range being built.
+// A triangle as the tree build sees it: its box, whose centre (doubled: min + max, since only
+// comparisons and bins use it) places it, and where it stood in the range being built.
 struct BuildRef {
     float    min[3];
     float    max[3];
-    float    centre[3];
     uint32_t index;
+    float    centre(int axis) const { return min[axis] + max[axis]; }
 };
 
 struct BuildBox {
@@ -457,6 +458,10 @@ struct BuildBox {
       }
     }
     void grow(const BuildBox& b) { grow(b.min, b.max); }
+    void growCentre(const BuildRef& r) {
+      const float c[3] = {r.centre(0), r.centre(1), r.centre(2)};
+      grow(c, c);
+    }
     // Half the surface area: the split cost compares areas, so the factor does not matter.
     float halfArea() const {
       const float dx = max[0] - min[0], dy = max[1] - min[1], dz = max[2] - min[2];
@@ -464,43 +469,68 @@ struct BuildBox {
     }
 };
 
-// Splits are chosen among the bin boundaries of the triangles' centres on each axis, by the
-// surface-area cost of the two sides; leaves hold at most three triangles, or more only at the
-// depth limit, which keeps every walk within the tracing programs' stack.
+// A range of triangles with its box and the box of its centres.
+struct BuildRange {
+    size_t   begin = 0, end = 0;
+    BuildBox box, centres;
+};
+
+// Splits are chosen among the bin boundaries of the triangles' centres along the axis where
+// the centres spread most, by the surface-area cost of the two sides; leaves hold at most three
+// triangles, or more only at the depth limit, which keeps every walk within the tracing
+// programs' stack. Large subtrees are built on threads of their own and spliced in.
 class BvhBuilder {
   public:
     static constexpr int      Bins      = 16;
     static constexpr size_t   LeafLimit = 3;
     static constexpr uint32_t MaxDepth  = Mesh::BvhMaxDepth;
+    // Subtrees of more triangles than this, in the top levels, go to threads of their own.
+    static constexpr size_t   ParallelCount = 1u << 16;
+    static constexpr uint32_t ParallelDepth = 3;
 
-    BvhBuilder(std::vector<Mesh::BvhNode>& nodes, size_t first) : nodes(nodes), first(first) {}
+    // Appends the inner nodes to `nodes`, addressing them by their place there.
+    BvhBuilder(std::vector<BuildRef>& refs, size_t first, std::vector<Mesh::BvhNode>& nodes)
+      : nodes(nodes), refs(refs), first(first) {}
 
-    std::vector<BuildRef> refs;
-
-    Mesh::BvhBox build(size_t begin, size_t end, uint32_t depth) {
-      const size_t count = end - begin;
-      BuildBox     box, centres;
+    static BuildRange measure(const std::vector<BuildRef>& refs, size_t begin, size_t end) {
+      BuildRange r{begin, end, {}, {}};
       for(size_t i = begin; i < end; ++i) {
-        box.grow(refs[i].min, refs[i].max);
-        centres.grow(refs[i].centre, refs[i].centre);
+        r.box.grow(refs[i].min, refs[i].max);
+        r.centres.growCentre(refs[i]);
       }
+      return r;
+    }
+
+    Mesh::BvhBox build(const BuildRange& range, uint32_t depth) {
+      const size_t count = range.end - range.begin;
       if((count <= LeafLimit && depth > 0) || depth >= MaxDepth)
-        return leaf(box, begin, count);
+        return leaf(range);
 
       const size_t self = nodes.size();
       nodes.push_back(Mesh::BvhNode{});
-      Mesh::BvhBox out = toBox(box);
+      Mesh::BvhBox out = toBox(range.box);
       out.index        = uint32_t(self);
       out.count        = 0;
 
       Mesh::BvhBox left{}, right{};
       if(count == 1) {
         // A lone root triangle: an empty left child, the triangle as the right leaf.
-        right = build(begin, end, depth + 1);
+        right = build(range, depth + 1);
       } else {
-        const size_t middle = split(begin, end, centres);
-        left                = build(begin, middle, depth + 1);
-        right               = build(middle, end, depth + 1);
+        BuildRange lower, upper;
+        split(range, lower, upper);
+        if(count > ParallelCount && depth < ParallelDepth) {
+          // The two sides own disjoint parts of the triangle list.
+          std::vector<Mesh::BvhNode> upperNodes;
+          auto                       upperTree = std::async(std::launch::async, [&] {
+            return BvhBuilder(refs, first, upperNodes).build(upper, depth + 1);
+          });
+          left  = build(lower, depth + 1);
+          right = splice(upperTree.get(), upperNodes);
+        } else {
+          left  = build(lower, depth + 1);
+          right = build(upper, depth + 1);
+        }
       }
       // Children may have appended nodes: address this one by index.
       nodes[self] = Mesh::BvhNode{left, right};
@@ -515,73 +545,104 @@ class BvhBuilder {
       return out;
     }
 
-    Mesh::BvhBox leaf(const BuildBox& box, size_t begin, size_t count) const {
-      Mesh::BvhBox out = toBox(box);
-      out.index        = uint32_t(3 * (first + begin));
-      out.count        = uint32_t(3 * count);
+    Mesh::BvhBox leaf(const BuildRange& range) const {
+      Mesh::BvhBox out = toBox(range.box);
+      out.index        = uint32_t(3 * (first + range.begin));
+      out.count        = uint32_t(3 * (range.end - range.begin));
       return out;
     }
 
-    // The bin of a centre coordinate; a NaN or an infinite extent lands in the first bin.
+    // Appends a subtree built by another builder, whose inner children count from its root.
+    Mesh::BvhBox splice(Mesh::BvhBox root, const std::vector<Mesh::BvhNode>& subtree) {
+      const uint32_t offset = uint32_t(nodes.size());
+      for(Mesh::BvhNode n : subtree) {
+        for(Mesh::BvhBox* b : {&n.left, &n.right})
+          if(b->count == 0)
+            b->index += offset;
+        nodes.push_back(n);
+      }
+      if(root.count == 0)
+        root.index += offset;
+      return root;
+    }
+
+    // The bin of a centre coordinate; a NaN lands in the first bin.
     static int binOf(float c, float lo, float scale) {
       const float t = (c - lo) * scale;
       return t > 0 ? (t < float(Bins) ? int(t) : Bins - 1) : 0;
     }
 
-    // Reorders [begin, end) into two non-empty sides and returns where the second starts.
-    size_t split(size_t begin, size_t end, const BuildBox& centres) {
+    // Reorders the range into two non-empty sides and measures both.
+    void split(const BuildRange& range, BuildRange& lower, BuildRange& upper) {
+      int axis = 0;
+      for(int a = 1; a < 3; ++a)
+        if(range.centres.max[a] - range.centres.min[a] > range.centres.max[axis] - range.centres.min[axis])
+          axis = a;
+      const float lo     = range.centres.min[axis];
+      const float extent = range.centres.max[axis] - lo;
+      if(!(extent > 0) || !std::isfinite(extent)) {
+        // Every centre in one place (coincident or degenerate triangles): halves by count
+        // keep the depth logarithmic.
+        const size_t middle = range.begin + (range.end - range.begin) / 2;
+        lower               = measure(refs, range.begin, middle);
+        upper               = measure(refs, middle, range.end);
+        return;
+      }
+      const float scale = float(Bins) / extent;
+      BuildBox    boxes[Bins], centres[Bins];
+      size_t      counts[Bins] = {};
+      for(size_t i = range.begin; i < range.end; ++i) {
+        const BuildRef& r = refs[i];
+        const int       b = binOf(r.centre(axis), lo, scale);
+        ++counts[b];
+        boxes[b].grow(r.min, r.max);
+        centres[b].growCentre(r);
+      }
+      // Costs of the upper sides of each boundary, swept from the top, then the lower sides.
+      float    upperCost[Bins] = {};
+      BuildBox acc;
+      size_t   n = 0;
+      for(int b = Bins - 1; b > 0; --b) {
+        acc.grow(boxes[b]);
+        n += counts[b];
+        upperCost[b] = n == 0 ? -1 : acc.halfArea() * float(n);
+      }
       float bestCost = std::numeric_limits<float>::infinity();
-      int   bestAxis = -1, bestBin = 0;
-      for(int a = 0; a < 3; ++a) {
-        const float extent = centres.max[a] - centres.min[a];
-        if(!(extent > 0) || !std::isfinite(extent))
+      int   bestBin  = -1;
+      acc            = BuildBox();
+      n              = 0;
+      for(int b = 0; b + 1 < Bins; ++b) {
+        acc.grow(boxes[b]);
+        n += counts[b];
+        if(n == 0 || upperCost[b + 1] < 0)
           continue;
-        const float scale = float(Bins) / extent;
-        BuildBox    boxes[Bins];
-        size_t      counts[Bins] = {};
-        for(size_t i = begin; i < end; ++i) {
-          const int b = binOf(refs[i].centre[a], centres.min[a], scale);
-          ++counts[b];
-          boxes[b].grow(refs[i].min, refs[i].max);
-        }
-        // Costs of the right sides of each boundary, swept from the top, then the left sides.
-        float    rightCost[Bins] = {};
-        BuildBox acc;
-        size_t   n = 0;
-        for(int b = Bins - 1; b > 0; --b) {
-          acc.grow(boxes[b]);
-          n += counts[b];
-          rightCost[b] = n == 0 ? -1 : acc.halfArea() * float(n);
-        }
-        acc = BuildBox();
-        n   = 0;
-        for(int b = 0; b + 1 < Bins; ++b) {
-          acc.grow(boxes[b]);
-          n += counts[b];
-          if(n == 0 || rightCost[b + 1] < 0)
-            continue;
-          const float cost = acc.halfArea() * float(n) + rightCost[b + 1];
-          if(cost < bestCost) {
-            bestCost = cost;
-            bestAxis = a;
-            bestBin  = b;
-          }
+        const float cost = acc.halfArea() * float(n) + upperCost[b + 1];
+        if(cost < bestCost) {
+          bestCost = cost;
+          bestBin  = b;
         }
       }
-      if(bestAxis < 0) {
-        // Every centre in one bin on every axis (coincident or degenerate triangles): halves
-        // by count keep the depth logarithmic.
-        return begin + (end - begin) / 2;
+      if(bestBin < 0) {
+        // Every centre in one bin: a spread of a few ulps.
+        const size_t middle = range.begin + (range.end - range.begin) / 2;
+        lower               = measure(refs, range.begin, middle);
+        upper               = measure(refs, middle, range.end);
+        return;
       }
-      const float lo    = centres.min[bestAxis];
-      const float scale = float(Bins) / (centres.max[bestAxis] - lo);
-      const auto  mid =
-          std::partition(refs.begin() + ptrdiff_t(begin), refs.begin() + ptrdiff_t(end),
-                         [&](const BuildRef& r) { return binOf(r.centre[bestAxis], lo, scale) <= bestBin; });
-      return size_t(mid - refs.begin());
+      const auto mid =
+          std::partition(refs.begin() + ptrdiff_t(range.begin), refs.begin() + ptrdiff_t(range.end),
+                         [&](const BuildRef& r) { return binOf(r.centre(axis), lo, scale) <= bestBin; });
+      lower = BuildRange{range.begin, size_t(mid - refs.begin()), {}, {}};
+      upper = BuildRange{lower.end, range.end, {}, {}};
+      for(int b = 0; b < Bins; ++b) {
+        BuildRange& side = b <= bestBin ? lower : upper;
+        side.box.grow(boxes[b]);
+        side.centres.grow(centres[b]);
+      }
     }
 
     std::vector<Mesh::BvhNode>& nodes;
+    std::vector<BuildRef>&      refs;
     size_t                      first;
 };
 
@@ -592,24 +653,22 @@ Mesh::BvhBox Mesh::buildBvhNode(std::vector<BvhNode>& nodes, std::vector<BvhTria
   if(count == 0)
     fatalError("unable to build top-level acceleration structure");
 
-  BvhBuilder builder(nodes, first);
-  builder.refs.resize(count);
+  std::vector<BuildRef> refs(count);
   for(size_t i = 0; i < count; ++i) {
     const BvhTriangle& t = triangles[first + i];
-    BuildRef&          r = builder.refs[i];
+    BuildRef&          r = refs[i];
     for(int a = 0; a < 3; ++a) {
-      r.min[a]    = std::min({t.p0[a], t.p1[a], t.p2[a]});
-      r.max[a]    = std::max({t.p0[a], t.p1[a], t.p2[a]});
-      r.centre[a] = r.min[a] + r.max[a];
+      r.min[a] = std::min({t.p0[a], t.p1[a], t.p2[a]});
+      r.max[a] = std::max({t.p0[a], t.p1[a], t.p2[a]});
     }
     r.index = uint32_t(i);
   }
-  const BvhBox root = builder.build(0, count, depth);
+  const BvhBox root = BvhBuilder(refs, first, nodes).build(BvhBuilder::measure(refs, 0, count), depth);
   // The leaves name ranges of the triangles in the builder's order.
   const std::vector<BvhTriangle> source(triangles.begin() + ptrdiff_t(first),
                                         triangles.begin() + ptrdiff_t(first + count));
   for(size_t i = 0; i < count; ++i)
-    triangles[first + i] = source[builder.refs[i].index];
+    triangles[first + i] = source[refs[i].index];
   return root;
 }
 
