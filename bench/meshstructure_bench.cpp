@@ -1,7 +1,7 @@
 // What a mesh derives on the CPU, per million triangles, each against a reference in the same
-// iteration: the bounding-volume tree against the build that sorted every range, the vertex
+// iteration: the bounding-volume tree against the median build it replaced, the vertex
 // colour list against sorting the colours, and the first island query (which builds the
-// adjacency) against sorting its vertex keys.
+// adjacency) and the query after a loader prepared it against sorting its vertex keys.
 
 #include "bench/pairedtimer.h"
 #include "paint/mesh.h"
@@ -42,8 +42,8 @@ Mesh grid(int side) {
 
 constexpr int Side = 708; // 999,698 triangles
 
-// The build as it was: a full sort of every range. Same layout and split rule.
-Mesh::BvhBox sortedBuild(std::vector<Mesh::BvhNode>& nodes, std::vector<Mesh::BvhTriangle>& tris, size_t count,
+// The build as it was: halves at the median on a round-robin axis, sixteen levels deep.
+Mesh::BvhBox medianBuild(std::vector<Mesh::BvhNode>& nodes, std::vector<Mesh::BvhTriangle>& tris, size_t count,
                          size_t first, uint32_t depth) {
   Mesh::BvhBox out{};
   if((count <= 3 && depth > 0) || depth >= 16) {
@@ -59,17 +59,18 @@ Mesh::BvhBox sortedBuild(std::vector<Mesh::BvhNode>& nodes, std::vector<Mesh::Bv
     out.count = uint32_t(3 * count);
     return out;
   }
-  const int axis = int(depth % 3);
-  std::sort(tris.begin() + ptrdiff_t(first), tris.begin() + ptrdiff_t(first + count),
-            [axis](const Mesh::BvhTriangle& a, const Mesh::BvhTriangle& b) { return a.p0[axis] < b.p0[axis]; });
+  const int    axis  = int(depth % 3);
+  const size_t half  = count / 2;
+  const auto   begin = tris.begin() + ptrdiff_t(first);
+  std::nth_element(begin, begin + ptrdiff_t(half), begin + ptrdiff_t(count),
+                   [axis](const Mesh::BvhTriangle& a, const Mesh::BvhTriangle& b) { return a.p0[axis] < b.p0[axis]; });
   const size_t self = nodes.size();
   out.index         = uint32_t(self);
   nodes.push_back({});
-  const size_t half = count / 2;
   Mesh::BvhBox left{};
   if(half > 0)
-    left = sortedBuild(nodes, tris, half, first, depth + 1);
-  const Mesh::BvhBox right = sortedBuild(nodes, tris, count - half, first + half, depth + 1);
+    left = medianBuild(nodes, tris, half, first, depth + 1);
+  const Mesh::BvhBox right = medianBuild(nodes, tris, count - half, first + half, depth + 1);
   for(int a = 0; a < 3; ++a) {
     out.min[a] = half == 0 ? right.min[a] : std::min(left.min[a], right.min[a]);
     out.max[a] = half == 0 ? right.max[a] : std::max(left.max[a], right.max[a]);
@@ -78,17 +79,44 @@ Mesh::BvhBox sortedBuild(std::vector<Mesh::BvhNode>& nodes, std::vector<Mesh::Bv
   return out;
 }
 
+float halfArea(const Mesh::BvhBox& b) {
+  const float dx = b.max[0] - b.min[0], dy = b.max[1] - b.min[1], dz = b.max[2] - b.min[2];
+  return dx * dy + dy * dz + dz * dx;
+}
+
+// The expected work of a ray through the root: each box's area relative to the root's, once
+// per inner node and once per triangle of a leaf.
+double surfaceAreaCost(const std::vector<Mesh::BvhNode>& nodes, const Mesh::BvhBox& root) {
+  const double rootArea = halfArea(root);
+  double       cost     = 0;
+  for(const Mesh::BvhNode& n : nodes)
+    for(const Mesh::BvhBox* b : {&n.left, &n.right}) {
+      if(b->count == 0 && b->index == 0)
+        continue; // an empty child
+      cost += halfArea(*b) / rootArea * (b->count == 0 ? 1.0 : double(b->count / 3));
+    }
+  return cost + 1;
+}
+
+// The tree of a million triangles against the build it replaced (x_median), with both trees'
+// surface-area cost.
 void BM_TreeBuild(benchmark::State& st) {
   const Mesh                           m    = grid(Side);
   const std::vector<Mesh::BvhTriangle> tris = m.bvhTriangles();
-  ZorvaBench::PairedTimer              timer(st, "x_sorted");
+  ZorvaBench::PairedTimer              timer(st, "x_median");
+  double                               cost = 0, medianCost = 0;
   for(auto _ : st) {
     auto                       a = tris, b = tris;
     std::vector<Mesh::BvhNode> na, nb;
-    timer.run([&] { sortedBuild(na, a, a.size(), 0, 0); }, [&] { Mesh::buildBvhNode(nb, b, b.size(), 0, 0); });
+    Mesh::BvhBox               ra{}, rb{};
+    timer.run([&] { ra = medianBuild(na, a, a.size(), 0, 0); }, [&] { rb = Mesh::buildBvhNode(nb, b, b.size(), 0, 0); });
     benchmark::DoNotOptimize(nb.data());
+    medianCost = surfaceAreaCost(na, ra);
+    cost       = surfaceAreaCost(nb, rb);
   }
-  st.counters["Mtriangles"] = double(tris.size()) / 1e6;
+  st.counters["Mtriangles"]  = double(tris.size()) / 1e6;
+  st.counters["sah_cost"]    = cost;
+  st.counters["median_cost"] = medianCost;
 }
 
 void BM_VertexColours(benchmark::State& st) {
@@ -110,34 +138,51 @@ void BM_VertexColours(benchmark::State& st) {
   st.counters["vertices"] = double(m.chunks[0].vertices.size());
 }
 
+// Sorting one 64-bit key per corner for both kinds of adjacency: the reference of the island
+// figures.
+void sortCornerKeys(const Mesh& m, std::vector<uint64_t>& keys) {
+  for(int pass = 0; pass < 2; ++pass) {
+    keys.clear();
+    for(const uint32_t i : m.chunks[0].drawIndices) {
+      const float* p = pass == 0 ? m.chunks[0].vertices[i].position : m.chunks[0].vertices[i].uv;
+      uint32_t     bits[2];
+      std::memcpy(bits, p, sizeof(bits));
+      keys.push_back(uint64_t(bits[0]) << 32 | bits[1]);
+    }
+    std::sort(keys.begin(), keys.end());
+  }
+}
+
+// The first query of a mesh nobody prepared: it builds the index of its kind.
 void BM_FirstIslandQuery(benchmark::State& st) {
   ZorvaBench::PairedTimer timer(st, "x_sort");
   size_t                  island = 0;
   for(auto _ : st) {
     Mesh                  m = grid(Side);
     std::vector<uint64_t> keys;
-    timer.run(
-        [&] {
-          // Sorting one 64-bit key per corner for both kinds of adjacency.
-          for(int pass = 0; pass < 2; ++pass) {
-            keys.clear();
-            for(const uint32_t i : m.chunks[0].drawIndices) {
-              const float* p = pass == 0 ? m.chunks[0].vertices[i].position : m.chunks[0].vertices[i].uv;
-              uint32_t     bits[2];
-              std::memcpy(bits, p, sizeof(bits));
-              keys.push_back(uint64_t(bits[0]) << 32 | bits[1]);
-            }
-            std::sort(keys.begin(), keys.end());
-          }
-        },
-        [&] { island = m.uvIsland(0, 0, true).size(); });
+    timer.run([&] { sortCornerKeys(m, keys); }, [&] { island = m.uvIsland(0, 0, true).size(); });
   }
   st.counters["island"]     = double(island);
   st.counters["Mtriangles"] = double((Side - 1) * (Side - 1) * 2) / 1e6;
 }
 
+// The fill tool's click on a mesh whose loader prepared the index: the walk alone (here over
+// the whole mesh, one island).
+void BM_IslandClickAfterLoad(benchmark::State& st) {
+  ZorvaBench::PairedTimer timer(st, "x_sort");
+  size_t                  island = 0;
+  for(auto _ : st) {
+    Mesh m = grid(Side);
+    m.prepareIslandIndex(true);
+    std::vector<uint64_t> keys;
+    timer.run([&] { sortCornerKeys(m, keys); }, [&] { island = m.uvIsland(0, 0, true).size(); });
+  }
+  st.counters["island"]     = double(island);
+  st.counters["Mtriangles"] = double((Side - 1) * (Side - 1) * 2) / 1e6;
+}
 }
 
 BENCHMARK(BM_TreeBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_VertexColours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_FirstIslandQuery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_IslandClickAfterLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,4 +1,4 @@
-// The asset browser over projects of 100, 1,000 and 5,000 images (in folders of 50): checking
+// The asset browser over projects of 100, 1,000 and 5,000 images (10,000 for the rebuild) (in folders of 50): checking
 // the path (which lists the folder again), rebuilding and laying out every image tile of the
 // "Images" category, and refreshing the tiles' names, each against a walk over the same item
 // lists that copies every entry's name.
@@ -103,14 +103,19 @@ void BM_ValidatePath(benchmark::State& state) {
 BENCHMARK(BM_ValidatePath)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildAndLayout(benchmark::State& state) {
-  auto&                   f = fixture(int(state.range(0)));
-  auto                    s = shelfOf(Shelf::Images);
-  ZorvaBench::PairedTimer timer(state, "x_copy_names");
-  for(auto _ : state)
-    timer.run([&] { benchmark::DoNotOptimize(f.copyNames()); }, [&] { s->rebuildItems(); });
-  state.counters["tiles"] = double(s->tiles().size());
+  auto& f = fixture(int(state.range(0)));
+  auto  s = shelfOf(Shelf::Images);
+  {
+    ZorvaBench::PairedTimer timer(state, "x_copy_names");
+    for(auto _ : state)
+      timer.run([&] { benchmark::DoNotOptimize(f.copyNames()); }, [&] { s->rebuildItems(); });
+  }
+  const double tiles      = double(s->tiles().size());
+  state.counters["tiles"] = tiles;
+  // Flat from 100 to 10,000 tiles when the rebuild is linear in the tiles.
+  state.counters["us_per_tile"] = tiles > 0 ? state.counters["ms"].value * 1e3 / tiles : 0;
 }
-BENCHMARK(BM_RebuildAndLayout)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildAndLayout)->Arg(100)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshNames(benchmark::State& state) {
   auto&                   f = fixture(int(state.range(0)));

@@ -113,6 +113,9 @@ void AssetLoader::read(int32_t kind, const std::string& utf8, ItemContent& c) {
     auto           mesh = ContentPtr<Paint::PaintMesh>::make();
     Tempest::RFile in(utf8);
     mesh->load(in, context.device, upload);
+    // The fill tool's first click would otherwise sort every corner of the mesh.
+    mesh->mesh.prepareIslandIndex(false);
+    mesh->mesh.prepareIslandIndex(true);
     c.paintMesh = std::move(mesh);
     // The item keeps the maps of its first load; bakes fill them in later.
     c.meshMaps = ContentPtr<Paint::MeshMaps>::make();

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -433,88 +434,274 @@ void Mesh::ensureAccelerationStructure(Tempest::Device& device) {
     buildAccelerationStructure(device);
 }
 
+namespace {
+
+// A triangle as the tree build sees it: its box, whose centre (doubled: min + max, since only
+// comparisons and bins use it) places it, and where it stood in the range being built.
+struct BuildRef {
+    float    min[3];
+    float    max[3];
+    uint32_t index;
+    float    centre(int axis) const { return min[axis] + max[axis]; }
+};
+
+struct BuildBox {
+    float min[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                    std::numeric_limits<float>::max()};
+    float max[3] = {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
+                    std::numeric_limits<float>::lowest()};
+
+    void grow(const float* lo, const float* hi) {
+      for(int a = 0; a < 3; ++a) {
+        min[a] = std::min(min[a], lo[a]);
+        max[a] = std::max(max[a], hi[a]);
+      }
+    }
+    void grow(const BuildBox& b) { grow(b.min, b.max); }
+    void growCentre(const BuildRef& r) {
+      const float c[3] = {r.centre(0), r.centre(1), r.centre(2)};
+      grow(c, c);
+    }
+    // Half the surface area: the split cost compares areas, so the factor does not matter.
+    float halfArea() const {
+      const float dx = max[0] - min[0], dy = max[1] - min[1], dz = max[2] - min[2];
+      return dx < 0 ? 0 : dx * dy + dy * dz + dz * dx;
+    }
+};
+
+// A range of triangles with its box and the box of its centres.
+struct BuildRange {
+    size_t   begin = 0, end = 0;
+    BuildBox box, centres;
+};
+
+// Splits are chosen among the bin boundaries of the triangles' centres along the axis where
+// the centres spread most, by the surface-area cost of the two sides; leaves hold at most three
+// triangles, or more only at the depth limit, which keeps every walk within the tracing
+// programs' stack. Large subtrees are built on threads of their own and spliced in.
+class BvhBuilder {
+  public:
+    static constexpr int      Bins      = 16;
+    static constexpr size_t   LeafLimit = 3;
+    static constexpr uint32_t MaxDepth  = Mesh::BvhMaxDepth;
+    // Subtrees of more triangles than this, in the top levels, go to threads of their own.
+    static constexpr size_t   ParallelCount = 1u << 16;
+    static constexpr uint32_t ParallelDepth = 3;
+
+    // Appends the inner nodes to `nodes`, addressing them by their place there.
+    BvhBuilder(std::vector<BuildRef>& refs, size_t first, std::vector<Mesh::BvhNode>& nodes)
+      : nodes(nodes), refs(refs), first(first) {}
+
+    static BuildRange measure(const std::vector<BuildRef>& refs, size_t begin, size_t end) {
+      BuildRange r{begin, end, {}, {}};
+      for(size_t i = begin; i < end; ++i) {
+        r.box.grow(refs[i].min, refs[i].max);
+        r.centres.growCentre(refs[i]);
+      }
+      return r;
+    }
+
+    Mesh::BvhBox build(const BuildRange& range, uint32_t depth) {
+      const size_t count = range.end - range.begin;
+      if((count <= LeafLimit && depth > 0) || depth >= MaxDepth)
+        return leaf(range);
+
+      const size_t self = nodes.size();
+      nodes.push_back(Mesh::BvhNode{});
+      Mesh::BvhBox out = toBox(range.box);
+      out.index        = uint32_t(self);
+      out.count        = 0;
+
+      Mesh::BvhBox left{}, right{};
+      if(count == 1) {
+        // A lone root triangle: an empty left child, the triangle as the right leaf.
+        right = build(range, depth + 1);
+      } else {
+        BuildRange lower, upper;
+        split(range, lower, upper);
+        if(count > ParallelCount && depth < ParallelDepth) {
+          // The two sides own disjoint parts of the triangle list.
+          std::vector<Mesh::BvhNode> upperNodes;
+          auto                       upperTree = std::async(std::launch::async, [&] {
+            return BvhBuilder(refs, first, upperNodes).build(upper, depth + 1);
+          });
+          left  = build(lower, depth + 1);
+          right = splice(upperTree.get(), upperNodes);
+        } else {
+          left  = build(lower, depth + 1);
+          right = build(upper, depth + 1);
+        }
+      }
+      // Children may have appended nodes: address this one by index.
+      nodes[self] = Mesh::BvhNode{left, right};
+      return out;
+    }
+
+  private:
+    static Mesh::BvhBox toBox(const BuildBox& b) {
+      Mesh::BvhBox out{};
+      std::copy_n(b.min, 3, out.min);
+      std::copy_n(b.max, 3, out.max);
+      return out;
+    }
+
+    Mesh::BvhBox leaf(const BuildRange& range) const {
+      Mesh::BvhBox out = toBox(range.box);
+      out.index        = uint32_t(3 * (first + range.begin));
+      out.count        = uint32_t(3 * (range.end - range.begin));
+      return out;
+    }
+
+    // Appends a subtree built by another builder, whose inner children count from its root.
+    Mesh::BvhBox splice(Mesh::BvhBox root, const std::vector<Mesh::BvhNode>& subtree) {
+      const uint32_t offset = uint32_t(nodes.size());
+      for(Mesh::BvhNode n : subtree) {
+        for(Mesh::BvhBox* b : {&n.left, &n.right})
+          if(b->count == 0)
+            b->index += offset;
+        nodes.push_back(n);
+      }
+      if(root.count == 0)
+        root.index += offset;
+      return root;
+    }
+
+    // The bin of a centre coordinate; a NaN lands in the first bin.
+    static int binOf(float c, float lo, float scale) {
+      const float t = (c - lo) * scale;
+      return t > 0 ? (t < float(Bins) ? int(t) : Bins - 1) : 0;
+    }
+
+    // Reorders the range into two non-empty sides and measures both.
+    void split(const BuildRange& range, BuildRange& lower, BuildRange& upper) {
+      int axis = 0;
+      for(int a = 1; a < 3; ++a)
+        if(range.centres.max[a] - range.centres.min[a] > range.centres.max[axis] - range.centres.min[axis])
+          axis = a;
+      const float lo     = range.centres.min[axis];
+      const float extent = range.centres.max[axis] - lo;
+      if(!(extent > 0) || !std::isfinite(extent)) {
+        // Every centre in one place (coincident or degenerate triangles): halves by count
+        // keep the depth logarithmic.
+        const size_t middle = range.begin + (range.end - range.begin) / 2;
+        lower               = measure(refs, range.begin, middle);
+        upper               = measure(refs, middle, range.end);
+        return;
+      }
+      const float scale = float(Bins) / extent;
+      BuildBox    boxes[Bins], centres[Bins];
+      size_t      counts[Bins] = {};
+      for(size_t i = range.begin; i < range.end; ++i) {
+        const BuildRef& r = refs[i];
+        const int       b = binOf(r.centre(axis), lo, scale);
+        ++counts[b];
+        boxes[b].grow(r.min, r.max);
+        centres[b].growCentre(r);
+      }
+      // Costs of the upper sides of each boundary, swept from the top, then the lower sides.
+      float    upperCost[Bins] = {};
+      BuildBox acc;
+      size_t   n = 0;
+      for(int b = Bins - 1; b > 0; --b) {
+        acc.grow(boxes[b]);
+        n += counts[b];
+        upperCost[b] = n == 0 ? -1 : acc.halfArea() * float(n);
+      }
+      float bestCost = std::numeric_limits<float>::infinity();
+      int   bestBin  = -1;
+      acc            = BuildBox();
+      n              = 0;
+      for(int b = 0; b + 1 < Bins; ++b) {
+        acc.grow(boxes[b]);
+        n += counts[b];
+        if(n == 0 || upperCost[b + 1] < 0)
+          continue;
+        const float cost = acc.halfArea() * float(n) + upperCost[b + 1];
+        if(cost < bestCost) {
+          bestCost = cost;
+          bestBin  = b;
+        }
+      }
+      if(bestBin < 0) {
+        // Every centre in one bin: a spread of a few ulps.
+        const size_t middle = range.begin + (range.end - range.begin) / 2;
+        lower               = measure(refs, range.begin, middle);
+        upper               = measure(refs, middle, range.end);
+        return;
+      }
+      const auto mid =
+          std::partition(refs.begin() + ptrdiff_t(range.begin), refs.begin() + ptrdiff_t(range.end),
+                         [&](const BuildRef& r) { return binOf(r.centre(axis), lo, scale) <= bestBin; });
+      lower = BuildRange{range.begin, size_t(mid - refs.begin()), {}, {}};
+      upper = BuildRange{lower.end, range.end, {}, {}};
+      for(int b = 0; b < Bins; ++b) {
+        BuildRange& side = b <= bestBin ? lower : upper;
+        side.box.grow(boxes[b]);
+        side.centres.grow(centres[b]);
+      }
+    }
+
+    std::vector<Mesh::BvhNode>& nodes;
+    std::vector<BuildRef>&      refs;
+    size_t                      first;
+};
+
+}
+
 Mesh::BvhBox Mesh::buildBvhNode(std::vector<BvhNode>& nodes, std::vector<BvhTriangle>& triangles, size_t count,
                                 size_t first, uint32_t depth) {
   if(count == 0)
     fatalError("unable to build top-level acceleration structure");
 
-  BvhBox out{};
-  if((count <= 3 && depth > 0) || depth >= 16) {
-    const BvhTriangle& t0 = triangles[first];
-    std::copy_n(t0.p0, 3, out.min);
-    std::copy_n(t0.p0, 3, out.max);
-    for(size_t i = first; i < first + count; ++i) {
-      const float* p[3] = {triangles[i].p0, triangles[i].p1, triangles[i].p2};
-      for(const float* v : p) {
-        for(int a = 0; a < 3; ++a) {
-          out.min[a] = std::min(out.min[a], v[a]);
-          out.max[a] = std::max(out.max[a], v[a]);
-        }
-      }
-    }
-    out.index = uint32_t(3 * first);
-    out.count = uint32_t(3 * count);
-    return out;
-  }
-
-  // The split only needs the lower half on one side and the upper half on the other, not
-  // a sorted range: partitioning around the median is linear where sorting is not.
-  const int    axis  = int(depth % 3);
-  const size_t half  = count / 2;
-  const auto   begin = triangles.begin() + ptrdiff_t(first);
-  std::nth_element(begin, begin + ptrdiff_t(half), begin + ptrdiff_t(count),
-                   [axis](const BvhTriangle& a, const BvhTriangle& b) { return a.p0[axis] < b.p0[axis]; });
-
-  const size_t self = nodes.size();
-  out.index         = uint32_t(self);
-  out.count         = 0;
-  nodes.push_back(BvhNode{});
-
-  BvhBox left{};
-  if(half > 0)
-    left = buildBvhNode(nodes, triangles, half, first, depth + 1);
-  const BvhBox right = buildBvhNode(nodes, triangles, count - half, first + half, depth + 1);
-  if(half == 0) {
-    std::copy_n(right.min, 3, out.min);
-    std::copy_n(right.max, 3, out.max);
-  } else {
+  std::vector<BuildRef> refs(count);
+  for(size_t i = 0; i < count; ++i) {
+    const BvhTriangle& t = triangles[first + i];
+    BuildRef&          r = refs[i];
     for(int a = 0; a < 3; ++a) {
-      out.min[a] = std::min(left.min[a], right.min[a]);
-      out.max[a] = std::max(left.max[a], right.max[a]);
+      r.min[a] = std::min({t.p0[a], t.p1[a], t.p2[a]});
+      r.max[a] = std::max({t.p0[a], t.p1[a], t.p2[a]});
     }
+    r.index = uint32_t(i);
   }
-  // Children may have appended nodes: address this one by index.
-  nodes[self] = BvhNode{left, right};
-  return out;
+  const BvhBox root = BvhBuilder(refs, first, nodes).build(BvhBuilder::measure(refs, 0, count), depth);
+  // The leaves name ranges of the triangles in the builder's order.
+  const std::vector<BvhTriangle> source(triangles.begin() + ptrdiff_t(first),
+                                        triangles.begin() + ptrdiff_t(first + count));
+  for(size_t i = 0; i < count; ++i)
+    triangles[first + i] = source[refs[i].index];
+  return root;
 }
 
 namespace {
 
 // Vertex keys compare by bit pattern with -0 folded into +0, so equal coordinates always
-// meet in one bucket and a NaN key still finds itself.
-uint32_t keyBits(float v) { return foldedBits(v); }
-
-struct VertexKey {
-    uint32_t    bits[3]                                        = {};
-    friend bool operator==(const VertexKey&, const VertexKey&) = default;
+// meet in one bucket and a NaN key still finds itself. A corner's key and its number pack into
+// two 64-bit words that sort as (key, number): the first and second coordinates, then the
+// third (zero for texture coordinates) above the corner's number.
+struct CornerKey {
+    uint64_t high;
+    uint64_t low;
+    uint64_t    index() const { return low & 0xffffffffu; }
+    bool        sameKey(const CornerKey& o) const { return high == o.high && (low >> 32) == (o.low >> 32); }
+    friend bool operator<(const CornerKey& a, const CornerKey& b) {
+      return a.high != b.high ? a.high < b.high : a.low < b.low;
+    }
 };
 
-VertexKey positionKey(const MeshVertex& v) {
-  return VertexKey{{keyBits(v.position[0]), keyBits(v.position[1]), keyBits(v.position[2])}};
+uint64_t pack(float a, float b) { return uint64_t(foldedBits(a)) << 32 | foldedBits(b); }
+
+CornerKey positionKey(const MeshVertex& v, uint32_t corner) {
+  return CornerKey{pack(v.position[0], v.position[1]), uint64_t(foldedBits(v.position[2])) << 32 | corner};
 }
 
-VertexKey uvKey(const MeshVertex& v) { return VertexKey{{keyBits(v.uv[0]), keyBits(v.uv[1]), 0}}; }
+CornerKey uvKey(const MeshVertex& v, uint32_t corner) { return CornerKey{pack(v.uv[0], v.uv[1]), corner}; }
 
 // Bucket ids come from one sort of the corner keys: a hash table with a node per corner spends
 // most of its time in cache misses once the mesh is large.
-void buildBuckets(const std::vector<Mesh::Chunk>& chunks, VertexKey (*keyOf)(const MeshVertex&),
+void buildBuckets(const std::vector<Mesh::Chunk>& chunks, CornerKey (*keyOf)(const MeshVertex&, uint32_t),
                   Mesh::VertexBuckets&            out) {
-  struct Corner {
-      VertexKey key;
-      uint64_t  index; // over all chunks, in draw order
-  };
-  std::vector<Corner> corners;
-  size_t              total = 0;
+  std::vector<CornerKey> corners;
+  size_t                 total = 0;
   // Whole triangles only: a stray index after the last one is not a triangle.
   auto cornersOf = [](const Mesh::Chunk& ch) { return ch.drawIndices.size() / 3 * 3; };
   for(const Mesh::Chunk& ch : chunks)
@@ -524,19 +711,16 @@ void buildBuckets(const std::vector<Mesh::Chunk>& chunks, VertexKey (*keyOf)(con
   corners.reserve(total);
   for(const Mesh::Chunk& ch : chunks)
     for(size_t i = 0; i < cornersOf(ch); ++i)
-      corners.push_back(Corner{keyOf(ch.vertices[ch.drawIndices[i]]), corners.size()});
-  std::sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) {
-    return std::tie(a.key.bits[0], a.key.bits[1], a.key.bits[2], a.index) <
-           std::tie(b.key.bits[0], b.key.bits[1], b.key.bits[2], b.index);
-  });
+      corners.push_back(keyOf(ch.vertices[ch.drawIndices[i]], uint32_t(corners.size())));
+  std::sort(corners.begin(), corners.end());
   std::vector<uint32_t> bucketOf(total);
   std::vector<uint64_t> sizes;
   for(size_t first = 0; first < total;) {
     size_t end = first + 1;
-    while(end < total && corners[end].key == corners[first].key)
+    while(end < total && corners[end].sameKey(corners[first]))
       ++end;
     for(size_t i = first; i < end; ++i)
-      bucketOf[corners[i].index] = uint32_t(sizes.size());
+      bucketOf[corners[i].index()] = uint32_t(sizes.size());
     sizes.push_back(end - first);
     first = end;
   }
@@ -561,22 +745,28 @@ void buildBuckets(const std::vector<Mesh::Chunk>& chunks, VertexKey (*keyOf)(con
 
 }
 
-void Mesh::buildIslandIndex() {
-  buildBuckets(chunks, positionKey, positionBuckets);
-  buildBuckets(chunks, uvKey, uvBuckets);
-  triangleSeen.resize(chunks.size());
-  for(size_t c = 0; c < chunks.size(); ++c)
-    triangleSeen[c].assign(chunks[c].drawIndices.size() / 3, 0);
+const Mesh::VertexBuckets& Mesh::islandBuckets(bool byUv) {
+  VertexBuckets& buckets = byUv ? islands->byUv : islands->byPosition;
+  if(buckets.first.empty())
+    buildBuckets(chunks, byUv ? uvKey : positionKey, buckets);
+  return buckets;
+}
+
+void Mesh::prepareIslandIndex(bool byUv) {
+  std::lock_guard<std::mutex> guard(islands->mutex);
+  islandBuckets(byUv);
 }
 
 std::vector<Mesh::TriangleRef> Mesh::uvIsland(uint64_t chunk, uint64_t triangle, bool byUv) {
   if(chunk >= chunks.size() || triangle >= chunks[chunk].drawIndices.size() / 3)
     return {};
-  if(positionBuckets.first.empty())
-    buildIslandIndex();
-  const VertexBuckets& buckets = byUv ? uvBuckets : positionBuckets;
-  for(auto& seen : triangleSeen)
-    std::fill(seen.begin(), seen.end(), 0);
+  std::lock_guard<std::mutex> guard(islands->mutex);
+  const VertexBuckets&        buckets      = islandBuckets(byUv);
+  auto&                       triangleSeen = islands->triangleSeen;
+  auto&                       bucketSeen   = islands->bucketSeen;
+  triangleSeen.resize(chunks.size());
+  for(size_t c = 0; c < chunks.size(); ++c)
+    triangleSeen[c].assign(chunks[c].drawIndices.size() / 3, 0);
   bucketSeen.assign(buckets.first.size() - 1, 0);
 
   // Every triangle reached joins the island once, and every bucket is expanded once: the

@@ -8,6 +8,8 @@
 #include "platform/gfx/vertexbuffer.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <string>
@@ -87,6 +89,10 @@ class Mesh {
         BvhBox right;
     };
 
+    // The deepest inner level of the tree: a walk keeps at most one waiting node per level,
+    // and the tracing programs keep 32.
+    static constexpr uint32_t BvhMaxDepth = 30;
+
     // A triangle of a chunk, numbered by its draw indices in threes.
     struct TriangleRef {
         uint64_t    chunk                                              = 0;
@@ -154,16 +160,23 @@ class Mesh {
     // Every triangle of the mesh in chunk order, then draw-index order.
     std::vector<BvhTriangle> bvhTriangles() const;
     // The tree over triangles [first, first + count), which it reorders; returns the box
-    // that stands for them in the parent. Appends the inner nodes it makes to `nodes`.
+    // that stands for them in the parent. Appends the inner nodes it makes to `nodes`, at
+    // most BvhMaxDepth levels of them below `depth`; leaves hold up to three triangles, more
+    // only at that depth.
     static BvhBox buildBvhNode(std::vector<BvhNode>& nodes, std::vector<BvhTriangle>& triangles, size_t count,
                                size_t first, uint32_t depth);
 
     // The triangles joined to the given one through vertices at identical positions (byUv
     // false) or identical texture coordinates (byUv true), within its material; sorted by
-    // chunk, then triangle. Empty for a triangle the mesh does not have. Not thread-safe:
-    // the first call builds the vertex buckets, and every call marks what it visits. Time and
-    // memory are linear in the triangles, also when thousands share one vertex key.
+    // chunk, then triangle. Empty for a triangle the mesh does not have. Safe from several
+    // threads (queries take turns): the first query of a kind builds that kind's vertex
+    // buckets unless prepareIslandIndex() has. Time and memory are linear in the triangles,
+    // also when thousands share one vertex key.
     std::vector<TriangleRef> uvIsland(uint64_t chunk, uint64_t triangle, bool byUv);
+    // Builds the vertex buckets of island queries of that kind unless the mesh has them, so
+    // that a loader can pay for them on its own thread instead of the first query. Safe from
+    // several threads.
+    void prepareIslandIndex(bool byUv);
 
     // The mesh block of the document file. load() replaces the whole mesh only once the
     // block has been read and checked; a short or inconsistent block throws and leaves the
@@ -185,13 +198,18 @@ class Mesh {
 
   private:
     void buildDerivedData(bool computeTiles, Tempest::Device& device);
-    void buildIslandIndex();
+    // Built on demand, kind by kind; the marks are scratch space of each query. Held by
+    // pointer so that the mesh stays movable.
+    struct IslandIndex {
+        std::mutex                        mutex;
+        VertexBuckets                     byPosition;
+        VertexBuckets                     byUv;
+        std::vector<std::vector<uint8_t>> triangleSeen; // per chunk
+        std::vector<uint8_t>              bucketSeen;
+    };
+    const VertexBuckets& islandBuckets(bool byUv); // with the index's mutex held
 
-    // Built by the first island query; the marks are scratch space of each query.
-    VertexBuckets                     positionBuckets;
-    VertexBuckets                     uvBuckets;
-    std::vector<std::vector<uint8_t>> triangleSeen; // per chunk
-    std::vector<uint8_t>              bucketSeen;
+    std::unique_ptr<IslandIndex> islands = std::make_unique<IslandIndex>();
 };
 
 static_assert(sizeof(Mesh::BvhTriangle) == 48 && sizeof(Mesh::BvhNode) == 64);

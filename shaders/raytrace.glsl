@@ -91,7 +91,8 @@ uint rtTrace(vec3 org, vec3 dir, float tMax, uint skip, bool anyHit, out float t
   tHit        = tMax;
   uint hit    = RtNoHit;
   vec3 invDir = rtInverseDirection(dir);
-  // Inner levels are at most 16 deep; each level leaves at most one node waiting.
+  // Inner levels are at most 30 deep (Mesh::BvhMaxDepth); each level leaves at most one node
+  // waiting.
   uint stack[32];
   int  top  = 0;
   uint node = 0u;

@@ -66,9 +66,32 @@ void Widget::removeWidget(Widget* w) {
     delete w;
 }
 
+void Widget::removeWidgets(std::span<Widget* const> ws) {
+  std::vector<Widget*> removed;
+  removed.reserve(ws.size());
+  Window* win = window();
+  for(Widget* w : ws) {
+    if(w == nullptr || w->parent != this)
+      continue;
+    // Hover and focus leave the widget while it still stands in the tree.
+    if(win != nullptr)
+      win->input->detached(*w);
+    w->parent = nullptr;
+    removed.push_back(w);
+  }
+  if(removed.empty())
+    return;
+  std::erase_if(childList, [](const Widget* c) { return c->parent == nullptr; });
+  // Last to first, as the destructor destroys children.
+  for(auto it = removed.rbegin(); it != removed.rend(); ++it)
+    delete *it;
+  applyLayout();
+  update();
+}
+
 void Widget::removeAllWidgets() {
-  while(!childList.empty())
-    removeWidget(childList.back());
+  const std::vector<Widget*> all = childList;
+  removeWidgets(all);
 }
 
 void Widget::deleteLater() { UiRuntime::instance().deleteLater(this); }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace Tempest {
@@ -39,7 +40,15 @@ class Widget {
     // Detaches w without destroying it; the caller owns it afterwards. nullptr if w is no child.
     Widget* takeWidget(Widget* w);
     // Detaches and destroys w.
-    void          removeWidget(Widget* w);
+    void removeWidget(Widget* w);
+    // Detaches and destroys every child among ws (others are ignored), then lays out once: the
+    // cost grows with the number of children, not with its square.
+    void removeWidgets(std::span<Widget* const> ws);
+    template <class T>
+    void removeWidgets(const std::vector<T*>& ws) {
+      std::vector<Widget*> all(ws.begin(), ws.end());
+      removeWidgets(std::span<Widget* const>(all));
+    }
     void          removeAllWidgets();
     size_t        widgetsCount() const { return childList.size(); }
     Widget&       widget(size_t i) { return *childList[i]; }

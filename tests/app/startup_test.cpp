@@ -260,14 +260,22 @@ TEST(Startup, TerminationSignalEndsTheLoopCleanly) {
 
 namespace {
 
-// Times the main thread of a process gave up the processor of its own accord: each wake-up
-// of its event loop counts one.
-long voluntarySwitches(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
-  for(std::string line; std::getline(in, line);)
-    if(line.rfind("voluntary_ctxt_switches:", 0) == 0)
-      return std::stol(line.substr(line.find(':') + 1));
-  return -1;
+// Times each thread of a process gave up the processor of its own accord, by thread id and
+// name: each wake-up of a thread's wait counts one.
+std::map<std::string, long> voluntarySwitches(pid_t pid) {
+  std::map<std::string, long> switches;
+  const fs::path              tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code             ec;
+  for(const auto& task : fs::directory_iterator(tasks, ec)) {
+    std::string name = readFile(task.path() / "comm");
+    if(!name.empty() && name.back() == '\n')
+      name.pop_back();
+    std::ifstream in(task.path() / "status");
+    for(std::string line; std::getline(in, line);)
+      if(line.rfind("voluntary_ctxt_switches:", 0) == 0)
+        switches[task.path().filename().string() + " " + name] = std::stol(line.substr(line.find(':') + 1));
+  }
+  return switches;
 }
 
 }
@@ -282,15 +290,21 @@ TEST(Startup, AnIdleProgramSleepsUntilSomethingHappens) {
   // Building the resources waits on the GPU many times: measure only once they stand, which
   // on a busy machine can be long after the device was chosen.
   waitForLogText(logPath, "resources built");
-  // Let the start-up notice fail against the closed port and the loop settle.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-
-  const long before = voluntarySwitches(run.id());
+  // Let the start-up notice fail against the closed port, the window open on the start
+  // dialog and the loop settle.
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  const long after = voluntarySwitches(run.id());
-  ASSERT_GE(before, 0);
-  // A loop woken by a 10 ms timer would switch about 200 times in these two seconds.
-  EXPECT_LT(after - before, 20) << "the main thread keeps waking while nothing happens";
+
+  const auto before = voluntarySwitches(run.id());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const auto after = voluntarySwitches(run.id());
+  ASSERT_FALSE(before.empty());
+  // A loop woken by a 10 ms timer would switch about 200 times in these two seconds, a watcher
+  // polling every 50 ms about 40 times.
+  for(const auto& [thread, count] : after) {
+    if(const auto was = before.find(thread); was != before.end()) {
+      EXPECT_LT(count - was->second, 20) << "thread " << thread << " keeps waking while nothing happens";
+    }
+  }
 
   run.signal(SIGTERM);
   EXPECT_EQ(run.wait(std::chrono::seconds(30)), 0) << run.stderrText();

@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -101,7 +103,7 @@ struct TreeCheck {
       maxDepth = std::max(maxDepth, depth);
       ASSERT_EQ(b.index % 3, 0u);
       ASSERT_EQ(b.count % 3, 0u);
-      if(depth < 16) {
+      if(depth < Mesh::BvhMaxDepth) {
         EXPECT_LE(b.count / 3, 3u) << "leaf above the depth limit with more than 3 triangles";
       }
       for(uint32_t t = b.index / 3; t < (b.index + b.count) / 3; ++t) {
@@ -143,7 +145,11 @@ TEST(MeshTree, EveryTriangleInOneLeafAndEveryBoxHoldsItsChildren) {
        [](size_t, int) {
          return Vec3{1.f, -2.f, 3.f};
        }},
-      {"more triangles than the deepest leaves take at three each (196,608)", 200000,
+      {"spacing that grows geometrically: each split peels off a few triangles, a lopsided tree", 330,
+       [](size_t i, int k) {
+         return Vec3{std::pow(1.3f, float(i)) + (k == 1 ? 0.5f : 0.f), float(k == 2), 0.f};
+       }},
+      {"a large scattered mesh (200,000 triangles)", 200000,
        [](size_t i, int k) {
          const float x = float((i * 7919u) % 1000u), y = float((i * 104729u) % 997u), z = float(i % 13u);
          return Vec3{x + (k == 1 ? 0.5f : 0.f), y + (k == 2 ? 0.5f : 0.f), z};
@@ -170,7 +176,7 @@ TEST(MeshTree, EveryTriangleInOneLeafAndEveryBoxHoldsItsChildren) {
     TreeCheck::expectHolds(root, nodes[0].left);
     TreeCheck::expectHolds(root, nodes[0].right);
     check.node(nodes[0], 0);
-    EXPECT_LE(check.maxDepth, 16u);
+    EXPECT_LE(check.maxDepth, Mesh::BvhMaxDepth);
     EXPECT_EQ(std::count(check.reached.begin(), check.reached.end(), 1), ptrdiff_t(tris.size()));
     // The build only reorders: every input triangle is still there once.
     std::vector<uint8_t> seen(tris.size(), 0);
@@ -178,6 +184,29 @@ TEST(MeshTree, EveryTriangleInOneLeafAndEveryBoxHoldsItsChildren) {
       ++seen[t.i0];
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), ptrdiff_t(tris.size()));
   }
+}
+
+// A dense cluster and a few triangles far away: the first split separates them, where halving
+// the count would leave the far ones boxed with half of the cluster and every ray into that
+// empty space testing them.
+TEST(MeshTree, TheFirstSplitSeparatesADenseClusterFromDistantTriangles) {
+  Mesh  m;
+  auto& ch = m.chunks.emplace_back();
+  for(int i = 0; i < 1000; ++i) {
+    const float x = float(i % 10) * 0.1f, y = float(i / 10) * 0.01f;
+    addTriangle(ch, vertex(x, y, 0, 0, 0), vertex(x + 0.05f, y, 0, 0, 0), vertex(x, y + 0.005f, 0, 0, 0));
+  }
+  for(int i = 0; i < 10; ++i) {
+    const float x = 100 + float(i);
+    addTriangle(ch, vertex(x, 0, 0, 0, 0), vertex(x + 0.5f, 0, 0, 0, 0), vertex(x, 0.5f, 0, 0, 0));
+  }
+  auto                       tris = m.bvhTriangles();
+  std::vector<Mesh::BvhNode> nodes;
+  Mesh::buildBvhNode(nodes, tris, tris.size(), 0, 0);
+  const Mesh::BvhBox& near = nodes[0].left.min[0] < nodes[0].right.min[0] ? nodes[0].left : nodes[0].right;
+  const Mesh::BvhBox& far  = &near == &nodes[0].left ? nodes[0].right : nodes[0].left;
+  EXPECT_LE(near.max[0], 1.f);
+  EXPECT_GE(far.min[0], 100.f);
 }
 
 TEST(MeshTree, LargeMeshStaysWithinTheDepthLimit) {
@@ -195,7 +224,7 @@ TEST(MeshTree, LargeMeshStaysWithinTheDepthLimit) {
 
   TreeCheck check{nodes, tris, std::vector<int>(tris.size(), 0)};
   check.node(nodes[0], 0);
-  EXPECT_LE(check.maxDepth, 16u);
+  EXPECT_LE(check.maxDepth, Mesh::BvhMaxDepth);
   EXPECT_EQ(std::count(check.reached.begin(), check.reached.end(), 1), ptrdiff_t(tris.size()));
 }
 
@@ -341,6 +370,66 @@ TEST(MeshIslands, OneSharedVertexKeyTakesLinearMemory) {
     const auto      island = m.uvIsland(0, triangles / 2, byUv);
     EXPECT_EQ(island.size(), triangles) << "the other material's triangle stays out";
     EXPECT_LT(meter.peakBytes(), triangles * 256);
+  }
+}
+
+// Triangles apart in space and in UV: every island is one triangle, so a query's own cost is
+// small beside the index it walks.
+Mesh scatteredTriangles(size_t n) {
+  Mesh m;
+  m.materials.resize(1);
+  auto& ch = m.chunks.emplace_back();
+  for(size_t i = 0; i < n; ++i) {
+    const float x = float(i) * 3, u = float(i) / float(n);
+    addTriangle(ch, vertex(x, 0, 0, u, 0), vertex(x + 1, 0, 0, u, 0.5f), vertex(x, 1, 0, u, 1));
+  }
+  return m;
+}
+
+// What the loader prepares is what the first query of that kind needs, and only that: the
+// query after it allocates no index, a query of the other kind still builds its own.
+TEST(MeshIslands, APreparedIndexSparesTheFirstQueryOfItsKindOnly) {
+  if(!AllocationMeter::available())
+    GTEST_SKIP() << "needs the sanitizer runtime's allocation hooks";
+  constexpr size_t triangles = 3000;
+  for(const bool byUv : {true, false}) {
+    SCOPED_TRACE(byUv ? "uv" : "position");
+    Mesh m = scatteredTriangles(triangles);
+    m.prepareIslandIndex(byUv);
+    // One 16-byte key per corner is the least an index build holds at once.
+    const size_t buildFloor = triangles * 3 * 16;
+    {
+      AllocationMeter meter;
+      EXPECT_EQ(m.uvIsland(0, 7, byUv), (std::vector<Ref>{{0, 7}}));
+      EXPECT_LT(meter.peakBytes(), buildFloor);
+    }
+    AllocationMeter meter;
+    EXPECT_EQ(m.uvIsland(0, 7, !byUv), (std::vector<Ref>{{0, 7}}));
+    EXPECT_GE(meter.peakBytes(), buildFloor);
+  }
+}
+
+// The loader builds the index on its thread while the interface may already query.
+TEST(MeshIslands, QueriesWhileAnotherThreadPreparesTheIndexAgree) {
+  Mesh             reference = seamMesh(0);
+  std::vector<Ref> seeds     = {{0, 0}, {0, 1}, {0, 2}, {1, 0}};
+  std::vector<std::vector<Ref>> expected;
+  for(const bool byUv : {false, true})
+    for(const Ref& s : seeds)
+      expected.push_back(reference.uvIsland(s.chunk, s.triangle, byUv));
+
+  for(int round = 0; round < 20; ++round) {
+    Mesh        m = seamMesh(0);
+    std::thread loader([&m] {
+      m.prepareIslandIndex(true);
+      m.prepareIslandIndex(false);
+    });
+    std::vector<std::vector<Ref>> got;
+    for(const bool byUv : {false, true})
+      for(const Ref& s : seeds)
+        got.push_back(m.uvIsland(s.chunk, s.triangle, byUv));
+    loader.join();
+    ASSERT_EQ(got, expected) << "round " << round;
   }
 }
 

@@ -470,8 +470,7 @@ void Shelf::Central::Layout::applyLayout() { static_cast<Central*>(owner())->lay
 void Shelf::Central::clearTiles() {
   const bool wasBusy = busy;
   busy               = true;
-  for(Item* t : items)
-    removeWidget(t);
+  removeWidgets(items);
   items.clear();
   busy = wasBusy;
 }

@@ -11,7 +11,28 @@ using namespace Tempest;
 
 namespace {
 
-class Lifetime : public ::testing::Test, public UiTest::Harness {};
+class Lifetime : public ::testing::Test, public UiTest::Harness {
+  protected:
+    // A vertical list of rows 27 pixels high, probes named "row<i>" that take moves and the
+    // focus on a click; the rows' owner is the list.
+    std::vector<UiTest::Probe*> rowList(int count) {
+      Widget* list = &window.addWidget(new Widget());
+      list->setGeometry(0, 0, 200, 200);
+      list->setMargins(0);
+      list->setSpacing(0);
+      list->setLayout(Vertical);
+      std::vector<UiTest::Probe*> rows;
+      for(int i = 0; i < count; ++i) {
+        auto& row = list->addWidget(new UiTest::Probe(log, "row" + std::to_string(i)));
+        row.setSizePolicy(Preferred, Fixed);
+        row.setSizeHint(200, 27);
+        row.acceptMove = true;
+        row.setFocusPolicy(ClickFocus);
+        rows.push_back(&row);
+      }
+      return rows;
+    }
+};
 
 // A button that emits its click on release, as buttons do, and repaints afterwards only when it
 // still exists.
@@ -48,18 +69,11 @@ TEST_F(Lifetime, AButtonDeletingItsParentFromItsClick) {
 }
 
 TEST_F(Lifetime, AListRowRemovingItselfFromItsPressHandler) {
-  auto& list = window.addWidget(new Widget());
-  list.setGeometry(0, 0, 200, 200);
-  list.setMargins(0);
-  list.setSpacing(0);
-  list.setLayout(Vertical);
-  for(int i = 0; i < 3; ++i) {
-    auto& row = list.addWidget(new UiTest::Probe(log, "row" + std::to_string(i)));
-    row.setSizePolicy(Preferred, Fixed);
-    row.setSizeHint(200, 27);
-    row.acceptPress = row.acceptMove = true;
-    row.setFocusPolicy(ClickFocus);
-    row.onPress = [&list, r = &row] { list.removeWidget(r); };
+  const auto rows = rowList(3);
+  Widget&    list = *rows[0]->owner();
+  for(UiTest::Probe* row : rows) {
+    row->acceptPress = true;
+    row->onPress     = [&list, row] { list.removeWidget(row); };
   }
   input.move({5, 30});
   input.press({5, 30});
@@ -72,6 +86,36 @@ TEST_F(Lifetime, AListRowRemovingItselfFromItsPressHandler) {
   EXPECT_EQ(log, (UiTest::EventLog{"row1:enter", "row1:focus-in", "row1:down 5,3", "row1:leave", "row1:focus-out"}));
   input.move({5, 32});
   EXPECT_EQ(log.back(), "row2:enter");
+}
+
+TEST_F(Lifetime, RemovingSeveralRowsAtOnceReleasesHoverAndFocusAndLaysOutTheRest) {
+  const auto rows     = rowList(5);
+  Widget&    list     = *rows[0]->owner();
+  auto&      stranger = probe(window, "stranger", {0, 250, 50, 20});
+
+  input.move({5, 30});
+  rows[3]->setFocus(true);
+  ASSERT_EQ(window.hoveredWidget(), rows[1]);
+  ASSERT_EQ(window.focusWidget(), rows[3]);
+  log.clear();
+
+  // A widget that is not a child is left alone.
+  list.removeWidgets(std::vector<Widget*>{rows[1], rows[3], &stranger});
+  EXPECT_EQ(log, (UiTest::EventLog{"row1:leave", "row3:focus-out"}));
+  EXPECT_EQ(window.hoveredWidget(), nullptr);
+  EXPECT_EQ(window.focusWidget(), nullptr);
+  EXPECT_EQ(stranger.owner(), &window);
+  ASSERT_EQ(list.widgetsCount(), 3u);
+  const std::vector<Widget*> left = {&list.widget(0), &list.widget(1), &list.widget(2)};
+  EXPECT_EQ(left, (std::vector<Widget*>{rows[0], rows[2], rows[4]}));
+  EXPECT_EQ(rows[2]->y(), 27);
+  EXPECT_EQ(rows[4]->y(), 54);
+
+  input.move({5, 31});
+  EXPECT_EQ(log.back(), "row2:enter");
+  list.removeAllWidgets();
+  EXPECT_EQ(list.widgetsCount(), 0u);
+  EXPECT_EQ(window.hoveredWidget(), nullptr);
 }
 
 TEST_F(Lifetime, DeleteLaterFromAHandlerRunsAtTheNextTurn) {

@@ -147,6 +147,27 @@ TEST_F(ShelfTest, AFolderDeletedWhileShownIsLeftForTheDeepestSurvivingOne) {
   EXPECT_EQ(names(s), (std::vector<std::string>{"P.rpro", "a.txt"}));
 }
 
+TEST_F(ShelfTest, ARebuildLeavesTheWindowNoHoverOrFocusOnARemovedTile) {
+  openP();
+  Shelf& s = make();
+  Shelf::Item* hovered = tile("a.txt");
+  Shelf::Item* focused = tile("meshes");
+  ASSERT_TRUE(hovered != nullptr && focused != nullptr);
+  h.input.move(hovered->mapToRoot(Point{10, 10}));
+  focused->setFocusPolicy(ClickFocus);
+  focused->setFocus(true);
+  ASSERT_EQ(h.window.hoveredWidget(), hovered);
+  ASSERT_EQ(h.window.focusWidget(), focused);
+
+  s.rebuildItems();
+  EXPECT_EQ(h.window.hoveredWidget(), nullptr);
+  EXPECT_EQ(h.window.focusWidget(), nullptr);
+  EXPECT_EQ(names(s), (std::vector<std::string>{"P.rpro", "a.txt", "meshes"}));
+  // The new tile under the pointer takes the hover at the next move.
+  h.input.move(tile("a.txt")->mapToRoot(Point{11, 11}));
+  EXPECT_EQ(h.window.hoveredWidget(), tile("a.txt"));
+}
+
 TEST_F(ShelfTest, ChoosingTheCurrentCategoryKeepsThePathAnotherCutsItToTheRoot) {
   openP();
   Shelf& s = make();
