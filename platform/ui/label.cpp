@@ -35,12 +35,26 @@ void Label::setTextColor(const Color& c) {
   update();
 }
 
+void Label::setElide(Painter::Elide m) {
+  elideMode = m;
+  update();
+}
+
 void Label::updateHint() { setSizeHint(style().sizeHint(*this), margins()); }
 
 void Label::paintEvent(PaintEvent& e) {
   Painter    p(e);
-  const Rect inner{margins().left, margins().top, w() - margins().xMargin(), h() - margins().yMargin()};
-  style().draw(p, this, Style::E_Text, widgetState(), inner, Style::Extra(*this));
+  const Rect   inner{margins().left, margins().top, w() - margins().xMargin(), h() - margins().yMargin()};
+  Style::Extra extra(*this);
+  // A one-line text wider than the label ends in "…", and the whole text becomes the tooltip.
+  std::string shortened;
+  const bool  cut = txt.find('\n') == std::string::npos && font().textSize(txt).w > inner.w;
+  if(cut) {
+    shortened  = Painter::elided(font(), txt, inner.w, elideMode);
+    extra.text = shortened;
+  }
+  setToolTip(cut ? std::string_view(txt) : std::string_view());
+  style().draw(p, this, Style::E_Text, widgetState(), inner, extra);
 }
 
 }

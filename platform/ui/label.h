@@ -2,6 +2,7 @@
 
 #include "platform/ui/color.h"
 #include "platform/ui/font.h"
+#include "platform/ui/painter.h"
 #include "platform/ui/widget.h"
 
 #include <string>
@@ -22,6 +23,9 @@ class Label : public Widget {
     const Font&  font() const;
     void         setTextColor(const Color& c);
     const Color& textColor() const { return color; }
+    // Where a one-line text wider than the label is shortened; the whole text is its tooltip.
+    void           setElide(Painter::Elide m);
+    Painter::Elide elide() const { return elideMode; }
 
   protected:
     void paintEvent(PaintEvent& e) override;
@@ -31,7 +35,8 @@ class Label : public Widget {
 
     std::string txt;
     Font        fnt;
-    Color       color{1.f, 1.f, 1.f, 1.f};
+    Color          color{1.f, 1.f, 1.f, 1.f};
+    Painter::Elide elideMode = Painter::ElideEnd;
 };
 
 }

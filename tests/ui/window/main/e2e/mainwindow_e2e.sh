@@ -18,8 +18,8 @@ rm -rf "$out"/*.log "$out"/*.png "$out/display" "$out/home" "$out/P"
 
 program_name=zorva-materials
 screen=1600x900x24
-# shellcheck source=../../../e2elib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../../e2elib.sh"
+# shellcheck source=../../../../e2elib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../../../e2elib.sh"
 
 server_pid=""
 stop_server() { [ -n "$server_pid" ] && kill "$server_pid" 2> /dev/null; cleanup; }

@@ -18,8 +18,8 @@ mkdir -p "$out"
 rm -rf "$out"/*.log "$out"/*.png "$out/display" "$out/project" "$out/home"
 
 program_name=zorva-materials
-# shellcheck source=../../../e2elib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../../e2elib.sh"
+# shellcheck source=../../../../e2elib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../../../e2elib.sh"
 command -v compare > /dev/null || skip "ImageMagick's compare is not installed"
 
 # A fresh user: default settings and dock layout, nothing recent.

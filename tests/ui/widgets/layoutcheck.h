@@ -1,0 +1,72 @@
+#pragma once
+
+// What a user sees as broken layout, read from a recorded frame rather than from its pixels: a
+// text whose line box leaves the box it may draw in (its widget's rectangle and the painter's
+// scissor: the text is cut), and a text over an icon.
+
+#include "platform/ui/geometry.h"
+#include "platform/ui/vectorimage.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace ZorvaTest {
+
+// The line box of a recorded text run: from the top of its line (one ascent above the baseline
+// the pen starts on) to its line height below, as wide as its advances.
+inline Tempest::Rect textBox(const Tempest::VectorImage::Command& c) {
+  const int x = int(c.points[0].x), baseline = int(c.points[0].y);
+  return Tempest::Rect{x, baseline - c.font.ascent(), c.font.textSize(c.text).w, c.font.lineHeight()};
+}
+
+// An icon: a sprite drawn whole, as the icons are. Nine-patch pieces take parts of their sprite.
+inline bool isIcon(const Tempest::VectorImage::Command& c) {
+  if(c.kind != Tempest::VectorImage::CommandKind::Rect || c.brush.kind() != Tempest::Brush::Kind::Sprite)
+    return false;
+  return c.source0 == Tempest::PointF{0.f, 0.f} &&
+         c.source1 == Tempest::PointF{float(c.brush.w()), float(c.brush.h())};
+}
+
+inline bool contains(const Tempest::Rect& outer, const Tempest::Rect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+
+inline bool overlaps(const Tempest::Rect& a, const Tempest::Rect& b) {
+  return std::max(a.x, b.x) < std::min(a.x + a.w, b.x + b.w) && std::max(a.y, b.y) < std::min(a.y + a.h, b.y + b.h);
+}
+
+inline std::string describe(const Tempest::Rect& r) {
+  return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.w) + " x " +
+         std::to_string(r.h) + ")";
+}
+
+// One line per fault; empty when every text fits its box and stays off the icons.
+inline std::vector<std::string> layoutFaults(const Tempest::VectorImage& image) {
+  using Kind = Tempest::VectorImage::CommandKind;
+  std::vector<Tempest::Rect> icons;
+  for(const auto& c : image.commands())
+    if(isIcon(c)) {
+      const Tempest::Rect r{int(c.points[0].x), int(c.points[0].y), int(c.points[2].x - c.points[0].x),
+                            int(c.points[2].y - c.points[0].y)};
+      // What the clip hides of an icon is not seen.
+      const Tempest::Rect shown = r.intersected(c.clip);
+      if(!shown.isEmpty())
+        icons.push_back(shown);
+    }
+  std::vector<std::string> faults;
+  for(const auto& c : image.commands()) {
+    if(c.kind != Kind::Text || c.text.empty() || c.font.isEmpty())
+      continue;
+    const Tempest::Rect box = textBox(c);
+    if(!contains(c.clip, box))
+      faults.push_back("\"" + c.text + "\" at " + describe(box) + " leaves its box " + describe(c.clip));
+    for(const Tempest::Rect& icon : icons)
+      if(overlaps(box.intersected(c.clip), icon))
+        faults.push_back("\"" + c.text + "\" at " + describe(box) + " lies over the icon at " + describe(icon));
+  }
+  return faults;
+}
+
+}
