@@ -344,7 +344,9 @@ void Shelf::updateScroll() {
 
 void Shelf::resizeEvent(SizeEvent&) {
   if(w() < h()) {
-    categoryList->setMinimumSize(0, 34);
+    // A row and, when the categories do not fit across, the scroll bar below them.
+    const Style::UiMetrics& m = style().metrics();
+    categoryList->setMinimumSize(0, std::max(34, m.buttonSize + m.scrollBarSize));
     categoryList->setSizePolicy(Preferred, Fixed);
     categoryList->setOrientation(Horizontal);
     setLayout(Vertical);

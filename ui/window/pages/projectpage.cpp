@@ -130,6 +130,8 @@ ProjectPage::ProjectPage() {
   itemKind->setItems({"Material", "Smart mask", "Function"});
   size = &kindPanel->addWidget(new SizeEdit());
   size->setSize(1024, 1024);
+  // Its rows line up with the type row above: no margins of its own.
+  size->setMargins(0);
   // One label column for "Material type", "Width" and "Height", a gap wider than the label:
   // the three combos start at one x and no label touches its combo.
   Widget* const labels[3] = {&typeLabel, &size->widthBox().owner()->widget(0), &size->heightBox().owner()->widget(0)};

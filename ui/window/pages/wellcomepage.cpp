@@ -10,6 +10,7 @@
 #include "platform/ui/listview.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/paintevent.h"
+#include "platform/ui/style.h"
 #include "ui/widgets/iconbutton.h"
 
 using namespace Tempest;
@@ -91,6 +92,7 @@ WellcomePage::WellcomePage() {
   logoRow.setMinimumSize(0, 42);
   logoRow.setSizeHint(0, 42);
   logoRow.setSizePolicy(Preferred, Fixed);
+  logoRow.setSpacing(style().metrics().margin);
   logoRow.addWidget(new ZrvIcon());
   auto& product = logoRow.addWidget(new Label("Zorva materials"));
   Font  large   = Application::font();
