@@ -69,10 +69,12 @@ void Window::paintToolTip(PaintEvent& root) {
   const int      tw  = std::min(f.textSize(toolTipText).w, w() - 2 * pad);
   const int      bw  = tw + 2 * pad;
   const int      bh  = f.lineHeight() + 2 * pad;
-  int            x   = std::clamp(toolTipAt.x + 12, 0, std::max(w() - bw, 0));
+  const int      x   = std::clamp(toolTipAt.x + 12, 0, std::max(w() - bw, 0));
   int            y   = toolTipAt.y + 20;
   if(y + bh > h())
-    y = std::max(toolTipAt.y - bh - 4, 0);
+    y = toolTipAt.y - bh - 4;
+  // The window may have shrunk since the pointer came to rest.
+  y = std::clamp(y, 0, std::max(h() - bh, 0));
   p.setBrush(Brush(st.colors().panel));
   p.drawRect(x, y, bw, bh);
   p.setPen(Pen(st.colors().border, BlendMode::Alpha, 1.f));

@@ -42,29 +42,46 @@ inline std::string describe(const Tempest::Rect& r) {
          std::to_string(r.h) + ")";
 }
 
+inline Tempest::Rect shownRect(const Tempest::VectorImage::Command& c) {
+  const Tempest::Rect r{int(c.points[0].x), int(c.points[0].y), int(c.points[2].x - c.points[0].x),
+                        int(c.points[2].y - c.points[0].y)};
+  return r.intersected(c.clip);
+}
+
+// An opaque fill drawn between two commands that hides all of `box`: what lies under it (an icon
+// below a tooltip) is not seen.
+inline bool coveredBetween(const Tempest::VectorImage& image, size_t after, size_t before, const Tempest::Rect& box) {
+  for(size_t i = after + 1; i < before; ++i) {
+    const auto& c = image.commands()[i];
+    if(c.kind == Tempest::VectorImage::CommandKind::Rect && c.brush.kind() == Tempest::Brush::Kind::Color &&
+       c.brush.color().a >= 1.f && contains(shownRect(c), box))
+      return true;
+  }
+  return false;
+}
+
 // One line per fault; empty when every text fits its box and stays off the icons.
 inline std::vector<std::string> layoutFaults(const Tempest::VectorImage& image) {
-  using Kind = Tempest::VectorImage::CommandKind;
-  std::vector<Tempest::Rect> icons;
-  for(const auto& c : image.commands())
-    if(isIcon(c)) {
-      const Tempest::Rect r{int(c.points[0].x), int(c.points[0].y), int(c.points[2].x - c.points[0].x),
-                            int(c.points[2].y - c.points[0].y)};
-      // What the clip hides of an icon is not seen.
-      const Tempest::Rect shown = r.intersected(c.clip);
-      if(!shown.isEmpty())
-        icons.push_back(shown);
-    }
+  using Kind     = Tempest::VectorImage::CommandKind;
+  const auto& cs = image.commands();
+  std::vector<size_t> icons;
+  for(size_t i = 0; i < cs.size(); ++i)
+    // What the clip hides of an icon is not seen.
+    if(isIcon(cs[i]) && !shownRect(cs[i]).isEmpty())
+      icons.push_back(i);
   std::vector<std::string> faults;
-  for(const auto& c : image.commands()) {
+  for(size_t t = 0; t < cs.size(); ++t) {
+    const auto& c = cs[t];
     if(c.kind != Kind::Text || c.text.empty() || c.font.isEmpty())
       continue;
     const Tempest::Rect box = textBox(c);
     if(!contains(c.clip, box))
       faults.push_back("\"" + c.text + "\" at " + describe(box) + " leaves its box " + describe(c.clip));
-    for(const Tempest::Rect& icon : icons)
-      if(overlaps(box.intersected(c.clip), icon))
-        faults.push_back("\"" + c.text + "\" at " + describe(box) + " lies over the icon at " + describe(icon));
+    const Tempest::Rect seen = box.intersected(c.clip);
+    for(size_t i : icons)
+      if(overlaps(seen, shownRect(cs[i])) && !(i < t && coveredBetween(image, i, t, seen)))
+        faults.push_back("\"" + c.text + "\" at " + describe(box) + " lies over the icon at " +
+                         describe(shownRect(cs[i])));
   }
   return faults;
 }

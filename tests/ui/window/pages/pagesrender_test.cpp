@@ -84,6 +84,16 @@ TEST_F(PagesRenderTest, EveryPageKeepsItsTextsInTheirBoxesAndOffTheIcons) {
                       "/home/artist/Documents/ZorvaMaterials/\u05D7\u05D5\u05DE\u05E8/\u05D7\u05D5\u05DE\u05E8.rpro"};
   auto& welcome = window->addWidget(new WellcomePage());
   checkScreen("screen-welcome", [] {});
+  // The pointer resting on a link button brings up its tooltip, inside the window.
+  checkScreen("screen-welcome-tooltip", [&] {
+    const Widget& link = welcome.linkButton(2);
+    input->move(link.mapToRoot(Point{link.w() / 2, link.h() / 2}));
+    clock.advance(Window::ToolTipDelayMs);
+    Application::processEvents();
+    EXPECT_EQ(window->shownToolTip(), "Chat with the community");
+  });
+  input->move(Point{1, 1});
+  EXPECT_EQ(window->shownToolTip(), "");
   window->removeWidget(&welcome);
 
   auto& page = window->addWidget(new ProjectPage());
