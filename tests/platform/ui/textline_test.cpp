@@ -129,4 +129,39 @@ TEST(TextLine, AShortenedLabelShowsItsWholeTextAsTheTooltipWhenThePointerRests) 
   EXPECT_EQ(h.window.shownToolTip(), "") << "a label that fits has no tooltip";
 }
 
+// A label of two lines wraps a text that does not fit one; only what does not fit two ends in
+// "…" and makes the whole text its tooltip.
+TEST(TextLine, ALabelOfTwoLinesWrapsBeforeItShortens) {
+  UiTest::Harness h;
+  const Font      f(ZorvaTest::lightFace());
+  struct Case {
+      const char* text;
+      const char* shown;
+      bool        tooltip;
+  };
+  const Case cases[] = {
+      {"alpha beta", "alpha beta", false},
+      {"alpha beta gamma", "alpha beta\ngamma", false},
+      {"alpha beta gamma delta epsilon", "alpha beta\ngamma \u2026", true},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    h.window.removeAllWidgets();
+    auto& label = h.window.addWidget(new Label(c.text));
+    label.setFont(f);
+    label.setMaxLines(2);
+    EXPECT_EQ(label.sizeHint().h, 2 * f.lineHeight());
+    label.setGeometry(0, 0, f.textSize("alpha beta").w + 1, 2 * f.lineHeight());
+    TextureAtlas atlas;
+    VectorImage  image;
+    h.window.dispatchPaintEvent(image, atlas);
+    std::string shown;
+    for(const auto& cmd : image.commands())
+      if(cmd.kind == VectorImage::CommandKind::Text)
+        shown += (shown.empty() ? "" : "\n") + cmd.text;
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(label.toolTip(), c.tooltip ? std::string(c.text) : std::string());
+  }
+}
+
 }

@@ -33,6 +33,9 @@ ActionButton::ActionButton() {
   title->setFont(titleFont());
   description = &addWidget(new Label());
   description->setTextColor(Color(1.f, 1.f, 1.f, 0.4f));
+  // A title and two lines of description fill the button's height exactly.
+  description->setMaxLines(2);
+  setSpacing(0);
 }
 
 ActionButton::~ActionButton() = default;

@@ -57,6 +57,7 @@ WellcomePage::RecentItm::RecentItm(size_t index, const std::filesystem::path& pa
   setDescription(path.string());
   // The folders give way first: the project file's name says which project it is.
   descriptionLabel().setElide(Painter::ElidePath);
+  descriptionLabel().setMaxLines(1);
   setMargins(Margin(44, 4, 4, 4));
   setMinimumSize(0, 64);
 }
