@@ -2,7 +2,8 @@
 
 // What a user sees as broken layout, read from a recorded frame rather than from its pixels: a
 // text whose line box leaves the box it may draw in (its widget's rectangle and the painter's
-// scissor: the text is cut), and a text over an icon.
+// scissor: the text is cut), and a text over an icon. Texts clipped away whole (rows scrolled out
+// of view) are not seen and not checked.
 
 #include "platform/ui/geometry.h"
 #include "platform/ui/vectorimage.h"
@@ -72,7 +73,8 @@ inline std::vector<std::string> layoutFaults(const Tempest::VectorImage& image) 
   std::vector<std::string> faults;
   for(size_t t = 0; t < cs.size(); ++t) {
     const auto& c = cs[t];
-    if(c.kind != Kind::Text || c.text.empty() || c.font.isEmpty())
+    // A row scrolled wholly out of its list is not seen at all.
+    if(c.kind != Kind::Text || c.text.empty() || c.font.isEmpty() || c.clip.isEmpty())
       continue;
     const Tempest::Rect box = textBox(c);
     if(!contains(c.clip, box))
