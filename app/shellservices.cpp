@@ -60,17 +60,19 @@ std::string printable(std::string_view url) {
 
 }
 
-void openUrl(const char* url) {
+bool openUrl(const char* url) {
   const std::string_view address = url != nullptr ? url : "";
   if(!isWebAddress(address)) {
     Tempest::Log::e("refused to open address: ", printable(address));
-    return;
+    return false;
   }
   std::string target(address);
   if(target.find('?') == std::string::npos)
     target += "?utm_source=windows";
-  if(!shell().open(target))
-    Tempest::Log::e("unable to open address: ", target);
+  if(shell().open(target))
+    return true;
+  Tempest::Log::e("unable to open address: ", target);
+  return false;
 }
 
 void shellOpen(const fs::path& path) {

@@ -12,8 +12,9 @@ class Pixmap;
 // Opens a web page in the default browser. An address without "?" gets "?utm_source=windows"
 // appended. Only "http://" and "https://" addresses are opened: addresses can come from the
 // network (release notes), and a local path or an option-like text must never reach the
-// opener. Anything else is refused with an error in the log.
-void openUrl(const char* url);
+// opener. Anything else is refused with an error in the log. False when the page was not handed
+// to a browser (refused, or the opener could not be started): the caller tells the user.
+bool openUrl(const char* url);
 // Opens a file or folder with its associated program (a folder in the file manager).
 void shellOpen(const std::filesystem::path& path);
 // The user's documents folder joined with "ZorvaMaterials". The folder is not created.

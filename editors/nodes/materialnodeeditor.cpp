@@ -43,6 +43,10 @@ void MaterialNodeEditor::save() {
 
 bool MaterialNodeEditor::isModified() const { return editor->isModified(); }
 
+bool MaterialNodeEditor::canUndo() const { return editor->canUndo(); }
+
+bool MaterialNodeEditor::canRedo() const { return editor->canRedo(); }
+
 void MaterialNodeEditor::undo() { editor->undo(); }
 
 void MaterialNodeEditor::redo() { editor->redo(); }

@@ -30,6 +30,8 @@ class MaterialNodeEditor : public BaseEditor, public DropReciver {
     bool                      isModified() const override;
     void                      undo() override;
     void                      redo() override;
+    bool                      canUndo() const override;
+    bool                      canRedo() const override;
 
     void dragOver(DropOverEvent& e) override;
     void dropEvent(DropOverEvent& e) override;

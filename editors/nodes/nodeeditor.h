@@ -55,6 +55,8 @@ class NodeEditor : public NodeView {
     void redo();
     void setSaved();
     bool isModified() const;
+    bool canUndo() const { return history.canUndo(); }
+    bool canRedo() const { return history.canRedo(); }
     Mode mode() const { return gesture; }
 
     // The Delete key: removes the selected nodes with their links and the selected frames.

@@ -2,6 +2,7 @@
 
 #include "platform/ui/color.h"
 #include "platform/ui/font.h"
+#include "platform/ui/painter.h"
 #include "platform/ui/widget.h"
 
 #include <string>
@@ -22,16 +23,27 @@ class Label : public Widget {
     const Font&  font() const;
     void         setTextColor(const Color& c);
     const Color& textColor() const { return color; }
+    // Where a one-line text wider than the label is shortened; the whole text is its tooltip.
+    void           setElide(Painter::Elide m);
+    Painter::Elide elide() const { return elideMode; }
+    // A text wider than the label wraps at blanks onto up to this many lines (the label is as
+    // high as they are); what does not fit is shortened on the last one.
+    void setMaxLines(int lines);
+    int  maxLines() const { return lineLimit; }
 
   protected:
     void paintEvent(PaintEvent& e) override;
 
   private:
     void updateHint();
+    // The text as it fits `width`; cut tells whether any of it is hidden.
+    std::string fittedText(int width, bool& cut) const;
 
     std::string txt;
     Font        fnt;
-    Color       color{1.f, 1.f, 1.f, 1.f};
+    Color          color{1.f, 1.f, 1.f, 1.f};
+    Painter::Elide elideMode = Painter::ElideEnd;
+    int            lineLimit = 1;
 };
 
 }

@@ -281,6 +281,7 @@ Menu::Level* Menu::openLevel(Item& items, const Point& at, int minW, size_t dept
   auto* level = new Level(*this, items);
   for(size_t i = 0; i < items.itemsCount(); ++i) {
     ItemButton* row = createItem(items.item(i));
+    row->setEnabled(items.item(i).enabled);
     row->updateSizeHint();
     level->addWidget(row);
   }

@@ -34,6 +34,8 @@ class Menu {
         std::string    text;
         std::string    extraText;
         Icon           icon;
+        // A disabled item is shown greyed and cannot be chosen.
+        bool           enabled = true;
         Signal<void()> onActivated;
 
       private:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Tempest {
 
@@ -20,6 +21,72 @@ constexpr float NoTexture = -2.f;
 struct Bounds {
     float l, t, r, b;
 };
+
+constexpr std::string_view Ellipsis = "\u2026";
+
+// Marks drawn over the character before them: a text is never cut between them and it.
+bool isCombining(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || (c >= 0x0591 && c <= 0x05BD) ||
+         (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+         (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) ||
+         (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200D;
+}
+
+// Byte offsets where the text may be cut: after each character with its combining marks.
+std::vector<size_t> cutPoints(std::string_view text) {
+  std::vector<size_t> cuts;
+  for(size_t pos = 0; pos < text.size();) {
+    const size_t start = pos;
+    const char32_t code = decodeUtf8(text, pos);
+    if(start > 0 && !isCombining(code))
+      cuts.push_back(start);
+  }
+  cuts.push_back(text.size());
+  return cuts;
+}
+
+// The longest start of `text`, cut between characters, that leaves `room` pixels for it.
+std::string_view longestStart(const Font& font, std::string_view text, int room) {
+  const auto cuts = cutPoints(text);
+  // Widths grow with the length (sums of advances): the last cut that fits is found by halving.
+  size_t lo = 0, hi = cuts.size();
+  while(lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if(font.textSize(text.substr(0, cuts[mid])).w <= room)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo == 0 ? std::string_view() : text.substr(0, cuts[lo - 1]);
+}
+
+std::string elidedEnd(const Font& font, std::string_view text, int width) {
+  const int room = width - font.textSize(Ellipsis).w;
+  if(room < 0)
+    return {};
+  return std::string(longestStart(font, text, room)) + std::string(Ellipsis);
+}
+
+}
+
+std::string Painter::elided(const Font& font, std::string_view text, int width, Elide mode) {
+  if(width <= 0 || font.isEmpty())
+    return {};
+  if(font.textSize(text).w <= width)
+    return std::string(text);
+  const size_t slash = text.rfind('/');
+  if(mode == ElidePath && slash != std::string_view::npos && slash > 0) {
+    // "<start of the folders>…/<file name>": the file name says which file, so it stays whole.
+    const std::string_view tail = text.substr(slash);
+    const int              room = width - font.textSize(tail).w - font.textSize(Ellipsis).w;
+    if(room >= 0)
+      return std::string(longestStart(font, text.substr(0, slash), room)) + std::string(Ellipsis) + std::string(tail);
+    return elidedEnd(font, text.substr(slash + 1), width);
+  }
+  return elidedEnd(font, text, width);
+}
+
+namespace {
 
 Bounds bounds(const std::array<PointF, 4>& p) {
   Bounds bb{p[0].x, p[0].y, p[0].x, p[0].y};
@@ -217,6 +284,20 @@ void Painter::drawText(int x, int y, int w, int, std::string_view text, Align al
     drawText(lx, top + fnt.ascent(), line);
     top += lh;
   }
+}
+
+bool Painter::drawTextLine(const Rect& box, std::string_view text, Align align, Elide mode) {
+  const std::string shown = elided(fnt, text, box.w, mode);
+  const int         width = fnt.textSize(shown).w;
+  int               x     = box.x;
+  if(align == AlignCenter)
+    x += (box.w - width) / 2;
+  else if(align == AlignRight)
+    x += box.w - width;
+  const int top = box.y + (box.h - fnt.lineHeight()) / 2;
+  if(!shown.empty())
+    drawText(x, top + fnt.ascent(), shown);
+  return shown != text;
 }
 
 }

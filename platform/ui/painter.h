@@ -7,6 +7,7 @@
 #include "platform/ui/transform.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace Tempest {
@@ -25,6 +26,18 @@ class Painter {
       AlignRight  = 1,
       AlignCenter = 2,
     };
+
+    // Where a text too wide for its box is shortened with "…": at its end, or in the middle of
+    // a path so that the file name after the last '/' stays whole.
+    enum Elide : uint8_t {
+      ElideEnd  = 0,
+      ElidePath = 1,
+    };
+
+    // The text shortened to fit `width` pixels in `font`: whole when it fits, else the longest
+    // start (for a path: start of the folders and the whole file name) followed by "…". Code
+    // points and their combining marks are never split; nothing fits a width of 0 or less.
+    static std::string elided(const Font& font, std::string_view text, int width, Elide mode = ElideEnd);
 
     explicit Painter(PaintEvent& e);
     // On a whole image: origin (0, 0), clipped to the image.
@@ -51,6 +64,11 @@ class Painter {
     // Text wrapped at blanks to the width w, the first line's top at y, each line aligned in
     // the rectangle (left, right or centred). Nothing below y + h is cut: the scissor does that.
     void drawText(int x, int y, int w, int h, std::string_view text, Align align = AlignLeft);
+    // One line of text inside `box`: its line box (line height tall, the baseline `ascent` below
+    // its top) centred vertically, aligned horizontally, and shortened to the box's width.
+    // Every single-line text of a fixed width goes through here. Returns whether the text was
+    // shortened, so that the widget can offer the whole text as its tooltip.
+    bool drawTextLine(const Rect& box, std::string_view text, Align align = AlignLeft, Elide mode = ElideEnd);
 
     void translate(float dx, float dy);
     void scale(float sx, float sy);

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tempest {
@@ -124,6 +126,11 @@ class Widget {
     CursorShape cursorShape() const { return cursor; }
     void        setCursorShape(CursorShape c) { cursor = c; }
 
+    // Shown by the window when the pointer rests over the widget (or a child without one of
+    // its own); empty for none.
+    void               setToolTip(std::string_view utf8) { tip = std::string(utf8); }
+    const std::string& toolTip() const { return tip; }
+
     const WidgetState& widgetState() const { return state; }
     void               setButtonType(WidgetState::ButtonType t);
     void               setChecked(WidgetState::CheckState c);
@@ -177,6 +184,7 @@ class Widget {
     bool                    enabled  = true;
     FocusPolicy             focusPol = NoFocus;
     CursorShape             cursor   = CursorShape::Arrow;
+    std::string             tip;
     WidgetState             state;
     // Set on the top of a tree that belongs to a window: the window itself, or an overlay.
     Window*                  host = nullptr;

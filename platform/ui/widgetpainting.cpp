@@ -1,11 +1,15 @@
 // Painting of widget trees: the traversal of Widget and Window.
 
 #include "platform/core/application.h"
+#include "platform/ui/painter.h"
 #include "platform/ui/paintevent.h"
+#include "platform/ui/style.h"
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/vectorimage.h"
 #include "platform/ui/widget.h"
 #include "platform/ui/window.h"
+
+#include <algorithm>
 
 namespace Tempest {
 
@@ -52,6 +56,34 @@ void Window::dispatchPaintEvent(VectorImage& image, TextureAtlas& atlas) {
     PaintEvent oe = childEvent(root, *o);
     o->dispatchPaintEvent(oe);
   }
+  if(!toolTipText.empty())
+    paintToolTip(root);
+}
+
+void Window::paintToolTip(PaintEvent& root) {
+  // Below and right of the pointer, moved back inside the window where it would leave it.
+  Painter        p(root);
+  const Style&   st  = style();
+  const int      pad = st.metrics().margin;
+  const Font&    f   = p.font();
+  const int      tw  = std::min(f.textSize(toolTipText).w, w() - 2 * pad);
+  const int      bw  = tw + 2 * pad;
+  const int      bh  = f.lineHeight() + 2 * pad;
+  const int      x   = std::clamp(toolTipAt.x + 12, 0, std::max(w() - bw, 0));
+  int            y   = toolTipAt.y + 20;
+  if(y + bh > h())
+    y = toolTipAt.y - bh - 4;
+  // The window may have shrunk since the pointer came to rest.
+  y = std::clamp(y, 0, std::max(h() - bh, 0));
+  p.setBrush(Brush(st.colors().panel));
+  p.drawRect(x, y, bw, bh);
+  p.setPen(Pen(st.colors().border, BlendMode::Alpha, 1.f));
+  p.drawLine(x, y, x + bw, y);
+  p.drawLine(x, y + bh - 1, x + bw, y + bh - 1);
+  p.drawLine(x, y, x, y + bh);
+  p.drawLine(x + bw - 1, y, x + bw - 1, y + bh);
+  p.setBrush(Brush(st.colors().text));
+  p.drawTextLine(Rect{x + pad, y + pad, tw, f.lineHeight()}, toolTipText);
 }
 
 }

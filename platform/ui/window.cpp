@@ -1,6 +1,7 @@
 #include "platform/ui/window.h"
 
 #include "platform/core/application.h"
+#include "platform/core/timer.h"
 #include "platform/ui/framepresenter.h"
 #include "platform/ui/inputdispatcher.h"
 #include "platform/ui/nativewindow.h"
@@ -142,6 +143,7 @@ CursorShape Window::currentCursor() const {
 void Window::mouseDown(int x, int y, MouseButton button, uint8_t modifier) {
   if(!knownButton(button))
     return;
+  hideToolTip();
   lastPointer = Point{clampCoord(x), clampCoord(y)};
   heldButtons = uint8_t(heldButtons | (1u << button));
   input->mouseDown(lastPointer.x, lastPointer.y, button, normaliseModifier(modifier));
@@ -157,7 +159,39 @@ void Window::mouseUp(int x, int y, MouseButton button, uint8_t modifier) {
 
 void Window::mouseMove(int x, int y, uint8_t modifier) {
   lastPointer = Point{clampCoord(x), clampCoord(y)};
+  hideToolTip();
   input->mouseMove(lastPointer.x, lastPointer.y, normaliseModifier(modifier));
+  // Only a pointer at rest over the window, with no button held, asks for a tooltip.
+  if(heldButtons != 0 || !Rect(0, 0, w(), h()).contains(lastPointer.x, lastPointer.y))
+    return;
+  if(toolTipTimer == nullptr) {
+    toolTipTimer = std::make_unique<Timer>();
+    toolTipTimer->timeout.connect([this] { showToolTip(); });
+  }
+  toolTipTimer->start(ToolTipDelayMs);
+}
+
+void Window::showToolTip() {
+  toolTipTimer->stop();
+  std::vector<WidgetRef> under;
+  input->hitList(lastPointer, under);
+  for(const WidgetRef& ref : under)
+    for(Widget* w = ref.get(); w != nullptr; w = w->owner())
+      if(!w->toolTip().empty()) {
+        toolTipText = w->toolTip();
+        toolTipAt   = lastPointer;
+        requestRepaint();
+        return;
+      }
+}
+
+void Window::hideToolTip() {
+  if(toolTipTimer != nullptr)
+    toolTipTimer->stop();
+  if(toolTipText.empty())
+    return;
+  toolTipText.clear();
+  requestRepaint();
 }
 
 void Window::focusLost() {
@@ -183,6 +217,7 @@ void Window::noteKey(Event::KeyType key, bool down) {
 }
 
 void Window::mouseWheel(int x, int y, int delta, uint8_t modifier) {
+  hideToolTip();
   input->mouseWheel(clampCoord(x), clampCoord(y), delta, normaliseModifier(modifier));
 }
 
@@ -200,6 +235,7 @@ char32_t typedCharacter(std::string_view text, uint8_t modifier, bool altGr) {
 }
 
 void Window::keyDown(Event::KeyType key, std::string_view text, uint8_t modifier, bool altGr) {
+  hideToolTip();
   const uint8_t m = normaliseModifier(modifier);
   noteKey(knownKey(key), true);
   input->key(KeyEvent::KeyDown, knownKey(key), typedCharacter(text, m, altGr), m);

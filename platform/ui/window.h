@@ -4,6 +4,7 @@
 #include "platform/ui/widget.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,8 @@ class Device;
 class FramePresenter;
 class InputDispatcher;
 class NativeWindow;
+class PaintEvent;
+class Timer;
 class TextureAtlas;
 class UiOverlay;
 class VectorImage;
@@ -77,6 +80,12 @@ class Window : public Widget {
     CursorShape currentCursor() const;
 
     size_t     overlaysCount() const { return overlays.size(); }
+
+    // How long the pointer rests before the tooltip of what it is over appears.
+    static constexpr uint64_t ToolTipDelayMs = 600;
+    // The tooltip shown now, or empty; it goes away with the next move, press, wheel or key.
+    const std::string& shownToolTip() const { return toolTipText; }
+
     UiOverlay& overlay(size_t i) const { return *overlays[i]; }
 
   protected:
@@ -85,6 +94,9 @@ class Window : public Widget {
 
   private:
     void requestRepaint();
+    void showToolTip();
+    void hideToolTip();
+    void paintToolTip(PaintEvent& root);
     void noteKey(Event::KeyType key, bool down);
     void layoutOverlays();
     void addOverlay(UiOverlay* o);
@@ -99,6 +111,9 @@ class Window : public Widget {
     Point                                   lastPointer;
     std::vector<std::unique_ptr<UiOverlay>> overlays;
     Font                                    paintFont;
+    std::unique_ptr<Timer>                  toolTipTimer;
+    std::string                             toolTipText;
+    Point                                   toolTipAt;
     bool                                    repaintRequest = true;
     bool                                    closed         = false;
 

@@ -117,13 +117,14 @@ void ImageSelection::TexSlot::paintEvent(PaintEvent& e) {
   }
   p.setScissor(0, 0, w() - m.right - 2 * sp - 32, h());
   p.setFont(font());
-  const int textH = int(p.font().pixelSize());
+  const Rect box{m.left, 0, w() - m.right - 2 * sp - 32 - m.left, h()};
   if(isImage(item)) {
     // In white: the thumbnail's brush is black while the picture loads.
     p.setBrush(Brush(Color(1.f, 1.f, 1.f, 1.f)));
-    p.drawText(m.left, (h() + textH) / 2, item.name());
+    const bool cut = p.drawTextLine(box, item.name());
+    setToolTip(cut ? std::string_view(item.name()) : std::string_view());
   } else {
     p.setBrush(Brush(Color(1.f, 1.f, 1.f, 0.5f)));
-    p.drawText(m.left, (h() + textH) / 2, "no texture");
+    p.drawTextLine(box, "no texture");
   }
 }

@@ -13,11 +13,20 @@ namespace {
 
 const Resources& resources() { return *Resources::instance(); }
 
-// The largest side of the bounds; a flat or empty mesh counts as 1, so that fitting the camera
-// never divides by zero.
-float largestExtent(const Bounds& b) {
-  const float e = std::max({std::fabs(b.max.x - b.min.x), std::fabs(b.max.y - b.min.y), std::fabs(b.max.z - b.min.z)});
-  return e > 0 && std::isfinite(e) ? e : 1.f;
+// Half the diagonal of the bounds: the sphere that holds the mesh from every side the camera
+// orbits to. An empty mesh counts as radius 1, so that fitting the camera never divides by zero.
+float boundingRadius(const Bounds& b) {
+  const float dx = b.max.x - b.min.x, dy = b.max.y - b.min.y, dz = b.max.z - b.min.z;
+  const float r  = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
+  return r > 0 && std::isfinite(r) ? r : 1.f;
+}
+
+// The zoom at which a sphere of that radius, 4 units in front of the camera (45° vertical field),
+// fills 90% of the narrower side of a view of that aspect.
+float fittingZoom(float radius, float aspect) {
+  constexpr float Distance = 4.f, Margin = 0.9f;
+  const float     halfTan  = std::tan(22.5f * 3.14159265f / 180.f) * std::min(aspect > 0 ? aspect : 1.f, 1.f);
+  return Distance * std::sin(std::atan(halfTan)) * Margin / radius;
 }
 
 struct UboBlur {
@@ -44,9 +53,10 @@ MeshView::~MeshView() {
 void MeshView::setMesh(const Mesh* m) {
   mesh = m;
   if(mesh != nullptr) {
-    const float e = largestExtent(mesh->bounds);
-    scene.setZoom(2.1f / e);
-    viewZoom = mode == ModeUv ? 0.9f : 2.1f / e;
+    const float aspect = w() > 0 && h() > 0 ? float(w()) / float(h()) : 1.f;
+    const float zoom   = fittingZoom(boundingRadius(mesh->bounds), aspect);
+    scene.setZoom(zoom);
+    viewZoom = mode == ModeUv ? 0.9f : zoom;
     centre   = {(mesh->bounds.min.x + mesh->bounds.max.x) * 0.5f, (mesh->bounds.min.y + mesh->bounds.max.y) * 0.5f,
                 (mesh->bounds.min.z + mesh->bounds.max.z) * 0.5f};
   }

@@ -101,7 +101,8 @@ void ProjectItemView::paintEvent(PaintEvent& e) {
   const Font& f = Application::font();
   p.setFont(f);
   p.setBrush(Brush(Color(1.f)));
-  p.drawText(x, h() - (h() - f.textSize(title).h) / 2, title);
+  const bool cut = p.drawTextLine(Rect{x, 0, w() - x, h()}, title);
+  setToolTip(cut ? std::string_view(title) : std::string_view());
 }
 
 void ProjectItemView::mouseDownEvent(MouseEvent& e) {

@@ -45,10 +45,9 @@ void TextureSelection::Header::paintEvent(PaintEvent& e) {
     return;
   Painter p(e);
   p.setFont(font());
-  const int x     = margins().left + p.font().textSize(text()).w + 8;
-  const int textH = int(p.font().pixelSize());
+  const int x = margins().left + p.font().textSize(text()).w + 8;
   p.setBrush(Brush(Color(1.f, 1.f, 1.f, 0.5f)));
-  p.drawText(x, h() - (h() - textH) / 2, hintText);
+  p.drawTextLine(Rect{x, 0, w() - margins().right - x, h()}, hintText);
 }
 
 // ---- the value button ----
@@ -90,11 +89,10 @@ void TextureSelection::Selector::paintEvent(PaintEvent& e) {
   Button::paintEvent(e);
   Painter p(e);
   p.setFont(font());
-  const std::string text  = shownText();
-  const int         textW = p.font().textSize(text).w;
-  const int         textH = int(p.font().pixelSize());
+  const std::string text = shownText();
   p.setBrush(Brush(Color(1.f, 1.f, 1.f, 0.8f)));
-  p.drawText(w() - margins().right - textW, (h() + textH) / 2, text);
+  const bool cut = p.drawTextLine(Rect{margins().left, 0, w() - margins().xMargin(), h()}, text, Painter::AlignRight);
+  setToolTip(cut ? std::string_view(text) : std::string_view());
 }
 
 // ---- the slot ----

@@ -49,7 +49,22 @@ void drawIcon(Painter& p, const Sprite& s, int x, int y) {
 
 }
 
-UiStyle::UiStyle() { uiMetrics.margin = 8; }
+UiStyle::UiStyle() {
+  uiMetrics.margin = 8;
+  // The plain look's drawings (menu rows, selections, focus frames) take the theme's colours
+  // too, so that one accent runs through the whole interface.
+  uiPalette = Style::colors();
+  if(const Resources* r = Resources::instance()) {
+    uiPalette.window = r->palette[Resources::Panel];
+    uiPalette.panel  = r->palette[Resources::Panel];
+    uiPalette.group  = r->palette[Resources::Group];
+    uiPalette.input  = r->palette[Resources::Dark];
+    uiPalette.border = r->palette[Resources::Border];
+    uiPalette.accent = r->palette[Resources::Accent];
+  }
+}
+
+const Style::Palette& UiStyle::colors() const { return uiPalette; }
 
 UiStyle::~UiStyle() = default;
 

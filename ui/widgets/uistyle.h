@@ -35,6 +35,7 @@ class UiStyle : public Tempest::Style {
     using Tempest::Style::draw;
 
     const UiMetrics& metrics() const override;
+    const Palette&   colors() const override;
 
     // Fills r with the brush's sprite cut into nine pieces: the corners keep their size, the
     // edges and the centre stretch. The corner side is the smaller of half the target and half
@@ -43,4 +44,5 @@ class UiStyle : public Tempest::Style {
 
   private:
     UiMetrics uiMetrics;
+    Palette   uiPalette;
 };

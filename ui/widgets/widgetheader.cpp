@@ -58,12 +58,13 @@ void WidgetHeader::paintEvent(PaintEvent& e) {
   const Font& f = font();
   p.setFont(f);
   p.setBrush(Brush(textColor()));
-  const int textH = f.textSize(caption).h;
-  p.drawText(margins().left, h() - (h() - textH) / 2, caption);
-
   const Resources& res   = *Resources::instance();
   const Sprite&    arrow = (collapsed ? res.down : res.up).sprite(w(), h());
   const int        sw    = int(arrow.w());
+  // The caption ends before the arrow, or before the swatch left of it.
+  const int captionEnd = w() - margins().right - (swatchVisible ? 2 * sw + 8 : sw) - 4;
+  p.drawTextLine(Rect{margins().left, 0, captionEnd - margins().left, h()}, caption);
+
   if(!arrow.isEmpty()) {
     p.setBrush(Brush(arrow));
     p.drawRect(w() - margins().right - sw, (h() - int(arrow.h())) / 2, sw, int(arrow.h()));

@@ -14,4 +14,9 @@ class ApplicationActions {
     virtual void redo()              = 0;
     virtual void showSettings()      = 0;
     virtual void showHelp()          = 0;
+
+    // Whether an action applies now; the menu greys out those that do not.
+    virtual bool canUndo() const { return false; }
+    virtual bool canRedo() const { return false; }
+    virtual bool canExport() const { return false; }
 };

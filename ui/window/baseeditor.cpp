@@ -14,4 +14,8 @@ void BaseEditor::undo() {}
 
 void BaseEditor::redo() {}
 
+bool BaseEditor::canUndo() const { return false; }
+
+bool BaseEditor::canRedo() const { return false; }
+
 void BaseEditor::exportItem() {}

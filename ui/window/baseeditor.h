@@ -40,6 +40,10 @@ class BaseEditor : public Tempest::Widget {
     virtual bool isModified() const;
     virtual void undo();
     virtual void redo();
+    // Whether undo and redo have a step to take now: the menu greys them out otherwise. The
+    // base, whose undo and redo do nothing, has none.
+    virtual bool canUndo() const;
+    virtual bool canRedo() const;
     virtual void exportItem();
 
     // After every change of the document, and after save, undo and redo.

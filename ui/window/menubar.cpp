@@ -89,6 +89,12 @@ void MenuBar::fillMenu(Which which, Tempest::Menu& m, const std::function<void(C
     for(const Entry& e : entries) {
       std::string extra = e.shortcut >= 0 ? shortcutText(settings.shortcuts[size_t(e.shortcut)]) : e.fixedText;
       auto&       item  = m.addItem(e.text, std::move(extra));
+      if(e.call == &ApplicationActions::undo)
+        item.enabled = actions.canUndo();
+      else if(e.call == &ApplicationActions::redo)
+        item.enabled = actions.canRedo();
+      else if(e.call == &ApplicationActions::exportItem)
+        item.enabled = actions.canExport();
       item.onActivated.connect([picked, call = e.call] { picked(call); });
     }
   };

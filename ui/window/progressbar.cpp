@@ -35,6 +35,5 @@ void ProgressBar::paintEvent(PaintEvent& e) {
   p.setBrush(Brush(Color(0.9f, 0.35f, 0.07f, 1.f)));
   p.drawRect(0, 0, int(float(w()) * shown), h());
   p.setBrush(Brush(Color(1.f)));
-  const Size ts = p.font().textSize(text);
-  p.drawText((w() - ts.w) / 2, (h() + ts.h) / 2, text);
+  p.drawTextLine(Rect{0, 0, w(), h()}, text, Painter::AlignCenter);
 }

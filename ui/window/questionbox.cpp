@@ -1,8 +1,10 @@
 #include "ui/window/questionbox.h"
 
+#include "app/shellservices.h"
 #include "platform/core/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/painter.h"
+#include "platform/ui/style.h"
 
 #include <algorithm>
 
@@ -24,8 +26,19 @@ void QuestionBox::Title::paintEvent(PaintEvent& e) {
   Painter p(e);
   p.setFont(fnt);
   p.setBrush(Brush(Color(1.f, 1.f, 1.f, 1.f)));
-  const Size ts = fnt.textSize(txt);
-  p.drawText((w() - ts.w) / 2, (h() + ts.h) / 2, txt);
+  // Wrapped at blanks and line feeds, the block centred; a word too long for a line (a path)
+  // ends in "…" and the whole text becomes the tooltip.
+  const int  side  = style().metrics().margin * 2;
+  const int  width = std::max(w() - 2 * side, 0);
+  const auto lines = fnt.wrap(width, txt);
+  const int  lh    = fnt.lineHeight();
+  int        top   = std::max((h() - int(lines.size()) * lh) / 2, 0);
+  bool       cut   = false;
+  for(const auto line : lines) {
+    cut = p.drawTextLine(Rect{side, top, width, lh}, line, Painter::AlignCenter) || cut;
+    top += lh;
+  }
+  setToolTip(cut ? std::string_view(txt) : std::string_view());
 }
 
 QuestionBox::QuestionBox() {
@@ -112,4 +125,11 @@ uint8_t QuestionBox::ask(const char* text, uint8_t mask) {
   box.cancel->setVisible((mask & Cancel) != 0);
   box.exec();
   return box.answer;
+}
+
+void openPageOrTell(const char* url) {
+  if(!openUrl(url))
+    QuestionBox::ask(std::string("Unable to open the web page ") + (url != nullptr ? url : "") +
+                         "\nno web browser could be started",
+                     QuestionBox::Ok);
 }

@@ -62,3 +62,7 @@ class QuestionBox : public Tempest::Dialog {
     Tempest::Button* ok          = nullptr;
     Tempest::Button* cancel      = nullptr;
 };
+
+// Opens a web page in the browser; when none takes it (the failure is in the log), says so in a
+// question box, so that a help or link button never does nothing.
+void openPageOrTell(const char* url);

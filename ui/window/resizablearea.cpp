@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace Tempest;
 
@@ -137,20 +138,53 @@ void ResizableArea::layoutChildren() {
   int           avail = space();
   if(count > 1)
     avail -= (count - 1) * spacing();
-  int remaining = avail;
-  int placed    = 0;
+  int              remaining = avail;
+  int              placed    = 0;
+  std::vector<int> sizes(widgetsCount(), 0);
   for(size_t i = 0; i < widgetsCount(); ++i) {
     Widget& c = widget(i);
     if(!c.isVisible())
       continue;
     ++placed;
-    const int size = placed == count ? remaining : int(float(avail) * (weight[&c] / total));
+    sizes[i] = placed == count ? remaining : int(float(avail) * (weight[&c] / total));
+    remaining -= sizes[i];
+  }
+  // A child below its minimum (a dock that would cut its contents) takes the difference from
+  // the others, a pixel at a time from the largest surplus, as far as they have room above their
+  // own minimum; what cannot fit even so is taken from the last children.
+  int deficit = 0;
+  for(size_t i = 0; i < widgetsCount(); ++i)
+    if(widget(i).isVisible() && sizes[i] < extent(widget(i).minSize())) {
+      deficit += extent(widget(i).minSize()) - sizes[i];
+      sizes[i] = extent(widget(i).minSize());
+    }
+  while(deficit > 0) {
+    size_t richest = widgetsCount();
+    int    surplus = 0;
+    for(size_t i = 0; i < widgetsCount(); ++i)
+      if(widget(i).isVisible() && sizes[i] - extent(widget(i).minSize()) > surplus) {
+        richest = i;
+        surplus = sizes[i] - extent(widget(i).minSize());
+      }
+    if(richest == widgetsCount())
+      break;
+    --sizes[richest];
+    --deficit;
+  }
+  for(size_t i = widgetsCount(); i-- > 0 && deficit > 0;) {
+    const int take = std::min(deficit, sizes[i]);
+    sizes[i] -= take;
+    deficit -= take;
+  }
+  for(size_t i = 0; i < widgetsCount(); ++i) {
+    Widget& c = widget(i);
+    if(!c.isVisible())
+      continue;
     if(orient == Vertical)
-      c.setGeometry(m.left, start, w() - m.xMargin(), size);
+      c.setGeometry(m.left, start, w() - m.xMargin(), sizes[i]);
     else
-      c.setGeometry(start, m.top, size, h() - m.yMargin());
-    start += size + spacing();
-    remaining -= size;
+      c.setGeometry(start, m.top, sizes[i], h() - m.yMargin());
+    start += sizes[i] + spacing();
   }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/paintevent.h"
 #include "platform/ui/scrollbar.h"
 #include "platform/ui/style.h"
+#include "platform/ui/utf8.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -343,7 +344,9 @@ void Shelf::updateScroll() {
 
 void Shelf::resizeEvent(SizeEvent&) {
   if(w() < h()) {
-    categoryList->setMinimumSize(0, 34);
+    // A row and, when the categories do not fit across, the scroll bar below them.
+    const Style::UiMetrics& m = style().metrics();
+    categoryList->setMinimumSize(0, std::max(34, m.buttonSize + m.scrollBarSize));
     categoryList->setSizePolicy(Preferred, Fixed);
     categoryList->setOrientation(Horizontal);
     setLayout(Vertical);
@@ -366,13 +369,41 @@ void Shelf::mouseUpEvent(MouseEvent& e) {
 
 void Shelf::mouseWheelEvent(MouseEvent& e) { bar->setValue(bar->value() - e.delta); }
 
-void Shelf::paintItem(Painter& p, const Item& tile) {
-  const ProjectItem* it  = itemAt(tile.itemId());
-  const Resources*   res = Resources::instance();
-  const Font         f   = Application::font();
-  const int          w = tile.w(), h = tile.h();
-  const int          th = f.wrappedHeight(w - 4, tile.name());
-  const int          bh = h + th - 16;
+std::vector<std::string_view> Shelf::nameLines(const Font& f, std::string_view name, int width) {
+  // Wrapped at blanks; a word wider than the tile is broken between characters, so that the
+  // raised tile shows the whole name.
+  std::vector<std::string_view> lines;
+  for(std::string_view line : f.wrap(width, name)) {
+    while(f.textSize(line).w > width) {
+      size_t cut = 0;
+      for(size_t pos = 0; pos < line.size();) {
+        const size_t at = pos;
+        decodeUtf8(line, pos);
+        if(at > 0 && f.textSize(line.substr(0, pos)).w > width && f.textSize(line.substr(at, pos - at)).w > 0)
+          break;
+        cut = pos;
+      }
+      if(cut == 0 || cut >= line.size())
+        break;
+      lines.push_back(line.substr(0, cut));
+      line.remove_prefix(cut);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void Shelf::paintItem(Painter& p, Item& tile) {
+  const ProjectItem* it    = itemAt(tile.itemId());
+  const Resources*   res   = Resources::instance();
+  const Font         f     = Application::font();
+  const int          w     = tile.w();
+  const int          lh    = f.lineHeight();
+  const auto         lines = nameLines(f, tile.name(), w - 4);
+  const int          bh    = tile.h() + int(lines.size()) * lh - 16;
+  // The thumbnail's square ends above the first line of the name.
+  const int  side  = std::min(64, NameBottom - lh - 4);
+  const Rect thumb{(w - side) / 2, 2, side, side};
 
   if(tile.isRaised()) {
     p.setBrush(Brush(Color(0.27f, 0.27f, 0.27f, 1.f)));
@@ -400,8 +431,13 @@ void Shelf::paintItem(Painter& p, const Item& tile) {
     case AssetKind::NodeFunction:
       if(const Attachment* preview = it->materialPreview(); preview != nullptr && !preview->isEmpty()) {
         const int pw = int(preview->w()), ph = int(preview->h());
+        // Masks and functions are mostly dark: a lighter backing keeps their ball visible on the
+        // dark tile.
+        p.setBrush(Brush(tile.style().colors().border));
+        p.drawRect(thumb.x, thumb.y, thumb.w, thumb.h);
         p.setBrush(Brush(*preview, BlendMode::Alpha));
-        p.drawRect((64 - pw) / 2 + 2, (64 - ph) / 2 + 2, pw, ph);
+        const int dw = std::min(pw, side), dh = std::min(ph, side);
+        p.drawRect(thumb.x + (side - dw) / 2, thumb.y + (side - dh) / 2, dw, dh, 0.f, 0.f, float(pw), float(ph));
       } else {
         icon = &res->smaterial;
       }
@@ -410,7 +446,7 @@ void Shelf::paintItem(Painter& p, const Item& tile) {
     case AssetKind::Environment:
       if(const auto* tex = it->content<Texture2d>(); tex != nullptr && !tex->isEmpty()) {
         p.setBrush(Brush(*tex, BlendMode::NoBlend));
-        p.drawRect(2, 2, 64, 64);
+        p.drawRect(thumb.x, thumb.y, thumb.w, thumb.h);
       }
       break;
     default:
@@ -418,16 +454,24 @@ void Shelf::paintItem(Painter& p, const Item& tile) {
       break;
     }
     if(icon != nullptr) {
-      const Sprite& s = icon->sprite(w, h);
+      const Sprite& s = icon->sprite(side, side);
       p.setBrush(Brush(s));
-      p.drawRect((64 - int(s.w())) / 2 + 2, (64 - int(s.h())) / 2 + 2, int(s.w()), int(s.h()));
+      p.drawRect(thumb.x + (side - int(s.w())) / 2, thumb.y + (side - int(s.h())) / 2, int(s.w()), int(s.h()));
     }
   }
 
   p.setFont(f);
   p.setBrush(Brush(Color(1.f)));
-  // 82 is the first line's baseline; the painter places wrapped text by the top of its lines.
-  p.drawText(2, 82 - f.ascent(), w - 4, bh, tile.name(), Painter::AlignCenter);
+  // The first line box ends at NameBottom, inside the tile. A resting tile shows one line,
+  // ending in "…" when the name is longer (the whole name is its tooltip); the raised one shows
+  // every line of the name below it.
+  if(tile.isRaised()) {
+    for(size_t i = 0; i < lines.size(); ++i)
+      p.drawTextLine(Rect{2, NameBottom - lh + int(i) * lh, w - 4, lh}, lines[i], Painter::AlignCenter);
+    return;
+  }
+  const bool cut = p.drawTextLine(Rect{2, NameBottom - lh, w - 4, lh}, tile.name(), Painter::AlignCenter);
+  tile.setToolTip(cut ? std::string_view(tile.name()) : std::string_view());
 }
 
 // Tiles

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ItemStorage;
@@ -94,7 +95,11 @@ class Shelf : public Tempest::Widget {
     const std::vector<Item*>& tiles() const;
 
     // Draws one tile in its own coordinates.
-    static void paintItem(Tempest::Painter& p, const Item& tile);
+    static void paintItem(Tempest::Painter& p, Item& tile);
+    // Where a tile's name's first line box ends.
+    static constexpr int NameBottom = 82;
+    // A tile's name in lines of at most `width` pixels.
+    static std::vector<std::string_view> nameLines(const Tempest::Font& f, std::string_view name, int width);
 
     // A non-folder tile was clicked: the item should open.
     Tempest::Signal<void(uint64_t)> onOpenItem;

@@ -44,8 +44,9 @@ void Tabs::Tab::paintEvent(PaintEvent& e) {
   }
   p.setFont(font());
   p.setBrush(Brush(Color(1.f, 1.f, 1.f, 1.f)));
-  const int th = font().textSize(text()).h;
-  p.drawText(8, th + (h() - th) / 2, text());
+  // Left of the close button, shortened when the tab is narrower than its title.
+  const bool cut = p.drawTextLine(Rect{8, 0, close->x() - 4 - 8, h()}, text());
+  setToolTip(cut ? std::string_view(text()) : std::string_view());
 }
 
 void Tabs::Lay::applyLayout() {

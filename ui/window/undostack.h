@@ -32,6 +32,8 @@ class UndoStack {
     // 0: saved state; n > 0: n undo steps away; n < 0: -n redo steps away.
     int64_t savedDistance() const { return distance; }
     bool    isModified() const { return distance != 0; }
+    bool    canUndo() const { return !undoList.empty(); }
+    bool    canRedo() const { return !redoList.empty(); }
     // Called by the owner right after the document was written to disk.
     void markSaved() { distance = 0; }
 

@@ -57,14 +57,19 @@ TEST_F(MaterialEditor, AFileWithAFrameOfNegativeSizeStillOpens) {
 TEST_F(MaterialEditor, EditsAreUndoneRedoneAndSaved) {
   NodesTest::deliverGraph(item, "{}");
   ASSERT_TRUE(editor->open(item));
+  // The Edit menu greys Undo and Redo from these.
+  EXPECT_FALSE(editor->canUndo());
+  EXPECT_FALSE(editor->canRedo());
   NodeEditor& ne = editor->nodeEditor();
   ne.setGraphDisplayName("Rust", true);
   EXPECT_TRUE(editor->isModified());
+  EXPECT_TRUE(editor->canUndo());
   EXPECT_EQ(changes, 2);
 
   editor->undo();
   EXPECT_EQ(editor->graph()->displayName(), "");
   EXPECT_FALSE(editor->isModified());
+  EXPECT_TRUE(editor->canRedo());
   editor->redo();
   EXPECT_EQ(editor->graph()->displayName(), "Rust");
 

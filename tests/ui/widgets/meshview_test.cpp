@@ -156,22 +156,41 @@ TEST_F(MeshViewTest, ModelMatrixFollowsTheUpAxisAndCentresTheMesh) {
   view->clearMesh();
 }
 
-TEST_F(MeshViewTest, FittingZoomsToTheLargestExtent) {
+TEST_F(MeshViewTest, FittingFramesTheWholeBoundsFromAnySideInWideAndTallViews) {
+  // The ±1 cube, and a long flat box.
+  for(const auto& shape : {ZorvaTest::box(-1, -1, -1, 1, 1, 1), ZorvaTest::box(0, 0, 0, 4, 1, 0.5f)}) {
+    Mesh mesh = ZorvaTest::makeMesh(dev(), {shape});
+    for(const Tempest::Size size : {Tempest::Size{500, 300}, Tempest::Size{300, 500}}) {
+      view->setGeometry(0, 0, size.w, size.h);
+      view->setMesh(&mesh);
+      const Bounds& b = mesh.bounds;
+      // The first look, then orbited twice by a drag.
+      for(int turn = 0; turn < 3; ++turn) {
+        if(turn > 0)
+          input->drag({50, 100}, {250, 160}, 4);
+        const Tempest::Matrix4x4 m = view->viewProjection() * view->modelMatrix3d();
+        for(int c = 0; c < 8; ++c) {
+          const auto p = m.project((c & 1) ? b.max.x : b.min.x, (c & 2) ? b.max.y : b.min.y, (c & 4) ? b.max.z : b.min.z);
+          EXPECT_LE(std::fabs(p[0]), 1.f) << size.w << "x" << size.h << " corner " << c;
+          EXPECT_LE(std::fabs(p[1]), 1.f) << size.w << "x" << size.h << " corner " << c;
+        }
+      }
+    }
+  }
   Mesh mesh = ZorvaTest::makeMesh(dev(), {ZorvaTest::box(0, 0, 0, 4, 1, 0.5f)});
   view->setMesh(&mesh);
-  EXPECT_FLOAT_EQ(view->sceneState().zoom(), 2.1f / 4);
-  EXPECT_FLOAT_EQ(view->zoom(), 2.1f / 4);
   EXPECT_NEAR(view->modelMatrix3d().project(2, 0.5f, 0.25f)[0], 0, 1e-6) << "centred";
+  const float fitted = view->sceneState().zoom();
+  EXPECT_FLOAT_EQ(view->zoom(), fitted);
 
   view->setViewMode(MeshView::ModeUv);
   view->setMesh(&mesh);
   EXPECT_FLOAT_EQ(view->zoom(), 0.9f);
-  EXPECT_FLOAT_EQ(view->sceneState().zoom(), 2.1f / 4);
+  EXPECT_FLOAT_EQ(view->sceneState().zoom(), fitted);
 
   // An empty mesh has no extent: the camera stays finite.
   Mesh empty;
   view->setMesh(&empty);
-  EXPECT_FLOAT_EQ(view->sceneState().zoom(), 2.1f);
   const auto vp = view->viewProjection();
   for(int i = 0; i < 16; ++i)
     EXPECT_TRUE(std::isfinite(vp[i]));

@@ -30,6 +30,11 @@ struct CountingActions : ApplicationActions {
     void                     redo() override { calls.push_back("redo"); }
     void                     showSettings() override { calls.push_back("showSettings"); }
     void                     showHelp() override { calls.push_back("showHelp"); }
+    bool                     canUndo() const override { return applies; }
+    bool                     canRedo() const override { return applies; }
+    bool                     canExport() const override { return applies; }
+    // Whether undo, redo and export have something to act on.
+    bool applies = true;
 };
 
 void collectRows(Widget& w, std::vector<Menu::ItemButton*>& out) {
@@ -130,6 +135,33 @@ TEST_F(MenuBarTest, EveryEntryCallsItsOperationAndClosesTheMenu) {
     onShown = [this, &c](std::vector<Menu::ItemButton*>& rows) { clickRow(rows, c.row); };
     open(c.which);
     EXPECT_EQ(actions.calls, std::vector<std::string>{c.call});
+    EXPECT_EQ(h.window.overlaysCount(), 0u);
+  }
+}
+
+TEST_F(MenuBarTest, ActionsThatCannotApplyNowAreGreyedAndChooseNothing) {
+  actions.applies = false;
+  struct Case {
+      MenuBar::Which    which;
+      std::vector<bool> enabled;
+  };
+  const Case cases[] = {{MenuBar::FileMenu, {true, true, true, false}},
+                        {MenuBar::EditMenu, {false, false}},
+                        {MenuBar::MoreMenu, {true, true}}};
+  for(const Case& c : cases) {
+    SCOPED_TRACE(int(c.which));
+    std::vector<bool> enabled;
+    onShown = [&](std::vector<Menu::ItemButton*>& rows) {
+      for(Menu::ItemButton* r : rows) {
+        enabled.push_back(r->isEnabled());
+        if(!r->isEnabled())
+          clickRow(rows, size_t(&r - rows.data()));
+      }
+      h.input.key(Event::K_ESCAPE);
+    };
+    open(c.which);
+    EXPECT_EQ(enabled, c.enabled);
+    EXPECT_TRUE(actions.calls.empty());
     EXPECT_EQ(h.window.overlaysCount(), 0u);
   }
 }

@@ -66,6 +66,30 @@ TEST_F(AreaTest, SharesTheSpaceByWeight) {
   }
 }
 
+// A child whose share is below its minimum (a dock in a small window) gets its minimum; the
+// difference comes from the others as far as their own minimums allow.
+TEST_F(AreaTest, MinimumSizesAreKeptAgainstTheWeights) {
+  struct Case {
+      const char*      name;
+      std::vector<int> minimums;
+      std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"the small share grows to its minimum", {0, 0, 250}, {187, 187, 250}},
+      {"taken from the largest surplus", {300, 0, 200}, {300, 124, 200}},
+      {"the last gives way when all cannot fit", {300, 300, 300}, {300, 300, 24}},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.window.removeAllWidgets();
+    make(630, 3);
+    for(size_t i = 0; i < 3; ++i)
+      area->widget(i).setMinimumSize(c.minimums[i], 0);
+    layOut({4, 4, 1});
+    EXPECT_EQ(widths(), c.expected);
+  }
+}
+
 TEST_F(AreaTest, SecondChildStartsAfterTheGap) {
   make(603, 2);
   layOut({1, 5});
@@ -127,6 +151,7 @@ TEST_F(AreaTest, DragMovesSpaceAndStopsAtMinimumSizes) {
       int         toX;
       Size        minBefore, minAfter;
       int         expectBefore;
+      int         changes = 1;
   };
   // Two children of 150 px with the gap at 150..153.
   const Case cases[] = {
@@ -134,10 +159,8 @@ TEST_F(AreaTest, DragMovesSpaceAndStopsAtMinimumSizes) {
       {"free move left", 100, {}, {}, 99},
       {"stops at the first child's minimum", 10, {120, 0}, {}, 120},
       {"stops at the second child's minimum", 290, {}, {130, 0}, 170},
-      // The first child is below its minimum at the press: moving left still grows it to its
-      // minimum, and that growth is limited by the second child's minimum.
-      {"already below the minimum", 100, {200, 0}, {}, 200},
-      {"already below, limited by the other", 100, {200, 0}, {130, 0}, 170},
+      // A minimum set later is kept by the layout at once: the drag cannot go below it.
+      {"a later minimum holds", 100, {200, 0}, {}, 200, 0},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,7 +177,7 @@ TEST_F(AreaTest, DragMovesSpaceAndStopsAtMinimumSizes) {
     EXPECT_EQ(area->widget(1).x(), c.expectBefore + 3);
     EXPECT_EQ(area->widget(1).w(), 300 - c.expectBefore);
     h.input.release({c.toX, 50});
-    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(changed, c.changes);
     // The new sizes survive the next layout.
     area->applyLayout();
     EXPECT_NEAR(area->widget(0).w(), c.expectBefore, 1);

@@ -9,6 +9,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/scrollbar.h"
+#include "platform/ui/style.h"
 #include "ui/widgets/dragdrop.h"
 #include "ui/window/projecttree.h"
 #include "ui/window/shelf.h"
@@ -309,7 +310,9 @@ TEST_F(ShelfTest, TheBarScrollsATallGridAndHidesForOneThatFits) {
 TEST_F(ShelfTest, APortraitShelfPutsTheCategoriesOnTopALandscapeOneInAColumn) {
   Shelf& s = make(300, 500);
   EXPECT_EQ(s.categories().orientation(), Horizontal);
-  EXPECT_EQ(s.categories().minSize(), (Size{0, 34}));
+  // A whole row above the scroll bar that shows when the categories do not fit across.
+  const auto& m = s.style().metrics();
+  EXPECT_EQ(s.categories().minSize(), (Size{0, std::max(34, m.buttonSize + m.scrollBarSize)}));
   EXPECT_EQ(s.categories().sizePolicy().typeV, Fixed);
   EXPECT_LT(s.categories().y() + s.categories().h(), s.box().mapToRoot(Point{0, 0}).y + 1);
 

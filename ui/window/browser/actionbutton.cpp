@@ -33,6 +33,9 @@ ActionButton::ActionButton() {
   title->setFont(titleFont());
   description = &addWidget(new Label());
   description->setTextColor(Color(1.f, 1.f, 1.f, 0.4f));
+  // A title and two lines of description fill the button's height exactly.
+  description->setMaxLines(2);
+  setSpacing(0);
 }
 
 ActionButton::~ActionButton() = default;
@@ -43,7 +46,26 @@ void ActionButton::setDescription(std::string_view utf8) { description->setText(
 
 void ActionButton::setIcon(const Icon& i) {
   ico = i;
+  placeTexts();
   update();
+}
+
+int ActionButton::iconLeft() { return 8; }
+
+void ActionButton::placeTexts() {
+  // The texts start after the icon and a gap, never under it; without an icon they keep the
+  // margin they were given.
+  if(ico.isEmpty())
+    return;
+  const Sprite& s    = ico.sprite(h(), h(), Icon::Normal);
+  const int     left = iconLeft() + int(s.w()) + 2 * style().metrics().margin;
+  if(left > margins().left)
+    setMargins(Margin(left, margins().right, margins().top, margins().bottom));
+}
+
+void ActionButton::resizeEvent(SizeEvent& e) {
+  Widget::resizeEvent(e);
+  placeTexts();
 }
 
 void ActionButton::setButtonType(uint8_t type) {
@@ -88,5 +110,5 @@ void ActionButton::paintEvent(PaintEvent& e) {
     return;
   const Sprite& s = ico.sprite(h(), h(), isEnabledInTree() ? Icon::Normal : Icon::Disabled);
   p.setBrush(Brush(s));
-  p.drawRect(8, title->y(), int(s.w()), int(s.h()));
+  p.drawRect(iconLeft(), title->y(), int(s.w()), int(s.h()));
 }

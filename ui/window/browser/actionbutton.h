@@ -39,8 +39,12 @@ class ActionButton : public Tempest::Widget {
     void mouseEnterEvent(Tempest::MouseEvent& e) override;
     void mouseLeaveEvent(Tempest::MouseEvent& e) override;
     void paintEvent(Tempest::PaintEvent& e) override;
+    void resizeEvent(Tempest::SizeEvent& e) override;
 
   private:
+    static int iconLeft();
+    void       placeTexts();
+
     Tempest::Icon   ico;
     Tempest::Label* title       = nullptr;
     Tempest::Label* description = nullptr;

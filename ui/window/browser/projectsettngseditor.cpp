@@ -78,9 +78,10 @@ void ProjectSettngsEditor::step(bool forward) {
       },
       ProjectItem::Write);
   applying = false;
-  // Undo and redo do not save: the editor reports the difference until the next save or edit.
+  // Like every edit, an undo or redo is written at once: the file always holds what the editor
+  // shows, and a later "No" to saving cannot leave a state on disk that the user undid.
   list->invalidateView();
-  changed();
+  save();
 }
 
 void ProjectSettngsEditor::setExportDir(const std::filesystem::path& dir) {
@@ -171,8 +172,8 @@ void ProjectSettngsEditor::Header::paintEvent(PaintEvent& e) {
   const Font& f = font();
   p.setFont(f);
   p.setBrush(Brush(textColor()));
-  const Size ts = f.textSize(text());
-  p.drawText(margins().left, (h() - ts.h) / 2 + f.ascent(), text());
+  // Up to the arrow at the right, which is as wide as the header is high.
+  p.drawTextLine(Rect{margins().left, 0, w() - h() - margins().left, h()}, text());
   if(const Resources* res = Resources::instance()) {
     const Sprite& arrow = (collapsed ? res->down : res->up).sprite(h(), h());
     p.setBrush(Brush(arrow));

@@ -40,6 +40,8 @@ class ProjectSettngsEditor : public BaseEditor {
     bool                      isModified() const override;
     void                      undo() override;
     void                      redo() override;
+    bool                      canUndo() const override { return stack.canUndo(); }
+    bool                      canRedo() const override { return stack.canRedo(); }
 
     // The settings as they are now; null before open and while they are not loaded. Never
     // kept: a reload of the project file replaces them.

@@ -59,6 +59,9 @@ SettingsDialog::ShortcutLine::ShortcutLine(const Settings& settings, size_t acti
   addWidget(new Label(shortcutText(binding)));
   setSizeHint(0, 27);
   setSizePolicy(Preferred, Fixed);
+  // The texts take the row's whole height: a line of the interface font needs more than 27 less
+  // the default margins.
+  setMargins(Margin(8, 8, 0, 0));
 }
 
 SettingsDialog::SettingsDialog(Settings& settings, const Icon& back) {
@@ -69,6 +72,8 @@ SettingsDialog::SettingsDialog(Settings& settings, const Icon& back) {
   titleBar.setLayout(Horizontal);
   titleBar.setMinimumSize(0, 42);
   titleBar.setSizePolicy(Preferred, Fixed);
+  // The 24-pixel caption needs the bar's whole height.
+  titleBar.setMargins(Margin(0, 8, 0, 0));
   Button& backBtn = titleBar.addWidget(makeIconButton(back));
   // An icon button is at most 27 px; this one is a square of the title bar's height.
   backBtn.setMaximumSize(42, 42);

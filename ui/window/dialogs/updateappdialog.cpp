@@ -2,6 +2,7 @@
 
 #include "app/foundation/jsonnode.h"
 #include "app/shellservices.h"
+#include "ui/window/questionbox.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/ui/button.h"
@@ -74,7 +75,7 @@ bool UpdateAppDialog::setContent(const JsonNode& data) {
 void UpdateAppDialog::openRelease() {
   // openUrl refuses and logs anything that is not a web address.
   if(!address.empty())
-    openUrl(address.c_str());
+    openPageOrTell(address.c_str());
   close();
 }
 

@@ -232,6 +232,9 @@ EditorArea::EditorArea(ApplicationActions& actions, Workspace& workspace, Settin
   host->setLayout(Horizontal);
   host->setMargins(0);
   bottom = &mid->addWidget(new ToolArea(*this, ToolArea::Bottom));
+  // Tall enough for a dock's header, the asset browser's five categories and a row of tiles,
+  // however small the window: its contents are never cut.
+  bottom->setMinimumSize(0, BottomMinHeight);
 
   tabs->onTabClicked.connect([this](size_t i) { setCurrentTab(i); });
   tabs->onTabClosed.connect([this](size_t i) { closeTab(i); });
@@ -314,10 +317,20 @@ EditorArea::ToolArea& EditorArea::toolArea(ToolArea::Side side) const {
   return *right;
 }
 
+bool EditorArea::hasEditorFor(int32_t kind) const {
+  return kind >= 0 && size_t(kind) < factories.size() && bool(factories[size_t(kind)]);
+}
+
 void EditorArea::openItem(const ProjectItem& item) {
   const int32_t kind = item.kind();
-  if(kind < 0 || size_t(kind) >= factories.size() || !factories[size_t(kind)])
+  if(kind == AssetKind::None || kind == AssetKind::Folder)
     return;
+  if(!hasEditorFor(kind)) {
+    // Said in the log and to the user: a double click must never do nothing.
+    Log::e("no editor for ", item.path().string());
+    QuestionBox::ask("Unable to open \"" + item.name() + "\"\nthis version has no editor for it", QuestionBox::Ok);
+    return;
+  }
   open(item, factories[size_t(kind)]);
 }
 
@@ -379,7 +392,10 @@ void EditorArea::openProjectFiles() {
     // A plain path relative to the project folder is taken too.
     if(item.kind() == AssetKind::None && ref.find(':') == std::string::npos)
       item = proj.findItem(ref);
-    if(item.kind() != AssetKind::None)
+    // A remembered tab without an editor is logged, not asked about: the start asks nothing.
+    if(item.kind() != AssetKind::None && !hasEditorFor(item.kind()))
+      Log::e("no editor for the remembered tab ", ref);
+    else if(item.kind() != AssetKind::None)
       openItem(item);
   }
 }
@@ -542,7 +558,19 @@ void EditorArea::redo() {
     e->redo();
 }
 
+bool EditorArea::canExport() const {
+  // The kinds whose editors export; a tab of another kind, or none, has nothing to export.
+  for(const EditorWrapper* w : wrappers)
+    if(w->isVisible())
+      return w->item().kind() == AssetKind::PaintMesh || w->item().kind() == AssetKind::NodeMaterial;
+  return false;
+}
+
 void EditorArea::exportItem() {
+  if(!canExport()) {
+    QuestionBox::ask("Nothing to export\nopen a paint mesh or a node material first", QuestionBox::Ok);
+    return;
+  }
   if(BaseEditor* e = currentEditor())
     e->exportItem();
 }

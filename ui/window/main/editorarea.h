@@ -108,6 +108,7 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     // Makes an empty editor for an item kind.
     using EditorFactory               = std::function<std::unique_ptr<BaseEditor>()>;
     static constexpr size_t KindCount = 10;
+    static constexpr int    BottomMinHeight = 180;
 
     EditorArea(ApplicationActions& actions, Workspace& workspace, Settings& settings, const WindowLook& look);
     ~EditorArea() override;
@@ -115,8 +116,9 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     // The editor of a kind; null leaves items of that kind unopened. Text items have theirs.
     void setEditorFactory(int32_t kind, EditorFactory factory);
 
-    // Opens the item in a new tab, or makes its tab current when it is open already. Kinds
-    // without an editor are ignored.
+    bool hasEditorFor(int32_t kind) const;
+    // Opens the item in a new tab, or makes its tab current when it is open already. For an item
+    // of a kind without an editor the user is told so (and the log) in a question box.
     void openItem(const ProjectItem& item);
     // The tree's activation: the item at a global index of the workspace.
     void openItemById(size_t index);
@@ -143,7 +145,10 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     void        save();
     void        undo();
     void        redo();
-    void        exportItem();
+    // Whether the current tab is of a kind that exports (paint meshes and node materials).
+    bool canExport() const;
+    // Exports the current item; when there is nothing to export, says why.
+    void exportItem();
 
     size_t           tabCount() const { return wrappers.size(); }
     EditorWrapper&   wrapper(size_t i) const { return *wrappers[i]; }

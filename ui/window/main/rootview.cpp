@@ -3,6 +3,7 @@
 #include "app/filedialog.h"
 #include "app/settings.h"
 #include "app/shellservices.h"
+#include "ui/window/questionbox.h"
 #include "app/workspace.h"
 #include "editors/nodes/materialnodeeditor.h"
 #include "gpu/resources.h"
@@ -184,6 +185,18 @@ void RootView::redo() {
   setFocus(true);
 }
 
+bool RootView::canUndo() const {
+  const BaseEditor* e = area->currentEditor();
+  return e != nullptr && e->canUndo();
+}
+
+bool RootView::canRedo() const {
+  const BaseEditor* e = area->currentEditor();
+  return e != nullptr && e->canRedo();
+}
+
+bool RootView::canExport() const { return area->canExport(); }
+
 void RootView::exportItem() {
   area->exportItem();
   setFocus(true);
@@ -194,7 +207,7 @@ void RootView::showSettings() {
   dlg.exec();
 }
 
-void RootView::showHelp() { openUrl(HelpUrl); }
+void RootView::showHelp() { openPageOrTell(HelpUrl); }
 
 bool RootView::askSaveChanges() { return area->askSaveChanges(); }
 

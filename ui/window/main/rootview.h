@@ -44,6 +44,9 @@ class RootView : public Tempest::Widget, public ApplicationActions {
     void exportItem() override;
     void undo() override;
     void redo() override;
+    bool canUndo() const override;
+    bool canRedo() const override;
+    bool canExport() const override;
     void showSettings() override;
     void showHelp() override;
 

@@ -142,6 +142,7 @@ void ProjectPage::ImportMeshView::importWorker(const std::filesystem::path&     
     // A cancelled import has nothing to say: its error is the cancellation.
     if(running.load()) {
       pendingError = std::move(text);
+      failedPath   = path.string();
       done         = true;
     }
   }
@@ -150,7 +151,7 @@ void ProjectPage::ImportMeshView::importWorker(const std::filesystem::path&     
 
 void ProjectPage::ImportMeshView::pollImport() {
   bool        showed = false;
-  std::string error;
+  std::string error, failed;
   {
     std::lock_guard<std::mutex> guard(mutex);
     if(running.load()) {
@@ -159,6 +160,8 @@ void ProjectPage::ImportMeshView::pollImport() {
       status = text;
       update();
     }
+    if(done && !pendingError.empty())
+      failed = failedPath;
     if(done) {
       clearMesh();
       shown     = std::move(pendingMesh);
@@ -178,6 +181,7 @@ void ProjectPage::ImportMeshView::pollImport() {
   if(showed)
     onMeshChanged();
   if(!error.empty()) {
+    Log::e("mesh import failed: ", failed, ": ", error);
     QuestionBox::ask("Import error: " + error, QuestionBox::Ok);
     resetPreview();
   }
@@ -187,10 +191,8 @@ void ProjectPage::ImportMeshView::paintEvent(PaintEvent& e) {
   MeshView::paintEvent(e);
   if(status.empty())
     return;
-  Painter     p(e);
-  const Font& f  = Application::font();
-  const Size  ts = f.textSize(status);
-  p.setFont(f);
+  Painter p(e);
+  p.setFont(Application::font());
   p.setBrush(Brush(Color(1.f)));
-  p.drawText((w() - ts.w) / 2, (h() + ts.h) / 2, status);
+  p.drawTextLine(Rect{0, 0, w(), h()}, status, Painter::AlignCenter);
 }

@@ -73,6 +73,8 @@ class ProjectPage::ImportMeshView : public MeshView {
     // Under the mutex: what the import thread delivers for the poll.
     Mesh        pendingMesh;
     std::string pendingStem;
+    // The file a failed import read, for the log.
+    std::string failedPath;
     std::string pendingError;
     bool        done = false;
 

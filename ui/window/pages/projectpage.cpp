@@ -11,6 +11,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/paintevent.h"
+#include "platform/ui/style.h"
 #include "ui/widgets/iconbutton.h"
 #include "ui/window/browser/actionbutton.h"
 #include "ui/window/browser/sizeedit.h"
@@ -77,10 +78,9 @@ void ProjectPage::NameInput::paintEvent(PaintEvent& e) {
     p.setBrush(Brush(Color(0.15f, 0.15f, 0.15f, 1.f)));
     p.drawRect(0, 0, w(), h());
     if(text().empty() && !hasFocus()) {
-      const Size ts = font().textSize(placeholderText);
       p.setFont(font());
       p.setBrush(Brush(Color(1.f, 1.f, 1.f, 0.5f)));
-      p.drawText((w() - ts.w) / 2, (h() + ts.h) / 2, placeholderText);
+      p.drawTextLine(Rect{0, 0, w(), h()}, placeholderText, Painter::AlignCenter);
     }
   }
   LineEdit::paintEvent(e);
@@ -108,6 +108,10 @@ ProjectPage::ProjectPage() {
   title->setSizePolicy(Fixed, Preferred);
   name = &nameRow.addWidget(new NameInput());
   name->setFont(largeFont());
+  // As high as its row: the large font's line does not fit an input of the standard height.
+  name->setMinimumSize(0, 42);
+  name->setSizeHint(name->sizeHint().w, 42);
+  name->setSizePolicy(Preferred, Fixed);
   name->onTextChanged.connect([this](const std::string&) { updateHint(); });
 
   preview = &left.addWidget(new ImportMeshView());
@@ -124,10 +128,23 @@ ProjectPage::ProjectPage() {
   typeLabel.setSizePolicy(Fixed, Preferred);
   itemKind = &typeRow.addWidget(new ComboBox());
   itemKind->setItems({"Material", "Smart mask", "Function"});
-  fitRowToChildren(typeRow);
-  typeRow.setSizeHint(typeRow.minSize());
   size = &kindPanel->addWidget(new SizeEdit());
   size->setSize(1024, 1024);
+  // Its rows line up with the type row above: no margins of its own.
+  size->setMargins(0);
+  // One label column for "Material type", "Width" and "Height", a gap wider than the label:
+  // the three combos start at one x and no label touches its combo.
+  Widget* const labels[3] = {&typeLabel, &size->widthBox().owner()->widget(0), &size->heightBox().owner()->widget(0)};
+  int           labelW    = 0;
+  for(Widget* l : labels)
+    labelW = std::max(labelW, l->sizeHint().w);
+  labelW += 2 * style().metrics().margin;
+  for(Widget* l : labels) {
+    l->setMinimumSize(labelW, 0);
+    l->setSizeHint(labelW, l->sizeHint().h);
+  }
+  fitRowToChildren(typeRow);
+  typeRow.setSizeHint(typeRow.minSize());
   kindPanel->addWidget(new Widget());
 
   // Right column: the kind, the import controls or their empty stand-in, and Done.

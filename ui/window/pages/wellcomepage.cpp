@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "app/shellservices.h"
+#include "ui/window/questionbox.h"
 #include "gpu/resources.h"
 #include "platform/core/application.h"
 #include "platform/ui/button.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/listview.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/paintevent.h"
+#include "platform/ui/style.h"
 #include "ui/widgets/iconbutton.h"
 
 using namespace Tempest;
@@ -53,6 +55,9 @@ void WellcomePage::RecentDelegate::rowClicked(size_t index, Widget*) {
 WellcomePage::RecentItm::RecentItm(size_t index, const std::filesystem::path& path) : index(index) {
   setTitle(path.stem().string());
   setDescription(path.string());
+  // The folders give way first: the project file's name says which project it is.
+  descriptionLabel().setElide(Painter::ElidePath);
+  descriptionLabel().setMaxLines(1);
   setMargins(Margin(44, 4, 4, 4));
   setMinimumSize(0, 64);
 }
@@ -88,6 +93,7 @@ WellcomePage::WellcomePage() {
   logoRow.setMinimumSize(0, 42);
   logoRow.setSizeHint(0, 42);
   logoRow.setSizePolicy(Preferred, Fixed);
+  logoRow.setSpacing(style().metrics().margin);
   logoRow.addWidget(new ZrvIcon());
   auto& product = logoRow.addWidget(new Label("Zorva materials"));
   Font  large   = Application::font();
@@ -128,12 +134,14 @@ WellcomePage::WellcomePage() {
   linkRow.setSizePolicy(Preferred, Fixed);
   linkRow.addWidget(new Widget());
   Icon Resources::*const linkIcons[3] = {&Resources::instagramm, &Resources::twitter, &Resources::discord};
+  const char* const      linkTips[3]  = {"Gallery of the community's materials", "News", "Chat with the community"};
   for(size_t i = 0; i < 3; ++i) {
     Button& b = linkRow.addWidget(makeIconButton(iconOf(linkIcons[i])));
     b.setMinimumSize(64, 64);
     b.setMaximumSize(64, 64);
     b.setSizeHint(64, 64);
-    b.onClick.connect([url = LinkUrls[i]] { openUrl(url); });
+    b.setToolTip(linkTips[i]);
+    b.onClick.connect([url = LinkUrls[i]] { openPageOrTell(url); });
     links[i] = &b;
   }
   linkRow.addWidget(new Widget());

@@ -63,13 +63,17 @@ echo "ok: the mesh view was rendered"
 import -window root "$out/mesh-view-before.png" || fail "import failed"
 xdotool mousemove --window "$wid" 560 150 mousedown 1 mousemove --window "$wid" 600 160 \
   mousemove --window "$wid" 640 170 mouseup 1
-expect_line '^mesh-view rotation=95,125 zoom=1.05$' "the drag turned the camera by 80 and 20 degrees"
+# The zoom that frames the sphere on loading stays through the orbit.
+fitted=$(grep -E '^mesh-view rotation=15,105 zoom=' "$out/stdout.log" | tail -n 1 | sed 's/.*zoom=//')
+[ -n "$fitted" ] || fail "the mesh view printed no fitted zoom"
+expect_line "^mesh-view rotation=95,125 zoom=${fitted}\$" "the drag turned the camera by 80 and 20 degrees"
 expect_line '^mesh-view rendered' "the orbited sphere was rendered"
 expect_line '^frame presented' "the orbited sphere was shown"
 sleep 0.3
 import -window root "$out/mesh-view-orbited.png" || fail "import failed"
 xdotool mousemove --window "$wid" 590 160 click 4
-expect_line '^mesh-view rotation=95,125 zoom=(1.155|0.9545454)$' "the wheel zoomed"
+# One wheel step: the fitted 0.795 times or over 1.1.
+expect_line '^mesh-view rotation=95,125 zoom=0\.(87|72)[0-9]*$' "the wheel zoomed"
 expect_line '^mesh-view rendered' "the zoomed sphere was rendered"
 expect_line '^frame presented' "the zoomed sphere was shown"
 sleep 0.3

@@ -4,6 +4,7 @@
 #include "app/foundation/projectcommands.h"
 #include "app/foundation/projectstorage.h"
 #include "platform/core/application.h"
+#include "platform/core/iodevice.h"
 #include "platform/ui/button.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/label.h"
@@ -111,11 +112,9 @@ TEST_F(ProjectSettngsEditorTest, TypingPushesOneCommandPerChangeAndWritesEachTim
 
   // Each change is its own step: two of them.
   e.undo();
-  EXPECT_TRUE(e.isModified());
   EXPECT_EQ(settings().exportDir, "a");
   ASSERT_NE(e.pathEdit(), nullptr);
   EXPECT_EQ(e.pathEdit()->lineEdit().text(), "a");
-  EXPECT_NE(onDisk().find(R"("export_dir":"ab")"), std::string::npos) << "undo does not save";
   e.undo();
   EXPECT_EQ(settings().exportDir, "");
   e.undo();
@@ -124,6 +123,34 @@ TEST_F(ProjectSettngsEditorTest, TypingPushesOneCommandPerChangeAndWritesEachTim
   e.redo();
   EXPECT_FALSE(e.isModified());
   EXPECT_EQ(e.pathEdit()->lineEdit().text(), "ab");
+}
+
+// Undo and redo are written at once like every edit: declining to save on close can never
+// leave on disk a state that the editor no longer shows.
+TEST_F(ProjectSettngsEditorTest, UndoAndRedoWriteTheFileAtOnceAndLeaveNothingUnsaved) {
+  openProject(FourSlots);
+  auto& e = make();
+  click(slotRow(0).enableButton());
+  ASSERT_FALSE(settings().exportMap[0].enable);
+  const std::string unticked = onDisk();
+
+  e.undo();
+  EXPECT_TRUE(slotRow(0).slot().enable);
+  EXPECT_FALSE(e.isModified());
+  EXPECT_NE(onDisk(), unticked);
+  {
+    // What a restart reads: the channel as the editor shows it.
+    const std::string     text = onDisk();
+    MemReader             in(text);
+    Proj::ProjectSettings fromDisk;
+    fromDisk.load(in);
+    ASSERT_FALSE(fromDisk.exportMap.empty());
+    EXPECT_TRUE(fromDisk.exportMap[0].enable);
+  }
+
+  e.redo();
+  EXPECT_FALSE(e.isModified());
+  EXPECT_EQ(onDisk(), unticked);
 }
 
 TEST_F(ProjectSettngsEditorTest, TogglingASlotAndUndoingRestoresTheFlagInSettingsAndRow) {
@@ -194,12 +221,12 @@ TEST_F(ProjectSettngsEditorTest, AFailedSaveLeavesTheEditorModified) {
   auto& e = make();
   e.setExportDir("first");
   EXPECT_FALSE(e.isModified());
-  e.undo();
-  ASSERT_TRUE(e.isModified());
   // A non-empty folder now stands where the project file was: the write cannot replace it.
   std::filesystem::remove(dir / "P/P.rpro");
   dir.write("P/P.rpro/keep");
-  e.save();
+  e.undo();
+  EXPECT_TRUE(e.isModified());
+  e.setExportDir("second");
   EXPECT_TRUE(e.isModified());
 }
 

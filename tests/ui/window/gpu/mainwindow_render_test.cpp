@@ -3,6 +3,7 @@
 // docks showing their tool windows. The pictures stay in the render folder for a person to look at.
 
 #include "tests/app/countingworkers.h"
+#include "tests/ui/widgets/layoutcheck.h"
 #include "tests/ui/widgets/widgetfixture.h"
 
 #include "app/foundation/itemcontent.h"
@@ -126,6 +127,42 @@ TEST_F(MainWindowRender, AProjectWithATextTabAndTheDocks) {
   EXPECT_EQ(px(out, 450, 5)[0], 26);
   EXPECT_TRUE(area.toolArea(EditorArea::ToolArea::Right).isVisible());
   EXPECT_TRUE(area.toolArea(EditorArea::ToolArea::Bottom).isVisible());
+}
+
+// The main window as a user first sees it with a project: the project-settings and text tabs,
+// the asset browser in the Project dock with names too long for their tiles, at the narrowest
+// window and at full HD. Every text stays in its box and off the icons.
+TEST_F(MainWindowRender, TextsStayInTheirBoxesAtTheNarrowestAndWidestWindow) {
+  if(IsSkipped())
+    return;
+  const std::string longName = std::string(200, 'n') + ".txt";
+  dir.write("P/P.rpro", R"({"files":["P:P.rpro","P:notes.txt"],
+    "export_map":[{"name":"Albedo","enable":true,"format":"PNG"},{"name":"Normal","enable":false,"format":"JPEG"}]})");
+  dir.write("P/notes.txt", "Notes of project P.");
+  dir.write("P/" + longName, "long");
+  dir.write("P/bePaint.rough.txt", "two words");
+  dir.write("P/textures/readme.txt", "a folder");
+  ASSERT_TRUE(ws->openProject(dir / "P/P.rpro"));
+
+  for(const Size size : {Size{640, 480}, Size{1920, 1080}}) {
+    auto win = window(size.w, size.h);
+    for(int i = 0; i < 3; ++i) {
+      clock.advance(1);
+      Application::processEvents();
+    }
+    EditorArea& area = win->rootView().editorArea();
+    ASSERT_EQ(area.tabCount(), 2u);
+    for(size_t tab = 0; tab < area.tabCount(); ++tab) {
+      area.setCurrentTab(tab);
+      win->resize(size.w, size.h);
+      VectorImage image;
+      win->dispatchPaintEvent(image, *atlas);
+      const std::string shot = "screen-main-tab" + std::to_string(tab) + "-" + std::to_string(size.w);
+      keep(render(image, {0.f, 0.f, 0.f, 1.f}), shot);
+      for(const std::string& fault : ZorvaTest::layoutFaults(image))
+        ADD_FAILURE() << shot << ": " << fault;
+    }
+  }
 }
 
 }

@@ -1,6 +1,7 @@
 // The menu bar with an open menu and the application's dialogs, rendered offscreen into pictures
 // a person can look at, with a few pixels checked against the colours they paint with.
 
+#include "tests/ui/widgets/layoutcheck.h"
 #include "tests/ui/widgets/widgetfixture.h"
 
 #include "app/settings.h"
@@ -48,6 +49,9 @@ struct MenusAndDialogsRender : ZorvaTest::WidgetTest {
       SystemApi::onModalLoopStarted().disconnect(hook);
       Pixmap p = render(image, ClearColor{0.f, 0.f, 0.f, 1.f});
       keep(p, name);
+      // Every text inside its box and off the icons.
+      for(const std::string& fault : ZorvaTest::layoutFaults(image))
+        ADD_FAILURE() << name << ": " << fault;
       return p;
     }
 };

@@ -56,6 +56,23 @@ struct ShelfRender : ZorvaTest::WidgetTest {
           out.push_back(c.text);
       return out;
     }
+
+    // The tile's name is drawn whole, or shortened with "…" and then whole in its tooltip.
+    static ::testing::AssertionResult nameShown(const Shelf& s, const std::vector<std::string>& shown,
+                                                const std::string& name) {
+      for(const Shelf::Item* t : s.tiles()) {
+        if(t->name() != name)
+          continue;
+        for(const std::string& text : shown) {
+          if(text == name && t->toolTip().empty())
+            return ::testing::AssertionSuccess();
+          if(text.ends_with("\u2026") && name.starts_with(text.substr(0, text.size() - 3)) && t->toolTip() == name)
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << name << " is neither drawn nor shortened with its tooltip";
+      }
+      return ::testing::AssertionFailure() << "no tile named " << name;
+    }
 };
 
 TEST_F(ShelfRender, TilesShowTheirKindsIconsAndWrappedNames) {
@@ -80,7 +97,7 @@ TEST_F(ShelfRender, TilesShowTheirKindsIconsAndWrappedNames) {
   w.dispatchPaintEvent(image, *atlas);
   const auto shown = texts(image);
   for(const char* n : {"P.rpro", "notes.txt", "images", "materials", "meshes"})
-    EXPECT_NE(std::find(shown.begin(), shown.end(), n), shown.end()) << n;
+    EXPECT_TRUE(nameShown(s, shown, n)) << ::testing::PrintToString(shown);
 }
 
 TEST_F(ShelfRender, TheHoveredTileIsDrawnLastRaisedAndClippedToTheShelf) {
@@ -101,7 +118,7 @@ TEST_F(ShelfRender, TheHoveredTileIsDrawnLastRaisedAndClippedToTheShelf) {
   VectorImage image;
   w.dispatchPaintEvent(image, *atlas);
   const Font f   = Application::font();
-  const int  th  = f.wrappedHeight(Shelf::TileWidth - 4, longName->name());
+  const int  th  = int(Shelf::nameLines(f, longName->name(), Shelf::TileWidth - 4).size()) * f.lineHeight();
   const auto org = longName->mapToRoot(Point{});
   const Rect raised{org.x, org.y, Shelf::TileWidth, Shelf::TileHeight + th - 16};
   const Rect box{s.box().mapToRoot(Point{}).x, s.box().mapToRoot(Point{}).y, s.w(), s.h()};
@@ -121,9 +138,9 @@ TEST_F(ShelfRender, TheHoveredTileIsDrawnLastRaisedAndClippedToTheShelf) {
   EXPECT_EQ(ZorvaTest::rectOf(image.commands()[size_t(fill)]), raised);
   EXPECT_EQ(image.commands()[size_t(fill)].clip, box);
   EXPECT_GT(lastText, fill);
-  // The first line's baseline at 82, centred in the tile's width less 2 on each side.
+  // The first line box ends at 82, inside the tile.
   const auto& first = image.commands()[size_t(lastText)];
-  EXPECT_EQ(int(first.points[0].y), org.y + 82);
+  EXPECT_EQ(int(first.points[0].y), org.y + Shelf::NameBottom - f.lineHeight() + f.ascent());
   for(size_t i = size_t(fill) + 1; i < image.commands().size(); ++i)
     EXPECT_NE(image.commands()[i].text, "notes.txt") << "the neighbours were drawn before";
 
@@ -142,8 +159,8 @@ TEST_F(ShelfRender, KindsAndTheirPresetsAndAPortraitShelf) {
   VectorImage image;
   w.dispatchPaintEvent(image, *atlas);
   const auto shown = texts(image);
-  EXPECT_NE(std::find(shown.begin(), shown.end(), "rust.nmat"), shown.end());
-  EXPECT_NE(std::find(shown.begin(), shown.end(), "preset.nmat"), shown.end());
+  EXPECT_TRUE(nameShown(s, shown, "rust.nmat"));
+  EXPECT_TRUE(nameShown(s, shown, "preset.nmat"));
 
   Window tall(300, 500);
   auto&  t = tall.addWidget(new Shelf());

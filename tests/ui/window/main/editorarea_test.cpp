@@ -1,5 +1,6 @@
 #include "tests/ui/window/main/mainwindowfixture.h"
 
+#include "app/foundation/assetkind.h"
 #include "app/settings.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/paintevent.h"
@@ -55,21 +56,44 @@ struct EditorAreaTest : Fixture {
     }
 };
 
-TEST_F(EditorAreaTest, OpeningTwiceGivesOneTabAndKindsWithoutEditorAreIgnored) {
+TEST_F(EditorAreaTest, OpeningTwiceGivesOneTab) {
   area->openItem(item("rock.dmat"));
   area->openItem(item("notes.txt"));
   area->openItem(item("rock.dmat"));
   EXPECT_EQ(area->tabCount(), 2u);
   EXPECT_EQ(area->tabStrip().currentIndex(), 0u) << "the open tab is made current again";
   EXPECT_EQ(made.size(), 1u);
+}
 
-  for(const char* rel : {"sub", "images/a.png", "hdri/sky.hdr"}) {
-    area->openItem(item(rel));
-    EXPECT_EQ(area->tabCount(), 2u) << rel;
+// Opening an item no editor is registered for answers in a box and in the error log; a folder
+// is entered by the browser and opens nothing here.
+TEST_F(EditorAreaTest, AKindWithoutAnEditorSaysSoInABoxAndTheLog) {
+  area->setEditorFactory(AssetKind::PaintMesh, nullptr);
+  Answerer   answers(h);
+  LogCapture errors(Tempest::Log::Error);
+  struct Case {
+      const char* rel;
+      int32_t     kind;
+      const char* name;
+  };
+  const Case cases[] = {{"rock.dmat", AssetKind::PaintMesh, "rock.dmat"},
+                        {"images/a.png", AssetKind::Image, "a.png"},
+                        {"hdri/sky.hdr", AssetKind::Environment, "sky.hdr"}};
+  for(const Case& c : cases) {
+    ASSERT_EQ(item(c.rel).kind(), c.kind) << c.rel;
+    area->openItem(item(c.rel));
+    EXPECT_EQ(area->tabCount(), 0u) << c.rel;
+    ASSERT_FALSE(answers.texts.empty()) << c.rel;
+    EXPECT_EQ(answers.texts.back(), "Unable to open \"" + std::string(c.name) + "\"\nthis version has no editor for it");
+    ASSERT_FALSE(errors.snapshot().empty()) << c.rel;
+    EXPECT_NE(errors.snapshot().back().find(c.rel), std::string::npos) << errors.snapshot().back();
   }
-  EXPECT_EQ(item("sub").kind(), 2);
-  EXPECT_EQ(item("images/a.png").kind(), 4);
-  EXPECT_EQ(item("hdri/sky.hdr").kind(), 9);
+  EXPECT_EQ(answers.texts.size(), 3u);
+
+  ASSERT_EQ(item("sub").kind(), AssetKind::Folder);
+  area->openItem(item("sub"));
+  EXPECT_EQ(answers.texts.size(), 3u);
+  EXPECT_EQ(area->tabCount(), 0u);
 }
 
 TEST_F(EditorAreaTest, ATabOpensOnceItsContentHasArrivedAndTheLogSaysSo) {

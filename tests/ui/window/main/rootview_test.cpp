@@ -62,9 +62,13 @@ TEST_F(RootViewTest, ShortcutsDoNothingWithoutATabAndReachTheCurrentEditor) {
   ASSERT_TRUE(openP());
   makeRoot();
   EXPECT_EQ(RootView::instance(), root);
+  Answerer answers(h);
   for(auto k : {Event::K_S, Event::K_Z, Event::K_Y, Event::K_E})
     ctrl(k);
   EXPECT_EQ(calls.saves + calls.undos + calls.redos + calls.exports, 0);
+  // An export with nothing to export says why instead of doing nothing.
+  ASSERT_EQ(answers.texts.size(), 1u);
+  EXPECT_EQ(answers.texts[0], "Nothing to export\nopen a paint mesh or a node material first");
 
   openLoaded("rock.dmat");
   for(auto k : {Event::K_S, Event::K_Z, Event::K_Y, Event::K_E})
@@ -73,11 +77,18 @@ TEST_F(RootViewTest, ShortcutsDoNothingWithoutATabAndReachTheCurrentEditor) {
   EXPECT_EQ(calls.undos, 1);
   EXPECT_EQ(calls.redos, 1);
   EXPECT_EQ(calls.exports, 1);
+  EXPECT_EQ(answers.texts.size(), 1u) << "a paint mesh exports without a question";
   EXPECT_TRUE(root->hasFocus()) << "the focus returns to the root view";
+
+  // A tab of a kind that does not export (the text editor) says why too.
+  openLoaded("notes.txt");
+  ctrl(Event::K_E);
+  EXPECT_EQ(calls.exports, 1);
+  EXPECT_EQ(answers.texts.size(), 2u);
 
   // New item does nothing until the start dialog exists.
   ctrl(Event::K_N);
-  EXPECT_EQ(area().tabCount(), 1u);
+  EXPECT_EQ(area().tabCount(), 2u);
 }
 
 TEST_F(RootViewTest, AUserProjectStartsWithItsRememberedTabs) {
@@ -174,9 +185,29 @@ TEST_F(RootViewTest, F1AndHelpOpenTheHelpPage) {
   EXPECT_EQ(shell.opened[0].rfind(RootView::HelpUrl, 0), 0u) << shell.opened[0];
 }
 
-TEST_F(RootViewTest, UndoFromTheMenuWithoutAnEditorOnlyClosesTheMenu) {
+// A help page that no browser opens is said in a box and in the log, never nothing.
+TEST_F(RootViewTest, F1WhenNoBrowserStartsSaysSoInABoxAndTheLog) {
+  makeRoot();
+  struct NoBrowser : Shell {
+      bool                  open(const std::string&) override { return false; }
+      std::filesystem::path documentsDir() const override { return {}; }
+  } shell;
+  ShellOverride use(shell);
+  Answerer      answers(h);
+  LogCapture    errors(Log::Error);
+  h.input.key(Event::K_F1);
+  ASSERT_EQ(answers.texts.size(), 1u);
+  EXPECT_EQ(answers.texts[0].rfind("Unable to open the web page " + std::string(RootView::HelpUrl), 0), 0u)
+      << answers.texts[0];
+  const auto lines = errors.snapshot();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("unable to open address") != std::string::npos; }));
+}
+
+TEST_F(RootViewTest, TheEditMenuGreysOutUndoAndRedoWithNothingToUndo) {
   makeRoot();
   MenuBar&     bar      = area().menuBar();
+  bool         greyed   = false;
   auto         hook     = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
     Application::post([&] {
       Widget& menu = h.window.overlay(h.window.overlaysCount() - 1).widget(0);
@@ -192,13 +223,17 @@ TEST_F(RootViewTest, UndoFromTheMenuWithoutAnEditorOnlyClosesTheMenu) {
           stack.push_back(&w->widget(i));
       }
       ASSERT_NE(undo, nullptr);
+      greyed = !undo->isEnabled();
+      // A click on the greyed row chooses nothing; a press outside the menu closes it.
       h.input.click(undo->mapToRoot(Point{undo->w() / 2, undo->h() / 2}));
+      h.input.click(Point{h.window.w() - 2, h.window.h() - 2});
     });
   });
   const size_t overlays = h.window.overlaysCount();
   bar.openMenu(MenuBar::EditMenu);
   SystemApi::onModalLoopStarted().disconnect(hook);
   Application::processEvents();
+  EXPECT_TRUE(greyed);
   EXPECT_EQ(h.window.overlaysCount(), overlays);
   EXPECT_EQ(calls.undos, 0);
 }

@@ -1,6 +1,7 @@
 // The start dialog's pages drawn in the application's look, kept in the render folder.
 
 #include "startfixture.h"
+#include "tests/ui/widgets/layoutcheck.h"
 
 #include "platform/gfx/commandbuffer.h"
 #include "ui/widgets/view3d.h"
@@ -8,6 +9,8 @@
 #include "ui/window/pages/wellcomepage.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Tempest;
 using ZorvaTest::StartPagesTest;
@@ -20,6 +23,24 @@ class PagesRenderTest : public StartPagesTest {
     Pixmap renderAll(const std::string& name) {
       run([&](Encoder<CommandBuffer>& enc) { View3d::renderDirtyViews(enc, 0); });
       return renderWindow(*window, name);
+    }
+
+    // The window at the narrowest size it allows and at full HD, each kept as a picture and
+    // checked for texts that leave their boxes or lie over icons.
+    void checkScreen(const std::string& name, const std::function<void()>& show) {
+      for(const Size size : {Size{640, 480}, Size{1920, 1080}}) {
+        window->resize(size.w, size.h);
+        for(size_t i = 0; i < window->widgetsCount(); ++i)
+          window->widget(i).setGeometry(0, 0, size.w, size.h);
+        show();
+        run([&](Encoder<CommandBuffer>& enc) { View3d::renderDirtyViews(enc, 0); });
+        VectorImage image;
+        window->dispatchPaintEvent(image, *atlas);
+        const std::string shot = name + "-" + std::to_string(size.w);
+        keep(render(image, {0.f, 0.f, 0.f, 1.f}), shot);
+        for(const std::string& fault : ZorvaTest::layoutFaults(image))
+          ADD_FAILURE() << shot << ": " << fault;
+      }
     }
 };
 
@@ -52,6 +73,38 @@ TEST_F(PagesRenderTest, ProjectPageShowsTheImportedMeshAndTheHint) {
   page.kindCombo().setCurrentIndex(ProjectPage::Procedural);
   page.setNewMaterialMode();
   renderAll("project-page-procedural");
+}
+
+// Names a user may give: very long, with combining marks, right to left; paths cut in the middle.
+TEST_F(PagesRenderTest, EveryPageKeepsItsTextsInTheirBoxesAndOffTheIcons) {
+  const std::string longName(200, 'w');
+  settings->recent = {"/home/artist/Documents/ZorvaMaterials/Rock/Rock.rpro",
+                      "/home/artist/Documents/ZorvaMaterials/" + longName + "/" + longName + ".rpro",
+                      "/home/artist/Documents/ZorvaMaterials/Cafe\u0301/Cafe\u0301.rpro",
+                      "/home/artist/Documents/ZorvaMaterials/\u05D7\u05D5\u05DE\u05E8/\u05D7\u05D5\u05DE\u05E8.rpro"};
+  auto& welcome = window->addWidget(new WellcomePage());
+  checkScreen("screen-welcome", [] {});
+  // The pointer resting on a link button brings up its tooltip, inside the window.
+  checkScreen("screen-welcome-tooltip", [&] {
+    const Widget& link = welcome.linkButton(2);
+    input->move(link.mapToRoot(Point{link.w() / 2, link.h() / 2}));
+    clock.advance(Window::ToolTipDelayMs);
+    Application::processEvents();
+    EXPECT_EQ(window->shownToolTip(), "Chat with the community");
+  });
+  input->move(Point{1, 1});
+  EXPECT_EQ(window->shownToolTip(), "");
+  window->removeWidget(&welcome);
+
+  auto& page = window->addWidget(new ProjectPage());
+  checkScreen("screen-new-project", [] {});
+  importObj(page.view(), "crate.obj");
+  checkScreen("screen-new-project-mesh", [] {});
+  page.setNewMaterialMode();
+  checkScreen("screen-new-item-procedural", [] {});
+  page.setNewPaintMode();
+  page.reset();
+  checkScreen("screen-new-item-paint", [] {});
 }
 
 }

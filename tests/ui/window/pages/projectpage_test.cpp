@@ -290,6 +290,8 @@ TEST_F(ImportTest, FailuresShowOneMessageEachAndLeaveThePreviewEmpty) {
     SCOPED_TRACE(c.name);
     questions.clear();
     importObj(view(), "quad.obj");
+    // The failure is an error in the log too, naming the file and the reason.
+    LogCapture errors(int(Tempest::Log::Error));
     ASSERT_FALSE(view().shownMesh().isEmpty());
     view().setImportFunction([&](const std::filesystem::path&, std::shared_ptr<Mesh::ImportCallback>) -> Mesh {
       c.fail();
@@ -298,6 +300,8 @@ TEST_F(ImportTest, FailuresShowOneMessageEachAndLeaveThePreviewEmpty) {
     view().startImport(dir / "quad.obj");
     finishImport(view());
     EXPECT_EQ(questions, std::vector<std::string>{c.shown});
+    EXPECT_EQ(errors.snapshot(), std::vector<std::string>{"mesh import failed: " + (dir / "quad.obj").string() + ": " +
+                                                           c.shown.substr(std::string("Import error: ").size())});
     EXPECT_TRUE(view().shownMesh().isEmpty());
     view().setImportFunction({});
   }

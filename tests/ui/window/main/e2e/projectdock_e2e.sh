@@ -122,6 +122,20 @@ echo "ok: the typed directory is in the project file"
 sleep 1
 shot 5-export-dir
 
+# 6. The "Project" dock's header dragged to the window's right edge: the zone under the
+#    pointer is filled while dragging, and the dock moves to the right on release.
+xdotool mousemove --window "$wid" 34 596 mousedown 1
+for x in 100 300 500 700 900 1000 1015; do
+  xdotool mousemove --window "$wid" "$x" $((596 - (x / 4)))
+  sleep 0.1
+done
+sleep 0.5
+shot 6-dock-dragged
+xdotool mouseup 1
+sleep 1
+shot 6-dock-right
+cp "$XDG_DATA_HOME/ZorvaMaterials/settings.json" "$out/settings-after-drop.json" 2> /dev/null
+
 kill "$program_pid" 2> /dev/null
 wait "$program_pid" 2> /dev/null
 program_pid=""

@@ -90,7 +90,10 @@ until_true test -f "$docs/Rock/Rock.rpro" || fail "Rock.rpro was not written"
 until_true test -f "$docs/Rock/masks/Rock.nmsk" || fail "masks/Rock.nmsk was not written"
 grep -q '"msk_out"' "$docs/Rock/masks/Rock.nmsk" || fail "the mask has no mask output"
 echo "ok: the project and its smart mask were written"
+# The new mask opens in the node editor's tab.
+until_true grep -q 'open: Rock.nmsk - OK' "$log" || fail "the new mask did not open in its editor"
 shot 2-project-open
+echo "ok: the new mask opened in its editor"
 quit
 
 # 3. Restart: the recent list shows Rock; a click opens it.
@@ -123,6 +126,8 @@ click 650 460                  # "Done"
 until_true test -f "$docs/Rock/meshes/Crate.dmat" || fail "meshes/Crate.dmat was not written"
 "$dmatcheck" "$docs/Rock/meshes/Crate.dmat" > "$out/dmat-check.log" 2>&1 || fail "Crate.dmat does not read back: $(cat "$out/dmat-check.log")"
 echo "ok: Crate.dmat reads back: $(tail -n 1 "$out/dmat-check.log")"
+until_true grep -q 'no editor for .*Crate.dmat' "$log" || fail "opening the new paint mesh was not answered"
 shot 5-done
+click 399 306                  # the question box's OK
 quit
 echo "screenshots kept in $out"

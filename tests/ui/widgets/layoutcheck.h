@@ -1,0 +1,91 @@
+#pragma once
+
+// What a user sees as broken layout, read from a recorded frame rather than from its pixels: a
+// text whose line box leaves the box it may draw in (its widget's rectangle and the painter's
+// scissor: the text is cut), and a text over an icon. Texts clipped away whole (rows scrolled out
+// of view) are not seen and not checked.
+
+#include "platform/ui/geometry.h"
+#include "platform/ui/vectorimage.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace ZorvaTest {
+
+// The line box of a recorded text run: from the top of its line (one ascent above the baseline
+// the pen starts on) to its line height below, as wide as its advances.
+inline Tempest::Rect textBox(const Tempest::VectorImage::Command& c) {
+  const int x = int(c.points[0].x), baseline = int(c.points[0].y);
+  return Tempest::Rect{x, baseline - c.font.ascent(), c.font.textSize(c.text).w, c.font.lineHeight()};
+}
+
+// An icon: a sprite drawn whole, as the icons are. Nine-patch pieces take parts of their sprite.
+inline bool isIcon(const Tempest::VectorImage::Command& c) {
+  if(c.kind != Tempest::VectorImage::CommandKind::Rect || c.brush.kind() != Tempest::Brush::Kind::Sprite)
+    return false;
+  return c.source0 == Tempest::PointF{0.f, 0.f} &&
+         c.source1 == Tempest::PointF{float(c.brush.w()), float(c.brush.h())};
+}
+
+inline bool contains(const Tempest::Rect& outer, const Tempest::Rect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+
+inline bool overlaps(const Tempest::Rect& a, const Tempest::Rect& b) {
+  return std::max(a.x, b.x) < std::min(a.x + a.w, b.x + b.w) && std::max(a.y, b.y) < std::min(a.y + a.h, b.y + b.h);
+}
+
+inline std::string describe(const Tempest::Rect& r) {
+  return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.w) + " x " +
+         std::to_string(r.h) + ")";
+}
+
+inline Tempest::Rect shownRect(const Tempest::VectorImage::Command& c) {
+  const Tempest::Rect r{int(c.points[0].x), int(c.points[0].y), int(c.points[2].x - c.points[0].x),
+                        int(c.points[2].y - c.points[0].y)};
+  return r.intersected(c.clip);
+}
+
+// An opaque fill drawn between two commands that hides all of `box`: what lies under it (an icon
+// below a tooltip) is not seen.
+inline bool coveredBetween(const Tempest::VectorImage& image, size_t after, size_t before, const Tempest::Rect& box) {
+  for(size_t i = after + 1; i < before; ++i) {
+    const auto& c = image.commands()[i];
+    if(c.kind == Tempest::VectorImage::CommandKind::Rect && c.brush.kind() == Tempest::Brush::Kind::Color &&
+       c.brush.color().a >= 1.f && contains(shownRect(c), box))
+      return true;
+  }
+  return false;
+}
+
+// One line per fault; empty when every text fits its box and stays off the icons.
+inline std::vector<std::string> layoutFaults(const Tempest::VectorImage& image) {
+  using Kind     = Tempest::VectorImage::CommandKind;
+  const auto& cs = image.commands();
+  std::vector<size_t> icons;
+  for(size_t i = 0; i < cs.size(); ++i)
+    // What the clip hides of an icon is not seen.
+    if(isIcon(cs[i]) && !shownRect(cs[i]).isEmpty())
+      icons.push_back(i);
+  std::vector<std::string> faults;
+  for(size_t t = 0; t < cs.size(); ++t) {
+    const auto& c = cs[t];
+    // A row scrolled wholly out of its list is not seen at all.
+    if(c.kind != Kind::Text || c.text.empty() || c.font.isEmpty() || c.clip.isEmpty())
+      continue;
+    const Tempest::Rect box = textBox(c);
+    if(!contains(c.clip, box))
+      faults.push_back("\"" + c.text + "\" at " + describe(box) + " leaves its box " + describe(c.clip));
+    const Tempest::Rect seen = box.intersected(c.clip);
+    for(size_t i : icons)
+      if(overlaps(seen, shownRect(cs[i])) && !(i < t && coveredBetween(image, i, t, seen)))
+        faults.push_back("\"" + c.text + "\" at " + describe(box) + " lies over the icon at " +
+                         describe(shownRect(cs[i])));
+  }
+  return faults;
+}
+
+}
