@@ -90,6 +90,8 @@ void editToPreview(benchmark::State& st) {
   Resources::Setup     setup;
   setup.dataDir         = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
   setup.environmentPath = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultEnvironmentPath;
+  // The software driver's tessellator can stall on the shader ball's dense patches.
+  setup.noTessellation = true;
   Resources res(device, setup);
 
   const auto dir = std::filesystem::temp_directory_path() / ("zorva-preview-bench-" + std::to_string(::getpid()));
