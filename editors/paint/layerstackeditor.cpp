@@ -436,6 +436,8 @@ LayerStackEditor::Row::Row(LayerStackEditor& owner, uint64_t flat) : owner(owner
 
   eye = &head->addWidget(new Button());
   eye->setMinimumSize(27, 27);
+  // As wide as an icon button, so that the folder lines meet the folder buttons' centres.
+  eye->setMaximumSize(27, eye->maxSize().h);
   eye->setMargins(0);
   eye->setSizePolicy(Fixed, Preferred);
   eye->setButtonType(WidgetState::T_FlatButton);
