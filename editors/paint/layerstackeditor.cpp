@@ -411,7 +411,12 @@ void LayerStackEditor::NameEdit::focusEvent(FocusEvent& e) {
   setCursorPosition(text().size());
   if(edited) {
     edited = false;
-    owner.onRenameLayer(flat, text(), true);
+    // Every edit already reached the document; the commit only ends the step. It names the
+    // document's current name, not the field's: the focus also goes when an undo rebuilds
+    // the rows, and the typed name must not come back then.
+    const Paint::TextureSet* set = owner.textureSet();
+    if(const Paint::Layer* l = set != nullptr ? set->layerAt(flat) : nullptr)
+      owner.onRenameLayer(flat, l->name, true);
   }
   update();
 }

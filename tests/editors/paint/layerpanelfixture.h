@@ -199,6 +199,8 @@ class LayerPanelTest : public ::testing::Test {
       });
       p.onRenameLayer.connect([this, n](uint64_t l, const std::string& name, bool final) {
         log.push_back("rename " + n(l) + " " + name + " " + n(final));
+        if(applyEdits)
+          set().layerAt(l)->name = name;
       });
       p.onSetLayerBlend.connect([this, n](uint64_t l, uint8_t c, const Paint::Layer::Channel& b, bool final) {
         log.push_back("blend " + n(l) + " " + n(c) + " " + n(b.blend) + " " + std::to_string(b.opacity) + " " +

@@ -156,6 +156,18 @@ TEST_F(LayerActions, NameTypedLetterByLetterIsOneStep) {
   EXPECT_EQ(set().layerAt(1)->name, "L1");
 }
 
+TEST_F(LayerActions, UndoWhileRenamingKeepsTheUndoneName) {
+  show(threeLayers());
+  ui.input.doubleClick(row(1).nameEdit().mapToRoot(Point{10, 10}));
+  ui.input.type("x");
+  ASSERT_EQ(set().layerAt(1)->name, "x");
+  // The editor's undo rebuilds the rows, which takes the focus from the field.
+  undo();
+  EXPECT_EQ(set().layerAt(1)->name, "L1");
+  EXPECT_TRUE(stack.canRedo()) << "the commit pushed nothing";
+  EXPECT_EQ(pushes, 1);
+}
+
 TEST_F(LayerActions, EachBlendDragIsOneStep) {
   show(threeLayers());
   BlendEdit& blend = row(0).blendEdit();

@@ -280,6 +280,7 @@ TEST_F(LayerPanel, EffectRowMarginOutsideMaskMode) {
 
 TEST_F(LayerPanel, NameIsSelectedByOneClickAndEditedAfterADoubleClick) {
   show(threeLayers());
+  applyEdits = true;
   LayerStackEditor::NameEdit& name = row(2).nameEdit();
   click(name);
   EXPECT_EQ(panel.currentLayer(), 2u);
