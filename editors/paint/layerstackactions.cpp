@@ -21,7 +21,8 @@ std::function<void()> link(Sig& signal, Fn&& fn) {
 
 }
 
-LayerStackActions::LayerStackActions(LayerStackEditor& panel, Host host) : panel(panel), host(std::move(host)) {
+LayerStackActions::LayerStackActions(LayerStackEditor& panel, Host host)
+  : panel(panel), alive(&panel), host(std::move(host)) {
   auto& p = panel;
   disconnects = {
       link(p.onSelectionChanged, [this] { this->host.selectionChanged(); }),
@@ -48,6 +49,8 @@ LayerStackActions::LayerStackActions(LayerStackEditor& panel, Host host) : panel
 }
 
 LayerStackActions::~LayerStackActions() {
+  if(!alive)
+    return;
   for(auto& d : disconnects)
     d();
 }

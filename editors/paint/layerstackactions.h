@@ -4,6 +4,7 @@
 #include "paint/commands.h"
 #include "paint/effectaddress.h"
 #include "paint/layer.h"
+#include "platform/ui/widget.h"
 
 #include <cstdint>
 #include <functional>
@@ -47,7 +48,8 @@ class LayerStackActions {
         std::function<Tempest::Device&()> device;
     };
 
-    // Connects to every signal of the panel; the panel outlives this object.
+    // Connects to every signal of the panel. The panel may go first (its dock closes): its
+    // signals go with it.
     LayerStackActions(LayerStackEditor& panel, Host host);
     ~LayerStackActions();
     LayerStackActions(const LayerStackActions&)            = delete;
@@ -83,7 +85,8 @@ class LayerStackActions {
     void               addNamedLayer(const char* base, std::unique_ptr<Paint::Effect> effect);
     void               moveLayer(uint8_t direction);
 
-    LayerStackEditor& panel;
-    Host              host;
+    LayerStackEditor&  panel;
+    Tempest::WidgetRef alive;
+    Host               host;
     std::vector<std::function<void()>> disconnects;
 };

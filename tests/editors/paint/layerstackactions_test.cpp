@@ -279,6 +279,22 @@ TEST_F(LayerActions, MaskStackAndMaskEffects) {
   EXPECT_TRUE(set().layerAt(1)->masks.empty());
 }
 
+TEST(LayerActionsLifetime, ThePanelMayGoFirst) {
+  ZorvaTest::Headless     ui;
+  auto*                   panel = new LayerStackEditor();
+  LayerStackActions::Host host;
+  {
+    LayerStackActions actions(*panel, host);
+    delete panel;
+  }
+  auto* other = new LayerStackEditor();
+  {
+    LayerStackActions actions(*other, host);
+  }
+  other->onAddFillLayer(); // nothing listens any more
+  delete other;
+}
+
 TEST_F(LayerActions, SelectionReachesTheEditor) {
   show(threeLayers());
   selectionChanges = 0;
