@@ -207,6 +207,21 @@ bool lowerLayer(std::vector<Layer>& list, uint64_t& flat) {
   return true;
 }
 
+bool canLowerLayer(const std::vector<Layer>& list, uint64_t flat) {
+  Place at;
+  // locate only reads the tree; it is shared with the moves, which need it writable.
+  if(!locate(const_cast<std::vector<Layer>&>(list), flat, at))
+    return false;
+  return at.index + 1 < at.list->size() || at.parentList != nullptr;
+}
+
+bool canRaiseLayer(const std::vector<Layer>& list, uint64_t flat) {
+  Place at;
+  if(!locate(const_cast<std::vector<Layer>&>(list), flat, at))
+    return false;
+  return at.index > 0 || at.parentList != nullptr;
+}
+
 bool raiseLayer(std::vector<Layer>& list, uint64_t& flat) {
   Place at;
   if(!locate(list, flat, at))

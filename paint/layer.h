@@ -88,5 +88,8 @@ bool restoreLayer(std::vector<Layer>& list, Layer&& layer, const LayerPlace& pla
 // reverse. False, with nothing changed, when there is no such layer or no place to go.
 bool lowerLayer(std::vector<Layer>& list, uint64_t& flat);
 bool raiseLayer(std::vector<Layer>& list, uint64_t& flat);
+// Whether lowerLayer or raiseLayer would move the layer, without moving it.
+bool canLowerLayer(const std::vector<Layer>& list, uint64_t flat);
+bool canRaiseLayer(const std::vector<Layer>& list, uint64_t flat);
 
 }

@@ -137,6 +137,7 @@ TEST(LayerTree, MovesIntoAndOutOfFolders) {
     auto              top   = sample();
     uint64_t          flat  = c.flat;
     const std::string name  = c.flat < 5 ? setOf(sample()).layerAt(c.flat)->name : "";
+    EXPECT_EQ(c.lower ? Paint::canLowerLayer(top, c.flat) : Paint::canRaiseLayer(top, c.flat), c.moved) << c.what;
     const bool        moved = c.lower ? Paint::lowerLayer(top, flat) : Paint::raiseLayer(top, flat);
     EXPECT_EQ(moved, c.moved) << c.what;
     EXPECT_EQ(flat, c.after) << c.what;
@@ -150,6 +151,13 @@ TEST(LayerTree, MovesIntoAndOutOfFolders) {
     EXPECT_EQ(flat, c.flat) << c.what;
     EXPECT_EQ(shape(set.layers), "A F{B E} D") << c.what;
   }
+  // The last top-level folder has nowhere to go down, though its children follow it.
+  std::vector<Paint::Layer> lastFolder;
+  lastFolder.push_back(named("A"));
+  lastFolder.push_back(folder("F", {}));
+  lastFolder[1].folder()->children.push_back(named("B"));
+  EXPECT_FALSE(Paint::canLowerLayer(lastFolder, 1));
+  EXPECT_TRUE(Paint::canLowerLayer(lastFolder, 2)) << "its last child leaves it";
 }
 
 Mesh twoMaterials() {

@@ -28,6 +28,9 @@ class UndoStack {
     void push(T& document, std::unique_ptr<Command<T>> command, bool barrier);
     void undo(T& document);
     void redo(T& document);
+    // Ends a run of merging edits without pushing: the next push is a step of its own (an
+    // edit committed with the value it already had).
+    void closeStep() { mergeBarrier = true; }
 
     // 0: saved state; n > 0: n undo steps away; n < 0: -n redo steps away.
     int64_t savedDistance() const { return distance; }

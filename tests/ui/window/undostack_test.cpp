@@ -114,6 +114,17 @@ TEST(UndoStack, RunsWithoutBarrierMergeIntoOneStep) {
   EXPECT_EQ(e.name, "c");
 }
 
+TEST(UndoStack, ClosingAStepKeepsTheNextEditApart) {
+  Doc   d{"a", {}};
+  Stack s;
+  s.push(d, rename("b"), false);
+  s.closeStep();
+  s.push(d, rename("c"), false);
+  EXPECT_EQ(s.savedDistance(), 2);
+  s.undo(d);
+  EXPECT_EQ(d.name, "b");
+}
+
 TEST(UndoStack, NeverMergesIntoTheSavedState) {
   // Saved right after an edit that allowed merging: the next edit must count as a change.
   Doc   d{"a", {}};

@@ -1,0 +1,147 @@
+#include "editors/paint/blendedit.h"
+
+#include "gpu/resources.h"
+#include "paint/effect.h"
+#include "platform/ui/painter.h"
+#include "platform/ui/paintevent.h"
+#include "ui/widgets/floatwidget.h"
+#include "ui/widgets/sizehintfromlayout.h"
+
+#include <cstdio>
+
+using namespace Tempest;
+
+namespace {
+
+constexpr uint8_t BlendModeCount = 10;
+
+// The small interface font, or the application's while no resources are loaded.
+Font smallFont() {
+  if(const Resources* res = Resources::instance())
+    return res->smallFont;
+  return Font();
+}
+
+std::string percentText(const char* format, float percent) {
+  char buf[32] = {};
+  std::snprintf(buf, sizeof(buf), format, double(percent));
+  return buf;
+}
+
+std::vector<std::string> blendModeNames() {
+  std::vector<std::string> names;
+  for(uint8_t i = 0; i < BlendModeCount; ++i)
+    names.emplace_back(Paint::blendModeName(i));
+  return names;
+}
+
+void styleRow(Widget* row) {
+  if(auto* b = dynamic_cast<Button*>(row)) {
+    b->setButtonType(WidgetState::T_FlatButton);
+    b->setFont(smallFont());
+  }
+}
+
+}
+
+BlendEdit::ComboDelegate::ComboDelegate(std::vector<std::string> names) : ArrayListDelegate(std::move(names)) {}
+
+Widget* BlendEdit::ComboDelegate::createView(size_t position) {
+  Widget* row = ArrayListDelegate::createView(position);
+  styleRow(row);
+  return row;
+}
+
+Widget* BlendEdit::ComboDelegate::createView(size_t position, Role role) {
+  Widget* row = ArrayListDelegate::createView(position, role);
+  styleRow(row);
+  return row;
+}
+
+BlendEdit::OpacityBtn::OpacityBtn() {
+  setButtonType(WidgetState::T_FlatButton);
+  setFont(smallFont());
+}
+
+void BlendEdit::OpacityBtn::paintEvent(PaintEvent& e) {
+  Button::paintEvent(e);
+  const Resources* res = Resources::instance();
+  if(res == nullptr || res->tri_open_small.isEmpty())
+    return;
+  const Sprite& s = res->tri_open_small.sprite(w(), h());
+  Painter       p(e);
+  p.setBrush(Brush(s));
+  p.drawRect(w() - int(s.w()) - 8, (h() - int(s.h())) / 2, int(s.w()), int(s.h()));
+}
+
+BlendEdit::OpacityDialog::OpacityDialog(Widget* anchor, float percent) : PopupDialog(anchor) {
+  setLayout(Vertical);
+  field = &addWidget(new FloatWidget("Opacity"));
+  field->setRange(0.f, 100.f);
+  field->setValue(percent);
+  field->onEdited.connect([this](float v, bool final) { onValueChanged(v, final); });
+
+  const Size stacked = stackedChildrenSize(*this);
+  resize(200, stacked.h + margins().top + margins().bottom);
+  setPopup(true);
+  setModal(false);
+}
+
+void BlendEdit::OpacityDialog::showEvent() {
+  const Widget* anchor = openedBy();
+  if(anchor == nullptr)
+    return;
+  const Point at = anchor->mapToRoot(Point{0, 0});
+  setPosition(at.x + anchor->w() - w(), at.y + anchor->h());
+}
+
+void BlendEdit::OpacityDialog::paintEvent(PaintEvent& e) {
+  Painter p(e);
+  p.setBrush(Brush(Color(0.298f, 0.298f, 0.298f, 1.f)));
+  p.drawRect(0, 0, w(), h());
+}
+
+BlendEdit::BlendEdit() {
+  setMargins(0);
+  setSpacing(0);
+  setLayout(Vertical);
+
+  mode = &addWidget(new ComboBox());
+  mode->setDelegate(new ComboDelegate(blendModeNames()));
+  mode->setFont(smallFont());
+  mode->setMaximumSize(100, 18);
+
+  button = &addWidget(new OpacityBtn());
+  button->setMaximumSize(100, 18);
+  button->setText(percentText("%0.5g", opacity));
+
+  mode->onSelectionChanged.connect([this](size_t) { onValueChanged(value(), true); });
+  button->onClick.connect([this] { showPopup(); });
+}
+
+void BlendEdit::setValue(const Paint::Layer::Channel& v) {
+  opacity = v.opacity * 100.f;
+  mode->setCurrentIndex(v.blend);
+  button->setText(percentText("%0.5g", opacity));
+}
+
+Paint::Layer::Channel BlendEdit::value() const {
+  const size_t i = mode->currentIndex();
+  return Paint::Layer::Channel{uint8_t(i < BlendModeCount ? i : 0), opacity / 100.f};
+}
+
+void BlendEdit::showPopup() {
+  OpacityDialog dialog(button, opacity);
+  const WidgetRef self(this);
+  dialog.onValueChanged.connect([this, self](float v, bool final) {
+    if(!self)
+      return;
+    opacity = v;
+    button->setText(percentText("%0.6g", v));
+    onValueChanged(value(), final);
+  });
+  popup = &dialog;
+  dialog.exec();
+  if(self)
+    popup = nullptr;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/foundation/projectitem.h"
+#include "paint/commands.h"
+#include "paint/effectaddress.h"
+#include "paint/layer.h"
+#include "platform/ui/widget.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class LayerStackEditor;
+
+namespace Tempest {
+class Device;
+}
+
+// Turns the signals of a LayerStackEditor into edits of the paint mesh: each becomes one undo
+// command handed to the editor's funnel, or, for a layer's visibility and folder state, a
+// direct change. Guards keep out what would name a layer or position that is not there, and
+// a move that could not go anywhere pushes nothing. After the edit the panel is told what
+// changed (rebuilt rows, the new place of a moved layer).
+class LayerStackActions {
+  public:
+    // What the owning editor lends.
+    struct Host {
+        // The open document, or null.
+        std::function<Paint::PaintMesh*()> document;
+        // The texture set the panels show.
+        std::function<uint64_t()> currentSet;
+        // Applies and keeps a command; barrier false leaves the undo step open for the next
+        // edit of the same thing.
+        std::function<void(std::unique_ptr<Paint::Command>, bool barrier)> apply;
+        // Ends an open undo step without pushing anything.
+        std::function<void()> closeStep;
+        // A change that is no undo step, made under the document's write lock.
+        std::function<void(const std::function<void(Paint::PaintMesh&)>&)> edit;
+        // Asks for a composition: 1 the current texture set, 2 all of them.
+        std::function<void(uint8_t level)> compose;
+        // Makes a texture set current in the texture-set list.
+        std::function<void(uint64_t set)> selectSet;
+        // The selection of the panel changed.
+        std::function<void()> selectionChanged;
+        // The device whose work must end before a deleted layer's targets go.
+        std::function<Tempest::Device&()> device;
+    };
+
+    // Connects to every signal of the panel. The panel may go first (its dock closes): its
+    // signals go with it.
+    LayerStackActions(LayerStackEditor& panel, Host host);
+    ~LayerStackActions();
+    LayerStackActions(const LayerStackActions&)            = delete;
+    LayerStackActions& operator=(const LayerStackActions&) = delete;
+
+    // A new "Fill", "Paint" or "Folder" layer at the selected layer's place.
+    void addFillLayer();
+    void addPaintLayer();
+    void addFolderLayer();
+    // A node layer named by the graph, at a flat position of a texture set.
+    void addMaterialLayer(const ProjectItem& graph, uint64_t set, uint64_t position);
+    void deleteLayer();
+    void moveLayerUp();
+    void moveLayerDown();
+    void addPaintMask(uint64_t layer, bool white);
+    void addMaskStack(uint64_t layer);
+    void removeMask(uint64_t layer);
+    void renameLayer(uint64_t layer, const std::string& name, bool final);
+    void setLayerBlend(uint64_t layer, uint8_t channel, const Paint::Layer::Channel& blend, bool final);
+    void addSmartMask(uint64_t layer, const ProjectItem& graph);
+    void setLayerState(uint64_t layer, bool visible, bool collapsed);
+    void deleteEffect(const Paint::EffectAddress& address);
+    void moveEffectUp(const Paint::EffectAddress& address);
+    void moveEffectDown(const Paint::EffectAddress& address);
+
+  private:
+    // The shown texture set of the open document, or null.
+    Paint::TextureSet* textureSet(uint64_t set) const;
+    Paint::TextureSet* currentTextureSet() const { return textureSet(host.currentSet()); }
+    // Whether the shown texture set has a layer at that flat index.
+    bool               knowsLayer(uint64_t layer) const;
+    void               addLayer(Paint::Layer&& layer, uint64_t set, uint64_t position);
+    void               addNamedLayer(const char* base, std::unique_ptr<Paint::Effect> effect);
+    void               moveLayer(uint8_t direction);
+
+    LayerStackEditor&  panel;
+    Tempest::WidgetRef alive;
+    Host               host;
+    std::vector<std::function<void()>> disconnects;
+};

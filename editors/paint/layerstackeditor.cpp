@@ -1,0 +1,723 @@
+#include "editors/paint/layerstackeditor.h"
+
+#include "app/foundation/assetkind.h"
+#include "app/foundation/itemregistry.h"
+#include "app/workspace.h"
+#include "editors/paint/blendedit.h"
+#include "gpu/resources.h"
+#include "paint/foldereffect.h"
+#include "paint/layerthumbnail.h"
+#include "paint/nodeeffect.h"
+#include "paint/textureset.h"
+#include "platform/core/log.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/painter.h"
+#include "platform/ui/paintevent.h"
+#include "platform/ui/style.h"
+#include "ui/widgets/droppeditem.h"
+#include "ui/widgets/iconbutton.h"
+#include "ui/widgets/projectitemview.h"
+
+#include <algorithm>
+
+using namespace Tempest;
+
+namespace {
+
+const Color Accent(0.9f, 0.35f, 0.07f, 1.f);
+const Color LineGrey(0.26f, 0.26f, 0.26f, 1.f);
+
+// Geometry of a row's header, shared by the rows and the folder lines drawn between them.
+constexpr int HeaderHeight = 40;
+constexpr int IndentStep   = 27;
+
+const Resources* resources() { return Resources::instance(); }
+
+Icon iconOf(Icon Resources::*icon) {
+  const Resources* res = resources();
+  return res != nullptr ? res->*icon : Icon();
+}
+
+const char* const ChannelNames[] = {"Albedo",       "Normal",   "Metallic", "Roughness", "Ambient",
+                                    "Displacement", "Emmission"};
+
+// The item a dropped widget stands for, when it is a tile of the asset browser.
+std::optional<ProjectItem> dropped(const DropOverEvent& e) { return droppedItem(e.widget()); }
+
+// Calls fn whenever the workers deliver results, for as long as the returned id is kept.
+size_t onDelivered(std::function<void()> fn) {
+  ItemRegistry* reg = ItemRegistry::instance();
+  return reg != nullptr ? reg->onResultsDelivered.connect(std::move(fn)) : 0;
+}
+
+void stopDelivered(size_t id) {
+  if(ItemRegistry* reg = ItemRegistry::instance(); reg != nullptr && id != 0)
+    reg->onResultsDelivered.disconnect(id);
+}
+
+}
+
+// ---------------------------------------------------------------------------------------------
+// The panel
+
+LayerStackEditor::LayerStackEditor() {
+  setLayout(Vertical);
+  setMargins(0);
+  setSpacing(0);
+  tools = &addWidget(createToolbar());
+
+  view = &addWidget(new ListView(Vertical));
+  view->setMargins(0);
+  view->setSpacing(0);
+  view->centralWidget().setSpacing(0);
+  delegate = &view->setDelegate(new Delegate(*this));
+}
+
+LayerStackEditor::~LayerStackEditor() = default;
+
+Widget* LayerStackEditor::createToolbar() {
+  auto* bar = new Widget();
+  bar->setLayout(Horizontal);
+  bar->setMargins(0);
+  bar->setMaximumSize(maxSize().w, 27);
+
+  auto button = [&](Icon Resources::*icon, Signal<void()>& signal) {
+    Button* b = makeIconButton(iconOf(icon));
+    b->onClick.connect([this, &signal] { toolbarAction(signal); });
+    bar->addWidget(b);
+  };
+  button(&Resources::add_paint, onAddPaintLayer);
+  button(&Resources::add_fill, onAddFillLayer);
+  button(&Resources::add_group, onAddFolderLayer);
+  button(&Resources::up_arrow, onMoveLayerUp);
+  button(&Resources::down_arrow, onMoveLayerDown);
+
+  channels = &bar->addWidget(new ComboBox());
+  channels->setItems(std::vector<std::string>(std::begin(ChannelNames), std::end(ChannelNames)));
+  channels->setMinimumSize(120, 27);
+  channels->setSizePolicy(Fixed);
+  channels->onSelectionChanged.connect([this](size_t i) { setChannel(uint8_t(i)); });
+
+  bar->addWidget(new Widget());
+  button(&Resources::remove, onDeleteLayer);
+  return bar;
+}
+
+void LayerStackEditor::toolbarAction(Signal<void()>& signal) {
+  if(shown == nullptr)
+    return;
+  signal();
+  rebuildRows();
+}
+
+void LayerStackEditor::setTextureSet(Paint::TextureSet* s, uint64_t index) {
+  if(s == shown)
+    return;
+  shown = s;
+  set   = index;
+  clampSelection();
+  rebuildRows();
+  onSelectionChanged();
+}
+
+void LayerStackEditor::setPreviews(const PreviewSet* p) {
+  thumbnails = p;
+  update();
+}
+
+void LayerStackEditor::setCurrentLayer(uint64_t flat) {
+  const uint64_t previous = layer;
+  layer                   = flat;
+  clampSelection();
+  refreshRow(previous);
+  if(layer != previous)
+    refreshRow(layer);
+  update();
+  onSelectionChanged();
+}
+
+void LayerStackEditor::setCurrentEffect(uint64_t e) {
+  effect = e;
+  update();
+  onSelectionChanged();
+}
+
+void LayerStackEditor::setEditMask(bool m) {
+  mask = m ? 1 : 0;
+  clampSelection();
+  refreshRow(layer);
+  update();
+  onSelectionChanged();
+}
+
+void LayerStackEditor::setChannel(uint8_t c) {
+  if(c >= ChannelCount)
+    return;
+  shownChannel = c;
+  if(channels->currentIndex() != c)
+    channels->setCurrentIndex(c);
+  for(size_t i = 0; i < view->rowsCount(); ++i)
+    if(auto* r = dynamic_cast<Row*>(&view->row(i)); r != nullptr && shown != nullptr)
+      if(const Paint::Layer* l = shown->layerAt(r->flatIndex()))
+        r->blendEdit().setValue(l->channels[c]);
+}
+
+void LayerStackEditor::refreshRow(uint64_t flat) {
+  if(Row* r = rowOf(flat))
+    r->refresh();
+}
+
+Paint::EffectAddress LayerStackEditor::selection() const { return Paint::EffectAddress{set, layer, effect, mask}; }
+
+const std::vector<uint64_t>& LayerStackEditor::rows() const { return delegate->rows; }
+
+LayerStackEditor::Row* LayerStackEditor::rowOf(uint64_t flat) const {
+  const auto& r  = delegate->rows;
+  const auto  it = std::find(r.begin(), r.end(), flat);
+  if(it == r.end() || size_t(it - r.begin()) >= view->rowsCount())
+    return nullptr;
+  return dynamic_cast<Row*>(&view->row(size_t(it - r.begin())));
+}
+
+namespace {
+
+// Appends the flat indices of the children that have rows; the counter runs over every child.
+void collectRows(const std::vector<Paint::Layer>& children, bool visible, uint64_t& counter,
+                 std::vector<uint64_t>& out) {
+  for(const Paint::Layer& child : children) {
+    if(visible)
+      out.push_back(counter);
+    ++counter;
+    if(const Paint::FolderEffect* f = child.folder())
+      collectRows(f->children, visible && f->collapsed == 0, counter, out);
+  }
+}
+
+}
+
+void LayerStackEditor::rebuildRows() {
+  auto& out = delegate->rows;
+  out.clear();
+  if(shown != nullptr) {
+    uint64_t counter = 0;
+    for(const Paint::Layer& top : shown->layers) {
+      out.push_back(counter);
+      ++counter;
+      if(const Paint::FolderEffect* f = top.folder())
+        collectRows(f->children, f->collapsed == 0, counter, out);
+    }
+  }
+  view->invalidateView();
+}
+
+void LayerStackEditor::clampSelection() {
+  if(shown == nullptr)
+    return;
+  const uint64_t count = shown->layerCount();
+  if(count == 0)
+    return;
+  layer                  = std::min(layer, count - 1);
+  const Paint::Layer* l  = shown->layerAt(layer);
+  if(l == nullptr)
+    return;
+  if(l->maskEnabled == 0)
+    mask = 0;
+  const size_t n = mask != 0 ? l->masks.size() : l->effects.size();
+  if(n == 0)
+    effect = 0;
+  else if(effect >= n)
+    effect = n - 1;
+}
+
+void LayerStackEditor::paintEvent(PaintEvent& e) {
+  if(shown == nullptr)
+    return;
+  Painter     p(e);
+  const Point origin = view->centralWidget().mapToRoot(Point{0, 0}) - mapToRoot(Point{0, 0});
+  p.setScissor(view->x(), view->y(), view->w(), view->h());
+  p.translate(float(origin.x), float(origin.y));
+  p.setPen(Pen(LineGrey, BlendMode::Alpha, 1.f));
+
+  size_t row = 0;
+  for(const Paint::Layer& top : shown->layers) {
+    const size_t folderRow = row;
+    ++row;
+    const Paint::FolderEffect* f = top.folder();
+    if(f != nullptr && f->collapsed == 0 && folderRow < view->rowsCount())
+      paintFolderLines(p, f->children, 1, row, view->row(folderRow));
+  }
+}
+
+void LayerStackEditor::paintFolderLines(Painter& p, const std::vector<Paint::Layer>& children, int depth,
+                                        size_t& row, const Widget& folderRow) const {
+  for(size_t i = 0; i < children.size(); ++i) {
+    if(row >= view->rowsCount())
+      return;
+    const Widget& r = view->row(row);
+    const int     x = IndentStep * depth + r.margins().left + 44;
+    const int     y = r.y() + r.margins().top + HeaderHeight / 2;
+    p.drawLine(x, y, x - IndentStep, y);
+    if(i + 1 == children.size())
+      p.drawLine(x - IndentStep, folderRow.y() + folderRow.h() / 2, x - IndentStep, y);
+    ++row;
+    const Paint::FolderEffect* f = children[i].folder();
+    if(f != nullptr && f->collapsed == 0)
+      paintFolderLines(p, f->children, depth + 1, row, r);
+  }
+}
+
+void LayerStackEditor::dragOver(DropOverEvent& e) { acceptProjectItems(e); }
+
+void LayerStackEditor::dropEvent(DropOverEvent& e) {
+  const auto item = dropped(e);
+  if(!item || shown == nullptr) {
+    e.ignore();
+    return;
+  }
+  switch(item->kind()) {
+  case AssetKind::NodeMaterial:
+  case AssetKind::NodeMask:
+  case AssetKind::NodeFunction:
+    e.accept();
+    onAddMaterialLayer(*item, set, shown->layerCount());
+    rebuildRows();
+    return;
+  default:
+    e.ignore();
+  }
+}
+
+Widget* LayerStackEditor::Delegate::createView(size_t position) {
+  return position < rows.size() ? new Row(owner, rows[position]) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Miniatures
+
+LayerStackEditor::Miniature::Miniature(LayerStackEditor& owner, uint64_t flat, uint8_t kind)
+  : owner(owner), flat(flat), what(kind) {
+  setMinimumSize(27, 35);
+  setSizePolicy(Fixed, Fixed);
+  deliveredId = onDelivered([this] { update(); });
+}
+
+LayerStackEditor::Miniature::~Miniature() { stopDelivered(deliveredId); }
+
+bool LayerStackEditor::Miniature::hasContent() const {
+  const Paint::TextureSet* s = owner.textureSet();
+  const Paint::Layer*      l = s != nullptr ? s->layerAt(flat) : nullptr;
+  if(l == nullptr)
+    return false;
+  return what == 0 ? !l->effects.empty() : l->maskEnabled != 0;
+}
+
+void LayerStackEditor::Miniature::paintEvent(PaintEvent& e) {
+  if(!hasContent())
+    return;
+  const Paint::Layer& l = *owner.textureSet()->layerAt(flat);
+  const int           s = w();
+  Painter             p(e);
+  p.setBrush(Brush(LineGrey));
+  p.drawRect(0, 0, s, s);
+  p.translate(1.f, 1.f);
+  Paint::drawLayerThumbnail(l, p, owner.previews(), s - 2, s - 2, what);
+  p.translate(-1.f, -1.f);
+  const bool selected = flat == owner.currentLayer() && what == (owner.editMask() ? 1 : 0);
+  p.setBrush(Brush(selected ? Accent : LineGrey));
+  p.drawRect(0, s + 4, s, 4);
+}
+
+void LayerStackEditor::Miniature::mouseDownEvent(MouseEvent& e) {
+  if(e.button != ButtonLeft || !hasContent())
+    e.ignore();
+}
+
+void LayerStackEditor::Miniature::mouseUpEvent(MouseEvent& e) {
+  if(e.button != ButtonLeft)
+    return;
+  owner.setCurrentLayer(flat);
+  owner.setEditMask(what == 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The name field
+
+LayerStackEditor::NameEdit::NameEdit(LayerStackEditor& owner, uint64_t flat) : owner(owner), flat(flat) {
+  setFocusPolicy(TabFocus);
+  setUndoRedoEnabled(false);
+  onTextEdited.connect([this](const std::string& text) {
+    edited = true;
+    this->owner.onRenameLayer(this->flat, text, false);
+  });
+  // Enter commits: the field gives its focus back, which closes the rename.
+  onEnter.connect([this](const std::string&) { this->owner.setFocus(true); });
+}
+
+void LayerStackEditor::NameEdit::paintEvent(PaintEvent& e) {
+  if(hasFocus()) {
+    LineEdit::paintEvent(e);
+    return;
+  }
+  Painter p(e);
+  style().draw(p, textModel(), Style::E_Text, widgetState(), Rect{0, 0, w(), h()}, Style::Extra(*this));
+}
+
+void LayerStackEditor::NameEdit::mouseDownEvent(MouseEvent& e) {
+  // Other buttons reach the row (its layer menu).
+  if(e.button != ButtonLeft) {
+    e.ignore();
+    return;
+  }
+  if(hasFocus()) {
+    LineEdit::mouseDownEvent(e);
+    return;
+  }
+  if(e.isDoubleClick())
+    setFocus(true);
+}
+
+void LayerStackEditor::NameEdit::mouseUpEvent(MouseEvent& e) {
+  if(e.button != ButtonLeft) {
+    e.ignore();
+    return;
+  }
+  if(hasFocus())
+    return;
+  LayerStackEditor& panel = owner;
+  const uint64_t    f     = flat;
+  panel.setCurrentLayer(f);
+  panel.setEditMask(panel.editMask());
+  panel.setFocus(true);
+}
+
+void LayerStackEditor::NameEdit::mouseMoveEvent(MouseEvent& e) {
+  if(hasFocus())
+    LineEdit::mouseMoveEvent(e);
+}
+
+void LayerStackEditor::NameEdit::mouseDragEvent(MouseEvent& e) {
+  if(hasFocus())
+    LineEdit::mouseDragEvent(e);
+}
+
+void LayerStackEditor::NameEdit::focusEvent(FocusEvent& e) {
+  LineEdit::focusEvent(e);
+  if(e.in()) {
+    edited = false;
+    owner.setCurrentLayer(flat);
+    selectAll();
+    return;
+  }
+  setCursorPosition(text().size());
+  if(edited) {
+    edited = false;
+    // Every edit already reached the document; the commit only ends the step. It names the
+    // document's current name, not the field's: the focus also goes when an undo rebuilds
+    // the rows, and the typed name must not come back then.
+    const Paint::TextureSet* set = owner.textureSet();
+    if(const Paint::Layer* l = set != nullptr ? set->layerAt(flat) : nullptr)
+      owner.onRenameLayer(flat, l->name, true);
+  }
+  update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+LayerStackEditor::Row::Row(LayerStackEditor& owner, uint64_t flat) : owner(owner), flat(flat) {
+  setFocusPolicy(ClickFocus);
+  setLayout(Vertical);
+  setSpacing(0);
+  setMargins(Margin(2));
+
+  const Paint::TextureSet* set   = owner.textureSet();
+  const uint32_t           depth = set != nullptr ? set->layerDepth(flat) : 0;
+
+  head = &addWidget(new Widget());
+  head->setLayout(Horizontal);
+  head->setMargins(0);
+  head->setMinimumSize(0, HeaderHeight);
+  head->setMaximumSize(head->maxSize().w, HeaderHeight);
+
+  eye = &head->addWidget(new Button());
+  eye->setMinimumSize(27, 27);
+  // As wide as an icon button, so that the folder lines meet the folder buttons' centres.
+  eye->setMaximumSize(27, eye->maxSize().h);
+  eye->setMargins(0);
+  eye->setSizePolicy(Fixed, Preferred);
+  eye->setButtonType(WidgetState::T_FlatButton);
+  eye->onClick.connect([this] { toggleVisibility(); });
+
+  auto* hint = &head->addWidget(new FolderHint());
+  hint->setSizeHint(int(IndentStep * depth), 1);
+  hint->setSizePolicy(Fixed, Preferred);
+
+  folderBtn = &head->addWidget(makeIconButton(iconOf(&Resources::folder_open)));
+  folderBtn->onClick.connect([this] { toggleCollapsed(); });
+  const Paint::Layer* l = layer();
+  folderBtn->setVisible(l != nullptr && l->folder() != nullptr);
+
+  minis[0] = &head->addWidget(new Miniature(owner, flat, 0));
+  minis[0]->setVisible(!folderBtn->isVisible());
+  minis[1] = &head->addWidget(new Miniature(owner, flat, 1));
+
+  name = &head->addWidget(new NameEdit(owner, flat));
+  blend = &head->addWidget(new BlendEdit());
+  blend->onValueChanged.connect([this](const Paint::Layer::Channel& b, bool final) {
+    this->owner.onSetLayerBlend(this->flat, this->owner.channel(), b, final);
+  });
+
+  effects = &addWidget(new ListView(Vertical));
+  effects->setMargins(0);
+  effects->centralWidget().setSpacing(0);
+  effects->setDelegate(new EffectDelegate(owner, flat, depth));
+  deliveredId = onDelivered([this] { effects->invalidateView(); });
+
+  refresh();
+}
+
+LayerStackEditor::Row::~Row() { stopDelivered(deliveredId); }
+
+const Paint::Layer* LayerStackEditor::Row::layer() const {
+  const Paint::TextureSet* s = owner.textureSet();
+  return s != nullptr ? s->layerAt(flat) : nullptr;
+}
+
+void LayerStackEditor::Row::refresh() {
+  const Paint::Layer* l = layer();
+  if(l != nullptr) {
+    name->setText(l->name);
+    eye->setIcon(iconOf(l->hidden != 0 ? &Resources::visibility_off : &Resources::visibility_on));
+    blend->setValue(l->channels[owner.channel()]);
+    if(const Paint::FolderEffect* f = l->folder())
+      folderBtn->setIcon(iconOf(f->collapsed != 0 ? &Resources::folder : &Resources::folder_open));
+  }
+  effects->invalidateView();
+  effects->centralWidget().applyLayout();
+
+  const Widget& list    = effects->centralWidget();
+  int           h       = std::max(head->sizeHint().h, head->minSize().h);
+  const int     content = std::max(list.sizeHint().h, list.minSize().h);
+  effects->setVisible(content > 0);
+  if(content > 0)
+    h += spacing() + content;
+  setSizeHint(Size{0, h}, margins());
+  setMinimumSize(sizeHint());
+  setMaximumSize(maxSize().w, sizeHint().h);
+  update();
+}
+
+void LayerStackEditor::Row::toggleVisibility() {
+  const Paint::Layer* l = layer();
+  if(l == nullptr)
+    return;
+  const Paint::FolderEffect* f = l->folder();
+  owner.onSetLayerState(flat, l->hidden != 0, f != nullptr && f->collapsed != 0);
+  refresh();
+}
+
+void LayerStackEditor::Row::toggleCollapsed() {
+  const Paint::Layer* l = layer();
+  if(l == nullptr || l->folder() == nullptr)
+    return;
+  owner.onSetLayerState(flat, l->hidden == 0, l->folder()->collapsed == 0);
+  refresh();
+  owner.rebuildRows();
+}
+
+void LayerStackEditor::Row::paintEvent(PaintEvent& e) {
+  // No background: the folder lines of the panel show between the row's widgets.
+  if(flat != owner.currentLayer())
+    return;
+  Painter p(e);
+  p.setPen(Pen(Accent, BlendMode::Alpha, 1.f));
+  p.drawLine(0, 0, w(), 0);
+  p.drawLine(0, h() - 1, w(), h() - 1);
+  p.drawLine(0, 1, 0, h() - 1);
+  p.drawLine(w() - 1, 1, w() - 1, h() - 1);
+}
+
+void LayerStackEditor::Row::mouseDownEvent(MouseEvent&) {}
+
+void LayerStackEditor::Row::mouseWheelEvent(MouseEvent& e) { e.ignore(); }
+
+void LayerStackEditor::Row::mouseUpEvent(MouseEvent& e) {
+  if(e.button == ButtonLeft)
+    owner.setCurrentLayer(flat);
+  else if(e.button == ButtonRight)
+    showLayerMenu(e.pos());
+}
+
+void LayerStackEditor::Row::showLayerMenu(Point at) {
+  const Paint::Layer* l = layer();
+  if(l == nullptr)
+    return;
+  LayerStackEditor& panel = owner;
+  const uint64_t    f     = flat;
+  Menu              menu;
+  auto              add = [](Menu::Item& item, std::function<void()> fn) { item.onActivated.connect(std::move(fn)); };
+  // The mask mode belongs to the current layer: the layer whose menu it was becomes current.
+  auto maskMode = [&panel, f](bool on) {
+    panel.setCurrentLayer(f);
+    panel.setEditMask(on);
+  };
+
+  if(l->maskEnabled == 0) {
+    add(menu.addItem("add mask stack"), [&panel, f, maskMode] {
+      panel.onAddMaskStack(f);
+      maskMode(true);
+    });
+    add(menu.addItem("add black mask"), [&panel, f, maskMode] {
+      panel.onAddPaintMask(f, false);
+      maskMode(true);
+    });
+    add(menu.addItem("add white mask"), [&panel, f, maskMode] {
+      panel.onAddPaintMask(f, true);
+      maskMode(true);
+    });
+  } else {
+    auto preset = [this](const char* path) { return [this, path] { addSmartMaskPreset(path); }; };
+    add(menu.addItem("remove mask"), [&panel, f, maskMode] {
+      panel.onRemoveMask(f);
+      maskMode(false);
+    });
+    add(menu.addItem("add paint"), [&panel, f, maskMode] {
+      panel.onAddPaintMask(f, false);
+      maskMode(true);
+    });
+    add(menu.addItem("add solid"), preset("masks/solid.nmsk"));
+    add(menu.addItem("add map"), preset("masks/map.nmsk"));
+    Menu::Item& generators = menu.addItem("generators");
+    add(generators.addItem("perlin"), preset("masks/perlin.nmsk"));
+    add(generators.addItem("simplex"), preset("masks/simplex.nmsk"));
+    add(menu.addItem("pattern"), preset("masks/pattern.nmsk"));
+    add(menu.addItem("color id"), preset("masks/color_selection.nmsk"));
+    Menu::Item& filters = menu.addItem("filters");
+    add(filters.addItem("clamp"), preset("masks/clamp.nmsk"));
+    add(filters.addItem("invert"), preset("masks/invert.nmsk"));
+  }
+  menu.exec(*this, at);
+}
+
+void LayerStackEditor::Row::addSmartMaskPreset(std::string_view path) {
+  const Workspace* ws = Workspace::instance();
+  ProjectItem      item;
+  if(ws != nullptr && !ws->projects().empty() && ws->projects().front())
+    item = ws->projects().front().findItem(path);
+  if(item == ProjectItem()) {
+    // A mask of no graph could never be composed: leave the layer as it is.
+    Log::e("smart mask preset is missing from the standard library: ", path);
+    return;
+  }
+  owner.onAddSmartMask(flat, item);
+}
+
+void LayerStackEditor::Row::dragOver(DropOverEvent& e) { acceptAnything(e); }
+
+void LayerStackEditor::Row::dropEvent(DropOverEvent& e) {
+  const auto item = dropped(e);
+  if(!item) {
+    e.ignore();
+    return;
+  }
+  switch(item->kind()) {
+  case AssetKind::NodeMask:
+  case AssetKind::NodeFunction:
+    e.accept();
+    owner.onAddSmartMask(flat, *item);
+    return;
+  case AssetKind::NodeMaterial:
+    e.accept();
+    owner.onAddMaterialLayer(*item, owner.setIndex(), flat);
+    return;
+  default:
+    e.ignore();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Effect rows
+
+size_t LayerStackEditor::EffectDelegate::size() const {
+  if(flat != owner.currentLayer() || owner.textureSet() == nullptr)
+    return 0;
+  const Paint::Layer* l = owner.textureSet()->layerAt(flat);
+  if(l == nullptr)
+    return 0;
+  if(owner.editMask())
+    return l->masks.size();
+  return l->effects.empty() ? 0 : l->effects.size() - 1;
+}
+
+Widget* LayerStackEditor::EffectDelegate::createView(size_t position) {
+  const Paint::EffectAddress a{owner.setIndex(), owner.currentLayer(), position, uint8_t(owner.editMask() ? 1 : 0)};
+  return new EffectRow(owner, a, depth);
+}
+
+LayerStackEditor::EffectRow::EffectRow(LayerStackEditor& owner, const Paint::EffectAddress& address, uint32_t depth)
+  : owner(owner), at(address) {
+  setLayout(Horizontal);
+  addWidget(new Widget());
+  close = &addWidget(makeIconButton(iconOf(&Resources::close)));
+  close->onClick.connect([this] { this->owner.onDeleteEffect(at); });
+
+  const Paint::TextureSet* set = owner.textureSet();
+  const Paint::Layer*      l   = set != nullptr ? set->layerAt(at.layer) : nullptr;
+  const Paint::Effect::List* list = l == nullptr ? nullptr : at.mask != 0 ? &l->masks : &l->effects;
+  if(list != nullptr && at.effect < list->size()) {
+    const Paint::Effect* e = (*list)[at.effect].get();
+    title                  = e->name();
+    nodeEffect             = dynamic_cast<const Paint::NodeEffect*>(e) != nullptr;
+  }
+  icon = iconOf(nodeEffect ? &Resources::smart_mask : &Resources::brush);
+
+  const int m = at.mask != 0 ? 1 : 0;
+  setSizeHint(0, 16);
+  setMargins(Margin(int(depth + uint32_t(m)) * IndentStep + (m == 1 ? 33 : 31), 0, 0, 0));
+}
+
+void LayerStackEditor::EffectRow::paintEvent(PaintEvent& e) {
+  Painter   p(e);
+  const int left = margins().left;
+  p.translate(float(left), 0.f);
+  if(isHovered()) {
+    p.setBrush(Brush(Color(1.f, 1.f, 1.f, 0.1f)));
+    p.drawRect(0, 0, w() - left, h());
+  }
+  int textX = 8;
+  if(!icon.isEmpty()) {
+    const Sprite& s        = icon.sprite(h(), h());
+    const bool    selected = at == owner.selection();
+    p.setBrush(Brush(s, selected ? Accent : Color(1.f, 1.f, 1.f, 1.f)));
+    p.drawRect(0, (h() - int(s.h())) / 2, int(s.w()), int(s.h()));
+    textX += int(s.w());
+  }
+  if(const Resources* res = resources())
+    p.setFont(res->font);
+  p.setBrush(Brush(Color(1.f, 1.f, 1.f, 1.f)));
+  p.drawText(textX, h() - 4, title);
+}
+
+void LayerStackEditor::EffectRow::mouseDownEvent(MouseEvent&) {}
+
+void LayerStackEditor::EffectRow::mouseUpEvent(MouseEvent& e) {
+  if(e.button == ButtonLeft) {
+    owner.effect = at.effect;
+    owner.update();
+    owner.onSelectionChanged();
+    return;
+  }
+  if(e.button != ButtonRight)
+    return;
+  LayerStackEditor&          panel = owner;
+  const Paint::EffectAddress a     = at;
+  Menu                       menu;
+  menu.addItem("remove mask").onActivated.connect([&panel, a] { panel.onDeleteEffect(a); });
+  menu.addItem("move mask up").onActivated.connect([&panel, a] { panel.onMoveEffectUp(a); });
+  menu.addItem("move mask down").onActivated.connect([&panel, a] { panel.onMoveEffectDown(a); });
+  menu.exec(*this, e.pos());
+}
+
+void LayerStackEditor::EffectRow::mouseMoveEvent(MouseEvent&) { update(); }
+void LayerStackEditor::EffectRow::mouseEnterEvent(MouseEvent&) { update(); }
+void LayerStackEditor::EffectRow::mouseLeaveEvent(MouseEvent&) { update(); }

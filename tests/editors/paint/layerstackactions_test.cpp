@@ -1,0 +1,306 @@
+// The layer panel's signals turned into undo steps on a real document: new layers, moves with
+// the selection following, renames and blend drags as single steps, the guards against
+// indices that name nothing, and the edits that are no undo step.
+
+#include "tests/editors/paint/layerpanelfixture.h"
+
+#include "editors/paint/blendedit.h"
+#include "editors/paint/layerstackactions.h"
+#include "paint/nodeeffect.h"
+#include "ui/window/undostack.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tempest;
+using namespace LayerFixture;
+using namespace ZorvaTest;
+
+namespace {
+
+// The editor's side: the document, its undo stack, and what was asked of it.
+class LayerActions : public LayerPanelTest {
+  public:
+    LayerActions() : actions(panel, host()) {}
+
+    LayerStackActions::Host host() {
+      LayerStackActions::Host h;
+      h.document   = [this] { return open ? &doc : nullptr; };
+      h.currentSet = [this] { return currentSet; };
+      h.apply      = [this](std::unique_ptr<Paint::Command> c, bool barrier) {
+        stack.push(doc, std::move(c), barrier);
+        ++pushes;
+      };
+      h.closeStep        = [this] { stack.closeStep(); };
+      h.edit             = [this](const std::function<void(Paint::PaintMesh&)>& fn) { fn(doc); };
+      h.compose          = [this](uint8_t level) { composes.push_back(level); };
+      h.selectSet        = [this](uint64_t s) { currentSet = s; };
+      h.selectionChanged = [this] { ++selectionChanges; };
+      h.device           = []() -> Tempest::Device& { throw std::logic_error("no device in headless tests"); };
+      return h;
+    }
+
+    int64_t steps() const { return stack.savedDistance(); }
+    void    undo() {
+      stack.undo(doc);
+      panel.rebuildRows();
+    }
+
+    Action::UndoStack<Paint::PaintMesh> stack;
+    bool                                open       = true;
+    uint64_t                            currentSet = 0;
+    int                                 pushes     = 0;
+    int                                 selectionChanges = 0;
+    std::vector<uint8_t>                composes;
+    LayerStackActions                   actions;
+};
+
+TEST_F(LayerActions, NewLayersAreNamedAndTakeTheSelectedPlace) {
+  show(threeLayers());
+  struct Case {
+      size_t      button;
+      const char* name;
+      uint8_t     effect;
+  };
+  const Case cases[] = {
+      {1, "Fill 1", Paint::Effect::Fill},
+      {1, "Fill 2", Paint::Effect::Fill},
+      {0, "Paint 1", Paint::Effect::PaintMaterial},
+      {2, "Folder 1", Paint::Effect::Folder},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel.setCurrentLayer(1);
+    const uint64_t before = set().layerCount();
+    click(panel.toolbar().widget(c.button));
+    ASSERT_EQ(set().layerCount(), before + 1);
+    const Paint::Layer& added = *set().layerAt(1);
+    EXPECT_EQ(added.name, c.name);
+    ASSERT_EQ(added.effects.size(), 1u);
+    EXPECT_EQ(added.effects[0]->typeId(), c.effect);
+    EXPECT_EQ(panel.rows().size(), size_t(set().layerCount())) << "the rows were rebuilt";
+  }
+  EXPECT_EQ(steps(), 4);
+  undo();
+  EXPECT_EQ(set().layerAt(1)->name, "Paint 1");
+  EXPECT_EQ(set().layerAt(2)->name, "Fill 2");
+}
+
+TEST_F(LayerActions, MovesFollowTheSelectedEffect) {
+  std::vector<Paint::Layer> layers = threeLayers();
+  layers[2].addMask(std::make_unique<Paint::PaintMaskEffect>(1, 1));
+  layers[2].addMask(std::make_unique<Paint::PaintMaskEffect>(1, 0));
+  show(std::move(layers));
+  panel.setCurrentLayer(2);
+  panel.setEditMask(true);
+  panel.setCurrentEffect(1);
+  const Paint::Effect* selected = doc.findEffect(panel.selection());
+
+  click(panel.toolbar().widget(3)); // up
+  EXPECT_EQ(set().layerAt(1)->name, "L2");
+  EXPECT_EQ(panel.currentLayer(), 1u);
+  EXPECT_TRUE(panel.editMask());
+  EXPECT_EQ(panel.currentEffect(), 1u);
+  EXPECT_EQ(doc.findEffect(panel.selection()), selected);
+
+  click(panel.toolbar().widget(4)); // down
+  EXPECT_EQ(set().layerAt(2)->name, "L2");
+  EXPECT_EQ(panel.currentLayer(), 2u);
+  EXPECT_EQ(steps(), 2);
+}
+
+TEST_F(LayerActions, MovesThatGoNowherePushNothing) {
+  struct Case {
+      const char* what;
+      uint64_t    layer;
+      size_t      button;
+  };
+  const Case cases[] = {
+      {"the first layer up", 0, 3},
+      {"the last layer down", 4, 4},
+      {"the last top-level folder down", 1, 4},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Paint::Layer> top;
+    top.push_back(named("A"));
+    top.push_back(folder("F", threeLayers()));
+    show(std::move(top));
+    panel.setCurrentLayer(c.layer);
+    click(panel.toolbar().widget(c.button));
+    EXPECT_EQ(pushes, 0);
+    EXPECT_FALSE(stack.isModified());
+    EXPECT_EQ(shape(set().layers), "A F{L0 L1 L2}");
+  }
+}
+
+TEST_F(LayerActions, NameTypedLetterByLetterIsOneStep) {
+  show(threeLayers());
+  const Point at = row(1).nameEdit().mapToRoot(Point{10, 10});
+  ui.input.doubleClick(at);
+  ui.input.key(Event::K_Delete); // the whole name is selected
+  ui.input.type("Écorce");
+  ui.input.key(Event::K_Return);
+  EXPECT_EQ(set().layerAt(1)->name, "Écorce");
+  EXPECT_EQ(steps(), 1);
+
+  ui.input.doubleClick(at);
+  ui.input.key(Event::K_End);
+  ui.input.type("2");
+  panel.setFocus(true); // the field loses the focus
+  EXPECT_EQ(set().layerAt(1)->name, "Écorce2");
+  EXPECT_EQ(steps(), 2) << "a rename after the commit is a step of its own";
+
+  undo();
+  EXPECT_EQ(set().layerAt(1)->name, "Écorce");
+  undo();
+  EXPECT_EQ(set().layerAt(1)->name, "L1");
+}
+
+TEST_F(LayerActions, UndoWhileRenamingKeepsTheUndoneName) {
+  show(threeLayers());
+  ui.input.doubleClick(row(1).nameEdit().mapToRoot(Point{10, 10}));
+  ui.input.type("x");
+  ASSERT_EQ(set().layerAt(1)->name, "x");
+  // The editor's undo rebuilds the rows, which takes the focus from the field.
+  undo();
+  EXPECT_EQ(set().layerAt(1)->name, "L1");
+  EXPECT_TRUE(stack.canRedo()) << "the commit pushed nothing";
+  EXPECT_EQ(pushes, 1);
+}
+
+TEST_F(LayerActions, EachBlendDragIsOneStep) {
+  show(threeLayers());
+  BlendEdit& blend = row(0).blendEdit();
+  for(float v : {0.9f, 0.8f, 0.7f})
+    blend.onValueChanged({0, v}, false);
+  blend.onValueChanged({0, 0.7f}, true);
+  EXPECT_EQ(steps(), 1);
+  for(float v : {0.6f, 0.5f})
+    blend.onValueChanged({0, v}, false);
+  blend.onValueChanged({0, 0.5f}, true);
+  EXPECT_EQ(steps(), 2) << "a second drag is a step of its own";
+  EXPECT_FLOAT_EQ(set().layerAt(0)->channels[0].opacity, 0.5f);
+  undo();
+  EXPECT_FLOAT_EQ(set().layerAt(0)->channels[0].opacity, 0.7f);
+  undo();
+  EXPECT_FLOAT_EQ(set().layerAt(0)->channels[0].opacity, 1.f);
+
+  // Of the channel the panel shows.
+  panel.setChannel(3);
+  row(0).blendEdit().onValueChanged({8, 1.f}, true);
+  EXPECT_EQ(set().layerAt(0)->channels[3].blend, 8);
+}
+
+TEST_F(LayerActions, IndicesThatNameNothingAreRefused) {
+  Items items;
+  show(threeLayers());
+  const ProjectItem mask     = items.item("user:masks/leaf.nmsk");
+  const ProjectItem material = items.item("user:materials/rust.nmat");
+  panel.onSetLayerState(3, false, true);
+  panel.onSetLayerState(uint64_t(-1), false, true);
+  panel.onAddSmartMask(3, mask);
+  panel.onAddSmartMask(0, ProjectItem()); // a preset missing from the library
+  panel.onAddMaterialLayer(material, 0, 4);
+  panel.onAddMaterialLayer(material, 1, 0);
+  panel.onAddMaterialLayer(ProjectItem(), 0, 0);
+  panel.onRenameLayer(9, "x", true);
+  panel.onSetLayerBlend(9, 0, {1, 1.f}, true);
+  panel.onSetLayerBlend(0, 7, {1, 1.f}, true);
+  panel.onAddMaskStack(3);
+  panel.onRemoveMask(3);
+  panel.onDeleteEffect(Paint::EffectAddress{0, 3, 0, 0});
+  panel.onMoveEffectDown(Paint::EffectAddress{0, 0, 0, 1});
+  EXPECT_EQ(pushes, 0);
+  EXPECT_TRUE(composes.empty());
+
+  open = false;
+  for(size_t i : {0u, 1u, 2u, 3u, 4u, 7u})
+    click(panel.toolbar().widget(i));
+  panel.onAddMaterialLayer(material, 0, 0);
+  EXPECT_EQ(pushes, 0) << "no document";
+  open = true;
+
+  panel.onAddMaterialLayer(material, 0, 3);
+  ASSERT_EQ(set().layerCount(), 4u);
+  EXPECT_EQ(set().layerAt(3)->name, material.displayName()) << "at the bottom";
+  EXPECT_NE(dynamic_cast<const Paint::NodeMaterialEffect*>(set().layerAt(3)->effects[0].get()), nullptr);
+  panel.onAddSmartMask(1, mask);
+  ASSERT_EQ(set().layerAt(1)->masks.size(), 1u);
+  EXPECT_EQ(steps(), 2);
+}
+
+TEST_F(LayerActions, VisibilityAndFolderStateAreNoUndoStep) {
+  std::vector<Paint::Layer> top;
+  top.push_back(folder("F", threeLayers()));
+  show(std::move(top));
+  click(row(0).eyeButton());
+  EXPECT_EQ(set().layers[0].hidden, 1);
+  click(row(0).folderButton());
+  EXPECT_EQ(set().layers[0].folder()->collapsed, 1);
+  EXPECT_EQ(set().layers[0].hidden, 1);
+  EXPECT_EQ(panel.rows(), (std::vector<uint64_t>{0}));
+  EXPECT_EQ(pushes, 0);
+  EXPECT_EQ(composes, (std::vector<uint8_t>{1, 1}));
+}
+
+TEST_F(LayerActions, MaskStackAndMaskEffects) {
+  Items items;
+  show(threeLayers());
+  ModalScript add({[&] { clickMenuRow("add mask stack"); }});
+  openMenu(1);
+  EXPECT_EQ(set().layerAt(1)->maskEnabled, 1);
+  EXPECT_TRUE(panel.editMask());
+  EXPECT_EQ(panel.currentLayer(), 1u);
+
+  panel.onAddSmartMask(1, items.item("user:masks/leaf.nmsk"));
+  panel.onAddSmartMask(1, items.item("std:masks/invert.nmsk"));
+  const Paint::Layer& l = *set().layerAt(1);
+  ASSERT_EQ(l.masks.size(), 2u);
+  ASSERT_EQ(row(1).effectList().rowsCount(), 2u) << "the rows were rebuilt";
+  const Paint::Effect* second = l.masks[1].get();
+
+  panel.setCurrentEffect(1);
+  ModalScript up({[&] { clickMenuRow("move mask up"); }});
+  click(row(1).effectList().row(1), Point{2, 8}, ButtonRight);
+  EXPECT_EQ(l.masks[0].get(), second);
+  EXPECT_EQ(panel.currentEffect(), 0u);
+
+  panel.onMoveEffectUp(Paint::EffectAddress{0, 1, 0, 1});
+  panel.onMoveEffectUp(Paint::EffectAddress{0, 0, 0, 0}); // effects of the effect list stay
+  const int64_t before = steps();
+  EXPECT_EQ(before, 4);
+
+  click(row(1).effectList().row(0).widget(1)); // the close button
+  EXPECT_EQ(l.masks.size(), 1u);
+  EXPECT_EQ(steps(), 5);
+  for(int i = 0; i < 5; ++i)
+    undo();
+  EXPECT_EQ(set().layerAt(1)->maskEnabled, 0);
+  EXPECT_TRUE(set().layerAt(1)->masks.empty());
+}
+
+TEST(LayerActionsLifetime, ThePanelMayGoFirst) {
+  ZorvaTest::Headless     ui;
+  auto*                   panel = new LayerStackEditor();
+  LayerStackActions::Host host;
+  {
+    LayerStackActions actions(*panel, host);
+    delete panel;
+  }
+  auto* other = new LayerStackEditor();
+  {
+    LayerStackActions actions(*other, host);
+  }
+  other->onAddFillLayer(); // nothing listens any more
+  delete other;
+}
+
+TEST_F(LayerActions, SelectionReachesTheEditor) {
+  show(threeLayers());
+  selectionChanges = 0;
+  click(row(2), Point{1, 1}); // the row's own margin
+  EXPECT_EQ(panel.currentLayer(), 2u);
+  EXPECT_EQ(selectionChanges, 1);
+}
+
+}
