@@ -6,7 +6,9 @@
 // compose (`x_full`) and against composing that one layer alone, dilation included
 // (`x_one_layer`, with `passes_x_one_layer`).
 
+#include "app/foundation/itemregistry.h"
 #include "app/foundation/itemstorage.h"
+#include "app/foundation/projectstorage.h"
 #include "bench/deliveredgraphitem.h"
 #include "bench/gfxbench.h"
 #include "bench/pairedtimer.h"
@@ -73,6 +75,21 @@ Paint::PaintMesh layeredMesh(size_t layers, const ProjectItem& node) {
   }
   return doc;
 }
+
+// The benchmark's thread stands as the UI thread, on which the graph item is delivered; no
+// project is open.
+struct BenchRegistry : ItemRegistry {
+    std::shared_ptr<const std::vector<ProjectRef>> projectsSnapshot() const override {
+      return std::make_shared<const std::vector<ProjectRef>>();
+    }
+    const ProjectRef*            findProject(const ProjectStorage*) const override { return nullptr; }
+    ProjectItem                  resolveReference(std::string_view) const override { return ProjectItem(); }
+    BackgroundWorkers*           workers() const override { return nullptr; }
+    std::shared_ptr<ItemStorage> itemStorage(const std::weak_ptr<ProjectStorage>& project,
+                                             const std::filesystem::path&         path) override {
+      return std::make_shared<ItemStorage>(project, path);
+    }
+};
 
 // The worker's thread stays idle: the benchmark composes on its own thread.
 struct Composer {
@@ -141,6 +158,7 @@ struct Composer {
             double(stats.passes) / n / (double(oneLayerPasses) / double(oneLayerComposes));
     }
 
+    BenchRegistry                  registry;
     Tempest::Device&               dev;
     GpuContext&                    ctx;
     RenderTargetPool               pool;
