@@ -1,15 +1,18 @@
 #include "app/crashhandler.h"
 #include "app/environment.h"
+#include "app/foundation/safefile.h"
 #include "app/graphicsstartup.h"
 #include "app/logfile.h"
 #include "app/network.h"
 #include "app/options.h"
 #include "app/settings.h"
+#include "app/startupphases.h"
 #include "app/workspace.h"
 #include "designer/fontnodemetrics.h"
 #include "gpu/resources.h"
 #include "jobs/backgroundworkerset.h"
 #include "platform/core/application.h"
+#include "platform/core/file.h"
 #include "platform/core/log.h"
 #include "platform/core/timer.h"
 #include "platform/gfx/device.h"
@@ -20,9 +23,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 using Tempest::Log;
 
@@ -34,9 +40,48 @@ uint64_t exitAfterMs() {
   return v != nullptr ? std::strtoull(v, nullptr, 10) : 0;
 }
 
+// What the driver kept of the pipelines it built, in the per-user folder between runs.
+std::filesystem::path pipelineCachePath() {
+  return dataDir().empty() ? std::filesystem::path() : dataDir() / "pipeline_cache.bin";
+}
+
+void loadPipelineCache(Tempest::Device& device) {
+  const auto      path = pipelineCachePath();
+  std::error_code ec;
+  if(path.empty() || !std::filesystem::is_regular_file(path, ec))
+    return;
+  try {
+    std::vector<uint8_t> data;
+    Tempest::RFile       in(path);
+    data.resize(in.size());
+    if(in.read(data.data(), data.size()) != data.size())
+      throw std::runtime_error("unable to read file");
+    if(device.usePipelineCache(data))
+      Log::d("pipeline cache loaded: ", data.size(), " bytes");
+    else
+      Log::d("pipeline cache not used: made by another driver or device, or damaged");
+  } catch(const std::exception& e) {
+    Log::e("unable to read the pipeline cache: ", e.what());
+  }
+}
+
+void savePipelineCache(const Tempest::Device& device) {
+  const auto path = pipelineCachePath();
+  if(path.empty())
+    return;
+  try {
+    const std::vector<uint8_t> data = device.pipelineCacheData();
+    writeFileWhole(path, [&](Tempest::ODevice& out) { out.write(data.data(), data.size()); });
+    Log::d("pipeline cache written: ", data.size(), " bytes");
+  } catch(const std::exception& e) {
+    Log::e("unable to write the pipeline cache: ", e.what());
+  }
+}
+
 }
 
 int main(int argc, char** argv) {
+  StartupPhases phases;
   CrashHandler::install();
   // Before any thread starts, so that every thread inherits the blocked SIGINT/SIGTERM.
   Tempest::TerminationSignals termination([](int sig) {
@@ -61,6 +106,8 @@ int main(int argc, char** argv) {
   auto              device  = std::make_unique<Tempest::Device>(*api, chosen ? chosen->name : nullptr);
   const std::string gpuName = device->properties().name;
   CrashHandler::setGpuName(gpuName.c_str());
+  loadPipelineCache(*device);
+  phases.reached("device created");
 
   auto app = std::make_unique<Tempest::Application>();
   std::srand(unsigned(Tempest::Application::tickCount()));
@@ -69,7 +116,14 @@ int main(int argc, char** argv) {
   // crash to report.
   std::unique_ptr<Resources> resources;
   try {
-    resources = std::make_unique<Resources>(*device);
+    Resources::Setup setup;
+    setup.stepDone = [&phases](Resources::Step step) {
+      static const char* const names[] = {"pipelines built", "resources registered", "interface data loaded",
+                                          "sky quad built",  "view pipelines built", "environment loaded",
+                                          "BRDF table drawn"};
+      phases.reached(names[size_t(step)]);
+    };
+    resources = std::make_unique<Resources>(*device, setup);
   } catch(const std::exception& e) {
     const std::string what = *e.what() != '\0' ? e.what() : "a GPU program is missing from the executable";
     Log::e("unable to build the rendering resources: ", what);
@@ -77,6 +131,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   Log::d("resources built");
+  phases.reached("resources built");
   // The application owns the style from here on and keeps it until the process ends.
   Tempest::Application::setStyle(new UiStyle());
   Tempest::Application::setFont(resources->font);
@@ -105,6 +160,7 @@ int main(int argc, char** argv) {
   }
   if(!options->openProject.empty() && workspace->openProject(options->openProject))
     Log::d("project opened: ", options->openProject);
+  phases.reached("workspace opened");
 
   auto network = std::make_unique<Network>();
   network->queueStartup(gpuName);
@@ -120,6 +176,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   Log::d("main window opened");
+  phases.reached("main window opened");
 
   Tempest::Timer exitTimer;
   if(const uint64_t ms = exitAfterMs(); ms > 0) {
@@ -140,6 +197,8 @@ int main(int argc, char** argv) {
   Designer::NodeMetrics::install(nullptr);
   resources.reset();
   Log::d("shutdown: resources destroyed");
+  // Every pipeline the run built is in the cache by now.
+  savePipelineCache(*device);
   app.reset();
   Log::d("shutdown: application destroyed");
   device.reset();

@@ -1,10 +1,14 @@
-// Composing the sample mesh's first texture set (512², two UV tiles) with 5 and with 20 layers,
+// Composing the sample mesh's first texture set (512², two UV tiles) with 5, 20 and 100 layers,
 // taking turns of fill, node material (a Perlin noise graph) and painted material: the time of a
 // full and of an incremental compose against seven copies of the set's size (one per channel),
-// full against incremental, and per compose the queue submissions (GPU passes) and the host's
-// waits on their fences.
+// full against incremental, and per compose the GPU passes, the queue submissions and the host's
+// waits on their fences. A stroke on the top layer (the composite below it kept) against a full
+// compose (`x_full`) and against composing that one layer alone, dilation included
+// (`x_one_layer`, with `passes_x_one_layer`).
 
+#include "app/foundation/itemregistry.h"
 #include "app/foundation/itemstorage.h"
+#include "app/foundation/projectstorage.h"
 #include "bench/deliveredgraphitem.h"
 #include "bench/gfxbench.h"
 #include "bench/pairedtimer.h"
@@ -72,11 +76,26 @@ Paint::PaintMesh layeredMesh(size_t layers, const ProjectItem& node) {
   return doc;
 }
 
+// The benchmark's thread stands as the UI thread, on which the graph item is delivered; no
+// project is open.
+struct BenchRegistry : ItemRegistry {
+    std::shared_ptr<const std::vector<ProjectRef>> projectsSnapshot() const override {
+      return std::make_shared<const std::vector<ProjectRef>>();
+    }
+    const ProjectRef*            findProject(const ProjectStorage*) const override { return nullptr; }
+    ProjectItem                  resolveReference(std::string_view) const override { return ProjectItem(); }
+    BackgroundWorkers*           workers() const override { return nullptr; }
+    std::shared_ptr<ItemStorage> itemStorage(const std::weak_ptr<ProjectStorage>& project,
+                                             const std::filesystem::path&         path) override {
+      return std::make_shared<ItemStorage>(project, path);
+    }
+};
+
 // The worker's thread stays idle: the benchmark composes on its own thread.
 struct Composer {
     explicit Composer(size_t layers)
       : dev(ZorvaBench::device()), ctx(context()), solid(dev, ctx), worker(ctx, {}, {}), exec(ctx),
-        node("noise.nmat", noiseMaterial()), mesh(layeredMesh(layers, node.item)),
+        node("noise.nmat", noiseMaterial()), mesh(layeredMesh(layers, node.item)), single(layeredMesh(1, node.item)),
         src(dev, Tempest::TextureFormat::RGBA8, 512, 512), copy(dev, Tempest::TextureFormat::RGBA8, 512, 512) {
       exec.clear(src, {0.25f, 0.5f, 0.75f, 1});
       at.set = 0;
@@ -100,20 +119,46 @@ struct Composer {
       std::vector<ChannelSet> sets;
       for(size_t i = 0; i < mesh.textureSets.size(); ++i)
         sets.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
-      const auto    before = dev.counters();
-      const int32_t r      = worker.composeLayers(mesh, maps, ItemStorage::null(), sets, nullptr, {}, at,
-                                                  PaintWorker::ComposeDilation, incremental);
-      const auto    after  = dev.counters();
-      submissions += after.submissions - before.submissions;
-      waits += after.fenceWaits - before.fenceWaits;
-      ++composes;
+      return composeAt(mesh, maps, at, incremental);
+    }
+    // The stroke's compose: the top layer named, the composite below it kept.
+    bool strokeOnTop() { return composeAt(mesh, maps, Paint::EffectAddress{0, 0, 0, 0}, true); }
+    // The top layer alone, composed and dilated.
+    bool oneLayer() {
+      const auto before = stats;
+      const bool ok     = composeAt(single, singleMaps, at, false);
+      oneLayerPasses += stats.passes - before.passes;
+      stats = before;
+      ++oneLayerComposes;
+      return ok;
+    }
+    bool composeAt(Paint::PaintMesh& doc, Paint::MeshMaps& docMaps, const Paint::EffectAddress& where,
+                   bool incremental) {
+      std::vector<ChannelSet> sets;
+      for(size_t i = 0; i < doc.textureSets.size(); ++i)
+        sets.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
+      const auto     before = dev.counters();
+      const uint64_t passes = worker.recordedPasses();
+      const int32_t  r      = worker.composeLayers(doc, docMaps, ItemStorage::null(), sets, nullptr, {}, where,
+                                                   PaintWorker::ComposeDilation, incremental);
+      const auto     after  = dev.counters();
+      stats.passes += worker.recordedPasses() - passes;
+      stats.submissions += after.submissions - before.submissions;
+      stats.waits += after.fenceWaits - before.fenceWaits;
+      ++stats.composes;
       return r == PaintWorker::Done;
     }
     void report(benchmark::State& st) const {
-      st.counters["passes_per_compose"]      = double(submissions) / double(composes);
-      st.counters["fence_waits_per_compose"] = double(waits) / double(composes);
+      const double n                         = double(stats.composes);
+      st.counters["passes_per_compose"]      = double(stats.passes) / n;
+      st.counters["submissions_per_compose"] = double(stats.submissions) / n;
+      st.counters["fence_waits_per_compose"] = double(stats.waits) / n;
+      if(oneLayerComposes > 0)
+        st.counters["passes_x_one_layer"] =
+            double(stats.passes) / n / (double(oneLayerPasses) / double(oneLayerComposes));
     }
 
+    BenchRegistry                  registry;
     Tempest::Device&               dev;
     GpuContext&                    ctx;
     RenderTargetPool               pool;
@@ -123,9 +168,14 @@ struct Composer {
     ZorvaBench::DeliveredGraphItem node;
     Paint::PaintMesh               mesh;
     Paint::MeshMaps                maps;
+    Paint::PaintMesh               single;
+    Paint::MeshMaps                singleMaps;
     RenderTarget                   src, copy;
     Paint::EffectAddress           at;
-    uint64_t                       submissions = 0, waits = 0, composes = 0;
+    struct Stats {
+        uint64_t passes = 0, submissions = 0, waits = 0, composes = 0;
+    } stats;
+    uint64_t oneLayerPasses = 0, oneLayerComposes = 0;
 };
 
 void compose(benchmark::State& st, bool incremental) {
@@ -156,8 +206,54 @@ void fullAgainstIncremental(benchmark::State& st) {
               });
 }
 
+// The first stroke compose keeps the composite below the top layer; the measured ones start there.
+void strokeAgainstFull(benchmark::State& st) {
+  Composer c(size_t(st.range(0)));
+  c.strokeOnTop();
+  c.stats = {};
+  {
+    ZorvaBench::PairedTimer timer(st, "x_full");
+    for(auto _ : st)
+      timer.run(
+          [&] {
+            const auto kept = c.stats;
+            c.compose(false);
+            c.stats = kept;
+          },
+          [&] {
+            if(!c.strokeOnTop())
+              st.SkipWithError("the composition did not run");
+          });
+  }
+  c.report(st);
 }
 
-BENCHMARK(fullCompose)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+void strokeAgainstOneLayer(benchmark::State& st) {
+  Composer c(size_t(st.range(0)));
+  c.strokeOnTop();
+  c.stats = {};
+  {
+    ZorvaBench::PairedTimer timer(st, "x_one_layer");
+    for(auto _ : st)
+      timer.run([&] { c.oneLayer(); },
+                [&] {
+                  if(!c.strokeOnTop())
+                    st.SkipWithError("the composition did not run");
+                });
+  }
+  c.report(st);
+}
+
+}
+
+BENCHMARK(fullCompose)->Arg(5)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(incrementalCompose)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(fullAgainstIncremental)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(strokeAgainstFull)->Arg(5)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(strokeAgainstOneLayer)
+    ->Arg(5)
+    ->Arg(20)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);

@@ -173,6 +173,11 @@ bool allEqual(const GpuValue::Vec4& c) { return c[0] == c[1] && c[1] == c[2] && 
 
 int32_t MaterialExec::exec(const Designer::MaterialBytecode& bc, ChannelSet& out, const ExecTarget& target,
                            const Variant* args, size_t count) {
+  return exec(bc, out, target, args, count, nullptr, nullptr);
+}
+
+int32_t MaterialExec::exec(const Designer::MaterialBytecode& bc, ChannelSet& out, const ExecTarget& target,
+                           const Variant* args, size_t count, const RunCheckpoint* resumeFrom, RunCheckpoint* takeAt) {
   if(out.format.isEmpty())
     return Done;
 
@@ -195,6 +200,13 @@ int32_t MaterialExec::exec(const Designer::MaterialBytecode& bc, ChannelSet& out
 
   startRegisters(bc);
   bindArguments(rc, bc, args, count);
+  if(resumeFrom != nullptr && resumeFrom->taken)
+    resume(rc, *resumeFrom);
+  if(takeAt != nullptr) {
+    takeAt->taken = false;
+    takeAt->registers.clear();
+    rc.takeAt = takeAt;
+  }
 
   if(const int32_t code = run(rc, bc); code != Done)
     return code;
@@ -313,6 +325,8 @@ int32_t MaterialExec::run(RunContext& rc, const Designer::MaterialBytecode& bc) 
   RegisterFile& file = *registers;
   const auto    code = bc.codeSpan();
   for(; file.pc < code.size(); ++file.pc) {
+    if(rc.takeAt != nullptr && !rc.takeAt->taken && rc.takeAt->pc == file.pc)
+      takeCheckpoint(rc, *rc.takeAt);
     const Instruction& ins  = code[file.pc];
     const size_t       at   = file.pc;
     const Instruction* next = at + 1 < code.size() ? &code[at + 1] : nullptr;
@@ -372,6 +386,56 @@ int32_t MaterialExec::run(RunContext& rc, const Designer::MaterialBytecode& bc) 
     file.release();
   }
   return Done;
+}
+
+void MaterialExec::takeCheckpoint(RunContext& rc, RunCheckpoint& into) {
+  // Everything still held here is read after pc: the registers are emptied after their last use.
+  const auto& regs = registers->registers;
+  for(size_t r = 0; r < regs.size(); ++r) {
+    const GpuValue& v = regs[r];
+    if(v.tag() == GpuValue::Empty)
+      continue;
+    RunCheckpoint::Register& saved = into.registers.emplace_back();
+    saved.reg                      = uint32_t(r);
+    if(v.tag() == GpuValue::Constant) {
+      saved.constant = v.constantValue();
+      continue;
+    }
+    const Tempest::Texture2d& t = v.texture();
+    saved.isTexture             = true;
+    saved.texture               = RenderTarget(device, t.format(), t.w(), t.h());
+    copyAsIs(saved.texture, t);
+  }
+  into.hasPreviews = rc.previews != nullptr;
+  if(rc.previews != nullptr)
+    into.previews = rc.previews->copy(*this);
+  into.taken = true;
+}
+
+void MaterialExec::resume(RunContext& rc, const RunCheckpoint& from) {
+  RegisterFile& file = *registers;
+  for(const RunCheckpoint::Register& saved : from.registers) {
+    if(saved.reg >= file.registers.size())
+      continue;
+    GpuValue& v = file.registers[saved.reg];
+    if(!saved.isTexture) {
+      v.setConstant(saved.constant);
+      continue;
+    }
+    // A copy of its own, as in the run that took it: later layers may draw onto it in place.
+    const Tempest::Texture2d& t = saved.texture.texture();
+    RenderTarget              copy(device, t.format(), t.w(), t.h());
+    copyAsIs(copy, t);
+    v.setAttachment(std::move(copy));
+  }
+  file.pc = from.pc;
+  while(file.releaseCursor < file.releaseSchedule.size() &&
+        file.releaseSchedule[file.releaseCursor].lastUse < from.pc) {
+    file.registers[file.releaseSchedule[file.releaseCursor].reg].reset();
+    ++file.releaseCursor;
+  }
+  if(rc.previews != nullptr && from.hasPreviews)
+    *rc.previews = from.previews.copy(*this);
 }
 
 void MaterialExec::presentValue(RunContext& rc, const Instruction& ins) {

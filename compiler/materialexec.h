@@ -3,6 +3,7 @@
 #include "compiler/exectarget.h"
 #include "compiler/gpuvalue.h"
 #include "compiler/resultcache.h"
+#include "compiler/runcheckpoint.h"
 #include "designer/materialbytecode.h"
 #include "gpu/channelset.h"
 #include "gpu/gpuexec.h"
@@ -86,6 +87,8 @@ class MaterialExec : public GpuExec {
         std::vector<RenderTarget>          argumentTextures;
         std::array<GpuValue, ChannelCount> outputs;
         bool                               inCall = false;
+        // Of the top-level run only: the checkpoint to fill when the run reaches its pc.
+        RunCheckpoint* takeAt = nullptr;
     };
 
     // Posts a bake of one map kind of one UV tile of one texture set of the paint-mesh item to
@@ -100,6 +103,12 @@ class MaterialExec : public GpuExec {
     // take their defaults. Returns a Status.
     int32_t exec(const Designer::MaterialBytecode& bc, ChannelSet& out, const ExecTarget& target, const Variant* args,
                  size_t count);
+    // The same, starting from `resumeFrom` when given (its registers are copied back, the run
+    // starts at its pc; the caller vouches that the instructions before it are the ones it was
+    // taken with, over the same inputs) and filling `takeAt` when given and the run reaches its
+    // pc. A run with previews that resumes takes the checkpoint's previews as its first ones.
+    int32_t exec(const Designer::MaterialBytecode& bc, ChannelSet& out, const ExecTarget& target, const Variant* args,
+                 size_t count, const RunCheckpoint* resumeFrom, RunCheckpoint* takeAt);
 
     // The parts of a run, in the order exec uses them.
     int32_t prepare(RunContext& rc, const Designer::MaterialBytecode& bc);
@@ -164,6 +173,8 @@ class MaterialExec : public GpuExec {
 
     // The preview of the instruction's result.
     void presentValue(RunContext& rc, const Instruction& ins);
+    void takeCheckpoint(RunContext& rc, RunCheckpoint& into);
+    void resume(RunContext& rc, const RunCheckpoint& from);
     void execMove(const Instruction& ins);
     // The families of instructions, each in a source of its own.
     int32_t execImage(RunContext& rc, const Instruction& ins);

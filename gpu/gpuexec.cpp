@@ -2,7 +2,10 @@
 
 #include "gpu/pixelformat.h"
 
+#include "platform/core/log.h"
+
 #include <cstring>
+#include <exception>
 
 using namespace Tempest;
 
@@ -22,7 +25,61 @@ GpuExec::GpuExec(const GpuContext& context)
   : ctx(context), device(context.device), pipelines(context.pipelines), cmd(device.commandBuffer()),
     fence(device.fence()) {}
 
-GpuExec::~GpuExec() = default;
+GpuExec::~GpuExec() {
+  if(batchDepth > 0)
+    finishBatch(false);
+}
+
+GpuExec::Batch::Batch(GpuExec& exec) : exec(exec), exceptions(std::uncaught_exceptions()) {
+  if(exec.batchDepth++ == 0)
+    exec.hold = std::make_unique<RenderTargetPool::ThreadHold>();
+}
+
+GpuExec::Batch::~Batch() {
+  if(--exec.batchDepth == 0)
+    // Leaving through an exception, the recording may stop in the middle of a pass: it is
+    // dropped rather than run.
+    exec.finishBatch(std::uncaught_exceptions() == exceptions);
+}
+
+void GpuExec::finishBatch(bool submitRecorded) {
+  const bool open = batchRecording.has_value();
+  batchRecording.reset();
+  if(open && submitRecorded) {
+    try {
+      device.submit(cmd, fence);
+      ++submitted;
+      fence.wait();
+    } catch(const std::exception& e) {
+      // Called from a destructor: the failure (a lost device) shows in the next pass anyway.
+      Tempest::Log::e("a batch of GPU passes failed: ", e.what());
+      device.waitIdle();
+    }
+  }
+  passSets.clear();
+  hold.reset();
+}
+
+void GpuExec::settle() {
+  if(batchDepth == 0)
+    return;
+  if(batchRecording) {
+    batchRecording.reset();
+    device.submit(cmd, fence);
+    ++submitted;
+    fence.wait();
+  }
+  passSets.clear();
+  hold->settle();
+}
+
+DescriptorSet& GpuExec::descriptors(const RenderPipeline& pipeline) {
+  return passSets.emplace_back(device.descriptors(pipeline));
+}
+
+DescriptorSet& GpuExec::descriptors(const ComputePipeline& pipeline) {
+  return passSets.emplace_back(device.descriptors(pipeline));
+}
 
 Sampler GpuExec::samplerFor(const Texture2d& texture, const Sampler& sampler) {
   if(!isOneComponent(texture.format()))
@@ -37,17 +94,17 @@ TextureFormat GpuExec::ownFormat() const { return textureFormatOf(uint8_t(option
 void GpuExec::drawFullscreen(Target target, const Textures& textures, const void* push, size_t size,
                              const RenderPipeline& pipeline, const Sampler& sampler, bool keep) {
   // Only the low 8 bits of the list's length count, as callers pack it into a byte.
-  const size_t  count = textures.size() & 0xFF;
-  DescriptorSet set;
+  const size_t   count = textures.size() & 0xFF;
+  DescriptorSet* set   = nullptr;
   if(count > 0) {
-    set = device.descriptors(pipeline);
+    set = &descriptors(pipeline);
     for(size_t i = 0; i < count; ++i)
-      set.set(i, textures[i], samplerFor(textures[i], sampler));
+      set->set(i, textures[i], samplerFor(textures[i], sampler));
   }
   submit([&](Encoder<CommandBuffer>& enc) {
     enc.setFramebuffer({{target.attachment(), keep ? AccessOp::Preserve : AccessOp::Discard}});
     if(count > 0)
-      enc.setUniforms(pipeline, set, push, size);
+      enc.setUniforms(pipeline, *set, push, size);
     else
       enc.setUniforms(pipeline, push, size);
     enc.draw(ctx.quad);
@@ -65,7 +122,7 @@ void GpuExec::clear(Target target, const std::array<float, 4>& color) {
 
 void GpuExec::copyPass(Target target, const Texture2d& texture, const RenderPipeline& pipeline, const Sampler& sampler,
                        bool mips) {
-  auto set = device.descriptors(pipeline);
+  auto& set = descriptors(pipeline);
   set.set(0, texture, sampler);
   submit([&](Encoder<CommandBuffer>& enc) {
     enc.setFramebuffer({{target.attachment(), AccessOp::Discard}});
@@ -103,7 +160,7 @@ void GpuExec::blitMipmapped(Target target, const Texture2d& texture) {
 }
 
 void GpuExec::blitRect(Target target, const Texture2d& texture, const Rect& rect, bool clearFirst) {
-  auto set = device.descriptors(pipelines.tex_pipe);
+  auto& set = descriptors(pipelines.tex_pipe);
   set.set(0, texture, samplerFor(texture, Sampler::bilinear()));
   submit([&](Encoder<CommandBuffer>& enc) {
     if(clearFirst)
@@ -117,14 +174,15 @@ void GpuExec::blitRect(Target target, const Texture2d& texture, const Rect& rect
 }
 
 std::array<float, 4> GpuExec::readPixel(const Texture2d& texture) {
-  auto out = device.ssbo(BufferHeap::Readback, nullptr, 16);
-  auto set = device.descriptors(pipelines.readpixel);
+  auto  out = device.ssbo(BufferHeap::Readback, nullptr, 16);
+  auto& set = descriptors(pipelines.readpixel);
   set.set(0, texture, samplerFor(texture, Sampler::anisotrophy()));
   set.set(1, out);
   submit([&](Encoder<CommandBuffer>& enc) {
     enc.setUniforms(pipelines.readpixel, set);
     enc.dispatch(1, 1, 1);
   });
+  settle();
   std::array<float, 4> v = {};
   device.readBytes(out, v.data(), sizeof(v));
   return v;
@@ -133,7 +191,7 @@ std::array<float, 4> GpuExec::readPixel(const Texture2d& texture) {
 void GpuExec::renderBrdfLut(Target target) { drawTextures(target, {}, pipelines.brdf, Sampler::nearest(), false); }
 
 void GpuExec::irradiance(Target target, const Texture2d& environment, int count) {
-  auto set = device.descriptors(pipelines.irradiance);
+  auto& set = descriptors(pipelines.irradiance);
   set.set(0, environment, samplerFor(environment, Sampler::nearest()));
   // All slices in one submission: the render pass clears the target and the blend adds them up.
   submit([&](Encoder<CommandBuffer>& enc) {

@@ -4,13 +4,17 @@
 #include "gpu/meshdrawlist.h"
 #include "gpu/pixelformat.h"
 #include "gpu/rendertarget.h"
+#include "gpu/rendertargetpool.h"
 #include "platform/gfx/device.h"
 #include "platform/image/pixmap.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 // Runs single GPU passes synchronously on the calling thread: every pass records the exec's one
@@ -42,8 +46,30 @@ class GpuExec {
     using Vec2     = std::array<float, 2>;
     using Vec4     = std::array<float, 4>;
 
+    // While a batch lives, the exec's passes are recorded one after the other into its command
+    // buffer and submitted together with one wait when the batch ends, instead of one submission
+    // and wait each. A pass that reads a result back first submits what was recorded and waits.
+    // The targets the passes release stay with this thread until the GPU is done with them
+    // (RenderTargetPool::ThreadHold). Batches of one exec nest; the outermost one submits.
+    class Batch {
+      public:
+        explicit Batch(GpuExec& exec);
+        ~Batch();
+        Batch(const Batch&)            = delete;
+        Batch& operator=(const Batch&) = delete;
+
+      private:
+        GpuExec& exec;
+        int      exceptions;
+    };
+
     explicit GpuExec(const GpuContext& context);
     virtual ~GpuExec();
+
+    // Inside a batch: submits what was recorded and waits for it, before a read-back, a
+    // submission of another command buffer that uses its results, or a result that must exist
+    // even when the batch is later abandoned. Nothing to do outside one.
+    void settle();
 
     GpuExec(const GpuExec&)            = delete;
     GpuExec& operator=(const GpuExec&) = delete;
@@ -401,17 +427,22 @@ class GpuExec {
     // The side of the square tiles the traced bakes draw one submission at a time.
     static constexpr int32_t BakeTileSize = 64;
 
-    // How many submissions the exec has made.
+    // How many submissions the exec has made, and how many passes it recorded.
     uint64_t submissions() const { return submitted; }
+    uint64_t passes() const { return recorded; }
 
     // The sampler a texture of that format is bound with: one-component formats read red in all
     // four components.
     static Tempest::Sampler samplerFor(const Tempest::Texture2d& texture, const Tempest::Sampler& sampler);
 
   protected:
-    // Records one pass into the exec's command buffer, submits it and waits for it.
+    // Records one pass into the exec's command buffer, submits it and waits for it (in a batch:
+    // appends it to the batch's recording).
     template <class Record>
     void submit(Record&& record);
+    // A descriptor set of the pipeline that lives until the pass using it has completed.
+    Tempest::DescriptorSet& descriptors(const Tempest::RenderPipeline& pipeline);
+    Tempest::DescriptorSet& descriptors(const Tempest::ComputePipeline& pipeline);
 
     const GpuContext&      ctx;
     Tempest::Device&       device;
@@ -452,14 +483,30 @@ class GpuExec {
                        const ChannelTextures& destinations, const ChannelBlends& blends, const Tempest::Texture2d& mask,
                        const MergeDraw& how);
 
+    void finishBatch(bool submitRecorded);
+
     uint16_t               optionWord = 0x0300;
     uint64_t               submitted  = 0;
+    uint64_t               recorded   = 0;
     Tempest::CommandBuffer cmd;
     Tempest::Fence         fence;
+    // The open batch: its depth, its recording, the descriptor sets of its passes and the
+    // thread's hold on the targets they release.
+    int                                                     batchDepth = 0;
+    std::optional<Tempest::Encoder<Tempest::CommandBuffer>> batchRecording;
+    std::deque<Tempest::DescriptorSet>                      passSets;
+    std::unique_ptr<RenderTargetPool::ThreadHold>           hold;
 };
 
 template <class Record>
 void GpuExec::submit(Record&& record) {
+  ++recorded;
+  if(batchDepth > 0) {
+    if(!batchRecording)
+      batchRecording.emplace(cmd.startEncoding(device));
+    record(*batchRecording);
+    return;
+  }
   {
     auto enc = cmd.startEncoding(device);
     record(enc);
@@ -467,6 +514,7 @@ void GpuExec::submit(Record&& record) {
   device.submit(cmd, fence);
   ++submitted;
   fence.wait();
+  passSets.clear();
 }
 
 static_assert(sizeof(GpuExec::UboBakePosition) == 40 && offsetof(GpuExec::UboBakePosition, bboxMax) == 16 &&

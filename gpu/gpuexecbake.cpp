@@ -117,6 +117,8 @@ void GpuExec::tracedBake(Target target, const MeshDrawList& mesh, uint64_t set, 
   const MeshDrawList::Tile t = mesh.tileOf(set, tile);
   UboBakeRay               block{{float(t.u), float(t.v)}, tEnd, 1.f / tEnd, 0};
 
+  // The tiles run on command buffers of their own, after what the exec has recorded.
+  settle();
   DescriptorSet descriptors = device.descriptors(pipeline);
   descriptors.set(0, *mesh.bvhTriangles);
   descriptors.set(1, *mesh.bvhNodes);

@@ -39,7 +39,7 @@ Sampler clampedTrilinear() {
 
 void GpuExec::fillMappingPass(Target target, const Texture2d& fill, const Textures& extras, const Sampler& extraSampler,
                               const void* push, size_t size, const RenderPipeline& pipeline) {
-  auto set = device.descriptors(pipeline);
+  auto& set = descriptors(pipeline);
   set.set(0, fill, samplerFor(fill, Sampler::nearest()));
   for(size_t i = 0; i < extras.size(); ++i)
     set.set(i + 1, extras[i], samplerFor(extras[i], extraSampler));

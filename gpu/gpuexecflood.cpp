@@ -80,6 +80,7 @@ int GpuExec::floodPasses(const PipelineLibrary::PassSet& set, RenderTarget& a, R
     }
   });
 
+  settle();
   int32_t flag = 0;
   device.readBytes(done, &flag, sizeof(flag));
   return flag == 1 ? last : -last;

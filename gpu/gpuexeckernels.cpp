@@ -315,7 +315,7 @@ void GpuExec::tileSampler(Target target, const Vec2& tiling, int blend, float sc
 
   const RenderPipeline& p       = pipelines.tiling[std::clamp(blend, 0, 3)][sources.size() - 1];
   const Sampler         smp     = Sampler::trillinear();
-  auto                  set     = device.descriptors(p);
+  auto&                 set     = descriptors(p);
   const Texture2d*      bound[] = {&maps.scale, &maps.displacement, &maps.rotation,
                                    &maps.color, &maps.mask,         &maps.distribution};
   for(size_t i = 0; i < 6; ++i)
@@ -344,6 +344,8 @@ RenderTarget GpuExec::runProgram(const RenderPipeline& program, const std::vecto
     throw std::invalid_argument("a compiled program draws into a target of at least one pixel");
   const uint32_t w = uint32_t(format.width);
   const uint32_t h = uint32_t(format.height);
+  // The program runs on a command buffer of its own, after what the exec has recorded.
+  settle();
 
   // The result is read back through the one-component rule, so a single channel counts as four
   // equal ones.

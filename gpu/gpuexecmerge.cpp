@@ -57,9 +57,9 @@ void GpuExec::mergeChannels(const ChannelOutputs& outputs, const ChannelTextures
   const Texture2d& maskTex = mask.isEmpty() ? ctx.fallbackWhite : mask;
 
   struct Channel {
-      Attachment*           out      = nullptr;
-      const RenderPipeline* pipeline = nullptr;
-      DescriptorSet         set;
+      Attachment*           out        = nullptr;
+      const RenderPipeline* pipeline   = nullptr;
+      DescriptorSet*        set        = nullptr;
       bool                  clear      = false;
       bool                  overMesh   = false;
       UboMergePaint         paintBlock = {};
@@ -94,13 +94,13 @@ void GpuExec::mergeChannels(const ChannelOutputs& outputs, const ChannelTextures
       c.pipeline = &family->uv;
     c.overMesh = triPlanar;
 
-    c.set = device.descriptors(*c.pipeline);
-    c.set.set(0, maskTex, samplerFor(maskTex, Sampler::anisotrophy()));
-    c.set.set(1, src, samplerFor(src, Sampler::trillinear()));
+    c.set = &descriptors(*c.pipeline);
+    c.set->set(0, maskTex, samplerFor(maskTex, Sampler::anisotrophy()));
+    c.set->set(1, src, samplerFor(src, Sampler::trillinear()));
     if(shaderBlended) {
       // A shader-blended mode without the layer below reads it as transparent black.
       const Texture2d& dst = hasDst ? destinations[i] : ctx.fallbackBlack;
-      c.set.set(2, dst, samplerFor(dst, Sampler::trillinear()));
+      c.set->set(2, dst, samplerFor(dst, Sampler::trillinear()));
     }
     c.clear = hasDst;
 
@@ -125,9 +125,9 @@ void GpuExec::mergeChannels(const ChannelOutputs& outputs, const ChannelTextures
       else
         enc.setFramebuffer({{*c.out, AccessOp::Preserve}});
       if(how.projection == nullptr)
-        enc.setUniforms(*c.pipeline, c.set, &c.paintBlock, sizeof(c.paintBlock));
+        enc.setUniforms(*c.pipeline, *c.set, &c.paintBlock, sizeof(c.paintBlock));
       else
-        enc.setUniforms(*c.pipeline, c.set, &c.projBlock, sizeof(c.projBlock));
+        enc.setUniforms(*c.pipeline, *c.set, &c.projBlock, sizeof(c.projBlock));
       if(!c.overMesh) {
         enc.draw(ctx.quad);
         continue;

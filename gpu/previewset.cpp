@@ -48,6 +48,17 @@ void PreviewSet::add(GpuExec& exec, uint64_t key, const Tempest::Texture2d& text
   keys.push_back(key);
 }
 
+PreviewSet PreviewSet::copy(GpuExec& exec) const {
+  PreviewSet out;
+  out.atlases.reserve(atlases.size());
+  for(const RenderTarget& a : atlases) {
+    RenderTarget& c = out.atlases.emplace_back(exec.context().device, a.format(), a.w(), a.h());
+    exec.copyTexture(c, a.texture());
+  }
+  out.keys = keys;
+  return out;
+}
+
 void PreviewSet::setOutput(GpuExec& exec, uint64_t key, const Tempest::Texture2d& texture) {
   RenderTarget copy(exec.context().device, texture.format(), texture.w(), texture.h());
   exec.copyTexture(copy, texture);

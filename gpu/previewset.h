@@ -38,6 +38,9 @@ class PreviewSet {
     // Draws the texture into the next cell under the key; an atlas is cleared when its first
     // cell is drawn. Presenting more previews than the atlases hold adds atlases.
     void add(GpuExec& exec, uint64_t key, const Tempest::Texture2d& texture);
+    // A set with copies of this one's atlases and its keys, to which later previews are added
+    // as to this one; the output is not copied.
+    PreviewSet copy(GpuExec& exec) const;
     // Keeps a copy of the texture as the output under the key.
     void setOutput(GpuExec& exec, uint64_t key, const Tempest::Texture2d& texture);
 

@@ -8,8 +8,9 @@
 namespace {
 
 // Constructed before main and alive until the process ends, like the registration it guards.
-std::recursive_mutex poolMutex;
-RenderTargetPool*    registered = nullptr;
+std::recursive_mutex                       poolMutex;
+RenderTargetPool*                          registered = nullptr;
+thread_local RenderTargetPool::ThreadHold* threadHold = nullptr;
 
 bool isOutOfVideoMemory(const std::system_error& e) {
   return e.code() == make_error_code(Tempest::GraphicsErrc::OutOfVideoMemory);
@@ -36,8 +37,45 @@ RenderTargetPool::~RenderTargetPool() {
   entries.clear();
 }
 
+RenderTargetPool::ThreadHold::ThreadHold() {
+  joined = threadHold != nullptr;
+  if(!joined)
+    threadHold = this;
+}
+
+RenderTargetPool::ThreadHold::~ThreadHold() {
+  if(joined)
+    return;
+  threadHold = nullptr;
+  settle();
+}
+
+void RenderTargetPool::ThreadHold::settle() {
+  if(joined)
+    return;
+  std::vector<Tempest::Attachment> back;
+  back.swap(reusable);
+  dropped.clear();
+  ThreadHold* const self = threadHold;
+  threadHold             = nullptr;
+  for(auto& a : back)
+    RenderTargetPool::release(std::move(a));
+  threadHold = self;
+}
+
 Tempest::Attachment RenderTargetPool::acquire(Tempest::Device& device, Tempest::TextureFormat format, uint32_t w,
                                               uint32_t h, bool mips) {
+  if(threadHold != nullptr && !mips) {
+    auto& kept = threadHold->reusable;
+    for(size_t i = 0; i < kept.size(); ++i) {
+      if(kept[i].format() != format || kept[i].w() != w || kept[i].h() != h)
+        continue;
+      Tempest::Attachment found = std::move(kept[i]);
+      kept[i]                   = std::move(kept.back());
+      kept.pop_back();
+      return found;
+    }
+  }
   bool pooled = false;
   {
     std::lock_guard<std::recursive_mutex> g(poolMutex);
@@ -68,7 +106,13 @@ Tempest::Attachment RenderTargetPool::acquire(Tempest::Device& device, Tempest::
 }
 
 void RenderTargetPool::release(Tempest::Attachment&& a) {
-  if(a.isEmpty() || a.mipCount() > 1)
+  if(a.isEmpty())
+    return;
+  if(threadHold != nullptr) {
+    (a.mipCount() > 1 ? threadHold->dropped : threadHold->reusable).push_back(std::move(a));
+    return;
+  }
+  if(a.mipCount() > 1)
     return;
   Tempest::Attachment                   taken = std::move(a);
   std::lock_guard<std::recursive_mutex> g(poolMutex);

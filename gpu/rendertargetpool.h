@@ -43,6 +43,30 @@ class RenderTargetPool {
     // Empties the result cache, then the pool.
     static void clear();
 
+    // While a thread records passes into a command buffer it has not submitted yet, the targets
+    // those passes use must not reach another thread through the pool. A hold, made and ended
+    // on one thread, keeps what that thread releases: its own acquires take them back (its
+    // later passes of the same buffer are ordered after the earlier ones), and ending the hold,
+    // once the buffer has completed, hands them to the pool. A hold made while the thread holds
+    // already joins the outer one, which keeps everything until it settles.
+    class ThreadHold {
+      public:
+        ThreadHold();
+        ~ThreadHold();
+        ThreadHold(const ThreadHold&)            = delete;
+        ThreadHold& operator=(const ThreadHold&) = delete;
+
+        // Hands what was kept to the pool (or destroys it) and keeps holding.
+        void   settle();
+        size_t kept() const { return reusable.size() + dropped.size(); }
+
+      private:
+        friend class RenderTargetPool;
+        std::vector<Tempest::Attachment> reusable; // single-level: taken back by acquire
+        std::vector<Tempest::Attachment> dropped;  // mipmapped: destroyed at settle
+        bool                             joined = false;
+    };
+
     // Entries of the registered pool (0 without one).
     static size_t entryCount();
     // How often the registered pool has aged since it was made (0 without one).

@@ -2,9 +2,11 @@
 
 #include "gpu/embeddedshaders.h"
 #include "gpu/gpuexec.h"
+#include "platform/core/log.h"
 #include "platform/image/pixmap.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -33,6 +35,19 @@ Tempest::Pixmap readPicture(const std::string& path) {
   } catch(const std::exception& e) {
     throw Resources::DataFileError(path, e.what());
   }
+}
+
+// The environment's file is read on first use; that it is there and is a Radiance picture is
+// checked at start-up, so that a broken installation still names the file at once.
+void checkRadianceFile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if(f == nullptr)
+    throw Resources::DataFileError(path, std::error_code(errno, std::generic_category()).message());
+  char       magic[2] = {};
+  const auto n        = std::fread(magic, 1, 2, f);
+  std::fclose(f);
+  if(n != 2 || magic[0] != '#' || magic[1] != '?')
+    throw Resources::DataFileError(path, "not a Radiance HDR picture");
 }
 
 Tempest::Font readFont(const std::string& dir) {
@@ -168,6 +183,36 @@ void Resources::loadInterface(const std::string& dir) {
   loadTextures(brushAlphaFiles());
 }
 
+const Environment& Resources::environment() const {
+  std::call_once(environmentMade, [this] {
+    try {
+      environmentValue = loadEnvironment(*this, environmentPath);
+    } catch(const std::exception& e) {
+      Tempest::Log::e("unable to load the environment \"", environmentPath, "\": ", e.what(), " - a grey sky is used");
+      Tempest::Pixmap grey(1, 1, Tempest::Pixmap::Format::RGBA32F);
+      auto*           px = static_cast<float*>(grey.data());
+      px[0] = px[1] = px[2] = 0.5f;
+      px[3]                 = 1.f;
+      environmentValue      = loadEnvironment(*this, grey);
+    }
+    if(stepDone)
+      stepDone(Step::EnvironmentLoaded);
+  });
+  return environmentValue;
+}
+
+const Tempest::Attachment& Resources::brdfLut() const {
+  std::call_once(brdfMade, [this] {
+    const auto          lutFormat = attachmentFormats.rows[AttachmentFormats::Float32][2];
+    Tempest::Attachment lut       = device.attachment(lutFormat, BrdfLutSize, BrdfLutSize, false);
+    GpuExec(*this).renderBrdfLut(lut);
+    brdfValue = std::move(lut);
+    if(stepDone)
+      stepDone(Step::BrdfLutDrawn);
+  });
+  return brdfValue;
+}
+
 Resources::DataFileError::DataFileError(const std::string& path, const std::string& reason)
   : std::runtime_error("unable to load \"" + path + "\": " + reason), file(path) {}
 
@@ -199,17 +244,10 @@ Resources::Resources(Tempest::Device& device, const Setup& setup) : GpuContext(d
     buildViewPipelines();
     done(Step::ViewPipelinesBuilt);
 
-    try {
-      environment = loadEnvironment(*this, setup.environmentPath);
-    } catch(const std::exception& e) {
-      throw DataFileError(setup.environmentPath, e.what());
-    }
-    done(Step::EnvironmentLoaded);
-
-    const auto lutFormat = attachmentFormats.rows[AttachmentFormats::Float32][2];
-    brdfLut              = device.attachment(lutFormat, BrdfLutSize, BrdfLutSize, false);
-    GpuExec(*this).renderBrdfLut(brdfLut);
-    done(Step::BrdfLutDrawn);
+    // Loaded on first use; a missing or foreign file is still the installation's fault, told now.
+    checkRadianceFile(setup.environmentPath);
+    environmentPath = setup.environmentPath;
+    stepDone        = setup.stepDone;
   } catch(...) {
     device.waitIdle();
     registered = nullptr;

@@ -15,6 +15,7 @@
 #include <span>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,7 +24,8 @@
 // library, fallback textures, attachment formats, the full-screen quad), the interface data
 // (texture atlas, fonts, pictures, sprites, icons, brush alphas, theme palette), the sky quad,
 // the default HDR environment and the BRDF lookup table. Built once at start-up on the UI thread and
-// immutable afterwards, so worker threads read it freely.
+// immutable afterwards, so worker threads read it freely; the environment and the BRDF table,
+// which only the 3D views and material previews use, are made on their first use.
 class Resources : public GpuContext {
   public:
     using Vertex = GpuContext::Vertex;
@@ -35,7 +37,7 @@ class Resources : public GpuContext {
     static constexpr float       SmallFontSize          = 16.f;
     static constexpr uint32_t    BrdfLutSize            = 256;
 
-    // Construction steps, in the order they complete.
+    // Construction steps, in the order they complete (the last two on first use).
     enum class Step {
       PipelinesBuilt,  // pipeline library, fallbacks, attachment formats, quad
       Registered,      // instance() answers from here on
@@ -69,7 +71,8 @@ class Resources : public GpuContext {
         std::string file;
     };
 
-    // Missing or broken data files throw DataFileError; a program missing from the embedded
+    // Missing or broken data files throw DataFileError (the environment file is only checked for
+    // being a Radiance file here); a program missing from the embedded
     // table and device errors propagate as they are. Only one instance may exist at a time.
     explicit Resources(Tempest::Device& device);
     Resources(Tempest::Device& device, const Setup& setup);
@@ -136,10 +139,14 @@ class Resources : public GpuContext {
 
     // The quad's positions with every other field zero: the 3D views' sky and overlays.
     Tempest::VertexBuffer<Vertex> skyQuad;
-    Environment                   environment;
+
+    // The default environment, loaded by the first caller (any thread; the others wait). Its
+    // source and irradiance take tens of megabytes, which the pages before any 3D view do not
+    // need. A file that cannot be decoded then is logged and a grey sky stands in.
+    const Environment& environment() const;
     // Split-sum BRDF terms (scale, bias) per view-angle cosine (u) and roughness (v), in the
-    // float format for three components.
-    Tempest::Attachment brdfLut;
+    // float format for three components; drawn by the first caller.
+    const Tempest::Attachment& brdfLut() const;
 
     // A two-stage pipeline from "<name>.vert.sprv" and "<name>.frag.sprv".
     Tempest::RenderPipeline loadPipeline(const char* name, const Tempest::RenderState& state,
@@ -152,4 +159,10 @@ class Resources : public GpuContext {
   private:
     void loadInterface(const std::string& dataDir);
     void buildViewPipelines();
+
+    std::string                 environmentPath;
+    std::function<void(Step)>   stepDone;
+    mutable std::once_flag      environmentMade, brdfMade;
+    mutable Environment         environmentValue;
+    mutable Tempest::Attachment brdfValue;
 };

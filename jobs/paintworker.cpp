@@ -274,23 +274,34 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
   for(const auto& t : stroke.mask)
     strokeMask = strokeMask || !t.isEmpty();
 
-  const ProjectItem  paintItem(item, -1, -1);
-  const MeshDrawList drawList = mesh.mesh.drawList();
+  // Every pass of the composition goes into one command buffer, submitted with one wait.
+  resumed = 0;
+  const GpuExec::Batch batch(exec);
+  const ProjectItem    paintItem(item, -1, -1);
+  const MeshDrawList   drawList = mesh.mesh.drawList();
   for(size_t i = 0; i < mesh.textureSets.size() && i < sets.size(); ++i) {
     const Paint::TextureSet& set      = mesh.textureSets[i];
     const bool               selected = i == address.set || address.set >= mesh.textureSets.size() || !incremental;
     if(set.used == 0 || !selected)
       continue;
-    int32_t                          built   = Failed;
-    const Designer::MaterialBytecode program = Paint::LayerStackBuilder::forLayerStack(set, built);
+    int32_t                          built = Failed;
+    std::vector<uint64_t>            layerStarts;
+    const Designer::MaterialBytecode program = Paint::LayerStackBuilder::forLayerStack(set, built, layerStarts);
     if(built != Done)
       return built;
     const Paint::Effect* painted = address.layer == Paint::EffectAddress::None ? nullptr : mesh.effectAt(address);
+    // The top-level layer being edited (a folder, for a layer inside one).
+    const size_t edited = i == address.set && address.layer != Paint::EffectAddress::None
+                              ? topLevelLayer(set.layers, address.layer)
+                              : set.layers.size();
 
     sets[i] = ChannelSet(set.tileSizes.size(), set.format);
     for(size_t t = 0; t < set.tileSizes.size(); ++t) {
-      ExecTarget target;
-      target.previews       = thumbnails;
+      // The layer thumbnails are those of the first tile: a preview set shows the first cell
+      // of each key.
+      PreviewSet* previews = t == 0 ? thumbnails : nullptr;
+      ExecTarget  target;
+      target.previews       = previews;
       target.strokeChannels = strokeChannels && t < stroke.channels.size() ? &stroke.channels[t][0] : nullptr;
       target.strokeMask     = strokeMask && t < stroke.mask.size() ? &stroke.mask[t] : nullptr;
       target.paintedEffect  = painted;
@@ -300,7 +311,7 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
       target.tile           = t;
       target.paintItem      = paintItem;
       passes.fetch_add(1);
-      if(const int32_t r = exec.exec(program, sets[i], target, nullptr, 0); r != Done)
+      if(const int32_t r = runKeepingBelow(program, layerStarts, edited, item, sets[i], target, incremental); r != Done)
         return r;
 
       // Texels outside the islands take their neighbours' colour, so that filtering across
@@ -308,22 +319,77 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
       const auto size = set.tileSize(t);
       const auto coverageFormat =
           set.format.bits == 16 ? Tempest::TextureFormat::RGBA16 : Tempest::TextureFormat::RGBA8;
-      RenderTarget coverage(context.device, coverageFormat, size.w, size.h);
-      passes.fetch_add(1);
-      gpu.bakePosition(coverage, drawList, i, t);
-      ChannelTargets& row = sets[i][t];
+      const auto      coverage = maps.coverage(i, t, coverageFormat, size.w, size.h, [&] {
+        RenderTarget drawn(context.device, coverageFormat, size.w, size.h);
+        passes.fetch_add(1);
+        exec.bakePosition(drawn, drawList, i, t);
+        // Kept beyond this composition: drawn even if the rest of it is abandoned.
+        exec.settle();
+        return drawn;
+      });
+      ChannelTargets& row      = sets[i][t];
       for(size_t k = 0; k < ChannelTargets::Count; ++k) {
         RenderTarget& channel = row[k];
         if(channel.isEmpty() || (channel.w() == 1 && channel.h() == 1))
           continue;
         RenderTarget dilated(context.device, channel.format(), channel.w(), channel.h());
         passes.fetch_add(1);
-        gpu.dilate(dilated, channel.texture(), coverage.texture(), int(dilation));
+        exec.dilate(dilated, channel.texture(), coverage->texture(), int(dilation));
         row.set(k, std::move(dilated));
       }
     }
   }
   return Done;
+}
+
+size_t PaintWorker::topLevelLayer(const std::vector<Paint::Layer>& layers, uint64_t flat) {
+  uint64_t first = 0;
+  for(size_t j = 0; j < layers.size(); ++j) {
+    const Paint::FolderEffect* folder = layers[j].folder();
+    const uint64_t             span   = 1 + (folder != nullptr ? Paint::flatLayerCount(folder->children) : 0);
+    if(flat < first + span)
+      return j;
+    first += span;
+  }
+  return layers.size();
+}
+
+int32_t PaintWorker::runKeepingBelow(const Designer::MaterialBytecode& program,
+                                     const std::vector<uint64_t>& layerStarts, size_t edited,
+                                     const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
+                                     const ExecTarget& target, bool mayResume) {
+  CompositeCache::Entry* kept = belowEdited.find(item, target.textureSet, target.tile);
+  // Below the layer being edited; without one, below the layer the kept composite was for.
+  const size_t layer = edited < layerStarts.size() ? edited : kept != nullptr ? kept->layer : layerStarts.size();
+  if(layer >= layerStarts.size() || layerStarts[layer] == 0)
+    return exec.exec(program, out, target, nullptr, 0);
+
+  const uint64_t pc   = layerStarts[layer];
+  const auto     size = RenderTarget::Size{uint32_t(out.format.width), uint32_t(out.format.height)};
+  const uint64_t key  = CompositeCache::fingerprint(program, pc, *item, out.format, size.w, size.h);
+  // A run with thumbnails takes the kept ones of the layers below; only a composite kept with
+  // them, from a run that presented no thumbnails before this one, can give them.
+  const bool freshPreviews = target.previews == nullptr || target.previews->size() == 0;
+  const bool usable = mayResume && kept != nullptr && kept->layer == layer && kept->key == key && kept->state.taken &&
+                      kept->state.pc == pc &&
+                      (target.previews == nullptr || (freshPreviews && kept->state.hasPreviews));
+  if(usable) {
+    ++resumed;
+    return exec.exec(program, out, target, nullptr, 0, &kept->state, nullptr);
+  }
+
+  CompositeCache::Entry fresh;
+  fresh.set       = target.textureSet;
+  fresh.tile      = target.tile;
+  fresh.layer     = layer;
+  fresh.key       = key;
+  fresh.state.pc  = pc;
+  const int32_t r = exec.exec(program, out, target, nullptr, 0, nullptr, &fresh.state);
+  if(r == Done && fresh.state.taken) {
+    fresh.state.hasPreviews = fresh.state.hasPreviews && freshPreviews;
+    belowEdited.store(item, std::move(fresh));
+  }
+  return r;
 }
 
 PaintWorker::MaterialJob::MaterialJob(std::shared_ptr<ItemStorage> item, const void* nodeKey)

@@ -9,6 +9,7 @@
 #include "gpu/previewset.h"
 #include "gpu/rendertarget.h"
 #include "jobs/baseworker.h"
+#include "jobs/compositecache.h"
 #include "paint/effectaddress.h"
 #include "platform/core/signal.h"
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 namespace Paint {
+class Layer;
 class PaintMesh;
 class MeshMaps;
 class PaintMaterialEffect;
@@ -120,6 +122,10 @@ class PaintWorker : public BaseWorker {
                           std::vector<ChannelSet>& sets, PreviewSet* thumbnails, const StrokeOverride& stroke,
                           const Paint::EffectAddress& address, uint32_t dilation, bool incremental);
 
+    // The top-level layer (0 the top) whose subtree holds the layer of that flat index;
+    // layers.size() when none does.
+    static size_t topLevelLayer(const std::vector<Paint::Layer>& layers, uint64_t flat);
+
     // Worker thread: runs the program on the preview mesh into `channels` (given `format`),
     // node previews into `previews` when not null. The first texture set with a UV tile is
     // used, else the last set; a mesh without sets fails. When `rendered` is not null it
@@ -146,11 +152,27 @@ class PaintWorker : public BaseWorker {
     // per instruction are not counted); for checking that waiting jobs cost nothing.
     uint64_t composePasses() const { return passes.load(); }
 
+    // Worker thread: the composites below the edited layers kept between compositions.
+    const CompositeCache& composites() const { return belowEdited; }
+    // The GPU passes composeLayers has recorded since construction.
+    uint64_t recordedPasses() const { return exec.passes(); }
+    // How many runs of the last composeLayers started from a kept composite.
+    uint64_t resumedRuns() const { return resumed; }
+
     Tempest::Signal<void()> changed;
 
   private:
+    // One run of a layer-stack program, starting (when mayResume: incremental runs) from the
+    // kept composite below `edited` (a top-level layer; without one, the layer of the kept
+    // composite) when its fingerprint still matches, and keeping that composite otherwise.
+    int32_t runKeepingBelow(const Designer::MaterialBytecode& program, const std::vector<uint64_t>& layerStarts,
+                            size_t edited, const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
+                            const ExecTarget& target, bool mayResume);
+
     const GpuContext&     context;
     MaterialExec          exec;
     GpuExec               gpu;
     std::atomic<uint64_t> passes{0};
+    CompositeCache        belowEdited;
+    uint64_t              resumed = 0;
 };

@@ -44,6 +44,13 @@ ProjectItem blendGraph() {
 LayerStackBuilder::LayerStackBuilder(Designer::MaterialBytecode& bytecode) : Builder(bytecode) {}
 
 Designer::MaterialBytecode LayerStackBuilder::forLayerStack(const TextureSet& set, int32_t& status) {
+  std::vector<uint64_t> starts;
+  return forLayerStack(set, status, starts);
+}
+
+Designer::MaterialBytecode LayerStackBuilder::forLayerStack(const TextureSet& set, int32_t& status,
+                                                            std::vector<uint64_t>& layerStarts) {
+  layerStarts.assign(set.layers.size(), 0);
   Designer::MaterialBytecode code;
   code.targetFormat = 8;
   code.resultKind   = int16_t(Designer::NodeKind::PbrOut);
@@ -52,7 +59,8 @@ Designer::MaterialBytecode LayerStackBuilder::forLayerStack(const TextureSet& se
     // Registers 0 and 1 are the implicit inputs of a program without arguments.
     builder.newRegister(Designer::ValueClass::Input);
     builder.newRegister(Designer::ValueClass::Input);
-    status = emitLayers(set, builder);
+    builder.layerStarts = &layerStarts;
+    status              = emitLayers(set, builder);
   }
   code.finalize();
   return code;
@@ -60,6 +68,8 @@ Designer::MaterialBytecode LayerStackBuilder::forLayerStack(const TextureSet& se
 
 int32_t emitLayers(const TextureSet& set, LayerStackBuilder& builder) {
   for(size_t i = set.layers.size(); i-- > 0;) {
+    if(builder.layerStarts != nullptr && i < builder.layerStarts->size())
+      (*builder.layerStarts)[i] = builder.instructions().size();
     if(set.layers[i].hidden != 0)
       continue;
     if(const int32_t st = composeLayer(set.layers[i], builder); st != 0)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace Paint {
 
@@ -27,13 +28,19 @@ class LayerStackBuilder : public Designer::MaterialBytecode::Builder {
     // The whole program, finalized whatever the status; on a non-zero status it is incomplete
     // and callers discard it (2: a node effect's graph is not compiled yet, try later).
     static Designer::MaterialBytecode forLayerStack(const TextureSet& set, int32_t& status);
+    // The same, with the instruction at which each top-level layer's part starts: entry i for
+    // layer i (0 the top), the parts running from the bottom layer up. What comes before a
+    // layer's start depends only on the layers below it.
+    static Designer::MaterialBytecode forLayerStack(const TextureSet& set, int32_t& status,
+                                                    std::vector<uint64_t>& layerStarts);
 
-    int32_t  folderDepth = 0; // folders with a stack of their own being composed
-    Value    folderMask;      // of the innermost folder being composed
-    Value    mask;            // of the layer being composed
-    Channels current  = {};   // the stack composed so far
-    Channels layerOut = {};   // what the effect or mask being composed produced
-    int64_t  lastCall = -1;   // the call of the layer's latest node effect
+    int32_t                folderDepth = 0;       // folders with a stack of their own being composed
+    Value                  folderMask;            // of the innermost folder being composed
+    Value                  mask;                  // of the layer being composed
+    Channels               current     = {};      // the stack composed so far
+    Channels               layerOut    = {};      // what the effect or mask being composed produced
+    int64_t                lastCall    = -1;      // the call of the layer's latest node effect
+    std::vector<uint64_t>* layerStarts = nullptr; // filled by emitLayers when set
 
     void clearLayerOut() { layerOut = {}; }
 };

@@ -41,6 +41,23 @@ void MeshMaps::reserveTiles(size_t setCount, size_t set, size_t tileCount) {
     sets[set].resize(tileCount);
 }
 
+std::shared_ptr<const RenderTarget> MeshMaps::coverage(size_t set, size_t tile, Tempest::TextureFormat format,
+                                                       uint32_t w, uint32_t h,
+                                                       const std::function<RenderTarget()>& draw) {
+  std::lock_guard lock(covered.mutex);
+  for(const auto& e : covered.entries)
+    if(e.set == set && e.tile == tile && e.format == format && e.w == w && e.h == h)
+      return e.target;
+  auto made = std::make_shared<const RenderTarget>(draw());
+  covered.entries.push_back({set, tile, format, w, h, made});
+  return made;
+}
+
+size_t MeshMaps::coverageCount() const {
+  std::lock_guard lock(covered.mutex);
+  return covered.entries.size();
+}
+
 Tempest::TextureFormat meshMapFormat(uint8_t kind) {
   switch(kind) {
   case MeshMaps::Position:

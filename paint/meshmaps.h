@@ -6,7 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Paint {
@@ -43,10 +45,37 @@ class MeshMaps {
     // Sizes the table to at least that many sets, and set `set` to at least that many tiles.
     void reserveTiles(size_t setCount, size_t set, size_t tileCount);
 
+    // The UV coverage of (set, tile) at one size and format: the texels inside the tile's
+    // islands. It depends only on the mesh, so `draw` makes it the first time it is asked for
+    // and every later composition takes it from here. Any thread; the coverage has a lock of its
+    // own, since compositions ask for it under the item's read lock. The texels are those of
+    // `draw`'s GPU work: a caller on another thread than the one that drew them must not read
+    // them before that work has been submitted.
+    std::shared_ptr<const RenderTarget> coverage(size_t set, size_t tile, Tempest::TextureFormat format, uint32_t w,
+                                                 uint32_t h, const std::function<RenderTarget()>& draw);
+    size_t                              coverageCount() const;
+
   private:
+    // Copies of the table start without coverage, which belongs to one mesh.
+    struct Coverage {
+        struct Entry {
+            size_t                              set    = 0;
+            size_t                              tile   = 0;
+            Tempest::TextureFormat              format = Tempest::TextureFormat::Undefined;
+            uint32_t                            w = 0, h = 0;
+            std::shared_ptr<const RenderTarget> target;
+        };
+        Coverage() = default;
+        Coverage(const Coverage&) {}
+        Coverage&          operator=(const Coverage&) { return *this; }
+        mutable std::mutex mutex;
+        std::vector<Entry> entries;
+    };
+
     using Slot = std::shared_ptr<RenderTarget>;
     using Tile = std::array<Slot, KindCount>;
     std::vector<std::vector<Tile>> sets;
+    Coverage                       covered;
 };
 
 // The format a map of that kind is baked in: 16-bit RGBA for position and normal, one 16-bit

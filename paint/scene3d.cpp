@@ -73,7 +73,7 @@ void Scene3d::setSymmetry(const Symmetry& s, float thickness) {
 void Scene3d::setEnvironment(const Environment* e) { env = e; }
 
 const Environment& Scene3d::currentEnvironment() const {
-  return env != nullptr && !env->isEmpty() ? *env : resources().environment;
+  return env != nullptr && !env->isEmpty() ? *env : resources().environment();
 }
 
 void Scene3d::setMaterial(const ChannelSet* m) {
@@ -197,7 +197,7 @@ void Scene3d::materialDescriptors(Tempest::DescriptorSet& set, Slot& slot, const
   set.set(0, slot.ubo);
   set.set(1, e.source, environmentSampler());
   set.set(2, e.irradiance.texture(), environmentSampler());
-  set.set(3, res.brdfLut.texture(), lutSampler());
+  set.set(3, res.brdfLut().texture(), lutSampler());
   const auto bindings = channelBindings(source, tile, channel);
   for(size_t i = 0; i < bindings.size(); ++i)
     set.set(4 + i, *bindings[i].texture, channelSampler(bindings[i].redAsGrey));

@@ -50,6 +50,10 @@ Device::~Device() = default;
 
 const AbstractGraphicsApi::Props& Device::properties() const { return impl->props; }
 
+bool Device::usePipelineCache(const std::vector<uint8_t>& data) { return impl->usePipelineCache(data); }
+
+std::vector<uint8_t> Device::pipelineCacheData() const { return impl->pipelineCacheData(); }
+
 Shader Device::shader(const void* data, size_t size) {
   return Shader(std::make_shared<Detail::VShader>(*impl, data, size));
 }

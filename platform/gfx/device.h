@@ -102,6 +102,13 @@ class Device {
       return UniformBuffer<T>(uniformBuffer(&value, sizeof(T), size), size);
     }
 
+    // The pipeline cache, kept between runs: usePipelineCache offers an earlier run's data, before
+    // the first pipeline is built; data of another driver or device, or data the driver refuses,
+    // is not used and the cache starts empty (false). pipelineCacheData is what the driver keeps
+    // of the pipelines built so far, to hand to the next run.
+    bool                 usePipelineCache(const std::vector<uint8_t>& data);
+    std::vector<uint8_t> pipelineCacheData() const;
+
     // Submission.
     CommandBuffer commandBuffer();
     Fence         fence();

@@ -50,6 +50,39 @@ TEST_F(GpuPool, MipmappedTargetsAreNeverPooledNorTaken) {
   EXPECT_EQ(RenderTargetPool::entryCount(), 1u);
 }
 
+// What a thread releases while it holds (its passes not yet submitted) never reaches another
+// thread; the holding thread takes it back, and settling hands it to the pool.
+TEST_F(GpuPool, AHoldKeepsReleasedTargetsWithItsThreadUntilItSettles) {
+  RenderTargetPool pool;
+  Texture2d        kept;
+  {
+    RenderTargetPool::ThreadHold hold;
+    {
+      RenderTarget t(dev(), TextureFormat::RGBA8, 16, 16);
+      kept = t.texture();
+      RenderTarget mipped(dev(), TextureFormat::RGBA8, 16, 16, true);
+    }
+    EXPECT_EQ(RenderTargetPool::entryCount(), 0u);
+    EXPECT_EQ(hold.kept(), 2u);
+    std::async(std::launch::async, [&] {
+      RenderTarget elsewhere(dev(), TextureFormat::RGBA8, 16, 16);
+      EXPECT_FALSE(elsewhere.texture() == kept) << "another thread got a held target";
+    }).get();
+    EXPECT_EQ(RenderTargetPool::entryCount(), 1u) << "the other thread's own release is pooled";
+    {
+      RenderTargetPool::ThreadHold inner;
+      RenderTarget                 again(dev(), TextureFormat::RGBA8, 16, 16);
+      EXPECT_TRUE(again.texture() == kept) << "the holding thread takes it back";
+      inner.settle();
+      EXPECT_EQ(hold.kept(), 1u) << "an inner hold settles nothing of the outer one";
+    }
+    EXPECT_EQ(hold.kept(), 2u);
+    hold.settle();
+    EXPECT_EQ(hold.kept(), 0u);
+    EXPECT_EQ(RenderTargetPool::entryCount(), 2u) << "the mipmapped one is destroyed, never pooled";
+  }
+}
+
 TEST_F(GpuPool, AgeDropsWhatWasReturnedSinceThePreviousAge) {
   RenderTargetPool pool;
   { RenderTarget a(dev(), TextureFormat::R8, 16, 16); }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -88,11 +89,17 @@ TEST_F(ResourcesTest, InstanceIsRegisteredAfterThePipelinesAndClearedOnDestructi
   {
     Resources res(dev(), setup);
     EXPECT_EQ(Resources::instance(), &res);
-    const std::vector<Resources::Step> order = {Resources::Step::PipelinesBuilt,     Resources::Step::Registered,
-                                                Resources::Step::InterfaceLoaded,    Resources::Step::SkyQuadBuilt,
-                                                Resources::Step::ViewPipelinesBuilt, Resources::Step::EnvironmentLoaded,
-                                                Resources::Step::BrdfLutDrawn};
-    EXPECT_EQ(steps, order);
+    const std::vector<Resources::Step> built = {Resources::Step::PipelinesBuilt, Resources::Step::Registered,
+                                                Resources::Step::InterfaceLoaded, Resources::Step::SkyQuadBuilt,
+                                                Resources::Step::ViewPipelinesBuilt};
+    EXPECT_EQ(steps, built) << "the environment and the BRDF table wait for their first use";
+    res.brdfLut();
+    res.environment();
+    res.environment();
+    std::vector<Resources::Step> order = built;
+    order.push_back(Resources::Step::BrdfLutDrawn);
+    order.push_back(Resources::Step::EnvironmentLoaded);
+    EXPECT_EQ(steps, order) << "each made once";
     ASSERT_EQ(seen.size(), order.size());
     EXPECT_EQ(seen[0], nullptr) << "registered while the pipeline library was built";
     for(size_t i = 1; i < seen.size(); ++i)
@@ -157,14 +164,14 @@ TEST_F(ResourcesTest, BrdfTableFormatFollowsTheDevice) {
       setup.capabilities->attachFormats &= ~AbstractGraphicsApi::Props::bit(TextureFormat::RGB32F);
 
     const Resources res(dev(), setup);
-    EXPECT_EQ(res.brdfLut.format(), threeComponents ? TextureFormat::RGB32F : TextureFormat::RGBA32F);
-    ASSERT_EQ(res.brdfLut.w(), 256u);
-    ASSERT_EQ(res.brdfLut.h(), 256u);
-    EXPECT_EQ(res.brdfLut.mipCount(), 1u);
+    EXPECT_EQ(res.brdfLut().format(), threeComponents ? TextureFormat::RGB32F : TextureFormat::RGBA32F);
+    ASSERT_EQ(res.brdfLut().w(), 256u);
+    ASSERT_EQ(res.brdfLut().h(), 256u);
+    EXPECT_EQ(res.brdfLut().mipCount(), 1u);
 
     // u is the view-angle cosine and v the roughness: a smooth surface seen head-on reflects
     // everything, (1, 0).
-    const auto   lut          = rgba32f(res.brdfLut.texture());
+    const auto   lut          = rgba32f(res.brdfLut().texture());
     const float* smoothHeadOn = &lut[255 * 4];
     EXPECT_NEAR(smoothHeadOn[0], 1.f, 0.02f);
     EXPECT_NEAR(smoothHeadOn[1], 0.f, 0.02f);
@@ -179,7 +186,7 @@ TEST_F(ResourcesTest, DefaultEnvironmentIsLitByItsSun) {
   setup.dataDir         = DataDir;
   setup.environmentPath = DefaultEnvironment;
   const Resources    res(dev(), setup);
-  const Environment& env = res.environment;
+  const Environment& env = res.environment();
   EXPECT_EQ(env.source.w(), DefaultSky::Width);
   EXPECT_EQ(env.source.h(), DefaultSky::Height);
   EXPECT_GT(env.source.mipCount(), 1u);
@@ -222,6 +229,30 @@ TEST_F(ResourcesTest, MissingEnvironmentNamesTheFileAndLeavesNoInstance) {
   // The next one is built as usual.
   const Resources again(dev(), small());
   EXPECT_EQ(Resources::instance(), &again);
+}
+
+TEST_F(ResourcesTest, EnvironmentFilesThatAreNoPicturesFailAtOnceAndBrokenOnesGiveAGreySky) {
+  Resources::Setup setup = small();
+  setup.environmentPath  = (dir / "text.hdr").string();
+  {
+    std::FILE* f = std::fopen(setup.environmentPath.c_str(), "wb");
+    std::fputs("plain text", f);
+    std::fclose(f);
+  }
+  EXPECT_THROW(Resources(dev(), setup), Resources::DataFileError);
+  EXPECT_EQ(Resources::instance(), nullptr);
+
+  // A Radiance signature with nothing decodable after it is only found out on first use.
+  setup.environmentPath = (dir / "cut.hdr").string();
+  {
+    std::FILE* f = std::fopen(setup.environmentPath.c_str(), "wb");
+    std::fputs("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n", f);
+    std::fclose(f);
+  }
+  const Resources    res(dev(), setup);
+  const Environment& env = res.environment();
+  EXPECT_EQ(env.source.w(), 1u);
+  EXPECT_EQ(env.irradiance.w(), 1u);
 }
 
 // A device without tessellation still gets all four mesh pipelines, from the ".no_tess" programs.

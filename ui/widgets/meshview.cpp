@@ -17,7 +17,7 @@ const Resources& resources() { return *Resources::instance(); }
 // orbits to. An empty mesh counts as radius 1, so that fitting the camera never divides by zero.
 float boundingRadius(const Bounds& b) {
   const float dx = b.max.x - b.min.x, dy = b.max.y - b.min.y, dz = b.max.z - b.min.z;
-  const float r  = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
+  const float r = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
   return r > 0 && std::isfinite(r) ? r : 1.f;
 }
 
@@ -25,7 +25,7 @@ float boundingRadius(const Bounds& b) {
 // fills 90% of the narrower side of a view of that aspect.
 float fittingZoom(float radius, float aspect) {
   constexpr float Distance = 4.f, Margin = 0.9f;
-  const float     halfTan  = std::tan(22.5f * 3.14159265f / 180.f) * std::min(aspect > 0 ? aspect : 1.f, 1.f);
+  const float     halfTan = std::tan(22.5f * 3.14159265f / 180.f) * std::min(aspect > 0 ? aspect : 1.f, 1.f);
   return Distance * std::sin(std::atan(halfTan)) * Margin / radius;
 }
 
@@ -248,7 +248,7 @@ void MeshView::render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t sl
   prepareScene(slot);
   if(mode == Mode3d && showSky) {
     const Environment* env    = scene.environment();
-    const auto&        source = env != nullptr && !env->isEmpty() ? env->source : resources().environment.source;
+    const auto&        source = env != nullptr && !env->isEmpty() ? env->source : resources().environment().source;
     if(blurSky)
       drawBlurredSky(enc, slot);
     else
@@ -260,7 +260,7 @@ void MeshView::render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t sl
 void MeshView::drawBlurredSky(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) {
   const Resources&          res    = resources();
   const Environment*        env    = scene.environment();
-  const auto&               source = env != nullptr && !env->isEmpty() ? env->source : res.environment.source;
+  const auto&               source = env != nullptr && !env->isEmpty() ? env->source : res.environment().source;
   const auto&               c      = clearColor();
   const Tempest::ClearColor background{c[0], c[1], c[2], c[3]};
 

@@ -1,7 +1,11 @@
 #include "ui/window/swapchainframes.h"
 
+#include "platform/core/log.h"
 #include "platform/gfx/device.h"
 #include "platform/ui/window.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace Tempest;
 
@@ -45,6 +49,15 @@ void SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
   }
   dev.submit(commands[slot], fences[slot]);
   dev.present(chain);
+  if(!presentedOnce) {
+    presentedOnce = true;
+    Tempest::Log::d("first frame presented");
+    // The start-up benchmark waits for this line on the program's output.
+    if(std::getenv("ZORVA_REPORT_FIRST_FRAME") != nullptr) {
+      std::printf("first frame presented\n");
+      std::fflush(stdout);
+    }
+  }
 }
 
 void SwapchainFrames::waitIdle() { dev.waitIdle(); }

@@ -51,4 +51,5 @@ class SwapchainFrames : public FrameBackend {
     std::array<Tempest::VectorImage::Mesh, 2> meshes;
     std::array<Tempest::CommandBuffer, 2>     commands;
     std::array<Tempest::Fence, 2>             fences;
+    bool                                      presentedOnce = false;
 };

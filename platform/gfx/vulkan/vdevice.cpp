@@ -132,6 +132,60 @@ void VDevice::createDevice() {
     vkDestroyDevice(device, nullptr);
     throwVkError(r, "vkCreateSemaphore");
   }
+  VkPipelineCacheCreateInfo cinfo = {};
+  cinfo.sType                     = VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO;
+  const VkResult c                = vkCreatePipelineCache(device, &cinfo, nullptr, &pipelineCache);
+  if(c != VK_SUCCESS) {
+    vkDestroySemaphore(device, timeline, nullptr);
+    vkDestroyDevice(device, nullptr);
+    throwVkError(c, "vkCreatePipelineCache");
+  }
+}
+
+bool VDevice::usePipelineCache(const std::vector<uint8_t>& data) {
+  // The header the specification fixes: length, version, vendor, device, cache UUID. Data of
+  // another driver or device would at best be ignored by the driver; it is not offered at all.
+  struct Header {
+      uint32_t length;
+      uint32_t version;
+      uint32_t vendorID;
+      uint32_t deviceID;
+      uint8_t  uuid[VK_UUID_SIZE];
+  };
+  static_assert(sizeof(Header) == 16 + VK_UUID_SIZE);
+  if(data.size() < sizeof(Header))
+    return false;
+  Header h = {};
+  std::memcpy(&h, data.data(), sizeof(h));
+  VkPhysicalDeviceProperties p = {};
+  vkGetPhysicalDeviceProperties(physical, &p);
+  if(h.length < sizeof(Header) || h.length > data.size() || h.version != VK_PIPELINE_CACHE_HEADER_VERSION_ONE ||
+     h.vendorID != p.vendorID || h.deviceID != p.deviceID ||
+     std::memcmp(h.uuid, p.pipelineCacheUUID, VK_UUID_SIZE) != 0)
+    return false;
+
+  VkPipelineCacheCreateInfo info = {};
+  info.sType                     = VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO;
+  info.initialDataSize           = data.size();
+  info.pInitialData              = data.data();
+  VkPipelineCache loaded         = VK_NULL_HANDLE;
+  if(vkCreatePipelineCache(device, &info, nullptr, &loaded) != VK_SUCCESS)
+    return false;
+  vkDestroyPipelineCache(device, pipelineCache, nullptr);
+  pipelineCache = loaded;
+  return true;
+}
+
+std::vector<uint8_t> VDevice::pipelineCacheData() const {
+  size_t size = 0;
+  vkCheck(vkGetPipelineCacheData(device, pipelineCache, &size, nullptr), "vkGetPipelineCacheData");
+  std::vector<uint8_t> out(size);
+  // VK_INCOMPLETE only when the cache grew between the calls: what fitted is a valid cache.
+  const VkResult r = vkGetPipelineCacheData(device, pipelineCache, &size, out.data());
+  if(r != VK_INCOMPLETE)
+    vkCheck(r, "vkGetPipelineCacheData");
+  out.resize(size);
+  return out;
 }
 
 VDevice::~VDevice() {
@@ -177,6 +231,7 @@ VDevice::~VDevice() {
   if(alive != 0)
     Log::e("graphics device destroyed while ", alive, " of its objects are alive");
 
+  vkDestroyPipelineCache(device, pipelineCache, nullptr);
   vkDestroySemaphore(device, timeline, nullptr);
   vkDestroyDevice(device, nullptr);
 }

@@ -97,6 +97,13 @@ class VDevice {
 
     VkSampler sampler(const Sampler& s);
 
+    // Handed to every pipeline creation. Starts empty; usePipelineCache replaces it, before the
+    // first pipeline is built, by one holding an earlier run's data when the data carries this
+    // device's identity and the driver takes it. False when it did not.
+    VkPipelineCache      pipelineCache = VK_NULL_HANDLE;
+    bool                 usePipelineCache(const std::vector<uint8_t>& data);
+    std::vector<uint8_t> pipelineCacheData() const;
+
     // Reusable host-visible buffers for uploads and read-backs (fresh memory is slow to touch).
     std::shared_ptr<VBuffer> acquireStaging(VkDeviceSize size, MemoryHeap heap);
     void                     releaseStaging(std::shared_ptr<VBuffer> buf);

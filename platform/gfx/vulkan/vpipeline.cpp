@@ -237,7 +237,7 @@ VkPipeline VRenderPipeline::create(const FramebufferFormats& fb) const {
   info.layout                       = layout->layout;
 
   VkPipeline p = VK_NULL_HANDLE;
-  vkCheck(vkCreateGraphicsPipelines(dev.device, VK_NULL_HANDLE, 1, &info, nullptr, &p), "vkCreateGraphicsPipelines");
+  vkCheck(vkCreateGraphicsPipelines(dev.device, dev.pipelineCache, 1, &info, nullptr, &p), "vkCreateGraphicsPipelines");
   return p;
 }
 
@@ -256,7 +256,7 @@ VComputePipeline::VComputePipeline(VDevice& dev, std::shared_ptr<VShader> cs) : 
   info.stage.module                = shader->module;
   info.stage.pName                 = shader->refl.entryPoint.c_str();
   info.layout                      = layout->layout;
-  vkCheck(vkCreateComputePipelines(dev.device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline),
+  vkCheck(vkCreateComputePipelines(dev.device, dev.pipelineCache, 1, &info, nullptr, &pipeline),
           "vkCreateComputePipelines");
   ++dev.liveObjects;
 }

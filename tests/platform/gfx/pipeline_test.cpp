@@ -525,3 +525,55 @@ TEST_F(GpuPipelines, BackFaceCullingKeepsTheFullScreenQuad) {
   });
   expectNear(pixel(target, 4, 4), {255, 0, 0, 255}, 0, "the quad faces the viewer");
 }
+
+namespace {
+
+// A cache carries the driver's header: length, version, vendor, device and the cache UUID.
+TEST_F(GpuPipelines, APipelineCacheIsTakenBackOnlyFromTheSameDeviceAndDriver) {
+  auto cs = dev().pipeline(shader("write.comp.sprv"));
+  (void)cs;
+  const std::vector<uint8_t> kept = dev().pipelineCacheData();
+  ASSERT_GE(kept.size(), 32u);
+  uint32_t header[2] = {};
+  std::memcpy(header, kept.data(), sizeof(header));
+  EXPECT_EQ(header[1], 1u) << "header version one";
+
+  struct Case {
+      const char*                                name;
+      std::function<void(std::vector<uint8_t>&)> damage;
+      bool                                       taken;
+  };
+  const Case cases[] = {
+      {"as it was written", [](std::vector<uint8_t>&) {}, true},
+      {"another cache UUID", [](std::vector<uint8_t>& d) { d[16] ^= 0xff; }, false},
+      {"another device", [](std::vector<uint8_t>& d) { d[12] ^= 0x01; }, false},
+      {"another header version", [](std::vector<uint8_t>& d) { d[4] = 7; }, false},
+      {"cut inside the header", [](std::vector<uint8_t>& d) { d.resize(20); }, false},
+      {"a header longer than the file",
+       [](std::vector<uint8_t>& d) {
+         d[0] = 0xff;
+         d[1] = 0xff;
+       },
+       false},
+      {"empty", [](std::vector<uint8_t>& d) { d.clear(); }, false},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto api    = std::make_unique<VulkanApi>(VulkanApi::Validation);
+    auto device = std::make_unique<Device>(*api);
+    auto data   = kept;
+    c.damage(data);
+    EXPECT_EQ(device->usePipelineCache(data), c.taken);
+    // Whatever it was given, the device builds pipelines and hands a cache on.
+    {
+      auto&      p     = program("write.comp.sprv");
+      const auto built = device->pipeline(device->shader(p.words, p.size));
+      EXPECT_FALSE(built.isEmpty());
+      EXPECT_GE(device->pipelineCacheData().size(), 32u);
+    }
+    device.reset();
+    EXPECT_EQ(api->validationMessages(), 0u);
+  }
+}
+
+}

@@ -480,8 +480,8 @@ TEST_F(ViewTest, SceneBlockLayoutAndCameraPosition) {
     EXPECT_NEAR(b.camPos[1], 0, 1e-5);
     EXPECT_NEAR(b.camPos[2], -4 / zoom, 1e-5) << zoom;
     EXPECT_FLOAT_EQ(b.displace, 0.1f);
-    EXPECT_EQ(b.maxLod, float(mipLevelCount(res->environment.source.h())));
-    EXPECT_EQ(b.lightDir[2], res->environment.lightDirection[2]);
+    EXPECT_EQ(b.maxLod, float(mipLevelCount(res->environment().source.h())));
+    EXPECT_EQ(b.lightDir[2], res->environment().lightDirection[2]);
   }
 }
 

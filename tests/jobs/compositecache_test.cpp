@@ -1,0 +1,211 @@
+// A composition that starts from the kept composite below the edited layer equals a full
+// composition of the same document, and a change below that layer is never served from it.
+
+#include "app/foundation/itemstorage.h"
+#include "gpu/gpucontext.h"
+#include "gpu/rendertargetpool.h"
+#include "jobs/paintworker.h"
+#include "jobs/solidcolors.h"
+#include "paint/filleffect.h"
+#include "paint/layer.h"
+#include "paint/meshmaps.h"
+#include "paint/painteffect.h"
+#include "paint/paintmesh.h"
+#include "tests/app/tempdir.h"
+#include "tests/paint/meshfixture.h"
+#include "tests/platform/gfx/gpufixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t Size   = 64;
+constexpr size_t  Layers = 7;
+
+// Seven layers on the first set: fills of changing colours and blend modes, and painted
+// materials whose channels hold a colour of their own. Layer 0 is the top.
+Paint::PaintMesh layeredDocument(Tempest::Device& dev, GpuExec& exec) {
+  Paint::PaintMesh doc(MeshFixture::sample());
+  for(auto& set : doc.textureSets) {
+    set.format.width  = Size;
+    set.format.height = Size;
+    set.layers.clear();
+  }
+  auto& set = doc.textureSets[0];
+  for(size_t i = 0; i < Layers; ++i) {
+    auto& layer = set.layers.emplace_back();
+    if(i % 3 == 1) {
+      auto painted = std::make_unique<Paint::PaintMaterialEffect>(set.tileSizes.size());
+      for(size_t t = 0; t < set.tileSizes.size(); ++t)
+        for(uint8_t c : Paint::PaintMaterialEffect::PaintableChannels) {
+          RenderTarget target(dev, Tempest::TextureFormat::RGBA8, Size, Size);
+          exec.clear(target, {0.1f * float(i), 0.3f, 0.05f * float(c), 0.5f});
+          painted->targets[t].set(c, std::move(target));
+        }
+      layer.addEffect(std::move(painted));
+    } else {
+      auto fill      = std::make_unique<Paint::FillEffect>();
+      fill->color[0] = Vec4{float(i) / float(Layers), 0.5f, 0.25f, 1};
+      fill->color[3] = Vec4{0.2f, 0.2f, 0.2f, 1};
+      layer.addEffect(std::move(fill));
+      layer.channels[0].blend   = uint8_t(i % 4);
+      layer.channels[0].opacity = 0.75f;
+    }
+  }
+  return doc;
+}
+
+Paint::FillEffect& fillOf(Paint::PaintMesh& doc, size_t layer) {
+  return static_cast<Paint::FillEffect&>(*doc.textureSets[0].layers[layer].effects.front());
+}
+
+class CompositeCacheTest : public ZorvaTest::GpuTest {
+  protected:
+    void SetUp() override {
+      GpuTest::SetUp();
+      if(IsSkipped())
+        return;
+      ctx  = std::make_unique<GpuContext>(dev());
+      pool = std::make_unique<RenderTargetPool>();
+      createSolidColors(dev(), ctx->attachmentFormats);
+      worker = std::make_unique<PaintWorker>(*ctx, std::function<void()>{}, MaterialExec::BakeRequest{});
+      exec   = std::make_unique<GpuExec>(*ctx);
+      edited = std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>{}, dir / "robot.dmat");
+      other  = std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>{}, dir / "other.dmat");
+    }
+    void TearDown() override {
+      exec.reset();
+      worker.reset();
+      destroySolidColors();
+      pool.reset();
+      ctx.reset();
+      GpuTest::TearDown();
+    }
+
+    // Composes set 0 for `item` with the edited layer `layer` (None: no layer named).
+    std::vector<ChannelSet> compose(Paint::PaintMesh& doc, const std::shared_ptr<ItemStorage>& item, uint64_t layer,
+                                    PreviewSet* previews = nullptr) {
+      std::vector<ChannelSet> sets;
+      for(size_t i = 0; i < doc.textureSets.size(); ++i)
+        sets.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
+      const Paint::EffectAddress at{0, layer, layer == Paint::EffectAddress::None ? layer : 0, 0};
+      EXPECT_EQ(worker->composeLayers(doc, maps, item, sets, previews, {}, at, PaintWorker::ComposeDilation, true),
+                PaintWorker::Done);
+      return sets;
+    }
+
+    void expectEqual(const ChannelSet& a, const ChannelSet& b) {
+      ASSERT_EQ(a.size(), b.size());
+      for(size_t t = 0; t < a.size(); ++t)
+        for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+          SCOPED_TRACE("tile " + std::to_string(t) + " channel " + std::to_string(k));
+          const RenderTarget& x = a[t][k];
+          const RenderTarget& y = b[t][k];
+          ASSERT_EQ(x.isEmpty(), y.isEmpty());
+          if(x.isEmpty())
+            continue;
+          ASSERT_EQ(x.w(), y.w());
+          ASSERT_EQ(x.format(), y.format());
+          const auto p = dev().readTexels(x.texture());
+          const auto q = dev().readTexels(y.texture());
+          ASSERT_EQ(p.size(), q.size());
+          size_t off = 0;
+          for(size_t i = 0; i < p.size(); ++i)
+            off += std::abs(int(p[i]) - int(q[i])) > 1 ? 1 : 0;
+          EXPECT_EQ(off, 0u) << "bytes differing by more than one step";
+        }
+    }
+
+    TempDir                           dir;
+    std::unique_ptr<GpuContext>       ctx;
+    std::unique_ptr<RenderTargetPool> pool;
+    std::unique_ptr<PaintWorker>      worker;
+    std::unique_ptr<GpuExec>          exec;
+    Paint::MeshMaps                   maps;
+    std::shared_ptr<ItemStorage>      edited, other;
+};
+
+struct Case {
+    const char* name;
+    uint64_t    keptBelow; // the layer edited by the first composition
+    uint64_t    editedNow; // the layer the second one names
+    bool        resumes;   // whether the second starts from the kept composite
+    std::function<void(Paint::PaintMesh&, ItemStorage&, GpuExec&)> change;
+};
+
+TEST_F(CompositeCacheTest, StartingBelowTheEditedLayerEqualsAFullComposition) {
+  const uint64_t none    = Paint::EffectAddress::None;
+  const Case     cases[] = {
+          {"a stroke at the top", 0, 0, true,
+           [](Paint::PaintMesh& d, ItemStorage&, GpuExec&) {
+         fillOf(d, 0).color[0] = Vec4{0.9f, 0.1f, 0.1f, 1};
+       }},
+          {"a stroke in the middle", 3, 3, true,
+           [](Paint::PaintMesh& d, ItemStorage&, GpuExec&) {
+         fillOf(d, 3).color[0] = Vec4{0.1f, 0.9f, 0.1f, 1};
+       }},
+          {"a stroke at the bottom", Layers - 1, Layers - 1, false,
+           [](Paint::PaintMesh& d, ItemStorage&, GpuExec&) {
+         fillOf(d, 6).color[0] = Vec4{0.1f, 0.1f, 0.9f, 1};
+       }},
+          {"the commit after a stroke, naming no layer", 0, none, true,
+           [](Paint::PaintMesh& d, ItemStorage&, GpuExec&) {
+         fillOf(d, 0).color[3] = Vec4{0.7f, 0.7f, 0.7f, 1};
+       }},
+          {"a fill below the kept composite", 0, 0, false,
+           [](Paint::PaintMesh& d, ItemStorage&, GpuExec&) {
+         fillOf(d, 2).color[0] = Vec4{0.3f, 0.3f, 0.9f, 1};
+       }},
+          {"a painting below the kept composite", 0, 0, false,
+           [](Paint::PaintMesh& d, ItemStorage& item, GpuExec& exec) {
+         auto& painted = static_cast<Paint::PaintMaterialEffect&>(*d.textureSets[0].layers[4].effects.front());
+         exec.clear(painted.targets[0][0], {1, 1, 0, 1});
+         // Every edit of the document happens in a write visit, which raises the revision.
+         item.bumpRevision();
+       }},
+          {"a layer moved above the edited one", 0, 0, false,
+           [](Paint::PaintMesh& d, ItemStorage& item, GpuExec&) {
+         auto& layers = d.textureSets[0].layers;
+         std::swap(layers[0], layers[1]);
+         item.bumpRevision();
+       }},
+          {"a resize of the texture set", 0, 0, false,
+           [](Paint::PaintMesh& d, ItemStorage& item, GpuExec&) {
+         d.textureSets[0].format.width  = Size / 2;
+         d.textureSets[0].format.height = Size / 2;
+         item.bumpRevision();
+       }},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paint::PaintMesh doc = layeredDocument(dev(), *exec);
+    compose(doc, edited, c.keptBelow);
+    EXPECT_EQ(worker->resumedRuns(), 0u);
+    c.change(doc, *edited, *exec);
+    const auto again = compose(doc, edited, c.editedNow);
+    EXPECT_EQ(worker->resumedRuns(), c.resumes ? doc.textureSets[0].tileSizes.size() : 0u);
+    // Another item empties the cache: a full composition of the same document.
+    const auto full = compose(doc, other, c.editedNow);
+    EXPECT_EQ(worker->resumedRuns(), 0u);
+    expectEqual(again[0], full[0]);
+  }
+}
+
+TEST_F(CompositeCacheTest, OneCompositionIsOneSubmissionAndTheCoverageIsDrawnOnce) {
+  Paint::PaintMesh doc = layeredDocument(dev(), *exec);
+  compose(doc, edited, 0);
+  EXPECT_EQ(maps.coverageCount(), doc.textureSets[0].tileSizes.size());
+  const auto before = dev().counters();
+  compose(doc, edited, 0);
+  const auto after = dev().counters();
+  EXPECT_EQ(after.fenceWaits - before.fenceWaits, 1u);
+  EXPECT_EQ(maps.coverageCount(), doc.textureSets[0].tileSizes.size()) << "kept, not drawn again";
+}
+
+}
