@@ -143,7 +143,7 @@ void VDevice::createDevice() {
 }
 
 bool VDevice::usePipelineCache(const std::vector<uint8_t>& data) {
-  // The header the specification fixes: length, version, vendor, device, cache UUID. Data of
+  // The header Vulkan gives every pipeline cache: length, version, vendor, device, cache UUID. Data of
   // another driver or device would at best be ignored by the driver; it is not offered at all.
   struct Header {
       uint32_t length;
