@@ -109,6 +109,8 @@ void PaintMeshEditor::createTopBar() {
   viewBox->setCurrentIndex(0);
   viewBox->setMinimumSize(100, 0);
   viewBox->setSizePolicy(Fixed, Fixed);
+  // As high as the bar, so that its text is not cut.
+  viewBox->setSizeHint(std::max(viewBox->sizeHint().w, 100), 27);
   viewBox->onItemSelected.connect([this](size_t i) {
     setViewChannel(i == 0 ? MaterialChannel : uint8_t(i - 1), i);
   });
@@ -341,6 +343,8 @@ void PaintMeshEditor::showComposition() {
     composition.push_back(s.get());
   for(Canvas3d* c : canvases)
     c->setComposition(&composition);
+  // The views are drawn at the next frame: ask for one.
+  update();
 }
 
 uint64_t PaintMeshEditor::currentSet() const {

@@ -7,7 +7,8 @@
 #  3. after a restart the recent list shows "Rock" and a click opens the project;
 #  4. Ctrl+N, name "Crate", "Paint on mesh", "Import": the path of an OBJ is typed into the
 #     real zenity dialog;
-#  5. the preview shows the mesh; "Done" writes Crate.dmat, which reads back as a paint mesh.
+#  5. the preview shows the mesh; "Done" writes Crate.dmat, which reads back as a paint mesh and
+#     opens in the paint-mesh editor's tab.
 # Widgets are found from the dialog's layout: an 800 x 500 dialog centred in the window.
 # The screenshots stay in the output folder.
 #
@@ -125,9 +126,9 @@ shot 5-preview 2
 click 650 460                  # "Done"
 until_true test -f "$docs/Rock/meshes/Crate.dmat" || fail "meshes/Crate.dmat was not written"
 "$dmatcheck" "$docs/Rock/meshes/Crate.dmat" > "$out/dmat-check.log" 2>&1 || fail "Crate.dmat does not read back: $(cat "$out/dmat-check.log")"
-echo "ok: Crate.dmat reads back: $(tail -n 1 "$out/dmat-check.log")"
-until_true grep -q 'no editor for .*Crate.dmat' "$log" || fail "opening the new paint mesh was not answered"
+echo "ok: Crate.dmat reads back: $(head -n 1 "$out/dmat-check.log")"
+until_true grep -q 'open: Crate.dmat - OK' "$log" || fail "the new paint mesh did not open in its editor"
 shot 5-done
-click 399 306                  # the question box's OK
+echo "ok: the new paint mesh opened in its editor"
 quit
 echo "screenshots kept in $out"
