@@ -183,12 +183,9 @@ struct Scene {
 
 void strokeToComposition(benchmark::State& st, bool collapse) {
   Scene s(collapse);
-  {
-    ZorvaBench::PairedTimer timer(st, "x_seven_copies");
-    for(auto _ : st)
-      timer.run([&] { s.sevenCopies(); }, [&] { s.drag(); });
-  }
-  st.counters["load"] = ZorvaBench::loadAverage();
+  ZorvaBench::PairedTimer timer(st, "x_seven_copies");
+  for(auto _ : st)
+    timer.run([&] { s.sevenCopies(); }, [&] { s.drag(); });
 }
 
 void collapsed(benchmark::State& st) { strokeToComposition(st, true); }

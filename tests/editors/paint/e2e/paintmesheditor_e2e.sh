@@ -27,16 +27,11 @@ program_name=zorva-materials
 source "$(dirname "${BASH_SOURCE[0]}")/../../../e2elib.sh"
 command -v zenity > /dev/null || skip "zenity is not installed"
 
-export HOME="$out/home"
-export XDG_DATA_HOME="$HOME/.local/share"
-export XDG_CONFIG_HOME="$HOME/.config"
-mkdir -p "$HOME"
+fresh_home
 docs="$HOME/Documents/ZorvaMaterials"
 log="$XDG_DATA_HOME/ZorvaMaterials/log.txt"
 mesh_dir="$out/meshes"
-mkdir -p "$mesh_dir"
-printf 'v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n' \
-  > "$mesh_dir/crate.obj"
+write_quad_obj "$mesh_dir/crate.obj"
 export_dir="$out/exported"
 mkdir -p "$export_dir"
 
@@ -150,7 +145,8 @@ click $((ex + 448)) $((ey + 81))   # the export directory's input
 xdotool type --delay 20 "$export_dir"
 sleep 0.5
 click $((ex + 728)) $((ey + 578))  # "Start export"
-until_true ls "$export_dir"/Crate_*_Albedo.png || fail "no albedo image was exported"
+albedo_written() { ls "$export_dir"/Crate_*_Albedo.png; }
+until_true albedo_written || fail "no albedo image was exported"
 shot 5-exported 3
 ls "$export_dir" > "$out/exported.txt"
 for channel in Albedo Normal Metallic Roughness; do

@@ -8,6 +8,7 @@
 #include "paint/painteffect.h"
 #include "paint/strokecommands.h"
 #include "platform/ui/combobox.h"
+#include "platform/ui/listview.h"
 
 #include <fstream>
 #include <sstream>
@@ -288,4 +289,29 @@ TEST_F(EditorTest, PointerOverTheEmptyBarsReachesTheCanvases) {
     input->release(p);
     EXPECT_FALSE(editor->canvas(0).isStrokeActive());
   }
+}
+
+TEST_F(EditorTest, OpensWhenNoSetIsUsed) {
+  makeEditor();
+  Paint::PaintMesh& doc = deliver(oneSquare());
+  doc.textureSets[0].used = 0;
+  ASSERT_TRUE(editor->open(item));
+  EXPECT_EQ(editor->textureSetList()->current(), 0u);
+  EXPECT_FALSE(editor->textureSetList()->listView().row(0).isVisible());
+  editor->prepareStrokeTargets();
+  EXPECT_EQ(editor->strokeTargets().size(), 1u);
+}
+
+TEST_F(EditorTest, AStrokeReleasedOutsideTheCanvasIsStillOneStep) {
+  openSquare();
+  Canvas3d&   uv    = editor->canvas(1);
+  const Point start = uv.mapToRoot(Point{uv.w() / 2, uv.h() / 2});
+  input->press(start);
+  input->move(Point{start.x + 30, start.y});
+  input->move(Point{799, 599});
+  input->release(Point{799, 599});
+  EXPECT_FALSE(uv.isStrokeActive());
+  auto& effect = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
+  EXPECT_EQ(effect.strokes.size(), 1u);
+  EXPECT_TRUE(editor->canUndo());
 }

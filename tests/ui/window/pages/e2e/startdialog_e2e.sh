@@ -26,17 +26,12 @@ program_name=zorva-materials
 source "$(dirname "${BASH_SOURCE[0]}")/../../../../e2elib.sh"
 command -v zenity > /dev/null || skip "zenity is not installed"
 
-export HOME="$out/home"
-export XDG_DATA_HOME="$HOME/.local/share"
-export XDG_CONFIG_HOME="$HOME/.config"
-mkdir -p "$HOME"
+fresh_home
 docs="$HOME/Documents/ZorvaMaterials"
 log="$XDG_DATA_HOME/ZorvaMaterials/log.txt"
 # The OBJ of step 4: a quad with texture coordinates, in a folder with a non-ASCII name.
 mesh_dir="$out/meshes-Крыша"
-mkdir -p "$mesh_dir"
-printf 'v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n' \
-  > "$mesh_dir/crate.obj"
+write_quad_obj "$mesh_dir/crate.obj"
 
 start_display
 
