@@ -145,13 +145,15 @@ click $((ex + 448)) $((ey + 81))   # the export directory's input
 xdotool type --delay 20 "$export_dir"
 sleep 0.5
 click $((ex + 728)) $((ey + 578))  # "Start export"
-albedo_written() { ls "$export_dir"/Crate_*_Albedo.png; }
-until_true albedo_written || fail "no albedo image was exported"
-shot 5-exported 3
+# One image per channel: the seven of them once the export is done.
+all_written() { [ "$(ls "$export_dir" | grep -c '^Crate_.*\.png$')" -eq 7 ]; }
+until_true all_written || fail "not every channel was exported: $(ls "$export_dir")"
 ls "$export_dir" > "$out/exported.txt"
-for channel in Albedo Normal Metallic Roughness; do
-  ls "$export_dir"/Crate_*_"$channel".* > /dev/null 2>&1 || fail "no $channel image: $(cat "$out/exported.txt")"
+for channel in Albedo Normal Metallic Roughness Ambient Displacement Emmission; do
+  grep -q "^Crate_.*_$channel\.png$" "$out/exported.txt" || fail "no $channel image: $(cat "$out/exported.txt")"
 done
+shot 5-exported 3
 echo "ok: the channels were exported: $(tr '\n' ' ' < "$out/exported.txt")"
+click $((ex + 728)) $((ey + 578))  # "Done" closes the dialog
 quit
 echo "screenshots kept in $out"
