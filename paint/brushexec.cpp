@@ -183,6 +183,12 @@ void BrushExec::flush() {
     grow(header.point0, true);
     for(int32_t i = 0; i < header.len; ++i)
       grow(points.v[i], false);
+    // Dabs are placed in the whole UV layout; the target holds the tile only.
+    const float dx = float(pass.tileUv.u) * w, dy = -float(pass.tileUv.v) * h;
+    box[0] -= dx;
+    box[2] -= dx;
+    box[1] -= dy;
+    box[3] -= dy;
   }
 
   const auto cases = symmetryCases(s.symmetry.axes, uv);

@@ -97,3 +97,17 @@ start_program() {
   wid=$(sed -n 's/^window handle=//p' "$out/stdout.log" | head -n 1)
   expect_line '^frame presented' "the first frame was presented"
 }
+
+# A fresh home folder in the output folder, with the data and configuration folders below it.
+fresh_home() {
+  export HOME="$out/home"
+  export XDG_DATA_HOME="$HOME/.local/share"
+  export XDG_CONFIG_HOME="$HOME/.config"
+  mkdir -p "$HOME"
+}
+
+# A quad with texture coordinates, written as an OBJ file at $1.
+write_quad_obj() {
+  mkdir -p "$(dirname "$1")"
+  printf 'v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n' > "$1"
+}

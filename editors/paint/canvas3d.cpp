@@ -304,15 +304,23 @@ void Canvas3d::View::mouseLeaveEvent(Tempest::MouseEvent&) {
   invalidate();
 }
 
+// Only the line modifier is the canvas's: every other key goes on to the shortcuts (tools,
+// channels, undo), which take only keys that no widget accepted.
 void Canvas3d::View::keyDownEvent(Tempest::KeyEvent& e) {
-  Tempest::Widget::keyDownEvent(e);
-  setStrokeState(pressed, isLineKey(e.key) || modifierHeld);
+  if(!isLineKey(e.key)) {
+    Tempest::Widget::keyDownEvent(e);
+    return;
+  }
+  setStrokeState(pressed, true);
   e.accept();
 }
 
 void Canvas3d::View::keyUpEvent(Tempest::KeyEvent& e) {
-  Tempest::Widget::keyUpEvent(e);
-  setStrokeState(pressed, modifierHeld && !isLineKey(e.key));
+  if(!isLineKey(e.key)) {
+    Tempest::Widget::keyUpEvent(e);
+    return;
+  }
+  setStrokeState(pressed, false);
   e.accept();
 }
 

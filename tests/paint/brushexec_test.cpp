@@ -324,3 +324,40 @@ TEST_F(Brushes, MeshDrawListDescribesTheChunksForTheGpuPasses) {
   EXPECT_EQ(list.boundsMax, (std::array<float, 3>{1, 1, 0}));
   EXPECT_TRUE(list.yUp);
 }
+
+TEST_F(Brushes, UvStrokeLandsOnlyInTheTileItWasDrawnOn) {
+  constexpr uint32_t W = 32, H = 32;
+  Mesh               mesh;
+  mesh.materials.resize(1);
+  mesh.materials[0].tiles = {{0, 0}, {1, 0}}; // 1001 and 1002
+  BrushExec brush(*ctx);
+  struct Case {
+      const char* name;
+      uint8_t     format; // 1 dabs, 0 segments
+      float       x;      // the stroke's centre across the two tiles
+      size_t      painted, untouched;
+  };
+  const Case cases[] = {
+      {"dabs on 1002", 1, 1.5f, 1, 0},
+      {"dabs on 1001", 1, 0.5f, 0, 1},
+      {"segments on 1002", 0, 1.5f, 1, 0},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paint::Stroke s = uvLine(c.x - 0.1f, c.x + 0.1f, 1.f / 32.f, 0.1f);
+    s.format        = c.format;
+    if(c.format == 0)
+      s.size = 0.1f; // segments take the size as a fraction of the tile
+    std::vector<Tempest::Attachment> tiles;
+    for(size_t t = 0; t < 2; ++t) {
+      tiles.push_back(floatTarget(W, H));
+      brush.exec(tiles.back(), mesh, s, t, {}, 0);
+    }
+    const auto painted   = redOf(tiles[c.painted]);
+    const auto untouched = redOf(tiles[c.untouched]);
+    EXPECT_GT(painted[(H / 2) * W + W / 2], 0.5f) << "the stroke's middle is in its tile";
+    EXPECT_EQ(*std::max_element(untouched.begin(), untouched.end()), 0.f) << "nothing reaches the other tile";
+    if(c.format == 1 && c.painted == 1)
+      keepPng(tiles[1], "brushexec_tile1002.png");
+  }
+}

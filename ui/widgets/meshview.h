@@ -52,6 +52,8 @@ class MeshView : public View3d {
     int32_t                     modelAngle() const { return angle; }
     const std::array<float, 3>& panOffset() const { return pan; }
     uint8_t                     viewMode() const { return mode; }
+    uint8_t                     viewChannel() const { return channel; }
+    int64_t                     soloSetIndex() const { return soloSet; }
     bool                        showsSky() const { return showSky; }
     bool                        blursSky() const { return blurSky; }
 

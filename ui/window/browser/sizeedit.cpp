@@ -12,12 +12,7 @@ using namespace Tempest;
 namespace {
 
 const std::vector<std::string>& sizeTexts() {
-  static const std::vector<std::string> texts = [] {
-    std::vector<std::string> t;
-    for(int32_t s : SizeEdit::Sizes)
-      t.push_back(std::to_string(s));
-    return t;
-  }();
+  static const std::vector<std::string> texts(textureSizeNames.begin(), textureSizeNames.end());
   return texts;
 }
 
@@ -40,10 +35,10 @@ SizeEdit::SizeEdit() {
 SizeEdit::~SizeEdit() = default;
 
 size_t SizeEdit::indexFor(int32_t v) {
-  for(size_t i = 0; i < Sizes.size(); ++i)
-    if(Sizes[i] >= v)
+  for(size_t i = 0; i < textureSizes.size(); ++i)
+    if(textureSizes[i] >= v)
       return i;
-  return Sizes.size() - 1;
+  return textureSizes.size() - 1;
 }
 
 void SizeEdit::setSize(int32_t w, int32_t h) {
@@ -52,7 +47,7 @@ void SizeEdit::setSize(int32_t w, int32_t h) {
 }
 
 SizeEdit::Value SizeEdit::size() const {
-  return {Sizes[widthCombo->currentIndex()], Sizes[heightCombo->currentIndex()]};
+  return {textureSizes[widthCombo->currentIndex()], textureSizes[heightCombo->currentIndex()]};
 }
 
 void SizeEdit::selectionChanged() { onSizeChanged(size()); }

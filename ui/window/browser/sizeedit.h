@@ -11,12 +11,14 @@ namespace Tempest {
 class ComboBox;
 }
 
+// The texture sizes the user chooses from, and their names.
+inline constexpr std::array<int32_t, 5>     textureSizes     = {512, 1024, 2048, 4096, 8192};
+inline constexpr std::array<const char*, 5> textureSizeNames = {"512", "1024", "2048", "4096", "8192"};
+
 // Two rows, "Width" and "Height", each choosing one of the texture sizes 512 to 8192.
 class SizeEdit : public Tempest::Widget {
   public:
     using Value = std::pair<int32_t, int32_t>;
-
-    static constexpr std::array<int32_t, 5> Sizes = {512, 1024, 2048, 4096, 8192};
 
     SizeEdit();
     ~SizeEdit() override;

@@ -6,6 +6,7 @@
 #include "ui/window/questionbox.h"
 #include "app/workspace.h"
 #include "editors/nodes/materialnodeeditor.h"
+#include "editors/paint/paintmesheditor.h"
 #include "gpu/resources.h"
 #include "platform/core/event.h"
 #include "platform/core/log.h"
@@ -39,6 +40,8 @@ RootView::RootView(Workspace& workspace, Settings& settings, const WindowLook& l
 
   area = &addWidget(new EditorArea(*this, workspace, settings, look));
 
+  // Paint meshes.
+  area->setEditorFactory(5, [&workspace, &settings] { return std::make_unique<PaintMeshEditor>(workspace, settings); });
   // Node materials, masks and functions.
   for(const int32_t kind : {6, 7, 8})
     area->setEditorFactory(kind, [] { return std::make_unique<MaterialNodeEditor>(); });

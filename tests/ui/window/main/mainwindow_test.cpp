@@ -27,7 +27,7 @@ struct MainWindowTest : Fixture {
     void SetUp() override {
       Fixture::SetUp();
       h.clock.set(1000);
-      writeProject(R"(["P:rock.dmat"])");
+      writeProject(R"(["P:images/a.png"])"); // a remembered tab without an editor: skipped
       ASSERT_TRUE(openP());
       auto f = std::make_unique<FakeFrames>(h.clock);
       frames = f.get();

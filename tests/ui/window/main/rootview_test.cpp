@@ -92,7 +92,7 @@ TEST_F(RootViewTest, ShortcutsDoNothingWithoutATabAndReachTheCurrentEditor) {
 }
 
 TEST_F(RootViewTest, AUserProjectStartsWithItsRememberedTabs) {
-  writeProject(R"(["P:wood.dmat","P:notes.txt","P:missing.txt"])");
+  writeProject(R"(["P:images/a.png","P:notes.txt","P:missing.txt"])");
   ASSERT_TRUE(openP());
   makeRoot();
   ASSERT_EQ(area().tabCount(), 1u) << "notes.txt only: the fakes are installed after the root view";

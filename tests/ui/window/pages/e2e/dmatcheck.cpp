@@ -1,10 +1,14 @@
 // dmat-check: reads a paint-mesh file as the program does and prints what it holds, for the
-// end-to-end test of the start dialog. Exits with 1 when the file does not read back.
+// end-to-end tests: a summary line of the texture sets, then one line per top-level layer with
+// the strokes recorded in its painted effects and masks. Exits with 1 when the file does not
+// read back.
 //
 //   dmat-check <file.dmat>
 
+#include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 #include "platform/gfx/device.h"
+#include "platform/image/pixmap.h"
 #include "platform/gfx/vulkanapi.h"
 
 #include <cstdio>
@@ -19,12 +23,25 @@ int main(int argc, char** argv) {
     Tempest::VulkanApi api;
     Tempest::Device    device(api);
     Paint::PaintMesh   doc;
-    doc.load(argv[1], device, {});
+    // Painted images only need a target of their size here: their pixels are not looked at.
+    const Paint::TargetUpload upload = [&device](const Tempest::Pixmap& image, bool) {
+      return RenderTarget(device, Tempest::TextureFormat::RGBA8, image.w(), image.h());
+    };
+    doc.load(argv[1], device, upload);
     std::printf("texture sets=%zu", doc.textureSets.size());
     for(const auto& set : doc.textureSets)
       std::printf(" [%dx%d layers=%zu first=\"%s\"]", set.format.width, set.format.height, set.layers.size(),
                   set.layers.empty() ? "" : set.layers[0].name.c_str());
     std::printf("\n");
+    for(size_t i = 0; i < doc.textureSets.size(); ++i)
+      for(const auto& layer : doc.textureSets[i].layers) {
+        size_t strokes = 0;
+        for(const auto* list : {&layer.effects, &layer.masks})
+          for(const auto& e : *list)
+            if(const auto* painted = dynamic_cast<const Paint::PaintEffect*>(e.get()))
+              strokes += painted->strokes.size();
+        std::printf("set %zu layer \"%s\" strokes=%zu\n", i, layer.name.c_str(), strokes);
+      }
     return doc.textureSets.empty() || doc.mesh.isEmpty() ? 1 : 0;
   } catch(const std::exception& e) {
     std::fprintf(stderr, "dmat-check: %s\n", e.what());

@@ -7,7 +7,8 @@
 #  3. after a restart the recent list shows "Rock" and a click opens the project;
 #  4. Ctrl+N, name "Crate", "Paint on mesh", "Import": the path of an OBJ is typed into the
 #     real zenity dialog;
-#  5. the preview shows the mesh; "Done" writes Crate.dmat, which reads back as a paint mesh.
+#  5. the preview shows the mesh; "Done" writes Crate.dmat, which reads back as a paint mesh and
+#     opens in the paint-mesh editor's tab.
 # Widgets are found from the dialog's layout: an 800 x 500 dialog centred in the window.
 # The screenshots stay in the output folder.
 #
@@ -25,17 +26,12 @@ program_name=zorva-materials
 source "$(dirname "${BASH_SOURCE[0]}")/../../../../e2elib.sh"
 command -v zenity > /dev/null || skip "zenity is not installed"
 
-export HOME="$out/home"
-export XDG_DATA_HOME="$HOME/.local/share"
-export XDG_CONFIG_HOME="$HOME/.config"
-mkdir -p "$HOME"
+fresh_home
 docs="$HOME/Documents/ZorvaMaterials"
 log="$XDG_DATA_HOME/ZorvaMaterials/log.txt"
 # The OBJ of step 4: a quad with texture coordinates, in a folder with a non-ASCII name.
 mesh_dir="$out/meshes-Крыша"
-mkdir -p "$mesh_dir"
-printf 'v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n' \
-  > "$mesh_dir/crate.obj"
+write_quad_obj "$mesh_dir/crate.obj"
 
 start_display
 
@@ -125,9 +121,9 @@ shot 5-preview 2
 click 650 460                  # "Done"
 until_true test -f "$docs/Rock/meshes/Crate.dmat" || fail "meshes/Crate.dmat was not written"
 "$dmatcheck" "$docs/Rock/meshes/Crate.dmat" > "$out/dmat-check.log" 2>&1 || fail "Crate.dmat does not read back: $(cat "$out/dmat-check.log")"
-echo "ok: Crate.dmat reads back: $(tail -n 1 "$out/dmat-check.log")"
-until_true grep -q 'no editor for .*Crate.dmat' "$log" || fail "opening the new paint mesh was not answered"
+echo "ok: Crate.dmat reads back: $(head -n 1 "$out/dmat-check.log")"
+until_true grep -q 'open: Crate.dmat - OK' "$log" || fail "the new paint mesh did not open in its editor"
 shot 5-done
-click 399 306                  # the question box's OK
+echo "ok: the new paint mesh opened in its editor"
 quit
 echo "screenshots kept in $out"

@@ -1,0 +1,197 @@
+// The live stroke in the paint-mesh editor: from the canvas's stroke progress to the delivered
+// composition of one 1024² texture set with 10 layers (fills and painted materials, the top one
+// painted on), through the real paint worker. Each iteration drags the pointer across the UV
+// canvas in four steps, as a fast drag does between two frames, and waits until the composition
+// of the last step has been delivered: with the editor's collapsing of requests (one job in
+// flight, the requests meanwhile posted as one), and without it (every request posted at once).
+// The reference is one GpuExec copy of the set's seven 1024² targets.
+
+#include "app/settings.h"
+#include "app/workspace.h"
+#include "bench/gfxbench.h"
+#include "bench/pairedtimer.h"
+#include "editors/paint/canvas3d.h"
+#include "editors/paint/composequeue.h"
+#include "editors/paint/paintmesheditor.h"
+#include "gpu/resources.h"
+#include "jobs/backgroundworkerset.h"
+#include "paint/filleffect.h"
+#include "paint/layer.h"
+#include "paint/painteffect.h"
+#include "paint/paintmesh.h"
+#include "platform/core/application.h"
+#include "platform/core/clock.h"
+#include "platform/ui/inputdriver.h"
+#include "platform/ui/window.h"
+#include "tests/ui/widgets/meshfixtures.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t Side   = 1024;
+constexpr size_t   Layers = 10;
+constexpr int      Steps  = 4;
+
+Resources::Setup setup() {
+  Resources::Setup s;
+  s.dataDir         = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
+  s.environmentPath = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultEnvironmentPath;
+  return s;
+}
+
+// Posts every request at once: nothing is ever in flight for the editor, so nothing collapses.
+class EagerQueue : public ComposeQueue {
+  public:
+    std::shared_ptr<BaseWorker::Job> post(const Request& r) override {
+      auto job = ComposeQueue::post(r);
+      if(job != nullptr)
+        posted.push_back(job);
+      return job;
+    }
+    bool isDone(const std::shared_ptr<BaseWorker::Job>&) const override { return true; }
+    bool allDone() const {
+      return std::all_of(posted.begin(), posted.end(), [](const auto& j) { return BaseWorker::Job::isDone(j); });
+    }
+    std::vector<std::shared_ptr<BaseWorker::Job>> posted;
+};
+
+void writeProject(const fs::path& root, Tempest::Device& device) {
+  fs::create_directories(root / "std");
+  fs::create_directories(root / "p/meshes");
+  std::ofstream(root / "std/std.rpro") << "{}";
+  std::ofstream(root / "p/p.rpro") << "{}";
+  Paint::PaintMesh doc(ZorvaTest::makeMesh(device, {ZorvaTest::square()}));
+  auto&            set = doc.textureSets[0];
+  set.format.width     = int32_t(Side);
+  set.format.height    = int32_t(Side);
+  set.layers.clear();
+  for(size_t i = 0; i < Layers; ++i) {
+    auto& layer = set.layers.emplace_back();
+    layer.name  = "Layer " + std::to_string(i);
+    if(i % 2 == 0) {
+      layer.addEffect(std::make_unique<Paint::PaintMaterialEffect>(1));
+    } else {
+      auto fill      = std::make_unique<Paint::FillEffect>();
+      fill->color[0] = Vec4{float(i) / float(Layers), 0.5f, 0.25f, 1};
+      layer.addEffect(std::move(fill));
+    }
+  }
+  doc.save(root / "p/meshes/m.dmat", &device);
+}
+
+struct Scene {
+    explicit Scene(bool collapse)
+      : root(fs::temp_directory_path() / "zorva-paintmesheditor-bench"), res(prepare(root), setup()),
+        settings(root / "settings.json"), app(&clock), window(800, 600), input(window, &clock), exec(res),
+        src(res.device, Tempest::TextureFormat::RGBA8, Side, Side), copy(res.device, Tempest::TextureFormat::RGBA8, Side, Side) {
+      ws = std::make_unique<Workspace>(root / "std/std.rpro", std::make_unique<BackgroundWorkerSet>(res));
+      if(!ws->openProject(root / "p/p.rpro"))
+        throw std::runtime_error("the project does not open");
+      item = ws->resolveReference("p:meshes/m.dmat");
+      std::unique_ptr<ComposeQueue> q;
+      if(collapse) {
+        q = std::make_unique<ComposeQueue>();
+      } else {
+        auto e = std::make_unique<EagerQueue>();
+        eager  = e.get();
+        q      = std::move(e);
+      }
+      editor = &window.addWidget(new PaintMeshEditor(*ws, settings, std::move(q)));
+      editor->setGeometry(0, 0, 800, 600);
+      tool = editor->createTool(3);
+      pumpUntil([&] { return editor->requestContent(item) != nullptr; });
+      if(!editor->open(item))
+        throw std::runtime_error("the paint mesh does not open");
+      settle();
+      exec.clear(src, {0.25f, 0.5f, 0.75f, 1});
+      // The stroke starts in the middle of the UV canvas.
+      Canvas3d& uv = editor->canvas(1);
+      at           = uv.mapToRoot(Tempest::Point{uv.w() / 2 - 100, uv.h() / 2});
+      input.press(at);
+      if(!uv.isStrokeActive())
+        throw std::runtime_error("the press did not start a stroke");
+      settle();
+    }
+    ~Scene() {
+      input.release(at);
+      settle();
+      window.removeWidget(editor);
+      tool.reset();
+      ws.reset();
+      fs::remove_all(root);
+    }
+
+    static Tempest::Device& prepare(const fs::path& root) {
+      fs::remove_all(root);
+      writeProject(root, ZorvaBench::device());
+      return ZorvaBench::device();
+    }
+
+    template <class Done>
+    void pumpUntil(Done&& done) {
+      while(!done())
+        ws->poll();
+    }
+    // Until every posted job is done and delivered and no request waits.
+    void settle() {
+      pumpUntil([&] {
+        const bool idle = eager != nullptr ? eager->allDone()
+                                           : BaseWorker::Job::isDone(editor->pendingCompose()) && editor->composeLevel() == 0;
+        return idle;
+      });
+      ws->poll();
+    }
+
+    void sevenCopies() {
+      for(int c = 0; c < 7; ++c)
+        exec.copyTexture(copy, src.texture());
+    }
+    void drag() {
+      for(int i = 0; i < Steps; ++i) {
+        at.x += 2;
+        input.move(at);
+      }
+      settle();
+      if(at.x > 500)
+        at.x -= 200;
+    }
+
+    fs::path                              root;
+    Resources                             res;
+    Settings                              settings;
+    Tempest::ManualClock                  clock;
+    Tempest::Application                  app;
+    Tempest::Window                       window;
+    Tempest::InputDriver                  input;
+    GpuExec                               exec;
+    RenderTarget                          src, copy;
+    std::unique_ptr<Workspace>            ws;
+    ProjectItem                           item;
+    PaintMeshEditor*                      editor = nullptr;
+    std::unique_ptr<BaseEditor::BaseTool> tool;
+    EagerQueue*                           eager = nullptr;
+    Tempest::Point                        at;
+};
+
+void strokeToComposition(benchmark::State& st, bool collapse) {
+  Scene s(collapse);
+  ZorvaBench::PairedTimer timer(st, "x_seven_copies");
+  for(auto _ : st)
+    timer.run([&] { s.sevenCopies(); }, [&] { s.drag(); });
+}
+
+void collapsed(benchmark::State& st) { strokeToComposition(st, true); }
+void everyRequest(benchmark::State& st) { strokeToComposition(st, false); }
+
+}
+
+BENCHMARK(collapsed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(everyRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

@@ -1,0 +1,13 @@
+#include "editors/paint/composequeue.h"
+
+#include "jobs/paintworker.h"
+
+std::shared_ptr<BaseWorker::Job> ComposeQueue::post(const Request& r) {
+  static const std::vector<RenderTarget> none;
+  return PaintWorker::postCompose(r.item, r.address, r.brush, r.strokes != nullptr ? *r.strokes : none, r.incremental,
+                                  r.exec);
+}
+
+bool ComposeQueue::isDone(const std::shared_ptr<BaseWorker::Job>& job) const { return BaseWorker::Job::isDone(job); }
+
+void ComposeQueue::waitDone(const std::shared_ptr<BaseWorker::Job>& job) { BaseWorker::Job::waitDone(job); }

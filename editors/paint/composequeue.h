@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/foundation/projectitem.h"
+#include "gpu/rendertarget.h"
+#include "jobs/baseworker.h"
+#include "paint/brushsettings.h"
+#include "paint/effectaddress.h"
+
+#include <memory>
+#include <vector>
+
+class GpuExec;
+
+// Where the paint-mesh editor sends its compose requests and how it learns that one has ended:
+// the paint worker. A queue whose jobs end when the caller says so stands in for it where the
+// editor's protocol is checked on its own.
+class ComposeQueue {
+  public:
+    struct Request {
+        ProjectItem                      item;
+        Paint::EffectAddress             address;
+        BrushSettings                    brush;
+        // The live stroke, one target per UV tile; empty outside a stroke.
+        const std::vector<RenderTarget>* strokes = nullptr;
+        bool                             incremental = false;
+        // The UI thread's pass runner, on which the live stroke is blended.
+        GpuExec* exec = nullptr;
+    };
+
+    ComposeQueue()                               = default;
+    ComposeQueue(const ComposeQueue&)            = delete;
+    ComposeQueue& operator=(const ComposeQueue&) = delete;
+    virtual ~ComposeQueue()                      = default;
+
+    // The posted job, or null when nothing could be posted (the mesh is not loaded yet).
+    virtual std::shared_ptr<BaseWorker::Job> post(const Request& request);
+    // True for null.
+    virtual bool isDone(const std::shared_ptr<BaseWorker::Job>& job) const;
+    // Returns once the job has ended, delivering results meanwhile.
+    virtual void waitDone(const std::shared_ptr<BaseWorker::Job>& job);
+};

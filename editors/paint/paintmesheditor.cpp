@@ -1,0 +1,466 @@
+#include "editors/paint/paintmesheditor.h"
+
+#include "app/settings.h"
+#include "app/workspace.h"
+#include "compiler/resultcache.h"
+#include "editors/paint/canvas3d.h"
+#include "editors/paint/painttoolcombo.h"
+#include "editors/paint/texturesetlist.h"
+#include "gpu/channelset.h"
+#include "gpu/gpuexec.h"
+#include "gpu/resources.h"
+#include "paint/painteffect.h"
+#include "paint/paintmesh.h"
+#include "paint/strokecommands.h"
+#include "platform/ui/button.h"
+#include "platform/ui/combobox.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/panel.h"
+#include "ui/widgets/droppeditem.h"
+#include "ui/widgets/iconbutton.h"
+#include "ui/widgets/sizehintfromlayout.h"
+#include "ui/window/dialogs/exportdialog.h"
+#include "ui/window/toolwindow.h"
+
+#include <algorithm>
+#include <string>
+
+using namespace Tempest;
+
+namespace {
+
+const Resources& resources() { return *Resources::instance(); }
+
+constexpr int32_t EnvironmentKind = 9;
+constexpr size_t  ChannelCount    = 7;
+
+// The settings entry of view shortcut i (element 7 is the whole material).
+ShortcutAction viewAction(size_t i) { return i == 7 ? SA_ViewPbr : ShortcutAction(SA_ViewAlbedo + i); }
+
+Event::KeyType keyOf(uint16_t entry) { return Event::KeyType(entry >> 8); }
+uint8_t        modifierOf(uint16_t entry) { return uint8_t(entry & 0xff); }
+
+}
+
+void PaintMeshEditor::LayStk::applyLayout() {
+  Widget&       w = *owner();
+  const Margin& m = w.margins();
+  for(size_t i = 0; i < count(); ++i)
+    at(i).setGeometry(m.left, m.top, w.w() - m.left - m.right, w.h() - m.top - m.bottom);
+}
+
+PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::unique_ptr<ComposeQueue> composer)
+  : workspace(workspace), settings(settings), queue(std::move(composer)),
+    undoStack(std::make_unique<Action::UndoStack<Paint::PaintMesh>>()) {
+  setLayout(new LayStk());
+  area = &addWidget(new CanvasArea(Horizontal));
+  createCanvas();
+  createCanvas();
+  createTopBar();
+  createToolBar();
+  applyViewMode(settings.painterMode);
+  setupShortcuts();
+
+  shortcutsHook = settings.shortcutsChanged.connect([this] { reloadShortcuts(); });
+  loadedHook    = workspace.onAssetsLoaded.connect([this] {
+    followDocument();
+    syncPanels();
+    onResultsDelivered();
+  });
+  deliveredHook = workspace.onResultsDelivered.connect([this] { onResultsDelivered(); });
+}
+
+PaintMeshEditor::~PaintMeshEditor() {
+  workspace.onResultsDelivered.disconnect(deliveredHook);
+  workspace.onAssetsLoaded.disconnect(loadedHook);
+  settings.shortcutsChanged.disconnect(shortcutsHook);
+  // The canvases stop reading the composition and the targets before they go.
+  for(Canvas3d* c : canvases) {
+    c->setComposition(nullptr);
+    c->setStrokeTargets({});
+  }
+}
+
+void PaintMeshEditor::createCanvas() {
+  auto& c = area->addWidget(new Canvas3d());
+  c.onStrokeProgress.connect([this] { requestCompose(Incremental); });
+  c.onStrokeStarted.connect([this] { prepareStrokeTargets(); });
+  c.onStrokeFinished.connect([this](const Paint::Stroke& s) { strokeFinished(s, false); });
+  c.onFillFinished.connect([this](const Paint::Stroke& s) { strokeFinished(s, true); });
+  c.setStrokeTargets(targets);
+  c.imageTexture = [this](uint32_t id) { return imageTexture(id); };
+  // Node-material layers come with the layer panels; until then a drop changes nothing.
+  canvases.push_back(&c);
+}
+
+void PaintMeshEditor::createTopBar() {
+  bar = &addWidget(new Widget());
+  bar->setLayout(Vertical);
+  auto& row = bar->addWidget(new Widget());
+  row.setMinimumSize(0, 27);
+  row.setSizePolicy(Preferred, Fixed);
+  row.setLayout(Horizontal);
+  row.addWidget(new Widget());
+  viewBox = &row.addWidget(new ComboBox());
+  std::vector<std::string> names = {"Material"};
+  for(uint8_t c = 0; c < ChannelCount; ++c)
+    names.emplace_back(channelName(c));
+  viewBox->setItems(names);
+  viewBox->setCurrentIndex(0);
+  viewBox->setMinimumSize(100, 0);
+  viewBox->setSizePolicy(Fixed, Fixed);
+  // As high as the bar, so that its text is not cut.
+  viewBox->setSizeHint(std::max(viewBox->sizeHint().w, 100), 27);
+  viewBox->onItemSelected.connect([this](size_t i) {
+    setViewChannel(i == 0 ? MaterialChannel : uint8_t(i - 1), i);
+  });
+  modeButton = &row.addWidget(makeIconButton(resources().viewport));
+  modeButton->setButtonType(WidgetState::T_FlatButton);
+  modeButton->onClick.connect([this] { viewModeMenu(); });
+  bar->addWidget(new Widget());
+}
+
+void PaintMeshEditor::createToolBar() {
+  column = &addWidget(new Widget());
+  column->setLayout(Vertical);
+  column->addWidget(new Widget());
+  auto& middle = column->addWidget(new Widget());
+  middle.setLayout(Horizontal);
+  auto& panel = middle.addWidget(new Panel());
+  middle.addWidget(new Widget());
+  column->addWidget(new Widget());
+
+  tools = &panel.addWidget(new PaintToolCombo());
+  tools->setOrientation(Vertical);
+  const Size    stacked = stackedChildrenSize(*tools);
+  const Margin& tm      = tools->margins();
+  tools->setMinimumSize(stacked.w + tm.left + tm.right, stacked.h + tm.top + tm.bottom);
+  tools->setSizePolicy(Fixed, Fixed);
+  tools->onBrushChanged.connect([this](const BrushSettings& b) { setBrush(b); });
+
+  panel.setMargins(2);
+  panel.setLayout(Vertical);
+  const Size inner = stackedChildrenSize(panel);
+  panel.setMinimumSize(inner.w + 4, inner.h + 4);
+  panel.setSizeHint(inner.w + 4, inner.h + 4);
+  panel.setSizePolicy(Fixed, Fixed);
+  middle.setSizePolicy(Preferred, Fixed);
+  middle.setSizeHint(inner.w + 4, inner.h + 4);
+  middle.setMinimumSize(0, inner.h + 4);
+}
+
+void PaintMeshEditor::setupShortcuts() {
+  static constexpr Event::KeyType toolDefaults[3] = {Event::K_B, Event::K_E, Event::K_F};
+  for(uint8_t i = 0; i < 3; ++i) {
+    toolKeys[i] = std::make_unique<Shortcut>(*this, 0, toolDefaults[i]);
+    toolKeys[i]->onActivated.connect([this, i] { selectTool(i); });
+  }
+  for(size_t i = 0; i < viewKeys.size(); ++i) {
+    // Keys 2 to 8 show the channels, 1 the whole material.
+    const Event::KeyType key = i == 7 ? Event::K_1 : Event::KeyType(Event::K_2 + i);
+    viewKeys[i]              = std::make_unique<Shortcut>(*this, 0, key);
+    const uint8_t channel    = i == 7 ? MaterialChannel : uint8_t(i);
+    const size_t  box        = i == 7 ? 0 : i + 1;
+    viewKeys[i]->onActivated.connect([this, channel, box] { setViewChannel(channel, box); });
+  }
+}
+
+void PaintMeshEditor::reloadShortcuts() {
+  for(size_t i = 0; i < toolKeys.size(); ++i) {
+    const uint16_t e = settings.shortcuts[SA_BrushTool + i];
+    toolKeys[i]->setModifier(modifierOf(e));
+    toolKeys[i]->setKey(keyOf(e));
+  }
+  for(size_t i = 0; i < viewKeys.size(); ++i) {
+    const uint16_t e = settings.shortcuts[viewAction(i)];
+    viewKeys[i]->setModifier(modifierOf(e));
+    viewKeys[i]->setKey(keyOf(e));
+  }
+}
+
+std::string PaintMeshEditor::title() const { return edited.name(); }
+
+std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createTool(uint8_t kind) {
+  if(kind != ToolWindow::TextureSet)
+    return nullptr;
+  auto tool = std::make_unique<BaseTool>();
+  tool->setLayout(Vertical);
+  textureSets = &tool->addWidget(new TextureSetList());
+  textureSets->onCurrentChanged.connect([this] { syncPanels(); });
+  textureSets->onSetsChanged.connect([this] { requestCompose(Full); });
+  return tool;
+}
+
+void* PaintMeshEditor::requestContent(const ProjectItem& it) { return it.content<Paint::PaintMesh>(); }
+
+bool PaintMeshEditor::open(const ProjectItem& it) {
+  Paint::PaintMesh* mesh = it.content<Paint::PaintMesh>();
+  if(mesh == nullptr)
+    return false;
+  edited   = it;
+  document = mesh;
+  if(textureSets != nullptr) {
+    textureSets->setItem(edited);
+    textureSets->setCurrent(0);
+    const auto& sets  = document->textureSets;
+    const auto  first = std::find_if(sets.begin(), sets.end(), [](const Paint::TextureSet& s) { return s.used != 0; });
+    if(first != sets.end())
+      textureSets->setCurrent(uint64_t(first - sets.begin()));
+  }
+  for(Canvas3d* c : canvases)
+    c->setMesh(document);
+  syncPanels();
+  setBrush(BrushSettings{});
+  requestCompose(Full);
+  return true;
+}
+
+void PaintMeshEditor::save() {
+  // A write that failed leaves the document unsaved, so that closing still asks.
+  if(edited.saveSafe())
+    undoStack->markSaved();
+  changed();
+}
+
+bool PaintMeshEditor::isModified() const { return undoStack->isModified(); }
+
+bool PaintMeshEditor::canUndo() const { return document != nullptr && undoStack->canUndo(); }
+
+bool PaintMeshEditor::canRedo() const { return document != nullptr && undoStack->canRedo(); }
+
+void PaintMeshEditor::undo() { stepHistory(&Action::UndoStack<Paint::PaintMesh>::undo); }
+
+void PaintMeshEditor::redo() { stepHistory(&Action::UndoStack<Paint::PaintMesh>::redo); }
+
+void PaintMeshEditor::stepHistory(void (Action::UndoStack<Paint::PaintMesh>::*step)(Paint::PaintMesh&)) {
+  if(document == nullptr)
+    return;
+  // The compose job in flight reads the document: it ends before the document changes.
+  queue->waitDone(pending);
+  edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { ((*undoStack).*step)(doc); }, ProjectItem::Write);
+  syncPanels();
+  requestCompose(Full);
+  changed();
+}
+
+void PaintMeshEditor::exportItem() {
+  if(const Proj::ProjectSettings* s = edited.projectSettings())
+    ExportDialog::execModal(edited, *s);
+}
+
+void PaintMeshEditor::dragOver(DropOverEvent& e) { acceptProjectItems(e); }
+
+void PaintMeshEditor::dropEvent(DropOverEvent& e) {
+  const std::optional<ProjectItem> dropped = droppedItem(e.widget());
+  if(!dropped || dropped->kind() != EnvironmentKind) {
+    e.ignore();
+    return;
+  }
+  for(Canvas3d* c : canvases)
+    c->setEnvironment(*dropped);
+  e.accept();
+}
+
+void PaintMeshEditor::applyCommand(std::unique_ptr<Paint::Command> command, bool barrier) {
+  if(document == nullptr)
+    return;
+  bool pushed = false;
+  edited.visit<Paint::PaintMesh>(
+      [&](Paint::PaintMesh& doc) {
+        undoStack->push(doc, std::move(command), barrier);
+        pushed = true;
+      },
+      ProjectItem::Write);
+  syncPanels();
+  if(!pushed)
+    return;
+  requestCompose(Full);
+  changed();
+}
+
+void PaintMeshEditor::requestCompose(uint8_t l) {
+  level = std::max(level, l);
+  updateComposition();
+}
+
+void PaintMeshEditor::updateComposition() {
+  if(document == nullptr || level == NoCompose)
+    return;
+  if(pending != nullptr && !queue->isDone(pending))
+    return;
+  const bool stroking = std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
+  if(ResultCache* cache = ResultCache::instance())
+    cache->setCurrentItem(edited);
+  ComposeQueue::Request r;
+  r.item        = edited;
+  r.address     = selection();
+  r.brush       = brushRecord;
+  r.strokes     = stroking ? &targets : nullptr;
+  r.incremental = level == Incremental;
+  r.exec        = &canvases[0]->brushExec();
+  pending       = queue->post(r);
+  // Nothing posted (the mesh is loading): the request waits for the next delivery.
+  if(pending != nullptr)
+    level = NoCompose;
+}
+
+void PaintMeshEditor::onResultsDelivered() {
+  followDocument();
+  showComposition();
+  if(pending != nullptr && queue->isDone(pending)) {
+    lastCompose = std::move(pending);
+    pending.reset();
+  }
+  updateComposition();
+}
+
+void PaintMeshEditor::followDocument() {
+  if(edited == ProjectItem())
+    return;
+  Paint::PaintMesh* now = edited.content<Paint::PaintMesh>();
+  if(now == document)
+    return;
+  // The item's document was replaced (a reload, or another tab dropped its changes): the
+  // history describes a document that no longer exists.
+  document  = now;
+  undoStack = std::make_unique<Action::UndoStack<Paint::PaintMesh>>();
+  for(Canvas3d* c : canvases)
+    c->setMesh(document);
+  if(textureSets != nullptr)
+    textureSets->setItem(edited);
+  syncPanels();
+  requestCompose(Full);
+  changed();
+}
+
+void PaintMeshEditor::showComposition() {
+  // The delivered sets replace the ones before: the pointers are taken again at every delivery.
+  const auto* sets = edited == ProjectItem() ? nullptr : edited.content<ItemContent::ComposedSets>();
+  if(sets == nullptr)
+    return;
+  composition.clear();
+  for(const auto& s : *sets)
+    composition.push_back(s.get());
+  for(Canvas3d* c : canvases)
+    c->setComposition(&composition);
+  // The views are drawn at the next frame: ask for one.
+  update();
+}
+
+uint64_t PaintMeshEditor::currentSet() const {
+  const uint64_t chosen = textureSets != nullptr ? textureSets->current() : 0;
+  if(document == nullptr || document->textureSets.empty())
+    return chosen;
+  return std::min<uint64_t>(chosen, document->textureSets.size() - 1);
+}
+
+Paint::EffectAddress PaintMeshEditor::selection() const {
+  Paint::EffectAddress a;
+  a.set    = currentSet();
+  a.layer  = 0;
+  a.effect = 0;
+  a.mask   = 0;
+  return a;
+}
+
+void PaintMeshEditor::syncPanels() {
+  if(document == nullptr)
+    return;
+  const uint64_t      set       = currentSet();
+  const Paint::Effect* effect    = document->findEffect(selection());
+  const bool          paintable = dynamic_cast<const Paint::PaintEffect*>(effect) != nullptr;
+  const bool          solo      = textureSets != nullptr && textureSets->isSolo();
+  for(Canvas3d* c : canvases) {
+    c->setSoloSet(c->viewMode() == MeshView::ModeUv || solo ? set : MeshPicker::AllSets);
+    c->setTextureSet(set);
+    c->setPaintable(paintable);
+  }
+}
+
+void PaintMeshEditor::prepareStrokeTargets() {
+  if(document == nullptr || document->textureSets.empty())
+    return;
+  const Paint::TextureSet& ts = document->textureSets[currentSet()];
+  targets.resize(ts.tileSizes.size());
+  std::unique_ptr<GpuExec> exec;
+  for(size_t k = 0; k < targets.size(); ++k) {
+    const Paint::TextureSet::TileSize s = ts.tileSize(k);
+    if(!targets[k].isEmpty() && targets[k].w() == s.w && targets[k].h() == s.h)
+      continue;
+    if(exec == nullptr)
+      exec = std::make_unique<GpuExec>(resources());
+    targets[k] = exec->makeCleared(RenderTarget::Size{s.w, s.h});
+  }
+  for(Canvas3d* c : canvases)
+    c->setStrokeTargets(targets);
+}
+
+void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
+  if(document == nullptr)
+    return;
+  if(fill && stroke.regions.empty())
+    return;
+  if(!fill && stroke.points.empty()) {
+    update();
+    return;
+  }
+  const Paint::EffectAddress at     = selection();
+  Paint::Effect*             effect = document->findEffect(at);
+  if(dynamic_cast<Paint::PaintMaskEffect*>(effect) != nullptr)
+    applyCommand(std::make_unique<Paint::CmdChangeMask>(resources(), workspace.onTexturesReplacing, stroke, at), true);
+  else if(dynamic_cast<Paint::PaintMaterialEffect*>(effect) != nullptr)
+    applyCommand(std::make_unique<Paint::CmdChangeMaterial>(resources(), workspace.onTexturesReplacing, stroke, at),
+                 true);
+  for(Canvas3d* c : canvases)
+    c->invalidateView();
+  update();
+  changed();
+}
+
+Texture2d PaintMeshEditor::imageTexture(uint32_t id) const {
+  Texture2d tex;
+  edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& m) { tex = m.image(id, resources().fallbackWhite); });
+  return tex;
+}
+
+void PaintMeshEditor::setBrush(const BrushSettings& b) {
+  brushRecord = b;
+  for(Canvas3d* c : canvases)
+    c->setBrush(b);
+  tools->setBrush(b);
+}
+
+void PaintMeshEditor::selectTool(uint8_t tool) {
+  BrushSettings b = tools->brush();
+  b.tool          = tool;
+  setBrush(b);
+}
+
+void PaintMeshEditor::setViewChannel(uint8_t channel, size_t boxIndex) {
+  for(Canvas3d* c : canvases)
+    c->setViewChannel(channel);
+  viewBox->setCurrentIndex(boxIndex);
+}
+
+void PaintMeshEditor::setViewMode(uint8_t mode) { applyViewMode(mode); }
+
+void PaintMeshEditor::applyViewMode(uint8_t mode) {
+  canvases[0]->setVisible(mode < 2);
+  canvases[1]->setVisible((mode & ~2u) == 0);
+  canvases[0]->setViewMode(MeshView::Mode3d);
+  canvases[1]->setViewMode(MeshView::ModeUv);
+  syncPanels();
+}
+
+void PaintMeshEditor::chooseViewMode(uint8_t mode) {
+  applyViewMode(mode);
+  settings.setPainterMode(mode);
+}
+
+void PaintMeshEditor::viewModeMenu() {
+  Menu menu;
+  const char* names[3] = {"3d/2d", "3d only", "2d only"};
+  for(uint8_t m = 0; m < 3; ++m)
+    menu.addItem(names[m]).onActivated.connect([this, m] { chooseViewMode(m); });
+  menu.exec(*modeButton, Point{0, modeButton->h()});
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "app/foundation/projectitem.h"
+#include "editors/paint/composequeue.h"
+#include "gpu/rendertarget.h"
+#include "paint/brushsettings.h"
+#include "paint/commands.h"
+#include "paint/effectaddress.h"
+#include "paint/scene3d.h"
+#include "platform/core/signal.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/shortcut.h"
+#include "ui/widgets/dragdrop.h"
+#include "ui/window/baseeditor.h"
+#include "ui/window/undostack.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Canvas3d;
+class CanvasArea;
+class PaintToolCombo;
+class Settings;
+class TextureSetList;
+class Workspace;
+namespace Paint {
+class PaintMesh;
+struct Stroke;
+}
+namespace Tempest {
+class Button;
+class ComboBox;
+class Texture2d;
+}
+
+// The editor of a paint mesh (".dmat"): a 3D and a UV canvas side by side, the view-channel box
+// and view-mode button above them, the tool column at their left and the "Texture set" dock. The
+// canvases and panels never change the document: strokes and fills arrive here and become undo
+// commands applied in a write visit of the item. After each change the layer stack is composed
+// again by the paint worker, one job at a time; requests made while a job runs collapse into one
+// level (incremental: the current set; full: every set) that is posted when the job is done.
+class PaintMeshEditor : public BaseEditor, public DropReciver {
+  public:
+    // Every child gets the editor's whole area less its margins: the canvases at the bottom, the
+    // top bar and the tool column over them, whose empty parts let the pointer through.
+    class LayStk : public Tempest::Layout {
+      public:
+        void applyLayout() override;
+    };
+
+    enum ComposeLevel : uint8_t { NoCompose = 0, Incremental = 1, Full = 2 };
+    // The view channel of the whole material; 0 to 6 are the channels.
+    static constexpr uint8_t MaterialChannel = 7;
+
+    PaintMeshEditor(Workspace& workspace, Settings& settings,
+                    std::unique_ptr<ComposeQueue> queue = std::make_unique<ComposeQueue>());
+    ~PaintMeshEditor() override;
+
+    std::string               title() const override;
+    // Kind 3 the texture-set list; every other kind none.
+    std::unique_ptr<BaseTool> createTool(uint8_t kind) override;
+    void*                     requestContent(const ProjectItem& item) override;
+    bool                      open(const ProjectItem& item) override;
+    void                      save() override;
+    bool                      isModified() const override;
+    void                      undo() override;
+    void                      redo() override;
+    bool                      canUndo() const override;
+    bool                      canRedo() const override;
+    void                      exportItem() override;
+
+    void dragOver(DropOverEvent& e) override;
+    void dropEvent(DropOverEvent& e) override;
+
+    // Pushes an undoable edit of the document; without a document it is dropped.
+    void applyCommand(std::unique_ptr<Paint::Command> command, bool barrier);
+    // Raises the pending compose request to `level` and posts it unless a job is in flight.
+    void requestCompose(uint8_t level);
+    // Hands the brush to both canvases, then to the tool column.
+    void setBrush(const BrushSettings& brush);
+    // Channel for both canvases and the view box's index.
+    void setViewChannel(uint8_t channel, size_t boxIndex);
+    // Painter mode: 0 both canvases, 1 the 3D canvas, 2 the UV canvas.
+    void setViewMode(uint8_t mode);
+    // The menu's choice: shows the canvases of the mode and stores it in the settings.
+    void chooseViewMode(uint8_t mode);
+    // The tool column's brush with another tool.
+    void selectTool(uint8_t tool);
+    void reloadShortcuts();
+    // One stroke target per UV tile of the current set, at the tile's size; only targets of
+    // another size are made again. Lent to both canvases.
+    void prepareStrokeTargets();
+    // The texture set the editor works on: the list's, limited to the document's sets.
+    uint64_t currentSet() const;
+    // The effect edited: the top layer's first effect of the current set.
+    Paint::EffectAddress selection() const;
+
+    const ProjectItem&                item() const { return edited; }
+    Paint::PaintMesh*                 paintMesh() const { return document; }
+    Canvas3d&                         canvas(size_t i) const { return *canvases[i]; }
+    CanvasArea&                       canvasArea() const { return *area; }
+    PaintToolCombo&                   toolCombo() const { return *tools; }
+    Tempest::ComboBox&                viewCombo() const { return *viewBox; }
+    Tempest::Button&                  viewModeButton() const { return *modeButton; }
+    Tempest::Widget&                  topBar() const { return *bar; }
+    Tempest::Widget&                  toolBar() const { return *column; }
+    TextureSetList*                   textureSetList() const { return textureSets; }
+    const std::vector<RenderTarget>&  strokeTargets() const { return targets; }
+    uint8_t                           composeLevel() const { return level; }
+    const std::shared_ptr<BaseWorker::Job>& pendingCompose() const { return pending; }
+    const BrushSettings&              brush() const { return brushRecord; }
+    Tempest::Shortcut&                toolShortcut(size_t i) const { return *toolKeys[i]; }
+    Tempest::Shortcut&                viewShortcut(size_t i) const { return *viewKeys[i]; }
+
+  private:
+    void createCanvas();
+    void createTopBar();
+    void createToolBar();
+    void setupShortcuts();
+    void viewModeMenu();
+    void applyViewMode(uint8_t mode);
+
+    void stepHistory(void (Action::UndoStack<Paint::PaintMesh>::*step)(Paint::PaintMesh&));
+    void updateComposition();
+    void onResultsDelivered();
+    void syncPanels();
+    // Follows the item's document: the editor area may have replaced it (a reload).
+    void followDocument();
+    void showComposition();
+    void strokeFinished(const Paint::Stroke& stroke, bool fill);
+    Tempest::Texture2d imageTexture(uint32_t id) const;
+
+    Workspace&                                            workspace;
+    Settings&                                             settings;
+    std::unique_ptr<ComposeQueue>                         queue;
+    std::array<std::unique_ptr<Tempest::Shortcut>, 3>     toolKeys;
+    std::array<std::unique_ptr<Tempest::Shortcut>, 8>     viewKeys;
+    ProjectItem                                           edited;
+    TextureSetList*                                       textureSets = nullptr;
+    PaintToolCombo*                                       tools       = nullptr;
+    Tempest::ComboBox*                                    viewBox     = nullptr;
+    Tempest::Button*                                      modeButton  = nullptr;
+    Tempest::Widget*                                      bar         = nullptr;
+    Tempest::Widget*                                      column      = nullptr;
+    CanvasArea*                                           area        = nullptr;
+    std::vector<Canvas3d*>                                canvases;
+    std::vector<RenderTarget>                             targets;
+    std::shared_ptr<BaseWorker::Job>                      pending;
+    std::shared_ptr<BaseWorker::Job>                      lastCompose;
+    uint8_t                                               level = NoCompose;
+    std::unique_ptr<Action::UndoStack<Paint::PaintMesh>>  undoStack;
+    Paint::PaintMesh*                                     document = nullptr;
+    BrushSettings                                         brushRecord;
+    Scene3d::TextureSets                                  composition;
+    Tempest::Signal<void()>::Id                           deliveredHook = 0, loadedHook = 0, shortcutsHook = 0;
+};

@@ -1,0 +1,185 @@
+#pragma once
+
+// The paint-mesh editor in a window on the test device, bound to a paint mesh delivered by hand
+// into a workspace without workers; its compose jobs end when the test says so.
+
+#include "tests/ui/widgets/meshfixtures.h"
+#include "tests/ui/widgets/headless.h"
+#include "tests/ui/widgets/widgetfixture.h"
+
+#include "app/foundation/itemcontent.h"
+#include "app/foundation/itemstorage.h"
+#include "app/settings.h"
+#include "app/workspace.h"
+#include "editors/paint/canvas3d.h"
+#include "editors/paint/composequeue.h"
+#include "editors/paint/paintmesheditor.h"
+#include "editors/paint/painttoolcombo.h"
+#include "editors/paint/texturesetlist.h"
+#include "gpu/previewset.h"
+#include "paint/paintmesh.h"
+#include "platform/ui/inputdriver.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/uioverlay.h"
+#include "platform/ui/window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace PaintEditorTest {
+
+// A compose job that the test finishes.
+class HandJob : public BaseWorker::Job {
+  public:
+    explicit HandJob(const ComposeQueue::Request& r)
+      : incremental(r.incremental), strokeTiles(r.strokes != nullptr ? r.strokes->size() : 0), address(r.address) {}
+    void  run(BaseWorker::Result&) override {}
+    void* outputFor(int32_t) override { return finished ? &previews : nullptr; }
+    bool  isSameTarget(const Job&) const override { return false; }
+
+    bool                 finished = false;
+    bool                 incremental;
+    size_t               strokeTiles;
+    Paint::EffectAddress address;
+    PreviewSet           previews;
+};
+
+class HandQueue : public ComposeQueue {
+  public:
+    std::shared_ptr<BaseWorker::Job> post(const Request& r) override {
+      auto job = std::make_shared<HandJob>(r);
+      posted.push_back(job);
+      return job;
+    }
+    bool isDone(const std::shared_ptr<BaseWorker::Job>& job) const override {
+      return job == nullptr || static_cast<const HandJob&>(*job).finished;
+    }
+    void waitDone(const std::shared_ptr<BaseWorker::Job>& job) override {
+      if(job != nullptr) {
+        static_cast<HandJob&>(*job).finished = true;
+        ++waits;
+      }
+    }
+
+    HandJob& last() const { return *posted.back(); }
+
+    std::vector<std::shared_ptr<HandJob>> posted;
+    int                                   waits = 0;
+};
+
+class EditorTest : public ZorvaTest::WidgetTest {
+  protected:
+    void SetUp() override {
+      WidgetTest::SetUp();
+      if(IsSkipped())
+        return;
+      dir.write("p/p.rpro", "{}");
+      dir.write("p/meshes/m.dmat");
+      settings = std::make_unique<Settings>(dir / "settings.json");
+      ws       = std::make_unique<Workspace>(dir / "p/p.rpro", nullptr);
+      item     = ws->resolveReference("p:meshes/m.dmat");
+      ASSERT_NE(item.storage(), nullptr);
+      window = std::make_unique<Tempest::Window>(800, 600);
+      input  = std::make_unique<Tempest::InputDriver>(*window, &clock);
+    }
+    void TearDown() override {
+      input.reset();
+      window.reset();
+      tool.reset();
+      ws.reset();
+      settings.reset();
+      WidgetTest::TearDown();
+    }
+
+    // The editor filling the window, with its texture-set panel, not yet opened.
+    PaintMeshEditor& makeEditor() {
+      auto q = std::make_unique<HandQueue>();
+      queue  = q.get();
+      editor = &window->addWidget(new PaintMeshEditor(*ws, *settings, std::move(q)));
+      editor->setGeometry(0, 0, 800, 600);
+      tool = editor->createTool(3);
+      editor->changed.connect([this] { ++changes; });
+      return *editor;
+    }
+
+    // Delivers a paint mesh of the parts (one chunk each) as the loader would.
+    Paint::PaintMesh& deliver(const std::vector<ZorvaTest::MeshPart>& parts, uint32_t setSize = 64) {
+      Paint::PaintMesh doc(ZorvaTest::makeMesh(dev(), parts));
+      for(auto& s : doc.textureSets) {
+        s.format.width  = int32_t(setSize);
+        s.format.height = int32_t(setSize);
+      }
+      ItemContent r;
+      r.paintMesh          = ContentPtr<Paint::PaintMesh>::make(std::move(doc));
+      ItemStorage& storage = item.storageRef();
+      storage.applyPaintMesh(std::move(r), storage.lastWriteTime());
+      return *item.content<Paint::PaintMesh>();
+    }
+
+    // A square on tile 1001 for material 0.
+    static std::vector<ZorvaTest::MeshPart> oneSquare() { return {ZorvaTest::square()}; }
+
+    // Opens the editor on a delivered square and finishes the first compose.
+    void openSquare() {
+      makeEditor();
+      deliver(oneSquare());
+      ASSERT_TRUE(editor->open(item));
+      finishPending();
+    }
+
+    void finishPending() {
+      if(!queue->posted.empty())
+        queue->last().finished = true;
+      ws->onResultsDelivered();
+    }
+
+    // A brush stroke of two UV points in the middle of the first tile.
+    static Paint::Stroke uvStroke() {
+      Paint::Stroke s;
+      s.uvSpace = 1;
+      s.size    = 0.1f;
+      s.spacing = 0.1f;
+      s.points  = {{0.4f, 0.5f, 0.f}, {0.6f, 0.5f, 0.f}};
+      s.normals = {{0, 0, 1}, {0, 0, 1}};
+      s.enables[0] = 1; // albedo
+      s.colors[0]  = {1, 0, 0, 1};
+      return s;
+    }
+
+    // The rows of the menu open in the topmost overlay.
+    std::vector<Tempest::Menu::ItemButton*> menuRows() const {
+      std::vector<Tempest::Menu::ItemButton*> out;
+      collectRows(window->overlay(window->overlaysCount() - 1), out);
+      return out;
+    }
+    static void collectRows(Tempest::Widget& w, std::vector<Tempest::Menu::ItemButton*>& out) {
+      if(auto* b = dynamic_cast<Tempest::Menu::ItemButton*>(&w)) {
+        out.push_back(b);
+        return;
+      }
+      for(size_t i = 0; i < w.widgetsCount(); ++i)
+        collectRows(w.widget(i), out);
+    }
+    // What the window's widgets draw now.
+    std::vector<Tempest::VectorImage::Command> paintWindow() {
+      Tempest::VectorImage image;
+      window->dispatchPaintEvent(image, *atlas);
+      return image.commands();
+    }
+    void clickCentre(const Tempest::Widget& w) { input->click(w.mapToRoot(Tempest::Point{w.w() / 2, w.h() / 2})); }
+
+    std::unique_ptr<Settings>             settings;
+    std::unique_ptr<Workspace>            ws;
+    std::unique_ptr<Tempest::Window>      window;
+    std::unique_ptr<Tempest::InputDriver> input;
+    ProjectItem                           item;
+    PaintMeshEditor*                      editor = nullptr;
+    HandQueue*                            queue  = nullptr;
+    std::unique_ptr<BaseEditor::BaseTool> tool;
+    int                                   changes = 0;
+};
+
+}

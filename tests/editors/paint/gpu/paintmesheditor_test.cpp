@@ -1,0 +1,317 @@
+// The paint-mesh editor's protocol with its compose jobs finished by hand: compose levels,
+// stroke commands, open, stroke targets, keys, tools, view modes and pointer input.
+
+#include "tests/editors/paint/gpu/editorfixture.h"
+
+#include "paint/filleffect.h"
+#include "paint/layer.h"
+#include "paint/painteffect.h"
+#include "paint/strokecommands.h"
+#include "platform/ui/combobox.h"
+#include "platform/ui/listview.h"
+
+#include <fstream>
+#include <sstream>
+
+using namespace Tempest;
+using PaintEditorTest::EditorTest;
+
+namespace {
+
+std::string fileText(const std::filesystem::path& p) {
+  std::ifstream     f(p);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+}
+
+TEST_F(EditorTest, ThreeRequestsWhileAJobIsPendingPostOnceAfterDelivery) {
+  struct Case {
+      const char*          name;
+      std::vector<uint8_t> levels;
+      bool                 incremental;
+  };
+  const Case cases[] = {
+      {"all incremental", {1, 1, 1}, true},
+      {"one full", {1, 2, 1}, false},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openSquare();
+    const size_t before = queue->posted.size();
+    editor->requestCompose(1);
+    ASSERT_EQ(queue->posted.size(), before + 1);
+    for(uint8_t l : c.levels)
+      editor->requestCompose(l);
+    EXPECT_EQ(queue->posted.size(), before + 1) << "nothing is posted while a job is pending";
+    ws->onResultsDelivered();
+    EXPECT_EQ(queue->posted.size(), before + 1) << "a delivery before the job ends posts nothing";
+    finishPending();
+    ASSERT_EQ(queue->posted.size(), before + 2);
+    EXPECT_EQ(queue->last().incremental, c.incremental);
+    EXPECT_EQ(editor->composeLevel(), 0);
+    finishPending();
+    EXPECT_EQ(queue->posted.size(), before + 2) << "no request, no post";
+    window->removeWidget(editor);
+    tool.reset();
+  }
+}
+
+TEST_F(EditorTest, OpenComposesEverySetAndAStrokeComposesItsSetWithTheTargets) {
+  makeEditor();
+  EXPECT_FALSE(editor->open(item)) << "the content is not loaded yet";
+  EXPECT_TRUE(queue->posted.empty());
+  deliver(oneSquare());
+  ASSERT_TRUE(editor->open(item));
+  ASSERT_EQ(queue->posted.size(), 1u);
+  EXPECT_FALSE(queue->last().incremental);
+  EXPECT_EQ(queue->last().strokeTiles, 0u);
+  EXPECT_EQ(editor->title(), "m.dmat");
+  finishPending();
+
+  // Press on the UV canvas, in the middle of the layout: the stroke starts and its first point
+  // asks for the current set with the live stroke.
+  Canvas3d&   uv = editor->canvas(1);
+  const Point at = uv.mapToRoot(Point{uv.w() / 2, uv.h() / 2});
+  input->press(at);
+  ASSERT_TRUE(uv.isStrokeActive());
+  ASSERT_EQ(queue->posted.size(), 2u);
+  EXPECT_TRUE(queue->last().incremental);
+  EXPECT_EQ(queue->last().strokeTiles, 1u);
+  EXPECT_EQ(queue->last().address.set, 0u);
+  input->release(at);
+}
+
+TEST_F(EditorTest, StrokeOnAPaintedMaterialIsOneUndoStepUntilSaved) {
+  openSquare();
+  const size_t posts = queue->posted.size();
+  editor->canvas(1).onStrokeFinished(uvStroke());
+  auto& effect = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
+  EXPECT_EQ(effect.strokes.size(), 1u);
+  EXPECT_TRUE(editor->isModified());
+  EXPECT_TRUE(editor->canUndo());
+  EXPECT_EQ(queue->posted.size(), posts + 1);
+  EXPECT_FALSE(queue->last().incremental) << "a pushed edit recomposes every set";
+
+  // The barrier keeps the next stroke out of this step.
+  finishPending();
+  editor->canvas(1).onStrokeFinished(uvStroke());
+  EXPECT_EQ(effect.strokes.size(), 2u);
+  editor->undo();
+  EXPECT_EQ(effect.strokes.size(), 1u);
+  editor->undo();
+  EXPECT_EQ(effect.strokes.size(), 0u);
+  EXPECT_FALSE(editor->isModified());
+  EXPECT_TRUE(editor->canRedo());
+  editor->redo();
+  EXPECT_EQ(effect.strokes.size(), 1u);
+  EXPECT_TRUE(editor->isModified());
+
+  editor->save();
+  EXPECT_FALSE(editor->isModified());
+  EXPECT_GT(std::filesystem::file_size(item.path()), 0u);
+}
+
+TEST_F(EditorTest, SaveThatFailsLeavesTheDocumentModified) {
+  openSquare();
+  editor->canvas(1).onStrokeFinished(uvStroke());
+  std::filesystem::remove(item.path());
+  std::filesystem::create_directory(item.path()); // a folder where the file should be
+  editor->save();
+  EXPECT_TRUE(editor->isModified());
+}
+
+TEST_F(EditorTest, StrokesThatMakeNoCommand) {
+  openSquare();
+  Paint::PaintMesh& doc   = *editor->paintMesh();
+  auto&             paint = static_cast<Paint::PaintMaterialEffect&>(*doc.findEffect(editor->selection()));
+
+  struct Case {
+      const char* name;
+      bool        fill;
+      bool        emptyStroke;
+      bool        fillEffect; // the selected effect is a fill
+      int         changes;
+  };
+  const Case cases[] = {
+      {"brush stroke without points", false, true, false, 0},
+      {"fill without ranges", true, true, false, 0},
+      {"stroke on a fill layer", false, false, true, 1},
+      {"fill on a fill layer", true, false, true, 1},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if(c.fillEffect) {
+      doc.textureSets[0].layers[0].effects.clear();
+      doc.textureSets[0].layers[0].addEffect(std::make_unique<Paint::FillEffect>());
+    }
+    Paint::Stroke s = uvStroke();
+    if(c.fill)
+      s.regions = {Paint::Stroke::FillRegion{}};
+    if(c.emptyStroke) {
+      s.points.clear();
+      s.regions.clear();
+    }
+    const size_t posts = queue->posted.size();
+    changes            = 0;
+    if(c.fill)
+      editor->canvas(1).onFillFinished(s);
+    else
+      editor->canvas(1).onStrokeFinished(s);
+    EXPECT_FALSE(editor->canUndo());
+    EXPECT_FALSE(editor->isModified());
+    EXPECT_EQ(queue->posted.size(), posts) << "nothing pushed, nothing recomposed";
+    EXPECT_EQ(changes, c.changes);
+    if(!c.fillEffect) {
+      EXPECT_TRUE(paint.strokes.empty());
+    }
+  }
+}
+
+TEST_F(EditorTest, OpenSelectsTheFirstUsedSetAndHandsOutTheDefaultBrush) {
+  makeEditor();
+  // Only material 2 has a chunk: sets 0 and 1 are unused.
+  auto part     = ZorvaTest::square();
+  part.material = 2;
+  deliver({part});
+
+  BrushSettings painted;
+  painted.tool = BrushSettings::Eraser;
+  editor->setBrush(painted);
+  std::vector<std::string> order;
+  editor->toolCombo().onBrushChanged.connect([&](const BrushSettings& b) {
+    order.push_back("selector");
+    EXPECT_EQ(b, BrushSettings{});
+    EXPECT_EQ(editor->canvas(0).brush(), BrushSettings{}) << "the canvases have it first";
+    EXPECT_EQ(editor->canvas(1).brush(), BrushSettings{});
+  });
+  ASSERT_TRUE(editor->open(item));
+  EXPECT_EQ(order, std::vector<std::string>{"selector"});
+  EXPECT_EQ(editor->textureSetList()->current(), 2u);
+  EXPECT_EQ(editor->currentSet(), 2u);
+  EXPECT_EQ(editor->canvas(1).textureSet(), 2u);
+  EXPECT_TRUE(editor->canvas(1).isPaintable());
+  EXPECT_EQ(editor->canvas(1).canvasView().soloSetIndex(), 2) << "the UV canvas shows its set alone";
+  EXPECT_EQ(editor->canvas(0).canvasView().soloSetIndex(), -1);
+}
+
+TEST_F(EditorTest, StrokeTargetsAreMadeAgainOnlyForTilesWhoseSizeChanged) {
+  makeEditor();
+  // Two tiles: 1001 and 1002.
+  Paint::PaintMesh& doc = deliver({ZorvaTest::square(1.f, 1, 0.f, 0.f), ZorvaTest::square(1.f, 1, 1.f, 0.f)}, 32);
+  ASSERT_EQ(doc.textureSets.size(), 1u);
+  ASSERT_EQ(doc.textureSets[0].tileSizes.size(), 2u);
+  ASSERT_TRUE(editor->open(item));
+  editor->prepareStrokeTargets();
+  ASSERT_EQ(editor->strokeTargets().size(), 2u);
+  EXPECT_EQ(editor->strokeTargets()[1].w(), 32u);
+  EXPECT_EQ(editor->canvas(0).strokeTargets().size(), 2u) << "lent with their count";
+  const Texture2d first  = editor->strokeTargets()[0].attachment().texture();
+  const Texture2d second = editor->strokeTargets()[1].attachment().texture();
+
+  doc.textureSets[0].tileSizes[1] = {16, 8};
+  editor->prepareStrokeTargets();
+  EXPECT_EQ(editor->strokeTargets()[0].attachment().texture(), first) << "same size: kept";
+  EXPECT_NE(editor->strokeTargets()[1].attachment().texture(), second);
+  EXPECT_EQ(editor->strokeTargets()[1].w(), 16u);
+  EXPECT_EQ(editor->strokeTargets()[1].h(), 8u);
+}
+
+TEST_F(EditorTest, ViewAndToolKeys) {
+  openSquare();
+  BrushSettings b = editor->toolCombo().brush();
+  b.size          = 0.25f;
+  editor->setBrush(b);
+
+  input->key(Event::K_1); // 75
+  for(size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(editor->canvas(i).canvasView().viewChannel(), PaintMeshEditor::MaterialChannel);
+  EXPECT_EQ(editor->viewCombo().currentIndex(), 0u);
+
+  input->key(Event::KeyType(76)); // "2"
+  for(size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(editor->canvas(i).canvasView().viewChannel(), 0);
+  EXPECT_EQ(editor->viewCombo().currentIndex(), 1u);
+
+  input->key(Event::K_E); // 52
+  EXPECT_EQ(editor->toolCombo().brush().tool, BrushSettings::Eraser);
+  EXPECT_EQ(editor->toolCombo().brush().size, 0.25f) << "other fields kept";
+  for(size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(editor->canvas(i).brush().tool, BrushSettings::Eraser);
+
+  // The view box chooses the channel the same way.
+  editor->viewCombo().onItemSelected(3);
+  EXPECT_EQ(editor->canvas(0).canvasView().viewChannel(), 2);
+}
+
+TEST_F(EditorTest, OnlyTheTextureSetPanelIsATool) {
+  makeEditor();
+  for(uint8_t kind : {0, 1, 2, 4, 5, 6, 7})
+    EXPECT_EQ(editor->createTool(kind), nullptr) << int(kind);
+  EXPECT_NE(tool, nullptr);
+}
+
+TEST_F(EditorTest, PainterModeFromTheSettingsAndFromTheMenu) {
+  dir.write("settings.json", R"({"painter": {"mode": "2D"}})");
+  settings->load();
+  ASSERT_EQ(settings->painterMode, 2);
+  makeEditor();
+  EXPECT_FALSE(editor->canvas(0).isVisible());
+  EXPECT_TRUE(editor->canvas(1).isVisible());
+  EXPECT_EQ(editor->canvas(1).viewMode(), MeshView::ModeUv);
+
+  std::vector<std::string> rows;
+  ZorvaTest::ModalScript   script({[&] {
+    for(auto* r : menuRows())
+      rows.push_back(r->text());
+    ASSERT_EQ(rows.size(), 3u);
+    clickCentre(*menuRows()[0]);
+  }});
+  editor->viewModeButton().onClick();
+  EXPECT_EQ(script.started(), 1u);
+  EXPECT_EQ(rows, (std::vector<std::string>{"3d/2d", "3d only", "2d only"}));
+  EXPECT_TRUE(editor->canvas(0).isVisible());
+  EXPECT_TRUE(editor->canvas(1).isVisible());
+  EXPECT_EQ(editor->canvas(0).viewMode(), MeshView::Mode3d);
+  EXPECT_NE(fileText(dir / "settings.json").find("\"3D-2D\""), std::string::npos);
+}
+
+TEST_F(EditorTest, PointerOverTheEmptyBarsReachesTheCanvases) {
+  openSquare();
+  // Top bar: left of the view box; tool column: below the tools. Both lie over the 3D canvas.
+  const Point overTopBar{40, 10};
+  const Point overToolColumn{10, 580};
+  for(Point p : {overTopBar, overToolColumn}) {
+    input->press(p);
+    EXPECT_TRUE(editor->canvas(0).isStrokeActive()) << p.x << "," << p.y;
+    input->release(p);
+    EXPECT_FALSE(editor->canvas(0).isStrokeActive());
+  }
+}
+
+TEST_F(EditorTest, OpensWhenNoSetIsUsed) {
+  makeEditor();
+  Paint::PaintMesh& doc = deliver(oneSquare());
+  doc.textureSets[0].used = 0;
+  ASSERT_TRUE(editor->open(item));
+  EXPECT_EQ(editor->textureSetList()->current(), 0u);
+  EXPECT_FALSE(editor->textureSetList()->listView().row(0).isVisible());
+  editor->prepareStrokeTargets();
+  EXPECT_EQ(editor->strokeTargets().size(), 1u);
+}
+
+TEST_F(EditorTest, AStrokeReleasedOutsideTheCanvasIsStillOneStep) {
+  openSquare();
+  Canvas3d&   uv    = editor->canvas(1);
+  const Point start = uv.mapToRoot(Point{uv.w() / 2, uv.h() / 2});
+  input->press(start);
+  input->move(Point{start.x + 30, start.y});
+  input->move(Point{799, 599});
+  input->release(Point{799, 599});
+  EXPECT_FALSE(uv.isStrokeActive());
+  auto& effect = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
+  EXPECT_EQ(effect.strokes.size(), 1u);
+  EXPECT_TRUE(editor->canUndo());
+}
