@@ -175,7 +175,14 @@ void LayerProperties::Delegate::forget(Widget* w) {
     transform = nullptr;
 }
 
-void LayerProperties::Delegate::contentDelivered() { onUpdateView(); }
+// Rows are reloaded in place: made again, they would drop a drag in progress and the collapsed
+// state of their panels at every delivery of the workers.
+void LayerProperties::Delegate::contentDelivered() { updateValues(); }
+
+Widget* LayerProperties::Delegate::update(Widget* w, size_t, Role) {
+  updateValues();
+  return w;
+}
 
 void LayerProperties::Delegate::updateValues() {
   updateTitle();

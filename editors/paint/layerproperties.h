@@ -129,6 +129,7 @@ class LayerProperties::Delegate : public Tempest::ListDelegate {
     using ListDelegate::createView;
     Tempest::Widget* createView(size_t position) override;
     void             removeView(Tempest::Widget* w, size_t position) override;
+    Tempest::Widget* update(Tempest::Widget* w, size_t position, Role role) override;
 
     // Results of the workers arrived (a graph compiled).
     virtual void contentDelivered();

@@ -7,6 +7,7 @@
 #include "tests/ui/widgets/itemfixture.h"
 
 #include "app/foundation/itemcontent.h"
+#include "app/foundation/itemregistry.h"
 #include "designer/materialbytecode.h"
 #include "designer/nodegraph.h"
 #include "designer/type.h"
@@ -165,6 +166,15 @@ TEST_F(Properties, AnotherFillKeepsTheRowsAndANodeLayerReplacesThem) {
   EXPECT_EQ(delegate->slot(0)->color(), (Vec4{1, 0, 0, 1}));
   EXPECT_FALSE(delegate->slot(3)->isEnabled());
   EXPECT_EQ(panel->currentDelegate()->titleLabel()->text(), "B - Fill");
+
+  // A delivery of the workers reloads the rows in place: a collapsed slot stays collapsed.
+  ui.click(delegate->slot(2)->header());
+  const bool collapsed = delegate->slot(2)->header().isCollapsed();
+  dynamic_cast<Paint::FillEffect*>(first(lb))->color[0] = Vec4{0, 1, 0, 1};
+  ItemRegistry::instance()->onResultsDelivered();
+  EXPECT_EQ(&panel->row(1), row);
+  EXPECT_EQ(delegate->slot(2)->header().isCollapsed(), collapsed);
+  EXPECT_EQ(delegate->slot(0)->color(), (Vec4{0, 1, 0, 1}));
 
   show(ln, first(ln));
   EXPECT_NE(panel->currentDelegate(), delegate);
