@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 using namespace Tempest;
 
@@ -114,7 +115,8 @@ void LayerProperties::setVertexColors(const std::vector<Vec3>& list) {
 }
 
 void LayerProperties::setBrush(const BrushSettings& b) {
-  if(b == brushRecord)
+  // A NaN field never compares equal: the same bytes end the broadcast's echo all the same.
+  if(b == brushRecord || std::memcmp(&b, &brushRecord, sizeof(b)) == 0)
     return;
   brushRecord = b;
   onBrushChanged(brushRecord);

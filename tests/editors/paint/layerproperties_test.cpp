@@ -504,6 +504,13 @@ TEST_F(BrushForm, FillingFromTheBroadcastPushesNothing) {
   EXPECT_FLOAT_EQ(d->shapePanel()->hardnessField().value(), 0.5f);
   EXPECT_TRUE(d->shapePanel()->directionalBox().isChecked());
   EXPECT_TRUE(log.empty());
+
+  // A record that never compares equal still ends the echo when it comes back unchanged.
+  BrushSettings odd = panel->brush();
+  odd.size          = NAN;
+  panel->setBrush(odd);
+  panel->setBrush(BrushSettings(panel->brush()));
+  EXPECT_EQ(brushes, 2);
 }
 
 }
