@@ -591,7 +591,8 @@ TEST_F(CanvasTest, BrushRingLiesOnTheSurfaceUnderThePointer) {
   canvas->setBrush(b);
   const auto ringPixels = [&](const std::string& name) {
     input->move({150, 150});
-    input->move({215, 115}); // near the rim: the ring leans with the surface
+    // Near the rim (the fitted sphere spans about 146 px of the 300): the ring leans with the surface.
+    input->move({200, 122});
     run([&](Encoder<CommandBuffer>& enc) { View3d::renderDirtyViews(enc, 0); });
     const Pixmap p     = renderWindow(*window, name);
     size_t       white = 0;
