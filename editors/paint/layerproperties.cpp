@@ -78,18 +78,18 @@ void LayerProperties::setEffect(Paint::Layer* layer, Paint::Effect* effect) {
   } else {
     Delegate* d = nullptr;
     switch(kind) {
-      case Kind::Fill:
-        d = new FillDelegate(*this, layer, effect);
-        break;
-      case Kind::Node:
-        d = new NodeDelegate(*this, layer, effect);
-        break;
-      case Kind::Paint:
-        d = new PaintDelegate(*this, layer, effect);
-        break;
-      case Kind::None:
-        d = new Delegate(*this, layer, effect);
-        break;
+    case Kind::Fill:
+      d = new FillDelegate(*this, layer, effect);
+      break;
+    case Kind::Node:
+      d = new NodeDelegate(*this, layer, effect);
+      break;
+    case Kind::Paint:
+      d = new PaintDelegate(*this, layer, effect);
+      break;
+    case Kind::None:
+      d = new Delegate(*this, layer, effect);
+      break;
     }
     current = d;
     implSetDelegate(d);
@@ -238,11 +238,11 @@ void LayerProperties::Delegate::updateBlend() {
     return;
   bool last = true;
   if(shownLayer != nullptr && shownEffect != nullptr) {
-    const auto& fx    = shownLayer->effects;
-    const auto& masks = shownLayer->masks;
+    const auto& fx         = shownLayer->effects;
+    const auto& masks      = shownLayer->masks;
     const bool  lastEffect = !fx.empty() && fx.back().get() == shownEffect;
     const bool  lastMask   = !masks.empty() && masks.back().get() == shownEffect;
-    last = lastEffect || lastMask || (!contains(fx, shownEffect) && !contains(masks, shownEffect));
+    last                   = lastEffect || lastMask || (!contains(fx, shownEffect) && !contains(masks, shownEffect));
   }
   blend->setVisible(!last);
   if(const auto* m = dynamic_cast<const Paint::NodeMaskEffect*>(shownEffect))
@@ -410,63 +410,63 @@ void LayerProperties::PaintDelegate::edit(const std::function<void(BrushSettings
 
 Widget* LayerProperties::PaintDelegate::createView(size_t position) {
   switch(position) {
-    case 0:
-      return makeTitle();
-    case 1:
-      return makeBlendLine();
-    case 2: {
-      shape = new BrushShapeWidget();
-      shape->onAlphaChanged.connect([this](const Pixmap& image) {
-        const uint32_t id = image.isEmpty() ? 0u : panel.addImage(image);
-        edit([id](BrushSettings& b) { b.brushImage = id; });
+  case 0:
+    return makeTitle();
+  case 1:
+    return makeBlendLine();
+  case 2: {
+    shape = new BrushShapeWidget();
+    shape->onAlphaChanged.connect([this](const Pixmap& image) {
+      const uint32_t id = image.isEmpty() ? 0u : panel.addImage(image);
+      edit([id](BrushSettings& b) { b.brushImage = id; });
+    });
+    shape->onDirectionalChanged.connect(
+        [this](bool on) { edit([on](BrushSettings& b) { b.directional = on ? 1 : 0; }); });
+    shape->onHardnessChanged.connect([this](float v) { edit([v](BrushSettings& b) { b.hardness = v; }); });
+    updateValues();
+    return shape;
+  }
+  case 3: {
+    props = new BrushPropsWidget();
+    props->onSizeChanged.connect([this](float v) { edit([v](BrushSettings& b) { b.size = v; }); });
+    props->onAngleChanged.connect([this](float v) { edit([v](BrushSettings& b) { b.angle = v; }); });
+    props->onSpacingChanged.connect([this](float v) { edit([v](BrushSettings& b) { b.spacing = v; }); });
+    props->onFlowChanged.connect([this](float v) { edit([v](BrushSettings& b) { b.flow = v / 100.f; }); });
+    props->onOpacityChanged.connect([this](float v) { edit([v](BrushSettings& b) { b.opacity = v / 100.f; }); });
+    updateValues();
+    return props;
+  }
+  case 4: {
+    jitter = new JitterPropsWidget();
+    jitter->onSizeJitterChanged.connect([this](float v) { edit([v](BrushSettings& b) { b.sizeJitter = v / 100.f; }); });
+    jitter->onAngleJitterChanged.connect(
+        [this](float v) { edit([v](BrushSettings& b) { b.angleJitter = v / 100.f; }); });
+    jitter->onFlowJitterChanged.connect([this](float v) { edit([v](BrushSettings& b) { b.flowJitter = v / 100.f; }); });
+    updateValues();
+    return jitter;
+  }
+  case 5: {
+    colors = new ColorSetWidget();
+    for(size_t c : {size_t(0), size_t(2), size_t(3), size_t(5)}) {
+      colors->onColorChanged[c].connect([this, c](const Vec4& v) {
+        const Vec4 stored =
+            c == 0 ? brushColor(v) : Vec4{brushGrey(v.x), brushGrey(v.x), brushGrey(v.x), brushGrey(v.x)};
+        edit([c, stored](BrushSettings& b) { b.colors[c] = stored; });
       });
-      shape->onDirectionalChanged.connect(
-          [this](bool on) { edit([on](BrushSettings& b) { b.directional = on ? 1 : 0; }); });
-      shape->onHardnessChanged.connect([this](float v) { edit([v](BrushSettings& b) { b.hardness = v; }); });
-      updateValues();
-      return shape;
+      colors->onEnabledChanged[c].connect(
+          [this, c](bool on) { edit([c, on](BrushSettings& b) { b.enables[c] = on ? 1 : 0; }); });
     }
-    case 3: {
-      props = new BrushPropsWidget();
-      props->onSizeChanged.connect([this](float v) { edit([v](BrushSettings& b) { b.size = v; }); });
-      props->onAngleChanged.connect([this](float v) { edit([v](BrushSettings& b) { b.angle = v; }); });
-      props->onSpacingChanged.connect([this](float v) { edit([v](BrushSettings& b) { b.spacing = v; }); });
-      props->onFlowChanged.connect([this](float v) { edit([v](BrushSettings& b) { b.flow = v / 100.f; }); });
-      props->onOpacityChanged.connect([this](float v) { edit([v](BrushSettings& b) { b.opacity = v / 100.f; }); });
-      updateValues();
-      return props;
-    }
-    case 4: {
-      jitter = new JitterPropsWidget();
-      jitter->onSizeJitterChanged.connect(
-          [this](float v) { edit([v](BrushSettings& b) { b.sizeJitter = v / 100.f; }); });
-      jitter->onAngleJitterChanged.connect(
-          [this](float v) { edit([v](BrushSettings& b) { b.angleJitter = v / 100.f; }); });
-      jitter->onFlowJitterChanged.connect(
-          [this](float v) { edit([v](BrushSettings& b) { b.flowJitter = v / 100.f; }); });
-      updateValues();
-      return jitter;
-    }
-    case 5: {
-      colors = new ColorSetWidget();
-      for(size_t c : {size_t(0), size_t(2), size_t(3), size_t(5)}) {
-        colors->onColorChanged[c].connect([this, c](const Vec4& v) {
-          const Vec4 stored = c == 0 ? brushColor(v) : Vec4{brushGrey(v.x), brushGrey(v.x), brushGrey(v.x), brushGrey(v.x)};
-          edit([c, stored](BrushSettings& b) { b.colors[c] = stored; });
-        });
-        colors->onEnabledChanged[c].connect([this, c](bool on) { edit([c, on](BrushSettings& b) { b.enables[c] = on ? 1 : 0; }); });
-      }
-      updateValues();
-      return colors;
-    }
-    case 6: {
-      mask = new MaskPropWidget();
-      mask->onValueChanged.connect([this](float v) { edit([v](BrushSettings& b) { b.maskValue = v; }); });
-      updateValues();
-      return mask;
-    }
-    default:
-      return new Widget();
+    updateValues();
+    return colors;
+  }
+  case 6: {
+    mask = new MaskPropWidget();
+    mask->onValueChanged.connect([this](float v) { edit([v](BrushSettings& b) { b.maskValue = v; }); });
+    updateValues();
+    return mask;
+  }
+  default:
+    return new Widget();
   }
 }
 

@@ -77,17 +77,17 @@ class LayerProperties : public Tempest::ListView {
 
     // Installed by the editor: registers a brush alpha image (0 for an empty one), and finds
     // the texture of an image id.
-    std::function<uint32_t(const Tempest::Pixmap&)>  addImage;
-    std::function<Tempest::Texture2d(uint32_t)> imageTexture;
+    std::function<uint32_t(const Tempest::Pixmap&)> addImage;
+    std::function<Tempest::Texture2d(uint32_t)>     imageTexture;
 
-    Tempest::Signal<void(Paint::Effect*, const ImageSlot&, bool)>                    onSetImageSlot;
-    Tempest::Signal<void(Paint::Effect*, const ImageSlot&, bool)>                    onPreviewImageSlot;
-    Tempest::Signal<void(Paint::Effect*, uint64_t, bool)>                            onSetImageSlotVisible;
-    Tempest::Signal<void(Paint::Effect*, const UvTransform&, bool)>                  onSetEffectTransform;
-    Tempest::Signal<void(Paint::Effect*, int32_t)>                                   onSetNormalMapFormat;
-    Tempest::Signal<void(Paint::Effect*, const Paint::Layer::Channel&, bool)>        onSetEffectBlend;
-    Tempest::Signal<void(Paint::Effect*, const Variant&, int32_t, bool)>             onSetEffectArg;
-    Tempest::Signal<void(const BrushSettings&)>                                      onBrushChanged;
+    Tempest::Signal<void(Paint::Effect*, const ImageSlot&, bool)>             onSetImageSlot;
+    Tempest::Signal<void(Paint::Effect*, const ImageSlot&, bool)>             onPreviewImageSlot;
+    Tempest::Signal<void(Paint::Effect*, uint64_t, bool)>                     onSetImageSlotVisible;
+    Tempest::Signal<void(Paint::Effect*, const UvTransform&, bool)>           onSetEffectTransform;
+    Tempest::Signal<void(Paint::Effect*, int32_t)>                            onSetNormalMapFormat;
+    Tempest::Signal<void(Paint::Effect*, const Paint::Layer::Channel&, bool)> onSetEffectBlend;
+    Tempest::Signal<void(Paint::Effect*, const Variant&, int32_t, bool)>      onSetEffectArg;
+    Tempest::Signal<void(const BrushSettings&)>                               onBrushChanged;
 
   private:
     BrushSettings     brushRecord;
@@ -183,7 +183,7 @@ class LayerProperties::FillDelegate : public Delegate {
     Paint::FillEffect* fill() const;
     void               updateSlot(size_t channel);
     // Reports every channel whose toggle no longer matches the fill.
-    void visibilityPass();
+    void      visibilityPass();
     ImageSlot slotRecord(size_t channel) const;
 
     std::array<TextureSelection*, 7> slots{};
@@ -204,7 +204,7 @@ class LayerProperties::NodeDelegate : public Delegate {
     void             vertexColorsChanged() override;
 
     const std::vector<Designer::Argument>& arguments() const { return args; }
-    ParameterWidget* editor(size_t i) const { return i < editors.size() ? editors[i] : nullptr; }
+    ParameterWidget*                       editor(size_t i) const { return i < editors.size() ? editors[i] : nullptr; }
 
   protected:
     void forget(Tempest::Widget* w) override;

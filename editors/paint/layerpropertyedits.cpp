@@ -52,8 +52,7 @@ bool LayerPropertyEdits::setEffectBlend(const Paint::Effect* effect, const Paint
                [&](const EffectAddress& at) { return std::make_unique<Paint::CmdSetEffectBlend>(blend, at); });
 }
 
-bool LayerPropertyEdits::setEffectArg(const Paint::Effect* effect, const Variant& value, int32_t argument,
-                                      bool final) {
+bool LayerPropertyEdits::setEffectArg(const Paint::Effect* effect, const Variant& value, int32_t argument, bool final) {
   return apply(effect, final,
                [&](const EffectAddress& at) { return std::make_unique<Paint::CmdSetEffectArg>(value, argument, at); });
 }
@@ -84,9 +83,8 @@ void LayerPropertyEdits::connect(LayerProperties& panel, std::function<void()> c
       composeDue();
   };
   hooks = {
-      panel.onSetImageSlot.connect([this, due](Paint::Effect* e, const LayerProperties::ImageSlot& s, bool f) {
-        due(setImageSlot(e, s, f));
-      }),
+      panel.onSetImageSlot.connect(
+          [this, due](Paint::Effect* e, const LayerProperties::ImageSlot& s, bool f) { due(setImageSlot(e, s, f)); }),
       panel.onPreviewImageSlot.connect([this, due](Paint::Effect* e, const LayerProperties::ImageSlot& s, bool r) {
         due(previewImageSlot(e, s, r));
       }),
@@ -97,9 +95,8 @@ void LayerPropertyEdits::connect(LayerProperties& panel, std::function<void()> c
       panel.onSetNormalMapFormat.connect([this, due](Paint::Effect* e, int32_t v) { due(setNormalMapFormat(e, v)); }),
       panel.onSetEffectBlend.connect(
           [this, due](Paint::Effect* e, const Paint::Layer::Channel& b, bool f) { due(setEffectBlend(e, b, f)); }),
-      panel.onSetEffectArg.connect([this, due](Paint::Effect* e, const Variant& v, int32_t id, bool f) {
-        due(setEffectArg(e, v, id, f));
-      }),
+      panel.onSetEffectArg.connect(
+          [this, due](Paint::Effect* e, const Variant& v, int32_t id, bool f) { due(setEffectArg(e, v, id, f)); }),
   };
 }
 

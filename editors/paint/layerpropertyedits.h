@@ -62,6 +62,6 @@ class LayerPropertyEdits {
     bool apply(const Paint::Effect* effect, bool final,
                const std::function<std::unique_ptr<Paint::Command>(const Paint::EffectAddress&)>& make);
 
-    Host                  host;
-    std::vector<size_t>   hooks;
+    Host                host;
+    std::vector<size_t> hooks;
 };

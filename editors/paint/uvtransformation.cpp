@@ -90,7 +90,7 @@ void UVTransformation::updateVisibility() {
 }
 
 void UVTransformation::updateHint() {
-  int  height = 0, shown = 0;
+  int height = 0, shown = 0;
   for(size_t i = 0; i < widgetsCount(); ++i) {
     const Widget& c = widget(i);
     if(!c.isVisible())

@@ -71,11 +71,11 @@ void compile(const ProjectItem& graph, const std::vector<const Designer::Type*>&
 
 class Properties : public ::testing::Test {
   protected:
-    Headless                     ui;
-    ItemFixture::TestProject     project{{"nodes/m.nmat", "masks/s.nmsk", "images/a.png"}};
-    Paint::PaintMesh             doc;
-    LayerProperties*             panel = nullptr;
-    std::vector<std::string>     log;
+    Headless                 ui;
+    ItemFixture::TestProject project{{"nodes/m.nmat", "masks/s.nmsk", "images/a.png"}};
+    Paint::PaintMesh         doc;
+    LayerProperties*         panel = nullptr;
+    std::vector<std::string> log;
 
     void SetUp() override {
       doc.textureSets.emplace_back();
@@ -145,14 +145,14 @@ TEST_F(Properties, EachEffectGetsItsRows) {
 }
 
 TEST_F(Properties, AnotherFillKeepsTheRowsAndANodeLayerReplacesThem) {
-  auto  a = std::make_unique<Paint::FillEffect>();
+  auto a      = std::make_unique<Paint::FillEffect>();
   a->color[0] = Vec4{0.25f, 0.5f, 0.75f, 1};
-  auto  b = std::make_unique<Paint::FillEffect>();
+  auto b      = std::make_unique<Paint::FillEffect>();
   b->color[0] = Vec4{1, 0, 0, 1};
   b->hide[3]  = 1;
-  auto& la = add(layerOf("A", std::move(a)));
-  auto& lb = add(layerOf("B", std::move(b)));
-  auto& ln = add(layerOf("N", std::make_unique<Paint::NodeMaskEffect>(project.item("masks/s.nmsk"))));
+  auto& la    = add(layerOf("A", std::move(a)));
+  auto& lb    = add(layerOf("B", std::move(b)));
+  auto& ln    = add(layerOf("N", std::make_unique<Paint::NodeMaskEffect>(project.item("masks/s.nmsk"))));
 
   show(la, first(la));
   auto* delegate = dynamic_cast<LayerProperties::FillDelegate*>(panel->currentDelegate());
@@ -169,7 +169,7 @@ TEST_F(Properties, AnotherFillKeepsTheRowsAndANodeLayerReplacesThem) {
 
   // A delivery of the workers reloads the rows in place: a collapsed slot stays collapsed.
   ui.click(delegate->slot(2)->header());
-  const bool collapsed = delegate->slot(2)->header().isCollapsed();
+  const bool collapsed                                  = delegate->slot(2)->header().isCollapsed();
   dynamic_cast<Paint::FillEffect*>(first(lb))->color[0] = Vec4{0, 1, 0, 1};
   ItemRegistry::instance()->onResultsDelivered();
   EXPECT_EQ(&panel->row(1), row);
@@ -185,8 +185,8 @@ TEST_F(Properties, AnotherFillKeepsTheRowsAndANodeLayerReplacesThem) {
 }
 
 TEST_F(Properties, TheBlendLineHidesForTheLastEffectAndTheLastMask) {
-  auto& l = add(layerOf("L", std::make_unique<Paint::PaintMaterialEffect>(1)));
-  auto  m0 = std::make_unique<Paint::PaintMaskEffect>(1, 1);
+  auto& l     = add(layerOf("L", std::make_unique<Paint::PaintMaterialEffect>(1)));
+  auto  m0    = std::make_unique<Paint::PaintMaskEffect>(1, 1);
   m0->blend   = 8;
   m0->opacity = 0.25f;
   auto* mask0 = m0.get();
@@ -205,7 +205,8 @@ TEST_F(Properties, TheBlendLineHidesForTheLastEffectAndTheLastMask) {
   EXPECT_EQ(line->modeBox().currentIndex(), 8u);
   EXPECT_FLOAT_EQ(line->opacityField().value(), 0.25f);
   ASSERT_EQ(line->modeBox().itemsCount(), 10u);
-  const char* names[] = {"Normal", "Add", "Subtract", "Multiply", "Add sub", "Max", "Min", "Divide", "Overlay", "Screen"};
+  const char* names[] = {"Normal", "Add", "Subtract", "Multiply", "Add sub",
+                         "Max",    "Min", "Divide",   "Overlay",  "Screen"};
   for(size_t i = 0; i < 10; ++i)
     EXPECT_EQ(line->modeBox().delegate()->text(i), names[i]);
   EXPECT_TRUE(log.empty());
@@ -221,7 +222,7 @@ TEST_F(Properties, TheBlendLineHidesForTheLastEffectAndTheLastMask) {
 TEST_F(Properties, ARecompiledGraphRebuildsOrRefreshes) {
   const ProjectItem graph = project.item("nodes/m.nmat");
   compile(graph, {&Designer::Types::vec1});
-  auto  effect = std::make_unique<Paint::NodeMaterialEffect>(graph);
+  auto effect = std::make_unique<Paint::NodeMaterialEffect>(graph);
   effect->setArgument(1, Variant(0.25f));
   auto* node = effect.get();
   auto& l    = add(layerOf("N", std::move(effect)));
@@ -252,12 +253,12 @@ TEST_F(Properties, ARecompiledGraphRebuildsOrRefreshes) {
 }
 
 TEST_F(Properties, ArgumentsOfEveryTypeGetAnEditor) {
-  const ProjectItem graph = project.item("nodes/m.nmat");
+  const ProjectItem                        graph = project.item("nodes/m.nmat");
   const std::vector<const Designer::Type*> types = {
-      &Designer::Types::generic, &Designer::Types::texture, &Designer::Types::boolean, &Designer::Types::int1,
-      &Designer::Types::ivec1,   &Designer::Types::ivec2,   &Designer::Types::ivec3,   &Designer::Types::ivec4,
-      &Designer::Types::vec1,    &Designer::Types::vec2,    &Designer::Types::vec3,    &Designer::Types::vec4,
-      &Designer::Types::enumeration, &Designer::Types::angle, &Designer::Types::color, &Designer::Types::colorId};
+      &Designer::Types::generic,     &Designer::Types::texture, &Designer::Types::boolean, &Designer::Types::int1,
+      &Designer::Types::ivec1,       &Designer::Types::ivec2,   &Designer::Types::ivec3,   &Designer::Types::ivec4,
+      &Designer::Types::vec1,        &Designer::Types::vec2,    &Designer::Types::vec3,    &Designer::Types::vec4,
+      &Designer::Types::enumeration, &Designer::Types::angle,   &Designer::Types::color,   &Designer::Types::colorId};
   // The enumeration comes without items.
   compile(graph, types);
   auto& l = add(layerOf("N", std::make_unique<Paint::NodeMaskEffect>(graph)));
@@ -286,9 +287,9 @@ TEST_F(Properties, RefreshWithoutTheEffectHidesThePanel) {
 }
 
 TEST_F(Properties, FillSlotsReportTheirEdits) {
-  auto f = std::make_unique<Paint::FillEffect>();
+  auto f     = std::make_unique<Paint::FillEffect>();
   f->hide[4] = 1;
-  auto& l = add(layerOf("A", std::move(f)));
+  auto& l    = add(layerOf("A", std::move(f)));
   show(l, first(l));
   auto* d = dynamic_cast<LayerProperties::FillDelegate*>(panel->currentDelegate());
   ASSERT_NE(d, nullptr);
@@ -318,7 +319,7 @@ TEST_F(Properties, FillSlotsReportTheirEdits) {
 }
 
 TEST_F(Properties, SlotsShowTheImageNameInTheirHeader) {
-  auto f = std::make_unique<Paint::FillEffect>();
+  auto f         = std::make_unique<Paint::FillEffect>();
   f->image[0]    = project.item("images/a.png");
   f->useImage[0] = 1;
   auto& l        = add(layerOf("A", std::move(f)));
@@ -331,8 +332,8 @@ TEST_F(Properties, SlotsShowTheImageNameInTheirHeader) {
 // ---- the UV transform editor ----
 
 TEST(UvTransformEditor, TriPlanarShowsItsFields) {
-  Headless          ui;
-  auto&             t = ui.place(new UVTransformation(), 0, 0, 300, 400);
+  Headless                 ui;
+  auto&                    t = ui.place(new UVTransformation(), 0, 0, 300, 400);
   std::vector<UvTransform> edits;
   std::vector<bool>        finals;
   t.onEdited.connect([&](const UvTransform& v, bool f) {
@@ -375,9 +376,9 @@ TEST(UvTransformEditor, SetValueReportsOnlyChanges) {
 }
 
 TEST(UvTransformEditor, EveryFinalEditIsForwarded) {
-  Headless           ui;
-  auto&              t = ui.place(new UVTransformation(), 0, 0, 300, 400);
-  std::vector<bool>  finals;
+  Headless          ui;
+  auto&             t = ui.place(new UVTransformation(), 0, 0, 300, 400);
+  std::vector<bool> finals;
   t.onEdited.connect([&](const UvTransform&, bool f) { finals.push_back(f); });
   t.rotationField().setValue(10);
   t.rotationField().onEdited(10, false);
@@ -446,8 +447,8 @@ TEST_F(BrushForm, MasksAndMaterialsShowTheirOwnPanel) {
 }
 
 TEST_F(BrushForm, CollapsingAPanelShrinksIt) {
-  auto* d     = showPainted(false);
-  auto& props = *d->propsPanel();
+  auto* d       = showPainted(false);
+  auto& props   = *d->propsPanel();
   int   layouts = 0;
   props.onLayoutChanged.connect([&] { ++layouts; });
   ui.click(props.header());
@@ -462,8 +463,8 @@ TEST_F(BrushForm, AlphaImportAndClear) {
   ZorvaTest::AnsweringChooser chooser;
   FileDialog::ChooserOverride useChooser{chooser};
   ZorvaTest::LogCapture       logged;
-  auto*                   d = showPainted(false);
-  std::vector<uint32_t>   added;
+  auto*                       d = showPainted(false);
+  std::vector<uint32_t>       added;
   panel->addImage = [&](const Pixmap& p) {
     added.push_back(p.w());
     return uint32_t(7);

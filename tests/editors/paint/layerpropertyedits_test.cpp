@@ -20,26 +20,25 @@ namespace {
 
 class PropertyEdits : public ::testing::Test {
   protected:
-    Paint::PaintMesh                 doc;
+    Paint::PaintMesh                    doc;
     Action::UndoStack<Paint::PaintMesh> stack;
-    bool                             running = false;
-    std::vector<std::string>         calls;
-    Paint::FillEffect*               fill    = nullptr;
-    LayerPropertyEdits               edits{LayerPropertyEdits::Host{
-        [this] { return &doc; },
-        [this](std::unique_ptr<Paint::Command> c, bool barrier) {
-          calls.push_back(barrier ? "push final" : "push");
-          stack.push(doc, std::move(c), barrier);
-        },
-        [this](const std::function<void(Paint::PaintMesh&)>& fn) {
-          calls.push_back("edit");
-          fn(doc);
-        },
-        [this] { return running; },
-        [this] {
-          calls.push_back("wait");
-          running = false;
-        }}};
+    bool                                running = false;
+    std::vector<std::string>            calls;
+    Paint::FillEffect*                  fill = nullptr;
+    LayerPropertyEdits                  edits{LayerPropertyEdits::Host{[this] { return &doc; },
+                                                      [this](std::unique_ptr<Paint::Command> c, bool barrier) {
+                                                        calls.push_back(barrier ? "push final" : "push");
+                                                        stack.push(doc, std::move(c), barrier);
+                                                      },
+                                                      [this](const std::function<void(Paint::PaintMesh&)>& fn) {
+                                                        calls.push_back("edit");
+                                                        fn(doc);
+                                                      },
+                                                      [this] { return running; },
+                                                      [this] {
+                                                        calls.push_back("wait");
+                                                        running = false;
+                                                      }}};
 
     void SetUp() override {
       doc.textureSets.emplace_back();
@@ -125,15 +124,15 @@ TEST_F(PropertyEdits, EffectsNoLongerInTheDocumentPushNothing) {
   EXPECT_FALSE(stack.canUndo());
   EXPECT_TRUE(calls.empty());
 
-  Paint::PaintMesh* none = nullptr;
+  Paint::PaintMesh*  none = nullptr;
   LayerPropertyEdits closed{LayerPropertyEdits::Host{[none] { return none; }, {}, {}, {}, {}}};
   EXPECT_FALSE(closed.setEffectTransform(fill, rotated(5), true));
 }
 
 TEST_F(PropertyEdits, ThePanelsSignalsReachTheEdits) {
   ZorvaTest::Headless ui;
-  auto&               panel   = ui.place(new LayerProperties());
-  int                 due     = 0;
+  auto&               panel = ui.place(new LayerProperties());
+  int                 due   = 0;
   edits.connect(panel, [&] { ++due; });
   panel.onSetEffectTransform(fill, rotated(45), true);
   panel.onPreviewImageSlot(fill, LayerProperties::ImageSlot{1, ProjectItem(), Vec4{0, 1, 0, 1}}, true);
