@@ -30,26 +30,6 @@ Icon resourceIcon(Icon Resources::*member) {
 
 }
 
-// ---- the header ----
-
-void TextureSelection::Header::setHint(std::string_view text) {
-  if(text == hintText)
-    return;
-  hintText = std::string(text);
-  update();
-}
-
-void TextureSelection::Header::paintEvent(PaintEvent& e) {
-  WidgetHeader::paintEvent(e);
-  if(hintText.empty())
-    return;
-  Painter p(e);
-  p.setFont(font());
-  const int x = margins().left + p.font().textSize(text()).w + 8;
-  p.setBrush(Brush(Color(1.f, 1.f, 1.f, 0.5f)));
-  p.drawTextLine(Rect{x, 0, w() - margins().right - x, h()}, hintText);
-}
-
 // ---- the value button ----
 
 TextureSelection::Selector::Selector(TextureSelection& owner, bool scalar) : owner(owner), scalar(scalar) {
@@ -119,7 +99,7 @@ void TextureSelection::build(std::string_view title) {
   row1.setSizePolicy(Preferred, Fixed);
   row1.setMinimumSize(0, 27);
   toggle = &row1.addWidget(new EnableToggle());
-  head   = &row1.addWidget(new Header());
+  head   = &row1.addWidget(new WidgetHeader());
   head->setText(std::string(title));
 
   row2 = &addWidget(new Widget());

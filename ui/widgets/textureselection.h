@@ -24,19 +24,6 @@ class FloatWidget;
 // The widget reports every change and never changes a document itself.
 class TextureSelection : public Tempest::Widget, public DropReciver {
   public:
-    // The slot's header: its title, followed by the name of the chosen image.
-    class Header : public WidgetHeader {
-      public:
-        void               setHint(std::string_view text);
-        const std::string& hint() const { return hintText; }
-
-      protected:
-        void paintEvent(Tempest::PaintEvent& e) override;
-
-      private:
-        std::string hintText;
-    };
-
     // The value button: the image item and the constant colour, shown as text.
     class Selector : public Tempest::Button, public DropReciver {
       public:
@@ -87,7 +74,7 @@ class TextureSelection : public Tempest::Widget, public DropReciver {
     void dragOver(DropOverEvent& e) override;
     void dropEvent(DropOverEvent& e) override;
 
-    Header&          header() const { return *head; }
+    WidgetHeader&    header() const { return *head; }
     EnableToggle&    toggleButton() const { return *toggle; }
     Tempest::Button& importButton() const { return *importBtn; }
     Selector&        selectorButton() const { return *selector; }
@@ -111,7 +98,7 @@ class TextureSelection : public Tempest::Widget, public DropReciver {
     bool takeDrop(const DropOverEvent& e);
     void openChooser();
 
-    Header*            head      = nullptr;
+    WidgetHeader*      head      = nullptr;
     EnableToggle*      toggle    = nullptr;
     Tempest::Button*   importBtn = nullptr;
     Tempest::CheckBox* normalBox = nullptr;

@@ -17,6 +17,13 @@ void WidgetHeader::setText(std::string_view text) {
   update();
 }
 
+void WidgetHeader::setHint(std::string_view text) {
+  if(text == hintText)
+    return;
+  hintText = std::string(text);
+  update();
+}
+
 void WidgetHeader::setCollapsed(bool c) {
   collapsed = c;
   update();
@@ -64,6 +71,12 @@ void WidgetHeader::paintEvent(PaintEvent& e) {
   // The caption ends before the arrow, or before the swatch left of it.
   const int captionEnd = w() - margins().right - (swatchVisible ? 2 * sw + 8 : sw) - 4;
   p.drawTextLine(Rect{margins().left, 0, captionEnd - margins().left, h()}, caption);
+  if(!hintText.empty()) {
+    const int x = margins().left + f.textSize(caption).w + 8;
+    p.setBrush(Brush(Color(1.f, 1.f, 1.f, 0.5f)));
+    p.drawTextLine(Rect{x, 0, captionEnd - x, h()}, hintText);
+    p.setBrush(Brush(textColor()));
+  }
 
   if(!arrow.isEmpty()) {
     p.setBrush(Brush(arrow));

@@ -15,6 +15,9 @@ class WidgetHeader : public Tempest::Button {
 
     void               setText(std::string_view text);
     const std::string& text() const { return caption; }
+    // A second, dimmer text after the caption (the name of a chosen item); empty for none.
+    void               setHint(std::string_view text);
+    const std::string& hint() const { return hintText; }
     void               setCollapsed(bool c);
     bool               isCollapsed() const { return collapsed; }
     void               setColorVisible(bool v);
@@ -31,6 +34,7 @@ class WidgetHeader : public Tempest::Button {
   private:
     bool        collapsed = true;
     std::string caption;
+    std::string hintText;
     ProjectItem image;
     Vec4        color;
     bool        showsImage    = false;

@@ -1,0 +1,114 @@
+#include "editors/paint/layerpropertyedits.h"
+
+#include "app/foundation/assetkind.h"
+#include "paint/filleffect.h"
+#include "paint/paintmesh.h"
+
+#include <utility>
+
+using Paint::EffectAddress;
+
+LayerPropertyEdits::LayerPropertyEdits(Host host) : host(std::move(host)) {}
+
+bool LayerPropertyEdits::apply(const Paint::Effect* effect, bool final,
+                               const std::function<std::unique_ptr<Paint::Command>(const EffectAddress&)>& make) {
+  Paint::PaintMesh* doc = host.document();
+  if(doc == nullptr)
+    return false;
+  if(final)
+    host.waitComposed();
+  // The effect may have left the document since the panel showed it.
+  const EffectAddress at = doc->addressOf(effect);
+  if(effect == nullptr || at.isNone())
+    return false;
+  host.push(make(at), final);
+  return !host.composing();
+}
+
+bool LayerPropertyEdits::setImageSlot(const Paint::Effect* effect, const LayerProperties::ImageSlot& slot, bool final) {
+  return apply(effect, final, [&](const EffectAddress& at) {
+    return std::make_unique<Paint::CmdSetImageSlot>(slot.image, slot.color, slot.channel, at);
+  });
+}
+
+bool LayerPropertyEdits::setImageSlotVisible(const Paint::Effect* effect, uint64_t slot, bool visible) {
+  return apply(effect, true,
+               [&](const EffectAddress& at) { return std::make_unique<Paint::CmdSetImageSlotVis>(visible, slot, at); });
+}
+
+bool LayerPropertyEdits::setNormalMapFormat(const Paint::Effect* effect, int32_t format) {
+  return apply(effect, true, [&](const EffectAddress& at) {
+    return std::make_unique<Paint::CmdSetEffectNormalMapFormat>(uint8_t(format), at);
+  });
+}
+
+bool LayerPropertyEdits::setEffectTransform(const Paint::Effect* effect, const UvTransform& transform, bool final) {
+  return apply(effect, final,
+               [&](const EffectAddress& at) { return std::make_unique<Paint::CmdSetEffectTransform>(transform, at); });
+}
+
+bool LayerPropertyEdits::setEffectBlend(const Paint::Effect* effect, const Paint::Layer::Channel& blend, bool final) {
+  return apply(effect, final,
+               [&](const EffectAddress& at) { return std::make_unique<Paint::CmdSetEffectBlend>(blend, at); });
+}
+
+bool LayerPropertyEdits::setEffectArg(const Paint::Effect* effect, const Variant& value, int32_t argument, bool final) {
+  return apply(effect, final,
+               [&](const EffectAddress& at) { return std::make_unique<Paint::CmdSetEffectArg>(value, argument, at); });
+}
+
+bool LayerPropertyEdits::previewImageSlot(const Paint::Effect* effect, const LayerProperties::ImageSlot& slot,
+                                          bool recompose) {
+  const Paint::PaintMesh* doc = host.document();
+  if(doc == nullptr || effect == nullptr || slot.channel >= Paint::FillEffect::ChannelCount)
+    return false;
+  const EffectAddress at = doc->addressOf(effect);
+  if(at.isNone())
+    return false;
+  host.edit([&](Paint::PaintMesh& mesh) {
+    auto* fill = dynamic_cast<Paint::FillEffect*>(mesh.effectAt(at));
+    if(fill == nullptr)
+      return;
+    fill->image[slot.channel]    = slot.image;
+    fill->color[slot.channel]    = slot.color;
+    fill->useImage[slot.channel] = slot.image.kind() == AssetKind::Image ? 1 : 0;
+  });
+  return recompose && !host.composing();
+}
+
+void LayerPropertyEdits::connect(LayerProperties& panel, std::function<void()> composeDue) {
+  disconnect(panel);
+  auto due = [composeDue = std::move(composeDue)](bool yes) {
+    if(yes)
+      composeDue();
+  };
+  hooks = {
+      panel.onSetImageSlot.connect(
+          [this, due](Paint::Effect* e, const LayerProperties::ImageSlot& s, bool f) { due(setImageSlot(e, s, f)); }),
+      panel.onPreviewImageSlot.connect([this, due](Paint::Effect* e, const LayerProperties::ImageSlot& s, bool r) {
+        due(previewImageSlot(e, s, r));
+      }),
+      panel.onSetImageSlotVisible.connect(
+          [this, due](Paint::Effect* e, uint64_t slot, bool visible) { due(setImageSlotVisible(e, slot, visible)); }),
+      panel.onSetEffectTransform.connect(
+          [this, due](Paint::Effect* e, const UvTransform& t, bool f) { due(setEffectTransform(e, t, f)); }),
+      panel.onSetNormalMapFormat.connect([this, due](Paint::Effect* e, int32_t v) { due(setNormalMapFormat(e, v)); }),
+      panel.onSetEffectBlend.connect(
+          [this, due](Paint::Effect* e, const Paint::Layer::Channel& b, bool f) { due(setEffectBlend(e, b, f)); }),
+      panel.onSetEffectArg.connect(
+          [this, due](Paint::Effect* e, const Variant& v, int32_t id, bool f) { due(setEffectArg(e, v, id, f)); }),
+  };
+}
+
+void LayerPropertyEdits::disconnect(LayerProperties& panel) {
+  if(hooks.size() != 7)
+    return;
+  panel.onSetImageSlot.disconnect(hooks[0]);
+  panel.onPreviewImageSlot.disconnect(hooks[1]);
+  panel.onSetImageSlotVisible.disconnect(hooks[2]);
+  panel.onSetEffectTransform.disconnect(hooks[3]);
+  panel.onSetNormalMapFormat.disconnect(hooks[4]);
+  panel.onSetEffectBlend.disconnect(hooks[5]);
+  panel.onSetEffectArg.disconnect(hooks[6]);
+  hooks.clear();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/foundation/variant.h"
+#include "editors/paint/layerproperties.h"
+#include "paint/commands.h"
+#include "paint/layer.h"
+#include "paint/uvtransform.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Paint {
+class Effect;
+class PaintMesh;
+}
+
+// Turns the value edits of the properties panel into edits of the paint mesh: each becomes one
+// undo command named by the edited effect's address, pushed with the edit's final flag as its
+// merge barrier, so that one drag is one undo step. A final edit (and every visibility or
+// normal-format edit) first waits for the running composition, so the last value is always
+// composed. While a composition runs, a non-final edit changes the document and the stack but
+// asks for no composition: each call answers whether the editor should compose the current
+// texture set and report the change now.
+class LayerPropertyEdits {
+  public:
+    // What the owning editor lends.
+    struct Host {
+        // The open document, or null.
+        std::function<Paint::PaintMesh*()> document;
+        // Applies and keeps a command inside a write visit of the item.
+        std::function<void(std::unique_ptr<Paint::Command>, bool barrier)> push;
+        // A change that is no undo step, made inside a write visit of the item.
+        std::function<void(const std::function<void(Paint::PaintMesh&)>&)> edit;
+        // Whether the editor's last composition job is still running.
+        std::function<bool()> composing;
+        // Waits until that job is done.
+        std::function<void()> waitComposed;
+    };
+
+    explicit LayerPropertyEdits(Host host);
+
+    bool setImageSlot(const Paint::Effect* effect, const LayerProperties::ImageSlot& slot, bool final);
+    bool setImageSlotVisible(const Paint::Effect* effect, uint64_t slot, bool visible);
+    bool setNormalMapFormat(const Paint::Effect* effect, int32_t format);
+    bool setEffectTransform(const Paint::Effect* effect, const UvTransform& transform, bool final);
+    bool setEffectBlend(const Paint::Effect* effect, const Paint::Layer::Channel& blend, bool final);
+    bool setEffectArg(const Paint::Effect* effect, const Variant& value, int32_t argument, bool final);
+    // The colour tried in the chooser, written into the fill without an undo step; answers
+    // whether to compose (asked for, and no composition running).
+    bool previewImageSlot(const Paint::Effect* effect, const LayerProperties::ImageSlot& slot, bool recompose);
+
+    // Connects the panel's value signals; `composeDue` runs whenever an edit answered true.
+    // The connections end with the returned object's owner calling disconnect.
+    void connect(LayerProperties& panel, std::function<void()> composeDue);
+    void disconnect(LayerProperties& panel);
+
+  private:
+    // The shared steps: no document, nothing; wait when the edit ends a gesture; the command
+    // for the effect's address (none: nothing pushed).
+    bool apply(const Paint::Effect* effect, bool final,
+               const std::function<std::unique_ptr<Paint::Command>(const Paint::EffectAddress&)>& make);
+
+    Host                host;
+    std::vector<size_t> hooks;
+};
