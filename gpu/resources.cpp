@@ -211,7 +211,7 @@ Resources::Resources(Tempest::Device& device, const Setup& setup) : GpuContext(d
     GpuExec(*this).renderBrdfLut(brdfLut);
     done(Step::BrdfLutDrawn);
   } catch(...) {
-    device.waitIdle();
+    device.waitIdleForTeardown();
     registered = nullptr;
     throw;
   }
@@ -269,7 +269,7 @@ void Resources::buildViewPipelines() {
 }
 
 Resources::~Resources() {
-  device.waitIdle();
+  device.waitIdleForTeardown();
   registered = nullptr;
 }
 
