@@ -69,5 +69,6 @@ void LogFile::writeLine(Tempest::Log::Mode mode, const char* message) {
   const auto line = formatLine(mode, now, message);
   // One write per line: the facility serialises messages, so lines never interleave.
   file->write(line.data(), line.size());
-  file->flush();
+  // A line the disk refuses has nowhere else to be reported.
+  (void)file->flush();
 }

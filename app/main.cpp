@@ -166,6 +166,14 @@ int main(int argc, char** argv) {
   network->queueStartup(gpuName);
   network->sendCrashReports();
 
+  // Started before the window: constructing it may run the start dialog, whose loop the
+  // timer ends too.
+  Tempest::Timer exitTimer;
+  if(const uint64_t ms = exitAfterMs(); ms > 0) {
+    exitTimer.timeout.connect([] { Tempest::Application::exit(0); });
+    exitTimer.start(ms);
+  }
+
   // Constructing the window may run the start dialog before the event loop begins.
   std::unique_ptr<MainWindow> window;
   try {
@@ -177,12 +185,6 @@ int main(int argc, char** argv) {
   }
   Log::d("main window opened");
   phases.reached("main window opened");
-
-  Tempest::Timer exitTimer;
-  if(const uint64_t ms = exitAfterMs(); ms > 0) {
-    exitTimer.timeout.connect([] { Tempest::Application::exit(0); });
-    exitTimer.start(ms);
-  }
 
   const int result = app->exec();
   Log::d("event loop finished: ", result);

@@ -132,12 +132,14 @@ constexpr float kJumpTolerance = 1e-4f;
 
 // The constant a caller's value gives an argument of one to four components.
 GpuValue::Vec4 argumentConstant(const Variant& v, const Designer::Argument& arg) {
+  // One value fills every component; the argument's type then clears those it lacks.
+  const auto splat = [](float x) { return GpuValue::Vec4{x, x, x, x}; };
   if(const bool* b = v.getBool())
-    return {*b ? 1.f : 0.f, 0, 0, 0};
+    return splat(*b ? 1.f : 0.f);
   if(const int32_t* i = v.getInt())
-    return {float(*i), 0, 0, 0};
+    return splat(float(*i));
   if(const float* f = v.getFloat())
-    return {*f, 0, 0, 0};
+    return splat(*f);
   if(const Vec2* v2 = v.getVec2())
     return {v2->x, v2->y, 0, 0};
   if(const Vec3* v3 = v.getVec3())

@@ -2,8 +2,8 @@
 
 #include "designer/compilednode.h"
 #include "designer/materialbytecodebuilder.h"
+#include "platform/core/fatalerror.h"
 
-#include <stdexcept>
 
 namespace Designer {
 
@@ -44,7 +44,7 @@ PortSpan CompareNode::outputs() const { return unlabelledGenericPorts(1); }
 ValueId CompareNode::emit(Builder& b, CompiledNode& self) const {
   const Comparison* c = comparison(kindId);
   if(c == nullptr)
-    throw std::logic_error("unreachable");
+    fatalError("unreachable");
   const ValueId r   = b.newRegister(ValueClass::Vector);
   const ValueId v0  = emitVec4Input(b, self, 0, Vec4{0, 0, 0, 0});
   const ValueId v1  = emitVec4Input(b, self, 1, Vec4{0, 0, 0, 0});

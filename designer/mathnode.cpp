@@ -3,8 +3,8 @@
 #include "designer/compilednode.h"
 #include "designer/materialbytecodebuilder.h"
 #include "designer/mixpattern.h"
+#include "platform/core/fatalerror.h"
 
-#include <stdexcept>
 
 namespace Designer {
 
@@ -65,7 +65,7 @@ ValueId MathNode::emit(Builder& b, CompiledNode& self) const {
 
   const Operation* o = operation(kind());
   if(o == nullptr)
-    throw std::logic_error("unreachable");
+    fatalError("unreachable");
   const ValueId r   = b.newRegister(ValueClass::Vector);
   const ValueId v0  = emitInput(b, self, 0);
   const ValueId v1  = emitInput(b, self, 1);

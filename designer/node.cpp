@@ -15,9 +15,10 @@
 
 namespace Designer {
 
-Variant Node::property(size_t) const { throw std::runtime_error("unreachable"); }
+// Nodes without properties answer every index with an error the caller reports.
+Variant Node::property(size_t) const { throw std::runtime_error("the node has no properties"); }
 
-void Node::setProperty(size_t, const Variant&) { throw std::runtime_error("unreachable"); }
+void Node::setProperty(size_t, const Variant&) { throw std::runtime_error("the node has no properties"); }
 
 void Node::save(JsonWriter& writer) const {
   writer.writeString("type", kindName(kind()));
@@ -130,7 +131,7 @@ bool Node::isProtectedOutput() const {
 
 ValueId Node::emitOutput(Builder& b, CompiledNode& self, size_t) const { return emit(b, self); }
 
-ValueId Node::emit(Builder&, CompiledNode&) const { throw std::runtime_error("unreachable method"); }
+ValueId Node::emit(Builder&, CompiledNode&) const { throw std::runtime_error("the node emits no code of its own"); }
 
 bool Node::checkRecursion(MaterialBytecode&, CompiledNode& self, int depth) const {
   // One memoised walk answers for every path below this node: the longest producer chain

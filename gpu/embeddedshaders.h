@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/embeddedprogram.h"
+#include "shaders/programs.h"
 
 #include <cstdint>
 #include <span>

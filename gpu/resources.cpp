@@ -249,7 +249,7 @@ Resources::Resources(Tempest::Device& device, const Setup& setup) : GpuContext(d
     environmentPath = setup.environmentPath;
     stepDone        = setup.stepDone;
   } catch(...) {
-    device.waitIdle();
+    device.waitIdleForTeardown();
     registered = nullptr;
     throw;
   }
@@ -307,7 +307,7 @@ void Resources::buildViewPipelines() {
 }
 
 Resources::~Resources() {
-  device.waitIdle();
+  device.waitIdleForTeardown();
   registered = nullptr;
 }
 

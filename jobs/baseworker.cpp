@@ -162,8 +162,11 @@ void BaseWorker::threadMain() {
         queueCv.wait(guard, [&] { return stopFlag.load() || !requests.empty() || !jobs.empty(); });
       else if(!last.progressed && last.retrying)
         queueCv.wait_for(guard, RetryDelay, woken);
-      else if(!last.progressed)
+      else if(!last.progressed) {
+        asleepOnParkedJobs.store(true);
         queueCv.wait(guard, woken);
+        asleepOnParkedJobs.store(false);
+      }
       if(stopFlag.load())
         break;
       seenPosts = posted;
@@ -256,7 +259,6 @@ void BaseWorker::runJobs(std::vector<std::shared_ptr<Job>>& taken, Cycle& cycle)
 }
 
 void BaseWorker::finishJob(Job& job, Result&& result) {
-  job.finish();
   {
     std::lock_guard<std::mutex> queueGuard(queueMutex);
     std::lock_guard<std::mutex> resultGuard(resultMutex);
@@ -271,8 +273,15 @@ void BaseWorker::finishJob(Job& job, Result&& result) {
     }
     pending.push_back(std::move(result));
   }
+  // Done only once the result is queued, so that a poll after the wait finds it.
+  job.finish();
   if(announce)
     announce();
+}
+
+size_t BaseWorker::queuedJobs() {
+  std::lock_guard<std::mutex> guard(queueMutex);
+  return jobs.size();
 }
 
 void BaseWorker::requeue(std::shared_ptr<Job>&& job) {

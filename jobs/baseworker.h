@@ -104,6 +104,12 @@ class BaseWorker {
     void stop();
 
     BackgroundWorkers::Worker kind() const { return workerKind; }
+    // True while the thread sleeps holding only parked jobs, until a delivery or new work.
+    bool sleepsOnParkedJobs() const { return asleepOnParkedJobs.load(); }
+    // Jobs waiting in the queue, not counting the ones the thread has taken to run.
+    size_t queuedJobs();
+    // True from the moment stop() is called.
+    bool stopping() const { return stopFlag.load(); }
     uint32_t                  generation() const { return deliveryGeneration.load(); }
     // The delivery generation of the live worker of that kind; 0 when there is none.
     static uint32_t    generationOf(BackgroundWorkers::Worker kind);
@@ -162,6 +168,7 @@ class BaseWorker {
     std::vector<Result> delivering;
 
     std::atomic<bool>     stopFlag{false};
+    std::atomic<bool>     asleepOnParkedJobs{false};
     std::atomic<uint32_t> deliveryGeneration{1};
     std::thread           thread;
 };

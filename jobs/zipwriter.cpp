@@ -68,8 +68,9 @@ ZipWriter::ZipWriter(std::u16string_view path) : file(path) {
 }
 
 ZipWriter::~ZipWriter() {
+  // An archive never finished by its owner is closed; a destructor cannot report the outcome.
   if(archive != nullptr)
-    finish();
+    (void)finish();
 }
 
 std::unique_ptr<ZipWriter> ZipWriter::open(std::u16string_view path) {

@@ -45,7 +45,7 @@ class ZipWriter {
     bool addMem(const char* name, const void* data, size_t size, int level);
     // Writes the held bytes to the file; false when the file took fewer.
     bool flushHeld();
-    bool finish();
+    [[nodiscard]] bool finish();
 
     // The stream the archive library writes through (see the callbacks in the source).
     friend struct ZipStream;

@@ -12,7 +12,7 @@ skip() {
   echo "SKIP: $1"
   exit 77
 }
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool import identify; do
   command -v "$tool" > /dev/null || skip "$tool is not installed"
 done
 
@@ -58,14 +58,49 @@ alive() { kill -0 "$program_pid" 2> /dev/null || fail "$program_name ended early
 export XDG_RUNTIME_DIR="$out/runtime"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
-# A server of our own: -displayfd picks a free display, so parallel runs never share one.
+# True when every listening socket named for display number $1 (the abstract one clients try
+# first and the file) belongs to process $2. Xvfb keeps a number where another server in a
+# different mount namespace still holds its abstract socket, and clients would reach that one.
+display_is_ours() {
+  local inodes inode
+  inodes=$(awk -v a="@/tmp/.X11-unix/X$1" -v f="/tmp/.X11-unix/X$1" '$6 == "01" && ($8 == a || $8 == f) { print $7 }' /proc/net/unix)
+  [ -n "$inodes" ] || return 1
+  for inode in $inodes; do
+    find "/proc/$2/fd" -lname "socket:\[$inode\]" 2> /dev/null | grep -q . || return 1
+  done
+}
+
+# A server of our own: -displayfd picks a free display and -nopn makes it refuse a number where
+# any of its sockets is taken, so parallel runs never share one.
 start_display() {
-  Xvfb -displayfd 1 -screen 0 "${screen:-1024x768x24}" -nolisten tcp > "$out/display" 2> "$out/xvfb.log" &
+  Xvfb -displayfd 1 -nopn -screen 0 "${screen:-1024x768x24}" -nolisten tcp > "$out/display" 2> "$out/xvfb.log" &
   xvfb_pid=$!
   # Xvfb writes the number with a line feed once it accepts connections.
   until_true grep -q '^[0-9][0-9]*$' "$out/display" || fail "Xvfb did not start"
-  export DISPLAY=":$(grep -m 1 '^[0-9][0-9]*$' "$out/display")"
+  local number
+  number=$(grep -m 1 '^[0-9][0-9]*$' "$out/display")
+  display_is_ours "$number" "$xvfb_pid" || fail "display :$number is also served by an X server this test did not start"
+  export DISPLAY=":$number"
   echo "display $DISPLAY"
+}
+
+# A display number that no server listens on, for checking the error of a failed connection.
+unused_display() {
+  local n=4242
+  while grep -q -E "(@|^| )/tmp/.X11-unix/X$n\$" /proc/net/unix || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  echo ":$n"
+}
+
+# Takes a screenshot of the whole screen into the file once the screen shows more than one
+# colour: a shot taken before the first frame reaches the server would be blank.
+screenshot() {
+  local file="$1" end=$((SECONDS + deadline))
+  while :; do
+    import -window root "$file" || fail "unable to take the screenshot $file"
+    [ "$(identify -format '%k' "$file")" -gt 1 ] && return 0
+    [ "$SECONDS" -ge "$end" ] && fail "the screen stayed blank for the screenshot $file"
+    sleep 0.1
+  done
 }
 
 # Asks the window manager stand-in to close the window and waits for the program to end with

@@ -1,18 +1,23 @@
 #pragma once
 
 // A private X server for tests that open windows or dialogs: Xvfb picks a free display itself
-// (-displayfd), so tests running in parallel never share one.
+// (-displayfd), so tests running in parallel never share one, and a display that another server
+// still answers on is refused rather than attached to.
 
 #include "platform/os/process.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ZorvaTest {
 
@@ -33,7 +38,35 @@ inline bool onPath(const char* program) {
   return false;
 }
 
-// The server goes away with the object; `name` is empty when it did not start.
+// True when every listening socket named for the display number (the abstract one that clients
+// try first, and the file) belongs to the process. Xvfb keeps a number whose abstract socket a
+// server in another mount namespace holds, and clients would then reach that server.
+inline bool displayServedOnlyBy(const std::string& number, pid_t pid) {
+  const std::string        abstractName = "@/tmp/.X11-unix/X" + number;
+  const std::string        fileName     = "/tmp/.X11-unix/X" + number;
+  std::vector<std::string> inodes;
+  std::ifstream            table("/proc/net/unix");
+  for(std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string        num, refs, protocol, flags, type, state, inode, path;
+    if(fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> path)
+      if(state == "01" && (path == abstractName || path == fileName))
+        inodes.push_back("socket:[" + inode + "]");
+  }
+  if(inodes.empty())
+    return false;
+  std::vector<std::string> owned;
+  std::error_code          ec;
+  for(const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    owned.push_back(std::filesystem::read_symlink(fd.path(), ec).string());
+  for(const auto& inode : inodes)
+    if(std::find(owned.begin(), owned.end(), inode) == owned.end())
+      return false;
+  return true;
+}
+
+// The server goes away with the object; `name` is empty when it did not start or when its
+// display is also served by another server (`problem` says which).
 class PrivateDisplay {
   public:
     PrivateDisplay() {
@@ -41,7 +74,7 @@ class PrivateDisplay {
       if(::pipe(fds) != 0)
         return;
       pid = Tempest::Process::start(
-          {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+          {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nopn", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
       ::close(fds[1]);
       char   buf[32] = {};
       size_t got     = 0;
@@ -55,8 +88,16 @@ class PrivateDisplay {
         got += size_t(n);
       }
       ::close(fds[0]);
-      if(got > 0)
-        name = ":" + std::string(buf, got - (buf[got - 1] == '\n' ? 1 : 0));
+      if(got == 0) {
+        problem = "Xvfb did not start";
+        return;
+      }
+      const std::string number(buf, got - (buf[got - 1] == '\n' ? 1 : 0));
+      if(!displayServedOnlyBy(number, pid)) {
+        problem = "display :" + number + " is also served by an X server this test did not start";
+        return;
+      }
+      name = ":" + number;
     }
     ~PrivateDisplay() {
       if(pid > 0) {
@@ -70,6 +111,7 @@ class PrivateDisplay {
 
     pid_t       pid = -1;
     std::string name;
+    std::string problem;
 };
 
 }

@@ -8,6 +8,7 @@
 #include "app/foundation/projectstorage.h"
 #include "app/foundation/safefile.h"
 #include "platform/core/application.h"
+#include "platform/core/log.h"
 
 #include <cassert>
 #include <sys/stat.h>
@@ -320,8 +321,13 @@ void ItemStorage::reloadIfChanged(const ProjectItem& handle) {
       loadPending.store(true);
     }
     postLoad(handle);
+  } catch(const std::exception& e) {
+    // A rescan must go on with the other items, and a later one must try this item again.
+    loadPending.store(false);
+    Tempest::Log::e("unable to reload \"", fileName, "\": ", e.what());
   } catch(...) {
-    // A rescan must go on with the other items.
+    loadPending.store(false);
+    Tempest::Log::e("unable to reload \"", fileName, "\"");
   }
 }
 

@@ -34,7 +34,7 @@ class SafeFile final : public Tempest::ODevice {
 
     // Makes the content durable and puts it in place of the target. Returns false, and
     // leaves the target untouched, when anything failed; error() says what.
-    bool commit();
+    [[nodiscard]] bool commit();
 
     // The first error met, if any.
     std::error_code error() const { return firstError; }

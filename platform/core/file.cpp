@@ -140,7 +140,8 @@ WFile::WFile(WFile&& other) noexcept
 
 WFile& WFile::operator=(WFile&& other) noexcept {
   if(this != &other) {
-    flush();
+    // Callers that care about the write flush before replacing the file.
+    (void)flush();
     closeFd(fd);
     fd     = std::exchange(other.fd, -1);
     failed = std::exchange(other.failed, false);
@@ -150,7 +151,8 @@ WFile& WFile::operator=(WFile&& other) noexcept {
 }
 
 WFile::~WFile() {
-  flush();
+  // A destructor cannot report: callers that care flush first.
+  (void)flush();
   closeFd(fd);
 }
 

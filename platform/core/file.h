@@ -66,7 +66,7 @@ class WFile final : public ODevice {
 
     size_t write(const void* src, size_t count) override;
     // Hands every buffered byte to the system; false when this or any earlier write failed.
-    bool flush() override;
+    [[nodiscard]] bool flush() override;
 
   private:
     int           fd     = -1;

@@ -224,6 +224,8 @@ void Device::present(Swapchain& sw) { sw.impl->present(); }
 
 void Device::waitIdle() { impl->waitIdle(); }
 
+void Device::waitIdleForTeardown() noexcept { impl->waitIdleForTeardown(); }
+
 void Device::readBack(const Texture2d& tex, uint32_t mip,
                       const std::function<void(TextureFormat, const void*, size_t)>& consume) {
   auto& t = checked(tex.impl, "empty texture");

@@ -117,6 +117,9 @@ class Device {
     // SwapchainSuboptimal when the swapchain no longer fits its window; reset it then.
     void present(Swapchain& sw);
     void waitIdle();
+    // The wait of destructors and other teardown: never throws. A lost device is recorded as
+    // lost (its objects are then released at once) and the call returns.
+    void waitIdleForTeardown() noexcept;
     // What the device has done since it was created, for measurements: queue submissions (a
     // submit of command buffers, with the layout changes it carries) and waits on the fences of
     // submitted work (the device's own waits for uploads and read-backs are not counted).

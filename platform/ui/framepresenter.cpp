@@ -10,13 +10,7 @@ FramePresenter::FramePresenter(Device& device, SwapchainSurface& s)
     sprites(device), meshes{VectorImage::Mesh(device), VectorImage::Mesh(device)},
     commands{device.commandBuffer(), device.commandBuffer()}, fences{device.fence(), device.fence()} {}
 
-FramePresenter::~FramePresenter() {
-  try {
-    dev.waitIdle();
-  } catch(...) {
-    // A lost device has nothing left running.
-  }
-}
+FramePresenter::~FramePresenter() { dev.waitIdleForTeardown(); }
 
 void FramePresenter::reset() {
   dev.waitIdle();

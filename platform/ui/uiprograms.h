@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/embeddedprogram.h"
+#include "platform/gfx/embeddedprogram.h"
 
 #include <span>
 #include <string_view>

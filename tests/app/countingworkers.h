@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,7 +19,14 @@ class CountingWorkers : public BackgroundWorkers {
   public:
     enum Request { Load, Compile, Material };
 
-    void postLoad(const ProjectItem& item) override { record(Load, item); }
+    // Makes postLoad throw, as a worker that cannot take work does.
+    bool failLoadPosts = false;
+
+    void postLoad(const ProjectItem& item) override {
+      if(failLoadPosts)
+        throw std::runtime_error("the loader is gone");
+      record(Load, item);
+    }
     void postCompile(const ProjectItem& item) override { record(Compile, item); }
     void postMaterial(const ProjectItem& item) override { record(Material, item); }
 

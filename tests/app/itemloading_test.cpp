@@ -1,3 +1,4 @@
+#include "app/foundation/assetkind.h"
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/projectitem.h"
 #include "app/foundation/projectsettings.h"
@@ -74,13 +75,34 @@ TEST_F(LoadingFixture, FileRewrittenDuringLoadIsLoadedAgain) {
   rewrite(it, "newer content");
   workers->clearCounts();
   ASSERT_TRUE(deliverGraph(it, 1, started));
-  EXPECT_EQ(st(it).status(), 3);
+  EXPECT_EQ(st(it).status(), ItemContent::GraphLoaded);
   EXPECT_TRUE(st(it).isLoadPending());
   EXPECT_EQ(workers->posted(CountingWorkers::Load, it), 1);
   // The reload of the newer file is applied although the old one already was.
   EXPECT_TRUE(deliverGraph(it, 2, st(it).lastWriteTime()));
   EXPECT_EQ(graphValue(it), 2);
   EXPECT_FALSE(st(it).isLoadPending());
+}
+
+// A reload that cannot be posted is logged with the item's name and tried again by the next
+// rescan, instead of staying pending forever.
+TEST_F(LoadingFixture, AReloadThatCannotBePostedIsTriedAgain) {
+  ProjectItem it = item("m.nmat");
+  deliverGraph(it, 1, st(it).lastWriteTime());
+  rewrite(it, "changed");
+  std::vector<std::string> lines;
+  Tempest::Log::setOutputCallback([&](Tempest::Log::Mode, const char* m) { lines.push_back(m); });
+  workers->failLoadPosts = true;
+  it.reloadIfChanged();
+  Tempest::Log::setOutputCallback({});
+  EXPECT_FALSE(st(it).isLoadPending());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "unable to reload \"m.nmat\": the loader is gone");
+
+  workers->failLoadPosts = false;
+  it.reloadIfChanged();
+  EXPECT_EQ(workers->posted(CountingWorkers::Load, it), 1);
+  EXPECT_TRUE(st(it).isLoadPending());
 }
 
 TEST_F(LoadingFixture, ReloadIfChanged) {
@@ -112,7 +134,7 @@ TEST_F(LoadingFixture, RestoreForgetsContent) {
   int delivered = 0;
   ws->onResultsDelivered.connect([&] { ++delivered; });
   it.restoreSafe();
-  EXPECT_EQ(st(it).status(), 0);
+  EXPECT_EQ(st(it).status(), ItemContent::NotLoaded);
   EXPECT_TRUE(st(it).isLoadPending());
   EXPECT_EQ(delivered, 1);
   workers->clearCounts();

@@ -1,3 +1,4 @@
+#include "app/foundation/assetkind.h"
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/projectitem.h"
 #include "app/workspace.h"
@@ -171,7 +172,7 @@ TEST_F(ItemFixture, NullItemVisitsNothingOfAnyType) {
   int  ran = 0;
   auto fn  = [&](StandIn&, StandIn&) { ++ran; };
   EXPECT_EQ(null.visitPaintMesh(PaintMeshVisitor::of<StandIn, StandIn>(fn)), ProjectItem::NothingToVisit);
-  EXPECT_EQ(null.kind(), 0);
+  EXPECT_EQ(null.kind(), AssetKind::None);
   // Content requests neither: a job posted for the null item could only fail, and its failure
   // would mark every default handle failed.
   for(const ProjectItem& none : {null, ProjectItem(nullptr, 0, 0)}) {

@@ -1,8 +1,10 @@
 #include "app/network.h"
 
 #include "testhttpserver.h"
+#include "tests/eventually.h"
 
 #include "app/foundation/md5.h"
+#include "app/httpclient.h"
 #include "app/options.h"
 #include "platform/core/application.h"
 #include "platform/core/clock.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -183,23 +186,34 @@ TEST_F(NetworkTest, CrashReportsAreUploadedOneByOneAndDeletedOnlyWhenTaken) {
 
 TEST_F(NetworkTest, OfflineStartNeitherThrowsNorWaitsAndKeepsReports) {
   report("crash.AAA.log", "report");
-  const auto start = std::chrono::steady_clock::now();
   {
     Network net(TestHttpServer::closedUrl());
-    net.queueStartup("gpu");
-    net.sendCrashReports(crash);
-    // Well below one connection attempt's timeout, and well above what a loaded machine takes
-    // to queue the requests.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "queueing never waits for the network";
+    // The network thread is held: queueing that waited for it would never return.
+    std::promise<void> release;
+    std::promise<void> held;
+    net.post([&](Network&) {
+      held.set_value();
+      release.get_future().wait();
+    });
+    held.get_future().wait();
+    auto queued = std::async(std::launch::async, [&] {
+      net.queueStartup("gpu");
+      net.sendCrashReports(crash);
+    });
+    EXPECT_EQ(queued.wait_for(TestEnv::EventuallyDeadline), std::future_status::ready)
+        << "queueing never waits for the network";
+    release.set_value();
+    queued.wait();
     drain(net);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_TRUE(fs::exists(crash / "crash.AAA.log"));
 
+  // Each attempt ends on the refused connection, not on a time-out.
   const auto lines = logLines();
   ASSERT_EQ(lines.size(), 4u);
   for(size_t i : {0, 2}) {
     EXPECT_EQ(lines[i].rfind("[E] network connect failed: ", 0), 0u) << lines[i];
+    EXPECT_NE(lines[i].find("(" + std::to_string(ECONNREFUSED) + ")"), std::string::npos) << lines[i];
     EXPECT_EQ(lines[i + 1], "[D] network query failed");
   }
 }
@@ -261,12 +275,15 @@ TEST_F(NetworkTest, TheResultTimerRunsOnlyWhileResultsWait) {
 
 TEST_F(NetworkTest, ShutdownIsPromptWhenIdleAndBoundedWithARequestInFlight) {
   {
+    // The thread has run a request and waits for the next one.
+    auto               net = std::make_unique<Network>(TestHttpServer::closedUrl());
+    std::promise<void> ran;
+    net->post([&](Network&) { ran.set_value(); });
+    ran.get_future().wait();
     const auto start = std::chrono::steady_clock::now();
-    {
-      Network net(TestHttpServer::closedUrl());
-      std::this_thread::sleep_for(20ms); // let the thread reach its wait
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    net.reset();
+    // A missed wake-up would hang; anything waiting on the transport would take a time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(HttpClient::PhaseTimeoutMs));
   }
 
   std::promise<void> arrived;

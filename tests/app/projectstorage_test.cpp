@@ -76,8 +76,8 @@ TEST_F(ProjectFixture, ListsDepthFirstFilesBeforeFolders) {
   EXPECT_EQ(entries(*p.storage()),
             (std::vector<Entry>{
                 {"p.rpro", 0, 0}, {"a.png", 0, 1}, {"images", 0, 2}, {"b.png", 1, 3}, {"sub", 1, 4}, {"c.txt", 2, 5}}));
-  EXPECT_EQ(p.rootItem().kind(), 1);
-  EXPECT_EQ(p.storage()->entry(2).kind(), 2);
+  EXPECT_EQ(p.rootItem().kind(), AssetKind::Project);
+  EXPECT_EQ(p.storage()->entry(2).kind(), AssetKind::Folder);
 }
 
 TEST_F(ProjectFixture, OtherFilesLinksAndSpecialEntries) {
@@ -99,7 +99,7 @@ TEST_F(ProjectFixture, OtherFilesLinksAndSpecialEntries) {
                                                        {"up", 1, 6},
                                                        {"z", 0, 7},
                                                        {"second.rpro", 1, 8}}));
-  EXPECT_EQ(p.storage()->entry(8).kind(), 1);
+  EXPECT_EQ(p.storage()->entry(8).kind(), AssetKind::Project);
 }
 
 TEST_F(ProjectFixture, FindItemNormalisesTheRelativePath) {
@@ -178,7 +178,7 @@ TEST_F(ProjectFixture, ChangedFileIsTheOnlyOneReloaded) {
   EXPECT_EQ(workers->posted(CountingWorkers::Load, b), 0);
   EXPECT_TRUE(c.storageRef().isLoadPending());
   // The handle in the new list still shares the loaded content.
-  EXPECT_EQ(p.findItem("images/b.png").storageRef().status(), 2);
+  EXPECT_EQ(p.findItem("images/b.png").storageRef().status(), ItemContent::ImageLoaded);
   EXPECT_FALSE(p.poll());
 }
 

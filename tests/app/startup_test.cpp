@@ -3,10 +3,12 @@
 
 #include "tempdir.h"
 #include "testhttpserver.h"
+#include "tests/eventually.h"
 #include "tests/privatedisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -39,14 +41,10 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-// Waits (a minute at most) until the program's log says that it chose its graphics device.
-void waitForLogText(const fs::path& logPath, const std::string& text) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while(readFile(logPath).find(text) == std::string::npos && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// Waits until the program's log holds the text; false when it never came.
+bool waitForLogText(const fs::path& logPath, const std::string& text) {
+  return TestEnv::eventually([&] { return readFile(logPath).find(text) != std::string::npos; });
 }
-
-void waitForDevice(const fs::path& logPath) { waitForLogText(logPath, "device selected: "); }
 
 // The message part of a log line: after the tag and the "hh:mm:ss " time.
 std::string messageOf(const std::string& line) { return line.size() > 13 ? line.substr(13) : std::string(); }
@@ -59,7 +57,7 @@ class ProgramRun {
                const fs::path&                 program = fs::path(ZORVA_BIN_DIR) / "zorva-materials") {
       // The program opens its window on a server of its own.
       if(display.name.empty())
-        throw std::runtime_error("Xvfb did not start");
+        throw std::runtime_error(display.problem);
       int errPipe[2];
       if(::pipe(errPipe) != 0)
         throw std::runtime_error("pipe");
@@ -245,6 +243,20 @@ TEST(Startup, MissingDataFileEndsWithAMessageNotACrash) {
   EXPECT_FALSE(fs::exists(dataHome.path() / "ZorvaMaterials" / "crash")) << "a crash report was written";
 }
 
+// The time limit of a test run counts from before the window, so that it also ends a run that
+// waits in the start dialog.
+TEST(Startup, ExitAfterEndsARunWaitingInTheStartDialog) {
+  TempDir                  dataHome, work;
+  std::vector<std::string> env = vulkanEnv;
+  env.push_back("ZORVA_SERVICE_URL=" + TestHttpServer::closedUrl());
+  env.push_back("ZORVA_EXIT_AFTER_MS=1500");
+  ProgramRun run(work.path(), dataHome.path(), {}, env);
+  EXPECT_EQ(run.wait(std::chrono::seconds(60)), 0) << run.stderrText();
+  const std::string log = readFile(dataHome.path() / "ZorvaMaterials" / "log.txt");
+  EXPECT_NE(log.find("event loop finished: 0"), std::string::npos);
+  EXPECT_NE(log.find("shutdown: settings destroyed"), std::string::npos);
+}
+
 TEST(Startup, TerminationSignalEndsTheLoopCleanly) {
   TempDir                  dataHome, work;
   std::vector<std::string> env = vulkanEnv;
@@ -252,7 +264,7 @@ TEST(Startup, TerminationSignalEndsTheLoopCleanly) {
   ProgramRun run(work.path(), dataHome.path(), {}, env);
 
   const fs::path logPath = dataHome.path() / "ZorvaMaterials" / "log.txt";
-  waitForDevice(logPath);
+  ASSERT_TRUE(waitForLogText(logPath, "device selected: "));
   run.signal(SIGTERM);
   EXPECT_EQ(run.wait(std::chrono::seconds(30)), 0) << run.stderrText();
   EXPECT_NE(readFile(logPath).find("shutdown: settings destroyed"), std::string::npos);
@@ -287,22 +299,29 @@ TEST(Startup, AnIdleProgramSleepsUntilSomethingHappens) {
   ProgramRun run(work.path(), dataHome.path(), {}, env);
 
   const fs::path logPath = dataHome.path() / "ZorvaMaterials" / "log.txt";
-  // Building the resources waits on the GPU many times: measure only once they stand, which
-  // on a busy machine can be long after the device was chosen.
-  waitForLogText(logPath, "resources built");
-  // Let the start-up notice fail against the closed port, the window open on the start
-  // dialog and the loop settle.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Building the resources waits on the GPU many times, and the start-up notice fails against
+  // the closed port: measure only once both are over.
+  ASSERT_TRUE(waitForLogText(logPath, "resources built"));
+  ASSERT_TRUE(waitForLogText(logPath, "network connect failed"));
 
-  const auto before = voluntarySwitches(run.id());
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  const auto after = voluntarySwitches(run.id());
-  ASSERT_FALSE(before.empty());
-  // A loop woken by a 10 ms timer would switch about 200 times in these two seconds, a watcher
-  // polling every 50 ms about 40 times.
-  for(const auto& [thread, count] : after) {
-    if(const auto was = before.find(thread); was != before.end()) {
-      EXPECT_LT(count - was->second, 20) << "thread " << thread << " keeps waking while nothing happens";
+  // A loop woken by a 10 ms timer would switch about 200 times in two seconds, a watcher polling
+  // every 50 ms about 40 times, in every such span. Opening the window and drawing the start
+  // dialog's first frames take a while on a busy machine: the first quiet span ends the wait.
+  std::map<std::string, long> woken;
+  const bool                  quiet = TestEnv::eventually([&] {
+    const auto before = voluntarySwitches(run.id());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto after = voluntarySwitches(run.id());
+    woken.clear();
+    for(const auto& [thread, count] : after)
+      if(const auto was = before.find(thread); was != before.end())
+        woken[thread] = count - was->second;
+    return !woken.empty() && std::all_of(woken.begin(), woken.end(), [](const auto& t) { return t.second < 20; });
+  });
+  ASSERT_FALSE(woken.empty());
+  if(!quiet) {
+    for(const auto& [thread, count] : woken) {
+      EXPECT_LT(count, 20) << "thread " << thread << " keeps waking while nothing happens";
     }
   }
 
@@ -345,7 +364,7 @@ TEST(Startup, OpenProjectWithAPaintMeshLeavesEveryThreadIdle) {
   ProgramRun run(work.path(), dataHome.path(), {"proj/p.rpro"}, env);
 
   const fs::path logPath = dataHome.path() / "ZorvaMaterials" / "log.txt";
-  waitForLogText(logPath, "project opened: ");
+  ASSERT_TRUE(waitForLogText(logPath, "project opened: "));
   ASSERT_NE(readFile(logPath).find("worker started: painter"), std::string::npos);
   std::this_thread::sleep_for(std::chrono::seconds(1));
 

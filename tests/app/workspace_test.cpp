@@ -1,4 +1,5 @@
 #include "app/filedialog.h"
+#include "tests/eventually.h"
 #include "app/foundation/assetkind.h"
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/projectitem.h"
@@ -93,7 +94,7 @@ TEST_F(WorkspaceFixture, EmptyAndRelativePaths) {
   ProjectItem empty(ws->itemStorage({}, "images/a.png"), 0, 0);
   ProjectItem null;
   EXPECT_EQ(empty, null);
-  EXPECT_EQ(empty.kind(), 0);
+  EXPECT_EQ(empty.kind(), AssetKind::None);
   EXPECT_TRUE(empty.path().empty());
   EXPECT_EQ(empty.storage(), ItemStorage::null());
   EXPECT_EQ(empty.reference(), "");
@@ -118,7 +119,7 @@ TEST_F(WorkspaceFixture, FreshStorageAfterLastHandleDies) {
   EXPECT_TRUE(old.expired());
 
   auto fresh = ws->itemStorage({}, path);
-  EXPECT_EQ(fresh->status(), 0);
+  EXPECT_EQ(fresh->status(), ItemContent::NotLoaded);
   EXPECT_TRUE(fresh->isLoadPending());
 }
 
@@ -269,11 +270,10 @@ TEST_F(PollParking, FolderChangeWakesTheParkedPoll) {
 
   dir.write("user/images/b.png");
   // The clock stands still: only the watcher's wake can bring the poll back.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while(changed == 0 && std::chrono::steady_clock::now() < until) {
+  ASSERT_TRUE(TestEnv::eventually([&] {
     app.processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return changed != 0;
+  }));
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(ws->resolveReference("user:images/b.png").name(), "b.png");
 }
@@ -459,7 +459,7 @@ TEST_F(WorkspaceFixture, ResolvingWhileProjectsOpenAndClose) {
   std::atomic<int>  found{0};
   std::thread       reader([&] {
     while(!stop) {
-      if(ws->resolveReference("user:a.png").kind() == 4)
+      if(ws->resolveReference("user:a.png").kind() == AssetKind::Image)
         ++found;
       ws->resolveReference("std:meshes/ball.dmat");
     }
@@ -574,8 +574,8 @@ TEST_F(WorkspaceFixture, ImportAssetCopiesWhatTheUserChose) {
   ws->onItemsChanged.connect([&] { ++changed; });
   ws->refreshProjects();
   EXPECT_EQ(changed, 1);
-  EXPECT_EQ(ws->resolveReference(got[1].string()).kind(), 9);
-  EXPECT_EQ(ws->resolveReference(got[0].string()).kind(), 0); // sky.HDR: no kind of its own
+  EXPECT_EQ(ws->resolveReference(got[1].string()).kind(), AssetKind::Environment);
+  EXPECT_EQ(ws->resolveReference(got[0].string()).kind(), AssetKind::None); // sky.HDR: no kind of its own
   EXPECT_EQ(ws->resolveReference(got[0].string()), ws->resolveReference("user:images/sky.HDR"));
   EXPECT_NE(ws->resolveReference("user:images/sky.HDR"), ProjectItem());
 }

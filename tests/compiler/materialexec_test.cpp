@@ -97,6 +97,33 @@ TEST_F(Running, ImplicitRegistersAndArgumentsAreWidenedByType) {
   }
 }
 
+// One value bound to a parameter of more components fills every component, before the type
+// clears the ones it lacks.
+TEST_F(Running, AOneValueArgumentFillsEveryComponentOfItsType) {
+  struct Case {
+      const Designer::Type*   type;
+      Variant                 value;
+      std::array<float, 4>    expected;
+  };
+  const Case cases[] = {
+      {&Designer::Types::vec2, Variant(0.25f), {0.25f, 0.25f, 0, 0}},
+      {&Designer::Types::vec3, Variant(0.25f), {0.25f, 0.25f, 0.25f, 0}},
+      {&Designer::Types::vec4, Variant(0.25f), {0.25f, 0.25f, 0.25f, 0.25f}},
+      {&Designer::Types::vec4, Variant(int32_t(3)), {3, 3, 3, 3}},
+      {&Designer::Types::vec4, Variant(true), {1, 1, 1, 1}},
+      {&Designer::Types::vec4, Variant(Vec2{1, 2}), {1, 2, 0, 0}},
+  };
+  for(const Case& c : cases) {
+    Program p(1);
+    p.bc.arguments[0].type = c.type;
+    p.op(Opcode::Add, {Program::reg(2), Program::reg(2)}); // names the register
+    MaterialExec::RunContext rc;
+    exec->startRegisters(p.bc);
+    exec->bindArguments(rc, p.bc, &c.value, 1);
+    EXPECT_EQ(reg(Program::reg(2)).constantValue(), c.expected) << c.type->components() << " components";
+  }
+}
+
 TEST_F(Running, TextureArgumentNotLoadedYetIsBlack) {
   Program p(1);
   p.bc.arguments[0].type = &Designer::Types::texture;

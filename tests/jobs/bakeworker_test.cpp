@@ -216,7 +216,7 @@ TEST_F(Baking, IdenticalPostsMergeWhileTheWorkerIsBusy) {
     // The running bake waits for the item's lock; meanwhile the queue fills.
     ExclusiveLockGuard hold(item()->lock);
     auto               first = BakeWorker::post(item(), 1, 0, MeshMaps::Id);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(TestEnv::eventually([&] { return baker->queuedJobs() == 0; })) << "the first bake is running";
     a     = BakeWorker::post(item(), 0, 0, MeshMaps::Normal);
     b     = BakeWorker::post(item(), 0, 0, MeshMaps::Normal);
     other = BakeWorker::post(item(), 0, 1, MeshMaps::Normal);

@@ -200,8 +200,7 @@ TEST_F(WorkerTest, TryAgainJobWaitsForADeliveryOfTheLoaderCompilerOrBaker) {
     auto              job = painter->postJob(new TestJob(1, c, [&](Result& r) {
       r.content.status = ready ? int32_t(ItemContent::NothingToDeliver) : int32_t(ItemContent::TryAgainResult);
     }));
-    ASSERT_TRUE(TestEnv::eventually([&] { return c->runs.load() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(TestEnv::eventually([&] { return painter->sleepsOnParkedJobs(); }));
     EXPECT_EQ(c->runs.load(), 1) << "parked until a delivery";
     EXPECT_FALSE(Job::isDone(job));
 
@@ -388,8 +387,9 @@ TEST_F(WorkerTest, StopTwiceDoesNothingAndQueuedJobsAreReleasedUnrun) {
   }));
   ASSERT_TRUE(gate.waitEntered());
   auto        queued = painter->postJob(new TestJob(2, c));
+  // Opened while stop() waits for the running job.
   std::thread opener([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(TestEnv::eventually([&] { return painter->stopping(); }));
     gate.release();
   });
   painter->stop();

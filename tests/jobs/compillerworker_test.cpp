@@ -90,7 +90,7 @@ TEST_F(Compiling, GraphNotLoadedYetIsCompiledOnceTheLoaderDelivers) {
   auto              job = CompillerWorker::post(m.storage());
   ASSERT_TRUE(TestEnv::eventually([&] { return workers->posted(CountingWorkers::Load, m) > 0; }))
       << "the visit asks for the graph";
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(TestEnv::eventually([&] { return compiler->sleepsOnParkedJobs(); })) << "the job waits for the loader";
   EXPECT_FALSE(BaseWorker::Job::isDone(job));
   EXPECT_EQ(announced.load(), 0);
 

@@ -98,17 +98,20 @@ TEST_F(ComposeJobs, AMeshUsingTwoRecompiledGraphsIsComposedOnce) {
     graphs[i].storageRef().bumpRevision();
     compiles[i] = CompillerWorker::post(graphs[i].storage());
   }
+  // A job counts as done once its result is queued: one poll then finds both.
   ASSERT_TRUE(TestEnv::eventually(
       [&] { return BaseWorker::Job::isDone(compiles[0]) && BaseWorker::Job::isDone(compiles[1]); }));
-  // A finished job queues its result right after it is marked done.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ws->poll();
   for(const auto& g : graphs)
     ASSERT_NE(g.content<Designer::MaterialBytecode>(), nullptr) << "both arrived in one delivery";
 
   ASSERT_TRUE(pump([&] { return logged(log, "full composing: robot.dmat - OK"); }));
-  // Anything queued twice would run within this time.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A second compose would have been queued by that same delivery, ahead of this marker.
+  auto marker = workers->worker(BackgroundWorkers::Painter)
+                    .postJob(new TestJob(-1, std::make_shared<TestJob::Counters>(), [](BaseWorker::Result& r) {
+                      r.content.status.store(ItemContent::NothingToDeliver);
+                    }));
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(marker); }));
   ws->poll();
   EXPECT_EQ(countOf(log, "full composing: robot.dmat"), 1u);
 }

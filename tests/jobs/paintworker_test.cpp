@@ -223,6 +223,8 @@ TEST_F(Composing, NodeMaterialPreviewShowsTheLitBallAndFollowsEdits) {
     g.addNode(std::move(colour));
     ASSERT_EQ(g.nodes.front()->kind(), Designer::NodeKind::PbrOut);
     ASSERT_TRUE(g.addConnection(producer, 0, g.nodes.front().get(), 0));
+    // The channels the preview is drawn from need no more texels than the picture has.
+    g.setExportSize(PaintWorker::PreviewSize, PaintWorker::PreviewSize);
     Tempest::WFile out(dir / "proj/nodes/m.nmat");
     g.save(out);
   }
@@ -272,11 +274,17 @@ TEST_F(Composing, NodeMaterialPreviewShowsTheLitBallAndFollowsEdits) {
     if(auto* v = dynamic_cast<Designer::Vec3Node*>(n.get()))
       v->value = {0.1f, 0.1f, 0.8f, 1.f};
   graph.storageRef().bumpRevision();
+  // Each delivered picture is read once: a preview of the old program may come first.
+  const Tempest::Attachment* seen = graph.materialPreview();
+  Picture                    blue;
   ASSERT_TRUE(pump([&] {
     const auto* p = graph.materialPreview();
-    return p != nullptr && readBack("node_material_preview_blue.png").blue > 2 * red.blue;
+    if(p == nullptr || p == seen)
+      return false;
+    seen = p;
+    blue = readBack("node_material_preview_blue.png");
+    return blue.blue > 2 * red.blue;
   }));
-  const Picture blue = readBack("node_material_preview_blue.png");
   EXPECT_GT(blue.blue, 2 * blue.red) << "the edit reached the picture";
   EXPECT_EQ(blue.covered, red.covered) << "the same mesh from the same camera";
 }

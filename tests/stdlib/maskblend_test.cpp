@@ -2,6 +2,7 @@
 // standard library's "nodes/blend.nmat": a layer with two painted masks, composed by the
 // layer-stack program and run by the executor, against the blend table.
 
+#include "app/foundation/assetkind.h"
 #include "app/foundation/contentptr.h"
 #include "app/foundation/itemcontent.h"
 #include "app/foundation/itemstorage.h"
@@ -62,7 +63,7 @@ class MaskBlend : public ZorvaTest::GpuExecTest {
       workspace = std::make_unique<Workspace>(Installed / "std.rpro", nullptr);
       mexec     = std::make_unique<MaterialExec>(*ctx);
       blend     = workspace->projectsSnapshot()->front().findItem("nodes/blend.nmat");
-      ASSERT_EQ(blend.kind(), 6);
+      ASSERT_EQ(blend.kind(), AssetKind::NodeMaterial);
     }
     void TearDown() override {
       mexec.reset();

@@ -1,6 +1,7 @@
 // The standard-library project as the build installs it: every file the program opens by
 // name is there, and the generator gives the same bytes each time it runs.
 
+#include "app/foundation/assetkind.h"
 #include "app/foundation/projectitem.h"
 #include "app/foundation/projectstorage.h"
 #include "app/workspace.h"
@@ -72,7 +73,7 @@ TEST(StdLibFiles, InstalledProjectHoldsEveryFileOpenedByName) {
   }
   // The asset browser reads these folders; they exist, empty.
   for(const char* folder : {"materials", "hdri"}) {
-    EXPECT_EQ(std.findItem(folder).kind(), 2) << folder;
+    EXPECT_EQ(std.findItem(folder).kind(), AssetKind::Folder) << folder;
     EXPECT_TRUE(std::filesystem::is_empty(Installed / folder)) << folder;
   }
 }

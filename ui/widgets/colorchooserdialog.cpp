@@ -64,7 +64,7 @@ ColorChooserDialog::ColorQuad::ColorQuad() {
 
 void ColorChooserDialog::PickArea::waitForDevice() {
   if(auto* res = Resources::instance())
-    res->device.waitIdle();
+    res->device.waitIdleForTeardown();
 }
 
 ColorChooserDialog::ColorQuad::~ColorQuad() { waitForDevice(); }

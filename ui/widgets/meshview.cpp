@@ -47,7 +47,7 @@ MeshView::MeshView() {
 MeshView::~MeshView() {
   if(deliveredFrom != nullptr && Workspace::instance() == deliveredFrom)
     deliveredFrom->onResultsDelivered.disconnect(deliveredConnection);
-  resources().device.waitIdle();
+  resources().device.waitIdleForTeardown();
 }
 
 void MeshView::setMesh(const Mesh* m) {

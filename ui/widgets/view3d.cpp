@@ -32,7 +32,7 @@ View3d::View3d() {
 }
 
 View3d::~View3d() {
-  device().waitIdle();
+  device().waitIdleForTeardown();
   registry.remove(this);
 }
 

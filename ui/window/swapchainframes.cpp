@@ -15,13 +15,7 @@ SwapchainFrames::SwapchainFrames(Device& device, SwapchainSurface& surface, Text
     chain(device, surface), meshes{VectorImage::Mesh(device), VectorImage::Mesh(device)},
     commands{device.commandBuffer(), device.commandBuffer()}, fences{device.fence(), device.fence()} {}
 
-SwapchainFrames::~SwapchainFrames() {
-  try {
-    dev.waitIdle();
-  } catch(...) {
-    // A lost device has nothing left running.
-  }
-}
+SwapchainFrames::~SwapchainFrames() { dev.waitIdleForTeardown(); }
 
 void SwapchainFrames::waitFence(uint32_t slot) { fences[slot].wait(); }
 

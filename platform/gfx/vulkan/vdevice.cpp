@@ -465,6 +465,15 @@ void VDevice::waitIdle() {
   collect();
 }
 
+void VDevice::waitIdleForTeardown() noexcept {
+  try {
+    waitIdle();
+  } catch(...) {
+    markLost();
+    collect();
+  }
+}
+
 void VDevice::markLost() noexcept {
   if(!lost.exchange(true))
     Log::e("graphics device lost: its objects are released once the queue is idle");

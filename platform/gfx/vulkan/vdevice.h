@@ -81,6 +81,9 @@ class VDevice {
     // Waits for every submission made so far.
     void waitSubmitted();
     void waitIdle();
+    // For destructors: waits like waitIdle, but a device that fails the wait is marked lost
+    // (so that later releases destroy at once) instead of throwing.
+    void waitIdleForTeardown() noexcept;
 
     // Deferred destruction: runs `destroy` once every submission made so far has completed.
     // Never throws, since destructors call it: on a lost device it destroys at once.

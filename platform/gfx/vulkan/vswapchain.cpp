@@ -37,11 +37,8 @@ VSwapchain::VSwapchain(VDevice& dev, VkSurfaceKHR surface) : dev(dev), surface(s
 }
 
 VSwapchain::~VSwapchain() {
-  try {
-    dev.waitIdle();
-  } catch(...) {
-    // A lost device: its queue is idle anyway, and the handles still have to go.
-  }
+  // A lost device: its queue is idle anyway, and the handles still have to go.
+  dev.waitIdleForTeardown();
   release();
   if(swapchain != VK_NULL_HANDLE)
     vkDestroySwapchainKHR(dev.device, swapchain, nullptr);

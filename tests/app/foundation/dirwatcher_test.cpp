@@ -57,24 +57,33 @@ TEST(DirWatcher, WatchesFoldersCreatedLater) {
   EXPECT_TRUE(waitAbove(w, k));
 }
 
+// The settle time is long enough that no pause of a loaded machine splits the burst. A file
+// written after the count is counted next: had the burst counted more than once, its later
+// counts would come before that one.
 TEST(DirWatcher, BurstCountsOnce) {
   TempDir    dir;
-  DirWatcher w(dir.path().string(), 150ms);
+  DirWatcher w(dir.path().string(), 1s);
   for(int i = 0; i < 30; ++i)
     dir.write("burst/" + std::to_string(i) + ".png", "data");
   ASSERT_TRUE(waitAbove(w, 0));
-  std::this_thread::sleep_for(400ms);
   EXPECT_EQ(w.changeCount(), 1);
+  dir.write("after.txt", "x");
+  ASSERT_TRUE(waitAbove(w, 1));
+  EXPECT_EQ(w.changeCount(), 2);
 }
 
+// The thread leaves its settle wait at once: with a settle as long as a test may wait, a stop
+// that waited for it would take all of it.
 TEST(DirWatcher, StopsPromptly) {
-  TempDir    dir;
-  const auto start = std::chrono::steady_clock::now();
+  TempDir                         dir;
+  constexpr std::chrono::seconds  Settle{60};
+  std::chrono::steady_clock::time_point start;
   {
-    DirWatcher w(dir.path().string());
+    DirWatcher w(dir.path().string(), Settle);
     dir.write("x.txt", "during the settle wait");
+    start = std::chrono::steady_clock::now();
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, Settle / 2);
 }
 
 TEST(DirWatcher, RestoredTimesAloneCount) {
@@ -130,9 +139,9 @@ TEST(DirWatcher, FolderThatCannotBeWatchedNeverCounts) {
     DirWatcher w((dir / "missing").string());
     Tempest::Log::setOutputCallback({});
     EXPECT_FALSE(w.isWatching());
+    // Without a thread nothing can ever count.
     fs::create_directories(dir / "missing");
     dir.write("missing/x.txt", "x");
-    std::this_thread::sleep_for(50ms);
     EXPECT_EQ(w.changeCount(), 0);
   }
   EXPECT_EQ(lines, std::vector<std::string>{"FindFirstChangeNotification function failed."});

@@ -76,15 +76,18 @@ TEST(SpinRwLock, ReadersAndWritersNeverSeeTornData) {
 TEST(SpinRwLock, WriterIsNotStarvedByOverlappingReaders) {
   SpinRwLock        l;
   std::atomic<bool> stop{false};
-  // Four readers whose holds overlap, so the word would rarely return to 0 on its own. They
-  // give up after 3 s so that a starving writer fails the test instead of hanging it.
-  const auto               giveUp = std::chrono::steady_clock::now() + 3s;
+  // Four readers whose holds overlap, so the word would rarely return to 0 on its own. Each
+  // gives up after many holds, so that a starving writer fails the test instead of hanging it:
+  // the writer must be done while every reader still reads.
+  constexpr int            MaxHolds = 20000;
   std::atomic<int>         holding{0};
+  std::atomic<int>         gaveUp{0};
   std::vector<std::thread> readers;
   for(int r = 0; r < 4; ++r)
     readers.emplace_back([&] {
       bool counted = false;
-      while(!stop && std::chrono::steady_clock::now() < giveUp) {
+      int  holds   = 0;
+      for(; !stop && holds < MaxHolds; ++holds) {
         SharedLockGuard guard(l);
         if(!counted) {
           counted = true;
@@ -92,20 +95,21 @@ TEST(SpinRwLock, WriterIsNotStarvedByOverlappingReaders) {
         }
         std::this_thread::sleep_for(1ms);
       }
+      if(holds == MaxHolds)
+        ++gaveUp;
     });
   // Every reader has held the lock once: their holds now overlap.
   ASSERT_TRUE(TestEnv::eventually([&] { return holding.load() == 4; }));
 
-  const auto start = std::chrono::steady_clock::now();
   for(int i = 0; i < 20; ++i) {
     ExclusiveLockGuard guard(l);
   }
-  const auto took = std::chrono::steady_clock::now() - start;
-  stop            = true;
+  const int gaveUpBeforeTheWriter = gaveUp.load();
+  stop                            = true;
   for(auto& t : readers)
     t.join();
   // Each acquisition waits for at most the holds in progress (about 1 ms each).
-  EXPECT_LT(took, 2s);
+  EXPECT_EQ(gaveUpBeforeTheWriter, 0) << "the writer got in only once the readers stopped";
 }
 
 TEST(SpinRwLock, NestedReadDoesNotWaitForWaitingWriter) {
@@ -164,9 +168,10 @@ TEST(SpinRwLock, BlockedReaderWakesWhenWriterReleases) {
     SharedLockGuard guard(l);
     return true;
   });
-  EXPECT_EQ(reader.wait_for(50ms), std::future_status::timeout);
+  ASSERT_TRUE(TestEnv::eventually([&] { return l.sleepingWaiters() == 1; })) << "the reader sleeps";
+  EXPECT_EQ(reader.wait_for(0ms), std::future_status::timeout);
   l.unlock();
-  ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(reader.wait_for(TestEnv::EventuallyDeadline), std::future_status::ready);
   EXPECT_TRUE(reader.get());
 }
 

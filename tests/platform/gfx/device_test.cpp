@@ -242,6 +242,8 @@ TEST_F(GpuDevice, LostDeviceReleasesItsObjectsWithoutThrowing) {
     injectDeviceLoss(lost);
     EXPECT_NO_THROW(target.reset());
     EXPECT_NO_THROW(cmd.reset());
+    // Teardown waits record the loss and return.
+    lost.waitIdleForTeardown();
     // Callers that can report the loss do.
     expectGraphicsError([&] { lost.waitIdle(); }, GraphicsErrc::DeviceLost);
   }

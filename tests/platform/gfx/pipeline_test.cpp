@@ -1,6 +1,6 @@
 #include "platform/core/errors.h"
+#include "platform/gfx/embeddedprogram.h"
 #include "platform/gfx/spirvreflection.h"
-#include "shaders/embeddedprogram.h"
 #include "tests/platform/gfx/gpufixture.h"
 #include "tests/platform/gfx/spirvvalidator.h"
 
@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 

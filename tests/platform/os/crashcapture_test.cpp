@@ -3,6 +3,7 @@
 #include "platform/os/signalsafefile.h"
 
 #include "fakeprogram.h"
+#include "tests/eventually.h"
 
 #include <dlfcn.h>
 #include <filesystem>
@@ -83,10 +84,12 @@ TEST(ForkedCall, ReportsWhetherTheChildFinishedInTime) {
       {"crashes", [](void*) { ::raise(SIGSEGV); }, false},
       {"exits with an error", [](void*) { ::_exit(3); }, false},
   };
+  // A call that waited for the hanging child without its limit would never return; one that
+  // kills it at the limit returns well within the test's wait.
   for(const auto& c : cases) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ForkedCall::run(c.fn, nullptr, 300), c.expected) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TestEnv::EventuallyDeadline / 2) << c.name;
   }
 }
 

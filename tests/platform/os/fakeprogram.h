@@ -1,10 +1,10 @@
 #pragma once
 
-#include <chrono>
+#include "tests/eventually.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -41,12 +41,10 @@ inline std::filesystem::path writeFakeProgram(const std::filesystem::path& dir, 
   return program;
 }
 
-// The arguments recorded by the fake program, waiting up to five seconds for them.
+// The arguments recorded by the fake program, once it has recorded them.
 inline std::vector<std::string> recordedArguments(const std::filesystem::path& dir) {
-  const auto file     = dir / "args";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while(!std::filesystem::exists(file) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto file = dir / "args";
+  EXPECT_TRUE(TestEnv::eventually([&] { return std::filesystem::exists(file); })) << "the program never ran";
   std::ifstream            in(file, std::ios::binary);
   std::vector<std::string> args;
   std::string              field;

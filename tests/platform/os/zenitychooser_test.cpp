@@ -3,6 +3,7 @@
 
 #include "fakeprogram.h"
 #include "tests/prerequisite.h"
+#include "tests/eventually.h"
 #include "tests/privatedisplay.h"
 
 #include <csignal>
@@ -123,36 +124,26 @@ TEST(ZenityChooser, RealZenityReturnsTheTypedFile) {
   const FileFilter                   filter{"Png  image (*.png)", "*.png"};
   std::future<std::vector<fs::path>> result;
   PrivateDisplay                     display;
-  ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+  ASSERT_FALSE(display.name.empty()) << display.problem;
   ::setenv("DISPLAY", display.name.c_str(), 1);
 
   result = std::async(std::launch::async, [&] { return chooser.openFiles({&filter, 1}, false); });
 
+  // Only a mapped window takes the focus; under load the window exists well before that.
   std::string window;
-  const auto  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while(std::chrono::steady_clock::now() < deadline) {
-    // Only a mapped window takes the focus; under load the window exists well before that.
-    if(xdotool({"search", "--onlyvisible", "--name", "^Open$"}, &window) && !window.empty())
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_FALSE(window.empty()) << "no dialog appeared";
+  ASSERT_TRUE(TestEnv::eventually(
+      [&] { return xdotool({"search", "--onlyvisible", "--name", "^Open$"}, &window) && !window.empty(); }))
+      << "no dialog appeared";
   window = window.substr(0, window.find('\n'));
 
   // The first '/' opens the location field; give it a moment before the rest.
-  bool focused = false;
-  while(!focused && std::chrono::steady_clock::now() < deadline) {
-    focused = xdotool({"windowfocus", "--sync", window});
-    if(!focused)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_TRUE(focused);
+  EXPECT_TRUE(TestEnv::eventually([&] { return xdotool({"windowfocus", "--sync", window}); }));
   EXPECT_TRUE(xdotool({"type", "/"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(xdotool({"type", "--delay", "30", file.string().substr(1)}));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(xdotool({"key", "Return"}));
 
-  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(result.wait_for(TestEnv::EventuallyDeadline), std::future_status::ready);
   EXPECT_EQ(result.get(), std::vector<fs::path>{file});
 }

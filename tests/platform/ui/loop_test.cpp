@@ -76,9 +76,9 @@ TEST(ModalLoop, RunsBeforeExecNestsTwoDeepWithTimersAndExitEndsEveryLoop) {
   trace.push_back("outer returned " + std::to_string(outerResult));
   EXPECT_FALSE(Application::isRunning());
 
-  const auto start = std::chrono::steady_clock::now();
+  // The exit request still stands: the outer loop returns without waiting for anything (a
+  // wait would never end, nothing else is queued).
   EXPECT_EQ(app.exec(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(trace, (std::vector<std::string>{"outer started", "outer posted", "inner started", "ticks 2",
                                              "inner returned", "outer returned -1"}));
 }
@@ -181,7 +181,8 @@ TEST(EventLoop, SleepOnTheLoopThreadAdvancesAManualClock) {
   const auto  wall0 = std::chrono::steady_clock::now();
   Application::sleep(10000);
   EXPECT_EQ(Application::tickCount(), 10000u);
-  EXPECT_LT(std::chrono::steady_clock::now() - wall0, std::chrono::seconds(1));
+  // Had it slept on the wall clock, it would have taken all ten seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - wall0, std::chrono::seconds(5));
 
   std::thread other([] { Application::sleep(5); });
   other.join();

@@ -3,6 +3,7 @@
 // A GPU test with a real SDL window of 320 x 200 on a private X server of its own.
 
 #include "tests/platform/gfx/gpufixture.h"
+#include "tests/eventually.h"
 #include "tests/privatedisplay.h"
 
 #include "platform/window/sdlwindow.h"
@@ -10,7 +11,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -28,7 +28,7 @@ class SdlWindowFixture : public GpuTest {
       if(IsSkipped())
         return;
       display = std::make_unique<PrivateDisplay>();
-      ASSERT_FALSE(display->name.empty()) << "Xvfb did not start";
+      ASSERT_FALSE(display->name.empty()) << display->problem;
       ::setenv("DISPLAY", display->name.c_str(), 1);
       native = Tempest::SdlWindow::create(Tempest::NativeWindow::Normal, "test window", 320, 200);
     }
@@ -38,16 +38,14 @@ class SdlWindowFixture : public GpuTest {
       GpuTest::TearDown();
     }
 
-    // Reads SDL's events until `done` holds or 10 s pass.
+    // Reads SDL's events until `done` holds.
     static bool pumpUntil(Tempest::NativeWindow& w, const std::function<bool()>& done) {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while(!done()) {
-        if(std::chrono::steady_clock::now() > end)
-          return false;
+      return TestEnv::eventually([&] {
+        if(done())
+          return true;
         w.processInput();
-        SDL_Delay(5);
-      }
-      return true;
+        return done();
+      });
     }
 
     ~SdlWindowFixture() override { display.reset(); }

@@ -1,6 +1,7 @@
 // Number fields and sliders: what typing, erasing, dragging and programmatic setting report.
 
 #include "uiharness.h"
+#include "tests/prerequisite.h"
 
 #include "platform/ui/clipboard.h"
 #include "platform/ui/systemapi.h"
@@ -164,11 +165,11 @@ TEST(NumberEditText, ParsingAndFormattingIgnoreTheProcessLocale) {
   TempDir           dir;
   const std::string command = "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
   if(std::system(command.c_str()) != 0)
-    GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+    SKIP_OR_FAIL_IN_CI("localedef cannot build de_DE.UTF-8 here (install locales)");
   ::setenv("LOCPATH", dir.path().c_str(), 1);
   if(std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
     ::unsetenv("LOCPATH");
-    GTEST_SKIP() << "the locale built does not load";
+    SKIP_OR_FAIL_IN_CI("the locale built does not load");
   }
   char probe[16];
   std::snprintf(probe, sizeof(probe), "%g", 0.5);

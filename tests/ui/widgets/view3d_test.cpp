@@ -1,6 +1,8 @@
 #include "tests/ui/widgets/viewfixture.h"
 
 #include "platform/gfx/faultinjection.h"
+#include "ui/widgets/colorchooserdialog.h"
+#include "ui/widgets/meshview.h"
 #include "ui/widgets/view3d.h"
 
 #include <gtest/gtest.h>
@@ -112,4 +114,31 @@ TEST_F(View3dTest, PaintEventDrawsTheRenderedPicture) {
   const auto p = renderWindow(win, "view3d_in_window");
   EXPECT_EQ(px(p, 25, 20), (ZorvaTest::Rgba{0, 128, 255, 255}));
   EXPECT_NE(px(p, 5, 5), (ZorvaTest::Rgba{0, 128, 255, 255}));
+}
+
+// Views and the resources torn down after the device was lost: their destructors' waits record
+// the loss instead of throwing, so that the program lives on to ask about unsaved work.
+TEST_F(View3dTest, ViewsAndResourcesAreDestroyedAfterTheDeviceIsLost) {
+  // The fixture's resources live on the shared device, which must stay usable.
+  app.reset();
+  res.reset();
+  app = std::make_unique<Application>(&clock);
+  Device           lost(*api);
+  Resources::Setup setup;
+  setup.dataDir         = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
+  setup.environmentPath = (dir / "small.hdr").string();
+  auto own              = std::make_unique<Resources>(lost, setup);
+  auto view             = std::make_unique<CountingView>();
+  auto meshView         = std::make_unique<MeshView>();
+  auto chooser          = std::make_unique<ColorChooserDialog>();
+  view->resize(16, 16);
+  lost.waitIdle();
+
+  injectDeviceLoss(lost);
+  chooser.reset();
+  meshView.reset();
+  view.reset();
+  own.reset();
+  // Callers that can report the loss still do.
+  ZorvaTest::expectGraphicsError([&] { lost.waitIdle(); }, GraphicsErrc::DeviceLost);
 }

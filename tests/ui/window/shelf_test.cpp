@@ -1,3 +1,4 @@
+#include "app/foundation/assetkind.h"
 #include "tests/app/standin.h"
 #include "tests/app/tempdir.h"
 #include "tests/platform/ui/uifixture.h"
@@ -197,7 +198,7 @@ TEST_F(ShelfTest, WithoutAUserProjectOnlyThePresetsShowAndTheyOpenNothing) {
   s.setCategory(Shelf::Materials);
   EXPECT_EQ(names(s), (std::vector<std::string>{"metal.nmat", "wood.nmat"}));
   for(const Shelf::Item* t : s.tiles())
-    EXPECT_EQ(ws->itemById(t->itemId()).kind(), 6);
+    EXPECT_EQ(ws->itemById(t->itemId()).kind(), AssetKind::NodeMaterial);
   s.setCategory(Shelf::Hdri);
   EXPECT_EQ(names(s), (std::vector<std::string>{"sky.hdr"}));
   s.setCategory(Shelf::Meshes);

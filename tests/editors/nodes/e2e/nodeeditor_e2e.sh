@@ -53,7 +53,7 @@ xdotool windowfocus --sync "$wid" 2> /dev/null
 
 shot() {
   sleep "${2:-1}"
-  import -window root "$out/$1.png" || fail "import failed"
+  screenshot "$out/$1.png"
   echo "screenshot: $out/$1.png"
 }
 # Mouse actions at graph points.

@@ -16,10 +16,11 @@ program_name=ui-gallery
 source "$(dirname "${BASH_SOURCE[0]}")/../../../e2elib.sh"
 
 # A display that cannot be opened is an error that names it.
-env -u WAYLAND_DISPLAY DISPLAY=:4242 "$gallery" > "$out/nodisplay.log" 2>&1
+nodisplay=$(unused_display)
+env -u WAYLAND_DISPLAY DISPLAY="$nodisplay" "$gallery" > "$out/nodisplay.log" 2>&1
 code=$?
 [ "$code" -eq 2 ] || { cat "$out/nodisplay.log"; fail "without a display ui-gallery ended with code $code"; }
-grep -q 'unable to open the display ":4242"' "$out/nodisplay.log" || { cat "$out/nodisplay.log"; fail "the error does not name the display"; }
+grep -q -F "unable to open the display \"$nodisplay\"" "$out/nodisplay.log" || { cat "$out/nodisplay.log"; fail "the error does not name the display"; }
 echo "ok: $(grep 'unable to open' "$out/nodisplay.log")"
 
 start_display
@@ -52,7 +53,7 @@ expect_line '^line-edit text="Zorva"$' "typing again"
 xdotool mousemove --window "$wid" 76 213 click 1
 expect_line '^dialog opened$' "the button opened the dialog"
 expect_line '^frame presented' "the dialog was drawn"
-import -window root "$out/ui-gallery-dialog.png" || fail "import failed"
+screenshot "$out/ui-gallery-dialog.png"
 echo "screenshot: $out/ui-gallery-dialog.png"
 xdotool key Escape
 expect_line '^dialog closed$' "Escape closed the dialog"
@@ -76,7 +77,7 @@ xdotool windowfocus --sync "$wid"
 xdotool mousemove --window "$wid" 30 176 click 1
 expect_line '^check-box checked=1$' "the check box was checked"
 expect_line '^frame presented' "the checked box was drawn"
-import -window root "$out/ui-gallery.png" || fail "import failed"
+screenshot "$out/ui-gallery.png"
 echo "screenshot: $out/ui-gallery.png"
 
 # Idle: with nothing happening the loop reports only a handful of turns per second.

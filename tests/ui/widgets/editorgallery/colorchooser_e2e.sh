@@ -47,7 +47,7 @@ expect_line '^chooser color=' "the pick changed the chooser's colour"
 picked=$(matched)
 picked=${picked#chooser color=}
 expect_line '^frame presented' "the pick was drawn"
-import -window root "$out/colorchooser-picked.png" || fail "import failed"
+screenshot "$out/colorchooser-picked.png"
 echo "screenshot: $out/colorchooser-picked.png"
 
 xdotool mousemove --window "$wid" "$okx" "$oky" click 1
@@ -62,7 +62,7 @@ case "$printed" in
   *) fail "the picked colour $printed does not have 0.75 in blue and alpha 1" ;;
 esac
 expect_line '^frame presented' "the row was drawn with its new colour"
-import -window root "$out/colorchooser-accepted.png" || fail "import failed"
+screenshot "$out/colorchooser-accepted.png"
 echo "screenshot: $out/colorchooser-accepted.png"
 
 close_and_check "$wm" "$wid"

@@ -27,7 +27,7 @@ for x in 80 120 160 200; do
   xdotool mousemove --window "$wid" "$x" 87
   expect_line "^float-widget name=opacity value=[0-9.e-]+ final=0$" "a drag step to x=$x reported (value, false)"
 done
-import -window root "$out/widget-kit-gallery-drag.png" || fail "import failed"
+screenshot "$out/widget-kit-gallery-drag.png"
 echo "screenshot: $out/widget-kit-gallery-drag.png"
 xdotool mouseup 1
 expect_line "^float-widget name=opacity value=[0-9.e-]+ final=1$" "the release reported (value, true)"
@@ -53,14 +53,14 @@ expect_line '^float-widget name=count value=12 final=1$' "leaving the field repo
 
 expect_line '^frame presented' "the last edit was drawn"
 sleep 0.3
-import -window root "$out/widget-kit-gallery.png" || fail "import failed"
+screenshot "$out/widget-kit-gallery.png"
 echo "screenshot: $out/widget-kit-gallery.png"
 
 # The mesh view (x 440..740, y 8..308): a drag orbits the sphere by one degree a pixel, the wheel
 # zooms by 1.1 a step; each change is rendered and shown, with a screenshot before and after.
 grep -q '^mesh-view rendered' "$out/stdout.log" || fail "the mesh view was never rendered"
 echo "ok: the mesh view was rendered"
-import -window root "$out/mesh-view-before.png" || fail "import failed"
+screenshot "$out/mesh-view-before.png"
 xdotool mousemove --window "$wid" 560 150 mousedown 1 mousemove --window "$wid" 600 160 \
   mousemove --window "$wid" 640 170 mouseup 1
 # The zoom that frames the sphere on loading stays through the orbit.
@@ -70,14 +70,14 @@ expect_line "^mesh-view rotation=95,125 zoom=${fitted}\$" "the drag turned the c
 expect_line '^mesh-view rendered' "the orbited sphere was rendered"
 expect_line '^frame presented' "the orbited sphere was shown"
 sleep 0.3
-import -window root "$out/mesh-view-orbited.png" || fail "import failed"
+screenshot "$out/mesh-view-orbited.png"
 xdotool mousemove --window "$wid" 590 160 click 4
 # One wheel step: the fitted 0.795 times or over 1.1.
 expect_line '^mesh-view rotation=95,125 zoom=0\.(87|72)[0-9]*$' "the wheel zoomed"
 expect_line '^mesh-view rendered' "the zoomed sphere was rendered"
 expect_line '^frame presented' "the zoomed sphere was shown"
 sleep 0.3
-import -window root "$out/mesh-view-zoomed.png" || fail "import failed"
+screenshot "$out/mesh-view-zoomed.png"
 cmp -s "$out/mesh-view-before.png" "$out/mesh-view-orbited.png" && fail "orbiting changed nothing on screen"
 cmp -s "$out/mesh-view-orbited.png" "$out/mesh-view-zoomed.png" && fail "zooming changed nothing on screen"
 echo "screenshots: $out/mesh-view-before.png, mesh-view-orbited.png, mesh-view-zoomed.png"

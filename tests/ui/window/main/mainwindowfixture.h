@@ -4,6 +4,7 @@
 // workspace over a temporary user project "P", a look without a device, fake editors for the
 // kinds whose editors are built elsewhere, and an answerer for the question box.
 
+#include "app/foundation/assetkind.h"
 #include "tests/app/workspacefixture.h"
 #include "tests/platform/ui/fontpaths.h"
 #include "tests/platform/ui/uifixture.h"
@@ -163,7 +164,7 @@ struct Fixture : WorkspaceTest {
     // What the loader would deliver: the text, or a loaded status for the other kinds.
     static void arrive(const ProjectItem& it, const std::string& text = {}) {
       ItemStorage& s = it.storageRef();
-      if(it.kind() == 3) {
+      if(it.kind() == AssetKind::Text) {
         ItemContent r;
         r.text = text;
         s.applyText(std::move(r), s.lastWriteTime());

@@ -1,6 +1,7 @@
 // The new-project and new-item page: what Done says and asks for, and the mesh preview's import.
 
 #include "startfixture.h"
+#include "tests/eventually.h"
 
 #include "tests/app/workspacefixture.h"
 
@@ -171,15 +172,13 @@ TEST_F(ProjectPageTest, AnExistingItemIsRefusedWithItsName) {
 
 TEST_F(ProjectPageTest, AnExistenceCheckThatFailsIsShownNotThrown) {
   ASSERT_TRUE(ws->openProject(dir.project("user")));
-  std::filesystem::create_directories(dir / "user" / "masks");
-  std::filesystem::permissions(dir / "user" / "masks", std::filesystem::perms::none);
-  if(::geteuid() == 0)
-    GTEST_SKIP() << "permissions are not enforced for the superuser";
+  // A folder that is a link to itself: every look below it fails (ELOOP), for the superuser too.
+  std::filesystem::remove_all(dir / "user" / "masks");
+  std::filesystem::create_directory_symlink("masks", dir / "user" / "masks");
   page->setNewMaterialMode();
   page->itemKindCombo().setCurrentIndex(1);
   page->nameInput().setText("locked");
   page->done();
-  std::filesystem::permissions(dir / "user" / "masks", std::filesystem::perms::owner_all);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_NE(questions[0].find("Unable to create item"), std::string::npos) << questions[0];
   EXPECT_TRUE(requests.empty());
@@ -242,11 +241,7 @@ TEST_F(ImportTest, ProgressShowsAsLoadingPercentAndClearsWithTheMesh) {
     }
     return Mesh(p.wstring(), cb, res->device);
   });
-  auto waitReported = [&](int n) {
-    for(int i = 0; i < 10000 && reported < n; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_GE(reported, n);
-  };
+  auto waitReported = [&](int n) { ASSERT_TRUE(TestEnv::eventually([&] { return reported >= n; })); };
   view().startImport(obj);
   waitReported(1);
   report = 0.42f;
@@ -360,8 +355,7 @@ TEST_F(ImportTest, ASecondFileCancelsTheFirstWhoseResultNeverShows) {
 TEST_F(ImportTest, StopImportDropsAResultWaitingForThePoll) {
   importObj(view(), "first.obj");
   view().startImport(dir.write("second.obj", ZorvaTest::quadObj(false)));
-  for(int i = 0; i < 20000 && view().isImporting(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(TestEnv::eventually([&] { return !view().isImporting(); })) << "the import ended";
   view().stopImport();
   view().pollImport();
   EXPECT_TRUE(questions.empty());

@@ -5,6 +5,7 @@
 // file chooser that answers what the test says, and a recorder of question boxes.
 
 #include "tests/ui/widgets/widgetfixture.h"
+#include "tests/eventually.h"
 
 #include "app/filedialog.h"
 #include "app/settings.h"
@@ -107,9 +108,7 @@ class StartPagesTest : public WidgetTest {
 
     // Waits for the preview's import thread to end, then lets the poll deliver its result.
     static void finishImport(ProjectPage::ImportMeshView& view) {
-      for(int i = 0; i < 20000 && view.isImporting(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      ASSERT_FALSE(view.isImporting());
+      ASSERT_TRUE(TestEnv::eventually([&] { return !view.isImporting(); })) << "the import never ended";
       view.pollImport();
     }
 

@@ -27,7 +27,7 @@ trap stop_server EXIT
 
 shots=()
 shot() {
-  import -window root "$out/$1.png" || fail "unable to take the screenshot $1"
+  screenshot "$out/$1.png"
   shots+=("$out/$1.png")
 }
 # A click at a point of the window, the pointer moved there first.

@@ -60,7 +60,7 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"
 wx=$X
 wy=$Y
 
-shot() { import -window root "$out/$1.png" || fail "import failed"; echo "screenshot: $out/$1.png"; }
+shot() { screenshot "$out/$1.png"; echo "screenshot: $out/$1.png"; }
 # The grid of tiles, cut out of a screenshot.
 grid() { convert "$out/$1.png" -crop "760x110+$((wx + 125))+$((wy + 635))" +repage "$out/$1-grid.png"; }
 same() { [ "$(compare -metric AE "$out/$1-grid.png" "$out/$2-grid.png" null: 2>&1)" = "0" ]; }

@@ -37,7 +37,7 @@ start_display
 
 shot() {
   sleep "${2:-1}"
-  import -window root "$out/$1.png" || fail "import failed"
+  screenshot "$out/$1.png"
   echo "screenshot: $out/$1.png"
 }
 

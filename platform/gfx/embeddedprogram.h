@@ -2,18 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
-// One SPIR-V module compiled from our GLSL at build time.
+// One SPIR-V module compiled from GLSL at build time and linked into the executable; each
+// program table (the application's, the 2D renderer's) is a sorted array of these.
 struct EmbeddedProgram {
     const char*     name; // the GLSL file name + ".sprv", e.g. "node.vert.sprv"
     const uint32_t* words;
     size_t          size; // in bytes
 };
-
-namespace Shaders {
-
-// Every program of shaders/, sorted by name in byte order.
-std::span<const EmbeddedProgram> programs();
-
-}
