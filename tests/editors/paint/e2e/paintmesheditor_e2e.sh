@@ -39,7 +39,7 @@ start_display
 
 shot() {
   sleep "${2:-2}"
-  import -window root "$out/$1.png" || fail "import failed"
+  screenshot "$out/$1.png"
   echo "screenshot: $out/$1.png"
 }
 find_window() { wid=$(xdotool search --onlyvisible --name '^Zorva Materials$' | head -n 1) && [ -n "$wid" ]; }

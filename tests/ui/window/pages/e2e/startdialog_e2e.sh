@@ -109,11 +109,30 @@ click 650 98                   # "Import"
 until_true xdotool search --onlyvisible --name '^Open$' || fail "no file dialog appeared"
 chooser=$(xdotool search --onlyvisible --name '^Open$' | head -n 1)
 until_true xdotool windowfocus --sync "$chooser" || fail "the file dialog took no focus"
+# xdotool types a character the keymap lacks by binding it to a spare key for a moment; a slow
+# dialog can read that key after it was unbound and lose the character, so the Cyrillic part is
+# typed slowly, and a path the dialog could not find is typed again.
+chooser_open() { xdotool search --onlyvisible --name '^Open$' > /dev/null; }
+chooser_closed() { ! chooser_open; }
+type_mesh_path() {
+  xdotool type --delay 30 "${out:1}/meshes-"
+  xdotool type --delay 300 "Крыша"
+  xdotool type --delay 30 "/crate.obj"
+  sleep 0.3
+  xdotool key Return
+}
 xdotool type "/"
 sleep 0.5
-xdotool type --delay 30 "${mesh_dir:1}/crate.obj"
-sleep 0.3
-xdotool key Return
+type_mesh_path
+for attempt in 2 3; do
+  deadline=15 until_true chooser_closed && break
+  echo "the file dialog did not take the path; typing it again (attempt $attempt)"
+  xdotool key Return            # the dialog's "could not be displayed" message, if shown
+  sleep 0.5
+  xdotool key ctrl+a
+  type_mesh_path
+done
+until_true chooser_closed || fail "the file dialog did not accept the mesh path"
 
 # 5. The preview shows the mesh; Done writes the paint mesh.
 until_true grep -q 'mesh import: 99' "$log" || true
