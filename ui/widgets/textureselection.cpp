@@ -107,7 +107,6 @@ void TextureSelection::build(std::string_view title) {
   importBtn = &row2->addWidget(makeIconButton(resourceIcon(&Resources::folder_open)));
   if(!scalar) {
     normalBox = &row2->addWidget(new CheckBox("DirectX normals"));
-    normalBox->setChecked(true);
     normalBox->setVisible(false);
   }
   selector = &row2->addWidget(new Selector(*this, scalar));
@@ -131,7 +130,9 @@ void TextureSelection::build(std::string_view title) {
   head->onClick.connect([this] { relayout(); });
   importBtn->onClick.connect([this] { importImage(); });
   if(normalBox)
-    normalBox->onStateChanged.connect([this](bool ticked) { onNormalFormatChanged(ticked ? 0 : 1); });
+    // The box says the image is in the DirectX convention: format 1, which the composition flips
+    // into the convention the views and exports use.
+    normalBox->onStateChanged.connect([this](bool ticked) { onNormalFormatChanged(ticked ? 1 : 0); });
   selector->onClick.connect([this] { openChooser(); });
   selector->onDropped.connect([this] { onValueChanged(slotIndex, true); });
   if(slider)
@@ -179,7 +180,7 @@ void TextureSelection::setEnabled(bool e) {
 
 void TextureSelection::setNormalFormat(int32_t value) {
   if(normalBox)
-    normalBox->setChecked(value == 0);
+    normalBox->setChecked(value == 1);
 }
 
 void TextureSelection::setToggleVisible(bool v) { toggle->setVisible(v); }

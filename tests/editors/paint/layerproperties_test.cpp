@@ -300,9 +300,9 @@ TEST_F(Properties, FillSlotsReportTheirEdits) {
   log.clear();
 
   ASSERT_NE(d->slot(1)->normalFormatBox(), nullptr);
-  EXPECT_TRUE(d->slot(1)->normalFormatBox()->isChecked());
-  d->slot(1)->normalFormatBox()->onStateChanged(false);
+  EXPECT_FALSE(d->slot(1)->normalFormatBox()->isChecked()) << "a new fill's normals are not DirectX";
   d->slot(1)->normalFormatBox()->onStateChanged(true);
+  d->slot(1)->normalFormatBox()->onStateChanged(false);
   EXPECT_EQ(log, (std::vector<std::string>{"format 1", "format 0"}));
   log.clear();
 

@@ -136,14 +136,17 @@ TEST_F(TextureSlot, NormalChannelShowsTheDirectXBox) {
   auto& slot = make(new TextureSelection(uint8_t(1)));
   ASSERT_NE(slot.normalFormatBox(), nullptr);
   EXPECT_TRUE(slot.normalFormatBox()->isVisible());
-  EXPECT_TRUE(slot.normalFormatBox()->isChecked());
+  // Ticked means the image is DirectX: format 1, the value the composition flips.
+  EXPECT_FALSE(slot.normalFormatBox()->isChecked());
   std::vector<int32_t> formats;
   slot.onNormalFormatChanged.connect([&](int32_t v) { formats.push_back(v); });
   slot.setNormalFormat(1);
+  EXPECT_TRUE(slot.normalFormatBox()->isChecked());
+  slot.setNormalFormat(0);
   EXPECT_FALSE(slot.normalFormatBox()->isChecked());
   slot.normalFormatBox()->onStateChanged(true);
   slot.normalFormatBox()->onStateChanged(false);
-  EXPECT_EQ(formats, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(formats, (std::vector<int32_t>{1, 0}));
 
   auto& albedo = make(new TextureSelection(uint8_t(0)));
   ASSERT_NE(albedo.normalFormatBox(), nullptr);
