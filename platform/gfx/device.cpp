@@ -216,7 +216,9 @@ Device::Counters Device::counters() const {
                   impl->fenceWaitCount.load(std::memory_order_relaxed)};
 }
 
-void Device::present(Swapchain& sw) { sw.impl->present(); }
+bool Device::present(Swapchain& sw) { return sw.impl->present(); }
+
+bool Device::waitSubmitted(uint64_t timeoutMs) { return impl->waitSubmitted(timeoutMs * 1000000u); }
 
 void Device::waitIdle() { impl->waitIdle(); }
 

@@ -9,21 +9,33 @@ class Window;
 
 // The GPU side of the main window's frames. The loop decides when to draw; the backend owns the
 // swapchain, the two frame slots (command buffer, fence, 2D mesh) and the vector image.
+//
+// Nothing here makes the UI thread wait for the GPU while the program runs: the GPU's one queue
+// is shared with the workers, whose passes can hold it for a long time, and a UI thread blocked
+// behind them neither repaints nor answers a close request.
 class FrameBackend {
   public:
     virtual ~FrameBackend() = default;
 
-    // Waits until the GPU finished the last frame drawn with this slot's objects.
-    virtual void waitFence(uint32_t slot) = 0;
+    // Whether the GPU finished the frames drawn with both slots; never waits.
+    virtual bool framesDone() = 0;
     // The swapchain image to draw into; may throw Tempest::SwapchainSuboptimal.
     virtual uint32_t acquireImage() = 0;
     // Paints the widget tree into the vector image (which takes the window's repaint request).
     virtual void paintTree(Tempest::Window& window) = 0;
     // Renders the dirty 3D views for the slot, draws the vector image into the image, submits
-    // with the slot's fence and presents; may throw Tempest::SwapchainSuboptimal.
-    virtual void drawAndPresent(uint32_t slot, uint32_t image) = 0;
-    virtual void waitIdle()                                    = 0;
-    virtual void resetSwapchain()                              = 0;
+    // with the slot's fence and presents; may throw Tempest::SwapchainSuboptimal. False when
+    // the presentation was deferred: finishPresent() makes it later.
+    virtual bool drawAndPresent(uint32_t slot, uint32_t image) = 0;
+    // A drawn frame waits for its presentation.
+    virtual bool presentPending() const = 0;
+    // Presents the frame that waits; false while it still has to wait. May throw
+    // Tempest::SwapchainSuboptimal.
+    virtual bool finishPresent() = 0;
+    // Blocks until the GPU is idle: for the window's destruction only.
+    virtual void waitIdle() = 0;
+    // Makes the swapchain anew; call only once framesDone().
+    virtual void resetSwapchain() = 0;
     // False while the swapchain has no images (a minimised window).
     virtual bool hasImages() const = 0;
 };
@@ -47,6 +59,8 @@ class FrameLoop {
 
     // One turn; true when a frame was presented.
     bool turn(Tempest::Window& window);
+    // The swapchain is made anew (at the window's new size) once the frames in flight are done.
+    void requestReset() { resetRequested = true; }
 
     // Any thread: the widget tree is repainted at the next frame. Wakes a loop blocked in its
     // wait so that the frame comes without other events.
@@ -57,8 +71,14 @@ class FrameLoop {
     uint64_t lastFrameTick() const { return lastTick; }
 
   private:
+    // The GPU is not ready for the next step: another turn comes after the frame interval.
+    bool retryLater();
+
     FrameBackend& backend;
     Hooks         hooks;
-    uint64_t      lastTick = 0;
-    uint32_t      current  = 0;
+    uint64_t      lastTick       = 0;
+    uint32_t      current        = 0;
+    bool          resetRequested = false;
+    // A frame is wanted but the GPU still works on the previous ones.
+    bool waitingForGpu = false;
 };

@@ -19,7 +19,7 @@ SwapchainFrames::~SwapchainFrames() {
   }
 }
 
-void SwapchainFrames::waitFence(uint32_t slot) { fences[slot].wait(); }
+bool SwapchainFrames::framesDone() { return fences[0].isComplete() && fences[1].isComplete(); }
 
 void SwapchainFrames::waitAllFences() {
   for(const Fence& f : fences)
@@ -34,7 +34,7 @@ uint32_t SwapchainFrames::acquireImage() {
 
 void SwapchainFrames::paintTree(Window& window) { window.dispatchPaintEvent(image, atlas); }
 
-void SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
+bool SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
   {
     auto enc = commands[slot].startEncoding(dev);
     if(renderViews)
@@ -44,8 +44,12 @@ void SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
     meshes[slot].draw(enc);
   }
   dev.submit(commands[slot], fences[slot]);
-  dev.present(chain);
+  return dev.present(chain);
 }
+
+bool SwapchainFrames::presentPending() const { return chain.presentPending(); }
+
+bool SwapchainFrames::finishPresent() { return dev.present(chain); }
 
 void SwapchainFrames::waitIdle() { dev.waitIdle(); }
 

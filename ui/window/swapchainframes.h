@@ -28,16 +28,18 @@ class SwapchainFrames : public FrameBackend {
     SwapchainFrames(const SwapchainFrames&)            = delete;
     SwapchainFrames& operator=(const SwapchainFrames&) = delete;
 
-    void waitFence(uint32_t slot) override;
+    bool framesDone() override;
     // An empty swapchain (a minimised window) counts as suboptimal: the loop resets it.
     uint32_t acquireImage() override;
     void     paintTree(Tempest::Window& window) override;
-    void     drawAndPresent(uint32_t slot, uint32_t image) override;
+    bool     drawAndPresent(uint32_t slot, uint32_t image) override;
+    bool     presentPending() const override;
+    bool     finishPresent() override;
     void     waitIdle() override;
     void     resetSwapchain() override;
     bool     hasImages() const override;
 
-    // Both slots finished (before the window replaces textures that frames may sample).
+    // Blocks until both slots finished.
     void waitAllFences();
 
     Tempest::Swapchain& swapchain() { return chain; }

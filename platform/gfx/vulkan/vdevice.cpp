@@ -375,6 +375,9 @@ uint64_t VDevice::submit(std::span<const VkCommandBuffer> cmds, std::span<const 
 
 VkResult VDevice::present(const VkPresentInfoKHR& info) {
   std::lock_guard<std::mutex> g(submitLock);
+  // Under the lock no submission can come between the check and the presentation.
+  if(presentWaitsForQueue() && !isComplete(lastSubmitted.load()))
+    return VK_NOT_READY;
   return vkQueuePresentKHR(queue, &info);
 }
 
@@ -397,7 +400,7 @@ bool VDevice::wait(uint64_t value, uint64_t timeoutNs) {
   return true;
 }
 
-void VDevice::waitSubmitted() { wait(lastSubmitted.load()); }
+bool VDevice::waitSubmitted(uint64_t timeoutNs) { return wait(lastSubmitted.load(), timeoutNs); }
 
 void VDevice::waitIdle() {
   VkResult r = VK_SUCCESS;

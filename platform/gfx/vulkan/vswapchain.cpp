@@ -38,7 +38,7 @@ VSwapchain::VSwapchain(VDevice& dev, VkSurfaceKHR surface) : dev(dev), surface(s
 
 VSwapchain::~VSwapchain() {
   try {
-    dev.waitIdle();
+    waitForImages();
   } catch(...) {
     // A lost device: its queue is idle anyway, and the handles still have to go.
   }
@@ -77,8 +77,15 @@ Attachment VSwapchain::wrap(VkImage image, VkFormat format, const std::shared_pt
   return Attachment(Texture2d(std::make_shared<VTexture>(dev, image, format, width, height, link)));
 }
 
+void VSwapchain::waitForImages() {
+  uint64_t last = spareUsedAt;
+  for(const Image& img : images)
+    last = std::max(last, img.link->submittedAt);
+  dev.wait(last);
+}
+
 void VSwapchain::recreate(uint32_t w, uint32_t h) {
-  dev.waitIdle();
+  waitForImages();
   release();
   VkSwapchainKHR old = swapchain;
   swapchain          = VK_NULL_HANDLE;
@@ -198,7 +205,7 @@ uint32_t VSwapchain::acquire() {
   return index;
 }
 
-void VSwapchain::present() {
+bool VSwapchain::present() {
   if(acquired < 0)
     throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), "no swapchain image was acquired");
   Image& img = images[size_t(acquired)];
@@ -215,10 +222,13 @@ void VSwapchain::present() {
   info.pSwapchains        = &swapchain;
   info.pImageIndices      = &index;
   const VkResult r        = dev.present(info);
-  acquired                = -1;
+  if(r == VK_NOT_READY)
+    return false;
+  acquired = -1;
   if(r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR || (r == VK_SUCCESS && suboptimal))
     throw SwapchainSuboptimal();
   vkCheck(r, "vkQueuePresentKHR");
+  return true;
 }
 
 }
