@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -57,14 +58,17 @@ void initCurlOnce() {
     connectFailed();
 }
 
-// Ends a transfer that has not moved for a phase's time-out.
+// Ends a transfer that has not moved for a phase's time-out, or once the client is told to stop.
 struct Progress {
     std::chrono::steady_clock::time_point lastMove;
+    const std::atomic<bool>*              abort    = nullptr;
     curl_off_t                            lastDown = 0;
     curl_off_t                            lastUp   = 0;
 
     static int check(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
-      auto&      p   = *static_cast<Progress*>(self);
+      auto& p = *static_cast<Progress*>(self);
+      if(p.abort != nullptr && p.abort->load())
+        return 1;
       const auto now = std::chrono::steady_clock::now();
       if(down != p.lastDown || up != p.lastUp) {
         p.lastDown = down;
@@ -139,7 +143,10 @@ void HttpClient::clearForm() {
 
 void HttpClient::appendBody(const void* bytes, size_t count) {
   if(formSize + count >= capacity) {
-    const size_t grown = capacity + (formSize + count - capacity) / FormGrowth * FormGrowth + FormGrowth;
+    // Whole steps of 512 bytes, at least doubling: appending a large report piece by piece
+    // copies it a bounded number of times.
+    const size_t needed = (formSize + count) / FormGrowth * FormGrowth + FormGrowth;
+    const size_t grown  = std::max(needed, 2 * capacity);
     auto         next  = std::make_unique<char[]>(grown); // zero-filled: the text stays NUL-terminated
     if(formData) {
       std::memcpy(next.get(), formData.get(), formSize);
@@ -231,7 +238,9 @@ HttpResponse HttpClient::request(bool post, std::string_view path) {
   // Resolving and connecting get PhaseTimeoutMs; after that, a transfer on which nothing
   // moves for PhaseTimeoutMs (a service that takes the request and never answers) ends,
   // and no request takes longer than its four phases together.
-  Progress progress{std::chrono::steady_clock::now()};
+  if(abort != nullptr && abort->load())
+    return HttpResponse{};
+  Progress progress{std::chrono::steady_clock::now(), abort};
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, PhaseTimeoutMs);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 4 * PhaseTimeoutMs);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -248,6 +257,8 @@ HttpResponse HttpClient::request(bool post, std::string_view path) {
   const CURLcode rc = curl_easy_perform(h);
 
   HttpResponse response;
+  if(rc == CURLE_ABORTED_BY_CALLBACK && abort != nullptr && abort->load())
+    return response; // told to stop: not a failure of the service
   if(body.tooLarge) {
     Tempest::Log::e("answer of ", path, " refused: longer than ", MaxBodyBytes, " bytes");
     return response;

@@ -51,6 +51,7 @@ Network::Network() : Network(serviceUrl()) {}
 
 Network::Network(std::string serviceBaseUrl) : http(std::move(serviceBaseUrl)) {
   registered = this;
+  http.setAbortFlag(&stop);
   resultTimer.timeout.connect([this] {
     pumpResults();
     bool idle;
@@ -139,9 +140,11 @@ void Network::run() {
       queueWake.wait(guard, [this] { return !requests.empty() || stop; });
       batch.swap(requests);
     }
-    // A batch taken is finished even when stop is set meanwhile; each request is bounded
-    // by the transport's time-outs.
+    // Shut-down does not wait for the rest of a batch: a service that takes connections and
+    // never answers would hold it for the transport's time-outs once per request.
     for(auto& request : batch) {
+      if(stop)
+        break;
       try {
         request(*this);
       } catch(...) {
@@ -174,7 +177,12 @@ void Network::sendCrashReports(const fs::path& folder) {
 
 void Network::queueCrashFile(const fs::path& file) {
   Tempest::RFile in(file);
-  std::string    text(in.size(), '\0');
+  if(in.size() > MaxReportBytes) {
+    Tempest::Log::e("crash report not sent: \"", file.filename().string(), "\" holds ", in.size(),
+                    " bytes, more than ", MaxReportBytes);
+    return;
+  }
+  std::string text(in.size(), '\0');
   // A report cut short would be uploaded and then deleted: only whole files are sent.
   if(in.read(text.data(), text.size()) != text.size())
     throw std::runtime_error("unable to read file");
