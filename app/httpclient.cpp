@@ -119,6 +119,66 @@ size_t HttpClient::receive(char* data, size_t size, size_t count, void* userData
   return total;
 }
 
+namespace {
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for(char& c : out)
+    if(c >= 'A' && c <= 'Z')
+      c = char(c - 'A' + 'a');
+  return out;
+}
+
+bool isLoopbackHost(std::string_view host) {
+  if(host == "localhost" || host == "[::1]")
+    return true;
+  // 127.0.0.0/8 written as four decimal numbers.
+  if(!host.starts_with("127."))
+    return false;
+  int dots = 0, digits = 0;
+  for(const char c : host) {
+    if(c == '.') {
+      if(digits == 0 || digits > 3)
+        return false;
+      ++dots;
+      digits = 0;
+    } else if(c >= '0' && c <= '9') {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return dots == 3 && digits > 0 && digits <= 3;
+}
+
+}
+
+bool HttpClient::isAllowedServiceUrl(std::string_view url) {
+  const size_t schemeEnd = url.find("://");
+  if(schemeEnd == std::string_view::npos)
+    return false;
+  const std::string scheme = lowered(url.substr(0, schemeEnd));
+  if(scheme == "https")
+    return true;
+  if(scheme != "http")
+    return false;
+  std::string_view authority = url.substr(schemeEnd + 3);
+  authority                  = authority.substr(0, authority.find_first_of("/?#"));
+  // A name before "@" is a user name, not the host.
+  if(authority.find('@') != std::string_view::npos)
+    return false;
+  std::string_view host = authority;
+  if(host.starts_with('[')) {
+    const size_t close = host.find(']');
+    if(close == std::string_view::npos)
+      return false;
+    host = host.substr(0, close + 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  return isLoopbackHost(lowered(host));
+}
+
 HttpClient::HttpClient(std::string baseUrl) : base(std::move(baseUrl)) {
   if(!base.empty() && base.back() != '/')
     base.push_back('/');
@@ -209,6 +269,9 @@ void HttpClient::addField(std::string_view key, uint32_t value) {
 
 HttpResponse HttpClient::request(bool post, std::string_view path) {
   FormReset reset{*this};
+  // No service address (a refused one was logged when it was read).
+  if(base.empty())
+    connectFailed();
   CURL*     h = static_cast<CURL*>(curl);
   curl_easy_reset(h);
 
@@ -229,6 +292,9 @@ HttpResponse HttpClient::request(bool post, std::string_view path) {
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
 
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  // The address was checked for its scheme; nothing else may be reached through it.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

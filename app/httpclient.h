@@ -29,6 +29,10 @@ class HttpClient {
     HttpClient& operator=(const HttpClient&) = delete;
     ~HttpClient();
 
+    // Whether a service address may be used: https to any host, plain http only to this
+    // machine (127.0.0.0/8, localhost, [::1]); no other scheme.
+    static bool isAllowedServiceUrl(std::string_view url);
+
     // Time-out of each phase (resolve and connect, sending, receiving).
     static constexpr long   PhaseTimeoutMs = 2000;
     static constexpr size_t FormGrowth     = 512;
@@ -53,6 +57,7 @@ class HttpClient {
     // "network connect failed" when the service cannot be reached (logged with the system
     // error number); a failure after connecting gives status 0 or what was received, and an
     // answer longer than MaxBodyBytes gives status 0 and no body.
+    // A client without a base address throws "network connect failed" at once.
     // The form is empty afterwards, whatever happened.
     HttpResponse request(bool post, std::string_view path);
 

@@ -30,7 +30,9 @@ class Network {
     static constexpr uint64_t MaxReportBytes = uint64_t(1) << 20;
     // Where the service is reached when ZORVA_SERVICE_URL is not set.
     static constexpr const char* DefaultServiceUrl = "https://service.zorva-materials.example/";
-    // $ZORVA_SERVICE_URL (scheme, host, optional port and path prefix) or the default.
+    // $ZORVA_SERVICE_URL (scheme, host, optional port and path prefix) or the default. An
+    // address HttpClient::isAllowedServiceUrl refuses is logged as an error and gives an empty
+    // text: the program then talks to no service at all.
     static std::string serviceUrl();
 
     using Request = std::function<void(Network&)>;

@@ -188,3 +188,29 @@ TEST_F(HttpClientServer, OversizedAnswerIsRefusedAsNoAnswer) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("[E] ", 0), 0u) << log[0];
 }
+
+TEST(HttpClientAddress, OnlyHttpsOrPlainHttpToThisMachine) {
+  struct Case {
+      const char* url;
+      bool        allowed;
+  };
+  const Case cases[] = {
+      {"https://service.example/", true},
+      {"HTTPS://service.example:8443/api/", true},
+      {"http://127.0.0.1:8080/", true},
+      {"http://127.1.2.3/", true},
+      {"http://localhost/", true},
+      {"http://[::1]:9000/", true},
+      {"http://service.example/", false},
+      {"http://127.0.0.1.evil.example/", false},
+      {"http://localhost@evil.example/", false},
+      {"http://[::2]/", false},
+      {"ftp://127.0.0.1/", false},
+      {"file:///etc/passwd", false},
+      {"gopher://localhost/", false},
+      {"127.0.0.1:80", false},
+      {"", false},
+  };
+  for(const auto& c : cases)
+    EXPECT_EQ(HttpClient::isAllowedServiceUrl(c.url), c.allowed) << c.url;
+}

@@ -339,3 +339,54 @@ TEST_F(NetworkTest, ReportsOverTheLimitStayOnDiskUnsent) {
 }
 
 }
+
+namespace {
+
+TEST_F(NetworkTest, UnusableAnswersLeaveOneErrorLineWithThePath) {
+  struct Case {
+      int         status;
+      const char* body;
+      const char* line;
+  };
+  const Case cases[] = {
+      {302, "", "[E] web service: api/v1/app/startup answered with status 302"},
+      {404, "", "[E] web service: api/v1/app/startup answered with status 404"},
+      {200, "{\"need_update\":", "[E] web service: the answer of api/v1/app/startup does not parse: "},
+  };
+  for(const auto& c : cases) {
+    {
+      std::lock_guard<std::mutex> guard(logLock);
+      log.clear();
+    }
+    TestHttpServer server([&](const TestHttpServer::Request&) { return TestHttpServer::Reply{c.status, c.body}; });
+    Network        net(server.url());
+    net.queueStartup("gpu");
+    drain(net);
+    const auto lines  = logLines();
+    const auto errors = std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("[E] ", 0) == 0; });
+    EXPECT_EQ(errors, 1) << c.status;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }))
+        << c.line;
+  }
+}
+
+TEST_F(NetworkTest, ARefusedServiceAddressIsLoggedAndNothingIsSent) {
+  for(const char* url : {"ftp://127.0.0.1/", "http://service.example/"}) {
+    ::setenv("ZORVA_SERVICE_URL", url, 1);
+    EXPECT_EQ(Network::serviceUrl(), "") << url;
+  }
+  ::setenv("ZORVA_SERVICE_URL", "http://127.0.0.1:1/", 1);
+  EXPECT_EQ(Network::serviceUrl(), "http://127.0.0.1:1/");
+  ::unsetenv("ZORVA_SERVICE_URL");
+  EXPECT_EQ(Network::serviceUrl(), Network::DefaultServiceUrl);
+  const auto lines = logLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("[E] ZORVA_SERVICE_URL refused: ", 0) == 0; }),
+            2);
+
+  Network net("");
+  net.queueStartup("gpu");
+  drain(net); // the request fails at once, without a transfer
+}
+
+}
