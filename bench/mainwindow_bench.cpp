@@ -60,6 +60,7 @@ class OffscreenFrames : public FrameBackend {
     }
     bool presentPending() const override { return false; }
     bool finishPresent() override { return true; }
+    bool gpuIdle() override { return dev.isIdle(); }
     void waitIdle() override { dev.waitIdle(); }
     void resetSwapchain() override {}
     bool hasImages() const override { return true; }

@@ -218,6 +218,8 @@ Device::Counters Device::counters() const {
 
 bool Device::present(Swapchain& sw) { return sw.impl->present(); }
 
+bool Device::isIdle() { return impl->isIdle(); }
+
 bool Device::waitSubmitted(uint64_t timeoutMs) { return impl->waitSubmitted(timeoutMs * 1000000u); }
 
 void Device::waitIdle() { impl->waitIdle(); }

@@ -113,6 +113,8 @@ class Device {
     // call presents it (Swapchain::presentPending).
     bool present(Swapchain& sw);
     void waitIdle();
+    // Whether every submission made so far has finished; never waits.
+    bool isIdle();
     // Waits for every submission made so far, at most timeoutMs; false when they are not done.
     bool waitSubmitted(uint64_t timeoutMs);
     // What the device has done since it was created, for measurements: queue submissions (a

@@ -40,8 +40,8 @@ class Swapchain {
     Swapchain(const Swapchain&)            = delete;
     Swapchain& operator=(const Swapchain&) = delete;
 
-    // Waits for the frames drawn into the images, then makes them anew at the window's
-    // current size.
+    // Waits for the device, then makes the images anew at the window's current size (cheap
+    // once Device::isIdle()).
     void reset();
 
     bool     isEmpty() const;

@@ -53,7 +53,7 @@ bool FrameLoop::turn(Window& window) {
 
   try {
     if(resetRequested) {
-      if(!backend.framesDone())
+      if(!backend.gpuIdle())
         return retryLater();
       resetRequested = false;
       backend.resetSwapchain();
@@ -83,8 +83,7 @@ bool FrameLoop::turn(Window& window) {
     if(!shown)
       return retryLater();
   } catch(const SwapchainSuboptimal&) {
-    // The frame is abandoned with its slot; the swapchain is made anew once the frames in
-    // flight are done.
+    // The frame is abandoned with its slot; the swapchain is made anew once the queue is idle.
     resetRequested = true;
     return retryLater();
   }

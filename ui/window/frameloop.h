@@ -32,9 +32,11 @@ class FrameBackend {
     // Presents the frame that waits; false while it still has to wait. May throw
     // Tempest::SwapchainSuboptimal.
     virtual bool finishPresent() = 0;
+    // Whether the GPU's queue has finished everything submitted so far; never waits.
+    virtual bool gpuIdle() = 0;
     // Blocks until the GPU is idle: for the window's destruction only.
     virtual void waitIdle() = 0;
-    // Makes the swapchain anew; call only once framesDone().
+    // Makes the swapchain anew; call only once gpuIdle(), so that it does not wait.
     virtual void resetSwapchain() = 0;
     // False while the swapchain has no images (a minimised window).
     virtual bool hasImages() const = 0;

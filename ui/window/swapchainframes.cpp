@@ -51,6 +51,8 @@ bool SwapchainFrames::presentPending() const { return chain.presentPending(); }
 
 bool SwapchainFrames::finishPresent() { return dev.present(chain); }
 
+bool SwapchainFrames::gpuIdle() { return dev.isIdle(); }
+
 void SwapchainFrames::waitIdle() { dev.waitIdle(); }
 
 void SwapchainFrames::resetSwapchain() { chain.reset(); }

@@ -35,6 +35,7 @@ class SwapchainFrames : public FrameBackend {
     bool     drawAndPresent(uint32_t slot, uint32_t image) override;
     bool     presentPending() const override;
     bool     finishPresent() override;
+    bool     gpuIdle() override;
     void     waitIdle() override;
     void     resetSwapchain() override;
     bool     hasImages() const override;

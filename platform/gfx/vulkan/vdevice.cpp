@@ -376,7 +376,7 @@ uint64_t VDevice::submit(std::span<const VkCommandBuffer> cmds, std::span<const 
 VkResult VDevice::present(const VkPresentInfoKHR& info) {
   std::lock_guard<std::mutex> g(submitLock);
   // Under the lock no submission can come between the check and the presentation.
-  if(presentWaitsForQueue() && !isComplete(lastSubmitted.load()))
+  if(presentWaitsForQueue() && !isIdle())
     return VK_NOT_READY;
   return vkQueuePresentKHR(queue, &info);
 }

@@ -83,6 +83,7 @@ class VDevice {
     // True when presenting waits for the queue on the processor (software devices).
     bool presentWaitsForQueue() const { return props.type == DeviceType::Cpu; }
     bool     isComplete(uint64_t value);
+    bool     isIdle() { return isComplete(lastSubmitted.load()); }
     // Waits until the timeline reaches value; false on time-out.
     bool wait(uint64_t value, uint64_t timeoutNs = UINT64_MAX);
     // Waits for every submission made so far; false when timeoutNs passed first.

@@ -38,7 +38,7 @@ VSwapchain::VSwapchain(VDevice& dev, VkSurfaceKHR surface) : dev(dev), surface(s
 
 VSwapchain::~VSwapchain() {
   try {
-    waitForImages();
+    dev.waitIdle();
   } catch(...) {
     // A lost device: its queue is idle anyway, and the handles still have to go.
   }
@@ -77,15 +77,10 @@ Attachment VSwapchain::wrap(VkImage image, VkFormat format, const std::shared_pt
   return Attachment(Texture2d(std::make_shared<VTexture>(dev, image, format, width, height, link)));
 }
 
-void VSwapchain::waitForImages() {
-  uint64_t last = spareUsedAt;
-  for(const Image& img : images)
-    last = std::max(last, img.link->submittedAt);
-  dev.wait(last);
-}
-
 void VSwapchain::recreate(uint32_t w, uint32_t h) {
-  waitForImages();
+  // The semaphores go with the images, and presentations wait on them: only an idle queue
+  // has finished with them.
+  dev.waitIdle();
   release();
   VkSwapchainKHR old = swapchain;
   swapchain          = VK_NULL_HANDLE;

@@ -25,9 +25,8 @@ class VSwapchain {
     VSwapchain(const VSwapchain&)            = delete;
     VSwapchain& operator=(const VSwapchain&) = delete;
 
-    // Waits for the submissions that drew into its images (not for the whole queue, which
-    // other threads may keep busy for long) and rebuilds at (w, h); no images when either is
-    // zero. An image drawn but not yet presented is dropped.
+    // Waits for the device and rebuilds at (w, h); no images when either is zero. An image
+    // drawn but not yet presented is dropped.
     void recreate(uint32_t w, uint32_t h);
 
     uint32_t acquire();
@@ -51,8 +50,6 @@ class VSwapchain {
 
   private:
     void        release() noexcept;
-    // Waits until the device has finished every frame drawn into the images.
-    void        waitForImages();
     VkSemaphore semaphore();
     Attachment  wrap(VkImage image, VkFormat format, const std::shared_ptr<PresentLink>& link);
 

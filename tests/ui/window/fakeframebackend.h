@@ -26,6 +26,7 @@ struct FakeBackend : FrameBackend {
     explicit FakeBackend(Tempest::ManualClock& clock) : clock(clock) {}
 
     bool     framesDone() override { return !busy; }
+    bool     gpuIdle() override { return !busy; }
     uint32_t acquireImage() override {
       if(throwsLeft > 0) {
         --throwsLeft;

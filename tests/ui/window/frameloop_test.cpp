@@ -152,7 +152,7 @@ TEST_F(FrameLoopTest, ADeferredPresentationIsFinishedBeforeTheNextFrame) {
   EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0", "finish", "paint", "present 1 1"}));
 }
 
-TEST_F(FrameLoopTest, AResetWaitsUntilTheFramesInFlightAreDone) {
+TEST_F(FrameLoopTest, AResetWaitsUntilTheQueueIsIdle) {
   gpu.deferPresents = true;
   h.window.update();
   EXPECT_FALSE(loop.turn(h.window));

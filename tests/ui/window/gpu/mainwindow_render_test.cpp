@@ -36,6 +36,7 @@ struct NoFrames : FrameBackend {
     bool     drawAndPresent(uint32_t, uint32_t) override { return true; }
     bool     presentPending() const override { return false; }
     bool     finishPresent() override { return true; }
+    bool     gpuIdle() override { return true; }
     void     waitIdle() override {}
     void     resetSwapchain() override {}
     bool     hasImages() const override { return true; }

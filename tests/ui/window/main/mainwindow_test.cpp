@@ -90,7 +90,7 @@ TEST_F(MainWindowTest, ASuboptimalSwapchainIsResetAndTheSlotKept) {
 }
 
 // Neither waits for the GPU on the UI thread: the reset comes with the next frame once the
-// frames in flight are done, and released textures outlive the frames that sample them.
+// queue is idle, and released textures outlive the frames that sample them.
 TEST_F(MainWindowTest, ResizeAndReplacedTexturesNeverWaitForTheGpu) {
   frames->busy = true;
   window->resize(900, 700);
