@@ -59,7 +59,7 @@ class OffscreenFrames : public FrameBackend {
       return true;
     }
     bool presentPending() const override { return false; }
-    bool finishPresent() override { return true; }
+    bool finishPresent(bool) override { return true; }
     bool gpuIdle() override { return dev.isIdle(); }
     void waitIdle() override { dev.waitIdle(); }
     void resetSwapchain() override {}

@@ -216,7 +216,7 @@ Device::Counters Device::counters() const {
                   impl->fenceWaitCount.load(std::memory_order_relaxed)};
 }
 
-bool Device::present(Swapchain& sw) { return sw.impl->present(); }
+bool Device::present(Swapchain& sw, bool evenIfBusy) { return sw.impl->present(evenIfBusy); }
 
 bool Device::isIdle() { return impl->isIdle(); }
 

@@ -110,8 +110,9 @@ class Device {
     // SwapchainSuboptimal when the swapchain no longer fits its window; reset it then. False
     // when the presentation has to wait for other threads' work on a software device (it
     // would block this thread until the queue drains): the image stays acquired, and a later
-    // call presents it (Swapchain::presentPending).
-    bool present(Swapchain& sw);
+    // call presents it (Swapchain::presentPending). evenIfBusy presents in any case (and may
+    // then wait for the queue).
+    bool present(Swapchain& sw, bool evenIfBusy = false);
     void waitIdle();
     // Whether every submission made so far has finished; never waits.
     bool isIdle();

@@ -67,7 +67,8 @@ bool FrameLoop::turn(Window& window) {
     }
     // A reset drops the image that waited for its presentation.
     if(backend.presentPending()) {
-      if(!backend.finishPresent())
+      const bool overdue = now - drawnAt >= MaxPresentDelay && backend.framesDone();
+      if(!backend.finishPresent(overdue))
         return retryLater();
       return true;
     }
@@ -80,6 +81,7 @@ bool FrameLoop::turn(Window& window) {
     }
     const bool shown = backend.drawAndPresent(current, image);
     current ^= 1u;
+    drawnAt = now;
     if(!shown)
       return retryLater();
   } catch(const SwapchainSuboptimal&) {

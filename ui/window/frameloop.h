@@ -29,9 +29,10 @@ class FrameBackend {
     virtual bool drawAndPresent(uint32_t slot, uint32_t image) = 0;
     // A drawn frame waits for its presentation.
     virtual bool presentPending() const = 0;
-    // Presents the frame that waits; false while it still has to wait. May throw
-    // Tempest::SwapchainSuboptimal.
-    virtual bool finishPresent() = 0;
+    // Presents the frame that waits; false while it still has to wait. With evenIfBusy it is
+    // presented in any case (the workers keep the queue busy; the frame itself is done). May
+    // throw Tempest::SwapchainSuboptimal.
+    virtual bool finishPresent(bool evenIfBusy) = 0;
     // Whether the GPU's queue has finished everything submitted so far; never waits.
     virtual bool gpuIdle() = 0;
     // Blocks until the GPU is idle: for the window's destruction only.
@@ -49,6 +50,9 @@ class FrameBackend {
 class FrameLoop {
   public:
     static constexpr uint64_t FrameInterval = 10;
+    // A done frame waits at most this long for a moment when the queue is idle; then it is
+    // presented behind the work queued meanwhile, so busy workers cannot starve the window.
+    static constexpr uint64_t MaxPresentDelay = 100;
 
     struct Hooks {
         // Hands the paint worker's finished results to their items.
@@ -83,4 +87,6 @@ class FrameLoop {
     bool          resetRequested = false;
     // A frame is wanted but the GPU still works on the previous ones.
     bool waitingForGpu = false;
+    // When the frame that waits for its presentation was drawn.
+    uint64_t drawnAt = 0;
 };

@@ -49,7 +49,7 @@ bool SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
 
 bool SwapchainFrames::presentPending() const { return chain.presentPending(); }
 
-bool SwapchainFrames::finishPresent() { return dev.present(chain); }
+bool SwapchainFrames::finishPresent(bool evenIfBusy) { return dev.present(chain, evenIfBusy); }
 
 bool SwapchainFrames::gpuIdle() { return dev.isIdle(); }
 

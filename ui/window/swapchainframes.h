@@ -34,7 +34,7 @@ class SwapchainFrames : public FrameBackend {
     void     paintTree(Tempest::Window& window) override;
     bool     drawAndPresent(uint32_t slot, uint32_t image) override;
     bool     presentPending() const override;
-    bool     finishPresent() override;
+    bool     finishPresent(bool evenIfBusy) override;
     bool     gpuIdle() override;
     void     waitIdle() override;
     void     resetSwapchain() override;

@@ -373,10 +373,10 @@ uint64_t VDevice::submit(std::span<const VkCommandBuffer> cmds, std::span<const 
   return value;
 }
 
-VkResult VDevice::present(const VkPresentInfoKHR& info) {
+VkResult VDevice::present(const VkPresentInfoKHR& info, bool evenIfBusy) {
   std::lock_guard<std::mutex> g(submitLock);
   // Under the lock no submission can come between the check and the presentation.
-  if(presentWaitsForQueue() && !isIdle())
+  if(!evenIfBusy && presentWaitsForQueue() && !isIdle())
     return VK_NOT_READY;
   return vkQueuePresentKHR(queue, &info);
 }

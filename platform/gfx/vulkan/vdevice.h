@@ -79,7 +79,8 @@ class VDevice {
     // other threads' submissions is not made: VK_NOT_READY, and the caller tries again later.
     // Otherwise the thread that presents would stall for as long as the longest pass that
     // another thread queued before it.
-    VkResult present(const VkPresentInfoKHR& info);
+    // With evenIfBusy the presentation is made in any case.
+    VkResult present(const VkPresentInfoKHR& info, bool evenIfBusy = false);
     // True when presenting waits for the queue on the processor (software devices).
     bool presentWaitsForQueue() const { return props.type == DeviceType::Cpu; }
     bool     isComplete(uint64_t value);

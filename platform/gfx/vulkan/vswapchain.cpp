@@ -200,7 +200,7 @@ uint32_t VSwapchain::acquire() {
   return index;
 }
 
-bool VSwapchain::present() {
+bool VSwapchain::present(bool evenIfBusy) {
   if(acquired < 0)
     throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), "no swapchain image was acquired");
   Image& img = images[size_t(acquired)];
@@ -216,7 +216,7 @@ bool VSwapchain::present() {
   info.swapchainCount     = 1;
   info.pSwapchains        = &swapchain;
   info.pImageIndices      = &index;
-  const VkResult r        = dev.present(info);
+  const VkResult r        = dev.present(info, evenIfBusy);
   if(r == VK_NOT_READY)
     return false;
   acquired = -1;

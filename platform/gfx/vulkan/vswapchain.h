@@ -32,7 +32,7 @@ class VSwapchain {
     uint32_t acquire();
     // False when the device asked to present later (VDevice::present); the image stays
     // acquired and drawn, and the next call presents it.
-    bool present();
+    bool present(bool evenIfBusy = false);
     bool presentPending() const { return acquired >= 0 && images[size_t(acquired)].link->acquired == VK_NULL_HANDLE; }
 
     struct Image {

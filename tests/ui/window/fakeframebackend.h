@@ -51,12 +51,12 @@ struct FakeBackend : FrameBackend {
       return true;
     }
     bool presentPending() const override { return pending; }
-    bool finishPresent() override {
-      if(deferPresents)
+    bool finishPresent(bool evenIfBusy) override {
+      if(deferPresents && !evenIfBusy)
         return false;
       pending = false;
       presentTicks.push_back(clock.nowMs());
-      steps.push_back("finish");
+      steps.push_back(evenIfBusy ? "finish overdue" : "finish");
       return true;
     }
     void waitIdle() override {

@@ -152,6 +152,20 @@ TEST_F(FrameLoopTest, ADeferredPresentationIsFinishedBeforeTheNextFrame) {
   EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0", "finish", "paint", "present 1 1"}));
 }
 
+TEST_F(FrameLoopTest, WorkersThatKeepTheQueueBusyCannotStarveTheWindow) {
+  gpu.deferPresents = true; // the queue never becomes idle
+  h.window.update();
+  EXPECT_FALSE(loop.turn(h.window));
+  int turns = 0;
+  while(gpu.presentTicks.empty() && turns++ < 50) {
+    h.clock.advance(FrameLoop::FrameInterval);
+    loop.turn(h.window);
+  }
+  ASSERT_EQ(gpu.presentTicks.size(), 1u);
+  EXPECT_EQ(gpu.presentTicks[0], 1000u + FrameLoop::MaxPresentDelay);
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0", "finish overdue"}));
+}
+
 TEST_F(FrameLoopTest, AResetWaitsUntilTheQueueIsIdle) {
   gpu.deferPresents = true;
   h.window.update();

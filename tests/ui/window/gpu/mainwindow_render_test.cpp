@@ -35,7 +35,7 @@ struct NoFrames : FrameBackend {
     void     paintTree(Window&) override {}
     bool     drawAndPresent(uint32_t, uint32_t) override { return true; }
     bool     presentPending() const override { return false; }
-    bool     finishPresent() override { return true; }
+    bool     finishPresent(bool) override { return true; }
     bool     gpuIdle() override { return true; }
     void     waitIdle() override {}
     void     resetSwapchain() override {}
