@@ -4,10 +4,12 @@
 #include "app/workspace.h"
 #include "compiler/resultcache.h"
 #include "editors/paint/canvas3d.h"
+#include "editors/paint/layerstackeditor.h"
 #include "editors/paint/painttoolcombo.h"
 #include "editors/paint/texturesetlist.h"
 #include "gpu/channelset.h"
 #include "gpu/gpuexec.h"
+#include "gpu/previewset.h"
 #include "gpu/resources.h"
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
@@ -74,6 +76,12 @@ PaintMeshEditor::~PaintMeshEditor() {
   workspace.onResultsDelivered.disconnect(deliveredHook);
   workspace.onAssetsLoaded.disconnect(loadedHook);
   settings.shortcutsChanged.disconnect(shortcutsHook);
+  // A panel that outlives the editor keeps no pointer into the document or the thumbnails.
+  layerActions.reset();
+  if(LayerStackEditor* panel = layerPanel()) {
+    panel->setPreviews(nullptr);
+    panel->setTextureSet(nullptr, 0);
+  }
   // The canvases stop reading the composition and the targets before they go.
   for(Canvas3d* c : canvases) {
     c->setComposition(nullptr);
@@ -89,7 +97,8 @@ void PaintMeshEditor::createCanvas() {
   c.onFillFinished.connect([this](const Paint::Stroke& s) { strokeFinished(s, true); });
   c.setStrokeTargets(targets);
   c.imageTexture = [this](uint32_t id) { return imageTexture(id); };
-  // Node-material layers come with the layer panels; until then a drop changes nothing.
+  c.onMaterialDropped.connect(
+      [this](const ProjectItem& graph, uint64_t set, uint64_t position) { materialDropped(graph, set, position); });
   canvases.push_back(&c);
 }
 
@@ -181,14 +190,54 @@ void PaintMeshEditor::reloadShortcuts() {
 std::string PaintMeshEditor::title() const { return edited.name(); }
 
 std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createTool(uint8_t kind) {
-  if(kind != ToolWindow::TextureSet)
+  if(kind != ToolWindow::TextureSet && kind != ToolWindow::Layers)
     return nullptr;
   auto tool = std::make_unique<BaseTool>();
   tool->setLayout(Vertical);
+  if(kind == ToolWindow::Layers) {
+    // A second panel replaces the first: its actions go before it is forgotten.
+    layerActions.reset();
+    auto& panel  = tool->addWidget(new LayerStackEditor());
+    layers       = &panel;
+    layerActions = std::make_unique<LayerStackActions>(panel, layerHost());
+    if(document != nullptr) {
+      panel.setTextureSet(&document->textureSets[currentSet()], currentSet());
+      showPreviews();
+    }
+    return tool;
+  }
   textureSets = &tool->addWidget(new TextureSetList());
   textureSets->onCurrentChanged.connect([this] { syncPanels(); });
   textureSets->onSetsChanged.connect([this] { requestCompose(Full); });
   return tool;
+}
+
+LayerStackActions::Host PaintMeshEditor::layerHost() {
+  LayerStackActions::Host h;
+  h.document   = [this] { return document; };
+  h.currentSet = [this] { return currentSet(); };
+  h.apply      = [this](std::unique_ptr<Paint::Command> c, bool barrier) { applyCommand(std::move(c), barrier); };
+  h.closeStep  = [this] { undoStack->closeStep(); };
+  h.edit       = [this](const std::function<void(Paint::PaintMesh&)>& fn) {
+    if(document == nullptr)
+      return;
+    edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { fn(doc); }, ProjectItem::Write);
+  };
+  h.compose   = [this](uint8_t l) { requestCompose(l); };
+  h.selectSet = [this](uint64_t set) {
+    if(textureSets != nullptr)
+      textureSets->setCurrent(set);
+  };
+  h.selectionChanged = [this] { syncPanels(); };
+  h.device           = []() -> Tempest::Device& { return resources().device; };
+  return h;
+}
+
+LayerStackEditor* PaintMeshEditor::layerPanel() const { return static_cast<LayerStackEditor*>(layers.get()); }
+
+void PaintMeshEditor::materialDropped(const ProjectItem& graph, uint64_t set, uint64_t position) {
+  if(layerActions != nullptr && layerPanel() != nullptr)
+    layerActions->addMaterialLayer(graph, set, position);
 }
 
 void* PaintMeshEditor::requestContent(const ProjectItem& it) { return it.content<Paint::PaintMesh>(); }
@@ -209,6 +258,8 @@ bool PaintMeshEditor::open(const ProjectItem& it) {
   }
   for(Canvas3d* c : canvases)
     c->setMesh(document);
+  if(LayerStackEditor* panel = layerPanel())
+    panel->setPreviews(nullptr);
   syncPanels();
   setBrush(BrushSettings{});
   requestCompose(Full);
@@ -238,6 +289,11 @@ void PaintMeshEditor::stepHistory(void (Action::UndoStack<Paint::PaintMesh>::*st
   // The compose job in flight reads the document: it ends before the document changes.
   queue->waitDone(pending);
   edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { ((*undoStack).*step)(doc); }, ProjectItem::Write);
+  // The panel shows the same set, so only its rows and selection need to follow the tree.
+  if(LayerStackEditor* panel = layerPanel()) {
+    panel->clampSelection();
+    panel->rebuildRows();
+  }
   syncPanels();
   requestCompose(Full);
   changed();
@@ -310,6 +366,7 @@ void PaintMeshEditor::onResultsDelivered() {
   if(pending != nullptr && queue->isDone(pending)) {
     lastCompose = std::move(pending);
     pending.reset();
+    showPreviews();
   }
   updateComposition();
 }
@@ -347,6 +404,13 @@ void PaintMeshEditor::showComposition() {
   update();
 }
 
+void PaintMeshEditor::showPreviews() {
+  LayerStackEditor* panel = layerPanel();
+  if(panel == nullptr || lastCompose == nullptr)
+    return;
+  panel->setPreviews(static_cast<const PreviewSet*>(lastCompose->outputFor(contentTypeId<PreviewSet>())));
+}
+
 uint64_t PaintMeshEditor::currentSet() const {
   const uint64_t chosen = textureSets != nullptr ? textureSets->current() : 0;
   if(document == nullptr || document->textureSets.empty())
@@ -356,17 +420,20 @@ uint64_t PaintMeshEditor::currentSet() const {
 
 Paint::EffectAddress PaintMeshEditor::selection() const {
   Paint::EffectAddress a;
-  a.set    = currentSet();
-  a.layer  = 0;
-  a.effect = 0;
-  a.mask   = 0;
+  if(const LayerStackEditor* panel = layerPanel())
+    a = panel->selection();
+  else
+    a = Paint::EffectAddress{0, 0, 0, 0};
+  a.set = currentSet();
   return a;
 }
 
 void PaintMeshEditor::syncPanels() {
   if(document == nullptr)
     return;
-  const uint64_t      set       = currentSet();
+  const uint64_t set = currentSet();
+  if(LayerStackEditor* panel = layerPanel(); panel != nullptr && !document->textureSets.empty())
+    panel->setTextureSet(&document->textureSets[set], set);
   const Paint::Effect* effect    = document->findEffect(selection());
   const bool          paintable = dynamic_cast<const Paint::PaintEffect*>(effect) != nullptr;
   const bool          solo      = textureSets != nullptr && textureSets->isSolo();

@@ -2,6 +2,7 @@
 
 #include "app/foundation/projectitem.h"
 #include "editors/paint/composequeue.h"
+#include "editors/paint/layerstackactions.h"
 #include "gpu/rendertarget.h"
 #include "paint/brushsettings.h"
 #include "paint/commands.h"
@@ -22,6 +23,7 @@
 
 class Canvas3d;
 class CanvasArea;
+class LayerStackEditor;
 class PaintToolCombo;
 class Settings;
 class TextureSetList;
@@ -60,7 +62,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     ~PaintMeshEditor() override;
 
     std::string               title() const override;
-    // Kind 3 the texture-set list; every other kind none.
+    // Kind 1 the layer stack, kind 3 the texture-set list; every other kind none.
     std::unique_ptr<BaseTool> createTool(uint8_t kind) override;
     void*                     requestContent(const ProjectItem& item) override;
     bool                      open(const ProjectItem& item) override;
@@ -95,7 +97,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void prepareStrokeTargets();
     // The texture set the editor works on: the list's, limited to the document's sets.
     uint64_t currentSet() const;
-    // The effect edited: the top layer's first effect of the current set.
+    // The effect edited: the layer panel's selection in the current set; without the panel,
+    // the top layer's first effect.
     Paint::EffectAddress selection() const;
 
     const ProjectItem&                item() const { return edited; }
@@ -108,6 +111,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     Tempest::Widget&                  topBar() const { return *bar; }
     Tempest::Widget&                  toolBar() const { return *column; }
     TextureSetList*                   textureSetList() const { return textureSets; }
+    // The layer panel, or null before createTool and after its dock destroyed it.
+    LayerStackEditor*                 layerPanel() const;
     const std::vector<RenderTarget>&  strokeTargets() const { return targets; }
     uint8_t                           composeLevel() const { return level; }
     const std::shared_ptr<BaseWorker::Job>& pendingCompose() const { return pending; }
@@ -130,6 +135,11 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // Follows the item's document: the editor area may have replaced it (a reload).
     void followDocument();
     void showComposition();
+    // The thumbnails of the last finished composition to the layer panel.
+    void showPreviews();
+    // Node layers dropped on a canvas go where the layer panel would put them.
+    void materialDropped(const ProjectItem& graph, uint64_t set, uint64_t position);
+    LayerStackActions::Host layerHost();
     void strokeFinished(const Paint::Stroke& stroke, bool fill);
     Tempest::Texture2d imageTexture(uint32_t id) const;
 
@@ -140,6 +150,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     std::array<std::unique_ptr<Tempest::Shortcut>, 8>     viewKeys;
     ProjectItem                                           edited;
     TextureSetList*                                       textureSets = nullptr;
+    // The panel belongs to its dock, which may destroy it before the editor.
+    Tempest::WidgetRef                                    layers;
+    std::unique_ptr<LayerStackActions>                    layerActions;
     PaintToolCombo*                                       tools       = nullptr;
     Tempest::ComboBox*                                    viewBox     = nullptr;
     Tempest::Button*                                      modeButton  = nullptr;

@@ -3,6 +3,7 @@
 
 #include "tests/editors/paint/gpu/editorfixture.h"
 
+#include "editors/paint/layerstackeditor.h"
 #include "paint/filleffect.h"
 #include "paint/layer.h"
 #include "paint/painteffect.h"
@@ -246,11 +247,14 @@ TEST_F(EditorTest, ViewAndToolKeys) {
   EXPECT_EQ(editor->canvas(0).canvasView().viewChannel(), 2);
 }
 
-TEST_F(EditorTest, OnlyTheTextureSetPanelIsATool) {
+TEST_F(EditorTest, OnlyTheLayerAndTextureSetPanelsAreTools) {
   makeEditor();
-  for(uint8_t kind : {0, 1, 2, 4, 5, 6, 7})
+  for(uint8_t kind : {0, 2, 4, 5, 6, 7})
     EXPECT_EQ(editor->createTool(kind), nullptr) << int(kind);
   EXPECT_NE(tool, nullptr);
+  const auto layers = editor->createTool(1);
+  ASSERT_NE(layers, nullptr);
+  EXPECT_EQ(static_cast<Tempest::Widget*>(editor->layerPanel()), &layers->widget(0));
 }
 
 TEST_F(EditorTest, PainterModeFromTheSettingsAndFromTheMenu) {

@@ -1,0 +1,179 @@
+// The layer panel inside the paint-mesh editor: its edits become undo steps of the editor, its
+// selection chooses the effect that strokes paint, and either side may be destroyed first.
+
+#include "tests/editors/paint/gpu/editorfixture.h"
+
+#include "editors/paint/layerstackeditor.h"
+#include "paint/nodeeffect.h"
+#include "paint/painteffect.h"
+#include "platform/ui/button.h"
+#include "ui/window/toolwindow.h"
+
+using namespace Tempest;
+using PaintEditorTest::EditorTest;
+
+namespace {
+
+class EditorLayers : public EditorTest {
+  protected:
+    void SetUp() override {
+      // A node material the workspace finds when it scans the project.
+      dir.write("p/graphs/Rust.nmat", "{}");
+      EditorTest::SetUp();
+    }
+    void TearDown() override {
+      layerTool.reset();
+      EditorTest::TearDown();
+    }
+
+    // The editor opened on a square, with its layer panel.
+    LayerStackEditor& openWithPanel() {
+      makeEditor();
+      layerTool = editor->createTool(ToolWindow::Layers);
+      EXPECT_NE(layerTool, nullptr);
+      deliver(oneSquare());
+      EXPECT_TRUE(editor->open(item));
+      finishPending();
+      return panel();
+    }
+    LayerStackEditor& panel() const { return *editor->layerPanel(); }
+    void toolbarClick(size_t button) { static_cast<Button&>(panel().toolbar().widget(button)).onClick(); }
+
+    const Paint::TextureSet& set0() const { return editor->paintMesh()->textureSets[0]; }
+    Paint::PaintEffect* effectAt(uint64_t layer, uint8_t mask = 0) const {
+      return dynamic_cast<Paint::PaintEffect*>(editor->paintMesh()->findEffect(Paint::EffectAddress{0, layer, 0, mask}));
+    }
+
+    std::unique_ptr<BaseEditor::BaseTool> layerTool;
+};
+
+}
+
+TEST_F(EditorLayers, PanelShowsTheCurrentSetAndTheThumbnailsOfTheLastComposition) {
+  LayerStackEditor& p = openWithPanel();
+  EXPECT_EQ(p.textureSet(), &set0());
+  EXPECT_EQ(p.rows().size(), set0().layerCount());
+  EXPECT_EQ(p.previews(), &queue->last().previews);
+}
+
+TEST_F(EditorLayers, LayerAddedFromThePanelIsOneStepAndTakesTheNextStroke) {
+  LayerStackEditor& p     = openWithPanel();
+  const uint64_t    count = set0().layerCount();
+  toolbarClick(0); // add_paint
+  ASSERT_EQ(set0().layerCount(), count + 1);
+  EXPECT_EQ(set0().layerAt(0)->name, "Paint 1");
+  EXPECT_EQ(p.rows().size(), count + 1);
+  EXPECT_EQ(p.currentLayer(), 0u);
+  EXPECT_FALSE(queue->last().incremental);
+
+  Paint::PaintEffect* added = effectAt(0);
+  Paint::PaintEffect* old   = effectAt(1);
+  ASSERT_NE(added, nullptr);
+  ASSERT_NE(old, nullptr);
+  finishPending();
+  editor->canvas(1).onStrokeFinished(uvStroke());
+  EXPECT_EQ(added->strokes.size(), 1u);
+  EXPECT_EQ(old->strokes.size(), 0u);
+  EXPECT_EQ(queue->last().address, (Paint::EffectAddress{0, 0, 0, 0}));
+
+  // The stroke is one step, the new layer another.
+  editor->undo();
+  EXPECT_EQ(added->strokes.size(), 0u);
+  editor->undo();
+  EXPECT_EQ(set0().layerCount(), count);
+  EXPECT_EQ(p.rows().size(), count);
+  EXPECT_FALSE(editor->isModified());
+}
+
+TEST_F(EditorLayers, StrokesGoIntoTheSelectedLayer) {
+  LayerStackEditor& p = openWithPanel();
+  toolbarClick(0);
+  p.setCurrentLayer(1);
+  editor->canvas(1).onStrokeFinished(uvStroke());
+  EXPECT_EQ(effectAt(0)->strokes.size(), 0u);
+  EXPECT_EQ(effectAt(1)->strokes.size(), 1u);
+}
+
+TEST_F(EditorLayers, MaskModeMakesTheStrokeAMaskChange) {
+  LayerStackEditor& p = openWithPanel();
+  p.onAddPaintMask(0, true);
+  p.rebuildRows();
+  p.setEditMask(true);
+  ASSERT_TRUE(p.editMask());
+  Paint::PaintEffect* mask = effectAt(0, 1);
+  ASSERT_NE(dynamic_cast<Paint::PaintMaskEffect*>(mask), nullptr);
+  EXPECT_TRUE(editor->canvas(0).isPaintable());
+
+  editor->canvas(1).onStrokeFinished(uvStroke());
+  EXPECT_EQ(mask->strokes.size(), 1u);
+  EXPECT_EQ(effectAt(0)->strokes.size(), 0u);
+  editor->undo();
+  EXPECT_EQ(mask->strokes.size(), 0u);
+}
+
+TEST_F(EditorLayers, SelectionSurvivesUndo) {
+  LayerStackEditor& p = openWithPanel();
+  toolbarClick(1); // add_fill
+  toolbarClick(1);
+  p.setCurrentLayer(2);
+  editor->canvas(1).onStrokeFinished(uvStroke());
+  editor->undo();
+  EXPECT_EQ(p.currentLayer(), 2u);
+  EXPECT_EQ(editor->selection().layer, 2u);
+  // A layer that undo takes away moves the selection to the last one left.
+  editor->undo();
+  EXPECT_EQ(p.currentLayer(), set0().layerCount() - 1);
+}
+
+TEST_F(EditorLayers, NodeMaterialDroppedOnTheCanvasBecomesALayer) {
+  LayerStackEditor& p     = openWithPanel();
+  const ProjectItem graph = ws->resolveReference("p:graphs/Rust.nmat");
+  ASSERT_NE(graph, ProjectItem());
+  const uint64_t count = set0().layerCount();
+  editor->canvas(0).onMaterialDropped(graph, 0, count);
+  ASSERT_EQ(set0().layerCount(), count + 1);
+  EXPECT_EQ(set0().layerAt(count)->name, graph.displayName());
+  EXPECT_NE(dynamic_cast<Paint::NodeMaterialEffect*>(set0().layerAt(count)->effects[0].get()), nullptr);
+  EXPECT_EQ(p.rows().size(), count + 1);
+  // Past the end of the stack nothing is added.
+  editor->canvas(0).onMaterialDropped(graph, 0, count + 5);
+  EXPECT_EQ(set0().layerCount(), count + 1);
+  // An item the workspace does not know is no graph.
+  editor->canvas(0).onMaterialDropped(ProjectItem(), 0, 0);
+  EXPECT_EQ(set0().layerCount(), count + 1);
+  editor->undo();
+  EXPECT_EQ(set0().layerCount(), count);
+}
+
+TEST_F(EditorLayers, HidingALayerRecomposesWithoutAnUndoStep) {
+  LayerStackEditor& p     = openWithPanel();
+  const size_t      posts = queue->posted.size();
+  p.onSetLayerState(0, false, false);
+  EXPECT_EQ(set0().layerAt(0)->hidden, 1);
+  EXPECT_FALSE(editor->canUndo());
+  EXPECT_EQ(queue->posted.size(), posts + 1);
+  EXPECT_TRUE(queue->last().incremental);
+}
+
+TEST_F(EditorLayers, PanelDestroyedBeforeTheEditor) {
+  openWithPanel();
+  layerTool.reset();
+  EXPECT_EQ(editor->layerPanel(), nullptr);
+  // The editor paints the top layer and ignores drops that need the panel.
+  editor->canvas(1).onStrokeFinished(uvStroke());
+  EXPECT_EQ(effectAt(0)->strokes.size(), 1u);
+  editor->canvas(0).onMaterialDropped(ws->resolveReference("p:meshes/m.dmat"), 0, 0);
+  editor->undo();
+  EXPECT_EQ(effectAt(0)->strokes.size(), 0u);
+}
+
+TEST_F(EditorLayers, EditorDestroyedBeforeThePanel) {
+  LayerStackEditor& p = openWithPanel();
+  window->removeWidget(editor);
+  editor = nullptr;
+  EXPECT_EQ(p.textureSet(), nullptr);
+  EXPECT_EQ(p.previews(), nullptr);
+  // Its signals reach nobody now.
+  static_cast<Button&>(p.toolbar().widget(0)).onClick();
+  p.onAddPaintMask(0, true);
+}
