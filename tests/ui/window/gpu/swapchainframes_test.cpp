@@ -42,11 +42,20 @@ TEST_F(SwapchainFramesTest, FramesAlternateSlotsAndAnEmptySwapchainIsReset) {
   {
     SwapchainFrames frames(dev(), *raw, atlas, [&](Encoder<CommandBuffer>&, uint32_t) { ++viewRenders; });
     FrameLoop       loop(frames, {});
+    // A software device presents a drawn frame only once the queue is idle: the next turn,
+    // after its fences, presents it.
+    const auto turnShown = [&] {
+      if(loop.turn(window))
+        return true;
+      frames.waitAllFences();
+      clock.advance(FrameLoop::FrameInterval);
+      return loop.turn(window);
+    };
 
     for(uint32_t expectedSlot : {0u, 1u, 0u}) {
       window.update();
       EXPECT_EQ(loop.slot(), expectedSlot);
-      EXPECT_TRUE(loop.turn(window));
+      EXPECT_TRUE(turnShown());
       EXPECT_FALSE(window.hasRepaintRequest());
       clock.advance(FrameLoop::FrameInterval);
     }
@@ -58,6 +67,10 @@ TEST_F(SwapchainFramesTest, FramesAlternateSlotsAndAnEmptySwapchainIsReset) {
     ASSERT_TRUE(frames.swapchain().isEmpty());
     window.update();
     EXPECT_FALSE(loop.turn(window));
+    // The swapchain is made anew at a later turn, once the queue is idle.
+    frames.waitAllFences();
+    clock.advance(FrameLoop::FrameInterval);
+    EXPECT_FALSE(loop.turn(window));
     EXPECT_EQ(loop.slot(), 1u) << "an abandoned frame keeps its slot";
     EXPECT_FALSE(window.hasRepaintRequest()) << "a minimised window must not keep the loop busy";
 
@@ -66,7 +79,7 @@ TEST_F(SwapchainFramesTest, FramesAlternateSlotsAndAnEmptySwapchainIsReset) {
         << "showing the window again asks for a repaint";
     clock.advance(FrameLoop::FrameInterval);
     frames.resetSwapchain();
-    EXPECT_TRUE(loop.turn(window));
+    EXPECT_TRUE(turnShown());
     EXPECT_EQ(loop.slot(), 0u);
     frames.waitAllFences();
   }
