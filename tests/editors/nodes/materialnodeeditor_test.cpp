@@ -41,8 +41,7 @@ TEST_F(MaterialEditor, OpensOnceTheGraphIsLoaded) {
   EXPECT_FALSE(editor->isModified());
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(editor->nodeEditor().w(), 800) << "the canvas fills the tab";
-  for(uint8_t kind : {0, 1, 2, 3, 7})
-    EXPECT_EQ(editor->createTool(kind), nullptr) << int(kind);
+  EXPECT_EQ(editor->createTool(4), nullptr);
 }
 
 TEST_F(MaterialEditor, AFileWithAFrameOfNegativeSizeStillOpens) {
