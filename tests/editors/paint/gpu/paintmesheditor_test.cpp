@@ -246,9 +246,10 @@ TEST_F(EditorTest, ViewAndToolKeys) {
   EXPECT_EQ(editor->canvas(0).canvasView().viewChannel(), 2);
 }
 
-TEST_F(EditorTest, OnlyTheTextureSetPanelIsATool) {
+TEST_F(EditorTest, OnlyTheTextureSetAndPropertiesPanelsAreTools) {
   makeEditor();
-  for(uint8_t kind : {0, 1, 2, 4, 5, 6, 7})
+  EXPECT_NE(editor->createTool(2), nullptr);
+  for(uint8_t kind : {0, 1, 4, 5, 6, 7})
     EXPECT_EQ(editor->createTool(kind), nullptr) << int(kind);
   EXPECT_NE(tool, nullptr);
 }
@@ -293,7 +294,7 @@ TEST_F(EditorTest, PointerOverTheEmptyBarsReachesTheCanvases) {
 
 TEST_F(EditorTest, OpensWhenNoSetIsUsed) {
   makeEditor();
-  Paint::PaintMesh& doc = deliver(oneSquare());
+  Paint::PaintMesh& doc   = deliver(oneSquare());
   doc.textureSets[0].used = 0;
   ASSERT_TRUE(editor->open(item));
   EXPECT_EQ(editor->textureSetList()->current(), 0u);
