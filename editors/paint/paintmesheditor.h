@@ -62,7 +62,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
                     std::unique_ptr<ComposeQueue> queue = std::make_unique<ComposeQueue>());
     ~PaintMeshEditor() override;
 
-    std::string title() const override;
+    std::string               title() const override;
     // Kind 2 the properties of the selected effect, kind 3 the texture-set list; every other
     // kind none.
     std::unique_ptr<BaseTool> createTool(uint8_t kind) override;
@@ -102,24 +102,24 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // The effect edited: the top layer's first effect of the current set.
     Paint::EffectAddress selection() const;
 
-    const ProjectItem& item() const { return edited; }
-    Paint::PaintMesh*  paintMesh() const { return document; }
-    Canvas3d&          canvas(size_t i) const { return *canvases[i]; }
-    CanvasArea&        canvasArea() const { return *area; }
-    PaintToolCombo&    toolCombo() const { return *tools; }
-    Tempest::ComboBox& viewCombo() const { return *viewBox; }
-    Tempest::Button&   viewModeButton() const { return *modeButton; }
-    Tempest::Widget&   topBar() const { return *bar; }
-    Tempest::Widget&   toolBar() const { return *column; }
-    TextureSetList*    textureSetList() const { return textureSets; }
+    const ProjectItem&                item() const { return edited; }
+    Paint::PaintMesh*                 paintMesh() const { return document; }
+    Canvas3d&                         canvas(size_t i) const { return *canvases[i]; }
+    CanvasArea&                       canvasArea() const { return *area; }
+    PaintToolCombo&                   toolCombo() const { return *tools; }
+    Tempest::ComboBox&                viewCombo() const { return *viewBox; }
+    Tempest::Button&                  viewModeButton() const { return *modeButton; }
+    Tempest::Widget&                  topBar() const { return *bar; }
+    Tempest::Widget&                  toolBar() const { return *column; }
+    TextureSetList*                   textureSetList() const { return textureSets; }
     // Null while no properties panel is docked.
-    LayerProperties*                        layerProperties() const { return propertiesLink->panel; }
-    const std::vector<RenderTarget>&        strokeTargets() const { return targets; }
-    uint8_t                                 composeLevel() const { return level; }
+    LayerProperties*                  layerProperties() const { return propertiesLink->panel; }
+    const std::vector<RenderTarget>&  strokeTargets() const { return targets; }
+    uint8_t                           composeLevel() const { return level; }
     const std::shared_ptr<BaseWorker::Job>& pendingCompose() const { return pending; }
-    const BrushSettings&                    brush() const { return brushRecord; }
-    Tempest::Shortcut&                      toolShortcut(size_t i) const { return *toolKeys[i]; }
-    Tempest::Shortcut&                      viewShortcut(size_t i) const { return *viewKeys[i]; }
+    const BrushSettings&              brush() const { return brushRecord; }
+    Tempest::Shortcut&                toolShortcut(size_t i) const { return *toolKeys[i]; }
+    Tempest::Shortcut&                viewShortcut(size_t i) const { return *viewKeys[i]; }
 
   private:
     // What the properties panel's dock and the editor share, so that either may go first.
@@ -137,7 +137,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void applyViewMode(uint8_t mode);
 
     // Pushes inside a write visit; false without a document.
-    bool                      pushCommand(std::unique_ptr<Paint::Command> command, bool barrier);
+    bool pushCommand(std::unique_ptr<Paint::Command> command, bool barrier);
     std::unique_ptr<BaseTool> createPropertiesTool();
     // The panel shows the selected effect with the document's values.
     void updateProperties();
@@ -146,34 +146,34 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void onResultsDelivered();
     void syncPanels();
     // Follows the item's document: the editor area may have replaced it (a reload).
-    void               followDocument();
-    void               showComposition();
-    void               strokeFinished(const Paint::Stroke& stroke, bool fill);
+    void followDocument();
+    void showComposition();
+    void strokeFinished(const Paint::Stroke& stroke, bool fill);
     Tempest::Texture2d imageTexture(uint32_t id) const;
 
-    Workspace&                                           workspace;
-    Settings&                                            settings;
-    std::unique_ptr<ComposeQueue>                        queue;
-    std::array<std::unique_ptr<Tempest::Shortcut>, 3>    toolKeys;
-    std::array<std::unique_ptr<Tempest::Shortcut>, 8>    viewKeys;
-    ProjectItem                                          edited;
-    TextureSetList*                                      textureSets = nullptr;
-    PaintToolCombo*                                      tools       = nullptr;
-    Tempest::ComboBox*                                   viewBox     = nullptr;
-    Tempest::Button*                                     modeButton  = nullptr;
-    Tempest::Widget*                                     bar         = nullptr;
-    Tempest::Widget*                                     column      = nullptr;
-    CanvasArea*                                          area        = nullptr;
-    std::vector<Canvas3d*>                               canvases;
-    std::vector<RenderTarget>                            targets;
-    std::shared_ptr<BaseWorker::Job>                     pending;
-    std::shared_ptr<BaseWorker::Job>                     lastCompose;
-    uint8_t                                              level = NoCompose;
-    std::unique_ptr<Action::UndoStack<Paint::PaintMesh>> undoStack;
-    Paint::PaintMesh*                                    document = nullptr;
-    BrushSettings                                        brushRecord;
-    Scene3d::TextureSets                                 composition;
-    std::shared_ptr<PropertiesLink>                      propertiesLink = std::make_shared<PropertiesLink>();
-    std::unique_ptr<LayerPropertyEdits>                  propertyEdits;
-    Tempest::Signal<void()>::Id                          deliveredHook = 0, loadedHook = 0, shortcutsHook = 0;
+    Workspace&                                            workspace;
+    Settings&                                             settings;
+    std::unique_ptr<ComposeQueue>                         queue;
+    std::array<std::unique_ptr<Tempest::Shortcut>, 3>     toolKeys;
+    std::array<std::unique_ptr<Tempest::Shortcut>, 8>     viewKeys;
+    ProjectItem                                           edited;
+    TextureSetList*                                       textureSets = nullptr;
+    PaintToolCombo*                                       tools       = nullptr;
+    Tempest::ComboBox*                                    viewBox     = nullptr;
+    Tempest::Button*                                      modeButton  = nullptr;
+    Tempest::Widget*                                      bar         = nullptr;
+    Tempest::Widget*                                      column      = nullptr;
+    CanvasArea*                                           area        = nullptr;
+    std::vector<Canvas3d*>                                canvases;
+    std::vector<RenderTarget>                             targets;
+    std::shared_ptr<BaseWorker::Job>                      pending;
+    std::shared_ptr<BaseWorker::Job>                      lastCompose;
+    uint8_t                                               level = NoCompose;
+    std::unique_ptr<Action::UndoStack<Paint::PaintMesh>>  undoStack;
+    Paint::PaintMesh*                                     document = nullptr;
+    BrushSettings                                         brushRecord;
+    Scene3d::TextureSets                                  composition;
+    std::shared_ptr<PropertiesLink>                       propertiesLink = std::make_shared<PropertiesLink>();
+    std::unique_ptr<LayerPropertyEdits>                   propertyEdits;
+    Tempest::Signal<void()>::Id                           deliveredHook = 0, loadedHook = 0, shortcutsHook = 0;
 };
