@@ -44,10 +44,10 @@ class OffscreenFrames : public FrameBackend {
       : dev(dev), atlas(atlas), target(dev.attachment(TextureFormat::RGBA8, Width, Height)), mesh(dev),
         cmd(dev.commandBuffer()), done(dev.fence()) {}
 
-    bool     framesDone() override { return done.isComplete(); }
+    void     waitFence(uint32_t) override { done.wait(); }
     uint32_t acquireImage() override { return 0; }
     void     paintTree(Window& window) override { window.dispatchPaintEvent(image, atlas); }
-    bool     drawAndPresent(uint32_t, uint32_t) override {
+    void     drawAndPresent(uint32_t, uint32_t) override {
       {
             auto enc = cmd.startEncoding(dev);
             enc.setFramebuffer({ColorTarget(target, ClearColor{0.f, 0.f, 0.f, 0.f})});
@@ -56,11 +56,7 @@ class OffscreenFrames : public FrameBackend {
       }
       dev.submit(cmd, done);
       done.wait();
-      return true;
     }
-    bool presentPending() const override { return false; }
-    bool finishPresent(bool) override { return true; }
-    bool gpuIdle() override { return dev.isIdle(); }
     void waitIdle() override { dev.waitIdle(); }
     void resetSwapchain() override {}
     bool hasImages() const override { return true; }

@@ -41,8 +41,7 @@ void JsonNode::parse() {
   auto doc = std::make_unique<rapidjson::Document>();
   doc->ParseInsitu<rapidjson::kParseIterativeFlag>(text.get());
   if(doc->HasParseError()) {
-    failure = rapidjson::GetParseError_En(doc->GetParseError());
-    Tempest::Log::d("node-json parse error: \"", failure, "\"");
+    Tempest::Log::d("node-json parse error: \"", rapidjson::GetParseError_En(doc->GetParseError()), "\"");
     text.reset();
     return;
   }

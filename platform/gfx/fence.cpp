@@ -18,6 +18,4 @@ bool Fence::wait(uint64_t timeoutNs) const {
   return dev->wait(value, timeoutNs);
 }
 
-bool Fence::isComplete() const { return dev == nullptr || value == 0 || dev->isComplete(value); }
-
 }

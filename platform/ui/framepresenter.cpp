@@ -43,10 +43,7 @@ bool FramePresenter::render(Window& window) {
       meshes[slot].draw(enc);
     }
     dev.submit(commands[slot], fences[slot]);
-    // A software device presents once the queue is drained; the windows drawn here share it
-    // with no long-running work, so waiting for it is short.
-    while(!dev.present(chain))
-      dev.waitSubmitted(PresentWaitMs);
+    dev.present(chain);
   } catch(const SwapchainSuboptimal&) {
     reset();
     window.update();

@@ -39,8 +39,7 @@ class FramePresenter {
     uint64_t      swapchainResets() const { return resets; }
 
   private:
-    static constexpr uint64_t PresentWaitMs = 100;
-    void                      reset();
+    void reset();
 
     Device&                          dev;
     SwapchainSurface&                surface;

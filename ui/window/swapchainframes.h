@@ -28,19 +28,16 @@ class SwapchainFrames : public FrameBackend {
     SwapchainFrames(const SwapchainFrames&)            = delete;
     SwapchainFrames& operator=(const SwapchainFrames&) = delete;
 
-    bool framesDone() override;
+    void waitFence(uint32_t slot) override;
     // An empty swapchain (a minimised window) counts as suboptimal: the loop resets it.
     uint32_t acquireImage() override;
     void     paintTree(Tempest::Window& window) override;
-    bool     drawAndPresent(uint32_t slot, uint32_t image) override;
-    bool     presentPending() const override;
-    bool     finishPresent(bool evenIfBusy) override;
-    bool     gpuIdle() override;
+    void     drawAndPresent(uint32_t slot, uint32_t image) override;
     void     waitIdle() override;
     void     resetSwapchain() override;
     bool     hasImages() const override;
 
-    // Blocks until both slots finished.
+    // Both slots finished (before the window replaces textures that frames may sample).
     void waitAllFences();
 
     Tempest::Swapchain& swapchain() { return chain; }
@@ -54,7 +51,5 @@ class SwapchainFrames : public FrameBackend {
     std::array<Tempest::VectorImage::Mesh, 2> meshes;
     std::array<Tempest::CommandBuffer, 2>     commands;
     std::array<Tempest::Fence, 2>             fences;
-    // Logs the first presented frame once; answers presented.
-    bool                                      notePresented(bool presented);
     bool                                      presentedOnce = false;
 };

@@ -127,13 +127,12 @@ void ExportSettingsWidget::showInExplorer() {
   const Proj::ProjectSettings* s = settings();
   if(s == nullptr || s->exportDir.empty())
     return;
-  const std::filesystem::path dir = s->exportFolder(edited.path().parent_path());
-  std::error_code             ec;
-  if(!std::filesystem::is_directory(dir, ec)) {
-    QuestionBox::ask("Export directory does not exist: " + dir.string(), QuestionBox::Ok);
+  std::error_code ec;
+  if(!std::filesystem::is_directory(s->exportDir, ec)) {
+    QuestionBox::ask("Export directory does not exist: " + s->exportDir.string(), QuestionBox::Ok);
     return;
   }
-  shellOpen(dir);
+  shellOpen(s->exportDir);
 }
 
 ExportSettingsWidget::ExportSlot::ExportSlot(const Proj::ExportSlot& slot, size_t index)

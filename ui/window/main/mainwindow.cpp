@@ -82,10 +82,13 @@ void MainWindow::requestRepaint() { FrameLoop::requestRepaint(); }
 
 void MainWindow::renderFrame() { loop->turn(*this); }
 
+void MainWindow::waitForFrames() {
+  frames->waitFence(0);
+  frames->waitFence(1);
+}
+
 void MainWindow::onContentChanged() {
-  // No wait for the frames in flight: a released texture is destroyed by the device only once
-  // every submission made before its release has finished, and waiting here would hold the UI
-  // thread behind whatever the workers queued before those frames.
+  waitForFrames();
   update();
 }
 
@@ -98,9 +101,10 @@ void MainWindow::paintEvent(PaintEvent& e) {
 
 void MainWindow::resizeEvent(SizeEvent& e) {
   Window::resizeEvent(e);
-  if(frames == nullptr || loop == nullptr)
+  if(frames == nullptr)
     return;
-  loop->requestReset();
+  waitForFrames();
+  frames->resetSwapchain();
   update();
 }
 
