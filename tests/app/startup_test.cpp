@@ -366,6 +366,8 @@ TEST(Startup, OpenProjectWithAPaintMeshLeavesEveryThreadIdle) {
   const fs::path logPath = dataHome.path() / "ZorvaMaterials" / "log.txt";
   ASSERT_TRUE(waitForLogText(logPath, "project opened: "));
   ASSERT_NE(readFile(logPath).find("worker started: painter"), std::string::npos);
+  // Start-up ends with the first presented frame; what is made on first use comes with it.
+  ASSERT_TRUE(waitForLogText(logPath, "first frame presented"));
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
   const auto                     before = threadTicks(run.id());
