@@ -455,22 +455,35 @@ TEST_F(WorkspaceFixture, ReferencesRoundTrip) {
 TEST_F(WorkspaceFixture, ResolvingWhileProjectsOpenAndClose) {
   dir.write("user/a.png");
   const auto        rpro = dir.project("user");
+  const auto        image = dir.path() / "user/a.png";
   std::atomic<bool> stop{false};
-  std::atomic<int>  found{0};
+  std::atomic<int>  found{0}, wrong{0};
+  std::string       wrongPath;
   std::thread       reader([&] {
     while(!stop) {
-      if(ws->resolveReference("user:a.png").kind() == AssetKind::Image)
-        ++found;
+      // While the project is open the name finds its image, and otherwise nothing.
+      const ProjectItem it = ws->resolveReference("user:a.png");
+      if(it != ProjectItem()) {
+        if(it.path() == image && it.kind() == AssetKind::Image) {
+          ++found;
+        } else if(wrong++ == 0) {
+          wrongPath = it.path().string();
+        }
+      }
       ws->resolveReference("std:meshes/ball.dmat");
     }
   });
   for(int i = 0; i < 20; ++i) {
-    ASSERT_TRUE(ws->openProject(rpro));
+    // The reader must be joined whatever happens here.
+    if(!ws->openProject(rpro)) {
+      ADD_FAILURE() << "the project did not open";
+      break;
+    }
     ws->closeAll();
   }
   stop = true;
   reader.join();
-  SUCCEED() << found.load();
+  EXPECT_EQ(wrong.load(), 0) << "resolved to " << wrongPath;
 }
 
 TEST_F(WorkspaceFixture, ImportCopiesIntoImagesAndHdri) {
