@@ -19,7 +19,9 @@ size_t __sanitizer_get_allocated_size(const volatile void* block);
 
 namespace {
 
-constexpr size_t LargeBlock = size_t(1) << 20;
+// Below this the sanitizer copies within its size-class heap, which costs little; above it every
+// copy maps fresh pages.
+constexpr size_t LargeBlock = size_t(64) << 10;
 
 void* growLargeBlock(void* block, size_t size) {
   // What the block was allocated with, spare room included.
