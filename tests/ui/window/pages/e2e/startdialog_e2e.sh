@@ -58,6 +58,17 @@ click() {
   xdotool mousemove --window "$wid" $((dx + $1)) $((dy + $2)) click 1
   sleep 0.4
 }
+# The window's pixels around (x, y) of the dialog, as a checksum.
+region() { import -window "$wid" -crop 48x12+$((dx + $1 - 24))+$((dy + $2 - 6)) -depth 8 rgb:- 2> /dev/null | md5sum; }
+region_differs() { [ "$(region "$1" "$2")" != "$3" ]; }
+# Clicks (x, y) and waits until the pixels around (rx, ry) change: the page or the list it opens
+# is drawn, so that the next click finds what it aims at on a slow machine too.
+click_until_drawn() {
+  local before
+  before=$(region "$3" "$4")
+  click "$1" "$2"
+  until_true region_differs "$3" "$4" "$before" || fail "$5"
+}
 ended() { ! kill -0 "$program_pid" 2> /dev/null; }
 quit() {
   "$wm" close "$wid" > /dev/null 2>&1
@@ -73,12 +84,12 @@ shot 1-welcome 2
 alive
 
 # 2. New project "Rock", a smart mask.
-click 650 164                  # "New project"
+click_until_drawn 650 164 350 29 "the new-project page did not show" # "New project"
 click 350 29                   # the name input
 xdotool type --delay 40 "Rock"
-click 650 29                   # kind: opens its list...
+click_until_drawn 650 29 650 90 "the kind list did not open" # kind: opens its list...
 click 650 90                   # ... "Procedural material"
-click 320 65                   # "Material type": opens its list...
+click_until_drawn 320 65 320 118 "the material-type list did not open" # "Material type"...
 click 320 118                  # ... "Smart mask"
 shot 2-new-project
 click 650 460                  # "Done"
