@@ -4,6 +4,8 @@
 #include "app/workspace.h"
 #include "compiler/resultcache.h"
 #include "editors/paint/canvas3d.h"
+#include "editors/paint/layerproperties.h"
+#include "editors/paint/layerpropertyedits.h"
 #include "editors/paint/layerstackeditor.h"
 #include "editors/paint/painttoolcombo.h"
 #include "editors/paint/texturesetlist.h"
@@ -44,6 +46,21 @@ uint8_t        modifierOf(uint16_t entry) { return uint8_t(entry & 0xff); }
 
 }
 
+// The dock of the properties panel: when it goes before the editor, the editor lets go of the
+// panel while it still exists.
+class PaintMeshEditor::PropertiesTool : public BaseTool {
+  public:
+    explicit PropertiesTool(std::shared_ptr<PropertiesLink> link) : link(std::move(link)) {}
+    ~PropertiesTool() override {
+      if(link->detach)
+        link->detach();
+      link->panel = nullptr;
+    }
+
+  private:
+    std::shared_ptr<PropertiesLink> link;
+};
+
 void PaintMeshEditor::LayStk::applyLayout() {
   Widget&       w = *owner();
   const Margin& m = w.margins();
@@ -54,6 +71,15 @@ void PaintMeshEditor::LayStk::applyLayout() {
 PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::unique_ptr<ComposeQueue> composer)
   : workspace(workspace), settings(settings), queue(std::move(composer)),
     undoStack(std::make_unique<Action::UndoStack<Paint::PaintMesh>>()) {
+  LayerPropertyEdits::Host host;
+  host.document = [this] { return document; };
+  host.push     = [this](std::unique_ptr<Paint::Command> c, bool barrier) { pushCommand(std::move(c), barrier); };
+  host.edit     = [this](const std::function<void(Paint::PaintMesh&)>& change) {
+    edited.visit<Paint::PaintMesh>(change, ProjectItem::Write);
+  };
+  host.composing    = [this] { return pending != nullptr && !queue->isDone(pending); };
+  host.waitComposed = [this] { queue->waitDone(pending); };
+  propertyEdits     = std::make_unique<LayerPropertyEdits>(std::move(host));
   setLayout(new LayStk());
   area = &addWidget(new CanvasArea(Horizontal));
   createCanvas();
@@ -76,6 +102,10 @@ PaintMeshEditor::~PaintMeshEditor() {
   workspace.onResultsDelivered.disconnect(deliveredHook);
   workspace.onAssetsLoaded.disconnect(loadedHook);
   settings.shortcutsChanged.disconnect(shortcutsHook);
+  // A panel still docked no longer reaches this editor.
+  if(propertiesLink->panel != nullptr && propertiesLink->detach)
+    propertiesLink->detach();
+  propertiesLink->detach = nullptr;
   // A panel that outlives the editor keeps no pointer into the document or the thumbnails.
   layerActions.reset();
   if(LayerStackEditor* panel = layerPanel()) {
@@ -110,7 +140,7 @@ void PaintMeshEditor::createTopBar() {
   row.setSizePolicy(Preferred, Fixed);
   row.setLayout(Horizontal);
   row.addWidget(new Widget());
-  viewBox = &row.addWidget(new ComboBox());
+  viewBox                        = &row.addWidget(new ComboBox());
   std::vector<std::string> names = {"Material"};
   for(uint8_t c = 0; c < ChannelCount; ++c)
     names.emplace_back(channelName(c));
@@ -120,9 +150,7 @@ void PaintMeshEditor::createTopBar() {
   viewBox->setSizePolicy(Fixed, Fixed);
   // As high as the bar, so that its text is not cut.
   viewBox->setSizeHint(std::max(viewBox->sizeHint().w, 100), 27);
-  viewBox->onItemSelected.connect([this](size_t i) {
-    setViewChannel(i == 0 ? MaterialChannel : uint8_t(i - 1), i);
-  });
+  viewBox->onItemSelected.connect([this](size_t i) { setViewChannel(i == 0 ? MaterialChannel : uint8_t(i - 1), i); });
   modeButton = &row.addWidget(makeIconButton(resources().viewport));
   modeButton->setButtonType(WidgetState::T_FlatButton);
   modeButton->onClick.connect([this] { viewModeMenu(); });
@@ -190,6 +218,8 @@ void PaintMeshEditor::reloadShortcuts() {
 std::string PaintMeshEditor::title() const { return edited.name(); }
 
 std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createTool(uint8_t kind) {
+  if(kind == ToolWindow::Properties)
+    return createPropertiesTool();
   if(kind != ToolWindow::TextureSet && kind != ToolWindow::Layers)
     return nullptr;
   auto tool = std::make_unique<BaseTool>();
@@ -238,6 +268,38 @@ LayerStackEditor* PaintMeshEditor::layerPanel() const { return static_cast<Layer
 void PaintMeshEditor::materialDropped(const ProjectItem& graph, uint64_t set, uint64_t position) {
   if(layerActions != nullptr && layerPanel() != nullptr)
     layerActions->addMaterialLayer(graph, set, position);
+}
+
+std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createPropertiesTool() {
+  // One panel at a time: a new dock takes the edits from the one before.
+  if(propertiesLink->panel != nullptr && propertiesLink->detach)
+    propertiesLink->detach();
+  auto tool = std::make_unique<PropertiesTool>(propertiesLink);
+  tool->setLayout(Vertical);
+  LayerProperties& panel = tool->addWidget(new LayerProperties());
+  panel.addImage         = [this](const Pixmap& image) {
+    uint32_t id = 0;
+    edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& m) { id = m.addImage(resources().device, image); },
+                                   ProjectItem::Write);
+    return id;
+  };
+  panel.imageTexture = [this](uint32_t id) { return imageTexture(id); };
+  propertyEdits->connect(panel, [this] {
+    requestCompose(Full);
+    changed();
+  });
+  const size_t brushHook = panel.onBrushChanged.connect([this](const BrushSettings& b) { setBrush(b); });
+  propertiesLink->panel  = &panel;
+  propertiesLink->detach = [this, &panel, brushHook] {
+    propertyEdits->disconnect(panel);
+    panel.onBrushChanged.disconnect(brushHook);
+    panel.addImage        = nullptr;
+    panel.imageTexture    = nullptr;
+    propertiesLink->panel = nullptr;
+  };
+  panel.setBrush(brushRecord);
+  updateProperties();
+  return tool;
 }
 
 void* PaintMeshEditor::requestContent(const ProjectItem& it) { return it.content<Paint::PaintMesh>(); }
@@ -317,9 +379,9 @@ void PaintMeshEditor::dropEvent(DropOverEvent& e) {
   e.accept();
 }
 
-void PaintMeshEditor::applyCommand(std::unique_ptr<Paint::Command> command, bool barrier) {
+bool PaintMeshEditor::pushCommand(std::unique_ptr<Paint::Command> command, bool barrier) {
   if(document == nullptr)
-    return;
+    return false;
   bool pushed = false;
   edited.visit<Paint::PaintMesh>(
       [&](Paint::PaintMesh& doc) {
@@ -328,7 +390,11 @@ void PaintMeshEditor::applyCommand(std::unique_ptr<Paint::Command> command, bool
       },
       ProjectItem::Write);
   syncPanels();
-  if(!pushed)
+  return pushed;
+}
+
+void PaintMeshEditor::applyCommand(std::unique_ptr<Paint::Command> command, bool barrier) {
+  if(!pushCommand(std::move(command), barrier))
     return;
   requestCompose(Full);
   changed();
@@ -344,7 +410,8 @@ void PaintMeshEditor::updateComposition() {
     return;
   if(pending != nullptr && !queue->isDone(pending))
     return;
-  const bool stroking = std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
+  const bool stroking =
+      std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
   if(ResultCache* cache = ResultCache::instance())
     cache->setCurrentItem(edited);
   ComposeQueue::Request r;
@@ -368,6 +435,7 @@ void PaintMeshEditor::onResultsDelivered() {
     pending.reset();
     showPreviews();
   }
+  updateProperties();
   updateComposition();
 }
 
@@ -428,15 +496,34 @@ Paint::EffectAddress PaintMeshEditor::selection() const {
   return a;
 }
 
+void PaintMeshEditor::updateProperties() {
+  LayerProperties* panel = propertiesLink->panel;
+  if(panel == nullptr)
+    return;
+  if(document == nullptr) {
+    panel->setEffect(nullptr, nullptr);
+    return;
+  }
+  const Paint::EffectAddress       at     = selection();
+  Paint::Effect*                   effect = document->findEffect(at);
+  Paint::Layer*                    layer  = effect != nullptr ? document->layerAt(at.set, at.layer) : nullptr;
+  const LayerProperties::Delegate* shown  = panel->currentDelegate();
+  if(shown != nullptr && effect != nullptr && shown->effect() == effect && shown->layer() == layer)
+    panel->refresh(document);
+  else
+    panel->setEffect(layer, effect);
+}
+
 void PaintMeshEditor::syncPanels() {
+  updateProperties();
   if(document == nullptr)
     return;
   const uint64_t set = currentSet();
   if(LayerStackEditor* panel = layerPanel(); panel != nullptr && !document->textureSets.empty())
     panel->setTextureSet(&document->textureSets[set], set);
   const Paint::Effect* effect    = document->findEffect(selection());
-  const bool          paintable = dynamic_cast<const Paint::PaintEffect*>(effect) != nullptr;
-  const bool          solo      = textureSets != nullptr && textureSets->isSolo();
+  const bool           paintable = dynamic_cast<const Paint::PaintEffect*>(effect) != nullptr;
+  const bool           solo      = textureSets != nullptr && textureSets->isSolo();
   for(Canvas3d* c : canvases) {
     c->setSoloSet(c->viewMode() == MeshView::ModeUv || solo ? set : MeshPicker::AllSets);
     c->setTextureSet(set);
@@ -495,6 +582,9 @@ void PaintMeshEditor::setBrush(const BrushSettings& b) {
   for(Canvas3d* c : canvases)
     c->setBrush(b);
   tools->setBrush(b);
+  // The panel stops at an equal record, so its echo ends here.
+  if(LayerProperties* panel = propertiesLink->panel)
+    panel->setBrush(b);
 }
 
 void PaintMeshEditor::selectTool(uint8_t tool) {
@@ -525,7 +615,7 @@ void PaintMeshEditor::chooseViewMode(uint8_t mode) {
 }
 
 void PaintMeshEditor::viewModeMenu() {
-  Menu menu;
+  Menu        menu;
   const char* names[3] = {"3d/2d", "3d only", "2d only"};
   for(uint8_t m = 0; m < 3; ++m)
     menu.addItem(names[m]).onActivated.connect([this, m] { chooseViewMode(m); });
