@@ -50,12 +50,17 @@ uint8_t        modifierOf(uint16_t entry) { return uint8_t(entry & 0xff); }
 // panel while it still exists.
 class PaintMeshEditor::PropertiesTool : public BaseTool {
   public:
-    explicit PropertiesTool(std::shared_ptr<PropertiesLink> link) : link(std::move(link)) {}
-    ~PropertiesTool() override {
-      if(link->detach)
-        link->detach();
-      link->panel = nullptr;
+    explicit PropertiesTool(std::shared_ptr<PropertiesLink> link) : link(std::move(link)) {
+      setLayout(Tempest::Vertical);
+      panel = &addWidget(new LayerProperties());
     }
+    ~PropertiesTool() override {
+      // A newer dock may have taken the link: only this dock's own panel is let go.
+      if(link->panel == panel && link->detach)
+        link->detach();
+    }
+
+    LayerProperties* panel = nullptr;
 
   private:
     std::shared_ptr<PropertiesLink> link;
@@ -140,7 +145,7 @@ void PaintMeshEditor::createTopBar() {
   row.setSizePolicy(Preferred, Fixed);
   row.setLayout(Horizontal);
   row.addWidget(new Widget());
-  viewBox                        = &row.addWidget(new ComboBox());
+  viewBox = &row.addWidget(new ComboBox());
   std::vector<std::string> names = {"Material"};
   for(uint8_t c = 0; c < ChannelCount; ++c)
     names.emplace_back(channelName(c));
@@ -150,7 +155,9 @@ void PaintMeshEditor::createTopBar() {
   viewBox->setSizePolicy(Fixed, Fixed);
   // As high as the bar, so that its text is not cut.
   viewBox->setSizeHint(std::max(viewBox->sizeHint().w, 100), 27);
-  viewBox->onItemSelected.connect([this](size_t i) { setViewChannel(i == 0 ? MaterialChannel : uint8_t(i - 1), i); });
+  viewBox->onItemSelected.connect([this](size_t i) {
+    setViewChannel(i == 0 ? MaterialChannel : uint8_t(i - 1), i);
+  });
   modeButton = &row.addWidget(makeIconButton(resources().viewport));
   modeButton->setButtonType(WidgetState::T_FlatButton);
   modeButton->onClick.connect([this] { viewModeMenu(); });
@@ -274,9 +281,8 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createPropertiesTool() {
   // One panel at a time: a new dock takes the edits from the one before.
   if(propertiesLink->panel != nullptr && propertiesLink->detach)
     propertiesLink->detach();
-  auto tool = std::make_unique<PropertiesTool>(propertiesLink);
-  tool->setLayout(Vertical);
-  LayerProperties& panel = tool->addWidget(new LayerProperties());
+  auto             tool  = std::make_unique<PropertiesTool>(propertiesLink);
+  LayerProperties& panel = *tool->panel;
   panel.addImage         = [this](const Pixmap& image) {
     uint32_t id = 0;
     edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& m) { id = m.addImage(resources().device, image); },
@@ -410,8 +416,7 @@ void PaintMeshEditor::updateComposition() {
     return;
   if(pending != nullptr && !queue->isDone(pending))
     return;
-  const bool stroking =
-      std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
+  const bool stroking = std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
   if(ResultCache* cache = ResultCache::instance())
     cache->setCurrentItem(edited);
   ComposeQueue::Request r;
@@ -522,8 +527,8 @@ void PaintMeshEditor::syncPanels() {
   if(LayerStackEditor* panel = layerPanel(); panel != nullptr && !document->textureSets.empty())
     panel->setTextureSet(&document->textureSets[set], set);
   const Paint::Effect* effect    = document->findEffect(selection());
-  const bool           paintable = dynamic_cast<const Paint::PaintEffect*>(effect) != nullptr;
-  const bool           solo      = textureSets != nullptr && textureSets->isSolo();
+  const bool          paintable = dynamic_cast<const Paint::PaintEffect*>(effect) != nullptr;
+  const bool          solo      = textureSets != nullptr && textureSets->isSolo();
   for(Canvas3d* c : canvases) {
     c->setSoloSet(c->viewMode() == MeshView::ModeUv || solo ? set : MeshPicker::AllSets);
     c->setTextureSet(set);
@@ -615,7 +620,7 @@ void PaintMeshEditor::chooseViewMode(uint8_t mode) {
 }
 
 void PaintMeshEditor::viewModeMenu() {
-  Menu        menu;
+  Menu menu;
   const char* names[3] = {"3d/2d", "3d only", "2d only"};
   for(uint8_t m = 0; m < 3; ++m)
     menu.addItem(names[m]).onActivated.connect([this, m] { chooseViewMode(m); });

@@ -122,9 +122,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     const std::vector<RenderTarget>&  strokeTargets() const { return targets; }
     uint8_t                           composeLevel() const { return level; }
     const std::shared_ptr<BaseWorker::Job>& pendingCompose() const { return pending; }
-    const BrushSettings&                    brush() const { return brushRecord; }
-    Tempest::Shortcut&                      toolShortcut(size_t i) const { return *toolKeys[i]; }
-    Tempest::Shortcut&                      viewShortcut(size_t i) const { return *viewKeys[i]; }
+    const BrushSettings&              brush() const { return brushRecord; }
+    Tempest::Shortcut&                toolShortcut(size_t i) const { return *toolKeys[i]; }
+    Tempest::Shortcut&                viewShortcut(size_t i) const { return *viewKeys[i]; }
 
   private:
     // What the properties panel's dock and the editor share, so that either may go first.
@@ -142,7 +142,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void applyViewMode(uint8_t mode);
 
     // Pushes inside a write visit; false without a document.
-    bool                      pushCommand(std::unique_ptr<Paint::Command> command, bool barrier);
+    bool pushCommand(std::unique_ptr<Paint::Command> command, bool barrier);
     std::unique_ptr<BaseTool> createPropertiesTool();
     // The panel shows the selected effect with the document's values.
     void updateProperties();

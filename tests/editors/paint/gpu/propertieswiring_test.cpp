@@ -194,3 +194,17 @@ TEST_F(PropertiesWiringTest, PanelOrEditorMayGoFirst) {
   p.onBrushChanged(BrushSettings{});
   EXPECT_FALSE(p.addImage);
 }
+
+TEST_F(PropertiesWiringTest, ASecondDockTakesTheEditsAndOutlivesTheFirst) {
+  openFill();
+  LayerProperties* first  = editor->layerProperties();
+  auto             second = editor->createTool(ToolWindow::Properties);
+  LayerProperties* now    = editor->layerProperties();
+  ASSERT_NE(now, first);
+  EXPECT_FALSE(first->addImage) << "the first panel no longer reaches the editor";
+  propertiesTool.reset();
+  ASSERT_EQ(editor->layerProperties(), now) << "the first dock going leaves the second wired";
+  now->onSetEffectTransform(fill(), UvTransform{.projection = UvTransform::TriPlanar}, true);
+  EXPECT_EQ(fill()->transform.projection, UvTransform::TriPlanar);
+  EXPECT_TRUE(editor->canUndo());
+}
