@@ -12,6 +12,7 @@
 #include "platform/gfx/vulkanapi.h"
 
 #include <cstdio>
+#include <string>
 #include <exception>
 
 int main(int argc, char** argv) {
@@ -35,12 +36,19 @@ int main(int argc, char** argv) {
     std::printf("\n");
     for(size_t i = 0; i < doc.textureSets.size(); ++i)
       for(const auto& layer : doc.textureSets[i].layers) {
-        size_t strokes = 0;
+        size_t      strokes = 0;
+        std::string sizes;
         for(const auto* list : {&layer.effects, &layer.masks})
           for(const auto& e : *list)
-            if(const auto* painted = dynamic_cast<const Paint::PaintEffect*>(e.get()))
+            if(const auto* painted = dynamic_cast<const Paint::PaintEffect*>(e.get())) {
               strokes += painted->strokes.size();
-        std::printf("set %zu layer \"%s\" strokes=%zu\n", i, layer.name.c_str(), strokes);
+              for(const auto& stroke : painted->strokes)
+                sizes += (sizes.empty() ? "" : ",") + std::to_string(int(stroke.size));
+            }
+        std::printf("set %zu layer \"%s\" strokes=%zu", i, layer.name.c_str(), strokes);
+        if(!sizes.empty())
+          std::printf(" sizes=%s", sizes.c_str());
+        std::printf("\n");
       }
     return doc.textureSets.empty() || doc.mesh.isEmpty() ? 1 : 0;
   } catch(const std::exception& e) {
