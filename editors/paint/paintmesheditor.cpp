@@ -108,8 +108,7 @@ PaintMeshEditor::~PaintMeshEditor() {
   workspace.onAssetsLoaded.disconnect(loadedHook);
   settings.shortcutsChanged.disconnect(shortcutsHook);
   // A panel still docked no longer reaches this editor.
-  if(propertiesLink->panel != nullptr && propertiesLink->detach)
-    propertiesLink->detach();
+  releaseProperties();
   propertiesLink->detach = nullptr;
   // A panel that outlives the editor keeps no pointer into the document or the thumbnails.
   layerActions.reset();
@@ -279,8 +278,7 @@ void PaintMeshEditor::materialDropped(const ProjectItem& graph, uint64_t set, ui
 
 std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createPropertiesTool() {
   // One panel at a time: a new dock takes the edits from the one before.
-  if(propertiesLink->panel != nullptr && propertiesLink->detach)
-    propertiesLink->detach();
+  releaseProperties();
   auto             tool  = std::make_unique<PropertiesTool>(propertiesLink);
   LayerProperties& panel = *tool->panel;
   panel.addImage         = [this](const Pixmap& image) {
@@ -501,6 +499,16 @@ Paint::EffectAddress PaintMeshEditor::selection() const {
   return a;
 }
 
+void PaintMeshEditor::releaseProperties() {
+  LayerProperties* panel = propertiesLink->panel;
+  if(panel == nullptr || !propertiesLink->detach)
+    return;
+  propertiesLink->detach();
+  // The panel lives on in its dock: it keeps no effect of a document it no longer follows,
+  // which its own delivery hook would otherwise read.
+  panel->setEffect(nullptr, nullptr);
+}
+
 void PaintMeshEditor::updateProperties() {
   LayerProperties* panel = propertiesLink->panel;
   if(panel == nullptr)
@@ -520,12 +528,15 @@ void PaintMeshEditor::updateProperties() {
 }
 
 void PaintMeshEditor::syncPanels() {
-  updateProperties();
-  if(document == nullptr)
+  if(document == nullptr) {
+    updateProperties();
     return;
+  }
   const uint64_t set = currentSet();
   if(LayerStackEditor* panel = layerPanel(); panel != nullptr && !document->textureSets.empty())
     panel->setTextureSet(&document->textureSets[set], set);
+  // After the layer panel: another texture set moves its selection, which the properties show.
+  updateProperties();
   const Paint::Effect* effect    = document->findEffect(selection());
   const bool          paintable = dynamic_cast<const Paint::PaintEffect*>(effect) != nullptr;
   const bool          solo      = textureSets != nullptr && textureSets->isSolo();

@@ -144,6 +144,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // Pushes inside a write visit; false without a document.
     bool pushCommand(std::unique_ptr<Paint::Command> command, bool barrier);
     std::unique_ptr<BaseTool> createPropertiesTool();
+    // Lets go of the docked properties panel and empties it.
+    void releaseProperties();
     // The panel shows the selected effect with the document's values.
     void updateProperties();
     void stepHistory(void (Action::UndoStack<Paint::PaintMesh>::*step)(Paint::PaintMesh&));

@@ -1,16 +1,20 @@
 // The properties panel docked in the paint-mesh editor: it follows the selected effect, its value
 // edits become undo steps in step with the compose jobs, its brush reaches the canvases, and
-// either of the two may be destroyed first.
+// either of the two may be destroyed first. Beside the layer panel it shows what that panel selects.
 
 #include "tests/editors/paint/gpu/editorfixture.h"
 
 #include "editors/paint/layerproperties.h"
+#include "editors/paint/layerstackeditor.h"
 #include "paint/filleffect.h"
 #include "paint/layer.h"
 #include "paint/painteffect.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
 #include "ui/window/toolwindow.h"
 
 #include <functional>
+#include <string>
 
 using PaintEditorTest::EditorTest;
 
@@ -20,6 +24,7 @@ class PropertiesWiringTest : public EditorTest {
   protected:
     void TearDown() override {
       propertiesTool.reset();
+      layerTool.reset();
       EditorTest::TearDown();
     }
 
@@ -36,12 +41,32 @@ class PropertiesWiringTest : public EditorTest {
       changes = 0;
     }
 
+    // The editor opened on a square with both the layer and the properties dock.
+    void openWithBothPanels() {
+      makeEditor();
+      layerTool      = editor->createTool(ToolWindow::Layers);
+      propertiesTool = editor->createTool(ToolWindow::Properties);
+      ASSERT_NE(layerTool, nullptr);
+      ASSERT_NE(propertiesTool, nullptr);
+      deliver(oneSquare());
+      ASSERT_TRUE(editor->open(item));
+      finishPending();
+      changes = 0;
+    }
+    LayerStackEditor& layers() const { return *editor->layerPanel(); }
+    void              addFillLayer() const { static_cast<Tempest::Button&>(layers().toolbar().widget(1)).onClick(); }
+    std::string       shownTitle() const {
+      const Tempest::Label* title = panel().currentDelegate()->titleLabel();
+      return title != nullptr ? title->text() : std::string();
+    }
+
     LayerProperties&   panel() const { return *editor->layerProperties(); }
     Paint::FillEffect* fill() const {
       return dynamic_cast<Paint::FillEffect*>(editor->paintMesh()->findEffect(editor->selection()));
     }
 
     std::unique_ptr<BaseEditor::BaseTool> propertiesTool;
+    std::unique_ptr<BaseEditor::BaseTool> layerTool;
 };
 
 }
@@ -207,4 +232,110 @@ TEST_F(PropertiesWiringTest, ASecondDockTakesTheEditsAndOutlivesTheFirst) {
   now->onSetEffectTransform(fill(), UvTransform{.projection = UvTransform::TriPlanar}, true);
   EXPECT_EQ(fill()->transform.projection, UvTransform::TriPlanar);
   EXPECT_TRUE(editor->canUndo());
+}
+
+TEST_F(PropertiesWiringTest, PanelShowsWhatTheLayerPanelSelects) {
+  openWithBothPanels();
+  const Paint::TextureSet& set = editor->paintMesh()->textureSets[0];
+  EXPECT_EQ(panel().currentDelegate()->kind(), LayerProperties::Delegate::Kind::Paint);
+
+  // A fill layer added in the layer panel is selected there, and shown here.
+  addFillLayer();
+  ASSERT_EQ(layers().currentLayer(), 0u);
+  EXPECT_EQ(panel().currentDelegate()->kind(), LayerProperties::Delegate::Kind::Fill);
+  EXPECT_EQ(panel().currentDelegate()->effect(), set.layerAt(0)->effects[0].get());
+  EXPECT_EQ(shownTitle(), set.layerAt(0)->name + " - Fill");
+
+  // Another layer chosen in the layer panel.
+  layers().setCurrentLayer(1);
+  EXPECT_EQ(panel().currentDelegate()->kind(), LayerProperties::Delegate::Kind::Paint);
+  EXPECT_EQ(panel().currentDelegate()->effect(), set.layerAt(1)->effects[0].get());
+
+  // Mask mode shows the mask being painted.
+  layers().setCurrentLayer(0);
+  layers().onAddPaintMask(0, true);
+  layers().rebuildRows();
+  layers().setEditMask(true);
+  const Paint::Effect* mask = editor->paintMesh()->findEffect(editor->selection());
+  ASSERT_NE(dynamic_cast<const Paint::PaintMaskEffect*>(mask), nullptr);
+  EXPECT_EQ(panel().currentDelegate()->effect(), mask);
+}
+
+TEST_F(PropertiesWiringTest, EditOfTheSelectedFillIsOneStepBesideTheLayerSteps) {
+  openWithBothPanels();
+  addFillLayer();
+  auto* f = dynamic_cast<Paint::FillEffect*>(panel().currentDelegate()->effect());
+  ASSERT_NE(f, nullptr);
+  const UvTransform before = f->transform;
+  UvTransform       t      = before;
+  for(float s : {2.f, 3.f}) {
+    t.scale = {s, s};
+    panel().onSetEffectTransform(f, t, s == 3.f);
+  }
+  EXPECT_EQ(f->transform, t);
+
+  // The drag goes back in one step; the panel shows the value again, and the fill stays selected.
+  editor->undo();
+  EXPECT_EQ(f->transform, before);
+  EXPECT_EQ(panel().currentDelegate()->effect(), f);
+  ASSERT_NE(panel().currentDelegate()->transformRow(), nullptr);
+
+  // The next step takes the layer away: the panel follows the layer panel's clamped selection.
+  editor->undo();
+  EXPECT_EQ(editor->paintMesh()->textureSets[0].layerCount(), 1u);
+  EXPECT_EQ(panel().currentDelegate()->kind(), LayerProperties::Delegate::Kind::Paint);
+  EXPECT_FALSE(editor->canUndo());
+}
+
+TEST_F(PropertiesWiringTest, BothPanelsAndTheEditorGoInAnyOrder) {
+  enum Part { Layers, Properties, Editor };
+  const std::vector<std::vector<Part>> orders = {
+      {Layers, Properties, Editor}, {Layers, Editor, Properties}, {Properties, Layers, Editor},
+      {Properties, Editor, Layers}, {Editor, Layers, Properties}, {Editor, Properties, Layers},
+  };
+  for(const auto& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>(order.begin(), order.end())));
+    openWithBothPanels();
+    addFillLayer();
+    LayerStackEditor* stack = editor->layerPanel();
+    LayerProperties*  props = editor->layerProperties();
+    Paint::Effect*    shown = props->currentDelegate()->effect();
+    for(Part part : order) {
+      switch(part) {
+      case Layers:
+        layerTool.reset();
+        stack = nullptr;
+        break;
+      case Properties:
+        propertiesTool.reset();
+        props = nullptr;
+        break;
+      case Editor:
+        window->removeWidget(editor);
+        editor = nullptr;
+        // The document outlives the editor and changes: a panel left behind reads none of it.
+        item.content<Paint::PaintMesh>()->textureSets[0].layers.clear();
+        if(props != nullptr) {
+          EXPECT_EQ(props->currentDelegate()->kind(), LayerProperties::Delegate::Kind::None);
+        }
+        break;
+      }
+      // What is left keeps working, and signals of a panel whose editor went reach nobody.
+      ws->onResultsDelivered();
+      if(editor != nullptr) {
+        editor->selectTool(BrushSettings::Eraser);
+        EXPECT_EQ(editor->layerPanel(), stack);
+        EXPECT_EQ(editor->layerProperties(), props);
+      }
+      if(props != nullptr) {
+        props->onSetEffectTransform(shown, UvTransform{}, true);
+        props->onBrushChanged(BrushSettings{});
+      }
+      if(stack != nullptr)
+        static_cast<Tempest::Button&>(stack->toolbar().widget(1)).onClick();
+    }
+    window->removeAllWidgets();
+    editor = nullptr;
+    tool.reset();
+  }
 }
