@@ -6,7 +6,8 @@
 #  2. "Size" typed as 60 in the brush settings, then a drag across the UV canvas paints a stroke;
 #  3. Ctrl+S: dmat-check finds the stroke in "Paint" with the size typed.
 # Positions are in window pixels of the default dock layout at the window's default size
-# (1024 x 768): the "Properties" dock on the right, the UV canvas left of it.
+# (1024 x 768): the "Layers" dock at the top right, the "Properties" dock under it, the UV canvas
+# left of them.
 #
 #   layerproperties_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
 set -uo pipefail
@@ -14,7 +15,7 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/crate.sh" "$@"
 
 # 2. "Size" of the brush settings typed as 60, then a stroke across the UV canvas.
-click 965 208
+click 955 467 # "Size" of the brush settings
 key ctrl+a
 xdotool type --delay 40 "60"
 key Return
