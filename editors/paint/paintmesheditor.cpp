@@ -4,6 +4,8 @@
 #include "app/workspace.h"
 #include "compiler/resultcache.h"
 #include "editors/paint/canvas3d.h"
+#include "editors/paint/layerproperties.h"
+#include "editors/paint/layerpropertyedits.h"
 #include "editors/paint/layerstackeditor.h"
 #include "editors/paint/painttoolcombo.h"
 #include "editors/paint/texturesetlist.h"
@@ -44,6 +46,26 @@ uint8_t        modifierOf(uint16_t entry) { return uint8_t(entry & 0xff); }
 
 }
 
+// The dock of the properties panel: when it goes before the editor, the editor lets go of the
+// panel while it still exists.
+class PaintMeshEditor::PropertiesTool : public BaseTool {
+  public:
+    explicit PropertiesTool(std::shared_ptr<PropertiesLink> link) : link(std::move(link)) {
+      setLayout(Tempest::Vertical);
+      panel = &addWidget(new LayerProperties());
+    }
+    ~PropertiesTool() override {
+      // A newer dock may have taken the link: only this dock's own panel is let go.
+      if(link->panel == panel && link->detach)
+        link->detach();
+    }
+
+    LayerProperties* panel = nullptr;
+
+  private:
+    std::shared_ptr<PropertiesLink> link;
+};
+
 void PaintMeshEditor::LayStk::applyLayout() {
   Widget&       w = *owner();
   const Margin& m = w.margins();
@@ -54,6 +76,15 @@ void PaintMeshEditor::LayStk::applyLayout() {
 PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::unique_ptr<ComposeQueue> composer)
   : workspace(workspace), settings(settings), queue(std::move(composer)),
     undoStack(std::make_unique<Action::UndoStack<Paint::PaintMesh>>()) {
+  LayerPropertyEdits::Host host;
+  host.document = [this] { return document; };
+  host.push     = [this](std::unique_ptr<Paint::Command> c, bool barrier) { pushCommand(std::move(c), barrier); };
+  host.edit     = [this](const std::function<void(Paint::PaintMesh&)>& change) {
+    edited.visit<Paint::PaintMesh>(change, ProjectItem::Write);
+  };
+  host.composing    = [this] { return pending != nullptr && !queue->isDone(pending); };
+  host.waitComposed = [this] { queue->waitDone(pending); };
+  propertyEdits     = std::make_unique<LayerPropertyEdits>(std::move(host));
   setLayout(new LayStk());
   area = &addWidget(new CanvasArea(Horizontal));
   createCanvas();
@@ -76,6 +107,9 @@ PaintMeshEditor::~PaintMeshEditor() {
   workspace.onResultsDelivered.disconnect(deliveredHook);
   workspace.onAssetsLoaded.disconnect(loadedHook);
   settings.shortcutsChanged.disconnect(shortcutsHook);
+  // A panel still docked no longer reaches this editor.
+  releaseProperties();
+  propertiesLink->detach = nullptr;
   // A panel that outlives the editor keeps no pointer into the document or the thumbnails.
   layerActions.reset();
   if(LayerStackEditor* panel = layerPanel()) {
@@ -190,6 +224,8 @@ void PaintMeshEditor::reloadShortcuts() {
 std::string PaintMeshEditor::title() const { return edited.name(); }
 
 std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createTool(uint8_t kind) {
+  if(kind == ToolWindow::Properties)
+    return createPropertiesTool();
   if(kind != ToolWindow::TextureSet && kind != ToolWindow::Layers)
     return nullptr;
   auto tool = std::make_unique<BaseTool>();
@@ -238,6 +274,36 @@ LayerStackEditor* PaintMeshEditor::layerPanel() const { return static_cast<Layer
 void PaintMeshEditor::materialDropped(const ProjectItem& graph, uint64_t set, uint64_t position) {
   if(layerActions != nullptr && layerPanel() != nullptr)
     layerActions->addMaterialLayer(graph, set, position);
+}
+
+std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createPropertiesTool() {
+  // One panel at a time: a new dock takes the edits from the one before.
+  releaseProperties();
+  auto             tool  = std::make_unique<PropertiesTool>(propertiesLink);
+  LayerProperties& panel = *tool->panel;
+  panel.addImage         = [this](const Pixmap& image) {
+    uint32_t id = 0;
+    edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& m) { id = m.addImage(resources().device, image); },
+                                   ProjectItem::Write);
+    return id;
+  };
+  panel.imageTexture = [this](uint32_t id) { return imageTexture(id); };
+  propertyEdits->connect(panel, [this] {
+    requestCompose(Full);
+    changed();
+  });
+  const size_t brushHook = panel.onBrushChanged.connect([this](const BrushSettings& b) { setBrush(b); });
+  propertiesLink->panel  = &panel;
+  propertiesLink->detach = [this, &panel, brushHook] {
+    propertyEdits->disconnect(panel);
+    panel.onBrushChanged.disconnect(brushHook);
+    panel.addImage        = nullptr;
+    panel.imageTexture    = nullptr;
+    propertiesLink->panel = nullptr;
+  };
+  panel.setBrush(brushRecord);
+  updateProperties();
+  return tool;
 }
 
 void* PaintMeshEditor::requestContent(const ProjectItem& it) { return it.content<Paint::PaintMesh>(); }
@@ -317,9 +383,9 @@ void PaintMeshEditor::dropEvent(DropOverEvent& e) {
   e.accept();
 }
 
-void PaintMeshEditor::applyCommand(std::unique_ptr<Paint::Command> command, bool barrier) {
+bool PaintMeshEditor::pushCommand(std::unique_ptr<Paint::Command> command, bool barrier) {
   if(document == nullptr)
-    return;
+    return false;
   bool pushed = false;
   edited.visit<Paint::PaintMesh>(
       [&](Paint::PaintMesh& doc) {
@@ -328,7 +394,11 @@ void PaintMeshEditor::applyCommand(std::unique_ptr<Paint::Command> command, bool
       },
       ProjectItem::Write);
   syncPanels();
-  if(!pushed)
+  return pushed;
+}
+
+void PaintMeshEditor::applyCommand(std::unique_ptr<Paint::Command> command, bool barrier) {
+  if(!pushCommand(std::move(command), barrier))
     return;
   requestCompose(Full);
   changed();
@@ -368,6 +438,7 @@ void PaintMeshEditor::onResultsDelivered() {
     pending.reset();
     showPreviews();
   }
+  updateProperties();
   updateComposition();
 }
 
@@ -428,12 +499,44 @@ Paint::EffectAddress PaintMeshEditor::selection() const {
   return a;
 }
 
-void PaintMeshEditor::syncPanels() {
-  if(document == nullptr)
+void PaintMeshEditor::releaseProperties() {
+  LayerProperties* panel = propertiesLink->panel;
+  if(panel == nullptr || !propertiesLink->detach)
     return;
+  propertiesLink->detach();
+  // The panel lives on in its dock: it keeps no effect of a document it no longer follows,
+  // which its own delivery hook would otherwise read.
+  panel->setEffect(nullptr, nullptr);
+}
+
+void PaintMeshEditor::updateProperties() {
+  LayerProperties* panel = propertiesLink->panel;
+  if(panel == nullptr)
+    return;
+  if(document == nullptr) {
+    panel->setEffect(nullptr, nullptr);
+    return;
+  }
+  const Paint::EffectAddress       at     = selection();
+  Paint::Effect*                   effect = document->findEffect(at);
+  Paint::Layer*                    layer  = effect != nullptr ? document->layerAt(at.set, at.layer) : nullptr;
+  const LayerProperties::Delegate* shown  = panel->currentDelegate();
+  if(shown != nullptr && effect != nullptr && shown->effect() == effect && shown->layer() == layer)
+    panel->refresh(document);
+  else
+    panel->setEffect(layer, effect);
+}
+
+void PaintMeshEditor::syncPanels() {
+  if(document == nullptr) {
+    updateProperties();
+    return;
+  }
   const uint64_t set = currentSet();
   if(LayerStackEditor* panel = layerPanel(); panel != nullptr && !document->textureSets.empty())
     panel->setTextureSet(&document->textureSets[set], set);
+  // After the layer panel: another texture set moves its selection, which the properties show.
+  updateProperties();
   const Paint::Effect* effect    = document->findEffect(selection());
   const bool          paintable = dynamic_cast<const Paint::PaintEffect*>(effect) != nullptr;
   const bool          solo      = textureSets != nullptr && textureSets->isSolo();
@@ -495,6 +598,9 @@ void PaintMeshEditor::setBrush(const BrushSettings& b) {
   for(Canvas3d* c : canvases)
     c->setBrush(b);
   tools->setBrush(b);
+  // The panel stops at an equal record, so its echo ends here.
+  if(LayerProperties* panel = propertiesLink->panel)
+    panel->setBrush(b);
 }
 
 void PaintMeshEditor::selectTool(uint8_t tool) {

@@ -17,12 +17,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class Canvas3d;
 class CanvasArea;
+class LayerProperties;
+class LayerPropertyEdits;
 class LayerStackEditor;
 class PaintToolCombo;
 class Settings;
@@ -62,7 +65,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     ~PaintMeshEditor() override;
 
     std::string               title() const override;
-    // Kind 1 the layer stack, kind 3 the texture-set list; every other kind none.
+    // Kind 1 the layer stack, kind 2 the properties of the selected effect, kind 3 the
+    // texture-set list; every other kind none.
     std::unique_ptr<BaseTool> createTool(uint8_t kind) override;
     void*                     requestContent(const ProjectItem& item) override;
     bool                      open(const ProjectItem& item) override;
@@ -113,6 +117,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     TextureSetList*                   textureSetList() const { return textureSets; }
     // The layer panel, or null before createTool and after its dock destroyed it.
     LayerStackEditor*                 layerPanel() const;
+    // Null while no properties panel is docked.
+    LayerProperties*                  layerProperties() const { return propertiesLink->panel; }
     const std::vector<RenderTarget>&  strokeTargets() const { return targets; }
     uint8_t                           composeLevel() const { return level; }
     const std::shared_ptr<BaseWorker::Job>& pendingCompose() const { return pending; }
@@ -121,6 +127,13 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     Tempest::Shortcut&                viewShortcut(size_t i) const { return *viewKeys[i]; }
 
   private:
+    // What the properties panel's dock and the editor share, so that either may go first.
+    struct PropertiesLink {
+        LayerProperties*      panel = nullptr;
+        std::function<void()> detach;
+    };
+    class PropertiesTool;
+
     void createCanvas();
     void createTopBar();
     void createToolBar();
@@ -128,6 +141,13 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void viewModeMenu();
     void applyViewMode(uint8_t mode);
 
+    // Pushes inside a write visit; false without a document.
+    bool pushCommand(std::unique_ptr<Paint::Command> command, bool barrier);
+    std::unique_ptr<BaseTool> createPropertiesTool();
+    // Lets go of the docked properties panel and empties it.
+    void releaseProperties();
+    // The panel shows the selected effect with the document's values.
+    void updateProperties();
     void stepHistory(void (Action::UndoStack<Paint::PaintMesh>::*step)(Paint::PaintMesh&));
     void updateComposition();
     void onResultsDelivered();
@@ -168,5 +188,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     Paint::PaintMesh*                                     document = nullptr;
     BrushSettings                                         brushRecord;
     Scene3d::TextureSets                                  composition;
+    std::shared_ptr<PropertiesLink>                       propertiesLink = std::make_shared<PropertiesLink>();
+    std::unique_ptr<LayerPropertyEdits>                   propertyEdits;
     Tempest::Signal<void()>::Id                           deliveredHook = 0, loadedHook = 0, shortcutsHook = 0;
 };

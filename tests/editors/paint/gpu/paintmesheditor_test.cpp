@@ -247,9 +247,10 @@ TEST_F(EditorTest, ViewAndToolKeys) {
   EXPECT_EQ(editor->canvas(0).canvasView().viewChannel(), 2);
 }
 
-TEST_F(EditorTest, OnlyTheLayerAndTextureSetPanelsAreTools) {
+TEST_F(EditorTest, OnlyTheLayerPropertiesAndTextureSetPanelsAreTools) {
   makeEditor();
-  for(uint8_t kind : {0, 2, 4, 5, 6, 7})
+  EXPECT_NE(editor->createTool(2), nullptr);
+  for(uint8_t kind : {0, 4, 5, 6, 7})
     EXPECT_EQ(editor->createTool(kind), nullptr) << int(kind);
   EXPECT_NE(tool, nullptr);
   const auto layers = editor->createTool(1);
@@ -297,7 +298,7 @@ TEST_F(EditorTest, PointerOverTheEmptyBarsReachesTheCanvases) {
 
 TEST_F(EditorTest, OpensWhenNoSetIsUsed) {
   makeEditor();
-  Paint::PaintMesh& doc = deliver(oneSquare());
+  Paint::PaintMesh& doc   = deliver(oneSquare());
   doc.textureSets[0].used = 0;
   ASSERT_TRUE(editor->open(item));
   EXPECT_EQ(editor->textureSetList()->current(), 0u);

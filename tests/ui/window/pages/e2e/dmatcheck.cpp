@@ -1,10 +1,11 @@
 // dmat-check: reads a paint-mesh file as the program does and prints what it holds, for the
 // end-to-end tests: a summary line of the texture sets, then one line per top-level layer with
-// the strokes recorded in its painted effects and masks. Exits with 1 when the file does not
-// read back.
+// the strokes recorded in its painted effects and masks (their count and sizes) and the albedo
+// colour of its first fill. Exits with 1 when the file does not read back.
 //
 //   dmat-check <file.dmat>
 
+#include "paint/filleffect.h"
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 #include "platform/gfx/device.h"
@@ -12,6 +13,7 @@
 #include "platform/gfx/vulkanapi.h"
 
 #include <cstdio>
+#include <string>
 #include <exception>
 
 int main(int argc, char** argv) {
@@ -35,12 +37,27 @@ int main(int argc, char** argv) {
     std::printf("\n");
     for(size_t i = 0; i < doc.textureSets.size(); ++i)
       for(const auto& layer : doc.textureSets[i].layers) {
-        size_t strokes = 0;
+        size_t                   strokes = 0;
+        std::string              sizes;
+        const Paint::FillEffect* fill    = nullptr;
+        for(const auto& e : layer.effects)
+          if(fill == nullptr)
+            fill = dynamic_cast<const Paint::FillEffect*>(e.get());
         for(const auto* list : {&layer.effects, &layer.masks})
           for(const auto& e : *list)
-            if(const auto* painted = dynamic_cast<const Paint::PaintEffect*>(e.get()))
+            if(const auto* painted = dynamic_cast<const Paint::PaintEffect*>(e.get())) {
               strokes += painted->strokes.size();
-        std::printf("set %zu layer \"%s\" strokes=%zu\n", i, layer.name.c_str(), strokes);
+              for(const auto& stroke : painted->strokes)
+                sizes += (sizes.empty() ? "" : ",") + std::to_string(int(stroke.size));
+            }
+        std::printf("set %zu layer \"%s\" strokes=%zu", i, layer.name.c_str(), strokes);
+        if(!sizes.empty())
+          std::printf(" sizes=%s", sizes.c_str());
+        if(fill != nullptr) {
+          const auto& c = fill->color[0];
+          std::printf(" albedo=%.3f,%.3f,%.3f,%.3f", c.x, c.y, c.z, c.w);
+        }
+        std::printf("\n");
       }
     return doc.textureSets.empty() || doc.mesh.isEmpty() ? 1 : 0;
   } catch(const std::exception& e) {

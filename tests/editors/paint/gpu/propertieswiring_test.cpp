@@ -1,0 +1,341 @@
+// The properties panel docked in the paint-mesh editor: it follows the selected effect, its value
+// edits become undo steps in step with the compose jobs, its brush reaches the canvases, and
+// either of the two may be destroyed first. Beside the layer panel it shows what that panel selects.
+
+#include "tests/editors/paint/gpu/editorfixture.h"
+
+#include "editors/paint/layerproperties.h"
+#include "editors/paint/layerstackeditor.h"
+#include "paint/filleffect.h"
+#include "paint/layer.h"
+#include "paint/painteffect.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "ui/window/toolwindow.h"
+
+#include <functional>
+#include <string>
+
+using PaintEditorTest::EditorTest;
+
+namespace {
+
+class PropertiesWiringTest : public EditorTest {
+  protected:
+    void TearDown() override {
+      propertiesTool.reset();
+      layerTool.reset();
+      EditorTest::TearDown();
+    }
+
+    // The editor opened on a square whose top layer holds a fill, with the properties dock.
+    void openFill() {
+      makeEditor();
+      propertiesTool = editor->createTool(ToolWindow::Properties);
+      ASSERT_NE(propertiesTool, nullptr);
+      Paint::PaintMesh& doc = deliver(oneSquare());
+      doc.textureSets[0].layers[0].effects.clear();
+      doc.textureSets[0].layers[0].addEffect(std::make_unique<Paint::FillEffect>());
+      ASSERT_TRUE(editor->open(item));
+      finishPending();
+      changes = 0;
+    }
+
+    // The editor opened on a square with both the layer and the properties dock.
+    void openWithBothPanels() {
+      makeEditor();
+      layerTool      = editor->createTool(ToolWindow::Layers);
+      propertiesTool = editor->createTool(ToolWindow::Properties);
+      ASSERT_NE(layerTool, nullptr);
+      ASSERT_NE(propertiesTool, nullptr);
+      deliver(oneSquare());
+      ASSERT_TRUE(editor->open(item));
+      finishPending();
+      changes = 0;
+    }
+    LayerStackEditor& layers() const { return *editor->layerPanel(); }
+    void              addFillLayer() const { static_cast<Tempest::Button&>(layers().toolbar().widget(1)).onClick(); }
+    std::string       shownTitle() const {
+      const Tempest::Label* title = panel().currentDelegate()->titleLabel();
+      return title != nullptr ? title->text() : std::string();
+    }
+
+    LayerProperties&   panel() const { return *editor->layerProperties(); }
+    Paint::FillEffect* fill() const {
+      return dynamic_cast<Paint::FillEffect*>(editor->paintMesh()->findEffect(editor->selection()));
+    }
+
+    std::unique_ptr<BaseEditor::BaseTool> propertiesTool;
+    std::unique_ptr<BaseEditor::BaseTool> layerTool;
+};
+
+}
+
+TEST_F(PropertiesWiringTest, PanelShowsTheSelectedEffectAndFollowsDeliveries) {
+  openFill();
+  ASSERT_NE(editor->layerProperties(), nullptr);
+  ASSERT_NE(panel().currentDelegate(), nullptr);
+  EXPECT_EQ(panel().currentDelegate()->kind(), LayerProperties::Delegate::Kind::Fill);
+  EXPECT_EQ(panel().currentDelegate()->effect(), fill());
+  EXPECT_EQ(panel().currentDelegate()->size(), 9u);
+
+  // The layer's effect is replaced behind the panel; the next delivery shows the new one.
+  Paint::Layer& layer = editor->paintMesh()->textureSets[0].layers[0];
+  layer.effects.clear();
+  layer.addEffect(std::make_unique<Paint::PaintMaterialEffect>(1));
+  ws->onResultsDelivered();
+  EXPECT_EQ(panel().currentDelegate()->kind(), LayerProperties::Delegate::Kind::Paint);
+  EXPECT_EQ(panel().currentDelegate()->effect(), layer.effects[0].get());
+
+  // With no effect left the panel is empty.
+  layer.effects.clear();
+  ws->onResultsDelivered();
+  EXPECT_EQ(panel().currentDelegate()->kind(), LayerProperties::Delegate::Kind::None);
+  EXPECT_EQ(panel().currentDelegate()->size(), 0u);
+}
+
+TEST_F(PropertiesWiringTest, TransformDragDuringAComposeIsOneStepComposedOnceAtItsEnd) {
+  openFill();
+  Paint::FillEffect* f = fill();
+  ASSERT_NE(f, nullptr);
+  const UvTransform before = f->transform;
+  // A compose job is running.
+  editor->requestCompose(PaintMeshEditor::Full);
+  const size_t posts = queue->posted.size();
+  ASSERT_FALSE(queue->last().finished);
+
+  UvTransform t = before;
+  for(float s : {2.f, 3.f}) {
+    t.scale = {s, s};
+    panel().onSetEffectTransform(f, t, false);
+    EXPECT_EQ(f->transform, t) << "the document holds the edit at once";
+    EXPECT_TRUE(editor->canUndo());
+  }
+  EXPECT_EQ(queue->posted.size(), posts) << "no compose while the job runs";
+  EXPECT_EQ(queue->waits, 0);
+  EXPECT_EQ(changes, 0);
+
+  t.scale = {4, 4};
+  panel().onSetEffectTransform(f, t, true);
+  EXPECT_EQ(queue->waits, 1) << "the final edit waits for the job";
+  EXPECT_EQ(queue->posted.size(), posts + 1) << "and composes once";
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(f->transform, t);
+
+  // The whole drag is one undo step.
+  finishPending();
+  editor->undo();
+  EXPECT_EQ(fill()->transform, before);
+  EXPECT_FALSE(editor->canUndo());
+}
+
+TEST_F(PropertiesWiringTest, VisibilityAndNormalFormatEditsAlwaysWait) {
+  struct Case {
+      const char*                                               name;
+      std::function<void(LayerProperties&, Paint::FillEffect*)> edit;
+      std::function<bool(const Paint::FillEffect&)>             applied;
+  };
+  const Case cases[] = {
+      {"slot visibility", [](LayerProperties& p, Paint::FillEffect* f) { p.onSetImageSlotVisible(f, 2, false); },
+       [](const Paint::FillEffect& f) { return f.hide[2] != 0; }},
+      {"DirectX normals", [](LayerProperties& p, Paint::FillEffect* f) { p.onSetNormalMapFormat(f, 1); },
+       [](const Paint::FillEffect& f) { return f.directXNormals == 1; }},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openFill();
+    editor->requestCompose(PaintMeshEditor::Full);
+    const size_t posts = queue->posted.size();
+    c.edit(panel(), fill());
+    EXPECT_TRUE(c.applied(*fill()));
+    EXPECT_EQ(queue->waits, 1);
+    EXPECT_EQ(queue->posted.size(), posts + 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(editor->canUndo());
+    propertiesTool.reset();
+    window->removeAllWidgets();
+    tool.reset();
+  }
+}
+
+TEST_F(PropertiesWiringTest, SlotPreviewWritesWithoutAStep) {
+  openFill();
+  LayerProperties::ImageSlot slot;
+  slot.channel       = 0;
+  slot.color         = {1, 0, 0, 1};
+  const size_t posts = queue->posted.size();
+  panel().onPreviewImageSlot(fill(), slot, true);
+  EXPECT_EQ(fill()->color[0], slot.color);
+  EXPECT_FALSE(editor->canUndo());
+  EXPECT_FALSE(editor->isModified());
+  EXPECT_EQ(queue->posted.size(), posts + 1) << "the tried colour is composed";
+
+  // The chosen colour is one step.
+  panel().onSetImageSlot(fill(), slot, true);
+  EXPECT_TRUE(editor->canUndo());
+}
+
+TEST_F(PropertiesWiringTest, EditOfAnEffectNoLongerInTheDocumentPushesNothing) {
+  openFill();
+  Paint::FillEffect stray;
+  panel().onSetEffectTransform(&stray, UvTransform{}, true);
+  panel().onSetImageSlotVisible(nullptr, 0, false);
+  EXPECT_FALSE(editor->canUndo());
+  EXPECT_EQ(changes, 0);
+}
+
+TEST_F(PropertiesWiringTest, BrushOfThePanelReachesCanvasesAndToolColumn) {
+  openFill();
+  BrushSettings b = editor->brush();
+  b.size          = 60;
+  b.colors[0]     = {0.2f, 0.4f, 0.6f, 1};
+  panel().onBrushChanged(b);
+  EXPECT_EQ(editor->canvas(0).brush().size, 60.f);
+  EXPECT_EQ(editor->canvas(1).brush().colors[0], b.colors[0]) << "a tried colour shows at once";
+  EXPECT_EQ(editor->toolCombo().brush().size, 60.f);
+
+  // The editor's brush reaches the panel, whose echo ends at the equal record.
+  editor->selectTool(BrushSettings::Eraser);
+  EXPECT_EQ(panel().brush().tool, BrushSettings::Eraser);
+  EXPECT_EQ(panel().brush().size, 60.f);
+}
+
+TEST_F(PropertiesWiringTest, PanelOrEditorMayGoFirst) {
+  // The dock goes first: the editor no longer reaches the panel.
+  openFill();
+  propertiesTool.reset();
+  EXPECT_EQ(editor->layerProperties(), nullptr);
+  editor->selectTool(BrushSettings::Fill);
+  ws->onResultsDelivered();
+
+  // A new dock works; then the editor goes first and the panel's signals reach nobody.
+  propertiesTool     = editor->createTool(ToolWindow::Properties);
+  LayerProperties& p = *editor->layerProperties();
+  EXPECT_EQ(p.currentDelegate()->kind(), LayerProperties::Delegate::Kind::Fill);
+  Paint::Effect* shown = p.currentDelegate()->effect();
+  window->removeAllWidgets();
+  editor = nullptr;
+  p.onSetEffectTransform(shown, UvTransform{}, true);
+  p.onBrushChanged(BrushSettings{});
+  EXPECT_FALSE(p.addImage);
+}
+
+TEST_F(PropertiesWiringTest, ASecondDockTakesTheEditsAndOutlivesTheFirst) {
+  openFill();
+  LayerProperties* first  = editor->layerProperties();
+  auto             second = editor->createTool(ToolWindow::Properties);
+  LayerProperties* now    = editor->layerProperties();
+  ASSERT_NE(now, first);
+  EXPECT_FALSE(first->addImage) << "the first panel no longer reaches the editor";
+  propertiesTool.reset();
+  ASSERT_EQ(editor->layerProperties(), now) << "the first dock going leaves the second wired";
+  now->onSetEffectTransform(fill(), UvTransform{.projection = UvTransform::TriPlanar}, true);
+  EXPECT_EQ(fill()->transform.projection, UvTransform::TriPlanar);
+  EXPECT_TRUE(editor->canUndo());
+}
+
+TEST_F(PropertiesWiringTest, PanelShowsWhatTheLayerPanelSelects) {
+  openWithBothPanels();
+  const Paint::TextureSet& set = editor->paintMesh()->textureSets[0];
+  EXPECT_EQ(panel().currentDelegate()->kind(), LayerProperties::Delegate::Kind::Paint);
+
+  // A fill layer added in the layer panel is selected there, and shown here.
+  addFillLayer();
+  ASSERT_EQ(layers().currentLayer(), 0u);
+  EXPECT_EQ(panel().currentDelegate()->kind(), LayerProperties::Delegate::Kind::Fill);
+  EXPECT_EQ(panel().currentDelegate()->effect(), set.layerAt(0)->effects[0].get());
+  EXPECT_EQ(shownTitle(), set.layerAt(0)->name + " - Fill");
+
+  // Another layer chosen in the layer panel.
+  layers().setCurrentLayer(1);
+  EXPECT_EQ(panel().currentDelegate()->kind(), LayerProperties::Delegate::Kind::Paint);
+  EXPECT_EQ(panel().currentDelegate()->effect(), set.layerAt(1)->effects[0].get());
+
+  // Mask mode shows the mask being painted.
+  layers().setCurrentLayer(0);
+  layers().onAddPaintMask(0, true);
+  layers().rebuildRows();
+  layers().setEditMask(true);
+  const Paint::Effect* mask = editor->paintMesh()->findEffect(editor->selection());
+  ASSERT_NE(dynamic_cast<const Paint::PaintMaskEffect*>(mask), nullptr);
+  EXPECT_EQ(panel().currentDelegate()->effect(), mask);
+}
+
+TEST_F(PropertiesWiringTest, EditOfTheSelectedFillIsOneStepBesideTheLayerSteps) {
+  openWithBothPanels();
+  addFillLayer();
+  auto* f = dynamic_cast<Paint::FillEffect*>(panel().currentDelegate()->effect());
+  ASSERT_NE(f, nullptr);
+  const UvTransform before = f->transform;
+  UvTransform       t      = before;
+  for(float s : {2.f, 3.f}) {
+    t.scale = {s, s};
+    panel().onSetEffectTransform(f, t, s == 3.f);
+  }
+  EXPECT_EQ(f->transform, t);
+
+  // The drag goes back in one step; the panel shows the value again, and the fill stays selected.
+  editor->undo();
+  EXPECT_EQ(f->transform, before);
+  EXPECT_EQ(panel().currentDelegate()->effect(), f);
+  ASSERT_NE(panel().currentDelegate()->transformRow(), nullptr);
+
+  // The next step takes the layer away: the panel follows the layer panel's clamped selection.
+  editor->undo();
+  EXPECT_EQ(editor->paintMesh()->textureSets[0].layerCount(), 1u);
+  EXPECT_EQ(panel().currentDelegate()->kind(), LayerProperties::Delegate::Kind::Paint);
+  EXPECT_FALSE(editor->canUndo());
+}
+
+TEST_F(PropertiesWiringTest, BothPanelsAndTheEditorGoInAnyOrder) {
+  enum Part { Layers, Properties, Editor };
+  const std::vector<std::vector<Part>> orders = {
+      {Layers, Properties, Editor}, {Layers, Editor, Properties}, {Properties, Layers, Editor},
+      {Properties, Editor, Layers}, {Editor, Layers, Properties}, {Editor, Properties, Layers},
+  };
+  for(const auto& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>(order.begin(), order.end())));
+    openWithBothPanels();
+    addFillLayer();
+    LayerStackEditor* stack = editor->layerPanel();
+    LayerProperties*  props = editor->layerProperties();
+    Paint::Effect*    shown = props->currentDelegate()->effect();
+    for(Part part : order) {
+      switch(part) {
+      case Layers:
+        layerTool.reset();
+        stack = nullptr;
+        break;
+      case Properties:
+        propertiesTool.reset();
+        props = nullptr;
+        break;
+      case Editor:
+        window->removeWidget(editor);
+        editor = nullptr;
+        // The document outlives the editor and changes: a panel left behind reads none of it.
+        item.content<Paint::PaintMesh>()->textureSets[0].layers.clear();
+        if(props != nullptr) {
+          EXPECT_EQ(props->currentDelegate()->kind(), LayerProperties::Delegate::Kind::None);
+        }
+        break;
+      }
+      // What is left keeps working, and signals of a panel whose editor went reach nobody.
+      ws->onResultsDelivered();
+      if(editor != nullptr) {
+        editor->selectTool(BrushSettings::Eraser);
+        EXPECT_EQ(editor->layerPanel(), stack);
+        EXPECT_EQ(editor->layerProperties(), props);
+      }
+      if(props != nullptr) {
+        props->onSetEffectTransform(shown, UvTransform{}, true);
+        props->onBrushChanged(BrushSettings{});
+      }
+      if(stack != nullptr)
+        static_cast<Tempest::Button&>(stack->toolbar().widget(1)).onClick();
+    }
+    window->removeAllWidgets();
+    editor = nullptr;
+    tool.reset();
+  }
+}
