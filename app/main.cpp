@@ -7,6 +7,7 @@
 #include "app/options.h"
 #include "app/settings.h"
 #include "app/startupphases.h"
+#include "app/shutdownwatchdog.h"
 #include "app/workspace.h"
 #include "designer/fontnodemetrics.h"
 #include "gpu/resources.h"
@@ -20,6 +21,7 @@
 #include "ui/widgets/uistyle.h"
 #include "ui/window/main/mainwindow.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -77,17 +79,35 @@ void savePipelineCache(const Tempest::Device& device) {
     Log::e("unable to write the pipeline cache: ", e.what());
   }
 }
+// The watchdog the signal thread arms; cleared before the watchdog goes.
+class ActiveWatchdog {
+  public:
+    explicit ActiveWatchdog(std::atomic<ShutdownWatchdog*>& slot, ShutdownWatchdog& w) : slot(slot) { slot = &w; }
+    ~ActiveWatchdog() { slot = nullptr; }
+    ActiveWatchdog(const ActiveWatchdog&)            = delete;
+    ActiveWatchdog& operator=(const ActiveWatchdog&) = delete;
+
+  private:
+    std::atomic<ShutdownWatchdog*>& slot;
+};
 
 }
 
 int main(int argc, char** argv) {
   StartupPhases phases;
   CrashHandler::install();
-  // Before any thread starts, so that every thread inherits the blocked SIGINT/SIGTERM.
-  Tempest::TerminationSignals termination([](int sig) {
+  std::atomic<ShutdownWatchdog*> armable{nullptr};
+  // Before any thread starts, so that every thread inherits the blocked SIGINT/SIGTERM. The
+  // event loop may not come back soon (a modal loop, a wait in the graphics driver): the
+  // watchdog then ends the process.
+  Tempest::TerminationSignals termination([&armable](int sig) {
     Log::d("signal ", sig, " received - exiting");
     Tempest::Application::exit(0);
+    if(ShutdownWatchdog* w = armable.load())
+      w->arm(0);
   });
+  ShutdownWatchdog     watchdog;
+  const ActiveWatchdog active(armable, watchdog);
   initEnvironment();
 
   LogFile logFile;
@@ -188,14 +208,20 @@ int main(int argc, char** argv) {
 
   const int result = app->exec();
   Log::d("event loop finished: ", result);
+  // From here on every step may wait for threads or the GPU: the whole shut-down has a bound.
+  watchdog.arm(result);
 
+  watchdog.setStage("main window");
   window.reset();
   Log::d("shutdown: main window destroyed");
 
+  watchdog.setStage("network");
   network.reset();
   Log::d("shutdown: network stopped");
+  watchdog.setStage("workspace and its workers");
   workspace.reset();
   Log::d("shutdown: workspace closed");
+  watchdog.setStage("resources and device");
   Designer::NodeMetrics::install(nullptr);
   resources.reset();
   Log::d("shutdown: resources destroyed");

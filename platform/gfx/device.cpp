@@ -220,7 +220,11 @@ Device::Counters Device::counters() const {
                   impl->fenceWaitCount.load(std::memory_order_relaxed)};
 }
 
-void Device::present(Swapchain& sw) { sw.impl->present(); }
+bool Device::present(Swapchain& sw, bool evenIfBusy) { return sw.impl->present(evenIfBusy); }
+
+bool Device::isIdle() { return impl->isIdle(); }
+
+bool Device::waitSubmitted(uint64_t timeoutMs) { return impl->waitSubmitted(timeoutMs * 1000000u); }
 
 void Device::waitIdle() { impl->waitIdle(); }
 

@@ -17,7 +17,7 @@ SwapchainFrames::SwapchainFrames(Device& device, SwapchainSurface& surface, Text
 
 SwapchainFrames::~SwapchainFrames() { dev.waitIdleForTeardown(); }
 
-void SwapchainFrames::waitFence(uint32_t slot) { fences[slot].wait(); }
+bool SwapchainFrames::framesDone() { return fences[0].isComplete() && fences[1].isComplete(); }
 
 void SwapchainFrames::waitAllFences() {
   for(const Fence& f : fences)
@@ -32,7 +32,7 @@ uint32_t SwapchainFrames::acquireImage() {
 
 void SwapchainFrames::paintTree(Window& window) { window.dispatchPaintEvent(image, atlas); }
 
-void SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
+bool SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
   {
     auto enc = commands[slot].startEncoding(dev);
     if(renderViews)
@@ -42,8 +42,15 @@ void SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
     meshes[slot].draw(enc);
   }
   dev.submit(commands[slot], fences[slot]);
-  dev.present(chain);
-  if(!presentedOnce) {
+  return notePresented(dev.present(chain));
+}
+
+bool SwapchainFrames::presentPending() const { return chain.presentPending(); }
+
+bool SwapchainFrames::finishPresent(bool evenIfBusy) { return notePresented(dev.present(chain, evenIfBusy)); }
+
+bool SwapchainFrames::notePresented(bool presented) {
+  if(presented && !presentedOnce) {
     presentedOnce = true;
     Tempest::Log::d("first frame presented");
     // The start-up benchmark waits for this line on the program's output.
@@ -52,7 +59,10 @@ void SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
       std::fflush(stdout);
     }
   }
+  return presented;
 }
+
+bool SwapchainFrames::gpuIdle() { return dev.isIdle(); }
 
 void SwapchainFrames::waitIdle() { dev.waitIdle(); }
 

@@ -8,23 +8,25 @@
 #include <string>
 #include <vector>
 
-// Records the GPU steps the loop asks for, with the clock's time of each present.
+// Records the GPU steps the loop asks for, with the clock's time of each present. `busy` stands
+// for frames the GPU has not finished, `deferPresents` for presentations that have to wait.
 struct FakeBackend : FrameBackend {
     Tempest::ManualClock&    clock;
     std::vector<std::string> steps;
     std::vector<uint64_t>    presentTicks;
-    int                      fenceWaits = 0;
-    int                      paints     = 0;
-    int                      throwsLeft = 0;
-    bool                     images     = true;
-    uint32_t                 nextImage  = 0;
+    int                      blockingWaits = 0;
+    int                      paints        = 0;
+    int                      throwsLeft    = 0;
+    bool                     images        = true;
+    bool                     busy          = false;
+    bool                     deferPresents = false;
+    bool                     pending       = false;
+    uint32_t                 nextImage     = 0;
 
     explicit FakeBackend(Tempest::ManualClock& clock) : clock(clock) {}
 
-    void waitFence(uint32_t slot) override {
-      ++fenceWaits;
-      steps.push_back("fence " + std::to_string(slot));
-    }
+    bool     framesDone() override { return !busy; }
+    bool     gpuIdle() override { return !busy; }
     uint32_t acquireImage() override {
       if(throwsLeft > 0) {
         --throwsLeft;
@@ -37,11 +39,33 @@ struct FakeBackend : FrameBackend {
       window.takeRepaintRequest();
       steps.push_back("paint");
     }
-    void drawAndPresent(uint32_t slot, uint32_t image) override {
+    bool drawAndPresent(uint32_t slot, uint32_t image) override {
+      const std::string frame = std::to_string(slot) + " " + std::to_string(image);
+      if(deferPresents) {
+        pending = true;
+        steps.push_back("deferred " + frame);
+        return false;
+      }
       presentTicks.push_back(clock.nowMs());
-      steps.push_back("present " + std::to_string(slot) + " " + std::to_string(image));
+      steps.push_back("present " + frame);
+      return true;
     }
-    void waitIdle() override { steps.push_back("waitIdle"); }
-    void resetSwapchain() override { steps.push_back("reset"); }
+    bool presentPending() const override { return pending; }
+    bool finishPresent(bool evenIfBusy) override {
+      if(deferPresents && !evenIfBusy)
+        return false;
+      pending = false;
+      presentTicks.push_back(clock.nowMs());
+      steps.push_back(evenIfBusy ? "finish overdue" : "finish");
+      return true;
+    }
+    void waitIdle() override {
+      ++blockingWaits;
+      steps.push_back("waitIdle");
+    }
+    void resetSwapchain() override {
+      pending = false;
+      steps.push_back("reset");
+    }
     bool hasImages() const override { return images; }
 };

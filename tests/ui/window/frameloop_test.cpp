@@ -39,7 +39,7 @@ TEST_F(FrameLoopTest, IdleTurnsOnlyDeliverResults) {
   for(int i = 0; i < 100; ++i)
     EXPECT_FALSE(loop.turn(h.window));
   EXPECT_EQ(deliveries, 100);
-  EXPECT_EQ(gpu.fenceWaits, 0);
+  EXPECT_EQ(gpu.blockingWaits, 0);
   EXPECT_EQ(present(), 0);
   EXPECT_EQ(h.clock.nowMs(), 1000u) << "an idle turn never sleeps";
 }
@@ -57,7 +57,7 @@ TEST_F(FrameLoopTest, TwoUpdatesThreeMillisecondsApartDrawTwoFramesTenApart) {
   EXPECT_EQ(gpu.presentTicks[0], 1000u);
   EXPECT_GE(gpu.presentTicks[1], 1010u);
   EXPECT_EQ(gpu.steps,
-            (std::vector<std::string>{"fence 0", "paint", "present 0 0", "fence 1", "paint", "present 1 1"}));
+            (std::vector<std::string>{"paint", "present 0 0", "paint", "present 1 1"}));
   EXPECT_EQ(loop.lastFrameTick(), 1010u);
   EXPECT_EQ(loop.slot(), 0u);
 }
@@ -87,17 +87,16 @@ TEST_F(FrameLoopTest, SuboptimalSwapchainIsResetAndTheSlotKept) {
   gpu.throwsLeft = 1;
   h.window.update();
   EXPECT_FALSE(loop.turn(h.window));
-  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"fence 0", "waitIdle", "reset"}));
   EXPECT_EQ(loop.slot(), 0u);
   EXPECT_EQ(loop.lastFrameTick(), 1000u);
 
-  // The repaint request is still there; the next attempt is one interval later, same slot.
-  gpu.steps.clear();
+  // The reset and the frame come one interval later, in the same slot.
   EXPECT_FALSE(loop.turn(h.window));
   EXPECT_TRUE(loop.turn(h.window));
-  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"fence 0", "paint", "present 0 0"}));
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"reset", "paint", "present 0 0"}));
   EXPECT_EQ(gpu.presentTicks, std::vector<uint64_t>{1010});
   EXPECT_EQ(loop.slot(), 1u);
+  EXPECT_EQ(gpu.blockingWaits, 0);
 }
 
 TEST_F(FrameLoopTest, AMinimisedWindowDropsItsRequestInsteadOfRetrying) {
@@ -105,10 +104,85 @@ TEST_F(FrameLoopTest, AMinimisedWindowDropsItsRequestInsteadOfRetrying) {
   gpu.images     = false;
   h.window.update();
   EXPECT_FALSE(loop.turn(h.window));
-  EXPECT_FALSE(h.window.hasRepaintRequest());
   h.clock.advance(FrameLoop::FrameInterval);
   EXPECT_FALSE(loop.turn(h.window));
-  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"fence 0", "waitIdle", "reset"}));
+  EXPECT_FALSE(h.window.hasRepaintRequest());
+  for(int i = 0; i < 5; ++i) {
+    h.clock.advance(FrameLoop::FrameInterval);
+    EXPECT_FALSE(loop.turn(h.window));
+  }
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"reset"}));
+}
+
+// The GPU's queue is shared with the workers, whose passes may hold it for minutes: the loop
+// never blocks on it, it tries again at the next interval and answers events meanwhile.
+TEST_F(FrameLoopTest, BusyFramesPostponeTheNextFrameWithoutWaiting) {
+  gpu.busy = true;
+  h.window.update();
+  for(int i = 0; i < 50; ++i) {
+    EXPECT_FALSE(loop.turn(h.window));
+    h.clock.advance(FrameLoop::FrameInterval);
+  }
+  EXPECT_EQ(gpu.paints, 0);
+  EXPECT_TRUE(gpu.steps.empty());
+  EXPECT_TRUE(h.window.hasRepaintRequest());
+
+  gpu.busy = false;
+  EXPECT_TRUE(loop.turn(h.window));
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "present 0 0"}));
+  EXPECT_EQ(gpu.blockingWaits, 0);
+}
+
+TEST_F(FrameLoopTest, ADeferredPresentationIsFinishedBeforeTheNextFrame) {
+  gpu.deferPresents = true;
+  h.window.update();
+  EXPECT_FALSE(loop.turn(h.window));
+  EXPECT_EQ(loop.slot(), 1u) << "the frame was submitted with its slot";
+  // While it waits, new requests draw nothing: the acquired image is still to be shown.
+  h.window.update();
+  for(int i = 0; i < 3; ++i) {
+    h.clock.advance(FrameLoop::FrameInterval);
+    EXPECT_FALSE(loop.turn(h.window));
+  }
+  gpu.deferPresents = false;
+  h.clock.advance(FrameLoop::FrameInterval);
+  EXPECT_TRUE(loop.turn(h.window));
+  h.clock.advance(FrameLoop::FrameInterval);
+  EXPECT_TRUE(loop.turn(h.window));
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0", "finish", "paint", "present 1 1"}));
+}
+
+TEST_F(FrameLoopTest, WorkersThatKeepTheQueueBusyCannotStarveTheWindow) {
+  gpu.deferPresents = true; // the queue never becomes idle
+  h.window.update();
+  EXPECT_FALSE(loop.turn(h.window));
+  int turns = 0;
+  while(gpu.presentTicks.empty() && turns++ < 50) {
+    h.clock.advance(FrameLoop::FrameInterval);
+    loop.turn(h.window);
+  }
+  ASSERT_EQ(gpu.presentTicks.size(), 1u);
+  EXPECT_EQ(gpu.presentTicks[0], 1000u + FrameLoop::MaxPresentDelay);
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0", "finish overdue"}));
+}
+
+TEST_F(FrameLoopTest, AResetWaitsUntilTheQueueIsIdle) {
+  gpu.deferPresents = true;
+  h.window.update();
+  EXPECT_FALSE(loop.turn(h.window));
+  gpu.busy = true;
+  loop.requestReset();
+  for(int i = 0; i < 3; ++i) {
+    h.clock.advance(FrameLoop::FrameInterval);
+    EXPECT_FALSE(loop.turn(h.window));
+  }
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0"}));
+  gpu.busy          = false;
+  gpu.deferPresents = false;
+  h.clock.advance(FrameLoop::FrameInterval);
+  EXPECT_TRUE(loop.turn(h.window));
+  // The reset drops the image that waited and the window is drawn anew at its new size.
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0", "reset", "paint", "present 1 1"}));
 }
 
 TEST_F(FrameLoopTest, ContinuousChangesNeverDrawFasterThanTheInterval) {
