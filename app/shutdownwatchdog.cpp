@@ -29,8 +29,13 @@ void ShutdownWatchdog::arm(int exitCode) {
 }
 
 void ShutdownWatchdog::setStage(std::string s) {
-  std::lock_guard<std::mutex> guard(lock);
-  stage = std::move(s);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    stage = std::move(s);
+    if(armed)
+      deadline = std::chrono::steady_clock::now() + bound;
+  }
+  wake.notify_all();
 }
 
 bool ShutdownWatchdog::isArmed() const {
@@ -43,7 +48,10 @@ void ShutdownWatchdog::run() {
   wake.wait(guard, [this] { return armed || finished; });
   if(finished)
     return;
-  if(wake.wait_until(guard, deadline, [this] { return finished; }))
+  // A step reached meanwhile moves the deadline: wait again until it passes with no progress.
+  while(!finished && std::chrono::steady_clock::now() < deadline)
+    wake.wait_until(guard, deadline);
+  if(finished)
     return;
   const std::string stuck    = stage;
   const int         exitCode = code;

@@ -10,11 +10,15 @@
 
 // Makes sure that a request to end the program ends it. Shutting down joins threads and waits
 // for the GPU, and a worker can be inside the graphics driver for a long time (or for good, on a
-// faulty driver): once armed, the watchdog gives the orderly shut-down a bounded time, then logs
-// the step it was stuck in and ends the process with the exit code it was armed with.
+// faulty driver): once armed, the watchdog gives each step of the orderly shut-down a bounded
+// time, then logs the step it was stuck in and ends the process with the exit code it was armed
+// with. The bound counts from the last step reached, so a slow shut-down that keeps moving (a
+// sanitizer build on a busy machine) is never cut short; only one stuck in a step is.
 class ShutdownWatchdog {
   public:
-    static constexpr std::chrono::milliseconds DefaultBound{10000};
+    // Far longer than any step takes in a sanitizer build at a load of 40, far shorter than a
+    // user waits before reaching for kill -9.
+    static constexpr std::chrono::milliseconds DefaultBound{30000};
     // How the process ends when the bound passes; std::_Exit in the program, a recorder in tests.
     using Ender = std::function<void(int code)>;
 
@@ -26,7 +30,8 @@ class ShutdownWatchdog {
 
     // Any thread, also the signal thread: starts the countdown, once; later calls change nothing.
     void arm(int exitCode);
-    // The step the shut-down has reached, named in the log when the bound passes.
+    // The step the program has reached, named in the log when the bound passes. Reaching a step
+    // is progress: an armed countdown starts again.
     void setStage(std::string stage);
     bool isArmed() const;
 

@@ -61,6 +61,9 @@ class OffscreenFrames : public FrameBackend {
     bool presentPending() const override { return false; }
     bool finishPresent(bool) override { return true; }
     bool gpuIdle() override { return dev.isIdle(); }
+    // Each frame is waited for as it is drawn: the next turn may come at once.
+    void wakeWhenFramesDone() override { Application::wake(); }
+    void wakeWhenGpuIdle(uint64_t) override { Application::wake(); }
     void waitIdle() override { dev.waitIdle(); }
     void resetSwapchain() override {}
     bool hasImages() const override { return true; }

@@ -224,7 +224,10 @@ bool Device::present(Swapchain& sw, bool evenIfBusy) { return sw.impl->present(e
 
 bool Device::isIdle() { return impl->isIdle(); }
 
-bool Device::waitSubmitted(uint64_t timeoutMs) { return impl->waitSubmitted(timeoutMs * 1000000u); }
+bool Device::waitSubmitted(uint64_t timeoutMs) {
+  constexpr uint64_t NsPerMs = 1000000u;
+  return impl->waitSubmitted(timeoutMs >= UINT64_MAX / NsPerMs ? UINT64_MAX : timeoutMs * NsPerMs);
+}
 
 void Device::waitIdle() { impl->waitIdle(); }
 

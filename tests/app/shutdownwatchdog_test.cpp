@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -32,6 +33,24 @@ TEST(ShutdownWatchdog, AStuckShutDownEndsWithTheCodeItWasArmedWith) {
   ASSERT_TRUE(TestEnv::eventually([&] { return ended.calls.load() == 1; }));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
   EXPECT_EQ(ended.code.load(), 3);
+}
+
+// A slow shut-down that keeps reaching its steps runs for twice the bound and more; once it
+// stops moving, the bound counts from the last step it reached.
+TEST(ShutdownWatchdog, TheBoundCountsFromTheLastStepReached) {
+  Ended            ended;
+  ShutdownWatchdog dog(1s, ended.ender());
+  dog.arm(0);
+  const auto start = std::chrono::steady_clock::now();
+  while(std::chrono::steady_clock::now() - start < 2500ms) {
+    dog.setStage("step");
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(ended.calls.load(), 0) << "a moving shut-down was cut short";
+  dog.setStage("stuck step");
+  const auto lastStep = std::chrono::steady_clock::now();
+  ASSERT_TRUE(TestEnv::eventually([&] { return ended.calls.load() == 1; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - lastStep, 1s);
 }
 
 TEST(ShutdownWatchdog, AFinishedOrUnarmedShutDownIsLeftAlone) {

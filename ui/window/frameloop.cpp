@@ -22,11 +22,43 @@ void FrameLoop::requestRepaint() {
 
 bool FrameLoop::repaintRequested() { return repaintFlag.load(); }
 
-bool FrameLoop::retryLater() {
+bool FrameLoop::wantsTurn(bool repaint) const {
+  return !waitingForGpu && (repaint || repaintFlag.load() || resetRequested || backend.presentPending());
+}
+
+bool FrameLoop::waitForGpu(uint64_t now) {
   waitingForGpu = true;
-  // The event loop may have nothing else to wake it: the turn that tries again is asked for
-  // here, and the frame interval keeps the retries from spinning.
-  Application::wake();
+  if(resetRequested) {
+    // The presentations' semaphores go with the swapchain: only an idle queue is done with them.
+    if(!backend.gpuIdle()) {
+      backend.wakeWhenGpuIdle(FrameBackend::NoTimeout);
+      return true;
+    }
+  } else if(backend.presentPending()) {
+    if(!backend.gpuIdle()) {
+      const uint64_t due = drawnAt + MaxPresentDelay;
+      if(now < due) {
+        backend.wakeWhenGpuIdle(due - now);
+        return true;
+      }
+      // Overdue: presented behind the work queued meanwhile, once the frame itself is done.
+      if(!backend.framesDone()) {
+        backend.wakeWhenFramesDone();
+        return true;
+      }
+    }
+  } else if(!backend.framesDone()) {
+    backend.wakeWhenFramesDone();
+    return true;
+  }
+  waitingForGpu = false;
+  return false;
+}
+
+bool FrameLoop::retryLater(uint64_t now) {
+  // The GPU got ready between the look and the step: the next turn tries again at once.
+  if(!waitForGpu(now))
+    Application::wake();
   return false;
 }
 
@@ -35,26 +67,25 @@ bool FrameLoop::turn(Window& window) {
     hooks.deliverPaintResults();
 
   const bool viewsDirty = hooks.anyViewDirty && hooks.anyViewDirty();
-  const bool pending    = backend.presentPending();
-  if(!window.hasRepaintRequest() && !viewsDirty && !repaintFlag.load() && !pending && !resetRequested &&
-     !waitingForGpu)
+  if(!window.hasRepaintRequest() && !viewsDirty && !repaintFlag.load() && !backend.presentPending() &&
+     !resetRequested) {
+    waitingForGpu = false;
     return false;
+  }
 
   const uint64_t now = Application::tickCount();
+  if(waitForGpu(now))
+    return false;
   if(now - lastTick < FrameInterval) {
     // Sleeping here rather than spinning: the next turn comes when the interval is over.
     Application::sleep(lastTick + FrameInterval - now);
-    if(pending || resetRequested || waitingForGpu)
-      Application::wake();
+    Application::wake();
     return false;
   }
-  lastTick      = now;
-  waitingForGpu = false;
+  lastTick = now;
 
   try {
     if(resetRequested) {
-      if(!backend.gpuIdle())
-        return retryLater();
       resetRequested = false;
       backend.resetSwapchain();
       // A minimised window has nothing to draw into: its request is dropped rather than retried
@@ -67,13 +98,11 @@ bool FrameLoop::turn(Window& window) {
     }
     // A reset drops the image that waited for its presentation.
     if(backend.presentPending()) {
-      const bool overdue = now - drawnAt >= MaxPresentDelay && backend.framesDone();
+      const bool overdue = now - drawnAt >= MaxPresentDelay;
       if(!backend.finishPresent(overdue))
-        return retryLater();
+        return retryLater(now);
       return true;
     }
-    if(!backend.framesDone())
-      return retryLater();
     const uint32_t image = backend.acquireImage();
     if(window.hasRepaintRequest() || repaintFlag.load()) {
       repaintFlag.exchange(false);
@@ -83,11 +112,11 @@ bool FrameLoop::turn(Window& window) {
     current ^= 1u;
     drawnAt = now;
     if(!shown)
-      return retryLater();
+      return retryLater(now);
   } catch(const SwapchainSuboptimal&) {
     // The frame is abandoned with its slot; the swapchain is made anew once the queue is idle.
     resetRequested = true;
-    return retryLater();
+    return retryLater(now);
   }
   return true;
 }

@@ -35,6 +35,11 @@ class FrameBackend {
     virtual bool finishPresent(bool evenIfBusy) = 0;
     // Whether the GPU's queue has finished everything submitted so far; never waits.
     virtual bool gpuIdle() = 0;
+    // Have the event loop woken (Application::wake) once framesDone() may hold; never wait.
+    virtual void wakeWhenFramesDone() = 0;
+    // As above, once gpuIdle() may hold or timeoutMs passed (NoTimeout: none), whichever is first.
+    static constexpr uint64_t NoTimeout = UINT64_MAX;
+    virtual void              wakeWhenGpuIdle(uint64_t timeoutMs) = 0;
     // Blocks until the GPU is idle: for the window's destruction only.
     virtual void waitIdle() = 0;
     // Makes the swapchain anew; call only once gpuIdle(), so that it does not wait.
@@ -65,6 +70,10 @@ class FrameLoop {
 
     // One turn; true when a frame was presented.
     bool turn(Tempest::Window& window);
+    // Whether the event loop should run a turn without blocking: a frame is wanted (`repaint`:
+    // the window asks for one) and the GPU is not known to be busy with the previous ones. While
+    // it is, the backend wakes the loop once it is done.
+    bool wantsTurn(bool repaint) const;
     // The swapchain is made anew (at the window's new size) once the frames in flight are done.
     void requestReset() { resetRequested = true; }
 
@@ -77,15 +86,18 @@ class FrameLoop {
     uint64_t lastFrameTick() const { return lastTick; }
 
   private:
-    // The GPU is not ready for the next step: another turn comes after the frame interval.
-    bool retryLater();
+    // True when the next step has to wait for the GPU; the backend then wakes the loop when it
+    // may go on. Never waits.
+    bool waitForGpu(uint64_t now);
+    // The GPU was not ready for a step after all: another turn comes once it may be.
+    bool retryLater(uint64_t now);
 
     FrameBackend& backend;
     Hooks         hooks;
     uint64_t      lastTick       = 0;
     uint32_t      current        = 0;
     bool          resetRequested = false;
-    // A frame is wanted but the GPU still works on the previous ones.
+    // A frame is wanted but the GPU still works on the previous ones; the backend wakes the loop.
     bool waitingForGpu = false;
     // When the frame that waits for its presentation was drawn.
     uint64_t drawnAt = 0;

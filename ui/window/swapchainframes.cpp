@@ -1,5 +1,6 @@
 #include "ui/window/swapchainframes.h"
 
+#include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/gfx/device.h"
 #include "platform/ui/window.h"
@@ -13,7 +14,8 @@ SwapchainFrames::SwapchainFrames(Device& device, SwapchainSurface& surface, Text
                                  ViewRenderer renderViews)
   : dev(device), atlas(atlas), renderViews(std::move(renderViews)),
     chain(device, surface), meshes{VectorImage::Mesh(device), VectorImage::Mesh(device)},
-    commands{device.commandBuffer(), device.commandBuffer()}, fences{device.fence(), device.fence()} {}
+    commands{device.commandBuffer(), device.commandBuffer()}, fences{device.fence(), device.fence()},
+    gpuWakeup([] { Application::wake(); }) {}
 
 SwapchainFrames::~SwapchainFrames() { dev.waitIdleForTeardown(); }
 
@@ -63,6 +65,18 @@ bool SwapchainFrames::notePresented(bool presented) {
 }
 
 bool SwapchainFrames::gpuIdle() { return dev.isIdle(); }
+
+void SwapchainFrames::wakeWhenFramesDone() {
+  // Copies: the loop reuses the slots' fences for the next frames.
+  gpuWakeup.request([done = fences] {
+    for(const Fence& f : done)
+      f.wait();
+  });
+}
+
+void SwapchainFrames::wakeWhenGpuIdle(uint64_t timeoutMs) {
+  gpuWakeup.request([this, timeoutMs] { dev.waitSubmitted(timeoutMs); });
+}
 
 void SwapchainFrames::waitIdle() { dev.waitIdle(); }
 

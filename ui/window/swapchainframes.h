@@ -5,6 +5,7 @@
 #include "platform/gfx/swapchain.h"
 #include "platform/ui/vectorimage.h"
 #include "ui/window/frameloop.h"
+#include "ui/window/gpuwakeup.h"
 
 #include <array>
 #include <functional>
@@ -36,6 +37,8 @@ class SwapchainFrames : public FrameBackend {
     bool     presentPending() const override;
     bool     finishPresent(bool evenIfBusy) override;
     bool     gpuIdle() override;
+    void     wakeWhenFramesDone() override;
+    void     wakeWhenGpuIdle(uint64_t timeoutMs) override;
     void     waitIdle() override;
     void     resetSwapchain() override;
     bool     hasImages() const override;
@@ -57,4 +60,6 @@ class SwapchainFrames : public FrameBackend {
     // Logs the first presented frame once; answers presented.
     bool                                      notePresented(bool presented);
     bool                                      presentedOnce = false;
+    // Last: its wait ends once the destructor has waited for the device.
+    GpuWakeup gpuWakeup;
 };

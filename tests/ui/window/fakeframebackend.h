@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/application.h"
 #include "platform/core/clock.h"
 #include "platform/gfx/swapchain.h"
 #include "platform/ui/window.h"
@@ -9,11 +10,13 @@
 #include <vector>
 
 // Records the GPU steps the loop asks for, with the clock's time of each present. `busy` stands
-// for frames the GPU has not finished, `deferPresents` for presentations that have to wait.
+// for frames the GPU has not finished, `deferPresents` for presentations that have to wait;
+// `wakes` records the wake-ups asked for ("frames", "idle <timeout>"), which finish() gives.
 struct FakeBackend : FrameBackend {
     Tempest::ManualClock&    clock;
     std::vector<std::string> steps;
     std::vector<uint64_t>    presentTicks;
+    std::vector<std::string> wakes;
     int                      blockingWaits = 0;
     int                      paints        = 0;
     int                      throwsLeft    = 0;
@@ -26,7 +29,8 @@ struct FakeBackend : FrameBackend {
     explicit FakeBackend(Tempest::ManualClock& clock) : clock(clock) {}
 
     bool     framesDone() override { return !busy; }
-    bool     gpuIdle() override { return !busy; }
+    // A presentation that has to wait means other work in the queue.
+    bool     gpuIdle() override { return !busy && !deferPresents; }
     uint32_t acquireImage() override {
       if(throwsLeft > 0) {
         --throwsLeft;
@@ -58,6 +62,16 @@ struct FakeBackend : FrameBackend {
       presentTicks.push_back(clock.nowMs());
       steps.push_back(evenIfBusy ? "finish overdue" : "finish");
       return true;
+    }
+    void wakeWhenFramesDone() override { wakes.push_back("frames"); }
+    void wakeWhenGpuIdle(uint64_t timeoutMs) override {
+      wakes.push_back(timeoutMs == NoTimeout ? "idle" : "idle " + std::to_string(timeoutMs));
+    }
+    // The GPU finishes everything and wakes the loop, as the real backend's waiting thread does.
+    void finish() {
+      busy          = false;
+      deferPresents = false;
+      Tempest::Application::wake();
     }
     void waitIdle() override {
       ++blockingWaits;

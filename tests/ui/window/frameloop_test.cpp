@@ -115,22 +115,62 @@ TEST_F(FrameLoopTest, AMinimisedWindowDropsItsRequestInsteadOfRetrying) {
 }
 
 // The GPU's queue is shared with the workers, whose passes may hold it for minutes: the loop
-// never blocks on it, it tries again at the next interval and answers events meanwhile.
-TEST_F(FrameLoopTest, BusyFramesPostponeTheNextFrameWithoutWaiting) {
+// never blocks on it and never polls it. It asks the backend for a wake-up and lets the event
+// loop sleep meanwhile (wantsTurn is false), answering whatever events come.
+TEST_F(FrameLoopTest, BusyFramesPostponeTheNextFrameUntilTheGpuWakesTheLoop) {
   gpu.busy = true;
   h.window.update();
-  for(int i = 0; i < 50; ++i) {
-    EXPECT_FALSE(loop.turn(h.window));
-    h.clock.advance(FrameLoop::FrameInterval);
-  }
-  EXPECT_EQ(gpu.paints, 0);
+  EXPECT_TRUE(loop.wantsTurn(h.window.hasRepaintRequest()));
+  EXPECT_FALSE(loop.turn(h.window));
+  EXPECT_EQ(gpu.wakes, std::vector<std::string>{"frames"});
+  EXPECT_FALSE(loop.wantsTurn(h.window.hasRepaintRequest())) << "the event loop may sleep";
+  EXPECT_TRUE(h.window.hasRepaintRequest()) << "the request waits for the frame";
+  // An input event runs a turn meanwhile: it looks again, never waits.
+  EXPECT_FALSE(loop.turn(h.window));
+  EXPECT_EQ(h.clock.nowMs(), 1000u);
   EXPECT_TRUE(gpu.steps.empty());
-  EXPECT_TRUE(h.window.hasRepaintRequest());
 
-  gpu.busy = false;
+  gpu.finish();
   EXPECT_TRUE(loop.turn(h.window));
   EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "present 0 0"}));
   EXPECT_EQ(gpu.blockingWaits, 0);
+}
+
+// Every turn that cannot go on for the GPU asks for the wake-up that lets it go on.
+TEST_F(FrameLoopTest, EachWaitForTheGpuAsksForTheWakeUpItNeeds) {
+  struct Case {
+      const char* name;
+      bool        busyFrames;
+      bool        deferred;
+      bool        reset;
+      uint64_t    laterMs; // after the first turn, the time of the turn looked at
+      const char* wake;
+  };
+  const Case cases[] = {
+      {"frames in flight", true, false, false, 0, "frames"},
+      {"deferred presentation", false, true, false, 30, "idle 70"},
+      {"overdue presentation of an unfinished frame", true, true, false, FrameLoop::MaxPresentDelay, "frames"},
+      {"reset while the queue works", true, true, true, 10, "idle"},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.clock.advance(1000);
+    FakeBackend backend(h.clock);
+    FrameLoop   l(backend, {});
+    backend.deferPresents = c.deferred;
+    h.window.update();
+    l.turn(h.window);
+    backend.busy = c.busyFrames;
+    if(c.reset)
+      l.requestReset();
+    h.clock.advance(c.laterMs);
+    h.window.update();
+    backend.wakes.clear();
+    EXPECT_FALSE(l.turn(h.window));
+    EXPECT_EQ(backend.wakes, std::vector<std::string>{c.wake});
+    EXPECT_FALSE(l.wantsTurn(true));
+    h.window.takeRepaintRequest();
+  }
 }
 
 TEST_F(FrameLoopTest, ADeferredPresentationIsFinishedBeforeTheNextFrame) {

@@ -82,6 +82,8 @@ void MainWindow::requestRepaint() { FrameLoop::requestRepaint(); }
 
 void MainWindow::renderFrame() { loop->turn(*this); }
 
+bool MainWindow::wantsFrame() const { return loop != nullptr ? loop->wantsTurn(hasRepaintRequest()) : hasRepaintRequest(); }
+
 void MainWindow::onContentChanged() {
   // No wait for the frames in flight: a released texture is destroyed by the device only once
   // every submission made before its release has finished, and waiting here would hold the UI

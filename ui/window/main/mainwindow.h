@@ -34,6 +34,7 @@ class MainWindow : public Tempest::Window {
     static void requestRepaint();
 
     void renderFrame() override;
+    bool wantsFrame() const override;
 
     RootView&        rootView() const { return *root; }
     const FrameLoop& frameLoop() const { return *loop; }

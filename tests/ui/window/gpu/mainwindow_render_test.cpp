@@ -37,6 +37,8 @@ struct NoFrames : FrameBackend {
     bool     presentPending() const override { return false; }
     bool     finishPresent(bool) override { return true; }
     bool     gpuIdle() override { return true; }
+    void     wakeWhenFramesDone() override {}
+    void     wakeWhenGpuIdle(uint64_t) override {}
     void     waitIdle() override {}
     void     resetSwapchain() override {}
     bool     hasImages() const override { return true; }

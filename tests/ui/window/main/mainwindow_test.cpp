@@ -171,3 +171,32 @@ TEST_F(IdleLoop, WithNothingDirtyTheLoopWaitsForTheNextTimerInsteadOfSpinning) {
 }
 
 }
+
+namespace {
+
+// Frames the GPU has not finished (workers hold its queue): the loop sleeps until the backend
+// wakes it, instead of trying again at every frame interval.
+TEST_F(IdleLoop, ABusyGpuLetsTheLoopSleepUntilTheGpuWakesIt) {
+  const auto until = [](std::chrono::milliseconds d) { return std::chrono::steady_clock::now() + d; };
+  for(auto end = until(std::chrono::milliseconds(50)); std::chrono::steady_clock::now() < end;)
+    Application::processEventsBlocking();
+  const size_t presented = frames->presentTicks.size();
+
+  frames->busy = true;
+  window->update();
+  const uint64_t turns0 = Application::turnCount();
+  for(auto end = until(std::chrono::milliseconds(500)); std::chrono::steady_clock::now() < end;)
+    Application::processEventsBlocking();
+  // A loop that tried again every 10 ms would turn about 50 times.
+  EXPECT_LT(Application::turnCount() - turns0, 20u);
+  EXPECT_EQ(frames->presentTicks.size(), presented);
+  ASSERT_FALSE(frames->wakes.empty());
+
+  frames->finish();
+  for(auto end = until(std::chrono::seconds(5));
+      frames->presentTicks.size() == presented && std::chrono::steady_clock::now() < end;)
+    Application::processEventsBlocking();
+  EXPECT_EQ(frames->presentTicks.size(), presented + 1) << "the wake-up brought the frame";
+}
+
+}
