@@ -68,10 +68,17 @@ while [ "$SECONDS" -lt "$end" ]; do
 done
 echo "ok: $n random actions"
 
-# A dialog or menu the input left open may hold the close request: close until the program ends.
+# The close request asks whether to save the edits the input made: "No", the middle button of
+# the question box centred in the window. A menu the input left open takes a first Escape.
+answer_no() {
+  eval "$(xdotool getwindowgeometry --shell "$wid" 2> /dev/null)" || return 0
+  xdotool mousemove --window "$wid" $((WIDTH / 2)) $((HEIGHT / 2 + 56)) click 1
+}
 for _ in 1 2 3 4 5; do
   "$wm" close "$wid" 2> /dev/null
-  until_true bash -c "! kill -0 $program_pid" && break
+  deadline=10 until_true bash -c "! kill -0 $program_pid" && break
+  answer_no
+  deadline=20 until_true bash -c "! kill -0 $program_pid" && break
   xdotool key Escape
 done
 kill -0 "$program_pid" 2> /dev/null && fail "the close requests did not end the program"
