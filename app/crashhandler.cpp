@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -53,6 +54,10 @@ struct Report {
 
 Report             report;
 char               gpuName[64] = {};
+// $HOME without a trailing separator, read at install; empty when unknown or "/".
+char               homeDir[512] = {};
+// The report's name with the home folder written "~".
+char               whatText[512] = {};
 std::atomic<pid_t> reporter{0};
 
 // The identifier: MD5 of the name, the offset of the report writer in the executable
@@ -84,7 +89,9 @@ void formatFrame(FixedText<CrashHandler::MaxFrameText>& out, uintptr_t pc, bool 
     return;
   }
   const std::string_view path = module->path.substr(0, 1023);
-  out << path << " : ";
+  char                   shown[1024];
+  CrashHandler::redactHome(path, homeDir, shown, sizeof(shown));
+  out << std::string_view(shown) << " : ";
   char name[256];
   // A return address points behind its call, possibly into the next function already.
   const uintptr_t lookup = returnAddress ? pc - 1 : pc;
@@ -136,7 +143,35 @@ void readOwnExecutable() {
 
 }
 
+size_t CrashHandler::redactHome(std::string_view text, std::string_view home, char* out, size_t capacity) {
+  if(capacity == 0)
+    return 0;
+  auto   endsElement = [](char c) { return c == '/' || c == '"' || c == '\'' || c == ' ' || c == ')' || c == ':'; };
+  size_t n           = 0;
+  for(size_t i = 0; i < text.size() && n + 1 < capacity;) {
+    const bool match = !home.empty() && text.compare(i, home.size(), home) == 0 &&
+                       (i + home.size() == text.size() || endsElement(text[i + home.size()]));
+    if(match) {
+      out[n++] = '~';
+      i += home.size();
+    } else {
+      out[n++] = text[i++];
+    }
+  }
+  out[n] = '\0';
+  return n;
+}
+
 void CrashHandler::install() {
+  if(const char* home = std::getenv("HOME")) {
+    size_t len = ::strnlen(home, sizeof(homeDir));
+    while(len > 0 && home[len - 1] == '/')
+      --len;
+    if(len < sizeof(homeDir)) {
+      std::memcpy(homeDir, home, len);
+      homeDir[len] = '\0';
+    }
+  }
   Tempest::ThreadStacks::install();
   Tempest::FatalSignals::install({SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS}, &CrashHandler::onSignal);
   std::set_terminate(&CrashHandler::onTerminate);
@@ -169,7 +204,10 @@ void CrashHandler::writeReport(const char* name, const void* signalContext) {
   Tempest::FatalSignals::restoreDefault(SIGALRM);
   ::alarm(WatchdogSeconds);
 
-  report.what = name != nullptr ? name : "SIGSEGV";
+  // The identifier comes from the name as reported, so one fault has one identifier under
+  // whatever home folder it happened.
+  redactHome(name != nullptr ? name : "SIGSEGV", homeDir, whatText, sizeof(whatText));
+  report.what = whatText;
   computeIdentifier(report.what, report.uniq);
   readOwnExecutable();
   report.stacks.clear();

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <string_view>
 
 // Turns a hard failure (a fault or fatal signal, an exception nobody caught, a broken
 // invariant reported through fatalError) into one JSON report in crashDir(), then lets
@@ -41,6 +42,12 @@ class CrashHandler {
     // the message, "std::runtime_error(disk full)", cut to 127 characters;
     // "std::terminate" when there is none or it is of another type.
     static void exceptionName(char (&buffer)[128]);
+
+    // Copies text into out (capacity bytes, always NUL-terminated, cut when full) with every
+    // occurrence of the home folder that ends a path element ("/home/ann/x", "/home/ann")
+    // written "~": reports leave the machine, and the login name is the user's. Allocates
+    // nothing; returns the length written.
+    static size_t redactHome(std::string_view text, std::string_view home, char* out, size_t capacity);
 
     static constexpr size_t MaxFrameText       = 260;
     static constexpr int    CaptureTimeoutMs   = 2000;

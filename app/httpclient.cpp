@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -57,14 +58,17 @@ void initCurlOnce() {
     connectFailed();
 }
 
-// Ends a transfer that has not moved for a phase's time-out.
+// Ends a transfer that has not moved for a phase's time-out, or once the client is told to stop.
 struct Progress {
     std::chrono::steady_clock::time_point lastMove;
+    const std::atomic<bool>*              abort    = nullptr;
     curl_off_t                            lastDown = 0;
     curl_off_t                            lastUp   = 0;
 
     static int check(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
-      auto&      p   = *static_cast<Progress*>(self);
+      auto& p = *static_cast<Progress*>(self);
+      if(p.abort != nullptr && p.abort->load())
+        return 1;
       const auto now = std::chrono::steady_clock::now();
       if(down != p.lastDown || up != p.lastUp) {
         p.lastDown = down;
@@ -115,6 +119,66 @@ size_t HttpClient::receive(char* data, size_t size, size_t count, void* userData
   return total;
 }
 
+namespace {
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for(char& c : out)
+    if(c >= 'A' && c <= 'Z')
+      c = char(c - 'A' + 'a');
+  return out;
+}
+
+bool isLoopbackHost(std::string_view host) {
+  if(host == "localhost" || host == "[::1]")
+    return true;
+  // 127.0.0.0/8 written as four decimal numbers.
+  if(!host.starts_with("127."))
+    return false;
+  int dots = 0, digits = 0;
+  for(const char c : host) {
+    if(c == '.') {
+      if(digits == 0 || digits > 3)
+        return false;
+      ++dots;
+      digits = 0;
+    } else if(c >= '0' && c <= '9') {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return dots == 3 && digits > 0 && digits <= 3;
+}
+
+}
+
+bool HttpClient::isAllowedServiceUrl(std::string_view url) {
+  const size_t schemeEnd = url.find("://");
+  if(schemeEnd == std::string_view::npos)
+    return false;
+  const std::string scheme = lowered(url.substr(0, schemeEnd));
+  if(scheme == "https")
+    return true;
+  if(scheme != "http")
+    return false;
+  std::string_view authority = url.substr(schemeEnd + 3);
+  authority                  = authority.substr(0, authority.find_first_of("/?#"));
+  // A name before "@" is a user name, not the host.
+  if(authority.find('@') != std::string_view::npos)
+    return false;
+  std::string_view host = authority;
+  if(host.starts_with('[')) {
+    const size_t close = host.find(']');
+    if(close == std::string_view::npos)
+      return false;
+    host = host.substr(0, close + 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  return isLoopbackHost(lowered(host));
+}
+
 HttpClient::HttpClient(std::string baseUrl) : base(std::move(baseUrl)) {
   if(!base.empty() && base.back() != '/')
     base.push_back('/');
@@ -139,7 +203,10 @@ void HttpClient::clearForm() {
 
 void HttpClient::appendBody(const void* bytes, size_t count) {
   if(formSize + count >= capacity) {
-    const size_t grown = capacity + (formSize + count - capacity) / FormGrowth * FormGrowth + FormGrowth;
+    // Whole steps of 512 bytes, at least doubling: appending a large report piece by piece
+    // copies it a bounded number of times.
+    const size_t needed = (formSize + count) / FormGrowth * FormGrowth + FormGrowth;
+    const size_t grown  = std::max(needed, 2 * capacity);
     auto         next  = std::make_unique<char[]>(grown); // zero-filled: the text stays NUL-terminated
     if(formData) {
       std::memcpy(next.get(), formData.get(), formSize);
@@ -202,6 +269,9 @@ void HttpClient::addField(std::string_view key, uint32_t value) {
 
 HttpResponse HttpClient::request(bool post, std::string_view path) {
   FormReset reset{*this};
+  // No service address (a refused one was logged when it was read).
+  if(base.empty())
+    connectFailed();
   CURL*     h = static_cast<CURL*>(curl);
   curl_easy_reset(h);
 
@@ -222,6 +292,9 @@ HttpResponse HttpClient::request(bool post, std::string_view path) {
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
 
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  // The address was checked for its scheme; nothing else may be reached through it.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -231,7 +304,9 @@ HttpResponse HttpClient::request(bool post, std::string_view path) {
   // Resolving and connecting get PhaseTimeoutMs; after that, a transfer on which nothing
   // moves for PhaseTimeoutMs (a service that takes the request and never answers) ends,
   // and no request takes longer than its four phases together.
-  Progress progress{std::chrono::steady_clock::now()};
+  if(abort != nullptr && abort->load())
+    return HttpResponse{};
+  Progress progress{std::chrono::steady_clock::now(), abort};
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, PhaseTimeoutMs);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 4 * PhaseTimeoutMs);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -248,6 +323,8 @@ HttpResponse HttpClient::request(bool post, std::string_view path) {
   const CURLcode rc = curl_easy_perform(h);
 
   HttpResponse response;
+  if(rc == CURLE_ABORTED_BY_CALLBACK && abort != nullptr && abort->load())
+    return response; // told to stop: not a failure of the service
   if(body.tooLarge) {
     Tempest::Log::e("answer of ", path, " refused: longer than ", MaxBodyBytes, " bytes");
     return response;

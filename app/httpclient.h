@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,11 +29,19 @@ class HttpClient {
     HttpClient& operator=(const HttpClient&) = delete;
     ~HttpClient();
 
+    // Whether a service address may be used: https to any host, plain http only to this
+    // machine (127.0.0.0/8, localhost, [::1]); no other scheme.
+    static bool isAllowedServiceUrl(std::string_view url);
+
     // Time-out of each phase (resolve and connect, sending, receiving).
     static constexpr long   PhaseTimeoutMs = 2000;
     static constexpr size_t FormGrowth     = 512;
     // Every answer of the service is small; a longer one is refused as no answer.
     static constexpr size_t MaxBodyBytes = size_t(4) << 20;
+
+    // Once the flag is set, a running transfer ends at its next progress report (within about
+    // a second) and later requests fail at once with status 0. The flag must outlive the client.
+    void setAbortFlag(const std::atomic<bool>* flag) { abort = flag; }
 
     void clearForm();
     void appendBody(const void* bytes, size_t count);
@@ -48,11 +57,13 @@ class HttpClient {
     // "network connect failed" when the service cannot be reached (logged with the system
     // error number); a failure after connecting gives status 0 or what was received, and an
     // answer longer than MaxBodyBytes gives status 0 and no body.
+    // A client without a base address throws "network connect failed" at once.
     // The form is empty afterwards, whatever happened.
     HttpResponse request(bool post, std::string_view path);
 
-    // The form text gathered so far, and the buffer's capacity (it grows in steps of 512
-    // bytes and always keeps a NUL after the text).
+    // The form text gathered so far, and the buffer's capacity (a multiple of 512 bytes that
+    // at least doubles when it grows, so that a large form costs linear time; a NUL always
+    // follows the text).
     std::string_view form() const { return {formData.get() ? formData.get() : "", formSize}; }
     size_t           formCapacity() const { return capacity; }
 
@@ -62,8 +73,9 @@ class HttpClient {
     struct Body;
     static size_t receive(char* data, size_t size, size_t count, void* body);
 
-    std::string             base;
-    void*                   curl = nullptr;
+    std::string              base;
+    void*                    curl  = nullptr;
+    const std::atomic<bool>* abort = nullptr;
     std::unique_ptr<char[]> formData;
     size_t                  formSize = 0;
     size_t                  capacity = 0;

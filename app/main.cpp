@@ -7,6 +7,7 @@
 #include "app/options.h"
 #include "app/settings.h"
 #include "app/startupphases.h"
+#include "app/shutdownwatchdog.h"
 #include "app/workspace.h"
 #include "designer/fontnodemetrics.h"
 #include "gpu/resources.h"
@@ -20,6 +21,7 @@
 #include "ui/widgets/uistyle.h"
 #include "ui/window/main/mainwindow.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -77,17 +79,40 @@ void savePipelineCache(const Tempest::Device& device) {
     Log::e("unable to write the pipeline cache: ", e.what());
   }
 }
+// The watchdog the signal thread arms; cleared before the watchdog goes.
+class ActiveWatchdog {
+  public:
+    explicit ActiveWatchdog(std::atomic<ShutdownWatchdog*>& slot, ShutdownWatchdog& w) : slot(slot) { slot = &w; }
+    ~ActiveWatchdog() { slot = nullptr; }
+    ActiveWatchdog(const ActiveWatchdog&)            = delete;
+    ActiveWatchdog& operator=(const ActiveWatchdog&) = delete;
+
+  private:
+    std::atomic<ShutdownWatchdog*>& slot;
+};
 
 }
 
 int main(int argc, char** argv) {
   StartupPhases phases;
   CrashHandler::install();
-  // Before any thread starts, so that every thread inherits the blocked SIGINT/SIGTERM.
-  Tempest::TerminationSignals termination([](int sig) {
+  std::atomic<ShutdownWatchdog*> armable{nullptr};
+  // Before any thread starts, so that every thread inherits the blocked SIGINT/SIGTERM. The
+  // event loop may not come back soon (a modal loop, a wait in the graphics driver): the
+  // watchdog then ends the process.
+  Tempest::TerminationSignals termination([&armable](int sig) {
     Log::d("signal ", sig, " received - exiting");
     Tempest::Application::exit(0);
+    if(ShutdownWatchdog* w = armable.load())
+      w->arm(0);
   });
+  ShutdownWatchdog     watchdog;
+  const ActiveWatchdog active(armable, watchdog);
+  // A signal that comes during the start-up arms the watchdog too: each phase reached is progress.
+  const auto reached = [&phases, &watchdog](const char* phase) {
+    phases.reached(phase);
+    watchdog.setStage(phase);
+  };
   initEnvironment();
 
   LogFile logFile;
@@ -107,7 +132,7 @@ int main(int argc, char** argv) {
   const std::string gpuName = device->properties().name;
   CrashHandler::setGpuName(gpuName.c_str());
   loadPipelineCache(*device);
-  phases.reached("device created");
+  reached("device created");
 
   auto app = std::make_unique<Tempest::Application>();
   std::srand(unsigned(Tempest::Application::tickCount()));
@@ -117,11 +142,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<Resources> resources;
   try {
     Resources::Setup setup;
-    setup.stepDone = [&phases](Resources::Step step) {
+    setup.stepDone = [&reached](Resources::Step step) {
       static const char* const names[] = {"pipelines built", "resources registered", "interface data loaded",
                                           "sky quad built",  "view pipelines built", "environment loaded",
                                           "BRDF table drawn"};
-      phases.reached(names[size_t(step)]);
+      reached(names[size_t(step)]);
     };
     resources = std::make_unique<Resources>(*device, setup);
   } catch(const std::exception& e) {
@@ -131,7 +156,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   Log::d("resources built");
-  phases.reached("resources built");
+  reached("resources built");
   // The application owns the style from here on and keeps it until the process ends.
   Tempest::Application::setStyle(new UiStyle());
   Tempest::Application::setFont(resources->font);
@@ -160,7 +185,7 @@ int main(int argc, char** argv) {
   }
   if(!options->openProject.empty() && workspace->openProject(options->openProject))
     Log::d("project opened: ", options->openProject);
-  phases.reached("workspace opened");
+  reached("workspace opened");
 
   auto network = std::make_unique<Network>();
   network->queueStartup(gpuName);
@@ -184,33 +209,32 @@ int main(int argc, char** argv) {
     return 3;
   }
   Log::d("main window opened");
-  phases.reached("main window opened");
+  reached("main window opened");
 
+  watchdog.setStage("event loop");
   const int result = app->exec();
   Log::d("event loop finished: ", result);
-
-  window.reset();
-  Log::d("shutdown: main window destroyed");
-
-  network.reset();
-  Log::d("shutdown: network stopped");
-  workspace.reset();
-  Log::d("shutdown: workspace closed");
-  Designer::NodeMetrics::install(nullptr);
-  resources.reset();
-  Log::d("shutdown: resources destroyed");
+  // From here on every step may wait for threads or the GPU: each has a bound.
+  watchdog.arm(result);
+  const auto step = [&watchdog](const char* stage, const char* done, const auto& run) {
+    watchdog.setStage(stage);
+    run();
+    Log::d("shutdown: ", done);
+  };
+  step("main window", "main window destroyed", [&] { window.reset(); });
+  step("network", "network stopped", [&] { network.reset(); });
+  step("workspace and its workers", "workspace closed", [&] { workspace.reset(); });
+  step("resources", "resources destroyed", [&] {
+    Designer::NodeMetrics::install(nullptr);
+    resources.reset();
+  });
   // Every pipeline the run built is in the cache by now.
-  savePipelineCache(*device);
-  app.reset();
-  Log::d("shutdown: application destroyed");
-  device.reset();
-  Log::d("shutdown: device destroyed");
-  api.reset();
-  Log::d("shutdown: graphics api destroyed");
-  options.reset();
-  Log::d("shutdown: options destroyed");
-  settings.reset();
-  Log::d("shutdown: settings destroyed");
+  step("pipeline cache", "pipeline cache saved", [&] { savePipelineCache(*device); });
+  step("application", "application destroyed", [&] { app.reset(); });
+  step("device", "device destroyed", [&] { device.reset(); });
+  step("graphics api", "graphics api destroyed", [&] { api.reset(); });
+  step("options", "options destroyed", [&] { options.reset(); });
+  step("settings", "settings destroyed", [&] { settings.reset(); });
   logFile.close();
   return result;
 }

@@ -44,13 +44,32 @@ bool isCrashReportName(std::string_view name) {
 
 std::string Network::serviceUrl() {
   const char* env = std::getenv("ZORVA_SERVICE_URL");
-  return env && *env ? std::string(env) : std::string(DefaultServiceUrl);
+  if(env == nullptr || *env == '\0')
+    return DefaultServiceUrl;
+  if(!HttpClient::isAllowedServiceUrl(env)) {
+    Tempest::Log::e("ZORVA_SERVICE_URL refused: \"", env,
+                    "\" is neither https nor http to this machine - no web service is used");
+    return {};
+  }
+  return env;
+}
+
+namespace {
+
+// An answer the client cannot use is worth one error line; no answer at all (status 0) was
+// logged by the transport already.
+void logUnusable(std::string_view path, const HttpResponse& answer) {
+  if(answer.status != 0)
+    Tempest::Log::e("web service: ", path, " answered with status ", answer.status);
+}
+
 }
 
 Network::Network() : Network(serviceUrl()) {}
 
 Network::Network(std::string serviceBaseUrl) : http(std::move(serviceBaseUrl)) {
   registered = this;
+  http.setAbortFlag(&stop);
   resultTimer.timeout.connect([this] {
     pumpResults();
     bool idle;
@@ -139,9 +158,11 @@ void Network::run() {
       queueWake.wait(guard, [this] { return !requests.empty() || stop; });
       batch.swap(requests);
     }
-    // A batch taken is finished even when stop is set meanwhile; each request is bounded
-    // by the transport's time-outs.
+    // Shut-down does not wait for the rest of a batch: a service that takes connections and
+    // never answers would hold it for the transport's time-outs once per request.
     for(auto& request : batch) {
+      if(stop)
+        break;
       try {
         request(*this);
       } catch(...) {
@@ -174,7 +195,12 @@ void Network::sendCrashReports(const fs::path& folder) {
 
 void Network::queueCrashFile(const fs::path& file) {
   Tempest::RFile in(file);
-  std::string    text(in.size(), '\0');
+  if(in.size() > MaxReportBytes) {
+    Tempest::Log::e("crash report not sent: \"", file.filename().string(), "\" holds ", in.size(),
+                    " bytes, more than ", MaxReportBytes);
+    return;
+  }
+  std::string text(in.size(), '\0');
   // A report cut short would be uploaded and then deleted: only whole files are sent.
   if(in.read(text.data(), text.size()) != text.size())
     throw std::runtime_error("unable to read file");
@@ -190,11 +216,18 @@ void Network::appStartup(const std::string& deviceName, const char* api) {
   http.addField("api", api);
   http.addField("build", uint32_t(Version::build));
   http.addField("uniq", uniq);
-  const HttpResponse answer = http.request(true, "api/v1/app/startup");
-  if(answer.status != 200)
+  const char*        path   = "api/v1/app/startup";
+  const HttpResponse answer = http.request(true, path);
+  if(answer.status != 200) {
+    logUnusable(path, answer);
     return;
+  }
 
   const JsonNode root(answer.body);
+  if(root.parseError() != nullptr) {
+    Tempest::Log::e("web service: the answer of ", path, " does not parse: ", root.parseError());
+    return;
+  }
   if(!root["need_update"].isBool() || !root["need_update"].toBool())
     return;
   const int32_t build = root["build"].toInt();
@@ -205,19 +238,25 @@ void Network::appStartup(const std::string& deviceName, const char* api) {
 void Network::releaseCheck(uint32_t build) {
   http.clearForm();
   http.addField("build", build);
-  HttpResponse answer = http.request(false, "api/v1/release/check");
-  if(answer.status != 200)
+  const char*  path   = "api/v1/release/check";
+  HttpResponse answer = http.request(false, path);
+  if(answer.status != 200) {
+    logUnusable(path, answer);
     return;
+  }
   postResult([this, notes = std::move(answer.body)] { releaseNotesReceived(notes); });
 }
 
 void Network::sendCrash(const std::string& report, const fs::path& file) {
   http.clearForm();
   http.addField("data", report);
-  const HttpResponse answer = http.request(true, "api/v1/crash/create");
+  const char*        path   = "api/v1/crash/create";
+  const HttpResponse answer = http.request(true, path);
   // 200: the service has the report. 500: the service cannot take this report; it is
   // dropped too, or a report the service rejects would be sent again at every start.
   // Anything else (no answer, 404, ...) keeps it for the next start.
   if(answer.status == 200 || answer.status == 500)
     fs::remove(file); // an error here throws and is logged by the run loop
+  else
+    logUnusable(path, answer);
 }

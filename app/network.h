@@ -25,9 +25,14 @@
 // by earlier runs.
 class Network {
   public:
+    // A crash report larger than this is not uploaded (it stays on disk): every report the
+    // program writes is far smaller.
+    static constexpr uint64_t MaxReportBytes = uint64_t(1) << 20;
     // Where the service is reached when ZORVA_SERVICE_URL is not set.
     static constexpr const char* DefaultServiceUrl = "https://service.zorva-materials.example/";
-    // $ZORVA_SERVICE_URL (scheme, host, optional port and path prefix) or the default.
+    // $ZORVA_SERVICE_URL (scheme, host, optional port and path prefix) or the default. An
+    // address HttpClient::isAllowedServiceUrl refuses is logged as an error and gives an empty
+    // text: the program then talks to no service at all.
     static std::string serviceUrl();
 
     using Request = std::function<void(Network&)>;
@@ -38,7 +43,9 @@ class Network {
     explicit Network(std::string serviceBaseUrl);
     Network(const Network&)            = delete;
     Network& operator=(const Network&) = delete;
-    // Stops the thread after the request it is running, if any; queued requests are dropped.
+    // Stops the thread: the request it is running ends at its transfer's next progress report,
+    // and queued requests, also those of the batch it took, are dropped (crash reports stay on
+    // disk for the next start).
     ~Network();
 
     static Network* instance();
@@ -54,7 +61,8 @@ class Network {
     // One upload per report "crash.*.log" in crashDir(), or in the given folder.
     void sendCrashReports();
     void sendCrashReports(const std::filesystem::path& folder);
-    // Reads the report now and queues its upload.
+    // Reads the report now and queues its upload; a report over MaxReportBytes is skipped with a
+    // log line and left where it is.
     void queueCrashFile(const std::filesystem::path& file);
     // Runs the queued results, in order.
     void pumpResults();

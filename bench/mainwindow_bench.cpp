@@ -44,10 +44,10 @@ class OffscreenFrames : public FrameBackend {
       : dev(dev), atlas(atlas), target(dev.attachment(TextureFormat::RGBA8, Width, Height)), mesh(dev),
         cmd(dev.commandBuffer()), done(dev.fence()) {}
 
-    void     waitFence(uint32_t) override { done.wait(); }
+    bool     framesDone() override { return done.isComplete(); }
     uint32_t acquireImage() override { return 0; }
     void     paintTree(Window& window) override { window.dispatchPaintEvent(image, atlas); }
-    void     drawAndPresent(uint32_t, uint32_t) override {
+    bool     drawAndPresent(uint32_t, uint32_t) override {
       {
             auto enc = cmd.startEncoding(dev);
             enc.setFramebuffer({ColorTarget(target, ClearColor{0.f, 0.f, 0.f, 0.f})});
@@ -56,7 +56,14 @@ class OffscreenFrames : public FrameBackend {
       }
       dev.submit(cmd, done);
       done.wait();
+      return true;
     }
+    bool presentPending() const override { return false; }
+    bool finishPresent(bool) override { return true; }
+    bool gpuIdle() override { return dev.isIdle(); }
+    // Each frame is waited for as it is drawn: the next turn may come at once.
+    void wakeWhenFramesDone() override { Application::wake(); }
+    void wakeWhenGpuIdle(uint64_t) override { Application::wake(); }
     void waitIdle() override { dev.waitIdle(); }
     void resetSwapchain() override {}
     bool hasImages() const override { return true; }

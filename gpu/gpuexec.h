@@ -261,6 +261,10 @@ class GpuExec {
         Tempest::Texture2d mask;
         Tempest::Texture2d distribution;
     };
+    // The grid is cut to MaxTilingCells per axis and the cells drawn around it to
+    // MaxTilingReach, which bounds one evaluation whatever a graph file holds.
+    static constexpr int MaxTilingCells = 256;
+    static constexpr int MaxTilingReach = 24;
     void tileSampler(Target target, const Vec2& tiling, int blend, float scaleMax, const TileMaps& maps,
                      const Tempest::Texture2d& background, const Textures& sources);
 

@@ -308,9 +308,11 @@ void GpuExec::tileSampler(Target target, const Vec2& tiling, int blend, float sc
     throw std::invalid_argument("the tile sampler takes at most four sources");
   copyTexture(target, background);
 
-  const int gx = truncToInt32(tiling[0]);
-  const int gy = truncToInt32(tiling[1]);
-  if(gx < 1 || gy < 1 || sources.empty() || scaleMax <= 0)
+  // A graph file can hold any numbers: the copies drawn are bounded (at most 304 x 304), far
+  // beyond what the editors offer (64 cells, a scale of 8), so no graph made there changes.
+  const int gx = std::min(truncToInt32(tiling[0]), MaxTilingCells);
+  const int gy = std::min(truncToInt32(tiling[1]), MaxTilingCells);
+  if(gx < 1 || gy < 1 || sources.empty() || !(scaleMax > 0))
     return;
 
   const RenderPipeline& p       = pipelines.tiling[std::clamp(blend, 0, 3)][sources.size() - 1];
@@ -324,7 +326,7 @@ void GpuExec::tileSampler(Target target, const Vec2& tiling, int blend, float sc
     set.set(6 + i, sources[i], samplerFor(sources[i], smp));
 
   // Copies can be up to sqrt(2) * scaleMax cells wide once rotated, plus one cell of displacement.
-  const int r = int(std::sqrt(2.f) * scaleMax) + 1;
+  const int r = int(std::min(std::sqrt(2.f) * scaleMax, float(MaxTilingReach - 1))) + 1;
   submit([&](Encoder<CommandBuffer>& enc) {
     enc.setFramebuffer({{target.attachment(), AccessOp::Preserve}});
     for(int y = -r; y < gy + r; ++y)

@@ -104,8 +104,8 @@ screenshot() {
 }
 
 # Asks the window manager stand-in to close the window and waits for the program to end with
-# code 0 and no validation message.
-close_and_check() {
+# code 0.
+close_ends_with_zero() {
   local wm="$1" wid="$2"
   "$wm" close "$wid" || fail "x11wm close failed"
   local end=$((SECONDS + deadline))
@@ -118,6 +118,11 @@ close_and_check() {
   program_pid=""
   [ "$code" -eq 0 ] || fail "$program_name ended with code $code"
   echo "ok: closing the window ended the program with code 0"
+}
+
+# As close_ends_with_zero, for programs that print their count of validation messages: none.
+close_and_check() {
+  close_ends_with_zero "$1" "$2"
   grep -q '^validation messages=0$' "$out/stdout.log" || fail "the validation layer reported messages"
   if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
   echo "ok: no validation message"

@@ -41,7 +41,8 @@ void JsonNode::parse() {
   auto doc = std::make_unique<rapidjson::Document>();
   doc->ParseInsitu<rapidjson::kParseIterativeFlag>(text.get());
   if(doc->HasParseError()) {
-    Tempest::Log::d("node-json parse error: \"", rapidjson::GetParseError_En(doc->GetParseError()), "\"");
+    failure = rapidjson::GetParseError_En(doc->GetParseError());
+    Tempest::Log::d("node-json parse error: \"", failure, "\"");
     text.reset();
     return;
   }

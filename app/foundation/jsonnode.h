@@ -48,6 +48,9 @@ class JsonNode {
     JsonNode at(size_t index) const;
 
     bool isNull() const { return value == nullptr; }
+    // Why the text given to a parsing constructor did not parse; null when it did (or for a
+    // node that parsed nothing).
+    const char* parseError() const { return failure; }
     bool isObject() const;
     bool isArray() const;
     bool isBool() const;
@@ -94,4 +97,5 @@ class JsonNode {
     std::unique_ptr<rapidjson::Document> owned;
     const rapidjson::Document*           document = nullptr;
     const rapidjson::Value*              value    = nullptr;
+    const char*                          failure  = nullptr; // a static text
 };

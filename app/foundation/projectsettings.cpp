@@ -118,4 +118,10 @@ ExportSlot* ProjectSettings::slot(size_t i) { return i < exportMap.size() ? &exp
 
 const ExportSlot* ProjectSettings::slot(size_t i) const { return i < exportMap.size() ? &exportMap[i] : nullptr; }
 
+std::filesystem::path ProjectSettings::exportFolder(const std::filesystem::path& projectFolder) const {
+  if(exportDir.empty() || exportDir.is_absolute())
+    return exportDir;
+  return (projectFolder / exportDir).lexically_normal();
+}
+
 }

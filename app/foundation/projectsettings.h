@@ -56,6 +56,10 @@ class ProjectSettings {
     // Replaces the list of open items.
     void setFiles(const std::vector<std::string>& references);
 
+    // Where exports go: exportDir, taken relative to the project's folder when it is relative
+    // (never to the program's working folder); empty when it is not set.
+    std::filesystem::path exportFolder(const std::filesystem::path& projectFolder) const;
+
     // The slot at i, or null past the end of the map.
     ExportSlot*       slot(size_t i);
     const ExportSlot* slot(size_t i) const;

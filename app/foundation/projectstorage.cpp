@@ -5,10 +5,13 @@
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/pathkey.h"
 #include "app/foundation/projectsettings.h"
+#include "app/foundation/safefile.h"
 #include "platform/core/file.h"
 #include "platform/core/log.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -68,6 +71,17 @@ void ProjectStorage::rescan() {
   rootEntry = rootFile;
   items.swap(list);
   index.swap(newIndex);
+  scanned = true;
+}
+
+void ProjectStorage::removeStaleTemporary(const fs::path& path, int64_t owner) const {
+  // Another live process (or this one) may still be writing it.
+  if(::kill(pid_t(owner), 0) == 0 || errno != ESRCH)
+    return;
+  std::error_code ec;
+  if(fs::remove(path, ec))
+    Tempest::Log::d("project \"", projectName, "\": removed \"", path.filename().string(),
+                    "\", left by an unfinished save");
 }
 
 void ProjectStorage::scanFolder(std::vector<ProjectItem>& list, const fs::path& folder, int64_t depth,
@@ -86,10 +100,15 @@ void ProjectStorage::scanFolder(std::vector<ProjectItem>& list, const fs::path& 
   for(const fs::directory_iterator end; it != end;) {
     std::error_code       sec;
     const fs::file_status st = it->status(sec);
-    if(sec && st.type() != fs::file_type::not_found && st.type() != fs::file_type::unknown)
-      throw fs::filesystem_error("directory_entry::status", it->path(), sec);
-    if(st.type() == fs::file_type::regular || st.type() == fs::file_type::directory)
+    if(sec && st.type() != fs::file_type::not_found && unreadable.insert(it->path().string()).second)
+      Tempest::Log::e("project \"", projectName, "\": skipped \"", it->path().string(), "\": ", sec.message());
+    const int64_t owner = st.type() == fs::file_type::regular ? SafeFile::temporaryOwner(it->path().filename().string()) : 0;
+    if(owner != 0) {
+      if(!scanned)
+        removeStaleTemporary(it->path(), owner);
+    } else if(!sec && (st.type() == fs::file_type::regular || st.type() == fs::file_type::directory)) {
       entries.push_back({it->path(), st.type() == fs::file_type::directory, it->is_symlink(sec)});
+    }
     it.increment(ec);
     if(ec)
       throw fs::filesystem_error("directory_iterator::operator++", folder, ec);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class DirWatcher;
@@ -21,7 +22,10 @@ class ProjectRef;
 // The list: entry 0 is the project file (the root item); then the contents of the root
 // folder, files first and then each sub-folder followed by its contents, both sorted by name;
 // each entry carries its depth (0 directly in the root folder) and its position. Only regular
-// files and folders are listed; linked folders are listed but not entered.
+// files and folders are listed; linked folders are listed but not entered. An entry whose
+// status cannot be read (a dangling link, a loop of links) is skipped, and so are the
+// temporaries of saves in progress (".<name>.<pid>.<n>.tmp"); the first scan removes those whose
+// process is gone.
 //
 // Scans and list replacement run on the UI thread. findItem may run on any thread (documents
 // resolve references while a worker loads them) and locks; entry, entryCount and
@@ -69,6 +73,8 @@ class ProjectStorage : public std::enable_shared_from_this<ProjectStorage> {
   private:
     void scanFolder(std::vector<ProjectItem>& list, const std::filesystem::path& folder, int64_t depth,
                     int64_t& counter);
+    // A save's temporary left by a process that is gone: removed on the first scan.
+    void removeStaleTemporary(const std::filesystem::path& file, int64_t owner) const;
 
     std::string                 projectName;
     std::filesystem::path       file;
@@ -80,6 +86,9 @@ class ProjectStorage : public std::enable_shared_from_this<ProjectStorage> {
     // pathKey of every entry to its position: reference lookups stay fast in large projects.
     std::unordered_map<std::string, size_t> index;
     int32_t                                 lastChangeCount = 0;
+    // Entries whose status could not be read (a loop of links), logged once each.
+    std::unordered_set<std::string> unreadable;
+    bool                            scanned = false;
 };
 
 // One entry of the workspace's project list: a project and whether the user opened it (the

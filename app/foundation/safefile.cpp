@@ -39,6 +39,32 @@ int openTemporary(const fs::path& target, fs::path& temporary, int& err) {
 
 }
 
+int64_t SafeFile::temporaryOwner(std::string_view name) {
+  constexpr std::string_view suffix = ".tmp";
+  if(name.size() < 1 + suffix.size() || name.front() != '.' || !name.ends_with(suffix))
+    return 0;
+  name.remove_suffix(suffix.size());
+  // Two dot-separated numbers at the end: the process and the counter.
+  auto number = [&name](uint64_t& value) {
+    const size_t dot = name.rfind('.');
+    if(dot == std::string_view::npos || dot + 1 == name.size() || name.size() - dot - 1 > 18)
+      return false;
+    value = 0;
+    for(const char c : name.substr(dot + 1)) {
+      if(c < '0' || c > '9')
+        return false;
+      value = value * 10 + uint64_t(c - '0');
+    }
+    name = name.substr(0, dot);
+    return true;
+  };
+  uint64_t counter = 0, pid = 0;
+  if(!number(counter) || !number(pid) || pid == 0 || pid > uint64_t(INT32_MAX))
+    return 0;
+  // What is left is "." and the target's name, which is not empty.
+  return name.size() > 1 ? int64_t(pid) : 0;
+}
+
 SafeFile::SafeFile(const fs::path& path) : target(path) {
   std::error_code ec;
   if(fs::is_symlink(target, ec)) {

@@ -4,7 +4,9 @@
 #include "platform/core/iodevice.h"
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <string_view>
 #include <system_error>
 
 // Replaces a file so that a failure at any point (a full disk, a crash, an exception in
@@ -38,6 +40,10 @@ class SafeFile final : public Tempest::ODevice {
 
     // The first error met, if any.
     std::error_code error() const { return firstError; }
+
+    // The process that wrote a temporary of this name (".<name>.<pid>.<n>.tmp"), or 0 for a
+    // name that is not one. A save killed before its rename leaves such a file behind.
+    static int64_t temporaryOwner(std::string_view fileName);
 
   private:
     void fail(int err);

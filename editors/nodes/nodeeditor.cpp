@@ -192,6 +192,10 @@ void NodeEditor::addImageNodeAt(const ProjectItem& dropped, const Point& p) {
   case MaterialKind:
   case MaskKind:
   case FunctionKind:
+    // A graph that calls itself never ends; its node would also read the graph's own name while
+    // the graph is being written.
+    if(dropped == item)
+      return;
     node = std::make_unique<Designer::FuncNode>(dropped);
     break;
   default:

@@ -220,7 +220,14 @@ Device::Counters Device::counters() const {
                   impl->fenceWaitCount.load(std::memory_order_relaxed)};
 }
 
-void Device::present(Swapchain& sw) { sw.impl->present(); }
+bool Device::present(Swapchain& sw, bool evenIfBusy) { return sw.impl->present(evenIfBusy); }
+
+bool Device::isIdle() { return impl->isIdle(); }
+
+bool Device::waitSubmitted(uint64_t timeoutMs) {
+  constexpr uint64_t NsPerMs = 1000000u;
+  return impl->waitSubmitted(timeoutMs >= UINT64_MAX / NsPerMs ? UINT64_MAX : timeoutMs * NsPerMs);
+}
 
 void Device::waitIdle() { impl->waitIdle(); }
 

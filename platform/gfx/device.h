@@ -114,12 +114,20 @@ class Device {
     Fence         fence();
     void          submit(const CommandBuffer& cmd, Fence& fence);
     // Shows the swapchain's current image, drawn by a submission made before. Throws
-    // SwapchainSuboptimal when the swapchain no longer fits its window; reset it then.
-    void present(Swapchain& sw);
+    // SwapchainSuboptimal when the swapchain no longer fits its window; reset it then. False
+    // when the presentation has to wait for other threads' work on a software device (it
+    // would block this thread until the queue drains): the image stays acquired, and a later
+    // call presents it (Swapchain::presentPending). evenIfBusy presents in any case (and may
+    // then wait for the queue).
+    bool present(Swapchain& sw, bool evenIfBusy = false);
     void waitIdle();
     // The wait of destructors and other teardown: never throws. A lost device is recorded as
     // lost (its objects are then released at once) and the call returns.
     void waitIdleForTeardown() noexcept;
+    // Whether every submission made so far has finished; never waits.
+    bool isIdle();
+    // Waits for every submission made so far, at most timeoutMs; false when they are not done.
+    bool waitSubmitted(uint64_t timeoutMs);
     // What the device has done since it was created, for measurements: queue submissions (a
     // submit of command buffers, with the layout changes it carries) and waits on the fences of
     // submitted work (the device's own waits for uploads and read-backs are not counted).

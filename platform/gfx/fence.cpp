@@ -18,4 +18,6 @@ bool Fence::wait(uint64_t timeoutNs) const {
   return dev->wait(value, timeoutNs);
 }
 
+bool Fence::isComplete() const { return dev == nullptr || value == 0 || dev->isComplete(value); }
+
 }

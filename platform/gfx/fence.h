@@ -18,6 +18,8 @@ class Fence {
     void wait() const;
     // As wait(), giving up after timeoutNs nanoseconds; false on time-out.
     bool wait(uint64_t timeoutNs) const;
+    // Whether the submission has finished, without waiting.
+    bool isComplete() const;
 
   private:
     Detail::VDevice* dev   = nullptr;

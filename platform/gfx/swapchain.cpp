@@ -28,6 +28,7 @@ uint32_t Swapchain::w() const { return impl->width; }
 uint32_t Swapchain::h() const { return impl->height; }
 uint32_t Swapchain::imageCount() const { return uint32_t(impl->images.size()); }
 uint32_t Swapchain::currentImage() { return impl->acquire(); }
+bool     Swapchain::presentPending() const { return impl->presentPending(); }
 
 Attachment& Swapchain::image(uint32_t i) {
   if(i >= impl->images.size())

@@ -40,7 +40,8 @@ class Swapchain {
     Swapchain(const Swapchain&)            = delete;
     Swapchain& operator=(const Swapchain&) = delete;
 
-    // Waits for the device, then makes the images anew at the window's current size.
+    // Waits for the device, then makes the images anew at the window's current size (cheap
+    // once Device::isIdle()).
     void reset();
 
     bool     isEmpty() const;
@@ -52,6 +53,8 @@ class Swapchain {
     // index until it is presented. Throws SwapchainSuboptimal when the swapchain is out of date.
     uint32_t    currentImage();
     Attachment& image(uint32_t i);
+    // An image was drawn and its presentation deferred (Device::present returned false).
+    bool presentPending() const;
 
   private:
     SwapchainSurface&                   src;

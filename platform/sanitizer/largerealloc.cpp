@@ -5,7 +5,9 @@
 // copies it into a fresh mapping on every call, which turns one draw of a tessellated mesh into
 // minutes of copying and page faults. Here a large block that grows gets half as much again of
 // spare room, and growth within that room keeps the block in place. The spare room stays
-// poisoned, so an access past the size asked for is still reported.
+// poisoned, so an access past the size asked for is still reported. "Large" starts at 64 KiB:
+// the driver's output grows by a few hundred bytes a patch, so a block that is copied whole on
+// every growth costs gigabytes of copying long before it reaches a megabyte.
 #include <sanitizer/asan_interface.h>
 
 #include <cstddef>

@@ -43,7 +43,10 @@ bool FramePresenter::render(Window& window) {
       meshes[slot].draw(enc);
     }
     dev.submit(commands[slot], fences[slot]);
-    dev.present(chain);
+    // A software device presents once the queue is drained; the windows drawn here share it
+    // with no long-running work, so waiting for it is short.
+    while(!dev.present(chain))
+      dev.waitSubmitted(PresentWaitMs);
   } catch(const SwapchainSuboptimal&) {
     reset();
     window.update();

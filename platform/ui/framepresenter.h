@@ -39,7 +39,8 @@ class FramePresenter {
     uint64_t      swapchainResets() const { return resets; }
 
   private:
-    void reset();
+    static constexpr uint64_t PresentWaitMs = 100;
+    void                      reset();
 
     Device&                          dev;
     SwapchainSurface&                surface;

@@ -38,7 +38,7 @@ void UiRuntime::runTurn() {
 
 bool UiRuntime::hasPendingWork() const {
   for(const Window* w : windowList)
-    if(!w->closed && w->hasRepaintRequest())
+    if(!w->closed && w->wantsFrame())
       return true;
   for(const Pending& p : pending)
     if(p.depth >= depth && p.widget)

@@ -59,6 +59,10 @@ class Window : public Widget {
     // Runs once per turn of the event loop. With a presenter, draws the tree when it asked for a
     // repaint; without one it only takes the repaint request.
     virtual void renderFrame();
+    // Whether the next turn has a frame to draw, so that the loop must not block: by default a
+    // repaint request. A window whose frames wait for the GPU answers false meanwhile and wakes
+    // the loop itself once the GPU is done.
+    virtual bool wantsFrame() const { return hasRepaintRequest(); }
 
     // Repaints the whole tree into the image (which is cleared first and takes the window's
     // size): every widget before its children, hidden ones skipped, the overlays last. Takes the

@@ -1,6 +1,7 @@
 #include "app/crashhandler.h"
 #include "app/environment.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -404,4 +405,51 @@ TEST_F(CrashReports, FaultWhileWritingEndsTheProcessAtOnce) {
   if(inChild)
     return;
   EXPECT_TRUE(reports().empty());
+}
+
+TEST(CrashHandler, TheHomeFolderIsWrittenAsATilde) {
+  struct Case {
+      const char* text;
+      const char* home;
+      const char* expected;
+  };
+  const Case cases[] = {
+      {"/home/ann/bin/zorva-materials", "/home/ann", "~/bin/zorva-materials"},
+      {"std::runtime_error(unable to open \"/home/ann/M/sphere.dmat\")", "/home/ann",
+       "std::runtime_error(unable to open \"~/M/sphere.dmat\")"},
+      {"copy /home/ann/a to /home/ann/b", "/home/ann", "copy ~/a to ~/b"},
+      {"/home/ann", "/home/ann", "~"},
+      {"/home/anna/x", "/home/ann", "/home/anna/x"}, // another user's folder
+      {"/usr/lib/libvulkan.so.1", "/home/ann", "/usr/lib/libvulkan.so.1"},
+      {"/home/ann/x", "", "/home/ann/x"},
+  };
+  for(const auto& c : cases) {
+    char out[128];
+    const size_t n = CrashHandler::redactHome(c.text, c.home, out, sizeof(out));
+    EXPECT_STREQ(out, c.expected) << c.text;
+    EXPECT_EQ(n, std::strlen(c.expected));
+  }
+  char small[4];
+  CrashHandler::redactHome("/home/ann/long", "/home/ann", small, sizeof(small));
+  EXPECT_STREQ(small, "~/l") << "cut to the buffer, NUL-terminated";
+}
+
+__attribute__((noinline)) void throwHomePath() {
+  throw std::runtime_error("unable to read /home/zorva-test-user/P/P.rpro");
+}
+__attribute__((noinline)) void throwHomePathWithoutExceptions() noexcept { throwHomePath(); }
+
+TEST_F(CrashReports, AnExceptionTextUnderTheHomeFolderLeavesItOut) {
+  EXPECT_EXIT(
+      {
+        ::setenv("HOME", "/home/zorva-test-user", 1);
+        startChild();
+        throwHomePathWithoutExceptions();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+  if(inChild)
+    return;
+  const auto doc = takeReport();
+  ASSERT_TRUE(doc.IsObject());
+  EXPECT_STREQ(doc["what"].GetString(), "std::runtime_error(unable to read ~/P/P.rpro)");
 }

@@ -56,13 +56,14 @@ TEST(HttpForm, FieldsAreJoinedWithAmpersands) {
   EXPECT_EQ(http.form(), "a+b=c%3Dd") << "no leading & after clearing";
 }
 
-TEST(HttpForm, BufferGrowsInSteps) {
+TEST(HttpForm, BufferGrowsInStepsAndAtLeastDoubles) {
   struct Step {
       size_t append;
       size_t capacity;
   };
-  // From empty: a capacity of at least size + 1 (the NUL), in 512-byte steps.
-  const Step steps[] = {{1, 512}, {510, 512}, {1, 1024}, {0, 1024}, {511, 1024}, {1, 1536}, {1200, 2560}};
+  // From empty: a capacity of at least size + 1 (the NUL), in 512-byte steps, at least twice
+  // the previous one.
+  const Step steps[] = {{1, 512}, {510, 512}, {1, 1024}, {0, 1024}, {511, 1024}, {1, 2048}, {1200, 4096}};
   HttpClient http("http://127.0.0.1/");
   size_t     size = 0;
   for(const auto& s : steps) {
@@ -73,7 +74,24 @@ TEST(HttpForm, BufferGrowsInSteps) {
     EXPECT_EQ(http.form().data()[size], '\0');
   }
   http.clearForm();
-  EXPECT_EQ(http.formCapacity(), 2560u) << "clearing keeps the storage";
+  EXPECT_EQ(http.formCapacity(), 4096u) << "clearing keeps the storage";
+}
+
+// A crash report of several megabytes is encoded in pieces: the buffer must not be copied once
+// per piece.
+TEST(HttpForm, ALargeFormIsCopiedAFewTimesOnly) {
+  HttpClient  http("http://127.0.0.1/");
+  const std::string piece(100, 'x');
+  size_t      growths = 0, last = 0;
+  for(size_t done = 0; done < (size_t(6) << 20); done += piece.size()) {
+    http.appendBody(piece.data(), piece.size());
+    if(http.formCapacity() != last) {
+      ++growths;
+      last = http.formCapacity();
+    }
+  }
+  EXPECT_LE(growths, 16u);
+  EXPECT_EQ(http.formCapacity() % HttpClient::FormGrowth, 0u);
 }
 
 namespace {
@@ -169,4 +187,30 @@ TEST_F(HttpClientServer, OversizedAnswerIsRefusedAsNoAnswer) {
   std::lock_guard<std::mutex> guard(logLock);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("[E] ", 0), 0u) << log[0];
+}
+
+TEST(HttpClientAddress, OnlyHttpsOrPlainHttpToThisMachine) {
+  struct Case {
+      const char* url;
+      bool        allowed;
+  };
+  const Case cases[] = {
+      {"https://service.example/", true},
+      {"HTTPS://service.example:8443/api/", true},
+      {"http://127.0.0.1:8080/", true},
+      {"http://127.1.2.3/", true},
+      {"http://localhost/", true},
+      {"http://[::1]:9000/", true},
+      {"http://service.example/", false},
+      {"http://127.0.0.1.evil.example/", false},
+      {"http://localhost@evil.example/", false},
+      {"http://[::2]/", false},
+      {"ftp://127.0.0.1/", false},
+      {"file:///etc/passwd", false},
+      {"gopher://localhost/", false},
+      {"127.0.0.1:80", false},
+      {"", false},
+  };
+  for(const auto& c : cases)
+    EXPECT_EQ(HttpClient::isAllowedServiceUrl(c.url), c.allowed) << c.url;
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -299,4 +300,110 @@ TEST_F(NetworkTest, ShutdownIsPromptWhenIdleAndBoundedWithARequestInFlight) {
   net.reset();
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, 3500ms) << "bounded by the transport's time-outs";
+}
+
+namespace {
+
+TEST_F(NetworkTest, ShutdownDropsTheRestOfABatchAndAbortsTheTransferInFlight) {
+  for(const char* name : {"crash.A1.log", "crash.A2.log", "crash.A3.log", "crash.A4.log", "crash.A5.log"})
+    report(name, name);
+  std::promise<void> arrived;
+  std::atomic<int>   seen{0};
+  TestHttpServer     server([&](const TestHttpServer::Request&) {
+    if(seen++ == 0)
+      arrived.set_value();
+    return TestHttpServer::Reply{200, "", true};
+  });
+  auto net = std::make_unique<Network>(server.url());
+  net->sendCrashReports(crash);
+  ASSERT_EQ(arrived.get_future().wait_for(10s), std::future_status::ready);
+  const auto start = std::chrono::steady_clock::now();
+  net.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_EQ(seen.load(), 1) << "the other uploads of the batch are dropped";
+  for(const char* name : {"crash.A1.log", "crash.A2.log", "crash.A3.log", "crash.A4.log", "crash.A5.log"})
+    EXPECT_TRUE(fs::exists(crash / name)) << name << " stays for the next start";
+  for(const auto& line : logLines())
+    EXPECT_EQ(line.rfind("[E] ", 0), std::string::npos) << "stopping is not an error: " << line;
+}
+
+TEST_F(NetworkTest, ReportsOverTheLimitStayOnDiskUnsent) {
+  struct Case {
+      const char* name;
+      uint64_t    size;
+      bool        sent;
+  };
+  const Case cases[] = {{"crash.LIMIT.log", Network::MaxReportBytes, true},
+                        {"crash.OVER.log", Network::MaxReportBytes + 1, false},
+                        {"crash.HUGE.log", uint64_t(7) << 20, false}};
+  for(const auto& c : cases)
+    report(c.name, std::string(c.size, 'r'));
+  TestHttpServer server([](const TestHttpServer::Request&) { return TestHttpServer::Reply{404, ""}; });
+  Network        net(server.url());
+  net.sendCrashReports(crash);
+  drain(net);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body.size(), std::string("data=").size() + Network::MaxReportBytes);
+  const auto lines = logLines();
+  for(const auto& c : cases) {
+    EXPECT_TRUE(fs::exists(crash / c.name)) << c.name;
+    const bool logged = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.rfind("[E] crash report not sent: \"" + std::string(c.name), 0) == 0;
+    });
+    EXPECT_EQ(logged, !c.sent) << c.name;
+  }
+}
+
+}
+
+namespace {
+
+TEST_F(NetworkTest, UnusableAnswersLeaveOneErrorLineWithThePath) {
+  struct Case {
+      int         status;
+      const char* body;
+      const char* line;
+  };
+  const Case cases[] = {
+      {302, "", "[E] web service: api/v1/app/startup answered with status 302"},
+      {404, "", "[E] web service: api/v1/app/startup answered with status 404"},
+      {200, "{\"need_update\":", "[E] web service: the answer of api/v1/app/startup does not parse: "},
+  };
+  for(const auto& c : cases) {
+    {
+      std::lock_guard<std::mutex> guard(logLock);
+      log.clear();
+    }
+    TestHttpServer server([&](const TestHttpServer::Request&) { return TestHttpServer::Reply{c.status, c.body}; });
+    Network        net(server.url());
+    net.queueStartup("gpu");
+    drain(net);
+    const auto lines  = logLines();
+    const auto errors = std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("[E] ", 0) == 0; });
+    EXPECT_EQ(errors, 1) << c.status;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }))
+        << c.line;
+  }
+}
+
+TEST_F(NetworkTest, ARefusedServiceAddressIsLoggedAndNothingIsSent) {
+  for(const char* url : {"ftp://127.0.0.1/", "http://service.example/"}) {
+    ::setenv("ZORVA_SERVICE_URL", url, 1);
+    EXPECT_EQ(Network::serviceUrl(), "") << url;
+  }
+  ::setenv("ZORVA_SERVICE_URL", "http://127.0.0.1:1/", 1);
+  EXPECT_EQ(Network::serviceUrl(), "http://127.0.0.1:1/");
+  ::unsetenv("ZORVA_SERVICE_URL");
+  EXPECT_EQ(Network::serviceUrl(), Network::DefaultServiceUrl);
+  const auto lines = logLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("[E] ZORVA_SERVICE_URL refused: ", 0) == 0; }),
+            2);
+
+  Network net("");
+  net.queueStartup("gpu");
+  drain(net); // the request fails at once, without a transfer
+}
+
 }

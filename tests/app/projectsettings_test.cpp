@@ -189,3 +189,20 @@ TEST(ProjectCommands, SetExportDirAndPresetSwap) {
   EXPECT_EQ(s.exportPreset, ProjectSettings::ImageFiles);
   EXPECT_FALSE(dir.canMerge(preset));
 }
+
+TEST(ProjectSettings, ARelativeExportDirectoryBelongsToTheProjectFolder) {
+  struct Case {
+      const char* dir;
+      const char* expected;
+  };
+  const Case cases[] = {{"", ""},
+                        {"export", "/home/ann/P/export"},
+                        {"./out/tex", "/home/ann/P/out/tex"},
+                        {"../shared", "/home/ann/shared"},
+                        {"/mnt/exports", "/mnt/exports"}};
+  for(const auto& c : cases) {
+    Proj::ProjectSettings s;
+    s.exportDir = c.dir;
+    EXPECT_EQ(s.exportFolder("/home/ann/P").string(), c.expected) << c.dir;
+  }
+}

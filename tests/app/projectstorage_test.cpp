@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -100,6 +102,41 @@ TEST_F(ProjectFixture, OtherFilesLinksAndSpecialEntries) {
                                                        {"z", 0, 7},
                                                        {"second.rpro", 1, 8}}));
   EXPECT_EQ(p.storage()->entry(8).kind(), AssetKind::Project);
+}
+
+TEST_F(ProjectFixture, ALoopOfLinksIsSkippedAndLoggedOnce) {
+  dir.write("p/a.png");
+  fs::create_symlink("b", dir / "p/a");
+  fs::create_symlink("a", dir / "p/b");
+  LogCapture log(int(Tempest::Log::Error));
+  ProjectRef p = ProjectStorage::create(dir.project("p"));
+  EXPECT_EQ(entries(*p.storage()), (std::vector<Entry>{{"p.rpro", 0, 0}, {"a.png", 0, 1}}));
+  EXPECT_TRUE(p.poll(true));
+  EXPECT_EQ(p.storage()->entryCount(), 2u);
+  const auto lines = log.snapshot();
+  ASSERT_EQ(lines.size(), 2u) << "one line per link, not one per scan";
+  for(const auto& line : lines)
+    EXPECT_NE(line.find("Too many levels of symbolic links"), std::string::npos) << line;
+}
+
+// A save killed between writing its temporary and renaming it leaves ".<name>.<pid>.<n>.tmp".
+TEST_F(ProjectFixture, SaveTemporariesAreNotItemsAndStaleOnesAreRemoved) {
+  const pid_t gone = ::fork();
+  if(gone == 0)
+    ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string stale = ".a.png." + std::to_string(gone) + ".3.tmp";
+  const std::string live  = ".a.png." + std::to_string(::getpid()) + ".4.tmp";
+  dir.write("p/a.png");
+  dir.write("p/" + stale);
+  dir.write("p/sub/" + live);
+  dir.write("p/.notes.txt.tmp"); // no process and counter: an ordinary file
+  ProjectRef p = ProjectStorage::create(dir.project("p"));
+  EXPECT_EQ(entries(*p.storage()),
+            (std::vector<Entry>{{"p.rpro", 0, 0}, {".notes.txt.tmp", 0, 1}, {"a.png", 0, 2}, {"sub", 0, 3}}));
+  EXPECT_FALSE(fs::exists(dir / "p" / stale)) << "its process is gone";
+  EXPECT_TRUE(fs::exists(dir / "p/sub" / live)) << "a save in progress is left alone";
 }
 
 TEST_F(ProjectFixture, FindItemNormalisesTheRelativePath) {

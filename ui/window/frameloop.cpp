@@ -22,40 +22,101 @@ void FrameLoop::requestRepaint() {
 
 bool FrameLoop::repaintRequested() { return repaintFlag.load(); }
 
+bool FrameLoop::wantsTurn(bool repaint) const {
+  return !waitingForGpu && (repaint || repaintFlag.load() || resetRequested || backend.presentPending());
+}
+
+bool FrameLoop::waitForGpu(uint64_t now) {
+  waitingForGpu = true;
+  if(resetRequested) {
+    // The presentations' semaphores go with the swapchain: only an idle queue is done with them.
+    if(!backend.gpuIdle()) {
+      backend.wakeWhenGpuIdle(FrameBackend::NoTimeout);
+      return true;
+    }
+  } else if(backend.presentPending()) {
+    if(!backend.gpuIdle()) {
+      const uint64_t due = drawnAt + MaxPresentDelay;
+      if(now < due) {
+        backend.wakeWhenGpuIdle(due - now);
+        return true;
+      }
+      // Overdue: presented behind the work queued meanwhile, once the frame itself is done.
+      if(!backend.framesDone()) {
+        backend.wakeWhenFramesDone();
+        return true;
+      }
+    }
+  } else if(!backend.framesDone()) {
+    backend.wakeWhenFramesDone();
+    return true;
+  }
+  waitingForGpu = false;
+  return false;
+}
+
+bool FrameLoop::retryLater(uint64_t now) {
+  // The GPU got ready between the look and the step: the next turn tries again at once.
+  if(!waitForGpu(now))
+    Application::wake();
+  return false;
+}
+
 bool FrameLoop::turn(Window& window) {
   if(hooks.deliverPaintResults)
     hooks.deliverPaintResults();
 
   const bool viewsDirty = hooks.anyViewDirty && hooks.anyViewDirty();
-  if(!window.hasRepaintRequest() && !viewsDirty && !repaintFlag.load())
+  if(!window.hasRepaintRequest() && !viewsDirty && !repaintFlag.load() && !backend.presentPending() &&
+     !resetRequested) {
+    waitingForGpu = false;
     return false;
+  }
 
   const uint64_t now = Application::tickCount();
+  if(waitForGpu(now))
+    return false;
   if(now - lastTick < FrameInterval) {
     // Sleeping here rather than spinning: the next turn comes when the interval is over.
     Application::sleep(lastTick + FrameInterval - now);
+    Application::wake();
     return false;
   }
   lastTick = now;
 
   try {
-    backend.waitFence(current);
+    if(resetRequested) {
+      resetRequested = false;
+      backend.resetSwapchain();
+      // A minimised window has nothing to draw into: its request is dropped rather than retried
+      // every interval, and showing the window again asks for a repaint.
+      if(!backend.hasImages()) {
+        window.takeRepaintRequest();
+        return false;
+      }
+      window.update();
+    }
+    // A reset drops the image that waited for its presentation.
+    if(backend.presentPending()) {
+      const bool overdue = now - drawnAt >= MaxPresentDelay;
+      if(!backend.finishPresent(overdue))
+        return retryLater(now);
+      return true;
+    }
     const uint32_t image = backend.acquireImage();
     if(window.hasRepaintRequest() || repaintFlag.load()) {
       repaintFlag.exchange(false);
       backend.paintTree(window);
     }
-    backend.drawAndPresent(current, image);
+    const bool shown = backend.drawAndPresent(current, image);
+    current ^= 1u;
+    drawnAt = now;
+    if(!shown)
+      return retryLater(now);
   } catch(const SwapchainSuboptimal&) {
-    // The frame is abandoned with its slot; the next attempt comes one interval later.
-    backend.waitIdle();
-    backend.resetSwapchain();
-    // A minimised window has nothing to draw into: its request is dropped rather than retried
-    // every interval, and showing the window again asks for a repaint.
-    if(!backend.hasImages())
-      window.takeRepaintRequest();
-    return false;
+    // The frame is abandoned with its slot; the swapchain is made anew once the queue is idle.
+    resetRequested = true;
+    return retryLater(now);
   }
-  current ^= 1u;
   return true;
 }

@@ -483,6 +483,11 @@ Shelf::Item::Item(uint64_t id, bool kindMode) : ProjectItemView(id), kindMode(ki
   refreshName();
 }
 
+Shelf::Item::~Item() {
+  if(grid != nullptr)
+    grid->forget(this);
+}
+
 void Shelf::Item::refreshName() {
   const ProjectItem* it = itemAt(itemId());
   if(it == nullptr)
@@ -507,13 +512,20 @@ Shelf::Central::Central(Shelf& owner) : shelf(owner) {
   setLayout(new Layout());
 }
 
-Shelf::Central::~Central() { setBusy(true); }
+Shelf::Central::~Central() {
+  setBusy(true);
+  // The tiles go after the list, with the widget's children.
+  for(Item* t : items)
+    t->grid = nullptr;
+}
 
 void Shelf::Central::Layout::applyLayout() { static_cast<Central*>(owner())->layoutTiles(); }
 
 void Shelf::Central::clearTiles() {
   const bool wasBusy = busy;
   busy               = true;
+  for(Item* t : items)
+    t->grid = nullptr;
   removeWidgets(items);
   items.clear();
   busy = wasBusy;
@@ -522,6 +534,12 @@ void Shelf::Central::clearTiles() {
 void Shelf::Central::addTile(Item* tile) {
   addWidget(tile);
   items.push_back(tile);
+  tile->grid = this;
+}
+
+void Shelf::Central::forget(const Item* tile) {
+  items.erase(std::remove(items.begin(), items.end(), tile), items.end());
+  update();
 }
 
 void Shelf::Central::layoutTiles() {

@@ -147,6 +147,8 @@ class Shelf : public Tempest::Widget {
 class Shelf::Item : public ProjectItemView {
   public:
     Item(uint64_t id, bool kindMode);
+    // Leaves the grid's list: a tile dropped and accepted elsewhere goes with the drag's layer.
+    ~Item() override;
 
     bool isKindMode() const { return kindMode; }
     // The item's display name in kind mode, its file name otherwise.
@@ -158,7 +160,9 @@ class Shelf::Item : public ProjectItemView {
     void paintEvent(Tempest::PaintEvent& e) override;
 
   private:
-    bool kindMode;
+    friend class Central;
+    bool     kindMode;
+    Central* grid = nullptr;
 };
 
 // The grid of tiles, in a flow from the margins.
@@ -188,6 +192,9 @@ class Shelf::Central : public Tempest::Widget {
       public:
         void applyLayout() override;
     };
+
+    friend class Item;
+    void forget(const Item* tile);
 
     Shelf&             shelf;
     std::vector<Item*> items;

@@ -1,5 +1,6 @@
 #include "ui/window/swapchainframes.h"
 
+#include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/gfx/device.h"
 #include "platform/ui/window.h"
@@ -13,11 +14,12 @@ SwapchainFrames::SwapchainFrames(Device& device, SwapchainSurface& surface, Text
                                  ViewRenderer renderViews)
   : dev(device), atlas(atlas), renderViews(std::move(renderViews)),
     chain(device, surface), meshes{VectorImage::Mesh(device), VectorImage::Mesh(device)},
-    commands{device.commandBuffer(), device.commandBuffer()}, fences{device.fence(), device.fence()} {}
+    commands{device.commandBuffer(), device.commandBuffer()}, fences{device.fence(), device.fence()},
+    gpuWakeup([] { Application::wake(); }) {}
 
 SwapchainFrames::~SwapchainFrames() { dev.waitIdleForTeardown(); }
 
-void SwapchainFrames::waitFence(uint32_t slot) { fences[slot].wait(); }
+bool SwapchainFrames::framesDone() { return fences[0].isComplete() && fences[1].isComplete(); }
 
 void SwapchainFrames::waitAllFences() {
   for(const Fence& f : fences)
@@ -32,7 +34,7 @@ uint32_t SwapchainFrames::acquireImage() {
 
 void SwapchainFrames::paintTree(Window& window) { window.dispatchPaintEvent(image, atlas); }
 
-void SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
+bool SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
   {
     auto enc = commands[slot].startEncoding(dev);
     if(renderViews)
@@ -42,8 +44,15 @@ void SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
     meshes[slot].draw(enc);
   }
   dev.submit(commands[slot], fences[slot]);
-  dev.present(chain);
-  if(!presentedOnce) {
+  return notePresented(dev.present(chain));
+}
+
+bool SwapchainFrames::presentPending() const { return chain.presentPending(); }
+
+bool SwapchainFrames::finishPresent(bool evenIfBusy) { return notePresented(dev.present(chain, evenIfBusy)); }
+
+bool SwapchainFrames::notePresented(bool presented) {
+  if(presented && !presentedOnce) {
     presentedOnce = true;
     Tempest::Log::d("first frame presented");
     // The start-up benchmark waits for this line on the program's output.
@@ -52,6 +61,21 @@ void SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
       std::fflush(stdout);
     }
   }
+  return presented;
+}
+
+bool SwapchainFrames::gpuIdle() { return dev.isIdle(); }
+
+void SwapchainFrames::wakeWhenFramesDone() {
+  // Copies: the loop reuses the slots' fences for the next frames.
+  gpuWakeup.request([done = fences] {
+    for(const Fence& f : done)
+      f.wait();
+  });
+}
+
+void SwapchainFrames::wakeWhenGpuIdle(uint64_t timeoutMs) {
+  gpuWakeup.request([this, timeoutMs] { dev.waitSubmitted(timeoutMs); });
 }
 
 void SwapchainFrames::waitIdle() { dev.waitIdle(); }

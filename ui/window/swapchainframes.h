@@ -5,6 +5,7 @@
 #include "platform/gfx/swapchain.h"
 #include "platform/ui/vectorimage.h"
 #include "ui/window/frameloop.h"
+#include "ui/window/gpuwakeup.h"
 
 #include <array>
 #include <functional>
@@ -28,16 +29,21 @@ class SwapchainFrames : public FrameBackend {
     SwapchainFrames(const SwapchainFrames&)            = delete;
     SwapchainFrames& operator=(const SwapchainFrames&) = delete;
 
-    void waitFence(uint32_t slot) override;
+    bool framesDone() override;
     // An empty swapchain (a minimised window) counts as suboptimal: the loop resets it.
     uint32_t acquireImage() override;
     void     paintTree(Tempest::Window& window) override;
-    void     drawAndPresent(uint32_t slot, uint32_t image) override;
+    bool     drawAndPresent(uint32_t slot, uint32_t image) override;
+    bool     presentPending() const override;
+    bool     finishPresent(bool evenIfBusy) override;
+    bool     gpuIdle() override;
+    void     wakeWhenFramesDone() override;
+    void     wakeWhenGpuIdle(uint64_t timeoutMs) override;
     void     waitIdle() override;
     void     resetSwapchain() override;
     bool     hasImages() const override;
 
-    // Both slots finished (before the window replaces textures that frames may sample).
+    // Blocks until both slots finished.
     void waitAllFences();
 
     Tempest::Swapchain& swapchain() { return chain; }
@@ -51,5 +57,9 @@ class SwapchainFrames : public FrameBackend {
     std::array<Tempest::VectorImage::Mesh, 2> meshes;
     std::array<Tempest::CommandBuffer, 2>     commands;
     std::array<Tempest::Fence, 2>             fences;
+    // Logs the first presented frame once; answers presented.
+    bool                                      notePresented(bool presented);
     bool                                      presentedOnce = false;
+    // Last: its wait ends once the destructor has waited for the device.
+    GpuWakeup gpuWakeup;
 };

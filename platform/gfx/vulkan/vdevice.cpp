@@ -428,8 +428,11 @@ uint64_t VDevice::submit(std::span<const VkCommandBuffer> cmds, std::span<const 
   return value;
 }
 
-VkResult VDevice::present(const VkPresentInfoKHR& info) {
+VkResult VDevice::present(const VkPresentInfoKHR& info, bool evenIfBusy) {
   std::lock_guard<std::mutex> g(submitLock);
+  // Under the lock no submission can come between the check and the presentation.
+  if(!evenIfBusy && presentWaitsForQueue() && !isIdle())
+    return VK_NOT_READY;
   return vkQueuePresentKHR(queue, &info);
 }
 
@@ -452,7 +455,7 @@ bool VDevice::wait(uint64_t value, uint64_t timeoutNs) {
   return true;
 }
 
-void VDevice::waitSubmitted() { wait(lastSubmitted.load()); }
+bool VDevice::waitSubmitted(uint64_t timeoutNs) { return wait(lastSubmitted.load(), timeoutNs); }
 
 void VDevice::waitIdle() {
   VkResult r = VK_SUCCESS;

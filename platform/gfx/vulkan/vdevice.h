@@ -73,13 +73,22 @@ class VDevice {
     // (an acquired swapchain image), `signals` binary semaphores signalled with the timeline.
     uint64_t submit(std::span<const VkCommandBuffer> cmds, std::span<const VkSemaphore> waits = {},
                     std::span<const VkSemaphore> signals = {});
-    // Queues a presentation under the submission lock, since the queue is shared.
-    VkResult present(const VkPresentInfoKHR& info);
+    // Queues a presentation under the submission lock, since the queue is shared. On a device
+    // whose presentation waits on the processor for the queue to drain (a software device's
+    // window system copies the finished image out), a presentation that would wait behind
+    // other threads' submissions is not made: VK_NOT_READY, and the caller tries again later.
+    // Otherwise the thread that presents would stall for as long as the longest pass that
+    // another thread queued before it.
+    // With evenIfBusy the presentation is made in any case.
+    VkResult present(const VkPresentInfoKHR& info, bool evenIfBusy = false);
+    // True when presenting waits for the queue on the processor (software devices).
+    bool presentWaitsForQueue() const { return props.type == DeviceType::Cpu; }
     bool     isComplete(uint64_t value);
+    bool     isIdle() { return isComplete(lastSubmitted.load()); }
     // Waits until the timeline reaches value; false on time-out.
     bool wait(uint64_t value, uint64_t timeoutNs = UINT64_MAX);
-    // Waits for every submission made so far.
-    void waitSubmitted();
+    // Waits for every submission made so far; false when timeoutNs passed first.
+    bool waitSubmitted(uint64_t timeoutNs = UINT64_MAX);
     void waitIdle();
     // For destructors: waits like waitIdle, but a device that fails the wait is marked lost
     // (so that later releases destroy at once) instead of throwing.

@@ -75,6 +75,8 @@ Attachment VSwapchain::wrap(VkImage image, VkFormat format, const std::shared_pt
 }
 
 void VSwapchain::recreate(uint32_t w, uint32_t h) {
+  // The semaphores go with the images, and presentations wait on them: only an idle queue
+  // has finished with them.
   dev.waitIdle();
   release();
   VkSwapchainKHR old = swapchain;
@@ -195,7 +197,7 @@ uint32_t VSwapchain::acquire() {
   return index;
 }
 
-void VSwapchain::present() {
+bool VSwapchain::present(bool evenIfBusy) {
   if(acquired < 0)
     throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), "no swapchain image was acquired");
   Image& img = images[size_t(acquired)];
@@ -211,11 +213,14 @@ void VSwapchain::present() {
   info.swapchainCount     = 1;
   info.pSwapchains        = &swapchain;
   info.pImageIndices      = &index;
-  const VkResult r        = dev.present(info);
-  acquired                = -1;
+  const VkResult r        = dev.present(info, evenIfBusy);
+  if(r == VK_NOT_READY)
+    return false;
+  acquired = -1;
   if(r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR || (r == VK_SUCCESS && suboptimal))
     throw SwapchainSuboptimal();
   vkCheck(r, "vkQueuePresentKHR");
+  return true;
 }
 
 }

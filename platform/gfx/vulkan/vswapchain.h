@@ -25,11 +25,15 @@ class VSwapchain {
     VSwapchain(const VSwapchain&)            = delete;
     VSwapchain& operator=(const VSwapchain&) = delete;
 
-    // Waits for the device and rebuilds at (w, h); no images when either is zero.
+    // Waits for the device and rebuilds at (w, h); no images when either is zero. An image
+    // drawn but not yet presented is dropped.
     void recreate(uint32_t w, uint32_t h);
 
     uint32_t acquire();
-    void     present();
+    // False when the device asked to present later (VDevice::present); the image stays
+    // acquired and drawn, and the next call presents it.
+    bool present(bool evenIfBusy = false);
+    bool presentPending() const { return acquired >= 0 && images[size_t(acquired)].link->acquired == VK_NULL_HANDLE; }
 
     struct Image {
         Attachment                   attachment;

@@ -171,3 +171,25 @@ TEST_F(SafeFileTest, KeepsPermissionsAndSymbolicLinks) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(strayFiles(), 0u);
 }
+
+TEST(SafeFileTemporary, TheOwnerIsReadFromTheTemporaryName) {
+  struct Case {
+      const char* name;
+      int64_t     owner;
+  };
+  const Case cases[] = {
+      {".sphere.dmat.4242.0.tmp", 4242},
+      {".M.rpro.17.123.tmp", 17},
+      {".a.b.c.99.1.tmp", 99},
+      {"sphere.dmat.4242.0.tmp", 0}, // not hidden
+      {".sphere.dmat.4242.tmp", 0},  // one number only
+      {".4242.0.tmp", 0},            // no target name
+      {".x.42a.0.tmp", 0},
+      {".x.0.0.tmp", 0},
+      {".x.1.2.tmp.bak", 0},
+      {".notes.txt.tmp", 0},
+      {".x.99999999999999999999.1.tmp", 0},
+  };
+  for(const auto& c : cases)
+    EXPECT_EQ(SafeFile::temporaryOwner(c.name), c.owner) << c.name;
+}

@@ -449,6 +449,15 @@ TEST_F(NodeGestures, DroppedItemsBecomeNodesByKind) {
   }
 }
 
+// A graph dropped on its own editor would call itself: nothing is added, and a rubber band
+// over the graph (which reads node titles while the graph is written) finds no such node.
+TEST_F(NodeGestures, AGraphDroppedOnItsOwnEditorIsRefused) {
+  graph().nodes.clear();
+  editor->addImageNodeAt(item, at(0, 0));
+  EXPECT_TRUE(graph().nodes.empty());
+  ui.input.drag(at(-50, -50), at(50, 50));
+}
+
 TEST_F(NodeGestures, TheCursorFollowsTheFramePartAndADragKeepsIt) {
   addFrame(-100, -100, 200, 200);
   struct Case {

@@ -41,8 +41,8 @@ class SdlWindowTest : public ZorvaTest::SdlWindowFixture {
         enc.setFramebuffer({ColorTarget(sc.image(i), ClearColor{0.2f, 0.4f, 0.6f, 1.f})});
       }
       dev().submit(cmd, fence);
-      dev().present(sc);
       fence.wait();
+      ASSERT_TRUE(dev().present(sc)) << "nothing else is queued once the frame is done";
     }
 };
 
@@ -67,6 +67,7 @@ TEST_F(SdlWindowTest, SwapchainPresentsResetsAtTheNewSizeAndHasNoImagesWhileMini
       enc.setFramebuffer({ColorTarget(sc.image(sc.currentImage()), ClearColor{})});
     }
     dev().submit(cmd, fence);
+    fence.wait();
     dev().present(sc);
   }
 

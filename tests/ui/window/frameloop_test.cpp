@@ -39,7 +39,7 @@ TEST_F(FrameLoopTest, IdleTurnsOnlyDeliverResults) {
   for(int i = 0; i < 100; ++i)
     EXPECT_FALSE(loop.turn(h.window));
   EXPECT_EQ(deliveries, 100);
-  EXPECT_EQ(gpu.fenceWaits, 0);
+  EXPECT_EQ(gpu.blockingWaits, 0);
   EXPECT_EQ(present(), 0);
   EXPECT_EQ(h.clock.nowMs(), 1000u) << "an idle turn never sleeps";
 }
@@ -57,7 +57,7 @@ TEST_F(FrameLoopTest, TwoUpdatesThreeMillisecondsApartDrawTwoFramesTenApart) {
   EXPECT_EQ(gpu.presentTicks[0], 1000u);
   EXPECT_GE(gpu.presentTicks[1], 1010u);
   EXPECT_EQ(gpu.steps,
-            (std::vector<std::string>{"fence 0", "paint", "present 0 0", "fence 1", "paint", "present 1 1"}));
+            (std::vector<std::string>{"paint", "present 0 0", "paint", "present 1 1"}));
   EXPECT_EQ(loop.lastFrameTick(), 1010u);
   EXPECT_EQ(loop.slot(), 0u);
 }
@@ -87,17 +87,16 @@ TEST_F(FrameLoopTest, SuboptimalSwapchainIsResetAndTheSlotKept) {
   gpu.throwsLeft = 1;
   h.window.update();
   EXPECT_FALSE(loop.turn(h.window));
-  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"fence 0", "waitIdle", "reset"}));
   EXPECT_EQ(loop.slot(), 0u);
   EXPECT_EQ(loop.lastFrameTick(), 1000u);
 
-  // The repaint request is still there; the next attempt is one interval later, same slot.
-  gpu.steps.clear();
+  // The reset and the frame come one interval later, in the same slot.
   EXPECT_FALSE(loop.turn(h.window));
   EXPECT_TRUE(loop.turn(h.window));
-  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"fence 0", "paint", "present 0 0"}));
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"reset", "paint", "present 0 0"}));
   EXPECT_EQ(gpu.presentTicks, std::vector<uint64_t>{1010});
   EXPECT_EQ(loop.slot(), 1u);
+  EXPECT_EQ(gpu.blockingWaits, 0);
 }
 
 TEST_F(FrameLoopTest, AMinimisedWindowDropsItsRequestInsteadOfRetrying) {
@@ -105,10 +104,125 @@ TEST_F(FrameLoopTest, AMinimisedWindowDropsItsRequestInsteadOfRetrying) {
   gpu.images     = false;
   h.window.update();
   EXPECT_FALSE(loop.turn(h.window));
-  EXPECT_FALSE(h.window.hasRepaintRequest());
   h.clock.advance(FrameLoop::FrameInterval);
   EXPECT_FALSE(loop.turn(h.window));
-  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"fence 0", "waitIdle", "reset"}));
+  EXPECT_FALSE(h.window.hasRepaintRequest());
+  for(int i = 0; i < 5; ++i) {
+    h.clock.advance(FrameLoop::FrameInterval);
+    EXPECT_FALSE(loop.turn(h.window));
+  }
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"reset"}));
+}
+
+// The GPU's queue is shared with the workers, whose passes may hold it for minutes: the loop
+// never blocks on it and never polls it. It asks the backend for a wake-up and lets the event
+// loop sleep meanwhile (wantsTurn is false), answering whatever events come.
+TEST_F(FrameLoopTest, BusyFramesPostponeTheNextFrameUntilTheGpuWakesTheLoop) {
+  gpu.busy = true;
+  h.window.update();
+  EXPECT_TRUE(loop.wantsTurn(h.window.hasRepaintRequest()));
+  EXPECT_FALSE(loop.turn(h.window));
+  EXPECT_EQ(gpu.wakes, std::vector<std::string>{"frames"});
+  EXPECT_FALSE(loop.wantsTurn(h.window.hasRepaintRequest())) << "the event loop may sleep";
+  EXPECT_TRUE(h.window.hasRepaintRequest()) << "the request waits for the frame";
+  // An input event runs a turn meanwhile: it looks again, never waits.
+  EXPECT_FALSE(loop.turn(h.window));
+  EXPECT_EQ(h.clock.nowMs(), 1000u);
+  EXPECT_TRUE(gpu.steps.empty());
+
+  gpu.finish();
+  EXPECT_TRUE(loop.turn(h.window));
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "present 0 0"}));
+  EXPECT_EQ(gpu.blockingWaits, 0);
+}
+
+// Every turn that cannot go on for the GPU asks for the wake-up that lets it go on.
+TEST_F(FrameLoopTest, EachWaitForTheGpuAsksForTheWakeUpItNeeds) {
+  struct Case {
+      const char* name;
+      bool        busyFrames;
+      bool        deferred;
+      bool        reset;
+      uint64_t    laterMs; // after the first turn, the time of the turn looked at
+      const char* wake;
+  };
+  const Case cases[] = {
+      {"frames in flight", true, false, false, 0, "frames"},
+      {"deferred presentation", false, true, false, 30, "idle 70"},
+      {"overdue presentation of an unfinished frame", true, true, false, FrameLoop::MaxPresentDelay, "frames"},
+      {"reset while the queue works", true, true, true, 10, "idle"},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.clock.advance(1000);
+    FakeBackend backend(h.clock);
+    FrameLoop   l(backend, {});
+    backend.deferPresents = c.deferred;
+    h.window.update();
+    l.turn(h.window);
+    backend.busy = c.busyFrames;
+    if(c.reset)
+      l.requestReset();
+    h.clock.advance(c.laterMs);
+    h.window.update();
+    backend.wakes.clear();
+    EXPECT_FALSE(l.turn(h.window));
+    EXPECT_EQ(backend.wakes, std::vector<std::string>{c.wake});
+    EXPECT_FALSE(l.wantsTurn(true));
+    h.window.takeRepaintRequest();
+  }
+}
+
+TEST_F(FrameLoopTest, ADeferredPresentationIsFinishedBeforeTheNextFrame) {
+  gpu.deferPresents = true;
+  h.window.update();
+  EXPECT_FALSE(loop.turn(h.window));
+  EXPECT_EQ(loop.slot(), 1u) << "the frame was submitted with its slot";
+  // While it waits, new requests draw nothing: the acquired image is still to be shown.
+  h.window.update();
+  for(int i = 0; i < 3; ++i) {
+    h.clock.advance(FrameLoop::FrameInterval);
+    EXPECT_FALSE(loop.turn(h.window));
+  }
+  gpu.deferPresents = false;
+  h.clock.advance(FrameLoop::FrameInterval);
+  EXPECT_TRUE(loop.turn(h.window));
+  h.clock.advance(FrameLoop::FrameInterval);
+  EXPECT_TRUE(loop.turn(h.window));
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0", "finish", "paint", "present 1 1"}));
+}
+
+TEST_F(FrameLoopTest, WorkersThatKeepTheQueueBusyCannotStarveTheWindow) {
+  gpu.deferPresents = true; // the queue never becomes idle
+  h.window.update();
+  EXPECT_FALSE(loop.turn(h.window));
+  int turns = 0;
+  while(gpu.presentTicks.empty() && turns++ < 50) {
+    h.clock.advance(FrameLoop::FrameInterval);
+    loop.turn(h.window);
+  }
+  ASSERT_EQ(gpu.presentTicks.size(), 1u);
+  EXPECT_EQ(gpu.presentTicks[0], 1000u + FrameLoop::MaxPresentDelay);
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0", "finish overdue"}));
+}
+
+TEST_F(FrameLoopTest, AResetWaitsUntilTheQueueIsIdle) {
+  gpu.deferPresents = true;
+  h.window.update();
+  EXPECT_FALSE(loop.turn(h.window));
+  gpu.busy = true;
+  loop.requestReset();
+  for(int i = 0; i < 3; ++i) {
+    h.clock.advance(FrameLoop::FrameInterval);
+    EXPECT_FALSE(loop.turn(h.window));
+  }
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0"}));
+  gpu.busy          = false;
+  gpu.deferPresents = false;
+  h.clock.advance(FrameLoop::FrameInterval);
+  EXPECT_TRUE(loop.turn(h.window));
+  // The reset drops the image that waited and the window is drawn anew at its new size.
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0", "reset", "paint", "present 1 1"}));
 }
 
 TEST_F(FrameLoopTest, ContinuousChangesNeverDrawFasterThanTheInterval) {

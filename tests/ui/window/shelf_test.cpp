@@ -11,6 +11,8 @@
 #include "platform/ui/listview.h"
 #include "platform/ui/scrollbar.h"
 #include "platform/ui/style.h"
+#include "platform/ui/textureatlas.h"
+#include "platform/ui/vectorimage.h"
 #include "ui/widgets/dragdrop.h"
 #include "ui/window/projecttree.h"
 #include "ui/window/shelf.h"
@@ -368,6 +370,34 @@ TEST_F(ShelfTest, ATileDroppedOnAReceiverNamesItsItemAndGoesBack) {
   EXPECT_TRUE(opened.empty()) << "a release after a lift is no click";
   EXPECT_EQ(s.tiles().size(), 2u);
   EXPECT_EQ(t->owner(), &s.grid());
+}
+
+// A receiver that takes the tile: it goes with the drag's layer, and the grid forgets it.
+class TakingReceiver : public Widget, public DropReciver {
+  public:
+    void dragOver(DropOverEvent& e) override { acceptProjectItems(e); }
+    void dropEvent(DropOverEvent& e) override { e.accept(); }
+};
+
+TEST_F(ShelfTest, ATileTakenByAReceiverLeavesTheGrid) {
+  openP();
+  Shelf& s = make(400, 200);
+  auto&  r = h.window.addWidget(new TakingReceiver());
+  r.setGeometry(0, 220, 400, 80);
+  s.setCategory(Shelf::Meshes);
+  Shelf::Item* t = tile("m.dmat");
+  ASSERT_NE(t, nullptr);
+  const size_t tiles = s.tiles().size();
+  const Point  from  = t->mapToRoot(Point{20, 20});
+  h.input.drag(from, Point{from.x + 5, 250});
+  h.app.processEvents(); // the drag's layer goes at the next turn
+  EXPECT_EQ(s.tiles().size(), tiles - 1);
+  EXPECT_EQ(tile("m.dmat"), nullptr);
+  // Laying out and painting the grid touch only the tiles it still holds.
+  s.grid().layoutTiles();
+  VectorImage  image;
+  TextureAtlas atlas;
+  h.window.dispatchPaintEvent(image, atlas);
 }
 
 TEST_F(ShelfTest, APresetTileCanBeDraggedOntoAReceiver) {

@@ -1,6 +1,7 @@
 #include "ui/window/dialogs/exportdialog.h"
 
 #include "app/foundation/itemregistry.h"
+#include "app/foundation/projectstorage.h"
 #include "gpu/resources.h"
 #include "jobs/exportprovider.h"
 #include "platform/core/application.h"
@@ -105,6 +106,9 @@ bool ExportDialog::startExport() {
     copy.exportMap    = now->exportMap;
     copy.files        = now->files;
   }
+  // A relative export directory belongs to the project, wherever the program was started.
+  if(const ProjectRef* project = item->project())
+    copy.exportDir = copy.exportFolder(project->rootFolder());
   if(copy.exportDir.empty()) {
     QuestionBox::ask("Export directory is not set", QuestionBox::Ok);
     return false;

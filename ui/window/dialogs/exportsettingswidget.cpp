@@ -127,12 +127,13 @@ void ExportSettingsWidget::showInExplorer() {
   const Proj::ProjectSettings* s = settings();
   if(s == nullptr || s->exportDir.empty())
     return;
-  std::error_code ec;
-  if(!std::filesystem::is_directory(s->exportDir, ec)) {
-    QuestionBox::ask("Export directory does not exist: " + s->exportDir.string(), QuestionBox::Ok);
+  const std::filesystem::path dir = s->exportFolder(edited.path().parent_path());
+  std::error_code             ec;
+  if(!std::filesystem::is_directory(dir, ec)) {
+    QuestionBox::ask("Export directory does not exist: " + dir.string(), QuestionBox::Ok);
     return;
   }
-  shellOpen(s->exportDir);
+  shellOpen(dir);
 }
 
 ExportSettingsWidget::ExportSlot::ExportSlot(const Proj::ExportSlot& slot, size_t index)

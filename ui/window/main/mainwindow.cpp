@@ -82,13 +82,12 @@ void MainWindow::requestRepaint() { FrameLoop::requestRepaint(); }
 
 void MainWindow::renderFrame() { loop->turn(*this); }
 
-void MainWindow::waitForFrames() {
-  frames->waitFence(0);
-  frames->waitFence(1);
-}
+bool MainWindow::wantsFrame() const { return loop != nullptr ? loop->wantsTurn(hasRepaintRequest()) : hasRepaintRequest(); }
 
 void MainWindow::onContentChanged() {
-  waitForFrames();
+  // No wait for the frames in flight: a released texture is destroyed by the device only once
+  // every submission made before its release has finished, and waiting here would hold the UI
+  // thread behind whatever the workers queued before those frames.
   update();
 }
 
@@ -101,10 +100,9 @@ void MainWindow::paintEvent(PaintEvent& e) {
 
 void MainWindow::resizeEvent(SizeEvent& e) {
   Window::resizeEvent(e);
-  if(frames == nullptr)
+  if(frames == nullptr || loop == nullptr)
     return;
-  waitForFrames();
-  frames->resetSwapchain();
+  loop->requestReset();
   update();
 }
 

@@ -34,6 +34,7 @@ class MainWindow : public Tempest::Window {
     static void requestRepaint();
 
     void renderFrame() override;
+    bool wantsFrame() const override;
 
     RootView&        rootView() const { return *root; }
     const FrameLoop& frameLoop() const { return *loop; }
@@ -45,9 +46,8 @@ class MainWindow : public Tempest::Window {
 
   private:
     void setUp();
-    // Frames in flight may still sample a texture that is about to be replaced.
+    // Textures that frames in flight may still sample are about to be replaced.
     void onContentChanged();
-    void waitForFrames();
 
     // The network client's results are run on the UI thread at this interval.
     static constexpr uint64_t NetworkPollMs = 10;

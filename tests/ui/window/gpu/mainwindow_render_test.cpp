@@ -30,10 +30,15 @@ namespace {
 
 // The frames are drawn by the test's own renderer: the window's loop never runs here.
 struct NoFrames : FrameBackend {
-    void     waitFence(uint32_t) override {}
+    bool     framesDone() override { return true; }
     uint32_t acquireImage() override { return 0; }
     void     paintTree(Window&) override {}
-    void     drawAndPresent(uint32_t, uint32_t) override {}
+    bool     drawAndPresent(uint32_t, uint32_t) override { return true; }
+    bool     presentPending() const override { return false; }
+    bool     finishPresent(bool) override { return true; }
+    bool     gpuIdle() override { return true; }
+    void     wakeWhenFramesDone() override {}
+    void     wakeWhenGpuIdle(uint64_t) override {}
     void     waitIdle() override {}
     void     resetSwapchain() override {}
     bool     hasImages() const override { return true; }

@@ -60,7 +60,7 @@ TEST_F(MainWindowTest, IdleTurnsOnlyDeliverThePaintResults) {
   for(int i = 0; i < 100; ++i)
     window->renderFrame();
   EXPECT_EQ(paintDeliveries() - before, 100);
-  EXPECT_EQ(frames->fenceWaits, 0);
+  EXPECT_EQ(frames->blockingWaits, 0);
   EXPECT_EQ(presents(), 0);
 }
 
@@ -82,19 +82,28 @@ TEST_F(MainWindowTest, ASuboptimalSwapchainIsResetAndTheSlotKept) {
   frames->throwsLeft = 1;
   window->update();
   window->renderFrame();
-  EXPECT_EQ(frames->steps, (std::vector<std::string>{"fence 0", "waitIdle", "reset"}));
-  EXPECT_EQ(window->frameLoop().slot(), 0u);
+  EXPECT_TRUE(frames->steps.empty());
+  h.clock.advance(FrameLoop::FrameInterval);
+  window->renderFrame();
+  EXPECT_EQ(frames->steps, (std::vector<std::string>{"reset", "paint", "present 0 0"}));
+  EXPECT_EQ(window->frameLoop().slot(), 1u);
 }
 
-TEST_F(MainWindowTest, ResizeAndReplacedTexturesWaitForBothFrames) {
+// Neither waits for the GPU on the UI thread: the reset comes with the next frame once the
+// queue is idle, and released textures outlive the frames that sample them.
+TEST_F(MainWindowTest, ResizeAndReplacedTexturesNeverWaitForTheGpu) {
+  frames->busy = true;
   window->resize(900, 700);
-  EXPECT_EQ(frames->steps, (std::vector<std::string>{"fence 0", "fence 1", "reset"}));
   EXPECT_TRUE(window->hasRepaintRequest());
-  window->takeRepaintRequest();
-  frames->steps.clear();
+  window->renderFrame();
   ws->onTexturesReplacing();
-  EXPECT_EQ(frames->steps, (std::vector<std::string>{"fence 0", "fence 1"}));
   EXPECT_TRUE(window->hasRepaintRequest());
+  EXPECT_TRUE(frames->steps.empty());
+  frames->busy = false;
+  h.clock.advance(FrameLoop::FrameInterval);
+  window->renderFrame();
+  EXPECT_EQ(frames->steps, (std::vector<std::string>{"reset", "paint", "present 0 0"}));
+  EXPECT_EQ(frames->blockingWaits, 0);
 }
 
 TEST_F(MainWindowTest, CloseAsksAboutUnsavedChangesAndCancelKeepsTheWindowOpen) {
@@ -159,6 +168,35 @@ TEST_F(IdleLoop, WithNothingDirtyTheLoopWaitsForTheNextTimerInsteadOfSpinning) {
   // and a loop that spun would turn thousands of times.
   EXPECT_LT(turns, 20u);
   EXPECT_EQ(int(frames->presentTicks.size()), presented) << "nothing was dirty";
+}
+
+}
+
+namespace {
+
+// Frames the GPU has not finished (workers hold its queue): the loop sleeps until the backend
+// wakes it, instead of trying again at every frame interval.
+TEST_F(IdleLoop, ABusyGpuLetsTheLoopSleepUntilTheGpuWakesIt) {
+  const auto until = [](std::chrono::milliseconds d) { return std::chrono::steady_clock::now() + d; };
+  for(auto end = until(std::chrono::milliseconds(50)); std::chrono::steady_clock::now() < end;)
+    Application::processEventsBlocking();
+  const size_t presented = frames->presentTicks.size();
+
+  frames->busy = true;
+  window->update();
+  const uint64_t turns0 = Application::turnCount();
+  for(auto end = until(std::chrono::milliseconds(500)); std::chrono::steady_clock::now() < end;)
+    Application::processEventsBlocking();
+  // A loop that tried again every 10 ms would turn about 50 times.
+  EXPECT_LT(Application::turnCount() - turns0, 20u);
+  EXPECT_EQ(frames->presentTicks.size(), presented);
+  ASSERT_FALSE(frames->wakes.empty());
+
+  frames->finish();
+  for(auto end = until(std::chrono::seconds(5));
+      frames->presentTicks.size() == presented && std::chrono::steady_clock::now() < end;)
+    Application::processEventsBlocking();
+  EXPECT_EQ(frames->presentTicks.size(), presented + 1) << "the wake-up brought the frame";
 }
 
 }

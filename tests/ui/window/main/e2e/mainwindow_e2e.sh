@@ -106,17 +106,7 @@ until_true bash -c "! grep -q 'notes.txt' '$out/P/P.rpro'" || fail "closing the 
 echo "ok: closing the tab rewrote the project's \"files\""
 
 # 7. The window manager's close request ends the program with code 0 and a complete shut-down.
-"$wm" close "$wid" || fail "x11wm close failed"
-end=$((SECONDS + deadline))
-while kill -0 "$program_pid" 2> /dev/null; do
-  [ "$SECONDS" -ge "$end" ] && fail "the program did not end after the close request"
-  sleep 0.05
-done
-wait "$program_pid"
-code=$?
-program_pid=""
-[ "$code" -eq 0 ] || fail "the program ended with code $code"
-echo "ok: the close request ended the program with code 0"
+close_ends_with_zero "$wm" "$wid"
 for line in "event loop finished: 0" "shutdown: main window destroyed" "shutdown: settings destroyed"; do
   log_has "$line" || fail "log.txt lacks \"$line\""
 done

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Random input for a while (five minutes by default) on the real program with a paint-mesh tab
+# and a node-material tab, the Vulkan validation layer on, under its own Xvfb server: clicks,
+# drags, wheel turns, keys and the shortcuts, resizes, minimise and restore. Then the window
+# manager's close request must end the program with code 0, and log.txt must hold no error line
+# but the one of the unreachable web service. Not run by CI: it takes minutes and its input
+# differs with the seed. The actions go to actions.log, the screenshots to the output folder.
+#
+#   randominput.sh <zorva-materials> <x11wm> <output folder> [seconds] [seed]
+set -uo pipefail
+program="$(realpath "$1")"
+wm="$2"
+out="$(realpath -m "$3")"
+seconds="${4:-300}"
+RANDOM="${5:-4242}"
+mkdir -p "$out"
+rm -rf "$out"/*.log "$out"/*.png "$out/display" "$out/home" "$out/M"
+
+program_name=zorva-materials
+screen=1280x800x24
+# shellcheck source=../../../../e2elib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../../../e2elib.sh"
+
+export XDG_DATA_HOME="$out/home/data"
+export HOME="$out/home"
+mkdir -p "$HOME"
+log="$XDG_DATA_HOME/ZorvaMaterials/log.txt"
+
+bin="$(dirname "$program")"
+mkdir -p "$out/M"
+cp "$bin/stdlib/meshes/sphere.dmat" "$out/M/sphere.dmat" || fail "no standard library beside the program"
+cp "$bin/stdlib/nodes/crystal_1.nmat" "$out/M/crystal_1.nmat" || fail "no crystal_1.nmat in the standard library"
+printf '{"export_preset":"files","export_dir":"","files":["M:sphere.dmat","M:crystal_1.nmat"]}' > "$out/M/M.rpro"
+
+start_display
+ZORVA_VULKAN_VALIDATION=1 ZORVA_SERVICE_URL="http://127.0.0.1:9/" "$program" "$out/M/M.rpro" \
+  > "$out/stdout.log" 2> "$out/stderr.log" &
+program_pid=$!
+find_window() { wid=$(xdotool search --name "^Zorva Materials" | head -n 1) && [ -n "$wid" ]; }
+until_true find_window || fail "the main window did not open"
+until_true grep -q -F "open: crystal_1.nmat" "$log" || fail "the node-material tab did not open"
+
+keys=(b e f 1 2 3 4 5 6 7 8 Delete Escape Tab space Return ctrl+z ctrl+y ctrl+shift+z ctrl+s Left Right Up Down)
+act() {
+  eval "$(xdotool getwindowgeometry --shell "$wid" 2> /dev/null)" || return
+  local x=$((RANDOM % WIDTH)) y=$((RANDOM % HEIGHT)) x2=$((RANDOM % WIDTH)) y2=$((RANDOM % HEIGHT))
+  case $((RANDOM % 10)) in
+    0 | 1 | 2) echo "click $x $y"; xdotool mousemove --window "$wid" "$x" "$y" click $((RANDOM % 3 + 1)) ;;
+    3 | 4) echo "drag $x $y $x2 $y2"
+      xdotool mousemove --window "$wid" "$x" "$y" mousedown 1 mousemove --window "$wid" $(((x + x2) / 2)) $(((y + y2) / 2)) \
+        mousemove --window "$wid" "$x2" "$y2" mouseup 1 ;;
+    5) local k=${keys[$((RANDOM % ${#keys[@]}))]}; echo "key $k"; xdotool mousemove --window "$wid" "$x" "$y" key "$k" ;;
+    6) local b=$((RANDOM % 2 + 4)); echo "wheel $b $x $y"; xdotool mousemove --window "$wid" "$x" "$y" click --repeat 3 "$b" ;;
+    7) local w=$((RANDOM % 700 + 500)) h=$((RANDOM % 400 + 380)); echo "resize $w $h"; xdotool windowsize "$wid" "$w" "$h" ;;
+    8) echo "minimise and restore"; xdotool windowminimize "$wid"; sleep 0.3; xdotool windowmap "$wid" ;;
+    9) echo "double click $x $y"; xdotool mousemove --window "$wid" "$x" "$y" click --repeat 2 1 ;;
+  esac
+}
+
+end=$((SECONDS + seconds))
+n=0
+while [ "$SECONDS" -lt "$end" ]; do
+  act >> "$out/actions.log" 2>&1
+  n=$((n + 1))
+  alive
+  if [ $((n % 100)) -eq 0 ]; then import -window root "$out/$(printf '%04d' "$n").png" 2> /dev/null; fi
+  sleep 0.05
+done
+echo "ok: $n random actions"
+
+# The close request asks whether to save the edits the input made: "No", the middle button of
+# the question box centred in the window. A menu the input left open takes a first Escape.
+answer_no() {
+  eval "$(xdotool getwindowgeometry --shell "$wid" 2> /dev/null)" || return 0
+  xdotool mousemove --window "$wid" $((WIDTH / 2)) $((HEIGHT / 2 + 56)) click 1
+}
+for _ in 1 2 3 4 5; do
+  "$wm" close "$wid" 2> /dev/null
+  deadline=10 until_true bash -c "! kill -0 $program_pid" && break
+  answer_no
+  deadline=20 until_true bash -c "! kill -0 $program_pid" && break
+  xdotool key Escape
+done
+kill -0 "$program_pid" 2> /dev/null && fail "the close requests did not end the program"
+wait "$program_pid"
+code=$?
+program_pid=""
+[ "$code" -eq 0 ] || fail "the program ended with code $code"
+echo "ok: the close request ended the program with code 0"
+errors=$(grep '^\[E\]' "$log" | grep -v -i 'network' || true)
+[ -z "$errors" ] || fail "error lines in log.txt:
+$errors"
+echo "ok: no error line but the unreachable service's"
