@@ -1,10 +1,12 @@
 // dmat-check: reads a paint-mesh file as the program does and prints what it holds, for the
-// end-to-end tests: a summary line of the texture sets, then one line per top-level layer with
-// the strokes recorded in its painted effects and masks. Exits with 1 when the file does not
-// read back.
+// end-to-end tests: a summary line of the texture sets, then one line per layer in the order the
+// layer panel shows them (folders before their children) with the strokes recorded in its
+// painted effects and masks, its depth, whether it is hidden, whether its mask stack is on and
+// how many masks it holds. Exits with 1 when the file does not read back.
 //
 //   dmat-check <file.dmat>
 
+#include "paint/foldereffect.h"
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 #include "platform/gfx/device.h"
@@ -13,6 +15,24 @@
 
 #include <cstdio>
 #include <exception>
+
+namespace {
+
+void printLayers(size_t set, const std::vector<Paint::Layer>& layers, int depth) {
+  for(const auto& layer : layers) {
+    size_t strokes = 0;
+    for(const auto* list : {&layer.effects, &layer.masks})
+      for(const auto& e : *list)
+        if(const auto* painted = dynamic_cast<const Paint::PaintEffect*>(e.get()))
+          strokes += painted->strokes.size();
+    std::printf("set %zu layer \"%s\" strokes=%zu depth=%d hidden=%d mask_stack=%d masks=%zu\n", set,
+                layer.name.c_str(), strokes, depth, int(layer.hidden), int(layer.maskEnabled), layer.masks.size());
+    if(const Paint::FolderEffect* f = layer.folder())
+      printLayers(set, f->children, depth + 1);
+  }
+}
+
+}
 
 int main(int argc, char** argv) {
   if(argc != 2) {
@@ -34,14 +54,7 @@ int main(int argc, char** argv) {
                   set.layers.empty() ? "" : set.layers[0].name.c_str());
     std::printf("\n");
     for(size_t i = 0; i < doc.textureSets.size(); ++i)
-      for(const auto& layer : doc.textureSets[i].layers) {
-        size_t strokes = 0;
-        for(const auto* list : {&layer.effects, &layer.masks})
-          for(const auto& e : *list)
-            if(const auto* painted = dynamic_cast<const Paint::PaintEffect*>(e.get()))
-              strokes += painted->strokes.size();
-        std::printf("set %zu layer \"%s\" strokes=%zu\n", i, layer.name.c_str(), strokes);
-      }
+      printLayers(i, doc.textureSets[i].layers, 0);
     return doc.textureSets.empty() || doc.mesh.isEmpty() ? 1 : 0;
   } catch(const std::exception& e) {
     std::fprintf(stderr, "dmat-check: %s\n", e.what());
