@@ -10,6 +10,7 @@
 #include "paint/nodeeffect.h"
 #include "paint/textureset.h"
 #include "platform/core/log.h"
+#include "platform/ui/layout.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/paintevent.h"
@@ -30,6 +31,13 @@ const Color LineGrey(0.26f, 0.26f, 0.26f, 1.f);
 // Geometry of a row's header, shared by the rows and the folder lines drawn between them.
 constexpr int HeaderHeight = 40;
 constexpr int IndentStep   = 27;
+constexpr int BarHeight    = 27;
+// The blend editor's two lines of 18 pixels, at most 100 wide.
+constexpr int BlendWidth  = 100;
+constexpr int BlendHeight = 36;
+// Below this panel width a row cannot hold its eye, thumbnails, a readable name (80 pixels) and
+// the blend editor side by side: the blend editor goes under the name.
+constexpr int OneLineRowWidth = 4 + 3 * 27 + 80 + BlendWidth + 5 * 2;
 
 const Resources* resources() { return Resources::instance(); }
 
@@ -55,6 +63,96 @@ void stopDelivered(size_t id) {
     reg->onResultsDelivered.disconnect(id);
 }
 
+int clampTo(int v, int lo, int hi) { return std::max(lo, std::min(v, std::max(lo, hi))); }
+
+bool fixedWidth(const Widget& c) { return c.sizePolicy().typeH == Fixed; }
+
+// The width a child claims in a line: its hint within its limits when fixed, else its minimum.
+int claimedWidth(const Widget& c) {
+  return fixedWidth(c) ? clampTo(c.sizeHint().w, c.minSize().w, c.maxSize().w) : c.minSize().w;
+}
+
+// Places children side by side from (x, y): fixed ones at their hint within their limits, the
+// others sharing what is left of `width`; each as high as `height` unless fixed vertically.
+void placeLine(const std::vector<Widget*>& line, int x, int y, int width, int height, int spacing) {
+  int fixed = 0, preferred = 0;
+  for(const Widget* c : line)
+    fixedWidth(*c) ? void(fixed += claimedWidth(*c)) : void(++preferred);
+  const int rest = std::max(0, width - fixed - spacing * std::max(int(line.size()) - 1, 0));
+  int       left = rest, seen = 0;
+  for(Widget* c : line) {
+    int cw = claimedWidth(*c);
+    if(!fixedWidth(*c)) {
+      cw   = clampTo(++seen == preferred ? left : rest / preferred, c->minSize().w, c->maxSize().w);
+      left = std::max(left - cw, 0);
+    }
+    const int ch = c->sizePolicy().typeV == Fixed ? clampTo(c->sizeHint().h, c->minSize().h, c->maxSize().h)
+                                                  : clampTo(height, c->minSize().h, c->maxSize().h);
+    c->setGeometry(x, y, cw, ch);
+    x += cw + spacing;
+  }
+}
+
+std::vector<Widget*> visibleChildren(Widget& owner, const Widget* except = nullptr) {
+  std::vector<Widget*> out;
+  for(size_t i = 0; i < owner.widgetsCount(); ++i)
+    if(Widget& c = owner.widget(i); c.isVisible() && &c != except)
+      out.push_back(&c);
+  return out;
+}
+
+// The toolbar's children in lines of `width`: left to right while they fit, then on the next
+// line, so that a narrow dock still shows every button.
+std::vector<std::vector<Widget*>> toolbarLines(Widget& bar, int width) {
+  std::vector<std::vector<Widget*>> lines(1);
+  int                               used = 0;
+  for(Widget* c : visibleChildren(bar)) {
+    const int need = claimedWidth(*c) + (lines.back().empty() ? 0 : bar.spacing());
+    if(!lines.back().empty() && used + need > width) {
+      lines.emplace_back();
+      used = claimedWidth(*c);
+    } else {
+      used += need;
+    }
+    lines.back().push_back(c);
+  }
+  return lines;
+}
+
+int toolbarHeight(Widget& bar, int width) {
+  const int n = int(toolbarLines(bar, width).size());
+  return n * BarHeight + (n - 1) * bar.spacing();
+}
+
+class ToolbarLayout : public Layout {
+  public:
+    void applyLayout() override {
+      Widget& bar = *owner();
+      int     y   = 0;
+      for(const auto& line : toolbarLines(bar, bar.w())) {
+        placeLine(line, 0, y, bar.w(), BarHeight, bar.spacing());
+        y += BarHeight + bar.spacing();
+      }
+    }
+};
+
+// A narrow row's header: the eye, indentation, thumbnails and name on the 40-pixel line, and the
+// blend editor under the mask thumbnail and the name, clear of the folder lines to its left.
+class TwoLineHeaderLayout : public Layout {
+  public:
+    TwoLineHeaderLayout(const Widget& under, Widget& below) : under(under), below(below) {}
+    void applyLayout() override {
+      Widget& head = *owner();
+      placeLine(visibleChildren(head, &below), 0, 0, head.w(), HeaderHeight, head.spacing());
+      const int x = under.x();
+      below.setGeometry(x, HeaderHeight + head.spacing(), std::min(BlendWidth, head.w() - x), BlendHeight);
+    }
+
+  private:
+    const Widget& under;
+    Widget&       below;
+};
+
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -77,9 +175,10 @@ LayerStackEditor::~LayerStackEditor() = default;
 
 Widget* LayerStackEditor::createToolbar() {
   auto* bar = new Widget();
-  bar->setLayout(Horizontal);
+  bar->setLayout(new ToolbarLayout());
   bar->setMargins(0);
-  bar->setMaximumSize(maxSize().w, 27);
+  bar->setMinimumSize(0, BarHeight);
+  bar->setMaximumSize(maxSize().w, BarHeight);
 
   auto button = [&](Icon Resources::*icon, Signal<void()>& signal) {
     Button* b = makeIconButton(iconOf(icon));
@@ -101,6 +200,19 @@ Widget* LayerStackEditor::createToolbar() {
   bar->addWidget(new Widget());
   button(&Resources::remove, onDeleteLayer);
   return bar;
+}
+
+void LayerStackEditor::resizeEvent(SizeEvent&) {
+  const int barH = toolbarHeight(*tools, w());
+  if(tools->minSize().h != barH) {
+    tools->setMinimumSize(0, barH);
+    tools->setMaximumSize(tools->maxSize().w, barH);
+  }
+  const bool narrow = w() < OneLineRowWidth;
+  if(narrow != narrowRows) {
+    narrowRows = narrow;
+    rebuildRows();
+  }
 }
 
 void LayerStackEditor::toolbarAction(Signal<void()>& signal) {
@@ -257,8 +369,10 @@ void LayerStackEditor::paintFolderLines(Painter& p, const std::vector<Paint::Lay
     const int     x = IndentStep * depth + r.margins().left + 44;
     const int     y = r.y() + r.margins().top + HeaderHeight / 2;
     p.drawLine(x, y, x - IndentStep, y);
+    // From the middle of the folder's own line, which is the middle of its row unless the
+    // row also shows effect rows or the blend editor below that line.
     if(i + 1 == children.size())
-      p.drawLine(x - IndentStep, folderRow.y() + folderRow.h() / 2, x - IndentStep, y);
+      p.drawLine(x - IndentStep, folderRow.y() + folderRow.margins().top + HeaderHeight / 2, x - IndentStep, y);
     ++row;
     const Paint::FolderEffect* f = children[i].folder();
     if(f != nullptr && f->collapsed == 0)
@@ -463,6 +577,14 @@ LayerStackEditor::Row::Row(LayerStackEditor& owner, uint64_t flat) : owner(owner
 
   name = &head->addWidget(new NameEdit(owner, flat));
   blend = &head->addWidget(new BlendEdit());
+  // As wide as its combo and button, so that the name takes the rest of the line.
+  blend->setMaximumSize(BlendWidth, blend->maxSize().h);
+  if(owner.hasNarrowRows()) {
+    head->setLayout(new TwoLineHeaderLayout(*minis[1], *blend));
+    const int h = HeaderHeight + head->spacing() + BlendHeight;
+    head->setMinimumSize(0, h);
+    head->setMaximumSize(head->maxSize().w, h);
+  }
   blend->onValueChanged.connect([this](const Paint::Layer::Channel& b, bool final) {
     this->owner.onSetLayerBlend(this->flat, this->owner.channel(), b, final);
   });

@@ -77,6 +77,9 @@ class LayerStackEditor : public Tempest::Widget, public DropReciver {
     // The flat indices of the visible rows, top first.
     const std::vector<uint64_t>& rows() const;
 
+    // Whether the panel is too narrow for one-line rows: each row then shows its blend editor
+    // under its name, and the rows are made again when the width crosses that limit.
+    bool               hasNarrowRows() const { return narrowRows; }
     Tempest::Widget&   toolbar() const { return *tools; }
     Tempest::ComboBox& channelBox() const { return *channels; }
     Tempest::ListView& list() const { return *view; }
@@ -112,6 +115,8 @@ class LayerStackEditor : public Tempest::Widget, public DropReciver {
 
   protected:
     void paintEvent(Tempest::PaintEvent& e) override;
+    // Wraps the toolbar onto a second line and switches the rows between one and two lines.
+    void resizeEvent(Tempest::SizeEvent& e) override;
 
   private:
     Tempest::Widget* createToolbar();
@@ -133,6 +138,7 @@ class LayerStackEditor : public Tempest::Widget, public DropReciver {
     uint64_t           effect     = 0;
     uint8_t            mask       = 0;
     uint8_t            shownChannel = 0;
+    bool               narrowRows   = false;
 };
 
 // Makes one Row per visible layer.

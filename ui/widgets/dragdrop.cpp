@@ -187,13 +187,17 @@ bool DragDrop::finish(Point windowPos) {
     return accepted;
 
   Widget* w = dragged.get();
-  if(Widget* parent = parentRef.get(); w != nullptr && parent != nullptr && lifted && !accepted) {
+  // A receiver of an asset-browser item reads the item and leaves its view alone: the view
+  // belongs to the browser, which still holds it, so it goes back like a refused one.
+  const bool itemLeftBehind = accepted && w != nullptr && w->owner() == overlay.get() &&
+                              dynamic_cast<ProjectItemView*>(w) != nullptr;
+  if(Widget* parent = parentRef.get(); w != nullptr && parent != nullptr && lifted && (!accepted || itemLeftBehind)) {
     if(Widget* from = w->owner())
       from->takeWidget(w);
     w->setGeometry(oldGeometry);
     parent->insertWidget(std::min(oldIndex, parent->widgetsCount()), w);
   }
-  // An accepted widget left in the overlay goes with it.
+  // Any other accepted widget left in the overlay goes with it.
   destroyOverlay();
   return accepted;
 }

@@ -110,6 +110,65 @@ TEST_F(LayerPanel, ToolbarHoldsItsButtonsInOrder) {
   EXPECT_GT(bar.widget(6).w(), bar.widget(7).w()) << "takes the free width";
 }
 
+// The right dock of a 1024-pixel window is about 170 pixels wide: every toolbar button and the
+// channel combo stay inside the panel and can be clicked there, and no row's name lies under
+// its blend editor.
+TEST_F(LayerPanel, ToolbarAndRowsFitTheDocksWidth) {
+  struct Case {
+      int  width;
+      int  toolbarHeight;
+      bool blendUnderName;
+  };
+  const Case cases[] = {{168, 56, true}, {460, 27, false}};
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    std::vector<Paint::Layer> inner = threeLayers();
+    std::vector<Paint::Layer> top;
+    top.push_back(folder("F", std::move(inner)));
+    top.push_back(named("Base"));
+    panel.setGeometry(0, 0, c.width, 560);
+    show(std::move(top));
+
+    Widget& bar = panel.toolbar();
+    EXPECT_EQ(bar.h(), c.toolbarHeight);
+    const Widget* before = nullptr;
+    for(size_t i = 0; i < bar.widgetsCount(); ++i) {
+      const Widget& w = bar.widget(i);
+      EXPECT_GE(w.x(), 0) << i;
+      EXPECT_LE(w.x() + w.w(), c.width) << i << " lies outside the panel";
+      EXPECT_LE(w.y() + w.h(), bar.h()) << i;
+      if(before != nullptr && w.y() == before->y()) {
+        EXPECT_GE(w.x(), before->x() + before->w()) << i << " overlaps the one before it";
+      }
+      before = &w;
+    }
+    EXPECT_EQ(bar.widget(5).w(), 120) << "the channel combo keeps its width";
+    for(size_t i : {1u, 7u}) {
+      click(bar.widget(i));
+      ASSERT_EQ(log.size(), 1u) << "a click on toolbar button " << i;
+      log.clear();
+    }
+
+    for(uint64_t flat : panel.rows()) {
+      SCOPED_TRACE(flat);
+      LayerStackEditor::Row& r     = row(flat);
+      const Widget&          name  = r.nameEdit();
+      const Widget&          blend = r.blendEdit();
+      EXPECT_GT(name.w(), 0);
+      EXPECT_LE(blend.x() + blend.w(), r.header().w());
+      EXPECT_LE(blend.y() + blend.h(), r.header().h());
+      const bool below = blend.y() >= name.y() + name.h();
+      EXPECT_EQ(below, c.blendUnderName);
+      if(!below) {
+        EXPECT_GE(blend.x(), name.x() + name.w()) << "the blend editor overlaps the name";
+      }
+      if(set().layerDepth(flat) == 0) {
+        EXPECT_EQ(blend.w(), 100);
+      }
+    }
+  }
+}
+
 TEST_F(LayerPanel, ToolbarDoesNothingWithoutATextureSet) {
   for(size_t i : {0u, 1u, 2u, 3u, 4u, 7u})
     click(panel.toolbar().widget(i));

@@ -4,6 +4,7 @@
 
 #include "platform/ui/uioverlay.h"
 #include "ui/widgets/dragdrop.h"
+#include "ui/widgets/projectitemview.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,24 @@ TEST_F(DragDropTest, RefusedDropReturnsTheWidgetToItsIndex) {
   ASSERT_EQ(shelf.widgetsCount(), 3u);
   EXPECT_EQ(&shelf.widget(1), tile);
   EXPECT_EQ(tile->rect(), (Rect{10, 30, 60, 40}));
+}
+
+// The receiver of an asset-browser item reads the item and leaves the view in the overlay: the
+// view goes back to the browser, which still holds it, instead of going with the overlay.
+TEST_F(DragDropTest, AcceptedItemViewGoesBackToItsParent) {
+  auto* view = &shelf.insertWidget(1, new ProjectItemView(0));
+  view->setGeometry(10, 110, 60, 40);
+  target("t", Rect{150, 0, 100, 200});
+  ui.input.press(Point{20, 120});
+  ui.input.move(Point{170, 130});
+  ASSERT_NE(view->owner(), &shelf);
+  ui.input.release(Point{170, 130});
+  EXPECT_EQ(log, (Log{"t:over 20,130", "t:drop 20,130"}));
+  Tempest::Application::processEvents();
+  ASSERT_EQ(shelf.widgetsCount(), 4u);
+  EXPECT_EQ(&shelf.widget(1), view);
+  EXPECT_EQ(view->rect(), (Rect{10, 110, 60, 40}));
+  EXPECT_EQ(ui.window.overlaysCount(), 0u);
 }
 
 TEST_F(DragDropTest, DestroyingTheOwnerMidDragCancelsTheDrag) {

@@ -63,10 +63,10 @@ key ctrl+s
 until_true stroke_saved ||
   fail "the saved file has no stroke: $("$dmatcheck" "$docs/Crate/meshes/Crate.dmat" 2>&1)"
 "$dmatcheck" "$docs/Crate/meshes/Crate.dmat" > "$out/dmat-check.log" 2>&1 || fail "Crate.dmat does not read back"
-grep -q 'set 0 layer "Paint" strokes=1 sizes=60$' "$out/dmat-check.log" ||
+grep -q '^set 0 layer "Paint" strokes=1 .* sizes=60$' "$out/dmat-check.log" ||
   fail "the stroke does not have size 60: $(cat "$out/dmat-check.log")"
 echo "ok: the saved stroke has size 60"
-read -r red green blue <<< "$(sed -n 's/^set 0 layer "Fill 1" strokes=0 albedo=\([0-9.]*\),\([0-9.]*\),\([0-9.]*\),1.000$/\1 \2 \3/p' \
+read -r red green blue <<< "$(sed -n 's/^set 0 layer "Fill 1" strokes=0 .* albedo=\([0-9.]*\),\([0-9.]*\),\([0-9.]*\),1.000$/\1 \2 \3/p' \
   "$out/dmat-check.log")"
 [ -n "${blue:-}" ] || fail "no fill \"Fill 1\" with an opaque albedo: $(cat "$out/dmat-check.log")"
 awk -v r="$red" -v g="$green" -v b="$blue" 'BEGIN { exit !(r >= 0.95 && g <= 0.05 && b <= 0.05) }' ||

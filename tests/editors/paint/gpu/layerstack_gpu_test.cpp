@@ -213,6 +213,22 @@ TEST_F(LayerStackGpu, PanelInTheApplicationsLook) {
   EXPECT_EQ(px(p, m.x, m.y), (Rgba{140, 64, 26, 255}));
 }
 
+// At the right dock's width of a 1024-pixel window: the toolbar on two lines, each blend editor
+// under its name, and the folder lines still meeting the folder button.
+TEST_F(LayerStackGpu, NarrowPanelInTheApplicationsLook) {
+  PanelScene scene(*res);
+  scene.panel.setGeometry(0, 0, 170, 360);
+  ASSERT_TRUE(scene.panel.hasNarrowRows());
+  const Pixmap  p            = renderWindow(scene.window, "layer_stack_panel_narrow");
+  const Button& folderButton = scene.panel.rowOf(0)->folderButton();
+  const Point   centre       = folderButton.mapToRoot(Point{folderButton.w() / 2, folderButton.h() / 2});
+  EXPECT_EQ(px(p, centre.x, centre.y + 20), (Rgba{66, 66, 66, 255})) << "the vertical line";
+  const auto& remove = scene.panel.toolbar().widget(7);
+  const Point r      = remove.mapToRoot(Point{remove.w() / 2, remove.h() / 2});
+  EXPECT_LT(r.x, 170);
+  EXPECT_GT(px(p, r.x, r.y)[0], 150) << "the remove icon's light stroke";
+}
+
 TEST_F(LayerStackGpu, DeletedLayersAndPaintedMasksAreUndone) {
   PanelScene                          scene(*res);
   Action::UndoStack<Paint::PaintMesh> stack;
