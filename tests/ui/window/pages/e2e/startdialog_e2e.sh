@@ -84,11 +84,11 @@ shot 1-welcome 2
 alive
 
 # 2. New project "Rock", a smart mask.
-click_until_drawn 650 164 350 29 "the new-project page did not show" # "New project"
+click_until_drawn 650 164 120 29 "the new-project page did not show" # "New project"
 click 350 29                   # the name input
 xdotool type --delay 40 "Rock"
 click_until_drawn 650 29 650 90 "the kind list did not open" # kind: opens its list...
-click 650 90                   # ... "Procedural material"
+click_until_drawn 650 90 320 65 "the material form did not show" # ... "Procedural material"
 click_until_drawn 320 65 320 118 "the material-type list did not open" # "Material type"...
 click 320 118                  # ... "Smart mask"
 shot 2-new-project
