@@ -41,7 +41,7 @@ echo "ok: the red picked for Fill 1 shows on the canvas"
 
 # 2. "Paint" selected, "Size" of its brush settings typed as 60, then a stroke across the UV
 # canvas (under the fill, so it shows only in the layer's thumbnail).
-click 962 116 # the "Paint" row's name
+click 962 183 # the "Paint" row's name (rows of a narrow dock are two lines high)
 click 955 467 # "Size" of the brush settings
 key ctrl+a
 xdotool type --delay 40 "60"
