@@ -5,9 +5,9 @@
 #  1. the toolbar's "add_fill" adds a row "Fill 1" on top;
 #  2. a right click on "Fill 1" and "add mask stack" switch its mask stack on; the eye button
 #     of "Paint" hides it;
-#  3. the material's tile, dragged from the asset browser onto the list, adds a row "Rust" at
-#     the bottom (its first composition holds the software driver's queue for minutes, so it
-#     comes after the steps that need the menu on screen);
+#  3. the material's tile, dragged from the asset browser onto the "Paint" row, adds a row "Rust"
+#     in its place (its first composition is slow on the software driver, so it comes after the
+#     steps that need the menu on screen);
 #  4. Ctrl+Z three times takes back the material layer, the mask stack and the fill layer; the
 #     hidden "Paint" stays hidden, because visibility is no undo step.
 # After each step Ctrl+S writes the file and dmat-check prints its layers in the panel's order.
@@ -127,17 +127,18 @@ expect_saved "2-mask-stack-and-eye" "Fill 1 depth=0 hidden=0 mask_stack=1 masks=
 shot 2-paint-hidden 1
 
 # 3. "Materials" in the Project dock lists the material's tile first; it is dragged onto the
-#    list below the rows.
+#    "Paint" row, which makes it a layer in that row's place (the "Properties" dock under the
+#    "Layers" dock leaves no room below the rows).
 click 54 712
 shot 3-materials 1
 move_to 143 690
 xdotool mousedown 1
 for step in 1 2 3 4 5 6 7 8 9 10; do
-  move_to $((143 + (940 - 143) * step / 10)) $((690 + (500 - 690) * step / 10))
+  move_to $((143 + (964 - 143) * step / 10)) $((690 + (183 - 690) * step / 10))
 done
 xdotool mouseup 1
 expect_saved "3-material-dropped" "Fill 1 depth=0 hidden=0 mask_stack=1 masks=0" \
-  "Paint depth=0 hidden=1 mask_stack=0 masks=0" "Rust depth=0 hidden=0 mask_stack=0 masks=0"
+  "Rust depth=0 hidden=0 mask_stack=0 masks=0" "Paint depth=0 hidden=1 mask_stack=0 masks=0"
 shot 3-material-dropped 1
 
 # 4. Three undo steps: the material layer, the mask stack, the fill layer.
