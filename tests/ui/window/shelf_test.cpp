@@ -372,14 +372,16 @@ TEST_F(ShelfTest, ATileDroppedOnAReceiverNamesItsItemAndGoesBack) {
   EXPECT_EQ(t->owner(), &s.grid());
 }
 
-// A receiver that takes the tile: it goes with the drag's layer, and the grid forgets it.
+// A receiver that accepts the tile and leaves it in the drag's layer.
 class TakingReceiver : public Widget, public DropReciver {
   public:
     void dragOver(DropOverEvent& e) override { acceptProjectItems(e); }
     void dropEvent(DropOverEvent& e) override { e.accept(); }
 };
 
-TEST_F(ShelfTest, ATileTakenByAReceiverLeavesTheGrid) {
+// An accepted tile goes back to its place in the grid; a tile destroyed while the grid lists it
+// leaves the list, so that laying out and painting touch only the tiles that still exist.
+TEST_F(ShelfTest, ATakenTileComesBackAndADestroyedOneLeavesTheGrid) {
   openP();
   Shelf& s = make(400, 200);
   auto&  r = h.window.addWidget(new TakingReceiver());
@@ -391,9 +393,14 @@ TEST_F(ShelfTest, ATileTakenByAReceiverLeavesTheGrid) {
   const Point  from  = t->mapToRoot(Point{20, 20});
   h.input.drag(from, Point{from.x + 5, 250});
   h.app.processEvents(); // the drag's layer goes at the next turn
+  EXPECT_EQ(s.tiles().size(), tiles);
+  Shelf::Item* back = tile("m.dmat");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->owner(), &s.grid());
+
+  delete s.grid().takeWidget(back);
   EXPECT_EQ(s.tiles().size(), tiles - 1);
   EXPECT_EQ(tile("m.dmat"), nullptr);
-  // Laying out and painting the grid touch only the tiles it still holds.
   s.grid().layoutTiles();
   VectorImage  image;
   TextureAtlas atlas;
