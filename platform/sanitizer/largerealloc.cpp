@@ -21,8 +21,6 @@ size_t __sanitizer_get_allocated_size(const volatile void* block);
 
 namespace {
 
-// Below this the sanitizer copies within its size-class heap, which costs little; above it every
-// copy maps fresh pages.
 constexpr size_t LargeBlock = size_t(64) << 10;
 
 void* growLargeBlock(void* block, size_t size) {
