@@ -114,7 +114,9 @@ xdotool click 1
 node_shown() {
   import -window root "$out/4-node-view.png" > /dev/null 2>&1 || return 1
   crop 4-node-view "$view" "$out/view2d.png"
-  [ "$(colours "$out/view2d.png")" -gt 20 ]
+  # The flat noise, not the ball the 3D view showed in the same place (the tab switch reaches
+  # the screen with the next frame).
+  [ "$(colours "$out/view2d.png")" -gt 20 ] && [ "$(differing "$out/view3d-after.png" "$out/view2d.png")" -gt 5000 ]
 }
 until_true node_shown || fail "the Node view did not show the node's output"
 echo "screenshot: $out/4-node-view.png"
