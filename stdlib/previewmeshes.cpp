@@ -16,6 +16,11 @@ constexpr float Pi = 3.14159265358979f;
 // The gap kept around every island, so that dilation and filtering stay inside it.
 constexpr float Margin = 1.f / 64.f;
 
+// The segment counts below are deliberately low. The 3D views tessellate every triangle at
+// least nine times along each edge and shade with per-vertex normals, so at the few hundred
+// pixels a preview is drawn at, a denser base mesh looks the same and only multiplies the
+// vertices a software device has to produce on every render.
+
 struct UvRect {
     float u0, v0, u1, v1;
     // s runs along u; t runs from v1 down to v0 when `down` is set (t = 0 at the top of a shape).
@@ -66,7 +71,7 @@ Patch disc(float radius, float y, bool facingUp, Vec2f uvCentre, float rho, int 
     return Vec2f{uvCentre[0] + rho * t * std::cos(phi), uvCentre[1] + side * rho * t * std::sin(phi)};
   };
   p.segmentsS = segments;
-  p.segmentsT = 4;
+  p.segmentsT = 2;
   p.flip      = !facingUp;
   return p;
 }
@@ -91,7 +96,7 @@ Vec3f cross(const Vec3f& a, const Vec3f& b) {
 
 Mesh sphereMesh() {
   SurfaceMeshBuilder b("sphere");
-  b.addPatch(spherePatch({0, 0, 0}, 1.f, UvRect{0, 0, 1, 1}.inset(), 32));
+  b.addPatch(spherePatch({0, 0, 0}, 1.f, UvRect{0, 0, 1, 1}.inset(), 16));
   return b.finish();
 }
 
@@ -111,33 +116,33 @@ Mesh boxMesh() {
     const Vec3f  o     = {n[0] - right[0] - up[0], n[1] - right[1] - up[1], n[2] - right[2] - up[2]};
     const float  u0 = float(i % 3) / 3.f, v0 = float(i / 3) / 2.f;
     const UvRect cell = UvRect{u0, v0, u0 + 1.f / 3.f, v0 + 0.5f}.inset();
-    b.addPatch(quad(o, {2 * right[0], 2 * right[1], 2 * right[2]}, {2 * up[0], 2 * up[1], 2 * up[2]}, cell, 4));
+    b.addPatch(quad(o, {2 * right[0], 2 * right[1], 2 * right[2]}, {2 * up[0], 2 * up[1], 2 * up[2]}, cell, 2));
   }
   return b.finish();
 }
 
 Mesh planeMesh() {
   SurfaceMeshBuilder b("plane");
-  b.addPatch(quad({-1, 0, 1}, {2, 0, 0}, {0, 0, -2}, UvRect{0, 0, 1, 1}.inset(), 16));
+  b.addPatch(quad({-1, 0, 1}, {2, 0, 0}, {0, 0, -2}, UvRect{0, 0, 1, 1}.inset(), 4));
   return b.finish();
 }
 
 Mesh cylinderMesh() {
   SurfaceMeshBuilder b("cylinder");
-  b.addPatch(cylinderSide(1.f, -1.f, 1.f, UvRect{0, 0.5f, 1, 1}.inset(), 64));
-  b.addPatch(disc(1.f, 1.f, true, {0.25f, 0.25f}, 0.25f - Margin, 64));
-  b.addPatch(disc(1.f, -1.f, false, {0.75f, 0.25f}, 0.25f - Margin, 64));
+  b.addPatch(cylinderSide(1.f, -1.f, 1.f, UvRect{0, 0.5f, 1, 1}.inset(), 32));
+  b.addPatch(disc(1.f, 1.f, true, {0.25f, 0.25f}, 0.25f - Margin, 32));
+  b.addPatch(disc(1.f, -1.f, false, {0.75f, 0.25f}, 0.25f - Margin, 32));
   return b.finish();
 }
 
 Mesh shaderBallMesh() {
   SurfaceMeshBuilder b("shaderball");
   // The ball takes most of the tile; the pedestal's neck sinks into it from below.
-  b.addPatch(spherePatch({0, 0.25f, 0}, 0.7f, UvRect{0, 0.35f, 1, 1}.inset(), 32));
-  b.addPatch(cylinderSide(0.25f, -0.7f, -0.3f, UvRect{0, 0.25f, 1, 0.35f}.inset(), 32));
-  b.addPatch(cylinderSide(0.5f, -0.9f, -0.7f, UvRect{0, 0.15f, 1, 0.25f}.inset(), 64));
-  b.addPatch(disc(0.5f, -0.7f, true, {0.1f, 0.075f}, 0.075f - Margin, 64));
-  b.addPatch(disc(0.5f, -0.9f, false, {0.3f, 0.075f}, 0.075f - Margin, 64));
+  b.addPatch(spherePatch({0, 0.25f, 0}, 0.7f, UvRect{0, 0.35f, 1, 1}.inset(), 12));
+  b.addPatch(cylinderSide(0.25f, -0.7f, -0.3f, UvRect{0, 0.25f, 1, 0.35f}.inset(), 16));
+  b.addPatch(cylinderSide(0.5f, -0.9f, -0.7f, UvRect{0, 0.15f, 1, 0.25f}.inset(), 24));
+  b.addPatch(disc(0.5f, -0.7f, true, {0.1f, 0.075f}, 0.075f - Margin, 24));
+  b.addPatch(disc(0.5f, -0.9f, false, {0.3f, 0.075f}, 0.075f - Margin, 24));
   return b.finish();
 }
 

@@ -11,5 +11,10 @@ class Widget;
 // with w's spacing between them.
 Tempest::Size stackedChildrenSize(const Tempest::Widget& w);
 
+// The size of w's visible children side by side, margins left out: the sum of the widths (each
+// the larger of hint and minimum; children of no width skipped) with w's spacing between them,
+// and the tallest child.
+Tempest::Size sideBySideChildrenSize(const Tempest::Widget& w);
+
 // Sets w's size hint to its stacked children's size plus its margins.
 void updateSizeHintFromLayout(Tempest::Widget& w);

@@ -4,6 +4,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/painter.h"
 #include "ui/widgets/iconbutton.h"
+#include "ui/widgets/sizehintfromlayout.h"
 #include "ui/window/applicationactions.h"
 
 #include <algorithm>
@@ -130,21 +131,8 @@ void MenuBar::paintEvent(PaintEvent& e) {
 }
 
 void MenuBar::fitToChildren() {
-  int       width = 0, height = 0, shown = 0;
-  const int count = int(widgetsCount());
-  for(int i = 0; i < count; ++i) {
-    const Widget& c = widget(size_t(i));
-    if(!c.isVisible())
-      continue;
-    const int cw = std::max(c.sizeHint().w, c.minSize().w);
-    if(cw <= 0)
-      continue;
-    width += cw;
-    height = std::max(height, std::max(c.sizeHint().h, c.minSize().h));
-    ++shown;
-  }
-  const Margin m = margins();
-  width += std::max(shown - 1, 0) * spacing() + m.xMargin();
-  setSizeHint(Size{width, height + m.yMargin()});
+  const Size   children = sideBySideChildrenSize(*this);
+  const Margin m        = margins();
+  setSizeHint(Size{children.w + m.xMargin(), children.h + m.yMargin()});
   setSizePolicy(Fixed, Preferred);
 }

@@ -41,7 +41,8 @@ TEST_F(MaterialEditor, OpensOnceTheGraphIsLoaded) {
   EXPECT_FALSE(editor->isModified());
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(editor->nodeEditor().w(), 800) << "the canvas fills the tab";
-  EXPECT_EQ(editor->createTool(4), nullptr);
+  for(uint8_t kind : {0, 1, 2, 3, 7})
+    EXPECT_EQ(editor->createTool(kind), nullptr) << int(kind);
 }
 
 TEST_F(MaterialEditor, AFileWithAFrameOfNegativeSizeStillOpens) {

@@ -8,9 +8,9 @@
 #  5. Ctrl+Z takes the link back, Ctrl+Y brings it again; the frame is dragged by its title bar;
 #  6. Ctrl+S writes the material: the file holds the node, the link and the moved frame.
 # Positions are in window pixels for the default dock layout of a fresh settings file at the
-# window's default size (1024 x 768): the graph canvas fills the editor above the Project dock,
-# with the graph origin at its centre (512, 303) at zoom 1. The screenshots stay in the output
-# folder.
+# window's default size (1024 x 768): the graph canvas fills the editor above the Project dock and
+# left of the preview docks, with the graph origin at its centre (425, 303) at zoom 1. The
+# screenshots stay in the output folder.
 #
 #   nodeeditor_e2e.sh <zorva-materials> <x11wm> <output folder>
 set -uo pipefail
@@ -39,7 +39,7 @@ echo '{"nodes": [{"type": "pbr_out", "x": 0, "y": 0}],
  "frames": [{"name": "Group", "x": -450, "y": 150, "w": 200, "h": 100}]}' > "$material"
 
 # The graph origin in the window.
-ox=512
+ox=425
 oy=303
 
 start_display
@@ -57,30 +57,8 @@ shot() {
   echo "screenshot: $out/$1.png"
 }
 # Mouse actions at graph points.
-at() { echo $((ox + $1)) $((oy + $2)); }
-move_to() {
-  alive
-  # shellcheck disable=SC2046
-  xdotool mousemove --window "$wid" $(at "$1" "$2")
-  sleep 0.15
-}
-drag() {
-  move_to "$1" "$2"
-  xdotool mousedown 1
-  local i
-  for i in 1 2 3 4 5; do
-    move_to $(($1 + ($3 - $1) * i / 5)) $(($2 + ($4 - $2) * i / 5))
-  done
-  xdotool mouseup 1
-  sleep 0.3
-}
-key() {
-  alive
-  xdotool key --window "$wid" "$1"
-  sleep 0.5
-}
-# The saved material without blanks, for matching.
-saved() { tr -d ' \n\t' < "$material"; }
+# shellcheck source=graphinput.sh
+source "$(dirname "${BASH_SOURCE[0]}")/graphinput.sh"
 
 # 1. The tab shows the graph (its content loads on a poll).
 shot 1-opened 4

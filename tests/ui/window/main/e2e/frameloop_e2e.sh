@@ -31,12 +31,15 @@ mkdir -p "$HOME"
 log="$XDG_DATA_HOME/ZorvaMaterials/log.txt"
 log_has() { grep -q -F -- "$1" "$log"; }
 
-# Project M: a sphere paint mesh and a node material from the standard library, both open.
+# Project M: the standard library's sphere as a paint mesh and a noise material, both open.
 bin="$(dirname "$program")"
 mkdir -p "$out/M"
 cp "$bin/stdlib/meshes/sphere.dmat" "$out/M/sphere.dmat" || fail "no standard library beside the program"
-cp "$bin/stdlib/nodes/crystal_1.nmat" "$out/M/crystal_1.nmat" || fail "no crystal_1.nmat in the standard library"
-printf '{"export_preset":"files","export_dir":"","files":["M:sphere.dmat","M:crystal_1.nmat"]}' > "$out/M/M.rpro"
+# The material has no arguments: its Parameters dock, which lies in the window's bottom right
+# corner, then shows only the display name at its top, whatever the window's size.
+echo '{"nodes": [{"type": "pbr_out", "x": 0, "y": 0}, {"type": "perlin", "x": -300, "y": 0}],
+ "connections": [{"producer": 1, "prod_slot": 0, "prod_uniq": 0, "consumer": 0, "cons_slot": 0, "cons_uniq": 0}]}' > "$out/M/noise.nmat"
+printf '{"export_preset":"files","export_dir":"","files":["M:sphere.dmat","M:noise.nmat"]}' > "$out/M/M.rpro"
 
 if [ -n "${ZORVA_E2E_STRESS:-}" ]; then
   command -v stress > /dev/null || skip "stress is not installed"
@@ -51,7 +54,7 @@ program_pid=$!
 find_window() { wid=$(xdotool search --name "^Zorva Materials" | head -n 1) && [ -n "$wid" ]; }
 until_true find_window || fail "the main window did not open"
 until_true log_has "open: sphere.dmat" || fail "the paint-mesh tab did not open"
-until_true log_has "open: crystal_1.nmat" || fail "the node-material tab did not open"
+until_true log_has "open: noise.nmat" || fail "the node-material tab did not open"
 echo "ok: both tabs opened"
 alive
 

@@ -1,0 +1,37 @@
+# shellcheck shell=bash disable=SC2154
+# Pointer and key helpers of the node-editor end-to-end scripts. Source it after e2elib.sh; the
+# callers set `ox` and `oy` (the graph origin in window pixels at zoom 1), `wid` (the window)
+# and `material` (the saved graph's file).
+
+# A graph point in window pixels.
+at() { echo $((ox + $1)) $((oy + $2)); }
+move_to() {
+  alive
+  # shellcheck disable=SC2046
+  xdotool mousemove --window "$wid" $(at "$1" "$2")
+  sleep 0.15
+}
+# A window point, outside the graph canvas.
+move_abs() {
+  alive
+  xdotool mousemove --window "$wid" "$1" "$2"
+  sleep 0.15
+}
+# A left-button drag between two graph points in five steps.
+drag() {
+  move_to "$1" "$2"
+  xdotool mousedown 1
+  local i
+  for i in 1 2 3 4 5; do
+    move_to $(($1 + ($3 - $1) * i / 5)) $(($2 + ($4 - $2) * i / 5))
+  done
+  xdotool mouseup 1
+  sleep 0.3
+}
+key() {
+  alive
+  xdotool key --window "$wid" "$1"
+  sleep 0.5
+}
+# The saved material without blanks, for matching.
+saved() { tr -d ' \n\t' < "$material"; }

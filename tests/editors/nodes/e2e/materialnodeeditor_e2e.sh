@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# End-to-end test of the material node editor's docks in the real program, under its own Xvfb
+# server with a fresh home folder and the Vulkan validation layer:
+#  1. a project whose open tab is a node material: the "3D view" shows the shader ball;
+#  2. a noise node added from the palette and wired into the output's Albedo;
+#  3. the 3D view changes once the new preview arrives (before and after screenshots);
+#  4. the "Node view" tab and a click on the noise node: the view shows the node's output;
+#  5. a click on empty canvas shows the graph's arguments in the "Parameters" dock: an argument
+#     is added with the "Attributes" button and the display name is typed;
+#  6. Ctrl+S writes the material: its "args" and "display" read back.
+# Positions are in window pixels for the default dock layout of a fresh settings file at the
+# window's default size (1024 x 768). The screenshots stay in the output folder.
+#
+#   materialnodeeditor_e2e.sh <zorva-materials> <x11wm> <output folder>
+set -uo pipefail
+program="$(realpath "$1")"
+wm="$2"
+out="$3"
+rm -rf "$out"
+mkdir -p "$out"
+
+program_name=zorva-materials
+# shellcheck source=../../../e2elib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../../e2elib.sh"
+command -v compare > /dev/null || skip "ImageMagick's compare is not installed"
+
+fresh_home
+
+project="$out/project/P"
+material="$project/materials/m.nmat"
+mkdir -p "$project/materials"
+echo '{"files": ["materials/m.nmat"]}' > "$project/P.rpro"
+echo '{"nodes": [{"type": "pbr_out", "x": 0, "y": 0}]}' > "$material"
+
+# The graph origin in the window (the centre of the canvas left of the right column); the
+# preview docks' tabs share the right column, whose view
+# (x y w h) the crops compare; the Parameters dock lies below them.
+ox=425
+oy=303
+view="860 35 160 215"
+view_tab="888 13"
+node_tab="980 13"
+add_button="1008 298"
+display_field="975 340"
+
+start_display
+bin="$(dirname "$program")"
+( cd "$bin" && ZORVA_VULKAN_VALIDATION=1 exec "$program" "$project/P.rpro" ) > "$out/stdout.log" 2> "$out/stderr.log" &
+program_pid=$!
+find_window() { wid=$(xdotool search --onlyvisible --name "^Zorva Materials" | head -n 1) && [ -n "$wid" ]; }
+until_true find_window || fail "the main window did not open"
+find_window
+xdotool windowfocus --sync "$wid" 2> /dev/null
+
+shot() {
+  sleep "${2:-1}"
+  import -window root "$out/$1.png" || fail "import failed"
+  echo "screenshot: $out/$1.png"
+}
+# The part of a screenshot a dock shows: crop <shot> <x y w h> <file>.
+crop() {
+  local x y w h
+  read -r x y w h <<< "$2"
+  convert "$out/$1.png" -crop "${w}x${h}+${x}+${y}" +repage "$3"
+}
+# How many pixels of two crops differ.
+differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+# How many colours a crop holds: a cleared view has one or two.
+colours() { convert "$1" -format %k info:; }
+
+# shellcheck source=graphinput.sh
+source "$(dirname "${BASH_SOURCE[0]}")/graphinput.sh"
+
+# 1. The shader ball appears in the 3D view once the first preview is delivered. The right
+#    column's last tab, the Node view, is current at first.
+# shellcheck disable=SC2086
+move_abs $view_tab
+xdotool click 1
+n=0
+ball_shown() {
+  n=$((n + 1))
+  import -window root "$out/1-opened.png" > /dev/null 2>&1 || return 1
+  crop 1-opened "$view" "$out/view3d-before.png"
+  [ "$(colours "$out/view3d-before.png")" -gt 20 ]
+}
+until_true ball_shown || fail "the 3D view shows no shader ball"
+echo "screenshot: $out/1-opened.png"
+
+# 2. The palette at a right click left of the output node; the noise node wired to Albedo.
+move_to -300 0
+xdotool click 3
+sleep 1
+xdotool type --delay 40 "noise"
+sleep 0.5
+key Return
+drag -250 11 -89 -74
+shot 2-linked
+
+# 3. The new preview reaches the 3D view.
+changed_view() {
+  import -window root "$out/3-updated.png" > /dev/null 2>&1 || return 1
+  crop 3-updated "$view" "$out/view3d-after.png"
+  [ "$(differing "$out/view3d-before.png" "$out/view3d-after.png")" -gt 100 ]
+}
+until_true changed_view || fail "the 3D view did not change after the edit"
+echo "screenshot: $out/3-updated.png"
+
+# 4. The node selected: the Node view shows its output, the noise, flat.
+# shellcheck disable=SC2086
+move_abs $node_tab
+xdotool click 1
+move_to -300 0
+xdotool click 1
+node_shown() {
+  import -window root "$out/4-node-view.png" > /dev/null 2>&1 || return 1
+  crop 4-node-view "$view" "$out/view2d.png"
+  # The flat noise, not the ball the 3D view showed in the same place (the tab switch reaches
+  # the screen with the next frame).
+  [ "$(colours "$out/view2d.png")" -gt 20 ] && [ "$(differing "$out/view3d-after.png" "$out/view2d.png")" -gt 5000 ]
+}
+until_true node_shown || fail "the Node view did not show the node's output"
+echo "screenshot: $out/4-node-view.png"
+
+# 5. Nothing selected: the arguments. One added, the display name typed.
+move_to 200 250
+xdotool click 1
+shot 5-arguments
+# shellcheck disable=SC2086
+move_abs $add_button
+xdotool click 1
+shot 5-argument-added
+# shellcheck disable=SC2086
+move_abs $display_field
+xdotool click 1
+xdotool type --delay 40 "Rusty iron"
+key Return
+shot 5-display-name
+
+# 6. Saved: the argument and the display name read back.
+before=$(saved)
+key ctrl+s
+until_true test "$(saved)" != "$before" || fail "Ctrl+S did not write the material"
+echo "saved: $(saved)"
+saved | grep -q '"display":{"name":"Rustyiron"' || fail "the saved material lacks the display name"
+saved | grep -q '"args":\[{[^]]*"type":"texture"' || fail "the saved material lacks the new argument"
+echo "ok: the argument and the display name were saved"
+shot 6-saved
+
+# Closing asks nothing (the graph is saved) and ends the program cleanly.
+close_ends_with_zero "$wm" "$wid"
+if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
+echo "ok: no validation message"
+echo "screenshots kept in $out"
