@@ -5,6 +5,7 @@
 // workspace's poll over 10 s with that project open, as a fraction of one core, against the
 // same loop waking every millisecond for nothing; and how long a worker's result takes to be
 // delivered once the idle poll has parked, against a plain 1 ms poll of the same results.
+#include "app/foundation/assetkind.h"
 #include "app/foundation/backgroundworkers.h"
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/projectitem.h"
@@ -189,7 +190,7 @@ void BM_Resolve1000References(benchmark::State& state) {
   size_t found = 0;
   for(auto _ : state)
     for(const auto& r : refs)
-      found += f.ws->resolveReference(r).kind() == 4 ? 1 : 0;
+      found += f.ws->resolveReference(r).kind() == AssetKind::Image ? 1 : 0;
   state.counters["found"] = double(found) / double(state.iterations());
 }
 BENCHMARK(BM_Resolve1000References)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 #include "compiler/fragmentprogram.h"
 
+#include "app/foundation/texturechannel.h"
 #include "compiler/materialmath.h"
 
 #include "compiler/spirvmodule.h"
@@ -400,7 +401,7 @@ bool FragmentProgram::qualifies(const MaterialBytecode& bytecode) {
   if(bytecode.arguments.size() > MaxArguments)
     return false;
   for(const MaterialBytecode::Instruction& ins : bytecode.code) {
-    const bool storesAlbedo = ins.op == Designer::Opcode::StoreOutput && ins.imm == 0;
+    const bool storesAlbedo = ins.op == Designer::Opcode::StoreOutput && ins.imm == TextureChannel::Albedo;
     if(!storesAlbedo && !isPerPixel(ins.op))
       return false;
     for(const MaterialBytecode::Value& v : ins.operands)

@@ -126,6 +126,7 @@ const RenderTarget* MaterialExec::solidColor(const std::array<float, 4>& color) 
 namespace {
 
 using Designer::Opcode;
+using Designer::TypeDimension;
 using Designer::ValueId;
 
 constexpr float kJumpTolerance = 1e-4f;
@@ -278,10 +279,10 @@ void MaterialExec::bindArguments(RunContext& rc, const Designer::MaterialBytecod
     static const Variant      none;
     const Variant&            v    = i < count ? args[i] : none;
     GpuValue&                 dst  = file.registers[reg];
-    const uint8_t             kind = arg.type != nullptr ? arg.type->dimension : 6;
-    if(kind == 1)
+    const TypeDimension       kind = arg.type != nullptr ? arg.type->dimension : TypeDimension::Vec4;
+    if(kind == TypeDimension::Generic)
       fatalError("invalid function call");
-    if(kind == 2) {
+    if(kind == TypeDimension::Texture) {
       RenderTarget& t = rc.argumentTextures[i];
       // An image not loaded yet stands as black for this run; its load has been requested.
       auto copyImage = [&](const ProjectItem& item) {
@@ -307,13 +308,13 @@ void MaterialExec::bindArguments(RunContext& rc, const Designer::MaterialBytecod
     }
     GpuValue::Vec4 c = argumentConstant(v, arg);
     switch(kind) {
-    case 3:
+    case TypeDimension::Vec1:
       c = {c[0], c[0], c[0], c[0]};
       break;
-    case 4:
+    case TypeDimension::Vec2:
       c[2] = c[3] = 0;
       break;
-    case 5:
+    case TypeDimension::Vec3:
       c[3] = 0;
       break;
     default:

@@ -3,6 +3,7 @@
 #include "compiler/materialexec.h"
 
 #include "app/foundation/truncate.h"
+#include "gpu/layerblend.h"
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 
@@ -117,8 +118,9 @@ void MaterialExec::mergeLayer(RunContext& rc, const Instruction& head, const Ins
     f.bits    = std::min<uint8_t>(f.bits, 8);
 
     // A normal blend over a stack value nobody reads afterwards draws onto it directly.
-    const bool inPlace = p[0] == 0.f && registers->diesHere(rec.operands[1]) && int32_t(b.w()) == f.width &&
-                         int32_t(b.h()) == f.height && b.format() == f.textureFormat(formats());
+    const bool inPlace = p[0] == float(LayerBlend::Normal) && registers->diesHere(rec.operands[1]) &&
+                         int32_t(b.w()) == f.width && int32_t(b.h()) == f.height &&
+                         b.format() == f.textureFormat(formats());
     if(inPlace) {
       moveRegister(rec.operands[0], rec.operands[1]);
       b = Tempest::Texture2d();

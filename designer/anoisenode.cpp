@@ -16,7 +16,7 @@ constexpr StoredField<ANoiseNode> Fields[] = {
 PortSpan ANoiseNode::inputs() const {
   // Stepped in whole numbers by the editors; the type belongs to this table alone. The
   // default amount's y lies above the editor's maximum.
-  static const Type     steppedVec2(4, 1);
+  static const Type     steppedVec2(TypeDimension::Vec2, ScalarKind::Stepped);
   static const PortDesc ports[] = {
       FilterKit::ranged(&steppedVec2, "Amount", {0, 0, 0, 0}, {64, 64, 0, 0}),
       {&Types::boolean, "Rotate"},

@@ -83,7 +83,7 @@ void Argument::save(JsonWriter& w) const {
     components = 4;
   }
 
-  const bool hasComponents = type != nullptr && type->dimension >= 3 && type->dimension <= 6;
+  const bool hasComponents = type != nullptr && type->components() > 0;
   if(components > 0 && hasComponents && !isDefaultRange(*this)) {
     writeInForm(w, "min", components, min);
     writeInForm(w, "max", components, max);
@@ -109,23 +109,23 @@ void Argument::load(const JsonNode& node) {
 
   const JsonNode def = node["default"];
   switch(type->dimension) {
-  case 2:
+  case TypeDimension::Texture:
     defaultValue = Variant(readItem(def));
     break;
-  case 3:
+  case TypeDimension::Vec1:
     defaultValue = Variant(def.toFloat());
     break;
-  case 4: {
+  case TypeDimension::Vec2: {
     const auto v = def.toVec2();
     defaultValue = Variant(Vec2{v[0], v[1]});
     break;
   }
-  case 5: {
+  case TypeDimension::Vec3: {
     const auto v = def.toVec3();
     defaultValue = Variant(Vec3{v[0], v[1], v[2]});
     break;
   }
-  case 6:
+  case TypeDimension::Vec4:
     defaultValue = Variant(toVec4(def.toVec4()));
     break;
   default:

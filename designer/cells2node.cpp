@@ -15,7 +15,7 @@ constexpr StoredField<Cells2Node> Fields[] = {
 
 PortSpan Cells2Node::inputs() const {
   // Stepped in whole numbers by the editors; the type belongs to this table alone.
-  static const Type     steppedVec2(4, 1);
+  static const Type     steppedVec2(TypeDimension::Vec2, ScalarKind::Stepped);
   static const PortDesc ports[] = {
       FilterKit::ranged(&steppedVec2, "Scale", {0, 0, 0, 0}, {64, 64, 0, 0}),
       FilterKit::ranged(&Types::vec1, "Edge width", {0, 0, 0, 0}, {0.1f, 0, 0, 0}),

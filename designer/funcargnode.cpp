@@ -55,7 +55,7 @@ bool FuncArgNode::refresh(NodeGraph& graph) {
     const Type*     type = a.type != nullptr ? a.type : &Types::texture;
     if(argId == 0)
       argId = a.uniqId;
-    valid       = type->dimension;
+    valid       = uint8_t(type->dimension);
     output.type = type;
     std::snprintf(caption, sizeof(caption), "arg:%s", a.name.c_str());
   } else {

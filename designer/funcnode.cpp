@@ -120,7 +120,7 @@ ValueId FuncNode::emit(Builder& b, CompiledNode& self) const {
     // Each unconnected port gets a constant of its own, not shared through the caches.
     const Variant v = property(i);
     switch(ports[i].type->dimension) {
-    case 2: {
+    case TypeDimension::Texture: {
       ProjectItem image;
       Vec4        colour;
       v.tryGetItem(image);
@@ -128,25 +128,25 @@ ValueId FuncNode::emit(Builder& b, CompiledNode& self) const {
       args[i] = emitTextureInput(b, self, i, image, colour);
       break;
     }
-    case 3: {
+    case TypeDimension::Vec1: {
       float f = 0;
       v.tryGetFloat(f);
       args[i] = emitVec4Input(b, self, i, Vec4{f, f, f, f});
       break;
     }
-    case 4: {
+    case TypeDimension::Vec2: {
       Vec2 v2;
       v.tryGetVec2(v2);
       args[i] = emitVec4Input(b, self, i, Vec4{v2.x, v2.y, 0, 0});
       break;
     }
-    case 5: {
+    case TypeDimension::Vec3: {
       Vec3 v3;
       v.tryGetVec3(v3);
       args[i] = emitVec4Input(b, self, i, Vec4{v3.x, v3.y, v3.z, 0});
       break;
     }
-    case 6: {
+    case TypeDimension::Vec4: {
       Vec4 v4;
       v.tryGetVec4(v4);
       args[i] = emitVec4Input(b, self, i, v4);

@@ -15,7 +15,7 @@ constexpr StoredField<GradientLinearNode> Fields[] = {
 
 PortSpan GradientLinearNode::inputs() const {
   // Stepped in whole numbers by the editors; the type belongs to this table alone.
-  static const Type     steppedVec1(3, 1);
+  static const Type     steppedVec1(TypeDimension::Vec1, ScalarKind::Stepped);
   static const PortDesc ports[] = {
       FilterKit::ranged(&steppedVec1, "Tiling", {1, 0, 0, 0}, {16, 0, 0, 0}),
       {&Types::vec1, "Position"},

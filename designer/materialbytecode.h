@@ -5,6 +5,7 @@
 #include "designer/argument.h"
 #include "designer/nodekind.h"
 #include "designer/opcode.h"
+#include "platform/gfx/textureformat.h"
 
 #include <array>
 #include <cstdint>
@@ -49,7 +50,7 @@ class MaterialBytecode {
     std::vector<ProjectItem> items;
     uint32_t                 targetWidth     = 0;
     uint32_t                 targetHeight    = 0;
-    uint8_t                  targetFormat    = 8;
+    uint8_t                  targetFormat    = uint8_t(Tempest::TextureFormat::RGBA16);
     uint8_t                  meshMaps        = 0;
     std::array<uint8_t, 7>   channelsWritten = {};
     int16_t                  resultKind      = int16_t(NodeKind::PbrOut); // the kind of the root node

@@ -8,7 +8,7 @@ namespace Designer {
 PbrOutNode::PbrOutNode() { setFlags(0); }
 
 PortSpan PbrOutNode::inputs() const {
-  // The input's position is the channel it is stored into.
+  // The input's position is the channel it is stored into (TextureChannel).
   static const PortDesc ports[] = {
       {&Types::generic, "Albedo"},
       {&Types::generic, "Normal"},

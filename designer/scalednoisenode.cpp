@@ -43,7 +43,7 @@ std::string ScaledNoiseNode<Id>::title() const {
 template <NodeKind Id>
 PortSpan ScaledNoiseNode<Id>::inputs() const {
   // Stepped in whole numbers by the editors; every kind's table has a type of its own.
-  static const Type     steppedVec2(4, 1);
+  static const Type     steppedVec2(TypeDimension::Vec2, ScalarKind::Stepped);
   static const PortDesc ports[] = {
       FilterKit::ranged(&steppedVec2, "Scale", {0, 0, 0, 0}, {64, 64, 0, 0}),
       {&Types::vec1, "Disorder"},

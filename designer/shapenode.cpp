@@ -17,7 +17,7 @@ constexpr StoredField<ShapeNode> Fields[] = {
 
 PortSpan ShapeNode::inputs() const {
   // Stepped in whole numbers by the editors; the type belongs to this table alone.
-  static const Type     steppedVec2(4, 1);
+  static const Type     steppedVec2(TypeDimension::Vec2, ScalarKind::Stepped);
   static const PortDesc ports[] = {
       {&Types::enumeration, "Pattern", {"Square", "Disc", "Paraboloid", "Bell", "Gaussian", "Thorn", "Pyramid"}},
       FilterKit::ranged(&steppedVec2, "Tiling", {1, 1, 0, 0}, {64, 64, 0, 0}),

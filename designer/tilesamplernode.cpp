@@ -35,7 +35,7 @@ constexpr StoredField<Self> Fields[] = {
 PortSpan TileSamplerNode::inputs() const {
   // Cell counts: two reals that the editors step in whole numbers. The type belongs to this
   // table alone.
-  static const Type     steppedVec2(4, 1);
+  static const Type     steppedVec2(TypeDimension::Vec2, ScalarKind::Stepped);
   static const PortDesc ports[] = {
       FilterKit::ranged(&steppedVec2, "Tiling", {1, 1, 0, 0}, {64, 64, 0, 0}),
       {&Types::enumeration, "Blend", {"Alpha", "Add", "Sub", "Max"}},

@@ -8,22 +8,22 @@
 namespace Designer {
 
 namespace Types {
-const Type generic{1, 0};
-const Type texture{2, 0, "texture"};
-const Type boolean{3, 3};
-const Type int1{3, 2, "int1"};
-const Type ivec1{3, 2, "ivec1"};
-const Type ivec2{4, 2, "ivec2"};
-const Type ivec3{5, 2, "ivec3"};
-const Type ivec4{6, 2, "ivec4"};
-const Type vec1{3, 0, "vec1"};
-const Type vec2{4, 0, "vec2"};
-const Type vec3{5, 0, "vec3"};
-const Type vec4{6, 0, "vec4"};
-const Type enumeration{3, 5, "enum"};
-const Type angle{3, 0, "angle"};
-const Type color{5, 0, "color"};
-const Type colorId{5, 0, "colorId"};
+const Type generic{TypeDimension::Generic, ScalarKind::Real};
+const Type texture{TypeDimension::Texture, ScalarKind::Real, "texture"};
+const Type boolean{TypeDimension::Vec1, ScalarKind::Boolean};
+const Type int1{TypeDimension::Vec1, ScalarKind::Integer, "int1"};
+const Type ivec1{TypeDimension::Vec1, ScalarKind::Integer, "ivec1"};
+const Type ivec2{TypeDimension::Vec2, ScalarKind::Integer, "ivec2"};
+const Type ivec3{TypeDimension::Vec3, ScalarKind::Integer, "ivec3"};
+const Type ivec4{TypeDimension::Vec4, ScalarKind::Integer, "ivec4"};
+const Type vec1{TypeDimension::Vec1, ScalarKind::Real, "vec1"};
+const Type vec2{TypeDimension::Vec2, ScalarKind::Real, "vec2"};
+const Type vec3{TypeDimension::Vec3, ScalarKind::Real, "vec3"};
+const Type vec4{TypeDimension::Vec4, ScalarKind::Real, "vec4"};
+const Type enumeration{TypeDimension::Vec1, ScalarKind::Enumeration, "enum"};
+const Type angle{TypeDimension::Vec1, ScalarKind::Real, "angle"};
+const Type color{TypeDimension::Vec3, ScalarKind::Real, "color"};
+const Type colorId{TypeDimension::Vec3, ScalarKind::Real, "colorId"};
 }
 
 const Type* Type::fromName(std::string_view name) {

@@ -8,26 +8,46 @@ class JsonWriter;
 
 namespace Designer {
 
+// How many values a type carries. Compiled programs keep these numbers in their argument
+// tables and the evaluator binds arguments by them, so they never change.
+enum class TypeDimension : uint8_t {
+  Generic = 1, // whatever is connected
+  Texture = 2,
+  Vec1    = 3,
+  Vec2    = 4,
+  Vec3    = 5,
+  Vec4    = 6,
+};
+
+// What the components of a type hold.
+enum class ScalarKind : uint8_t {
+  Real        = 0,
+  Stepped     = 1, // real, edited in whole-number steps
+  Integer     = 2,
+  Boolean     = 3,
+  Enumeration = 5,
+};
+
 // The type of a port, property or graph argument. Types are never created at run time
 // beyond the singletons below and a few objects private to single port tables; code
-// compares them by address. `dimension` is 1 generic, 2 texture, 3..6 for one to four
-// components; `scalarKind` is 0 real, 1 real in whole-number steps, 2 integer, 3 boolean,
-// 5 enumeration.
+// compares them by address.
 class Type {
   public:
-    constexpr Type(uint8_t dimension, uint8_t scalarKind, const char* jsonName = nullptr)
+    constexpr Type(TypeDimension dimension, ScalarKind scalarKind, const char* jsonName = nullptr)
       : dimension(dimension), scalarKind(scalarKind), name(jsonName) {}
     Type(const Type&)            = delete;
     Type& operator=(const Type&) = delete;
     virtual ~Type()              = default;
 
-    const uint8_t dimension;
-    const uint8_t scalarKind;
+    const TypeDimension dimension;
+    const ScalarKind    scalarKind;
 
     // The name used in JSON documents, or null for types that never appear there.
     const char* jsonName() const { return name; }
     // Component count of a vector type (1..4), 0 for generic and texture.
-    uint8_t components() const { return dimension >= 3 && dimension <= 6 ? uint8_t(dimension - 2) : 0; }
+    uint8_t components() const {
+      return dimension >= TypeDimension::Vec1 && dimension <= TypeDimension::Vec4 ? uint8_t(uint8_t(dimension) - 2) : 0;
+    }
 
     // The singleton named by the string member "type" of a JSON object, or null.
     static const Type* fromJson(const JsonNode& node);

@@ -1,5 +1,6 @@
 #include "gpu/channelset.h"
 
+#include "app/foundation/texturechannel.h"
 #include "platform/core/fatalerror.h"
 
 namespace {
@@ -18,7 +19,7 @@ std::string_view channelName(uint8_t channel) {
 bool isScalarChannel(uint8_t channel) {
   if(channel > 7)
     fatalError("unreachable");
-  return channel >= 2 && channel <= 5;
+  return channel >= TextureChannel::Metallic && channel <= TextureChannel::Displacement;
 }
 
 void ChannelTargets::ensure(Tempest::Device& device, size_t slot, Tempest::TextureFormat format, uint32_t w,

@@ -1,5 +1,7 @@
 #include "gpu/gpuexec.h"
 
+#include "gpu/layerblend.h"
+
 #include <numbers>
 
 using namespace Tempest;
@@ -78,9 +80,9 @@ void GpuExec::mergeChannels(const ChannelOutputs& outputs, const ChannelTextures
     const bool                       hasDst = !destinations[i].isEmpty();
     const ChannelBlend               blend  = blends[i];
     const PipelineLibrary::MergeSet* family = &pipelines.merge;
-    if(!hasDst && blend.mode == 0)
+    if(!hasDst && blend.mode == LayerBlend::Normal)
       family = &pipelines.mergeAlpha;
-    else if(!hasDst && blend.mode == 1)
+    else if(!hasDst && blend.mode == LayerBlend::Add)
       family = &pipelines.mergeAdd;
     const bool shaderBlended = family == &pipelines.merge;
 

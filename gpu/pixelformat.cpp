@@ -3,6 +3,7 @@
 #include "platform/core/fatalerror.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 using Tempest::TextureFormat;
@@ -20,10 +21,12 @@ FormatTraits traitsOf(TextureFormat f) {
   // HDR environments, and render targets of devices without 16-bit unsigned formats.
   if(f == TextureFormat::RGBA16F)
     return {16, 4, true};
-  const uint8_t v = uint8_t(f);
-  if(v < 1 || v > 12)
+  // The plain formats come in rows of four, one to four components each: 8 bits, 16 bits, float.
+  if(f < TextureFormat::R8 || f > TextureFormat::RGBA32F)
     fatalError("unreachable");
-  return {uint8_t(v <= 4 ? 8 : v <= 8 ? 16 : 32), uint8_t((v - 1) % 4 + 1), v > 8};
+  const uint8_t bits       = f <= TextureFormat::RGBA8 ? 8 : f <= TextureFormat::RGBA16 ? 16 : 32;
+  const uint8_t components = (uint8_t(f) - 1) % 4 + 1;
+  return {bits, components, f >= TextureFormat::R32F};
 }
 
 }
@@ -106,12 +109,12 @@ TextureFormat textureFormatFor(const AttachmentFormats& formats, uint32_t compon
 TextureFormat baseTextureFormat(uint32_t components, uint32_t bits, bool isFloat) {
   if(components < 1 || components > 4 || bits > 32)
     fatalError("unreachable");
-  uint8_t first = 9;
+  TextureFormat first = TextureFormat::R32F;
   if(bits <= 8 && !isFloat)
-    first = 1;
+    first = TextureFormat::R8;
   else if(bits <= 16 && !isFloat)
-    first = 5;
-  return TextureFormat(first + components - 1);
+    first = TextureFormat::R16;
+  return TextureFormat(uint8_t(first) + components - 1);
 }
 
 uint8_t bitsOfFormat(TextureFormat f) { return traitsOf(f).bits; }
@@ -127,17 +130,12 @@ uint8_t componentsOfTextureFormat(const Tempest::Texture2d& t) { return componen
 bool isFloatTextureFormat(const Tempest::Texture2d& t) { return isFloatFormat(t.format()); }
 
 TextureFormat textureFormatOf(uint8_t code) {
-  switch(code) {
-  case 0:
-    return TextureFormat::R8;
-  case 2:
-  case 3:
-  case 6:
-  case 7:
-    return TextureFormat::RGBA8;
-  case 4:
-    return TextureFormat::R16;
-  default:
+  // Indexed by the pass runner's format code; Undefined marks the codes it has no format for.
+  static constexpr TextureFormat ByCode[] = {
+      TextureFormat::R8,  TextureFormat::Undefined, TextureFormat::RGBA8, TextureFormat::RGBA8,
+      TextureFormat::R16, TextureFormat::Undefined, TextureFormat::RGBA8, TextureFormat::RGBA8,
+  };
+  if(code >= std::size(ByCode) || ByCode[code] == TextureFormat::Undefined)
     throw std::runtime_error("unsupported texture format");
-  }
+  return ByCode[code];
 }

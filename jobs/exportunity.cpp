@@ -1,6 +1,7 @@
 #include "jobs/exportunity.h"
 
 #include "app/foundation/safefile.h"
+#include "app/foundation/texturechannel.h"
 #include "jobs/targzwriter.h"
 #include "platform/core/iodevice.h"
 #include "platform/image/pixmap.h"
@@ -251,7 +252,7 @@ void ExportUnity::writeTextureMeta(Tempest::ODevice& out, const UnityGuid& guid,
   writeLine(out, "fileFormatVersion: 2");
   writeLine(out, "guid: " + guidToHex(guid));
   writeLines(out, TextureImporterBody);
-  writeLine(out, channel == 1 ? "  textureType: 1" : "  textureType: 0");
+  writeLine(out, channel == TextureChannel::Normal ? "  textureType: 1" : "  textureType: 0");
   writeLines(out, TextureImporterTail);
 }
 
@@ -273,7 +274,8 @@ void ExportUnity::writeMaterialYaml(Tempest::ODevice& out, std::string_view name
   writeLines(out, MaterialHead);
   writeLine(out, "  m_Name: " + yamlScalar(name));
   writeLines(out, MaterialShader);
-  for(uint8_t k : {0, 1, 2, 4, 5, 6})
+  for(uint8_t k : {TextureChannel::Albedo, TextureChannel::Normal, TextureChannel::Metallic, TextureChannel::Ambient,
+                   TextureChannel::Displacement, TextureChannel::Emission})
     writeTextureBlock(out, PropertyNames[k], guids[k].isZero() ? nullptr : &guids[k]);
   for(const char* detail : {"_DetailAlbedoMap", "_DetailMask", "_DetailNormalMap"})
     writeTextureBlock(out, detail, nullptr);
@@ -361,8 +363,10 @@ void ExportUnity::writeMaterial(TarGzWriter& archive) {
 Tempest::Pixmap ExportUnity::metallicGlossMap(const ChannelTargets& tile) {
   const GpuContext& ctx = gpu.context();
   // A set may hold only one of the two: the other stands in as metallic 0 or roughness 1.
-  const Tempest::Texture2d& metallic  = hasTarget(tile[2]) ? tile[2].texture() : ctx.fallbackBlack;
-  const Tempest::Texture2d& roughness = hasTarget(tile[3]) ? tile[3].texture() : ctx.fallbackWhite;
+  const RenderTarget&       m         = tile[TextureChannel::Metallic];
+  const RenderTarget&       r         = tile[TextureChannel::Roughness];
+  const Tempest::Texture2d& metallic  = hasTarget(m) ? m.texture() : ctx.fallbackBlack;
+  const Tempest::Texture2d& roughness = hasTarget(r) ? r.texture() : ctx.fallbackWhite;
   const PixelFormat         fm        = PixelFormat::fromTexture(metallic);
   const PixelFormat         fr        = PixelFormat::fromTexture(roughness);
 
@@ -388,13 +392,14 @@ void ExportUnity::exportTile(const std::vector<ChannelSet>&, const ChannelSet&, 
 
   writeFileWhole(outputPath(sanitizeFileName(packageName, "unitypackage")), [&](Tempest::ODevice& out) {
     TarGzWriter archive(out);
-    if(isExported(tile, 2) || isExported(tile, 3)) {
-      const Proj::ExportSlot* slot      = settings().slot(2);
+    if(isExported(tile, TextureChannel::Metallic) || isExported(tile, TextureChannel::Roughness)) {
+      const Proj::ExportSlot* slot      = settings().slot(TextureChannel::Metallic);
       const uint8_t           format    = slot != nullptr ? slot->format : uint8_t(Proj::ExportSlot::Png);
       const char*             extension = slot != nullptr ? slot->formatName() : Proj::ExportSlot{}.formatName();
-      writeTexture(archive, metallicForFormat(metallicGlossMap(tile), format), 2, extension);
+      writeTexture(archive, metallicForFormat(metallicGlossMap(tile), format), TextureChannel::Metallic, extension);
     }
-    for(uint8_t k : {0, 1, 4, 5, 6}) {
+    for(uint8_t k : {TextureChannel::Albedo, TextureChannel::Normal, TextureChannel::Ambient,
+                     TextureChannel::Displacement, TextureChannel::Emission}) {
       if(!isExported(tile, k))
         continue;
       const Proj::ExportSlot&   slot   = *settings().slot(k);
@@ -403,7 +408,7 @@ void ExportUnity::exportTile(const std::vector<ChannelSet>&, const ChannelSet&, 
       PixelFormat               format;
       RenderTarget              converted;
       const Tempest::Texture2d* exported = &source;
-      if(k == 1) {
+      if(k == TextureChannel::Normal) {
         // Unity's normal maps have green pointing the other way.
         format         = PixelFormat::fromTexture(source);
         format.bits    = std::min(bits, format.bits);

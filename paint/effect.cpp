@@ -1,5 +1,7 @@
 #include "paint/effect.h"
 
+#include "app/foundation/texturechannel.h"
+#include "gpu/layerblend.h"
 #include "paint/filleffect.h"
 #include "paint/foldereffect.h"
 #include "paint/nodeeffect.h"
@@ -11,12 +13,15 @@
 namespace Paint {
 
 std::string_view blendModeName(uint8_t mode) {
-  static constexpr std::string_view names[] = {"Normal", "Add", "Subtract", "Multiply", "Add sub",
-                                               "Max",    "Min", "Divide",   "Overlay",  "Screen"};
+  static constexpr std::string_view names[LayerBlend::Count] = {"Normal", "Add", "Subtract", "Multiply", "Add sub",
+                                                                "Max",    "Min", "Divide",   "Overlay",  "Screen"};
   return mode < std::size(names) ? names[mode] : std::string_view();
 }
 
-bool isPaintableChannel(size_t channel) { return channel == 0 || channel == 2 || channel == 3 || channel == 5; }
+bool isPaintableChannel(size_t channel) {
+  return channel == TextureChannel::Albedo || channel == TextureChannel::Metallic ||
+         channel == TextureChannel::Roughness || channel == TextureChannel::Displacement;
+}
 
 }
 

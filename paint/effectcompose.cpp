@@ -3,6 +3,7 @@
 #include "app/foundation/assetkind.h"
 #include "designer/materialbytecode.h"
 #include "designer/type.h"
+#include "gpu/layerblend.h"
 #include "paint/filleffect.h"
 #include "paint/foldereffect.h"
 #include "paint/layerstackbuilder.h"
@@ -57,12 +58,12 @@ int32_t FillEffect::compose(LayerStackBuilder& builder, const Layer& layer) cons
 int32_t FolderEffect::compose(LayerStackBuilder& builder, const Layer& layer) const {
   bool passThrough = true;
   for(const auto& ch : layer.channels)
-    passThrough = passThrough && ch.blend == 0 && ch.opacity == 1.f;
+    passThrough = passThrough && ch.blend == LayerBlend::Normal && ch.opacity == 1.f;
   for(const Layer& child : children) {
     if(child.hidden != 0)
       continue;
     for(const auto& ch : child.channels)
-      passThrough = passThrough && ch.blend == 0;
+      passThrough = passThrough && ch.blend == LayerBlend::Normal;
   }
 
   const LayerStackBuilder::Channels saved = builder.current;
@@ -109,7 +110,7 @@ Value bindArgument(LayerStackBuilder& builder, const Designer::Argument& arg, co
     return r;
   };
   const Designer::Type* type = arg.type;
-  if(type != nullptr && type->dimension == 2) {
+  if(type != nullptr && type->dimension == Designer::TypeDimension::Texture) {
     if(const ProjectItem* item = value.getItem(); item != nullptr && item->kind() == AssetKind::Image) {
       const Value r    = builder.newRegister(Designer::ValueClass::Texture);
       auto&       load = builder.append(Designer::Opcode::Image);

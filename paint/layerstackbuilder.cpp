@@ -2,11 +2,13 @@
 
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/projectstorage.h"
+#include "gpu/layerblend.h"
 #include "paint/foldereffect.h"
 #include "paint/layer.h"
 #include "paint/nodeeffect.h"
 #include "paint/painteffect.h"
 #include "paint/textureset.h"
+#include "platform/gfx/textureformat.h"
 
 namespace Paint {
 
@@ -16,13 +18,13 @@ namespace {
 // run the library's blend graph.
 Designer::Opcode arithmeticOp(uint8_t mode) {
   switch(mode) {
-  case 1:
+  case LayerBlend::Add:
     return Designer::Opcode::Add;
-  case 2:
+  case LayerBlend::Subtract:
     return Designer::Opcode::Sub;
-  case 3:
+  case LayerBlend::Multiply:
     return Designer::Opcode::Mul;
-  case 7:
+  case LayerBlend::Divide:
     return Designer::Opcode::Div;
   default:
     return Designer::Opcode::Nop;
@@ -52,7 +54,7 @@ Designer::MaterialBytecode LayerStackBuilder::forLayerStack(const TextureSet& se
                                                             std::vector<uint64_t>& layerStarts) {
   layerStarts.assign(set.layers.size(), 0);
   Designer::MaterialBytecode code;
-  code.targetFormat = 8;
+  code.targetFormat = uint8_t(Tempest::TextureFormat::RGBA16);
   code.resultKind   = int16_t(Designer::NodeKind::PbrOut);
   {
     LayerStackBuilder builder(code);
@@ -136,7 +138,7 @@ void composeBlend(const Layer& layer, LayerStackBuilder& builder, uint8_t mode, 
   const Value maskOutput = builder.layerOut[0];
   auto&       code       = builder.instructions();
 
-  if(builder.mask.isNone() || (mode == 0 && opacity == 1.f)) {
+  if(builder.mask.isNone() || (mode == LayerBlend::Normal && opacity == 1.f)) {
     if(builder.lastCall != -1)
       code[size_t(builder.lastCall)].source = &layer;
     builder.mask = maskOutput;
@@ -155,7 +157,7 @@ void composeBlend(const Layer& layer, LayerStackBuilder& builder, uint8_t mode, 
     return r;
   };
 
-  if(mode == 0) {
+  if(mode == LayerBlend::Normal) {
     builder.mask = mix(maskOutput);
     return;
   }

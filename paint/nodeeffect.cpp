@@ -13,7 +13,7 @@ std::string NodeEffect::name() const {
 
 const Variant& NodeEffect::ofKind(const Variant& stored, const Designer::Type* type, Variant& scratch) {
   uint8_t b = 0;
-  if(type == nullptr || type->scalarKind != 3 || !stored.tryGetStreamByte(b))
+  if(type == nullptr || type->scalarKind != Designer::ScalarKind::Boolean || !stored.tryGetStreamByte(b))
     return stored;
   scratch = Variant(b != 0);
   return scratch;

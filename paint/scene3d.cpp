@@ -1,5 +1,6 @@
 #include "paint/scene3d.h"
 
+#include "app/foundation/texturechannel.h"
 #include "gpu/channelset.h"
 #include "gpu/environment.h"
 #include "gpu/resources.h"
@@ -16,13 +17,13 @@ Resources& resources() { return *Resources::instance(); }
 // Ambient white, Displacement grey (no displacement), Emission black.
 const Tempest::Texture2d& fallbackOf(const Resources& res, uint8_t channel) {
   switch(channel) {
-  case 1:
+  case TextureChannel::Normal:
     return res.fallbackNormal;
-  case 2:
+  case TextureChannel::Metallic:
     return res.fallbackBlack;
-  case 5:
+  case TextureChannel::Displacement:
     return res.fallbackGrey;
-  case 6:
+  case TextureChannel::Emission:
     return res.fallbackBlack;
   default:
     return res.fallbackWhite;

@@ -36,7 +36,7 @@ int32_t ProjectItem::kind() const { return storageRef().kind(); }
 
 bool ProjectItem::isFailed() const { return storageRef().status() < 0; }
 
-bool ProjectItem::hasStatus() const { return storageRef().status() != 0; }
+bool ProjectItem::hasStatus() const { return storageRef().status() != ItemContent::NotLoaded; }
 
 std::string ProjectItem::reference() const { return storageRef().reference(); }
 

@@ -1,5 +1,6 @@
 #include "app/foundation/projectsettings.h"
 
+#include "app/foundation/assetkind.h"
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/jsonnode.h"
 #include "app/foundation/jsonwriter.h"
@@ -79,7 +80,7 @@ void ProjectSettings::load(Tempest::IDevice& in) {
       // A reference to an item that no longer exists keeps its place as an empty entry. A plain
       // path relative to the project folder names no project: the editor area resolves it.
       const bool plainRelative = !ref.empty() && ref.find(':') == std::string::npos && ref.front() != '/';
-      if(plainRelative || (ws != nullptr && ws->resolveReference(ref).kind() != 0))
+      if(plainRelative || (ws != nullptr && ws->resolveReference(ref).kind() != AssetKind::None))
         files[i] = ref;
     }
   }

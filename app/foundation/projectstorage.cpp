@@ -1,5 +1,6 @@
 #include "app/foundation/projectstorage.h"
 
+#include "app/foundation/assetkind.h"
 #include "app/foundation/dirwatcher.h"
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/itemstorage.h"
@@ -185,7 +186,7 @@ std::vector<ProjectItem> ProjectStorage::folderItems(std::string_view name) cons
   if(name.empty())
     return items;
   for(size_t i = 0; i < items.size(); ++i) {
-    if(items[i].kind() != 2 || items[i].name() != name)
+    if(items[i].kind() != AssetKind::Folder || items[i].name() != name)
       continue;
     std::vector<ProjectItem> inside;
     for(size_t j = i + 1; j < items.size() && items[j].depth() > items[i].depth(); ++j)

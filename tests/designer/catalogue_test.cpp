@@ -170,8 +170,8 @@ TEST(Catalogue, SteppedTypesBelongToTheirTables) {
     auto         n    = Node::createByKind(id);
     const size_t port = id == NodeKind::Shape ? 1 : 0; // the shape's tiling follows its pattern
     const Type*  t    = n->inputs()[port].type;
-    EXPECT_EQ(t->scalarKind, 1);
-    EXPECT_EQ(t->dimension, id == NodeKind::GradientLinear ? 3 : 4);
+    EXPECT_EQ(t->scalarKind, ScalarKind::Stepped);
+    EXPECT_EQ(t->dimension, id == NodeKind::GradientLinear ? TypeDimension::Vec1 : TypeDimension::Vec2);
     EXPECT_EQ(t->jsonName(), nullptr);
     EXPECT_EQ(std::find(std::begin(singletons), std::end(singletons), t), std::end(singletons));
     EXPECT_EQ(std::find(seen.begin(), seen.end(), t), seen.end());

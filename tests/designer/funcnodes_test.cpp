@@ -399,7 +399,7 @@ TEST(FuncArgNode, BindsByPositionThenByIdentifier) {
   EXPECT_TRUE(arg.refresh(g));
   EXPECT_EQ(arg.title(), "arg:second");
   EXPECT_EQ(arg.argId, 9u);
-  EXPECT_EQ(arg.valid, 2);
+  EXPECT_EQ(arg.valid, uint8_t(TypeDimension::Texture));
   EXPECT_EQ(arg.outputs()[0].type, &Types::texture);
 
   // Reordered: the node follows its argument.

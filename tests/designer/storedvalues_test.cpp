@@ -59,14 +59,14 @@ class StoredValues : public ::testing::Test {
 
 Variant StoredValues::distinctValue(const PortDesc& p, size_t i) const {
   const float f = float(i + 2);
-  if(p.type->dimension <= 2)
+  if(p.type->dimension <= TypeDimension::Texture)
     return Variant(images.at(i));
   if(p.type == &Types::boolean)
     return Variant(1.f);
   switch(p.type->dimension) {
-  case 3:
+  case TypeDimension::Vec1:
     return Variant(f);
-  case 4:
+  case TypeDimension::Vec2:
     return Variant(Vec2{f, f + 1});
   default:
     return Variant(Vec4{f, f + 1, f + 2, f + 3});
@@ -75,9 +75,9 @@ Variant StoredValues::distinctValue(const PortDesc& p, size_t i) const {
 
 // A Variant of a kind the property does not take.
 Variant wrongKind(const PortDesc& p) {
-  if(p.type->dimension <= 2)
+  if(p.type->dimension <= TypeDimension::Texture)
     return Variant(5.f);
-  if(p.type->dimension == 3)
+  if(p.type->dimension == TypeDimension::Vec1)
     return Variant(Vec3{7, 7, 7});
   return Variant(9.f);
 }

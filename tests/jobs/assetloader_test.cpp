@@ -355,7 +355,7 @@ TEST_F(Loading, BrokenEnvironmentsAndPaintMeshesFailAloneWithALogLine) {
     AssetLoader::post(other);
     ASSERT_TRUE(TestEnv::eventually([&] {
       loader->deliverResults();
-      return broken->status() != 0 && other->status() != 0;
+      return broken->status() != ItemContent::NotLoaded && other->status() != ItemContent::NotLoaded;
     }));
     EXPECT_EQ(broken->status(), ItemContent::Failed);
     EXPECT_EQ(ProjectItem(broken, 0, 0).content<Paint::PaintMesh>(), nullptr);

@@ -106,7 +106,7 @@ class Baking : public ZorvaTest::GpuExecTest {
     }
 
     static bool idle(const BakeWorker::Status& s) {
-      return s.kind == 6 && s.item.expired() && s.set == 0 && s.tile == 0;
+      return s.kind == Paint::MeshMaps::None && s.item.expired() && s.set == 0 && s.tile == 0;
     }
 
     TempDir                         dir;
@@ -136,7 +136,7 @@ TEST_F(Baking, AmbientBakeIsLoggedPublishedAndDelivered) {
   std::thread                     watcher([&] {
     while(watching.load()) {
       const BakeWorker::Status s = baker->status();
-      if(s.kind != 6)
+      if(s.kind != Paint::MeshMaps::None)
         seen.push_back(s);
     }
   });

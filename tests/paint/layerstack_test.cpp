@@ -459,8 +459,8 @@ TEST(LayerStackProgram, PaintedEffectsAreNamedByTheirObject) {
   EXPECT_EQ(code.code[0].imm, reinterpret_cast<uintptr_t>(mask));
   for(size_t i = 1; i < 5; ++i)
     EXPECT_EQ(code.code[i].imm, reinterpret_cast<uintptr_t>(material)) << i;
-  EXPECT_EQ(code.resultKind, 1);
-  EXPECT_EQ(code.targetFormat, 8);
+  EXPECT_EQ(code.resultKind, int16_t(Designer::NodeKind::PbrOut));
+  EXPECT_EQ(code.targetFormat, uint8_t(Tempest::TextureFormat::RGBA16));
   EXPECT_EQ(code.channelsWritten, (std::array<uint8_t, 7>{1, 1, 1, 1, 1, 1, 1}));
 }
 

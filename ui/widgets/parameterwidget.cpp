@@ -17,6 +17,8 @@
 #include <cstdio>
 
 namespace Types = Designer::Types;
+using Designer::ScalarKind;
+using Designer::TypeDimension;
 
 float scalarFromVariant(const Variant& v) {
   if(const bool* b = v.getBool())
@@ -281,17 +283,17 @@ ParameterWidget* ParameterWidget::create(const Designer::Type* type, const char*
     e->setItems({"False", "True"});
     return e;
   }
-  const bool integer = type->scalarKind == 1 || type->scalarKind == 2;
+  const bool integer = type->scalarKind == ScalarKind::Stepped || type->scalarKind == ScalarKind::Integer;
   switch(type->dimension) {
-  case 2:
+  case TypeDimension::Texture:
     return new EditTexture(id, label);
-  case 3:
+  case TypeDimension::Vec1:
     return new EditFloat1(id, label, integer, min, max);
-  case 4:
+  case TypeDimension::Vec2:
     return new EditFloat2(id, label, integer, min, max);
-  case 5:
+  case TypeDimension::Vec3:
     return new EditFloat3(id, label, integer, min, max);
-  case 6:
+  case TypeDimension::Vec4:
     return new EditFloat4(id, label, integer, min, max);
   default:
     return new ParameterWidget();

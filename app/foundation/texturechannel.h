@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The channels of a texture set. The numbers index channel targets, the outputs a compiled
+// program stores, a project's export map and the channel records of paint-mesh files, and
+// the shaders that draw them; they never change.
+struct TextureChannel {
+    enum Index : uint8_t {
+      Albedo       = 0,
+      Normal       = 1,
+      Metallic     = 2,
+      Roughness    = 3,
+      Ambient      = 4,
+      Displacement = 5,
+      Emission     = 6,
+    };
+    static constexpr size_t Count = 7;
+};
