@@ -289,11 +289,14 @@ class GpuExec {
     // A when k is even and B when odd. With init the first pass seeds from the mask I; without,
     // it continues from what B holds. The last pass also checks for change. Returns the index of
     // the target written last (0 A, 1 B), negated when the last pass still changed something.
+    // A texel of the mask counts where its red is above 0, or its alpha with `coverageInAlpha`
+    // (a one-component mask is read through its one component either way).
     int floodPasses(const PipelineLibrary::PassSet& set, RenderTarget& a, RenderTarget& b,
-                    const Tempest::Texture2d& mask, bool init, int count);
+                    const Tempest::Texture2d& mask, bool init, int count, bool coverageInAlpha = false);
     // The nearest-seed search: texels (x, y) = coordinate of the nearest covered texel of the
     // mask (across the wrap), z > 0 once found, w > 0 on the seeds themselves.
-    int distPasses(RenderTarget& a, RenderTarget& b, const Tempest::Texture2d& mask, bool init, int count);
+    int distPasses(RenderTarget& a, RenderTarget& b, const Tempest::Texture2d& mask, bool init, int count,
+                   bool coverageInAlpha = false);
     // The island search: covered texels end with the bounding box of their island.
     int fillPasses(RenderTarget& a, RenderTarget& b, const Tempest::Texture2d& mask, bool init, int count);
     // The distance field of a finished seed search: 1 - distance / maxDist, 0 without a seed.

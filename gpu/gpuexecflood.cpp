@@ -28,7 +28,7 @@ struct Dilation {
 }
 
 int GpuExec::floodPasses(const PipelineLibrary::PassSet& set, RenderTarget& a, RenderTarget& b, const Texture2d& mask,
-                         bool init, int count) {
+                         bool init, int count, bool coverageInAlpha) {
   if(count <= 0)
     fatalError("invalid params");
 
@@ -36,9 +36,14 @@ int GpuExec::floodPasses(const PipelineLibrary::PassSet& set, RenderTarget& a, R
   const auto      done       = device.ssbo(BufferHeap::Readback, &notChanged, sizeof(notChanged));
   const PixelSize push       = {{1.f / float(mask.w()), 1.f / float(mask.h())}};
   // The library builds the render check only where fragment programs can write storage buffers.
-  const bool    renderCheck = !set.p2.isEmpty();
-  const Sampler smp         = samplerFor(mask, Sampler::nearest());
-  auto          nearest     = [&](const Texture2d& t) { return samplerFor(t, Sampler::nearest()); };
+  const bool renderCheck = !set.p2.isEmpty();
+  Sampler    smp         = samplerFor(mask, Sampler::nearest());
+  // The passes test red; a coverage keeps its mark in alpha, while its red may be 0 where
+  // texels are covered (a position bake on the bounding box's lowest x). A one-component mask
+  // is already read through its one component.
+  if(coverageInAlpha && smp.mapping == ComponentMapping{})
+    smp.mapping.r = ComponentSwizzle::A;
+  auto nearest = [&](const Texture2d& t) { return samplerFor(t, Sampler::nearest()); };
 
   DescriptorSet s0 = device.descriptors(set.p0);
   s0.set(0, mask, smp);
@@ -86,8 +91,9 @@ int GpuExec::floodPasses(const PipelineLibrary::PassSet& set, RenderTarget& a, R
   return flag == 1 ? last : -last;
 }
 
-int GpuExec::distPasses(RenderTarget& a, RenderTarget& b, const Texture2d& mask, bool init, int count) {
-  return floodPasses(pipelines.dist_pipe, a, b, mask, init, count);
+int GpuExec::distPasses(RenderTarget& a, RenderTarget& b, const Texture2d& mask, bool init, int count,
+                        bool coverageInAlpha) {
+  return floodPasses(pipelines.dist_pipe, a, b, mask, init, count, coverageInAlpha);
 }
 
 int GpuExec::fillPasses(RenderTarget& a, RenderTarget& b, const Texture2d& mask, bool init, int count) {
@@ -113,7 +119,8 @@ void GpuExec::dilate(Target target, const Texture2d& src, const Texture2d& mask,
   int64_t       done   = 0;
   int           result = -1;
   while(total != 0) {
-    const int r = distPasses(a, b, mask, done == 0, 16);
+    // Covered as the one-pass dilation takes it: by alpha.
+    const int r = distPasses(a, b, mask, done == 0, 16, true);
     if(r >= 0 || done >= n) {
       result = std::abs(r);
       break;

@@ -172,6 +172,20 @@ Vec4 sourceColor(int x, int y) {
 
 }
 
+// The coverage of a texture set is a position bake: alpha marks the covered texels, and red is
+// the position's x, 0 on a face that lies on the bounding box's lowest x.
+Texture2d positionBakeCoverage(Device& device) {
+  std::vector<uint8_t> bytes(W * H * 4, 0);
+  for(auto c : islandCells()) {
+    uint8_t* px = &bytes[size_t(c.y * W + c.x) * 4];
+    px[0]       = c.y <= 6 ? 0 : 200;
+    px[1]       = uint8_t(10 * c.x);
+    px[2]       = uint8_t(10 * c.y);
+    px[3]       = 255;
+  }
+  return device.texture(TextureFormat::RGBA8, W, H, bytes.data());
+}
+
 TEST_F(Flood, DilationGrowsIslandsByTheirColour) {
   std::vector<Vec4> srcPx;
   for(int y = 0; y < H; ++y)
@@ -179,37 +193,47 @@ TEST_F(Flood, DilationGrowsIslandsByTheirColour) {
       srcPx.push_back(sourceColor(x, y));
   const Texture2d src = rgba32f(W, H, srcPx);
 
-  for(int n : {1, 2, 3, 5}) {
-    RenderTarget t(dev(), TextureFormat::RGBA32F, W, H);
-    RenderTargetPool::clear();
-    exec->dilate(t, src, mask, n);
-    // The search by rings needs no ping-pong targets; the seed search returns its two to the pool.
-    EXPECT_EQ(RenderTargetPool::entryCount(), n <= 2 ? 0u : 2u) << "n = " << n;
-    const auto px = readRgba32f(t.texture());
-    for(int y = 0; y < H; ++y)
-      for(int x = 0; x < W; ++x) {
-        // Near enough to an island (Euclidean for the seed search; within the square of rings,
-        // nearest first, for the small radii) a texel takes the island's colour. Exactly n away
-        // the seed search is decided by the rounding of the stored seed coordinates.
-        Vec4 want = sourceColor(x, y);
-        if(n > 2 && (nearestSeed2(x, y) == n * n || nearFront(x, y)))
-          continue;
-        if(!covered(x, y)) {
-          int best = n <= 2 ? 1 << 30 : n * n + 1;
-          for(auto c : islandCells()) {
-            int dx = std::abs(x - c.x), dy = std::abs(y - c.y);
-            dx = std::min(dx, W - dx);
-            dy = std::min(dy, H - dy);
-            if(n <= 2 && std::max(dx, dy) > n)
-              continue;
-            if(dx * dx + dy * dy < best) {
-              best = dx * dx + dy * dy;
-              want = sourceColor(c.x, c.y);
+  const struct {
+      const char* name;
+      Texture2d   coverage;
+  } masks[] = {
+      {"every channel set", mask},
+      {"a position bake with an island at the lowest x", positionBakeCoverage(dev())},
+  };
+  for(const auto& m : masks) {
+    for(int n : {1, 2, 3, 5}) {
+      SCOPED_TRACE(m.name);
+      RenderTarget t(dev(), TextureFormat::RGBA32F, W, H);
+      RenderTargetPool::clear();
+      exec->dilate(t, src, m.coverage, n);
+      // The search by rings needs no ping-pong targets; the seed search returns its two to the pool.
+      EXPECT_EQ(RenderTargetPool::entryCount(), n <= 2 ? 0u : 2u) << "n = " << n;
+      const auto px = readRgba32f(t.texture());
+      for(int y = 0; y < H; ++y)
+        for(int x = 0; x < W; ++x) {
+          // Near enough to an island (Euclidean for the seed search; within the square of rings,
+          // nearest first, for the small radii) a texel takes the island's colour. Exactly n away
+          // the seed search is decided by the rounding of the stored seed coordinates.
+          Vec4 want = sourceColor(x, y);
+          if(n > 2 && (nearestSeed2(x, y) == n * n || nearFront(x, y)))
+            continue;
+          if(!covered(x, y)) {
+            int best = n <= 2 ? 1 << 30 : n * n + 1;
+            for(auto c : islandCells()) {
+              int dx = std::abs(x - c.x), dy = std::abs(y - c.y);
+              dx = std::min(dx, W - dx);
+              dy = std::min(dy, H - dy);
+              if(n <= 2 && std::max(dx, dy) > n)
+                continue;
+              if(dx * dx + dy * dy < best) {
+                best = dx * dx + dy * dy;
+                want = sourceColor(c.x, c.y);
+              }
             }
           }
+          EXPECT_EQ(px[size_t(y * W + x)], want) << "n = " << n << " at " << x << "," << y;
         }
-        EXPECT_EQ(px[size_t(y * W + x)], want) << "n = " << n << " at " << x << "," << y;
-      }
+    }
   }
 }
 

@@ -1,0 +1,463 @@
+#!/usr/bin/env bash
+# End-to-end test of a new user's first session with the real program, under its own Xvfb server
+# (1600 x 900) with a fresh home folder, the Vulkan validation layer, lavapipe and a web-service
+# address on which nothing listens:
+#   1. the test writes its mesh: an OBJ with an MTL, material "Body", a box of 12 triangles whose
+#      six faces lie side by side in UV space;
+#   2. without a project the welcome page shows;
+#   3. "New project" "Rock", "Paint on mesh", "Import" with the OBJ's path typed into the real
+#      zenity dialog: the preview shows the box; "Done" writes Rock.rpro and meshes/Rock.dmat
+#      and opens the "Rock.dmat" tab;
+#   4. B, then a drag across the middle of the UV canvas: the stroke shows on both canvases;
+#   5. the asset browser's "Materials", "New material", "Rust", "Done": the "Rust.nmat" tab;
+#   6. a right click on the canvas, "noise", Enter; a drag from the new node's output pin to the
+#      Albedo input of the output node: the 3D view's picture changes; Ctrl+S;
+#   7. in "Rock.dmat" the "Rust.nmat" tile dropped on the empty part of the layer list: a layer
+#      "Rust.nmat" below "Paint", the noise under the stroke on the canvases; Ctrl+S;
+#   8. the window manager's close request: no question, exit code 0;
+#   9. a start without arguments: the welcome page lists "Rock", a click reopens both tabs
+#      with the layers, the stroke, the noise node and its link;
+#  10. Ctrl+E in "Rock.dmat", the export folder typed in, "Start export": "100 %" and "Done";
+#  11. Ctrl+E, the "Unity" preset, "Start export", "Done".
+# Then dmat-check reads back the project file, the paint mesh, the material, the images and the
+# package, and the log and the validation layer must hold no error. Two refusals close the run:
+# a new material named "Rust" again ('File "Rust" already exists') and an OBJ without texture
+# coordinates ("Import error: mesh has no UV coordinates"); neither writes anything.
+# Positions are in window pixels of the default dock layout at the window's default size
+# (1024 x 768): dialogs are centred; the paint-mesh editor has its 3D canvas on the left, the UV
+# canvas in the middle and the "Layers" dock at the top right, where the node editor keeps its
+# "3D view"; the Project dock is at the bottom left. The node graph's origin is the middle of the
+# node canvas (512, 303) at zoom 1. The screenshots stay in the output folder.
+#
+#   newuser_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
+set -uo pipefail
+program="$(realpath "$1")"
+wm="$2"
+dmatcheck="$3"
+out="$4"
+rm -rf "$out"
+mkdir -p "$out"
+
+program_name=zorva-materials
+# shellcheck source=../../e2elib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../e2elib.sh"
+command -v zenity > /dev/null || skip "zenity is not installed"
+for tool in convert compare; do
+  command -v "$tool" > /dev/null || skip "$tool is not installed"
+done
+
+# Compiling and composing the node material holds the software driver's one queue, and with it
+# the window's frames, for a long while in the sanitizer build: a wait for a picture may take
+# minutes on a loaded machine.
+deadline=240
+
+fresh_home
+export VK_ICD_FILENAMES="${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json}"
+[ -f "$VK_ICD_FILENAMES" ] || skip "no Vulkan driver file $VK_ICD_FILENAMES"
+# A loopback port on which nothing listens: the program's start-up notice and release check fail
+# at once, with nothing sent anywhere.
+port=9
+while grep -q -i ":$(printf '%04X' "$port") 00000000:0000 0A" /proc/net/tcp 2> /dev/null; do port=$((port + 1)); done
+export ZORVA_SERVICE_URL="http://127.0.0.1:$port"
+docs="$HOME/Documents/ZorvaMaterials"
+project="$docs/Rock"
+log="$XDG_DATA_HOME/ZorvaMaterials/log.txt"
+export_dir="$out/exported"
+mkdir -p "$export_dir"
+
+# 1. The box: eight corners, six faces of two triangles each, face f at column f % 2 and row
+#    f / 2 of a 2 x 3 grid of the UV square, so that the middle of the square lies inside a face.
+mesh_dir="$out/meshes"
+mkdir -p "$mesh_dir"
+printf 'newmtl Body\nKd 0.8 0.8 0.8\n' > "$mesh_dir/box.mtl"
+{
+  echo "mtllib box.mtl"
+  echo "o Box"
+  for p in "-1 -1 -1" "1 -1 -1" "1 1 -1" "-1 1 -1" "-1 -1 1" "1 -1 1" "1 1 1" "-1 1 1"; do echo "v $p"; done
+  for face in 0 1 2 3 4 5; do
+    awk -v c=$((face % 2)) -v r=$((face / 2)) 'BEGIN {
+      printf "vt %.6f %.6f\nvt %.6f %.6f\nvt %.6f %.6f\nvt %.6f %.6f\n",
+        c / 2, r / 3, (c + 1) / 2, r / 3, (c + 1) / 2, (r + 1) / 3, c / 2, (r + 1) / 3 }'
+  done
+  echo "usemtl Body"
+  # +X, -X, then +Z and -Z in the middle row, where the stroke goes, then +Y and -Y.
+  quads=("6 2 3 7" "1 5 8 4" "5 6 7 8" "2 1 4 3" "8 7 3 4" "1 2 6 5")
+  for face in 0 1 2 3 4 5; do
+    read -r a b c d <<< "${quads[$face]}"
+    t=$((face * 4))
+    echo "f $a/$((t + 1)) $b/$((t + 2)) $c/$((t + 3))"
+    echo "f $a/$((t + 1)) $c/$((t + 3)) $d/$((t + 4))"
+  done
+} > "$mesh_dir/box.obj"
+# The mesh of the second refusal: one triangle without texture coordinates.
+printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' > "$mesh_dir/flat.obj"
+
+screen=1600x900x24
+start_display
+
+shot() {
+  screenshot "$out/$1.png"
+  echo "screenshot: $out/$1.png"
+}
+find_window() { wid=$(xdotool search --onlyvisible --name '^Zorva Materials$' | head -n 1) && [ -n "$wid" ]; }
+run=0
+# Starts the program (with its arguments) and waits for its window. Each run writes its log
+# afresh: the previous one is kept for the check of error lines.
+launch() {
+  [ -f "$log" ] && cp "$log" "$out/log-$run.txt"
+  run=$((run + 1))
+  ( cd "$(dirname "$program")" && ZORVA_VULKAN_VALIDATION=1 exec "$program" "$@" ) \
+    >> "$out/stdout.log" 2>> "$out/stderr.log" &
+  program_pid=$!
+  until_true find_window || fail "the main window did not open"
+  find_window
+  xdotool windowfocus --sync "$wid" 2> /dev/null
+}
+move_to() {
+  alive
+  xdotool mousemove --window "$wid" "$1" "$2"
+  sleep 0.15
+}
+click() {
+  move_to "$1" "$2"
+  xdotool click "${3:-1}"
+  sleep 0.3
+}
+key() {
+  alive
+  xdotool key --window "$wid" "$1"
+  sleep 0.3
+}
+# A press at the first point, moves in `steps` steps to the second, the release.
+drag() {
+  local steps="${5:-10}" i
+  move_to "$1" "$2"
+  xdotool mousedown 1
+  for i in $(seq 1 "$steps"); do
+    move_to $(($1 + ($3 - $1) * i / steps)) $(($2 + ($4 - $2) * i / steps))
+  done
+  xdotool mouseup 1
+  sleep 0.3
+}
+# A checksum of the window's pixels in a rectangle (w, h, x, y).
+region() { import -window "$wid" -crop "$1x$2+$3+$4" -depth 8 rgb:- 2> /dev/null | md5sum; }
+region_differs() { [ "$(region "$1" "$2" "$3" "$4")" != "$5" ]; }
+# Runs the action (the arguments after the rectangle and the message) and waits until the
+# rectangle's pixels change: the program has drawn its answer.
+until_drawn() {
+  local w="$1" h="$2" x="$3" y="$4" what="$5" before
+  shift 5
+  before=$(region "$w" "$h" "$x" "$y")
+  "$@"
+  until_true region_differs "$w" "$h" "$x" "$y" "$before" || fail "$what"
+}
+# The mean grey value (0 to 255) of a rectangle of the window, and its spread.
+grey_of() { import -window "$wid" -crop "$1x$2+$3+$4" -colorspace gray -format '%[fx:int(255*mean)] %[fx:int(255*standard_deviation)]' info: 2> /dev/null; }
+# The colour of a window pixel as "r g b" from 0 to 255.
+pixel() { import -window "$wid" -crop "1x1+$1+$2" -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info: 2> /dev/null; }
+# Whether the pixel is the interface's orange accent: red high, blue low.
+orange_at() {
+  local r g b
+  read -r r g b <<< "$(pixel "$1" "$2")"
+  [ "${r:-0}" -gt 180 ] && [ "${g:-255}" -lt 140 ] && [ "${b:-255}" -lt 80 ]
+}
+
+# The dialogs' origins in the window: the start dialog is 800 x 500, the export dialog 800 x 600.
+dx=112
+dy=134
+ex=112
+ey=84
+# The Layers dock's upper part, where the node editor shows its "3D view".
+view3d="160 200 858 40"
+# The canvases of the paint-mesh editor: the 3D canvas and the UV square.
+canvas3d="400 520 12 45"
+canvas_uv="360 360 450 120"
+
+# 2. No project yet: the welcome page.
+launch
+# The dialog's right column holds the "Open project" and "New project" texts.
+dialog_drawn() { [ "$(grey_of 200 150 $((dx + 510)) $((dy + 50)) | cut -d' ' -f2)" -gt 10 ]; }
+until_true dialog_drawn || fail "the welcome page was not drawn"
+shot 01-welcome
+alive
+echo "ok: the welcome page shows"
+
+# 3. "New project" "Rock", "Paint on mesh", "Import" through the real file dialog.
+until_drawn 200 60 $((dx + 20)) $((dy + 5)) "the new-project page did not show" click $((dx + 650)) $((dy + 164))
+click $((dx + 350)) $((dy + 29)) # the name input
+xdotool type --delay 40 "Rock"
+until_drawn 250 60 $((dx + 520)) $((dy + 45)) "the kind list did not open" click $((dx + 650)) $((dy + 29))
+click $((dx + 650)) $((dy + 64)) # "Paint on mesh"
+click $((dx + 650)) $((dy + 98)) # "Import"
+until_true xdotool search --onlyvisible --name '^Open$' || fail "no file dialog appeared"
+chooser=$(xdotool search --onlyvisible --name '^Open$' | head -n 1)
+until_true xdotool windowfocus --sync "$chooser" || fail "the file dialog took no focus"
+chooser_closed() { ! xdotool search --onlyvisible --name '^Open$' > /dev/null; }
+# The dialog opens its location entry on "/"; a path it could not take is typed again.
+type_path() {
+  xdotool type "/"
+  sleep 0.5
+  xdotool type --delay 30 "${1:1}"
+  sleep 0.3
+  xdotool key Return
+}
+choose_file() {
+  type_path "$1"
+  local attempt
+  for attempt in 2 3; do
+    deadline=15 until_true chooser_closed && break
+    echo "the file dialog did not take the path; typing it again (attempt $attempt)"
+    xdotool key Escape
+    sleep 0.5
+    xdotool key ctrl+l
+    xdotool key ctrl+a
+    type_path "$1"
+  done
+  until_true chooser_closed || fail "the file dialog did not accept $1"
+  xdotool windowfocus --sync "$wid" 2> /dev/null
+}
+choose_file "$mesh_dir/box.obj"
+until_true grep -q 'mesh import: 100' "$log" || fail "the import did not end"
+# The box's lower left part, lit grey where the page is dark and "Loading" shows elsewhere.
+box_shown() { [ "$(grey_of 40 40 $((dx + 188)) $((dy + 286)) | cut -d' ' -f1)" -gt 70 ]; }
+until_true box_shown || fail "the preview did not show the box"
+shot 02-import
+click $((dx + 650)) $((dy + 460)) # "Done"
+until_true test -f "$project/meshes/Rock.dmat" || fail "meshes/Rock.dmat was not written"
+test -f "$project/Rock.rpro" || fail "Rock.rpro was not written"
+until_true grep -q 'open: Rock.dmat - OK' "$log" || fail "the Rock.dmat tab did not open"
+# The editor replaces the dialog: the Layers dock's title is drawn.
+layers_title() { [ "$(grey_of 60 14 858 6 | cut -d' ' -f2)" -gt 20 ]; }
+until_true layers_title || fail "the paint-mesh editor was not drawn"
+shot 03-editor
+echo "ok: Rock.rpro and meshes/Rock.dmat were written, the Rock.dmat tab is open"
+
+# 4. The brush, then a stroke across the middle of the UV canvas; both canvases change.
+key b
+move_to 960 720 # off the canvases: the brush ring is not in the pictures compared
+before_3d=$(region $canvas3d)
+before_uv=$(region $canvas_uv)
+drag 540 300 740 300 20
+move_to 960 720
+# The canvas draws the stroke's dabs as the events arrive: its end is drawn last.
+stroke_end_drawn() { [ "$(grey_of 20 4 715 298 | cut -d' ' -f1)" -gt 170 ]; }
+until_true stroke_end_drawn || fail "the stroke did not show on the UV canvas: $(grey_of 20 4 715 298)"
+until_true region_differs $canvas3d "$before_3d" || fail "the stroke did not show on the 3D canvas"
+shot 04-stroke
+echo "ok: the stroke shows on both canvases"
+
+# 5. "Materials" in the asset browser, "New material", "Rust", "Done".
+until_drawn 560 120 110 645 "the asset browser did not show the materials" click 54 712
+click 176 625 # "New material"
+until_drawn 300 40 $((dx + 160)) $((dy + 10)) "the new-item page did not show" click $((dx + 350)) $((dy + 29))
+xdotool type --delay 40 "Rust"
+click $((dx + 650)) $((dy + 460)) # "Done"
+until_true test -f "$project/materials/Rust.nmat" || fail "materials/Rust.nmat was not written"
+until_true grep -q 'open: Rust.nmat - OK' "$log" || fail "the Rust.nmat tab did not open"
+# The output node's orange title bar in the middle of the node canvas.
+node_drawn() { orange_at 592 205; }
+until_true node_drawn || fail "the node editor did not show the output node"
+shot 05-nodes
+echo "ok: the Rust.nmat tab opened"
+
+# 6. The palette at a right click left of the output node; "noise" and Enter add the Perlin
+#    noise node at the click; its output pin (the box is 100 x 122, the pin 11 below its centre
+#    on the right) dragged to the output node's Albedo input (74 above its centre on the left).
+ox=512
+oy=303
+until_drawn 200 200 $((ox - 400)) $((oy - 100)) "the palette did not open" click $((ox - 300)) "$oy" 3
+xdotool type --delay 40 "noise"
+until_drawn 100 130 $((ox - 350)) $((oy - 61)) "the noise node was not added" key Return
+before_link=$(region $view3d)
+shot 06-before
+drag $((ox - 250)) $((oy + 11)) $((ox - 89)) $((oy - 74)) 5
+until_true region_differs $view3d "$before_link" || fail "the 3D view's picture did not change after the link"
+shot 07-after
+key ctrl+s
+linked() { "$dmatcheck" --nmat "$project/materials/Rust.nmat" 2> /dev/null | grep -q '^connection 1\.0 -> 0\.0$'; }
+until_true linked || fail "Ctrl+S did not save the link: $("$dmatcheck" --nmat "$project/materials/Rust.nmat" 2>&1)"
+echo "ok: the noise node feeds the Albedo input, and the material was saved"
+
+# 7. Back in "Rock.dmat": the material's tile dropped on the empty part of the layer list.
+until_drawn $canvas3d "the Rock.dmat tab did not show" click 240 13
+layers() { "$dmatcheck" "$project/meshes/Rock.dmat" 2> /dev/null | sed -n 's/^set [0-9]* layer "\([^"]*\)" .*/\1/p' | tr '\n' ' '; }
+before_uv=$(region $canvas_uv)
+drag 143 680 940 215
+until_true region_differs $canvas_uv "$before_uv" || fail "the canvases did not show the material layer"
+key ctrl+s
+layers_saved() { [ "$(layers)" = "Paint Paint Rust.nmat " ]; }
+until_true layers_saved || fail "the saved layers are not Paint, Rust.nmat: $(layers)"
+shot 08-layers
+echo "ok: the layer \"Rust.nmat\" lies below \"Paint\", and the paint mesh was saved"
+
+# 8. The close request: nothing is modified, so no question; the program ends with 0.
+close_ends_with_zero "$wm" "$wid"
+
+# 9. A start without arguments: the recent list shows Rock; a click reopens its tabs.
+launch
+recent_drawn() { [ "$(grey_of 300 40 $((dx + 50)) $((dy + 65)) | cut -d' ' -f2)" -gt 10 ]; }
+until_true recent_drawn || fail "the recent list was not drawn"
+shot 09-welcome
+click $((dx + 250)) $((dy + 84)) # the first recent row
+until_true grep -q 'open: Rust.nmat - OK' "$log" || fail "Rust.nmat did not open again"
+grep -q 'open: Rock.dmat - OK' "$log" || fail "Rock.dmat did not open again"
+[ "$(grep -o 'open: R[a-z]*\.[a-z]* - OK' "$log" | tr '\n' ' ')" = "open: Rock.dmat - OK open: Rust.nmat - OK " ] ||
+  fail "the tabs did not open in the order Rock.dmat, Rust.nmat: $(grep 'open:' "$log")"
+# The last tab opened is shown: the noise node and its link to the Albedo input.
+until_true node_drawn || fail "the node editor did not show the output node"
+link_drawn() { [ "$(grey_of 9 9 338 267 | cut -d' ' -f2)" -gt 10 ]; }
+until_true link_drawn || fail "the link from the noise node was not drawn"
+shot 09-reopened
+until_drawn $canvas3d "the Rock.dmat tab did not show" click 240 13
+# The stroke (a white band across the UV square; the face on the right of it is lit) over the
+# noise.
+stroke_and_noise() {
+  local band rest
+  band=$(grey_of 60 4 650 298 | cut -d' ' -f1)
+  rest=$(grey_of 120 60 580 380 | cut -d' ' -f2)
+  [ "$band" -gt 170 ] && [ "$rest" -gt 10 ]
+}
+until_true stroke_and_noise || fail "the reopened canvas does not show the stroke over the noise"
+shot 09-reopened-paint
+echo "ok: both tabs, the layers, the stroke, the noise node and its link came back"
+
+# 10. Ctrl+E, the export folder typed in, "Start export".
+until_drawn 300 40 $((ex + 20)) $((ey + 10)) "the export dialog did not open" key ctrl+e
+click $((ex + 448)) $((ey + 81)) # the export directory's input
+xdotool type --delay 20 "$export_dir"
+before_bar=$(region 780 30 $((ex + 10)) $((ey + 563)))
+click $((ex + 728)) $((ey + 578)) # "Start export"
+channels_written() { [ "$(ls "$export_dir" | grep -c '^Rock_Body_.*\.png$')" -eq 7 ]; }
+until_true channels_written || fail "not every channel was exported: $(ls "$export_dir")"
+# "100 %" fills the bar and the button says "Done": the bar's left end turns orange.
+export_done() { orange_at $((ex + 20)) $((ey + 578)); }
+until_true export_done || fail "the export dialog did not show 100 %"
+until_true region_differs 780 30 $((ex + 10)) $((ey + 563)) "$before_bar" || fail "the export dialog did not show its progress"
+shot 10-export
+click $((ex + 728)) $((ey + 578)) # "Done"
+echo "ok: the images were exported"
+
+# 11. Ctrl+E, the "Unity" preset, "Start export", "Done".
+until_drawn 300 40 $((ex + 20)) $((ey + 10)) "the export dialog did not open again" key ctrl+e
+until_drawn 600 60 $((ex + 130)) $((ey + 155)) "the preset list did not open" click $((ex + 560)) $((ey + 141))
+click $((ex + 454)) $((ey + 196)) # "Unity"
+click $((ex + 728)) $((ey + 578)) # "Start export"
+until_true test -f "$export_dir/Rock_Body.unitypackage" || fail "no Unity package was written: $(ls "$export_dir")"
+until_true export_done || fail "the Unity export did not show 100 %"
+shot 11-unity
+click $((ex + 728)) $((ey + 578)) # "Done"
+echo "ok: the Unity package was exported"
+
+# The files, read back.
+"$dmatcheck" --project "$project/Rock.rpro" > "$out/project.txt" 2>&1 || fail "Rock.rpro does not read: $(cat "$out/project.txt")"
+[ "$(grep '^file ' "$out/project.txt" | tr '\n' ' ')" = 'file "Rock:meshes/Rock.dmat" file "Rock:materials/Rust.nmat" ' ] ||
+  fail "the project's files are not Rock.dmat, Rust.nmat: $(cat "$out/project.txt")"
+grep -q '^export_dir "..*"$' "$out/project.txt" || fail "the project has no export folder: $(cat "$out/project.txt")"
+grep -q '^export_preset unity$' "$out/project.txt" || fail "the export preset is not unity: $(cat "$out/project.txt")"
+echo "ok: Rock.rpro: $(tr '\n' ' ' < "$out/project.txt")"
+
+"$dmatcheck" "$project/meshes/Rock.dmat" > "$out/dmat.txt" 2> /dev/null || fail "Rock.dmat does not read back"
+body=$(sed -n 's/^texture set \([0-9]*\) name="Body" size=1024x1024 used=1$/\1/p' "$out/dmat.txt")
+[ -n "$body" ] || fail "no used texture set \"Body\" of 1024 x 1024: $(cat "$out/dmat.txt")"
+if grep '^texture set ' "$out/dmat.txt" | grep -v 'name="Body"' | grep -q -v 'used=0$'; then
+  fail "another texture set is used: $(cat "$out/dmat.txt")"
+fi
+[ "$(sed -n "s/^set $body layer \"\\([^\"]*\\)\" .*/\\1/p" "$out/dmat.txt" | tr '\n' ' ')" = "Paint Rust.nmat " ] ||
+  fail "the layers of Body are not Paint, Rust.nmat: $(cat "$out/dmat.txt")"
+stroke=$(grep "^stroke set=$body layer=\"Paint\" " "$out/dmat.txt")
+[ "$(echo "$stroke" | grep -c .)" -eq 1 ] || fail "Paint does not hold one stroke: $(cat "$out/dmat.txt")"
+echo "$stroke" | grep -q ' uv=1 points=\([2-9]\|[1-9][0-9][0-9]*\) ' || fail "the stroke is no UV stroke of two points or more: $stroke"
+grep -q "^effect set=$body layer=\"Rust.nmat\" index=0 kind=node_material item=\"materials/Rust.nmat\"$" "$out/dmat.txt" ||
+  fail "Rust.nmat is no node-material layer on materials/Rust.nmat: $(cat "$out/dmat.txt")"
+echo "ok: Rock.dmat: Body 1024 x 1024, Paint with $stroke, Rust.nmat on materials/Rust.nmat"
+
+"$dmatcheck" --nmat "$project/materials/Rust.nmat" > "$out/nmat.txt" 2>&1 || fail "Rust.nmat does not read back"
+grep -q '^node 0 pbr_out ' "$out/nmat.txt" && grep -q '^node 1 perlin ' "$out/nmat.txt" &&
+  [ "$(grep -c '^connection .* -> 0\.0$' "$out/nmat.txt")" -eq 1 ] ||
+  fail "Rust.nmat is not pbr_out, the noise node and one link into input 0: $(cat "$out/nmat.txt")"
+echo "ok: Rust.nmat: $(tr '\n' ' ' < "$out/nmat.txt")"
+
+for channel in Albedo Normal Metallic Roughness Ambient Displacement Emmission; do
+  test -f "$export_dir/Rock_Body_$channel.png" || fail "no Rock_Body_$channel.png: $(ls "$export_dir")"
+done
+if ls "$export_dir" | grep -v '^Rock_Body[._]' | grep -q .; then fail "files of another set were exported: $(ls "$export_dir")"; fi
+# The albedo row under the stroke: white along its span (but near its ends, where the round
+# brush thins), the noise elsewhere.
+read -r x0 x1 y0 <<< "$(echo "$stroke" | sed -n 's/.* x=\([0-9.]*\)\.\.\([0-9.]*\) y=\([0-9.]*\)\.\..*/\1 \2 \3/p')"
+row=$(awk -v y="$y0" 'BEGIN { printf "%d", y * 1024 }')
+"$dmatcheck" --png "$export_dir/Rock_Body_Albedo.png" "$row" > "$out/albedo.txt" 2>&1 || fail "the albedo image does not read"
+# Layer composition keeps 8 bits a channel, and the PNG export writes an 8-bit channel as it is.
+grep -q '^image 1024x1024 bits=8 ' "$out/albedo.txt" || fail "the albedo image is no 8-bit image of 1024 x 1024: $(head -n 1 "$out/albedo.txt")"
+awk -v x0="$x0" -v x1="$x1" '/^row / {
+  from = int(x0 * 1024) + 40; to = int(x1 * 1024) - 40; low = 255; n = 0; sum = 0; sum2 = 0
+  for(i = 3; i <= NF; ++i) {
+    x = i - 3
+    if(x >= from && x <= to) { if($i < low) low = $i }
+    else if(x < from - 60 || x > to + 60) { n++; sum += $i; sum2 += $i * $i }
+  }
+  spread = n > 0 ? sqrt(sum2 / n - (sum / n) ^ 2) : 0
+  printf "under the stroke at least %d, beside it a spread of %.1f\n", low, spread
+  exit !(low >= 220 && spread >= 8) }' "$out/albedo.txt" > "$out/albedo-row.txt" ||
+  fail "the albedo row $row is not white under the stroke and varied beside it: $(cat "$out/albedo-row.txt")"
+awk '/^image / { split($6, s, "="); exit !(s[2] >= 8) }' "$out/albedo.txt" || fail "the albedo image does not vary: $(head -n 1 "$out/albedo.txt")"
+echo "ok: Rock_Body_Albedo.png: $(head -n 1 "$out/albedo.txt"); row $row $(cat "$out/albedo-row.txt")"
+
+"$dmatcheck" --unitypackage "$export_dir/Rock_Body.unitypackage" > "$out/package.txt" 2>&1 || fail "the Unity package does not read: $(cat "$out/package.txt")"
+grep -q '^compression gzip$' "$out/package.txt" || fail "the package is not gzip-compressed"
+for asset in _MainTex.png _MetallicGlossMap.png _BumpMap.png Rock_Body.mat; do
+  grep -q "^pathname \"Assets/Rock_Body/$asset\"$" "$out/package.txt" || fail "the package has no Assets/Rock_Body/$asset: $(grep '^pathname' "$out/package.txt")"
+done
+grep -q '^meta ' "$out/package.txt" || fail "the package has no .meta entry"
+if grep '^meta ' "$out/package.txt" | grep -q -v 'first="fileFormatVersion: 2"$'; then
+  fail "a .meta entry does not begin with fileFormatVersion: 2: $(grep '^meta ' "$out/package.txt")"
+fi
+echo "ok: Rock_Body.unitypackage: $(grep -c '^pathname' "$out/package.txt") assets, every .meta of file format 2"
+
+# No error line in any run's log but the unreachable web service's, which the program logs as
+# an error by design.
+cp "$log" "$out/log-$run.txt"
+if cat "$out"/log-*.txt | grep '^\[E\] ' | grep -q -v 'network connect failed'; then
+  fail "the log holds errors: $(cat "$out"/log-*.txt | grep '^\[E\] ')"
+fi
+if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
+echo "ok: no error in the log, no validation message"
+
+# Refusal 1: Ctrl+N, "Procedural material", "Rust" again: the already-exists question.
+listing() { find "$project" -type f -printf '%P %s %T@\n' | sort; }
+files_before=$(listing)
+until_drawn 300 40 $((dx + 20)) $((dy + 10)) "Ctrl+N did not open the new-item page" key ctrl+n
+until_drawn 250 60 $((dx + 520)) $((dy + 45)) "the kind list did not open" click $((dx + 650)) $((dy + 29))
+click $((dx + 650)) $((dy + 90)) # "Procedural material"
+click $((dx + 350)) $((dy + 29))
+xdotool type --delay 40 "Rust"
+# The question box's "OK", drawn over the page's plain background.
+question_shown() { [ "$(grey_of 30 16 496 432 | cut -d' ' -f2)" -gt 30 ]; }
+click $((dx + 650)) $((dy + 460)) # "Done"
+until_true question_shown || fail "no question answered the existing name"
+shot 12-exists
+click 511 440 # "OK"
+question_gone() { ! question_shown; }
+until_true question_gone || fail "the question did not close"
+[ "$(listing)" = "$files_before" ] || fail "the refused item wrote files"
+echo "ok: a second \"Rust\" was refused"
+
+# Refusal 2: "Paint on mesh" and an OBJ without texture coordinates: the import error.
+click $((dx + 650)) $((dy + 29))
+click $((dx + 650)) $((dy + 64)) # "Paint on mesh"
+click $((dx + 650)) $((dy + 98)) # "Import"
+until_true xdotool search --onlyvisible --name '^Open$' || fail "no file dialog appeared"
+chooser=$(xdotool search --onlyvisible --name '^Open$' | head -n 1)
+until_true xdotool windowfocus --sync "$chooser" || fail "the file dialog took no focus"
+choose_file "$mesh_dir/flat.obj"
+until_true grep -q 'mesh has no UV coordinates' "$log" || fail "the import did not fail for the missing UV coordinates"
+until_true question_shown || fail "no import error showed"
+shot 13-no-uv
+click 511 440 # "OK"
+[ "$(listing)" = "$files_before" ] || fail "the failed import wrote files"
+echo "ok: the mesh without UV coordinates was refused"
+click $((dx + 29)) $((dy + 29)) # the back arrow closes the dialog
+close_ends_with_zero "$wm" "$wid"
+if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
+
+echo "screenshots kept in $out:"
+ls "$out"/*.png
