@@ -57,13 +57,13 @@ uint8_t ArgumentsDelegate::componentCount(const Designer::Type* type) {
   if(type == nullptr)
     return 0;
   switch(type->dimension) {
-  case 3:
+  case Designer::TypeDimension::Vec1:
     return 1;
-  case 4:
+  case Designer::TypeDimension::Vec2:
     return 2;
-  case 5:
+  case Designer::TypeDimension::Vec3:
     return 3;
-  case 6:
+  case Designer::TypeDimension::Vec4:
     return 4;
   default:
     return 0;
@@ -249,7 +249,7 @@ void ArgumentsDelegate::ArgWidget::updateVisibility() {
   maxEdit->setVisible(ranged);
   items->setVisible(t == &enumeration);
 
-  const bool floating = t == nullptr || !(t->scalarKind == 1 || t->scalarKind == 2);
+  const bool floating = t == nullptr || !(t->scalarKind == Designer::ScalarKind::Stepped || t->scalarKind == Designer::ScalarKind::Integer);
   for(VecWidget* v : {vector, minEdit, maxEdit}) {
     v->setComponentCount(n);
     v->setFloatingPoint(floating);

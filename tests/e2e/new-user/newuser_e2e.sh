@@ -27,7 +27,7 @@
 # (1024 x 768): dialogs are centred; the paint-mesh editor has its 3D canvas on the left, the UV
 # canvas in the middle and the "Layers" dock at the top right, where the node editor keeps its
 # "3D view"; the Project dock is at the bottom left. The node graph's origin is the middle of the
-# node canvas (512, 303) at zoom 1. The screenshots stay in the output folder.
+# node canvas left of the preview docks (425, 303) at zoom 1. The screenshots stay in the output folder.
 #
 #   newuser_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
 set -uo pipefail
@@ -255,7 +255,7 @@ click $((dx + 650)) $((dy + 460)) # "Done"
 until_true test -f "$project/materials/Rust.nmat" || fail "materials/Rust.nmat was not written"
 until_true grep -q 'open: Rust.nmat - OK' "$log" || fail "the Rust.nmat tab did not open"
 # The output node's orange title bar in the middle of the node canvas.
-node_drawn() { orange_at 592 205; }
+node_drawn() { orange_at 505 205; }
 until_true node_drawn || fail "the node editor did not show the output node"
 shot 05-nodes
 echo "ok: the Rust.nmat tab opened"
@@ -263,8 +263,14 @@ echo "ok: the Rust.nmat tab opened"
 # 6. The palette at a right click left of the output node; "noise" and Enter add the Perlin
 #    noise node at the click; its output pin (the box is 100 x 122, the pin 11 below its centre
 #    on the right) dragged to the output node's Albedo input (74 above its centre on the left).
-ox=512
+ox=425
 oy=303
+# The right column opens on its last tab, the "Node view": the "3D view" tab shows the ball.
+click 888 13
+colours_of() { import -window "$wid" -crop "$1x$2+$3+$4" +repage -format %k info: 2> /dev/null; }
+# shellcheck disable=SC2086
+ball_drawn() { [ "$(colours_of $view3d)" -gt 20 ]; }
+until_true ball_drawn || fail "the 3D view shows no shader ball"
 until_drawn 200 200 $((ox - 400)) $((oy - 100)) "the palette did not open" click $((ox - 300)) "$oy" 3
 xdotool type --delay 40 "noise"
 until_drawn 100 130 $((ox - 350)) $((oy - 61)) "the noise node was not added" key Return
@@ -305,7 +311,7 @@ grep -q 'open: Rock.dmat - OK' "$log" || fail "Rock.dmat did not open again"
   fail "the tabs did not open in the order Rock.dmat, Rust.nmat: $(grep 'open:' "$log")"
 # The last tab opened is shown: the noise node and its link to the Albedo input.
 until_true node_drawn || fail "the node editor did not show the output node"
-link_drawn() { [ "$(grey_of 9 9 338 267 | cut -d' ' -f2)" -gt 10 ]; }
+link_drawn() { [ "$(grey_of 9 9 251 267 | cut -d' ' -f2)" -gt 10 ]; }
 until_true link_drawn || fail "the link from the noise node was not drawn"
 shot 09-reopened
 until_drawn $canvas3d "the Rock.dmat tab did not show" click 240 13
