@@ -12,11 +12,11 @@ void GpuExec::forEachBakeRange(const MeshDrawList& mesh, uint64_t set, size_t ti
   uint64_t triangleBase = 0;
   for(const MeshDrawList::Chunk& chunk : mesh.chunks) {
     const uint64_t triangles = chunk.ibo != nullptr ? chunk.ibo->size() / 3 : 0;
-    if(chunk.material == set && tile < chunk.tileRanges.size() && chunk.vbo != nullptr && chunk.ibo != nullptr) {
-      const MeshDrawList::Range r = chunk.tileRanges[tile];
-      if(r.count > 0)
-        draw(chunk, r, uint32_t(triangleBase + r.first / 3));
-    }
+    const MeshDrawList::Range* r = chunk.material == set && chunk.vbo != nullptr && chunk.ibo != nullptr
+                                       ? MeshDrawList::rangeOfTile(chunk.tileRanges, tile)
+                                       : nullptr;
+    if(r != nullptr && r->count > 0)
+      draw(chunk, *r, uint32_t(triangleBase + r->first / 3));
     triangleBase += triangles;
   }
 }

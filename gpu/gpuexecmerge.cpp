@@ -135,12 +135,11 @@ void GpuExec::mergeChannels(const ChannelOutputs& outputs, const ChannelTextures
         continue;
       }
       for(const MeshDrawList::Chunk& chunk : how.mesh->chunks) {
-        if(chunk.material != how.set || how.tile >= chunk.tileRanges.size() || chunk.vbo == nullptr ||
-           chunk.ibo == nullptr)
+        if(chunk.material != how.set || chunk.vbo == nullptr || chunk.ibo == nullptr)
           continue;
-        const MeshDrawList::Range r = chunk.tileRanges[how.tile];
-        if(r.count > 0)
-          enc.draw(*chunk.vbo, *chunk.ibo, size_t(r.first), size_t(r.count));
+        const MeshDrawList::Range* r = MeshDrawList::rangeOfTile(chunk.tileRanges, how.tile);
+        if(r != nullptr && r->count > 0)
+          enc.draw(*chunk.vbo, *chunk.ibo, size_t(r->first), size_t(r->count));
       }
     }
   });

@@ -5,6 +5,7 @@
 #include "platform/gfx/storagebuffer.h"
 #include "platform/gfx/vertexbuffer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -14,15 +15,26 @@
 // tiles of every material; the bounds and the up axis; the bounding-volume tree. The buffers
 // are borrowed from the mesh, which must outlive the list.
 struct MeshDrawList {
+    // The draw indices of one UV tile in a chunk.
     struct Range {
-        uint64_t first = 0;
-        uint64_t count = 0;
+        uint64_t    first                                  = 0;
+        uint64_t    count                                  = 0;
+        uint64_t    tile                                   = 0; // its position in the material's tiles
+        friend bool operator==(const Range&, const Range&) = default;
     };
+    // A chunk holds a range only for the tiles its triangles lie in, in tile order, so that a
+    // mesh of many chunks and many tiles costs no more than its triangles: the range of `tile`
+    // among them, or null when the chunk has no triangle there.
+    static const Range* rangeOfTile(const std::vector<Range>& ranges, uint64_t tile) {
+      const auto at =
+          std::lower_bound(ranges.begin(), ranges.end(), tile, [](const Range& r, uint64_t t) { return r.tile < t; });
+      return at != ranges.end() && at->tile == tile ? &*at : nullptr;
+    }
     struct Chunk {
         const Tempest::VertexBuffer<GpuContext::Vertex>* vbo      = nullptr;
         const Tempest::IndexBuffer<uint32_t>*            ibo      = nullptr;
         uint64_t                                         material = 0;
-        std::vector<Range>                               tileRanges; // one per tile of the material
+        std::vector<Range>                               tileRanges;
     };
     struct Tile {
         int32_t u = 0;

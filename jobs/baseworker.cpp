@@ -98,6 +98,11 @@ void BaseWorker::stop() {
   }
   queueCv.notify_all();
   thread.join();
+  std::lock_guard<std::mutex> guard(queueMutex);
+  for(const Request& request : requests)
+    if(auto item = request.item.lock())
+      item->clearLoadQueued();
+  requests.clear();
 }
 
 std::shared_ptr<BaseWorker::Job> BaseWorker::postJob(Job* job) {
@@ -114,10 +119,12 @@ std::shared_ptr<BaseWorker::Job> BaseWorker::postJob(Job* job) {
 }
 
 void BaseWorker::postRequest(const std::shared_ptr<ItemStorage>& item) {
+  if(item == nullptr)
+    return;
   std::lock_guard<std::mutex> guard(queueMutex);
-  for(const auto& queued : requests)
-    if(queued.item.lock() == item)
-      return;
+  // A stopped worker never takes the request, and its mark would keep the next loader away.
+  if(stopFlag.load() || !item->markLoadQueued())
+    return;
   requests.push_back(Request{item, 0});
   ++posted;
   queueCv.notify_one();
@@ -188,6 +195,7 @@ void BaseWorker::runRequests(std::vector<Request>& taken, Cycle& cycle) {
     std::shared_ptr<ItemStorage> item = request.item.lock();
     if(item == nullptr)
       continue;
+    item->clearLoadQueued();
     Result r;
     r.item = item;
     try {
@@ -197,11 +205,11 @@ void BaseWorker::runRequests(std::vector<Request>& taken, Cycle& cycle) {
     }
     if(r.content.status.load() == ItemContent::TryAgainResult) {
       if(request.retries < MaxRequestRetries) {
-        std::lock_guard<std::mutex> guard(queueMutex);
-        const bool                  again =
-            std::none_of(requests.begin(), requests.end(), [&](const Request& q) { return q.item.lock() == item; });
-        if(again)
+        // A request posted during the read already stands for the retry.
+        if(item->markLoadQueued()) {
+          std::lock_guard<std::mutex> guard(queueMutex);
           requests.push_back(Request{item, request.retries + 1});
+        }
         cycle.retrying = true;
         continue;
       }

@@ -230,11 +230,12 @@ void BrushExec::drawMesh(Encoder<CommandBuffer>& enc, const Pass& pass) const {
   for(const Mesh::Chunk& ch : pass.mesh.chunks) {
     if(ch.ibo.isEmpty() || ch.vbo.isEmpty() || (!allSet && ch.material != set))
       continue;
-    // Only the tile's triangles land in the target; the others would be clipped anyway.
-    if(!allSet && pass.tile < ch.tileRanges.size()) {
-      const Mesh::TileRange r = ch.tileRanges[pass.tile];
-      if(r.count > 0)
-        enc.draw(ch.vbo, ch.ibo, size_t(r.first), size_t(r.count));
+    // Only the tile's triangles land in the target; the others would be clipped anyway. A
+    // chunk has no range for a tile it has no triangle in.
+    if(!allSet && pass.tile < std::max<size_t>(pass.mesh.materials[set].tiles.size(), 1)) {
+      const Mesh::TileRange* r = MeshDrawList::rangeOfTile(ch.tileRanges, pass.tile);
+      if(r != nullptr && r->count > 0)
+        enc.draw(ch.vbo, ch.ibo, size_t(r->first), size_t(r->count));
     } else {
       enc.draw(ch.vbo, ch.ibo);
     }

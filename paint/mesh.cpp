@@ -212,16 +212,35 @@ Mesh::Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback, T
 }
 
 void Mesh::buildDerivedData(bool computeTiles, Tempest::Device& device) {
+  // One walk over the chunks for all materials: a walk per material would cost materials
+  // times chunks, however few triangles the mesh holds.
+  const auto byMaterial = chunksByMaterial();
   if(computeTiles) {
     for(size_t m = 0; m < materials.size(); ++m)
-      collectUvTiles(m);
+      collectUvTiles(m, byMaterial[m]);
   }
   for(size_t m = 0; m < materials.size(); ++m)
-    groupTrianglesByTile(m);
-  collectVertexColors();
+    groupTrianglesByTile(m, byMaterial[m]);
+  collectVertexColors(byMaterial);
   computeChunkBounds();
   uploadBuffers(device);
   // No tree: picking and the bakes build it when they first need it.
+}
+
+std::vector<std::vector<size_t>> Mesh::chunksByMaterial() const {
+  std::vector<std::vector<size_t>> byMaterial(materials.size());
+  for(size_t c = 0; c < chunks.size(); ++c)
+    if(chunks[c].material < byMaterial.size())
+      byMaterial[chunks[c].material].push_back(c);
+  return byMaterial;
+}
+
+std::vector<size_t> Mesh::chunksOf(size_t material) const {
+  std::vector<size_t> ids;
+  for(size_t c = 0; c < chunks.size(); ++c)
+    if(chunks[c].material == material)
+      ids.push_back(c);
+  return ids;
 }
 
 Mesh::Tile Mesh::triangleTile(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) {
@@ -271,18 +290,19 @@ std::unordered_map<Mesh::Tile, size_t, TileHash> tileIndex(const std::vector<Mes
 
 }
 
-void Mesh::collectUvTiles(size_t material) {
+void Mesh::collectUvTiles(size_t material) { collectUvTiles(material, chunksOf(material)); }
+
+void Mesh::collectUvTiles(size_t material, const std::vector<size_t>& chunkIds) {
   auto& tiles = materials[material].tiles;
   auto  known = tileIndex(tiles);
-  for(const Chunk& ch : chunks) {
-    if(ch.material != material)
-      continue;
+  for(const size_t c : chunkIds) {
+    const Chunk& ch = chunks[c];
     for(size_t i = 0; i + 2 < ch.indices.size(); i += 3) {
       const Tile t =
           triangleTile(ch.vertices[ch.indices[i]], ch.vertices[ch.indices[i + 1]], ch.vertices[ch.indices[i + 2]]);
       // Tiles outside the supported range (and triangles spanning tiles) fall back to
       // painting the whole material as one tile.
-      if(t.u < 0 || t.v < 0 || t.u > 10) {
+      if(t.u < 0 || t.v < 0 || t.u > MaxTileU || t.v > MaxTileV) {
         tiles = {Tile{0, 0}};
         return;
       }
@@ -294,37 +314,47 @@ void Mesh::collectUvTiles(size_t material) {
             [](const Tile& a, const Tile& b) { return a.u != b.u ? a.u < b.u : a.v < b.v; });
 }
 
-void Mesh::groupTrianglesByTile(size_t material) {
+void Mesh::groupTrianglesByTile(size_t material) { groupTrianglesByTile(material, chunksOf(material)); }
+
+void Mesh::groupTrianglesByTile(size_t material, const std::vector<size_t>& chunkIds) {
   const auto& tiles = materials[material].tiles;
   const auto  index = tileIndex(tiles);
-  for(Chunk& ch : chunks) {
-    if(ch.material != material)
-      continue;
+  // Per triangle that lies in a listed tile: its tile's position, then its own position, so
+  // that sorting puts the triangles of a tile together in their imported order.
+  std::vector<std::pair<uint32_t, uint32_t>> placed;
+  for(const size_t c : chunkIds) {
+    Chunk& ch = chunks[c];
     ch.tileRanges.clear();
     if(tiles.size() < 2) {
       ch.drawIndices = ch.indices;
-      ch.tileRanges.push_back(TileRange{0, ch.indices.size()});
+      ch.tileRanges.push_back(TileRange{0, ch.indices.size(), 0});
       continue;
     }
-    std::vector<std::vector<uint32_t>> perTile(tiles.size());
+    // Only the tiles the chunk's triangles lie in get a range, so the ranges of all chunks
+    // together never outnumber the triangles.
+    placed.clear();
     for(size_t i = 0; i + 2 < ch.indices.size(); i += 3) {
       const Tile t =
           triangleTile(ch.vertices[ch.indices[i]], ch.vertices[ch.indices[i + 1]], ch.vertices[ch.indices[i + 2]]);
       const auto at = index.find(t);
-      if(at == index.end())
-        continue;
-      auto& list = perTile[at->second];
-      list.insert(list.end(), ch.indices.begin() + i, ch.indices.begin() + i + 3);
+      if(at != index.end())
+        placed.emplace_back(uint32_t(at->second), uint32_t(i));
     }
+    std::sort(placed.begin(), placed.end());
     ch.drawIndices.clear();
-    for(const auto& list : perTile) {
-      ch.tileRanges.push_back(TileRange{ch.drawIndices.size(), list.size()});
-      ch.drawIndices.insert(ch.drawIndices.end(), list.begin(), list.end());
+    ch.drawIndices.reserve(placed.size() * 3);
+    for(const auto& [tile, first] : placed) {
+      if(ch.tileRanges.empty() || ch.tileRanges.back().tile != tile)
+        ch.tileRanges.push_back(TileRange{ch.drawIndices.size(), 0, tile});
+      ch.drawIndices.insert(ch.drawIndices.end(), ch.indices.begin() + first, ch.indices.begin() + first + 3);
+      ch.tileRanges.back().count += 3;
     }
   }
 }
 
-void Mesh::collectVertexColors() {
+void Mesh::collectVertexColors() { collectVertexColors(chunksByMaterial()); }
+
+void Mesh::collectVertexColors(const std::vector<std::vector<size_t>>& byMaterial) {
   for(size_t m = 0; m < materials.size(); ++m) {
     auto& colors = materials[m].vertexColors;
     colors.clear();
@@ -333,10 +363,8 @@ void Mesh::collectVertexColors() {
     // Neighbouring vertices mostly share their colour (meshes without vertex colours have
     // one), so the bits of the last colour put to the set answer before the set is asked.
     const float* last = nullptr;
-    for(const Chunk& ch : chunks) {
-      if(ch.material != m)
-        continue;
-      for(const MeshVertex& v : ch.vertices) {
+    for(const size_t chunk : byMaterial[m]) {
+      for(const MeshVertex& v : chunks[chunk].vertices) {
         const float* c = v.color;
         if(last != nullptr && std::memcmp(c, last, 3 * sizeof(float)) == 0)
           continue;

@@ -43,11 +43,7 @@ class Mesh {
         int32_t     v                                    = 0;
         friend bool operator==(const Tile&, const Tile&) = default;
     };
-    struct TileRange {
-        uint64_t    first                                          = 0;
-        uint64_t    count                                          = 0;
-        friend bool operator==(const TileRange&, const TileRange&) = default;
-    };
+    using TileRange = MeshDrawList::Range;
     struct Color {
         float r = 0, g = 0, b = 0;
     };
@@ -61,7 +57,9 @@ class Mesh {
         Bounds                bounds;
         uint64_t              material = 0;
         std::string           name;
-        // One per tile of the material, in its tile order; positions in drawIndices.
+        // Positions in drawIndices: one range per tile of the material that holds triangles of
+        // the chunk, in tile order (MeshDrawList::rangeOfTile finds one); a material with fewer
+        // than two tiles has the single range of all the draw indices.
         std::vector<TileRange>            tileRanges;
         Tempest::VertexBuffer<MeshVertex> vbo; // over vertices
         Tempest::IndexBuffer<uint32_t>    ibo; // over drawIndices
@@ -145,6 +143,13 @@ class Mesh {
     // counts as inside it. (-1, -1) when the triangle spans tiles.
     static Tile triangleTile(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c);
 
+    // The largest tile coordinates a material's tile list takes; a triangle beyond them makes
+    // the whole material one tile. The tile numbers (1001 + u + 10 v) of the exported files
+    // stay four digits, and a mesh cannot ask for more tiles, each with its own targets in
+    // every painted effect, than a UDIM layout has.
+    static constexpr int32_t MaxTileU = 10;
+    static constexpr int32_t MaxTileV = 99;
+
     void collectUvTiles(size_t material);
     void groupTrianglesByTile(size_t material);
     void collectVertexColors();
@@ -198,6 +203,12 @@ class Mesh {
 
   private:
     void buildDerivedData(bool computeTiles, Tempest::Device& device);
+    // The chunk numbers of every material, or of one, in chunk order.
+    std::vector<std::vector<size_t>> chunksByMaterial() const;
+    std::vector<size_t>              chunksOf(size_t material) const;
+    void                             collectUvTiles(size_t material, const std::vector<size_t>& chunkIds);
+    void                             groupTrianglesByTile(size_t material, const std::vector<size_t>& chunkIds);
+    void                             collectVertexColors(const std::vector<std::vector<size_t>>& byMaterial);
     // Built on demand, kind by kind; the marks are scratch space of each query. Held by
     // pointer so that the mesh stays movable.
     struct IslandIndex {

@@ -11,8 +11,7 @@ MeshDrawList Mesh::drawList() const {
     c.vbo      = &ch.vbo;
     c.ibo      = &ch.ibo;
     c.material = ch.material;
-    for(const TileRange& r : ch.tileRanges)
-      c.tileRanges.push_back({r.first, r.count});
+    c.tileRanges = ch.tileRanges;
     list.chunks.push_back(std::move(c));
   }
   for(const Material& m : materials) {

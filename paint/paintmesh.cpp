@@ -17,6 +17,15 @@ namespace Paint {
 
 namespace {
 
+// Per material, whether a chunk uses it: one walk over the chunks rather than one per material.
+std::vector<bool> materialsWithChunks(const Mesh& mesh) {
+  std::vector<bool> used(mesh.materials.size(), false);
+  for(const Mesh::Chunk& ch : mesh.chunks)
+    if(ch.material < used.size())
+      used[ch.material] = true;
+  return used;
+}
+
 PaintMesh::ImageKey keyOf(const Tempest::Pixmap& p) {
   Md5 md5;
   md5.update(p.data(), p.dataSize());
@@ -114,14 +123,12 @@ bool walkLayers(const TextureSet& set, Fn&& fn) {
 
 PaintMesh::PaintMesh(Mesh&& m) : mesh(std::move(m)) {
   textureSets.resize(mesh.materials.size());
+  const std::vector<bool> used = materialsWithChunks(mesh);
   for(size_t i = 0; i < textureSets.size(); ++i) {
     TextureSet&  set   = textureSets[i];
     const size_t tiles = mesh.materials[i].tiles.size();
     set.name           = mesh.materials[i].name;
-    set.used =
-        std::any_of(mesh.chunks.begin(), mesh.chunks.end(), [i](const Mesh::Chunk& ch) { return ch.material == i; })
-            ? 1
-            : 0;
+    set.used           = used[i] ? 1 : 0;
     set.format = PixelFormat{1024, 1024, 8, 0, false};
     set.tileSizes.assign(tiles, TextureSet::TileSize{});
 
@@ -248,14 +255,12 @@ void PaintMesh::load(Tempest::IDevice& file, Tempest::Device& device, const Targ
   PaintMesh doc;
   doc.mesh.load(in, device);
   doc.textureSets.resize(doc.mesh.materials.size());
+  const std::vector<bool> used = materialsWithChunks(doc.mesh);
   for(size_t i = 0; i < doc.textureSets.size(); ++i) {
     TextureSet& set = doc.textureSets[i];
     set.load(in, doc.mesh.materials[i].tiles.size(), upload);
     set.name = doc.mesh.materials[i].name;
-    set.used = std::any_of(doc.mesh.chunks.begin(), doc.mesh.chunks.end(),
-                           [i](const Mesh::Chunk& ch) { return ch.material == i; })
-                   ? 1
-                   : 0;
+    set.used = used[i] ? 1 : 0;
   }
   doc.loadImages(in, device);
   *this = std::move(doc);

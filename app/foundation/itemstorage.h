@@ -47,8 +47,13 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
 
     int32_t status();
     // Stores a worker's status (a failure, or a job code); clears the load request.
-    void    setStatus(int32_t status);
-    bool    isLoadPending() const { return loadPending.load(); }
+    void setStatus(int32_t status);
+    bool isLoadPending() const { return loadPending.load(); }
+    // Any thread: marks a load request for the item as queued; false when one already is, so
+    // that a poll at every frame costs one flag and never grows the loader's queue. The loader
+    // clears the mark as it takes the request: a post during the read queues the next one.
+    bool    markLoadQueued() { return !loadQueued.exchange(true); }
+    void    clearLoadQueued() { loadQueued.store(false); }
     int32_t revision() const { return rev.load(); }
     // Any thread: the compile of the current revision failed; it is not tried again until
     // the graph changes.
@@ -120,6 +125,7 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     std::atomic<int32_t>          rev{1};
     std::atomic<uint64_t>         loadedTime{0};
     std::atomic<bool>             loadPending{false};
+    std::atomic<bool>             loadQueued{false};
     // A document was loaded and no later load failed, so the fields hold the user's document
     // even while a job failure makes the status negative.
     std::atomic<bool> documentIntact{false};

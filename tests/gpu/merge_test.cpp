@@ -375,7 +375,7 @@ TEST_F(Merges, TriPlanarProjectionOverTheCubeFixture) {
   const auto ibo = dev().ibo(idx);
 
   MeshDrawList mesh;
-  mesh.chunks.push_back({&vbo, &ibo, 0, {{0, 0}, {0, idx.size()}}});
+  mesh.chunks.push_back({&vbo, &ibo, 0, {{0, idx.size(), 1}}}); // every triangle in tile 1, none in 0
   mesh.chunks.push_back({&vbo, &ibo, 1, {{0, idx.size()}}}); // another material: not drawn
   mesh.materialTiles = {{{0, 0}, {1, 0}}, {{1, 0}}};
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 
 using Result = BaseWorker::Result;
 using Job    = BaseWorker::Job;
@@ -102,6 +103,62 @@ TEST_F(WorkerTest, RequestForAQueuedItemIsIgnoredAndAReleasedItemIsSkipped) {
   std::lock_guard<std::mutex> guard(seenMutex);
   EXPECT_EQ(seen, std::vector<ItemStorage*>{kept.get()});
   EXPECT_EQ(loader->deliverResults(), 0) << "a discarded request queues nothing";
+}
+
+// Polls during a read queue one more read, however many there are: the item changed, so it
+// is read again, but once.
+TEST_F(WorkerTest, PostsDuringAReadQueueOneMoreRead) {
+  auto             item = textItem("polled.txt");
+  Gate             gate;
+  std::atomic<int> reads{0};
+  loader->onRequest = [&](const std::shared_ptr<ItemStorage>&, Result& r) {
+    if(++reads == 1)
+      gate.pass();
+    r.content.status = ItemContent::DiscardResult;
+  };
+  loader->postRequest(item);
+  ASSERT_TRUE(gate.waitEntered());
+  for(int i = 0; i < 1000; ++i)
+    loader->postRequest(item);
+  gate.release();
+  ASSERT_TRUE(TestEnv::eventually([&] { return reads.load() == 2; }));
+  // Later polls find nothing queued and queue again.
+  loader->postRequest(item);
+  ASSERT_TRUE(TestEnv::eventually([&] { return reads.load() == 3; }));
+  auto sc = std::make_shared<TestJob::Counters>();
+  auto sentinel =
+      loader->postJob(new TestJob(1, sc, [](Result& r) { r.content.status = ItemContent::NothingToDeliver; }));
+  ASSERT_TRUE(TestEnv::eventually([&] { return Job::isDone(sentinel); }));
+  EXPECT_EQ(reads.load(), 3);
+}
+
+// A request that a stopped loader never took must not keep the item from the next loader
+// (the workspace makes a new one when a project is opened again).
+TEST_F(WorkerTest, RequestLeftInAStoppedLoaderDoesNotBlockTheNextOne) {
+  auto item = textItem("reopened.txt");
+  Gate gate;
+  auto c       = std::make_shared<TestJob::Counters>();
+  auto blocker = loader->postJob(new TestJob(0, c, [&](Result& r) {
+    gate.pass();
+    r.content.status = ItemContent::NothingToDeliver;
+  }));
+  ASSERT_TRUE(gate.waitEntered());
+  loader->postRequest(item);
+  std::thread stopper([&] { loader->stop(); });
+  ASSERT_TRUE(TestEnv::eventually([&] { return loader->stopping(); }));
+  gate.release();
+  stopper.join();
+  EXPECT_EQ(loader->requests.load(), 0) << "a stopped worker runs nothing queued";
+  loader->postRequest(item);
+  EXPECT_EQ(loader->requests.load(), 0) << "nor anything posted after it stopped";
+
+  loader.reset();
+  loader            = std::make_unique<ScriptedWorker>(BackgroundWorkers::Loader);
+  loader->onRequest = [](const std::shared_ptr<ItemStorage>&, Result& r) {
+    r.content.status = ItemContent::DiscardResult;
+  };
+  loader->postRequest(item);
+  EXPECT_TRUE(TestEnv::eventually([&] { return loader->requests.load() == 1; }));
 }
 
 TEST_F(WorkerTest, LoadedResultReachesItsItemOnDelivery) {
@@ -386,7 +443,7 @@ TEST_F(WorkerTest, StopTwiceDoesNothingAndQueuedJobsAreReleasedUnrun) {
     r.content.status = ItemContent::NothingToDeliver;
   }));
   ASSERT_TRUE(gate.waitEntered());
-  auto        queued = painter->postJob(new TestJob(2, c));
+  auto queued = painter->postJob(new TestJob(2, c));
   // Opened while stop() waits for the running job.
   std::thread opener([&] {
     EXPECT_TRUE(TestEnv::eventually([&] { return painter->stopping(); }));

@@ -114,7 +114,11 @@ TEST(MeshTiles, MaterialTileList) {
                     {"a triangle across tiles collapses", {t10, {0.5f, 0.5f, 1.5f, 0.5f, 0.7f, 0.6f}}, Tiles{{0, 0}}},
                     {"u = 11 collapses", {t10, {11.1f, 0.1f, 11.9f, 0.1f, 11.5f, 0.9f}}, Tiles{{0, 0}}},
                     {"u = 10 is kept", {{10.1f, 0.1f, 10.9f, 0.1f, 10.5f, 0.9f}}, Tiles{{10, 0}}},
-                    {"v has no upper bound", {{0.1f, 12.1f, 0.9f, 12.1f, 0.5f, 12.9f}}, Tiles{{0, 12}}},
+                    {"v = 12 is kept", {{0.1f, 12.1f, 0.9f, 12.1f, 0.5f, 12.9f}}, Tiles{{0, 12}}},
+                    {"v = 99 is kept", {{0.1f, 99.1f, 0.9f, 99.1f, 0.5f, 99.9f}}, Tiles{{0, 99}}},
+                    {"v = 100 collapses", {t10, {0.1f, 100.1f, 0.9f, 100.1f, 0.5f, 100.9f}}, Tiles{{0, 0}}},
+                    // Its tile number would overflow, and every tile costs each texture set.
+                    {"v = 3e8 collapses", {t10, {0.1f, 3e8f, 0.9f, 3e8f, 0.5f, 3e8f}}, Tiles{{0, 0}}},
                     {"u = -1 collapses", {t10, {-1.0f, 0.2f, -1.0f, 0.5f, -1.0f, 0.8f}}, Tiles{{0, 0}}},
   };
   for(const auto& c : cases) {
@@ -122,6 +126,51 @@ TEST(MeshTiles, MaterialTileList) {
     m.collectUvTiles(0);
     EXPECT_EQ(m.materials[0].tiles, c.tiles) << c.what;
   }
+}
+
+// Many chunks of one material over many tiles: each chunk keeps ranges only for the tiles its
+// triangles lie in, so the ranges of the whole mesh never outnumber its triangles.
+TEST(MeshTiles, AChunkHasRangesOnlyForTheTilesItsTrianglesLieIn) {
+  constexpr int Chunks = 200;
+  auto          inTile = [](int u, int v) {
+    const float x = float(u), y = float(v);
+    return std::vector<float>{x + 0.1f, y + 0.1f, x + 0.9f, y + 0.1f, x + 0.5f, y + 0.9f};
+  };
+  Mesh m;
+  m.materials.resize(1);
+  auto addChunk = [&](const std::vector<std::vector<float>>& triangles) {
+    Mesh one = meshOf(triangles);
+    m.chunks.push_back(std::move(one.chunks[0]));
+  };
+  for(int c = 0; c < Chunks; ++c)
+    addChunk({inTile(c % 11, c / 11)});
+  // Two triangles in the first tile and one in the last, listed last first.
+  const int last = Chunks - 1;
+  addChunk({inTile(last % 11, last / 11), inTile(0, 0), inTile(0, 0)});
+  m.collectUvTiles(0);
+  m.groupTrianglesByTile(0);
+  ASSERT_EQ(m.materials[0].tiles.size(), size_t(Chunks));
+
+  size_t ranges = 0;
+  for(int c = 0; c < Chunks; ++c) {
+    const auto& ch = m.chunks[size_t(c)];
+    ranges += ch.tileRanges.size();
+    ASSERT_EQ(ch.tileRanges.size(), 1u) << "chunk " << c;
+    const uint64_t tile = ch.tileRanges[0].tile;
+    EXPECT_EQ(m.materials[0].tiles[tile], (Mesh::Tile{c % 11, c / 11})) << "chunk " << c;
+    EXPECT_EQ(ch.tileRanges[0], (Mesh::TileRange{0, 3, tile}));
+    EXPECT_EQ(MeshDrawList::rangeOfTile(ch.tileRanges, tile), &ch.tileRanges[0]);
+    EXPECT_EQ(MeshDrawList::rangeOfTile(ch.tileRanges, tile == 0 ? 1 : 0), nullptr);
+  }
+  EXPECT_EQ(ranges, size_t(Chunks));
+
+  const auto& both = m.chunks.back();
+  const auto  lastTile =
+      uint64_t(std::find(m.materials[0].tiles.begin(), m.materials[0].tiles.end(), Mesh::Tile{last % 11, last / 11}) -
+               m.materials[0].tiles.begin());
+  EXPECT_EQ(both.tileRanges, (std::vector<Mesh::TileRange>{{0, 6, 0}, {6, 3, lastTile}}));
+  EXPECT_EQ(both.drawIndices, (std::vector<uint32_t>{3, 4, 5, 6, 7, 8, 0, 1, 2}));
+  EXPECT_EQ(MeshDrawList::rangeOfTile(both.tileRanges, 1), nullptr);
 }
 
 TEST(MeshTiles, DrawIndicesFollowTheTileOrder) {
@@ -133,7 +182,7 @@ TEST(MeshTiles, DrawIndicesFollowTheTileOrder) {
   m.groupTrianglesByTile(0);
   const auto& ch = m.chunks[0];
   EXPECT_EQ(ch.drawIndices, (std::vector<uint32_t>{3, 4, 5, 9, 10, 11, 0, 1, 2, 6, 7, 8}));
-  EXPECT_EQ(ch.tileRanges, (std::vector<Mesh::TileRange>{{0, 6}, {6, 6}}));
+  EXPECT_EQ(ch.tileRanges, (std::vector<Mesh::TileRange>{{0, 6, 0}, {6, 6, 1}}));
 
   // One tile: the imported order stays.
   Mesh single = meshOf({t00, t00});
@@ -215,7 +264,7 @@ TEST_F(MeshImport, MeshesBecomeChunksOfTheirMaterials) {
   // The bolt's second triangle lies in tile (0, 0) and comes first.
   ASSERT_EQ(bolt.tileRanges.size(), 2u);
   EXPECT_EQ(bolt.tileRanges[0], (Mesh::TileRange{0, 3}));
-  EXPECT_EQ(bolt.tileRanges[1], (Mesh::TileRange{3, 3}));
+  EXPECT_EQ(bolt.tileRanges[1], (Mesh::TileRange{3, 3, 1}));
   EXPECT_FLOAT_EQ(bolt.vertices[bolt.drawIndices[0]].uv[0], 0.1f);
 
   EXPECT_EQ(board.bounds.max, (Vec3{1, 1, 0}));

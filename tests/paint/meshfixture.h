@@ -3,6 +3,7 @@
 // Small meshes written by the tests, and their mesh block in the layout of any file version.
 
 #include "app/foundation/serialize.h"
+#include "paint/effect.h"
 #include "paint/mesh.h"
 #include "platform/core/iodevice.h"
 
@@ -85,6 +86,49 @@ inline std::vector<uint8_t> block(const Mesh& m, uint16_t version) {
   Tempest::MemWriter   mem(bytes);
   Serialize::Writer    out(mem);
   writeBlock(out, m, version);
+  return bytes;
+}
+
+// An old paint-mesh file (version 10, which derives its tiles from the UVs) of one material
+// with `tiles` triangles, each in a tile of its own (11 to a row), spread over `chunks`
+// chunks, and one layer of `tiles` painted effects, materials and masks in turn, each storing
+// an unpainted tile 0.
+inline std::vector<uint8_t> oldFileOfManyTiles(uint32_t tiles, uint32_t chunks) {
+  constexpr uint16_t   version = 10;
+  std::vector<uint8_t> bytes;
+  Tempest::MemWriter   mem(bytes);
+  Serialize::Writer    out(mem);
+  out.write("ZorvaMaterials/PaintMesh", 25);
+  out.writeU16(version);
+  Mesh m;
+  m.chunks.resize(chunks);
+  m.materials.resize(1);
+  for(uint32_t i = 0; i < tiles; ++i) {
+    const float u = float(i % 11), v = float(i / 11);
+    addTriangle(m.chunks[i % chunks], vertex(u, v, 0, u + 0.1f, v + 0.1f), vertex(u + 1, v, 0, u + 0.9f, v + 0.1f),
+                vertex(u, v + 1, 0, u + 0.5f, v + 0.9f));
+  }
+  writeBlock(out, m, version);
+  out.writeU32(64);
+  out.writeU32(64);
+  out.writeU32(1); // one layer
+  out.writeString("L");
+  out.writeU8(0);
+  out.writeU32(tiles);
+  for(uint32_t e = 0; e < tiles; ++e) {
+    if(e % 2 == 0) {
+      out.writeU8(Paint::Effect::PaintMaterial);
+      out.writeU32(0); // strokes
+      for(int c = 0; c < 7; ++c)
+        out.writeU8(1); // tile 0's channels: never painted
+    } else {
+      out.writeU8(Paint::Effect::PaintMask);
+      out.writeU8(1); // white
+      out.writeU8(1); // tile 0 never painted: the record ends
+    }
+  }
+  out.writeU32(0); // masks
+  out.writeU8(0);  // mask enabled
   return bytes;
 }
 

@@ -559,7 +559,7 @@ TEST_F(MeshGpu, BlockRoundTripsAndRebuildsTheDerivedData) {
   }
   EXPECT_EQ(m.materials[0].name, "Body");
   EXPECT_EQ(m.materials[0].tiles, (std::vector<Mesh::Tile>{{0, 0}, {1, 0}}));
-  EXPECT_EQ(m.chunks[0].tileRanges, (std::vector<Mesh::TileRange>{{0, 3}, {3, 3}}));
+  EXPECT_EQ(m.chunks[0].tileRanges, (std::vector<Mesh::TileRange>{{0, 3, 0}, {3, 3, 1}}));
   ASSERT_EQ(m.materials[0].vertexColors.size(), 2u);
   EXPECT_EQ(m.materials[0].vertexColors[0].r, 0.25f);
   EXPECT_EQ(m.bounds.min, (Vec3{0, 0, -1}));

@@ -727,52 +727,15 @@ TEST_F(PaintMeshFile, OldEffectsOfAMaterialWithoutTilesSaveReadably) {
   EXPECT_EQ(again.textureSets.at(1).layers.at(0).effects.size(), 2u);
 }
 
-// An old file derives its tiles from the UVs, and nothing bounds how many: here 400 triangles
+// An old file derives its tiles from the UVs, as many as 1,100 of them: here 400 triangles
 // in 400 tiles, and 400 painted effects that each store tile 0 only. Entries are made for the
 // images read, not per tile, so the load takes memory linear in the file (one entry per tile
 // per effect was quadratic: a 4.6 MB file took 6.3 GB).
 TEST_F(PaintMeshFile, OldFileWithManyTilesAndEffectsLoadsInLinearMemory) {
   if(!AllocationMeter::available())
     GTEST_SKIP() << "needs the sanitizer runtime's allocation hooks";
-  constexpr uint32_t tiles = 400, effects = 400;
-  constexpr uint16_t version = 10;
-  Bytes              bytes;
-  {
-    Tempest::MemWriter mem(bytes);
-    Serialize::Writer  out(mem);
-    out.write("ZorvaMaterials/PaintMesh", 25);
-    out.writeU16(version);
-    Mesh  m;
-    auto& ch = m.chunks.emplace_back();
-    m.materials.resize(1);
-    for(uint32_t i = 0; i < tiles; ++i) {
-      const float u = float(i % 11), v = float(i / 11);
-      MeshFixture::addTriangle(ch, MeshFixture::vertex(u, v, 0, u + 0.1f, v + 0.1f),
-                               MeshFixture::vertex(u + 1, v, 0, u + 0.9f, v + 0.1f),
-                               MeshFixture::vertex(u, v + 1, 0, u + 0.5f, v + 0.9f));
-    }
-    MeshFixture::writeBlock(out, m, version);
-    out.writeU32(64);
-    out.writeU32(64);
-    out.writeU32(1); // one layer
-    out.writeString("L");
-    out.writeU8(0);
-    out.writeU32(effects);
-    for(uint32_t e = 0; e < effects; ++e) {
-      if(e % 2 == 0) {
-        out.writeU8(Paint::Effect::PaintMaterial);
-        out.writeU32(0); // strokes
-        for(int c = 0; c < 7; ++c)
-          out.writeU8(1); // tile 0's channels: never painted
-      } else {
-        out.writeU8(Paint::Effect::PaintMask);
-        out.writeU8(1); // white
-        out.writeU8(1); // tile 0 never painted: the record ends
-      }
-    }
-    out.writeU32(0); // masks
-    out.writeU8(0);  // mask enabled
-  }
+  constexpr uint32_t tiles = 400, effects = tiles;
+  const Bytes        bytes = MeshFixture::oldFileOfManyTiles(tiles, 1);
   ASSERT_LT(bytes.size(), 100000u);
 
   Paint::PaintMesh doc;

@@ -295,11 +295,12 @@ void MeshView::drawMesh(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t 
     if(textureSets != nullptr && s < textureSets->size()) {
       const ChannelSet* set    = (*textureSets)[s];
       const size_t      groups = set ? set->size() : 0;
-      for(size_t j = 0; j < groups && j < chunk.tileRanges.size(); ++j) {
-        const auto& range = chunk.tileRanges[j];
+      for(const Mesh::TileRange& range : chunk.tileRanges) {
+        if(range.tile >= groups)
+          break;
         if(range.count == 0)
           continue;
-        scene.bindChunk(enc, slot, s, j, pipeline);
+        scene.bindChunk(enc, slot, s, size_t(range.tile), pipeline);
         enc.draw(chunk.vbo, chunk.ibo, range.first, range.count);
       }
     } else {

@@ -8,9 +8,12 @@
 #include "platform/ui/paintevent.h"
 #include "ui/window/questionbox.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -35,20 +38,44 @@ Mesh importWithAssimp(const std::filesystem::path& path, std::shared_ptr<Mesh::I
 
 }
 
+struct ProjectPage::ImportMeshView::ImportRun {
+    // Import thread: logs the report and answers whether to go on (false cancels the import).
+    bool reportProgress(float fraction) {
+      const int n = int(fraction * 100.f);
+      Log::d("mesh import: ", n);
+      progress.exchange(std::min(n, 99));
+      return running.load();
+    }
+
+    std::shared_ptr<Mesh::ImportCallback> callback = std::make_shared<Mesh::ImportCallback>();
+    std::atomic<int>                      progress{0};
+    // True from the start of the import until the view cancels it or the thread is done.
+    std::atomic<bool> running{true};
+    // Set by the thread as its last action: a join returns at once.
+    std::atomic<bool> ended{false};
+
+    std::mutex mutex;
+    // Under the mutex: what the thread delivers for the poll.
+    Mesh        mesh;
+    std::string stem;
+    std::string error;
+    // The file a failed import read, for the log.
+    std::string failedPath;
+    bool        done = false;
+};
+
 ProjectPage::ImportMeshView::ImportMeshView() : importFunction(importWithAssimp) {
-  progressCallback           = std::make_shared<Mesh::ImportCallback>();
-  progressCallback->progress = [this](float f) { return reportProgress(f); };
   setShowSky(false);
   setClearColor({0.1f, 0.1f, 0.1f, 1.f});
-  // The poll runs only while an import is under way, so that an idle dialog lets the event
-  // loop sleep.
+  // The poll runs only while an import is under way or a cancelled one has not ended, so
+  // that an idle dialog lets the event loop sleep.
   pollTimer.timeout.connect(this, &ImportMeshView::pollImport);
 }
 
 ProjectPage::ImportMeshView::~ImportMeshView() {
-  running.exchange(false);
-  if(thread.joinable())
-    thread.join();
+  stopImport();
+  // The threads use the importer and the device, which must outlive them.
+  joinCancelled(true);
   clearMesh();
 }
 
@@ -56,30 +83,45 @@ void ProjectPage::ImportMeshView::setImportFunction(ImportFunction fn) {
   importFunction = fn ? std::move(fn) : ImportFunction(importWithAssimp);
 }
 
+bool ProjectPage::ImportMeshView::isImporting() const {
+  return current.run != nullptr && !current.run->ended.load();
+}
+
 void ProjectPage::ImportMeshView::startImport(const std::filesystem::path& path) {
   stopImport();
   resetPreview();
-  progress.exchange(0);
-  running.exchange(true);
+  auto  run = std::make_shared<ImportRun>();
+  auto* r   = run.get();
+  // The callback lives as long as the run, which the thread owns a share of.
+  run->callback->progress = [r](float f) { return r->reportProgress(f); };
+  current.run             = run;
   try {
-    thread = std::thread([this, path, callback = progressCallback] { importWorker(path, callback); });
+    current.thread = std::thread([run, import = importFunction, path] { importWorker(*run, import, path); });
   } catch(...) {
-    running.exchange(false);
+    current.run.reset();
     throw;
   }
   pollTimer.start(PollMs);
 }
 
 void ProjectPage::ImportMeshView::stopImport() {
-  running.exchange(false);
-  if(thread.joinable())
-    thread.join();
-  // A result the cancelled import left must not reach the next poll.
-  std::lock_guard<std::mutex> guard(mutex);
-  done        = false;
-  pendingMesh = Mesh();
-  pendingStem.clear();
-  pendingError.clear();
+  if(current.run == nullptr)
+    return;
+  // Whatever the thread still delivers stays in its own run, which nothing polls any more.
+  current.run->running.exchange(false);
+  if(current.thread.joinable())
+    cancelled.push_back(std::move(current));
+  current = RunThread();
+  joinCancelled(false);
+  if(!cancelled.empty())
+    pollTimer.start(PollMs);
+}
+
+void ProjectPage::ImportMeshView::joinCancelled(bool wait) {
+  for(RunThread& c : cancelled)
+    if(wait || c.run->ended.load())
+      c.thread.join();
+  std::erase_if(cancelled, [](const RunThread& c) { return !c.thread.joinable(); });
 }
 
 void ProjectPage::ImportMeshView::resetPreview() {
@@ -92,13 +134,6 @@ void ProjectPage::ImportMeshView::setYUp(bool up) {
   yUp = up;
   shown.setYUp(up ? 1 : 0);
   invalidate();
-}
-
-bool ProjectPage::ImportMeshView::reportProgress(float fraction) {
-  const int n = int(fraction * 100.f);
-  Log::d("mesh import: ", n);
-  progress.exchange(std::min(n, 99));
-  return running.load();
 }
 
 std::string ProjectPage::ImportMeshView::errorText(const std::exception_ptr& failure) {
@@ -122,62 +157,72 @@ std::string ProjectPage::ImportMeshView::errorText(const std::exception_ptr& fai
   }
 }
 
-void ProjectPage::ImportMeshView::importWorker(const std::filesystem::path&          path,
-                                               std::shared_ptr<Mesh::ImportCallback> callback) {
+void ProjectPage::ImportMeshView::importWorker(ImportRun& run, const ImportFunction& import,
+                                               const std::filesystem::path& path) {
   const std::string stem = path.stem().string();
   try {
-    Mesh m = importFunction(path, callback);
+    Mesh m = import(path, run.callback);
     // Files without a single triangle import as an empty mesh, which nothing can be painted on.
     if(m.isEmpty())
       throw std::runtime_error("mesh has no triangles");
-    std::lock_guard<std::mutex> guard(mutex);
-    if(running.load()) {
-      pendingMesh = std::move(m);
-      pendingStem = stem;
-      done        = true;
+    std::lock_guard<std::mutex> guard(run.mutex);
+    if(run.running.load()) {
+      run.mesh = std::move(m);
+      run.stem = stem;
+      run.done = true;
     }
   } catch(...) {
     std::string                 text = errorText(std::current_exception());
-    std::lock_guard<std::mutex> guard(mutex);
+    std::lock_guard<std::mutex> guard(run.mutex);
     // A cancelled import has nothing to say: its error is the cancellation.
-    if(running.load()) {
-      pendingError = std::move(text);
-      failedPath   = path.string();
-      done         = true;
+    if(run.running.load()) {
+      run.error      = std::move(text);
+      run.failedPath = path.string();
+      run.done       = true;
     }
   }
-  running.exchange(false);
+  run.running.exchange(false);
+  run.ended.store(true);
 }
 
 void ProjectPage::ImportMeshView::pollImport() {
+  joinCancelled(false);
   bool        showed = false;
   std::string error, failed;
-  {
-    std::lock_guard<std::mutex> guard(mutex);
-    if(running.load()) {
+  // Read before the result: a thread that had ended by then has left all it delivers.
+  const bool ended = current.run != nullptr && current.run->ended.load();
+  if(current.run != nullptr) {
+    ImportRun&                  run = *current.run;
+    std::lock_guard<std::mutex> guard(run.mutex);
+    if(run.running.load()) {
       char text[256];
-      std::snprintf(text, sizeof(text), "Loading: %d%%", progress.load());
+      std::snprintf(text, sizeof(text), "Loading: %d%%", run.progress.load());
       status = text;
       update();
     }
-    if(done && !pendingError.empty())
-      failed = failedPath;
-    if(done) {
+    if(run.done && !run.error.empty())
+      failed = run.failedPath;
+    if(run.done) {
       clearMesh();
-      shown     = std::move(pendingMesh);
-      shownStem = std::move(pendingStem);
+      shown     = std::move(run.mesh);
+      shownStem = std::move(run.stem);
       showed    = !shown.isEmpty();
       shown.setYUp(yUp ? 1 : 0);
       setMesh(&shown);
-      done = false;
+      run.done = false;
       status.clear();
       update();
     }
-    error = std::move(pendingError);
-    pendingError.clear();
-    if(!running.load() && !done)
-      pollTimer.stop();
+    error = std::move(run.error);
+    run.error.clear();
   }
+  if(ended) {
+    // Its result is taken: the thread has nothing more to give.
+    current.thread.join();
+    current = RunThread();
+  }
+  if(current.run == nullptr && cancelled.empty())
+    pollTimer.stop();
   if(showed)
     onMeshChanged();
   if(!error.empty()) {

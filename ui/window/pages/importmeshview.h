@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The 3D preview of the new-project page. It imports a mesh file on a thread of its own, shows
 // the progress ("Loading: n%") while the window stays responsive, reports failures as
@@ -31,9 +32,11 @@ class ProjectPage::ImportMeshView : public MeshView {
     // Replaces the importer (tests); an empty function restores Assimp's.
     void setImportFunction(ImportFunction fn);
 
-    // Cancels and joins any running import, clears the preview and starts importing path.
+    // Cancels any running import, clears the preview and starts importing path.
     void startImport(const std::filesystem::path& path);
-    // Cancels the running import and waits for its thread; a result it left is dropped.
+    // Cancels the running import and returns at once: the importer only looks at the
+    // cancellation when it next reports progress, which on a large file can be most of the
+    // import away. Whatever it delivers after this is dropped.
     void stopImport();
     void resetPreview();
     void setYUp(bool up);
@@ -41,7 +44,9 @@ class ProjectPage::ImportMeshView : public MeshView {
     // Moves a finished import into the preview, or shows its error; the timer runs it.
     void pollImport();
 
-    bool               isImporting() const { return running.load(); }
+    bool isImporting() const;
+    // Cancelled imports whose threads have not ended yet (the poll joins them once they have).
+    size_t             cancelledImports() const { return cancelled.size(); }
     Mesh&              shownMesh() { return shown; }
     const Mesh&        shownMesh() const { return shown; }
     const std::string& fileStem() const { return shownStem; }
@@ -56,28 +61,26 @@ class ProjectPage::ImportMeshView : public MeshView {
     void paintEvent(Tempest::PaintEvent& e) override;
 
   private:
-    bool reportProgress(float fraction);
-    void importWorker(const std::filesystem::path& path, std::shared_ptr<Mesh::ImportCallback> callback);
+    // What one import's thread shares with the view. The thread owns its share of it, so that
+    // a cancelled import finishes on its own without reaching the view again.
+    struct ImportRun;
 
-    Tempest::Timer                        pollTimer;
-    std::shared_ptr<Mesh::ImportCallback> progressCallback;
-    ImportFunction                        importFunction;
-    std::thread                           thread;
+    static void importWorker(ImportRun& run, const ImportFunction& import, const std::filesystem::path& path);
+    // Joins the threads of cancelled imports that have ended; with wait, all of them.
+    void joinCancelled(bool wait);
 
-    std::mutex        mutex;
-    std::atomic<int>  progress{0};
-    std::atomic<bool> running{false};
+    Tempest::Timer pollTimer;
+    ImportFunction importFunction;
+
+    struct RunThread {
+        std::shared_ptr<ImportRun> run;
+        std::thread                thread;
+    };
+    RunThread              current;
+    std::vector<RunThread> cancelled;
 
     Mesh        shown;
     std::string shownStem;
-    // Under the mutex: what the import thread delivers for the poll.
-    Mesh        pendingMesh;
-    std::string pendingStem;
-    // The file a failed import read, for the log.
-    std::string failedPath;
-    std::string pendingError;
-    bool        done = false;
-
     std::string status;
     bool        yUp = true;
 };

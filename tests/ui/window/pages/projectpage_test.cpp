@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -359,6 +360,65 @@ TEST_F(ImportTest, StopImportDropsAResultWaitingForThePoll) {
   view().stopImport();
   view().pollImport();
   EXPECT_TRUE(questions.empty());
+}
+
+// An importer that reports no progress for a long time (a large file inside the reader) cannot
+// hold the page: the cancel returns at once, the next file imports, and what the cancelled
+// import delivers in the end, a mesh or a failure, never shows.
+TEST_F(ImportTest, CancelReturnsWhileTheImporterIsSilentAndItsLateResultIsDropped) {
+  struct Case {
+      const char*           name;
+      std::function<Mesh()> finish;
+  };
+  const auto slow  = dir.write("slow.obj", ZorvaTest::quadObj(true));
+  const Case cases[] = {
+      {"a mesh", [&] { return Mesh(slow.wstring(), nullptr, res->device); }},
+      {"a failure", []() -> Mesh { throw std::runtime_error("disk went away"); }},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    questions.clear();
+    std::atomic<bool> entered{false}, release{false};
+    view().setImportFunction([&](const std::filesystem::path& p, std::shared_ptr<Mesh::ImportCallback> cb) {
+      if(p.filename() != "slow.obj")
+        return Mesh(p.wstring(), cb, res->device);
+      entered = true;
+      while(!release)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return c.finish();
+    });
+    view().startImport(slow);
+    ASSERT_TRUE(TestEnv::eventually([&] { return entered.load(); }));
+
+    // A cancel that waited for the importer would never return: the rescuer lets it go and
+    // the test fails instead of hanging.
+    std::atomic<bool> stopped{false}, rescued{false};
+    std::thread       rescuer([&] {
+      if(!TestEnv::eventually([&] { return stopped.load(); })) {
+        rescued = true;
+        release = true;
+      }
+    });
+    view().stopImport();
+    stopped = true;
+    rescuer.join();
+    EXPECT_FALSE(rescued) << "the cancel waited for the importer";
+    EXPECT_FALSE(view().isImporting());
+    EXPECT_EQ(view().cancelledImports(), 1u);
+
+    importObj(view(), "next.obj");
+    EXPECT_EQ(view().fileStem(), "next");
+
+    release = true;
+    ASSERT_TRUE(TestEnv::eventually([&] {
+      view().pollImport();
+      return view().cancelledImports() == 0;
+    })) << "the cancelled import's thread is joined once it ends";
+    EXPECT_EQ(view().fileStem(), "next");
+    EXPECT_FALSE(view().shownMesh().isEmpty());
+    EXPECT_TRUE(questions.empty());
+    view().setImportFunction({});
+  }
 }
 
 TEST_F(ImportTest, YUpAppliesToTheShownMeshAndLaterOnes) {
