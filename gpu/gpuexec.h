@@ -431,8 +431,10 @@ class GpuExec {
         float    scale;
         uint32_t triBase; // the mesh triangle number of the range's first triangle
     };
-    // The side of the square tiles the traced bakes draw one submission at a time.
-    static constexpr int32_t BakeTileSize = 64;
+    // The side of the square tiles the traced bakes draw one submission at a time: small
+    // enough to report progress on large maps, large enough that a software rasteriser, which
+    // shares a pass out among its threads by 64-pixel blocks, keeps them all busy.
+    static constexpr int32_t BakeTileSize = 256;
 
     // How many submissions the exec has made, and how many passes it recorded.
     uint64_t submissions() const { return submitted; }

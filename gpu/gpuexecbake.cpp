@@ -108,8 +108,8 @@ void GpuExec::tracedBake(Target target, const MeshDrawList& mesh, uint64_t set, 
   const float dy   = mesh.boundsMax[1] - mesh.boundsMin[1];
   const float dz   = mesh.boundsMax[2] - mesh.boundsMin[2];
   const float tEnd = std::sqrt(dx * dx + dy * dy + dz * dz);
-  if(pipeline.isEmpty() || mesh.bvhTriangles == nullptr || mesh.bvhNodes == nullptr || mesh.bvhPlaces == nullptr ||
-     !(tEnd > 0.f) || !std::isfinite(tEnd)) {
+  if(pipeline.isEmpty() || pipelines.bake_ray_surface.isEmpty() || mesh.bvhTriangles == nullptr ||
+     mesh.bvhNodes == nullptr || mesh.bvhPlaces == nullptr || !(tEnd > 0.f) || !std::isfinite(tEnd)) {
     clear(target, {0, 0, 0, 0});
     return;
   }
@@ -119,10 +119,17 @@ void GpuExec::tracedBake(Target target, const MeshDrawList& mesh, uint64_t set, 
 
   // The tiles run on command buffers of their own, after what the exec has recorded.
   settle();
+  // Where each texel's rays start, rasterised once; the tiles then trace whole blocks of texels.
+  const RenderTarget::Size size{out.w(), out.h()};
+  RenderTarget             surfacePosition(device, TextureFormat::RGBA32F, size);
+  RenderTarget             surfaceNormal(device, TextureFormat::RGBA32F, size);
+  DescriptorSet            surface = device.descriptors(pipelines.bake_ray_surface);
+  surface.set(0, *mesh.bvhPlaces);
   DescriptorSet descriptors = device.descriptors(pipeline);
   descriptors.set(0, *mesh.bvhTriangles);
   descriptors.set(1, *mesh.bvhNodes);
-  descriptors.set(2, *mesh.bvhPlaces);
+  descriptors.set(2, surfacePosition.texture(), Sampler::nearest());
+  descriptors.set(3, surfaceNormal.texture(), Sampler::nearest());
 
   const int32_t w       = int32_t(out.w());
   const int32_t h       = int32_t(out.h());
@@ -140,20 +147,26 @@ void GpuExec::tracedBake(Target target, const MeshDrawList& mesh, uint64_t set, 
       fences[pair].wait();
       {
         auto enc = commands[pair].startEncoding(device);
-        // The first tile clears the whole target, so strips no tile reaches are never stale.
-        if(r == 0 && c == 0)
+        // The first tile draws the surface and clears the whole target, so strips no tile
+        // reaches are never stale.
+        if(r == 0 && c == 0) {
+          enc.setFramebuffer({{surfacePosition.attachment(), ClearColor{0, 0, 0, 0}},
+                              {surfaceNormal.attachment(), ClearColor{0, 0, 0, 0}}});
+          forEachBakeRange(mesh, set, tile,
+                           [&](const MeshDrawList::Chunk& chunk, const MeshDrawList::Range& range, uint32_t first) {
+                             block.triBase = first;
+                             enc.setUniforms(pipelines.bake_ray_surface, surface, &block, sizeof(block));
+                             enc.draw(*chunk.vbo, *chunk.ibo, size_t(range.first), size_t(range.count));
+                           });
           enc.setFramebuffer({{out, ClearColor{0, 0, 0, 0}}});
-        else
+        } else {
           enc.setFramebuffer({{out, AccessOp::Preserve}});
+        }
         const int32_t x = c * BakeTileSize;
         const int32_t y = r * BakeTileSize;
-        forEachBakeRange(mesh, set, tile,
-                         [&](const MeshDrawList::Chunk& chunk, const MeshDrawList::Range& range, uint32_t first) {
-                           block.triBase = first;
-                           enc.setUniforms(pipeline, descriptors, &block, sizeof(block));
-                           enc.setScissor(x, y, std::min(BakeTileSize, w - x), std::min(BakeTileSize, h - y));
-                           enc.draw(*chunk.vbo, *chunk.ibo, size_t(range.first), size_t(range.count));
-                         });
+        enc.setUniforms(pipeline, descriptors, &block, sizeof(block));
+        enc.setScissor(x, y, std::min(BakeTileSize, w - x), std::min(BakeTileSize, h - y));
+        enc.draw(ctx.quad);
       }
       device.submit(commands[pair], fences[pair]);
       ++submitted;

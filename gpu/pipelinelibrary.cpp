@@ -33,8 +33,9 @@ PipelineLibrary::PipelineLibrary(Tempest::Device& device) : device(device) {
     bake_normal   = loadRenderPipeline("bake_normal", "bake_normal", plain());
     bake_id_cl    = loadRenderPipeline("bake_id_cl", "bake_id_cl", plain());
     if(device.properties().geometryShader) {
-      bake_thickness = loadRenderPipeline("bake_thickness", "bake_thickness", plain());
-      bake_bent_ao   = loadRenderPipeline("bake_bent_ao", "bake_bent_ao", plain());
+      bake_ray_surface = loadRenderPipeline("bake_ray_surface", "bake_ray_surface", plain());
+      bake_thickness   = loadRenderPipeline("bake_thickness", "node", plain());
+      bake_bent_ao     = loadRenderPipeline("bake_bent_ao", "node", plain());
     }
 
     readpixel = device.pipeline(load(device, "readpixel.comp.sprv"));

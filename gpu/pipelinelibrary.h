@@ -69,12 +69,14 @@ class PipelineLibrary {
     Tempest::RenderPipeline brdf;
 
     // Mesh-map bakes drawn over the mesh in UV layout: position, normal and ID colour
-    // rasterised, thickness and ambient occlusion traced through the bounding-volume tree. The
-    // two traced ones stay empty on a device whose fragment programs cannot read the primitive
-    // number; their passes then only clear the target.
+    // rasterised, thickness and ambient occlusion traced through the bounding-volume tree from
+    // the surface points that bake_ray_surface rasterises. Those three stay empty on a device
+    // whose fragment programs cannot read the primitive number; the traced bakes then only
+    // clear the target.
     Tempest::RenderPipeline bake_position;
     Tempest::RenderPipeline bake_normal;
     Tempest::RenderPipeline bake_id_cl;
+    Tempest::RenderPipeline bake_ray_surface;
     Tempest::RenderPipeline bake_thickness;
     Tempest::RenderPipeline bake_bent_ao;
 

@@ -18,6 +18,7 @@
 #include <future>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <tuple>
@@ -465,12 +466,22 @@ void Mesh::ensureAccelerationStructure(Tempest::Device& device) {
 namespace {
 
 // A triangle as the tree build sees it: its box, whose centre (doubled: min + max, since only
-// comparisons and bins use it) places it, and where it stood in the range being built.
-struct BuildRef {
-    float    min[3];
-    float    max[3];
-    uint32_t index;
-    float    centre(int axis) const { return min[axis] + max[axis]; }
+// comparisons and bins use it) places it. Worked out again where it is needed rather than kept
+// beside the triangles: a second list of a million boxes costs more in fresh pages and in the
+// final reordering of the triangles than the few comparisons do.
+struct TriangleBox {
+    float min[3];
+    float max[3];
+    float centre(int axis) const { return min[axis] + max[axis]; }
+
+    static TriangleBox of(const Mesh::BvhTriangle& t) {
+      TriangleBox b;
+      for(int a = 0; a < 3; ++a) {
+        b.min[a] = std::min({t.p0[a], t.p1[a], t.p2[a]});
+        b.max[a] = std::max({t.p0[a], t.p1[a], t.p2[a]});
+      }
+      return b;
+    }
 };
 
 struct BuildBox {
@@ -486,7 +497,7 @@ struct BuildBox {
       }
     }
     void grow(const BuildBox& b) { grow(b.min, b.max); }
-    void growCentre(const BuildRef& r) {
+    void growCentre(const TriangleBox& r) {
       const float c[3] = {r.centre(0), r.centre(1), r.centre(2)};
       grow(c, c);
     }
@@ -517,14 +528,16 @@ class BvhBuilder {
     static constexpr uint32_t ParallelDepth = 3;
 
     // Appends the inner nodes to `nodes`, addressing them by their place there.
-    BvhBuilder(std::vector<BuildRef>& refs, size_t first, std::vector<Mesh::BvhNode>& nodes)
-      : nodes(nodes), refs(refs), first(first) {}
+    // `tris` are the triangles from `first` on, which the build reorders.
+    BvhBuilder(std::span<Mesh::BvhTriangle> tris, size_t first, std::vector<Mesh::BvhNode>& nodes)
+      : nodes(nodes), tris(tris), first(first) {}
 
-    static BuildRange measure(const std::vector<BuildRef>& refs, size_t begin, size_t end) {
+    static BuildRange measure(std::span<const Mesh::BvhTriangle> tris, size_t begin, size_t end) {
       BuildRange r{begin, end, {}, {}};
       for(size_t i = begin; i < end; ++i) {
-        r.box.grow(refs[i].min, refs[i].max);
-        r.centres.growCentre(refs[i]);
+        const TriangleBox b = TriangleBox::of(tris[i]);
+        r.box.grow(b.min, b.max);
+        r.centres.growCentre(b);
       }
       return r;
     }
@@ -551,7 +564,7 @@ class BvhBuilder {
           // The two sides own disjoint parts of the triangle list.
           std::vector<Mesh::BvhNode> upperNodes;
           auto                       upperTree = std::async(std::launch::async, [&] {
-            return BvhBuilder(refs, first, upperNodes).build(upper, depth + 1);
+            return BvhBuilder(tris, first, upperNodes).build(upper, depth + 1);
           });
           left  = build(lower, depth + 1);
           right = splice(upperTree.get(), upperNodes);
@@ -612,15 +625,15 @@ class BvhBuilder {
         // Every centre in one place (coincident or degenerate triangles): halves by count
         // keep the depth logarithmic.
         const size_t middle = range.begin + (range.end - range.begin) / 2;
-        lower               = measure(refs, range.begin, middle);
-        upper               = measure(refs, middle, range.end);
+        lower               = measure(tris, range.begin, middle);
+        upper               = measure(tris, middle, range.end);
         return;
       }
       const float scale = float(Bins) / extent;
       BuildBox    boxes[Bins], centres[Bins];
       size_t      counts[Bins] = {};
       for(size_t i = range.begin; i < range.end; ++i) {
-        const BuildRef& r = refs[i];
+        const TriangleBox r = TriangleBox::of(tris[i]);
         const int       b = binOf(r.centre(axis), lo, scale);
         ++counts[b];
         boxes[b].grow(r.min, r.max);
@@ -653,14 +666,16 @@ class BvhBuilder {
       if(bestBin < 0) {
         // Every centre in one bin: a spread of a few ulps.
         const size_t middle = range.begin + (range.end - range.begin) / 2;
-        lower               = measure(refs, range.begin, middle);
-        upper               = measure(refs, middle, range.end);
+        lower               = measure(tris, range.begin, middle);
+        upper               = measure(tris, middle, range.end);
         return;
       }
       const auto mid =
-          std::partition(refs.begin() + ptrdiff_t(range.begin), refs.begin() + ptrdiff_t(range.end),
-                         [&](const BuildRef& r) { return binOf(r.centre(axis), lo, scale) <= bestBin; });
-      lower = BuildRange{range.begin, size_t(mid - refs.begin()), {}, {}};
+          std::partition(tris.begin() + ptrdiff_t(range.begin), tris.begin() + ptrdiff_t(range.end),
+                         [&](const Mesh::BvhTriangle& t) {
+                           return binOf(TriangleBox::of(t).centre(axis), lo, scale) <= bestBin;
+                         });
+      lower = BuildRange{range.begin, size_t(mid - tris.begin()), {}, {}};
       upper = BuildRange{lower.end, range.end, {}, {}};
       for(int b = 0; b < Bins; ++b) {
         BuildRange& side = b <= bestBin ? lower : upper;
@@ -670,7 +685,7 @@ class BvhBuilder {
     }
 
     std::vector<Mesh::BvhNode>& nodes;
-    std::vector<BuildRef>&      refs;
+    std::span<Mesh::BvhTriangle> tris;
     size_t                      first;
 };
 
@@ -681,23 +696,8 @@ Mesh::BvhBox Mesh::buildBvhNode(std::vector<BvhNode>& nodes, std::vector<BvhTria
   if(count == 0)
     fatalError("unable to build top-level acceleration structure");
 
-  std::vector<BuildRef> refs(count);
-  for(size_t i = 0; i < count; ++i) {
-    const BvhTriangle& t = triangles[first + i];
-    BuildRef&          r = refs[i];
-    for(int a = 0; a < 3; ++a) {
-      r.min[a] = std::min({t.p0[a], t.p1[a], t.p2[a]});
-      r.max[a] = std::max({t.p0[a], t.p1[a], t.p2[a]});
-    }
-    r.index = uint32_t(i);
-  }
-  const BvhBox root = BvhBuilder(refs, first, nodes).build(BvhBuilder::measure(refs, 0, count), depth);
-  // The leaves name ranges of the triangles in the builder's order.
-  const std::vector<BvhTriangle> source(triangles.begin() + ptrdiff_t(first),
-                                        triangles.begin() + ptrdiff_t(first + count));
-  for(size_t i = 0; i < count; ++i)
-    triangles[first + i] = source[refs[i].index];
-  return root;
+  const std::span<BvhTriangle> tris(triangles.data() + first, count);
+  return BvhBuilder(tris, first, nodes).build(BvhBuilder::measure(tris, 0, count), depth);
 }
 
 namespace {

@@ -14,12 +14,17 @@ vec2 hammersley(uint i) {
 }
 
 void main() {
-  vec3  n     = normalize(objNormal);
+  vec3 org, normal;
+  uint skip;
+  if(!rayStart(org, normal, skip)) {
+    outColor = vec4(0.0);
+    return;
+  }
+  vec3  n     = normalize(normal);
   vec3  up    = abs(n.z) < 0.999 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);
   vec3  t     = normalize(cross(up, n));
   vec3  b     = cross(n, t);
   float angle = rand(gl_FragCoord.x, gl_FragCoord.y, 0.0) * 2.0 * 3.14159;
-  uint  skip  = startTriangle();
 
   uint hits = 0u;
   for(uint i = 0u; i < Samples; ++i) {
@@ -28,7 +33,7 @@ void main() {
     float phi = 6.28319 * xi.y + angle;
     vec3  dir = t * (cos(phi) * s) + b * (sin(phi) * s) + n * xi.x;
     float tHit;
-    if(rtTrace(objPos, dir, ubo.tEnd, skip, true, tHit) != RtNoHit)
+    if(rtTrace(org, dir, ubo.tEnd, skip, true, tHit) != RtNoHit)
       ++hits;
   }
   float ao = 1.0 - float(hits) / float(Samples);

@@ -6,9 +6,10 @@
 #include "bakeraysurface.glsl"
 
 void main() {
+  vec3 org, normal;
+  uint skip;
   float t;
-  uint  hit = rtTrace(objPos, -normalize(objNormal), ubo.tEnd, startTriangle(), false, t);
-  if(hit == RtNoHit) {
+  if(!rayStart(org, normal, skip) || rtTrace(org, -normalize(normal), ubo.tEnd, skip, false, t) == RtNoHit) {
     outColor = vec4(0.0);
     return;
   }

@@ -1,19 +1,22 @@
-// The surface point of a ray-traced bake and the tree triangle it lies on, which its rays
-// must not hit: the mesh triangle number (the range's first plus the primitive drawn) looked
-// up in the table of tree places.
+// The surface point a traced bake's rays start from, read from the surface pass
+// (bake_ray_surface) at this texel, and the tree triangle it lies on, which its rays must not
+// hit.
 #define RT_TRIANGLE_BINDING 0
 #define RT_NODE_BINDING 1
 #include "raytrace.glsl"
 
-layout(std430, binding = 2) readonly buffer Places {
-  uint places[];
-};
-
-layout(location = 0) in vec3 objPos;
-layout(location = 1) in vec3 objNormal;
+layout(binding = 2) uniform sampler2D surfacePosition;
+layout(binding = 3) uniform sampler2D surfaceNormal;
 
 layout(location = 0) out vec4 outColor;
 
-uint startTriangle() {
-  return places[ubo.triBase + uint(gl_PrimitiveID)];
+// False for a texel that no triangle covers.
+bool rayStart(out vec3 org, out vec3 normal, out uint skip) {
+  ivec2 at = ivec2(gl_FragCoord.xy);
+  vec4  p  = texelFetch(surfacePosition, at, 0);
+  vec4  n  = texelFetch(surfaceNormal, at, 0);
+  org      = p.xyz;
+  normal   = n.xyz;
+  skip     = uint(p.w - 1.0) | (uint(n.w) << 16u);
+  return p.w >= 1.0;
 }

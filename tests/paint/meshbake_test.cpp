@@ -344,9 +344,10 @@ TEST_F(MeshBake, AmbientOcclusionOfAPlaneIsOneAndOfAGrooveBottomLow) {
   Mesh plane = withMaterials(1);
   addFloor(plane);
   build(plane);
-  // 100 x 70 and 40 x 40: the strips past whole 64-pixel tiles, and targets under one tile,
-  // are traced too (the target starts grey so that anything left untraced shows).
-  for(auto [w, h] : {std::pair{100u, 70u}, std::pair{40u, 40u}}) {
+  // The strips past whole tiles, and targets under one tile, are traced too (the target starts
+  // grey so that anything left untraced shows).
+  const uint32_t tile = uint32_t(GpuExec::BakeTileSize);
+  for(auto [w, h] : {std::pair{tile + 36, tile + 6}, std::pair{40u, 40u}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     RenderTarget ao = target(TextureFormat::R16, w, h, 0.3f);
     exec->bakeAmbient(ao, plane.drawList(), 0, 0, {});
@@ -425,15 +426,16 @@ TEST_F(MeshBake, TracedBakeReportsEveryTileButTheLast) {
   Mesh plane = withMaterials(1);
   addFloor(plane);
   build(plane);
-  // 4 x 4 tiles, the last row and column clipped to one pixel.
-  RenderTarget       ao = target(TextureFormat::R16, 193, 193);
+  // 2 x 2 tiles, the last row and column clipped to one pixel.
+  const uint32_t     side = uint32_t(GpuExec::BakeTileSize) + 1;
+  RenderTarget       ao   = target(TextureFormat::R16, side, side);
   std::vector<float> reported;
   const uint64_t     before = exec->submissions();
   exec->bakeAmbient(ao, plane.drawList(), 0, 0, [&](float f) { reported.push_back(f); });
-  ASSERT_EQ(reported.size(), 16u);
-  for(size_t i = 0; i < 16; ++i)
-    EXPECT_EQ(reported[i], float(i) / 16.f);
-  EXPECT_EQ(exec->submissions() - before, 16u) << "one submission per tile";
+  ASSERT_EQ(reported.size(), 4u);
+  for(size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(reported[i], float(i) / 4.f);
+  EXPECT_EQ(exec->submissions() - before, 4u) << "one submission per tile";
 }
 
 TEST_F(MeshBake, MeshWithoutExtentLeavesTracedTargetsCleared) {
