@@ -1,7 +1,7 @@
 # shellcheck shell=bash disable=SC2154
 # Pointer and key helpers of the node-editor end-to-end scripts. Source it after e2elib.sh; the
 # callers set `ox` and `oy` (the graph origin in window pixels at zoom 1), `wid` (the window)
-# and `material` (the saved graph's file).
+# and `material` (the saved graph's file); `open_project` sets `wid`.
 
 # A graph point in window pixels.
 at() { echo $((ox + $1)) $((oy + $2)); }
@@ -35,3 +35,20 @@ key() {
 }
 # The saved material without blanks, for matching.
 saved() { tr -d ' \n\t' < "$material"; }
+
+# Starts the program on its own display with the project file and waits for its window.
+open_project() {
+  start_display
+  ( cd "$(dirname "$program")" && ZORVA_VULKAN_VALIDATION=1 exec "$program" "$1" ) > "$out/stdout.log" 2> "$out/stderr.log" &
+  program_pid=$!
+  find_window() { wid=$(xdotool search --onlyvisible --name "^Zorva Materials" | head -n 1) && [ -n "$wid" ]; }
+  until_true find_window || fail "the main window did not open"
+  find_window
+  xdotool windowfocus --sync "$wid" 2> /dev/null
+}
+# A screenshot of the screen once it shows more than one colour, after the given settling time.
+shot() {
+  sleep "${2:-1}"
+  screenshot "$out/$1.png"
+  echo "screenshot: $out/$1.png"
+}

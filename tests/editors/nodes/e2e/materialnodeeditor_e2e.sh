@@ -43,20 +43,10 @@ node_tab="980 13"
 add_button="1008 298"
 display_field="975 340"
 
-start_display
-bin="$(dirname "$program")"
-( cd "$bin" && ZORVA_VULKAN_VALIDATION=1 exec "$program" "$project/P.rpro" ) > "$out/stdout.log" 2> "$out/stderr.log" &
-program_pid=$!
-find_window() { wid=$(xdotool search --onlyvisible --name "^Zorva Materials" | head -n 1) && [ -n "$wid" ]; }
-until_true find_window || fail "the main window did not open"
-find_window
-xdotool windowfocus --sync "$wid" 2> /dev/null
+# shellcheck source=graphinput.sh
+source "$(dirname "${BASH_SOURCE[0]}")/graphinput.sh"
+open_project "$project/P.rpro"
 
-shot() {
-  sleep "${2:-1}"
-  import -window root "$out/$1.png" || fail "import failed"
-  echo "screenshot: $out/$1.png"
-}
 # The part of a screenshot a dock shows: crop <shot> <x y w h> <file>.
 crop() {
   local x y w h
@@ -68,8 +58,6 @@ differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 # How many colours a crop holds: a cleared view has one or two.
 colours() { convert "$1" -format %k info:; }
 
-# shellcheck source=graphinput.sh
-source "$(dirname "${BASH_SOURCE[0]}")/graphinput.sh"
 
 # 1. The shader ball appears in the 3D view once the first preview is delivered. The right
 #    column's last tab, the Node view, is current at first.

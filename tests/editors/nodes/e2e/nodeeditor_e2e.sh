@@ -42,23 +42,10 @@ echo '{"nodes": [{"type": "pbr_out", "x": 0, "y": 0}],
 ox=425
 oy=303
 
-start_display
-bin="$(dirname "$program")"
-( cd "$bin" && ZORVA_VULKAN_VALIDATION=1 exec "$program" "$project/P.rpro" ) > "$out/stdout.log" 2> "$out/stderr.log" &
-program_pid=$!
-find_window() { wid=$(xdotool search --onlyvisible --name "^Zorva Materials" | head -n 1) && [ -n "$wid" ]; }
-until_true find_window || fail "the main window did not open"
-find_window
-xdotool windowfocus --sync "$wid" 2> /dev/null
-
-shot() {
-  sleep "${2:-1}"
-  screenshot "$out/$1.png"
-  echo "screenshot: $out/$1.png"
-}
-# Mouse actions at graph points.
 # shellcheck source=graphinput.sh
 source "$(dirname "${BASH_SOURCE[0]}")/graphinput.sh"
+open_project "$project/P.rpro"
+
 
 # 1. The tab shows the graph (its content loads on a poll).
 shot 1-opened 4
