@@ -34,8 +34,9 @@ fail() {
   exit 1
 }
 
-# Polls `$@` every 50 ms until it succeeds or `deadline` seconds pass.
-deadline=60
+# Polls `$@` every 50 ms until it succeeds or `deadline` seconds pass. The bound only catches
+# what never happens: on a loaded machine a sanitizer build takes minutes to open its window.
+deadline=240
 until_true() {
   local end=$((SECONDS + deadline))
   while ! "$@" > /dev/null 2>&1; do

@@ -42,8 +42,13 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 // Waits until the program's log holds the text; false when it never came.
+// The bound of a wait for the real program: only a program that never gets there reaches it. A
+// whole start-up and shut-down under the sanitizers on a loaded machine can take a minute or
+// more, and ctest's own limit (300 s) ends the test in any case.
+constexpr std::chrono::seconds ProgramDeadline{240};
+
 bool waitForLogText(const fs::path& logPath, const std::string& text) {
-  return TestEnv::eventually([&] { return readFile(logPath).find(text) != std::string::npos; });
+  return TestEnv::eventually([&] { return readFile(logPath).find(text) != std::string::npos; }, ProgramDeadline);
 }
 
 // The message part of a log line: after the tag and the "hh:mm:ss " time.
@@ -91,7 +96,7 @@ class ProgramRun {
     }
 
     // Exit code, or -signal; -1000 when the program did not end within the time.
-    int wait(std::chrono::seconds limit) {
+    int wait(std::chrono::seconds limit = ProgramDeadline) {
       const auto end = std::chrono::steady_clock::now() + limit;
       while(std::chrono::steady_clock::now() < end) {
         int status = 0;
@@ -149,7 +154,7 @@ TEST(Startup, RunsInOrderOpensProjectsTalksToTheServiceAndShutsDownInReverse) {
   env.push_back("ZORVA_EXIT_AFTER_MS=1500");
   env.push_back("ZORVA_SERVICE_URL=" + server.url());
   ProgramRun run(work.path(), dataHome.path(), {"-vk", "proj/p.rpro"}, env);
-  ASSERT_EQ(run.wait(std::chrono::seconds(60)), 0) << run.stderrText();
+  ASSERT_EQ(run.wait(), 0) << run.stderrText();
 
   const auto log = lines(readFile(dataHome.path() / "ZorvaMaterials" / "log.txt"));
   ASSERT_FALSE(log.empty());
@@ -220,7 +225,7 @@ TEST(Startup, MissingStandardLibraryEndsWithAMessageNotACrash) {
   std::vector<std::string> env = vulkanEnv;
   env.push_back("ZORVA_SERVICE_URL=" + TestHttpServer::closedUrl());
   ProgramRun run(work.path(), dataHome.path(), {"-std", "missing/std.rpro"}, env);
-  const int  code = run.wait(std::chrono::seconds(60));
+  const int  code = run.wait();
   EXPECT_EQ(code, 2) << run.stderrText();
   EXPECT_NE(run.stderrText().find("unable to open the standard library project"), std::string::npos);
   EXPECT_FALSE(fs::exists(dataHome.path() / "ZorvaMaterials" / "crash")) << "a crash report was written";
@@ -234,7 +239,7 @@ TEST(Startup, MissingDataFileEndsWithAMessageNotACrash) {
   std::vector<std::string> env = vulkanEnv;
   env.push_back("ZORVA_SERVICE_URL=" + TestHttpServer::closedUrl());
   ProgramRun run(work.path(), dataHome.path(), {}, env, program);
-  const int  code = run.wait(std::chrono::seconds(60));
+  const int  code = run.wait();
   EXPECT_EQ(code, 3) << run.stderrText();
   // The interface font is the first data file read.
   EXPECT_NE(run.stderrText().find("data/font/Roboto-Light.ttf"), std::string::npos) << run.stderrText();
@@ -251,7 +256,7 @@ TEST(Startup, ExitAfterEndsARunWaitingInTheStartDialog) {
   env.push_back("ZORVA_SERVICE_URL=" + TestHttpServer::closedUrl());
   env.push_back("ZORVA_EXIT_AFTER_MS=1500");
   ProgramRun run(work.path(), dataHome.path(), {}, env);
-  EXPECT_EQ(run.wait(std::chrono::seconds(60)), 0) << run.stderrText();
+  EXPECT_EQ(run.wait(), 0) << run.stderrText();
   const std::string log = readFile(dataHome.path() / "ZorvaMaterials" / "log.txt");
   EXPECT_NE(log.find("event loop finished: 0"), std::string::npos);
   EXPECT_NE(log.find("shutdown: settings destroyed"), std::string::npos);
@@ -266,7 +271,7 @@ TEST(Startup, TerminationSignalEndsTheLoopCleanly) {
   const fs::path logPath = dataHome.path() / "ZorvaMaterials" / "log.txt";
   ASSERT_TRUE(waitForLogText(logPath, "device selected: "));
   run.signal(SIGTERM);
-  EXPECT_EQ(run.wait(std::chrono::seconds(30)), 0) << run.stderrText();
+  EXPECT_EQ(run.wait(), 0) << run.stderrText();
   EXPECT_NE(readFile(logPath).find("shutdown: settings destroyed"), std::string::npos);
 }
 
@@ -326,7 +331,7 @@ TEST(Startup, AnIdleProgramSleepsUntilSomethingHappens) {
   }
 
   run.signal(SIGTERM);
-  EXPECT_EQ(run.wait(std::chrono::seconds(30)), 0) << run.stderrText();
+  EXPECT_EQ(run.wait(), 0) << run.stderrText();
 }
 
 namespace {
@@ -368,23 +373,30 @@ TEST(Startup, OpenProjectWithAPaintMeshLeavesEveryThreadIdle) {
   ASSERT_NE(readFile(logPath).find("worker started: painter"), std::string::npos);
   // Start-up ends with the first presented frame; what is made on first use comes with it.
   ASSERT_TRUE(waitForLogText(logPath, "first frame presented"));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
 
-  const auto                     before = threadTicks(run.id());
+  // The CPU time of every thread over two seconds, measured again until one span finds them all
+  // asleep: on a loaded machine the end of the start-up may reach into the first spans, but a
+  // thread spinning over parked jobs uses about every span whole.
   constexpr std::chrono::seconds Span{2};
-  std::this_thread::sleep_for(Span);
-  const auto after = threadTicks(run.id());
-  ASSERT_FALSE(before.empty());
-  const long perSecond = ::sysconf(_SC_CLK_TCK);
-  for(const auto& [tid, ticks] : after) {
-    const auto was  = before.find(tid);
-    const long used = ticks - (was == before.end() ? 0 : was->second);
-    // A thread spinning over parked jobs would use about the whole span.
-    EXPECT_LT(double(used) / double(perSecond), 0.05 * double(Span.count())) << "thread " << tid << " stays busy";
-  }
+  const long                     perSecond = ::sysconf(_SC_CLK_TCK);
+  std::vector<std::string>       busy;
+  const bool                     idle = TestEnv::eventually([&] {
+    const auto before = threadTicks(run.id());
+    std::this_thread::sleep_for(Span);
+    const auto after = threadTicks(run.id());
+    busy.clear();
+    for(const auto& [tid, ticks] : after) {
+      const auto was  = before.find(tid);
+      const long used = ticks - (was == before.end() ? 0 : was->second);
+      if(double(used) / double(perSecond) >= 0.05 * double(Span.count()))
+        busy.push_back(tid);
+    }
+    return !before.empty() && busy.empty();
+  });
+  EXPECT_TRUE(idle) << "threads that stay busy: " << ::testing::PrintToString(busy);
 
   run.signal(SIGTERM);
-  EXPECT_EQ(run.wait(std::chrono::seconds(30)), 0) << run.stderrText();
+  EXPECT_EQ(run.wait(), 0) << run.stderrText();
   EXPECT_EQ(readFile(logPath).find("validation"), std::string::npos);
 }
 

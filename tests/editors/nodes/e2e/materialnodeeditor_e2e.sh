@@ -75,9 +75,6 @@ until_true ball_shown || fail "the 3D view shows no shader ball"
 echo "screenshot: $out/1-opened.png"
 
 # 2. The palette at a right click left of the output node; the noise node wired to Albedo.
-# A checksum of the window's pixels in a rectangle (w, h, x, y): waits for the program's answer.
-region() { import -window "$wid" -crop "$1x$2+$3+$4" -depth 8 rgb:- 2> /dev/null | md5sum; }
-region_differs() { [ "$(region "$1" "$2" "$3" "$4")" != "$5" ]; }
 palette_area="200 200 $((ox - 400)) $((oy - 100))"
 node_area="100 130 $((ox - 350)) $((oy - 61))"
 # shellcheck disable=SC2086

@@ -47,33 +47,69 @@ source "$(dirname "${BASH_SOURCE[0]}")/graphinput.sh"
 open_project "$project/P.rpro"
 
 
-# 1. The tab shows the graph (its content loads on a poll).
-shot 1-opened 4
+# Each step waits for the pixels its input must change (w h x y rectangles of the window).
+palette_area="200 200 $((ox - 400)) $((oy - 100))"
+node_area="100 130 $((ox - 350)) $((oy - 61))"
+link_area="100 60 $((ox - 190)) $((oy - 60))" # between the two pins
+frame_area="120 80 $((ox - 400)) $((oy + 120))" # the frame's title bar, before and after the move
+
+# 1. The tab shows the graph (its content loads on a poll): the output node's orange title.
+title_shown() {
+  local rgb
+  # shellcheck disable=SC2086
+  rgb=$(import -window "$wid" -crop 1x1+$ox+$((oy - 103)) -depth 8 txt:- 2> /dev/null | grep -o '#[0-9A-F]\{6\}')
+  [ -n "$rgb" ] && [ $((16#${rgb:1:2})) -gt 200 ] && [ $((16#${rgb:3:2})) -lt 150 ]
+}
+until_true title_shown || fail "the graph did not show its output node"
+shot 1-opened 0
 
 # 2. A right click on empty canvas, left of the output node: the palette.
+# shellcheck disable=SC2086
+before=$(region $palette_area)
 move_to -300 0
 xdotool click 3
-shot 2-palette
-alive
+# shellcheck disable=SC2086
+until_true region_differs $palette_area "$before" || fail "the palette did not open"
+shot 2-palette 0
 
 # 3. Search and pick: the node appears at the click.
 xdotool type --delay 40 "noise"
 shot 3-search 0.5
+# shellcheck disable=SC2086
+before=$(region $node_area)
 key Return
-shot 3-node-added
+# shellcheck disable=SC2086
+until_true region_differs $node_area "$before" || fail "the noise node was not added"
+shot 3-node-added 0
 
 # 4. From the new node's output pin (its box is 100 wide, 122 high, the pin 11 below its centre)
 #    to the output node's first input (the box is 178 x 227: its first pin 74 above its centre).
+# shellcheck disable=SC2086
+before=$(region $link_area)
 drag -250 11 -89 -74
-shot 4-linked
+# shellcheck disable=SC2086
+until_true region_differs $link_area "$before" || fail "the link was not drawn"
+shot 4-linked 0
 
 # 5. Undo and redo the link; the frame dragged by its title bar.
+# shellcheck disable=SC2086
+before=$(region $link_area)
 key ctrl+z
-shot 5-undone 0.5
+# shellcheck disable=SC2086
+until_true region_differs $link_area "$before" || fail "Ctrl+Z did not take the link back"
+shot 5-undone 0
+# shellcheck disable=SC2086
+before=$(region $link_area)
 key ctrl+y
-shot 5-redone 0.5
+# shellcheck disable=SC2086
+until_true region_differs $link_area "$before" || fail "Ctrl+Y did not bring the link again"
+shot 5-redone 0
+# shellcheck disable=SC2086
+before=$(region $frame_area)
 drag -350 135 -290 175
-shot 5-frame-moved
+# shellcheck disable=SC2086
+until_true region_differs $frame_area "$before" || fail "the frame did not move"
+shot 5-frame-moved 0
 
 # 6. Save.
 before=$(saved)
