@@ -344,7 +344,8 @@ class GpuExec {
 
     // A layer's projection, rotation in radians.
     struct MergeProjection {
-        int32_t projection  = 0; // 0 UV, 1 tri-planar
+        enum Projection : int32_t { Uv = 0, TriPlanar = 1 };
+        int32_t projection  = Uv;
         float   scale[2]    = {1, 1};
         float   rotation    = 0;
         float   offset[2]   = {0, 0};

@@ -16,7 +16,7 @@ struct GpuExec::MergeDraw {
 
 GpuExec::UboMergeProjected GpuExec::projectedBlock(const MeshDrawList& mesh, size_t tile, uint64_t set,
                                                    const MergeProjection& p) {
-  const bool        triPlanar = p.projection == 1;
+  const bool        triPlanar = p.projection == MergeProjection::TriPlanar;
   UboMergeProjected b         = {};
   b.angle                     = p.rotation + (triPlanar && mesh.yUp ? std::numbers::pi_v<float> / 2.f : 0.f);
   b.hardness                  = p.hardness;
@@ -86,8 +86,8 @@ void GpuExec::mergeChannels(const ChannelOutputs& outputs, const ChannelTextures
       family = &pipelines.mergeAdd;
     const bool shaderBlended = family == &pipelines.merge;
 
-    const bool triPlanar =
-        how.projection != nullptr && how.projection->projection == 1 && c.out->w() >= 2 && c.out->h() >= 2;
+    const bool triPlanar = how.projection != nullptr && how.projection->projection == MergeProjection::TriPlanar &&
+                           c.out->w() >= 2 && c.out->h() >= 2;
     if(how.projection == nullptr)
       c.pipeline = &family->paint;
     else if(triPlanar)

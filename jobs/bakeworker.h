@@ -3,6 +3,7 @@
 #include "gpu/gpucontext.h"
 #include "gpu/gpuexec.h"
 #include "jobs/baseworker.h"
+#include "paint/meshmaps.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,7 +13,6 @@
 
 namespace Paint {
 class PaintMesh;
-class MeshMaps;
 }
 
 // The worker that bakes mesh maps of paint meshes on its own thread and pass runner: one map
@@ -37,12 +37,12 @@ class BakeWorker : public BaseWorker {
         friend class BakeWorker;
     };
 
-    // What is being baked; kind 6 and no item between bakes.
+    // What is being baked; no kind and no item between bakes.
     struct Status {
         std::weak_ptr<ItemStorage> item;
         uint64_t                   set      = 0;
         uint64_t                   tile     = 0;
-        uint8_t                    kind     = 6;
+        uint8_t                    kind     = Paint::MeshMaps::None;
         float                      progress = 0.f; // of the running ambient bake, 0 to 1
     };
 

@@ -1,5 +1,6 @@
 #include "editors/paint/blendedit.h"
 
+#include "gpu/layerblend.h"
 #include "gpu/resources.h"
 #include "paint/effect.h"
 #include "platform/ui/painter.h"
@@ -12,8 +13,6 @@
 using namespace Tempest;
 
 namespace {
-
-constexpr uint8_t BlendModeCount = 10;
 
 // The small interface font, or the application's while no resources are loaded.
 Font smallFont() {
@@ -30,7 +29,7 @@ std::string percentText(const char* format, float percent) {
 
 std::vector<std::string> blendModeNames() {
   std::vector<std::string> names;
-  for(uint8_t i = 0; i < BlendModeCount; ++i)
+  for(uint8_t i = 0; i < LayerBlend::Count; ++i)
     names.emplace_back(Paint::blendModeName(i));
   return names;
 }
@@ -127,11 +126,11 @@ void BlendEdit::setValue(const Paint::Layer::Channel& v) {
 
 Paint::Layer::Channel BlendEdit::value() const {
   const size_t i = mode->currentIndex();
-  return Paint::Layer::Channel{uint8_t(i < BlendModeCount ? i : 0), opacity / 100.f};
+  return Paint::Layer::Channel{uint8_t(i < LayerBlend::Count ? i : 0), opacity / 100.f};
 }
 
 void BlendEdit::showPopup() {
-  OpacityDialog dialog(button, opacity);
+  OpacityDialog   dialog(button, opacity);
   const WidgetRef self(this);
   dialog.onValueChanged.connect([this, self](float v, bool final) {
     if(!self)

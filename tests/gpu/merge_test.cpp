@@ -376,7 +376,7 @@ TEST_F(Merges, TriPlanarProjectionOverTheCubeFixture) {
 
   MeshDrawList mesh;
   mesh.chunks.push_back({&vbo, &ibo, 0, {{0, idx.size(), 1}}}); // every triangle in tile 1, none in 0
-  mesh.chunks.push_back({&vbo, &ibo, 1, {{0, idx.size()}}}); // another material: not drawn
+  mesh.chunks.push_back({&vbo, &ibo, 1, {{0, idx.size()}}});    // another material: not drawn
   mesh.materialTiles = {{{0, 0}, {1, 0}}, {{1, 0}}};
 
   const struct {
@@ -396,7 +396,7 @@ TEST_F(Merges, TriPlanarProjectionOverTheCubeFixture) {
     mesh.boundsMin = {0, 0, 0};
     mesh.boundsMax = c.boundsMax;
     GpuExec::MergeProjection p;
-    p.projection  = 1;
+    p.projection  = GpuExec::MergeProjection::TriPlanar;
     p.rotation    = 0.3f;
     p.hardness    = c.hardness;
     p.scale[0]    = 1.25f;
@@ -488,7 +488,7 @@ TEST_F(Merges, TriPlanarPlacesVUpwardsAndOneByOneFallsBackToUv) {
 
   Image                    white{1, 1, {{1, 1, 1, 1}}};
   GpuExec::MergeProjection p;
-  p.projection                     = 1;
+  p.projection                     = GpuExec::MergeProjection::TriPlanar;
   GpuExec::ChannelTextures sources = {}, dests = {};
   GpuExec::ChannelBlends   blends = {};
   sources[0]                      = upload(white);
