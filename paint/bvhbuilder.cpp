@@ -67,16 +67,16 @@ struct CentreBins {
     size_t   counts[Count] = {};
     BuildBox boxes[Count], centres[Count];
 
-    static CentreBins along(const BuildBox& centres) {
-      CentreBins b;
+    // Aims empty bins along the axis where the centres spread most.
+    void aimAlong(const BuildBox& centres) {
+      axis = 0;
       for(int a = 1; a < 3; ++a)
-        if(centres.max[a] - centres.min[a] > centres.max[b.axis] - centres.min[b.axis])
-          b.axis = a;
-      b.lo               = centres.min[b.axis];
-      const float extent = centres.max[b.axis] - b.lo;
-      b.usable           = extent > 0 && std::isfinite(extent);
-      b.scale            = b.usable ? float(Count) / extent : 0.f;
-      return b;
+        if(centres.max[a] - centres.min[a] > centres.max[axis] - centres.min[axis])
+          axis = a;
+      lo                 = centres.min[axis];
+      const float extent = centres.max[axis] - lo;
+      usable             = extent > 0 && std::isfinite(extent);
+      scale              = usable ? float(Count) / extent : 0.f;
     }
 
     // The bin of a centre coordinate; a NaN lands in the first bin.
@@ -186,8 +186,8 @@ class BvhBuilder {
           r.centres.grow(centres);
         };
       });
-      const CentreBins empty = CentreBins::along(r.centres);
-      r.bins                 = empty;
+      r.bins.aimAlong(r.centres);
+      const CentreBins empty = r.bins;
       if(r.count() > 1)
         forChunks(begin, end, [&](size_t from, size_t to) {
           CentreBins part = empty;
@@ -317,8 +317,8 @@ class BvhBuilder {
       lower.begin = range.begin;
       lower.end = upper.begin = range.begin + lowerCount;
       upper.end               = range.end;
-      lower.bins              = CentreBins::along(lower.centres);
-      upper.bins              = CentreBins::along(upper.centres);
+      lower.bins.aimAlong(lower.centres);
+      upper.bins.aimAlong(upper.centres);
       lower.bins.usable &= lower.count() > 1;
       upper.bins.usable &= upper.count() > 1;
 
