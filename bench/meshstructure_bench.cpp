@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -86,7 +87,7 @@ float halfArea(const Mesh::BvhBox& b) {
 
 // The expected work of a ray through the root: each box's area relative to the root's, once
 // per inner node and once per triangle of a leaf.
-double surfaceAreaCost(const std::vector<Mesh::BvhNode>& nodes, const Mesh::BvhBox& root) {
+double surfaceAreaCost(std::span<const Mesh::BvhNode> nodes, const Mesh::BvhBox& root) {
   const double rootArea = halfArea(root);
   double       cost     = 0;
   for(const Mesh::BvhNode& n : nodes)
@@ -107,7 +108,8 @@ void BM_TreeBuild(benchmark::State& st) {
   double                               cost = 0, medianCost = 0;
   for(auto _ : st) {
     auto                       a = tris, b = tris;
-    std::vector<Mesh::BvhNode> na, nb;
+    std::vector<Mesh::BvhNode> na;
+    Mesh::BvhNodeList          nb;
     Mesh::BvhBox               ra{}, rb{};
     timer.run([&] { ra = medianBuild(na, a, a.size(), 0, 0); }, [&] { rb = Mesh::buildBvhNode(nb, b, b.size(), 0, 0); });
     benchmark::DoNotOptimize(nb.data());

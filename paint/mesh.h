@@ -3,6 +3,7 @@
 #include "app/foundation/vec.h"
 #include "gpu/meshdrawlist.h"
 #include "paint/meshvertex.h"
+#include "platform/core/hugepageallocator.h"
 #include "platform/gfx/indexbuffer.h"
 #include "platform/gfx/storagebuffer.h"
 #include "platform/gfx/vertexbuffer.h"
@@ -86,10 +87,14 @@ class Mesh {
         BvhBox left;
         BvhBox right;
     };
+    // A million triangles make a few hundred thousand nodes, written once, front to back.
+    using BvhNodeList = std::vector<BvhNode, Tempest::HugePageAllocator<BvhNode>>;
 
     // The deepest inner level of the tree: a walk keeps at most one waiting node per level,
     // and the tracing programs keep 32.
     static constexpr uint32_t BvhMaxDepth = 30;
+    // The most triangles a leaf above that depth holds.
+    static constexpr uint32_t BvhLeafLimit = 8;
 
     // A triangle of a chunk, numbered by its draw indices in threes.
     struct TriangleRef {
@@ -166,9 +171,9 @@ class Mesh {
     std::vector<BvhTriangle> bvhTriangles() const;
     // The tree over triangles [first, first + count), which it reorders; returns the box
     // that stands for them in the parent. Appends the inner nodes it makes to `nodes`, at
-    // most BvhMaxDepth levels of them below `depth`; leaves hold up to three triangles, more
-    // only at that depth.
-    static BvhBox buildBvhNode(std::vector<BvhNode>& nodes, std::vector<BvhTriangle>& triangles, size_t count,
+    // most BvhMaxDepth levels of them below `depth`. Splits and leaves are chosen by their
+    // surface-area cost; leaves hold up to BvhLeafLimit triangles, more only at that depth.
+    static BvhBox buildBvhNode(BvhNodeList& nodes, std::vector<BvhTriangle>& triangles, size_t count,
                                size_t first, uint32_t depth);
 
     // The triangles joined to the given one through vertices at identical positions (byUv

@@ -56,7 +56,7 @@ TEST(MeshTree, SmallMeshes) {
   };
   for(const auto& c : cases) {
     auto                       tris = row(c.triangles);
-    std::vector<Mesh::BvhNode> nodes;
+    Mesh::BvhNodeList          nodes;
     const Mesh::BvhBox         root = Mesh::buildBvhNode(nodes, tris, tris.size(), 0, 0);
     ASSERT_EQ(nodes.size(), 1u) << c.what;
     EXPECT_EQ(root.index, 0u) << c.what;
@@ -80,7 +80,7 @@ TEST(MeshTree, SmallMeshes) {
 // Walks the tree from the root, checking that every leaf box holds its triangles and that
 // every triangle is reached exactly once; records the deepest leaf.
 struct TreeCheck {
-    const std::vector<Mesh::BvhNode>&     nodes;
+    const Mesh::BvhNodeList&              nodes;
     const std::vector<Mesh::BvhTriangle>& tris;
     std::vector<int>                      reached;
     uint32_t                              maxDepth = 0;
@@ -104,7 +104,7 @@ struct TreeCheck {
       ASSERT_EQ(b.index % 3, 0u);
       ASSERT_EQ(b.count % 3, 0u);
       if(depth < Mesh::BvhMaxDepth) {
-        EXPECT_LE(b.count / 3, 3u) << "leaf above the depth limit with more than 3 triangles";
+        EXPECT_LE(b.count / 3, Mesh::BvhLeafLimit) << "leaf above the depth limit with more than the leaf limit";
       }
       for(uint32_t t = b.index / 3; t < (b.index + b.count) / 3; ++t) {
         ASSERT_LT(t, tris.size());
@@ -168,7 +168,7 @@ TEST(MeshTree, EveryTriangleInOneLeafAndEveryBoxHoldsItsChildren) {
       }
       tris[i].i0 = uint32_t(i); // the triangle's own number, to find it after reordering
     }
-    std::vector<Mesh::BvhNode> nodes;
+    Mesh::BvhNodeList          nodes;
     const Mesh::BvhBox         root = Mesh::buildBvhNode(nodes, tris, tris.size(), 0, 0);
     ASSERT_FALSE(nodes.empty());
 
@@ -201,12 +201,50 @@ TEST(MeshTree, TheFirstSplitSeparatesADenseClusterFromDistantTriangles) {
     addTriangle(ch, vertex(x, 0, 0, 0, 0), vertex(x + 0.5f, 0, 0, 0, 0), vertex(x, 0.5f, 0, 0, 0));
   }
   auto                       tris = m.bvhTriangles();
-  std::vector<Mesh::BvhNode> nodes;
+  Mesh::BvhNodeList          nodes;
   Mesh::buildBvhNode(nodes, tris, tris.size(), 0, 0);
   const Mesh::BvhBox& near = nodes[0].left.min[0] < nodes[0].right.min[0] ? nodes[0].left : nodes[0].right;
   const Mesh::BvhBox& far  = &near == &nodes[0].left ? nodes[0].right : nodes[0].left;
   EXPECT_LE(near.max[0], 1.f);
   EXPECT_GE(far.min[0], 100.f);
+}
+
+// Triangles that lie on one another cost less as one leaf than as a subtree: each stack of
+// eight becomes a single leaf under the root.
+TEST(MeshTree, StackedTrianglesShareALeaf) {
+  std::vector<Mesh::BvhTriangle> tris(16);
+  for(size_t i = 0; i < tris.size(); ++i) {
+    const float x = i < 8 ? 0.f : 10.f;
+    float*      p[3] = {tris[i].p0, tris[i].p1, tris[i].p2};
+    for(int k = 0; k < 3; ++k) {
+      p[k][0] = x + (k == 1 ? 1.f : 0.f);
+      p[k][1] = k == 2 ? 1.f : 0.f;
+      p[k][2] = 0.f;
+    }
+  }
+  Mesh::BvhNodeList nodes;
+  Mesh::buildBvhNode(nodes, tris, tris.size(), 0, 0);
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_EQ(nodes[0].left.count, 24u);
+  EXPECT_EQ(nodes[0].right.count, 24u);
+}
+
+// The top levels are built on several threads; the tree must not depend on which finishes first.
+TEST(MeshTree, ParallelBuildGivesTheSameTreeEveryTime) {
+  std::mt19937                          rng(11);
+  std::uniform_real_distribution<float> pos(-50.f, 50.f);
+  std::vector<Mesh::BvhTriangle>        input(150000);
+  for(auto& t : input)
+    for(float* p : {t.p0, t.p1, t.p2})
+      for(int a = 0; a < 3; ++a)
+        p[a] = pos(rng);
+  auto              firstTris = input, secondTris = input;
+  Mesh::BvhNodeList first, second;
+  Mesh::buildBvhNode(first, firstTris, firstTris.size(), 0, 0);
+  Mesh::buildBvhNode(second, secondTris, secondTris.size(), 0, 0);
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(Mesh::BvhNode)), 0);
+  EXPECT_EQ(std::memcmp(firstTris.data(), secondTris.data(), firstTris.size() * sizeof(Mesh::BvhTriangle)), 0);
 }
 
 TEST(MeshTree, LargeMeshStaysWithinTheDepthLimit) {
@@ -219,7 +257,7 @@ TEST(MeshTree, LargeMeshStaysWithinTheDepthLimit) {
     addTriangle(ch, vertex(x, y, z, 0, 0), vertex(x + 0.1f, y, z, 0, 0), vertex(x, y + 0.1f, z + 0.1f, 0, 0));
   }
   auto                       tris = m.bvhTriangles();
-  std::vector<Mesh::BvhNode> nodes;
+  Mesh::BvhNodeList          nodes;
   Mesh::buildBvhNode(nodes, tris, tris.size(), 0, 0);
 
   TreeCheck check{nodes, tris, std::vector<int>(tris.size(), 0)};
@@ -517,7 +555,7 @@ TEST_F(MeshGpu, BuffersHoldTheDrawDataAndTheTree) {
 
   // The uploaded tree is the one the build makes over the same triangles.
   auto                       expectTris = tris;
-  std::vector<Mesh::BvhNode> expectNodes;
+  Mesh::BvhNodeList          expectNodes;
   Mesh::buildBvhNode(expectNodes, expectTris, expectTris.size(), 0, 0);
   ASSERT_EQ(gpuNodes.size(), expectNodes.size());
   EXPECT_EQ(std::memcmp(gpuNodes.data(), expectNodes.data(), gpuNodes.size() * sizeof(Mesh::BvhNode)), 0);

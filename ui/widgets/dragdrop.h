@@ -68,6 +68,8 @@ class DragDrop {
 
     // The widget is in the overlay, following the pointer.
     bool isLifted() const { return lifted && widget; }
+    // A press on the widget is being followed, lifted or not.
+    bool isHeld() const { return bool(widget); }
     // The receiver that accepted last, or null.
     Tempest::Widget* receiver() const { return target.get(); }
 

@@ -30,6 +30,16 @@ ProjectItemView::~ProjectItemView() {
     registry->onTexturesReplacing();
 }
 
+void ProjectItemView::reuseFor(uint64_t itemId) {
+  id        = itemId;
+  level     = 0;
+  collapsed = true;
+  title.clear();
+  setToolTip({});
+  setFocusPolicy(ClickFocus);
+  update();
+}
+
 void ProjectItemView::setName(std::string_view name) {
   title = std::string(name);
   update();

@@ -31,6 +31,11 @@ class ProjectItemView : public Tempest::Widget {
 
     // Lifted into the drag overlay.
     bool isDragged() const { return drag.isLifted(); }
+    // Pressed, or lifted into the drag overlay: the view takes part in a gesture.
+    bool isHeld() const { return drag.isHeld(); }
+    // Shows another item, as a list that recycles its views does: the name, depth, tooltip and
+    // focus policy start over. Only for a view that is not held.
+    void reuseFor(uint64_t id);
 
     Tempest::Signal<void(ProjectItemView*, uint64_t)> onClick;
 

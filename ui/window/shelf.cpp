@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 #include <system_error>
 
 using namespace Tempest;
@@ -229,10 +230,13 @@ void Shelf::refreshPathStrip() {
 }
 
 void Shelf::addTile(uint64_t id, const ProjectItem& entry) {
-  auto* tile = new Item(id, kindMode);
+  Item* tile = central->takeSpareTile(id, kindMode);
+  if(tile == nullptr) {
+    tile = new Item(id, kindMode);
+    central->addTile(tile);
+    tile->onClick.connect([this](ProjectItemView*, uint64_t clicked) { onItemClicked(clicked); });
+  }
   tile->setDepth(int32_t(entry.depth()));
-  central->addTile(tile);
-  tile->onClick.connect([this](ProjectItemView*, uint64_t clicked) { onItemClicked(clicked); });
 }
 
 void Shelf::rebuildItems() {
@@ -285,6 +289,7 @@ void Shelf::rebuildItems() {
     }
   }
 
+  central->dropSpareTiles();
   central->setBusy(false);
   updateScroll();
 }
@@ -488,6 +493,12 @@ Shelf::Item::~Item() {
     grid->forget(this);
 }
 
+void Shelf::Item::reuseFor(uint64_t id, bool kind) {
+  ProjectItemView::reuseFor(id);
+  kindMode = kind;
+  refreshName();
+}
+
 void Shelf::Item::refreshName() {
   const ProjectItem* it = itemAt(itemId());
   if(it == nullptr)
@@ -517,6 +528,8 @@ Shelf::Central::~Central() {
   // The tiles go after the list, with the widget's children.
   for(Item* t : items)
     t->grid = nullptr;
+  for(Item* t : spare)
+    t->grid = nullptr;
 }
 
 void Shelf::Central::Layout::applyLayout() { static_cast<Central*>(owner())->layoutTiles(); }
@@ -524,11 +537,49 @@ void Shelf::Central::Layout::applyLayout() { static_cast<Central*>(owner())->lay
 void Shelf::Central::clearTiles() {
   const bool wasBusy = busy;
   busy               = true;
-  for(Item* t : items)
-    t->grid = nullptr;
-  removeWidgets(items);
+  dropSpareTiles();
+  std::vector<Item*> held;
+  for(Item* t : items) {
+    if(t->owner() != this) {
+      // Lifted by a drag: it goes with the drag's layer.
+      t->grid = nullptr;
+    } else if(t->isHeld()) {
+      // Pressed: the gesture ends with the tile.
+      t->grid = nullptr;
+      held.push_back(t);
+    } else {
+      if(t->isHovered() || t->hasFocus() || t->isPressed()) {
+        // The window's hover, focus and grab leave it, as they would leave a removed tile.
+        t->setVisible(false);
+        t->setVisible(true);
+      }
+      spare.push_back(t);
+    }
+  }
   items.clear();
+  removeWidgets(held);
   busy = wasBusy;
+}
+
+Shelf::Item* Shelf::Central::takeSpareTile(uint64_t id, bool kindMode) {
+  if(spareTaken == spare.size())
+    return nullptr;
+  Item* tile = spare[spareTaken++];
+  tile->reuseFor(id, kindMode);
+  items.push_back(tile);
+  return tile;
+}
+
+void Shelf::Central::dropSpareTiles() {
+  const std::span<Item* const> unused(spare.data() + spareTaken, spare.size() - spareTaken);
+  for(Item* t : unused)
+    t->grid = nullptr;
+  const bool wasBusy = busy;
+  busy               = true;
+  removeWidgets(std::vector<Item*>(unused.begin(), unused.end()));
+  busy = wasBusy;
+  spare.clear();
+  spareTaken = 0;
 }
 
 void Shelf::Central::addTile(Item* tile) {
@@ -539,6 +590,11 @@ void Shelf::Central::addTile(Item* tile) {
 
 void Shelf::Central::forget(const Item* tile) {
   items.erase(std::remove(items.begin(), items.end(), tile), items.end());
+  if(const auto at = std::find(spare.begin(), spare.end(), tile); at != spare.end()) {
+    if(size_t(at - spare.begin()) < spareTaken)
+      --spareTaken;
+    spare.erase(at);
+  }
   update();
 }
 

@@ -149,6 +149,8 @@ class Shelf::Item : public ProjectItemView {
     Item(uint64_t id, bool kindMode);
     // Leaves the grid's list: a tile dropped and accepted elsewhere goes with the drag's layer.
     ~Item() override;
+    // Shows another item: the grid recycles its tiles when it is rebuilt.
+    void reuseFor(uint64_t id, bool kindMode);
 
     bool isKindMode() const { return kindMode; }
     // The item's display name in kind mode, its file name otherwise.
@@ -173,8 +175,15 @@ class Shelf::Central : public Tempest::Widget {
 
     // Places the tiles in rows and fits the grid's height to them (no bottom margin).
     void layoutTiles();
-    // Destroys every tile.
+    // Takes every tile out of the grid's list. Tiles that no gesture holds stay in the widget
+    // tree for takeSpareTile() (the window's hover, focus and grab leave them, as they leave a
+    // removed tile); the others are destroyed or, when lifted by a drag, left to its layer.
+    // The grid must get its tiles again, then dropSpareTiles(), before it is painted.
     void clearTiles();
+    // A tile of the last clearTiles() recycled for another item, or null when none is left.
+    Item* takeSpareTile(uint64_t id, bool kindMode);
+    // Destroys the tiles of the last clearTiles() that no item took.
+    void dropSpareTiles();
     void addTile(Item* tile);
 
     const std::vector<Item*>& tiles() const { return items; }
@@ -198,7 +207,11 @@ class Shelf::Central : public Tempest::Widget {
 
     Shelf&             shelf;
     std::vector<Item*> items;
-    bool               busy = false;
+    // Rebuilding the grid reuses its tiles: a full grid would otherwise free and allocate
+    // thousands of widgets at once, which costs more per tile the more tiles there are.
+    std::vector<Item*> spare;
+    size_t             spareTaken = 0;
+    bool               busy       = false;
 };
 
 // Holds the grid and its scroll bar.

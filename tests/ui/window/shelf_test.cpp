@@ -172,6 +172,41 @@ TEST_F(ShelfTest, ARebuildLeavesTheWindowNoHoverOrFocusOnARemovedTile) {
   EXPECT_EQ(h.window.hoveredWidget(), tile("a.txt"));
 }
 
+// A rebuild recycles the tiles that no gesture holds; a tile held by a press goes with its
+// gesture, so that the release opens nothing, and the recycled tiles open their new items.
+TEST_F(ShelfTest, ARebuildRecyclesTilesButNotOneHeldByAPress) {
+  openP();
+  Shelf&                s = make();
+  std::vector<uint64_t> opened;
+  s.onOpenItem.connect([&](uint64_t id) { opened.push_back(id); });
+  Shelf::Item* pressed = tile("a.txt");
+  ASSERT_NE(pressed, nullptr);
+  const WidgetRef pressedRef(pressed);
+  const WidgetRef kept(tile("P.rpro"));
+  const Point     at = pressed->mapToRoot(Point{10, 10});
+  h.input.press(at);
+  ASSERT_TRUE(pressed->isHeld());
+
+  s.rebuildItems();
+  EXPECT_EQ(pressedRef.get(), nullptr);
+  EXPECT_EQ(kept.get(), tile("P.rpro"));
+  EXPECT_EQ(names(s), (std::vector<std::string>{"P.rpro", "a.txt", "meshes"}));
+  h.input.release(at);
+  EXPECT_TRUE(opened.empty());
+
+  // Into the folder and back: the recycled tiles show and open the items of the new list.
+  clickTile("meshes");
+  EXPECT_EQ(names(s), (std::vector<std::string>{"m.dmat", "sub"}));
+  clickTile("m.dmat");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(ws->itemById(opened[0]).name(), "m.dmat");
+  s.goBack();
+  EXPECT_EQ(names(s), (std::vector<std::string>{"P.rpro", "a.txt", "meshes"}));
+  clickTile("a.txt");
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(ws->itemById(opened[1]).name(), "a.txt");
+}
+
 TEST_F(ShelfTest, ChoosingTheCurrentCategoryKeepsThePathAnotherCutsItToTheRoot) {
   openP();
   Shelf& s = make();
