@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace ZorvaBench {
@@ -23,8 +24,14 @@ inline double loadAverage() {
 
 class PairedTimer {
   public:
+    // What the bodies are timed by. Wall time counts what the user waits for; the calling
+    // thread's processor time leaves out the time the scheduler gives to other processes, which
+    // on a crowded machine stretches a long body more than a short one (single-threaded bodies).
+    enum class Clock { Wall, ThreadCpu };
+
     // `counter` names the ratio, e.g. "x_memcpy" or "x_raw".
-    PairedTimer(benchmark::State& st, std::string counter) : st(st), counter(std::move(counter)) {}
+    PairedTimer(benchmark::State& st, std::string counter, Clock clock = Clock::Wall)
+      : st(st), counter(std::move(counter)), clock(clock) {}
     PairedTimer(const PairedTimer&)            = delete;
     PairedTimer& operator=(const PairedTimer&) = delete;
     ~PairedTimer() {
@@ -48,14 +55,25 @@ class PairedTimer {
 
   private:
     template <class F>
-    static double seconds(F&& f) {
+    double seconds(F&& f) const {
+      if(clock == Clock::ThreadCpu) {
+        const double t0 = threadCpuSeconds();
+        f();
+        return threadCpuSeconds() - t0;
+      }
       const auto t0 = std::chrono::steady_clock::now();
       f();
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
+    static double threadCpuSeconds() {
+      timespec ts{};
+      ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+      return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    }
 
     benchmark::State&   st;
     std::string         counter;
+    Clock               clock;
     std::vector<double> ratios;
     double              reference = 0;
     double              measured  = 0;

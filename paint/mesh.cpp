@@ -4,6 +4,7 @@
 #include "paint/streamfields.h"
 #include "platform/core/fatalerror.h"
 #include "platform/core/log.h"
+#include "platform/gfx/bufferpack.h"
 #include "platform/gfx/device.h"
 
 #include <assimp/Importer.hpp>
@@ -403,10 +404,15 @@ void Mesh::computeChunkBounds() {
 }
 
 void Mesh::uploadBuffers(Tempest::Device& device) {
+  // One allocation for every chunk: a buffer of its own per chunk costs the driver an
+  // allocation (and on a software device a cleared block) each, which a mesh of thousands of
+  // small chunks pays on every load.
+  Tempest::BufferPack pack;
   for(Chunk& ch : chunks) {
-    ch.vbo = device.vbo(ch.vertices);
-    ch.ibo = device.ibo(ch.drawIndices);
+    pack.add(ch.vbo, ch.vertices);
+    pack.add(ch.ibo, ch.drawIndices);
   }
+  pack.upload(device);
 }
 
 std::vector<Mesh::BvhTriangle> Mesh::bvhTriangles() const {
@@ -593,10 +599,33 @@ constexpr uint16_t FirstVersionWithTiles = 15;
 constexpr uint16_t FirstVersionWithYUp   = 13;
 
 [[noreturn]] void badFormat() { throw std::runtime_error("bad file format"); }
+[[noreturn]] void badTile() { throw std::runtime_error("bad file format(bad uv tile)"); }
 
 using Paint::Stream::readCount;
 using Paint::Stream::readU64;
 using Paint::Stream::writeU64;
+
+// A stored tile list holds what collectUvTiles() can make: tiles inside the layout, each once.
+// Anything else would reach the painted targets, the export's file numbers and the UV overlay,
+// which all take the list as it is.
+void readTiles(Serialize::Reader& in, std::vector<Mesh::Tile>& tiles) {
+  constexpr uint32_t Columns = Mesh::MaxTileU + 1, Rows = Mesh::MaxTileV + 1;
+  const uint32_t     count   = readCount(in, 8);
+  if(count > Columns * Rows)
+    badTile();
+  std::vector<bool> seen(Columns * Rows);
+  tiles.resize(count);
+  for(Mesh::Tile& t : tiles) {
+    t.u = int32_t(in.readU32());
+    t.v = int32_t(in.readU32());
+    if(t.u < 0 || t.v < 0 || t.u > Mesh::MaxTileU || t.v > Mesh::MaxTileV)
+      badTile();
+    const size_t at = size_t(t.u) * Rows + size_t(t.v);
+    if(seen[at])
+      badTile();
+    seen[at] = true;
+  }
+}
 
 }
 
@@ -625,13 +654,8 @@ void Mesh::load(Serialize::Reader& in, Tempest::Device& device) {
   m.materials.resize(readCount(in, 4));
   for(Material& mat : m.materials) {
     in.readString(mat.name);
-    if(hasTiles) {
-      mat.tiles.resize(readCount(in, 8));
-      for(Tile& t : mat.tiles) {
-        t.u = int32_t(in.readU32());
-        t.v = int32_t(in.readU32());
-      }
-    }
+    if(hasTiles)
+      readTiles(in, mat.tiles);
   }
   for(const Chunk& ch : m.chunks) {
     if(ch.material >= m.materials.size())

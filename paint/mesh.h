@@ -62,6 +62,7 @@ class Mesh {
         // the chunk, in tile order (MeshDrawList::rangeOfTile finds one); a material with fewer
         // than two tiles has the single range of all the draw indices.
         std::vector<TileRange>            tileRanges;
+        // Ranges of the one buffer that uploadBuffers() makes for all the chunks of the mesh.
         Tempest::VertexBuffer<MeshVertex> vbo; // over vertices
         Tempest::IndexBuffer<uint32_t>    ibo; // over drawIndices
     };
@@ -159,6 +160,7 @@ class Mesh {
     void groupTrianglesByTile(size_t material);
     void collectVertexColors();
     void computeChunkBounds();
+    // Replaces every chunk's buffers with ranges of one new device buffer.
     void uploadBuffers(Tempest::Device& device);
     // Replaces the tree buffers; a mesh without triangles keeps the ones it has.
     void buildAccelerationStructure(Tempest::Device& device);

@@ -76,13 +76,14 @@ void Encoder<CommandBuffer>::setViewport(int x, int y, int w, int h) { impl->set
 void Encoder<CommandBuffer>::setScissor(int x, int y, int w, int h) { impl->setScissor(x, y, w, h); }
 
 void Encoder<CommandBuffer>::implDraw(const Detail::VideoBuffer& vbo, size_t stride, size_t offset, size_t count) {
-  impl->draw(vbo.impl.get(), stride, offset, count);
+  impl->draw(Detail::BufferRange{vbo.impl.get(), vbo.first, vbo.bytes}, stride, offset, count);
 }
 
 void Encoder<CommandBuffer>::implDrawIndexed(const Detail::VideoBuffer& vbo, size_t stride,
                                              const Detail::VideoBuffer& ibo, size_t indexSize, size_t offset,
                                              size_t count) {
-  impl->drawIndexed(vbo.impl.get(), stride, ibo.impl.get(), indexSize, offset, count);
+  impl->drawIndexed(Detail::BufferRange{vbo.impl.get(), vbo.first, vbo.bytes}, stride,
+                    Detail::BufferRange{ibo.impl.get(), ibo.first, ibo.bytes}, indexSize, offset, count);
 }
 
 void Encoder<CommandBuffer>::dispatch(size_t x, size_t y, size_t z) { impl->dispatch(x, y, z); }

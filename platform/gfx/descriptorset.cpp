@@ -25,7 +25,7 @@ void DescriptorSet::set(size_t binding, const Texture2d& tex, const Sampler& smp
 void DescriptorSet::set(size_t binding, const StorageBuffer& buf) { setBuffer(binding, buf); }
 
 void DescriptorSet::setBuffer(size_t binding, const Detail::VideoBuffer& buf) {
-  checked(impl).setBuffer(uint32_t(binding), buf.impl, buf.bytes);
+  checked(impl).setBuffer(uint32_t(binding), buf.impl, buf.first, buf.bytes);
 }
 
 }

@@ -217,7 +217,8 @@ void Device::submit(const CommandBuffer& cmd, Fence& fence) {
 
 Device::Counters Device::counters() const {
   return Counters{impl->submitCount.load(std::memory_order_relaxed),
-                  impl->fenceWaitCount.load(std::memory_order_relaxed)};
+                  impl->fenceWaitCount.load(std::memory_order_relaxed),
+                  impl->allocationCount.load(std::memory_order_relaxed)};
 }
 
 bool Device::present(Swapchain& sw, bool evenIfBusy) { return sw.impl->present(evenIfBusy); }
@@ -306,7 +307,9 @@ void Device::readPixels(const Texture2d& t, Pixmap& into, uint32_t mip) {
 
 void Device::readBytes(const StorageBuffer& b, void* out, size_t size, size_t offset) {
   auto& buf = checked(b.impl, "empty storage buffer");
-  buf.download(out, offset, size);
+  if(offset > b.bytes || size > b.bytes - offset)
+    invalid("buffer range out of bounds");
+  buf.download(out, b.first + offset, size);
 }
 
 void injectAllocationFailures(Device& device, uint32_t count) {

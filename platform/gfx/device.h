@@ -2,6 +2,7 @@
 
 #include "platform/gfx/abstractgraphicsapi.h"
 #include "platform/gfx/attachment.h"
+#include "platform/gfx/bufferpack.h"
 #include "platform/gfx/commandbuffer.h"
 #include "platform/gfx/computepipeline.h"
 #include "platform/gfx/descriptorset.h"
@@ -130,10 +131,12 @@ class Device {
     bool waitSubmitted(uint64_t timeoutMs);
     // What the device has done since it was created, for measurements: queue submissions (a
     // submit of command buffers, with the layout changes it carries) and waits on the fences of
-    // submitted work (the device's own waits for uploads and read-backs are not counted).
+    // submitted work (the device's own waits for uploads and read-backs are not counted), and
+    // blocks of device memory allocated for buffers and textures (staging memory included).
     struct Counters {
-        uint64_t submissions = 0;
-        uint64_t fenceWaits  = 0;
+        uint64_t submissions       = 0;
+        uint64_t fenceWaits        = 0;
+        uint64_t memoryAllocations = 0;
     };
     Counters counters() const;
 
@@ -161,6 +164,7 @@ class Device {
 
     std::unique_ptr<Detail::VDevice> impl;
     friend class Swapchain;
+    friend class BufferPack;
     friend void injectAllocationFailures(Device& device, uint32_t count);
     friend void limitUniformBuffers(Device& device, size_t maxRange);
     friend void injectDeviceLoss(Device& device);

@@ -7,14 +7,16 @@
 
 namespace Tempest::Detail {
 
-VideoBuffer::VideoBuffer(std::shared_ptr<VBuffer> b, size_t bytes) : impl(std::move(b)), bytes(bytes) {}
+VideoBuffer::VideoBuffer(std::shared_ptr<VBuffer> b, size_t bytes, size_t first)
+  : impl(std::move(b)), bytes(bytes), first(first) {}
 
 VideoBuffer::VideoBuffer(VideoBuffer&& other) noexcept
-  : impl(std::move(other.impl)), bytes(std::exchange(other.bytes, 0)) {}
+  : impl(std::move(other.impl)), bytes(std::exchange(other.bytes, 0)), first(std::exchange(other.first, 0)) {}
 
 VideoBuffer& VideoBuffer::operator=(VideoBuffer&& other) noexcept {
   impl  = std::move(other.impl);
   bytes = std::exchange(other.bytes, 0);
+  first = std::exchange(other.first, 0);
   return *this;
 }
 
@@ -25,7 +27,10 @@ void VideoBuffer::update(const void* data, size_t offset, size_t size) {
     return;
   if(impl == nullptr)
     throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), "update of an empty buffer");
-  impl->upload(data, offset, size);
+  // A shared buffer holds other handles' bytes beyond this one's.
+  if(offset > bytes || size > bytes - offset)
+    throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), "buffer range out of bounds");
+  impl->upload(data, first + offset, size);
 }
 
 }

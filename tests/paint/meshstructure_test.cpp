@@ -675,4 +675,68 @@ TEST_F(MeshGpu, BadBlocksFailAndLeaveTheMesh) {
   }
 }
 
+TEST_F(MeshGpu, StoredTileListsOutsideTheLayoutAreRefused) {
+  using Tiles = std::vector<Mesh::Tile>;
+  Tiles everyTile; // the whole layout, in the order the tile collection makes
+  for(int32_t u = 0; u <= Mesh::MaxTileU; ++u)
+    for(int32_t v = 0; v <= Mesh::MaxTileV; ++v)
+      everyTile.push_back({u, v});
+  Tiles oneTooMany = everyTile;
+  oneTooMany.push_back({0, 0});
+  struct Case {
+      const char* what;
+      Tiles       tiles; // of the first material
+      const char* error; // null: the list loads as it is
+  };
+  const Case cases[] = {
+      {"the corners of the layout", {{0, 0}, {0, Mesh::MaxTileV}, {Mesh::MaxTileU, 0}, {Mesh::MaxTileU, Mesh::MaxTileV}},
+       nullptr},
+      {"every tile of the layout", everyTile, nullptr},
+      {"u past the layout", {{0, 0}, {Mesh::MaxTileU + 1, 0}}, "bad file format(bad uv tile)"},
+      {"v past the layout", {{0, 0}, {0, Mesh::MaxTileV + 1}}, "bad file format(bad uv tile)"},
+      {"negative u", {{-1, 0}}, "bad file format(bad uv tile)"},
+      {"negative v", {{0, -1}}, "bad file format(bad uv tile)"},
+      {"largest u", {{0x7FFFFFFF, 0}}, "bad file format(bad uv tile)"},
+      {"a tile twice", {{0, 0}, {1, 0}, {0, 0}}, "bad file format(bad uv tile)"},
+      {"longer than the layout", oneTooMany, "bad file format(bad uv tile)"},
+  };
+  for(const auto& c : cases) {
+    Mesh crafted            = sample();
+    crafted.materials[0].tiles = c.tiles;
+    Mesh m;
+    load(m, save(sample()), 20);
+    const auto before = save(m);
+    try {
+      load(m, save(crafted), 20);
+      EXPECT_EQ(c.error, nullptr) << c.what << ": no error";
+      EXPECT_EQ(m.materials[0].tiles, c.tiles) << c.what;
+    } catch(const std::runtime_error& e) {
+      ASSERT_NE(c.error, nullptr) << c.what << ": " << e.what();
+      EXPECT_STREQ(e.what(), c.error) << c.what;
+      EXPECT_EQ(save(m), before) << c.what;
+    }
+  }
+}
+
+TEST_F(MeshGpu, ChunksDrawFromRangesOfOneAllocation) {
+  // Forty chunks, each a triangle of its own; an empty chunk among them keeps empty buffers.
+  Mesh m;
+  m.materials.resize(1);
+  for(int i = 0; i < 40; ++i) {
+    auto& ch = m.chunks.emplace_back();
+    if(i == 7)
+      continue;
+    const float x = float(i);
+    addTriangle(ch, vertex(x, 0, 0, 0.1f, 0.1f), vertex(x + 1, 0, 0, 0.9f, 0.1f), vertex(x, 1, 0, 0.5f, 0.9f));
+  }
+  const auto before = dev().counters().memoryAllocations;
+  m.uploadBuffers(dev());
+  EXPECT_EQ(dev().counters().memoryAllocations - before, 1u);
+  for(size_t i = 0; i < m.chunks.size(); ++i) {
+    EXPECT_EQ(m.chunks[i].vbo.size(), i == 7 ? 0u : 3u) << i;
+    EXPECT_EQ(m.chunks[i].ibo.size(), i == 7 ? 0u : 3u) << i;
+  }
+  EXPECT_TRUE(m.chunks[7].vbo.isEmpty());
+}
+
 }

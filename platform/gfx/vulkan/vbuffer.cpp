@@ -3,6 +3,7 @@
 #include "platform/core/errors.h"
 #include "platform/gfx/vulkan/vkcheck.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Tempest::Detail {
@@ -45,45 +46,80 @@ void VBuffer::checkRange(VkDeviceSize offset, VkDeviceSize n) const {
     throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), "buffer range out of bounds");
 }
 
+void VBuffer::flushMapped() const {
+  if(mem.coherent)
+    return;
+  VkMappedMemoryRange range = {VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE, nullptr, mem.memory, 0, VK_WHOLE_SIZE};
+  vkCheck(vkFlushMappedMemoryRanges(dev.device, 1, &range), "vkFlushMappedMemoryRanges");
+}
+
+void VBuffer::writeMapped(void* mapped, const std::vector<Piece>& pieces, VkDeviceSize base) const {
+  for(const Piece& p : pieces)
+    if(p.size != 0)
+      std::memcpy(static_cast<uint8_t*>(mapped) + (p.offset - base), p.src, p.size);
+}
+
 void VBuffer::upload(const void* src, VkDeviceSize offset, VkDeviceSize n) {
   checkRange(offset, n);
   if(n == 0)
     return;
   if(mem.mapped != nullptr) {
     std::memcpy(static_cast<uint8_t*>(mem.mapped) + offset, src, n);
-    if(!mem.coherent) {
-      VkMappedMemoryRange range = {VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE, nullptr, mem.memory, 0, VK_WHOLE_SIZE};
-      vkCheck(vkFlushMappedMemoryRanges(dev.device, 1, &range), "vkFlushMappedMemoryRanges");
-    }
+    flushMapped();
     return;
   }
-  auto stage = dev.acquireStaging(n, MemoryHeap::Upload);
-  stage->upload(src, 0, n);
+  uploadThroughStaging({Piece{src, offset, n}});
+}
+
+void VBuffer::uploadThroughStaging(const std::vector<Piece>& pieces) {
+  VkDeviceSize first = size, end = 0;
+  for(const Piece& p : pieces) {
+    if(p.size == 0)
+      continue;
+    first = std::min(first, p.offset);
+    end   = std::max(end, p.offset + p.size);
+  }
+  if(end == 0)
+    return;
+  auto stage = dev.acquireStaging(end - first, MemoryHeap::Upload);
+  writeMapped(stage->mem.mapped, pieces, first);
+  stage->flushMapped();
   dev.runOneShot([&](VkCommandBuffer cmd) {
     // Work submitted earlier may still read or write the buffer: submission order alone does
     // not keep the copy from overtaking it.
     memoryBarrier(cmd);
-    VkBufferCopy region = {0, offset, n};
+    VkBufferCopy region = {0, first, end - first};
     vkCmdCopyBuffer(cmd, stage->buffer, buffer, 1, &region);
     memoryBarrier(cmd);
   });
   dev.releaseStaging(std::move(stage));
 }
 
-void VBuffer::uploadFirst(const void* src, VkDeviceSize n) {
-  if(mem.mapped != nullptr || !mem.hostVisible) {
-    upload(src, 0, n);
+void VBuffer::uploadFirst(const void* src, VkDeviceSize n) { uploadFirst({Piece{src, 0, n}}); }
+
+void VBuffer::uploadFirst(const std::vector<Piece>& pieces) {
+  bool any = false;
+  for(const Piece& p : pieces) {
+    checkRange(p.offset, p.size);
+    any = any || p.size != 0;
+  }
+  if(!any)
+    return;
+  if(mem.mapped != nullptr) {
+    writeMapped(mem.mapped, pieces, 0);
+    flushMapped();
     return;
   }
-  checkRange(0, n);
-  if(n == 0)
+  if(!mem.hostVisible) {
+    uploadThroughStaging(pieces);
     return;
+  }
   // Mapped only for this write: later uploads may meet submitted work that still reads the
   // buffer, so they keep the ordered staging copy. The submission that first uses the
   // buffer makes these host writes visible to the device.
   void* p = nullptr;
   vkCheck(vkMapMemory(dev.device, mem.memory, 0, VK_WHOLE_SIZE, 0, &p), "vkMapMemory");
-  std::memcpy(p, src, n);
+  writeMapped(p, pieces, 0);
   VkResult flushed = VK_SUCCESS;
   if(!mem.coherent) {
     VkMappedMemoryRange range = {VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE, nullptr, mem.memory, 0, VK_WHOLE_SIZE};
@@ -96,10 +132,7 @@ void VBuffer::uploadFirst(const void* src, VkDeviceSize n) {
 void VBuffer::fillZero() {
   if(mem.mapped != nullptr) {
     std::memset(mem.mapped, 0, size);
-    if(!mem.coherent) {
-      VkMappedMemoryRange range = {VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE, nullptr, mem.memory, 0, VK_WHOLE_SIZE};
-      vkCheck(vkFlushMappedMemoryRanges(dev.device, 1, &range), "vkFlushMappedMemoryRanges");
-    }
+    flushMapped();
     return;
   }
   dev.runOneShot([&](VkCommandBuffer cmd) {

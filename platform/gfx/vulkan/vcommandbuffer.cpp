@@ -282,37 +282,36 @@ void VCommandBuffer::setScissor(int x, int y, int w, int h) {
   vkCmdSetScissor(cmd, 0, 1, &r);
 }
 
-bool VCommandBuffer::bindVertices(VBuffer* vbo, size_t stride, size_t count) {
+bool VCommandBuffer::bindVertices(const BufferRange& vbo, size_t stride, size_t count) {
   requireRecording();
   if(!inPass || renderPipe == nullptr)
     invalid("draw without a render pipeline in a render pass");
   if(count == 0)
     return false;
-  if(vbo == nullptr)
+  if(vbo.buffer == nullptr)
     invalid("draw from an empty vertex buffer");
-  const VkDeviceSize zero = 0;
-  const VkDeviceSize st   = stride;
-  vkCmdBindVertexBuffers2(cmd, 0, 1, &vbo->buffer, &zero, nullptr, &st);
+  const VkDeviceSize st = stride;
+  vkCmdBindVertexBuffers2(cmd, 0, 1, &vbo.buffer->buffer, &vbo.first, nullptr, &st);
   return true;
 }
 
-void VCommandBuffer::draw(VBuffer* vbo, size_t stride, size_t offset, size_t count) {
+void VCommandBuffer::draw(const BufferRange& vbo, size_t stride, size_t offset, size_t count) {
   if(!bindVertices(vbo, stride, count))
     return;
-  if(offset + count > vbo->size / stride)
+  if(offset + count > vbo.bytes / stride)
     invalid("draw past the end of the vertex buffer");
   vkCmdDraw(cmd, uint32_t(count), 1, uint32_t(offset), 0);
 }
 
-void VCommandBuffer::drawIndexed(VBuffer* vbo, size_t stride, VBuffer* ibo, size_t indexSize, size_t offset,
-                                 size_t count) {
+void VCommandBuffer::drawIndexed(const BufferRange& vbo, size_t stride, const BufferRange& ibo, size_t indexSize,
+                                 size_t offset, size_t count) {
   if(!bindVertices(vbo, stride, count))
     return;
-  if(ibo == nullptr)
+  if(ibo.buffer == nullptr)
     invalid("draw from an empty index buffer");
-  if(offset + count > ibo->size / indexSize)
+  if(offset + count > ibo.bytes / indexSize)
     invalid("draw past the end of the index buffer");
-  vkCmdBindIndexBuffer(cmd, ibo->buffer, 0, indexSize == 2 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+  vkCmdBindIndexBuffer(cmd, ibo.buffer->buffer, ibo.first, indexSize == 2 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
   vkCmdDrawIndexed(cmd, uint32_t(count), 1, uint32_t(offset), 0, 0);
 }
 

@@ -15,6 +15,13 @@ class VTexture;
 class VBuffer;
 struct PresentLink;
 
+// The bytes of a buffer handle: a whole buffer, or one range of a shared one.
+struct BufferRange {
+    VBuffer*     buffer = nullptr;
+    VkDeviceSize first  = 0;
+    VkDeviceSize bytes  = 0;
+};
+
 // A command buffer with a pool of its own: a buffer belongs to one thread while it records,
 // and pools are not thread-safe, so sharing a pool between buffers would need a lock.
 class VCommandBuffer {
@@ -34,8 +41,9 @@ class VCommandBuffer {
     void bind(VComputePipeline& p, const std::shared_ptr<VDescriptorSet>& d, const void* push, size_t size);
     void setViewport(int x, int y, int w, int h);
     void setScissor(int x, int y, int w, int h);
-    void draw(VBuffer* vbo, size_t stride, size_t offset, size_t count);
-    void drawIndexed(VBuffer* vbo, size_t stride, VBuffer* ibo, size_t indexSize, size_t offset, size_t count);
+    void draw(const BufferRange& vbo, size_t stride, size_t offset, size_t count);
+    void drawIndexed(const BufferRange& vbo, size_t stride, const BufferRange& ibo, size_t indexSize, size_t offset,
+                     size_t count);
     void dispatch(size_t x, size_t y, size_t z);
     void dispatchThreads(size_t w, size_t h, size_t d);
     void generateMipmaps(VTexture& tex);
@@ -57,7 +65,7 @@ class VCommandBuffer {
   private:
     void requireRecording() const;
     // Binds the vertex buffer for a draw of `count` vertices; false when there is nothing to draw.
-    bool bindVertices(VBuffer* vbo, size_t stride, size_t count);
+    bool bindVertices(const BufferRange& vbo, size_t stride, size_t count);
     void bindCommon(VkPipelineBindPoint point, VPipelineLayout& layout, VDescriptorSet* d, const void* push,
                     size_t size);
 

@@ -121,7 +121,8 @@ void VDescriptorSet::setTexture(uint32_t b, const std::shared_ptr<VTexture>& tex
     storageImages.emplace_back(b, tex);
 }
 
-void VDescriptorSet::setBuffer(uint32_t b, const std::shared_ptr<VBuffer>& buf, VkDeviceSize bytes) {
+void VDescriptorSet::setBuffer(uint32_t b, const std::shared_ptr<VBuffer>& buf, VkDeviceSize first,
+                               VkDeviceSize bytes) {
   const auto& lb = binding(b);
   if(buf == nullptr)
     invalid("empty buffer bound at " + std::to_string(b));
@@ -132,7 +133,7 @@ void VDescriptorSet::setBuffer(uint32_t b, const std::shared_ptr<VBuffer>& buf, 
   else if(lb.type != VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER && lb.type != VK_DESCRIPTOR_TYPE_STORAGE_BUFFER)
     invalid("binding " + std::to_string(b) + " does not take a buffer");
 
-  VkDescriptorBufferInfo info = {buf->buffer, 0, bytes};
+  VkDescriptorBufferInfo info = {buf->buffer, first, bytes};
   write(lb, nullptr, &info);
   keep(b, buf);
 }

@@ -24,7 +24,7 @@ class VDescriptorSet {
     VDescriptorSet& operator=(const VDescriptorSet&) = delete;
 
     void setTexture(uint32_t binding, const std::shared_ptr<VTexture>& tex, const Sampler& smp);
-    void setBuffer(uint32_t binding, const std::shared_ptr<VBuffer>& buf, VkDeviceSize bytes);
+    void setBuffer(uint32_t binding, const std::shared_ptr<VBuffer>& buf, VkDeviceSize first, VkDeviceSize bytes);
 
     VDevice&                         dev;
     std::shared_ptr<VPipelineLayout> layout;

@@ -304,6 +304,7 @@ Allocation VDevice::allocate(const VkMemoryRequirements& req, MemoryHeap heap) {
   if((r == VK_ERROR_OUT_OF_DEVICE_MEMORY || r == VK_ERROR_TOO_MANY_OBJECTS) && releaseForRetry())
     r = tryAllocate(info, a.memory);
   vkCheck(r, "vkAllocateMemory");
+  allocationCount.fetch_add(1, std::memory_order_relaxed);
 
   a.coherent = (memProps.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
   if(heap != MemoryHeap::Device) {

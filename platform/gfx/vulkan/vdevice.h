@@ -124,9 +124,10 @@ class VDevice {
 
     // Live object count, for the report of objects that outlive the device.
     std::atomic<int64_t> liveObjects{0};
-    // Queue submissions and waits on fences since creation, for measurements.
+    // Queue submissions, waits on fences and memory allocations since creation, for measurements.
     std::atomic<uint64_t> submitCount{0};
     std::atomic<uint64_t> fenceWaitCount{0};
+    std::atomic<uint64_t> allocationCount{0};
 
   private:
     struct Garbage {

@@ -431,6 +431,78 @@ TEST_F(GpuPipelines, IndexedDrawAndViewport) {
   expectNear(pixel(target, 40, 40), {0, 0, 0, 0}, 0, "below the viewport");
 }
 
+TEST_F(GpuPipelines, PackedBuffersDrawFromTheirOwnRanges) {
+  // Two quads with chunk-local indices, the left and the right half of the target, packed with
+  // an empty part between them; 24 bytes of indices make the next range start past padding.
+  const std::vector<Vertex>   left    = {{-1, -1, 0, 0}, {0, -1, 1, 0}, {0, 1, 1, 1}, {-1, 1, 0, 1}};
+  const std::vector<Vertex>   right   = {{0, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {0, 1, 0, 1}};
+  const std::vector<uint32_t> quadIdx = {0, 1, 2, 0, 2, 3};
+  const std::vector<Vertex>   none;
+  VertexBuffer<Vertex>        vl, ve, vr;
+  IndexBuffer<uint32_t>       il, ir;
+  vr = dev().vbo(left); // replaced by the pack
+  BufferPack pack;
+  pack.add(vl, left);
+  pack.add(il, quadIdx);
+  pack.add(ve, none);
+  pack.add(vr, right);
+  pack.add(ir, quadIdx);
+  const auto before = dev().counters().memoryAllocations;
+  pack.upload(dev());
+  EXPECT_EQ(dev().counters().memoryAllocations - before, 1u);
+  EXPECT_EQ(pack.byteSize(), 0u);
+  EXPECT_EQ(vl.size(), 4u);
+  EXPECT_EQ(vr.size(), 4u);
+  EXPECT_EQ(ir.size(), 6u);
+  EXPECT_TRUE(ve.isEmpty());
+
+  auto p      = pipeline("quad.vert.sprv", "fill.frag.sprv");
+  auto target = dev().attachment(TextureFormat::RGBA8, 64, 64);
+  auto draw   = [&](const std::function<void(Encoder<CommandBuffer>&)>& body) {
+    run([&](Encoder<CommandBuffer>& enc) {
+      enc.setFramebuffer({{target, ClearColor{}}});
+      body(enc);
+    });
+  };
+  const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+  draw([&](Encoder<CommandBuffer>& enc) {
+    enc.setUniforms(p, red, sizeof(red));
+    enc.draw(vl, il);
+    enc.setUniforms(p, green, sizeof(green));
+    enc.draw(vr, ir, 3, 3); // the right quad's second triangle: its lower left half
+  });
+  expectNear(pixel(target, 10, 32), {255, 0, 0, 255}, 0, "left quad");
+  expectNear(pixel(target, 36, 60), {0, 255, 0, 255}, 0, "right quad, second triangle");
+  expectNear(pixel(target, 60, 4), {0, 0, 0, 0}, 0, "right quad, first triangle not drawn");
+
+  // An update writes the handle's own range only.
+  const std::vector<Vertex> lower = {{0, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, 1}, {0, 1, 0, 1}};
+  vr.update(lower.data(), 0, lower.size() * sizeof(Vertex));
+  draw([&](Encoder<CommandBuffer>& enc) {
+    enc.setUniforms(p, red, sizeof(red));
+    enc.draw(vl, il);
+    enc.setUniforms(p, green, sizeof(green));
+    enc.draw(vr, ir);
+  });
+  expectNear(pixel(target, 10, 10), {255, 0, 0, 255}, 0, "left quad after the update");
+  expectNear(pixel(target, 50, 50), {0, 255, 0, 255}, 0, "moved right quad");
+  expectNear(pixel(target, 50, 10), {0, 0, 0, 0}, 0, "where the right quad was");
+
+  // Past a range's end lies the next part's data: refused like the end of a buffer.
+  expectGraphicsError([&] { vl.update(lower.data(), sizeof(Vertex), lower.size() * sizeof(Vertex)); },
+                      GraphicsErrc::InvalidArgument);
+  expectGraphicsError([&] { draw([&](Encoder<CommandBuffer>& enc) {
+                        enc.setUniforms(p, red, sizeof(red));
+                        enc.draw(vl, il, 3, 6);
+                      }); },
+                      GraphicsErrc::InvalidArgument);
+  expectGraphicsError([&] { draw([&](Encoder<CommandBuffer>& enc) {
+                        enc.setUniforms(p, red, sizeof(red));
+                        enc.draw(vl, 2, 3);
+                      }); },
+                      GraphicsErrc::InvalidArgument);
+}
+
 TEST_F(GpuPipelines, ResourcesDroppedRightAfterSubmittingOutliveTheWork) {
   auto p      = pipeline("quad.vert.sprv", "sample.frag.sprv");
   auto target = dev().attachment(TextureFormat::RGBA8, 64, 64);
