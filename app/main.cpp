@@ -120,6 +120,8 @@ int main(int argc, char** argv) {
 
   auto settings = std::make_unique<Settings>();
   auto options  = std::make_unique<Options>(argc, argv, startDir());
+  // Decoded on other threads while the device is created.
+  std::shared_ptr<InterfacePictures> pictures = Resources::readInterfacePictures();
 
   auto api    = GraphicsStartup::createApi(options->api);
   auto chosen = api->chooseDevice();
@@ -142,6 +144,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<Resources> resources;
   try {
     Resources::Setup setup;
+    setup.pictures = std::move(pictures);
     setup.stepDone = [&reached](Resources::Step step) {
       static const char* const names[] = {"pipelines built", "resources registered", "interface data loaded",
                                           "sky quad built",  "view pipelines built", "environment loaded",

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -25,17 +26,6 @@ Tempest::VertexBuffer<Resources::Vertex> makeSkyQuad(Tempest::Device& device) {
 }
 
 std::string under(const std::string& dir, const std::string& file) { return dir.empty() ? file : dir + "/" + file; }
-
-// A picture of the data folder as 8-bit RGBA; a missing or broken file names itself.
-Tempest::Pixmap readPicture(const std::string& path) {
-  try {
-    return Tempest::TextureAtlas::toRgba8(Tempest::Pixmap(path));
-  } catch(const std::system_error& e) {
-    throw Resources::DataFileError(path, e.code().message());
-  } catch(const std::exception& e) {
-    throw Resources::DataFileError(path, e.what());
-  }
-}
 
 // The environment's file is read on first use; that it is there and is a Radiance picture is
 // checked at start-up, so that a broken installation still names the file at once.
@@ -76,7 +66,8 @@ Tempest::Font resized(const Tempest::Font& f, float px) {
 
 std::span<const Resources::DataFile<Tempest::Texture2d>> Resources::imageFiles() {
   static const DataFile<Tempest::Texture2d> files[] = {
-      {"back.png", &Resources::back},
+      // Drawn at least at its own size (the window's background): its mipmaps would never be read.
+      {"back.png", &Resources::back, false},
       {"snap.png", &Resources::snapImage},
       {"node.png", &Resources::node},
       {"socket.png", &Resources::socket},
@@ -165,22 +156,55 @@ std::span<const Resources::DataFile<Tempest::Icon>> Resources::iconFiles() {
   return files;
 }
 
-void Resources::loadInterface(const std::string& dir) {
-  font              = readFont(dir);
-  nodeFont          = resized(font, SmallFontSize);
-  smallFont         = resized(font, SmallFontSize);
-  auto loadTextures = [&](std::span<const DataFile<Tempest::Texture2d>> files) {
-    for(const auto& f : files)
-      this->*f.member = device.texture(readPicture(under(dir, f.file)), true);
-  };
-  loadTextures(imageFiles());
+std::shared_ptr<InterfacePictures> Resources::readInterfacePictures(const std::string& dir) {
+  // In the order loadInterface() takes them.
+  std::vector<std::string> paths;
+  for(const auto& f : imageFiles())
+    paths.push_back(under(dir, f.file));
   for(const auto& f : spriteFiles())
-    this->*f.member = atlas.load(readPicture(under(dir, f.file)));
+    paths.push_back(under(dir, f.file));
   for(const auto& f : iconFiles())
-    this->*f.member = Tempest::Icon(readPicture(under(dir, f.file)), atlas);
-  const uint8_t opaqueWhite[4] = {255, 255, 255, 255};
-  white                        = device.texture(Tempest::TextureFormat::RGBA8, 1, 1, opaqueWhite);
-  loadTextures(brushAlphaFiles());
+    paths.push_back(under(dir, f.file));
+  for(const auto& f : brushAlphaFiles())
+    paths.push_back(under(dir, f.file));
+  return std::make_shared<InterfacePictures>(std::move(paths));
+}
+
+void Resources::loadInterface(const std::string& dir, std::shared_ptr<InterfacePictures> reader) {
+  // The pictures decode on other threads while this one reads the fonts.
+  if(reader == nullptr)
+    reader = readInterfacePictures(dir);
+  font      = readFont(dir);
+  nodeFont  = resized(font, SmallFontSize);
+  smallFont = resized(font, SmallFontSize);
+
+  const std::vector<Tempest::Pixmap> pictures = reader->take();
+  reader.reset();
+  auto next = pictures.begin();
+
+  // Every texture in one upload: a submission and a wait each would cost more than the copies.
+  const uint8_t                                opaqueWhite[4] = {255, 255, 255, 255};
+  std::vector<Tempest::Device::TextureUpload>  uploads;
+  std::vector<Tempest::Texture2d Resources::*> members;
+  auto addTextures = [&](std::span<const DataFile<Tempest::Texture2d>> files) {
+    for(const auto& f : files) {
+      const Tempest::Pixmap& p = *next++;
+      uploads.push_back({Tempest::TextureFormat::RGBA8, p.w(), p.h(), p.data(), f.mipmapped});
+      members.push_back(f.member);
+    }
+  };
+  addTextures(imageFiles());
+  for(const auto& f : spriteFiles())
+    this->*f.member = atlas.load(*next++);
+  for(const auto& f : iconFiles())
+    this->*f.member = Tempest::Icon(*next++, atlas);
+  uploads.push_back({Tempest::TextureFormat::RGBA8, 1, 1, opaqueWhite, false});
+  members.push_back(&Resources::white);
+  addTextures(brushAlphaFiles());
+
+  auto textures = device.textures(uploads);
+  for(size_t i = 0; i < members.size(); ++i)
+    this->*members[i] = std::move(textures[i]);
 }
 
 const Environment& Resources::environment() const {
@@ -234,7 +258,7 @@ Resources::Resources(Tempest::Device& device, const Setup& setup) : GpuContext(d
     if(setup.capabilities)
       attachmentFormats = AttachmentFormats::forDevice(*setup.capabilities);
 
-    loadInterface(setup.dataDir);
+    loadInterface(setup.dataDir, setup.pictures);
     done(Step::InterfaceLoaded);
 
     skyQuad = makeSkyQuad(device);

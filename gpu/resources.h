@@ -2,6 +2,7 @@
 
 #include "gpu/environment.h"
 #include "gpu/gpucontext.h"
+#include "gpu/interfacepictures.h"
 #include "platform/gfx/abstractgraphicsapi.h"
 #include "platform/gfx/attachment.h"
 #include "platform/gfx/device.h"
@@ -15,6 +16,7 @@
 #include <span>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -59,6 +61,9 @@ class Resources : public GpuContext {
         bool noTessellation = false;
         // Called as each step completes.
         std::function<void(Step)> stepDone;
+        // The pictures of `dataDir`, already being decoded (readInterfacePictures); read here
+        // when null.
+        std::shared_ptr<InterfacePictures> pictures;
     };
 
     // A data file that cannot be read, named in the message.
@@ -92,11 +97,16 @@ class Resources : public GpuContext {
     struct DataFile {
         const char* file;
         T Resources::*member;
+        // Textures only: false for a picture that is never drawn smaller than its own size.
+        bool mipmapped = true;
     };
     static std::span<const DataFile<Tempest::Texture2d>> imageFiles();
     static std::span<const DataFile<Tempest::Sprite>>    spriteFiles();
     static std::span<const DataFile<Tempest::Texture2d>> brushAlphaFiles();
     static std::span<const DataFile<Tempest::Icon>>      iconFiles();
+    // Starts decoding every picture above from the data folder on worker threads, so that the
+    // start-up can create the device meanwhile; hand the result to the Setup.
+    static std::shared_ptr<InterfacePictures> readInterfacePictures(const std::string& dataDir = DefaultDataDir);
 
     // Receives the sprites and icons; glyphs of the fonts are cached wherever they are drawn.
     Tempest::TextureAtlas atlas;
@@ -157,7 +167,7 @@ class Resources : public GpuContext {
                                              Tempest::Topology topology) const;
 
   private:
-    void loadInterface(const std::string& dataDir);
+    void loadInterface(const std::string& dataDir, std::shared_ptr<InterfacePictures> pictures);
     void buildViewPipelines();
 
     std::string                 environmentPath;

@@ -99,32 +99,86 @@ ZBuffer Device::zbuffer(TextureFormat f, uint32_t w, uint32_t h) {
   return ZBuffer(Texture2d(std::move(t)));
 }
 
-Texture2d Device::texture(TextureFormat f, uint32_t w, uint32_t h, const void* texels, bool mips) {
-  if(isDepthFormat(f))
-    invalid("a depth format is not a texture");
-  if(texels == nullptr)
-    invalid("texture without texels");
-  auto t = std::make_shared<Detail::VTexture>(*impl, f, w, h, mips ? Detail::fullMipCount(w, h) : 1,
-                                              Detail::TextureKind::Sampled);
+namespace {
 
+void checkUpload(const Device::TextureUpload& u) {
+  if(isDepthFormat(u.format))
+    invalid("a depth format is not a texture");
+  if(u.texels == nullptr)
+    invalid("texture without texels");
+}
+
+std::shared_ptr<Detail::VTexture> sampledTexture(Detail::VDevice& dev, const Device::TextureUpload& u) {
+  return std::make_shared<Detail::VTexture>(dev, u.format, u.w, u.h, u.mips ? Detail::fullMipCount(u.w, u.h) : 1,
+                                            Detail::TextureKind::Sampled);
+}
+
+// Copies the texels at `offset` of the staging buffer into mip 0 of the new texture, makes its
+// mip chain and leaves it in its resting layout.
+void recordUpload(VkCommandBuffer cmd, const Detail::VBuffer& stage, size_t offset, Detail::VTexture& t) {
+  Detail::imageBarrier(cmd, t.image, t.aspect, 0, t.mips, VK_IMAGE_LAYOUT_UNDEFINED,
+                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  VkBufferImageCopy region = {};
+  region.bufferOffset      = VkDeviceSize(offset);
+  region.imageSubresource  = {t.aspect, 0, 0, 1};
+  region.imageExtent       = {t.w, t.h, 1};
+  vkCmdCopyBufferToImage(cmd, stage.buffer, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+  if(t.mips > 1)
+    Detail::recordMipChain(cmd, t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  else
+    Detail::imageBarrier(cmd, t.image, t.aspect, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, t.restingLayout());
+}
+
+}
+
+Texture2d Device::texture(TextureFormat f, uint32_t w, uint32_t h, const void* texels, bool mips) {
+  const TextureUpload u{f, w, h, texels, mips};
+  checkUpload(u);
+  auto         t     = sampledTexture(*impl, u);
   const size_t count = size_t(w) * h;
-  const size_t bytes = count * bytesPerPixel(t->stored);
-  auto         stage = impl->acquireStaging(bytes, Detail::MemoryHeap::Upload);
+  auto         stage = impl->acquireStaging(count * bytesPerPixel(t->stored), Detail::MemoryHeap::Upload);
   convertTexels(f, texels, t->stored, stage->mem.mapped, count);
-  impl->runOneShot([&](VkCommandBuffer cmd) {
-    Detail::imageBarrier(cmd, t->image, t->aspect, 0, t->mips, VK_IMAGE_LAYOUT_UNDEFINED,
-                         VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    VkBufferImageCopy region = {};
-    region.imageSubresource  = {t->aspect, 0, 0, 1};
-    region.imageExtent       = {w, h, 1};
-    vkCmdCopyBufferToImage(cmd, stage->buffer, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-    if(t->mips > 1)
-      Detail::recordMipChain(cmd, *t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    else
-      Detail::imageBarrier(cmd, t->image, t->aspect, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, t->restingLayout());
-  });
+  impl->runOneShot([&](VkCommandBuffer cmd) { recordUpload(cmd, *stage, 0, *t); });
   impl->releaseStaging(std::move(stage));
   return Texture2d(std::move(t));
+}
+
+std::vector<Texture2d> Device::textures(std::span<const TextureUpload> uploads) {
+  for(const auto& u : uploads)
+    checkUpload(u);
+  if(uploads.empty())
+    return {};
+  // Every texture's texels at an offset that suits any stored texel size (at most 16 bytes).
+  constexpr size_t                               Align = 16;
+  std::vector<std::shared_ptr<Detail::VTexture>> made;
+  std::vector<size_t>                            offsets;
+  made.reserve(uploads.size());
+  offsets.reserve(uploads.size());
+  size_t total = 0;
+  for(const auto& u : uploads) {
+    made.push_back(sampledTexture(*impl, u));
+    offsets.push_back(total);
+    total += (size_t(u.w) * u.h * bytesPerPixel(made.back()->stored) + Align - 1) / Align * Align;
+  }
+
+  auto  stage  = impl->acquireStaging(total, Detail::MemoryHeap::Upload);
+  auto* mapped = static_cast<uint8_t*>(stage->mem.mapped);
+  for(size_t i = 0; i < made.size(); ++i)
+    convertTexels(uploads[i].format, uploads[i].texels, made[i]->stored, mapped + offsets[i],
+                  size_t(uploads[i].w) * uploads[i].h);
+  // No wait: whatever uses the textures is submitted later to the same queue. The staging
+  // memory of such a burst is freed once the copies are done rather than kept for reuse.
+  impl->submitOneShot(
+      [&](VkCommandBuffer cmd) {
+        for(size_t i = 0; i < made.size(); ++i)
+          recordUpload(cmd, *stage, offsets[i], *made[i]);
+      },
+      {stage});
+  std::vector<Texture2d> out;
+  out.reserve(made.size());
+  for(auto& t : made)
+    out.push_back(Texture2d(std::move(t)));
+  return out;
 }
 
 Texture2d Device::texture(const Pixmap& p, bool mips) {

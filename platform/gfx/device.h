@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace Tempest {
@@ -63,6 +64,18 @@ class Device {
     Texture2d texture(const Pixmap& p, bool mips = true);
     // ...or converted into another colour format.
     Texture2d texture(const Pixmap& p, TextureFormat f, bool mips = true);
+    // Several textures at once, as texture() makes each: their texels pass through one staging
+    // buffer and one submission, where one texture at a time would pay a submission and a wait
+    // each. The call does not wait for the copies (work submitted later runs after them); the
+    // staging memory is freed when they are done. The textures come in the order of `uploads`.
+    struct TextureUpload {
+        TextureFormat format = TextureFormat::RGBA8;
+        uint32_t      w      = 0;
+        uint32_t      h      = 0;
+        const void*   texels = nullptr;
+        bool          mips   = false;
+    };
+    std::vector<Texture2d> textures(std::span<const TextureUpload> uploads);
 
     // Buffers. A count of zero gives an empty buffer.
     template <class T>

@@ -90,7 +90,10 @@ TEST_F(InterfaceDataTest, EveryFileIsBuiltAsRgbaAndLoaded) {
   for(const auto& f : Resources::imageFiles()) {
     const Pixmap p = checkFile(f.file);
     EXPECT_EQ((res.*f.member).w(), p.w()) << f.file;
-    EXPECT_GT((res.*f.member).mipCount(), p.w() > 1 ? 1u : 0u) << f.file << " is uploaded with its mipmaps";
+    if(f.mipmapped)
+      EXPECT_GT((res.*f.member).mipCount(), p.w() > 1 ? 1u : 0u) << f.file << " is uploaded with its mipmaps";
+    else
+      EXPECT_EQ((res.*f.member).mipCount(), 1u) << f.file;
   }
   for(const auto& f : Resources::brushAlphaFiles())
     EXPECT_EQ((res.*f.member).w(), checkFile(f.file).w()) << f.file;
@@ -201,6 +204,9 @@ TEST_F(InterfaceDataTest, MissingOrBrokenFileNamesItselfAndLeavesNoInstance) {
       {"alphas/arrow.png", "", "alphas/arrow.png"},
       {"font/Roboto-Bold.ttf", "", "font/Roboto-Bold.ttf"},
       {"", "scroll.png", "scroll.png"},
+      // Decoded side by side, but the first in loading order is the one named.
+      {"ic/more.png", "snap.png", "snap.png"},
+      {"snap.png", "alphas/default.png", "snap.png"},
   };
   for(const auto& c : cases) {
     SCOPED_TRACE(c.named);

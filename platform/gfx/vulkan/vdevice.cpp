@@ -609,7 +609,8 @@ void VDevice::destroyInternal(InternalCmd& c) const {
   vkDestroyCommandPool(device, c.pool, nullptr);
 }
 
-void VDevice::runOneShot(const std::function<void(VkCommandBuffer)>& record) {
+uint64_t VDevice::submitOneShot(const std::function<void(VkCommandBuffer)>& record,
+                                std::vector<std::shared_ptr<void>>          keep) {
   auto c = acquireInternal();
   try {
     VkCommandBufferBeginInfo begin = {};
@@ -619,6 +620,7 @@ void VDevice::runOneShot(const std::function<void(VkCommandBuffer)>& record) {
     record(c->cmd);
     vkCheck(vkEndCommandBuffer(c->cmd), "vkEndCommandBuffer");
     const VkCommandBuffer cmd = c->cmd;
+    c->keep                   = std::move(keep);
     c->value                  = submit({&cmd, 1});
   } catch(...) {
     recycleInternal(std::move(c));
@@ -626,8 +628,10 @@ void VDevice::runOneShot(const std::function<void(VkCommandBuffer)>& record) {
   }
   const uint64_t value = c->value;
   recycleInternal(std::move(c));
-  wait(value);
+  return value;
 }
+
+void VDevice::runOneShot(const std::function<void(VkCommandBuffer)>& record) { wait(submitOneShot(record, {})); }
 
 VkSampler VDevice::sampler(const Sampler& s) {
   std::lock_guard<std::mutex> g(samplerLock);

@@ -106,6 +106,10 @@ class VDevice {
 
     // Records work with `record`, submits it and waits for it.
     void runOneShot(const std::function<void(VkCommandBuffer)>& record);
+    // The same without the wait: later submissions run after it on the one queue, and `keep`
+    // (the buffers the commands read) is released once it has completed. Returns the timeline
+    // value of its completion.
+    uint64_t submitOneShot(const std::function<void(VkCommandBuffer)>& record, std::vector<std::shared_ptr<void>> keep);
 
     VkSampler sampler(const Sampler& s);
 

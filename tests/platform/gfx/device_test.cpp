@@ -169,6 +169,52 @@ TEST_F(GpuDevice, MipChainOfAnUploadedTextureAveragesTheLevelAbove) {
   EXPECT_EQ(dev().readTexels(tex, 0), std::vector<uint8_t>(std::begin(texels), std::end(texels)));
 }
 
+// One submission for the batch, each texture as texture() would make it: formats of different
+// texel sizes side by side (the offsets between them), odd sizes, with and without mips.
+TEST_F(GpuDevice, BatchedUploadsMatchSingleUploadsInOneSubmission) {
+  struct Case {
+      TextureFormat        format;
+      uint32_t             w, h;
+      bool                 mips;
+      std::vector<uint8_t> texels;
+  };
+  auto pattern = [](size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for(size_t i = 0; i < n; ++i)
+      v[i] = uint8_t(seed + i * 37);
+    return v;
+  };
+  std::vector<Case> cases = {
+      {TextureFormat::RGB8, 3, 1, false, pattern(9, 1)},
+      {TextureFormat::RGBA8, 5, 3, true, pattern(5 * 3 * 4, 2)},
+      {TextureFormat::R16, 1, 1, false, pattern(2, 3)},
+      {TextureFormat::RGBA8, 1, 1, false, {255, 255, 255, 255}},
+      {TextureFormat::RG32F, 2, 1, false, {0, 0, 128, 63, 0, 0, 0, 64, 0, 0, 64, 64, 0, 0, 128, 64}},
+  };
+  std::vector<Device::TextureUpload> uploads;
+  for(const auto& c : cases)
+    uploads.push_back({c.format, c.w, c.h, c.texels.data(), c.mips});
+
+  const auto before  = dev().counters().submissions;
+  auto       batched = dev().textures(uploads);
+  EXPECT_EQ(dev().counters().submissions - before, 1u);
+  ASSERT_EQ(batched.size(), cases.size());
+  for(size_t i = 0; i < cases.size(); ++i) {
+    const auto& c      = cases[i];
+    auto        single = dev().texture(c.format, c.w, c.h, c.texels.data(), c.mips);
+    EXPECT_EQ(batched[i].format(), c.format) << i;
+    ASSERT_EQ(batched[i].mipCount(), single.mipCount()) << i;
+    for(uint32_t mip = 0; mip < single.mipCount(); ++mip)
+      EXPECT_EQ(dev().readTexels(batched[i], mip), dev().readTexels(single, mip)) << i << " mip " << mip;
+  }
+  EXPECT_EQ(dev().readTexels(batched[0]), cases[0].texels);
+
+  EXPECT_TRUE(dev().textures({}).empty());
+  // A bad entry refuses the whole batch before anything is made.
+  uploads[2].texels = nullptr;
+  expectGraphicsError([&] { dev().textures(uploads); }, GraphicsErrc::InvalidArgument);
+}
+
 TEST_F(GpuDevice, StorageBuffersKeepTheirInitialData) {
   const int32_t init[] = {1, -2, 300000, 0x7FFFFFFF};
   for(auto heap : {BufferHeap::Device, BufferHeap::Upload, BufferHeap::Readback}) {
