@@ -55,6 +55,9 @@ expect_line() {
 grep_from() { tail -n +"$((from + 1))" "$out/stdout.log" | grep -q -E -- "$1"; }
 alive() { kill -0 "$program_pid" 2> /dev/null || fail "$program_name ended early"; }
 
+# No session bus unless the developer's own: the D-Bus library would fork the program to start
+# one while its threads run (see scripts/test.sh).
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/zorva-tests-no-session-bus}"
 # Mesa and SDL look for a runtime folder of the session, which a test run has none of.
 export XDG_RUNTIME_DIR="$out/runtime"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
