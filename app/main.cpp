@@ -18,6 +18,7 @@
 #include "platform/core/timer.h"
 #include "platform/gfx/device.h"
 #include "platform/os/terminationsignals.h"
+#include "platform/window/sdlsession.h"
 #include "ui/widgets/uistyle.h"
 #include "ui/window/main/mainwindow.h"
 
@@ -120,6 +121,19 @@ int main(int argc, char** argv) {
 
   auto settings = std::make_unique<Settings>();
   auto options  = std::make_unique<Options>(argc, argv, startDir());
+  // The display before any thread that allocates or talks to the driver: opening it may fork a
+  // helper that starts the user's session bus, and a child forked while another thread holds a
+  // lock (the allocator's, the driver's) can hang before it execs, with this process waiting
+  // for it. The signal watcher and the watchdog are asleep here.
+  std::shared_ptr<Tempest::SdlSession> display;
+  try {
+    display = Tempest::SdlSession::acquire();
+  } catch(const std::exception& e) {
+    Log::e("unable to open the main window: ", e.what());
+    std::fprintf(stderr, "Zorva Materials: unable to open the main window: %s\n", e.what());
+    return 3;
+  }
+  reached("display opened");
   // Decoded on other threads while the device is created.
   std::shared_ptr<InterfacePictures> pictures = Resources::readInterfacePictures();
 
@@ -224,7 +238,10 @@ int main(int argc, char** argv) {
     run();
     Log::d("shutdown: ", done);
   };
-  step("main window", "main window destroyed", [&] { window.reset(); });
+  step("main window", "main window destroyed", [&] {
+    window.reset();
+    display.reset();
+  });
   step("network", "network stopped", [&] { network.reset(); });
   step("workspace and its workers", "workspace closed", [&] { workspace.reset(); });
   step("resources", "resources destroyed", [&] {

@@ -15,8 +15,9 @@ if [ -z "${VK_ICD_FILENAMES:-}" ] && [ -f /usr/share/vulkan/icd.d/lvp_icd.x86_64
   export VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
-# Without a session bus the D-Bus library that SDL opens would start one, forking the test
-# program while its other threads run; a sanitizer build's child can then wait forever for a lock
+# Without a session bus the D-Bus library that SDL opens would start one, forking a test process
+# while its other threads run (the program opens its display before they start; tests that open
+# windows beside a device cannot); a sanitizer build's child can then wait forever for a lock
 # of the sanitizer's allocator that another thread held at the fork, and the parent with it. An
 # address that cannot be reached makes SDL go on without D-Bus. A developer's own bus is kept.
 export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/zorva-tests-no-session-bus}"

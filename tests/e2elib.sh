@@ -27,6 +27,15 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $1"
+  # What a person needs to tell a slow program from a stuck one: the screen and, while the
+  # program still runs, every thread's stack.
+  if [ -n "${DISPLAY:-}" ] && [ -n "$xvfb_pid" ]; then
+    import -window root "$out/failed.png" > /dev/null 2>&1 && echo "screenshot: $out/failed.png"
+  fi
+  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2> /dev/null && command -v gdb > /dev/null; then
+    timeout 120 gdb -p "$program_pid" -batch -ex "thread apply all bt" > "$out/stacks.txt" 2>&1
+    echo "stacks of every thread: $out/stacks.txt"
+  fi
   echo "--- $program_name stdout (last lines)"
   tail -n 40 "$out/stdout.log" 2> /dev/null
   echo "--- $program_name stderr"
@@ -55,8 +64,8 @@ expect_line() {
 grep_from() { tail -n +"$((from + 1))" "$out/stdout.log" | grep -q -E -- "$1"; }
 alive() { kill -0 "$program_pid" 2> /dev/null || fail "$program_name ended early"; }
 
-# No session bus unless the developer's own: the D-Bus library would fork the program to start
-# one while its threads run (see scripts/test.sh).
+# No session bus unless the developer's own, so that no test depends on the machine's bus (see
+# scripts/test.sh).
 export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/zorva-tests-no-session-bus}"
 # Mesa and SDL look for a runtime folder of the session, which a test run has none of.
 export XDG_RUNTIME_DIR="$out/runtime"

@@ -178,6 +178,17 @@ TEST(Startup, RunsInOrderOpensProjectsTalksToTheServiceAndShutsDownInReverse) {
   if(const char* icd = std::getenv("VK_ICD_FILENAMES"); icd && std::strstr(icd, "lvp_icd")) {
     EXPECT_NE(messages[size_t(selected)].find("llvmpipe"), std::string::npos) << messages[size_t(selected)];
   }
+  // The display opens before the device, with only the signal watcher and the watchdog asleep
+  // beside the main thread: opening it may fork a helper that starts a session bus, and a child
+  // forked beside busy threads can hang on a lock one of them held.
+  const ptrdiff_t display = indexOf("start-up: display opened after ");
+  ASSERT_GE(display, 0);
+  EXPECT_LT(display, discovered);
+  const std::string& opened  = messages[size_t(display)];
+  const size_t       comma   = opened.rfind(", ");
+  const int          threads = comma == std::string::npos ? -1 : std::atoi(opened.c_str() + comma + 2);
+  EXPECT_GE(threads, 1) << opened;
+  EXPECT_LE(threads, 3) << opened;
   // The resources come after the application object, which follows the device, and before
   // the workspace opens projects.
   const ptrdiff_t resources = indexOf("resources built");

@@ -42,6 +42,7 @@ view_tab="888 13"
 node_tab="980 13"
 add_button="1008 298"
 display_field="975 340"
+params_area="160 200 860 270"
 
 # shellcheck source=graphinput.sh
 source "$(dirname "${BASH_SOURCE[0]}")/graphinput.sh"
@@ -117,9 +118,14 @@ node_shown() {
 until_true node_shown || fail "the Node view did not show the node's output"
 echo "screenshot: $out/4-node-view.png"
 
-# 5. Nothing selected: the arguments. One added, the display name typed.
+# 5. Nothing selected: the arguments. One added, the display name typed. The button and the
+#    field exist only once the dock shows the arguments.
+# shellcheck disable=SC2086
+before=$(region $params_area)
 move_to 200 250
 xdotool click 1
+# shellcheck disable=SC2086
+until_true region_differs $params_area "$before" || fail "a click on empty canvas did not show the arguments"
 shot 5-arguments
 # shellcheck disable=SC2086
 move_abs $add_button
