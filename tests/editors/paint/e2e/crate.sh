@@ -77,7 +77,7 @@ sleep 0.5
 xdotool type --delay 30 "${mesh_dir:1}/crate.obj"
 sleep 0.3
 xdotool key Return
-until_true grep -q 'mesh import: 99' "$log" || true
+until_true grep -q -x '.* mesh import: 100' "$log" || fail "the mesh import did not finish"
 sleep 2
 click $((dx + 650)) $((dy + 460)) # "Done"
 until_true test -f "$docs/Crate/meshes/Crate.dmat" || fail "meshes/Crate.dmat was not written"

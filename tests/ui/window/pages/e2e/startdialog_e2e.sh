@@ -146,7 +146,7 @@ done
 until_true chooser_closed || fail "the file dialog did not accept the mesh path"
 
 # 5. The preview shows the mesh; Done writes the paint mesh.
-until_true grep -q 'mesh import: 99' "$log" || true
+until_true grep -q -x '.* mesh import: 100' "$log" || fail "the mesh import did not finish"
 shot 5-preview 2
 click 650 460                  # "Done"
 until_true test -f "$docs/Rock/meshes/Crate.dmat" || fail "meshes/Crate.dmat was not written"
