@@ -286,8 +286,6 @@ class BvhBuilder {
     static constexpr size_t   LeafLimit   = Mesh::BvhLeafLimit;
     static constexpr float    BoxTestCost = 3.f;
     static constexpr uint32_t MaxDepth    = Mesh::BvhMaxDepth;
-    static constexpr size_t   SmallRange  = 32;
-    static constexpr int      SmallRangeBins = 16;
     // The smallest subtree worth a task of its own; larger ones are cut finer on more threads
     // so that the last tasks to finish are short.
     static constexpr size_t   SmallestTask = 4096;
@@ -521,7 +519,7 @@ class BvhBuilder {
     // leaf (a box test costs as much as testing them all) and needs none.
     static int binsFor(size_t count) {
       static_assert(BoxTestCost >= 3 && LeafLimit >= 3);
-      return count <= 3 ? 0 : count <= SmallRange ? SmallRangeBins : CentreBins::MaxCount;
+      return count <= 3 ? 0 : CentreBins::MaxCount;
     }
 
     Mesh::BvhBox leaf(const BuildRange& range) const {
