@@ -238,26 +238,30 @@ struct SplitPlan {
     float cost = std::numeric_limits<float>::infinity(); // both sides' half area x triangles
 
     static SplitPlan cheapest(const CentreBins& bins) {
-      const int count = bins.count;
       SplitPlan plan;
-      if(count == 0)
+      // Only boundaries between the first and the last bin that hold triangles leave both sides
+      // some: a small range fills few of the bins.
+      int first = 0, last = bins.count - 1;
+      while(first <= last && bins.bins[first].triangles == 0)
+        ++first;
+      while(last > first && bins.bins[last].triangles == 0)
+        --last;
+      if(first >= last)
         return plan;
       // Costs of the upper sides of each boundary, swept from the top, then the lower sides.
       float    upperCost[CentreBins::MaxCount];
       BuildBox acc;
       size_t   n = 0;
-      for(int b = count - 1; b > 0; --b) {
+      for(int b = last; b > first; --b) {
         acc.grow(bins.bins[b].lo, bins.bins[b].hi);
         n += bins.bins[b].triangles;
-        upperCost[b] = n == 0 ? -1 : acc.halfArea() * float(n);
+        upperCost[b] = acc.halfArea() * float(n);
       }
       acc = BuildBox();
       n   = 0;
-      for(int b = 0; b + 1 < count; ++b) {
+      for(int b = first; b < last; ++b) {
         acc.grow(bins.bins[b].lo, bins.bins[b].hi);
         n += bins.bins[b].triangles;
-        if(n == 0 || upperCost[b + 1] < 0)
-          continue;
         const float cost = acc.halfArea() * float(n) + upperCost[b + 1];
         if(cost < plan.cost) {
           plan.cost = cost;
