@@ -3,6 +3,7 @@
 // colour list against sorting the colours, and the first island query (which builds the
 // adjacency) and the query after a loader prepared it against sorting its vertex keys.
 
+#include "app/foundation/taskteam.h"
 #include "bench/pairedtimer.h"
 #include "paint/mesh.h"
 #include "tests/paint/meshfixture.h"
@@ -99,12 +100,15 @@ double surfaceAreaCost(std::span<const Mesh::BvhNode> nodes, const Mesh::BvhBox&
   return cost + 1;
 }
 
-// The tree of a million triangles against the build it replaced (x_median), with both trees'
-// surface-area cost.
+// The tree of a million triangles against the build it replaced: the time the user waits
+// (x_median) and the processor time of all the build's threads (cpu_x_median), with both trees'
+// surface-area cost. The threads it may use are those the process may run on, so under
+// `taskset -c 0,1` it shows the build on two cores.
 void BM_TreeBuild(benchmark::State& st) {
   const Mesh                           m    = grid(Side);
   const std::vector<Mesh::BvhTriangle> tris = m.bvhTriangles();
   ZorvaBench::PairedTimer              timer(st, "x_median");
+  timer.alsoProcessCpu("cpu_x_median");
   double                               cost = 0, medianCost = 0;
   for(auto _ : st) {
     auto                       a = tris, b = tris;
@@ -117,6 +121,7 @@ void BM_TreeBuild(benchmark::State& st) {
     cost       = surfaceAreaCost(nb, rb);
   }
   st.counters["Mtriangles"]  = double(tris.size()) / 1e6;
+  st.counters["threads"]     = double(TaskTeam::availableThreads(8));
   st.counters["sah_cost"]    = cost;
   st.counters["median_cost"] = medianCost;
 }

@@ -37,23 +37,37 @@ class PairedTimer {
     ~PairedTimer() {
       if(ratios.empty())
         return;
-      std::nth_element(ratios.begin(), ratios.begin() + ptrdiff_t(ratios.size() / 2), ratios.end());
-      st.counters[counter]  = ratios[ratios.size() / 2];
+      st.counters[counter] = median(ratios);
+      if(!cpuCounter.empty())
+        st.counters[cpuCounter] = median(cpuRatios);
       st.counters["ms"]     = measured / double(ratios.size()) * 1e3;
       st.counters["ref_ms"] = reference / double(ratios.size()) * 1e3;
       st.counters["load1"]  = loadAverage();
     }
 
+    // Also reports the ratio of the processor time of the whole process (every thread of it)
+    // under `counter`: for bodies that work on several threads, what the machine pays beside
+    // what the user waits for.
+    void alsoProcessCpu(std::string counter) { cpuCounter = std::move(counter); }
+
     template <class Ref, class F>
     void run(Ref&& referenceBody, F&& measuredBody) {
-      const double r = seconds(referenceBody);
-      const double m = seconds(measuredBody);
+      const double rc0 = processCpuSeconds();
+      const double r   = seconds(referenceBody);
+      const double rc1 = processCpuSeconds();
+      const double m   = seconds(measuredBody);
+      const double mc  = processCpuSeconds() - rc1;
       reference += r;
       measured += m;
       ratios.push_back(r > 0 ? m / r : 0);
+      cpuRatios.push_back(rc1 > rc0 ? mc / (rc1 - rc0) : 0);
     }
 
   private:
+    static double median(std::vector<double>& v) {
+      std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+      return v[v.size() / 2];
+    }
     template <class F>
     double seconds(F&& f) const {
       if(clock == Clock::ThreadCpu) {
@@ -65,16 +79,19 @@ class PairedTimer {
       f();
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    static double threadCpuSeconds() {
+    static double cpuSeconds(clockid_t clock) {
       timespec ts{};
-      ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+      ::clock_gettime(clock, &ts);
       return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
     }
+    static double threadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+    static double processCpuSeconds() { return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 
     benchmark::State&   st;
     std::string         counter;
     Clock               clock;
-    std::vector<double> ratios;
+    std::string         cpuCounter;
+    std::vector<double> ratios, cpuRatios;
     double              reference = 0;
     double              measured  = 0;
 };

@@ -6,6 +6,7 @@
 #include "app/foundation/serialize.h"
 #include "platform/core/iodevice.h"
 #include "tests/allocationmeter.h"
+#include "tests/oneprocessor.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
 
@@ -229,7 +230,9 @@ TEST(MeshTree, StackedTrianglesShareALeaf) {
   EXPECT_EQ(nodes[0].right.count, 24u);
 }
 
-// The top levels are built on several threads; the tree must not depend on which finishes first.
+// The top levels are built on several threads; the tree must not depend on which finishes first,
+// nor on how many threads there are: a build on a thread bound to one processor, which runs
+// alone, gives the same nodes in the same places and the same triangle order.
 TEST(MeshTree, ParallelBuildGivesTheSameTreeEveryTime) {
   std::mt19937                          rng(11);
   std::uniform_real_distribution<float> pos(-50.f, 50.f);
@@ -238,13 +241,20 @@ TEST(MeshTree, ParallelBuildGivesTheSameTreeEveryTime) {
     for(float* p : {t.p0, t.p1, t.p2})
       for(int a = 0; a < 3; ++a)
         p[a] = pos(rng);
-  auto              firstTris = input, secondTris = input;
-  Mesh::BvhNodeList first, second;
+  auto              firstTris = input, secondTris = input, aloneTris = input;
+  Mesh::BvhNodeList first, second, alone;
   Mesh::buildBvhNode(first, firstTris, firstTris.size(), 0, 0);
   Mesh::buildBvhNode(second, secondTris, secondTris.size(), 0, 0);
-  ASSERT_EQ(first.size(), second.size());
+  std::thread([&] {
+    ASSERT_TRUE(TestSupport::bindToOneProcessor());
+    Mesh::buildBvhNode(alone, aloneTris, aloneTris.size(), 0, 0);
+  }).join();
+  for(const auto* other : {&second, &alone})
+    ASSERT_EQ(first.size(), other->size());
   EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(Mesh::BvhNode)), 0);
   EXPECT_EQ(std::memcmp(firstTris.data(), secondTris.data(), firstTris.size() * sizeof(Mesh::BvhTriangle)), 0);
+  EXPECT_EQ(std::memcmp(first.data(), alone.data(), first.size() * sizeof(Mesh::BvhNode)), 0) << "depends on the threads";
+  EXPECT_EQ(std::memcmp(firstTris.data(), aloneTris.data(), firstTris.size() * sizeof(Mesh::BvhTriangle)), 0);
 }
 
 TEST(MeshTree, LargeMeshStaysWithinTheDepthLimit) {
