@@ -12,4 +12,12 @@ bool returnFreedMemory() {
 #endif
 }
 
+void mapLargeBlocksApart(size_t bytes) {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, int(bytes));
+#else
+  (void)bytes;
+#endif
+}
+
 }

@@ -9,4 +9,11 @@ namespace Tempest {
 // graphics driver's compilations free far more than they keep. Returns whether any was returned.
 bool returnFreedMemory();
 
+// Makes every allocation of at least `bytes` a mapping of its own, returned to the system when
+// it is freed. By default the allocator raises that bound to the largest block freed so far, so
+// that after the start-up's large pictures are freed, later large blocks (swapchain images,
+// textures of the software driver) come from heap memory that stays resident even where they
+// are never written. Call before the program's threads start.
+void mapLargeBlocksApart(size_t bytes);
+
 }
