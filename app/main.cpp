@@ -13,6 +13,7 @@
 #include "gpu/resources.h"
 #include "jobs/backgroundworkerset.h"
 #include "platform/core/application.h"
+#include "platform/core/freedmemory.h"
 #include "platform/core/file.h"
 #include "platform/core/log.h"
 #include "platform/core/timer.h"
@@ -95,6 +96,9 @@ class ActiveWatchdog {
 }
 
 int main(int argc, char** argv) {
+  // Large blocks (pictures, staging memory, the software driver's images) go back to the system
+  // when freed, and those never written never become resident.
+  Tempest::mapLargeBlocksApart(size_t(128) << 10);
   StartupPhases phases;
   CrashHandler::install();
   std::atomic<ShutdownWatchdog*> armable{nullptr};

@@ -65,6 +65,7 @@ class OffscreenFrames : public FrameBackend {
     void wakeWhenFramesDone() override { Application::wake(); }
     void wakeWhenGpuIdle(uint64_t) override { Application::wake(); }
     void waitIdle() override { dev.waitIdle(); }
+    void releaseSpareMemory() override { dev.releaseSpareStaging(); }
     void resetSwapchain() override {}
     bool hasImages() const override { return true; }
 

@@ -1,6 +1,7 @@
 #include "gpu/interfacepictures.h"
 
 #include "gpu/resources.h"
+#include "platform/gfx/mipchain.h"
 #include "platform/ui/textureatlas.h"
 
 #include <algorithm>
@@ -11,19 +12,24 @@ namespace {
 // Most pictures are small; one or two large ones set the pace, so a few threads are enough.
 constexpr size_t MaxThreads = 4;
 
-Tempest::Pixmap readPicture(const std::string& path) {
+InterfacePictures::Picture readPicture(const InterfacePictures::Source& source) {
+  InterfacePictures::Picture out;
   try {
-    return Tempest::TextureAtlas::toRgba8(Tempest::Pixmap(path));
+    out.picture = Tempest::TextureAtlas::toRgba8(Tempest::Pixmap(source.path));
   } catch(const std::system_error& e) {
-    throw Resources::DataFileError(path, e.code().message());
+    throw Resources::DataFileError(source.path, e.code().message());
   } catch(const std::exception& e) {
-    throw Resources::DataFileError(path, e.what());
+    throw Resources::DataFileError(source.path, e.what());
   }
+  if(source.mipChain)
+    out.mipChain = Tempest::mipChainRgba8(static_cast<const uint8_t*>(out.picture.data()), out.picture.w(),
+                                          out.picture.h());
+  return out;
 }
 
 }
 
-InterfacePictures::InterfacePictures(std::vector<std::string> paths) : files(std::move(paths)), results(files.size()) {
+InterfacePictures::InterfacePictures(std::vector<Source> sources) : files(std::move(sources)), results(files.size()) {
   const size_t threads = std::min({std::max<size_t>(std::thread::hardware_concurrency(), 1), MaxThreads, files.size()});
   try {
     for(size_t i = 0; i < threads; ++i)
@@ -39,10 +45,10 @@ InterfacePictures::~InterfacePictures() {
   join();
 }
 
-std::vector<Tempest::Pixmap> InterfacePictures::take() {
+std::vector<InterfacePictures::Picture> InterfacePictures::take() {
   decodeUntilDone();
   join();
-  std::vector<Tempest::Pixmap> out;
+  std::vector<Picture> out;
   out.reserve(results.size());
   for(auto& r : results) {
     if(r.error)

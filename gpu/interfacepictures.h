@@ -3,36 +3,49 @@
 #include "platform/image/pixmap.h"
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <thread>
 #include <vector>
 
 // The pictures of the interface data, decoded as 8-bit RGBA on worker threads from the moment
-// this is made, so that the start-up can create the device and open its window meanwhile.
-// take() hands them over in the order of their paths (waiting for the last ones, which it helps
-// to decode), or throws Resources::DataFileError naming the first that could not be read.
+// this is made, so that the start-up can create the device and open its window meanwhile; the
+// threads also make the mip chains of the pictures that have mips, so that their upload runs no
+// blit (the software driver compiles its blit programs on first use, which costs a start-up
+// hundreds of milliseconds and megabytes of compiler memory). take() hands them over in the order
+// of their sources (waiting for the last ones, which it helps to decode), or throws
+// Resources::DataFileError naming the first that could not be read.
 class InterfacePictures {
   public:
-    explicit InterfacePictures(std::vector<std::string> paths);
+    struct Source {
+        std::string path;
+        bool        mipChain = false;
+    };
+    struct Picture {
+        Tempest::Pixmap picture;
+        // With Source::mipChain: every level, the picture's own first (mipChainRgba8).
+        std::vector<uint8_t> mipChain;
+    };
+
+    explicit InterfacePictures(std::vector<Source> sources);
     // Waits for the workers; what they decoded is dropped.
     ~InterfacePictures();
     InterfacePictures(const InterfacePictures&)            = delete;
     InterfacePictures& operator=(const InterfacePictures&) = delete;
 
-    const std::vector<std::string>& paths() const { return files; }
-    std::vector<Tempest::Pixmap>    take();
+    std::vector<Picture> take();
 
   private:
     struct Result {
-        Tempest::Pixmap    picture;
+        Picture            picture;
         std::exception_ptr error;
     };
 
     void decodeUntilDone();
     void join();
 
-    const std::vector<std::string> files;
+    const std::vector<Source>      files;
     std::vector<Result>            results;
     std::atomic<size_t>            nextFile{0};
     std::vector<std::thread>       workers;

@@ -158,16 +158,16 @@ std::span<const Resources::DataFile<Tempest::Icon>> Resources::iconFiles() {
 
 std::shared_ptr<InterfacePictures> Resources::readInterfacePictures(const std::string& dir) {
   // In the order loadInterface() takes them.
-  std::vector<std::string> paths;
+  std::vector<InterfacePictures::Source> sources;
   for(const auto& f : imageFiles())
-    paths.push_back(under(dir, f.file));
+    sources.push_back({under(dir, f.file), f.mipmapped});
   for(const auto& f : spriteFiles())
-    paths.push_back(under(dir, f.file));
+    sources.push_back({under(dir, f.file)});
   for(const auto& f : iconFiles())
-    paths.push_back(under(dir, f.file));
+    sources.push_back({under(dir, f.file)});
   for(const auto& f : brushAlphaFiles())
-    paths.push_back(under(dir, f.file));
-  return std::make_shared<InterfacePictures>(std::move(paths));
+    sources.push_back({under(dir, f.file), f.mipmapped});
+  return std::make_shared<InterfacePictures>(std::move(sources));
 }
 
 void Resources::loadInterface(const std::string& dir, std::shared_ptr<InterfacePictures> reader) {
@@ -178,7 +178,7 @@ void Resources::loadInterface(const std::string& dir, std::shared_ptr<InterfaceP
   nodeFont  = resized(font, SmallFontSize);
   smallFont = resized(font, SmallFontSize);
 
-  const std::vector<Tempest::Pixmap> pictures = reader->take();
+  const std::vector<InterfacePictures::Picture> pictures = reader->take();
   reader.reset();
   auto next = pictures.begin();
 
@@ -188,16 +188,18 @@ void Resources::loadInterface(const std::string& dir, std::shared_ptr<InterfaceP
   std::vector<Tempest::Texture2d Resources::*> members;
   auto addTextures = [&](std::span<const DataFile<Tempest::Texture2d>> files) {
     for(const auto& f : files) {
-      const Tempest::Pixmap& p = *next++;
-      uploads.push_back({Tempest::TextureFormat::RGBA8, p.w(), p.h(), p.data(), f.mipmapped});
+      const InterfacePictures::Picture& p     = *next++;
+      const bool                        chain = !p.mipChain.empty();
+      uploads.push_back({Tempest::TextureFormat::RGBA8, p.picture.w(), p.picture.h(),
+                         chain ? static_cast<const void*>(p.mipChain.data()) : p.picture.data(), f.mipmapped, chain});
       members.push_back(f.member);
     }
   };
   addTextures(imageFiles());
   for(const auto& f : spriteFiles())
-    this->*f.member = atlas.load(*next++);
+    this->*f.member = atlas.load((next++)->picture);
   for(const auto& f : iconFiles())
-    this->*f.member = Tempest::Icon(*next++, atlas);
+    this->*f.member = Tempest::Icon((next++)->picture, atlas);
   uploads.push_back({Tempest::TextureFormat::RGBA8, 1, 1, opaqueWhite, false});
   members.push_back(&Resources::white);
   addTextures(brushAlphaFiles());

@@ -106,6 +106,45 @@ void checkUpload(const Device::TextureUpload& u) {
     invalid("a depth format is not a texture");
   if(u.texels == nullptr)
     invalid("texture without texels");
+  if(u.chainGiven && !u.mips)
+    invalid("a mip chain for a texture without mips");
+}
+
+// Every texture's texels at an offset that suits any stored texel size (at most 16 bytes).
+constexpr size_t StagingAlign = 16;
+
+size_t alignedStaging(size_t bytes) { return (bytes + StagingAlign - 1) / StagingAlign * StagingAlign; }
+
+// The levels the texels of `u` hold: one, or the whole chain.
+uint32_t givenLevels(const Device::TextureUpload& u, const Detail::VTexture& t) { return u.chainGiven ? t.mips : 1; }
+
+// Walks the first `levels` levels of `t` as they lie in staging memory, each at an aligned offset
+// from the first: visit(level, w, h, offset). Returns the bytes they take.
+template <class Visit>
+size_t walkStagedLevels(const Detail::VTexture& t, uint32_t levels, Visit&& visit) {
+  size_t   offset = 0;
+  uint32_t w = t.w, h = t.h;
+  for(uint32_t level = 0; level < levels; ++level) {
+    visit(level, w, h, offset);
+    offset += alignedStaging(size_t(w) * h * bytesPerPixel(t.stored));
+    w = std::max(w / 2, 1u);
+    h = std::max(h / 2, 1u);
+  }
+  return offset;
+}
+
+size_t stagingBytes(const Device::TextureUpload& u, const Detail::VTexture& t) {
+  return walkStagedLevels(t, givenLevels(u, t), [](uint32_t, uint32_t, uint32_t, size_t) {});
+}
+
+// Converts the given levels of `u` into the staging memory at `into`, laid out as stagingBytes counts.
+void stageTexels(const Device::TextureUpload& u, const Detail::VTexture& t, uint8_t* into) {
+  const auto* from = static_cast<const uint8_t*>(u.texels);
+  walkStagedLevels(t, givenLevels(u, t), [&](uint32_t, uint32_t w, uint32_t h, size_t offset) {
+    const size_t count = size_t(w) * h;
+    convertTexels(u.format, from, t.stored, into + offset, count);
+    from += count * bytesPerPixel(u.format);
+  });
 }
 
 std::shared_ptr<Detail::VTexture> sampledTexture(Detail::VDevice& dev, const Device::TextureUpload& u) {
@@ -113,20 +152,23 @@ std::shared_ptr<Detail::VTexture> sampledTexture(Detail::VDevice& dev, const Dev
                                             Detail::TextureKind::Sampled);
 }
 
-// Copies the texels at `offset` of the staging buffer into mip 0 of the new texture, makes its
-// mip chain and leaves it in its resting layout.
-void recordUpload(VkCommandBuffer cmd, const Detail::VBuffer& stage, size_t offset, Detail::VTexture& t) {
+// Copies the `levels` staged at `offset` of the staging buffer (as stageTexels lays them out)
+// into the new texture, makes the rest of its mip chain and leaves it in its resting layout.
+void recordUpload(VkCommandBuffer cmd, const Detail::VBuffer& stage, size_t offset, uint32_t levels,
+                  Detail::VTexture& t) {
   Detail::imageBarrier(cmd, t.image, t.aspect, 0, t.mips, VK_IMAGE_LAYOUT_UNDEFINED,
                        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-  VkBufferImageCopy region = {};
-  region.bufferOffset      = VkDeviceSize(offset);
-  region.imageSubresource  = {t.aspect, 0, 0, 1};
-  region.imageExtent       = {t.w, t.h, 1};
-  vkCmdCopyBufferToImage(cmd, stage.buffer, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-  if(t.mips > 1)
+  std::vector<VkBufferImageCopy> regions(levels);
+  walkStagedLevels(t, levels, [&](uint32_t level, uint32_t w, uint32_t h, size_t at) {
+    regions[level].bufferOffset     = VkDeviceSize(offset + at);
+    regions[level].imageSubresource = {t.aspect, level, 0, 1};
+    regions[level].imageExtent      = {w, h, 1};
+  });
+  vkCmdCopyBufferToImage(cmd, stage.buffer, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, levels, regions.data());
+  if(levels < t.mips)
     Detail::recordMipChain(cmd, t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   else
-    Detail::imageBarrier(cmd, t.image, t.aspect, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, t.restingLayout());
+    Detail::imageBarrier(cmd, t.image, t.aspect, 0, t.mips, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, t.restingLayout());
 }
 
 }
@@ -138,7 +180,7 @@ Texture2d Device::texture(TextureFormat f, uint32_t w, uint32_t h, const void* t
   const size_t count = size_t(w) * h;
   auto         stage = impl->acquireStaging(count * bytesPerPixel(t->stored), Detail::MemoryHeap::Upload);
   convertTexels(f, texels, t->stored, stage->mem.mapped, count);
-  impl->runOneShot([&](VkCommandBuffer cmd) { recordUpload(cmd, *stage, 0, *t); });
+  impl->runOneShot([&](VkCommandBuffer cmd) { recordUpload(cmd, *stage, 0, 1, *t); });
   impl->releaseStaging(std::move(stage));
   return Texture2d(std::move(t));
 }
@@ -148,8 +190,6 @@ std::vector<Texture2d> Device::textures(std::span<const TextureUpload> uploads) 
     checkUpload(u);
   if(uploads.empty())
     return {};
-  // Every texture's texels at an offset that suits any stored texel size (at most 16 bytes).
-  constexpr size_t                               Align = 16;
   std::vector<std::shared_ptr<Detail::VTexture>> made;
   std::vector<size_t>                            offsets;
   made.reserve(uploads.size());
@@ -158,20 +198,19 @@ std::vector<Texture2d> Device::textures(std::span<const TextureUpload> uploads) 
   for(const auto& u : uploads) {
     made.push_back(sampledTexture(*impl, u));
     offsets.push_back(total);
-    total += (size_t(u.w) * u.h * bytesPerPixel(made.back()->stored) + Align - 1) / Align * Align;
+    total += stagingBytes(u, *made.back());
   }
 
   auto  stage  = impl->acquireStaging(total, Detail::MemoryHeap::Upload);
   auto* mapped = static_cast<uint8_t*>(stage->mem.mapped);
   for(size_t i = 0; i < made.size(); ++i)
-    convertTexels(uploads[i].format, uploads[i].texels, made[i]->stored, mapped + offsets[i],
-                  size_t(uploads[i].w) * uploads[i].h);
+    stageTexels(uploads[i], *made[i], mapped + offsets[i]);
   // No wait: whatever uses the textures is submitted later to the same queue. The staging
   // memory of such a burst is freed once the copies are done rather than kept for reuse.
   impl->submitOneShot(
       [&](VkCommandBuffer cmd) {
         for(size_t i = 0; i < made.size(); ++i)
-          recordUpload(cmd, *stage, offsets[i], *made[i]);
+          recordUpload(cmd, *stage, offsets[i], givenLevels(uploads[i], *made[i]), *made[i]);
       },
       {stage});
   std::vector<Texture2d> out;
@@ -276,6 +315,8 @@ Device::Counters Device::counters() const {
 }
 
 bool Device::present(Swapchain& sw, bool evenIfBusy) { return sw.impl->present(evenIfBusy); }
+
+size_t Device::releaseSpareStaging() { return size_t(impl->releaseSpareStaging()); }
 
 bool Device::isIdle() { return impl->isIdle(); }
 

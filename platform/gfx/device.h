@@ -74,6 +74,9 @@ class Device {
         uint32_t      h      = 0;
         const void*   texels = nullptr;
         bool          mips   = false;
+        // With mips: `texels` hold every level of the chain, largest first, each tightly packed
+        // (mipChainRgba8 makes them), and the device fills no level itself.
+        bool chainGiven = false;
     };
     std::vector<Texture2d> textures(std::span<const TextureUpload> uploads);
 
@@ -152,6 +155,9 @@ class Device {
         uint64_t memoryAllocations = 0;
     };
     Counters counters() const;
+    // Frees the staging buffers kept for reuse (none is in use while kept), for a program that
+    // has gone idle; returns their bytes. Later transfers allocate afresh.
+    size_t releaseSpareStaging();
 
     // Read-back; waits for the work submitted before the call. Texels come in the format's
     // reported layout.

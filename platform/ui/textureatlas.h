@@ -23,8 +23,10 @@ class Device;
 // page alive). Used on the UI thread only.
 class TextureAtlas {
   public:
-    static constexpr uint32_t DefaultPageSize = 1024;
-    static constexpr size_t   MaxGlyphBytes   = size_t(4) * DefaultPageSize * DefaultPageSize * 4;
+    // A page costs its texels twice (host copy and texture): the interface's sprites and the
+    // glyphs of a page or two of text each fit in one of this size, and more pages come as needed.
+    static constexpr uint32_t DefaultPageSize = 256;
+    static constexpr size_t   MaxGlyphBytes   = size_t(16) << 20;
 
     explicit TextureAtlas(Device& device, uint32_t pageSize = DefaultPageSize);
     // Without a device: sprites and glyphs are placed and measured, but a page texture asked

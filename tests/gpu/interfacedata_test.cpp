@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -125,6 +127,31 @@ TEST_F(InterfaceDataTest, EveryFileIsBuiltAsRgbaAndLoaded) {
   EXPECT_EQ(dev().readTexels(res.white), (std::vector<uint8_t>{255, 255, 255, 255}));
   EXPECT_EQ(res.palette[Resources::Accent], Color(0.9f, 0.35f, 0.07f, 1.f));
   EXPECT_EQ(res.palette[Resources::Panel], Color(0.15f, 0.15f, 0.15f, 1.f));
+}
+
+// The mip chains are made while the pictures decode, not blitted by the device: each level of
+// every mipmapped picture within one step per channel of what the device's blits make.
+TEST_F(InterfaceDataTest, MipmapsMadeOnTheProcessorMatchTheDevicesBlits) {
+  const Resources res(dev(), setup());
+  auto            compare = [&](const char* file, const Tempest::Texture2d& loaded) {
+    SCOPED_TRACE(file);
+    const Pixmap p       = picture(file);
+    auto         blitted = dev().texture(TextureFormat::RGBA8, p.w(), p.h(), p.data(), true);
+    ASSERT_EQ(loaded.mipCount(), blitted.mipCount());
+    for(uint32_t mip = 0; mip < blitted.mipCount(); ++mip) {
+      const auto a = dev().readTexels(blitted, mip), b = dev().readTexels(loaded, mip);
+      ASSERT_EQ(a.size(), b.size());
+      int worst = 0;
+      for(size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+      EXPECT_LE(worst, 1) << "mip " << mip;
+    }
+  };
+  for(const auto& f : Resources::imageFiles())
+    if(f.mipmapped)
+      compare(f.file, res.*f.member);
+  for(const auto& f : Resources::brushAlphaFiles())
+    compare(f.file, res.*f.member);
 }
 
 TEST_F(InterfaceDataTest, PicturesHaveTheShapesTheirUsersRelyOn) {

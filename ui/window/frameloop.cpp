@@ -70,6 +70,10 @@ bool FrameLoop::turn(Window& window) {
   if(!window.hasRepaintRequest() && !viewsDirty && !repaintFlag.load() && !backend.presentPending() &&
      !resetRequested) {
     waitingForGpu = false;
+    if(drewSinceIdle) {
+      drewSinceIdle = false;
+      backend.releaseSpareMemory();
+    }
     return false;
   }
 
@@ -97,6 +101,7 @@ bool FrameLoop::turn(Window& window) {
       window.update();
     }
     // A reset drops the image that waited for its presentation.
+    drewSinceIdle = true;
     if(backend.presentPending()) {
       const bool overdue = now - drawnAt >= MaxPresentDelay;
       if(!backend.finishPresent(overdue))

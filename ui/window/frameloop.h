@@ -42,6 +42,9 @@ class FrameBackend {
     virtual void              wakeWhenGpuIdle(uint64_t timeoutMs) = 0;
     // Blocks until the GPU is idle: for the window's destruction only.
     virtual void waitIdle() = 0;
+    // The window has gone idle after drawing: memory kept only to make the next transfers faster
+    // can go.
+    virtual void releaseSpareMemory() = 0;
     // Makes the swapchain anew; call only once gpuIdle(), so that it does not wait.
     virtual void resetSwapchain() = 0;
     // False while the swapchain has no images (a minimised window).
@@ -97,6 +100,8 @@ class FrameLoop {
     uint64_t      lastTick       = 0;
     uint32_t      current        = 0;
     bool          resetRequested = false;
+    // A frame was drawn since the loop last went idle.
+    bool drewSinceIdle = false;
     // A frame is wanted but the GPU still works on the previous ones; the backend wakes the loop.
     bool waitingForGpu = false;
     // When the frame that waits for its presentation was drawn.

@@ -1,6 +1,7 @@
 #include "ui/window/swapchainframes.h"
 
 #include "platform/core/application.h"
+#include "platform/core/freedmemory.h"
 #include "platform/core/log.h"
 #include "platform/gfx/device.h"
 #include "platform/ui/window.h"
@@ -79,6 +80,11 @@ void SwapchainFrames::wakeWhenGpuIdle(uint64_t timeoutMs) {
 }
 
 void SwapchainFrames::waitIdle() { dev.waitIdle(); }
+
+void SwapchainFrames::releaseSpareMemory() {
+  dev.releaseSpareStaging();
+  returnFreedMemory();
+}
 
 void SwapchainFrames::resetSwapchain() { chain.reset(); }
 

@@ -40,6 +40,7 @@ class SwapchainFrames : public FrameBackend {
     void     wakeWhenFramesDone() override;
     void     wakeWhenGpuIdle(uint64_t timeoutMs) override;
     void     waitIdle() override;
+    void     releaseSpareMemory() override;
     void     resetSwapchain() override;
     bool     hasImages() const override;
 

@@ -691,6 +691,20 @@ void VDevice::releaseStaging(std::shared_ptr<VBuffer> buf) {
   staging.push_back(std::move(buf));
 }
 
+VkDeviceSize VDevice::releaseSpareStaging() {
+  std::vector<std::shared_ptr<VBuffer>> spare;
+  VkDeviceSize                          bytes = 0;
+  {
+    std::lock_guard<std::mutex> g(stagingLock);
+    spare.swap(staging);
+    bytes        = stagingBytes;
+    stagingBytes = 0;
+  }
+  // Released outside the lock: other threads may acquire meanwhile.
+  spare.clear();
+  return bytes;
+}
+
 VkFormatProperties VDevice::formatProperties(VkFormat f) const {
   VkFormatProperties p = {};
   vkGetPhysicalDeviceFormatProperties(physical, f, &p);

@@ -123,6 +123,8 @@ class VDevice {
     // Reusable host-visible buffers for uploads and read-backs (fresh memory is slow to touch).
     std::shared_ptr<VBuffer> acquireStaging(VkDeviceSize size, MemoryHeap heap);
     void                     releaseStaging(std::shared_ptr<VBuffer> buf);
+    // Frees the kept ones; returns their bytes.
+    VkDeviceSize releaseSpareStaging();
 
     VkFormatProperties formatProperties(VkFormat f) const;
 

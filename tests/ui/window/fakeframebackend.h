@@ -19,6 +19,7 @@ struct FakeBackend : FrameBackend {
     std::vector<std::string> wakes;
     int                      blockingWaits = 0;
     int                      paints        = 0;
+    int                      spareReleases = 0;
     int                      throwsLeft    = 0;
     bool                     images        = true;
     bool                     busy          = false;
@@ -77,6 +78,7 @@ struct FakeBackend : FrameBackend {
       ++blockingWaits;
       steps.push_back("waitIdle");
     }
+    void releaseSpareMemory() override { ++spareReleases; }
     void resetSwapchain() override {
       pending = false;
       steps.push_back("reset");

@@ -239,4 +239,21 @@ TEST_F(FrameLoopTest, ContinuousChangesNeverDrawFasterThanTheInterval) {
     EXPECT_GE(gpu.presentTicks[i] - gpu.presentTicks[i - 1], FrameLoop::FrameInterval);
 }
 
+TEST_F(FrameLoopTest, GoingIdleAfterDrawingReleasesSpareMemoryOnce) {
+  for(int i = 0; i < 3; ++i)
+    loop.turn(h.window);
+  EXPECT_EQ(gpu.spareReleases, 0) << "nothing was drawn yet";
+  h.window.update();
+  EXPECT_TRUE(loop.turn(h.window));
+  EXPECT_EQ(gpu.spareReleases, 0) << "not while drawing";
+  for(int i = 0; i < 3; ++i)
+    EXPECT_FALSE(loop.turn(h.window));
+  EXPECT_EQ(gpu.spareReleases, 1);
+  h.clock.advance(20);
+  h.window.update();
+  EXPECT_TRUE(loop.turn(h.window));
+  EXPECT_FALSE(loop.turn(h.window));
+  EXPECT_EQ(gpu.spareReleases, 2);
+}
+
 }

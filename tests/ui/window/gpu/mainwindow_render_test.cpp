@@ -40,6 +40,7 @@ struct NoFrames : FrameBackend {
     void     wakeWhenFramesDone() override {}
     void     wakeWhenGpuIdle(uint64_t) override {}
     void     waitIdle() override {}
+    void     releaseSpareMemory() override {}
     void     resetSwapchain() override {}
     bool     hasImages() const override { return true; }
 };

@@ -1,0 +1,23 @@
+#include "platform/core/freedmemory.h"
+
+#include <malloc.h>
+
+namespace Tempest {
+
+bool returnFreedMemory() {
+#if defined(__GLIBC__)
+  return malloc_trim(0) != 0;
+#else
+  return false;
+#endif
+}
+
+void mapLargeBlocksApart(size_t bytes) {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, int(bytes));
+#else
+  (void)bytes;
+#endif
+}
+
+}
