@@ -13,7 +13,12 @@ namespace {
 std::atomic<bool> repaintFlag{false};
 }
 
-FrameLoop::FrameLoop(FrameBackend& backend, Hooks hooks) : backend(backend), hooks(std::move(hooks)) {}
+FrameLoop::FrameLoop(FrameBackend& backend, Hooks hooks) : backend(backend), hooks(std::move(hooks)) {
+  spareMemoryTimer.timeout.connect([this] {
+    spareMemoryTimer.stop();
+    this->backend.releaseSpareMemory();
+  });
+}
 
 void FrameLoop::requestRepaint() {
   repaintFlag.exchange(true);
@@ -72,7 +77,7 @@ bool FrameLoop::turn(Window& window) {
     waitingForGpu = false;
     if(drewSinceIdle) {
       drewSinceIdle = false;
-      backend.releaseSpareMemory();
+      spareMemoryTimer.start(SpareMemoryDelay);
     }
     return false;
   }
@@ -102,6 +107,7 @@ bool FrameLoop::turn(Window& window) {
     }
     // A reset drops the image that waited for its presentation.
     drewSinceIdle = true;
+    spareMemoryTimer.stop();
     if(backend.presentPending()) {
       const bool overdue = now - drawnAt >= MaxPresentDelay;
       if(!backend.finishPresent(overdue))

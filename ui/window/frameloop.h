@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/timer.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -61,6 +63,10 @@ class FrameLoop {
     // A done frame waits at most this long for a moment when the queue is idle; then it is
     // presented behind the work queued meanwhile, so busy workers cannot starve the window.
     static constexpr uint64_t MaxPresentDelay = 100;
+    // Memory kept to make the next transfers faster goes once no frame was drawn for this long:
+    // between the frames of a drag or a stroke the loop goes idle too, and giving the memory
+    // back there would make every frame allocate it anew.
+    static constexpr uint64_t SpareMemoryDelay = 1000;
 
     struct Hooks {
         // Hands the paint worker's finished results to their items.
@@ -102,6 +108,8 @@ class FrameLoop {
     bool          resetRequested = false;
     // A frame was drawn since the loop last went idle.
     bool drewSinceIdle = false;
+    // Runs once SpareMemoryDelay after the last idle turn that followed a frame.
+    Tempest::Timer spareMemoryTimer;
     // A frame is wanted but the GPU still works on the previous ones; the backend wakes the loop.
     bool waitingForGpu = false;
     // When the frame that waits for its presentation was drawn.

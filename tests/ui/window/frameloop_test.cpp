@@ -239,20 +239,47 @@ TEST_F(FrameLoopTest, ContinuousChangesNeverDrawFasterThanTheInterval) {
     EXPECT_GE(gpu.presentTicks[i] - gpu.presentTicks[i - 1], FrameLoop::FrameInterval);
 }
 
-TEST_F(FrameLoopTest, GoingIdleAfterDrawingReleasesSpareMemoryOnce) {
+TEST_F(FrameLoopTest, SpareMemoryGoesOnlyAfterTheDelayWithoutFrames) {
   for(int i = 0; i < 3; ++i)
     loop.turn(h.window);
+  h.clock.advance(FrameLoop::SpareMemoryDelay);
+  Application::processEvents();
   EXPECT_EQ(gpu.spareReleases, 0) << "nothing was drawn yet";
-  h.window.update();
-  EXPECT_TRUE(loop.turn(h.window));
-  EXPECT_EQ(gpu.spareReleases, 0) << "not while drawing";
-  for(int i = 0; i < 3; ++i)
+
+  // A drag: a frame every 16 ms with idle turns between them keeps the memory.
+  for(int frame = 0; frame < 200; ++frame) {
+    h.window.update();
+    EXPECT_TRUE(loop.turn(h.window));
     EXPECT_FALSE(loop.turn(h.window));
+    h.clock.advance(16);
+    Application::processEvents();
+  }
+  EXPECT_EQ(gpu.spareReleases, 0) << "released between the frames of a drag";
+
+  // Quiet for the delay after the last frame: released once, and not again while idle.
+  h.clock.advance(FrameLoop::SpareMemoryDelay);
+  Application::processEvents();
   EXPECT_EQ(gpu.spareReleases, 1);
-  h.clock.advance(20);
+  for(int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(loop.turn(h.window));
+    h.clock.advance(FrameLoop::SpareMemoryDelay);
+    Application::processEvents();
+  }
+  EXPECT_EQ(gpu.spareReleases, 1);
+
+  // Frames drawn without an idle turn between them hold the release back too.
   h.window.update();
   EXPECT_TRUE(loop.turn(h.window));
   EXPECT_FALSE(loop.turn(h.window));
+  h.clock.advance(FrameLoop::SpareMemoryDelay - 1);
+  h.window.update();
+  EXPECT_TRUE(loop.turn(h.window));
+  h.clock.advance(FrameLoop::SpareMemoryDelay - 1);
+  Application::processEvents();
+  EXPECT_EQ(gpu.spareReleases, 1);
+  EXPECT_FALSE(loop.turn(h.window));
+  h.clock.advance(FrameLoop::SpareMemoryDelay);
+  Application::processEvents();
   EXPECT_EQ(gpu.spareReleases, 2);
 }
 
