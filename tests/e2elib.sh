@@ -36,6 +36,15 @@ fail() {
     timeout 120 gdb -p "$program_pid" -batch -ex "thread apply all bt" > "$out/stacks.txt" 2>&1
     echo "stacks of every thread: $out/stacks.txt"
   fi
+  if [ -n "${DISPLAY:-}" ]; then
+    # Who serves the display, for a program that could not connect to it.
+    local number="${DISPLAY#:}"
+    echo "--- display $DISPLAY (Xvfb $xvfb_pid)"
+    cat "/tmp/.X$number-lock" 2> /dev/null || echo "no lock file /tmp/.X$number-lock"
+    ls -l "/tmp/.X11-unix/X$number" 2> /dev/null || echo "no socket file /tmp/.X11-unix/X$number"
+    awk -v a="@/tmp/.X11-unix/X$number" -v f="/tmp/.X11-unix/X$number" '$8 == a || $8 == f' /proc/net/unix
+    xdotool getdisplaygeometry > /dev/null 2>&1 && echo "the display answers" || echo "the display does not answer"
+  fi
   echo "--- $program_name stdout (last lines)"
   tail -n 40 "$out/stdout.log" 2> /dev/null
   echo "--- $program_name stderr"
@@ -84,9 +93,12 @@ display_is_ours() {
 }
 
 # A server of our own: -displayfd picks a free display and -nopn makes it refuse a number where
-# any of its sockets is taken, so parallel runs never share one.
+# any of its sockets is taken, so parallel runs never share one. -noreset: by default the server
+# resets whenever its last client leaves, which every xdotool call of a polling wait is, and a
+# program that connects during such a reset is dropped ("x11 not available"), on a loaded
+# machine about once in 150 connections.
 start_display() {
-  Xvfb -displayfd 1 -nopn -screen 0 "${screen:-1024x768x24}" -nolisten tcp > "$out/display" 2> "$out/xvfb.log" &
+  Xvfb -displayfd 1 -nopn -noreset -screen 0 "${screen:-1024x768x24}" -nolisten tcp > "$out/display" 2> "$out/xvfb.log" &
   xvfb_pid=$!
   # Xvfb writes the number with a line feed once it accepts connections.
   until_true grep -q '^[0-9][0-9]*$' "$out/display" || fail "Xvfb did not start"

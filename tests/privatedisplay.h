@@ -2,7 +2,8 @@
 
 // A private X server for tests that open windows or dialogs: Xvfb picks a free display itself
 // (-displayfd), so tests running in parallel never share one, and a display that another server
-// still answers on is refused rather than attached to.
+// still answers on is refused rather than attached to. The server does not reset when its last
+// client leaves (-noreset): a client connecting during such a reset is dropped.
 
 #include "platform/os/process.h"
 
@@ -74,7 +75,7 @@ class PrivateDisplay {
       if(::pipe(fds) != 0)
         return;
       pid = Tempest::Process::start(
-          {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nopn", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+          {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nopn", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
       ::close(fds[1]);
       char   buf[32] = {};
       size_t got     = 0;
