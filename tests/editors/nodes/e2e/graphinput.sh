@@ -35,6 +35,9 @@ key() {
 }
 # The saved material without blanks, for matching.
 saved() { tr -d ' \n\t' < "$material"; }
+# True once the saved graph differs from `before`. A function, so that each poll reads the file
+# again (a command substitution in the arguments of until_true is expanded once, before the wait).
+saved_changed() { [ "$(saved)" != "$before" ]; }
 
 # Starts the program on its own display with the project file and waits for its window.
 open_project() {

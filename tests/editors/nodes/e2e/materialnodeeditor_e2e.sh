@@ -141,7 +141,7 @@ shot 5-display-name
 # 6. Saved: the argument and the display name read back.
 before=$(saved)
 key ctrl+s
-until_true test "$(saved)" != "$before" || fail "Ctrl+S did not write the material"
+until_true saved_changed || fail "Ctrl+S did not write the material"
 echo "saved: $(saved)"
 saved | grep -q '"display":{"name":"Rustyiron"' || fail "the saved material lacks the display name"
 saved | grep -q '"args":\[{[^]]*"type":"texture"' || fail "the saved material lacks the new argument"

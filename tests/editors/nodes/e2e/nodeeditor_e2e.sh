@@ -114,7 +114,7 @@ shot 5-frame-moved 0
 # 6. Save.
 before=$(saved)
 key ctrl+s
-until_true test "$(saved)" != "$before" || fail "Ctrl+S did not write the material"
+until_true saved_changed || fail "Ctrl+S did not write the material"
 echo "saved: $(saved)"
 saved | grep -q '"type":"perlin","x":-300,"y":0' || fail "the saved material lacks the noise node"
 saved | grep -q '"producer":1,"prod_slot":0,"prod_uniq":[0-9]*,"consumer":0,"cons_slot":0' \
