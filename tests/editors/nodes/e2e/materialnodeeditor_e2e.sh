@@ -43,6 +43,8 @@ node_tab="980 13"
 add_button="1008 298"
 display_field="975 340"
 params_area="160 200 860 270"
+custom_area="165 120 857 365"
+display_value="70 20 941 331"
 
 # shellcheck source=graphinput.sh
 source "$(dirname "${BASH_SOURCE[0]}")/graphinput.sh"
@@ -127,15 +129,24 @@ xdotool click 1
 # shellcheck disable=SC2086
 until_true region_differs $params_area "$before" || fail "a click on empty canvas did not show the arguments"
 shot 5-arguments
+# Each shot waits for the change it is named for, so that it shows what a user saw then.
+# shellcheck disable=SC2086
+before=$(region $custom_area)
 # shellcheck disable=SC2086
 move_abs $add_button
 xdotool click 1
+# shellcheck disable=SC2086
+until_true region_differs $custom_area "$before" || fail "the add button showed no new argument"
 shot 5-argument-added
+# shellcheck disable=SC2086
+before=$(region $display_value)
 # shellcheck disable=SC2086
 move_abs $display_field
 xdotool click 1
 xdotool type --delay 40 "Rusty iron"
 key Return
+# shellcheck disable=SC2086
+until_true region_differs $display_value "$before" || fail "the typed display name did not show"
 shot 5-display-name
 
 # 6. Saved: the argument and the display name read back.
