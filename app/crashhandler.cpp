@@ -52,7 +52,8 @@ struct Report {
     Tempest::ModuleMap    modules;
 };
 
-Report             report;
+// Initialised at compile time: its megabytes become resident only when a report is written.
+constinit Report   report;
 char               gpuName[64] = {};
 // $HOME without a trailing separator, read at install; empty when unknown or "/".
 char               homeDir[512] = {};

@@ -1,8 +1,11 @@
 // The two numbers that decide how fast per-instruction evaluation can be: a 2048x2048 RGBA16F
 // full-screen pass with a trivial fragment program (against memcpy of the same bytes), and the
 // fixed cost of one pass at 1x1 (descriptor set, record, submit, wait; against an empty submission).
+// Also the first dispatch of a compute program, whose pipeline is made then (`x_built`: against
+// the same dispatch with a pipeline already made and used).
 
 #include "bench/gfxbench.h"
+#include "gpu/embeddedshaders.h"
 #include "gpu/gpucontext.h"
 #include "gpu/pipelinelibrary.h"
 
@@ -84,7 +87,37 @@ void onePassAt1x1(benchmark::State& st) {
   st.counters["x_empty_submit"] = total / double(st.iterations()) / reference;
 }
 
+void firstDispatch(benchmark::State& st) {
+  auto&                   f     = fixture();
+  const uint8_t           px[4] = {1, 2, 3, 4};
+  auto                    src   = f.dev.texture(TextureFormat::RGBA8, 1, 1, px);
+  auto                    out   = f.dev.ssbo(nullptr, 16);
+  const auto              blob  = EmbeddedShaders::get("readpixel.comp.sprv");
+  const auto              dispatch = [&](ComputePipeline& p) {
+    auto set = f.dev.descriptors(p);
+    set.set(0, src, Sampler::nearest());
+    set.set(1, out);
+    {
+      auto enc = f.cmd.startEncoding(f.dev);
+      enc.setUniforms(p, set);
+      enc.dispatch(1, 1, 1);
+    }
+    f.dev.submit(f.cmd, f.fence);
+    f.fence.wait();
+  };
+  ComputePipeline built = f.dev.pipeline(f.dev.embeddedShader(blob.data, size_t(blob.size)));
+  dispatch(built);
+  ZorvaBench::PairedTimer timer(st, "x_built");
+  for(auto _ : st) {
+    // Made outside the timing: what the start-up used to pay, now cheap (a layout and the
+    // program's reflection).
+    ComputePipeline fresh = f.dev.pipeline(f.dev.embeddedShader(blob.data, size_t(blob.size)));
+    timer.run([&] { dispatch(built); }, [&] { dispatch(fresh); });
+  }
+}
+
 }
 
 BENCHMARK(fullScreenRgba16f)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(onePassAt1x1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(firstDispatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);

@@ -416,6 +416,6 @@ std::vector<uint32_t> FragmentProgram::toSpirv(const MaterialBytecode& bytecode)
 Tempest::RenderPipeline FragmentProgram::pipeline(Tempest::Device& device, const std::vector<uint32_t>& module) {
   const Tempest::Shader fs   = device.shader(module.data(), module.size() * sizeof(uint32_t));
   const auto            blob = EmbeddedShaders::get("node.vert.sprv");
-  const Tempest::Shader vs   = device.shader(blob.data, size_t(blob.size));
+  const Tempest::Shader vs   = device.embeddedShader(blob.data, size_t(blob.size));
   return device.pipeline(Tempest::Topology::Triangles, PipelineLibrary::plain(), vs, fs);
 }

@@ -21,6 +21,9 @@ InterfacePictures::Picture readPicture(const InterfacePictures::Source& source) 
   } catch(const std::exception& e) {
     throw Resources::DataFileError(source.path, e.what());
   }
+  if(source.packed)
+    out.packed = Tempest::packOpaqueRgba8(static_cast<const uint8_t*>(out.picture.data()),
+                                          size_t(out.picture.w()) * out.picture.h());
   if(source.mipChain)
     out.mipChain = Tempest::mipChainRgba8(static_cast<const uint8_t*>(out.picture.data()), out.picture.w(),
                                           out.picture.h());

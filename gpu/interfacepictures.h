@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/gfx/texelconversion.h"
 #include "platform/image/pixmap.h"
 
 #include <atomic>
@@ -21,11 +22,15 @@ class InterfacePictures {
     struct Source {
         std::string path;
         bool        mipChain = false;
+        // Uploaded as a texture of its own: kept in the fewest components that hold it.
+        bool packed = false;
     };
     struct Picture {
         Tempest::Pixmap picture;
         // With Source::mipChain: every level, the picture's own first (mipChainRgba8).
         std::vector<uint8_t> mipChain;
+        // With Source::packed: the picture in fewer components (packOpaqueRgba8), when it fits.
+        Tempest::PackedTexels packed;
     };
 
     explicit InterfacePictures(std::vector<Source> sources);

@@ -11,7 +11,7 @@ std::atomic<PipelineLibrary*> registered{nullptr};
 
 Tempest::Shader load(Tempest::Device& device, const char* fileName) {
   const auto blob = EmbeddedShaders::get(fileName);
-  return device.shader(blob.data, size_t(blob.size));
+  return device.embeddedShader(blob.data, size_t(blob.size));
 }
 
 }

@@ -160,7 +160,7 @@ std::shared_ptr<InterfacePictures> Resources::readInterfacePictures(const std::s
   // In the order loadInterface() takes them.
   std::vector<InterfacePictures::Source> sources;
   for(const auto& f : imageFiles())
-    sources.push_back({under(dir, f.file), f.mipmapped});
+    sources.push_back({under(dir, f.file), f.mipmapped, !f.mipmapped});
   for(const auto& f : spriteFiles())
     sources.push_back({under(dir, f.file)});
   for(const auto& f : iconFiles())
@@ -190,8 +190,12 @@ void Resources::loadInterface(const std::string& dir, std::shared_ptr<InterfaceP
     for(const auto& f : files) {
       const InterfacePictures::Picture& p     = *next++;
       const bool                        chain = !p.mipChain.empty();
-      uploads.push_back({Tempest::TextureFormat::RGBA8, p.picture.w(), p.picture.h(),
-                         chain ? static_cast<const void*>(p.mipChain.data()) : p.picture.data(), f.mipmapped, chain});
+      if(!p.packed.texels.empty())
+        uploads.push_back({p.packed.format, p.picture.w(), p.picture.h(), p.packed.texels.data(), false, false,
+                           p.packed.read});
+      else
+        uploads.push_back({Tempest::TextureFormat::RGBA8, p.picture.w(), p.picture.h(),
+                           chain ? static_cast<const void*>(p.mipChain.data()) : p.picture.data(), f.mipmapped, chain});
       members.push_back(f.member);
     }
   };
@@ -287,7 +291,7 @@ Tempest::Shader program(Tempest::Device& device, const char* name, const char* s
   char file[64];
   std::snprintf(file, sizeof(file), "%s.%s.sprv", name, stage);
   const auto blob = EmbeddedShaders::get(file);
-  return device.shader(blob.data, blob.size);
+  return device.embeddedShader(blob.data, blob.size);
 }
 
 Tempest::RenderState viewState(Tempest::RenderState::ZTestMode z, bool writeDepth, bool cullBack,

@@ -58,6 +58,10 @@ Shader Device::shader(const void* data, size_t size) {
   return Shader(std::make_shared<Detail::VShader>(*impl, data, size));
 }
 
+Shader Device::embeddedShader(const void* data, size_t size) {
+  return Shader(std::make_shared<Detail::VShader>(*impl, data, size, true));
+}
+
 RenderPipeline Device::pipeline(Topology t, const RenderState& st, const Shader& vs, const Shader& fs) {
   return RenderPipeline(std::make_shared<Detail::VRenderPipeline>(*impl, t, st, std::vector{vs.impl, fs.impl}));
 }
@@ -148,8 +152,10 @@ void stageTexels(const Device::TextureUpload& u, const Detail::VTexture& t, uint
 }
 
 std::shared_ptr<Detail::VTexture> sampledTexture(Detail::VDevice& dev, const Device::TextureUpload& u) {
-  return std::make_shared<Detail::VTexture>(dev, u.format, u.w, u.h, u.mips ? Detail::fullMipCount(u.w, u.h) : 1,
-                                            Detail::TextureKind::Sampled);
+  auto t = std::make_shared<Detail::VTexture>(dev, u.format, u.w, u.h, u.mips ? Detail::fullMipCount(u.w, u.h) : 1,
+                                              Detail::TextureKind::Sampled);
+  t->readAs = u.read;
+  return t;
 }
 
 // Copies the `levels` staged at `offset` of the staging buffer (as stageTexels lays them out)

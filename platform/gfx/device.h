@@ -10,6 +10,7 @@
 #include "platform/gfx/indexbuffer.h"
 #include "platform/gfx/renderpipeline.h"
 #include "platform/gfx/renderstate.h"
+#include "platform/gfx/sampler.h"
 #include "platform/gfx/shader.h"
 #include "platform/gfx/storagebuffer.h"
 #include "platform/gfx/swapchain.h"
@@ -47,6 +48,9 @@ class Device {
 
     // SPIR-V programs and pipelines.
     Shader         shader(const void* data, size_t size);
+    // SPIR-V that lives as long as the process (linked into the executable): the driver's module
+    // is made from it on the first pipeline that uses it.
+    Shader embeddedShader(const void* data, size_t size);
     RenderPipeline pipeline(Topology t, const RenderState& st, const Shader& vs, const Shader& fs);
     // With tessellation: the topology's primitives are patches of its vertex count.
     RenderPipeline  pipeline(Topology t, const RenderState& st, const Shader& vs, const Shader& tc, const Shader& te,
@@ -77,6 +81,9 @@ class Device {
         // With mips: `texels` hold every level of the chain, largest first, each tightly packed
         // (mipChainRgba8 makes them), and the device fills no level itself.
         bool chainGiven = false;
+        // How every sampler binding sees the stored components, before its own mapping: a
+        // picture kept in fewer components than it shows (packOpaqueRgba8) is read as it was.
+        ComponentMapping read = {};
     };
     std::vector<Texture2d> textures(std::span<const TextureUpload> uploads);
 

@@ -157,4 +157,32 @@ void convertTexels(TextureFormat from, const void* src, TextureFormat to, void* 
   }
 }
 
+
+PackedTexels packOpaqueRgba8(const uint8_t* rgba, size_t count) {
+  bool grey = true;
+  for(size_t i = 0; i < count; ++i) {
+    const uint8_t* t = rgba + 4 * i;
+    if(t[3] != 255 || t[0] != t[1])
+      return {};
+    grey = grey && t[2] == t[0];
+  }
+  PackedTexels out;
+  if(grey) {
+    out.format = TextureFormat::R8;
+    out.read   = {ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::Identity};
+    out.texels.resize(count);
+    for(size_t i = 0; i < count; ++i)
+      out.texels[i] = rgba[4 * i];
+  } else {
+    out.format = TextureFormat::RG8;
+    out.read   = {ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::G, ComponentSwizzle::Identity};
+    out.texels.resize(2 * count);
+    for(size_t i = 0; i < count; ++i) {
+      out.texels[2 * i]     = rgba[4 * i];
+      out.texels[2 * i + 1] = rgba[4 * i + 2];
+    }
+  }
+  return out;
+}
+
 }

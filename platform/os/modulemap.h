@@ -8,7 +8,9 @@ namespace Tempest {
 
 // The files mapped into this process (executable, shared libraries) with their address
 // ranges, read from /proc/self/maps. Capturing and looking up are async-signal-safe:
-// system calls and fixed buffers only. The object is large; give it static storage.
+// system calls and fixed buffers only. The object is large; give it static storage: every
+// member starts zeroed, so that it is initialised at compile time and its pages stay untouched
+// until the first capture.
 class ModuleMap final {
   public:
     struct Module {
@@ -29,12 +31,12 @@ class ModuleMap final {
 
   private:
     struct Mapping {
-        uintptr_t begin;
-        uintptr_t end;
+        uintptr_t begin = 0;
+        uintptr_t end   = 0;
         Module    module;
     };
 
-    char    text[MaxText];
+    char    text[MaxText] = {};
     Mapping mappings[MaxMappings];
     size_t  count = 0;
 };

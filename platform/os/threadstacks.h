@@ -14,7 +14,8 @@ namespace Tempest {
 // for the answers only up to a deadline, so a thread that blocks the signal or cannot
 // walk its stack costs time but never hangs the report. Everything here is
 // async-signal-safe once install() has run: system calls, atomics and fixed storage.
-// The object is large; give it static storage.
+// The object is large; give it static storage. Every member starts zeroed, so that such an
+// object is initialised at compile time and its pages stay untouched until a report is made.
 class ThreadStacks final {
   public:
     static constexpr size_t MaxThreads = 256;
@@ -24,7 +25,7 @@ class ThreadStacks final {
         pid_t    tid   = 0;
         uint32_t count = 0;
         // Innermost first: the interrupted instruction, then return addresses.
-        void* frames[MaxFrames];
+        void* frames[MaxFrames] = {};
     };
 
     // Installs the handler of the capture signal and loads the unwinder, whose first use

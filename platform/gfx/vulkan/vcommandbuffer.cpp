@@ -249,7 +249,7 @@ void VCommandBuffer::bind(VComputePipeline& p, const std::shared_ptr<VDescriptor
                           size_t size) {
   requireRecording();
   endPass();
-  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, p.pipeline);
+  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, p.handle());
   bindCommon(VK_PIPELINE_BIND_POINT_COMPUTE, *p.layout, d.get(), push, size);
   computePipe = &p;
   // Kept (until the next recording) so that the storage images it binds can be moved into the

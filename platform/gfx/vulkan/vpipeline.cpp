@@ -124,7 +124,7 @@ VkPipeline VRenderPipeline::create(const FramebufferFormats& fb) const {
     VkPipelineShaderStageCreateInfo i = {};
     i.sType                           = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     i.stage                           = s->stageBit();
-    i.module                          = s->module;
+    i.module                          = s->module();
     i.pName                           = s->refl.entryPoint.c_str();
     st.push_back(i);
   }
@@ -248,21 +248,28 @@ VComputePipeline::VComputePipeline(VDevice& dev, std::shared_ptr<VShader> cs) : 
     badModule(std::string("expected a compute program, got a ") + stageName(shader->refl.stage) + " program");
   localSize = shader->refl.localSize;
   layout    = std::make_shared<VPipelineLayout>(dev, std::vector<const VShader*>{shader.get()});
+  ++dev.liveObjects;
+}
 
+VkPipeline VComputePipeline::handle() {
+  std::lock_guard<std::mutex> g(lock);
+  if(pipeline != VK_NULL_HANDLE)
+    return pipeline;
   VkComputePipelineCreateInfo info = {};
   info.sType                       = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
   info.stage.sType                 = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
   info.stage.stage                 = VK_SHADER_STAGE_COMPUTE_BIT;
-  info.stage.module                = shader->module;
+  info.stage.module                = shader->module();
   info.stage.pName                 = shader->refl.entryPoint.c_str();
   info.layout                      = layout->layout;
   vkCheck(vkCreateComputePipelines(dev.device, dev.pipelineCache, 1, &info, nullptr, &pipeline),
           "vkCreateComputePipelines");
-  ++dev.liveObjects;
+  return pipeline;
 }
 
 VComputePipeline::~VComputePipeline() {
-  dev.retire([d = dev.device, p = pipeline]() { vkDestroyPipeline(d, p, nullptr); });
+  if(pipeline != VK_NULL_HANDLE)
+    dev.retire([d = dev.device, p = pipeline]() { vkDestroyPipeline(d, p, nullptr); });
   --dev.liveObjects;
 }
 

@@ -59,11 +59,18 @@ class VComputePipeline {
     VComputePipeline(const VComputePipeline&)            = delete;
     VComputePipeline& operator=(const VComputePipeline&) = delete;
 
+    // The pipeline, created on first use: the driver compiles the program then, so that a
+    // program nobody dispatches costs neither the time nor the memory.
+    VkPipeline handle();
+
     VDevice&                         dev;
     std::shared_ptr<VShader>         shader;
     std::shared_ptr<VPipelineLayout> layout;
-    VkPipeline                       pipeline  = VK_NULL_HANDLE;
     std::array<uint32_t, 3>          localSize = {1, 1, 1};
+
+  private:
+    std::mutex lock;
+    VkPipeline pipeline = VK_NULL_HANDLE;
 };
 
 }

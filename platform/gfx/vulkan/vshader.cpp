@@ -4,18 +4,35 @@
 
 namespace Tempest::Detail {
 
-VShader::VShader(VDevice& dev, const void* data, size_t size) : dev(dev), refl(data, size) {
-  VkShaderModuleCreateInfo info = {};
-  info.sType                    = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-  info.codeSize                 = size;
-  info.pCode                    = static_cast<const uint32_t*>(data);
-  vkCheck(vkCreateShaderModule(dev.device, &info, nullptr, &module), "vkCreateShaderModule");
+VShader::VShader(VDevice& dev, const void* data, size_t size, bool kept) : dev(dev), refl(data, size) {
+  if(kept) {
+    keptCode = data;
+    keptSize = size;
+  } else {
+    create(data, size);
+  }
   ++dev.liveObjects;
 }
 
 VShader::~VShader() {
-  dev.retire([d = dev.device, m = module]() { vkDestroyShaderModule(d, m, nullptr); });
+  if(made != VK_NULL_HANDLE)
+    dev.retire([d = dev.device, m = made]() { vkDestroyShaderModule(d, m, nullptr); });
   --dev.liveObjects;
+}
+
+VkShaderModule VShader::module() {
+  std::lock_guard<std::mutex> g(lock);
+  if(made == VK_NULL_HANDLE)
+    create(keptCode, keptSize);
+  return made;
+}
+
+void VShader::create(const void* data, size_t size) {
+  VkShaderModuleCreateInfo info = {};
+  info.sType                    = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+  info.codeSize                 = size;
+  info.pCode                    = static_cast<const uint32_t*>(data);
+  vkCheck(vkCreateShaderModule(dev.device, &info, nullptr, &made), "vkCreateShaderModule");
 }
 
 VkShaderStageFlagBits VShader::stageBit() const {

@@ -25,6 +25,21 @@ VkComponentSwizzle vkSwizzle(ComponentSwizzle s) {
   return VK_COMPONENT_SWIZZLE_IDENTITY;
 }
 
+// What a binding reads through `outer` from a texture whose own components come from the
+// stored ones through `read`.
+ComponentMapping compose(const ComponentMapping& outer, const ComponentMapping& read) {
+  const auto one = [&read](ComponentSwizzle asked, ComponentSwizzle self) {
+    const ComponentSwizzle component = asked == ComponentSwizzle::Identity ? self : asked;
+    const ComponentSwizzle stored    = component == ComponentSwizzle::R   ? read.r
+                                       : component == ComponentSwizzle::G ? read.g
+                                       : component == ComponentSwizzle::B ? read.b
+                                                                          : read.a;
+    return stored == ComponentSwizzle::Identity ? component : stored;
+  };
+  return {one(outer.r, ComponentSwizzle::R), one(outer.g, ComponentSwizzle::G), one(outer.b, ComponentSwizzle::B),
+          one(outer.a, ComponentSwizzle::A)};
+}
+
 [[noreturn]] void invalid(const std::string& what) {
   throw std::system_error(make_error_code(GraphicsErrc::InvalidArgument), what);
 }
@@ -187,7 +202,9 @@ VkImageLayout VTexture::restingLayout() const {
                                     : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
 }
 
-VkImageView VTexture::view(const ComponentMapping& m) { return viewOf(m, 0, mips); }
+VkImageView VTexture::view(const ComponentMapping& m) {
+  return readAs == ComponentMapping() ? viewOf(m, 0, mips) : viewOf(compose(m, readAs), 0, mips);
+}
 
 VkImageView VTexture::mipView(uint32_t mip) { return viewOf(ComponentMapping(), mip, 1); }
 

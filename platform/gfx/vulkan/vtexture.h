@@ -60,6 +60,9 @@ class VTexture {
     bool                linearBlit = false;
     // Set for swapchain images only.
     std::shared_ptr<PresentLink> present;
+    // How samplers see the stored components (Device::TextureUpload::read); views for rendering
+    // and storage read them as stored.
+    ComponentMapping readAs;
 
     VkImageLayout restingLayout() const;
     // A view over every mip level with the given component mapping.

@@ -1,6 +1,7 @@
 #include "platform/core/errors.h"
 #include "platform/gfx/embeddedprogram.h"
 #include "platform/gfx/spirvreflection.h"
+#include "platform/gfx/texelconversion.h"
 #include "tests/platform/gfx/gpufixture.h"
 #include "tests/platform/gfx/spirvvalidator.h"
 
@@ -70,12 +71,31 @@ class GpuPipelines : public GpuTest {
       return {px[i], px[i + 1], px[i + 2], px[i + 3]};
     }
 
+    // What every pixel of a small target gets from `tex` read through `sampler` at (u, 0.5).
+    Rgba sampleAt(const Texture2d& tex, const Sampler& sampler, float u) {
+      if(sampleAtPipe.isEmpty()) {
+        sampleAtPipe   = pipeline("quad.vert.sprv", "sampleat.frag.sprv");
+        sampleAtTarget = dev().attachment(TextureFormat::RGBA8, 4, 4);
+      }
+      auto        set   = dev().descriptors(sampleAtPipe);
+      const float at[2] = {u, 0.5f};
+      set.set(0, tex, sampler);
+      run([&](Encoder<CommandBuffer>& enc) {
+        enc.setFramebuffer({{sampleAtTarget, AccessOp::Discard}});
+        enc.setUniforms(sampleAtPipe, set, at, sizeof(at));
+        enc.draw(quad);
+      });
+      return pixel(sampleAtTarget, 1, 1);
+    }
+
     void fill(Encoder<CommandBuffer>& enc, const RenderPipeline& p, std::array<float, 4> cl) {
       enc.setUniforms(p, cl.data(), sizeof(cl));
       enc.draw(quad);
     }
 
     VertexBuffer<Vertex> quad;
+    RenderPipeline       sampleAtPipe;
+    Attachment           sampleAtTarget;
 };
 
 void expectNear(const Rgba& got, const Rgba& want, int tolerance, const std::string& what) {
@@ -379,8 +399,6 @@ TEST_F(GpuPipelines, PassSamplesTheTargetOfThePreviousPass) {
 TEST_F(GpuPipelines, SamplersChooseComponentsAndAddressing) {
   const uint8_t texels[] = {50, 200};
   auto          tex      = dev().texture(TextureFormat::R8, 2, 1, texels);
-  auto          p        = pipeline("quad.vert.sprv", "sampleat.frag.sprv");
-  auto          target   = dev().attachment(TextureFormat::RGBA8, 4, 4);
 
   Sampler red     = Sampler::nearest();
   red.mapping     = {ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::R, ComponentSwizzle::R};
@@ -399,16 +417,41 @@ TEST_F(GpuPipelines, SamplersChooseComponentsAndAddressing) {
       {"repeat wraps", Sampler::nearest(), 1.25f, {50, 0, 0, 255}},
       {"clamp to edge", clamped, 1.25f, {200, 0, 0, 255}},
   };
-  for(auto& c : cases) {
-    auto        set   = dev().descriptors(p);
-    const float at[2] = {c.u, 0.5f};
-    set.set(0, tex, c.sampler);
-    run([&](Encoder<CommandBuffer>& enc) {
-      enc.setFramebuffer({{target, AccessOp::Discard}});
-      enc.setUniforms(p, set, at, sizeof(at));
-      enc.draw(quad);
-    });
-    expectNear(pixel(target, 1, 1), c.expected, 0, c.what);
+  for(auto& c : cases)
+    expectNear(sampleAt(tex, c.sampler, c.u), c.expected, 0, c.what);
+}
+
+// A picture kept in fewer components reads as the RGBA picture it came from, through any
+// sampler mapping and with filtering between texels.
+TEST_F(GpuPipelines, PackedPicturesReadAsTheirOriginal) {
+  const std::vector<uint8_t> pictures[] = {
+      {17, 17, 19, 255, 43, 43, 46, 255},
+      {60, 60, 60, 255, 250, 250, 250, 255},
+  };
+  Sampler blueEverywhere = Sampler::nearest();
+  blueEverywhere.mapping = {ComponentSwizzle::B, ComponentSwizzle::B, ComponentSwizzle::B, ComponentSwizzle::A};
+  Sampler between        = Sampler::bilinear();
+  between.setClamping(ClampMode::ClampToEdge);
+  struct Read {
+      const char* what;
+      Sampler     sampler;
+      float       u;
+  };
+  const Read reads[] = {
+      {"first texel", Sampler::nearest(), 0.25f},
+      {"second texel", Sampler::nearest(), 0.75f},
+      {"blue everywhere", blueEverywhere, 0.75f},
+      {"between the texels", between, 0.5f},
+  };
+  for(const auto& rgba : pictures) {
+    const PackedTexels packed = packOpaqueRgba8(rgba.data(), 2);
+    ASSERT_FALSE(packed.texels.empty());
+    const Device::TextureUpload upload{packed.format, 2, 1, packed.texels.data(), false, false, packed.read};
+    const Texture2d             small    = dev().textures({&upload, 1}).front();
+    const Texture2d             original = dev().texture(TextureFormat::RGBA8, 2, 1, rgba.data());
+    for(const auto& r : reads)
+      expectNear(sampleAt(small, r.sampler, r.u), sampleAt(original, r.sampler, r.u), 0,
+                 std::string(formatName(packed.format)) + ": " + r.what);
   }
 }
 

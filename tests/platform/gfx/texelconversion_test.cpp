@@ -54,3 +54,28 @@ TEST(TexelConversion, MissingComponentsAreZeroWithOpaqueAlpha) {
   convertTexels(TextureFormat::RGBA8, rgba, TextureFormat::RGB8, rgb, 1);
   EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 3), (std::vector<uint8_t>{1, 2, 3}));
 }
+
+TEST(TexelConversion, OpaquePicturesPackIntoFewerComponentsOnlyWhenExact) {
+  using S                     = ComponentSwizzle;
+  const ComponentMapping grey = {S::R, S::R, S::R, S::Identity};
+  const ComponentMapping rg   = {S::R, S::R, S::G, S::Identity};
+  struct Case {
+      const char*          what;
+      std::vector<uint8_t> rgba;
+      TextureFormat        format;
+      std::vector<uint8_t> packed;
+      ComponentMapping     read;
+  };
+  const Case cases[] = {
+      {"grey", {7, 7, 7, 255, 200, 200, 200, 255}, TextureFormat::R8, {7, 200}, grey},
+      {"red equals green", {17, 17, 19, 255, 43, 43, 46, 255, 9, 9, 9, 255}, TextureFormat::RG8, {17, 19, 43, 46, 9, 9}, rg},
+      {"translucent", {7, 7, 7, 254}, TextureFormat::RGBA8, {}, {}},
+      {"red and green differ", {17, 17, 19, 255, 43, 44, 46, 255}, TextureFormat::RGBA8, {}, {}},
+  };
+  for(const auto& c : cases) {
+    const PackedTexels p = packOpaqueRgba8(c.rgba.data(), c.rgba.size() / 4);
+    EXPECT_EQ(p.format, c.format) << c.what;
+    EXPECT_EQ(p.texels, c.packed) << c.what;
+    EXPECT_EQ(p.read, c.read) << c.what;
+  }
+}
