@@ -40,7 +40,6 @@ fail() {
     # Who serves the display, for a program that could not connect to it.
     local number="${DISPLAY#:}"
     echo "--- display $DISPLAY (Xvfb $xvfb_pid)"
-    cat "/tmp/.X$number-lock" 2> /dev/null || echo "no lock file /tmp/.X$number-lock"
     ls -l "/tmp/.X11-unix/X$number" 2> /dev/null || echo "no socket file /tmp/.X11-unix/X$number"
     awk -v a="@/tmp/.X11-unix/X$number" -v f="/tmp/.X11-unix/X$number" '$8 == a || $8 == f' /proc/net/unix
     xdotool getdisplaygeometry > /dev/null 2>&1 && echo "the display answers" || echo "the display does not answer"
