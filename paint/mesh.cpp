@@ -462,8 +462,7 @@ void Mesh::buildAccelerationStructure(Tempest::Device& device) {
 void Mesh::ensureAccelerationStructure(Tempest::Device& device) {
   // Readers of a paint mesh (a bake on its worker, picking on the UI thread) hold only the
   // item's shared lock, so two of them can arrive here at once: one builds, the other waits.
-  static std::mutex           building;
-  std::lock_guard<std::mutex> guard(building);
+  std::lock_guard<std::mutex> guard(*treeBuilding);
   if(bvhNodes.isEmpty())
     buildAccelerationStructure(device);
 }
