@@ -164,7 +164,24 @@ void ExportProvider::report(uint8_t percent) const {
     progress(percent);
 }
 
+void ExportProvider::checkTileNumbers() const {
+  for(const Target& set : sets) {
+    if(!set.used || set.tiles.size() < 2)
+      continue;
+    std::vector<int32_t> numbers = set.tiles;
+    std::sort(numbers.begin(), numbers.end());
+    const auto twice = std::adjacent_find(numbers.begin(), numbers.end());
+    if(twice != numbers.end()) {
+      const std::string message = "texture set " + set.name + " has two UV tiles numbered " + udimText(*twice) +
+                                  ": their files would overwrite each other";
+      Tempest::Log::e(message);
+      throw std::runtime_error(message);
+    }
+  }
+}
+
 void ExportProvider::run() {
+  checkTileNumbers();
   report(1);
   // A cancel also ends the wait: the composition may be waiting for inputs that take long.
   while(!BaseWorker::Job::isDone(composition) && shouldContinue())

@@ -50,7 +50,9 @@ class ExportProvider {
     // and the files already written stay when it came between files. Throws
     // std::runtime_error "layer composing failed" when nothing could be composed, and
     // std::system_error naming the file when one cannot be written; files written before
-    // stay.
+    // stay. A used set whose UV tiles share a number (u = 10 numbers as u = 0 of the next
+    // row) fails at once with std::runtime_error naming the set and the number, before any
+    // file is written: one tile's files would replace the other's.
     virtual void run();
     // Any thread (the UI thread): stops the export at its next check.
     void cancel();
@@ -92,6 +94,8 @@ class ExportProvider {
     GpuExec gpu;
 
   private:
+    void checkTileNumbers() const;
+
     std::string                             name;
     std::vector<Target>                     sets;
     Proj::ProjectSettings                   project;

@@ -438,21 +438,23 @@ std::vector<Mesh::BvhTriangle> Mesh::bvhTriangles() const {
 }
 
 void Mesh::buildAccelerationStructure(Tempest::Device& device) {
-  const std::vector<BvhTriangle> original = bvhTriangles();
-  if(original.empty())
+  std::vector<BvhTriangle> triangles = bvhTriangles();
+  if(triangles.empty())
     return;
   // The build sorts by position only, so the first index field can carry each triangle's
   // number through it; the places are read off afterwards and the field restored.
-  std::vector<BvhTriangle> triangles = original;
-  for(size_t i = 0; i < triangles.size(); ++i)
+  std::vector<uint32_t> firstIndex(triangles.size());
+  for(size_t i = 0; i < triangles.size(); ++i) {
+    firstIndex[i]   = triangles[i].i0;
     triangles[i].i0 = uint32_t(i);
+  }
   BvhNodeList nodes;
   buildBvhNode(nodes, triangles, triangles.size(), 0, 0);
   std::vector<uint32_t> places(triangles.size());
   for(size_t k = 0; k < triangles.size(); ++k) {
     const uint32_t number = triangles[k].i0;
     places[number]        = uint32_t(k);
-    triangles[k].i0       = original[number].i0;
+    triangles[k].i0       = firstIndex[number];
   }
   bvhTriangleBuffer = device.ssbo(triangles.data(), triangles.size() * sizeof(BvhTriangle));
   bvhNodes          = device.ssbo(nodes.data(), nodes.size() * sizeof(BvhNode));
@@ -462,8 +464,7 @@ void Mesh::buildAccelerationStructure(Tempest::Device& device) {
 void Mesh::ensureAccelerationStructure(Tempest::Device& device) {
   // Readers of a paint mesh (a bake on its worker, picking on the UI thread) hold only the
   // item's shared lock, so two of them can arrive here at once: one builds, the other waits.
-  static std::mutex           building;
-  std::lock_guard<std::mutex> guard(building);
+  std::lock_guard<std::mutex> guard(*treeBuilding);
   if(bvhNodes.isEmpty())
     buildAccelerationStructure(device);
 }

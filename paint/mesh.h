@@ -228,6 +228,8 @@ class Mesh {
     const VertexBuckets& islandBuckets(bool byUv); // with the index's mutex held
 
     std::unique_ptr<IslandIndex> islands = std::make_unique<IslandIndex>();
+    // Taken by ensureAccelerationStructure(); held by pointer for the same reason.
+    std::unique_ptr<std::mutex> treeBuilding = std::make_unique<std::mutex>();
 };
 
 static_assert(sizeof(Mesh::BvhTriangle) == 48 && sizeof(Mesh::BvhNode) == 64);

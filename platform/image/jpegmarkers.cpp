@@ -117,7 +117,7 @@ class JpegWalk final {
         const bool needsAc = !progressive || spectralStart != 0;
         if((needsDc && (dc > 3 || !huffman[0][dc])) || (needsAc && (ac > 3 || !huffman[1][ac])))
           throwImageError("invalid image: jpeg scan uses an undefined huffman table");
-        for(size_t k = 0; k < componentCount; ++k) {
+        for(size_t k = 0; k < componentCount && k < frame.size(); ++k) {
           if(frame[k].id == id && usedCount < used.size())
             used[usedCount++] = frame[k];
         }

@@ -135,6 +135,7 @@ class TileExporter : public ExportProvider {
 // - meshes/spare.dmat: set Body (one tile) and set Unused, which no chunk uses;
 // - meshes/broken.dmat: set Body with a node layer calling "nodes/loop.nmat", which no
 //   compile accepts;
+// - meshes/wide.dmat: set Body with tiles (0, 0), (0, 1) and (10, 0), the last two both 1011;
 // - materials/m.nmat: a node material with a constant albedo; masks/k.nmsk: a node mask.
 class Exporting : public ZorvaTest::GpuTest {
   protected:
@@ -246,6 +247,9 @@ class Exporting : public ZorvaTest::GpuTest {
       broken.textureSets[0].layers.emplace_back().addEffect(
           std::make_unique<Paint::NodeMaterialEffect>(ws->resolveReference("proj:nodes/loop.nmat")));
       writeDoc("proj/meshes/broken.dmat", std::move(broken));
+      Paint::PaintMesh wide(meshOf({{"Body", {{0, 0}, {0, 1}, {10, 0}}}}));
+      fill(wide);
+      writeDoc("proj/meshes/wide.dmat", std::move(wide));
     }
 
     template <class Done>
@@ -389,6 +393,24 @@ TEST_F(Exporting, WhatCannotBeComposedEndsWithLayerComposingFailed) {
     EXPECT_TRUE(std::find(lines.begin(), lines.end(), "layer composing failed") != lines.end());
     if(c.posted) {
       EXPECT_EQ(exporter->job()->status(), ItemContent::DiscardResult);
+    }
+    EXPECT_TRUE(files().empty());
+  }
+}
+
+TEST_F(Exporting, TilesSharingANumberFailBeforeAnyFileIsWritten) {
+  const ProjectItem wide = loaded("proj:meshes/wide.dmat");
+  for(const uint8_t preset : {Proj::ProjectSettings::ImageFiles, Proj::ProjectSettings::UnityPackage}) {
+    SCOPED_TRACE(int(preset));
+    Proj::ProjectSettings s = exportSettings();
+    s.exportPreset          = preset;
+    auto exporter           = makeExportProvider(s, wide);
+    EXPECT_EQ(exporter->targets().at(0).tiles, (std::vector<int32_t>{1001, 1011, 1011}));
+    try {
+      run(*exporter);
+      ADD_FAILURE() << "no error";
+    } catch(const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "texture set Body has two UV tiles numbered 1011: their files would overwrite each other");
     }
     EXPECT_TRUE(files().empty());
   }
