@@ -53,6 +53,7 @@ open_project() {
 # scripts wait for the program's answer to an input by the pixels it must change.
 region() { import -window "$wid" -crop "$1x$2+$3+$4" -depth 8 rgb:- 2> /dev/null | md5sum; }
 region_differs() { [ "$(region "$1" "$2" "$3" "$4")" != "$5" ]; }
+region_is() { [ "$(region "$1" "$2" "$3" "$4")" = "$5" ]; }
 # A screenshot of the screen once it shows more than one colour, after the given settling time.
 shot() {
   sleep "${2:-1}"

@@ -85,24 +85,22 @@ shot 3-node-added 0
 # 4. From the new node's output pin (its box is 100 wide, 122 high, the pin 11 below its centre)
 #    to the output node's first input (the box is 178 x 227: its first pin 74 above its centre).
 # shellcheck disable=SC2086
-before=$(region $link_area)
+unlinked=$(region $link_area)
 drag -250 11 -89 -74
 # shellcheck disable=SC2086
-until_true region_differs $link_area "$before" || fail "the link was not drawn"
+until_true region_differs $link_area "$unlinked" || fail "the link was not drawn"
 shot 4-linked 0
 
-# 5. Undo and redo the link; the frame dragged by its title bar.
-# shellcheck disable=SC2086
-before=$(region $link_area)
+# 5. Undo and redo the link; the frame dragged by its title bar. The undo must bring back the
+# very pixels from before the link: a wait for any change could end on a frame drawn while the
+# drag was still being handled, and the redo would then be compared with the linked picture.
 key ctrl+z
 # shellcheck disable=SC2086
-until_true region_differs $link_area "$before" || fail "Ctrl+Z did not take the link back"
+until_true region_is $link_area "$unlinked" || fail "Ctrl+Z did not take the link back"
 shot 5-undone 0
-# shellcheck disable=SC2086
-before=$(region $link_area)
 key ctrl+y
 # shellcheck disable=SC2086
-until_true region_differs $link_area "$before" || fail "Ctrl+Y did not bring the link again"
+until_true region_differs $link_area "$unlinked" || fail "Ctrl+Y did not bring the link again"
 shot 5-redone 0
 # shellcheck disable=SC2086
 before=$(region $frame_area)
