@@ -157,7 +157,6 @@ void convertTexels(TextureFormat from, const void* src, TextureFormat to, void* 
   }
 }
 
-
 PackedTexels packOpaqueRgba8(const uint8_t* rgba, size_t count) {
   bool grey = true;
   for(size_t i = 0; i < count; ++i) {
