@@ -4,6 +4,7 @@
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/projectstorage.h"
+#include "compiler/regionplan.h"
 #include "designer/materialbytecode.h"
 #include "designer/nodegraph.h"
 #include "gpu/rendertargetpool.h"
@@ -191,7 +192,7 @@ int64_t PaintWorker::deliverResults() {
 std::shared_ptr<BaseWorker::Job> PaintWorker::postCompose(const ProjectItem& item, const Paint::EffectAddress& address,
                                                           const BrushSettings&             brush,
                                                           const std::vector<RenderTarget>& strokes, bool incremental,
-                                                          GpuExec* exec) {
+                                                          GpuExec* exec, const StrokeProgress* progress) {
   PaintWorker* worker = instance();
   if(worker == nullptr)
     return nullptr;
@@ -212,6 +213,8 @@ std::shared_ptr<BaseWorker::Job> PaintWorker::postCompose(const ProjectItem& ite
       stroke = blendMaskStroke(*exec, static_cast<const Paint::PaintMaskEffect&>(*effect), brush, strokes);
       kept   = address;
     }
+    if(progress != nullptr && !stroke.isEmpty())
+      stroke.progress = *progress;
   }
   return worker->postJob(new ComposeJob(item.storage(), std::move(stroke), kept, incremental));
 }
@@ -274,8 +277,13 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
   for(const auto& t : stroke.mask)
     strokeMask = strokeMask || !t.isEmpty();
 
+  // Only the steps of one stroke continue a kept composition; anything else lets them go.
+  if(stroke.progress.stroke == 0)
+    kept.clear();
+
   // Every pass of the composition goes into one command buffer, submitted with one wait.
   resumed = 0;
+  regions = 0;
   const GpuExec::Batch batch(exec);
   const ProjectItem    paintItem(item, -1, -1);
   const MeshDrawList   drawList = mesh.mesh.drawList();
@@ -310,10 +318,6 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
       target.textureSet     = i;
       target.tile           = t;
       target.paintItem      = paintItem;
-      passes.fetch_add(1);
-      if(const int32_t r = runKeepingBelow(program, layerStarts, edited, item, sets[i], target, incremental); r != Done)
-        return r;
-
       // Texels outside the islands take their neighbours' colour, so that filtering across
       // a UV seam does not bleed the background in.
       const auto size = set.tileSize(t);
@@ -327,6 +331,18 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
         exec.settle();
         return drawn;
       });
+
+      passes.fetch_add(1);
+      if(incremental && stroke.progress.stroke != 0) {
+        const int32_t r = composeRegion(program, layerStarts, edited, item, sets[i], target, *coverage, stroke, dilation);
+        if(r == Done)
+          continue;
+        if(r != NotPossible)
+          return r;
+      }
+      if(const int32_t r = runKeepingBelow(program, layerStarts, edited, item, sets[i], target, incremental); r != Done)
+        return r;
+
       ChannelTargets& row      = sets[i][t];
       for(size_t k = 0; k < ChannelTargets::Count; ++k) {
         RenderTarget& channel = row[k];
@@ -337,6 +353,8 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
         exec.dilate(dilated, channel.texture(), coverage->texture(), int(dilation));
         row.set(k, std::move(dilated));
       }
+      if(stroke.progress.stroke != 0)
+        keepComposition(program, item, sets[i], target, stroke.progress);
     }
   }
   return Done;
@@ -358,38 +376,174 @@ int32_t PaintWorker::runKeepingBelow(const Designer::MaterialBytecode& program,
                                      const std::vector<uint64_t>& layerStarts, size_t edited,
                                      const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
                                      const ExecTarget& target, bool mayResume) {
-  CompositeCache::Entry* kept = belowEdited.find(item, target.textureSet, target.tile);
-  // Below the layer being edited; without one, below the layer the kept composite was for.
-  const size_t layer = edited < layerStarts.size() ? edited : kept != nullptr ? kept->layer : layerStarts.size();
-  if(layer >= layerStarts.size() || layerStarts[layer] == 0)
+  const Below below = keptBelow(program, layerStarts, edited, item, out.format, target);
+  if(below.pc == 0)
     return exec.exec(program, out, target, nullptr, 0);
-
-  const uint64_t pc   = layerStarts[layer];
-  const auto     size = RenderTarget::Size{uint32_t(out.format.width), uint32_t(out.format.height)};
-  const uint64_t key  = CompositeCache::fingerprint(program, pc, *item, out.format, size.w, size.h);
-  // A run with thumbnails takes the kept ones of the layers below; only a composite kept with
-  // them, from a run that presented no thumbnails before this one, can give them.
-  const bool freshPreviews = target.previews == nullptr || target.previews->size() == 0;
-  const bool usable = mayResume && kept != nullptr && kept->layer == layer && kept->key == key && kept->state.taken &&
-                      kept->state.pc == pc &&
-                      (target.previews == nullptr || (freshPreviews && kept->state.hasPreviews));
-  if(usable) {
+  if(mayResume && below.usable != nullptr) {
     ++resumed;
-    return exec.exec(program, out, target, nullptr, 0, &kept->state, nullptr);
+    return exec.exec(program, out, target, nullptr, 0, &below.usable->state, nullptr);
   }
 
+  const bool            freshPreviews = target.previews == nullptr || target.previews->size() == 0;
   CompositeCache::Entry fresh;
-  fresh.set       = target.textureSet;
-  fresh.tile      = target.tile;
-  fresh.layer     = layer;
-  fresh.key       = key;
-  fresh.state.pc  = pc;
+  fresh.set      = target.textureSet;
+  fresh.tile     = target.tile;
+  fresh.layer    = below.layer;
+  fresh.key      = below.key;
+  fresh.state.pc = below.pc;
   const int32_t r = exec.exec(program, out, target, nullptr, 0, nullptr, &fresh.state);
   if(r == Done && fresh.state.taken) {
     fresh.state.hasPreviews = fresh.state.hasPreviews && freshPreviews;
     belowEdited.store(item, std::move(fresh));
   }
   return r;
+}
+
+PaintWorker::Below PaintWorker::keptBelow(const Designer::MaterialBytecode& program,
+                                          const std::vector<uint64_t>& layerStarts, size_t edited,
+                                          const std::shared_ptr<ItemStorage>& item, const PixelFormat& format,
+                                          const ExecTarget& target) {
+  Below                  below;
+  CompositeCache::Entry* entry = belowEdited.find(item, target.textureSet, target.tile);
+  below.layer = edited < layerStarts.size() ? edited : entry != nullptr ? entry->layer : layerStarts.size();
+  if(below.layer >= layerStarts.size() || layerStarts[below.layer] == 0)
+    return below;
+  below.pc  = layerStarts[below.layer];
+  below.key = CompositeCache::fingerprint(program, below.pc, *item, format, uint32_t(format.width),
+                                          uint32_t(format.height));
+  // A run with thumbnails takes the kept ones of the layers below; only a composite kept with
+  // them, from a run that presented no thumbnails before this one, can give them.
+  const bool freshPreviews = target.previews == nullptr || target.previews->size() == 0;
+  const bool usable = entry != nullptr && entry->layer == below.layer && entry->key == below.key &&
+                      entry->state.taken && entry->state.pc == below.pc &&
+                      (target.previews == nullptr || (freshPreviews && entry->state.hasPreviews));
+  below.usable = usable ? entry : nullptr;
+  return below;
+}
+
+namespace {
+
+// The rectangle grown by n texels on every side. A side that would cross the edge of the
+// w x h target spans the whole axis instead: the passes read across the wrap.
+GpuExec::Rect grown(const GpuExec::Rect& r, uint32_t n, uint32_t w, uint32_t h) {
+  GpuExec::Rect g{r.x - int32_t(n), r.y - int32_t(n), r.w + 2 * int32_t(n), r.h + 2 * int32_t(n)};
+  if(g.x < 0 || g.x + g.w > int32_t(w)) {
+    g.x = 0;
+    g.w = int32_t(w);
+  }
+  if(g.y < 0 || g.y + g.h > int32_t(h)) {
+    g.y = 0;
+    g.h = int32_t(h);
+  }
+  return g;
+}
+
+bool sameImage(const RenderTarget& a, const Tempest::Texture2d& b) {
+  return !a.isEmpty() && a.w() == b.w() && a.h() == b.h() && a.format() == b.format();
+}
+
+}
+
+int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program,
+                                   const std::vector<uint64_t>& layerStarts, size_t edited,
+                                   const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
+                                   const ExecTarget& target, const RenderTarget& coverage,
+                                   const StrokeOverride& stroke, uint32_t dilation) {
+  const StrokeProgress& progress = stroke.progress;
+  const uint32_t        w = uint32_t(out.format.width), h = uint32_t(out.format.height);
+  if(target.tile >= progress.changed.size() || w == 0 || h == 0)
+    return NotPossible;
+  KeptCompositions::Entry* last = kept.find(item, target.textureSet, target.tile);
+  const uint64_t           key  = CompositeCache::fingerprint(program, program.code.size(), *item, out.format, w, h);
+  if(last == nullptr || last->stroke != progress.stroke || last->drawing != progress.from || last->key != key)
+    return NotPossible;
+
+  // Below the edited layer: the kept composite, or nothing at all for the bottom layer.
+  const Below   below = keptBelow(program, layerStarts, edited, item, out.format, target);
+  RunCheckpoint start;
+  start.taken                     = true;
+  const RunCheckpoint* checkpoint = below.pc == 0 ? &start : below.usable != nullptr ? &below.usable->state : nullptr;
+  if(checkpoint == nullptr)
+    return NotPossible;
+  const RegionPlan plan = RegionPlan::make(program, checkpoint->pc, target.paintedEffect, target.previews != nullptr);
+  if(!plan.possible)
+    return NotPossible;
+
+  // The stored values change up to `reach` beyond the changed texels, the dilated ones up to
+  // the dilation beyond that, which reads as far again. A tile the drawings did not touch
+  // keeps its composition.
+  const GpuExec::Rect& changed = progress.changed[target.tile];
+  if(changed.w > 0 && changed.h > 0) {
+    const GpuExec::Rect written = grown(changed, plan.reach + dilation, w, h);
+    const GpuExec::Rect read    = grown(changed, plan.reach + 2 * dilation, w, h);
+    // Most of the tile: the whole composition costs no more.
+    if(uint64_t(read.w) * uint64_t(read.h) * 2 > uint64_t(w) * uint64_t(h))
+      return NotPossible;
+    ++regions;
+    last->stroke           = 0; // until the region is in
+    ChannelTargets& into   = last->channels;
+    bool            fits   = true;
+    const auto      finish = [&](std::array<GpuValue, MaterialExec::ChannelCount>& outputs) {
+      for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+        const GpuValue& v = outputs[k];
+        if(v.tag() == GpuValue::Empty)
+          fits = fits && into[k].isEmpty();
+        else if(v.tag() == GpuValue::Constant)
+          fits = fits && into[k].w() == 1 && into[k].h() == 1;
+        else
+          fits = fits && sameImage(into[k], v.texture());
+      }
+      if(!fits)
+        return;
+      const GpuExec::ClipScope clip(exec, GpuExec::Clip{w, h, written});
+      for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+        if(!outputs[k].isTexture())
+          continue;
+        passes.fetch_add(1);
+        exec.dilate(into[k], outputs[k].texture(), coverage.texture(), int(dilation));
+      }
+    };
+    const int32_t status =
+        exec.execRegion(program, out.format, target, *checkpoint, plan, GpuExec::Clip{w, h, read}, finish);
+    if(status != Done || !fits) {
+      kept.erase(target.textureSet, target.tile);
+      return status != Done ? status : NotPossible;
+    }
+  }
+
+  ChannelTargets& row = out[target.tile];
+  for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+    const RenderTarget& from = last->channels[k];
+    if(from.isEmpty())
+      continue;
+    RenderTarget copy(context.device, from.format(), from.w(), from.h());
+    passes.fetch_add(1);
+    exec.copyAsIs(copy, from.texture());
+    row.set(k, std::move(copy));
+  }
+  last->stroke  = progress.stroke;
+  last->drawing = progress.to;
+  return Done;
+}
+
+void PaintWorker::keepComposition(const Designer::MaterialBytecode& program, const std::shared_ptr<ItemStorage>& item,
+                                  const ChannelSet& out, const ExecTarget& target, const StrokeProgress& progress) {
+  KeptCompositions::Entry& e = kept.at(item, target.textureSet, target.tile);
+  const ChannelTargets&    row = out[target.tile];
+  for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+    const RenderTarget& from = row[k];
+    if(from.isEmpty()) {
+      e.channels.set(k, RenderTarget());
+      continue;
+    }
+    e.channels.ensure(context.device, k, from.format(), from.w(), from.h());
+    passes.fetch_add(1);
+    exec.copyAsIs(e.channels[k], from.texture());
+  }
+  const uint32_t w = uint32_t(out.format.width), h = uint32_t(out.format.height);
+  e.key            = CompositeCache::fingerprint(program, program.code.size(), *item, out.format, w, h);
+  e.stroke         = progress.stroke;
+  e.drawing        = progress.to;
 }
 
 PaintWorker::MaterialJob::MaterialJob(std::shared_ptr<ItemStorage> item, const void* nodeKey)

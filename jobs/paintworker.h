@@ -10,6 +10,7 @@
 #include "gpu/rendertarget.h"
 #include "jobs/baseworker.h"
 #include "jobs/compositecache.h"
+#include "jobs/keptcompositions.h"
 #include "paint/effectaddress.h"
 #include "platform/core/signal.h"
 
@@ -32,12 +33,23 @@ struct BrushSettings;
 // MaterialExec, every pass of its own on its GpuExec, both used by its thread only.
 class PaintWorker : public BaseWorker {
   public:
+    // What the stroke textures' drawings changed since the compose of the same stroke posted
+    // before: the stroke's number (0 when unknown), the count of drawings then and now, and per
+    // UV tile the rectangle of texels they touched (empty for an untouched tile).
+    struct StrokeProgress {
+        uint64_t                   stroke = 0;
+        uint64_t                   from   = 0;
+        uint64_t                   to     = 0;
+        std::vector<GpuExec::Rect> changed;
+    };
+
     // The painted effect's targets with the stroke in progress blended in: a material stroke
     // fills channels 0, 2, 3 and 5 of one row per tile, a mask stroke one target per tile.
     struct StrokeOverride {
         StrokeOverride();
         ChannelSet                channels;
         std::vector<RenderTarget> mask;
+        StrokeProgress            progress;
         bool                      isEmpty() const;
     };
 
@@ -97,9 +109,11 @@ class PaintWorker : public BaseWorker {
     // (or the equal one already queued); null while the mesh is not loaded (its load is then
     // requested) or without a worker. strokes holds one texture per UV tile of the painted set
     // while a stroke is drawn; blending it in runs here, on `exec`, which belongs to this thread.
+    // `progress`, when given, says what changed in the strokes since the last post of the
+    // same stroke.
     static std::shared_ptr<Job> postCompose(const ProjectItem& item, const Paint::EffectAddress& address,
                                             const BrushSettings& brush, const std::vector<RenderTarget>& strokes,
-                                            bool incremental, GpuExec* exec);
+                                            bool incremental, GpuExec* exec, const StrokeProgress* progress = nullptr);
     // Any thread: queues an evaluation of the graph item for the node editor, whose chosen
     // node is nodeKey. postMaterial answers null unless the graph is loaded (UI thread);
     // postMaterialFor posts without a node in any case. Both answer null without a worker.
@@ -158,6 +172,10 @@ class PaintWorker : public BaseWorker {
     uint64_t recordedPasses() const { return exec.passes(); }
     // How many runs of the last composeLayers started from a kept composite.
     uint64_t resumedRuns() const { return resumed; }
+    // How many tiles the last composeLayers recomposed within the region a stroke changed.
+    uint64_t regionRuns() const { return regions; }
+    // Worker thread: the compositions kept while a stroke is drawn.
+    const KeptCompositions& strokeCompositions() const { return kept; }
 
     Tempest::Signal<void()> changed;
 
@@ -169,10 +187,35 @@ class PaintWorker : public BaseWorker {
                             size_t edited, const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
                             const ExecTarget& target, bool mayResume);
 
+    // The top-level layer whose composite below runKeepingBelow keeps (below `edited`; without
+    // one, the layer of the kept composite), the instruction it starts at (0: nothing to keep),
+    // the fingerprint of what lies before it, and the kept composite when it can be resumed.
+    struct Below {
+        size_t                 layer  = 0;
+        uint64_t               pc     = 0;
+        uint64_t               key    = 0;
+        CompositeCache::Entry* usable = nullptr;
+    };
+    Below keptBelow(const Designer::MaterialBytecode& program, const std::vector<uint64_t>& layerStarts, size_t edited,
+                    const std::shared_ptr<ItemStorage>& item, const PixelFormat& format, const ExecTarget& target);
+    // A step of a stroke: recomposes the tile only within the region the stroke's drawings
+    // changed, into the composition kept from the previous step, and copies that into `out`.
+    // NotPossible when the kept composition, the checkpoint or the program do not allow it.
+    static constexpr int32_t NotPossible = -1;
+    int32_t composeRegion(const Designer::MaterialBytecode& program, const std::vector<uint64_t>& layerStarts,
+                          size_t edited, const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
+                          const ExecTarget& target, const RenderTarget& coverage, const StrokeOverride& stroke,
+                          uint32_t dilation);
+    // Keeps the tile's composition for the next step of the stroke.
+    void keepComposition(const Designer::MaterialBytecode& program, const std::shared_ptr<ItemStorage>& item,
+                         const ChannelSet& out, const ExecTarget& target, const StrokeProgress& progress);
+
     const GpuContext&     context;
     MaterialExec          exec;
     GpuExec               gpu;
     std::atomic<uint64_t> passes{0};
     CompositeCache        belowEdited;
+    KeptCompositions      kept;
     uint64_t              resumed = 0;
+    uint64_t              regions = 0;
 };

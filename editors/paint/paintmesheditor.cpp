@@ -27,6 +27,7 @@
 #include "ui/window/toolwindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 using namespace Tempest;
@@ -424,10 +425,32 @@ void PaintMeshEditor::updateComposition() {
   r.strokes     = stroking ? &targets : nullptr;
   r.incremental = level == Incremental;
   r.exec        = &canvases[0]->brushExec();
-  pending       = queue->post(r);
+  if(stroking) {
+    // Another brush or effect changes every texel of the blended stroke: a stroke of its own.
+    if(strokeProgress.to > 0 && (postedBrush != brushRecord || !(postedAddress == r.address)))
+      strokeProgress = {nextStrokeNumber(), 0, 0, {}};
+    strokeProgress.from    = strokeProgress.to;
+    strokeProgress.changed = changedTexels;
+    r.progress             = strokeProgress;
+    r.progress.to          = strokeProgress.from + 1;
+  }
+  pending = queue->post(r);
   // Nothing posted (the mesh is loading): the request waits for the next delivery.
-  if(pending != nullptr)
+  if(pending != nullptr) {
     level = NoCompose;
+    if(stroking) {
+      strokeProgress.to = r.progress.to;
+      std::fill(changedTexels.begin(), changedTexels.end(), GpuExec::Rect{});
+      postedBrush   = brushRecord;
+      postedAddress = r.address;
+    }
+  }
+}
+
+uint64_t PaintMeshEditor::nextStrokeNumber() {
+  // Unique in the process: the worker tells strokes of any editor apart by it.
+  static std::atomic<uint64_t> last{0};
+  return ++last;
 }
 
 void PaintMeshEditor::onResultsDelivered() {
@@ -561,8 +584,13 @@ void PaintMeshEditor::prepareStrokeTargets() {
       exec = std::make_unique<GpuExec>(resources());
     targets[k] = exec->makeCleared(RenderTarget::Size{s.w, s.h});
   }
+  // Drawn over from scratch: everything changed before the first request.
+  changedTexels.assign(targets.size(), GpuExec::Rect{});
+  for(size_t k = 0; k < targets.size(); ++k)
+    changedTexels[k] = {0, 0, int32_t(targets[k].w()), int32_t(targets[k].h())};
+  strokeProgress = {nextStrokeNumber(), 0, 0, {}};
   for(Canvas3d* c : canvases)
-    c->setStrokeTargets(targets);
+    c->setStrokeTargets(targets, changedTexels);
 }
 
 void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {

@@ -99,6 +99,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // One stroke target per UV tile of the current set, at the tile's size; only targets of
     // another size are made again. Lent to both canvases.
     void prepareStrokeTargets();
+    static uint64_t nextStrokeNumber();
     // The texture set the editor works on: the list's, limited to the document's sets.
     uint64_t currentSet() const;
     // The effect edited: the layer panel's selection in the current set; without the panel,
@@ -181,6 +182,12 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     CanvasArea*                                           area        = nullptr;
     std::vector<Canvas3d*>                                canvases;
     std::vector<RenderTarget>                             targets;
+    // What the drawings changed in each target since the stroke's last compose request, and
+    // what that request was made with: the worker recomposes only those texels.
+    std::vector<GpuExec::Rect>                            changedTexels;
+    PaintWorker::StrokeProgress                           strokeProgress;
+    BrushSettings                                         postedBrush;
+    Paint::EffectAddress                                  postedAddress;
     std::shared_ptr<BaseWorker::Job>                      pending;
     std::shared_ptr<BaseWorker::Job>                      lastCompose;
     uint8_t                                               level = NoCompose;
