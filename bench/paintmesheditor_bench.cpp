@@ -36,8 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t   Layers = 10;
-constexpr int      Steps  = 4;
+constexpr size_t Layers = 10;
+constexpr int    Steps  = 4;
 
 Resources::Setup setup() {
   Resources::Setup s;
@@ -90,7 +90,8 @@ struct Scene {
     Scene(bool collapse, uint32_t side)
       : root(fs::temp_directory_path() / "zorva-paintmesheditor-bench"), res(prepare(root, side), setup()),
         settings(root / "settings.json"), app(&clock), window(800, 600), input(window, &clock), exec(res),
-        src(res.device, Tempest::TextureFormat::RGBA8, side, side), copy(res.device, Tempest::TextureFormat::RGBA8, side, side) {
+        src(res.device, Tempest::TextureFormat::RGBA8, side, side),
+        copy(res.device, Tempest::TextureFormat::RGBA8, side, side) {
       ws = std::make_unique<Workspace>(root / "std/std.rpro", std::make_unique<BackgroundWorkerSet>(res));
       if(!ws->openProject(root / "p/p.rpro"))
         throw std::runtime_error("the project does not open");
@@ -142,8 +143,9 @@ struct Scene {
     // Until every posted job is done and delivered and no request waits.
     void settle() {
       pumpUntil([&] {
-        const bool idle = eager != nullptr ? eager->allDone()
-                                           : BaseWorker::Job::isDone(editor->pendingCompose()) && editor->composeLevel() == 0;
+        const bool idle = eager != nullptr
+                              ? eager->allDone()
+                              : BaseWorker::Job::isDone(editor->pendingCompose()) && editor->composeLevel() == 0;
         return idle;
       });
       ws->poll();
@@ -181,7 +183,7 @@ struct Scene {
 };
 
 void strokeToComposition(benchmark::State& st, bool collapse) {
-  Scene s(collapse, uint32_t(st.range(0)));
+  Scene                   s(collapse, uint32_t(st.range(0)));
   ZorvaBench::PairedTimer timer(st, "x_seven_copies");
   for(auto _ : st)
     timer.run([&] { s.sevenCopies(); }, [&] { s.drag(); });

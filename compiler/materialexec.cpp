@@ -154,7 +154,6 @@ GpuValue::Vec4 argumentConstant(const Variant& v, const Designer::Argument& arg)
   return {d.x, d.y, d.z, d.w};
 }
 
-
 bool allEqual(const GpuValue::Vec4& c) { return c[0] == c[1] && c[1] == c[2] && c[2] == c[3]; }
 
 // Once a run got past its preparation, whatever happens, the calls' cache entries go back to
@@ -361,9 +360,9 @@ int32_t MaterialExec::run(RunContext& rc, const Designer::MaterialBytecode& bc) 
   for(; file.pc < code.size(); ++file.pc) {
     if(rc.takeAt != nullptr && !rc.takeAt->taken && rc.takeAt->pc == file.pc)
       takeCheckpoint(rc, *rc.takeAt);
-    const Instruction& ins  = code[file.pc];
-    const size_t       at   = file.pc;
-    const Instruction* next = at + 1 < code.size() ? &code[at + 1] : nullptr;
+    const Instruction&       ins  = code[file.pc];
+    const size_t             at   = file.pc;
+    const Instruction*       next = at + 1 < code.size() ? &code[at + 1] : nullptr;
     std::optional<ClipScope> clipped;
     if(rc.region != nullptr && rc.region->clipped[at] != 0)
       clipped.emplace(*this, rc.regionClip);

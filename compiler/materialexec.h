@@ -188,7 +188,6 @@ class MaterialExec : public GpuExec {
     void tileSampler(RunContext& rc, const Instruction& ins, const Instruction& mapRecord,
                      const Instruction& sourceRecord);
 
-
     // The preview of the instruction's result.
     void presentValue(RunContext& rc, const Instruction& ins);
     void takeCheckpoint(RunContext& rc, RunCheckpoint& into);

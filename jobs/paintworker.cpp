@@ -323,7 +323,7 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
       const auto size = set.tileSize(t);
       const auto coverageFormat =
           set.format.bits == 16 ? Tempest::TextureFormat::RGBA16 : Tempest::TextureFormat::RGBA8;
-      const auto      coverage = maps.coverage(i, t, coverageFormat, size.w, size.h, [&] {
+      const auto coverage = maps.coverage(i, t, coverageFormat, size.w, size.h, [&] {
         RenderTarget drawn(context.device, coverageFormat, size.w, size.h);
         passes.fetch_add(1);
         exec.bakePosition(drawn, drawList, i, t);
@@ -334,7 +334,8 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
 
       passes.fetch_add(1);
       if(incremental && stroke.progress.stroke != 0) {
-        const int32_t r = composeRegion(program, layerStarts, edited, item, sets[i], target, *coverage, stroke, dilation);
+        const int32_t r =
+            composeRegion(program, layerStarts, edited, item, sets[i], target, *coverage, stroke, dilation);
         if(r == Done)
           continue;
         if(r != NotPossible)
@@ -343,7 +344,7 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
       if(const int32_t r = runKeepingBelow(program, layerStarts, edited, item, sets[i], target, incremental); r != Done)
         return r;
 
-      ChannelTargets& row      = sets[i][t];
+      ChannelTargets& row = sets[i][t];
       for(size_t k = 0; k < ChannelTargets::Count; ++k) {
         RenderTarget& channel = row[k];
         if(channel.isEmpty() || (channel.w() == 1 && channel.h() == 1))
@@ -386,11 +387,11 @@ int32_t PaintWorker::runKeepingBelow(const Designer::MaterialBytecode& program,
 
   const bool            freshPreviews = target.previews == nullptr || target.previews->size() == 0;
   CompositeCache::Entry fresh;
-  fresh.set      = target.textureSet;
-  fresh.tile     = target.tile;
-  fresh.layer    = below.layer;
-  fresh.key      = below.key;
-  fresh.state.pc = below.pc;
+  fresh.set       = target.textureSet;
+  fresh.tile      = target.tile;
+  fresh.layer     = below.layer;
+  fresh.key       = below.key;
+  fresh.state.pc  = below.pc;
   const int32_t r = exec.exec(program, out, target, nullptr, 0, nullptr, &fresh.state);
   if(r == Done && fresh.state.taken) {
     fresh.state.hasPreviews = fresh.state.hasPreviews && freshPreviews;
@@ -408,13 +409,13 @@ PaintWorker::Below PaintWorker::keptBelow(const Designer::MaterialBytecode& prog
   below.layer = edited < layerStarts.size() ? edited : entry != nullptr ? entry->layer : layerStarts.size();
   if(below.layer >= layerStarts.size() || layerStarts[below.layer] == 0)
     return below;
-  below.pc  = layerStarts[below.layer];
-  below.key = CompositeCache::fingerprint(program, below.pc, *item, format, uint32_t(format.width),
-                                          uint32_t(format.height));
+  below.pc = layerStarts[below.layer];
+  below.key =
+      CompositeCache::fingerprint(program, below.pc, *item, format, uint32_t(format.width), uint32_t(format.height));
   // A run with thumbnails takes the kept ones of the layers below; only a composite kept with
   // them, from a run that presented no thumbnails before this one, can give them.
   const bool freshPreviews = target.previews == nullptr || target.previews->size() == 0;
-  const bool usable = entry != nullptr && entry->layer == below.layer && entry->key == below.key &&
+  const bool usable        = entry != nullptr && entry->layer == below.layer && entry->key == below.key &&
                       entry->state.taken && entry->state.pc == below.pc &&
                       (target.previews == nullptr || (freshPreviews && entry->state.hasPreviews));
   below.usable = usable ? entry : nullptr;
@@ -444,11 +445,10 @@ bool sameImage(const RenderTarget& a, const Tempest::Texture2d& b) {
 
 }
 
-int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program,
-                                   const std::vector<uint64_t>& layerStarts, size_t edited,
-                                   const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
-                                   const ExecTarget& target, const RenderTarget& coverage,
-                                   const StrokeOverride& stroke, uint32_t dilation) {
+int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, const std::vector<uint64_t>& layerStarts,
+                                   size_t edited, const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
+                                   const ExecTarget& target, const RenderTarget& coverage, const StrokeOverride& stroke,
+                                   uint32_t dilation) {
   const StrokeProgress& progress = stroke.progress;
   const uint32_t        w = uint32_t(out.format.width), h = uint32_t(out.format.height);
   if(target.tile >= progress.changed.size() || w == 0 || h == 0)
@@ -528,7 +528,7 @@ int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program,
 
 void PaintWorker::keepComposition(const Designer::MaterialBytecode& program, const std::shared_ptr<ItemStorage>& item,
                                   const ChannelSet& out, const ExecTarget& target, const StrokeProgress& progress) {
-  KeptCompositions::Entry& e = kept.at(item, target.textureSet, target.tile);
+  KeptCompositions::Entry& e   = kept.at(item, target.textureSet, target.tile);
   const ChannelTargets&    row = out[target.tile];
   for(size_t k = 0; k < ChannelTargets::Count; ++k) {
     const RenderTarget& from = row[k];
@@ -541,9 +541,9 @@ void PaintWorker::keepComposition(const Designer::MaterialBytecode& program, con
     exec.copyAsIs(e.channels[k], from.texture());
   }
   const uint32_t w = uint32_t(out.format.width), h = uint32_t(out.format.height);
-  e.key            = CompositeCache::fingerprint(program, program.code.size(), *item, out.format, w, h);
-  e.stroke         = progress.stroke;
-  e.drawing        = progress.to;
+  e.key     = CompositeCache::fingerprint(program, program.code.size(), *item, out.format, w, h);
+  e.stroke  = progress.stroke;
+  e.drawing = progress.to;
 }
 
 PaintWorker::MaterialJob::MaterialJob(std::shared_ptr<ItemStorage> item, const void* nodeKey)

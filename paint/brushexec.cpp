@@ -310,7 +310,7 @@ void BrushExec::fill(Attachment& target, const Mesh& mesh, const Paint::Stroke& 
   drawnRect = {};
   if(stroke.regions.empty())
     return;
-  drawnRect = whole(target);
+  drawnRect                 = whole(target);
   const Mesh::Tile t        = tileOf(mesh, stroke.textureSet, tile);
   const float      block[2] = {float(t.u), float(t.v)};
   submit([&](Encoder<CommandBuffer>& enc) {

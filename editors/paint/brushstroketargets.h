@@ -26,11 +26,11 @@ class BrushStrokeTargets : public StrokeRecorder::Targets {
     void draw(size_t tile, const Paint::Stroke& stroke, size_t firstPoint) override;
 
   private:
-    BrushExec&              exec;
-    const Mesh&             mesh;
+    BrushExec&               exec;
+    const Mesh&              mesh;
     std::span<RenderTarget>  targets;
     const ImageLookup&       images;
     std::span<GpuExec::Rect> changed;
-    size_t                  tiles = 0;
-    Tempest::Texture2d      alpha;
+    size_t                   tiles = 0;
+    Tempest::Texture2d       alpha;
 };

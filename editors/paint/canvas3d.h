@@ -92,14 +92,14 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     friend class View;
     const Mesh* paintedMesh() const;
 
-    uint64_t                currentSet = uint64_t(-1);
-    bool                    paintable  = false;
-    BrushSettings           brushSettings;
-    BrushExec               exec;
-    std::span<RenderTarget> targets;
+    uint64_t                 currentSet = uint64_t(-1);
+    bool                     paintable  = false;
+    BrushSettings            brushSettings;
+    BrushExec                exec;
+    std::span<RenderTarget>  targets;
     std::span<GpuExec::Rect> changedTexels;
-    StrokeRecorder          recorder;
-    View*                   view = nullptr;
+    StrokeRecorder           recorder;
+    View*                    view = nullptr;
 };
 
 // The canvas's only child, always covering it: the mesh view that turns pointer and key
@@ -109,12 +109,12 @@ class Canvas3d::View : public MeshView {
     explicit View(Canvas3d& owner);
     ~View() override;
 
-    void                  setPaintMesh(Paint::PaintMesh* m);
-    Paint::PaintMesh*     paintMesh() const { return mesh; }
-    MeshPicker&           picker() { return meshPicker; }
-    bool                  isPainting() const { return painting; }
-    bool                  isPressed() const { return pressed; }
-    bool                  isModifierHeld() const { return modifierHeld; }
+    void                   setPaintMesh(Paint::PaintMesh* m);
+    Paint::PaintMesh*      paintMesh() const { return mesh; }
+    MeshPicker&            picker() { return meshPicker; }
+    bool                   isPainting() const { return painting; }
+    bool                   isPressed() const { return pressed; }
+    bool                   isModifierHeld() const { return modifierHeld; }
     std::array<int32_t, 2> cursorPosition() const { return cursor; }
 
     // What lies under a widget pixel. In UV mode every point hits (chunk 0, triangle 0) at its
@@ -149,13 +149,13 @@ class Canvas3d::View : public MeshView {
     void strokeAtCursor(bool force);
     void applyRenderingSettings();
 
-    Canvas3d&                    canvas;
-    std::array<int32_t, 2>       cursor       = {0, 0};
-    bool                         hover        = false;
-    bool                         modifierHeld = false;
-    bool                         pressed      = false;
-    bool                         painting     = false;
-    Paint::PaintMesh*            mesh         = nullptr;
-    MeshPicker                   meshPicker;
-    Tempest::Signal<void()>::Id  renderingConnection = 0;
+    Canvas3d&                   canvas;
+    std::array<int32_t, 2>      cursor       = {0, 0};
+    bool                        hover        = false;
+    bool                        modifierHeld = false;
+    bool                        pressed      = false;
+    bool                        painting     = false;
+    Paint::PaintMesh*           mesh         = nullptr;
+    MeshPicker                  meshPicker;
+    Tempest::Signal<void()>::Id renderingConnection = 0;
 };

@@ -145,7 +145,7 @@ void PaintMeshEditor::createTopBar() {
   row.setSizePolicy(Preferred, Fixed);
   row.setLayout(Horizontal);
   row.addWidget(new Widget());
-  viewBox = &row.addWidget(new ComboBox());
+  viewBox                        = &row.addWidget(new ComboBox());
   std::vector<std::string> names = {"Material"};
   for(uint8_t c = 0; c < ChannelCount; ++c)
     names.emplace_back(channelName(c));
@@ -155,9 +155,7 @@ void PaintMeshEditor::createTopBar() {
   viewBox->setSizePolicy(Fixed, Fixed);
   // As high as the bar, so that its text is not cut.
   viewBox->setSizeHint(std::max(viewBox->sizeHint().w, 100), 27);
-  viewBox->onItemSelected.connect([this](size_t i) {
-    setViewChannel(i == 0 ? MaterialChannel : uint8_t(i - 1), i);
-  });
+  viewBox->onItemSelected.connect([this](size_t i) { setViewChannel(i == 0 ? MaterialChannel : uint8_t(i - 1), i); });
   modeButton = &row.addWidget(makeIconButton(resources().viewport));
   modeButton->setButtonType(WidgetState::T_FlatButton);
   modeButton->onClick.connect([this] { viewModeMenu(); });
@@ -415,7 +413,8 @@ void PaintMeshEditor::updateComposition() {
     return;
   if(pending != nullptr && !queue->isDone(pending))
     return;
-  const bool stroking = std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
+  const bool stroking =
+      std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
   if(ResultCache* cache = ResultCache::instance())
     cache->setCurrentItem(edited);
   ComposeQueue::Request r;
@@ -561,8 +560,8 @@ void PaintMeshEditor::syncPanels() {
   // After the layer panel: another texture set moves its selection, which the properties show.
   updateProperties();
   const Paint::Effect* effect    = document->findEffect(selection());
-  const bool          paintable = dynamic_cast<const Paint::PaintEffect*>(effect) != nullptr;
-  const bool          solo      = textureSets != nullptr && textureSets->isSolo();
+  const bool           paintable = dynamic_cast<const Paint::PaintEffect*>(effect) != nullptr;
+  const bool           solo      = textureSets != nullptr && textureSets->isSolo();
   for(Canvas3d* c : canvases) {
     c->setSoloSet(c->viewMode() == MeshView::ModeUv || solo ? set : MeshPicker::AllSets);
     c->setTextureSet(set);
@@ -659,7 +658,7 @@ void PaintMeshEditor::chooseViewMode(uint8_t mode) {
 }
 
 void PaintMeshEditor::viewModeMenu() {
-  Menu menu;
+  Menu        menu;
   const char* names[3] = {"3d/2d", "3d only", "2d only"};
   for(uint8_t m = 0; m < 3; ++m)
     menu.addItem(names[m]).onActivated.connect([this, m] { chooseViewMode(m); });

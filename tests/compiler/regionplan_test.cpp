@@ -12,8 +12,8 @@
 
 namespace {
 
-using ZorvaTest::Program;
 using Designer::Opcode;
+using ZorvaTest::Program;
 
 // Their addresses stand for the identities of the painted effect and of another one.
 int painted = 0;
@@ -90,8 +90,8 @@ TEST_P(RegionPlans, BoundTheChangeOrRefuse) {
   const Case& c = GetParam();
   Program     p;
   // The stack below the edited layer: what the rerun starts from, drawn whole before.
-  const auto    below = p.op(Opcode::Perlin, {});
-  const auto    from  = p.size();
+  const auto below = p.op(Opcode::Perlin, {});
+  const auto from  = p.size();
   c.build(p, below);
   const RegionPlan plan = RegionPlan::make(p.bc, from, &painted, false);
   EXPECT_EQ(plan.possible, c.possible);

@@ -104,8 +104,8 @@ class RegionCompose : public ZorvaTest::GpuTest, public ::testing::WithParamInte
     ChannelSet compose(PaintWorker& w, Paint::PaintMesh& doc, uint64_t layer, const std::vector<RenderTarget>& strokes,
                        const PaintWorker::StrokeProgress& progress) {
       const Paint::EffectAddress at{0, layer, 0, 0};
-      const auto& effect = static_cast<const Paint::PaintMaterialEffect&>(*doc.effectAt(at));
-      BrushSettings settings;
+      const auto&                effect = static_cast<const Paint::PaintMaterialEffect&>(*doc.effectAt(at));
+      BrushSettings              settings;
       settings.colors[0]                   = Vec4{0.9f, 0.1f, 0.2f, 1};
       settings.colors[5]                   = Vec4{1, 1, 1, 1};
       PaintWorker::StrokeOverride override = PaintWorker::blendMaterialStroke(*exec, effect, settings, strokes);
@@ -145,8 +145,8 @@ class RegionCompose : public ZorvaTest::GpuTest, public ::testing::WithParamInte
 };
 
 TEST_P(RegionCompose, StepEqualsAWholeComposition) {
-  const StrokeCase& c = GetParam();
-  Paint::PaintMesh  doc = document(dev(), *exec);
+  const StrokeCase& c     = GetParam();
+  Paint::PaintMesh  doc   = document(dev(), *exec);
   const size_t      tiles = doc.textureSets[0].tileSizes.size();
   ASSERT_EQ(tiles, 2u);
 
@@ -191,14 +191,15 @@ TEST_P(RegionCompose, StepEqualsAWholeComposition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Strokes, RegionCompose,
-    ::testing::Values(StrokeCase{"inside_one_tile", 1, {{0.45f, 0.5f, 0}}, {{0.5f, 0.5f, 0}, {0.55f, 0.45f, 0}}, 3, 0, 1},
-                      StrokeCase{"across_a_tile_edge", 1, {{0.85f, 0.5f, 0}}, {{0.95f, 0.5f, 0}, {1.1f, 0.5f, 0}}, 3, 0, 2},
-                      // Along the triangle's lower edge, where the dilation grows the island.
-                      StrokeCase{"on_an_island_border", 1, {{0.4f, 0.1f, 0}}, {{0.5f, 0.09f, 0}, {0.6f, 0.1f, 0}}, 3, 0, 1},
-                      StrokeCase{"with_x_symmetry", 1, {{0.3f, 0.6f, 0}}, {{0.35f, 0.6f, 0}}, 3, Symmetry::X, 1},
-                      StrokeCase{"on_the_bottom_layer", 3, {{0.45f, 0.5f, 0}}, {{0.5f, 0.55f, 0}}, 3, 0, 1},
-                      // A brush that covers most of the tile: the whole composition again.
-                      StrokeCase{"most_of_the_tile", 1, {{0.3f, 0.5f, 0}}, {{0.6f, 0.5f, 0}}, 20, 0, 0}),
+    ::testing::Values(
+        StrokeCase{"inside_one_tile", 1, {{0.45f, 0.5f, 0}}, {{0.5f, 0.5f, 0}, {0.55f, 0.45f, 0}}, 3, 0, 1},
+        StrokeCase{"across_a_tile_edge", 1, {{0.85f, 0.5f, 0}}, {{0.95f, 0.5f, 0}, {1.1f, 0.5f, 0}}, 3, 0, 2},
+        // Along the triangle's lower edge, where the dilation grows the island.
+        StrokeCase{"on_an_island_border", 1, {{0.4f, 0.1f, 0}}, {{0.5f, 0.09f, 0}, {0.6f, 0.1f, 0}}, 3, 0, 1},
+        StrokeCase{"with_x_symmetry", 1, {{0.3f, 0.6f, 0}}, {{0.35f, 0.6f, 0}}, 3, Symmetry::X, 1},
+        StrokeCase{"on_the_bottom_layer", 3, {{0.45f, 0.5f, 0}}, {{0.5f, 0.55f, 0}}, 3, 0, 1},
+        // A brush that covers most of the tile: the whole composition again.
+        StrokeCase{"most_of_the_tile", 1, {{0.3f, 0.5f, 0}}, {{0.6f, 0.5f, 0}}, 20, 0, 0}),
     [](const ::testing::TestParamInfo<StrokeCase>& info) { return std::string(info.param.name); });
 
 }

@@ -210,7 +210,8 @@ void VCommandBuffer::setFramebuffer(std::initializer_list<ColorTarget> rt, const
 
 void VCommandBuffer::setRenderArea(uint32_t fullW, uint32_t fullH, int x, int y, int w, int h) {
   const int64_t x0 = std::clamp<int64_t>(x, 0, fullW), y0 = std::clamp<int64_t>(y, 0, fullH);
-  const int64_t x1 = std::clamp<int64_t>(int64_t(x) + w, x0, fullW), y1 = std::clamp<int64_t>(int64_t(y) + h, y0, fullH);
+  const int64_t x1 = std::clamp<int64_t>(int64_t(x) + w, x0, fullW),
+                y1 = std::clamp<int64_t>(int64_t(y) + h, y0, fullH);
   if(w <= 0 || h <= 0 || x1 <= x0 || y1 <= y0) {
     area = {};
     return;
@@ -325,7 +326,8 @@ void VCommandBuffer::drawIndexed(const BufferRange& vbo, size_t stride, const Bu
     invalid("draw from an empty index buffer");
   if(offset + count > ibo.bytes / indexSize)
     invalid("draw past the end of the index buffer");
-  vkCmdBindIndexBuffer(cmd, ibo.buffer->buffer, ibo.first, indexSize == 2 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+  vkCmdBindIndexBuffer(cmd, ibo.buffer->buffer, ibo.first,
+                       indexSize == 2 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
   vkCmdDrawIndexed(cmd, uint32_t(count), 1, uint32_t(offset), 0, 0);
 }
 

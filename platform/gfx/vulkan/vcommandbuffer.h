@@ -87,7 +87,7 @@ class VCommandBuffer {
     uint32_t                               fbH = 0;
     struct Area {
         uint32_t fullW = 0, fullH = 0;
-        VkRect2D rect  = {};
+        VkRect2D rect = {};
     } area;
 
     std::vector<std::shared_ptr<PresentLink>> presents;
