@@ -59,7 +59,7 @@ class BaseWorker {
 
         // True for an empty pointer, else whether the job has ended for good.
         static bool isDone(const std::shared_ptr<Job>& job);
-        // Calls Workspace::yield until the job has ended for good.
+        // Waits (ItemRegistry::waitUntil) until the job has ended for good.
         static void waitDone(const std::shared_ptr<Job>& job);
 
       private:

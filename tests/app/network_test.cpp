@@ -1,6 +1,7 @@
 #include "app/network.h"
 
 #include "testhttpserver.h"
+#include "tests/app/tempdir.h"
 #include "tests/eventually.h"
 
 #include "app/foundation/md5.h"
@@ -28,14 +29,14 @@ class NetworkTest : public ::testing::Test {
   protected:
     const char* argv[2] = {"zorva-materials", "-vk"};
     Options     options{2, argv};
-    fs::path    crash = fs::temp_directory_path() / ("zorva-network-" + std::to_string(::getpid()));
+    TempDir     tmp;
+    fs::path    crash = tmp.path();
 
     std::mutex               logLock;
     std::vector<std::string> log;
 
     void SetUp() override {
       TestHttpServer::ignoreProxies();
-      fs::create_directories(crash);
       Tempest::Log::setOutputCallback([this](Tempest::Log::Mode mode, const char* text) {
         std::lock_guard<std::mutex> guard(logLock);
         log.push_back(std::string(mode == Tempest::Log::Error ? "[E] " : "[D] ") + text);
@@ -43,7 +44,6 @@ class NetworkTest : public ::testing::Test {
     }
     void TearDown() override {
       Tempest::Log::setOutputCallback(nullptr);
-      fs::remove_all(crash);
     }
 
     std::vector<std::string> logLines() {

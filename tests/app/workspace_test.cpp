@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -161,6 +162,31 @@ TEST_F(WorkspaceFixture, YieldOnOtherThreadSleepsAndNeverDelivers) {
   for(auto w :
       {BackgroundWorkers::Loader, BackgroundWorkers::Baker, BackgroundWorkers::Compiler, BackgroundWorkers::Painter})
     EXPECT_EQ(workers->deliverCallsOf(w), 0);
+}
+
+// Off the UI thread a wait sleeps until the wake that follows the awaited change instead of
+// polling: its condition is looked at once per wake or safety-net period, not every few ms.
+TEST_F(WorkspaceFixture, WaitUntilOnOtherThreadSleepsUntilTheWake) {
+  std::atomic<bool> done{false};
+  std::atomic<int>  looks{0};
+  std::atomic<bool> waiting{false};
+  const auto        start = std::chrono::steady_clock::now();
+  std::thread       waiter([&] {
+    Workspace::waitUntil([&] {
+      waiting.store(true);
+      ++looks;
+      return done.load();
+    });
+  });
+  ASSERT_TRUE(TestEnv::eventually([&] { return waiting.load(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the span the wait must sleep through
+  done.store(true);
+  ItemRegistry::wake();
+  waiter.join();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const int  periods = int(elapsed / std::chrono::milliseconds(50));
+  EXPECT_LE(looks.load(), periods + 3) << "over " << std::chrono::duration<double>(elapsed).count() << " s";
+  EXPECT_EQ(workers->deliverCallsOf(BackgroundWorkers::Loader), 0);
 }
 
 TEST_F(WorkspaceFixture, DeliveredSignalsAreForwarded) {

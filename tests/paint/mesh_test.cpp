@@ -7,6 +7,8 @@
 #include "tests/paint/logcapture.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
+#include "tests/app/tempdir.h"
+#include "tests/textshape.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -31,14 +33,12 @@ class MeshImport : public ZorvaTest::GpuTest {
       GpuTest::SetUp();
       if(IsSkipped())
         return;
-      dir = fs::temp_directory_path() / ("zorva_mesh_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-      fs::create_directories(dir);
+      tmp.emplace();
+      dir = tmp->path();
     }
     void TearDown() override {
       GpuTest::TearDown();
-      if(!dir.empty())
-        fs::remove_all(dir);
+      tmp.reset();
     }
 
     std::wstring write(const std::string& file, const std::string& text) {
@@ -46,7 +46,8 @@ class MeshImport : public ZorvaTest::GpuTest {
       return (dir / file).wstring();
     }
 
-    fs::path dir;
+    std::optional<TempDir> tmp;
+    fs::path               dir;
 };
 
 std::string importError(Tempest::Device& device, const std::wstring& path,
@@ -380,9 +381,9 @@ TEST_F(MeshImport, ProgressReachesTheCallbackAndCanCancel) {
   // Without a callback object the progress goes to the debug log in whole percent.
   LogCapture       log;
   Mesh             logged(path, nullptr, dev());
-  const std::regex percent(R"(\[D\] mesh import: [0-9]+%)");
-  EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(),
-                          [&](const std::string& l) { return std::regex_match(l, percent); }));
+  EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+    return TextShape::isNumberBetween(l, "[D] mesh import: ", "%");
+  }));
 }
 
 }

@@ -1,6 +1,7 @@
 #include "tests/platform/ui/uifixture.h"
 
 #include "app/settings.h"
+#include "tests/app/tempdir.h"
 #include "platform/core/application.h"
 #include "ui/widgets/dragdrop.h"
 #include "ui/window/resizablearea.h"
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -133,8 +133,8 @@ TEST(ToolGroupTest, TakeCurrentFromMovesTheWindowAndFixesBothGroups) {
 }
 
 TEST(ToolGroupTest, StoreLayoutSetsPlacementsWithoutSaving) {
-  const auto dir = std::filesystem::temp_directory_path() / ("zorva_toolgroup_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const TempDir tmp;
+  const auto&   dir = tmp.path();
   {
     Settings  settings(dir / "settings.json");
     ToolGroup g;
@@ -149,7 +149,6 @@ TEST(ToolGroupTest, StoreLayoutSetsPlacementsWithoutSaving) {
     EXPECT_EQ(settings.dock(ToolWindow::Parameters).order, 4u);
     EXPECT_FALSE(std::filesystem::exists(dir / "settings.json"));
   }
-  std::filesystem::remove_all(dir);
 }
 
 // A dock side: a vertical splitter with two groups, the first holding "Layers" and "3D view"
