@@ -162,6 +162,15 @@ start_program() {
   expect_line '^frame presented' "the first frame was presented"
 }
 
+# Starts the program with its arguments and the validation layer on the display, and waits for
+# its main window; sets `program_pid` and `wid`.
+start_main_window() {
+  ZORVA_VULKAN_VALIDATION=1 "$@" > "$out/stdout.log" 2> "$out/stderr.log" &
+  program_pid=$!
+  find_window() { wid=$(xdotool search --name "^Zorva Materials" | head -n 1) && [ -n "$wid" ]; }
+  until_true find_window || fail "the main window did not open"
+}
+
 # A fresh home folder in the output folder, with the data and configuration folders below it.
 fresh_home() {
   export HOME="$out/home"

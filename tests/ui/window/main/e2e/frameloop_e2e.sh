@@ -49,10 +49,7 @@ if [ -n "${ZORVA_E2E_STRESS:-}" ]; then
 fi
 
 start_display
-ZORVA_VULKAN_VALIDATION=1 "$program" "$out/M/M.rpro" > "$out/stdout.log" 2> "$out/stderr.log" &
-program_pid=$!
-find_window() { wid=$(xdotool search --name "^Zorva Materials" | head -n 1) && [ -n "$wid" ]; }
-until_true find_window || fail "the main window did not open"
+start_main_window "$program" "$out/M/M.rpro"
 until_true log_has "open: sphere.dmat" || fail "the paint-mesh tab did not open"
 until_true log_has "open: noise.nmat" || fail "the node-material tab did not open"
 echo "ok: both tabs opened"
