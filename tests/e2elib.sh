@@ -171,6 +171,19 @@ start_main_window() {
   until_true find_window || fail "the main window did not open"
 }
 
+# The error lines of the program's log at $1 but the web service's, which a test never reaches:
+# the transport logs each failed connection.
+unexpected_error_lines() {
+  grep '^\[E\]' "$1" | grep -v -E '^\[E\] +[0-9]+:[0-9]+:[0-9]+ network connect failed: '
+}
+# Fails when the program's log at $1 has an error line but the web service's.
+expect_no_error_lines() {
+  local errors
+  errors=$(unexpected_error_lines "$1")
+  [ -z "$errors" ] || fail "the log has error lines: $errors"
+  echo "ok: no error line in the log but the web service's"
+}
+
 # A fresh home folder in the output folder, with the data and configuration folders below it.
 fresh_home() {
   export HOME="$out/home"

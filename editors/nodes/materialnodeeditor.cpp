@@ -26,8 +26,6 @@ using namespace Tempest;
 
 namespace {
 
-uint64_t keyOf(const void* node) { return uint64_t(reinterpret_cast<uintptr_t>(node)); }
-
 // The channels of a finished job; null when it produced none (it failed or was discarded).
 // Channels left empty by the graph are shown with the fallback textures.
 const ChannelSet* channelsOf(BaseWorker::Job& job) {
@@ -410,7 +408,7 @@ void MaterialNodeEditor::onResultsDelivered() {
     const ChannelSet* channels = nullptr;
     if(view->node() != nullptr) {
       const PreviewSet* previews = previewsOf(job);
-      channels                   = previews != nullptr ? previews->output(keyOf(view->node())) : nullptr;
+      channels                   = previews != nullptr ? previews->output(PreviewSet::keyOf(view->node())) : nullptr;
     } else {
       channels = channelsOf(job);
     }

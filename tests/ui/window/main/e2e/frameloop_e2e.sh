@@ -101,3 +101,4 @@ for line in "event loop finished: 0" "shutdown: settings destroyed"; do
 done
 if grep -q '^\[E\].*vulkan' "$log"; then fail "the validation layer reported messages"; fi
 echo "ok: a complete shut-down with no validation message"
+expect_no_error_lines "$log"
