@@ -486,12 +486,20 @@ bool ItemStorage::save() {
     return false;
 
   SafeFile out(filePath);
-  if(graph)
-    content.graph.save(out);
-  else if(assetKind == AssetKind::PaintMesh)
-    content.paintMesh.save(out);
-  else
-    content.settings.save(out);
+  try {
+    if(graph)
+      content.graph.save(out);
+    else if(assetKind == AssetKind::PaintMesh)
+      content.paintMesh.save(out);
+    else
+      content.settings.save(out);
+  } catch(const std::exception&) {
+    // A writer only sees its writes fail; the file knows why (no folder, no permission, a
+    // full disk), and that is what the user is told.
+    if(out.error())
+      throw std::system_error(out.error(), "unable to write file");
+    throw;
+  }
   if(!out.commit())
     throw std::system_error(out.error(), "unable to write file");
   // The program's own write must not look like a change on disk.

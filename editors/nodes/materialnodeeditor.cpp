@@ -297,7 +297,7 @@ bool MaterialNodeEditor::open(const ProjectItem& it) {
 
 void MaterialNodeEditor::save() {
   // A write that failed leaves the document unsaved, so that closing still asks.
-  if(edited.saveSafe())
+  if(saveItem(edited))
     editor->setSaved();
   changed();
 }

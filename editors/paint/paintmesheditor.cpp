@@ -80,10 +80,12 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
   host.document = [this] { return document; };
   host.push     = [this](std::unique_ptr<Paint::Command> c, bool barrier) { pushCommand(std::move(c), barrier); };
   host.edit     = [this](const std::function<void(Paint::PaintMesh&)>& change) {
-    edited.visit<Paint::PaintMesh>(change, ProjectItem::Write);
+    if(edited.visit<Paint::PaintMesh>(change, ProjectItem::Write) == ProjectItem::Visited)
+      markChangedWithoutStep();
   };
   host.composing    = [this] { return pending != nullptr && !queue->isDone(pending); };
   host.waitComposed = [this] { queue->waitDone(pending); };
+  host.closeStep    = [this] { undoStack->closeStep(); };
   propertyEdits     = std::make_unique<LayerPropertyEdits>(std::move(host));
   setLayout(new LayStk());
   area = &addWidget(new CanvasArea(Horizontal));
@@ -244,7 +246,11 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createTool(uint8_t kind) 
   }
   textureSets = &tool->addWidget(new TextureSetList());
   textureSets->onCurrentChanged.connect([this] { syncPanels(); });
-  textureSets->onSetsChanged.connect([this] { requestCompose(Full); });
+  textureSets->onSetsChanged.connect([this] {
+    // The dialog wrote the new sizes into the document.
+    markChangedWithoutStep();
+    requestCompose(Full);
+  });
   return tool;
 }
 
@@ -257,7 +263,9 @@ LayerStackActions::Host PaintMeshEditor::layerHost() {
   h.edit       = [this](const std::function<void(Paint::PaintMesh&)>& fn) {
     if(document == nullptr)
       return;
-    edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { fn(doc); }, ProjectItem::Write);
+    if(edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { fn(doc); }, ProjectItem::Write) ==
+       ProjectItem::Visited)
+      markChangedWithoutStep();
   };
   h.compose   = [this](uint8_t l) { requestCompose(l); };
   h.selectSet = [this](uint64_t set) {
@@ -288,8 +296,9 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createPropertiesTool() {
     return id;
   };
   panel.imageTexture = [this](uint32_t id) { return imageTexture(id); };
+  // A value changes one effect of the current set: composing that set is enough.
   propertyEdits->connect(panel, [this] {
-    requestCompose(Full);
+    requestCompose(Incremental);
     changed();
   });
   const size_t brushHook = panel.onBrushChanged.connect([this](const BrushSettings& b) { setBrush(b); });
@@ -302,6 +311,7 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createPropertiesTool() {
     propertiesLink->panel = nullptr;
   };
   panel.setBrush(brushRecord);
+  showVertexColors();
   updateProperties();
   return tool;
 }
@@ -334,12 +344,21 @@ bool PaintMeshEditor::open(const ProjectItem& it) {
 
 void PaintMeshEditor::save() {
   // A write that failed leaves the document unsaved, so that closing still asks.
-  if(edited.saveSafe())
+  if(saveItem(edited)) {
     undoStack->markSaved();
+    changedWithoutStep = false;
+  }
   changed();
 }
 
-bool PaintMeshEditor::isModified() const { return undoStack->isModified(); }
+bool PaintMeshEditor::isModified() const { return changedWithoutStep || undoStack->isModified(); }
+
+void PaintMeshEditor::markChangedWithoutStep() {
+  if(changedWithoutStep)
+    return;
+  changedWithoutStep = true;
+  changed();
+}
 
 bool PaintMeshEditor::canUndo() const { return document != nullptr && undoStack->canUndo(); }
 
@@ -450,8 +469,9 @@ void PaintMeshEditor::followDocument() {
     return;
   // The item's document was replaced (a reload, or another tab dropped its changes): the
   // history describes a document that no longer exists.
-  document  = now;
-  undoStack = std::make_unique<Action::UndoStack<Paint::PaintMesh>>();
+  document           = now;
+  undoStack          = std::make_unique<Action::UndoStack<Paint::PaintMesh>>();
+  changedWithoutStep = false;
   for(Canvas3d* c : canvases)
     c->setMesh(document);
   if(textureSets != nullptr)
@@ -527,6 +547,19 @@ void PaintMeshEditor::updateProperties() {
     panel->setEffect(layer, effect);
 }
 
+void PaintMeshEditor::showVertexColors() {
+  LayerProperties* panel = propertiesLink->panel;
+  if(panel == nullptr || document == nullptr)
+    return;
+  // The colour-ID arguments of smart masks choose among the colours of the set's material.
+  std::vector<Vec3> colors;
+  const uint64_t    set = currentSet();
+  if(set < document->mesh.materials.size())
+    for(const Mesh::Color& c : document->mesh.materials[set].vertexColors)
+      colors.push_back(Vec3{c.r, c.g, c.b});
+  panel->setVertexColors(colors);
+}
+
 void PaintMeshEditor::syncPanels() {
   if(document == nullptr) {
     updateProperties();
@@ -535,6 +568,7 @@ void PaintMeshEditor::syncPanels() {
   const uint64_t set = currentSet();
   if(LayerStackEditor* panel = layerPanel(); panel != nullptr && !document->textureSets.empty())
     panel->setTextureSet(&document->textureSets[set], set);
+  showVertexColors();
   // After the layer panel: another texture set moves its selection, which the properties show.
   updateProperties();
   const Paint::Effect* effect    = document->findEffect(selection());

@@ -141,6 +141,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void viewModeMenu();
     void applyViewMode(uint8_t mode);
 
+    // A change that is no undo step (a layer hidden, new texture-set sizes, a tried slot)
+    // still has to be saved: the editor is modified until the next successful save.
+    void markChangedWithoutStep();
     // Pushes inside a write visit; false without a document.
     bool pushCommand(std::unique_ptr<Paint::Command> command, bool barrier);
     std::unique_ptr<BaseTool> createPropertiesTool();
@@ -152,6 +155,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void updateComposition();
     void onResultsDelivered();
     void syncPanels();
+    // The distinct vertex colours of the current set's material to the properties panel.
+    void showVertexColors();
     // Follows the item's document: the editor area may have replaced it (a reload).
     void followDocument();
     void showComposition();
@@ -184,6 +189,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     std::shared_ptr<BaseWorker::Job>                      pending;
     std::shared_ptr<BaseWorker::Job>                      lastCompose;
     uint8_t                                               level = NoCompose;
+    bool                                                  changedWithoutStep = false;
     std::unique_ptr<Action::UndoStack<Paint::PaintMesh>>  undoStack;
     Paint::PaintMesh*                                     document = nullptr;
     BrushSettings                                         brushRecord;

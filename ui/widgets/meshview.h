@@ -56,6 +56,8 @@ class MeshView : public View3d {
     int64_t                     soloSetIndex() const { return soloSet; }
     bool                        showsSky() const { return showSky; }
     bool                        blursSky() const { return blurSky; }
+    // The environment item drawn around the mesh; the null item for the default one.
+    const ProjectItem&          environment() const { return environmentItem; }
 
   protected:
     // Called after every change of the camera or the viewport.

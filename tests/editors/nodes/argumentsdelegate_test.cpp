@@ -141,7 +141,7 @@ TEST_F(ArgumentRows, EachTypeShowsItsEditorsAndRange) {
       {&Types::angle, {false, true, false, false, false, true, false}, 1, true},
       {&Types::color, {false, false, false, false, true, false, false}, 3, true},
       {&Types::colorId, {false, false, false, false, false, false, false}, 3, true},
-      {&Types::enumeration, {false, false, false, false, false, false, true}, 1, true},
+      {&Types::enumeration, {false, false, false, false, false, false, true}, 1, false},
       {&Types::vec3, {false, false, false, true, false, true, false}, 3, true},
       {&Types::ivec2, {false, false, false, true, false, true, false}, 2, false},
   };

@@ -78,6 +78,10 @@ class EditorTest : public ZorvaTest::WidgetTest {
         return;
       dir.write("p/p.rpro", "{}");
       dir.write("p/meshes/m.dmat");
+      // Items to drop on the editor and to use as a smart mask.
+      dir.write("p/hdri/sky.hdr");
+      dir.write("p/images/a.png");
+      dir.write("p/masks/id.nmsk", "{}");
       settings = std::make_unique<Settings>(dir / "settings.json");
       ws       = std::make_unique<Workspace>(dir / "p/p.rpro", nullptr);
       item     = ws->resolveReference("p:meshes/m.dmat");

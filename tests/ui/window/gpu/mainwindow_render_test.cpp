@@ -2,9 +2,8 @@
 // background picture around an empty editor area) and with a project, a text tab and the three
 // docks showing their tool windows. The pictures stay in the render folder for a person to look at.
 
-#include "tests/app/countingworkers.h"
 #include "tests/ui/widgets/layoutcheck.h"
-#include "tests/ui/widgets/widgetfixture.h"
+#include "tests/ui/window/gpu/workspacewidgettest.h"
 
 #include "app/foundation/itemcontent.h"
 #include "app/foundation/itemstorage.h"
@@ -45,23 +44,7 @@ struct NoFrames : FrameBackend {
     bool     hasImages() const override { return true; }
 };
 
-struct MainWindowRender : ZorvaTest::WidgetTest {
-    std::unique_ptr<Settings>  settings;
-    std::unique_ptr<Workspace> ws;
-
-    void SetUp() override {
-      WidgetTest::SetUp();
-      if(IsSkipped())
-        return;
-      settings = std::make_unique<Settings>(dir / "settings.json");
-      dir.write("std/std.rpro", "{}");
-      ws = std::make_unique<Workspace>(dir / "std/std.rpro", std::make_unique<CountingWorkers>());
-    }
-    void TearDown() override {
-      ws.reset();
-      settings.reset();
-      WidgetTest::TearDown();
-    }
+struct MainWindowRender : ZorvaTest::WorkspaceWidgetTest {
     // Without a user project the root view runs the start dialog while it is built; it is
     // closed from code at once, which leaves the program running with the empty window.
     std::unique_ptr<MainWindow> window(int w, int h) {
