@@ -21,7 +21,7 @@ done
 # program logs as an error by design.
 log_errors() {
   find "$out" \( -path '*/ZorvaMaterials/log.txt' -o -name 'log-*.txt' \) -type f -print0 2> /dev/null |
-    xargs -0 -r grep -h '^\[E\] ' | grep -v '^\[E\] network connect failed' || true
+    xargs -0 -r grep -h '^\[E\] ' | grep -v -E '^\[E\][ 0-9:]* network connect failed' || true
 }
 
 xvfb_pid=""
