@@ -16,12 +16,33 @@ for tool in Xvfb xdotool import identify; do
   command -v "$tool" > /dev/null || skip "$tool is not installed"
 done
 
+# The error lines of every log the program wrote below the output folder (each run's log.txt,
+# and the copies a script keeps as log-<n>.txt), but the unreachable web service's, which the
+# program logs as an error by design.
+log_errors() {
+  find "$out" \( -path '*/ZorvaMaterials/log.txt' -o -name 'log-*.txt' \) -type f -print0 2> /dev/null |
+    xargs -0 -r grep -h '^\[E\] ' | grep -v -E '^\[E\][ 0-9:]* network connect failed' || true
+}
+
 xvfb_pid=""
 program_pid=""
+# A script that ends well still fails on an error line in the program's log: an error the
+# scenario did not look for (a device destroyed with objects alive, a failed save) is a fault.
+# A trap of the script's own that calls cleanup passes the exit status it was called with.
 cleanup() {
+  local status=${1:-$?}
   [ -n "$program_pid" ] && kill "$program_pid" 2> /dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
   wait 2> /dev/null
+  if [ "$status" -eq 0 ] && [ -n "${out:-}" ]; then
+    local errors
+    errors=$(log_errors)
+    if [ -n "$errors" ]; then
+      echo "FAIL: error lines in the program's log:"
+      echo "$errors"
+      exit 1
+    fi
+  fi
 }
 trap cleanup EXIT
 

@@ -15,6 +15,7 @@ ItemContent& ItemContent::operator=(ItemContent&& other) noexcept {
   text             = std::move(other.text);
   bytecodeRevision = other.bytecodeRevision;
   bytecode         = std::move(other.bytecode);
+  callCycleRevision = other.callCycleRevision;
   materialRevision = other.materialRevision;
   materialChannels = std::move(other.materialChannels);
   previewRevision  = other.previewRevision;

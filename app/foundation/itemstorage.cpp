@@ -346,6 +346,17 @@ void ItemStorage::restore() {
     ws->onResultsDelivered();
 }
 
+void ItemStorage::releaseContent() {
+  ItemContent gone;
+  {
+    ExclusiveLockGuard doc(lock);
+    ExclusiveLockGuard derived(derivedLock);
+    gone = std::move(content);
+    content.status.store(ItemContent::NotLoaded);
+  }
+  // Destroyed here, outside the locks: the last reference to another item may go with it.
+}
+
 void ItemStorage::bumpRevision() {
   ExclusiveLockGuard guard(lock);
   ++rev;
@@ -414,6 +425,7 @@ void ItemStorage::applyBytecode(ItemContent&& result, int32_t stamp) {
     // A failed compile: the previous bytecode stays, stale, and the revision is remembered.
     ExclusiveLockGuard guard(derivedLock);
     content.compileFailedRevision = stamp;
+    content.callCycleRevision     = result.callCycleRevision;
     return;
   }
   texturesReplacing();
@@ -425,6 +437,12 @@ void ItemStorage::applyBytecode(ItemContent&& result, int32_t stamp) {
 bool ItemStorage::compileFailed() {
   SharedLockGuard guard(derivedLock);
   return content.compileFailedRevision == rev.load();
+}
+
+bool ItemStorage::inCallCycle() {
+  SharedLockGuard guard(derivedLock);
+  const int32_t   now = rev.load();
+  return content.compileFailedRevision == now && content.callCycleRevision == now;
 }
 
 void ItemStorage::applyMaterialResult(ItemContent&& result, int32_t stamp) {

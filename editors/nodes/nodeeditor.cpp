@@ -1,6 +1,7 @@
 #include "editors/nodes/nodeeditor.h"
 
 #include "app/foundation/itemregistry.h"
+#include "app/foundation/itemstorage.h"
 #include "app/workspace.h"
 #include "designer/commands.h"
 #include "designer/filenode.h"
@@ -221,11 +222,23 @@ void NodeEditor::refreshGraph() {
   bool refreshed = true;
   quietly([&](NodeGraph& g) { refreshed = g.refresh(); });
   refreshPending = !refreshed && waitsForSources();
+  shownCallsIntoCycles = callsIntoCycles();
 }
 
 void NodeEditor::retryRefresh() {
-  if(refreshPending)
+  // A delivered compile may also have found a called graph calling itself, which the call's
+  // title shows.
+  if(refreshPending || callsIntoCycles() != shownCallsIntoCycles)
     update();
+}
+
+size_t NodeEditor::callsIntoCycles() const {
+  if(bound == nullptr)
+    return 0;
+  return size_t(std::count_if(bound->nodes.begin(), bound->nodes.end(), [](const auto& n) {
+    return n->kind() == Designer::NodeKind::Function &&
+           static_cast<const Designer::FuncNode&>(*n).item.storageRef().inCallCycle();
+  }));
 }
 
 void NodeEditor::selectNode(const Designer::Node* node) {

@@ -105,6 +105,8 @@ class NodeEditor : public NodeView {
     void endDrag();
     // Whether a failed refresh still waits for a source that may yet arrive.
     bool waitsForSources() const;
+    // The function nodes whose called graph calls itself through others.
+    size_t callsIntoCycles() const;
     void retryRefresh();
 
     Mode             gesture = Idle;
@@ -126,6 +128,8 @@ class NodeEditor : public NodeView {
 
     ItemRegistry* registry       = nullptr;
     bool          refreshPending = false;
+    // callsIntoCycles as last painted.
+    size_t shownCallsIntoCycles = 0;
     size_t loadedHook     = 0;
     size_t deliveredHook  = 0;
 };

@@ -2,7 +2,9 @@
 
 #include "editors/nodes/utf8cut.h"
 
+#include "app/foundation/itemstorage.h"
 #include "designer/frame.h"
+#include "designer/funcnode.h"
 #include "designer/node.h"
 #include "gpu/previewset.h"
 #include "gpu/resources.h"
@@ -24,6 +26,7 @@ const Color White(1.f, 1.f, 1.f, 1.f);
 const Color Accent(0.9f, 0.35f, 0.07f, 1.f);
 const Color HotPin(1.f, 0.9f, 0.f, 1.f);
 const Color FrameColor(0.f, 0.2f, 0.4f, 1.f);
+const Color Failure(0.8f, 0.05f, 0.05f, 1.f);
 
 constexpr int TitleBarHeight = 22;
 constexpr int TitleBaseline  = 16;
@@ -39,6 +42,13 @@ Brush imageBrush(const Texture2d& t, const Color& tint = White) {
 Color withAlpha(Color c, float a) {
   c.a = a;
   return c;
+}
+
+// A call into graphs that call each other can never run: its title bar shows the failure.
+bool callsIntoCycle(const Designer::Node& n) {
+  if(n.kind() != Designer::NodeKind::Function)
+    return false;
+  return static_cast<const Designer::FuncNode&>(n).item.storageRef().inCallCycle();
 }
 
 struct SavedTransform {
@@ -325,7 +335,7 @@ void NodeView::paintNode(Painter& p, const Designer::Node& n) const {
   }
 
   if(!n.isCompact()) {
-    p.setBrush(imageBrush(res.rect, Accent));
+    p.setBrush(imageBrush(res.rect, callsIntoCycle(n) ? Failure : Accent));
     const int iw = int(res.rect.w()), ih = int(res.rect.h());
     const int c  = nineSliceCorner(w, h, iw, ih);
     const int b  = TitleBarHeight;

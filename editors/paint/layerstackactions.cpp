@@ -171,7 +171,7 @@ void LayerStackActions::renameLayer(uint64_t layer, const std::string& name, boo
     host.closeStep();
     return;
   }
-  host.apply(std::make_unique<CmdNameLayer>(host.currentSet(), layer, name), final);
+  host.applyUnseen(std::make_unique<CmdNameLayer>(host.currentSet(), layer, name), final);
 }
 
 void LayerStackActions::setLayerBlend(uint64_t layer, uint8_t channel, const Layer::Channel& blend, bool final) {

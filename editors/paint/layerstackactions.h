@@ -34,6 +34,8 @@ class LayerStackActions {
         // Applies and keeps a command; barrier false leaves the undo step open for the next
         // edit of the same thing.
         std::function<void(std::unique_ptr<Paint::Command>, bool barrier)> apply;
+        // The same for a command that changes no pixel (a name): nothing is composed for it.
+        std::function<void(std::unique_ptr<Paint::Command>, bool barrier)> applyUnseen;
         // Ends an open undo step without pushing anything.
         std::function<void()> closeStep;
         // A change that is no undo step, made under the document's write lock.

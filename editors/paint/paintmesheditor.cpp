@@ -259,6 +259,10 @@ LayerStackActions::Host PaintMeshEditor::layerHost() {
   h.document   = [this] { return document; };
   h.currentSet = [this] { return currentSet(); };
   h.apply      = [this](std::unique_ptr<Paint::Command> c, bool barrier) { applyCommand(std::move(c), barrier); };
+  h.applyUnseen = [this](std::unique_ptr<Paint::Command> c, bool barrier) {
+    if(pushCommand(std::move(c), barrier))
+      changed();
+  };
   h.closeStep  = [this] { undoStack->closeStep(); };
   h.edit       = [this](const std::function<void(Paint::PaintMesh&)>& fn) {
     if(document == nullptr)

@@ -302,6 +302,10 @@ TEST_F(MeshImport, Failures) {
       {"no texture coordinates", "nouv.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "mesh has no UV coordinates"},
       {"one mesh without UVs fails the whole import", "mixed.obj",
        "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\no A\nf 1/1 2/1 3/1\no B\nf 1 2 3\n", "mesh has no UV coordinates"},
+      {"faces without UV indices beside a stray vt line", "strayvt.obj",
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0.5 0.5\nf 1 2 3\nf 2 4 3\n", "mesh has no UV coordinates"},
+      {"the one face with UV indices names the stray vt line", "onepoint.obj",
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0.5 0.5\nf 1 2 3\nf 2/1 4/1 3/1\n", "mesh has no UV coordinates"},
       {"not a mesh file", "junk.obj", "\x01\x02 this is not a mesh \x03", nullptr},
   };
   for(const auto& c : cases) {
@@ -326,8 +330,8 @@ TEST_F(MeshImport, MeshesWithoutTrianglesAreSkipped) {
     // The lines are split off into a mesh of their own, which is dropped; the triangles keep
     // their material and every material of the file stays.
     LogCapture log;
-    Mesh       m(write("mixed.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
-                                          "usemtl Second\nl 1 2\nf 1/1 2/1 3/1\n"),
+    Mesh       m(write("mixed.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+                                          "usemtl Second\nl 1 2\nf 1/1 2/2 3/3\n"),
                  nullptr, dev());
     EXPECT_TRUE(log.has("[E] importer: skip empty chunk"));
     ASSERT_EQ(m.chunks.size(), 1u);

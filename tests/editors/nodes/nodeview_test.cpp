@@ -432,3 +432,44 @@ TEST_F(ViewPainting, ATextureNodeShowsItsImageOnceLoaded) {
 }
 
 }
+
+namespace {
+
+// A call into a graph that calls itself through others can never run: once the compile of the
+// callee's current revision has failed for that, the call's title bar turns from the accent to
+// red, and back once the callee changes.
+TEST_F(ViewPainting, ACallIntoGraphsThatCallEachOtherShowsTheFailure) {
+  const ItemFixture::TestProject project({}, {{"nodes/a.nfn", "{}"}});
+  const ProjectItem              callee = project.item("nodes/a.nfn");
+  auto                           call   = std::make_unique<FuncNode>(callee);
+  call->x                               = 0;
+  call->y                               = 0;
+  graph.addNode(std::move(call));
+  view->setGraph(&graph, nullptr);
+  const auto titleBarColour = [&] {
+    const VectorImage img = paint();
+    for(const auto& c : img.commands())
+      if(c.kind == VectorImage::CommandKind::Rect && c.brush.texture() == res->rect &&
+         c.brush.color() != Tempest::Color(0.08f, 0.08f, 0.08f, 1.f))
+        return c.brush.color();
+    return Tempest::Color(0, 0, 0, 0);
+  };
+  const Tempest::Color accent(0.9f, 0.35f, 0.07f, 1.f);
+  EXPECT_EQ(titleBarColour(), accent);
+
+  ItemStorage& s = callee.storageRef();
+  ItemContent  failed;
+  failed.callCycleRevision = s.revision();
+  s.applyBytecode(std::move(failed), s.revision());
+  ASSERT_TRUE(s.inCallCycle());
+  EXPECT_NE(titleBarColour(), accent);
+  const Tempest::Pixmap p = renderWindow(*window, "nodeview_call_cycle");
+  const ZorvaTest::Rgba title = px(p, 400, 300 - graph.nodes[0]->size().h / 2 + 10);
+  EXPECT_GT(title[0], 150);
+  EXPECT_LT(title[1], 60);
+
+  s.bumpRevision();
+  EXPECT_EQ(titleBarColour(), accent) << "the callee changed: its next compile decides";
+}
+
+}

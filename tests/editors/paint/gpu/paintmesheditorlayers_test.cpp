@@ -155,6 +155,23 @@ TEST_F(EditorLayers, HidingALayerRecomposesWithoutAnUndoStep) {
   EXPECT_TRUE(queue->last().incremental);
 }
 
+// A name changes no pixel: typing one, letter by letter and then committed, composes nothing,
+// neither at once nor at the next delivery, and is still one undo step.
+TEST_F(EditorLayers, RenamingALayerComposesNothing) {
+  LayerStackEditor& p     = openWithPanel();
+  const size_t      posts = queue->posted.size();
+  p.onRenameLayer(0, "R", false);
+  p.onRenameLayer(0, "Ru", false);
+  p.onRenameLayer(0, "Rust", true);
+  finishPending();
+  EXPECT_EQ(set0().layerAt(0)->name, "Rust");
+  EXPECT_EQ(queue->posted.size(), posts);
+  EXPECT_TRUE(editor->isModified());
+  editor->undo();
+  EXPECT_NE(set0().layerAt(0)->name, "Rust");
+  EXPECT_FALSE(editor->isModified());
+}
+
 TEST_F(EditorLayers, PanelDestroyedBeforeTheEditor) {
   openWithPanel();
   layerTool.reset();

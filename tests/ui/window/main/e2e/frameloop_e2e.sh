@@ -22,7 +22,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../../../e2elib.sh"
 command -v compare > /dev/null || skip "ImageMagick's compare is not installed"
 
 stress_pid=""
-stop_all() { [ -n "$stress_pid" ] && kill -- "-$stress_pid" 2> /dev/null; cleanup; }
+stop_all() {
+  local status=$?
+  [ -n "$stress_pid" ] && kill -- "-$stress_pid" 2> /dev/null
+  cleanup "$status"
+}
 trap stop_all EXIT
 
 export XDG_DATA_HOME="$out/home/data"
