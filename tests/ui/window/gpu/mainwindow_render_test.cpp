@@ -3,6 +3,7 @@
 // docks showing their tool windows. The pictures stay in the render folder for a person to look at.
 
 #include "tests/app/countingworkers.h"
+#include "tests/ui/window/gpu/noframes.h"
 #include "tests/ui/widgets/layoutcheck.h"
 #include "tests/ui/widgets/widgetfixture.h"
 
@@ -27,23 +28,6 @@ using namespace Tempest;
 using ZorvaTest::Rgba;
 
 namespace {
-
-// The frames are drawn by the test's own renderer: the window's loop never runs here.
-struct NoFrames : FrameBackend {
-    bool     framesDone() override { return true; }
-    uint32_t acquireImage() override { return 0; }
-    void     paintTree(Window&) override {}
-    bool     drawAndPresent(uint32_t, uint32_t) override { return true; }
-    bool     presentPending() const override { return false; }
-    bool     finishPresent(bool) override { return true; }
-    bool     gpuIdle() override { return true; }
-    void     wakeWhenFramesDone() override {}
-    void     wakeWhenGpuIdle(uint64_t) override {}
-    void     waitIdle() override {}
-    void     releaseSpareMemory() override {}
-    void     resetSwapchain() override {}
-    bool     hasImages() const override { return true; }
-};
 
 struct MainWindowRender : ZorvaTest::WidgetTest {
     std::unique_ptr<Settings>  settings;
@@ -71,7 +55,7 @@ struct MainWindowRender : ZorvaTest::WidgetTest {
             root->startDialog()->close();
         });
       });
-      auto win  = std::make_unique<MainWindow>(w, h, std::make_unique<NoFrames>(), WindowLook::from(*res));
+      auto win  = std::make_unique<MainWindow>(w, h, std::make_unique<ZorvaTest::NoFrames>(), WindowLook::from(*res));
       SystemApi::onModalLoopStarted().disconnect(hook);
       return win;
     }
