@@ -142,6 +142,8 @@ void PaintMeshEditor::createTopBar() {
   bar = &addWidget(new Widget());
   bar->setLayout(Vertical);
   auto& row = bar->addWidget(new Widget());
+  // The box and the button take the bar's whole height: inner margins would cut them.
+  row.setMargins(0);
   row.setMinimumSize(0, 27);
   row.setSizePolicy(Preferred, Fixed);
   row.setLayout(Horizontal);
@@ -154,12 +156,18 @@ void PaintMeshEditor::createTopBar() {
   viewBox->setCurrentIndex(0);
   viewBox->setMinimumSize(100, 0);
   viewBox->setSizePolicy(Fixed, Fixed);
-  // As high as the bar, so that its text is not cut.
-  viewBox->setSizeHint(std::max(viewBox->sizeHint().w, 100), 27);
+  // As high as the bar and wide enough for "Displacement", so that no channel's name is cut.
+  viewBox->setSizeHint(std::max(viewBox->fittingWidth(), 100), 27);
   viewBox->onItemSelected.connect([this](size_t i) {
     setViewChannel(i == 0 ? MaterialChannel : uint8_t(i - 1), i);
   });
-  modeButton = &row.addWidget(makeIconButton(resources().viewport));
+  // On a panel like the tool column's: a flat button alone is white on white over the sky.
+  auto& backing = row.addWidget(new Panel());
+  backing.setMargins(0);
+  backing.setLayout(Horizontal);
+  backing.setSizeHint(27, 27);
+  backing.setSizePolicy(Fixed, Fixed);
+  modeButton = &backing.addWidget(makeIconButton(resources().viewport));
   modeButton->setButtonType(WidgetState::T_FlatButton);
   modeButton->onClick.connect([this] { viewModeMenu(); });
   bar->addWidget(new Widget());

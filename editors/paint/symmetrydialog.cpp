@@ -17,8 +17,12 @@ const Resources& resources() { return *Resources::instance(); }
 }
 
 SymmetryDialog::ValueCtrl::ValueCtrl(std::string_view caption) {
+  // The popup is narrow: inner margins of the row would leave the caption no room.
+  setMargins(0);
   toggleButton = &addWidget(new Button());
   toggleButton->setMinimumSize(27, 27);
+  // The icon would make the button wider than its 27 pixels, taking the caption's room.
+  toggleButton->setMaximumSize(27, 27);
   toggleButton->setSizeHint(27, 27);
   toggleButton->setSizePolicy(Fixed, Fixed);
   toggleButton->setButtonType(WidgetState::T_FlatButton);

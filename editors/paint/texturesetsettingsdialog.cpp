@@ -118,6 +118,8 @@ TextureSetSettingsDialog::TextureSetSettingsDialog(const ProjectItem& it) : item
   view->onItemSelected.connect([this](size_t i) { selectLine(i); });
 
   auto& bottom = addWidget(new Widget());
+  // The buttons take the row's whole height: inner margins would push them out of it.
+  bottom.setMargins(0);
   bottom.setMinimumSize(0, 27);
   bottom.setSizePolicy(Preferred, Fixed);
   bottom.setLayout(Horizontal);

@@ -3,6 +3,8 @@
 #include "app/settings.h"
 #include "tests/app/tempdir.h"
 #include "platform/core/application.h"
+#include "platform/ui/textureatlas.h"
+#include "platform/ui/vectorimage.h"
 #include "ui/widgets/dragdrop.h"
 #include "ui/window/resizablearea.h"
 #include "ui/window/toolgroup.h"
@@ -115,6 +117,32 @@ TEST(ToolGroupTest, PressingATabLabelMakesItsWindowCurrentAndStampsIt) {
   EXPECT_EQ(g.toolWindow(1)->activation(), before + 1);
   EXPECT_TRUE(g.tool(1).isVisible());
   EXPECT_FALSE(g.tool(0).isVisible());
+}
+
+// "3D view" and "Node view" in one header: which one shows is told by more than two close
+// shades of grey.
+TEST(ToolGroupTest, TheCurrentTabIsUnderlinedInTheAccentAndTheOthersAreDimmed) {
+  UiTest::Harness h;
+  ToolGroup&      g = h.window.addWidget(groupOf({ToolWindow::ResultView3d, ToolWindow::ResultView2d}));
+  g.setGeometry(0, 0, 300, 200);
+  for(const size_t current : {size_t(0), size_t(1)}) {
+    g.setCurrent(current);
+    const Widget& tab = g.tabLabel(current);
+    EXPECT_EQ(static_cast<Label&>(g.tabLabel(current)).textColor().a, 1.f);
+    EXPECT_LT(static_cast<Label&>(g.tabLabel(1 - current)).textColor().a, 1.f);
+    TextureAtlas atlas;
+    VectorImage  image;
+    h.window.dispatchPaintEvent(image, atlas);
+    const Rect bar{tab.x(), ToolGroup::Header::Height - ToolGroup::Header::CurrentBar, tab.w(),
+                   ToolGroup::Header::CurrentBar};
+    bool accent = false;
+    for(const auto& c : image.commands())
+      accent = accent || (c.kind == VectorImage::CommandKind::Rect && c.brush.kind() == Brush::Kind::Color &&
+                          c.brush.color().r == 0.9f && c.brush.color().b == 0.07f &&
+                          c.points[0] == PointF{float(bar.x), float(bar.y)} &&
+                          c.points[2] == PointF{float(bar.right()), float(bar.bottom())});
+    EXPECT_TRUE(accent) << "no accent bar under tab " << current;
+  }
 }
 
 TEST(ToolGroupTest, TakeCurrentFromMovesTheWindowAndFixesBothGroups) {

@@ -82,6 +82,27 @@ void NewFileDialog::showStart() {
 void NewFileDialog::showPage(size_t page) {
   for(size_t i = 0; i < pages.size(); ++i)
     pages[i]->setVisible(i == page);
+  if(isOpen())
+    focusName();
+}
+
+void NewFileDialog::focusName() {
+  const size_t shown = visiblePage();
+  if(shown == NewProject)
+    project->nameInput().setFocus(true);
+  else if(shown == NewItem)
+    item->nameInput().setFocus(true);
+}
+
+void NewFileDialog::showEvent() {
+  if(const Widget* over = owner())
+    setPosition((over->w() - w()) / 2, (over->h() - h()) / 2);
+}
+
+void NewFileDialog::focusEvent(FocusEvent& e) {
+  Dialog::focusEvent(e);
+  if(e.in())
+    focusName();
 }
 
 size_t NewFileDialog::visiblePage() const {

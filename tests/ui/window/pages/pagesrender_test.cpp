@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Tempest;
@@ -73,6 +74,34 @@ TEST_F(PagesRenderTest, ProjectPageShowsTheImportedMeshAndTheHint) {
   page.kindCombo().setCurrentIndex(ProjectPage::Procedural);
   page.setNewMaterialMode();
   renderAll("project-page-procedural");
+}
+
+// The hint says what to type while the name is empty, whether or not the field has the keyboard
+// (the dialog gives it the keyboard), and is drawn over the field, not under its background.
+TEST_F(PagesRenderTest, TheEmptyNameFieldShowsItsHint) {
+  auto& page = window->addWidget(new ProjectPage());
+  window->resize(800, 500);
+  page.setGeometry(0, 0, 800, 500);
+  for(const bool focused : {false, true}) {
+    page.nameInput().setFocus(focused);
+    ASSERT_EQ(page.nameInput().hasFocus(), focused);
+    VectorImage image;
+    window->dispatchPaintEvent(image, *atlas);
+    const auto& cs   = image.commands();
+    const auto  hint = std::find_if(cs.begin(), cs.end(), [](const VectorImage::Command& c) {
+      return c.kind == VectorImage::CommandKind::Text && c.text == "type project name here";
+    });
+    ASSERT_NE(hint, cs.end()) << "focused " << focused;
+    const Rect box = ZorvaTest::textBox(*hint);
+    for(auto c = hint + 1; c != cs.end(); ++c)
+      EXPECT_FALSE(c->kind == VectorImage::CommandKind::Rect && ZorvaTest::overlaps(ZorvaTest::shownRect(*c), box))
+          << "the hint is painted over, focused " << focused;
+  }
+  page.nameInput().setText("Rock");
+  VectorImage image;
+  window->dispatchPaintEvent(image, *atlas);
+  for(const auto& c : image.commands())
+    EXPECT_NE(c.text, "type project name here");
 }
 
 // Names a user may give: very long, with combining marks, right to left; paths cut in the middle.
