@@ -30,9 +30,11 @@ GpuExec::~GpuExec() {
     finishBatch(false);
 }
 
-GpuExec::Batch::Batch(GpuExec& exec) : exec(exec), exceptions(std::uncaught_exceptions()) {
-  if(exec.batchDepth++ == 0)
-    exec.hold = std::make_unique<RenderTargetPool::ThreadHold>();
+GpuExec::Batch::Batch(GpuExec& exec, Submission how) : exec(exec), exceptions(std::uncaught_exceptions()) {
+  if(exec.batchDepth++ == 0) {
+    exec.hold     = std::make_unique<RenderTargetPool::ThreadHold>();
+    exec.inPieces = how == InPieces;
+  }
 }
 
 GpuExec::Batch::~Batch() {
@@ -58,6 +60,14 @@ void GpuExec::finishBatch(bool submitRecorded) {
   }
   passSets.clear();
   hold.reset();
+  inPieces = false;
+}
+
+void GpuExec::endOfPass() {
+  if(batchRecording->texelsRecorded() < PieceTexels)
+    return;
+  settle();
+  device.waitFramesPresented(MaxFrameYieldMs);
 }
 
 void GpuExec::settle() {

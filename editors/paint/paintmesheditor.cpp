@@ -75,7 +75,7 @@ void PaintMeshEditor::LayStk::applyLayout() {
 
 PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::unique_ptr<ComposeQueue> composer)
   : workspace(workspace), settings(settings), queue(std::move(composer)),
-    undoStack(std::make_unique<Action::UndoStack<Paint::PaintMesh>>()) {
+    undoStack(std::make_unique<Action::UndoStack<Paint::PaintMesh>>()), strokePreview(resources()) {
   LayerPropertyEdits::Host host;
   host.document = [this] { return document; };
   host.push     = [this](std::unique_ptr<Paint::Command> c, bool barrier) { pushCommand(std::move(c), barrier); };
@@ -122,16 +122,21 @@ PaintMeshEditor::~PaintMeshEditor() {
   for(Canvas3d* c : canvases) {
     c->setComposition(nullptr);
     c->setStrokeTargets({});
+    c->setStrokePreview(nullptr);
   }
 }
 
 void PaintMeshEditor::createCanvas() {
   auto& c = area->addWidget(new Canvas3d());
-  c.onStrokeProgress.connect([this] { requestCompose(Incremental); });
+  c.onStrokeProgress.connect([this] {
+    showLiveStroke();
+    requestCompose(Incremental);
+  });
   c.onStrokeStarted.connect([this] { prepareStrokeTargets(); });
   c.onStrokeFinished.connect([this](const Paint::Stroke& s) { strokeFinished(s, false); });
   c.onFillFinished.connect([this](const Paint::Stroke& s) { strokeFinished(s, true); });
   c.setStrokeTargets(targets);
+  c.setStrokePreview(&strokePreview);
   c.imageTexture = [this](uint32_t id) { return imageTexture(id); };
   c.onMaterialDropped.connect(
       [this](const ProjectItem& graph, uint64_t set, uint64_t position) { materialDropped(graph, set, position); });
@@ -385,6 +390,7 @@ void PaintMeshEditor::stepHistory(void (Action::UndoStack<Paint::PaintMesh>::*st
     return;
   // The compose job in flight reads the document: it ends before the document changes.
   queue->waitDone(pending);
+  hideLiveStroke();
   edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { ((*undoStack).*step)(doc); }, ProjectItem::Write);
   // The panel shows the same set, so only its rows and selection need to follow the tree.
   if(LayerStackEditor* panel = layerPanel()) {
@@ -459,6 +465,8 @@ void PaintMeshEditor::updateComposition() {
   // Nothing posted (the mesh is loading): the request waits for the next delivery.
   if(pending != nullptr)
     level = NoCompose;
+  if(pending != nullptr && strokePreview.isFrozen() && afterStroke == nullptr)
+    afterStroke = pending;
 }
 
 void PaintMeshEditor::onResultsDelivered() {
@@ -468,6 +476,9 @@ void PaintMeshEditor::onResultsDelivered() {
     lastCompose = std::move(pending);
     pending.reset();
     showPreviews();
+    // The composition now carries the whole stroke the preview showed.
+    if(afterStroke != nullptr && lastCompose == afterStroke)
+      hideLiveStroke();
   }
   updateProperties();
   updateComposition();
@@ -484,6 +495,7 @@ void PaintMeshEditor::followDocument() {
   document           = now;
   undoStack          = std::make_unique<Action::UndoStack<Paint::PaintMesh>>();
   changedWithoutStep = false;
+  hideLiveStroke();
   for(Canvas3d* c : canvases)
     c->setMesh(document);
   if(textureSets != nullptr)
@@ -503,6 +515,9 @@ void PaintMeshEditor::showComposition() {
     composition.push_back(s.get());
   for(Canvas3d* c : canvases)
     c->setComposition(&composition);
+  // The stroke in progress is laid over the new composition.
+  if(strokePreview.isShown() && !strokePreview.isFrozen())
+    showLiveStroke();
   // The views are drawn at the next frame: ask for one.
   update();
 }
@@ -611,7 +626,28 @@ void PaintMeshEditor::prepareStrokeTargets() {
     c->setStrokeTargets(targets);
 }
 
+void PaintMeshEditor::showLiveStroke() {
+  const Paint::Effect* effect = document != nullptr ? document->findEffect(selection()) : nullptr;
+  if(dynamic_cast<const Paint::PaintMaterialEffect*>(effect) == nullptr)
+    return;
+  strokePreview.show(composition, currentSet(), targets, brushRecord);
+  afterStroke.reset();
+  for(Canvas3d* c : canvases)
+    c->invalidateView();
+}
+
+void PaintMeshEditor::hideLiveStroke() {
+  if(!strokePreview.isShown())
+    return;
+  strokePreview.hide();
+  afterStroke.reset();
+  for(Canvas3d* c : canvases)
+    c->invalidateView();
+}
+
 void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
+  if(!fill)
+    strokePreview.freeze();
   if(document == nullptr)
     return;
   if(fill && stroke.regions.empty())

@@ -3,6 +3,7 @@
 #include "app/foundation/projectitem.h"
 #include "editors/paint/composequeue.h"
 #include "editors/paint/layerstackactions.h"
+#include "editors/paint/strokepreview.h"
 #include "gpu/rendertarget.h"
 #include "paint/brushsettings.h"
 #include "paint/commands.h"
@@ -99,6 +100,11 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // One stroke target per UV tile of the current set, at the tile's size; only targets of
     // another size are made again. Lent to both canvases.
     void prepareStrokeTargets();
+    // Lays the stroke targets over the composition in both canvases (a painted material's
+    // stroke), at their next frame.
+    void showLiveStroke();
+    // The canvases show the composition alone again.
+    void hideLiveStroke();
     // The texture set the editor works on: the list's, limited to the document's sets.
     uint64_t currentSet() const;
     // The effect edited: the layer panel's selection in the current set; without the panel,
@@ -123,6 +129,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     uint8_t                           composeLevel() const { return level; }
     const std::shared_ptr<BaseWorker::Job>& pendingCompose() const { return pending; }
     const BrushSettings&              brush() const { return brushRecord; }
+    const StrokePreview&              liveStroke() const { return strokePreview; }
     Tempest::Shortcut&                toolShortcut(size_t i) const { return *toolKeys[i]; }
     Tempest::Shortcut&                viewShortcut(size_t i) const { return *viewKeys[i]; }
 
@@ -194,6 +201,10 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     Paint::PaintMesh*                                     document = nullptr;
     BrushSettings                                         brushRecord;
     Scene3d::TextureSets                                  composition;
+    StrokePreview                                         strokePreview;
+    // The first compose job posted after the stroke the preview still shows ended: its delivery
+    // ends the preview.
+    std::shared_ptr<BaseWorker::Job>                      afterStroke;
     std::shared_ptr<PropertiesLink>                       propertiesLink = std::make_shared<PropertiesLink>();
     std::unique_ptr<LayerPropertyEdits>                   propertyEdits;
     Tempest::Signal<void()>::Id                           deliveredHook = 0, loadedHook = 0, shortcutsHook = 0;

@@ -308,6 +308,7 @@ void Device::submit(const CommandBuffer& cmd, Fence& fence) {
     // Waited on once: the next acquisition brings a new semaphore.
     link->acquired    = VK_NULL_HANDLE;
     link->submittedAt = v;
+    impl->frameDrawn();
   }
   c.submitted(v);
   fence.dev   = impl.get();
@@ -332,6 +333,11 @@ bool Device::waitSubmitted(uint64_t timeoutMs) {
 }
 
 void Device::waitIdle() { impl->waitIdle(); }
+
+bool Device::waitFramesPresented(uint64_t timeoutMs) {
+  constexpr uint64_t NsPerMs = 1000000u;
+  return impl->waitFramesShown(timeoutMs >= UINT64_MAX / NsPerMs ? UINT64_MAX : timeoutMs * NsPerMs);
+}
 
 void Device::waitIdleForTeardown() noexcept { impl->waitIdleForTeardown(); }
 

@@ -75,6 +75,8 @@ void MeshView::setTextureSets(const Scene3d::TextureSets* sets) {
   invalidate();
 }
 
+void MeshView::setTextureOverrides(const Scene3d::TextureSets* o) { overrides = o; }
+
 void MeshView::setEnvironment(const ProjectItem& item) {
   environmentItem = item;
   invalidate();
@@ -241,6 +243,7 @@ void MeshView::prepareScene(uint32_t slot) {
     scene.setTextureSets(textureSets);
   else
     scene.setMaterial(nullptr);
+  scene.setOverrides(overrides);
   scene.updateUniforms(slot, channel);
 }
 

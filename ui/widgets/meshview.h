@@ -30,6 +30,8 @@ class MeshView : public View3d {
     // Waits for the device, so that no frame in flight still draws the mesh.
     void clearMesh();
     void setTextureSets(const Scene3d::TextureSets* sets);
+    // Channels drawn in place of the texture sets' own (see Scene3d::setOverrides); null for none.
+    void setTextureOverrides(const Scene3d::TextureSets* overrides);
     void setEnvironment(const ProjectItem& item);
     void setShowSky(bool show);
     void setBlurSky(bool blur);
@@ -83,6 +85,7 @@ class MeshView : public View3d {
     ProjectItem                           environmentItem;
     const Mesh*                           mesh        = nullptr;
     const Scene3d::TextureSets*           textureSets = nullptr;
+    const Scene3d::TextureSets*           overrides   = nullptr;
     bool                                  showSky     = true;
     bool                                  blurSky     = true;
     std::array<Tempest::Attachment, 2>    blurTargets;

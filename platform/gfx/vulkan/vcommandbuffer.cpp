@@ -82,6 +82,7 @@ void VCommandBuffer::begin() {
   computePipe = nullptr;
   computeSet.reset();
   presents.clear();
+  texels = 0;
 }
 
 void VCommandBuffer::end() noexcept {
@@ -202,6 +203,7 @@ void VCommandBuffer::setFramebuffer(std::initializer_list<ColorTarget> rt, const
 
   setViewport(0, 0, int(fbW), int(fbH));
   setScissor(0, 0, int(fbW), int(fbH));
+  texels += uint64_t(fbW) * fbH * std::max<size_t>(ca.size(), 1);
 }
 
 void VCommandBuffer::endPass() {
@@ -325,6 +327,8 @@ void VCommandBuffer::dispatch(size_t x, size_t y, size_t z) {
     for(auto& [b, t] : computeSet->storageImages)
       imageBarrier(cmd, t->image, t->aspect, 0, 1, t->restingLayout(), VK_IMAGE_LAYOUT_GENERAL);
   vkCmdDispatch(cmd, uint32_t(x), uint32_t(y), uint32_t(z));
+  const auto& ls = computePipe->localSize;
+  texels += uint64_t(x) * y * z * ls[0] * ls[1] * ls[2];
   if(computeSet)
     for(auto& [b, t] : computeSet->storageImages)
       imageBarrier(cmd, t->image, t->aspect, 0, 1, VK_IMAGE_LAYOUT_GENERAL, t->restingLayout());

@@ -6,6 +6,7 @@
 #include "platform/gfx/vulkan/vtexture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace Tempest::Detail {
@@ -435,6 +436,29 @@ VkResult VDevice::present(const VkPresentInfoKHR& info, bool evenIfBusy) {
   if(!evenIfBusy && presentWaitsForQueue() && !isIdle())
     return VK_NOT_READY;
   return vkQueuePresentKHR(queue, &info);
+}
+
+void VDevice::frameDrawn() {
+  std::lock_guard<std::mutex> g(framesLock);
+  ++framesWaiting;
+}
+
+void VDevice::frameShown() noexcept {
+  {
+    std::lock_guard<std::mutex> g(framesLock);
+    framesWaiting = std::max<int64_t>(framesWaiting - 1, 0);
+  }
+  framesShown.notify_all();
+}
+
+bool VDevice::waitFramesShown(uint64_t timeoutNs) {
+  std::unique_lock<std::mutex> g(framesLock);
+  const auto                   done = [this] { return framesWaiting == 0; };
+  if(timeoutNs >= uint64_t(std::chrono::nanoseconds::max().count())) {
+    framesShown.wait(g, done);
+    return true;
+  }
+  return framesShown.wait_for(g, std::chrono::nanoseconds(timeoutNs), done);
 }
 
 bool VDevice::wait(uint64_t value, uint64_t timeoutNs) {
