@@ -1,5 +1,6 @@
 #include "gpu/gpuexec.h"
 #include "gpu/rendertargetpool.h"
+#include "platform/gfx/faultinjection.h"
 #include "tests/gpu/execfixture.h"
 
 #include <gtest/gtest.h>
@@ -207,4 +208,24 @@ TEST_F(GpuExecPasses, MadeTargetsAreClearedInTheExecsFormat) {
   EXPECT_EQ(dev().readTexels(cleared.texture()), std::vector<uint8_t>(6, 0));
   EXPECT_EQ(dev().readTexels(zeros.texture()), dev().readTexels(cleared.texture()));
   EXPECT_EQ(dev().readTexels(ones.texture()), std::vector<uint8_t>(6, 255));
+}
+
+// A batch that ends on a lost device logs the failure and returns: its wait never throws out of
+// the destructor, which would end the program before it could ask about unsaved work.
+TEST_F(GpuExecPasses, ABatchEndingOnALostDeviceReturns) {
+  exec.reset();
+  ctx.reset();
+  Device lost(*api);
+  {
+    GpuContext c(lost);
+    GpuExec    e(c);
+    Attachment target = lost.attachment(TextureFormat::RGBA8, 4, 4);
+    e.clear(target, {0, 0, 0, 1});
+    {
+      GpuExec::Batch batch(e);
+      e.clear(target, {1, 0, 0, 1});
+      injectDeviceLoss(lost);
+    }
+    ZorvaTest::expectGraphicsError([&] { lost.waitIdle(); }, GraphicsErrc::DeviceLost);
+  }
 }
