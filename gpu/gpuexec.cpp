@@ -54,8 +54,9 @@ void GpuExec::finishBatch(bool submitRecorded) {
       fence.wait();
     } catch(const std::exception& e) {
       // Called from a destructor: the failure (a lost device) shows in the next pass anyway.
+      // The wait that follows never throws, so a lost device cannot end the program here.
       Tempest::Log::e("a batch of GPU passes failed: ", e.what());
-      device.waitIdle();
+      device.waitIdleForTeardown();
     }
   }
   passSets.clear();

@@ -11,6 +11,7 @@
 #include "editors/paint/texturesetlist.h"
 #include "gpu/channelset.h"
 #include "gpu/gpuexec.h"
+#include "gpu/pixelformat.h"
 #include "gpu/previewset.h"
 #include "gpu/resources.h"
 #include "paint/painteffect.h"
@@ -27,6 +28,7 @@
 #include "ui/window/toolwindow.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 using namespace Tempest;
@@ -613,14 +615,29 @@ void PaintMeshEditor::prepareStrokeTargets() {
     return;
   const Paint::TextureSet& ts = document->textureSets[currentSet()];
   targets.resize(ts.tileSizes.size());
-  std::unique_ptr<GpuExec> exec;
+  // Cleared on the GPU's timeline, in one submission nothing waits for: the canvas's dabs go to
+  // the same queue after it, so a press never waits for the work other threads queued before.
+  Device&                               dev    = resources().device;
+  TextureFormat                         format = TextureFormat::Undefined;
+  CommandBuffer                         clearing;
+  std::optional<Encoder<CommandBuffer>> enc;
   for(size_t k = 0; k < targets.size(); ++k) {
     const Paint::TextureSet::TileSize s = ts.tileSize(k);
     if(!targets[k].isEmpty() && targets[k].w() == s.w && targets[k].h() == s.h)
       continue;
-    if(exec == nullptr)
-      exec = std::make_unique<GpuExec>(resources());
-    targets[k] = exec->makeCleared(RenderTarget::Size{s.w, s.h});
+    if(!enc) {
+      // The pass runner's own format, which the brush draws in.
+      format   = textureFormatOf(uint8_t(GpuExec(resources()).options() & 0xFF));
+      clearing = dev.commandBuffer();
+      enc.emplace(clearing.startEncoding(dev));
+    }
+    targets[k] = RenderTarget(dev, format, s.w, s.h);
+    enc->setFramebuffer({{targets[k].attachment(), ClearColor{0, 0, 0, 0}}});
+  }
+  if(enc) {
+    enc.reset();
+    Fence submitted = dev.fence();
+    dev.submit(clearing, submitted);
   }
   for(Canvas3d* c : canvases)
     c->setStrokeTargets(targets);

@@ -1,5 +1,6 @@
 #include "gpu/gpuexec.h"
 #include "gpu/rendertargetpool.h"
+#include "platform/gfx/faultinjection.h"
 #include "tests/gpu/execfixture.h"
 
 #include <gtest/gtest.h>
@@ -234,5 +235,23 @@ TEST_F(GpuExecPasses, BatchInPiecesGoesToTheQueueEveryPieceAndKeepsTheOrderOfPas
     EXPECT_EQ(exec->submissions() - before, c.submissions);
     EXPECT_NEAR(exec->readPixel(a.texture())[0], 6.f / 8, 1.f / 255);
     EXPECT_NEAR(exec->readPixel(b.texture())[0], 5.f / 8, 1.f / 255);
+
+// A batch that ends on a lost device logs the failure and returns: its wait never throws out of
+// the destructor, which would end the program before it could ask about unsaved work.
+TEST_F(GpuExecPasses, ABatchEndingOnALostDeviceReturns) {
+  exec.reset();
+  ctx.reset();
+  Device lost(*api);
+  {
+    GpuContext c(lost);
+    GpuExec    e(c);
+    Attachment target = lost.attachment(TextureFormat::RGBA8, 4, 4);
+    e.clear(target, {0, 0, 0, 1});
+    {
+      GpuExec::Batch batch(e);
+      e.clear(target, {1, 0, 0, 1});
+      injectDeviceLoss(lost);
+    }
+    ZorvaTest::expectGraphicsError([&] { lost.waitIdle(); }, GraphicsErrc::DeviceLost);
   }
 }

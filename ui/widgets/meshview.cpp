@@ -47,7 +47,6 @@ MeshView::MeshView() {
 MeshView::~MeshView() {
   if(deliveredFrom != nullptr && Workspace::instance() == deliveredFrom)
     deliveredFrom->onResultsDelivered.disconnect(deliveredConnection);
-  resources().device.waitIdleForTeardown();
 }
 
 void MeshView::setMesh(const Mesh* m) {
@@ -65,7 +64,8 @@ void MeshView::setMesh(const Mesh* m) {
 }
 
 void MeshView::clearMesh() {
-  resources().device.waitIdle();
+  // No wait for the frames that still draw the mesh: its buffers, once their owner releases
+  // them, are destroyed by the device only after those frames have completed.
   mesh = nullptr;
   invalidate();
 }

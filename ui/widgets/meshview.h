@@ -27,7 +27,7 @@ class MeshView : public View3d {
 
     // Shows the mesh and fits the camera to its bounds.
     void setMesh(const Mesh* mesh);
-    // Waits for the device, so that no frame in flight still draws the mesh.
+    // Shows no mesh; the caller may release the mesh at once (never waits for the GPU).
     void clearMesh();
     void setTextureSets(const Scene3d::TextureSets* sets);
     // Channels drawn in place of the texture sets' own (see Scene3d::setOverrides); null for none.

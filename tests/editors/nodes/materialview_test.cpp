@@ -6,6 +6,7 @@
 #include "app/workspace.h"
 #include "jobs/assetloader.h"
 #include "paint/paintmesh.h"
+#include "platform/gfx/faultinjection.h"
 #include "platform/ui/inputdriver.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/modalloop.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -283,4 +285,29 @@ TEST_F(ShaderBallView, AConstantMaterialCoversPartOfTheView) {
   EXPECT_GT(covered(pixels(view->colorTarget())), px.size() / 10);
 }
 
+}
+
+namespace {
+
+using PreviewTeardown = ZorvaTest::ViewTest;
+
+}
+
+// Closing a material editor never waits for the GPU: after the device was lost its preview goes
+// without throwing out of its destructor.
+TEST_F(PreviewTeardown, GoesAfterTheDeviceIsLost) {
+  // The fixture's resources live on the shared device, which must stay usable.
+  app.reset();
+  res.reset();
+  app = std::make_unique<Application>(&clock);
+  Device lost(*api);
+  auto   own  = resourcesOn(lost);
+  auto   view = std::make_unique<ResultView>(false);
+  view->resize(32, 32);
+  lost.waitIdle();
+
+  injectDeviceLoss(lost);
+  EXPECT_NO_THROW(view.reset());
+  own.reset();
+  ZorvaTest::expectGraphicsError([&] { lost.waitIdle(); }, GraphicsErrc::DeviceLost);
 }

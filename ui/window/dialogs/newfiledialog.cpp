@@ -142,8 +142,8 @@ std::filesystem::path NewFileDialog::createItem(const NewItemRequest& request) {
       throw std::runtime_error("no mesh to paint on");
     createParent(request.itemPath);
     Device& device = Resources::instance()->device;
-    // Frames in flight may still draw the preview's mesh.
-    device.waitIdle();
+    // No wait for the frames that may still draw the preview's mesh: its buffers move into the
+    // document, and the device destroys them with it only once those frames have completed.
     Paint::PaintMesh doc(std::move(*request.mesh));
     try {
       doc.save(request.itemPath, &device);
