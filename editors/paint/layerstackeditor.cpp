@@ -323,33 +323,37 @@ LayerStackEditor::Row* LayerStackEditor::rowOf(uint64_t flat) const {
 
 namespace {
 
-// Appends the flat indices of the children that have rows; the counter runs over every child.
-void collectRows(const std::vector<Paint::Layer>& children, bool visible, uint64_t& counter,
-                 std::vector<uint64_t>& out) {
+// Appends the flat indices of the children that have rows, with the layer and its depth; the
+// counter runs over every child.
+void collectRows(const std::vector<Paint::Layer>& children, bool visible, uint32_t depth, uint64_t& counter,
+                 std::vector<uint64_t>& out, std::vector<LayerStackEditor::Delegate::Found>& found) {
   for(const Paint::Layer& child : children) {
-    if(visible)
+    if(visible) {
       out.push_back(counter);
+      found.push_back({&child, depth});
+    }
     ++counter;
     if(const Paint::FolderEffect* f = child.folder())
-      collectRows(f->children, visible && f->collapsed == 0, counter, out);
+      collectRows(f->children, visible && f->collapsed == 0, depth + 1, counter, out, found);
   }
 }
 
 }
 
 void LayerStackEditor::rebuildRows() {
-  auto& out = delegate->rows;
+  auto& out   = delegate->rows;
+  auto& found = delegate->found;
   out.clear();
+  found.clear();
   if(shown != nullptr) {
     uint64_t counter = 0;
-    for(const Paint::Layer& top : shown->layers) {
-      out.push_back(counter);
-      ++counter;
-      if(const Paint::FolderEffect* f = top.folder())
-        collectRows(f->children, f->collapsed == 0, counter, out);
-    }
+    collectRows(shown->layers, true, 0, counter, out, found);
   }
+  // The rows are made now, while the layers found are those of the tree.
+  delegate->walked = true;
   view->invalidateView();
+  delegate->walked = false;
+  found.clear();
 }
 
 void LayerStackEditor::clampSelection() {
@@ -432,7 +436,11 @@ void LayerStackEditor::dropEvent(DropOverEvent& e) {
 }
 
 Widget* LayerStackEditor::Delegate::createView(size_t position) {
-  return position < rows.size() ? new Row(owner, rows[position]) : nullptr;
+  if(position >= rows.size())
+    return nullptr;
+  if(walked && position < found.size())
+    return new Row(owner, rows[position], found[position].layer, found[position].depth);
+  return new Row(owner, rows[position]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -568,14 +576,16 @@ void LayerStackEditor::NameEdit::focusEvent(FocusEvent& e) {
 // ---------------------------------------------------------------------------------------------
 // Rows
 
-LayerStackEditor::Row::Row(LayerStackEditor& owner, uint64_t flat) : owner(owner), flat(flat) {
+LayerStackEditor::Row::Row(LayerStackEditor& owner, uint64_t flat)
+  : Row(owner, flat, owner.textureSet() != nullptr ? owner.textureSet()->layerAt(flat) : nullptr,
+        owner.textureSet() != nullptr ? owner.textureSet()->layerDepth(flat) : 0) {}
+
+LayerStackEditor::Row::Row(LayerStackEditor& owner, uint64_t flat, const Paint::Layer* l, uint32_t depth)
+  : owner(owner), flat(flat) {
   setFocusPolicy(ClickFocus);
   setLayout(Vertical);
   setSpacing(0);
   setMargins(Margin(2));
-
-  const Paint::TextureSet* set   = owner.textureSet();
-  const uint32_t           depth = set != nullptr ? set->layerDepth(flat) : 0;
 
   head = &addWidget(new Widget());
   head->setLayout(Horizontal);
@@ -598,7 +608,6 @@ LayerStackEditor::Row::Row(LayerStackEditor& owner, uint64_t flat) : owner(owner
 
   folderBtn = &head->addWidget(makeIconButton(iconOf(&Resources::folder_open)));
   folderBtn->onClick.connect([this] { toggleCollapsed(); });
-  const Paint::Layer* l = layer();
   folderBtn->setVisible(l != nullptr && l->folder() != nullptr);
 
   minis[0] = &head->addWidget(new Miniature(owner, flat, 0));
@@ -625,7 +634,7 @@ LayerStackEditor::Row::Row(LayerStackEditor& owner, uint64_t flat) : owner(owner
   effects->setDelegate(new EffectDelegate(owner, flat, depth));
   deliveredId = onDelivered([this] { effects->invalidateView(); });
 
-  refresh();
+  refresh(l);
 }
 
 LayerStackEditor::Row::~Row() { stopDelivered(deliveredId); }
@@ -635,8 +644,9 @@ const Paint::Layer* LayerStackEditor::Row::layer() const {
   return s != nullptr ? s->layerAt(flat) : nullptr;
 }
 
-void LayerStackEditor::Row::refresh() {
-  const Paint::Layer* l = layer();
+void LayerStackEditor::Row::refresh() { refresh(layer()); }
+
+void LayerStackEditor::Row::refresh(const Paint::Layer* l) {
   if(l != nullptr) {
     name->setText(l->name);
     eye->setIcon(iconOf(l->hidden != 0 ? &Resources::visibility_off : &Resources::visibility_on));

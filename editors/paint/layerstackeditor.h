@@ -149,6 +149,14 @@ class LayerStackEditor::Delegate : public Tempest::ListDelegate {
     Tempest::Widget* createView(size_t position) override;
 
     std::vector<uint64_t> rows;
+    // What the rebuild's walk found for each row, so that making a row does not walk the tree
+    // again; only valid while `walked` is set, during the rebuild that filled them.
+    struct Found {
+        const Paint::Layer* layer = nullptr;
+        uint32_t            depth = 0;
+    };
+    std::vector<Found> found;
+    bool               walked = false;
 
   private:
     LayerStackEditor& owner;
@@ -204,6 +212,8 @@ class LayerStackEditor::NameEdit : public Tempest::LineEdit {
 class LayerStackEditor::Row : public Tempest::Panel, public DropReciver {
   public:
     Row(LayerStackEditor& owner, uint64_t flat);
+    // For a layer the caller found already, at that depth of folders.
+    Row(LayerStackEditor& owner, uint64_t flat, const Paint::Layer* layer, uint32_t depth);
     ~Row() override;
 
     // Reads the layer again: name, eye, blend, folder icon, effect rows, height.
@@ -229,6 +239,7 @@ class LayerStackEditor::Row : public Tempest::Panel, public DropReciver {
 
   private:
     const Paint::Layer* layer() const;
+    void                refresh(const Paint::Layer* l);
     void                toggleVisibility();
     void                toggleCollapsed();
     void                showLayerMenu(Tempest::Point at);
