@@ -235,6 +235,8 @@ TEST_F(GpuExecPasses, BatchInPiecesGoesToTheQueueEveryPieceAndKeepsTheOrderOfPas
     EXPECT_EQ(exec->submissions() - before, c.submissions);
     EXPECT_NEAR(exec->readPixel(a.texture())[0], 6.f / 8, 1.f / 255);
     EXPECT_NEAR(exec->readPixel(b.texture())[0], 5.f / 8, 1.f / 255);
+  }
+}
 
 // A batch that ends on a lost device logs the failure and returns: its wait never throws out of
 // the destructor, which would end the program before it could ask about unsaved work.
