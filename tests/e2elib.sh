@@ -18,10 +18,14 @@ done
 
 # The error lines of every log the program wrote below the output folder (each run's log.txt,
 # and the copies a script keeps as log-<n>.txt), but the unreachable web service's, which the
-# program logs as an error by design.
+# program logs as an error by design, and those a scenario provokes on purpose: a script that
+# makes the program refuse something sets `expected_errors` to an extended regular expression
+# of the lines the refusal writes.
+expected_errors=""
 log_errors() {
   find "$out" \( -path '*/ZorvaMaterials/log.txt' -o -name 'log-*.txt' \) -type f -print0 2> /dev/null |
-    xargs -0 -r grep -h '^\[E\] ' | grep -v -E '^\[E\][ 0-9:]* network connect failed' || true
+    xargs -0 -r grep -h '^\[E\] ' | grep -v -E '^\[E\][ 0-9:]* network connect failed' |
+    { if [ -n "$expected_errors" ]; then grep -v -E "$expected_errors"; else cat; fi; } || true
 }
 
 xvfb_pid=""

@@ -119,7 +119,8 @@ TEST_F(LayerPanel, ToolbarAndRowsFitTheDocksWidth) {
       int  toolbarHeight;
       bool blendUnderName;
   };
-  const Case cases[] = {{168, 56, true}, {460, 27, false}};
+  // Two lines of 27 pixels one pixel apart in a narrow dock.
+  const Case cases[] = {{168, 55, true}, {460, 27, false}};
   for(const Case& c : cases) {
     SCOPED_TRACE(c.width);
     std::vector<Paint::Layer> inner = threeLayers();
