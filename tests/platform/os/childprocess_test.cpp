@@ -29,6 +29,15 @@ pid_t readPid(const fs::path& file) {
   return pid;
 }
 
+// Whether the process already runs `name`. Between its fork and its exec a shell's child still
+// has the shell's traps, and a signal the shell's handler takes there is dropped when the child
+// resets its traps: only a process past its exec is sure to see a signal sent to it.
+bool runs(pid_t pid, const std::string& name) {
+  std::string comm;
+  std::ifstream("/proc/" + std::to_string(pid) + "/comm") >> comm;
+  return comm == name;
+}
+
 // Gone, or a zombie waiting for whoever inherited it: either way it no longer runs.
 bool stopped(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -108,7 +117,10 @@ TEST(ChildProcess, EndingItEndsWhatItStartedAndReapsIt) {
       ChildProcess child({script.string()});
       ASSERT_TRUE(child.started());
       pid = child.id();
-      ASSERT_TRUE(TestEnv::eventually([&] { return readPid(dir.path / "sleeper") > 0; }));
+      ASSERT_TRUE(TestEnv::eventually([&] {
+        const pid_t sleeper = readPid(dir.path / "sleeper");
+        return sleeper > 0 && runs(sleeper, "sleep");
+      }));
       EXPECT_FALSE(child.poll());
       if(!byDestructor) {
         child.terminate();
