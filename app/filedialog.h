@@ -37,7 +37,7 @@ class FileDialog {
     // Emitted with true before a dialog is shown and with false once it has gone. The window
     // keeps input from its widgets in between: the caller of a dialog is still on the stack.
     static Tempest::Signal<void(bool shown)>& onShown();
-    static bool isShown();
+    static bool                               isShown();
 
     // Shows the dialogs through another chooser while it lives (tests).
     class ChooserOverride {

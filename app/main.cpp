@@ -6,15 +6,15 @@
 #include "app/network.h"
 #include "app/options.h"
 #include "app/settings.h"
-#include "app/startupphases.h"
 #include "app/shutdownwatchdog.h"
+#include "app/startupphases.h"
 #include "app/workspace.h"
 #include "designer/fontnodemetrics.h"
 #include "gpu/resources.h"
 #include "jobs/backgroundworkerset.h"
 #include "platform/core/application.h"
-#include "platform/core/freedmemory.h"
 #include "platform/core/file.h"
+#include "platform/core/freedmemory.h"
 #include "platform/core/log.h"
 #include "platform/core/timer.h"
 #include "platform/gfx/device.h"
@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
     if(ShutdownWatchdog* w = armable.load())
       w->arm();
   });
-  ShutdownWatchdog     watchdog;
-  const ActiveWatchdog active(armable, watchdog);
+  ShutdownWatchdog            watchdog;
+  const ActiveWatchdog        active(armable, watchdog);
   // A signal that comes during the start-up arms the watchdog too. Each step names itself before
   // it begins, so that a start-up abandoned by the watchdog names the step that did not finish;
   // each phase reached within a step is progress.

@@ -79,7 +79,8 @@ struct Scene {
     explicit Scene(bool collapse)
       : root(fs::temp_directory_path() / "zorva-paintmesheditor-bench"), res(prepare(root), setup()),
         settings(root / "settings.json"), app(&clock), window(800, 600), input(window, &clock), exec(res),
-        src(res.device, Tempest::TextureFormat::RGBA8, Side, Side), copy(res.device, Tempest::TextureFormat::RGBA8, Side, Side) {
+        src(res.device, Tempest::TextureFormat::RGBA8, Side, Side),
+        copy(res.device, Tempest::TextureFormat::RGBA8, Side, Side) {
       ws = std::make_unique<Workspace>(root / "std/std.rpro", std::make_unique<BackgroundWorkerSet>(res));
       if(!ws->openProject(root / "p/p.rpro"))
         throw std::runtime_error("the project does not open");
@@ -131,8 +132,9 @@ struct Scene {
     // Until every posted job is done and delivered and no request waits.
     void settle() {
       pumpUntil([&] {
-        const bool idle = eager != nullptr ? eager->allDone()
-                                           : BaseWorker::Job::isDone(editor->pendingCompose()) && editor->composeLevel() == 0;
+        const bool idle = eager != nullptr
+                              ? eager->allDone()
+                              : BaseWorker::Job::isDone(editor->pendingCompose()) && editor->composeLevel() == 0;
         return idle;
       });
       ws->poll();
@@ -170,7 +172,7 @@ struct Scene {
 };
 
 void strokeToComposition(benchmark::State& st, bool collapse) {
-  Scene s(collapse);
+  Scene                   s(collapse);
   ZorvaBench::PairedTimer timer(st, "x_seven_copies");
   for(auto _ : st)
     timer.run([&] { s.sevenCopies(); }, [&] { s.drag(); });

@@ -271,8 +271,8 @@ class GpuExec {
     // MaxTilingReach, which bounds one evaluation whatever a graph file holds.
     static constexpr int MaxTilingCells = 256;
     static constexpr int MaxTilingReach = 24;
-    void tileSampler(Target target, const Vec2& tiling, int blend, float scaleMax, const TileMaps& maps,
-                     const Tempest::Texture2d& background, const Textures& sources);
+    void                 tileSampler(Target target, const Vec2& tiling, int blend, float scaleMax, const TileMaps& maps,
+                                     const Tempest::Texture2d& background, const Textures& sources);
 
     // One argument of a program compiled from a node graph: the texture, or the constant when
     // there is no texture.

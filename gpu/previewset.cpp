@@ -62,7 +62,7 @@ void PreviewSet::setOutput(GpuExec& exec, uint64_t key, const Tempest::Texture2d
   exec.copyTexture(copy, texture);
   ChannelSet out(1, PixelFormat{0, 0, 0, 0, false});
   out[0].set(0, std::move(copy));
-  outputSet = std::move(out);
+  outputSet  = std::move(out);
   outputKey  = key;
   outputSlot = output;
   hasOutput  = true;

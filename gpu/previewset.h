@@ -63,8 +63,8 @@ class PreviewSet {
 
     size_t                    size() const { return keys.size(); }
     std::span<const uint64_t> keyList() const { return keys; }
-    size_t              atlasCount() const { return atlases.size(); }
-    const RenderTarget& atlas(size_t i) const { return atlases.at(i); }
+    size_t                    atlasCount() const { return atlases.size(); }
+    const RenderTarget&       atlas(size_t i) const { return atlases.at(i); }
 
     // The place of cell i, whether or not it was drawn.
     static Cell cellRect(size_t i);
@@ -73,7 +73,7 @@ class PreviewSet {
     std::vector<RenderTarget> atlases;
     std::vector<uint64_t>     keys;
     ChannelSet                outputSet{0, PixelFormat{0, 0, 0, 0, false}};
-    uint64_t                  outputKey = 0;
+    uint64_t                  outputKey  = 0;
     uint8_t                   outputSlot = 0;
-    bool                      hasOutput = false;
+    bool                      hasOutput  = false;
 };

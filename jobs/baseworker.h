@@ -109,8 +109,8 @@ class BaseWorker {
     // Jobs waiting in the queue, not counting the ones the thread has taken to run.
     size_t queuedJobs();
     // True from the moment stop() is called.
-    bool stopping() const { return stopFlag.load(); }
-    uint32_t                  generation() const { return deliveryGeneration.load(); }
+    bool     stopping() const { return stopFlag.load(); }
+    uint32_t generation() const { return deliveryGeneration.load(); }
     // The delivery generation of the live worker of that kind; 0 when there is none.
     static uint32_t    generationOf(BackgroundWorkers::Worker kind);
     static BaseWorker* instance(BackgroundWorkers::Worker kind);

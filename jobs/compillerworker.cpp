@@ -89,12 +89,12 @@ void CompillerWorker::CompillerJob::run(Result& result) {
     switch(findCallCycle(*item, std::move(called))) {
     case CallWalk::Cycle:
       Tempest::Log::e("recursive node-graph detected: ", item->name());
-      code                            = Designer::NodeGraphCompiler::Failed;
+      code                             = Designer::NodeGraphCompiler::Failed;
       result.content.callCycleRevision = result.revision;
       result.content.bytecode          = {};
       break;
     case CallWalk::NotReady:
-      code = Designer::NodeGraphCompiler::NotReady;
+      code                    = Designer::NodeGraphCompiler::NotReady;
       result.content.bytecode = {};
       break;
     case CallWalk::NoCycle:

@@ -30,9 +30,7 @@ bool BrushSettings::operator==(const BrushSettings& o) const {
 
 namespace {
 
-bool sameBits(float a, float b) {
-  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
-}
+bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 bool sameBits(const Vec4& a, const Vec4& b) {
   return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z) && sameBits(a.w, b.w);
@@ -48,6 +46,6 @@ bool BrushSettings::identical(const BrushSettings& o) const {
          sameBits(flow, o.flow) && sameBits(sizeJitter, o.sizeJitter) && sameBits(angleJitter, o.angleJitter) &&
          sameBits(flowJitter, o.flowJitter) && sameBits(hardness, o.hardness) && sameBits(opacity, o.opacity) &&
          sameBits(maskValue, o.maskValue) && brushImage == o.brushImage && directional == o.directional &&
-         symmetry.axes == o.symmetry.axes && sameBits(symmetry.x, o.symmetry.x) &&
-         sameBits(symmetry.y, o.symmetry.y) && sameBits(symmetry.z, o.symmetry.z);
+         symmetry.axes == o.symmetry.axes && sameBits(symmetry.x, o.symmetry.x) && sameBits(symmetry.y, o.symmetry.y) &&
+         sameBits(symmetry.z, o.symmetry.z);
 }

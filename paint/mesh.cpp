@@ -494,8 +494,8 @@ namespace {
 // two 64-bit words that sort as (key, number): the first and second coordinates, then the
 // third (zero for texture coordinates) above the corner's number.
 struct CornerKey {
-    uint64_t high;
-    uint64_t low;
+    uint64_t    high;
+    uint64_t    low;
     uint64_t    index() const { return low & 0xffffffffu; }
     bool        sameKey(const CornerKey& o) const { return high == o.high && (low >> 32) == (o.low >> 32); }
     friend bool operator<(const CornerKey& a, const CornerKey& b) {
@@ -629,7 +629,7 @@ using Paint::Stream::writeU64;
 // which all take the list as it is.
 void readTiles(Serialize::Reader& in, std::vector<Mesh::Tile>& tiles) {
   constexpr uint32_t Columns = Mesh::MaxTileU + 1, Rows = Mesh::MaxTileV + 1;
-  const uint32_t     count   = readCount(in, 8);
+  const uint32_t     count = readCount(in, 8);
   if(count > Columns * Rows)
     badTile();
   std::vector<bool> seen(Columns * Rows);

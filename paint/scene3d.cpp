@@ -171,8 +171,8 @@ void Scene3d::updateUniforms(size_t slotIndex, uint8_t channel) {
     materialDescriptors(slot.first, slot, nullptr, 0, channel);
 }
 
-std::array<Scene3d::ChannelBinding, 7> Scene3d::channelBindings(const ChannelSet* source, size_t tile,
-                                                                uint8_t channel, const ChannelSet* over) const {
+std::array<Scene3d::ChannelBinding, 7> Scene3d::channelBindings(const ChannelSet* source, size_t tile, uint8_t channel,
+                                                                const ChannelSet* over) const {
   const Resources&              res      = resources();
   const bool                    hasGroup = source != nullptr && source->size() > 0 && tile < source->size();
   std::array<ChannelBinding, 7> out;

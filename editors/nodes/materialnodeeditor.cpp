@@ -199,9 +199,9 @@ void MaterialNodeEditor::ResultView::contextMenu(MouseEvent& e) {
   Menu menu;
   menu.setMinimumWidth(200);
   menu.addItem("reset transform").onActivated.connect([this] { resetTransform(); });
-  const std::pair<const char*, Shape> shapes[] = {{"shader ball", ShaderBall}, {"plane", Plane},
-                                                   {"cube", Cube},              {"sphere", Sphere},
-                                                   {"cylinder", Cylinder},      {"2d image", Image2d}};
+  const std::pair<const char*, Shape> shapes[] = {
+      {"shader ball", ShaderBall}, {"plane", Plane},       {"cube", Cube},
+      {"sphere", Sphere},          {"cylinder", Cylinder}, {"2d image", Image2d}};
   for(const auto& [text, shape] : shapes)
     menu.addItem(text).onActivated.connect([this, s = shape] { setPreviewShape(s); });
   menu.exec(*this, Point(e.x, e.y));
@@ -371,7 +371,7 @@ void MaterialNodeEditor::updateSelection() {
   selected = liveNode(selected);
   preview  = liveNode(content->current != nullptr ? content->current : selected);
 
-  ListView* lists[3] = {argumentList(), propertyList(), frameList()};
+  ListView*  lists[3] = {argumentList(), propertyList(), frameList()};
   const auto showOnly = [&](size_t shown) {
     for(size_t i = 0; i < 3; ++i)
       if(lists[i] != nullptr)

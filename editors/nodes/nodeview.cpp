@@ -61,8 +61,8 @@ struct SavedTransform {
 }
 
 void paintNineSlice(Painter& p, int x, int y, int w, int h) {
-  const int iw = int(p.brush().w()), ih = int(p.brush().h());
-  const int c  = NodeView::nineSliceCorner(w, h, iw, ih);
+  const int  iw = int(p.brush().w()), ih = int(p.brush().h());
+  const int  c    = NodeView::nineSliceCorner(w, h, iw, ih);
   const auto part = [&](int dx, int dy, int dw, int dh, int sx0, int sy0, int sx1, int sy1) {
     p.drawRect(x + dx, y + dy, dw, dh, float(sx0), float(sy0), float(sx1), float(sy1));
   };
@@ -118,7 +118,7 @@ Designer::Point NodeView::mapToGraph(const Point& p) const {
 }
 
 Designer::Rect NodeView::visibleRect() const {
-  const auto edge = [this](int v, int pan) { return int32_t(float(v - pan) / scale); };
+  const auto    edge = [this](int v, int pan) { return int32_t(float(v - pan) / scale); };
   const int32_t left = edge(-w() / 2, offset.x), right = edge(w() - w() / 2, offset.x);
   const int32_t top = edge(-h() / 2, offset.y), bottom = edge(h() - h() / 2, offset.y);
   return Designer::Rect{left - CullMargin, top - CullMargin, right - left + 2 * CullMargin,
@@ -181,9 +181,9 @@ bool NodeView::overlaps(const Designer::Rect& a, const Designer::Rect& b) {
 int NodeView::nineSliceCorner(int w, int h, int iw, int ih) { return std::min({h / 2, ih / 2, w / 2, iw / 2}); }
 
 std::string NodeView::shortTitle(std::string_view title, const Font& bold, int w) {
-  int    x        = TitleInset;
-  size_t fitting  = 0;
-  bool   overflow = false;
+  int                 x        = TitleInset;
+  size_t              fitting  = 0;
+  bool                overflow = false;
   std::vector<size_t> starts; // byte offset of each glyph that fits
   for(size_t pos = 0; pos < title.size();) {
     const size_t   at   = pos;
@@ -337,8 +337,8 @@ void NodeView::paintNode(Painter& p, const Designer::Node& n) const {
   if(!n.isCompact()) {
     p.setBrush(imageBrush(res.rect, callsIntoCycle(n) ? Failure : Accent));
     const int iw = int(res.rect.w()), ih = int(res.rect.h());
-    const int c  = nineSliceCorner(w, h, iw, ih);
-    const int b  = TitleBarHeight;
+    const int c = nineSliceCorner(w, h, iw, ih);
+    const int b = TitleBarHeight;
     p.drawRect(0, 0, c, b, 0.f, 0.f, float(c), float(b));
     p.drawRect(w - c, 0, c, b, float(iw - c), 0.f, float(iw), float(b));
     p.drawRect(c, 0, w - 2 * c, b, float(c), 0.f, float(iw - c), float(b));
@@ -375,9 +375,9 @@ void NodeView::paintTitle(Painter& p, const Designer::Node& n, int w) const {
   p.setBrush(Brush(White));
   int x = TitleInset;
   for(size_t pos = 0; pos < text.size();) {
-    const size_t   at   = pos;
-    const char32_t code = decodeUtf8(text, pos);
-    const Font::Letter g = bold.letterGeometry(code);
+    const size_t       at   = pos;
+    const char32_t     code = decodeUtf8(text, pos);
+    const Font::Letter g    = bold.letterGeometry(code);
     if(x + g.left + g.width > w)
       break;
     // Laid out at the unzoomed size, rasterised at the size it shows on screen.
@@ -391,8 +391,8 @@ void NodeView::paintTitle(Painter& p, const Designer::Node& n, int w) const {
 }
 
 void NodeView::paintLabels(Painter& p, const Designer::Node& n) const {
-  const bool inside = !n.previewShown();
-  const Font& f     = p.font();
+  const bool  inside = !n.previewShown();
+  const Font& f      = p.font();
   p.setBrush(Brush(White));
   const Designer::PortSpan ins = n.inputs();
   for(size_t i = 0; i < ins.size(); ++i) {
@@ -413,7 +413,7 @@ void NodeView::paintLabels(Painter& p, const Designer::Node& n) const {
 void NodeView::paintPins(Painter& p, const Designer::Node& n) const {
   const Resources&      res = *Resources::instance();
   const Designer::Point tl  = n.topLeft();
-  const auto pin = [&](const Designer::Rect& r, bool hot) {
+  const auto            pin = [&](const Designer::Rect& r, bool hot) {
     p.setBrush(imageBrush(res.socket, hot ? HotPin : Accent));
     p.drawRect(tl.x + r.x, tl.y + r.y, r.w, r.h);
   };

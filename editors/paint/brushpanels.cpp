@@ -117,7 +117,7 @@ BrushShapeWidget::BrushShapeWidget() : BrushPanel("Brush shape") {
   directional->setSizePolicy(Preferred, Preferred);
   if(const Resources* res = Resources::instance())
     directional->setFont(res->smallFont);
-  hardness    = &addField("Hardness", 0, 1);
+  hardness = &addField("Hardness", 0, 1);
   finishLayout();
 
   auto* menu = new Menu();

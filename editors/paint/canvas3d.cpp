@@ -177,9 +177,9 @@ void Canvas3d::View::onCameraChanged() { meshPicker.setMatrix(viewProjection() *
 FrameAxes Canvas3d::View::viewAxes() const { return FrameAxes::ofView(viewProjection() * modelMatrix()); }
 
 MeshPicker::Hit Canvas3d::View::uvHit(const Tempest::Matrix4x4& model, Tempest::Size size, Tempest::Point p) {
-  const float x = 2.f * float(p.x) / float(std::max(size.w, 1)) - 1.f;
-  const float y = 2.f * float(p.y) / float(std::max(size.h, 1)) - 1.f;
-  const auto  q = model.inverted().project(x, y, 0.f);
+  const float     x = 2.f * float(p.x) / float(std::max(size.w, 1)) - 1.f;
+  const float     y = 2.f * float(p.y) / float(std::max(size.h, 1)) - 1.f;
+  const auto      q = model.inverted().project(x, y, 0.f);
   MeshPicker::Hit h;
   h.position = Vec3{(q[0] + 1.f) / 2.f, (q[1] + 1.f) / 2.f, 0.f};
   h.normal   = Vec3{0, 0, 1};
@@ -223,7 +223,7 @@ void Canvas3d::View::fillAtCursor() {
   const MeshPicker::Hit h = pick(Tempest::Point{cursor[0], cursor[1]}, true);
   if(!h.hit)
     return;
-  Paint::Stroke fill = canvas.recorder.stroke();
+  Paint::Stroke fill   = canvas.recorder.stroke();
   const auto    island = m->uvIsland(h.chunk, h.triangle, viewMode() == ModeUv);
   fill.regions         = fillRegions(island, *m, canvas.currentSet);
   if(!island.empty())
@@ -346,10 +346,10 @@ void Canvas3d::View::render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint3
   const MeshPicker::Hit h = pick(Tempest::Point{cursor[0], cursor[1]}, false);
   if(!h.hit)
     return;
-  const float            size  = canvas.brushSettings.size;
-  const BrushCursorBlock block = viewMode() == ModeUv
-                                     ? brushCursorInUv(modelMatrix(), h.position, size)
-                                     : brushCursorOnMesh(viewProjection(), modelMatrix(), h, mesh->mesh.bounds.maxExtent(), size);
+  const float            size = canvas.brushSettings.size;
+  const BrushCursorBlock block =
+      viewMode() == ModeUv ? brushCursorInUv(modelMatrix(), h.position, size)
+                           : brushCursorOnMesh(viewProjection(), modelMatrix(), h, mesh->mesh.bounds.maxExtent(), size);
   enc.setUniforms(resources().brush_priview, &block, sizeof(block));
   enc.draw(resources().skyQuad);
 }

@@ -111,12 +111,12 @@ class Canvas3d::View : public MeshView {
     explicit View(Canvas3d& owner);
     ~View() override;
 
-    void                  setPaintMesh(Paint::PaintMesh* m);
-    Paint::PaintMesh*     paintMesh() const { return mesh; }
-    MeshPicker&           picker() { return meshPicker; }
-    bool                  isPainting() const { return painting; }
-    bool                  isPressed() const { return pressed; }
-    bool                  isModifierHeld() const { return modifierHeld; }
+    void                   setPaintMesh(Paint::PaintMesh* m);
+    Paint::PaintMesh*      paintMesh() const { return mesh; }
+    MeshPicker&            picker() { return meshPicker; }
+    bool                   isPainting() const { return painting; }
+    bool                   isPressed() const { return pressed; }
+    bool                   isModifierHeld() const { return modifierHeld; }
     std::array<int32_t, 2> cursorPosition() const { return cursor; }
 
     // What lies under a widget pixel. In UV mode every point hits (chunk 0, triangle 0) at its
@@ -151,13 +151,13 @@ class Canvas3d::View : public MeshView {
     void strokeAtCursor(bool force);
     void applyRenderingSettings();
 
-    Canvas3d&                    canvas;
-    std::array<int32_t, 2>       cursor       = {0, 0};
-    bool                         hover        = false;
-    bool                         modifierHeld = false;
-    bool                         pressed      = false;
-    bool                         painting     = false;
-    Paint::PaintMesh*            mesh         = nullptr;
-    MeshPicker                   meshPicker;
-    Tempest::Signal<void()>::Id  renderingConnection = 0;
+    Canvas3d&                   canvas;
+    std::array<int32_t, 2>      cursor       = {0, 0};
+    bool                        hover        = false;
+    bool                        modifierHeld = false;
+    bool                        pressed      = false;
+    bool                        painting     = false;
+    Paint::PaintMesh*           mesh         = nullptr;
+    MeshPicker                  meshPicker;
+    Tempest::Signal<void()>::Id renderingConnection = 0;
 };

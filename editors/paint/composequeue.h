@@ -17,11 +17,11 @@ class GpuExec;
 class ComposeQueue {
   public:
     struct Request {
-        ProjectItem                      item;
-        Paint::EffectAddress             address;
-        BrushSettings                    brush;
+        ProjectItem          item;
+        Paint::EffectAddress address;
+        BrushSettings        brush;
         // The live stroke, one target per UV tile; empty outside a stroke.
-        const std::vector<RenderTarget>* strokes = nullptr;
+        const std::vector<RenderTarget>* strokes     = nullptr;
         bool                             incremental = false;
         // The UI thread's pass runner, on which the live stroke is blended.
         GpuExec* exec = nullptr;

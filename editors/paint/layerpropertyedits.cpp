@@ -58,9 +58,8 @@ bool LayerPropertyEdits::setNormalMapFormat(const Paint::Effect* effect, int32_t
 
 bool LayerPropertyEdits::setEffectTransform(const Paint::Effect* effect, const UvTransform& transform, bool final) {
   const Paint::PaintMesh* doc = host.document();
-  const UvTransform*      now = doc != nullptr && effect != nullptr && !doc->addressOf(effect).isNone()
-                                    ? transformOf(effect)
-                                    : nullptr;
+  const UvTransform*      now =
+      doc != nullptr && effect != nullptr && !doc->addressOf(effect).isNone() ? transformOf(effect) : nullptr;
   if(final && now != nullptr && *now == transform) {
     host.waitComposed();
     host.closeStep();

@@ -82,13 +82,13 @@ class LayerStackActions {
     Paint::TextureSet* textureSet(uint64_t set) const;
     Paint::TextureSet* currentTextureSet() const { return textureSet(host.currentSet()); }
     // Whether the shown texture set has a layer at that flat index.
-    bool               knowsLayer(uint64_t layer) const;
-    void               addLayer(Paint::Layer&& layer, uint64_t set, uint64_t position);
-    void               addNamedLayer(const char* base, std::unique_ptr<Paint::Effect> effect);
-    void               moveLayer(uint8_t direction);
+    bool knowsLayer(uint64_t layer) const;
+    void addLayer(Paint::Layer&& layer, uint64_t set, uint64_t position);
+    void addNamedLayer(const char* base, std::unique_ptr<Paint::Effect> effect);
+    void moveLayer(uint8_t direction);
 
-    LayerStackEditor&  panel;
-    Tempest::WidgetRef alive;
-    Host               host;
+    LayerStackEditor&                  panel;
+    Tempest::WidgetRef                 alive;
+    Host                               host;
     std::vector<std::function<void()>> disconnects;
 };

@@ -33,8 +33,8 @@ const Color LineGrey(0.26f, 0.26f, 0.26f, 1.f);
 constexpr int HeaderHeight = 40;
 constexpr int IndentStep   = 27;
 // Where a folder's line to its children runs in the rows, right of the indentation.
-constexpr int FolderLineX  = 44;
-constexpr int BarHeight    = 27;
+constexpr int FolderLineX = 44;
+constexpr int BarHeight   = 27;
 // The blend editor's two lines, at most 100 wide.
 constexpr int BlendWidth  = 100;
 constexpr int BlendHeight = 2 * BlendEdit::LineHeight;
@@ -49,8 +49,8 @@ Icon iconOf(Icon Resources::*icon) {
   return res != nullptr ? res->*icon : Icon();
 }
 
-const char* const ChannelNames[] = {"Albedo",       "Normal",   "Metallic", "Roughness", "Ambient",
-                                    "Displacement", "Emmission"};
+const char* const ChannelNames[] = {"Albedo",  "Normal",       "Metallic", "Roughness",
+                                    "Ambient", "Displacement", "Emmission"};
 
 // The item a dropped widget stands for, when it is a tile of the asset browser.
 std::optional<ProjectItem> dropped(const DropOverEvent& e) { return droppedItem(e.widget()); }
@@ -362,8 +362,8 @@ void LayerStackEditor::clampSelection() {
   const uint64_t count = shown->layerCount();
   if(count == 0)
     return;
-  layer                  = std::min(layer, count - 1);
-  const Paint::Layer* l  = shown->layerAt(layer);
+  layer                 = std::min(layer, count - 1);
+  const Paint::Layer* l = shown->layerAt(layer);
   if(l == nullptr)
     return;
   if(l->maskEnabled == 0)
@@ -394,8 +394,8 @@ void LayerStackEditor::paintEvent(PaintEvent& e) {
   }
 }
 
-void LayerStackEditor::paintFolderLines(Painter& p, const std::vector<Paint::Layer>& children, int depth,
-                                        size_t& row, const Widget& folderRow) const {
+void LayerStackEditor::paintFolderLines(Painter& p, const std::vector<Paint::Layer>& children, int depth, size_t& row,
+                                        const Widget& folderRow) const {
   for(size_t i = 0; i < children.size(); ++i) {
     if(row >= view->rowsCount())
       return;
@@ -614,7 +614,7 @@ LayerStackEditor::Row::Row(LayerStackEditor& owner, uint64_t flat, const Paint::
   minis[0]->setVisible(!folderBtn->isVisible());
   minis[1] = &head->addWidget(new Miniature(owner, flat, 1));
 
-  name = &head->addWidget(new NameEdit(owner, flat));
+  name  = &head->addWidget(new NameEdit(owner, flat));
   blend = &head->addWidget(new BlendEdit());
   // As wide as its combo and button, so that the name takes the rest of the line.
   blend->setMaximumSize(BlendWidth, blend->maxSize().h);
@@ -823,8 +823,8 @@ LayerStackEditor::EffectRow::EffectRow(LayerStackEditor& owner, const Paint::Eff
   close = &addWidget(makeIconButton(iconOf(&Resources::close)));
   close->onClick.connect([this] { this->owner.onDeleteEffect(at); });
 
-  const Paint::TextureSet* set = owner.textureSet();
-  const Paint::Layer*      l   = set != nullptr ? set->layerAt(at.layer) : nullptr;
+  const Paint::TextureSet*   set  = owner.textureSet();
+  const Paint::Layer*        l    = set != nullptr ? set->layerAt(at.layer) : nullptr;
   const Paint::Effect::List* list = l == nullptr ? nullptr : at.mask != 0 ? &l->masks : &l->effects;
   if(list != nullptr && at.effect < list->size()) {
     const Paint::Effect* e = (*list)[at.effect].get();

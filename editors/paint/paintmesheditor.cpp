@@ -155,7 +155,7 @@ void PaintMeshEditor::createTopBar() {
   row.setSizePolicy(Preferred, Fixed);
   row.setLayout(Horizontal);
   row.addWidget(new Widget());
-  viewBox = &row.addWidget(new ComboBox());
+  viewBox                        = &row.addWidget(new ComboBox());
   std::vector<std::string> names = {"Material"};
   for(uint8_t c = 0; c < ChannelCount; ++c)
     names.emplace_back(channelName(c));
@@ -165,9 +165,7 @@ void PaintMeshEditor::createTopBar() {
   viewBox->setSizePolicy(Fixed, Fixed);
   // As high as the bar and wide enough for "Displacement", so that no channel's name is cut.
   viewBox->setSizeHint(std::max(viewBox->fittingWidth(), 100), 27);
-  viewBox->onItemSelected.connect([this](size_t i) {
-    setViewChannel(i == 0 ? MaterialChannel : uint8_t(i - 1), i);
-  });
+  viewBox->onItemSelected.connect([this](size_t i) { setViewChannel(i == 0 ? MaterialChannel : uint8_t(i - 1), i); });
   // On a panel like the tool column's: a flat button alone is white on white over the sky.
   auto& backing = row.addWidget(new Panel());
   backing.setMargins(0);
@@ -271,15 +269,15 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createTool(uint8_t kind) 
 
 LayerStackActions::Host PaintMeshEditor::layerHost() {
   LayerStackActions::Host h;
-  h.document   = [this] { return document; };
-  h.currentSet = [this] { return currentSet(); };
-  h.apply      = [this](std::unique_ptr<Paint::Command> c, bool barrier) { applyCommand(std::move(c), barrier); };
+  h.document    = [this] { return document; };
+  h.currentSet  = [this] { return currentSet(); };
+  h.apply       = [this](std::unique_ptr<Paint::Command> c, bool barrier) { applyCommand(std::move(c), barrier); };
   h.applyUnseen = [this](std::unique_ptr<Paint::Command> c, bool barrier) {
     if(pushCommand(std::move(c), barrier))
       changed();
   };
-  h.closeStep  = [this] { undoStack->closeStep(); };
-  h.edit       = [this](const std::function<void(Paint::PaintMesh&)>& fn) {
+  h.closeStep = [this] { undoStack->closeStep(); };
+  h.edit      = [this](const std::function<void(Paint::PaintMesh&)>& fn) {
     if(document == nullptr)
       return;
     if(edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { fn(doc); }, ProjectItem::Write) ==
@@ -453,7 +451,8 @@ void PaintMeshEditor::updateComposition() {
     return;
   if(pending != nullptr && !queue->isDone(pending))
     return;
-  const bool stroking = std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
+  const bool stroking =
+      std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
   if(ResultCache* cache = ResultCache::instance())
     cache->setCurrentItem(edited);
   ComposeQueue::Request r;
@@ -601,8 +600,8 @@ void PaintMeshEditor::syncPanels() {
   // After the layer panel: another texture set moves its selection, which the properties show.
   updateProperties();
   const Paint::Effect* effect    = document->findEffect(selection());
-  const bool          paintable = dynamic_cast<const Paint::PaintEffect*>(effect) != nullptr;
-  const bool          solo      = textureSets != nullptr && textureSets->isSolo();
+  const bool           paintable = dynamic_cast<const Paint::PaintEffect*>(effect) != nullptr;
+  const bool           solo      = textureSets != nullptr && textureSets->isSolo();
   for(Canvas3d* c : canvases) {
     c->setSoloSet(c->viewMode() == MeshView::ModeUv || solo ? set : MeshPicker::AllSets);
     c->setTextureSet(set);
@@ -730,7 +729,7 @@ void PaintMeshEditor::chooseViewMode(uint8_t mode) {
 }
 
 void PaintMeshEditor::viewModeMenu() {
-  Menu menu;
+  Menu        menu;
   const char* names[3] = {"3d/2d", "3d only", "2d only"};
   for(uint8_t m = 0; m < 3; ++m)
     menu.addItem(names[m]).onActivated.connect([this, m] { chooseViewMode(m); });

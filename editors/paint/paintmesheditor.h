@@ -65,7 +65,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
                     std::unique_ptr<ComposeQueue> queue = std::make_unique<ComposeQueue>());
     ~PaintMeshEditor() override;
 
-    std::string               title() const override;
+    std::string title() const override;
     // Kind 1 the layer stack, kind 2 the properties of the selected effect, kind 3 the
     // texture-set list; every other kind none.
     std::unique_ptr<BaseTool> createTool(uint8_t kind) override;
@@ -111,27 +111,27 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // the top layer's first effect.
     Paint::EffectAddress selection() const;
 
-    const ProjectItem&                item() const { return edited; }
-    Paint::PaintMesh*                 paintMesh() const { return document; }
-    Canvas3d&                         canvas(size_t i) const { return *canvases[i]; }
-    CanvasArea&                       canvasArea() const { return *area; }
-    PaintToolCombo&                   toolCombo() const { return *tools; }
-    Tempest::ComboBox&                viewCombo() const { return *viewBox; }
-    Tempest::Button&                  viewModeButton() const { return *modeButton; }
-    Tempest::Widget&                  topBar() const { return *bar; }
-    Tempest::Widget&                  toolBar() const { return *column; }
-    TextureSetList*                   textureSetList() const { return textureSets; }
+    const ProjectItem& item() const { return edited; }
+    Paint::PaintMesh*  paintMesh() const { return document; }
+    Canvas3d&          canvas(size_t i) const { return *canvases[i]; }
+    CanvasArea&        canvasArea() const { return *area; }
+    PaintToolCombo&    toolCombo() const { return *tools; }
+    Tempest::ComboBox& viewCombo() const { return *viewBox; }
+    Tempest::Button&   viewModeButton() const { return *modeButton; }
+    Tempest::Widget&   topBar() const { return *bar; }
+    Tempest::Widget&   toolBar() const { return *column; }
+    TextureSetList*    textureSetList() const { return textureSets; }
     // The layer panel, or null before createTool and after its dock destroyed it.
-    LayerStackEditor*                 layerPanel() const;
+    LayerStackEditor* layerPanel() const;
     // Null while no properties panel is docked.
-    LayerProperties*                  layerProperties() const { return propertiesLink->panel; }
-    const std::vector<RenderTarget>&  strokeTargets() const { return targets; }
-    uint8_t                           composeLevel() const { return level; }
+    LayerProperties*                        layerProperties() const { return propertiesLink->panel; }
+    const std::vector<RenderTarget>&        strokeTargets() const { return targets; }
+    uint8_t                                 composeLevel() const { return level; }
     const std::shared_ptr<BaseWorker::Job>& pendingCompose() const { return pending; }
-    const BrushSettings&              brush() const { return brushRecord; }
-    const StrokePreview&              liveStroke() const { return strokePreview; }
-    Tempest::Shortcut&                toolShortcut(size_t i) const { return *toolKeys[i]; }
-    Tempest::Shortcut&                viewShortcut(size_t i) const { return *viewKeys[i]; }
+    const BrushSettings&                    brush() const { return brushRecord; }
+    const StrokePreview&                    liveStroke() const { return strokePreview; }
+    Tempest::Shortcut&                      toolShortcut(size_t i) const { return *toolKeys[i]; }
+    Tempest::Shortcut&                      viewShortcut(size_t i) const { return *viewKeys[i]; }
 
   private:
     // What the properties panel's dock and the editor share, so that either may go first.
@@ -152,7 +152,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // still has to be saved: the editor is modified until the next successful save.
     void markChangedWithoutStep();
     // Pushes inside a write visit; false without a document.
-    bool pushCommand(std::unique_ptr<Paint::Command> command, bool barrier);
+    bool                      pushCommand(std::unique_ptr<Paint::Command> command, bool barrier);
     std::unique_ptr<BaseTool> createPropertiesTool();
     // Lets go of the docked properties panel and empties it.
     void releaseProperties();
@@ -170,42 +170,42 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // The thumbnails of the last finished composition to the layer panel.
     void showPreviews();
     // Node layers dropped on a canvas go where the layer panel would put them.
-    void materialDropped(const ProjectItem& graph, uint64_t set, uint64_t position);
+    void                    materialDropped(const ProjectItem& graph, uint64_t set, uint64_t position);
     LayerStackActions::Host layerHost();
-    void strokeFinished(const Paint::Stroke& stroke, bool fill);
-    Tempest::Texture2d imageTexture(uint32_t id) const;
+    void                    strokeFinished(const Paint::Stroke& stroke, bool fill);
+    Tempest::Texture2d      imageTexture(uint32_t id) const;
 
-    Workspace&                                            workspace;
-    Settings&                                             settings;
-    std::unique_ptr<ComposeQueue>                         queue;
-    std::array<std::unique_ptr<Tempest::Shortcut>, 3>     toolKeys;
-    std::array<std::unique_ptr<Tempest::Shortcut>, 8>     viewKeys;
-    ProjectItem                                           edited;
-    TextureSetList*                                       textureSets = nullptr;
+    Workspace&                                        workspace;
+    Settings&                                         settings;
+    std::unique_ptr<ComposeQueue>                     queue;
+    std::array<std::unique_ptr<Tempest::Shortcut>, 3> toolKeys;
+    std::array<std::unique_ptr<Tempest::Shortcut>, 8> viewKeys;
+    ProjectItem                                       edited;
+    TextureSetList*                                   textureSets = nullptr;
     // The panel belongs to its dock, which may destroy it before the editor.
-    Tempest::WidgetRef                                    layers;
-    std::unique_ptr<LayerStackActions>                    layerActions;
-    PaintToolCombo*                                       tools       = nullptr;
-    Tempest::ComboBox*                                    viewBox     = nullptr;
-    Tempest::Button*                                      modeButton  = nullptr;
-    Tempest::Widget*                                      bar         = nullptr;
-    Tempest::Widget*                                      column      = nullptr;
-    CanvasArea*                                           area        = nullptr;
-    std::vector<Canvas3d*>                                canvases;
-    std::vector<RenderTarget>                             targets;
-    std::shared_ptr<BaseWorker::Job>                      pending;
-    std::shared_ptr<BaseWorker::Job>                      lastCompose;
-    uint8_t                                               level = NoCompose;
-    bool                                                  changedWithoutStep = false;
-    std::unique_ptr<Action::UndoStack<Paint::PaintMesh>>  undoStack;
-    Paint::PaintMesh*                                     document = nullptr;
-    BrushSettings                                         brushRecord;
-    Scene3d::TextureSets                                  composition;
-    StrokePreview                                         strokePreview;
+    Tempest::WidgetRef                                   layers;
+    std::unique_ptr<LayerStackActions>                   layerActions;
+    PaintToolCombo*                                      tools      = nullptr;
+    Tempest::ComboBox*                                   viewBox    = nullptr;
+    Tempest::Button*                                     modeButton = nullptr;
+    Tempest::Widget*                                     bar        = nullptr;
+    Tempest::Widget*                                     column     = nullptr;
+    CanvasArea*                                          area       = nullptr;
+    std::vector<Canvas3d*>                               canvases;
+    std::vector<RenderTarget>                            targets;
+    std::shared_ptr<BaseWorker::Job>                     pending;
+    std::shared_ptr<BaseWorker::Job>                     lastCompose;
+    uint8_t                                              level              = NoCompose;
+    bool                                                 changedWithoutStep = false;
+    std::unique_ptr<Action::UndoStack<Paint::PaintMesh>> undoStack;
+    Paint::PaintMesh*                                    document = nullptr;
+    BrushSettings                                        brushRecord;
+    Scene3d::TextureSets                                 composition;
+    StrokePreview                                        strokePreview;
     // The first compose job posted after the stroke the preview still shows ended: its delivery
     // ends the preview.
-    std::shared_ptr<BaseWorker::Job>                      afterStroke;
-    std::shared_ptr<PropertiesLink>                       propertiesLink = std::make_shared<PropertiesLink>();
-    std::unique_ptr<LayerPropertyEdits>                   propertyEdits;
-    Tempest::Signal<void()>::Id                           deliveredHook = 0, loadedHook = 0, shortcutsHook = 0;
+    std::shared_ptr<BaseWorker::Job>    afterStroke;
+    std::shared_ptr<PropertiesLink>     propertiesLink = std::make_shared<PropertiesLink>();
+    std::unique_ptr<LayerPropertyEdits> propertyEdits;
+    Tempest::Signal<void()>::Id         deliveredHook = 0, loadedHook = 0, shortcutsHook = 0;
 };

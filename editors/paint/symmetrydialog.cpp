@@ -64,9 +64,9 @@ SymmetryDialog::SymmetryDialog(Widget* owner, const Symmetry& initial) : PopupDi
   setPopup(true);
   setModal(false);
   setLayout(Vertical);
-  const char*          captions[3]  = {"Symmetry X", "Symmetry Y", "Symmetry Z"};
-  const float          positions[3] = {initial.x, initial.y, initial.z};
-  static constexpr uint32_t bits[3] = {Symmetry::X, Symmetry::Y, Symmetry::Z};
+  const char*               captions[3]  = {"Symmetry X", "Symmetry Y", "Symmetry Z"};
+  const float               positions[3] = {initial.x, initial.y, initial.z};
+  static constexpr uint32_t bits[3]      = {Symmetry::X, Symmetry::Y, Symmetry::Z};
   for(size_t i = 0; i < 3; ++i) {
     rows[i] = &addWidget(new ValueCtrl(captions[i]));
     rows[i]->setValue((initial.axes & bits[i]) != 0, positions[i]);

@@ -152,7 +152,7 @@ void stageTexels(const Device::TextureUpload& u, const Detail::VTexture& t, uint
 }
 
 std::shared_ptr<Detail::VTexture> sampledTexture(Detail::VDevice& dev, const Device::TextureUpload& u) {
-  auto t = std::make_shared<Detail::VTexture>(dev, u.format, u.w, u.h, u.mips ? Detail::fullMipCount(u.w, u.h) : 1,
+  auto t    = std::make_shared<Detail::VTexture>(dev, u.format, u.w, u.h, u.mips ? Detail::fullMipCount(u.w, u.h) : 1,
                                               Detail::TextureKind::Sampled);
   t->readAs = u.read;
   return t;

@@ -47,10 +47,10 @@ class Device {
     const AbstractGraphicsApi::Props& properties() const;
 
     // SPIR-V programs and pipelines.
-    Shader         shader(const void* data, size_t size);
+    Shader shader(const void* data, size_t size);
     // SPIR-V that lives as long as the process (linked into the executable): the driver's module
     // is made from it on the first pipeline that uses it.
-    Shader embeddedShader(const void* data, size_t size);
+    Shader         embeddedShader(const void* data, size_t size);
     RenderPipeline pipeline(Topology t, const RenderState& st, const Shader& vs, const Shader& fs);
     // With tessellation: the topology's primitives are patches of its vertex count.
     RenderPipeline  pipeline(Topology t, const RenderState& st, const Shader& vs, const Shader& tc, const Shader& te,

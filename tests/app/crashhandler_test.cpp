@@ -425,7 +425,7 @@ TEST(CrashHandler, TheHomeFolderIsWrittenAsATilde) {
       {"/home/ann/x", "", "/home/ann/x"},
   };
   for(const auto& c : cases) {
-    char out[128];
+    char         out[128];
     const size_t n = CrashHandler::redactHome(c.text, c.home, out, sizeof(out));
     EXPECT_STREQ(out, c.expected) << c.text;
     EXPECT_EQ(n, std::strlen(c.expected));

@@ -63,7 +63,7 @@ TEST(LogFile, WritesBannerFirstAndEveryMessageAsALine) {
   };
   const std::string_view expected[] = {"[D] hh:mm:ss Zorva Materials version: 0.18 [Beta]. build: 51\n",
                                        "[E] hh:mm:ss something failed\n"};
-  std::string_view rest = text;
+  std::string_view       rest       = text;
   for(const std::string_view line : expected) {
     ASSERT_GE(rest.size(), line.size()) << text;
     EXPECT_TRUE(timeOfDay(rest.substr(4, 8))) << text;

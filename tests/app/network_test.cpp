@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -42,9 +42,7 @@ class NetworkTest : public ::testing::Test {
         log.push_back(std::string(mode == Tempest::Log::Error ? "[E] " : "[D] ") + text);
       });
     }
-    void TearDown() override {
-      Tempest::Log::setOutputCallback(nullptr);
-    }
+    void TearDown() override { Tempest::Log::setOutputCallback(nullptr); }
 
     std::vector<std::string> logLines() {
       std::lock_guard<std::mutex> guard(logLock);
@@ -314,7 +312,7 @@ TEST_F(NetworkTest, ShutdownDropsTheRestOfABatchAndAbortsTheTransferInFlight) {
       arrived.set_value();
     return TestHttpServer::Reply{200, "", true};
   });
-  auto net = std::make_unique<Network>(server.url());
+  auto               net = std::make_unique<Network>(server.url());
   net->sendCrashReports(crash);
   ASSERT_EQ(arrived.get_future().wait_for(10s), std::future_status::ready);
   const auto start = std::chrono::steady_clock::now();
@@ -379,8 +377,9 @@ TEST_F(NetworkTest, UnusableAnswersLeaveOneErrorLineWithThePath) {
     Network        net(server.url());
     net.queueStartup("gpu");
     drain(net);
-    const auto lines  = logLines();
-    const auto errors = std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("[E] ", 0) == 0; });
+    const auto lines = logLines();
+    const auto errors =
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("[E] ", 0) == 0; });
     EXPECT_EQ(errors, 1) << c.status;
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }))
         << c.line;

@@ -102,9 +102,7 @@ class SettingsTest : public ::testing::Test {
     void SetUp() override {
       Tempest::Log::setOutputCallback([this](Tempest::Log::Mode, const char* text) { log.emplace_back(text); });
     }
-    void TearDown() override {
-      Tempest::Log::setOutputCallback(nullptr);
-    }
+    void TearDown() override { Tempest::Log::setOutputCallback(nullptr); }
 
     void put(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 

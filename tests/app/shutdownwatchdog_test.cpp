@@ -17,8 +17,8 @@ using namespace std::chrono_literals;
 namespace {
 
 struct Ended {
-    std::atomic<int> calls{0};
-    std::atomic<int> code{-1};
+    std::atomic<int>        calls{0};
+    std::atomic<int>        code{-1};
     ShutdownWatchdog::Ender ender() {
       return [this](int c) {
         code = c;

@@ -1,5 +1,4 @@
 #include "app/filedialog.h"
-#include "tests/eventually.h"
 #include "app/foundation/assetkind.h"
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/projectitem.h"
@@ -9,6 +8,7 @@
 #include "platform/core/application.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
+#include "tests/eventually.h"
 
 #include "standin.h"
 #include "workspacefixture.h"
@@ -480,7 +480,7 @@ TEST_F(WorkspaceFixture, ReferencesRoundTrip) {
 
 TEST_F(WorkspaceFixture, ResolvingWhileProjectsOpenAndClose) {
   dir.write("user/a.png");
-  const auto        rpro = dir.project("user");
+  const auto        rpro  = dir.project("user");
   const auto        image = dir.path() / "user/a.png";
   std::atomic<bool> stop{false};
   std::atomic<int>  found{0}, wrong{0};

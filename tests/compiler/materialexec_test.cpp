@@ -104,9 +104,9 @@ TEST_F(Running, ImplicitRegistersAndArgumentsAreWidenedByType) {
 // clears the ones it lacks.
 TEST_F(Running, AOneValueArgumentFillsEveryComponentOfItsType) {
   struct Case {
-      const Designer::Type*   type;
-      Variant                 value;
-      std::array<float, 4>    expected;
+      const Designer::Type* type;
+      Variant               value;
+      std::array<float, 4>  expected;
   };
   const Case cases[] = {
       {&Designer::Types::vec2, Variant(0.25f), {0.25f, 0.25f, 0, 0}},
@@ -358,9 +358,9 @@ TEST_F(Running, OneCellPerOutputOfANode) {
   ChannelSet out  = channels(16, 16);
   ASSERT_EQ(run(p.bc, out, target), MaterialExec::Done);
   const auto keys = previews.keyList();
-  EXPECT_EQ(std::vector<uint64_t>(keys.begin(), keys.end()),
-            (std::vector<uint64_t>{PreviewSet::keyOf(&coords), PreviewSet::keyOf(&split, 0),
-                                   PreviewSet::keyOf(&split, 1)}));
+  EXPECT_EQ(
+      std::vector<uint64_t>(keys.begin(), keys.end()),
+      (std::vector<uint64_t>{PreviewSet::keyOf(&coords), PreviewSet::keyOf(&split, 0), PreviewSet::keyOf(&split, 1)}));
 }
 
 TEST_F(Running, MoveTakesADyingTextureAndCopiesAnyOther) {

@@ -19,8 +19,8 @@
 #include "tests/paint/meshfixture.h"
 
 #include "tests/eventually.h"
-#include "workerfixture.h"
 #include "tests/textshape.h"
+#include "workerfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -23,8 +23,8 @@
 #include "tests/gpu/flatskyresources.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
-#include "workerfixture.h"
 #include "tests/textshape.h"
+#include "workerfixture.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -4,8 +4,8 @@
 #include "designer/funcnode.h"
 #include "designer/funcreturn.h"
 #include "designer/meshmapnode.h"
-#include "jobs/compillerworker.h"
 #include "designer/pbroutnode.h"
+#include "jobs/compillerworker.h"
 #include "paint/meshmaps.h"
 #include "platform/gfx/faultinjection.h"
 
@@ -207,9 +207,9 @@ TEST_F(MaterialJobs, GraphsThatCallEachOtherFailOnceAndLeaveTheWorkersIdle) {
   write("proj/nodes/m.nmat", a, false);
   ASSERT_TRUE(pump([&] { return ball.content<Paint::PaintMesh>() != nullptr; }));
 
-  LogCapture log;
+  LogCapture                       log;
   std::shared_ptr<BaseWorker::Job> jobs[] = {PaintWorker::postMaterialFor(a), PaintWorker::postMaterialFor(b),
-                                                   PaintWorker::postMaterialFor(graph)};
+                                             PaintWorker::postMaterialFor(graph)};
   ASSERT_TRUE(pump([&] {
     return std::all_of(std::begin(jobs), std::end(jobs), [](const auto& j) { return BaseWorker::Job::isDone(j); });
   })) << allLines(log);

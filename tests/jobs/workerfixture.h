@@ -36,7 +36,7 @@ inline double quietestCpuSeconds(std::chrono::milliseconds span, double bound, i
     const double before = processCpuSeconds();
     std::this_thread::sleep_for(span);
     const double used = processCpuSeconds() - before;
-    least = i == 0 ? used : std::min(least, used);
+    least             = i == 0 ? used : std::min(least, used);
     if(least < bound)
       break;
   }

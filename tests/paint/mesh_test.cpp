@@ -4,10 +4,10 @@
 #include "paint/mesh.h"
 
 #include "platform/core/log.h"
+#include "tests/app/tempdir.h"
 #include "tests/paint/logcapture.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
-#include "tests/app/tempdir.h"
 #include "tests/textshape.h"
 
 #include <gtest/gtest.h>
@@ -383,8 +383,8 @@ TEST_F(MeshImport, ProgressReachesTheCallbackAndCanCancel) {
     EXPECT_EQ(Mesh::progressFraction(r.reported), r.fraction) << r.reported;
 
   // Without a callback object the progress goes to the debug log in whole percent.
-  LogCapture       log;
-  Mesh             logged(path, nullptr, dev());
+  LogCapture log;
+  Mesh       logged(path, nullptr, dev());
   EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& l) {
     return TextShape::isNumberBetween(l, "[D] mesh import: ", "%");
   }));

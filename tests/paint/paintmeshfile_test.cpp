@@ -8,9 +8,9 @@
 #include "paint/paintmesh.h"
 #include "platform/core/iodevice.h"
 #include "tests/allocationmeter.h"
+#include "tests/app/tempdir.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
-#include "tests/app/tempdir.h"
 
 #include <gtest/gtest.h>
 

@@ -22,8 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -36,11 +36,25 @@ namespace {
 constexpr uint32_t Side = PreviewSet::CellSize;
 
 const char* const Graphs[] = {
-    "nodes/blur.nmat",           "nodes/blend.nmat",           "nodes/crystal_1.nmat",    "nodes/gradient1.nmat",
-    "nodes/gradient2.nmat",      "nodes/checker.nmsk",         "nodes/histogram_scan.nmsk", "nodes/histogram_range.nmsk",
-    "nodes/invert.nmsk",         "nodes/luminance.nmat",       "nodes/clamp.nfn",         "masks/solid.nmsk",
-    "masks/map.nmsk",            "masks/perlin.nmsk",          "masks/simplex.nmsk",      "masks/pattern.nmsk",
-    "masks/color_selection.nmsk", "masks/clamp.nmsk",           "masks/invert.nmsk",
+    "nodes/blur.nmat",
+    "nodes/blend.nmat",
+    "nodes/crystal_1.nmat",
+    "nodes/gradient1.nmat",
+    "nodes/gradient2.nmat",
+    "nodes/checker.nmsk",
+    "nodes/histogram_scan.nmsk",
+    "nodes/histogram_range.nmsk",
+    "nodes/invert.nmsk",
+    "nodes/luminance.nmat",
+    "nodes/clamp.nfn",
+    "masks/solid.nmsk",
+    "masks/map.nmsk",
+    "masks/perlin.nmsk",
+    "masks/simplex.nmsk",
+    "masks/pattern.nmsk",
+    "masks/color_selection.nmsk",
+    "masks/clamp.nmsk",
+    "masks/invert.nmsk",
 };
 
 // The RGBA8 texels of a square of Side x Side.
@@ -55,8 +69,8 @@ class StdLibPreviews : public ZorvaTest::GpuTest {
       // The preview job draws the shader ball with the view pipelines and an environment.
       ctx      = ZorvaTest::makeFlatSkyResources(dev(), dir.path());
       settings = std::make_unique<Settings>(dir / "settings.json");
-      ws       = std::make_unique<Workspace>(StdLibTest::Installed / "std.rpro", std::make_unique<BackgroundWorkerSet>(*ctx));
-      exec     = std::make_unique<GpuExec>(*ctx);
+      ws = std::make_unique<Workspace>(StdLibTest::Installed / "std.rpro", std::make_unique<BackgroundWorkerSet>(*ctx));
+      exec                   = std::make_unique<GpuExec>(*ctx);
       const ProjectItem ball = ws->resolveReference("std:meshes/shaderball.dmat");
       ASSERT_TRUE(pump([&] { return ball.content<Paint::PaintMesh>() != nullptr; }));
       // Mesh maps baked at 64 x 64 keep the ID map of the colour selection quick to bake.
@@ -155,15 +169,15 @@ int largestDifference(const Cell& a, const Cell& b) {
 class EveryStdLibGraph : public StdLibPreviews, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(EveryStdLibGraph, HasOneCellPerKeyAndLogsNoError) {
-  const char* path = GetParam();
+  const char*       path = GetParam();
   const ProjectItem item = open(path);
   const LogCapture  errors(Tempest::Log::Error);
   const auto        job = preview(item);
   EXPECT_TRUE(errors.snapshot().empty()) << errors.snapshot().front();
   const PreviewSet* set = previewsOf(*job);
   ASSERT_NE(set, nullptr);
-  const auto                 keys = set->keyList();
-  const std::set<uint64_t>   unique(keys.begin(), keys.end());
+  const auto               keys = set->keyList();
+  const std::set<uint64_t> unique(keys.begin(), keys.end());
   // A graph that runs as one generated fragment program has no cell of a node at all.
   EXPECT_EQ(unique.size(), keys.size()) << "a key names two cells";
 }
@@ -174,7 +188,7 @@ TEST_P(EveryStdLibGraph, HasOneCellPerKeyAndLogsNoError) {
 class SplittingStdLibGraph : public StdLibPreviews, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(SplittingStdLibGraph, GivesEveryOutputItsOwnCellAndTheNodeShowsItsResult) {
-  const char* path = GetParam();
+  const char*                path  = GetParam();
   const ProjectItem          item  = open(path);
   const Designer::NodeGraph* graph = item.content<Designer::NodeGraph>();
   ASSERT_NE(graph, nullptr);

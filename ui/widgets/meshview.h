@@ -59,7 +59,7 @@ class MeshView : public View3d {
     bool                        showsSky() const { return showSky; }
     bool                        blursSky() const { return blurSky; }
     // The environment item drawn around the mesh; the null item for the default one.
-    const ProjectItem&          environment() const { return environmentItem; }
+    const ProjectItem& environment() const { return environmentItem; }
 
   protected:
     // Called after every change of the camera or the viewport.

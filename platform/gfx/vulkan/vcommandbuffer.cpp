@@ -313,7 +313,8 @@ void VCommandBuffer::drawIndexed(const BufferRange& vbo, size_t stride, const Bu
     invalid("draw from an empty index buffer");
   if(offset + count > ibo.bytes / indexSize)
     invalid("draw past the end of the index buffer");
-  vkCmdBindIndexBuffer(cmd, ibo.buffer->buffer, ibo.first, indexSize == 2 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+  vkCmdBindIndexBuffer(cmd, ibo.buffer->buffer, ibo.first,
+                       indexSize == 2 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
   vkCmdDrawIndexed(cmd, uint32_t(count), 1, uint32_t(offset), 0, 0);
 }
 

@@ -83,8 +83,8 @@ class VCommandBuffer {
     std::vector<std::shared_ptr<VTexture>> colour;
     std::shared_ptr<VTexture>              depth;
     FramebufferFormats                     formats;
-    uint32_t                               fbW = 0;
-    uint32_t                               fbH = 0;
+    uint32_t                               fbW    = 0;
+    uint32_t                               fbH    = 0;
     uint64_t                               texels = 0;
 
     std::vector<std::shared_ptr<PresentLink>> presents;

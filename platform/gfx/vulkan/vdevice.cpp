@@ -469,7 +469,7 @@ bool VDevice::wait(uint64_t value, uint64_t timeoutNs) {
   info.semaphoreCount      = 1;
   info.pSemaphores         = &timeline;
   info.pValues             = &value;
-  const VkResult r = injectedLoss.load() ? VK_ERROR_DEVICE_LOST : vkWaitSemaphores(device, &info, timeoutNs);
+  const VkResult r         = injectedLoss.load() ? VK_ERROR_DEVICE_LOST : vkWaitSemaphores(device, &info, timeoutNs);
   if(r == VK_TIMEOUT)
     return false;
   if(r == VK_ERROR_DEVICE_LOST)

@@ -92,8 +92,8 @@ class VDevice {
     // still does. Long work of other threads goes to the queue in pieces and waits here between
     // them, so that a presentation that needs an idle queue finds one.
     bool waitFramesShown(uint64_t timeoutNs);
-    bool     isComplete(uint64_t value);
-    bool     isIdle() { return isComplete(lastSubmitted.load()); }
+    bool isComplete(uint64_t value);
+    bool isIdle() { return isComplete(lastSubmitted.load()); }
     // Waits until the timeline reaches value; false on time-out.
     bool wait(uint64_t value, uint64_t timeoutNs = UINT64_MAX);
     // Waits for every submission made so far; false when timeoutNs passed first.

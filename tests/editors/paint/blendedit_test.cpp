@@ -31,7 +31,9 @@ struct BlendEditTest : ::testing::Test {
     std::vector<Report> reports;
 
     BlendEditTest() {
-      edit.onValueChanged.connect([this](const Paint::Layer::Channel& v, bool final) { reports.push_back({v, final}); });
+      edit.onValueChanged.connect([this](const Paint::Layer::Channel& v, bool final) {
+        reports.push_back({v, final});
+      });
     }
 
     void openPopup() {
@@ -119,8 +121,8 @@ TEST_F(BlendEditTest, PopupOpensUnderTheButtonRightAligned) {
   // Under the mode box, both of one line height.
   ASSERT_EQ(b.mapToRoot(Point{0, 0}), Point(300, 22 + BlendEdit::LineHeight));
   ASSERT_EQ(b.size(), Size(100, BlendEdit::LineHeight));
-  Rect  popupRect;
-  Color fill;
+  Rect        popupRect;
+  Color       fill;
   ModalScript script({[&] {
     BlendEdit::OpacityDialog& d = *edit.openPopup();
     popupRect                   = Rect{d.mapToRoot(Point{0, 0}).x, d.mapToRoot(Point{0, 0}).y, d.w(), d.h()};

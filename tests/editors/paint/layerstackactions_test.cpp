@@ -45,15 +45,15 @@ class LayerActions : public LayerPanelTest {
 
     int64_t steps() const { return stack.savedDistance(); }
     void    undo() {
-      stack.undo(doc);
-      panel.rebuildRows();
+         stack.undo(doc);
+         panel.rebuildRows();
     }
 
     Action::UndoStack<Paint::PaintMesh> stack;
-    bool                                open       = true;
-    uint64_t                            currentSet = 0;
-    int                                 pushes     = 0;
-    int                                 unseenPushes = 0;
+    bool                                open             = true;
+    uint64_t                            currentSet       = 0;
+    int                                 pushes           = 0;
+    int                                 unseenPushes     = 0;
     int                                 selectionChanges = 0;
     std::vector<uint8_t>                composes;
     LayerStackActions                   actions;
@@ -296,9 +296,7 @@ TEST(LayerActionsLifetime, ThePanelMayGoFirst) {
     delete panel;
   }
   auto* other = new LayerStackEditor();
-  {
-    LayerStackActions actions(*other, host);
-  }
+  { LayerStackActions actions(*other, host); }
   other->onAddFillLayer(); // nothing listens any more
   delete other;
 }

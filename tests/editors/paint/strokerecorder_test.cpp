@@ -187,10 +187,10 @@ TEST(FillRegions, MergeConsecutiveTrianglesOfOneChunkOfTheSet) {
   const Mesh mesh = pickMesh({LooseChunk{{}, 0}, LooseChunk{{}, 0}, LooseChunk{{}, 1}});
   using R         = Paint::Stroke::FillRegion;
   struct Case {
-      std::string                     name;
-      std::vector<Mesh::TriangleRef>  island;
-      uint64_t                        set;
-      std::vector<R>                  regions;
+      std::string                    name;
+      std::vector<Mesh::TriangleRef> island;
+      uint64_t                       set;
+      std::vector<R>                 regions;
   };
   const std::vector<Case> cases = {
       {"alternating chunks", {{0, 4}, {0, 5}, {1, 0}, {0, 6}}, 0, {{0, 12, 6}, {1, 0, 3}, {0, 18, 3}}},

@@ -14,9 +14,7 @@
 using namespace Tempest;
 namespace fs = std::filesystem;
 
-namespace {
-
-}
+namespace {}
 
 TEST(RFile, MissingFileThrowsSystemCategoryError) {
   try {

@@ -108,11 +108,11 @@ TEST(ChildProcess, EndingItEndsWhatItStartedAndReapsIt) {
     SCOPED_TRACE(byDestructor ? "destructor" : "terminate");
     const TerminationBlocked blocked;
     ScratchDir               dir;
-    const auto               script = writeScript(dir.path, "never-answers",
-                                                  "trap 'echo TERM > \"" + (dir.path / "term").string() + "\"; exit 0' TERM\n" +
-                                                      "sleep 600 &\n" + "echo $! > \"" + (dir.path / "sleeper").string() +
-                                                      "\"\nwait\n");
-    pid_t                    pid = -1;
+    const auto               script =
+        writeScript(dir.path, "never-answers",
+                    "trap 'echo TERM > \"" + (dir.path / "term").string() + "\"; exit 0' TERM\n" + "sleep 600 &\n" +
+                        "echo $! > \"" + (dir.path / "sleeper").string() + "\"\nwait\n");
+    pid_t pid = -1;
     {
       ChildProcess child({script.string()});
       ASSERT_TRUE(child.started());

@@ -4,8 +4,8 @@
 #include "platform/os/zenitychooser.h"
 
 #include "fakeprogram.h"
-#include "tests/prerequisite.h"
 #include "tests/eventually.h"
+#include "tests/prerequisite.h"
 #include "tests/privatedisplay.h"
 
 #include <csignal>
@@ -193,9 +193,9 @@ TEST(ZenityChooser, RealZenityReturnsTheTypedFile) {
 
   // Only a mapped window takes the focus; under load the window exists well before that.
   std::string window;
-  ASSERT_TRUE(TestEnv::eventually(
-      [&] { return xdotool({"search", "--onlyvisible", "--name", "^Open$"}, &window) && !window.empty(); }))
-      << "no dialog appeared";
+  ASSERT_TRUE(TestEnv::eventually([&] {
+    return xdotool({"search", "--onlyvisible", "--name", "^Open$"}, &window) && !window.empty();
+  })) << "no dialog appeared";
   window = window.substr(0, window.find('\n'));
 
   // The first '/' opens the location field; give it a moment before the rest.

@@ -25,8 +25,7 @@ inline Tempest::Rect textBox(const Tempest::VectorImage::Command& c) {
 inline bool isIcon(const Tempest::VectorImage::Command& c) {
   if(c.kind != Tempest::VectorImage::CommandKind::Rect || c.brush.kind() != Tempest::Brush::Kind::Sprite)
     return false;
-  return c.source0 == Tempest::PointF{0.f, 0.f} &&
-         c.source1 == Tempest::PointF{float(c.brush.w()), float(c.brush.h())};
+  return c.source0 == Tempest::PointF{0.f, 0.f} && c.source1 == Tempest::PointF{float(c.brush.w()), float(c.brush.h())};
 }
 
 inline bool contains(const Tempest::Rect& outer, const Tempest::Rect& inner) {
@@ -68,7 +67,8 @@ enum class CutTexts { Allowed, AreFaults };
 
 // Whether the box leaves its clip only across the top or the bottom edge of one of the scrolled
 // views: a row the view shows in part, which scrolling shows whole.
-inline bool scrolledPartly(const Tempest::Rect& box, const Tempest::Rect& clip, const std::vector<Tempest::Rect>& views) {
+inline bool scrolledPartly(const Tempest::Rect& box, const Tempest::Rect& clip,
+                           const std::vector<Tempest::Rect>& views) {
   if(box.x < clip.x || box.x + box.w > clip.x + clip.w)
     return false;
   for(const Tempest::Rect& v : views)
@@ -81,8 +81,8 @@ inline bool scrolledPartly(const Tempest::Rect& box, const Tempest::Rect& clip, 
 // are the rectangles of scrolling views, in target pixels (see scrolledPartly).
 inline std::vector<std::string> layoutFaults(const Tempest::VectorImage& image, CutTexts cut = CutTexts::Allowed,
                                              const std::vector<Tempest::Rect>& scrolled = {}) {
-  using Kind     = Tempest::VectorImage::CommandKind;
-  const auto& cs = image.commands();
+  using Kind             = Tempest::VectorImage::CommandKind;
+  const auto&         cs = image.commands();
   std::vector<size_t> icons;
   for(size_t i = 0; i < cs.size(); ++i)
     // What the clip hides of an icon is not seen.

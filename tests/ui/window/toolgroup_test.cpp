@@ -1,17 +1,16 @@
 #include "tests/platform/ui/uifixture.h"
 
 #include "app/settings.h"
-#include "tests/app/tempdir.h"
 #include "platform/core/application.h"
 #include "platform/ui/textureatlas.h"
 #include "platform/ui/vectorimage.h"
+#include "tests/app/tempdir.h"
 #include "ui/widgets/dragdrop.h"
 #include "ui/window/resizablearea.h"
 #include "ui/window/toolgroup.h"
 #include "ui/window/toolwindow.h"
 
 #include <gtest/gtest.h>
-
 
 #include <filesystem>
 #include <string>
@@ -135,7 +134,7 @@ TEST(ToolGroupTest, TheCurrentTabIsUnderlinedInTheAccentAndTheOthersAreDimmed) {
     h.window.dispatchPaintEvent(image, atlas);
     const Rect bar{tab.x(), ToolGroup::Header::Height - ToolGroup::Header::CurrentBar, tab.w(),
                    ToolGroup::Header::CurrentBar};
-    bool accent = false;
+    bool       accent = false;
     for(const auto& c : image.commands())
       accent = accent || (c.kind == VectorImage::CommandKind::Rect && c.brush.kind() == Brush::Kind::Color &&
                           c.brush.color().r == 0.9f && c.brush.color().b == 0.07f &&

@@ -12,9 +12,9 @@
 #include "platform/core/log.h"
 #include "platform/gfx/device.h"
 #include "platform/ui/systemapi.h"
-#include "ui/window/questionbox.h"
 #include "ui/window/pages/projectpage.h"
 #include "ui/window/pages/wellcomepage.h"
+#include "ui/window/questionbox.h"
 
 #include <stdexcept>
 #include <system_error>

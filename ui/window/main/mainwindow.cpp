@@ -99,7 +99,9 @@ void MainWindow::requestRepaint() { FrameLoop::requestRepaint(); }
 
 void MainWindow::renderFrame() { loop->turn(*this); }
 
-bool MainWindow::wantsFrame() const { return loop != nullptr ? loop->wantsTurn(hasRepaintRequest()) : hasRepaintRequest(); }
+bool MainWindow::wantsFrame() const {
+  return loop != nullptr ? loop->wantsTurn(hasRepaintRequest()) : hasRepaintRequest();
+}
 
 void MainWindow::shieldFromInput(bool shielded) {
   if(!shielded) {

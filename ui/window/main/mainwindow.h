@@ -61,5 +61,5 @@ class MainWindow : public Tempest::Window {
     Tempest::Signal<void(const std::string&)>::Id notesHook   = 0;
     Tempest::Signal<void(bool)>::Id               dialogHook  = 0;
     Tempest::WidgetRef                            dialogShield;
-    RootView*                                     root        = nullptr;
+    RootView*                                     root = nullptr;
 };

@@ -15,8 +15,8 @@
 #include "ui/widgets/iconbutton.h"
 #include "ui/window/browser/actionbutton.h"
 #include "ui/window/browser/sizeedit.h"
-#include "ui/window/questionbox.h"
 #include "ui/window/pages/importmeshview.h"
+#include "ui/window/questionbox.h"
 
 #include <algorithm>
 #include <system_error>

@@ -153,7 +153,7 @@ TEST_F(EditorTest, ExportRunsTheExportDialogOnlyWithProjectSettings) {
   EXPECT_EQ(script.started(), 0u) << "no project settings: nothing to export with";
 
   ItemContent settings;
-  settings.settings = ContentPtr<Proj::ProjectSettings>::make();
+  settings.settings            = ContentPtr<Proj::ProjectSettings>::make();
   settings.settings->exportDir = "out";
   ASSERT_TRUE(project.storageRef().applyProjectSettings(std::move(settings), project.storageRef().lastWriteTime()));
   ASSERT_NE(item.projectSettings(), nullptr);

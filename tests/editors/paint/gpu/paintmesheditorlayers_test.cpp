@@ -37,11 +37,12 @@ class EditorLayers : public EditorTest {
       return panel();
     }
     LayerStackEditor& panel() const { return *editor->layerPanel(); }
-    void toolbarClick(size_t button) { static_cast<Button&>(panel().toolbar().widget(button)).onClick(); }
+    void              toolbarClick(size_t button) { static_cast<Button&>(panel().toolbar().widget(button)).onClick(); }
 
     const Paint::TextureSet& set0() const { return editor->paintMesh()->textureSets[0]; }
-    Paint::PaintEffect* effectAt(uint64_t layer, uint8_t mask = 0) const {
-      return dynamic_cast<Paint::PaintEffect*>(editor->paintMesh()->findEffect(Paint::EffectAddress{0, layer, 0, mask}));
+    Paint::PaintEffect*      effectAt(uint64_t layer, uint8_t mask = 0) const {
+           return dynamic_cast<Paint::PaintEffect*>(
+          editor->paintMesh()->findEffect(Paint::EffectAddress{0, layer, 0, mask}));
     }
 
     std::unique_ptr<BaseEditor::BaseTool> layerTool;

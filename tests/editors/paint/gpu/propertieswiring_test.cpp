@@ -62,8 +62,8 @@ class PropertiesWiringTest : public EditorTest {
     LayerStackEditor& layers() const { return *editor->layerPanel(); }
     void              addFillLayer() const { static_cast<Tempest::Button&>(layers().toolbar().widget(1)).onClick(); }
     std::string       shownTitle() const {
-      const Tempest::Label* title = panel().currentDelegate()->titleLabel();
-      return title != nullptr ? title->text() : std::string();
+            const Tempest::Label* title = panel().currentDelegate()->titleLabel();
+            return title != nullptr ? title->text() : std::string();
     }
 
     LayerProperties&   panel() const { return *editor->layerProperties(); }
@@ -472,15 +472,15 @@ TEST_F(PropertiesWiringTest, ColourIdEditorsListTheVertexColoursOfTheSelectedSet
     ZorvaTest::MeshPart part = ZorvaTest::square();
     part.material            = material;
     for(size_t i = 0; i < part.vertices.size(); ++i) {
-      const Vec3& c              = colors[i * colors.size() / part.vertices.size()];
-      part.vertices[i].color[0]  = c.x;
-      part.vertices[i].color[1]  = c.y;
-      part.vertices[i].color[2]  = c.z;
-      part.vertices[i].color[3]  = 1;
+      const Vec3& c             = colors[i * colors.size() / part.vertices.size()];
+      part.vertices[i].color[0] = c.x;
+      part.vertices[i].color[1] = c.y;
+      part.vertices[i].color[2] = c.z;
+      part.vertices[i].color[3] = 1;
     }
     return part;
   };
-  const Vec3 red{1, 0, 0}, blue{0, 0, 1}, green{0, 1, 0};
+  const Vec3        red{1, 0, 0}, blue{0, 0, 1}, green{0, 1, 0};
   Paint::PaintMesh& doc = deliver({painted(0, {red, blue}), painted(1, {green})});
   ASSERT_EQ(doc.textureSets.size(), 2u);
 

@@ -4,10 +4,10 @@
 // icons; the pictures stay in the render folder for a person to look at.
 
 #include "tests/app/countingworkers.h"
-#include "tests/ui/window/gpu/noframes.h"
 #include "tests/ui/widgets/layoutcheck.h"
 #include "tests/ui/widgets/meshfixtures.h"
 #include "tests/ui/widgets/widgetfixture.h"
+#include "tests/ui/window/gpu/noframes.h"
 
 #include "app/foundation/itemcontent.h"
 #include "app/foundation/itemstorage.h"
@@ -22,9 +22,9 @@
 #include "platform/core/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/listview.h"
-#include "platform/ui/uioverlay.h"
 #include "platform/ui/modalloop.h"
 #include "platform/ui/systemapi.h"
+#include "platform/ui/uioverlay.h"
 #include "ui/window/dialogs/newfiledialog.h"
 #include "ui/window/main/editorarea.h"
 #include "ui/window/main/mainwindow.h"
@@ -93,7 +93,8 @@ class EditorLayoutRender : public ZorvaTest::WidgetTest {
     // The main window at the size with the Crate.dmat tab open and its editor shown.
     PaintMeshEditor& open(Size size) {
       win.reset();
-      win = std::make_unique<MainWindow>(size.w, size.h, std::make_unique<ZorvaTest::NoFrames>(), WindowLook::from(*res));
+      win =
+          std::make_unique<MainWindow>(size.w, size.h, std::make_unique<ZorvaTest::NoFrames>(), WindowLook::from(*res));
       EditorArea& area = win->rootView().editorArea();
       for(int i = 0; i < 20 && !(area.tabCount() == 1 && area.wrapper(0).isOpened()); ++i) {
         clock.advance(1);
@@ -136,10 +137,10 @@ class EditorLayoutRender : public ZorvaTest::WidgetTest {
       EXPECT_TRUE(shown) << name;
     }
 
-    std::unique_ptr<Settings>    settings;
-    std::unique_ptr<Workspace>   ws;
-    std::unique_ptr<MainWindow>  win;
-    ProjectItem                  item;
+    std::unique_ptr<Settings>   settings;
+    std::unique_ptr<Workspace>  ws;
+    std::unique_ptr<MainWindow> win;
+    ProjectItem                 item;
 };
 
 TEST_F(EditorLayoutRender, DocksDialogsAndPopupsKeepTheirTextsWhole) {

@@ -2,8 +2,8 @@
 // background picture around an empty editor area) and with a project, a text tab and the three
 // docks showing their tool windows. The pictures stay in the render folder for a person to look at.
 
-#include "tests/ui/window/gpu/noframes.h"
 #include "tests/ui/widgets/layoutcheck.h"
+#include "tests/ui/window/gpu/noframes.h"
 #include "tests/ui/window/gpu/workspacewidgettest.h"
 
 #include "app/foundation/itemcontent.h"

@@ -108,7 +108,7 @@ struct RootEditors : ZorvaTest::WorkspaceWidgetTest {
     // Answers the question boxes that open while it lives with the given buttons, and keeps
     // their texts.
     struct Answers {
-        std::vector<std::string>           texts;
+        std::vector<std::string>                texts;
         std::unique_ptr<ZorvaTest::ModalScript> script;
 
         Answers(Tempest::Window& window, std::vector<QuestionBox::Flag> buttons) {

@@ -49,7 +49,7 @@ struct MainWindowTest : Fixture {
       ASSERT_EQ(area.tabCount(), 1u);
       static_cast<FakeEditor&>(area.wrapper(0).editor()).modified = true;
     }
-    int  paintDeliveries() const { return workers->deliverCallsOf(BackgroundWorkers::Painter); }
+    int paintDeliveries() const { return workers->deliverCallsOf(BackgroundWorkers::Painter); }
 };
 
 TEST_F(MainWindowTest, TwoUpdatesThreeMillisecondsApartPresentTwiceTenApart) {

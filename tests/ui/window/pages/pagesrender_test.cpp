@@ -111,7 +111,7 @@ TEST_F(PagesRenderTest, EveryPageKeepsItsTextsInTheirBoxesAndOffTheIcons) {
                       "/home/artist/Documents/ZorvaMaterials/" + longName + "/" + longName + ".rpro",
                       "/home/artist/Documents/ZorvaMaterials/Cafe\u0301/Cafe\u0301.rpro",
                       "/home/artist/Documents/ZorvaMaterials/\u05D7\u05D5\u05DE\u05E8/\u05D7\u05D5\u05DE\u05E8.rpro"};
-  auto& welcome = window->addWidget(new WellcomePage());
+  auto& welcome    = window->addWidget(new WellcomePage());
   checkScreen("screen-welcome", [] {});
   // The pointer resting on a link button brings up its tooltip, inside the window.
   checkScreen("screen-welcome-tooltip", [&] {
