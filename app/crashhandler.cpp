@@ -53,10 +53,10 @@ struct Report {
 };
 
 // Initialised at compile time: its megabytes become resident only when a report is written.
-constinit Report   report;
-char               gpuName[64] = {};
+constinit Report report;
+char             gpuName[64] = {};
 // $HOME without a trailing separator, read at install; empty when unknown or "/".
-char               homeDir[512] = {};
+char homeDir[512] = {};
 // The report's name with the home folder written "~".
 char               whatText[512] = {};
 std::atomic<pid_t> reporter{0};

@@ -32,6 +32,17 @@ fs::path executablePath() {
   return p;
 }
 
+// A relative folder in the environment means one below the folder the program was started
+// in. It is made absolute before the working directory changes, so that every later reader
+// (the per-user folder, the documents folder, the programs started from here) agrees.
+void resolveAgainst(const char* name, const fs::path& start) {
+  const char* v = std::getenv(name);
+  if(v == nullptr || *v == '\0' || fs::path(v).is_absolute() || start.empty())
+    return;
+  const std::string absolute = (start / v).lexically_normal().string();
+  ::setenv(name, absolute.c_str(), 1);
+}
+
 // The per-user base folder of application data, following the XDG rules.
 fs::path userDataHome() {
   if(const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
@@ -49,6 +60,8 @@ void initEnvironment() {
     std::error_code ec;
     f.start = fs::current_path(ec);
   }
+  resolveAgainst("HOME", f.start);
+  resolveAgainst("XDG_DATA_HOME", f.start);
 
   const fs::path exe = executablePath();
   if(exe.empty())

@@ -4,7 +4,8 @@
 
 // The process environment set up once at start-up.
 
-// Makes the executable's folder the working directory and sets the per-user folders.
+// Makes the executable's folder the working directory and sets the per-user folders. A relative
+// HOME or XDG_DATA_HOME is first made absolute against the folder the program was started in.
 // Folder problems are logged, never thrown; an executable path that cannot be found is fatal.
 void initEnvironment();
 

@@ -6,6 +6,22 @@ namespace {
 
 Tempest::FileChooser* overridden = nullptr;
 uint64_t              owner      = 0;
+bool                  shown      = false;
+
+// Marks a dialog as shown while it lives.
+class ShownDialog {
+  public:
+    ShownDialog() {
+      shown = true;
+      FileDialog::onShown()(true);
+    }
+    ~ShownDialog() {
+      shown = false;
+      FileDialog::onShown()(false);
+    }
+    ShownDialog(const ShownDialog&)            = delete;
+    ShownDialog& operator=(const ShownDialog&) = delete;
+};
 
 Tempest::FileChooser& chooser() {
   Tempest::FileChooser& c = overridden != nullptr ? *overridden : Tempest::FileChooser::system();
@@ -38,7 +54,13 @@ fs::path firstOf(const std::vector<fs::path>& paths) { return paths.empty() ? fs
 }
 
 std::vector<fs::path> FileDialog::exec(std::span<const Tempest::FileFilter> filters, bool multiSelect) {
-  std::vector<fs::path> chosen = chooser().openFiles(filters, multiSelect);
+  if(shown)
+    return {};
+  std::vector<fs::path> chosen;
+  {
+    const ShownDialog dialog;
+    chosen = chooser().openFiles(filters, multiSelect);
+  }
   if(multiSelect)
     return chosen;
   std::vector<fs::path> one;
@@ -53,11 +75,23 @@ fs::path FileDialog::openMesh() { return firstOf(exec(meshFilters(), false)); }
 
 fs::path FileDialog::openProject() { return firstOf(exec(projectFilters(), false)); }
 
-fs::path FileDialog::pickFolder() { return chooser().pickFolder(); }
+fs::path FileDialog::pickFolder() {
+  if(shown)
+    return {};
+  const ShownDialog dialog;
+  return chooser().pickFolder();
+}
 
 void FileDialog::setOwnerWindow(uint64_t nativeWindow) { owner = nativeWindow; }
 
 uint64_t FileDialog::ownerWindow() { return owner; }
+
+Tempest::Signal<void(bool)>& FileDialog::onShown() {
+  static Tempest::Signal<void(bool)> signal;
+  return signal;
+}
+
+bool FileDialog::isShown() { return shown; }
 
 std::span<const Tempest::FileFilter> FileDialog::imageFilters() { return images; }
 std::span<const Tempest::FileFilter> FileDialog::meshFilters() { return meshes; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/signal.h"
 #include "platform/os/filechooser.h"
 
 #include <cstdint>
@@ -7,8 +8,11 @@
 #include <span>
 #include <vector>
 
-// The program's open-file and folder dialogs. Each blocks until the user has chosen;
-// a cancel or a dialog that cannot be shown gives an empty result.
+// The program's open-file and folder dialogs, modal to the main window. Each returns once the
+// user has chosen; meanwhile the event loop keeps running, so the window keeps presenting and
+// answers a close request or a termination signal, which ends the dialog. A cancel, a dialog
+// that cannot be shown, a dialog asked for while another is shown, and a dialog ended because
+// the program is ending give an empty result.
 class FileDialog {
   public:
     // The chosen paths in the dialog's order. With multiSelect every returned path is
@@ -29,6 +33,11 @@ class FileDialog {
     // The native window the dialogs stay above (an X11 window id); 0 for none.
     static void     setOwnerWindow(uint64_t nativeWindow);
     static uint64_t ownerWindow();
+
+    // Emitted with true before a dialog is shown and with false once it has gone. The window
+    // keeps input from its widgets in between: the caller of a dialog is still on the stack.
+    static Tempest::Signal<void(bool shown)>& onShown();
+    static bool                               isShown();
 
     // Shows the dialogs through another chooser while it lives (tests).
     class ChooserOverride {

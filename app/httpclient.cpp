@@ -207,7 +207,7 @@ void HttpClient::appendBody(const void* bytes, size_t count) {
     // copies it a bounded number of times.
     const size_t needed = (formSize + count) / FormGrowth * FormGrowth + FormGrowth;
     const size_t grown  = std::max(needed, 2 * capacity);
-    auto         next  = std::make_unique<char[]>(grown); // zero-filled: the text stays NUL-terminated
+    auto         next   = std::make_unique<char[]>(grown); // zero-filled: the text stays NUL-terminated
     if(formData) {
       std::memcpy(next.get(), formData.get(), formSize);
       std::memset(formData.get(), 0, capacity); // the form may hold a crash report
@@ -272,7 +272,7 @@ HttpResponse HttpClient::request(bool post, std::string_view path) {
   // No service address (a refused one was logged when it was read).
   if(base.empty())
     connectFailed();
-  CURL*     h = static_cast<CURL*>(curl);
+  CURL* h = static_cast<CURL*>(curl);
   curl_easy_reset(h);
 
   // The text before the first NUL is what is sent.

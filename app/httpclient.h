@@ -76,7 +76,7 @@ class HttpClient {
     std::string              base;
     void*                    curl  = nullptr;
     const std::atomic<bool>* abort = nullptr;
-    std::unique_ptr<char[]> formData;
-    size_t                  formSize = 0;
-    size_t                  capacity = 0;
+    std::unique_ptr<char[]>  formData;
+    size_t                   formSize = 0;
+    size_t                   capacity = 0;
 };

@@ -6,15 +6,15 @@
 #include "app/network.h"
 #include "app/options.h"
 #include "app/settings.h"
-#include "app/startupphases.h"
 #include "app/shutdownwatchdog.h"
+#include "app/startupphases.h"
 #include "app/workspace.h"
 #include "designer/fontnodemetrics.h"
 #include "gpu/resources.h"
 #include "jobs/backgroundworkerset.h"
 #include "platform/core/application.h"
-#include "platform/core/freedmemory.h"
 #include "platform/core/file.h"
+#include "platform/core/freedmemory.h"
 #include "platform/core/log.h"
 #include "platform/core/timer.h"
 #include "platform/gfx/device.h"
@@ -109,15 +109,23 @@ int main(int argc, char** argv) {
     Log::d("signal ", sig, " received - exiting");
     Tempest::Application::exit(0);
     if(ShutdownWatchdog* w = armable.load())
-      w->arm(0);
+      w->arm();
   });
-  ShutdownWatchdog     watchdog;
-  const ActiveWatchdog active(armable, watchdog);
-  // A signal that comes during the start-up arms the watchdog too: each phase reached is progress.
-  const auto reached = [&phases, &watchdog](const char* phase) {
-    phases.reached(phase);
-    watchdog.setStage(phase);
+  ShutdownWatchdog            watchdog;
+  const ActiveWatchdog        active(armable, watchdog);
+  // A signal that comes during the start-up arms the watchdog too. Each step names itself before
+  // it begins, so that a start-up abandoned by the watchdog names the step that did not finish;
+  // each phase reached within a step is progress.
+  std::string step;
+  const auto  begin = [&step, &watchdog](const char* name) {
+    step = name;
+    watchdog.setStage(step);
   };
+  const auto reached = [&phases, &step, &watchdog](const char* phase) {
+    phases.reached(phase);
+    watchdog.setStage(step);
+  };
+  begin("environment and settings");
   initEnvironment();
 
   LogFile logFile;
@@ -130,6 +138,7 @@ int main(int argc, char** argv) {
   // lock (the allocator's, the driver's) can hang before it execs, with this process waiting
   // for it. The signal watcher and the watchdog are asleep here.
   std::shared_ptr<Tempest::SdlSession> display;
+  begin("opening the display");
   try {
     display = Tempest::SdlSession::acquire();
   } catch(const std::exception& e) {
@@ -141,6 +150,7 @@ int main(int argc, char** argv) {
   // Decoded on other threads while the device is created.
   std::shared_ptr<InterfacePictures> pictures = Resources::readInterfacePictures();
 
+  begin("creating the device");
   auto api    = GraphicsStartup::createApi(options->api);
   auto chosen = api->chooseDevice();
   if(GraphicsStartup::switchesToDirectX12(chosen)) {
@@ -160,6 +170,7 @@ int main(int argc, char** argv) {
   // A broken installation (a data file or a GPU program missing) is the user's to mend, not a
   // crash to report.
   std::unique_ptr<Resources> resources;
+  begin("building the resources");
   try {
     Resources::Setup setup;
     setup.pictures = std::move(pictures);
@@ -186,6 +197,7 @@ int main(int argc, char** argv) {
   Designer::NodeMetrics::install(&nodeMetrics);
 
   std::unique_ptr<BackgroundWorkers> workers;
+  begin("starting the workers");
   try {
     // The baker shows which map it is baking: the window repaints when it starts one.
     workers = std::make_unique<BackgroundWorkerSet>(*resources, [] { MainWindow::requestRepaint(); });
@@ -196,6 +208,7 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<Workspace> workspace;
+  begin("opening the workspace");
   try {
     workspace = std::make_unique<Workspace>(options->stdProject, std::move(workers));
   } catch(const std::exception& e) {
@@ -208,6 +221,7 @@ int main(int argc, char** argv) {
     Log::d("project opened: ", options->openProject);
   reached("workspace opened");
 
+  begin("starting the network client");
   auto network = std::make_unique<Network>();
   network->queueStartup(gpuName);
   network->sendCrashReports();
@@ -222,6 +236,7 @@ int main(int argc, char** argv) {
 
   // Constructing the window may run the start dialog before the event loop begins.
   std::unique_ptr<MainWindow> window;
+  begin("opening the main window and its start dialog");
   try {
     window = std::make_unique<MainWindow>(*device, *resources);
   } catch(const std::exception& e) {
@@ -232,33 +247,33 @@ int main(int argc, char** argv) {
   Log::d("main window opened");
   reached("main window opened");
 
-  watchdog.setStage("event loop");
+  begin("event loop");
   const int result = app->exec();
   Log::d("event loop finished: ", result);
   // From here on every step may wait for threads or the GPU: each has a bound.
-  watchdog.arm(result);
-  const auto step = [&watchdog](const char* stage, const char* done, const auto& run) {
+  watchdog.arm();
+  const auto shutdownStep = [&watchdog](const char* stage, const char* done, const auto& run) {
     watchdog.setStage(stage);
     run();
     Log::d("shutdown: ", done);
   };
-  step("main window", "main window destroyed", [&] {
+  shutdownStep("main window", "main window destroyed", [&] {
     window.reset();
     display.reset();
   });
-  step("network", "network stopped", [&] { network.reset(); });
-  step("workspace and its workers", "workspace closed", [&] { workspace.reset(); });
-  step("resources", "resources destroyed", [&] {
+  shutdownStep("network", "network stopped", [&] { network.reset(); });
+  shutdownStep("workspace and its workers", "workspace closed", [&] { workspace.reset(); });
+  shutdownStep("resources", "resources destroyed", [&] {
     Designer::NodeMetrics::install(nullptr);
     resources.reset();
   });
   // Every pipeline the run built is in the cache by now.
-  step("pipeline cache", "pipeline cache saved", [&] { savePipelineCache(*device); });
-  step("application", "application destroyed", [&] { app.reset(); });
-  step("device", "device destroyed", [&] { device.reset(); });
-  step("graphics api", "graphics api destroyed", [&] { api.reset(); });
-  step("options", "options destroyed", [&] { options.reset(); });
-  step("settings", "settings destroyed", [&] { settings.reset(); });
+  shutdownStep("pipeline cache", "pipeline cache saved", [&] { savePipelineCache(*device); });
+  shutdownStep("application", "application destroyed", [&] { app.reset(); });
+  shutdownStep("device", "device destroyed", [&] { device.reset(); });
+  shutdownStep("graphics api", "graphics api destroyed", [&] { api.reset(); });
+  shutdownStep("options", "options destroyed", [&] { options.reset(); });
+  shutdownStep("settings", "settings destroyed", [&] { settings.reset(); });
   logFile.close();
   return result;
 }

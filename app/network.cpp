@@ -196,8 +196,8 @@ void Network::sendCrashReports(const fs::path& folder) {
 void Network::queueCrashFile(const fs::path& file) {
   Tempest::RFile in(file);
   if(in.size() > MaxReportBytes) {
-    Tempest::Log::e("crash report not sent: \"", file.filename().string(), "\" holds ", in.size(),
-                    " bytes, more than ", MaxReportBytes);
+    Tempest::Log::e("crash report not sent: \"", file.filename().string(), "\" holds ", in.size(), " bytes, more than ",
+                    MaxReportBytes);
     return;
   }
   std::string text(in.size(), '\0');

@@ -16,13 +16,12 @@ ShutdownWatchdog::~ShutdownWatchdog() {
   thread.join();
 }
 
-void ShutdownWatchdog::arm(int exitCode) {
+void ShutdownWatchdog::arm() {
   {
     std::lock_guard<std::mutex> guard(lock);
     if(armed)
       return;
     armed    = true;
-    code     = exitCode;
     deadline = std::chrono::steady_clock::now() + bound;
   }
   wake.notify_all();
@@ -53,10 +52,9 @@ void ShutdownWatchdog::run() {
     wake.wait_until(guard, deadline);
   if(finished)
     return;
-  const std::string stuck    = stage;
-  const int         exitCode = code;
+  const std::string stuck = stage;
   guard.unlock();
   Tempest::Log::e("shutdown: \"", stuck, "\" did not finish within ", bound.count(),
-                  " ms - abandoned with the threads still running; exiting with code ", exitCode);
-  end(exitCode);
+                  " ms - abandoned with the threads still running; exiting with code ", AbandonedExitCode);
+  end(AbandonedExitCode);
 }

@@ -11,14 +11,17 @@
 // Makes sure that a request to end the program ends it. Shutting down joins threads and waits
 // for the GPU, and a worker can be inside the graphics driver for a long time (or for good, on a
 // faulty driver): once armed, the watchdog gives each step of the orderly shut-down a bounded
-// time, then logs the step it was stuck in and ends the process with the exit code it was armed
-// with. The bound counts from the last step reached, so a slow shut-down that keeps moving (a
-// sanitizer build on a busy machine) is never cut short; only one stuck in a step is.
+// time, then logs the step that did not finish and ends the process with AbandonedExitCode, so
+// that whoever asked for the end (a session manager, a script) learns that it was not clean.
+// The bound counts from the last step begun, so a slow shut-down that keeps moving (a sanitizer
+// build on a busy machine) is never cut short; only one stuck in a step is.
 class ShutdownWatchdog {
   public:
     // Far longer than any step takes in a sanitizer build at a load of 40, far shorter than a
     // user waits before reaching for kill -9.
     static constexpr std::chrono::milliseconds DefaultBound{30000};
+    // The exit code of an abandoned shut-down, whatever the event loop answered.
+    static constexpr int AbandonedExitCode = 4;
     // How the process ends when the bound passes; std::_Exit in the program, a recorder in tests.
     using Ender = std::function<void(int code)>;
 
@@ -29,9 +32,9 @@ class ShutdownWatchdog {
     ShutdownWatchdog& operator=(const ShutdownWatchdog&) = delete;
 
     // Any thread, also the signal thread: starts the countdown, once; later calls change nothing.
-    void arm(int exitCode);
-    // The step the program has reached, named in the log when the bound passes. Reaching a step
-    // is progress: an armed countdown starts again.
+    void arm();
+    // The step the program is about to take, named in the log when the bound passes while it
+    // runs. Beginning a step is progress: an armed countdown starts again.
     void setStage(std::string stage);
     bool isArmed() const;
 
@@ -44,7 +47,6 @@ class ShutdownWatchdog {
     std::condition_variable               wake;
     bool                                  armed    = false;
     bool                                  finished = false;
-    int                                   code     = 0;
     std::chrono::steady_clock::time_point deadline;
     std::string                           stage = "event loop";
     std::thread                           thread; // last: starts once everything it uses exists

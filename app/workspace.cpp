@@ -72,10 +72,19 @@ Workspace::~Workspace() {
   stopWorkers();
   unregister();
   bg.reset();
+  std::vector<std::shared_ptr<ItemStorage>> alive;
   {
     std::lock_guard<std::mutex> guard(itemsMutex);
+    for(const auto& entry : items)
+      if(auto item = entry.second.lock())
+        alive.push_back(std::move(item));
     items.clear();
   }
+  // Items whose documents refer to each other (graphs calling each other, a graph calling
+  // itself) would keep one another, and the GPU objects they hold, alive past the device.
+  for(const auto& item : alive)
+    item->releaseContent();
+  alive.clear();
   setProjects({});
 }
 

@@ -88,12 +88,12 @@ void onePassAt1x1(benchmark::State& st) {
 }
 
 void firstDispatch(benchmark::State& st) {
-  auto&                   f     = fixture();
-  const uint8_t           px[4] = {1, 2, 3, 4};
-  auto                    src   = f.dev.texture(TextureFormat::RGBA8, 1, 1, px);
-  auto                    out   = f.dev.ssbo(nullptr, 16);
-  const auto              blob  = EmbeddedShaders::get("readpixel.comp.sprv");
-  const auto              dispatch = [&](ComputePipeline& p) {
+  auto&         f        = fixture();
+  const uint8_t px[4]    = {1, 2, 3, 4};
+  auto          src      = f.dev.texture(TextureFormat::RGBA8, 1, 1, px);
+  auto          out      = f.dev.ssbo(nullptr, 16);
+  const auto    blob     = EmbeddedShaders::get("readpixel.comp.sprv");
+  const auto    dispatch = [&](ComputePipeline& p) {
     auto set = f.dev.descriptors(p);
     set.set(0, src, Sampler::nearest());
     set.set(1, out);

@@ -91,11 +91,11 @@ void BM_IdleWakeUps(benchmark::State& st) {
     ::waitpid(pid, &status, 0);
     if(after.empty())
       st.SkipWithError("the program did not start (see stderr)");
-    st.counters["threads"]                = double(after.size());
+    st.counters["threads"]                  = double(after.size());
     st.counters["max_thread_wakeups_per_s"] = busiest;
-    st.counters["main_wakeups_per_s"]     = mainThread;
-    st.counters["exit_code"]              = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    st.counters["load1"]                  = ZorvaBench::loadAverage();
+    st.counters["main_wakeups_per_s"]       = mainThread;
+    st.counters["exit_code"]                = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    st.counters["load1"]                    = ZorvaBench::loadAverage();
     std::fprintf(stderr, "busiest thread: %s, %.1f wake-ups a second\n", busiestName.c_str(), busiest);
   }
   fs::remove_all(home);

@@ -21,7 +21,7 @@ Mesh tiledSquares(Device& dev, int tiles) {
   for(int t = 0; t < tiles; ++t) {
     Mesh::Chunk c;
     for(int k = 0; k < 4; ++k) {
-      MeshVertex v  = {};
+      MeshVertex  v = {};
       const float x = (k == 1 || k == 2) ? 1.f : 0.f, y = k >= 2 ? 1.f : 0.f;
       v.position[0] = x * 2 - 1;
       v.position[1] = y * 2 - 1;
@@ -48,9 +48,9 @@ void liveStroke(benchmark::State& st) {
   std::vector<RenderTarget> targets;
   for(int t = 0; t < tiles; ++t)
     targets.emplace_back(dev, TextureFormat::RGBA8, 1024, 1024);
-  BrushExec                           exec(ctx);
+  BrushExec                             exec(ctx);
   const BrushStrokeTargets::ImageLookup white = [](uint32_t) { return Texture2d(); };
-  BrushStrokeTargets                  drawn(exec, mesh, 0, targets, white);
+  BrushStrokeTargets                    drawn(exec, mesh, 0, targets, white);
 
   BrushSettings brush;
   if(st.range(1) != 0)

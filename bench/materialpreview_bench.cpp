@@ -44,7 +44,7 @@ void writeGraph(const std::filesystem::path& file) {
   g.setExportSize(256, 256);
   g.nodes.clear();
   g.connections.clear();
-  const Node* out = g.nodes[g.addNode(Node::createByKind(NodeKind::PbrOut))].get();
+  const Node*              out = g.nodes[g.addNode(Node::createByKind(NodeKind::PbrOut))].get();
   std::vector<const Node*> noises;
   for(size_t i = 0; i < Noises; ++i) {
     auto n = Node::createByKind(NodeKind::Perlin);
@@ -54,9 +54,9 @@ void writeGraph(const std::filesystem::path& file) {
   }
   const Node* sum = noises[0];
   for(size_t i = 1; i < Noises; ++i) {
-    auto add = Node::createByKind(NodeKind::Add);
-    add->x   = -200;
-    add->y   = int32_t(i) * 130;
+    auto add      = Node::createByKind(NodeKind::Add);
+    add->x        = -200;
+    add->y        = int32_t(i) * 130;
     const Node* a = g.nodes[g.addNode(std::move(add))].get();
     g.addConnection(sum, 0, a, 0);
     g.addConnection(noises[i], 0, a, 1);

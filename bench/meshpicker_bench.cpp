@@ -86,10 +86,10 @@ float bruteForcePick(const Mesh& mesh, const Tempest::Matrix4x4& m, std::array<f
 enum class Query { Rebuild, Pick, PickAll };
 
 void picker(benchmark::State& st, Query query) {
-  const Mesh         mesh = gridMesh(size_t(st.range(0)), size_t(st.range(1)));
-  const auto         m    = camera();
-  MeshPicker         p;
-  std::mt19937       rng(7);
+  const Mesh                            mesh = gridMesh(size_t(st.range(0)), size_t(st.range(1)));
+  const auto                            m    = camera();
+  MeshPicker                            p;
+  std::mt19937                          rng(7);
   std::uniform_real_distribution<float> at(-0.5f, 0.5f);
   p.setMesh(mesh);
   p.setMatrix(m);
@@ -101,12 +101,16 @@ void picker(benchmark::State& st, Query query) {
     timer.run([&] { benchmark::DoNotOptimize(bruteForcePick(mesh, m, q)); },
               [&] {
                 switch(query) {
-                  case Query::Rebuild:
-                    p.setMatrix(m);
-                    p.rebuild();
-                    break;
-                  case Query::Pick: hits += p.pick(q).hit; break;
-                  case Query::PickAll: hits += p.pickAll({q[0] + 0.5f, q[1] + 0.5f}).hit; break;
+                case Query::Rebuild:
+                  p.setMatrix(m);
+                  p.rebuild();
+                  break;
+                case Query::Pick:
+                  hits += p.pick(q).hit;
+                  break;
+                case Query::PickAll:
+                  hits += p.pickAll({q[0] + 0.5f, q[1] + 0.5f}).hit;
+                  break;
                 }
               });
   }

@@ -109,13 +109,14 @@ void BM_TreeBuild(benchmark::State& st) {
   const std::vector<Mesh::BvhTriangle> tris = m.bvhTriangles();
   ZorvaBench::PairedTimer              timer(st, "x_median");
   timer.alsoProcessCpu("cpu_x_median");
-  double                               cost = 0, medianCost = 0;
+  double cost = 0, medianCost = 0;
   for(auto _ : st) {
     auto                       a = tris, b = tris;
     std::vector<Mesh::BvhNode> na;
     Mesh::BvhNodeList          nb;
     Mesh::BvhBox               ra{}, rb{};
-    timer.run([&] { ra = medianBuild(na, a, a.size(), 0, 0); }, [&] { rb = Mesh::buildBvhNode(nb, b, b.size(), 0, 0); });
+    timer.run([&] { ra = medianBuild(na, a, a.size(), 0, 0); },
+              [&] { rb = Mesh::buildBvhNode(nb, b, b.size(), 0, 0); });
     benchmark::DoNotOptimize(nb.data());
     medianCost = surfaceAreaCost(na, ra);
     cost       = surfaceAreaCost(nb, rb);

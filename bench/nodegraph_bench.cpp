@@ -46,7 +46,7 @@ std::unique_ptr<Designer::NodeGraph> makeGraph() {
     g->addNode(std::move(n));
   }
   for(int i = 0; g->connections.size() < size_t(Links); ++i) {
-    const size_t from = size_t(i * 7) % Nodes, to = size_t(i * 13 + 1) % Nodes;
+    const size_t         from = size_t(i * 7) % Nodes, to = size_t(i * 13 + 1) % Nodes;
     Designer::Connection c;
     c.producer = from;
     c.consumer = to;
@@ -118,10 +118,10 @@ void graphPaint(benchmark::State& st) {
 BENCHMARK(graphPaint)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 void zoomChurn(benchmark::State& st) {
-  Scene        scene;
-  TextureAtlas atlas;
-  int          step = 0, dir = 1;
-  size_t       added = 0, changes = 0;
+  Scene                   scene;
+  TextureAtlas            atlas;
+  int                     step = 0, dir = 1;
+  size_t                  added = 0, changes = 0;
   ZorvaBench::PairedTimer timer(st, "x_rects");
   for(auto _ : st) {
     step += dir;

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "app/workspace.h"
 #include "bench/gfxbench.h"
+#include "bench/layeredsquare.h"
 #include "bench/pairedtimer.h"
 #include "editors/paint/canvas3d.h"
 #include "editors/paint/composequeue.h"
@@ -67,22 +68,9 @@ void writeProject(const fs::path& root, Tempest::Device& device, uint32_t side) 
   fs::create_directories(root / "p/meshes");
   std::ofstream(root / "std/std.rpro") << "{}";
   std::ofstream(root / "p/p.rpro") << "{}";
-  Paint::PaintMesh doc(ZorvaTest::makeMesh(device, {ZorvaTest::square()}));
-  auto&            set = doc.textureSets[0];
-  set.format.width     = int32_t(side);
-  set.format.height    = int32_t(side);
-  set.layers.clear();
-  for(size_t i = 0; i < Layers; ++i) {
-    auto& layer = set.layers.emplace_back();
-    layer.name  = "Layer " + std::to_string(i);
-    if(i % 2 == 0) {
-      layer.addEffect(std::make_unique<Paint::PaintMaterialEffect>(1));
-    } else {
-      auto fill      = std::make_unique<Paint::FillEffect>();
-      fill->color[0] = Vec4{float(i) / float(Layers), 0.5f, 0.25f, 1};
-      layer.addEffect(std::move(fill));
-    }
-  }
+  const Paint::PaintMesh doc = ZorvaBench::layeredSquare(device, side, Layers, 0, [](size_t i) {
+    return Vec4{float(i) / float(Layers), 0.5f, 0.25f, 1};
+  });
   doc.save(root / "p/meshes/m.dmat", &device);
 }
 

@@ -1,7 +1,7 @@
 // The costs of painting, each as a multiple of one copyTexture of the same target in the same
 // run: a 600-dab stroke at 1024² and 2048² (symmetry off and on all axes), a seven-channel layer
-// merge at 1024², and undoing the 100th stroke of a painted mask (a full replay) against
-// redoing it (one stroke).
+// merge at 1024²; and undoing the last stroke, or the last ten, of a painted mask after 25, 50
+// and 100 strokes against redoing them.
 
 #include "bench/gfxbench.h"
 #include "gpu/gpucontext.h"
@@ -111,51 +111,50 @@ void sevenChannelMerge(benchmark::State& st) {
   ratio(st, reference, [&] { exec.mergePaint(o, sources, dests, blends, {}); });
 }
 
-// A document of one 1024² texture set whose only layer holds a painted mask with 99 strokes.
-std::unique_ptr<Paint::PaintMesh> maskDocument(BrushExec& exec) {
-  auto  doc     = std::make_unique<Paint::PaintMesh>();
-  auto& set     = doc->textureSets.emplace_back();
-  set.format    = PixelFormat{1024, 1024, 8, 0, false};
-  set.tileSizes = {{0, 0}};
-  auto& layer   = set.layers.emplace_back();
-  auto  mask    = std::make_unique<Paint::PaintMaskEffect>(1, 0);
-  for(int i = 0; i < 99; ++i) {
-    Paint::Stroke s = sixHundredDabs(false);
-    s.seed          = uint32_t(i);
-    s.points        = {{0.1f + 0.008f * float(i), 0.2f, 0}, {0.2f + 0.007f * float(i), 0.8f, 0}};
-    mask->strokes.push_back(s);
-  }
-  mask->replay(exec, *doc, 0);
-  layer.addMask(std::move(mask));
-  return doc;
+// A document of one 1024² texture set whose only layer holds a painted mask, and `count`
+// strokes painted into it through the undo stack, as the editor paints them.
+struct MaskHistory {
+    std::unique_ptr<Paint::PaintMesh>   doc = std::make_unique<Paint::PaintMesh>();
+    Signal<void()>                      sync;
+    Action::UndoStack<Paint::PaintMesh> stack;
+
+    explicit MaskHistory(int count) {
+      auto& set     = doc->textureSets.emplace_back();
+      set.format    = PixelFormat{1024, 1024, 8, 0, false};
+      set.tileSizes = {{0, 0}};
+      set.layers.emplace_back().addMask(std::make_unique<Paint::PaintMaskEffect>(1, 0));
+      for(int i = 0; i < count; ++i) {
+        Paint::Stroke s = sixHundredDabs(false);
+        s.seed          = uint32_t(i);
+        s.points        = {{0.1f + 0.008f * float(i), 0.2f, 0}, {0.2f + 0.007f * float(i), 0.8f, 0}};
+        stack.push(*doc,
+                   std::make_unique<Paint::CmdChangeMask>(fixture().ctx, sync, s, Paint::EffectAddress{0, 0, 0, 1}),
+                   true);
+      }
+    }
+
+    void undo(int steps) {
+      for(int i = 0; i < steps; ++i)
+        stack.undo(*doc);
+    }
+    void redo(int steps) {
+      for(int i = 0; i < steps; ++i)
+        stack.redo(*doc);
+    }
+};
+
+// Undoing the last `steps` strokes after st.range(0) strokes, against redoing them (each
+// iteration redoes, then undoes). Before saved states this replayed the whole list per undo.
+void undoStrokes(benchmark::State& st, int steps) {
+  MaskHistory             history(int(st.range(0)));
+  ZorvaBench::PairedTimer timer(st, "x_redo");
+  history.undo(steps);
+  for(auto _ : st)
+    timer.run([&] { history.redo(steps); }, [&] { history.undo(steps); });
 }
 
-void undoHundredthStroke(benchmark::State& st) {
-  auto&                               f = fixture();
-  BrushExec                           exec(f.ctx);
-  auto                                doc = maskDocument(exec);
-  Signal<void()>                      sync;
-  Action::UndoStack<Paint::PaintMesh> stack;
-  Paint::Stroke                       last = sixHundredDabs(false);
-  stack.push(*doc, std::make_unique<Paint::CmdChangeMask>(f.ctx, sync, last, Paint::EffectAddress{0, 0, 0, 1}), true);
-  // The reference here is one redo of that stroke (best of three).
-  double redoOnly = 1e9;
-  for(int i = 0; i < 3; ++i) {
-    stack.undo(*doc);
-    const auto t0 = std::chrono::steady_clock::now();
-    stack.redo(*doc);
-    redoOnly = std::min(redoOnly, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  double total = 0;
-  for(auto _ : st) {
-    const auto t0 = std::chrono::steady_clock::now();
-    stack.undo(*doc);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    stack.redo(*doc);
-  }
-  if(st.iterations() > 0)
-    st.counters["x_redo"] = total / double(st.iterations()) / redoOnly;
-}
+void undoLastStroke(benchmark::State& st) { undoStrokes(st, 1); }
+void undoTenStrokes(benchmark::State& st) { undoStrokes(st, 10); }
 
 }
 
@@ -167,4 +166,5 @@ BENCHMARK(stroke)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(sevenChannelMerge)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(undoHundredthStroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(undoLastStroke)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(undoTenStrokes)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

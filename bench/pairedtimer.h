@@ -22,6 +22,14 @@ inline double loadAverage() {
   return ::getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
+// The median of the figures of several rounds (0 without any).
+inline double median(std::vector<double> v) {
+  if(v.empty())
+    return 0;
+  std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
 class PairedTimer {
   public:
     // What the bodies are timed by. Wall time counts what the user waits for; the calling

@@ -485,30 +485,32 @@ void MaterialExec::presentValue(RunContext& rc, const Instruction& ins) {
   case GpuValue::Constant: {
     RenderTarget t(device, Tempest::TextureFormat::RGBA8, 1, 1);
     clear(t, v.constantValue());
-    presentPreview(rc, ins.source, ins.noThumbnail == 0, t.texture());
+    presentPreview(rc, ins, t.texture());
     break;
   }
   case GpuValue::Borrowed:
   case GpuValue::Owned:
-    presentPreview(rc, ins.source, ins.noThumbnail == 0, v.texture());
+    presentPreview(rc, ins, v.texture());
     break;
   case GpuValue::Empty:
     break;
   }
 }
 
-void MaterialExec::presentPreview(RunContext& rc, const void* node, bool addToAtlas,
-                                  const Tempest::Texture2d& texture) {
+void MaterialExec::presentPreview(RunContext& rc, const Instruction& ins, const Tempest::Texture2d& texture) {
   if(rc.previews == nullptr)
     return;
   if(int32_t(texture.w()) <= 0 || int32_t(texture.h()) <= 0) {
     Tempest::Log::e("invalid priview");
     return;
   }
-  const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(node));
-  if(node == rc.target->target.outputNode)
-    rc.previews->setOutput(*this, key, texture);
-  if(addToAtlas)
+  if(ins.source == rc.target->target.outputNode)
+    rc.previews->setOutput(*this, PreviewSet::keyOf(ins.source), texture, ins.sourceOutput);
+  // Each output of a node has a cell of its own. A node read inside a condition's branch is
+  // emitted again for the readers after it, and computes the same value twice: it keeps the
+  // cell of the first.
+  const uint64_t key = PreviewSet::keyOf(ins.source, ins.sourceOutput);
+  if(ins.noThumbnail == 0 && !rc.previews->contains(key))
     rc.previews->add(*this, key, texture);
 }
 

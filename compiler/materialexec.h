@@ -140,7 +140,7 @@ class MaterialExec : public GpuExec {
     // null at the end of the program). Opcodes above the last are ignored.
     int32_t execInstruction(RunContext& rc, const Instruction& ins, const Instruction* next);
     void    storeOutput(RunContext& rc, const Instruction& ins);
-    void    presentPreview(RunContext& rc, const void* node, bool addToAtlas, const Tempest::Texture2d& texture);
+    void    presentPreview(RunContext& rc, const Instruction& ins, const Tempest::Texture2d& texture);
     // Moves or copies the run's outputs into the channel targets of its tile; empty outputs
     // leave their slots as they were.
     void writeOutputs(RunContext& rc, ChannelTargets& slots);

@@ -4,7 +4,6 @@
 #include "designer/materialbytecodebuilder.h"
 #include "platform/core/fatalerror.h"
 
-
 namespace Designer {
 
 CompareNode::CompareNode(NodeKind kindId) : kindId(kindId) { setFlags(Compact); }

@@ -36,13 +36,14 @@ class MaterialBytecode {
     };
 
     struct Instruction {
-        Opcode      op          = Opcode::Nop;
-        uint8_t     noThumbnail = 0; // 1: the result does not become the thumbnail of `source`
-        uint64_t    item        = 0; // index into `items` (Image and Call)
-        Vec4        imm4        = {};
-        Value       operands[8] = {}; // result first
-        uint64_t    imm         = 0;
-        const void* source      = nullptr; // node, layer or effect whose preview this result is
+        Opcode      op           = Opcode::Nop;
+        uint8_t     noThumbnail  = 0; // 1: the result does not become the thumbnail of `source`
+        uint8_t     sourceOutput = 0; // which output of `source` the result is
+        uint64_t    item         = 0; // index into `items` (Image and Call)
+        Vec4        imm4         = {};
+        Value       operands[8]  = {}; // result first
+        uint64_t    imm          = 0;
+        const void* source       = nullptr; // node, layer or effect whose preview this result is
     };
 
     std::vector<Argument>    arguments;

@@ -5,7 +5,6 @@
 #include "designer/mixpattern.h"
 #include "platform/core/fatalerror.h"
 
-
 namespace Designer {
 
 namespace {

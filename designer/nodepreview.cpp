@@ -5,6 +5,8 @@
 #include "platform/ui/brush.h"
 #include "platform/ui/painter.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace Designer {
@@ -18,7 +20,11 @@ constexpr int PreviewSide = 100;
 void Node::paintPreview(Tempest::Painter& p, const PreviewSet& previews) const {
   if(!previewShown())
     return;
-  const PreviewSet::Cell cell = previews.find(uint64_t(reinterpret_cast<uintptr_t>(this)));
+  // A node with several outputs shows the lowest-numbered one the run computed.
+  PreviewSet::Cell cell;
+  const size_t     outputCount = std::max<size_t>(outputs().size(), 1);
+  for(size_t i = 0; i < outputCount && cell.atlas == nullptr; ++i)
+    cell = previews.find(PreviewSet::keyOf(this, uint8_t(i)));
   if(cell.atlas == nullptr)
     return;
   const Size s = size();

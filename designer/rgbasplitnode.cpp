@@ -51,6 +51,7 @@ ValueId RgbaSplitNode::emitOutput(Builder& b, CompiledNode& self, size_t i) cons
   ins.operands[1]   = s;
   ins.imm           = i;
   ins.source        = this;
+  ins.sourceOutput  = uint8_t(i);
   return r;
 }
 

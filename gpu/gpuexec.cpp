@@ -47,9 +47,11 @@ GpuExec::ClipScope::ClipScope(GpuExec& exec, const Clip& clip) : exec(exec), pre
 
 GpuExec::ClipScope::~ClipScope() { exec.clipArea = previous; }
 
-GpuExec::Batch::Batch(GpuExec& exec) : exec(exec), exceptions(std::uncaught_exceptions()) {
-  if(exec.batchDepth++ == 0)
-    exec.hold = std::make_unique<RenderTargetPool::ThreadHold>();
+GpuExec::Batch::Batch(GpuExec& exec, Submission how) : exec(exec), exceptions(std::uncaught_exceptions()) {
+  if(exec.batchDepth++ == 0) {
+    exec.hold     = std::make_unique<RenderTargetPool::ThreadHold>();
+    exec.inPieces = how == InPieces;
+  }
 }
 
 GpuExec::Batch::~Batch() {
@@ -69,12 +71,21 @@ void GpuExec::finishBatch(bool submitRecorded) {
       fence.wait();
     } catch(const std::exception& e) {
       // Called from a destructor: the failure (a lost device) shows in the next pass anyway.
+      // The wait that follows never throws, so a lost device cannot end the program here.
       Tempest::Log::e("a batch of GPU passes failed: ", e.what());
-      device.waitIdle();
+      device.waitIdleForTeardown();
     }
   }
   passSets.clear();
   hold.reset();
+  inPieces = false;
+}
+
+void GpuExec::endOfPass() {
+  if(batchRecording->texelsRecorded() < PieceTexels)
+    return;
+  settle();
+  device.waitFramesPresented(MaxFrameYieldMs);
 }
 
 void GpuExec::settle() {

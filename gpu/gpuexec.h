@@ -55,9 +55,15 @@ class GpuExec {
     // and wait each. A pass that reads a result back first submits what was recorded and waits.
     // The targets the passes release stay with this thread until the GPU is done with them
     // (RenderTargetPool::ThreadHold). Batches of one exec nest; the outermost one submits.
+    //
+    // A batch InPieces goes to the queue in pieces of about PieceTexels, each waited for, and
+    // the window's drawn frames are presented before the next one goes: the GPU's one queue is
+    // shared with the window, and a frame queued behind a long batch, or a presentation that
+    // needs the queue idle (a software device's), would otherwise wait for all of it.
     class Batch {
       public:
-        explicit Batch(GpuExec& exec);
+        enum Submission : uint8_t { Whole, InPieces };
+        explicit Batch(GpuExec& exec, Submission how = Whole);
         ~Batch();
         Batch(const Batch&)            = delete;
         Batch& operator=(const Batch&) = delete;
@@ -465,6 +471,13 @@ class GpuExec {
     // shares a pass out among its threads by 64-pixel blocks, keeps them all busy.
     static constexpr int32_t BakeTileSize = 256;
 
+    // The texels a piece of a batch InPieces holds at least (four 1024² passes, one of 2048²):
+    // a software device draws them within a window frame's time, while the submission and
+    // wait per piece stay small beside them. A piece waits at most MaxFrameYieldMs for the
+    // window's frames to be presented.
+    static constexpr uint64_t PieceTexels     = uint64_t(4) << 20;
+    static constexpr uint64_t MaxFrameYieldMs = 50;
+
     // How many submissions the exec has made, and how many passes it recorded.
     uint64_t submissions() const { return submitted; }
     uint64_t passes() const { return recorded; }
@@ -522,6 +535,8 @@ class GpuExec {
                        const MergeDraw& how);
 
     void finishBatch(bool submitRecorded);
+    // In a batch InPieces, after each recorded pass: submits the piece once it holds enough.
+    void endOfPass();
 
     Clip                   clipArea;
     uint16_t               optionWord = 0x0300;
@@ -535,6 +550,8 @@ class GpuExec {
     std::optional<Tempest::Encoder<Tempest::CommandBuffer>> batchRecording;
     std::deque<Tempest::DescriptorSet>                      passSets;
     std::unique_ptr<RenderTargetPool::ThreadHold>           hold;
+    // The open batch goes to the queue in pieces.
+    bool inPieces = false;
 };
 
 template <class Record>
@@ -548,6 +565,8 @@ void GpuExec::submit(Record&& record) {
       batchRecording.emplace(cmd.startEncoding(device));
     area(*batchRecording);
     record(*batchRecording);
+    if(inPieces)
+      endOfPass();
     return;
   }
   {

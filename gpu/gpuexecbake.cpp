@@ -11,10 +11,10 @@ template <class Draw>
 void GpuExec::forEachBakeRange(const MeshDrawList& mesh, uint64_t set, size_t tile, Draw&& draw) {
   uint64_t triangleBase = 0;
   for(const MeshDrawList::Chunk& chunk : mesh.chunks) {
-    const uint64_t triangles = chunk.ibo != nullptr ? chunk.ibo->size() / 3 : 0;
-    const MeshDrawList::Range* r = chunk.material == set && chunk.vbo != nullptr && chunk.ibo != nullptr
-                                       ? MeshDrawList::rangeOfTile(chunk.tileRanges, tile)
-                                       : nullptr;
+    const uint64_t             triangles = chunk.ibo != nullptr ? chunk.ibo->size() / 3 : 0;
+    const MeshDrawList::Range* r         = chunk.material == set && chunk.vbo != nullptr && chunk.ibo != nullptr
+                                               ? MeshDrawList::rangeOfTile(chunk.tileRanges, tile)
+                                               : nullptr;
     if(r != nullptr && r->count > 0)
       draw(chunk, *r, uint32_t(triangleBase + r->first / 3));
     triangleBase += triangles;

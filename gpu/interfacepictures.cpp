@@ -25,8 +25,8 @@ InterfacePictures::Picture readPicture(const InterfacePictures::Source& source) 
     out.packed = Tempest::packOpaqueRgba8(static_cast<const uint8_t*>(out.picture.data()),
                                           size_t(out.picture.w()) * out.picture.h());
   if(source.mipChain)
-    out.mipChain = Tempest::mipChainRgba8(static_cast<const uint8_t*>(out.picture.data()), out.picture.w(),
-                                          out.picture.h());
+    out.mipChain =
+        Tempest::mipChainRgba8(static_cast<const uint8_t*>(out.picture.data()), out.picture.w(), out.picture.h());
   return out;
 }
 

@@ -50,8 +50,8 @@ class InterfacePictures {
     void decodeUntilDone();
     void join();
 
-    const std::vector<Source>      files;
-    std::vector<Result>            results;
-    std::atomic<size_t>            nextFile{0};
-    std::vector<std::thread>       workers;
+    const std::vector<Source> files;
+    std::vector<Result>       results;
+    std::atomic<size_t>       nextFile{0};
+    std::vector<std::thread>  workers;
 };

@@ -31,12 +31,8 @@ PreviewSet::Cell PreviewSet::cellRect(size_t i) {
 }
 
 void PreviewSet::add(GpuExec& exec, uint64_t key, const Tempest::Texture2d& texture) {
-  for(uint64_t k : keys)
-    if(k == key) {
-      if(reportDuplicates.exchange(false))
-        Tempest::Log::e("duplicate keys in priview set");
-      break;
-    }
+  if(contains(key) && reportDuplicates.exchange(false))
+    Tempest::Log::e("duplicate keys in priview set");
   const size_t n     = keys.size();
   const size_t index = n / CellsPerAtlas;
   // Nested layers and effects can present more previews than the set was made for: they get
@@ -59,14 +55,17 @@ PreviewSet PreviewSet::copy(GpuExec& exec) const {
   return out;
 }
 
-void PreviewSet::setOutput(GpuExec& exec, uint64_t key, const Tempest::Texture2d& texture) {
+void PreviewSet::setOutput(GpuExec& exec, uint64_t key, const Tempest::Texture2d& texture, uint8_t output) {
+  if(hasOutput && key == outputKey && output > outputSlot)
+    return;
   RenderTarget copy(exec.context().device, texture.format(), texture.w(), texture.h());
   exec.copyTexture(copy, texture);
   ChannelSet out(1, PixelFormat{0, 0, 0, 0, false});
   out[0].set(0, std::move(copy));
-  outputSet = std::move(out);
-  outputKey = key;
-  hasOutput = true;
+  outputSet  = std::move(out);
+  outputKey  = key;
+  outputSlot = output;
+  hasOutput  = true;
 }
 
 PreviewSet::Cell PreviewSet::find(uint64_t key) const {
@@ -77,6 +76,13 @@ PreviewSet::Cell PreviewSet::find(uint64_t key) const {
       return c;
     }
   return Cell{};
+}
+
+bool PreviewSet::contains(uint64_t key) const {
+  for(uint64_t k : keys)
+    if(k == key)
+      return true;
+  return false;
 }
 
 const ChannelSet* PreviewSet::output(uint64_t key) const {

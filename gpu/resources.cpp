@@ -186,13 +186,13 @@ void Resources::loadInterface(const std::string& dir, std::shared_ptr<InterfaceP
   const uint8_t                                opaqueWhite[4] = {255, 255, 255, 255};
   std::vector<Tempest::Device::TextureUpload>  uploads;
   std::vector<Tempest::Texture2d Resources::*> members;
-  auto addTextures = [&](std::span<const DataFile<Tempest::Texture2d>> files) {
+  auto                                         addTextures = [&](std::span<const DataFile<Tempest::Texture2d>> files) {
     for(const auto& f : files) {
       const InterfacePictures::Picture& p     = *next++;
       const bool                        chain = !p.mipChain.empty();
       if(!p.packed.texels.empty())
-        uploads.push_back({p.packed.format, p.picture.w(), p.picture.h(), p.packed.texels.data(), false, false,
-                           p.packed.read});
+        uploads.push_back(
+                                                    {p.packed.format, p.picture.w(), p.picture.h(), p.packed.texels.data(), false, false, p.packed.read});
       else
         uploads.push_back({Tempest::TextureFormat::RGBA8, p.picture.w(), p.picture.h(),
                            chain ? static_cast<const void*>(p.mipChain.data()) : p.picture.data(), f.mipmapped, chain});

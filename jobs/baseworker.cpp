@@ -58,8 +58,7 @@ void BaseWorker::Job::waitDone(const std::shared_ptr<Job>& job) {
   if(job == nullptr)
     return;
   const std::shared_ptr<Job> hold = job;
-  while(hold->done.load() == 0)
-    ItemRegistry::yield();
+  ItemRegistry::waitUntil([&] { return hold->done.load() != 0; });
 }
 
 BaseWorker::BaseWorker(BackgroundWorkers::Worker kind, std::function<void()> resultReady)

@@ -59,7 +59,7 @@ class BaseWorker {
 
         // True for an empty pointer, else whether the job has ended for good.
         static bool isDone(const std::shared_ptr<Job>& job);
-        // Calls Workspace::yield until the job has ended for good.
+        // Waits (ItemRegistry::waitUntil) until the job has ended for good.
         static void waitDone(const std::shared_ptr<Job>& job);
 
       private:
@@ -109,8 +109,8 @@ class BaseWorker {
     // Jobs waiting in the queue, not counting the ones the thread has taken to run.
     size_t queuedJobs();
     // True from the moment stop() is called.
-    bool stopping() const { return stopFlag.load(); }
-    uint32_t                  generation() const { return deliveryGeneration.load(); }
+    bool     stopping() const { return stopFlag.load(); }
+    uint32_t generation() const { return deliveryGeneration.load(); }
     // The delivery generation of the live worker of that kind; 0 when there is none.
     static uint32_t    generationOf(BackgroundWorkers::Worker kind);
     static BaseWorker* instance(BackgroundWorkers::Worker kind);

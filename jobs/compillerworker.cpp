@@ -6,6 +6,7 @@
 #include "app/foundation/projectstorage.h"
 #include "compiler/nodegraphcompiler.h"
 #include "compiler/resultcache.h"
+#include "designer/funcnode.h"
 #include "designer/nodegraph.h"
 #include "jobs/paintworker.h"
 #include "paint/brushsettings.h"
@@ -13,6 +14,48 @@
 #include "platform/core/log.h"
 
 #include <algorithm>
+
+namespace {
+
+bool isGraphKind(int32_t kind) {
+  return kind == AssetKind::NodeMaterial || kind == AssetKind::NodeMask || kind == AssetKind::NodeFunction;
+}
+
+// The graphs that the graph's function nodes call, each once.
+void collectCalledGraphs(const Designer::NodeGraph& graph, std::vector<ProjectItem>& out) {
+  for(const auto& node : graph.nodes) {
+    if(node->kind() != Designer::NodeKind::Function)
+      continue;
+    const ProjectItem& callee = static_cast<const Designer::FuncNode&>(*node).item;
+    if(isGraphKind(callee.kind()) && std::find(out.begin(), out.end(), callee) == out.end())
+      out.push_back(callee);
+  }
+}
+
+enum class CallWalk { NoCycle, Cycle, NotReady };
+
+// Whether `start` is reached again through the calls of the graphs it calls. Each graph is
+// read under its own lock, one at a time, and never `start` itself, whose lock the caller may
+// hold or want. Without a cycle, a graph on the way that is still loading leaves the answer open.
+CallWalk findCallCycle(const ItemStorage& start, std::vector<ProjectItem> pending) {
+  std::vector<ProjectItem> seen;
+  bool                     loading = false;
+  while(!pending.empty()) {
+    const ProjectItem g = std::move(pending.back());
+    pending.pop_back();
+    if(&g.storageRef() == &start)
+      return CallWalk::Cycle;
+    if(std::find(seen.begin(), seen.end(), g) != seen.end())
+      continue;
+    seen.push_back(g);
+    const int32_t r = g.visit<Designer::NodeGraph>(
+        [&](Designer::NodeGraph& graph) { collectCalledGraphs(graph, pending); }, ProjectItem::Read);
+    loading = loading || r == ProjectItem::NotReady;
+  }
+  return loading ? CallWalk::NotReady : CallWalk::NoCycle;
+}
+
+}
 
 CompillerWorker::CompillerJob::CompillerJob(std::shared_ptr<ItemStorage> item, Tempest::Device* device)
   : item(std::move(item)), device(device) {}
@@ -23,10 +66,12 @@ bool CompillerWorker::CompillerJob::isSameTarget(const Job& other) const {
 }
 
 void CompillerWorker::CompillerJob::run(Result& result) {
-  int32_t code    = Designer::NodeGraphCompiler::Failed;
-  auto    compile = [&](Designer::NodeGraph& graph) {
+  int32_t                  code = Designer::NodeGraphCompiler::Failed;
+  std::vector<ProjectItem> called;
+  auto                     compile = [&](Designer::NodeGraph& graph) {
     // Under the reader lock: the revision cannot move while the graph is read.
     result.revision = item->revision();
+    collectCalledGraphs(graph, called);
     Designer::NodeGraphCompiler::Target target;
     target.width  = uint32_t(graph.exportWidth);
     target.height = uint32_t(graph.exportHeight);
@@ -37,6 +82,25 @@ void CompillerWorker::CompillerJob::run(Result& result) {
   };
   const ProjectItem handle(item, -1, -1);
   const int32_t     visited = handle.visit<Designer::NodeGraph>(compile, ProjectItem::Read);
+  if(visited == ProjectItem::Visited && code == Designer::NodeGraphCompiler::Compiled) {
+    // Calls between graphs are bound at run time, so the compiler alone cannot see a cycle
+    // through other files. Left to run, each graph of the cycle would make the others stale
+    // at every delivery and recompile for ever; found here, once per revision, it fails.
+    switch(findCallCycle(*item, std::move(called))) {
+    case CallWalk::Cycle:
+      Tempest::Log::e("recursive node-graph detected: ", item->name());
+      code                             = Designer::NodeGraphCompiler::Failed;
+      result.content.callCycleRevision = result.revision;
+      result.content.bytecode          = {};
+      break;
+    case CallWalk::NotReady:
+      code                    = Designer::NodeGraphCompiler::NotReady;
+      result.content.bytecode = {};
+      break;
+    case CallWalk::NoCycle:
+      break;
+    }
+  }
   switch(visited != ProjectItem::Visited ? visited : code) {
   case Designer::NodeGraphCompiler::Compiled:
     result.item = item;

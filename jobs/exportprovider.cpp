@@ -184,8 +184,7 @@ void ExportProvider::run() {
   checkTileNumbers();
   report(1);
   // A cancel also ends the wait: the composition may be waiting for inputs that take long.
-  while(!BaseWorker::Job::isDone(composition) && shouldContinue())
-    ItemRegistry::yield();
+  ItemRegistry::waitUntil([&] { return BaseWorker::Job::isDone(composition) || !shouldContinue(); });
   report(50);
   if(!shouldContinue())
     return;

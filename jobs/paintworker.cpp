@@ -281,10 +281,10 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
   if(stroke.progress.stroke == 0)
     kept.clear();
 
-  // Every pass of the composition goes into one command buffer, submitted with one wait.
+  // The passes go to the queue in pieces, between which the window presents its frames.
   resumed = 0;
   regions = 0;
-  const GpuExec::Batch batch(exec);
+  const GpuExec::Batch batch(exec, GpuExec::Batch::InPieces);
   const ProjectItem    paintItem(item, -1, -1);
   const MeshDrawList   drawList = mesh.mesh.drawList();
   for(size_t i = 0; i < mesh.textureSets.size() && i < sets.size(); ++i) {

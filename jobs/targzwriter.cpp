@@ -22,7 +22,9 @@ struct TarGzStream {
 
 namespace {
 
-struct archive* handle(void* a) { return static_cast<struct archive*>(a); }
+struct archive* handle(void* a) {
+  return static_cast<struct archive*>(a);
+}
 
 [[noreturn]] void writeError() { throw std::runtime_error("unable to write file"); }
 

@@ -44,7 +44,7 @@ class ZipWriter {
     void addFolderEntries(std::string_view name);
     bool addMem(const char* name, const void* data, size_t size, int level);
     // Writes the held bytes to the file; false when the file took fewer.
-    bool flushHeld();
+    bool               flushHeld();
     [[nodiscard]] bool finish();
 
     // The stream the archive library writes through (see the callbacks in the source).

@@ -50,6 +50,10 @@ struct BrushSettings {
     // 0.0 and -0.0 differ.
     bool operator==(const BrushSettings& other) const;
     bool operator!=(const BrushSettings& other) const { return !(*this == other); }
+
+    // Every field holds the same bits (a NaN matches its copy; the padding between the fields
+    // takes no part): how an echo of a record that never compares equal is recognised.
+    bool identical(const BrushSettings& other) const;
 };
 
 static_assert(sizeof(Symmetry) == 16);

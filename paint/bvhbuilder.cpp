@@ -39,7 +39,8 @@ struct Lanes {
       if(_mm_cvtss_f32(d) < 0)
         return 0;
       const __m128 p = _mm_mul_ps(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 0, 2, 1)));
-      return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(p, p)));
+      return _mm_cvtss_f32(
+          _mm_add_ss(_mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(p, p)));
     }
 #else
     float v[4];
@@ -61,7 +62,7 @@ struct Lanes {
         a.v[i] += b.v[i];
       return a;
     }
-    void store(float* p) const { std::memcpy(p, v, sizeof(v)); }
+    void         store(float* p) const { std::memcpy(p, v, sizeof(v)); }
     static float halfArea(Lanes lo, Lanes hi) {
       const float dx = hi.v[0] - lo.v[0], dy = hi.v[1] - lo.v[1], dz = hi.v[2] - lo.v[2];
       return dx < 0 ? 0 : dx * dy + dy * dz + dz * dx;
@@ -90,7 +91,7 @@ struct BuildBox {
       return c;
     }
     // Half the surface area: the split cost compares areas, so the factor does not matter.
-    float halfArea() const { return Lanes::halfArea(lo, hi); }
+    float        halfArea() const { return Lanes::halfArea(lo, hi); }
     Mesh::BvhBox toBox() const {
       const Corners c = corners();
       Mesh::BvhBox  out{};
@@ -167,7 +168,7 @@ struct CentreBins {
     float lo    = 0;
     float scale = 0;
     // Only the first `count` are set.
-    Bin   bins[MaxCount];
+    Bin bins[MaxCount];
 
     bool usable() const { return count > 0; }
 
@@ -292,7 +293,7 @@ class BvhBuilder {
     static constexpr uint32_t MaxDepth    = Mesh::BvhMaxDepth;
     // The smallest subtree worth a task of its own; larger ones are cut finer on more threads
     // so that the last tasks to finish are short.
-    static constexpr size_t   SmallestTask = 4096;
+    static constexpr size_t SmallestTask = 4096;
 
     // `tris` are the triangles from `first` on, which the build reorders.
     BvhBuilder(std::span<Mesh::BvhTriangle> tris, size_t first, TaskTeam& team)
@@ -344,17 +345,17 @@ class BvhBuilder {
         BuildRange                range;
         uint32_t                  depth = 0;
         Mesh::BvhBox              root{};
-        std::unique_ptr<TreePart> lower, upper;   // an inner node split here
+        std::unique_ptr<TreePart> lower, upper;     // an inner node split here
         size_t                    at = 0, size = 0; // a subtree: its nodes in `finished`
-        size_t                    total = 0;      // nodes of the part and all below it
+        size_t                    total = 0;        // nodes of the part and all below it
     };
 
     // Runs pass(from, to) over [begin, end) in one chunk per thread, each returning its partial
     // result, and returns those in chunk order.
     template <class Pass>
     auto forChunks(size_t begin, size_t end, Pass&& pass) {
-      using Part                 = decltype(pass(begin, end));
-      const size_t      chunks   = std::min(team.size(), std::max<size_t>((end - begin) / SmallestTask, 1));
+      using Part               = decltype(pass(begin, end));
+      const size_t      chunks = std::min(team.size(), std::max<size_t>((end - begin) / SmallestTask, 1));
       std::vector<Part> parts(chunks);
       const size_t      step = (end - begin + chunks - 1) / chunks;
       for(size_t c = 0; c < chunks; ++c) {
@@ -598,25 +599,25 @@ class BvhBuilder {
       }
     }
 
-    std::span<Mesh::BvhTriangle> tris;
-    size_t                       first;
-    TaskTeam&                    team;
-    ScratchArray<BoxRef>         refs;
+    std::span<Mesh::BvhTriangle>    tris;
+    size_t                          first;
+    TaskTeam&                       team;
+    ScratchArray<BoxRef>            refs;
     ScratchArray<Mesh::BvhTriangle> original;
     // Ranges of at most this many triangles are built whole by one task.
     size_t subtreeCount;
     // The subtrees' nodes, one after another in the order they were finished in: a subtree of
     // n triangles has fewer than n nodes.
-    ScratchArray<Mesh::BvhNode> finished;
-    std::atomic<size_t>         finishedCount{0};
-    std::mutex                  spareMutex;
+    ScratchArray<Mesh::BvhNode>    finished;
+    std::atomic<size_t>            finishedCount{0};
+    std::mutex                     spareMutex;
     std::vector<Mesh::BvhNodeList> spare;
 };
 
 }
 
-Mesh::BvhBox Mesh::buildBvhNode(BvhNodeList& nodes, std::vector<BvhTriangle>& triangles, size_t count,
-                                size_t first, uint32_t depth) {
+Mesh::BvhBox Mesh::buildBvhNode(BvhNodeList& nodes, std::vector<BvhTriangle>& triangles, size_t count, size_t first,
+                                uint32_t depth) {
   if(count == 0)
     fatalError("unable to build top-level acceleration structure");
   // A thread per core, up to eight, for meshes large enough to repay starting them.

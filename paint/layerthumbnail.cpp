@@ -13,8 +13,6 @@ namespace Paint {
 
 namespace {
 
-uint64_t keyOf(const void* object) { return uint64_t(reinterpret_cast<uintptr_t>(object)); }
-
 // A texture stretched from its whole extent over the rectangle.
 void drawStretched(Painter& p, const Texture2d& t, int w, int h) {
   if(t.isEmpty())
@@ -90,9 +88,9 @@ void drawLayerThumbnail(const Layer& layer, Painter& p, const PreviewSet* previe
     return;
   }
   if(previews != nullptr) {
-    if(mask != 0 && drawPreview(p, *previews, keyOf(&layer), w, h))
+    if(mask != 0 && drawPreview(p, *previews, PreviewSet::keyOf(&layer), w, h))
       return;
-    if(mask == 0 && list.size() == 1 && drawPreview(p, *previews, keyOf(list[0].get()), w, h))
+    if(mask == 0 && list.size() == 1 && drawPreview(p, *previews, PreviewSet::keyOf(list[0].get()), w, h))
       return;
   }
   if(list.size() == 1)

@@ -128,6 +128,18 @@ struct ColorKeyHash {
     size_t operator()(const ColorKey& k) const { return hashBits(k.bits[0], k.bits[1], k.bits[2]); }
 };
 
+// Whether any triangle of the chunk spans an area of the UV plane.
+bool hasUvArea(const Mesh::Chunk& chunk) {
+  for(size_t i = 0; i + 2 < chunk.indices.size(); i += 3) {
+    const float* a = chunk.vertices[chunk.indices[i]].uv;
+    const float* b = chunk.vertices[chunk.indices[i + 1]].uv;
+    const float* c = chunk.vertices[chunk.indices[i + 2]].uv;
+    if((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]) != 0.f)
+      return true;
+  }
+  return false;
+}
+
 void widen(Bounds& b, const Bounds& other) {
   b.min = {std::min(b.min.x, other.min.x), std::min(b.min.y, other.min.y), std::min(b.min.z, other.min.z)};
   b.max = {std::max(b.max.x, other.max.x), std::max(b.max.y, other.max.y), std::max(b.max.z, other.max.z)};
@@ -152,6 +164,9 @@ Mesh::Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback, T
   if(scene->mNumMeshes == 0 || scene->mMeshes == nullptr)
     throw std::runtime_error("mesh is empty");
 
+  // Faces without UV indices beside a stray "vt" line still get coordinates, all on one
+  // point: nothing painted on such a mesh could ever show.
+  bool uvsCoverArea = false;
   for(unsigned m = 0; m < scene->mNumMeshes; ++m) {
     const aiMesh& src = *scene->mMeshes[m];
     Chunk         chunk;
@@ -202,8 +217,11 @@ Mesh::Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback, T
         v.color[3]         = c.a;
       }
     }
+    uvsCoverArea = uvsCoverArea || hasUvArea(chunk);
     chunks.push_back(std::move(chunk));
   }
+  if(!chunks.empty() && !uvsCoverArea)
+    throw std::runtime_error("mesh has no UV coordinates");
 
   materials.resize(scene->mNumMaterials);
   for(unsigned i = 0; i < scene->mNumMaterials; ++i)
@@ -476,8 +494,8 @@ namespace {
 // two 64-bit words that sort as (key, number): the first and second coordinates, then the
 // third (zero for texture coordinates) above the corner's number.
 struct CornerKey {
-    uint64_t high;
-    uint64_t low;
+    uint64_t    high;
+    uint64_t    low;
     uint64_t    index() const { return low & 0xffffffffu; }
     bool        sameKey(const CornerKey& o) const { return high == o.high && (low >> 32) == (o.low >> 32); }
     friend bool operator<(const CornerKey& a, const CornerKey& b) {
@@ -611,7 +629,7 @@ using Paint::Stream::writeU64;
 // which all take the list as it is.
 void readTiles(Serialize::Reader& in, std::vector<Mesh::Tile>& tiles) {
   constexpr uint32_t Columns = Mesh::MaxTileU + 1, Rows = Mesh::MaxTileV + 1;
-  const uint32_t     count   = readCount(in, 8);
+  const uint32_t     count = readCount(in, 8);
   if(count > Columns * Rows)
     badTile();
   std::vector<bool> seen(Columns * Rows);

@@ -9,10 +9,9 @@
 #include "platform/gfx/vertexbuffer.h"
 
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,7 +60,7 @@ class Mesh {
         // Positions in drawIndices: one range per tile of the material that holds triangles of
         // the chunk, in tile order (MeshDrawList::rangeOfTile finds one); a material with fewer
         // than two tiles has the single range of all the draw indices.
-        std::vector<TileRange>            tileRanges;
+        std::vector<TileRange> tileRanges;
         // Ranges of the one buffer that uploadBuffers() makes for all the chunks of the mesh.
         Tempest::VertexBuffer<MeshVertex> vbo; // over vertices
         Tempest::IndexBuffer<uint32_t>    ibo; // over drawIndices
@@ -175,8 +174,8 @@ class Mesh {
     // that stands for them in the parent. Appends the inner nodes it makes to `nodes`, at
     // most BvhMaxDepth levels of them below `depth`. Splits and leaves are chosen by their
     // surface-area cost; leaves hold up to BvhLeafLimit triangles, more only at that depth.
-    static BvhBox buildBvhNode(BvhNodeList& nodes, std::vector<BvhTriangle>& triangles, size_t count,
-                               size_t first, uint32_t depth);
+    static BvhBox buildBvhNode(BvhNodeList& nodes, std::vector<BvhTriangle>& triangles, size_t count, size_t first,
+                               uint32_t depth);
 
     // The triangles joined to the given one through vertices at identical positions (byUv
     // false) or identical texture coordinates (byUv true), within its material; sorted by

@@ -8,9 +8,9 @@ MeshDrawList Mesh::drawList() const {
   list.chunks.reserve(chunks.size());
   for(const Chunk& ch : chunks) {
     MeshDrawList::Chunk c;
-    c.vbo      = &ch.vbo;
-    c.ibo      = &ch.ibo;
-    c.material = ch.material;
+    c.vbo        = &ch.vbo;
+    c.ibo        = &ch.ibo;
+    c.material   = ch.material;
     c.tileRanges = ch.tileRanges;
     list.chunks.push_back(std::move(c));
   }

@@ -4,6 +4,7 @@
 #include "gpu/rendertarget.h"
 #include "paint/effect.h"
 #include "paint/stroke.h"
+#include "paint/strokesnapshots.h"
 
 #include <cstdint>
 #include <vector>
@@ -37,11 +38,21 @@ class PaintMaskEffect : public PaintEffect {
     uint8_t typeId() const override { return PaintMask; }
     int32_t compose(LayerStackBuilder& builder, const Layer& layer) const override;
 
+    using Snapshots = StrokeSnapshots<std::vector<RenderTarget>>;
+
     // Draws one stroke into the targets of its texture set's tiles (the caller records it).
     // A stroke of a set the document lacks, or without points and regions, draws nothing.
-    void drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc);
+    // With `before`, the images as they were before the stroke are kept there.
+    void drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::State* before = nullptr);
     // Empty targets, one per UV tile of the set, then every stroke of that set drawn in order.
+    // The saved states are drawn again on the way.
     void replay(BrushExec& exec, const PaintMesh& doc, uint64_t set);
+
+    // Draws the stroke and appends it; `before` becomes the slot of the state before it.
+    void paintStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::Slot& before);
+    // The targets of the set after the strokes recorded now: the nearest saved state, and the
+    // strokes after it drawn over it (a replay when no state is saved).
+    void rebuild(BrushExec& exec, const PaintMesh& doc, uint64_t set);
 
     // Tile i's target for i below targets.size(); the tiles after those are empty. A loaded
     // effect holds entries only up to its last tile with an image, so that a file cannot
@@ -49,6 +60,7 @@ class PaintMaskEffect : public PaintEffect {
     std::vector<RenderTarget> targets;
     size_t                    tileCount = 0; // the texture set's UV tiles: entries the file stores
     uint8_t                   white     = 1;
+    Snapshots                 snapshots; // not stored: states of the undo history
 };
 
 // Painted material channels: seven targets per UV tile.
@@ -65,16 +77,24 @@ class PaintMaterialEffect : public PaintEffect {
     // The channels a stroke paints; the others (Normal, Ambient, Emmission) never are.
     static constexpr uint8_t PaintableChannels[4] = {0, 2, 3, 5};
 
+    using Snapshots = StrokeSnapshots<ChannelSet>;
+
     // As for masks: each enabled paintable channel of every tile gets the stroke's colour
-    // (or loses alpha under an eraser).
-    void drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc);
+    // (or loses alpha under an eraser). The channels the stroke leaves alone are copied into
+    // `before`.
+    void drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::State* before = nullptr);
     // A new channel set, one empty entry per UV tile in the set's format, then the set's strokes.
     void replay(BrushExec& exec, const PaintMesh& doc, uint64_t set);
+
+    // As for masks.
+    void paintStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::Slot& before);
+    void rebuild(BrushExec& exec, const PaintMesh& doc, uint64_t set);
 
     // Row i holds tile i's channels for i below targets.size(); the tiles after those are
     // empty, as for the painted mask.
     ChannelSet targets;
     size_t     tileCount = 0; // the texture set's UV tiles: rows the file stores
+    Snapshots  snapshots;     // not stored: states of the undo history
 };
 
 }

@@ -129,7 +129,7 @@ PaintMesh::PaintMesh(Mesh&& m) : mesh(std::move(m)) {
     const size_t tiles = mesh.materials[i].tiles.size();
     set.name           = mesh.materials[i].name;
     set.used           = used[i] ? 1 : 0;
-    set.format = PixelFormat{1024, 1024, 8, 0, false};
+    set.format         = PixelFormat{1024, 1024, 8, 0, false};
     set.tileSizes.assign(tiles, TextureSet::TileSize{});
 
     Layer layer;

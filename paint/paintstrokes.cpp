@@ -1,5 +1,6 @@
 // Drawing recorded strokes into painted masks and painted materials, and replaying them.
 
+#include "gpu/pixelformat.h"
 #include "paint/brushexec.h"
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
@@ -38,9 +39,96 @@ void forEachFootprint(BrushExec& exec, const Stroke& stroke, const PaintMesh& do
   }
 }
 
+// A copy of a target the stroke left alone, for the state before it.
+RenderTarget copyOf(BrushExec& exec, const RenderTarget& target) {
+  if(target.isEmpty())
+    return RenderTarget();
+  RenderTarget copy(exec.context().device, target.format(), target.w(), target.h());
+  exec.copyTexture(copy, target.texture());
+  return copy;
 }
 
-void PaintMaskEffect::drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc) {
+template <class State, class Images>
+void keepState(State& state, const Stroke& stroke, const TextureSet& set, Images&& images) {
+  state.release();
+  state.held   = true;
+  state.set    = stroke.textureSet;
+  state.sizes  = drawnSizes(set);
+  state.images = std::move(images);
+}
+
+// What one saved state of a set's images takes: its tiles at their sizes, for a mask in the
+// format the mask passes write, for a material in RGBA8 per channel the set's strokes paint.
+size_t stateBytes(const PaintMaskEffect&, const BrushExec& exec, const TextureSet& set) {
+  const size_t texel = Tempest::bytesPerPixel(textureFormatOf(uint8_t(exec.options() & 0xFF)));
+  size_t       bytes = 0;
+  for(const TextureSet::TileSize& size : drawnSizes(set))
+    bytes += size_t(size.w) * size.h * texel;
+  return bytes;
+}
+
+size_t stateBytes(const PaintMaterialEffect& fx, const BrushExec&, const TextureSet& set) {
+  size_t channels = 0;
+  for(const uint8_t c : PaintMaterialEffect::PaintableChannels)
+    if(std::any_of(fx.strokes.begin(), fx.strokes.end(), [&](const Stroke& s) { return s.enables[c] != 0; }))
+      ++channels;
+  size_t bytes = 0;
+  for(const TextureSet::TileSize& size : drawnSizes(set))
+    bytes += size_t(size.w) * size.h * 4 * channels;
+  return bytes;
+}
+
+// Draws strokes from..end of the set over the targets as they are, keeping on the way the
+// states the history keeps.
+template <class Painted>
+void drawFrom(Painted& fx, BrushExec& exec, const PaintMesh& doc, uint64_t set, size_t from) {
+  const TextureSet& ts    = doc.textureSets[set];
+  const size_t      count = fx.strokes.size();
+  const size_t      bytes = stateBytes(fx, exec, ts);
+  for(size_t j = from; j < count; ++j) {
+    const Stroke& s = fx.strokes[j];
+    if(s.textureSet != set)
+      continue;
+    auto* before = Painted::Snapshots::keeps(j, count, bytes) ? fx.snapshots.find(j) : nullptr;
+    fx.drawStroke(exec, s, doc, before);
+  }
+  fx.snapshots.trim(count, bytes);
+}
+
+template <class Painted>
+void paintRecorded(Painted& fx, BrushExec& exec, const Stroke& stroke, const PaintMesh& doc,
+                   typename Painted::Snapshots::Slot& before) {
+  const size_t n = fx.strokes.size();
+  if(before == nullptr || fx.snapshots.find(n) != before.get())
+    before = fx.snapshots.slot(n);
+  fx.drawStroke(exec, stroke, doc, before.get());
+  fx.strokes.push_back(stroke);
+  if(const TextureSet* set = strokeSet(stroke, doc))
+    fx.snapshots.trim(fx.strokes.size(), stateBytes(fx, exec, *set));
+}
+
+template <class Painted, class Restore>
+void rebuildRecorded(Painted& fx, BrushExec& exec, const PaintMesh& doc, uint64_t set, Restore&& restore) {
+  if(set >= doc.textureSets.size())
+    return;
+  const TextureSet& ts    = doc.textureSets[set];
+  size_t            from  = 0;
+  auto*             saved = fx.snapshots.nearest(fx.strokes.size(), set, drawnSizes(ts), from);
+  if(saved == nullptr) {
+    fx.replay(exec, doc, set);
+    return;
+  }
+  restore(std::move(saved->images), ts);
+  saved->release();
+  drawFrom(fx, exec, doc, set, from);
+}
+
+}
+
+void PaintMaskEffect::drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc,
+                                 Snapshots::State* before) {
+  if(before != nullptr)
+    before->release();
   const TextureSet* set = strokeSet(stroke, doc);
   if(set == nullptr || !drawsAnything(stroke))
     return;
@@ -49,27 +137,54 @@ void PaintMaskEffect::drawStroke(BrushExec& exec, const Stroke& stroke, const Pa
     targets.resize(tiles);
   tileCount = tiles;
 
-  const GpuContext& ctx = exec.context();
+  std::vector<RenderTarget> previous(before != nullptr ? tiles : 0);
+  std::vector<bool>         replaced(tiles, false);
+  const GpuContext&         ctx = exec.context();
   forEachFootprint(exec, stroke, doc, *set, [&](size_t i, const RenderTarget& f) {
     const Tempest::Texture2d& source = !targets[i].isEmpty() ? targets[i].texture()
                                        : white != 0          ? ctx.fallbackWhite
                                                              : ctx.fallbackBlack;
-    targets[i] = exec.applyMask(source, f.texture(), stroke.eraser != 0, stroke.opacity, stroke.maskValue);
+    RenderTarget next = exec.applyMask(source, f.texture(), stroke.eraser != 0, stroke.opacity, stroke.maskValue);
+    if(before != nullptr)
+      previous[i] = std::move(targets[i]);
+    targets[i]  = std::move(next);
+    replaced[i] = true;
   });
+  if(before == nullptr)
+    return;
+  for(size_t i = 0; i < tiles; ++i)
+    if(!replaced[i])
+      previous[i] = copyOf(exec, targets[i]);
+  keepState(*before, stroke, *set, std::move(previous));
 }
 
 void PaintMaskEffect::replay(BrushExec& exec, const PaintMesh& doc, uint64_t set) {
   if(set >= doc.textureSets.size())
     return;
+  snapshots.releaseAll();
   std::vector<RenderTarget> fresh(doc.textureSets[set].tileSizes.size());
   targets.swap(fresh);
   tileCount = targets.size();
-  for(const Stroke& s : strokes)
-    if(s.textureSet == set)
-      drawStroke(exec, s, doc);
+  drawFrom(*this, exec, doc, set, 0);
 }
 
-void PaintMaterialEffect::drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc) {
+void PaintMaskEffect::paintStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc,
+                                  Snapshots::Slot& before) {
+  paintRecorded(*this, exec, stroke, doc, before);
+}
+
+void PaintMaskEffect::rebuild(BrushExec& exec, const PaintMesh& doc, uint64_t set) {
+  rebuildRecorded(*this, exec, doc, set, [&](std::vector<RenderTarget>&& images, const TextureSet& ts) {
+    targets = std::move(images);
+    targets.resize(ts.tileSizes.size());
+    tileCount = targets.size();
+  });
+}
+
+void PaintMaterialEffect::drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc,
+                                     Snapshots::State* before) {
+  if(before != nullptr)
+    before->release();
   const TextureSet* set = strokeSet(stroke, doc);
   if(set == nullptr || !drawsAnything(stroke))
     return;
@@ -87,6 +202,8 @@ void PaintMaterialEffect::drawStroke(BrushExec& exec, const Stroke& stroke, cons
   if(!paints)
     return;
 
+  ChannelSet        previous(before != nullptr ? tiles : 0, targets.format);
+  std::vector<bool> replaced(tiles * ChannelTargets::Count, false);
   const GpuContext& ctx = exec.context();
   forEachFootprint(exec, stroke, doc, *set, [&](size_t i, const RenderTarget& f) {
     for(const uint8_t c : PaintableChannels) {
@@ -95,21 +212,47 @@ void PaintMaterialEffect::drawStroke(BrushExec& exec, const Stroke& stroke, cons
       const RenderTarget&       current = targets[i][c];
       const Tempest::Texture2d& source  = current.isEmpty() ? ctx.fallbackBlack : current.texture();
       const Vec4&               color   = stroke.colors[c];
-      targets[i].set(c, exec.applyBrush(source, f.texture(), stroke.eraser != 0, stroke.opacity,
-                                        {color.x, color.y, color.z, color.w}));
+      RenderTarget              next    = exec.applyBrush(source, f.texture(), stroke.eraser != 0, stroke.opacity,
+                                                          {color.x, color.y, color.z, color.w});
+      if(before != nullptr)
+        previous[i].set(c, std::move(targets[i][c]));
+      targets[i].set(c, std::move(next));
+      replaced[i * ChannelTargets::Count + c] = true;
     }
   });
+  if(before == nullptr)
+    return;
+  for(size_t i = 0; i < tiles; ++i)
+    for(size_t c = 0; c < ChannelTargets::Count; ++c)
+      if(!replaced[i * ChannelTargets::Count + c])
+        previous[i].set(c, copyOf(exec, targets[i][c]));
+  keepState(*before, stroke, *set, std::move(previous));
 }
 
 void PaintMaterialEffect::replay(BrushExec& exec, const PaintMesh& doc, uint64_t set) {
   if(set >= doc.textureSets.size())
     return;
+  snapshots.releaseAll();
   const TextureSet& ts = doc.textureSets[set];
   targets              = ChannelSet(ts.tileSizes.size(), ts.format);
   tileCount            = ts.tileSizes.size();
-  for(const Stroke& s : strokes)
-    if(s.textureSet == set)
-      drawStroke(exec, s, doc);
+  drawFrom(*this, exec, doc, set, 0);
+}
+
+void PaintMaterialEffect::paintStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc,
+                                      Snapshots::Slot& before) {
+  paintRecorded(*this, exec, stroke, doc, before);
+}
+
+void PaintMaterialEffect::rebuild(BrushExec& exec, const PaintMesh& doc, uint64_t set) {
+  rebuildRecorded(*this, exec, doc, set, [&](ChannelSet&& images, const TextureSet& ts) {
+    // Rebuilt targets record the set's format, as a replay's do.
+    targets = ChannelSet(ts.tileSizes.size(), ts.format);
+    for(size_t i = 0; i < std::min(targets.size(), images.size()); ++i)
+      for(size_t c = 0; c < ChannelTargets::Count; ++c)
+        targets[i].set(c, std::move(images[i][c]));
+    tileCount = targets.size();
+  });
 }
 
 }

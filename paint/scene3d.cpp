@@ -83,6 +83,8 @@ void Scene3d::setMaterial(const ChannelSet* m) {
   resizeDescriptors(1, 1);
 }
 
+void Scene3d::setOverrides(const TextureSets* o) { overrides = o; }
+
 void Scene3d::setTextureSets(const TextureSets* sets) {
   textureSets    = sets;
   material       = nullptr;
@@ -157,18 +159,20 @@ void Scene3d::updateUniforms(size_t slotIndex, uint8_t channel) {
     return;
   }
   size_t k = 0;
-  for(const ChannelSet* set : *textureSets) {
-    const size_t groups = set ? set->size() : 0;
+  for(size_t c = 0; c < textureSets->size(); ++c) {
+    const ChannelSet* set    = (*textureSets)[c];
+    const ChannelSet* over   = overrides != nullptr && c < overrides->size() ? (*overrides)[c] : nullptr;
+    const size_t      groups = set ? set->size() : 0;
     for(size_t g = 0; g < groups; ++g, ++k)
-      materialDescriptors(k == 0 ? slot.first : slot.further[k - 1], slot, set, g, channel);
+      materialDescriptors(k == 0 ? slot.first : slot.further[k - 1], slot, set, g, channel, over);
   }
   // Without any group the chunks still bind the first set: it shows the fallbacks.
   if(k == 0)
     materialDescriptors(slot.first, slot, nullptr, 0, channel);
 }
 
-std::array<Scene3d::ChannelBinding, 7> Scene3d::channelBindings(const ChannelSet* source, size_t tile,
-                                                                uint8_t channel) const {
+std::array<Scene3d::ChannelBinding, 7> Scene3d::channelBindings(const ChannelSet* source, size_t tile, uint8_t channel,
+                                                                const ChannelSet* over) const {
   const Resources&              res      = resources();
   const bool                    hasGroup = source != nullptr && source->size() > 0 && tile < source->size();
   std::array<ChannelBinding, 7> out;
@@ -179,6 +183,8 @@ std::array<Scene3d::ChannelBinding, 7> Scene3d::channelBindings(const ChannelSet
       const RenderTarget& rt = (*source)[tile][src];
       if(!rt.isEmpty() && rt.w() > 0 && rt.h() > 0)
         tex = &rt.texture();
+      if(tex != nullptr && over != nullptr && tile < over->size() && !(*over)[tile][src].isEmpty())
+        tex = &(*over)[tile][src].texture();
     }
     const bool fallback = tex == nullptr;
     if(fallback)
@@ -190,7 +196,7 @@ std::array<Scene3d::ChannelBinding, 7> Scene3d::channelBindings(const ChannelSet
 }
 
 void Scene3d::materialDescriptors(Tempest::DescriptorSet& set, Slot& slot, const ChannelSet* source, size_t tile,
-                                  uint8_t channel) {
+                                  uint8_t channel, const ChannelSet* over) {
   const Resources& res = resources();
   if(set.isEmpty())
     set = res.device.descriptors(res.ue4_dx);
@@ -199,7 +205,7 @@ void Scene3d::materialDescriptors(Tempest::DescriptorSet& set, Slot& slot, const
   set.set(1, e.source, environmentSampler());
   set.set(2, e.irradiance.texture(), environmentSampler());
   set.set(3, res.brdfLut().texture(), lutSampler());
-  const auto bindings = channelBindings(source, tile, channel);
+  const auto bindings = channelBindings(source, tile, channel, over);
   for(size_t i = 0; i < bindings.size(); ++i)
     set.set(4 + i, *bindings[i].texture, channelSampler(bindings[i].redAsGrey));
 }

@@ -64,6 +64,10 @@ class Scene3d {
     void setMaterial(const ChannelSet* material);
     // One channel set per texture set; the list must outlive the scene's use of it.
     void setTextureSets(const TextureSets* sets);
+    // Channels shown in place of the texture sets' own, by the same index of set and UV tile:
+    // each target a set of `overrides` holds replaces that channel (null: none). The same
+    // lifetime rule holds.
+    void setOverrides(const TextureSets* overrides);
 
     // Sizes the tile-count vector to n - 1 entries and each slot's further sets to t - 1.
     void resizeDescriptors(size_t n, size_t t);
@@ -99,7 +103,8 @@ class Scene3d {
         bool                      fallback;
         bool                      redAsGrey;
     };
-    std::array<ChannelBinding, 7> channelBindings(const ChannelSet* source, size_t tile, uint8_t channel) const;
+    std::array<ChannelBinding, 7> channelBindings(const ChannelSet* source, size_t tile, uint8_t channel,
+                                                  const ChannelSet* overrides = nullptr) const;
 
   private:
     struct Slot {
@@ -111,11 +116,12 @@ class Scene3d {
 
     const Environment& currentEnvironment() const;
     void materialDescriptors(Tempest::DescriptorSet& set, Slot& slot, const ChannelSet* source, size_t tile,
-                             uint8_t channel);
+                             uint8_t channel, const ChannelSet* overrides = nullptr);
     const Tempest::DescriptorSet& descriptorSet(size_t slot, size_t index) const;
 
     const ChannelSet*           material    = nullptr;
     const TextureSets*          textureSets = nullptr;
+    const TextureSets*          overrides   = nullptr;
     std::vector<uint64_t>       tileCount;
     const Environment*          env  = nullptr;
     Tempest::Matrix4x4          proj = Tempest::Matrix4x4::zero();

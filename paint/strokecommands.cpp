@@ -17,8 +17,7 @@ void StrokeCommand<Painted>::redo(PaintMesh& doc) {
     return;
   BrushExec exec(context);
   texturesReplacing();
-  effect->drawStroke(exec, stroke, doc);
-  effect->strokes.push_back(stroke);
+  effect->paintStroke(exec, stroke, doc, before);
 }
 
 template <class Painted>
@@ -30,7 +29,7 @@ void StrokeCommand<Painted>::undo(PaintMesh& doc) {
   effect->strokes.pop_back();
   BrushExec exec(context);
   texturesReplacing();
-  effect->replay(exec, doc, address.set);
+  effect->rebuild(exec, doc, address.set);
 }
 
 template class StrokeCommand<PaintMaskEffect>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paint/commands.h"
+#include "paint/painteffect.h"
 #include "paint/stroke.h"
 #include "platform/core/signal.h"
 
@@ -8,12 +9,11 @@ class GpuContext;
 
 namespace Paint {
 
-class PaintMaskEffect;
-class PaintMaterialEffect;
-
 // A stroke painted into a painted effect of class Painted. Redo draws the stroke and records
-// it; undo takes the last recorded stroke back and redraws the effect from the rest, over empty
-// targets. Both announce `texturesReplacing` first, so that frames in flight stop using the
+// it, keeping the images it replaced as the state before it; undo takes the last recorded
+// stroke back and redraws the effect from the nearest saved state (empty targets when none is
+// saved). The command owns the state before its stroke, so the saved images go with the undo
+// history. Both announce `texturesReplacing` first, so that frames in flight stop using the
 // targets before they are redrawn. An address that names no effect of that class records
 // nothing.
 template <class Painted>
@@ -25,10 +25,11 @@ class StrokeCommand : public Command {
     void undo(PaintMesh& doc) override;
 
   private:
-    const GpuContext&        context;
-    Tempest::Signal<void()>& texturesReplacing;
-    EffectAddress            address;
-    Stroke                   stroke;
+    const GpuContext&                 context;
+    Tempest::Signal<void()>&          texturesReplacing;
+    EffectAddress                     address;
+    Stroke                            stroke;
+    typename Painted::Snapshots::Slot before;
 };
 
 // A stroke of a painted mask.

@@ -8,6 +8,9 @@ ci_flags=(-DZORVA_WERROR=OFF -DZORVA_BENCH=OFF)
 if [ -n "${CI:-}" ] && [ "${CI}" != "0" ] && [ "${CI}" != "false" ]; then
   ci_flags=(-DZORVA_WERROR=ON -DZORVA_BENCH=ON)
 fi
+# The format is checked before the long build: installs clang-format with the other packages first.
+"$root/scripts/packages.sh"
+"$root/scripts/formatcheck.sh"
 "$root/scripts/setup.sh" "$build_dir" Debug -DZORVA_SANITIZE=ON -DZORVA_TESTS=ON "${ci_flags[@]}"
 
 # Tests run on the software Vulkan driver unless the caller chose another one.

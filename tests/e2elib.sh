@@ -16,12 +16,37 @@ for tool in Xvfb xdotool import identify; do
   command -v "$tool" > /dev/null || skip "$tool is not installed"
 done
 
+# The error lines of every log the program wrote below the output folder (each run's log.txt,
+# and the copies a script keeps as log-<n>.txt), but the unreachable web service's, which the
+# program logs as an error by design, and those a scenario provokes on purpose: a script that
+# makes the program refuse something sets `expected_errors` to an extended regular expression
+# of the lines the refusal writes.
+expected_errors=""
+log_errors() {
+  find "$out" \( -path '*/ZorvaMaterials/log.txt' -o -name 'log-*.txt' \) -type f -print0 2> /dev/null |
+    xargs -0 -r grep -h '^\[E\] ' | grep -v -E '^\[E\][ 0-9:]* network connect failed' |
+    { if [ -n "$expected_errors" ]; then grep -v -E "$expected_errors"; else cat; fi; } || true
+}
+
 xvfb_pid=""
 program_pid=""
+# A script that ends well still fails on an error line in the program's log: an error the
+# scenario did not look for (a device destroyed with objects alive, a failed save) is a fault.
+# A trap of the script's own that calls cleanup passes the exit status it was called with.
 cleanup() {
+  local status=${1:-$?}
   [ -n "$program_pid" ] && kill "$program_pid" 2> /dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
   wait 2> /dev/null
+  if [ "$status" -eq 0 ] && [ -n "${out:-}" ]; then
+    local errors
+    errors=$(log_errors)
+    if [ -n "$errors" ]; then
+      echo "FAIL: error lines in the program's log:"
+      echo "$errors"
+      exit 1
+    fi
+  fi
 }
 trap cleanup EXIT
 
@@ -160,6 +185,28 @@ start_program() {
   expect_line '^window handle=[1-9]' "the window opened"
   wid=$(sed -n 's/^window handle=//p' "$out/stdout.log" | head -n 1)
   expect_line '^frame presented' "the first frame was presented"
+}
+
+# Starts the program with its arguments and the validation layer on the display, and waits for
+# its main window; sets `program_pid` and `wid`.
+start_main_window() {
+  ZORVA_VULKAN_VALIDATION=1 "$@" > "$out/stdout.log" 2> "$out/stderr.log" &
+  program_pid=$!
+  find_window() { wid=$(xdotool search --name "^Zorva Materials" | head -n 1) && [ -n "$wid" ]; }
+  until_true find_window || fail "the main window did not open"
+}
+
+# The error lines of the program's log at $1 but the web service's, which a test never reaches:
+# the transport logs each failed connection.
+unexpected_error_lines() {
+  grep '^\[E\]' "$1" | grep -v -E '^\[E\] +[0-9]+:[0-9]+:[0-9]+ network connect failed: '
+}
+# Fails when the program's log at $1 has an error line but the web service's.
+expect_no_error_lines() {
+  local errors
+  errors=$(unexpected_error_lines "$1")
+  [ -z "$errors" ] || fail "the log has error lines: $errors"
+  echo "ok: no error line in the log but the web service's"
 }
 
 # A fresh home folder in the output folder, with the data and configuration folders below it.

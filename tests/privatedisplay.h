@@ -74,8 +74,8 @@ class PrivateDisplay {
       int fds[2];
       if(::pipe(fds) != 0)
         return;
-      pid = Tempest::Process::start(
-          {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nopn", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+      pid = Tempest::Process::start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nopn", "-noreset", "-screen", "0",
+                                     "1024x768x24", "-nolisten", "tcp"});
       ::close(fds[1]);
       char   buf[32] = {};
       size_t got     = 0;

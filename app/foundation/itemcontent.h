@@ -86,8 +86,11 @@ class ItemContent {
     ContentPtr<Designer::MaterialBytecode> bytecode;
     // The revision whose compile failed (a cycle of calls): visits answer "failed" until the
     // graph changes, rather than compiling it again and again.
-    int32_t                         compileFailedRevision = 0;
-    int32_t                         materialRevision      = 0;
+    int32_t compileFailedRevision = 0;
+    // The revision whose compile failed because the graph calls itself through other graphs;
+    // a compile result carries it to the item.
+    int32_t                         callCycleRevision = 0;
+    int32_t                         materialRevision  = 0;
     ContentPtr<ChannelSet>          materialChannels;
     int32_t                         previewRevision = 0;
     ContentPtr<Tempest::Attachment> materialPreview;

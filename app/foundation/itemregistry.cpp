@@ -73,3 +73,16 @@ void ItemRegistry::yield() {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(3));
 }
+
+void ItemRegistry::waitUntil(const std::function<bool()>& done) {
+  if(instance() != nullptr && isUiThread()) {
+    while(!done())
+      yield();
+    return;
+  }
+  // A job's finish and a wake() both change their state before they take this lock to count,
+  // so a `done` that was false under the lock is followed by a notification.
+  std::unique_lock<std::mutex> guard(wakeMutex);
+  while(!done())
+    wakeCv.wait_for(guard, WaitSafetyNet);
+}

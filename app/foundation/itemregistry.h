@@ -4,6 +4,7 @@
 #include "platform/core/signal.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,10 @@ class ItemRegistry {
     // sleeps until the next wake() (at most 50 ms); on any other thread it sleeps 3 ms and
     // delivers nothing.
     static void yield();
+    // Returns once `done` holds (any thread). On the UI thread it yields between the checks; on
+    // any other thread it sleeps until a wake() (at most 50 ms), checking `done` under the wake's
+    // lock, so that a job finished between two checks is never missed. `done` must not wait.
+    static void waitUntil(const std::function<bool()>& done);
 
     // Any thread: the list of open projects as it is now, kept alive for the caller.
     virtual std::shared_ptr<const std::vector<ProjectRef>> projectsSnapshot() const = 0;

@@ -346,6 +346,17 @@ void ItemStorage::restore() {
     ws->onResultsDelivered();
 }
 
+void ItemStorage::releaseContent() {
+  ItemContent gone;
+  {
+    ExclusiveLockGuard doc(lock);
+    ExclusiveLockGuard derived(derivedLock);
+    gone = std::move(content);
+    content.status.store(ItemContent::NotLoaded);
+  }
+  // Destroyed here, outside the locks: the last reference to another item may go with it.
+}
+
 void ItemStorage::bumpRevision() {
   ExclusiveLockGuard guard(lock);
   ++rev;
@@ -414,6 +425,7 @@ void ItemStorage::applyBytecode(ItemContent&& result, int32_t stamp) {
     // A failed compile: the previous bytecode stays, stale, and the revision is remembered.
     ExclusiveLockGuard guard(derivedLock);
     content.compileFailedRevision = stamp;
+    content.callCycleRevision     = result.callCycleRevision;
     return;
   }
   texturesReplacing();
@@ -425,6 +437,12 @@ void ItemStorage::applyBytecode(ItemContent&& result, int32_t stamp) {
 bool ItemStorage::compileFailed() {
   SharedLockGuard guard(derivedLock);
   return content.compileFailedRevision == rev.load();
+}
+
+bool ItemStorage::inCallCycle() {
+  SharedLockGuard guard(derivedLock);
+  const int32_t   now = rev.load();
+  return content.compileFailedRevision == now && content.callCycleRevision == now;
 }
 
 void ItemStorage::applyMaterialResult(ItemContent&& result, int32_t stamp) {
@@ -486,12 +504,20 @@ bool ItemStorage::save() {
     return false;
 
   SafeFile out(filePath);
-  if(graph)
-    content.graph.save(out);
-  else if(assetKind == AssetKind::PaintMesh)
-    content.paintMesh.save(out);
-  else
-    content.settings.save(out);
+  try {
+    if(graph)
+      content.graph.save(out);
+    else if(assetKind == AssetKind::PaintMesh)
+      content.paintMesh.save(out);
+    else
+      content.settings.save(out);
+  } catch(const std::exception&) {
+    // A writer only sees its writes fail; the file knows why (no folder, no permission, a
+    // full disk), and that is what the user is told.
+    if(out.error())
+      throw std::system_error(out.error(), "unable to write file");
+    throw;
+  }
   if(!out.commit())
     throw std::system_error(out.error(), "unable to write file");
   // The program's own write must not look like a change on disk.

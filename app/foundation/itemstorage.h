@@ -58,6 +58,9 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     // Any thread: the compile of the current revision failed; it is not tried again until
     // the graph changes.
     bool compileFailed();
+    // Any thread: the compile of the current revision failed because the graph calls itself
+    // through the graphs it calls.
+    bool inCallCycle();
 
     // A 64-bit stamp of the file's last write (nanosecond time and size); 0 for an empty path
     // or when the file cannot be examined. Only ever compared for equality.
@@ -68,6 +71,10 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     void restore();
     // Marks every derived content stale (a node function that this graph uses was recompiled).
     void bumpRevision();
+    // Drops the document and everything derived from it. Documents refer to other items (a
+    // graph calling a function, a layer using an image), so items that refer to each other,
+    // or a graph that calls itself, would otherwise keep one another alive.
+    void releaseContent();
 
     // UI thread: apply a document a worker loaded. fileTime is lastWriteTime as read before
     // the file. Returns false when the result is stale (already applied, nothing changed).

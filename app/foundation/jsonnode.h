@@ -51,10 +51,10 @@ class JsonNode {
     // Why the text given to a parsing constructor did not parse; null when it did (or for a
     // node that parsed nothing).
     const char* parseError() const { return failure; }
-    bool isObject() const;
-    bool isArray() const;
-    bool isBool() const;
-    bool isNumber() const;
+    bool        isObject() const;
+    bool        isArray() const;
+    bool        isBool() const;
+    bool        isNumber() const;
     // A number written without fraction or exponent that fits the type.
     bool isInt() const;
     bool isUint() const;

@@ -5,6 +5,9 @@
 #include "app/foundation/projectstorage.h"
 #include "platform/core/log.h"
 
+#include <string>
+#include <system_error>
+
 ProjectItem::ProjectItem(std::shared_ptr<ItemStorage> storage, int64_t depth, int64_t sequence)
   : item(std::move(storage)), depthInList(depth), sequenceInList(sequence) {}
 
@@ -63,14 +66,24 @@ void ProjectItem::restoreSafe() const {
   }
 }
 
-bool ProjectItem::saveSafe() const {
+bool ProjectItem::saveSafe(std::string* reason) const {
+  std::string why;
+  bool        saved = false;
   try {
-    return storageRef().save();
+    saved = storageRef().save();
+  } catch(const std::system_error& e) {
+    why = e.code().message();
+    Tempest::Log::e("unable to save file: \"", name(), "\"");
+    Tempest::Log::d("save failed: ", e.what());
   } catch(const std::exception& e) {
+    why = e.what();
     Tempest::Log::e("unable to save file: \"", name(), "\"");
     Tempest::Log::d("save failed: ", e.what());
   } catch(...) {
+    why = "unknown error";
     Tempest::Log::e("unable to save file: \"", name(), "\"");
   }
-  return false;
+  if(reason != nullptr)
+    *reason = std::move(why);
+  return saved;
 }

@@ -101,7 +101,9 @@ class ProjectItem {
     void restoreSafe() const;
     // Writes the document to its file; true only when it was written. Failures are logged
     // and leave the file as it was, so a caller marks its document saved only on true.
-    bool saveSafe() const;
+    // `reason`, when given, receives the system's account of a failed write (empty after a
+    // save that wrote, or had nothing to write).
+    bool saveSafe(std::string* reason = nullptr) const;
 
     int64_t depth() const { return depthInList; }
     int64_t sequence() const { return sequenceInList; }

@@ -103,7 +103,8 @@ void ProjectStorage::scanFolder(std::vector<ProjectItem>& list, const fs::path& 
     const fs::file_status st = it->status(sec);
     if(sec && st.type() != fs::file_type::not_found && unreadable.insert(it->path().string()).second)
       Tempest::Log::e("project \"", projectName, "\": skipped \"", it->path().string(), "\": ", sec.message());
-    const int64_t owner = st.type() == fs::file_type::regular ? SafeFile::temporaryOwner(it->path().filename().string()) : 0;
+    const int64_t owner =
+        st.type() == fs::file_type::regular ? SafeFile::temporaryOwner(it->path().filename().string()) : 0;
     if(owner != 0) {
       if(!scanned)
         removeStaleTemporary(it->path(), owner);

@@ -3,8 +3,8 @@
 #include "platform/core/fdwritebuffer.h"
 #include "platform/core/iodevice.h"
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string_view>
 #include <system_error>

@@ -249,7 +249,10 @@ void ArgumentsDelegate::ArgWidget::updateVisibility() {
   maxEdit->setVisible(ranged);
   items->setVisible(t == &enumeration);
 
-  const bool floating = t == nullptr || !(t->scalarKind == Designer::ScalarKind::Stepped || t->scalarKind == Designer::ScalarKind::Integer);
+  // Enumerations count as integers: their range bounds item indices.
+  const bool floating = t == nullptr || !(t->scalarKind == Designer::ScalarKind::Stepped ||
+                                          t->scalarKind == Designer::ScalarKind::Integer ||
+                                          t->scalarKind == Designer::ScalarKind::Enumeration);
   for(VecWidget* v : {vector, minEdit, maxEdit}) {
     v->setComponentCount(n);
     v->setFloatingPoint(floating);

@@ -26,8 +26,6 @@ using namespace Tempest;
 
 namespace {
 
-uint64_t keyOf(const void* node) { return uint64_t(reinterpret_cast<uintptr_t>(node)); }
-
 // The channels of a finished job; null when it produced none (it failed or was discarded).
 // Channels left empty by the graph are shown with the fallback textures.
 const ChannelSet* channelsOf(BaseWorker::Job& job) {
@@ -201,9 +199,9 @@ void MaterialNodeEditor::ResultView::contextMenu(MouseEvent& e) {
   Menu menu;
   menu.setMinimumWidth(200);
   menu.addItem("reset transform").onActivated.connect([this] { resetTransform(); });
-  const std::pair<const char*, Shape> shapes[] = {{"shader ball", ShaderBall}, {"plane", Plane},
-                                                   {"cube", Cube},              {"sphere", Sphere},
-                                                   {"cylinder", Cylinder},      {"2d image", Image2d}};
+  const std::pair<const char*, Shape> shapes[] = {
+      {"shader ball", ShaderBall}, {"plane", Plane},       {"cube", Cube},
+      {"sphere", Sphere},          {"cylinder", Cylinder}, {"2d image", Image2d}};
   for(const auto& [text, shape] : shapes)
     menu.addItem(text).onActivated.connect([this, s = shape] { setPreviewShape(s); });
   menu.exec(*this, Point(e.x, e.y));
@@ -299,7 +297,7 @@ bool MaterialNodeEditor::open(const ProjectItem& it) {
 
 void MaterialNodeEditor::save() {
   // A write that failed leaves the document unsaved, so that closing still asks.
-  if(edited.saveSafe())
+  if(saveItem(edited))
     editor->setSaved();
   changed();
 }
@@ -373,7 +371,7 @@ void MaterialNodeEditor::updateSelection() {
   selected = liveNode(selected);
   preview  = liveNode(content->current != nullptr ? content->current : selected);
 
-  ListView* lists[3] = {argumentList(), propertyList(), frameList()};
+  ListView*  lists[3] = {argumentList(), propertyList(), frameList()};
   const auto showOnly = [&](size_t shown) {
     for(size_t i = 0; i < 3; ++i)
       if(lists[i] != nullptr)
@@ -410,7 +408,7 @@ void MaterialNodeEditor::onResultsDelivered() {
     const ChannelSet* channels = nullptr;
     if(view->node() != nullptr) {
       const PreviewSet* previews = previewsOf(job);
-      channels                   = previews != nullptr ? previews->output(keyOf(view->node())) : nullptr;
+      channels                   = previews != nullptr ? previews->output(PreviewSet::keyOf(view->node())) : nullptr;
     } else {
       channels = channelsOf(job);
     }

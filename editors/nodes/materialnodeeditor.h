@@ -96,7 +96,7 @@ class MaterialNodeEditor : public BaseEditor, public DropReciver {
     JobPtr               shown;
     // Owned by the docks, which may destroy them first.
     std::vector<Tempest::WidgetRef> resultViews;
-    NodeEditor*                     editor = nullptr;
+    NodeEditor*                     editor   = nullptr;
     Designer::Node*                 selected = nullptr;
     Designer::Node*                 preview  = nullptr;
     // An index into the graph's frames; -1 for none.

@@ -45,8 +45,8 @@ MaterialView::MaterialView() {
 MaterialView::~MaterialView() {
   if(deliveredFrom != nullptr && ItemRegistry::instance() == deliveredFrom)
     deliveredFrom->onResultsDelivered.disconnect(deliveredConnection);
-  // Frames in flight may still draw the meshes and the scene's descriptor sets.
-  Resources::instance()->device.waitIdle();
+  // No wait, and so nothing to fail on a lost device: frames in flight may still draw the
+  // scene's descriptor sets and buffers, which the device destroys once they have completed.
 }
 
 void MaterialView::changed() {

@@ -30,15 +30,15 @@ class MaterialView : public View3d, public DropReciver {
     void setDrawingMode(uint8_t mode);
     void resetTransform();
 
-    const ChannelSet*  material() const { return shown; }
-    uint8_t            previewShape() const { return shape; }
-    uint8_t            drawingMode() const { return mode; }
-    float              zoom() const { return userZoom; }
-    float              shapeScale() const { return scale; }
-    int32_t            modelAngle() const { return angle; }
+    const ChannelSet*    material() const { return shown; }
+    uint8_t              previewShape() const { return shape; }
+    uint8_t              drawingMode() const { return mode; }
+    float                zoom() const { return userZoom; }
+    float                shapeScale() const { return scale; }
+    int32_t              modelAngle() const { return angle; }
     std::array<float, 2> pan() const { return offset; }
-    const Scene3d&     sceneState() const { return scene; }
-    const ProjectItem& environment() const { return environmentItem; }
+    const Scene3d&       sceneState() const { return scene; }
+    const ProjectItem&   environment() const { return environmentItem; }
     // The standard-library mesh of a shape; the null item for Image2d or a missing file.
     const ProjectItem& previewMesh(uint8_t shape) const;
 

@@ -2,8 +2,8 @@
 
 #include "editors/nodes/utf8cut.h"
 
-#include "app/workspace.h"
 #include "app/foundation/projectstorage.h"
+#include "app/workspace.h"
 #include "designer/nodegraph.h"
 #include "gpu/resources.h"
 #include "platform/ui/lineedit.h"
@@ -26,9 +26,9 @@ constexpr std::string_view Nameless   = "<nameless>";
 constexpr size_t CaptionBufferSize = 256;
 
 struct Group {
-    const char*                                         category;
-    std::initializer_list<std::pair<const char*, int>>  titles; // title and op
-    uint64_t                                            argument = 1;
+    const char*                                        category;
+    std::initializer_list<std::pair<const char*, int>> titles; // title and op
+    uint64_t                                           argument = 1;
 };
 
 // Calls of preset graphs carry the preset in the argument, so they stand one to a group.
@@ -37,30 +37,59 @@ const Group Palette[] = {
     {"Const", {{"Vec1", 7}, {"Vec2", 8}, {"Vec3", 9}, {"Vec4", 10}}},
     {"Math", {{"+", 12}, {"-", 13}, {"*", 14}, {"/", 15}, {"dot", 16}, {"diff", 17}}},
     {"Math",
-     {{"normalize", 24}, {"sqrt", 25}, {"all", 26}, {"any", 27}, {"fract", 28}, {"floor", 29}, {"ceil", 30},
-      {"cos", 31}, {"sin", 32}, {"abs", 33}}},
+     {{"normalize", 24},
+      {"sqrt", 25},
+      {"all", 26},
+      {"any", 27},
+      {"fract", 28},
+      {"floor", 29},
+      {"ceil", 30},
+      {"cos", 31},
+      {"sin", 32},
+      {"abs", 33}}},
     {"Conditional", {{"Switch", 34}, {"=", 18}, {"!=", 19}, {"<", 20}, {"<=", 21}, {">", 22}, {">=", 23}}},
     {"Generators",
-     {{"Perlin noise", 37}, {"Simplex noise", 45}, {"White noise", 38}, {"Blue noise", 39}, {"Anisotropic noise", 40},
-      {"Cells #1", 46}, {"Cells #2", 47}, {"Cells #3", 48}}},
+     {{"Perlin noise", 37},
+      {"Simplex noise", 45},
+      {"White noise", 38},
+      {"Blue noise", 39},
+      {"Anisotropic noise", 40},
+      {"Cells #1", 46},
+      {"Cells #2", 47},
+      {"Cells #3", 48}}},
     {"Generators", {{"Crystal #1", 5}}, 3},
     {"Generators",
-     {{"Crystal #2", 49}, {"Shape", 50}, {"Tile sampler", 62}, {"Pixel noise", 66}, {"Fractal noise", 67},
+     {{"Crystal #2", 49},
+      {"Shape", 50},
+      {"Tile sampler", 62},
+      {"Pixel noise", 66},
+      {"Fractal noise", 67},
       {"Polygon", 68}}},
     {"Generators", {{"Checker", 5}}, 6},
     {"Filters", {{"Blend", 5}}, 2},
     {"Filters", {{"Direction blur", 35}}},
     {"Filters", {{"Blur", 5}}, 1},
     {"Filters",
-     {{"Slope blur", 36}, {"Direction warp", 42}, {"Warp", 43}, {"Dilation", 59}, {"Curvature", 60},
-      {"Transform 2d", 61}, {"Mirror", 65}, {"Distance", 76}}},
+     {{"Slope blur", 36},
+      {"Direction warp", 42},
+      {"Warp", 43},
+      {"Dilation", 59},
+      {"Curvature", 60},
+      {"Transform 2d", 61},
+      {"Mirror", 65},
+      {"Distance", 76}}},
     {"Filters", {{"Invert", 5}}, 9},
     {"Filters", {{"Luminance", 5}}, 10},
     {"Filters", {{"Clamp", 5}}, 11},
     {"Filters", {{"Cartesian to polar", 77}, {"Polar to Cartesian", 78}}},
     {"Fill",
-     {{"Fill", 69}, {"Fill to bbox size", 70}, {"Fill to gradient", 71}, {"Fill to position", 72},
-      {"Fill to color", 73}, {"Fill to random color", 74}, {"Fill mapper", 75}}},
+     {{"Fill", 69},
+      {"Fill to bbox size", 70},
+      {"Fill to gradient", 71},
+      {"Fill to position", 72},
+      {"Fill to color", 73},
+      {"Fill to random color", 74},
+      {"Fill mapper", 75}}},
     {"Gradient", {{"Gradient linear #1", 5}}, 4},
     {"Gradient", {{"Gradient linear #2", 5}}, 5},
     {"Gradient", {{"Gradient linear #3", 63}, {"Gradient map", 64}}},
@@ -104,7 +133,6 @@ size_t find(std::string_view text, std::string_view filter) {
   return std::string_view::npos;
 }
 
-
 }
 
 MiniShelf::Btn::Btn(size_t row) : index(row) {
@@ -143,7 +171,7 @@ bool MiniShelf::Delegate::matchScore(std::string_view category, std::string_view
 void MiniShelf::Delegate::add(const Row& r, std::string& previous, bool header) {
   if(header && r.category != previous && !r.category.empty() && filter.empty())
     visible.push_back(VisibleRow{r.category, std::string(), 0, 1, 0});
-  previous = r.category;
+  previous      = r.category;
   uint16_t rank = 0;
   if(matchScore(r.category, r.title, rank))
     visible.push_back(VisibleRow{r.category, r.title, r.op, r.argument, rank});

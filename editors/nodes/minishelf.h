@@ -55,8 +55,8 @@ class MiniShelf : public Tempest::Panel {
     class Btn : public Tempest::Button {
       public:
         explicit Btn(size_t row);
-        void                         emitClick() { clicked(index); }
-        size_t                       row() const { return index; }
+        void                          emitClick() { clicked(index); }
+        size_t                        row() const { return index; }
         Tempest::Signal<void(size_t)> clicked;
 
       private:
@@ -75,9 +75,9 @@ class MiniShelf : public Tempest::Panel {
         // A click on visible row i.
         void activate(size_t i);
 
-        const std::vector<Row>&         allRows() const { return rows; }
-        const std::vector<VisibleRow>&  visibleRows() const { return visible; }
-        const std::set<std::string>&    expandedCategories() const { return expanded; }
+        const std::vector<Row>&        allRows() const { return rows; }
+        const std::vector<VisibleRow>& visibleRows() const { return visible; }
+        const std::set<std::string>&   expandedCategories() const { return expanded; }
 
         Tempest::Signal<void(uint16_t)>           onKindChosen;
         Tempest::Signal<void(const ProjectItem&)> onItemChosen;
@@ -141,15 +141,15 @@ class MiniShelf : public Tempest::Panel {
     void chooseFrame();
     void close();
 
-    uint16_t              result   = 0;
-    ProjectItem           item;
-    uint64_t              argument = 0;
-    bool                  frame    = false;
-    Tempest::LineEdit*    search   = nullptr;
-    Tempest::ListView*    rowList  = nullptr;
-    Delegate*             del      = nullptr;
-    Overlay*              overlay  = nullptr;
-    Tempest::ModalLoop*   loop     = nullptr;
+    uint16_t            result = 0;
+    ProjectItem         item;
+    uint64_t            argument = 0;
+    bool                frame    = false;
+    Tempest::LineEdit*  search   = nullptr;
+    Tempest::ListView*  rowList  = nullptr;
+    Delegate*           del      = nullptr;
+    Overlay*            overlay  = nullptr;
+    Tempest::ModalLoop* loop     = nullptr;
 
     friend class Overlay;
 };

@@ -1,6 +1,7 @@
 #include "editors/nodes/nodeeditor.h"
 
 #include "app/foundation/itemregistry.h"
+#include "app/foundation/itemstorage.h"
 #include "app/workspace.h"
 #include "designer/commands.h"
 #include "designer/filenode.h"
@@ -36,10 +37,10 @@ Designer::Point operator-(const Designer::Point& a, const Designer::Point& b) {
 // The frame rectangle f changed by a drag of `d` on `part`, never narrower or lower than 1: a
 // frame of no size could never be grabbed again. The edge opposite the dragged one stays.
 Designer::Frame resized(Designer::Frame f, uint8_t part, const Designer::Point& d) {
-  using H         = NodeGraph::Hit;
-  const bool left = part == H::Left || part == H::TopLeft || part == H::BottomLeft;
-  const bool right = part == H::Right || part == H::TopRight || part == H::BottomRight;
-  const bool top = part == H::Top || part == H::TopLeft || part == H::TopRight;
+  using H           = NodeGraph::Hit;
+  const bool left   = part == H::Left || part == H::TopLeft || part == H::BottomLeft;
+  const bool right  = part == H::Right || part == H::TopRight || part == H::BottomRight;
+  const bool top    = part == H::Top || part == H::TopLeft || part == H::TopRight;
   const bool bottom = part == H::Bottom || part == H::BottomLeft || part == H::BottomRight;
   if(part == H::Title) {
     f.x += d.x;
@@ -135,9 +136,10 @@ void NodeEditor::deleteSelection() {
   if(bound == nullptr)
     return;
   // An empty deletion would still count as an edit and mark the item modified.
-  const auto nodes     = bound->selectedNodes();
-  const bool anyNode   = std::any_of(nodes.begin(), nodes.end(), [](auto* n) { return !n->isProtectedOutput(); });
-  const bool anyFrame  = std::any_of(bound->frames.begin(), bound->frames.end(), [](auto& f) { return f.selected != 0; });
+  const auto nodes   = bound->selectedNodes();
+  const bool anyNode = std::any_of(nodes.begin(), nodes.end(), [](auto* n) { return !n->isProtectedOutput(); });
+  const bool anyFrame =
+      std::any_of(bound->frames.begin(), bound->frames.end(), [](auto& f) { return f.selected != 0; });
   if(!anyNode && !anyFrame)
     return;
   applyCommand(std::make_unique<Designer::CmdDelNode>());
@@ -220,12 +222,24 @@ bool NodeEditor::waitsForSources() const {
 void NodeEditor::refreshGraph() {
   bool refreshed = true;
   quietly([&](NodeGraph& g) { refreshed = g.refresh(); });
-  refreshPending = !refreshed && waitsForSources();
+  refreshPending       = !refreshed && waitsForSources();
+  shownCallsIntoCycles = callsIntoCycles();
 }
 
 void NodeEditor::retryRefresh() {
-  if(refreshPending)
+  // A delivered compile may also have found a called graph calling itself, which the call's
+  // title shows.
+  if(refreshPending || callsIntoCycles() != shownCallsIntoCycles)
     update();
+}
+
+size_t NodeEditor::callsIntoCycles() const {
+  if(bound == nullptr)
+    return 0;
+  return size_t(std::count_if(bound->nodes.begin(), bound->nodes.end(), [](const auto& n) {
+    return n->kind() == Designer::NodeKind::Function &&
+           static_cast<const Designer::FuncNode&>(*n).item.storageRef().inCallCycle();
+  }));
 }
 
 void NodeEditor::selectNode(const Designer::Node* node) {
@@ -307,12 +321,12 @@ void NodeEditor::dragFrameTo(NodeGraph& g, const Designer::Point& total) {
   const int64_t i = g.frameIndex(dragHit.frame);
   if(i < 0)
     return;
-  const Designer::Frame f = resized(frameAtPress, dragHit.part, total);
+  const Designer::Frame f      = resized(frameAtPress, dragHit.part, total);
   Designer::Frame&      target = g.frames[size_t(i)];
-  target.x = f.x;
-  target.y = f.y;
-  target.w = f.w;
-  target.h = f.h;
+  target.x                     = f.x;
+  target.y                     = f.y;
+  target.w                     = f.w;
+  target.h                     = f.h;
   if(dragHit.part == GraphHit::Title) {
     const Designer::Point step = total - frameDragApplied;
     for(Designer::Node* n : dragCarried) {
@@ -403,7 +417,7 @@ void NodeEditor::mouseUpEvent(MouseEvent& e) {
     if(hit.node == nullptr) {
       const bool fromInput = dragHit.input != -1;
       // The popup's own loop may deliver events: keep the wire's start.
-      const GraphHit start = dragHit;
+      const GraphHit  start = dragHit;
       Designer::Node* added = execAddNodeMenu(e.pos());
       dragHit               = start;
       if(added != nullptr && fromInput && !added->outputs().empty()) {
@@ -416,11 +430,11 @@ void NodeEditor::mouseUpEvent(MouseEvent& e) {
     }
     if(hit.node != nullptr) {
       if(dragHit.input != -1 && hit.output != -1)
-        applyCommand(std::make_unique<Designer::CmdAddConn>(hit.node, size_t(hit.output), dragHit.node,
-                                                            size_t(dragHit.input)));
+        applyCommand(
+            std::make_unique<Designer::CmdAddConn>(hit.node, size_t(hit.output), dragHit.node, size_t(dragHit.input)));
       else if(dragHit.output != -1 && hit.input != -1)
-        applyCommand(std::make_unique<Designer::CmdAddConn>(dragHit.node, size_t(dragHit.output), hit.node,
-                                                            size_t(hit.input)));
+        applyCommand(
+            std::make_unique<Designer::CmdAddConn>(dragHit.node, size_t(dragHit.output), hit.node, size_t(hit.input)));
     }
   }
   endDrag();
@@ -445,8 +459,8 @@ Designer::Node* NodeEditor::execAddNodeMenu(const Point& p) {
   if(g == nullptr)
     return nullptr;
   // The graph point where the node goes: the popup's loop may deliver other mouse events.
-  const Designer::Point at = lastPoint;
-  auto shelf = std::make_unique<MiniShelf>();
+  const Designer::Point at    = lastPoint;
+  auto                  shelf = std::make_unique<MiniShelf>();
   shelf->exec(g, mapToRoot(p));
 
   std::unique_ptr<Designer::Node> node;
@@ -486,8 +500,8 @@ void NodeEditor::paintGraph(Painter& p, NodeGraph& g) {
   NodeView::paintGraph(p, g);
   if(gesture == Wiring && dragHit.node != nullptr) {
     p.setPen(Pen(Color(1.f, 1.f, 1.f, 1.f), BlendMode::Alpha, 1.f));
-    const Designer::Point a =
-        dragHit.input != -1 ? inputAnchor(*dragHit.node, size_t(dragHit.input)) : outputAnchor(*dragHit.node, size_t(dragHit.output));
+    const Designer::Point a = dragHit.input != -1 ? inputAnchor(*dragHit.node, size_t(dragHit.input))
+                                                  : outputAnchor(*dragHit.node, size_t(dragHit.output));
     p.drawLine(a.x, a.y, lastPoint.x, lastPoint.y);
   } else if(gesture == RubberBand) {
     p.setPen(Pen(Color(0.95f, 0.3f, 0.f, 1.f), BlendMode::Alpha, 1.f));

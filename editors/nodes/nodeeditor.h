@@ -47,8 +47,8 @@ class NodeEditor : public NodeView {
     ~NodeEditor() override;
 
     // Binds the item's graph (null while it is not loaded) with the thumbnails to show.
-    void               setGraph(const ProjectItem& item, const PreviewSet* previews);
-    const ProjectItem& boundItem() const { return item; }
+    void                 setGraph(const ProjectItem& item, const PreviewSet* previews);
+    const ProjectItem&   boundItem() const { return item; }
     Designer::NodeGraph* graph() const { return bound; }
 
     void undo();
@@ -105,27 +105,31 @@ class NodeEditor : public NodeView {
     void endDrag();
     // Whether a failed refresh still waits for a source that may yet arrive.
     bool waitsForSources() const;
-    void retryRefresh();
+    // The function nodes whose called graph calls itself through others.
+    size_t callsIntoCycles() const;
+    void   retryRefresh();
 
-    Mode             gesture = Idle;
-    Designer::Point  pressPoint;
-    Designer::Point  lastPoint;
-    uint64_t         lastPressTime = 0;
-    Designer::Node*  lastPressNode = nullptr;
-    Designer::Point  bandOrigin;
-    Designer::Point  bandSize;
-    GraphHit         dragHit;
+    Mode                         gesture = Idle;
+    Designer::Point              pressPoint;
+    Designer::Point              lastPoint;
+    uint64_t                     lastPressTime = 0;
+    Designer::Node*              lastPressNode = nullptr;
+    Designer::Point              bandOrigin;
+    Designer::Point              bandSize;
+    GraphHit                     dragHit;
     std::vector<Designer::Node*> dragCarried;
-    Designer::Frame  frameAtPress;
-    Designer::Point  frameDragApplied;
+    Designer::Frame              frameAtPress;
+    Designer::Point              frameDragApplied;
 
-    ProjectItem                          item;
-    Designer::NodeGraph*                 bound = nullptr;
+    ProjectItem                            item;
+    Designer::NodeGraph*                   bound = nullptr;
     Action::UndoStack<Designer::NodeGraph> history;
-    Tempest::Shortcut                    deleteKey;
+    Tempest::Shortcut                      deleteKey;
 
     ItemRegistry* registry       = nullptr;
     bool          refreshPending = false;
-    size_t loadedHook     = 0;
-    size_t deliveredHook  = 0;
+    // callsIntoCycles as last painted.
+    size_t shownCallsIntoCycles = 0;
+    size_t loadedHook           = 0;
+    size_t deliveredHook        = 0;
 };

@@ -2,7 +2,9 @@
 
 #include "editors/nodes/utf8cut.h"
 
+#include "app/foundation/itemstorage.h"
 #include "designer/frame.h"
+#include "designer/funcnode.h"
 #include "designer/node.h"
 #include "gpu/previewset.h"
 #include "gpu/resources.h"
@@ -24,6 +26,7 @@ const Color White(1.f, 1.f, 1.f, 1.f);
 const Color Accent(0.9f, 0.35f, 0.07f, 1.f);
 const Color HotPin(1.f, 0.9f, 0.f, 1.f);
 const Color FrameColor(0.f, 0.2f, 0.4f, 1.f);
+const Color Failure(0.8f, 0.05f, 0.05f, 1.f);
 
 constexpr int TitleBarHeight = 22;
 constexpr int TitleBaseline  = 16;
@@ -41,6 +44,13 @@ Color withAlpha(Color c, float a) {
   return c;
 }
 
+// A call into graphs that call each other can never run: its title bar shows the failure.
+bool callsIntoCycle(const Designer::Node& n) {
+  if(n.kind() != Designer::NodeKind::Function)
+    return false;
+  return static_cast<const Designer::FuncNode&>(n).item.storageRef().inCallCycle();
+}
+
 struct SavedTransform {
     Painter&  p;
     Transform t;
@@ -51,8 +61,8 @@ struct SavedTransform {
 }
 
 void paintNineSlice(Painter& p, int x, int y, int w, int h) {
-  const int iw = int(p.brush().w()), ih = int(p.brush().h());
-  const int c  = NodeView::nineSliceCorner(w, h, iw, ih);
+  const int  iw = int(p.brush().w()), ih = int(p.brush().h());
+  const int  c    = NodeView::nineSliceCorner(w, h, iw, ih);
   const auto part = [&](int dx, int dy, int dw, int dh, int sx0, int sy0, int sx1, int sy1) {
     p.drawRect(x + dx, y + dy, dw, dh, float(sx0), float(sy0), float(sx1), float(sy1));
   };
@@ -108,7 +118,7 @@ Designer::Point NodeView::mapToGraph(const Point& p) const {
 }
 
 Designer::Rect NodeView::visibleRect() const {
-  const auto edge = [this](int v, int pan) { return int32_t(float(v - pan) / scale); };
+  const auto    edge = [this](int v, int pan) { return int32_t(float(v - pan) / scale); };
   const int32_t left = edge(-w() / 2, offset.x), right = edge(w() - w() / 2, offset.x);
   const int32_t top = edge(-h() / 2, offset.y), bottom = edge(h() - h() / 2, offset.y);
   return Designer::Rect{left - CullMargin, top - CullMargin, right - left + 2 * CullMargin,
@@ -171,9 +181,9 @@ bool NodeView::overlaps(const Designer::Rect& a, const Designer::Rect& b) {
 int NodeView::nineSliceCorner(int w, int h, int iw, int ih) { return std::min({h / 2, ih / 2, w / 2, iw / 2}); }
 
 std::string NodeView::shortTitle(std::string_view title, const Font& bold, int w) {
-  int    x        = TitleInset;
-  size_t fitting  = 0;
-  bool   overflow = false;
+  int                 x        = TitleInset;
+  size_t              fitting  = 0;
+  bool                overflow = false;
   std::vector<size_t> starts; // byte offset of each glyph that fits
   for(size_t pos = 0; pos < title.size();) {
     const size_t   at   = pos;
@@ -325,10 +335,10 @@ void NodeView::paintNode(Painter& p, const Designer::Node& n) const {
   }
 
   if(!n.isCompact()) {
-    p.setBrush(imageBrush(res.rect, Accent));
+    p.setBrush(imageBrush(res.rect, callsIntoCycle(n) ? Failure : Accent));
     const int iw = int(res.rect.w()), ih = int(res.rect.h());
-    const int c  = nineSliceCorner(w, h, iw, ih);
-    const int b  = TitleBarHeight;
+    const int c = nineSliceCorner(w, h, iw, ih);
+    const int b = TitleBarHeight;
     p.drawRect(0, 0, c, b, 0.f, 0.f, float(c), float(b));
     p.drawRect(w - c, 0, c, b, float(iw - c), 0.f, float(iw), float(b));
     p.drawRect(c, 0, w - 2 * c, b, float(c), 0.f, float(iw - c), float(b));
@@ -365,9 +375,9 @@ void NodeView::paintTitle(Painter& p, const Designer::Node& n, int w) const {
   p.setBrush(Brush(White));
   int x = TitleInset;
   for(size_t pos = 0; pos < text.size();) {
-    const size_t   at   = pos;
-    const char32_t code = decodeUtf8(text, pos);
-    const Font::Letter g = bold.letterGeometry(code);
+    const size_t       at   = pos;
+    const char32_t     code = decodeUtf8(text, pos);
+    const Font::Letter g    = bold.letterGeometry(code);
     if(x + g.left + g.width > w)
       break;
     // Laid out at the unzoomed size, rasterised at the size it shows on screen.
@@ -381,8 +391,8 @@ void NodeView::paintTitle(Painter& p, const Designer::Node& n, int w) const {
 }
 
 void NodeView::paintLabels(Painter& p, const Designer::Node& n) const {
-  const bool inside = !n.previewShown();
-  const Font& f     = p.font();
+  const bool  inside = !n.previewShown();
+  const Font& f      = p.font();
   p.setBrush(Brush(White));
   const Designer::PortSpan ins = n.inputs();
   for(size_t i = 0; i < ins.size(); ++i) {
@@ -403,7 +413,7 @@ void NodeView::paintLabels(Painter& p, const Designer::Node& n) const {
 void NodeView::paintPins(Painter& p, const Designer::Node& n) const {
   const Resources&      res = *Resources::instance();
   const Designer::Point tl  = n.topLeft();
-  const auto pin = [&](const Designer::Rect& r, bool hot) {
+  const auto            pin = [&](const Designer::Rect& r, bool hot) {
     p.setBrush(imageBrush(res.socket, hot ? HotPin : Accent));
     p.drawRect(tl.x + r.x, tl.y + r.y, r.w, r.h);
   };

@@ -40,8 +40,8 @@ class NodeView : public Tempest::Widget {
     void                 setGraph(Designer::NodeGraph* graph, const PreviewSet* previews);
     Designer::NodeGraph* shownGraph() const { return graph; }
 
-    void                   setPan(const Tempest::Point& p);
-    const Tempest::Point&  pan() const { return offset; }
+    void                  setPan(const Tempest::Point& p);
+    const Tempest::Point& pan() const { return offset; }
     // Zooms to 1.1^step (step clamped to -10..10) keeping the graph point under p in place.
     void  zoomAt(int32_t step, const Tempest::Point& p);
     void  resetZoom();
@@ -53,10 +53,10 @@ class NodeView : public Tempest::Widget {
     // The graph area drawn now, with the culling margin around it.
     Designer::Rect visibleRect() const;
 
-    void            setHover(const GraphHit& hit);
-    const GraphHit& hovered() const { return hover; }
-    void            setDragState(const GraphHit& hit, std::vector<Designer::Node*> carried);
-    const GraphHit& dragged() const { return drag; }
+    void                                setHover(const GraphHit& hit);
+    const GraphHit&                     hovered() const { return hover; }
+    void                                setDragState(const GraphHit& hit, std::vector<Designer::Node*> carried);
+    const GraphHit&                     dragged() const { return drag; }
     const std::vector<Designer::Node*>& carriedNodes() const { return carried; }
 
     // The caption for a graph: "MASK", "FUNCTION" or "MATERIAL"; empty without one.

@@ -108,10 +108,11 @@ BlendEdit::BlendEdit() {
   mode = &addWidget(new ComboBox());
   mode->setDelegate(new ComboDelegate(blendModeNames()));
   mode->setFont(smallFont());
-  mode->setMaximumSize(100, 18);
+  // 20 high: the small font's line does not fit the 18 pixels it once had.
+  mode->setMaximumSize(100, LineHeight);
 
   button = &addWidget(new OpacityBtn());
-  button->setMaximumSize(100, 18);
+  button->setMaximumSize(100, LineHeight);
   button->setText(percentText("%0.5g", opacity));
 
   mode->onSelectionChanged.connect([this](size_t) { onValueChanged(value(), true); });

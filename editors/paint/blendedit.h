@@ -19,6 +19,9 @@ class FloatWidget;
 // undo step.
 class BlendEdit : public Tempest::Widget {
   public:
+    // The height of the mode box and of the opacity button.
+    static constexpr int LineHeight = 20;
+
     // The ten blend modes as flat rows in the small interface font.
     class ComboDelegate : public Tempest::ArrayListDelegate<std::string, Tempest::Button> {
       public:

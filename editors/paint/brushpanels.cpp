@@ -112,7 +112,12 @@ BrushShapeWidget::BrushShapeWidget() : BrushPanel("Brush shape") {
   row.setLayout(Horizontal);
   alpha       = &row.addWidget(new Alpha());
   directional = &row.addWidget(new CheckBox("Directional brush"));
-  hardness    = &addField("Hardness", 0, 1);
+  // As high as the row, in the small font: in a narrow dock its text takes two lines beside
+  // the image instead of being cut.
+  directional->setSizePolicy(Preferred, Preferred);
+  if(const Resources* res = Resources::instance())
+    directional->setFont(res->smallFont);
+  hardness = &addField("Hardness", 0, 1);
   finishLayout();
 
   auto* menu = new Menu();

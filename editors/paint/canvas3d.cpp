@@ -90,6 +90,11 @@ void Canvas3d::setComposition(const Scene3d::TextureSets* sets) {
   view->invalidate();
 }
 
+void Canvas3d::setStrokePreview(StrokePreview* p) {
+  preview = p;
+  view->invalidate();
+}
+
 void Canvas3d::setEnvironment(const ProjectItem& item) { view->setEnvironment(item); }
 
 void Canvas3d::invalidateView() { view->invalidate(); }
@@ -328,6 +333,16 @@ void Canvas3d::View::keyUpEvent(Tempest::KeyEvent& e) {
 }
 
 void Canvas3d::View::render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) {
+  const Scene3d::TextureSets* live = nullptr;
+  if(canvas.preview != nullptr) {
+    bool recorded = false;
+    live          = canvas.preview->overrides(enc, recorded);
+    // Its passes ended the view's pass, which had only cleared the targets.
+    if(recorded)
+      enc.setFramebuffer({Tempest::ColorTarget(colorAttachment(), Tempest::AccessOp::Preserve)},
+                         Tempest::DepthTarget(depthAttachment(), 1.f));
+  }
+  setTextureOverrides(live);
   MeshView::render(enc, slot);
   if(!hover || !canvas.paintable || mesh == nullptr)
     return;

@@ -2,6 +2,7 @@
 
 #include "app/foundation/projectitem.h"
 #include "editors/paint/meshpicker.h"
+#include "editors/paint/strokepreview.h"
 #include "editors/paint/strokerecorder.h"
 #include "gpu/rendertarget.h"
 #include "paint/brushexec.h"
@@ -68,6 +69,8 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     void                    setComposition(const Scene3d::TextureSets* sets);
     void                    setEnvironment(const ProjectItem& item);
     void                    invalidateView();
+    // The editor's live stroke, drawn over the composition while it is shown (null: none).
+    void setStrokePreview(StrokePreview* preview);
     // A stroke is in progress: compose requests carry the stroke targets meanwhile.
     bool isStrokeActive() const;
 
@@ -98,6 +101,7 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     BrushExec                exec;
     std::span<RenderTarget>  targets;
     std::span<GpuExec::Rect> changedTexels;
+    StrokePreview*           preview = nullptr;
     StrokeRecorder           recorder;
     View*                    view = nullptr;
 };

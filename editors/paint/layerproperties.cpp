@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 using namespace Tempest;
 
@@ -115,8 +114,8 @@ void LayerProperties::setVertexColors(const std::vector<Vec3>& list) {
 }
 
 void LayerProperties::setBrush(const BrushSettings& b) {
-  // A NaN field never compares equal: the same bytes end the broadcast's echo all the same.
-  if(b == brushRecord || std::memcmp(&b, &brushRecord, sizeof(b)) == 0)
+  // A NaN field never compares equal: the same bits end the broadcast's echo all the same.
+  if(b == brushRecord || b.identical(brushRecord))
     return;
   brushRecord = b;
   onBrushChanged(brushRecord);

@@ -2,11 +2,25 @@
 
 #include "app/foundation/assetkind.h"
 #include "paint/filleffect.h"
+#include "paint/nodeeffect.h"
 #include "paint/paintmesh.h"
 
 #include <utility>
 
 using Paint::EffectAddress;
+
+namespace {
+
+// The UV transform of the effects that have one, or null.
+const UvTransform* transformOf(const Paint::Effect* effect) {
+  if(const auto* fill = dynamic_cast<const Paint::FillEffect*>(effect))
+    return &fill->transform;
+  if(const auto* material = dynamic_cast<const Paint::NodeMaterialEffect*>(effect))
+    return &material->transform;
+  return nullptr;
+}
+
+}
 
 LayerPropertyEdits::LayerPropertyEdits(Host host) : host(std::move(host)) {}
 
@@ -43,6 +57,14 @@ bool LayerPropertyEdits::setNormalMapFormat(const Paint::Effect* effect, int32_t
 }
 
 bool LayerPropertyEdits::setEffectTransform(const Paint::Effect* effect, const UvTransform& transform, bool final) {
+  const Paint::PaintMesh* doc = host.document();
+  const UvTransform*      now =
+      doc != nullptr && effect != nullptr && !doc->addressOf(effect).isNone() ? transformOf(effect) : nullptr;
+  if(final && now != nullptr && *now == transform) {
+    host.waitComposed();
+    host.closeStep();
+    return !host.composing();
+  }
   return apply(effect, final,
                [&](const EffectAddress& at) { return std::make_unique<Paint::CmdSetEffectTransform>(transform, at); });
 }

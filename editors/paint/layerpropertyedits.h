@@ -37,6 +37,8 @@ class LayerPropertyEdits {
         std::function<bool()> composing;
         // Waits until that job is done.
         std::function<void()> waitComposed;
+        // Ends an open undo step without pushing anything.
+        std::function<void()> closeStep;
     };
 
     explicit LayerPropertyEdits(Host host);
@@ -44,6 +46,8 @@ class LayerPropertyEdits {
     bool setImageSlot(const Paint::Effect* effect, const LayerProperties::ImageSlot& slot, bool final);
     bool setImageSlotVisible(const Paint::Effect* effect, uint64_t slot, bool visible);
     bool setNormalMapFormat(const Paint::Effect* effect, int32_t format);
+    // A final transform equal to the effect's own (a click on a slider without a move) pushes
+    // nothing: it only ends the step of the drag before it and composes.
     bool setEffectTransform(const Paint::Effect* effect, const UvTransform& transform, bool final);
     bool setEffectBlend(const Paint::Effect* effect, const Paint::Layer::Channel& blend, bool final);
     bool setEffectArg(const Paint::Effect* effect, const Variant& value, int32_t argument, bool final);

@@ -23,7 +23,7 @@ std::function<void()> link(Sig& signal, Fn&& fn) {
 
 LayerStackActions::LayerStackActions(LayerStackEditor& panel, Host host)
   : panel(panel), alive(&panel), host(std::move(host)) {
-  auto& p = panel;
+  auto& p     = panel;
   disconnects = {
       link(p.onSelectionChanged, [this] { this->host.selectionChanged(); }),
       link(p.onAddFillLayer, [this] { addFillLayer(); }),
@@ -39,9 +39,10 @@ LayerStackActions::LayerStackActions(LayerStackEditor& panel, Host host)
       link(p.onAddMaskStack, [this](uint64_t l) { addMaskStack(l); }),
       link(p.onRemoveMask, [this](uint64_t l) { removeMask(l); }),
       link(p.onRenameLayer, [this](uint64_t l, const std::string& n, bool final) { renameLayer(l, n, final); }),
-      link(p.onSetLayerBlend, [this](uint64_t l, uint8_t c, const Layer::Channel& b,
-                                     bool final) { setLayerBlend(l, c, b, final); }),
-      link(p.onSetLayerState, [this](uint64_t l, bool visible, bool collapsed) { setLayerState(l, visible, collapsed); }),
+      link(p.onSetLayerBlend,
+           [this](uint64_t l, uint8_t c, const Layer::Channel& b, bool final) { setLayerBlend(l, c, b, final); }),
+      link(p.onSetLayerState,
+           [this](uint64_t l, bool visible, bool collapsed) { setLayerState(l, visible, collapsed); }),
       link(p.onDeleteEffect, [this](const EffectAddress& a) { deleteEffect(a); }),
       link(p.onMoveEffectUp, [this](const EffectAddress& a) { moveEffectUp(a); }),
       link(p.onMoveEffectDown, [this](const EffectAddress& a) { moveEffectDown(a); }),
@@ -171,7 +172,7 @@ void LayerStackActions::renameLayer(uint64_t layer, const std::string& name, boo
     host.closeStep();
     return;
   }
-  host.apply(std::make_unique<CmdNameLayer>(host.currentSet(), layer, name), final);
+  host.applyUnseen(std::make_unique<CmdNameLayer>(host.currentSet(), layer, name), final);
 }
 
 void LayerStackActions::setLayerBlend(uint64_t layer, uint8_t channel, const Layer::Channel& blend, bool final) {

@@ -34,6 +34,8 @@ class LayerStackActions {
         // Applies and keeps a command; barrier false leaves the undo step open for the next
         // edit of the same thing.
         std::function<void(std::unique_ptr<Paint::Command>, bool barrier)> apply;
+        // The same for a command that changes no pixel (a name): nothing is composed for it.
+        std::function<void(std::unique_ptr<Paint::Command>, bool barrier)> applyUnseen;
         // Ends an open undo step without pushing anything.
         std::function<void()> closeStep;
         // A change that is no undo step, made under the document's write lock.
@@ -80,13 +82,13 @@ class LayerStackActions {
     Paint::TextureSet* textureSet(uint64_t set) const;
     Paint::TextureSet* currentTextureSet() const { return textureSet(host.currentSet()); }
     // Whether the shown texture set has a layer at that flat index.
-    bool               knowsLayer(uint64_t layer) const;
-    void               addLayer(Paint::Layer&& layer, uint64_t set, uint64_t position);
-    void               addNamedLayer(const char* base, std::unique_ptr<Paint::Effect> effect);
-    void               moveLayer(uint8_t direction);
+    bool knowsLayer(uint64_t layer) const;
+    void addLayer(Paint::Layer&& layer, uint64_t set, uint64_t position);
+    void addNamedLayer(const char* base, std::unique_ptr<Paint::Effect> effect);
+    void moveLayer(uint8_t direction);
 
-    LayerStackEditor&  panel;
-    Tempest::WidgetRef alive;
-    Host               host;
+    LayerStackEditor&                  panel;
+    Tempest::WidgetRef                 alive;
+    Host                               host;
     std::vector<std::function<void()>> disconnects;
 };

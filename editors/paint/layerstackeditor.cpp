@@ -10,6 +10,7 @@
 #include "paint/nodeeffect.h"
 #include "paint/textureset.h"
 #include "platform/core/log.h"
+#include "platform/ui/combobox.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/painter.h"
@@ -31,10 +32,12 @@ const Color LineGrey(0.26f, 0.26f, 0.26f, 1.f);
 // Geometry of a row's header, shared by the rows and the folder lines drawn between them.
 constexpr int HeaderHeight = 40;
 constexpr int IndentStep   = 27;
-constexpr int BarHeight    = 27;
-// The blend editor's two lines of 18 pixels, at most 100 wide.
+// Where a folder's line to its children runs in the rows, right of the indentation.
+constexpr int FolderLineX = 44;
+constexpr int BarHeight   = 27;
+// The blend editor's two lines, at most 100 wide.
 constexpr int BlendWidth  = 100;
-constexpr int BlendHeight = 36;
+constexpr int BlendHeight = 2 * BlendEdit::LineHeight;
 // Below this panel width a row cannot hold its eye, thumbnails, a readable name (80 pixels) and
 // the blend editor side by side: the blend editor goes under the name.
 constexpr int OneLineRowWidth = 4 + 3 * 27 + 80 + BlendWidth + 5 * 2;
@@ -46,8 +49,8 @@ Icon iconOf(Icon Resources::*icon) {
   return res != nullptr ? res->*icon : Icon();
 }
 
-const char* const ChannelNames[] = {"Albedo",       "Normal",   "Metallic", "Roughness", "Ambient",
-                                    "Displacement", "Emmission"};
+const char* const ChannelNames[] = {"Albedo",  "Normal",       "Metallic", "Roughness",
+                                    "Ambient", "Displacement", "Emmission"};
 
 // The item a dropped widget stands for, when it is a tile of the asset browser.
 std::optional<ProjectItem> dropped(const DropOverEvent& e) { return droppedItem(e.widget()); }
@@ -101,12 +104,31 @@ std::vector<Widget*> visibleChildren(Widget& owner, const Widget* except = nullp
   return out;
 }
 
-// The toolbar's children in lines of `width`: left to right while they fit, then on the next
-// line, so that a narrow dock still shows every button.
+// The width the children claim side by side.
+int lineWidth(const std::vector<Widget*>& line, int spacing) {
+  int w = spacing * std::max(int(line.size()) - 1, 0);
+  for(const Widget* c : line)
+    w += claimedWidth(*c);
+  return w;
+}
+
+// The toolbar's children in lines of `width`. All on one line when they fit; else the buttons
+// keep the first line, the last one at its right end, and the channel box takes the second, so
+// that no button stands alone on a line; in a dock too narrow for that, left to right while
+// they fit, then on the next line, so that every button still shows.
 std::vector<std::vector<Widget*>> toolbarLines(Widget& bar, int width) {
+  const std::vector<Widget*> shown = visibleChildren(bar);
+  if(lineWidth(shown, bar.spacing()) <= width)
+    return {shown};
+  std::vector<Widget*> buttons, boxes;
+  for(Widget* c : shown)
+    (dynamic_cast<ComboBox*>(c) != nullptr ? boxes : buttons).push_back(c);
+  if(!boxes.empty() && lineWidth(buttons, bar.spacing()) <= width && lineWidth(boxes, bar.spacing()) <= width)
+    return {buttons, boxes};
+
   std::vector<std::vector<Widget*>> lines(1);
   int                               used = 0;
-  for(Widget* c : visibleChildren(bar)) {
+  for(Widget* c : shown) {
     const int need = claimedWidth(*c) + (lines.back().empty() ? 0 : bar.spacing());
     if(!lines.back().empty() && used + need > width) {
       lines.emplace_back();
@@ -140,17 +162,22 @@ class ToolbarLayout : public Layout {
 // blend editor under the mask thumbnail and the name, clear of the folder lines to its left.
 class TwoLineHeaderLayout : public Layout {
   public:
-    TwoLineHeaderLayout(const Widget& under, Widget& below) : under(under), below(below) {}
+    TwoLineHeaderLayout(const Widget& under, Widget& below, uint32_t depth)
+      : under(under), below(below), depth(depth) {}
     void applyLayout() override {
       Widget& head = *owner();
       placeLine(visibleChildren(head, &below), 0, 0, head.w(), HeaderHeight, head.spacing());
-      const int x = under.x();
+      // Under the thumbnail, or further left when the row is too narrow for the whole editor
+      // there, but right of the folder lines that pass down the left of a nested row.
+      const int lines = depth > 0 ? IndentStep * int(depth - 1) + FolderLineX + 4 : 0;
+      const int x     = std::max(std::min(under.x(), head.w() - BlendWidth), lines);
       below.setGeometry(x, HeaderHeight + head.spacing(), std::min(BlendWidth, head.w() - x), BlendHeight);
     }
 
   private:
     const Widget& under;
     Widget&       below;
+    uint32_t      depth;
 };
 
 }
@@ -177,6 +204,8 @@ Widget* LayerStackEditor::createToolbar() {
   auto* bar = new Widget();
   bar->setLayout(new ToolbarLayout());
   bar->setMargins(0);
+  // One pixel between the buttons: the six of them then share a line of the default dock.
+  bar->setSpacing(1);
   bar->setMinimumSize(0, BarHeight);
   bar->setMaximumSize(maxSize().w, BarHeight);
 
@@ -193,7 +222,8 @@ Widget* LayerStackEditor::createToolbar() {
 
   channels = &bar->addWidget(new ComboBox());
   channels->setItems(std::vector<std::string>(std::begin(ChannelNames), std::end(ChannelNames)));
-  channels->setMinimumSize(120, 27);
+  // At least 120 wide, and wide enough for "Displacement".
+  channels->setMinimumSize(std::max(120, channels->fittingWidth()), 27);
   channels->setSizePolicy(Fixed);
   channels->onSelectionChanged.connect([this](size_t i) { setChannel(uint8_t(i)); });
 
@@ -293,33 +323,37 @@ LayerStackEditor::Row* LayerStackEditor::rowOf(uint64_t flat) const {
 
 namespace {
 
-// Appends the flat indices of the children that have rows; the counter runs over every child.
-void collectRows(const std::vector<Paint::Layer>& children, bool visible, uint64_t& counter,
-                 std::vector<uint64_t>& out) {
+// Appends the flat indices of the children that have rows, with the layer and its depth; the
+// counter runs over every child.
+void collectRows(const std::vector<Paint::Layer>& children, bool visible, uint32_t depth, uint64_t& counter,
+                 std::vector<uint64_t>& out, std::vector<LayerStackEditor::Delegate::Found>& found) {
   for(const Paint::Layer& child : children) {
-    if(visible)
+    if(visible) {
       out.push_back(counter);
+      found.push_back({&child, depth});
+    }
     ++counter;
     if(const Paint::FolderEffect* f = child.folder())
-      collectRows(f->children, visible && f->collapsed == 0, counter, out);
+      collectRows(f->children, visible && f->collapsed == 0, depth + 1, counter, out, found);
   }
 }
 
 }
 
 void LayerStackEditor::rebuildRows() {
-  auto& out = delegate->rows;
+  auto& out   = delegate->rows;
+  auto& found = delegate->found;
   out.clear();
+  found.clear();
   if(shown != nullptr) {
     uint64_t counter = 0;
-    for(const Paint::Layer& top : shown->layers) {
-      out.push_back(counter);
-      ++counter;
-      if(const Paint::FolderEffect* f = top.folder())
-        collectRows(f->children, f->collapsed == 0, counter, out);
-    }
+    collectRows(shown->layers, true, 0, counter, out, found);
   }
+  // The rows are made now, while the layers found are those of the tree.
+  delegate->walked = true;
   view->invalidateView();
+  delegate->walked = false;
+  found.clear();
 }
 
 void LayerStackEditor::clampSelection() {
@@ -328,8 +362,8 @@ void LayerStackEditor::clampSelection() {
   const uint64_t count = shown->layerCount();
   if(count == 0)
     return;
-  layer                  = std::min(layer, count - 1);
-  const Paint::Layer* l  = shown->layerAt(layer);
+  layer                 = std::min(layer, count - 1);
+  const Paint::Layer* l = shown->layerAt(layer);
   if(l == nullptr)
     return;
   if(l->maskEnabled == 0)
@@ -360,13 +394,13 @@ void LayerStackEditor::paintEvent(PaintEvent& e) {
   }
 }
 
-void LayerStackEditor::paintFolderLines(Painter& p, const std::vector<Paint::Layer>& children, int depth,
-                                        size_t& row, const Widget& folderRow) const {
+void LayerStackEditor::paintFolderLines(Painter& p, const std::vector<Paint::Layer>& children, int depth, size_t& row,
+                                        const Widget& folderRow) const {
   for(size_t i = 0; i < children.size(); ++i) {
     if(row >= view->rowsCount())
       return;
     const Widget& r = view->row(row);
-    const int     x = IndentStep * depth + r.margins().left + 44;
+    const int     x = IndentStep * depth + r.margins().left + FolderLineX;
     const int     y = r.y() + r.margins().top + HeaderHeight / 2;
     p.drawLine(x, y, x - IndentStep, y);
     // From the middle of the folder's own line, which is the middle of its row unless the
@@ -402,7 +436,11 @@ void LayerStackEditor::dropEvent(DropOverEvent& e) {
 }
 
 Widget* LayerStackEditor::Delegate::createView(size_t position) {
-  return position < rows.size() ? new Row(owner, rows[position]) : nullptr;
+  if(position >= rows.size())
+    return nullptr;
+  if(walked && position < found.size())
+    return new Row(owner, rows[position], found[position].layer, found[position].depth);
+  return new Row(owner, rows[position]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -538,14 +576,16 @@ void LayerStackEditor::NameEdit::focusEvent(FocusEvent& e) {
 // ---------------------------------------------------------------------------------------------
 // Rows
 
-LayerStackEditor::Row::Row(LayerStackEditor& owner, uint64_t flat) : owner(owner), flat(flat) {
+LayerStackEditor::Row::Row(LayerStackEditor& owner, uint64_t flat)
+  : Row(owner, flat, owner.textureSet() != nullptr ? owner.textureSet()->layerAt(flat) : nullptr,
+        owner.textureSet() != nullptr ? owner.textureSet()->layerDepth(flat) : 0) {}
+
+LayerStackEditor::Row::Row(LayerStackEditor& owner, uint64_t flat, const Paint::Layer* l, uint32_t depth)
+  : owner(owner), flat(flat) {
   setFocusPolicy(ClickFocus);
   setLayout(Vertical);
   setSpacing(0);
   setMargins(Margin(2));
-
-  const Paint::TextureSet* set   = owner.textureSet();
-  const uint32_t           depth = set != nullptr ? set->layerDepth(flat) : 0;
 
   head = &addWidget(new Widget());
   head->setLayout(Horizontal);
@@ -568,19 +608,18 @@ LayerStackEditor::Row::Row(LayerStackEditor& owner, uint64_t flat) : owner(owner
 
   folderBtn = &head->addWidget(makeIconButton(iconOf(&Resources::folder_open)));
   folderBtn->onClick.connect([this] { toggleCollapsed(); });
-  const Paint::Layer* l = layer();
   folderBtn->setVisible(l != nullptr && l->folder() != nullptr);
 
   minis[0] = &head->addWidget(new Miniature(owner, flat, 0));
   minis[0]->setVisible(!folderBtn->isVisible());
   minis[1] = &head->addWidget(new Miniature(owner, flat, 1));
 
-  name = &head->addWidget(new NameEdit(owner, flat));
+  name  = &head->addWidget(new NameEdit(owner, flat));
   blend = &head->addWidget(new BlendEdit());
   // As wide as its combo and button, so that the name takes the rest of the line.
   blend->setMaximumSize(BlendWidth, blend->maxSize().h);
   if(owner.hasNarrowRows()) {
-    head->setLayout(new TwoLineHeaderLayout(*minis[1], *blend));
+    head->setLayout(new TwoLineHeaderLayout(*minis[1], *blend, depth));
     const int h = HeaderHeight + head->spacing() + BlendHeight;
     head->setMinimumSize(0, h);
     head->setMaximumSize(head->maxSize().w, h);
@@ -595,7 +634,7 @@ LayerStackEditor::Row::Row(LayerStackEditor& owner, uint64_t flat) : owner(owner
   effects->setDelegate(new EffectDelegate(owner, flat, depth));
   deliveredId = onDelivered([this] { effects->invalidateView(); });
 
-  refresh();
+  refresh(l);
 }
 
 LayerStackEditor::Row::~Row() { stopDelivered(deliveredId); }
@@ -605,8 +644,9 @@ const Paint::Layer* LayerStackEditor::Row::layer() const {
   return s != nullptr ? s->layerAt(flat) : nullptr;
 }
 
-void LayerStackEditor::Row::refresh() {
-  const Paint::Layer* l = layer();
+void LayerStackEditor::Row::refresh() { refresh(layer()); }
+
+void LayerStackEditor::Row::refresh(const Paint::Layer* l) {
   if(l != nullptr) {
     name->setText(l->name);
     eye->setIcon(iconOf(l->hidden != 0 ? &Resources::visibility_off : &Resources::visibility_on));
@@ -783,8 +823,8 @@ LayerStackEditor::EffectRow::EffectRow(LayerStackEditor& owner, const Paint::Eff
   close = &addWidget(makeIconButton(iconOf(&Resources::close)));
   close->onClick.connect([this] { this->owner.onDeleteEffect(at); });
 
-  const Paint::TextureSet* set = owner.textureSet();
-  const Paint::Layer*      l   = set != nullptr ? set->layerAt(at.layer) : nullptr;
+  const Paint::TextureSet*   set  = owner.textureSet();
+  const Paint::Layer*        l    = set != nullptr ? set->layerAt(at.layer) : nullptr;
   const Paint::Effect::List* list = l == nullptr ? nullptr : at.mask != 0 ? &l->masks : &l->effects;
   if(list != nullptr && at.effect < list->size()) {
     const Paint::Effect* e = (*list)[at.effect].get();

@@ -45,7 +45,7 @@ class LayerStackEditor : public Tempest::Widget, public DropReciver {
     class EffectRow;
     class EffectDelegate;
 
-    static constexpr size_t  ChannelCount = Paint::Layer::ChannelCount;
+    static constexpr size_t ChannelCount = Paint::Layer::ChannelCount;
 
     LayerStackEditor();
     ~LayerStackEditor() override;
@@ -90,16 +90,16 @@ class LayerStackEditor : public Tempest::Widget, public DropReciver {
     void dragOver(DropOverEvent& e) override;
     void dropEvent(DropOverEvent& e) override;
 
-    Tempest::Signal<void()>                                              onAddFillLayer;
-    Tempest::Signal<void()>                                              onAddPaintLayer;
+    Tempest::Signal<void()>                                                         onAddFillLayer;
+    Tempest::Signal<void()>                                                         onAddPaintLayer;
     Tempest::Signal<void(const ProjectItem& item, uint64_t set, uint64_t position)> onAddMaterialLayer;
-    Tempest::Signal<void()>                                              onAddFolderLayer;
-    Tempest::Signal<void()>                                              onDeleteLayer;
-    Tempest::Signal<void()>                                              onMoveLayerUp;
-    Tempest::Signal<void()>                                              onMoveLayerDown;
-    Tempest::Signal<void(uint64_t layer, bool white)>                    onAddPaintMask;
-    Tempest::Signal<void(uint64_t layer)>                                onAddMaskStack;
-    Tempest::Signal<void(uint64_t layer)>                                onRemoveMask;
+    Tempest::Signal<void()>                                                         onAddFolderLayer;
+    Tempest::Signal<void()>                                                         onDeleteLayer;
+    Tempest::Signal<void()>                                                         onMoveLayerUp;
+    Tempest::Signal<void()>                                                         onMoveLayerDown;
+    Tempest::Signal<void(uint64_t layer, bool white)>                               onAddPaintMask;
+    Tempest::Signal<void(uint64_t layer)>                                           onAddMaskStack;
+    Tempest::Signal<void(uint64_t layer)>                                           onRemoveMask;
     // final: the name is committed (Enter or the field lost the focus); the edits before it
     // are one undo step with it.
     Tempest::Signal<void(uint64_t layer, const std::string& name, bool final)> onRenameLayer;
@@ -127,16 +127,16 @@ class LayerStackEditor : public Tempest::Widget, public DropReciver {
                           const Tempest::Widget& folderRow) const;
     void refreshRow(uint64_t flat);
 
-    Paint::TextureSet* shown      = nullptr;
-    const PreviewSet*  thumbnails = nullptr;
-    Tempest::Widget*   tools      = nullptr;
-    Tempest::ComboBox* channels   = nullptr;
-    Tempest::ListView* view       = nullptr;
-    Delegate*          delegate   = nullptr;
-    uint64_t           set        = 0;
-    uint64_t           layer      = 0;
-    uint64_t           effect     = 0;
-    uint8_t            mask       = 0;
+    Paint::TextureSet* shown        = nullptr;
+    const PreviewSet*  thumbnails   = nullptr;
+    Tempest::Widget*   tools        = nullptr;
+    Tempest::ComboBox* channels     = nullptr;
+    Tempest::ListView* view         = nullptr;
+    Delegate*          delegate     = nullptr;
+    uint64_t           set          = 0;
+    uint64_t           layer        = 0;
+    uint64_t           effect       = 0;
+    uint8_t            mask         = 0;
     uint8_t            shownChannel = 0;
     bool               narrowRows   = false;
 };
@@ -149,6 +149,14 @@ class LayerStackEditor::Delegate : public Tempest::ListDelegate {
     Tempest::Widget* createView(size_t position) override;
 
     std::vector<uint64_t> rows;
+    // What the rebuild's walk found for each row, so that making a row does not walk the tree
+    // again; only valid while `walked` is set, during the rebuild that filled them.
+    struct Found {
+        const Paint::Layer* layer = nullptr;
+        uint32_t            depth = 0;
+    };
+    std::vector<Found> found;
+    bool               walked = false;
 
   private:
     LayerStackEditor& owner;
@@ -204,6 +212,8 @@ class LayerStackEditor::NameEdit : public Tempest::LineEdit {
 class LayerStackEditor::Row : public Tempest::Panel, public DropReciver {
   public:
     Row(LayerStackEditor& owner, uint64_t flat);
+    // For a layer the caller found already, at that depth of folders.
+    Row(LayerStackEditor& owner, uint64_t flat, const Paint::Layer* layer, uint32_t depth);
     ~Row() override;
 
     // Reads the layer again: name, eye, blend, folder icon, effect rows, height.
@@ -229,6 +239,7 @@ class LayerStackEditor::Row : public Tempest::Panel, public DropReciver {
 
   private:
     const Paint::Layer* layer() const;
+    void                refresh(const Paint::Layer* l);
     void                toggleVisibility();
     void                toggleCollapsed();
     void                showLayerMenu(Tempest::Point at);
@@ -236,13 +247,13 @@ class LayerStackEditor::Row : public Tempest::Panel, public DropReciver {
 
     LayerStackEditor&  owner;
     uint64_t           flat;
-    Tempest::Widget*   head      = nullptr;
-    Tempest::Button*   eye       = nullptr;
-    Tempest::Button*   folderBtn = nullptr;
-    Miniature*         minis[2]  = {};
-    NameEdit*          name      = nullptr;
-    BlendEdit*         blend     = nullptr;
-    Tempest::ListView* effects   = nullptr;
+    Tempest::Widget*   head        = nullptr;
+    Tempest::Button*   eye         = nullptr;
+    Tempest::Button*   folderBtn   = nullptr;
+    Miniature*         minis[2]    = {};
+    NameEdit*          name        = nullptr;
+    BlendEdit*         blend       = nullptr;
+    Tempest::ListView* effects     = nullptr;
     size_t             deliveredId = 0;
 };
 

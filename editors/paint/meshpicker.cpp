@@ -210,10 +210,10 @@ MeshPicker::Hit MeshPicker::pick(std::array<float, 2> q) {
 
   // The screen weights are not the surface weights under perspective: map the point back to
   // model space and weigh the corners there.
-  const Projected& a = projected[indices[winner * 3]];
-  const Projected& b = projected[indices[winner * 3 + 1]];
-  const Projected& c = projected[indices[winner * 3 + 2]];
-  const float      s[3][3] = {{a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}};
+  const Projected& a        = projected[indices[winner * 3]];
+  const Projected& b        = projected[indices[winner * 3 + 1]];
+  const Projected& c        = projected[indices[winner * 3 + 2]];
+  const float      s[3][3]  = {{a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}};
   const Vec3       onScreen = blend(s[0], s[1], s[2], weights.u, weights.v);
   const auto       back     = inverse.project(onScreen.x, onScreen.y, onScreen.z, 1.f);
   const float      model[3] = {back[0] / back[3], back[1] / back[3], back[2] / back[3]};
@@ -257,10 +257,10 @@ MeshPicker::Hit MeshPicker::finish(std::array<float, 2> q, uint32_t t, float u, 
   const MeshVertex& b = vertices[indices[t * 3 + 1]];
   const MeshVertex& c = vertices[indices[t * 3 + 2]];
   Hit               h;
-  h.point                  = q;
-  h.position               = blend(a.position, b.position, c.position, u, v);
-  h.normal                 = blend(a.normal, b.normal, c.normal, u, v);
-  h.hit                    = true;
+  h.point                       = q;
+  h.position                    = blend(a.position, b.position, c.position, u, v);
+  h.normal                      = blend(a.normal, b.normal, c.normal, u, v);
+  h.hit                         = true;
   std::tie(h.chunk, h.triangle) = chunkTriangle(t);
   return h;
 }

@@ -61,14 +61,14 @@ class MeshPicker {
     // The chunk of global triangle t and its number within that chunk.
     std::pair<uint64_t, uint64_t> chunkTriangle(uint32_t t) const;
 
-    Tempest::Matrix4x4                 matrix;
-    Tempest::Matrix4x4                 inverse;
-    bool                               dirty   = false;
-    uint64_t                           soloSet = AllSets;
-    std::vector<Projected>             projected;
-    std::vector<MeshVertex>            vertices;
-    std::vector<uint32_t>              indices;
-    std::vector<uint64_t>              chunkFirstTriangle; // one more than there are chunks
-    std::array<float, 4>               bounds = {1.f, 1.f, -1.f, -1.f};
+    Tempest::Matrix4x4                                     matrix;
+    Tempest::Matrix4x4                                     inverse;
+    bool                                                   dirty   = false;
+    uint64_t                                               soloSet = AllSets;
+    std::vector<Projected>                                 projected;
+    std::vector<MeshVertex>                                vertices;
+    std::vector<uint32_t>                                  indices;
+    std::vector<uint64_t>                                  chunkFirstTriangle; // one more than there are chunks
+    std::array<float, 4>                                   bounds = {1.f, 1.f, -1.f, -1.f};
     std::array<std::vector<uint32_t>, GridSize * GridSize> bins; // triangle numbers; cell cx * 8 + cy
 };

@@ -11,6 +11,7 @@
 #include "editors/paint/texturesetlist.h"
 #include "gpu/channelset.h"
 #include "gpu/gpuexec.h"
+#include "gpu/pixelformat.h"
 #include "gpu/previewset.h"
 #include "gpu/resources.h"
 #include "paint/painteffect.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
 
 using namespace Tempest;
@@ -76,15 +78,17 @@ void PaintMeshEditor::LayStk::applyLayout() {
 
 PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::unique_ptr<ComposeQueue> composer)
   : workspace(workspace), settings(settings), queue(std::move(composer)),
-    undoStack(std::make_unique<Action::UndoStack<Paint::PaintMesh>>()) {
+    undoStack(std::make_unique<Action::UndoStack<Paint::PaintMesh>>()), strokePreview(resources()) {
   LayerPropertyEdits::Host host;
   host.document = [this] { return document; };
   host.push     = [this](std::unique_ptr<Paint::Command> c, bool barrier) { pushCommand(std::move(c), barrier); };
   host.edit     = [this](const std::function<void(Paint::PaintMesh&)>& change) {
-    edited.visit<Paint::PaintMesh>(change, ProjectItem::Write);
+    if(edited.visit<Paint::PaintMesh>(change, ProjectItem::Write) == ProjectItem::Visited)
+      markChangedWithoutStep();
   };
   host.composing    = [this] { return pending != nullptr && !queue->isDone(pending); };
   host.waitComposed = [this] { queue->waitDone(pending); };
+  host.closeStep    = [this] { undoStack->closeStep(); };
   propertyEdits     = std::make_unique<LayerPropertyEdits>(std::move(host));
   setLayout(new LayStk());
   area = &addWidget(new CanvasArea(Horizontal));
@@ -121,16 +125,21 @@ PaintMeshEditor::~PaintMeshEditor() {
   for(Canvas3d* c : canvases) {
     c->setComposition(nullptr);
     c->setStrokeTargets({});
+    c->setStrokePreview(nullptr);
   }
 }
 
 void PaintMeshEditor::createCanvas() {
   auto& c = area->addWidget(new Canvas3d());
-  c.onStrokeProgress.connect([this] { requestCompose(Incremental); });
+  c.onStrokeProgress.connect([this] {
+    showLiveStroke();
+    requestCompose(Incremental);
+  });
   c.onStrokeStarted.connect([this] { prepareStrokeTargets(); });
   c.onStrokeFinished.connect([this](const Paint::Stroke& s) { strokeFinished(s, false); });
   c.onFillFinished.connect([this](const Paint::Stroke& s) { strokeFinished(s, true); });
   c.setStrokeTargets(targets);
+  c.setStrokePreview(&strokePreview);
   c.imageTexture = [this](uint32_t id) { return imageTexture(id); };
   c.onMaterialDropped.connect(
       [this](const ProjectItem& graph, uint64_t set, uint64_t position) { materialDropped(graph, set, position); });
@@ -141,6 +150,8 @@ void PaintMeshEditor::createTopBar() {
   bar = &addWidget(new Widget());
   bar->setLayout(Vertical);
   auto& row = bar->addWidget(new Widget());
+  // The box and the button take the bar's whole height: inner margins would cut them.
+  row.setMargins(0);
   row.setMinimumSize(0, 27);
   row.setSizePolicy(Preferred, Fixed);
   row.setLayout(Horizontal);
@@ -153,10 +164,16 @@ void PaintMeshEditor::createTopBar() {
   viewBox->setCurrentIndex(0);
   viewBox->setMinimumSize(100, 0);
   viewBox->setSizePolicy(Fixed, Fixed);
-  // As high as the bar, so that its text is not cut.
-  viewBox->setSizeHint(std::max(viewBox->sizeHint().w, 100), 27);
+  // As high as the bar and wide enough for "Displacement", so that no channel's name is cut.
+  viewBox->setSizeHint(std::max(viewBox->fittingWidth(), 100), 27);
   viewBox->onItemSelected.connect([this](size_t i) { setViewChannel(i == 0 ? MaterialChannel : uint8_t(i - 1), i); });
-  modeButton = &row.addWidget(makeIconButton(resources().viewport));
+  // On a panel like the tool column's: a flat button alone is white on white over the sky.
+  auto& backing = row.addWidget(new Panel());
+  backing.setMargins(0);
+  backing.setLayout(Horizontal);
+  backing.setSizeHint(27, 27);
+  backing.setSizePolicy(Fixed, Fixed);
+  modeButton = &backing.addWidget(makeIconButton(resources().viewport));
   modeButton->setButtonType(WidgetState::T_FlatButton);
   modeButton->onClick.connect([this] { viewModeMenu(); });
   bar->addWidget(new Widget());
@@ -243,20 +260,30 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createTool(uint8_t kind) 
   }
   textureSets = &tool->addWidget(new TextureSetList());
   textureSets->onCurrentChanged.connect([this] { syncPanels(); });
-  textureSets->onSetsChanged.connect([this] { requestCompose(Full); });
+  textureSets->onSetsChanged.connect([this] {
+    // The dialog wrote the new sizes into the document.
+    markChangedWithoutStep();
+    requestCompose(Full);
+  });
   return tool;
 }
 
 LayerStackActions::Host PaintMeshEditor::layerHost() {
   LayerStackActions::Host h;
-  h.document   = [this] { return document; };
-  h.currentSet = [this] { return currentSet(); };
-  h.apply      = [this](std::unique_ptr<Paint::Command> c, bool barrier) { applyCommand(std::move(c), barrier); };
-  h.closeStep  = [this] { undoStack->closeStep(); };
-  h.edit       = [this](const std::function<void(Paint::PaintMesh&)>& fn) {
+  h.document    = [this] { return document; };
+  h.currentSet  = [this] { return currentSet(); };
+  h.apply       = [this](std::unique_ptr<Paint::Command> c, bool barrier) { applyCommand(std::move(c), barrier); };
+  h.applyUnseen = [this](std::unique_ptr<Paint::Command> c, bool barrier) {
+    if(pushCommand(std::move(c), barrier))
+      changed();
+  };
+  h.closeStep = [this] { undoStack->closeStep(); };
+  h.edit      = [this](const std::function<void(Paint::PaintMesh&)>& fn) {
     if(document == nullptr)
       return;
-    edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { fn(doc); }, ProjectItem::Write);
+    if(edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { fn(doc); }, ProjectItem::Write) ==
+       ProjectItem::Visited)
+      markChangedWithoutStep();
   };
   h.compose   = [this](uint8_t l) { requestCompose(l); };
   h.selectSet = [this](uint64_t set) {
@@ -287,8 +314,9 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createPropertiesTool() {
     return id;
   };
   panel.imageTexture = [this](uint32_t id) { return imageTexture(id); };
+  // A value changes one effect of the current set: composing that set is enough.
   propertyEdits->connect(panel, [this] {
-    requestCompose(Full);
+    requestCompose(Incremental);
     changed();
   });
   const size_t brushHook = panel.onBrushChanged.connect([this](const BrushSettings& b) { setBrush(b); });
@@ -301,6 +329,7 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createPropertiesTool() {
     propertiesLink->panel = nullptr;
   };
   panel.setBrush(brushRecord);
+  showVertexColors();
   updateProperties();
   return tool;
 }
@@ -333,12 +362,21 @@ bool PaintMeshEditor::open(const ProjectItem& it) {
 
 void PaintMeshEditor::save() {
   // A write that failed leaves the document unsaved, so that closing still asks.
-  if(edited.saveSafe())
+  if(saveItem(edited)) {
     undoStack->markSaved();
+    changedWithoutStep = false;
+  }
   changed();
 }
 
-bool PaintMeshEditor::isModified() const { return undoStack->isModified(); }
+bool PaintMeshEditor::isModified() const { return changedWithoutStep || undoStack->isModified(); }
+
+void PaintMeshEditor::markChangedWithoutStep() {
+  if(changedWithoutStep)
+    return;
+  changedWithoutStep = true;
+  changed();
+}
 
 bool PaintMeshEditor::canUndo() const { return document != nullptr && undoStack->canUndo(); }
 
@@ -353,6 +391,7 @@ void PaintMeshEditor::stepHistory(void (Action::UndoStack<Paint::PaintMesh>::*st
     return;
   // The compose job in flight reads the document: it ends before the document changes.
   queue->waitDone(pending);
+  hideLiveStroke();
   edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { ((*undoStack).*step)(doc); }, ProjectItem::Write);
   // The panel shows the same set, so only its rows and selection need to follow the tree.
   if(LayerStackEditor* panel = layerPanel()) {
@@ -444,6 +483,8 @@ void PaintMeshEditor::updateComposition() {
       postedAddress = r.address;
     }
   }
+  if(pending != nullptr && strokePreview.isFrozen() && afterStroke == nullptr)
+    afterStroke = pending;
 }
 
 uint64_t PaintMeshEditor::nextStrokeNumber() {
@@ -459,6 +500,9 @@ void PaintMeshEditor::onResultsDelivered() {
     lastCompose = std::move(pending);
     pending.reset();
     showPreviews();
+    // The composition now carries the whole stroke the preview showed.
+    if(afterStroke != nullptr && lastCompose == afterStroke)
+      hideLiveStroke();
   }
   updateProperties();
   updateComposition();
@@ -472,8 +516,10 @@ void PaintMeshEditor::followDocument() {
     return;
   // The item's document was replaced (a reload, or another tab dropped its changes): the
   // history describes a document that no longer exists.
-  document  = now;
-  undoStack = std::make_unique<Action::UndoStack<Paint::PaintMesh>>();
+  document           = now;
+  undoStack          = std::make_unique<Action::UndoStack<Paint::PaintMesh>>();
+  changedWithoutStep = false;
+  hideLiveStroke();
   for(Canvas3d* c : canvases)
     c->setMesh(document);
   if(textureSets != nullptr)
@@ -493,6 +539,9 @@ void PaintMeshEditor::showComposition() {
     composition.push_back(s.get());
   for(Canvas3d* c : canvases)
     c->setComposition(&composition);
+  // The stroke in progress is laid over the new composition.
+  if(strokePreview.isShown() && !strokePreview.isFrozen())
+    showLiveStroke();
   // The views are drawn at the next frame: ask for one.
   update();
 }
@@ -549,6 +598,19 @@ void PaintMeshEditor::updateProperties() {
     panel->setEffect(layer, effect);
 }
 
+void PaintMeshEditor::showVertexColors() {
+  LayerProperties* panel = propertiesLink->panel;
+  if(panel == nullptr || document == nullptr)
+    return;
+  // The colour-ID arguments of smart masks choose among the colours of the set's material.
+  std::vector<Vec3> colors;
+  const uint64_t    set = currentSet();
+  if(set < document->mesh.materials.size())
+    for(const Mesh::Color& c : document->mesh.materials[set].vertexColors)
+      colors.push_back(Vec3{c.r, c.g, c.b});
+  panel->setVertexColors(colors);
+}
+
 void PaintMeshEditor::syncPanels() {
   if(document == nullptr) {
     updateProperties();
@@ -557,6 +619,7 @@ void PaintMeshEditor::syncPanels() {
   const uint64_t set = currentSet();
   if(LayerStackEditor* panel = layerPanel(); panel != nullptr && !document->textureSets.empty())
     panel->setTextureSet(&document->textureSets[set], set);
+  showVertexColors();
   // After the layer panel: another texture set moves its selection, which the properties show.
   updateProperties();
   const Paint::Effect* effect    = document->findEffect(selection());
@@ -574,14 +637,29 @@ void PaintMeshEditor::prepareStrokeTargets() {
     return;
   const Paint::TextureSet& ts = document->textureSets[currentSet()];
   targets.resize(ts.tileSizes.size());
-  std::unique_ptr<GpuExec> exec;
+  // Cleared on the GPU's timeline, in one submission nothing waits for: the canvas's dabs go to
+  // the same queue after it, so a press never waits for the work other threads queued before.
+  Device&                               dev    = resources().device;
+  TextureFormat                         format = TextureFormat::Undefined;
+  CommandBuffer                         clearing;
+  std::optional<Encoder<CommandBuffer>> enc;
   for(size_t k = 0; k < targets.size(); ++k) {
     const Paint::TextureSet::TileSize s = ts.tileSize(k);
     if(!targets[k].isEmpty() && targets[k].w() == s.w && targets[k].h() == s.h)
       continue;
-    if(exec == nullptr)
-      exec = std::make_unique<GpuExec>(resources());
-    targets[k] = exec->makeCleared(RenderTarget::Size{s.w, s.h});
+    if(!enc) {
+      // The pass runner's own format, which the brush draws in.
+      format   = textureFormatOf(uint8_t(GpuExec(resources()).options() & 0xFF));
+      clearing = dev.commandBuffer();
+      enc.emplace(clearing.startEncoding(dev));
+    }
+    targets[k] = RenderTarget(dev, format, s.w, s.h);
+    enc->setFramebuffer({{targets[k].attachment(), ClearColor{0, 0, 0, 0}}});
+  }
+  if(enc) {
+    enc.reset();
+    Fence submitted = dev.fence();
+    dev.submit(clearing, submitted);
   }
   // Drawn over from scratch: everything changed before the first request.
   changedTexels.assign(targets.size(), GpuExec::Rect{});
@@ -592,7 +670,28 @@ void PaintMeshEditor::prepareStrokeTargets() {
     c->setStrokeTargets(targets, changedTexels);
 }
 
+void PaintMeshEditor::showLiveStroke() {
+  const Paint::Effect* effect = document != nullptr ? document->findEffect(selection()) : nullptr;
+  if(dynamic_cast<const Paint::PaintMaterialEffect*>(effect) == nullptr)
+    return;
+  strokePreview.show(composition, currentSet(), targets, brushRecord);
+  afterStroke.reset();
+  for(Canvas3d* c : canvases)
+    c->invalidateView();
+}
+
+void PaintMeshEditor::hideLiveStroke() {
+  if(!strokePreview.isShown())
+    return;
+  strokePreview.hide();
+  afterStroke.reset();
+  for(Canvas3d* c : canvases)
+    c->invalidateView();
+}
+
 void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
+  if(!fill)
+    strokePreview.freeze();
   if(document == nullptr)
     return;
   if(fill && stroke.regions.empty())

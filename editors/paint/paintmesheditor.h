@@ -3,6 +3,7 @@
 #include "app/foundation/projectitem.h"
 #include "editors/paint/composequeue.h"
 #include "editors/paint/layerstackactions.h"
+#include "editors/paint/strokepreview.h"
 #include "gpu/rendertarget.h"
 #include "paint/brushsettings.h"
 #include "paint/commands.h"
@@ -100,6 +101,11 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // another size are made again. Lent to both canvases.
     void            prepareStrokeTargets();
     static uint64_t nextStrokeNumber();
+    // Lays the stroke targets over the composition in both canvases (a painted material's
+    // stroke), at their next frame.
+    void showLiveStroke();
+    // The canvases show the composition alone again.
+    void hideLiveStroke();
     // The texture set the editor works on: the list's, limited to the document's sets.
     uint64_t currentSet() const;
     // The effect edited: the layer panel's selection in the current set; without the panel,
@@ -124,6 +130,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     uint8_t                                 composeLevel() const { return level; }
     const std::shared_ptr<BaseWorker::Job>& pendingCompose() const { return pending; }
     const BrushSettings&                    brush() const { return brushRecord; }
+    const StrokePreview&                    liveStroke() const { return strokePreview; }
     Tempest::Shortcut&                      toolShortcut(size_t i) const { return *toolKeys[i]; }
     Tempest::Shortcut&                      viewShortcut(size_t i) const { return *viewKeys[i]; }
 
@@ -142,6 +149,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void viewModeMenu();
     void applyViewMode(uint8_t mode);
 
+    // A change that is no undo step (a layer hidden, new texture-set sizes, a tried slot)
+    // still has to be saved: the editor is modified until the next successful save.
+    void markChangedWithoutStep();
     // Pushes inside a write visit; false without a document.
     bool                      pushCommand(std::unique_ptr<Paint::Command> command, bool barrier);
     std::unique_ptr<BaseTool> createPropertiesTool();
@@ -153,6 +163,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void updateComposition();
     void onResultsDelivered();
     void syncPanels();
+    // The distinct vertex colours of the current set's material to the properties panel.
+    void showVertexColors();
     // Follows the item's document: the editor area may have replaced it (a reload).
     void followDocument();
     void showComposition();
@@ -190,12 +202,17 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     Paint::EffectAddress                                 postedAddress;
     std::shared_ptr<BaseWorker::Job>                     pending;
     std::shared_ptr<BaseWorker::Job>                     lastCompose;
-    uint8_t                                              level = NoCompose;
+    uint8_t                                              level              = NoCompose;
+    bool                                                 changedWithoutStep = false;
     std::unique_ptr<Action::UndoStack<Paint::PaintMesh>> undoStack;
     Paint::PaintMesh*                                    document = nullptr;
     BrushSettings                                        brushRecord;
     Scene3d::TextureSets                                 composition;
-    std::shared_ptr<PropertiesLink>                      propertiesLink = std::make_shared<PropertiesLink>();
-    std::unique_ptr<LayerPropertyEdits>                  propertyEdits;
-    Tempest::Signal<void()>::Id                          deliveredHook = 0, loadedHook = 0, shortcutsHook = 0;
+    StrokePreview                                        strokePreview;
+    // The first compose job posted after the stroke the preview still shows ended: its delivery
+    // ends the preview.
+    std::shared_ptr<BaseWorker::Job>    afterStroke;
+    std::shared_ptr<PropertiesLink>     propertiesLink = std::make_shared<PropertiesLink>();
+    std::unique_ptr<LayerPropertyEdits> propertyEdits;
+    Tempest::Signal<void()>::Id         deliveredHook = 0, loadedHook = 0, shortcutsHook = 0;
 };

@@ -28,12 +28,12 @@ void paintIcon(Button& b, PaintEvent& e, const Icon* icon, bool lit) {
 
 const Icon* modeIcon(uint8_t mode) {
   switch(mode) {
-    case BrushSettings::Brush:
-      return &resources().brush_large;
-    case BrushSettings::Eraser:
-      return &resources().eraser;
-    case BrushSettings::Fill:
-      return &resources().fill;
+  case BrushSettings::Brush:
+    return &resources().brush_large;
+  case BrushSettings::Eraser:
+    return &resources().eraser;
+  case BrushSettings::Fill:
+    return &resources().fill;
   }
   return nullptr;
 }

@@ -71,7 +71,7 @@ bool StrokeRecorder::addPoint(const MeshPicker::Hit& hit, bool uvSpace, bool rep
       a = Pi / 2 - std::atan2(d.y, d.x);
     } else {
       const TangentFrame f = tangentFrame(hit.normal, FrameAxes::fixed());
-      a = std::atan2(VecMath::dot(f.bitangent, d), VecMath::dot(f.tangent, d)) + Pi;
+      a                    = std::atan2(VecMath::dot(f.bitangent, d), VecMath::dot(f.tangent, d)) + Pi;
     }
     a = wrapAngle(a);
   } else if(!uvSpace) {

@@ -20,7 +20,7 @@ class StrokeRecorder {
     // Where the dabs go: one target per UV tile of the painted texture set.
     class Targets {
       public:
-        virtual ~Targets() = default;
+        virtual ~Targets()               = default;
         virtual size_t tileCount() const = 0;
         // Once per recorded point, before its tiles are drawn.
         virtual void prepare(const Paint::Stroke&) {}

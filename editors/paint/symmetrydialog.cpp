@@ -17,8 +17,12 @@ const Resources& resources() { return *Resources::instance(); }
 }
 
 SymmetryDialog::ValueCtrl::ValueCtrl(std::string_view caption) {
+  // The popup is narrow: inner margins of the row would leave the caption no room.
+  setMargins(0);
   toggleButton = &addWidget(new Button());
   toggleButton->setMinimumSize(27, 27);
+  // The icon would make the button wider than its 27 pixels, taking the caption's room.
+  toggleButton->setMaximumSize(27, 27);
   toggleButton->setSizeHint(27, 27);
   toggleButton->setSizePolicy(Fixed, Fixed);
   toggleButton->setButtonType(WidgetState::T_FlatButton);
@@ -60,9 +64,9 @@ SymmetryDialog::SymmetryDialog(Widget* owner, const Symmetry& initial) : PopupDi
   setPopup(true);
   setModal(false);
   setLayout(Vertical);
-  const char*          captions[3]  = {"Symmetry X", "Symmetry Y", "Symmetry Z"};
-  const float          positions[3] = {initial.x, initial.y, initial.z};
-  static constexpr uint32_t bits[3] = {Symmetry::X, Symmetry::Y, Symmetry::Z};
+  const char*               captions[3]  = {"Symmetry X", "Symmetry Y", "Symmetry Z"};
+  const float               positions[3] = {initial.x, initial.y, initial.z};
+  static constexpr uint32_t bits[3]      = {Symmetry::X, Symmetry::Y, Symmetry::Z};
   for(size_t i = 0; i < 3; ++i) {
     rows[i] = &addWidget(new ValueCtrl(captions[i]));
     rows[i]->setValue((initial.axes & bits[i]) != 0, positions[i]);

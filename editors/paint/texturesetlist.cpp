@@ -70,6 +70,9 @@ Widget* TextureSetList::Delegate::update(Widget* w, size_t position, Role) {
 
 TextureSetList::TextureSetList() {
   auto& header = addWidget(new Widget());
+  // "Solo" and the button take the header's whole height: inner margins would push them onto
+  // the list below.
+  header.setMargins(0);
   header.setMinimumSize(0, 27);
   header.setSizePolicy(Preferred, Fixed);
   header.setLayout(Horizontal);

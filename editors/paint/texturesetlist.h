@@ -67,9 +67,9 @@ class TextureSetList : public Tempest::Widget {
     // Runs the settings dialog modally; nothing while the paint mesh is not loaded.
     void showSettings();
 
-    Tempest::CheckBox&   soloBox() const { return *solo; }
-    Tempest::Button&     settingsButton() const { return *settings; }
-    Tempest::ListView&   listView() const { return *view; }
+    Tempest::CheckBox& soloBox() const { return *solo; }
+    Tempest::Button&   settingsButton() const { return *settings; }
+    Tempest::ListView& listView() const { return *view; }
 
     // The current set, the item or the "Solo" state changed.
     Tempest::Signal<void()> onCurrentChanged;

@@ -29,14 +29,14 @@ Font lineFont(bool bold) {
 std::string TextureSetSettingsDialog::sizeLabel(TileSize s) {
   if(s.w == s.h) {
     switch(s.w) {
-      case 8192:
-        return "8K";
-      case 4096:
-        return "4K";
-      case 2048:
-        return "2K";
-      case 1024:
-        return "1K";
+    case 8192:
+      return "8K";
+    case 4096:
+      return "4K";
+    case 2048:
+      return "2K";
+    case 1024:
+      return "1K";
     }
   }
   char text[32];
@@ -109,7 +109,9 @@ TextureSetSettingsDialog::TextureSetSettingsDialog(const ProjectItem& it) : item
   rebuildLines();
 
   edit = &addWidget(new SizeEdit());
-  edit->onSizeChanged.connect([this](const SizeEdit::Value& v) { sizeEdited(TileSize{uint32_t(v.first), uint32_t(v.second)}); });
+  edit->onSizeChanged.connect([this](const SizeEdit::Value& v) {
+    sizeEdited(TileSize{uint32_t(v.first), uint32_t(v.second)});
+  });
 
   auto& box = addWidget(new Widget());
   box.setLayout(Vertical);
@@ -118,6 +120,8 @@ TextureSetSettingsDialog::TextureSetSettingsDialog(const ProjectItem& it) : item
   view->onItemSelected.connect([this](size_t i) { selectLine(i); });
 
   auto& bottom = addWidget(new Widget());
+  // The buttons take the row's whole height: inner margins would push them out of it.
+  bottom.setMargins(0);
   bottom.setMinimumSize(0, 27);
   bottom.setSizePolicy(Preferred, Fixed);
   bottom.setLayout(Horizontal);
@@ -132,7 +136,7 @@ TextureSetSettingsDialog::TextureSetSettingsDialog(const ProjectItem& it) : item
   setLayout(Vertical);
 
   if(!lines.empty()) {
-    current = 0;
+    current          = 0;
     const TileSize s = shownSize(0);
     edit->setSize(int32_t(s.w), int32_t(s.h));
     update();
@@ -194,7 +198,7 @@ void TextureSetSettingsDialog::sizeEdited(TileSize size) {
 }
 
 void TextureSetSettingsDialog::apply() {
-  BrushExec exec(resources());
+  BrushExec     exec(resources());
   const int32_t visited = item.visit<Paint::PaintMesh>(
       [&](Paint::PaintMesh& mesh) {
         for(const SetModel& m : sets)

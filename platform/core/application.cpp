@@ -281,6 +281,12 @@ bool Application::isRunning() {
   return s.app != nullptr && !s.exitRequested;
 }
 
+bool Application::isLoopThread() {
+  auto&                       s = loop();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.app != nullptr && s.loopThread == std::this_thread::get_id();
+}
+
 void Application::wake() {
   auto& s = loop();
   {

@@ -62,6 +62,8 @@ class Application {
     static void exit(int code = 0);
     // An application exists and no exit has been requested.
     static bool isRunning();
+    // An application exists and the calling thread runs its loop (the one that constructed it).
+    static bool isLoopThread();
     // Thread-safe: ends the current blocking wait, so that the next turn runs (input arrived,
     // a widget asked for a repaint).
     static void wake();

@@ -44,6 +44,8 @@ Encoder<CommandBuffer>::~Encoder() {
     impl->end();
 }
 
+uint64_t Encoder<CommandBuffer>::texelsRecorded() const { return impl->texelsRecorded(); }
+
 void Encoder<CommandBuffer>::setFramebuffer(std::initializer_list<ColorTarget> rt) {
   impl->setFramebuffer(rt, nullptr);
 }

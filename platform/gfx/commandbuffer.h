@@ -141,6 +141,10 @@ class Encoder<CommandBuffer> {
     // Fills mip levels 1.. of the attachment from level 0 (ends the render pass first).
     void generateMipmaps(Attachment& tex);
 
+    // The texels of the render passes (area times colour targets) and compute grids recorded so
+    // far: a measure of the GPU work the buffer holds.
+    uint64_t texelsRecorded() const;
+
   private:
     explicit Encoder(Detail::VCommandBuffer* c) : impl(c) {}
     void implDraw(const Detail::VideoBuffer& vbo, size_t stride, size_t offset, size_t count);

@@ -152,7 +152,7 @@ void stageTexels(const Device::TextureUpload& u, const Detail::VTexture& t, uint
 }
 
 std::shared_ptr<Detail::VTexture> sampledTexture(Detail::VDevice& dev, const Device::TextureUpload& u) {
-  auto t = std::make_shared<Detail::VTexture>(dev, u.format, u.w, u.h, u.mips ? Detail::fullMipCount(u.w, u.h) : 1,
+  auto t    = std::make_shared<Detail::VTexture>(dev, u.format, u.w, u.h, u.mips ? Detail::fullMipCount(u.w, u.h) : 1,
                                               Detail::TextureKind::Sampled);
   t->readAs = u.read;
   return t;
@@ -308,6 +308,7 @@ void Device::submit(const CommandBuffer& cmd, Fence& fence) {
     // Waited on once: the next acquisition brings a new semaphore.
     link->acquired    = VK_NULL_HANDLE;
     link->submittedAt = v;
+    impl->frameDrawn();
   }
   c.submitted(v);
   fence.dev   = impl.get();
@@ -332,6 +333,11 @@ bool Device::waitSubmitted(uint64_t timeoutMs) {
 }
 
 void Device::waitIdle() { impl->waitIdle(); }
+
+bool Device::waitFramesPresented(uint64_t timeoutMs) {
+  constexpr uint64_t NsPerMs = 1000000u;
+  return impl->waitFramesShown(timeoutMs >= UINT64_MAX / NsPerMs ? UINT64_MAX : timeoutMs * NsPerMs);
+}
 
 void Device::waitIdleForTeardown() noexcept { impl->waitIdleForTeardown(); }
 

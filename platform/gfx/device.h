@@ -47,10 +47,10 @@ class Device {
     const AbstractGraphicsApi::Props& properties() const;
 
     // SPIR-V programs and pipelines.
-    Shader         shader(const void* data, size_t size);
+    Shader shader(const void* data, size_t size);
     // SPIR-V that lives as long as the process (linked into the executable): the driver's module
     // is made from it on the first pipeline that uses it.
-    Shader embeddedShader(const void* data, size_t size);
+    Shader         embeddedShader(const void* data, size_t size);
     RenderPipeline pipeline(Topology t, const RenderState& st, const Shader& vs, const Shader& fs);
     // With tessellation: the topology's primitives are patches of its vertex count.
     RenderPipeline  pipeline(Topology t, const RenderState& st, const Shader& vs, const Shader& tc, const Shader& te,
@@ -152,6 +152,11 @@ class Device {
     bool isIdle();
     // Waits for every submission made so far, at most timeoutMs; false when they are not done.
     bool waitSubmitted(uint64_t timeoutMs);
+    // Waits until every frame drawn into a swapchain image has been presented (or dropped with
+    // its swapchain), at most timeoutMs; false when one still waits. For threads whose long GPU
+    // work goes to the queue in pieces: waiting here between them leaves the queue idle for a
+    // presentation that needs it so (a software device's).
+    bool waitFramesPresented(uint64_t timeoutMs);
     // What the device has done since it was created, for measurements: queue submissions (a
     // submit of command buffers, with the layout changes it carries) and waits on the fences of
     // submitted work (the device's own waits for uploads and read-backs are not counted), and

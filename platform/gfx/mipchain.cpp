@@ -43,8 +43,8 @@ void halve(const uint8_t* src, uint32_t sw, uint32_t sh, uint8_t* dst, uint32_t 
       const size_t a = size_t(xs[x].first) * 4, b = size_t(xs[x].second) * 4;
       const int    wx = xs[x].weight;
       for(size_t c = 0; c < 4; ++c) {
-        const int top    = lerp(row0[a + c], row0[b + c], wx);
-        const int bottom = lerp(row1[a + c], row1[b + c], wx);
+        const int top                     = lerp(row0[a + c], row0[b + c], wx);
+        const int bottom                  = lerp(row1[a + c], row1[b + c], wx);
         dst[(size_t(y) * dw + x) * 4 + c] = uint8_t(std::clamp(lerp(top, bottom, wy), 0, 255));
       }
     }

@@ -15,7 +15,8 @@ struct FileFilter {
     std::string pattern;
 };
 
-// The desktop's file dialogs. Each call blocks until the user has chosen or cancelled.
+// The desktop's file dialogs. Each call returns once the user has chosen or cancelled; on the
+// event loop's thread the loop keeps running meanwhile.
 class FileChooser {
   public:
     virtual ~FileChooser() = default;

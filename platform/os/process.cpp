@@ -1,9 +1,13 @@
 #include "platform/os/process.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -22,7 +26,36 @@ class FileActions final {
     posix_spawn_file_actions_t actions;
 };
 
-pid_t spawn(const std::vector<std::string>& argv, FileActions& fa) {
+// The program blocks SIGINT and SIGTERM in every thread (they are read by a thread of their
+// own), and a spawned child would inherit that mask: it starts with no signal blocked and the
+// default action for both, so that it can be asked to end.
+class SpawnAttributes final {
+  public:
+    explicit SpawnAttributes(bool ownProcessGroup) {
+      posix_spawnattr_init(&attr);
+      sigset_t none;
+      sigemptyset(&none);
+      posix_spawnattr_setsigmask(&attr, &none);
+      sigset_t defaults;
+      sigemptyset(&defaults);
+      sigaddset(&defaults, SIGINT);
+      sigaddset(&defaults, SIGTERM);
+      posix_spawnattr_setsigdefault(&attr, &defaults);
+      short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+      if(ownProcessGroup) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+      }
+      posix_spawnattr_setflags(&attr, flags);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
+    SpawnAttributes(const SpawnAttributes&)            = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    posix_spawnattr_t attr;
+};
+
+pid_t spawn(const std::vector<std::string>& argv, FileActions& fa, bool ownProcessGroup = false) {
   if(argv.empty() || argv[0].empty())
     return -1;
   std::vector<char*> args;
@@ -31,11 +64,21 @@ pid_t spawn(const std::vector<std::string>& argv, FileActions& fa) {
     args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
-  pid_t pid = -1;
-  if(posix_spawnp(&pid, args[0], &fa.actions, nullptr, args.data(), environ) != 0)
+  SpawnAttributes attributes(ownProcessGroup);
+  pid_t           pid = -1;
+  if(posix_spawnp(&pid, args[0], &fa.actions, &attributes.attr, args.data(), environ) != 0)
     return -1;
   return pid;
 }
+
+// Standard input from /dev/null, standard output into writeEnd, standard error discarded.
+void redirectForCapture(FileActions& fa, int writeEnd) {
+  posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa.actions, writeEnd, 1);
+  posix_spawn_file_actions_addopen(&fa.actions, 2, "/dev/null", O_WRONLY, 0);
+}
+
+int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 int waitFor(pid_t pid) {
   int status = 0;
@@ -43,7 +86,7 @@ int waitFor(pid_t pid) {
     if(errno != EINTR)
       return -1;
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return exitCodeOf(status);
 }
 
 }
@@ -70,9 +113,7 @@ std::optional<Process::Result> Process::run(const std::vector<std::string>& argv
     return std::nullopt;
 
   FileActions fa;
-  posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa.actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&fa.actions, 2, "/dev/null", O_WRONLY, 0);
+  redirectForCapture(fa, fds[1]);
   const pid_t pid = spawn(argv, fa);
   ::close(fds[1]);
   if(pid < 0) {
@@ -93,6 +134,102 @@ std::optional<Process::Result> Process::run(const std::vector<std::string>& argv
   ::close(fds[0]);
   res.exitCode = waitFor(pid);
   return res;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+  int fds[2];
+  if(::pipe2(fds, O_CLOEXEC) != 0)
+    return;
+  FileActions fa;
+  redirectForCapture(fa, fds[1]);
+  pid = spawn(argv, fa, true);
+  ::close(fds[1]);
+  if(pid < 0 || ::fcntl(fds[0], F_SETFL, O_NONBLOCK) != 0) {
+    ::close(fds[0]);
+    if(pid > 0) {
+      out = -1;
+      terminate();
+    }
+    pid = -1;
+    return;
+  }
+  out = fds[0];
+}
+
+ChildProcess::~ChildProcess() {
+  terminate();
+  closeOutput();
+}
+
+void ChildProcess::closeOutput() {
+  if(out >= 0)
+    ::close(out);
+  out = -1;
+}
+
+void ChildProcess::readAvailable() {
+  char buf[4096];
+  while(out >= 0) {
+    const ssize_t n = ::read(out, buf, sizeof(buf));
+    if(n > 0) {
+      res.out.append(buf, size_t(n));
+      continue;
+    }
+    if(n < 0 && errno == EINTR)
+      continue;
+    if(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return;
+    closeOutput(); // the end of the output, or a pipe that cannot be read
+  }
+}
+
+bool ChildProcess::poll() {
+  if(!started() || reaped)
+    return true;
+  readAvailable();
+  int   status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, WNOHANG);
+  } while(r < 0 && errno == EINTR);
+  if(r == 0)
+    return false;
+  // Ended. What it wrote before is in the pipe still; something it started may hold the pipe
+  // open, so what is there now is all of its answer.
+  readAvailable();
+  closeOutput();
+  res.exitCode = r == pid ? exitCodeOf(status) : -1;
+  reaped       = true;
+  return true;
+}
+
+void ChildProcess::wait() {
+  while(!poll()) {
+    // Woken by output or the end of the output; the time-out notices a child that ended while
+    // something it started keeps the pipe open.
+    pollfd p{out, POLLIN, 0};
+    ::poll(&p, out >= 0 ? 1 : 0, 50);
+  }
+}
+
+void ChildProcess::terminate() {
+  if(!started() || reaped)
+    return;
+  ::kill(-pid, SIGTERM);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(GraceMs);
+  while(!poll()) {
+    if(std::chrono::steady_clock::now() >= giveUp) {
+      ::kill(-pid, SIGKILL);
+      int status = 0;
+      while(::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      closeOutput();
+      res.exitCode = -1;
+      reaped       = true;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 }

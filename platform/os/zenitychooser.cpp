@@ -1,6 +1,8 @@
 #include "platform/os/zenitychooser.h"
 
+#include "platform/core/application.h"
 #include "platform/core/log.h"
+#include "platform/core/timer.h"
 #include "platform/os/process.h"
 
 #include <cctype>
@@ -31,17 +33,44 @@ std::string caseless(const std::string& glob) {
   return out;
 }
 
+// The longest the event loop sleeps between two looks at the dialog's pipe: short enough that
+// a chosen file is taken at once, long enough to cost nothing while the user browses.
+constexpr uint64_t WatchIntervalMs = 15;
+
+// Waits until the dialog has ended; false when the program began to end first, which ends the
+// dialog. On the event loop's thread the loop keeps running meanwhile, so the windows keep
+// presenting frames and answering resizes, close requests and termination signals.
+bool waitForDialog(ChildProcess& dialog) {
+  if(!Application::isLoopThread()) {
+    dialog.wait();
+    return true;
+  }
+  // Only wakes the loop: whether the dialog has ended is checked after every turn.
+  Timer watch;
+  watch.start(WatchIntervalMs);
+  while(!dialog.poll() && Application::isRunning())
+    Application::processEventsBlocking();
+  if(dialog.finished())
+    return true;
+  Log::d("file dialog closed: the program is ending");
+  dialog.terminate();
+  return false;
+}
+
 // The answer of a dialog that ended normally; empty after a cancel or a failure.
 std::string dialogAnswer(const std::vector<std::string>& argv) {
-  const auto res = Process::run(argv);
-  if(!res) {
+  ChildProcess dialog(argv);
+  if(!dialog.started()) {
     Log::e("unable to show file dialog: cannot start ", argv[0]);
     return {};
   }
+  if(!waitForDialog(dialog))
+    return {};
+  const Process::Result& res = dialog.result();
   // Exit status 1 is a cancel; anything else but 0 is a dialog that could not be shown.
-  if(res->exitCode != 0 && res->exitCode != 1)
+  if(res.exitCode != 0 && res.exitCode != 1)
     Log::e("unable to show file dialog: ", argv[0], " failed");
-  return res->exitCode == 0 ? res->out : std::string();
+  return res.exitCode == 0 ? res.out : std::string();
 }
 
 // zenity ends its answer with one line feed.

@@ -7,7 +7,10 @@
 
 namespace Tempest {
 
-// File dialogs shown by zenity, run as a child process without a shell.
+// File dialogs shown by zenity, run as a child process without a shell. Called on the event
+// loop's thread, a dialog runs the loop until it is answered, so the program's windows keep
+// presenting and answering meanwhile; when the program is asked to end (a quit or a termination
+// signal) the dialog is ended and reaped and gives an empty answer.
 //
 // Patterns keep the meaning they have in the program's file-type lists: "*.*" matches
 // every file (also one without a dot) and letters match in either case, so "*.png" finds

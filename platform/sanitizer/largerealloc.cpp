@@ -25,7 +25,7 @@ constexpr size_t LargeBlock = size_t(64) << 10;
 
 void* growLargeBlock(void* block, size_t size) {
   // What the block was allocated with, spare room included.
-  const size_t room = __sanitizer_get_allocated_size(block);
+  const size_t room  = __sanitizer_get_allocated_size(block);
   auto*        bytes = static_cast<char*>(block);
   if(size <= room) {
     ASAN_UNPOISON_MEMORY_REGION(bytes, size);

@@ -108,6 +108,14 @@ void ComboBox::setFont(const Font& f) {
 
 const Font& ComboBox::font() const { return fnt.isEmpty() ? Application::font() : fnt; }
 
+int ComboBox::fittingWidth() const {
+  int widest = 0;
+  for(size_t i = 0; i < itemsCount(); ++i)
+    widest = std::max(widest, font().textSize(del->text(i)).w);
+  // The text's room as paintEvent leaves it.
+  return widest + 2 * style().metrics().margin + TextArrowRoom;
+}
+
 void ComboBox::choose(size_t i) {
   WidgetRef alive(this);
   if(i >= itemsCount())
@@ -151,7 +159,7 @@ void ComboBox::paintEvent(PaintEvent& e) {
   const int   m  = st.metrics().margin;
   WidgetState ts = state;
   ts.focus       = false;
-  st.draw(p, TextModel(currentText()), Style::E_Text, ts, Rect{2 * m, 0, w() - 2 * m - 20, h()}, extra);
+  st.draw(p, TextModel(currentText()), Style::E_Text, ts, Rect{2 * m, 0, w() - 2 * m - TextArrowRoom, h()}, extra);
 }
 
 void ComboBox::mouseDownEvent(MouseEvent& e) {

@@ -42,6 +42,8 @@ class ComboBox : public Widget {
     // An empty font means the application's.
     void        setFont(const Font& f);
     const Font& font() const;
+    // The width at which the widest item's text fits beside the arrow.
+    int fittingWidth() const;
 
     // Opens the pop-up list under the box and returns when it closes.
     void showPopup();
@@ -61,6 +63,9 @@ class ComboBox : public Widget {
     void keyDownEvent(KeyEvent& e) override;
 
   private:
+    // What the text leaves on the right for the arrow.
+    static constexpr int TextArrowRoom = 20;
+
     class Popup;
 
     // The user chose index i.

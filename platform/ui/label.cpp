@@ -78,7 +78,7 @@ std::string Label::fittedText(int width, bool& cut) const {
 }
 
 void Label::paintEvent(PaintEvent& e) {
-  Painter    p(e);
+  Painter      p(e);
   Rect         inner{margins().left, margins().top, w() - margins().xMargin(), h() - margins().yMargin()};
   Style::Extra extra(*this);
   // A text wider than the label wraps onto its lines and ends in "…" where it still does not

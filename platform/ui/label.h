@@ -39,8 +39,8 @@ class Label : public Widget {
     // The text as it fits `width`; cut tells whether any of it is hidden.
     std::string fittedText(int width, bool& cut) const;
 
-    std::string txt;
-    Font        fnt;
+    std::string    txt;
+    Font           fnt;
     Color          color{1.f, 1.f, 1.f, 1.f};
     Painter::Elide elideMode = Painter::ElideEnd;
     int            lineLimit = 1;

@@ -24,7 +24,13 @@ class RowLayout : public Layout {
   public:
     explicit RowLayout(Orientation o) : orient(o) {}
 
+    // While held, adding, hiding and taking rows does not lay out all the rows each time:
+    // the view lays them out once when it is done.
+    int held = 0;
+
     void applyLayout() override {
+      if(held > 0)
+        return;
       Widget&   holder = *owner();
       const int space  = holder.spacing();
       int       along = 0, across = 0, counted = 0;
@@ -62,8 +68,32 @@ class ListView::Content : public Widget {
   public:
     explicit Content(Orientation o) {
       setMargins(0);
-      setLayout(new RowLayout(o));
+      setRowLayout(o);
     }
+
+    void setRowLayout(Orientation o) {
+      auto* made = new RowLayout(o);
+      setLayout(made);
+      rowLayout = made;
+    }
+
+    // Lays the rows out once, when the last hold ends.
+    class Hold {
+      public:
+        explicit Hold(Content& c) : c(c) { ++c.rowLayout->held; }
+        ~Hold() {
+          if(--c.rowLayout->held == 0)
+            c.applyLayout();
+        }
+        Hold(const Hold&)            = delete;
+        Hold& operator=(const Hold&) = delete;
+
+      private:
+        Content& c;
+    };
+
+  private:
+    RowLayout* rowLayout = nullptr;
 };
 
 // Places the rows' holder inside the margins, shifted by the scroll bar's value, and shows the
@@ -117,7 +147,7 @@ void ListView::setOrientation(Orientation o) {
   if(o == orient)
     return;
   orient = o;
-  content->setLayout(new RowLayout(o));
+  content->setRowLayout(o);
   bar->setOrientation(o);
   bar->setValue(0);
   applyLayout();
@@ -162,6 +192,7 @@ void ListView::disconnectDelegate() {
 }
 
 void ListView::clearRows() {
+  Content::Hold hold(*content);
   for(size_t i = 0; i < rows.size(); ++i)
     if(Widget* w = rows[i].get()) {
       if(del != nullptr)
@@ -173,17 +204,20 @@ void ListView::clearRows() {
 }
 
 void ListView::invalidateView() {
-  clearRows();
-  if(del == nullptr)
-    return;
-  const size_t n = del->size();
-  rows.reserve(n);
-  for(size_t i = 0; i < n; ++i) {
-    Widget* w = del->createView(i, role);
-    if(w == nullptr)
-      w = new Widget();
-    content->addWidget(w);
-    rows.emplace_back(w);
+  {
+    Content::Hold hold(*content);
+    clearRows();
+    if(del == nullptr)
+      return;
+    const size_t n = del->size();
+    rows.reserve(n);
+    for(size_t i = 0; i < n; ++i) {
+      Widget* w = del->createView(i, role);
+      if(w == nullptr)
+        w = new Widget();
+      content->addWidget(w);
+      rows.emplace_back(w);
+    }
   }
   applyLayout();
   update();
@@ -196,21 +230,32 @@ void ListView::updateView() {
     invalidateView();
     return;
   }
-  for(size_t i = 0; i < rows.size(); ++i) {
-    Widget* old = rows[i].get();
-    if(old == nullptr)
-      continue;
-    // Where the row stands among the holder's children, found before the delegate may drop it.
-    size_t at = 0;
-    while(at < content->widgetsCount() && &content->widget(at) != old)
-      ++at;
-    Widget* now = del->update(old, i, role);
-    if(now == old)
-      continue;
-    if(now == nullptr)
-      now = new Widget();
-    content->insertWidget(std::min(at + 1, content->widgetsCount()), now);
-    rows[i] = WidgetRef(now);
+  {
+    Content::Hold hold(*content);
+    // Rows stand in order among the holder's children, so each search starts where the last
+    // one ended.
+    size_t next = 0;
+    for(size_t i = 0; i < rows.size(); ++i) {
+      Widget* old = rows[i].get();
+      if(old == nullptr)
+        continue;
+      // Where the row stands among the holder's children, found before the delegate may drop it.
+      const size_t count = content->widgetsCount();
+      size_t       at    = count;
+      for(size_t k = 0; k < count && at == count; ++k) {
+        const size_t j = (next + k) % count;
+        if(&content->widget(j) == old)
+          at = j;
+      }
+      next        = at + 1;
+      Widget* now = del->update(old, i, role);
+      if(now == old)
+        continue;
+      if(now == nullptr)
+        now = new Widget();
+      content->insertWidget(std::min(at + 1, content->widgetsCount()), now);
+      rows[i] = WidgetRef(now);
+    }
   }
   applyLayout();
   update();

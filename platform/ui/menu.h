@@ -31,9 +31,9 @@ class Menu {
         Item&  item(size_t i) const { return *children[i]; }
         bool   hasSubMenu() const { return !children.empty(); }
 
-        std::string    text;
-        std::string    extraText;
-        Icon           icon;
+        std::string text;
+        std::string extraText;
+        Icon        icon;
         // A disabled item is shown greyed and cannot be chosen.
         bool           enabled = true;
         Signal<void()> onActivated;

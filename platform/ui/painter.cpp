@@ -36,8 +36,8 @@ bool isCombining(char32_t c) {
 std::vector<size_t> cutPoints(std::string_view text) {
   std::vector<size_t> cuts;
   for(size_t pos = 0; pos < text.size();) {
-    const size_t start = pos;
-    const char32_t code = decodeUtf8(text, pos);
+    const size_t   start = pos;
+    const char32_t code  = decodeUtf8(text, pos);
     if(start > 0 && !isCombining(code))
       cuts.push_back(start);
   }

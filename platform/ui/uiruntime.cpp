@@ -47,27 +47,44 @@ bool UiRuntime::hasPendingWork() const {
 }
 
 void UiRuntime::runDeletions() {
-  std::vector<Pending> now;
-  for(auto it = pending.begin(); it != pending.end();) {
-    if(!it->widget) {
-      it = pending.erase(it);
-    } else if(it->depth >= depth) {
-      now.push_back(std::move(*it));
-      it = pending.erase(it);
-    } else {
-      ++it;
-    }
+  std::vector<Pending> now, later;
+  for(Pending& p : pending) {
+    if(!p.widget)
+      continue;
+    (p.depth >= depth ? now : later).push_back(std::move(p));
   }
+  pending = std::move(later);
+  pendingAt.clear();
+  for(size_t i = 0; i < pending.size(); ++i)
+    pendingAt[pending[i].widget.get()] = i;
+
+  // Siblings that follow each other leave their parent together, which lays out once for all
+  // of them instead of once each.
+  std::vector<Widget*> siblings;
+  Widget*              parent = nullptr;
+  auto                 flush  = [&] {
+    if(parent != nullptr)
+      parent->removeWidgets(siblings);
+    siblings.clear();
+    parent = nullptr;
+  };
   for(Pending& p : now) {
-    // A widget may have gone with an earlier one of this batch.
     Widget* w = p.widget.get();
+    if(w != nullptr && w->owner() != parent) {
+      flush();
+      // A widget may have gone with an earlier one of this batch.
+      w = p.widget.get();
+    }
     if(w == nullptr)
       continue;
-    if(Widget* parent = w->owner())
-      parent->removeWidget(w);
-    else
+    if(w->owner() == nullptr) {
       delete w;
+      continue;
+    }
+    parent = w->owner();
+    siblings.push_back(w);
   }
+  flush();
 }
 
 void UiRuntime::addWindow(Window* w) { windowList.push_back(w); }
@@ -85,9 +102,10 @@ void UiRuntime::removeShortcut(Shortcut* s) {
 void UiRuntime::deleteLater(Widget* w) {
   if(w == nullptr)
     return;
-  for(const Pending& p : pending)
-    if(p.widget == w)
-      return;
+  const auto known = pendingAt.find(w);
+  if(known != pendingAt.end() && known->second < pending.size() && pending[known->second].widget.get() == w)
+    return;
+  pendingAt[w] = pending.size();
   pending.push_back({WidgetRef(w), depth});
   Application::wake();
 }

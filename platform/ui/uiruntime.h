@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace Tempest {
@@ -55,12 +56,16 @@ class UiRuntime final : public LoopClient {
         int depth = 0;
     };
 
-    std::vector<Window*>       windowList;
-    std::vector<Shortcut*>     shortcutList;
-    std::vector<Pending>       pending;
-    std::unique_ptr<Clipboard> clip;
-    uint64_t                   shortcutSerial = 0;
-    int                        depth          = 0;
+    std::vector<Window*>   windowList;
+    std::vector<Shortcut*> shortcutList;
+    std::vector<Pending>   pending;
+    // Where each widget stands in `pending`, so that asking twice costs no search of the list
+    // (a list view drops thousands of rows at once). Entries of widgets destroyed meanwhile
+    // are told apart by their reference.
+    std::unordered_map<const Widget*, size_t> pendingAt;
+    std::unique_ptr<Clipboard>                clip;
+    uint64_t                                  shortcutSerial = 0;
+    int                                       depth          = 0;
 };
 
 }

@@ -62,15 +62,15 @@ void Window::dispatchPaintEvent(VectorImage& image, TextureAtlas& atlas) {
 
 void Window::paintToolTip(PaintEvent& root) {
   // Below and right of the pointer, moved back inside the window where it would leave it.
-  Painter        p(root);
-  const Style&   st  = style();
-  const int      pad = st.metrics().margin;
-  const Font&    f   = p.font();
-  const int      tw  = std::min(f.textSize(toolTipText).w, w() - 2 * pad);
-  const int      bw  = tw + 2 * pad;
-  const int      bh  = f.lineHeight() + 2 * pad;
-  const int      x   = std::clamp(toolTipAt.x + 12, 0, std::max(w() - bw, 0));
-  int            y   = toolTipAt.y + 20;
+  Painter      p(root);
+  const Style& st  = style();
+  const int    pad = st.metrics().margin;
+  const Font&  f   = p.font();
+  const int    tw  = std::min(f.textSize(toolTipText).w, w() - 2 * pad);
+  const int    bw  = tw + 2 * pad;
+  const int    bh  = f.lineHeight() + 2 * pad;
+  const int    x   = std::clamp(toolTipAt.x + 12, 0, std::max(w() - bw, 0));
+  int          y   = toolTipAt.y + 20;
   if(y + bh > h())
     y = toolTipAt.y - bh - 4;
   // The window may have shrunk since the pointer came to rest.

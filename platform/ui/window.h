@@ -83,7 +83,7 @@ class Window : public Widget {
     // The cursor of the widget under the pointer (or holding the mouse).
     CursorShape currentCursor() const;
 
-    size_t     overlaysCount() const { return overlays.size(); }
+    size_t overlaysCount() const { return overlays.size(); }
 
     // How long the pointer rests before the tooltip of what it is over appears.
     static constexpr uint64_t ToolTipDelayMs = 600;

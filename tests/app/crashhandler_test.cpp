@@ -1,5 +1,7 @@
 #include "app/crashhandler.h"
 #include "app/environment.h"
+#include "tests/app/tempdir.h"
+#include "tests/textshape.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -11,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -36,17 +38,16 @@ class CrashReports : public ::testing::Test {
         inChild = true;
         return;
       }
-      root = fs::temp_directory_path() / ("zorva-crash-test-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-      fs::remove_all(root);
-      fs::create_directories(root);
+      // Only the parent makes (and removes) the folder; the child finds it in the environment.
+      tmp.emplace();
+      root = tmp->path();
       ::setenv(RootVariable, root.c_str(), 1);
     }
     void TearDown() override {
       if(inChild)
         return;
       ::unsetenv(RootVariable);
-      fs::remove_all(root);
+      tmp.reset();
     }
 
     fs::path crashFolder() const { return root / "ZorvaMaterials" / "crash"; }
@@ -77,8 +78,9 @@ class CrashReports : public ::testing::Test {
       return doc;
     }
 
-    fs::path root;
-    bool     inChild = false;
+    std::optional<TempDir> tmp;
+    fs::path               root;
+    bool                   inChild = false;
 };
 
 // Per-user folders below the test's folder, then the handler, as main does it.
@@ -128,13 +130,12 @@ std::vector<std::string> frames(const rapidjson::Value& thread) {
 
 // The frames of this executable, "path : 16 hex digits", as offsets.
 std::vector<uint64_t> ownOffsets(const rapidjson::Value& thread) {
-  const std::regex      own(std::regex_replace(ownExecutable(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                            " : ([0-9A-F]{16})");
+  const std::string     prefix = ownExecutable() + " : ";
   std::vector<uint64_t> out;
   for(const auto& f : frames(thread)) {
-    std::smatch m;
-    if(std::regex_match(f, m, own))
-      out.push_back(std::stoull(m[1].str(), nullptr, 16));
+    const std::string_view offset = std::string_view(f).substr(std::min(f.size(), prefix.size()));
+    if(f.starts_with(prefix) && TextShape::isHex(offset, 16, true))
+      out.push_back(std::stoull(std::string(offset), nullptr, 16));
   }
   return out;
 }
@@ -164,7 +165,7 @@ TEST_F(CrashReports, FatalErrorWritesTheReportAndTheSameNameEveryRun) {
     for(auto m = doc.MemberBegin(); m != doc.MemberEnd(); ++m, ++k)
       ASSERT_STREQ(m->name.GetString(), keys[k]);
     EXPECT_EQ(k, 5u);
-    EXPECT_TRUE(std::regex_match(doc["uniq"].GetString(), std::regex("[0-9A-F]{32}")));
+    EXPECT_TRUE(TextShape::isHex(doc["uniq"].GetString(), 32, true));
     EXPECT_EQ(names[run], fs::path(std::string("crash.") + doc["uniq"].GetString() + ".log"));
     EXPECT_STREQ(doc["what"].GetString(), "unreachable");
     EXPECT_EQ(doc["build"].GetUint(), 51u);
@@ -172,8 +173,8 @@ TEST_F(CrashReports, FatalErrorWritesTheReportAndTheSameNameEveryRun) {
               std::string("Software Rasterizer With A Name Longer Than Sixty-Three Characters Indeed").substr(0, 63));
 
     const auto& writer = doc["crash"][0];
-    EXPECT_TRUE(std::regex_match(writer["process"].GetString(), std::regex("[0-9A-F]{16}")));
-    EXPECT_TRUE(std::regex_match(writer["thread"].GetString(), std::regex("[0-9A-F]{16}")));
+    EXPECT_TRUE(TextShape::isHex(writer["process"].GetString(), 16, true));
+    EXPECT_TRUE(TextShape::isHex(writer["thread"].GetString(), 16, true));
     offsets[run] = ownOffsets(writer);
     EXPECT_GE(offsets[run].size(), 3u) << "frames of fatalError, the test body and the test runner";
   }
@@ -424,7 +425,7 @@ TEST(CrashHandler, TheHomeFolderIsWrittenAsATilde) {
       {"/home/ann/x", "", "/home/ann/x"},
   };
   for(const auto& c : cases) {
-    char out[128];
+    char         out[128];
     const size_t n = CrashHandler::redactHome(c.text, c.home, out, sizeof(out));
     EXPECT_STREQ(out, c.expected) << c.text;
     EXPECT_EQ(n, std::strlen(c.expected));

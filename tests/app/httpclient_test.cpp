@@ -80,9 +80,9 @@ TEST(HttpForm, BufferGrowsInStepsAndAtLeastDoubles) {
 // A crash report of several megabytes is encoded in pieces: the buffer must not be copied once
 // per piece.
 TEST(HttpForm, ALargeFormIsCopiedAFewTimesOnly) {
-  HttpClient  http("http://127.0.0.1/");
+  HttpClient        http("http://127.0.0.1/");
   const std::string piece(100, 'x');
-  size_t      growths = 0, last = 0;
+  size_t            growths = 0, last = 0;
   for(size_t done = 0; done < (size_t(6) << 20); done += piece.size()) {
     http.appendBody(piece.data(), piece.size());
     if(http.formCapacity() != last) {

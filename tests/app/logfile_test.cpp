@@ -1,9 +1,10 @@
 #include "app/logfile.h"
+#include "tests/app/tempdir.h"
+#include "tests/textshape.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -42,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, LogLineTable,
                                            LineCase{9, 0, "[ ] 0:00:00 msg\n"}));
 
 TEST(LogFile, WritesBannerFirstAndEveryMessageAsALine) {
-  const fs::path p = fs::temp_directory_path() / ("zorva-log-" + std::to_string(::getpid()) + ".txt");
+  const TempDir  tmp;
+  const fs::path p = tmp / "log.txt";
   {
     LogFile log;
     log.open(p);
@@ -52,12 +54,23 @@ TEST(LogFile, WritesBannerFirstAndEveryMessageAsALine) {
     Tempest::Log::d("after close goes to stderr only");
   }
   const std::string text = readAll(p);
-  fs::remove(p);
-  const std::regex expected(
-      R"(\[D\] [ 1-2][0-9]:[0-5][0-9]:[0-5][0-9] Zorva Materials version: 0\.18 \[Beta\]\. build: 51
-\[E\] [ 1-2][0-9]:[0-5][0-9]:[0-5][0-9] something failed
-)");
-  EXPECT_TRUE(std::regex_match(text, expected)) << text;
+  // Each line: its mode, the time of day as "hh:mm:ss" (the hour's first digit a space before
+  // ten), the message.
+  const auto timeOfDay = [](std::string_view t) {
+    return t.size() == 8 && (t[0] == ' ' || TextShape::isNumber(t.substr(0, 1))) &&
+           TextShape::isNumber(t.substr(1, 1)) && t[2] == ':' && TextShape::isNumber(t.substr(3, 2)) && t[5] == ':' &&
+           TextShape::isNumber(t.substr(6, 2));
+  };
+  const std::string_view expected[] = {"[D] hh:mm:ss Zorva Materials version: 0.18 [Beta]. build: 51\n",
+                                       "[E] hh:mm:ss something failed\n"};
+  std::string_view       rest       = text;
+  for(const std::string_view line : expected) {
+    ASSERT_GE(rest.size(), line.size()) << text;
+    EXPECT_TRUE(timeOfDay(rest.substr(4, 8))) << text;
+    EXPECT_EQ(std::string(rest.substr(0, 4)) + "hh:mm:ss" + std::string(rest.substr(12, line.size() - 12)), line);
+    rest.remove_prefix(line.size());
+  }
+  EXPECT_TRUE(rest.empty()) << text;
 }
 
 TEST(LogFile, UnopenableFileLeavesTheProgramRunningWithoutLog) {

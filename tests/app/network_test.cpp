@@ -1,6 +1,7 @@
 #include "app/network.h"
 
 #include "testhttpserver.h"
+#include "tests/app/tempdir.h"
 #include "tests/eventually.h"
 
 #include "app/foundation/md5.h"
@@ -12,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -28,23 +29,20 @@ class NetworkTest : public ::testing::Test {
   protected:
     const char* argv[2] = {"zorva-materials", "-vk"};
     Options     options{2, argv};
-    fs::path    crash = fs::temp_directory_path() / ("zorva-network-" + std::to_string(::getpid()));
+    TempDir     tmp;
+    fs::path    crash = tmp.path();
 
     std::mutex               logLock;
     std::vector<std::string> log;
 
     void SetUp() override {
       TestHttpServer::ignoreProxies();
-      fs::create_directories(crash);
       Tempest::Log::setOutputCallback([this](Tempest::Log::Mode mode, const char* text) {
         std::lock_guard<std::mutex> guard(logLock);
         log.push_back(std::string(mode == Tempest::Log::Error ? "[E] " : "[D] ") + text);
       });
     }
-    void TearDown() override {
-      Tempest::Log::setOutputCallback(nullptr);
-      fs::remove_all(crash);
-    }
+    void TearDown() override { Tempest::Log::setOutputCallback(nullptr); }
 
     std::vector<std::string> logLines() {
       std::lock_guard<std::mutex> guard(logLock);
@@ -314,7 +312,7 @@ TEST_F(NetworkTest, ShutdownDropsTheRestOfABatchAndAbortsTheTransferInFlight) {
       arrived.set_value();
     return TestHttpServer::Reply{200, "", true};
   });
-  auto net = std::make_unique<Network>(server.url());
+  auto               net = std::make_unique<Network>(server.url());
   net->sendCrashReports(crash);
   ASSERT_EQ(arrived.get_future().wait_for(10s), std::future_status::ready);
   const auto start = std::chrono::steady_clock::now();
@@ -379,8 +377,9 @@ TEST_F(NetworkTest, UnusableAnswersLeaveOneErrorLineWithThePath) {
     Network        net(server.url());
     net.queueStartup("gpu");
     drain(net);
-    const auto lines  = logLines();
-    const auto errors = std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("[E] ", 0) == 0; });
+    const auto lines = logLines();
+    const auto errors =
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("[E] ", 0) == 0; });
     EXPECT_EQ(errors, 1) << c.status;
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }))
         << c.line;

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "platform/core/log.h"
+#include "tests/app/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -93,18 +94,15 @@ const char* const defaultFile = R"({
 
 class SettingsTest : public ::testing::Test {
   protected:
-    fs::path                 dir  = fs::temp_directory_path() / ("zorva-settings-" + std::to_string(::getpid()));
+    TempDir                  tmp;
+    fs::path                 dir  = tmp.path();
     fs::path                 file = dir / "settings.json";
     std::vector<std::string> log;
 
     void SetUp() override {
-      fs::create_directories(dir);
       Tempest::Log::setOutputCallback([this](Tempest::Log::Mode, const char* text) { log.emplace_back(text); });
     }
-    void TearDown() override {
-      Tempest::Log::setOutputCallback(nullptr);
-      fs::remove_all(dir);
-    }
+    void TearDown() override { Tempest::Log::setOutputCallback(nullptr); }
 
     void put(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
@@ -424,7 +422,8 @@ TEST(Shortcuts, DefaultBindingsAndTheirTexts) {
   const char* const expected[SA_Count] = {"Ctrl + Z", "Ctrl + Y", "Ctrl + N", "Ctrl + O", "Ctrl + S", "Ctrl + E",
                                           "B",        "E",        "F",        "1",        "2",        "3",
                                           "4",        "5",        "6",        "7",        "8"};
-  Settings          s(fs::temp_directory_path() / "zorva-no-such-folder" / "settings.json");
+  const TempDir     tmp;
+  Settings          s(tmp / "no-such-folder" / "settings.json");
   for(size_t i = 0; i < SA_Count; ++i)
     EXPECT_EQ(shortcutText(s.shortcuts[i]), expected[i]) << shortcutLabel(i);
   EXPECT_EQ(s.shortcuts[SA_Undo], 0x4908);

@@ -242,6 +242,35 @@ TEST(Startup, MissingStandardLibraryEndsWithAMessageNotACrash) {
   EXPECT_FALSE(fs::exists(dataHome.path() / "ZorvaMaterials" / "crash")) << "a crash report was written";
 }
 
+// The program changes into its own folder at start: a relative per-user folder in the
+// environment still means one below the folder it was started in.
+TEST(Startup, RelativeHomeAndDataHomeAreTakenFromTheStartFolder) {
+  struct Case {
+      const char* what;
+      const char* dataHome; // XDG_DATA_HOME
+      const char* home;     // HOME
+      fs::path    logBelowStart;
+  };
+  const Case cases[] = {
+      {"relative XDG_DATA_HOME", "rel/data", nullptr, "rel/data/ZorvaMaterials/log.txt"},
+      {"relative HOME without XDG_DATA_HOME", "", "relhome", "relhome/.local/share/ZorvaMaterials/log.txt"},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir                  work;
+    std::vector<std::string> env = vulkanEnv;
+    env.push_back("ZORVA_SERVICE_URL=" + TestHttpServer::closedUrl());
+    if(c.home != nullptr)
+      env.push_back(std::string("HOME=") + c.home);
+    // Ends early, once the log is open: the standard library is missing.
+    ProgramRun run(work.path(), c.dataHome, {"-std", "missing/std.rpro"}, env);
+    EXPECT_EQ(run.wait(), 2) << run.stderrText();
+    EXPECT_NE(readFile(work.path() / c.logBelowStart).find("Zorva Materials"), std::string::npos);
+    const fs::path top = *c.logBelowStart.begin();
+    EXPECT_FALSE(fs::exists(fs::path(ZORVA_BIN_DIR) / top)) << "a folder beside the executable";
+  }
+}
+
 TEST(Startup, MissingDataFileEndsWithAMessageNotACrash) {
   // The program alone in a folder of its own: no data/ beside it.
   TempDir        dataHome, work, install;

@@ -1,5 +1,4 @@
 #include "app/filedialog.h"
-#include "tests/eventually.h"
 #include "app/foundation/assetkind.h"
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/projectitem.h"
@@ -9,12 +8,14 @@
 #include "platform/core/application.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
+#include "tests/eventually.h"
 
 #include "standin.h"
 #include "workspacefixture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -161,6 +162,31 @@ TEST_F(WorkspaceFixture, YieldOnOtherThreadSleepsAndNeverDelivers) {
   for(auto w :
       {BackgroundWorkers::Loader, BackgroundWorkers::Baker, BackgroundWorkers::Compiler, BackgroundWorkers::Painter})
     EXPECT_EQ(workers->deliverCallsOf(w), 0);
+}
+
+// Off the UI thread a wait sleeps until the wake that follows the awaited change instead of
+// polling: its condition is looked at once per wake or safety-net period, not every few ms.
+TEST_F(WorkspaceFixture, WaitUntilOnOtherThreadSleepsUntilTheWake) {
+  std::atomic<bool> done{false};
+  std::atomic<int>  looks{0};
+  std::atomic<bool> waiting{false};
+  const auto        start = std::chrono::steady_clock::now();
+  std::thread       waiter([&] {
+    Workspace::waitUntil([&] {
+      waiting.store(true);
+      ++looks;
+      return done.load();
+    });
+  });
+  ASSERT_TRUE(TestEnv::eventually([&] { return waiting.load(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the span the wait must sleep through
+  done.store(true);
+  ItemRegistry::wake();
+  waiter.join();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const int  periods = int(elapsed / std::chrono::milliseconds(50));
+  EXPECT_LE(looks.load(), periods + 3) << "over " << std::chrono::duration<double>(elapsed).count() << " s";
+  EXPECT_EQ(workers->deliverCallsOf(BackgroundWorkers::Loader), 0);
 }
 
 TEST_F(WorkspaceFixture, DeliveredSignalsAreForwarded) {
@@ -454,7 +480,7 @@ TEST_F(WorkspaceFixture, ReferencesRoundTrip) {
 
 TEST_F(WorkspaceFixture, ResolvingWhileProjectsOpenAndClose) {
   dir.write("user/a.png");
-  const auto        rpro = dir.project("user");
+  const auto        rpro  = dir.project("user");
   const auto        image = dir.path() / "user/a.png";
   std::atomic<bool> stop{false};
   std::atomic<int>  found{0}, wrong{0};

@@ -29,22 +29,29 @@ struct LogCapture {
     std::vector<std::string> lines;
     explicit LogCapture(int level = -1) {
       Tempest::Log::setOutputCallback([this, level](Tempest::Log::Mode mode, const char* msg) {
-        if(level < 0 || int(mode) == level) {
-          std::lock_guard<std::mutex> guard(sync);
+        std::lock_guard<std::mutex> guard(sync);
+        if(level < 0 || int(mode) == level)
           lines.push_back(msg);
-        }
+        if(mode == Tempest::Log::Error)
+          errors.push_back(msg);
       });
     }
     std::vector<std::string> snapshot() const {
       std::lock_guard<std::mutex> guard(sync);
       return lines;
     }
+    // The lines logged at the error level, whatever level the capture keeps.
+    std::vector<std::string> errorSnapshot() const {
+      std::lock_guard<std::mutex> guard(sync);
+      return errors;
+    }
     LogCapture(const LogCapture&)            = delete;
     LogCapture& operator=(const LogCapture&) = delete;
     ~LogCapture() { Tempest::Log::setOutputCallback({}); }
 
   private:
-    mutable std::mutex sync;
+    mutable std::mutex       sync;
+    std::vector<std::string> errors;
 };
 
 // A workspace over a temporary folder holding the standard-library project "std" (SetUp

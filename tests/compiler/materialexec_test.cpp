@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 using Designer::Opcode;
@@ -101,9 +104,9 @@ TEST_F(Running, ImplicitRegistersAndArgumentsAreWidenedByType) {
 // clears the ones it lacks.
 TEST_F(Running, AOneValueArgumentFillsEveryComponentOfItsType) {
   struct Case {
-      const Designer::Type*   type;
-      Variant                 value;
-      std::array<float, 4>    expected;
+      const Designer::Type* type;
+      Variant               value;
+      std::array<float, 4>  expected;
   };
   const Case cases[] = {
       {&Designer::Types::vec2, Variant(0.25f), {0.25f, 0.25f, 0, 0}},
@@ -324,12 +327,40 @@ TEST_F(Running, APreviewWithoutSizeIsRefused) {
   MaterialExec::RunContext rc;
   rc.target   = &rt;
   rc.previews = &previews;
-  LogCapture log;
-  int        node = 0;
-  exec->presentPreview(rc, &node, true, Tempest::Texture2d());
+  LogCapture                              log;
+  int                                     node = 0;
+  Designer::MaterialBytecode::Instruction ins;
+  ins.source = &node;
+  exec->presentPreview(rc, ins, Tempest::Texture2d());
   EXPECT_EQ(previews.size(), 0u);
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_NE(log.lines[0].find("invalid priview"), std::string::npos);
+}
+
+// Each output of a node with several has a cell of its own; a node emitted twice (read inside a
+// condition's branch and again after it) computes the same output twice and keeps one cell.
+TEST_F(Running, OneCellPerOutputOfANode) {
+  Program    p;
+  const int  coords = 0, split = 0;
+  const auto uv           = p.op(Opcode::TexCoord, {});
+  p.bc.code.back().source = &coords;
+  p.op(Opcode::TexCoord, {});
+  p.bc.code.back().source = &coords;
+  for(uint8_t output : {0, 1}) {
+    p.op(Opcode::Channel, {uv}, output);
+    p.bc.code.back().source       = &split;
+    p.bc.code.back().sourceOutput = output;
+  }
+  p.store(uv);
+  PreviewSet previews(dev(), 4);
+  ExecTarget target;
+  target.previews = &previews;
+  ChannelSet out  = channels(16, 16);
+  ASSERT_EQ(run(p.bc, out, target), MaterialExec::Done);
+  const auto keys = previews.keyList();
+  EXPECT_EQ(
+      std::vector<uint64_t>(keys.begin(), keys.end()),
+      (std::vector<uint64_t>{PreviewSet::keyOf(&coords), PreviewSet::keyOf(&split, 0), PreviewSet::keyOf(&split, 1)}));
 }
 
 TEST_F(Running, MoveTakesADyingTextureAndCopiesAnyOther) {

@@ -1,5 +1,6 @@
 #include "gpu/gpuexec.h"
 #include "gpu/rendertargetpool.h"
+#include "platform/gfx/faultinjection.h"
 #include "tests/gpu/execfixture.h"
 
 #include <gtest/gtest.h>
@@ -228,4 +229,52 @@ TEST_F(GpuExecPasses, MadeTargetsAreClearedInTheExecsFormat) {
   EXPECT_EQ(dev().readTexels(cleared.texture()), std::vector<uint8_t>(6, 0));
   EXPECT_EQ(dev().readTexels(zeros.texture()), dev().readTexels(cleared.texture()));
   EXPECT_EQ(dev().readTexels(ones.texture()), std::vector<uint8_t>(6, 255));
+}
+
+TEST_F(GpuExecPasses, BatchInPiecesGoesToTheQueueEveryPieceAndKeepsTheOrderOfPasses) {
+  // Seven clears of 1024², alternating between two targets: one piece and most of a second.
+  const struct {
+      const char*                name;
+      GpuExec::Batch::Submission how;
+      uint64_t                   submissions;
+  } cases[] = {
+      {"whole", GpuExec::Batch::Whole, 1},
+      {"in pieces", GpuExec::Batch::InPieces, 2},
+  };
+  static_assert(GpuExec::PieceTexels == 4u * 1024 * 1024);
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderTarget   a(dev(), TextureFormat::RGBA8, 1024, 1024), b(dev(), TextureFormat::RGBA8, 1024, 1024);
+    const uint64_t before = exec->submissions();
+    {
+      const GpuExec::Batch batch(*exec, c.how);
+      for(int i = 0; i < 7; ++i)
+        exec->clear(i % 2 == 0 ? a : b, {float(i) / 8, 0, 0, 1});
+      // Full pieces went to the queue; the rest is still recording.
+      EXPECT_EQ(exec->submissions() - before, c.submissions - 1);
+    }
+    EXPECT_EQ(exec->submissions() - before, c.submissions);
+    EXPECT_NEAR(exec->readPixel(a.texture())[0], 6.f / 8, 1.f / 255);
+    EXPECT_NEAR(exec->readPixel(b.texture())[0], 5.f / 8, 1.f / 255);
+  }
+}
+
+// A batch that ends on a lost device logs the failure and returns: its wait never throws out of
+// the destructor, which would end the program before it could ask about unsaved work.
+TEST_F(GpuExecPasses, ABatchEndingOnALostDeviceReturns) {
+  exec.reset();
+  ctx.reset();
+  Device lost(*api);
+  {
+    GpuContext c(lost);
+    GpuExec    e(c);
+    Attachment target = lost.attachment(TextureFormat::RGBA8, 4, 4);
+    e.clear(target, {0, 0, 0, 1});
+    {
+      GpuExec::Batch batch(e);
+      e.clear(target, {1, 0, 0, 1});
+      injectDeviceLoss(lost);
+    }
+    ZorvaTest::expectGraphicsError([&] { lost.waitIdle(); }, GraphicsErrc::DeviceLost);
+  }
 }

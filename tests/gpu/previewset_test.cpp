@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,35 @@ TEST_F(Previews, LookupsAndTheOutput) {
   EXPECT_EQ(out.w(), 32u);
   EXPECT_EQ(out.h(), 16u);
   EXPECT_FALSE(out.texture() == big.texture()) << "a copy";
+}
+
+// A node with several outputs: each output has a key of its own, beside the node's and beside
+// any other object's, and the node's output copy is its lowest-numbered output.
+TEST_F(Previews, TheOutputsOfANodeHaveKeysOfTheirOwnAndTheLowestIsItsOutput) {
+  struct Node {
+      double value[2];
+  };
+  const Node nodes[2] = {};
+  EXPECT_EQ(PreviewSet::keyOf(&nodes[0]), uint64_t(reinterpret_cast<uintptr_t>(&nodes[0])));
+  std::vector<uint64_t> keys;
+  for(const Node& n : nodes)
+    for(uint8_t output = 0; output < 4; ++output)
+      keys.push_back(PreviewSet::keyOf(&n, output));
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end()) << "two outputs share a key";
+
+  PreviewSet   set(dev(), 1);
+  RenderTarget red = colour({1, 0, 0, 1}, 8, 8), green = colour({0, 1, 0, 1}, 4, 4), blue = colour({0, 0, 1, 1}, 2, 2);
+  const auto   key = PreviewSet::keyOf(&nodes[0]);
+  set.setOutput(*exec, key, green.texture(), 1);
+  ASSERT_NE(set.output(key), nullptr);
+  EXPECT_EQ((*set.output(key))[0][0].w(), 4u) << "the only output so far";
+  set.setOutput(*exec, key, red.texture(), 0);
+  EXPECT_EQ((*set.output(key))[0][0].w(), 8u) << "a lower output replaces it";
+  set.setOutput(*exec, key, blue.texture(), 2);
+  EXPECT_EQ((*set.output(key))[0][0].w(), 8u) << "a higher one does not";
+  set.setOutput(*exec, PreviewSet::keyOf(&nodes[1]), blue.texture(), 2);
+  EXPECT_EQ((*set.output(PreviewSet::keyOf(&nodes[1])))[0][0].w(), 2u) << "another node's replaces it";
 }
 
 }

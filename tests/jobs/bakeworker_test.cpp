@@ -19,13 +19,13 @@
 #include "tests/paint/meshfixture.h"
 
 #include "tests/eventually.h"
+#include "tests/textshape.h"
 #include "workerfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -147,7 +147,7 @@ TEST_F(Baking, AmbientBakeIsLoggedPublishedAndDelivered) {
 
   ASSERT_EQ(log.lines.size(), 2u);
   EXPECT_EQ(log.lines[0], "baking: robot.dmat set = 0, tile = 0, type = 5");
-  EXPECT_TRUE(std::regex_match(log.lines[1], std::regex(R"(baking - OK \(\d+ms\))"))) << log.lines[1];
+  EXPECT_TRUE(TextShape::isNumberBetween(log.lines[1], "baking - OK (", "ms)")) << log.lines[1];
   EXPECT_EQ(repaints.load(), 1);
   EXPECT_EQ(delivered, 1);
 

@@ -23,6 +23,7 @@
 #include "tests/gpu/flatskyresources.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
+#include "tests/textshape.h"
 #include "workerfixture.h"
 
 #include <archive.h>
@@ -35,7 +36,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -602,7 +602,7 @@ TEST_F(Exporting, UnityPackagesHoldTexturesAndAMaterialUnderUniqueGuids) {
     std::map<std::string, std::string> guidOf;
     for(size_t i = 0; i < 7; ++i) {
       const std::string guid = entries[4 * i].name.substr(0, 32);
-      EXPECT_TRUE(std::regex_match(guid, std::regex("[0-9a-f]{32}"))) << guid;
+      EXPECT_TRUE(TextShape::isHex(guid, 32, false)) << guid;
       EXPECT_TRUE(folders.insert(guid).second) << "a GUID repeats: " << guid;
       EXPECT_EQ(entries[4 * i].name, guid + "/");
       EXPECT_TRUE(entries[4 * i].folder);

@@ -1,8 +1,11 @@
 // Node-material jobs over the real workspace and workers: what they wait for (the preview
 // mesh, its baked maps), the texture set they run on, and what a failure leaves in the graph.
 
+#include "designer/funcnode.h"
+#include "designer/funcreturn.h"
 #include "designer/meshmapnode.h"
 #include "designer/pbroutnode.h"
+#include "jobs/compillerworker.h"
 #include "paint/meshmaps.h"
 #include "platform/gfx/faultinjection.h"
 
@@ -172,4 +175,88 @@ TEST_F(MaterialJobs, RunningOutOfGpuMemoryLeavesTheGraphAsItWas) {
   // The next job, with memory back, succeeds.
   runToTheEnd();
   EXPECT_TRUE(logged(log, "node composing - OK")) << allLines(log);
+}
+
+// Two functions that call each other (a calls b, b calls a) and the material calling a, all
+// three open: the cycle is found once per revision, by the compiles of a and b, each reported
+// as an error; every preview job ends, and then the workers stay idle: nothing bounces between
+// the graphs. Once the workspace goes, the two items go too.
+TEST_F(MaterialJobs, GraphsThatCallEachOtherFailOnceAndLeaveTheWorkersIdle) {
+  writeGraph("proj/nodes/a.nfn");
+  writeGraph("proj/nodes/b.nfn");
+  ws->refreshProjects();
+  ProjectItem a = ws->resolveReference("proj:nodes/a.nfn");
+  ProjectItem b = ws->resolveReference("proj:nodes/b.nfn");
+  ASSERT_NE(a.storage(), nullptr);
+  ASSERT_NE(b.storage(), nullptr);
+  const auto write = [&](const char* rel, const ProjectItem& callee, bool function) {
+    Designer::NodeGraph g;
+    if(function) {
+      g.nodes.clear();
+      g.addNode(std::make_unique<Designer::FuncReturn>());
+    }
+    auto        call = std::make_unique<Designer::FuncNode>(callee);
+    const auto* from = call.get();
+    g.addNode(std::move(call));
+    ASSERT_TRUE(g.addConnection(from, 0, g.nodes.front().get(), 0));
+    Tempest::WFile out(dir / rel);
+    g.save(out);
+  };
+  write("proj/nodes/a.nfn", b, true);
+  write("proj/nodes/b.nfn", a, true);
+  write("proj/nodes/m.nmat", a, false);
+  ASSERT_TRUE(pump([&] { return ball.content<Paint::PaintMesh>() != nullptr; }));
+
+  LogCapture                       log;
+  std::shared_ptr<BaseWorker::Job> jobs[] = {PaintWorker::postMaterialFor(a), PaintWorker::postMaterialFor(b),
+                                             PaintWorker::postMaterialFor(graph)};
+  ASSERT_TRUE(pump([&] {
+    return std::all_of(std::begin(jobs), std::end(jobs), [](const auto& j) { return BaseWorker::Job::isDone(j); });
+  })) << allLines(log);
+  BaseWorker& compiler = workers->worker(BackgroundWorkers::Compiler);
+  BaseWorker& painter  = workers->worker(BackgroundWorkers::Painter);
+  ASSERT_TRUE(pump([&] { return compiler.queuedJobs() == 0 && painter.queuedJobs() == 0; })) << allLines(log);
+
+  const auto count = [&](const std::string& start) {
+    const auto lines = log.snapshot();
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+  };
+  const auto     runs      = count("node composing: ");
+  const uint32_t delivered = CompillerWorker::generation();
+  // Each job runs again at each delivery of the loader and compiler until it ends: a few
+  // times each, not without end.
+  EXPECT_LE(runs, 30) << allLines(log);
+  EXPECT_TRUE(a.storageRef().inCallCycle());
+  EXPECT_TRUE(b.storageRef().inCallCycle());
+  EXPECT_FALSE(graph.storageRef().compileFailed()) << "the material itself compiles; its call fails when run";
+  EXPECT_FALSE(logged(log, "node composing - OK")) << "no call into the cycle can run";
+  const auto cycleErrors = [&] {
+    const auto lines = log.errorSnapshot();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.rfind("recursive node-graph detected: ", 0) == 0; });
+  };
+  const auto reported = cycleErrors();
+  // Each of a and b once per revision; the files written above may be read more than once.
+  EXPECT_GE(reported, 2);
+
+  // A few hundred more polls, as the window's frames make them: nothing more is posted.
+  int polls = 0;
+  ASSERT_TRUE(pump([&] { return ++polls >= 300; }));
+  EXPECT_EQ(count("node composing: "), runs) << allLines(log);
+  EXPECT_EQ(CompillerWorker::generation(), delivered);
+  EXPECT_EQ(compiler.queuedJobs(), 0u);
+  EXPECT_EQ(painter.queuedJobs(), 0u);
+
+  EXPECT_EQ(cycleErrors(), reported);
+
+  // Once the workspace goes, the graphs that call each other keep neither their items nor
+  // the GPU objects those hold alive.
+  const std::weak_ptr<ItemStorage> left[] = {a.storage(), b.storage()};
+  a = b = ProjectItem();
+  for(auto& job : jobs)
+    job.reset();
+  exec.reset();
+  ws.reset();
+  for(const auto& item : left)
+    EXPECT_TRUE(item.expired());
 }

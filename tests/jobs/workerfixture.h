@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +25,22 @@ inline double processCpuSeconds() {
   timespec t{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The least CPU time the process used over any of up to `windows` spans of `span`, stopping at
+// the first span under `bound`. Threads that spin use the CPU in every span; a driver or
+// sanitizer thread that finishes some work of its own during one span does not fail the check.
+inline double quietestCpuSeconds(std::chrono::milliseconds span, double bound, int windows = 5) {
+  double least = 0;
+  for(int i = 0; i < windows; ++i) {
+    const double before = processCpuSeconds();
+    std::this_thread::sleep_for(span);
+    const double used = processCpuSeconds() - before;
+    least             = i == 0 ? used : std::min(least, used);
+    if(least < bound)
+      break;
+  }
+  return least;
 }
 
 // Two nodes feeding each other, the first also feeding node 0: a graph no compile accepts.

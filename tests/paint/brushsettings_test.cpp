@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 
 namespace {
@@ -68,6 +69,8 @@ TEST(BrushSettings, EveryFieldTakesPartInTheComparison) {
     EXPECT_FALSE(BrushSettings() == changed) << c.what;
     BrushSettings copy = changed;
     EXPECT_TRUE(copy == changed) << c.what;
+    EXPECT_FALSE(changed.identical(BrushSettings())) << c.what;
+    EXPECT_TRUE(copy.identical(changed)) << c.what;
   }
 }
 
@@ -76,6 +79,22 @@ TEST(BrushSettings, NanSizeIsNeverEqual) {
   a.size                = std::nanf("");
   const BrushSettings b = a;
   EXPECT_FALSE(a == b);
+  EXPECT_TRUE(a.identical(b));
+}
+
+// Two records with the same fields over different padding bytes are identical.
+TEST(BrushSettings, PaddingTakesNoPartInIdentity) {
+  alignas(BrushSettings) unsigned char zeros[sizeof(BrushSettings)];
+  alignas(BrushSettings) unsigned char ones[sizeof(BrushSettings)];
+  std::memset(zeros, 0, sizeof(zeros));
+  std::memset(ones, 0xff, sizeof(ones));
+  BrushSettings* a = new(zeros) BrushSettings();
+  BrushSettings* b = new(ones) BrushSettings();
+  a->size = b->size = std::nanf("");
+  EXPECT_TRUE(a->identical(*b));
+  EXPECT_TRUE(b->identical(*a));
+  b->colors[2].w = -b->colors[2].w;
+  EXPECT_FALSE(a->identical(*b));
 }
 
 TEST(Symmetry, PlanePositionsCountWithoutAxes) {

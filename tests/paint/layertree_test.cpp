@@ -134,11 +134,11 @@ TEST(LayerTree, MovesIntoAndOutOfFolders) {
       {"raise the first layer", false, 0, false, 0, "A F{B E} D"},
   };
   for(const auto& c : cases) {
-    auto              top   = sample();
-    uint64_t          flat  = c.flat;
-    const std::string name  = c.flat < 5 ? setOf(sample()).layerAt(c.flat)->name : "";
+    auto              top  = sample();
+    uint64_t          flat = c.flat;
+    const std::string name = c.flat < 5 ? setOf(sample()).layerAt(c.flat)->name : "";
     EXPECT_EQ(c.lower ? Paint::canLowerLayer(top, c.flat) : Paint::canRaiseLayer(top, c.flat), c.moved) << c.what;
-    const bool        moved = c.lower ? Paint::lowerLayer(top, flat) : Paint::raiseLayer(top, flat);
+    const bool moved = c.lower ? Paint::lowerLayer(top, flat) : Paint::raiseLayer(top, flat);
     EXPECT_EQ(moved, c.moved) << c.what;
     EXPECT_EQ(flat, c.after) << c.what;
     EXPECT_EQ(shape(top), c.tree) << c.what;

@@ -4,9 +4,11 @@
 #include "paint/mesh.h"
 
 #include "platform/core/log.h"
+#include "tests/app/tempdir.h"
 #include "tests/paint/logcapture.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
+#include "tests/textshape.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -31,14 +33,12 @@ class MeshImport : public ZorvaTest::GpuTest {
       GpuTest::SetUp();
       if(IsSkipped())
         return;
-      dir = fs::temp_directory_path() / ("zorva_mesh_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-      fs::create_directories(dir);
+      tmp.emplace();
+      dir = tmp->path();
     }
     void TearDown() override {
       GpuTest::TearDown();
-      if(!dir.empty())
-        fs::remove_all(dir);
+      tmp.reset();
     }
 
     std::wstring write(const std::string& file, const std::string& text) {
@@ -46,7 +46,8 @@ class MeshImport : public ZorvaTest::GpuTest {
       return (dir / file).wstring();
     }
 
-    fs::path dir;
+    std::optional<TempDir> tmp;
+    fs::path               dir;
 };
 
 std::string importError(Tempest::Device& device, const std::wstring& path,
@@ -301,6 +302,10 @@ TEST_F(MeshImport, Failures) {
       {"no texture coordinates", "nouv.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "mesh has no UV coordinates"},
       {"one mesh without UVs fails the whole import", "mixed.obj",
        "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\no A\nf 1/1 2/1 3/1\no B\nf 1 2 3\n", "mesh has no UV coordinates"},
+      {"faces without UV indices beside a stray vt line", "strayvt.obj",
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0.5 0.5\nf 1 2 3\nf 2 4 3\n", "mesh has no UV coordinates"},
+      {"the one face with UV indices names the stray vt line", "onepoint.obj",
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0.5 0.5\nf 1 2 3\nf 2/1 4/1 3/1\n", "mesh has no UV coordinates"},
       {"not a mesh file", "junk.obj", "\x01\x02 this is not a mesh \x03", nullptr},
   };
   for(const auto& c : cases) {
@@ -325,8 +330,8 @@ TEST_F(MeshImport, MeshesWithoutTrianglesAreSkipped) {
     // The lines are split off into a mesh of their own, which is dropped; the triangles keep
     // their material and every material of the file stays.
     LogCapture log;
-    Mesh       m(write("mixed.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
-                                          "usemtl Second\nl 1 2\nf 1/1 2/1 3/1\n"),
+    Mesh       m(write("mixed.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+                                          "usemtl Second\nl 1 2\nf 1/1 2/2 3/3\n"),
                  nullptr, dev());
     EXPECT_TRUE(log.has("[E] importer: skip empty chunk"));
     ASSERT_EQ(m.chunks.size(), 1u);
@@ -378,11 +383,11 @@ TEST_F(MeshImport, ProgressReachesTheCallbackAndCanCancel) {
     EXPECT_EQ(Mesh::progressFraction(r.reported), r.fraction) << r.reported;
 
   // Without a callback object the progress goes to the debug log in whole percent.
-  LogCapture       log;
-  Mesh             logged(path, nullptr, dev());
-  const std::regex percent(R"(\[D\] mesh import: [0-9]+%)");
-  EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(),
-                          [&](const std::string& l) { return std::regex_match(l, percent); }));
+  LogCapture log;
+  Mesh       logged(path, nullptr, dev());
+  EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+    return TextShape::isNumberBetween(l, "[D] mesh import: ", "%");
+  }));
 }
 
 }

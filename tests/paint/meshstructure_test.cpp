@@ -56,9 +56,9 @@ TEST(MeshTree, SmallMeshes) {
       {"four triangles: two leaves of two", 4, {{0, 0, 0}, 0, {1.5f, 1, 1}, 6}, {{2, 0, 0}, 6, {3.5f, 1, 1}, 6}},
   };
   for(const auto& c : cases) {
-    auto                       tris = row(c.triangles);
-    Mesh::BvhNodeList          nodes;
-    const Mesh::BvhBox         root = Mesh::buildBvhNode(nodes, tris, tris.size(), 0, 0);
+    auto               tris = row(c.triangles);
+    Mesh::BvhNodeList  nodes;
+    const Mesh::BvhBox root = Mesh::buildBvhNode(nodes, tris, tris.size(), 0, 0);
     ASSERT_EQ(nodes.size(), 1u) << c.what;
     EXPECT_EQ(root.index, 0u) << c.what;
     EXPECT_EQ(root.count, 0u) << c.what;
@@ -169,8 +169,8 @@ TEST(MeshTree, EveryTriangleInOneLeafAndEveryBoxHoldsItsChildren) {
       }
       tris[i].i0 = uint32_t(i); // the triangle's own number, to find it after reordering
     }
-    Mesh::BvhNodeList          nodes;
-    const Mesh::BvhBox         root = Mesh::buildBvhNode(nodes, tris, tris.size(), 0, 0);
+    Mesh::BvhNodeList  nodes;
+    const Mesh::BvhBox root = Mesh::buildBvhNode(nodes, tris, tris.size(), 0, 0);
     ASSERT_FALSE(nodes.empty());
 
     TreeCheck check{nodes, tris, std::vector<int>(tris.size(), 0)};
@@ -201,8 +201,8 @@ TEST(MeshTree, TheFirstSplitSeparatesADenseClusterFromDistantTriangles) {
     const float x = 100 + float(i);
     addTriangle(ch, vertex(x, 0, 0, 0, 0), vertex(x + 0.5f, 0, 0, 0, 0), vertex(x, 0.5f, 0, 0, 0));
   }
-  auto                       tris = m.bvhTriangles();
-  Mesh::BvhNodeList          nodes;
+  auto              tris = m.bvhTriangles();
+  Mesh::BvhNodeList nodes;
   Mesh::buildBvhNode(nodes, tris, tris.size(), 0, 0);
   const Mesh::BvhBox& near = nodes[0].left.min[0] < nodes[0].right.min[0] ? nodes[0].left : nodes[0].right;
   const Mesh::BvhBox& far  = &near == &nodes[0].left ? nodes[0].right : nodes[0].left;
@@ -215,7 +215,7 @@ TEST(MeshTree, TheFirstSplitSeparatesADenseClusterFromDistantTriangles) {
 TEST(MeshTree, StackedTrianglesShareALeaf) {
   std::vector<Mesh::BvhTriangle> tris(16);
   for(size_t i = 0; i < tris.size(); ++i) {
-    const float x = i < 8 ? 0.f : 10.f;
+    const float x    = i < 8 ? 0.f : 10.f;
     float*      p[3] = {tris[i].p0, tris[i].p1, tris[i].p2};
     for(int k = 0; k < 3; ++k) {
       p[k][0] = x + (k == 1 ? 1.f : 0.f);
@@ -253,7 +253,8 @@ TEST(MeshTree, ParallelBuildGivesTheSameTreeEveryTime) {
     ASSERT_EQ(first.size(), other->size());
   EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(Mesh::BvhNode)), 0);
   EXPECT_EQ(std::memcmp(firstTris.data(), secondTris.data(), firstTris.size() * sizeof(Mesh::BvhTriangle)), 0);
-  EXPECT_EQ(std::memcmp(first.data(), alone.data(), first.size() * sizeof(Mesh::BvhNode)), 0) << "depends on the threads";
+  EXPECT_EQ(std::memcmp(first.data(), alone.data(), first.size() * sizeof(Mesh::BvhNode)), 0)
+      << "depends on the threads";
   EXPECT_EQ(std::memcmp(firstTris.data(), aloneTris.data(), firstTris.size() * sizeof(Mesh::BvhTriangle)), 0);
 }
 
@@ -266,8 +267,8 @@ TEST(MeshTree, LargeMeshStaysWithinTheDepthLimit) {
     const float x = pos(rng), y = pos(rng), z = pos(rng);
     addTriangle(ch, vertex(x, y, z, 0, 0), vertex(x + 0.1f, y, z, 0, 0), vertex(x, y + 0.1f, z + 0.1f, 0, 0));
   }
-  auto                       tris = m.bvhTriangles();
-  Mesh::BvhNodeList          nodes;
+  auto              tris = m.bvhTriangles();
+  Mesh::BvhNodeList nodes;
   Mesh::buildBvhNode(nodes, tris, tris.size(), 0, 0);
 
   TreeCheck check{nodes, tris, std::vector<int>(tris.size(), 0)};
@@ -459,16 +460,16 @@ TEST(MeshIslands, APreparedIndexSparesTheFirstQueryOfItsKindOnly) {
 
 // The loader builds the index on its thread while the interface may already query.
 TEST(MeshIslands, QueriesWhileAnotherThreadPreparesTheIndexAgree) {
-  Mesh             reference = seamMesh(0);
-  std::vector<Ref> seeds     = {{0, 0}, {0, 1}, {0, 2}, {1, 0}};
+  Mesh                          reference = seamMesh(0);
+  std::vector<Ref>              seeds     = {{0, 0}, {0, 1}, {0, 2}, {1, 0}};
   std::vector<std::vector<Ref>> expected;
   for(const bool byUv : {false, true})
     for(const Ref& s : seeds)
       expected.push_back(reference.uvIsland(s.chunk, s.triangle, byUv));
 
   for(int round = 0; round < 20; ++round) {
-    Mesh        m = seamMesh(0);
-    std::thread loader([&m] {
+    Mesh                          m = seamMesh(0);
+    std::thread                   loader([&m] {
       m.prepareIslandIndex(true);
       m.prepareIslandIndex(false);
     });
@@ -564,8 +565,8 @@ TEST_F(MeshGpu, BuffersHoldTheDrawDataAndTheTree) {
   dev().readBytes(m.bvhNodes, gpuNodes.data(), m.bvhNodes.byteSize());
 
   // The uploaded tree is the one the build makes over the same triangles.
-  auto                       expectTris = tris;
-  Mesh::BvhNodeList          expectNodes;
+  auto              expectTris = tris;
+  Mesh::BvhNodeList expectNodes;
   Mesh::buildBvhNode(expectNodes, expectTris, expectTris.size(), 0, 0);
   ASSERT_EQ(gpuNodes.size(), expectNodes.size());
   EXPECT_EQ(std::memcmp(gpuNodes.data(), expectNodes.data(), gpuNodes.size() * sizeof(Mesh::BvhNode)), 0);
@@ -699,7 +700,8 @@ TEST_F(MeshGpu, StoredTileListsOutsideTheLayoutAreRefused) {
       const char* error; // null: the list loads as it is
   };
   const Case cases[] = {
-      {"the corners of the layout", {{0, 0}, {0, Mesh::MaxTileV}, {Mesh::MaxTileU, 0}, {Mesh::MaxTileU, Mesh::MaxTileV}},
+      {"the corners of the layout",
+       {{0, 0}, {0, Mesh::MaxTileV}, {Mesh::MaxTileU, 0}, {Mesh::MaxTileU, Mesh::MaxTileV}},
        nullptr},
       {"every tile of the layout", everyTile, nullptr},
       {"u past the layout", {{0, 0}, {Mesh::MaxTileU + 1, 0}}, "bad file format(bad uv tile)"},
@@ -711,7 +713,7 @@ TEST_F(MeshGpu, StoredTileListsOutsideTheLayoutAreRefused) {
       {"longer than the layout", oneTooMany, "bad file format(bad uv tile)"},
   };
   for(const auto& c : cases) {
-    Mesh crafted            = sample();
+    Mesh crafted               = sample();
     crafted.materials[0].tiles = c.tiles;
     Mesh m;
     load(m, save(sample()), 20);

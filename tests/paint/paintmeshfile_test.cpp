@@ -8,6 +8,7 @@
 #include "paint/paintmesh.h"
 #include "platform/core/iodevice.h"
 #include "tests/allocationmeter.h"
+#include "tests/app/tempdir.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
 
@@ -326,8 +327,8 @@ TEST_F(PaintMeshFile, CutFilesFailAndLeaveTheDocument) {
 }
 
 TEST_F(PaintMeshFile, SavingToAFileKeepsTheOldOneOnFailure) {
-  const fs::path dir = fs::temp_directory_path() / ("zorva_dmat_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const TempDir  tmp;
+  const fs::path dir  = tmp.path();
   const fs::path path = dir / "doc.dmat";
 
   const Paint::PaintMesh painted = richDocument(dev(), upload);
@@ -353,7 +354,6 @@ TEST_F(PaintMeshFile, SavingToAFileKeepsTheOldOneOnFailure) {
   } catch(const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "unable to write file");
   }
-  fs::remove_all(dir);
 }
 
 // Writes a file of an older version by hand.

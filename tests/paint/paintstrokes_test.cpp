@@ -252,3 +252,170 @@ TEST_F(PaintStrokes, StrokeCommandsDrawAppendUndoAndReplay) {
   EXPECT_TRUE(material().strokes.empty());
   EXPECT_EQ(syncs, syncsBefore) << "nothing drawn, no frame sync";
 }
+
+namespace {
+
+// Painting many strokes through the undo stack, then undoing to points and comparing the
+// targets with a fresh replay of the strokes left.
+class StrokeHistory : public PaintStrokes {
+  protected:
+    // Stroke i: a short jittered line whose place, seed and channels change with i; every
+    // seventh erases. Material strokes leave some paintable channels alone, which the saved
+    // states then copy.
+    static Paint::Stroke line(int i) {
+      const float   x = 0.15f + 0.07f * float(i % 10), y = 0.2f + 0.06f * float(i % 11);
+      Paint::Stroke s = dab(x, y);
+      s.points.push_back({x + 0.2f, y + 0.1f, 0});
+      s.spacing    = 0.5f;
+      s.seed       = uint32_t(1000 + i);
+      s.sizeJitter = 0.4f;
+      s.opacity    = 0.6f;
+      s.eraser     = i % 7 == 6 ? 1 : 0;
+      for(const uint8_t c : Paint::PaintMaterialEffect::PaintableChannels)
+        s.enables[c] = (i + c) % 3 != 0 ? 1 : 0;
+      return s;
+    }
+
+    using Images = std::vector<std::vector<uint8_t>>; // per tile and channel; empty when unpainted
+
+    Images imagesOf(const Paint::PaintMaskEffect& fx) {
+      Images out;
+      for(const RenderTarget& r : fx.targets)
+        out.push_back(bytes(r));
+      return out;
+    }
+    Images imagesOf(const Paint::PaintMaterialEffect& fx) {
+      Images out;
+      for(size_t i = 0; i < fx.targets.size(); ++i)
+        for(size_t c = 0; c < ChannelTargets::Count; ++c)
+          out.push_back(bytes(fx.targets[i][c]));
+      return out;
+    }
+
+    // The effect's strokes replayed into a new effect of the same kind.
+    Images freshReplay(const Paint::PaintMaskEffect& fx) {
+      BrushExec              exec(*ctx);
+      Paint::PaintMaskEffect fresh(1, fx.white);
+      fresh.strokes = fx.strokes;
+      fresh.replay(exec, *doc, 0);
+      return imagesOf(fresh);
+    }
+    Images freshReplay(const Paint::PaintMaterialEffect& fx) {
+      BrushExec                  exec(*ctx);
+      Paint::PaintMaterialEffect fresh(1);
+      fresh.strokes = fx.strokes;
+      fresh.replay(exec, *doc, 0);
+      return imagesOf(fresh);
+    }
+
+    template <class Command, class Painted>
+    void paint(Action::UndoStack<Paint::PaintMesh>& stack, Painted& fx, const Paint::EffectAddress& at, int from,
+               int to) {
+      const size_t before = fx.strokes.size();
+      for(int i = from; i < to; ++i)
+        stack.push(*doc, std::make_unique<Command>(*ctx, texturesReplacing, line(i), at), true);
+      ASSERT_EQ(fx.strokes.size(), before + size_t(to - from));
+    }
+
+    // Undoes down to each count in turn (descending) and compares with a fresh replay there.
+    template <class Painted>
+    void undoTo(Action::UndoStack<Paint::PaintMesh>& stack, Painted& fx, std::initializer_list<size_t> counts,
+                const char* what) {
+      for(const size_t count : counts) {
+        while(fx.strokes.size() > count)
+          stack.undo(*doc);
+        ASSERT_EQ(fx.strokes.size(), count);
+        EXPECT_EQ(imagesOf(fx), freshReplay(fx)) << what << ": undone to " << count << " strokes";
+      }
+    }
+
+    template <class Command, class Painted>
+    void checkHistory(Painted& fx, const Paint::EffectAddress& at, const char* what) {
+      auto stack = std::make_unique<Action::UndoStack<Paint::PaintMesh>>();
+      paint<Command>(*stack, fx, at, 0, 40);
+      const size_t most = Painted::Snapshots::RecentCount + Painted::Snapshots::PeriodicCount;
+      EXPECT_LE(fx.snapshots.heldCount(), most) << what << ": the saved states are bounded";
+      EXPECT_GE(fx.snapshots.heldCount(), Painted::Snapshots::RecentCount) << what;
+
+      undoTo(*stack, fx, {39, 38, 35, 29, 17, 16, 3}, what);
+      // Redo some, then undo through states saved before and after.
+      for(int i = 0; i < 20; ++i)
+        stack->redo(*doc);
+      ASSERT_EQ(fx.strokes.size(), 23u);
+      EXPECT_EQ(imagesOf(fx), freshReplay(fx)) << what << ": redone to 23 strokes";
+      undoTo(*stack, fx, {22, 12, 0}, what);
+
+      // New strokes after undoing drop the redo list and its saved states with it.
+      for(int i = 0; i < 10; ++i)
+        stack->redo(*doc);
+      paint<Command>(*stack, fx, at, 50, 56);
+      undoTo(*stack, fx, {14, 9}, what);
+
+      stack.reset();
+      EXPECT_EQ(fx.snapshots.heldCount(), 0u) << what << ": released with the undo history";
+    }
+};
+
+}
+
+TEST_F(StrokeHistory, UndoToAnyPointEqualsAFreshReplay) {
+  auto  maskOwned = std::make_unique<Paint::PaintMaskEffect>(1, 1);
+  auto& mask      = *maskOwned;
+  doc->textureSets[0].layers[0].addMask(std::move(maskOwned));
+  checkHistory<Paint::CmdChangeMask>(mask, Paint::EffectAddress{0, 0, 0, 1}, "mask");
+  checkHistory<Paint::CmdChangeMaterial>(material(), Paint::EffectAddress{0, 0, 0, 0}, "material");
+  keepPng(mask.targets[0].texture(), "strokehistory_mask.png");
+}
+
+TEST_F(StrokeHistory, UndoAfterAResizeEqualsAFreshReplayAtTheNewSize) {
+  auto  maskOwned = std::make_unique<Paint::PaintMaskEffect>(1, 0);
+  auto& mask      = *maskOwned;
+  doc->textureSets[0].layers[0].addMask(std::move(maskOwned));
+  const Paint::EffectAddress          maskAt{0, 0, 0, 1}, materialAt{0, 0, 0, 0};
+  Action::UndoStack<Paint::PaintMesh> stack;
+  paint<Paint::CmdChangeMask>(stack, mask, maskAt, 0, 30);
+  paint<Paint::CmdChangeMaterial>(stack, material(), materialAt, 0, 30);
+
+  BrushExec exec(*ctx);
+  ASSERT_TRUE(doc->setTextureSetSize(exec, 0, {32, 32}, {{24, 16}}));
+  undoTo(stack, material(), {29, 27, 13}, "material at 24 x 16");
+  for(int i = 0; i < 13; ++i)
+    stack.undo(*doc);
+  ASSERT_TRUE(material().strokes.empty());
+  undoTo(stack, mask, {29, 21, 2}, "mask at 24 x 16");
+  ASSERT_EQ(mask.targets.size(), 1u);
+  EXPECT_EQ(mask.targets[0].w(), 24u);
+
+  // Back at the first size: states drawn at 24 x 16 are not taken for it.
+  for(int i = 0; i < 10; ++i)
+    stack.redo(*doc);
+  ASSERT_TRUE(doc->setTextureSetSize(exec, 0, {32, 32}, {{0, 0}}));
+  undoTo(stack, mask, {11, 6}, "mask back at 32 x 32");
+  EXPECT_EQ(mask.targets[0].w(), 32u);
+}
+
+TEST(StrokeSnapshots, KeepsTheLastFewAndEveryPeriodthStateWithinTheBudget) {
+  using Snapshots     = Paint::PaintMaskEffect::Snapshots;
+  const size_t small  = 1 << 20;
+  const size_t budget = Snapshots::ByteBudget;
+  struct Case {
+      size_t      n, count, bytes;
+      bool        kept;
+      const char* why;
+  } cases[] = {
+      {99, 100, small, true, "the state before the last stroke"},
+      {97, 100, small, true, "the last few"},
+      {96, 100, small, true, "a multiple of the period"},
+      {95, 100, small, false, "neither"},
+      {8, 100, small, false, "the period has grown past 8 at 100 strokes"},
+      {8, 20, small, true, "but not at 20"},
+      {0, 100, small, false, "empty targets are not saved"},
+      {100, 100, small, false, "the current state lives in the effect"},
+      {99, 100, budget * 2, true, "over the budget the state before the last stroke stays"},
+      {98, 100, budget * 2, false, "and nothing else"},
+      {98, 100, budget / 2, true, "two fit the budget"},
+      {96, 100, budget / 2, false, "no periodic one then"},
+  };
+  for(const Case& c : cases)
+    EXPECT_EQ(Snapshots::keeps(c.n, c.count, c.bytes), c.kept) << c.why;
+}

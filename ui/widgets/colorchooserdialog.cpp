@@ -62,13 +62,6 @@ ColorChooserDialog::ColorQuad::ColorQuad() {
   blackRamp = uploadRgba8(black);
 }
 
-void ColorChooserDialog::PickArea::waitForDevice() {
-  if(auto* res = Resources::instance())
-    res->device.waitIdleForTeardown();
-}
-
-ColorChooserDialog::ColorQuad::~ColorQuad() { waitForDevice(); }
-
 void ColorChooserDialog::ColorQuad::setHsv(float h, float s, float v) {
   double dr = 0, dg = 0, db = 0;
   hsvToRgbD(h, 1, 1, dr, dg, db);
@@ -120,8 +113,6 @@ ColorChooserDialog::Hue::Hue() {
   }
   texture = uploadRgba8(ramp);
 }
-
-ColorChooserDialog::Hue::~Hue() { waitForDevice(); }
 
 void ColorChooserDialog::Hue::setHue(float h) {
   hueValue = h;

@@ -25,8 +25,6 @@ class ColorChooserDialog : public PopupDialog {
     // A pickable picture: presses and drags pick alike.
     class PickArea : public Tempest::Widget {
       protected:
-        // The pictures live on the shared device: owners wait for it before releasing them.
-        static void  waitForDevice();
         void         mouseDownEvent(Tempest::MouseEvent& e) override { pick(e); }
         void         mouseDragEvent(Tempest::MouseEvent& e) override { pick(e); }
         virtual void pick(const Tempest::MouseEvent& e) = 0;
@@ -36,7 +34,6 @@ class ColorChooserDialog : public PopupDialog {
     class ColorQuad : public PickArea {
       public:
         ColorQuad();
-        ~ColorQuad() override;
 
         // Shows the hue and moves the pick point, without a signal.
         void                  setHsv(float h, float s, float v);
@@ -64,7 +61,6 @@ class ColorChooserDialog : public PopupDialog {
     class Hue : public PickArea {
       public:
         Hue();
-        ~Hue() override;
 
         void  setHue(float h);
         float hue() const { return hueValue; }

@@ -189,8 +189,8 @@ bool DragDrop::finish(Point windowPos) {
   Widget* w = dragged.get();
   // A receiver of an asset-browser item reads the item and leaves its view alone: the view
   // belongs to the browser, which still holds it, so it goes back like a refused one.
-  const bool itemLeftBehind = accepted && w != nullptr && w->owner() == overlay.get() &&
-                              dynamic_cast<ProjectItemView*>(w) != nullptr;
+  const bool itemLeftBehind =
+      accepted && w != nullptr && w->owner() == overlay.get() && dynamic_cast<ProjectItemView*>(w) != nullptr;
   if(Widget* parent = parentRef.get(); w != nullptr && parent != nullptr && lifted && (!accepted || itemLeftBehind)) {
     if(Widget* from = w->owner())
       from->takeWidget(w);

@@ -1,10 +1,45 @@
 #include "ui/widgets/floatwidget.h"
 
+#include "platform/ui/layout.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/paintevent.h"
 #include "ui/widgets/slider.h"
 
+#include <algorithm>
+
 using namespace Tempest;
+
+namespace {
+
+// The narrowest the number field gets: room for a value such as "-180".
+constexpr int NumberMinimum = 48;
+
+// The slider and the number field side by side. The field keeps its own width while the
+// caption fits beside it; in a narrow panel it gives up width, down to what a number needs, so
+// that the caption shows whole.
+class SliderAndField : public Layout {
+  public:
+    SliderAndField(Slider& slider, FloatWidget::Num& field) : slider(slider), field(field) {}
+
+    void applyLayout() override {
+      const Widget& owner   = *this->owner();
+      const Margin& m       = owner.margins();
+      const int     inner   = owner.w() - m.xMargin();
+      const int     height  = owner.h() - m.yMargin();
+      const int     caption = slider.font().textSize(slider.text()).w + slider.margins().xMargin();
+      const int     own     = std::max(field.sizeHint().w, field.minSize().w);
+      const int     fieldW  = std::clamp(inner - owner.spacing() - caption, std::min(NumberMinimum, own), own);
+      const int     sliderW = std::max(inner - owner.spacing() - fieldW, 0);
+      slider.setGeometry(m.left, m.top, sliderW, height);
+      field.setGeometry(m.left + sliderW + owner.spacing(), m.top, fieldW, height);
+    }
+
+  private:
+    Slider&           slider;
+    FloatWidget::Num& field;
+};
+
+}
 
 void FloatWidget::Num::paintEvent(PaintEvent& e) {
   Painter p(e);
@@ -16,9 +51,9 @@ void FloatWidget::Num::paintEvent(PaintEvent& e) {
 FloatWidget::FloatWidget(std::string_view caption) {
   // One row: the children take the whole height.
   setMargins(0);
-  setLayout(Horizontal);
   sld = &addWidget(new Slider());
   num = &addWidget(new Num());
+  setLayout(new SliderAndField(*sld, *num));
 
   // The slider fills the row; the field keeps its own width.
   sld->setSizePolicy(Preferred, Preferred);

@@ -47,7 +47,6 @@ MeshView::MeshView() {
 MeshView::~MeshView() {
   if(deliveredFrom != nullptr && Workspace::instance() == deliveredFrom)
     deliveredFrom->onResultsDelivered.disconnect(deliveredConnection);
-  resources().device.waitIdleForTeardown();
 }
 
 void MeshView::setMesh(const Mesh* m) {
@@ -65,7 +64,8 @@ void MeshView::setMesh(const Mesh* m) {
 }
 
 void MeshView::clearMesh() {
-  resources().device.waitIdle();
+  // No wait for the frames that still draw the mesh: its buffers, once their owner releases
+  // them, are destroyed by the device only after those frames have completed.
   mesh = nullptr;
   invalidate();
 }
@@ -74,6 +74,8 @@ void MeshView::setTextureSets(const Scene3d::TextureSets* sets) {
   textureSets = sets;
   invalidate();
 }
+
+void MeshView::setTextureOverrides(const Scene3d::TextureSets* o) { overrides = o; }
 
 void MeshView::setEnvironment(const ProjectItem& item) {
   environmentItem = item;
@@ -241,6 +243,7 @@ void MeshView::prepareScene(uint32_t slot) {
     scene.setTextureSets(textureSets);
   else
     scene.setMaterial(nullptr);
+  scene.setOverrides(overrides);
   scene.updateUniforms(slot, channel);
 }
 

@@ -27,9 +27,11 @@ class MeshView : public View3d {
 
     // Shows the mesh and fits the camera to its bounds.
     void setMesh(const Mesh* mesh);
-    // Waits for the device, so that no frame in flight still draws the mesh.
+    // Shows no mesh; the caller may release the mesh at once (never waits for the GPU).
     void clearMesh();
     void setTextureSets(const Scene3d::TextureSets* sets);
+    // Channels drawn in place of the texture sets' own (see Scene3d::setOverrides); null for none.
+    void setTextureOverrides(const Scene3d::TextureSets* overrides);
     void setEnvironment(const ProjectItem& item);
     void setShowSky(bool show);
     void setBlurSky(bool blur);
@@ -56,6 +58,8 @@ class MeshView : public View3d {
     int64_t                     soloSetIndex() const { return soloSet; }
     bool                        showsSky() const { return showSky; }
     bool                        blursSky() const { return blurSky; }
+    // The environment item drawn around the mesh; the null item for the default one.
+    const ProjectItem& environment() const { return environmentItem; }
 
   protected:
     // Called after every change of the camera or the viewport.
@@ -81,6 +85,7 @@ class MeshView : public View3d {
     ProjectItem                           environmentItem;
     const Mesh*                           mesh        = nullptr;
     const Scene3d::TextureSets*           textureSets = nullptr;
+    const Scene3d::TextureSets*           overrides   = nullptr;
     bool                                  showSky     = true;
     bool                                  blurSky     = true;
     std::array<Tempest::Attachment, 2>    blurTargets;

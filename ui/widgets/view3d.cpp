@@ -32,7 +32,8 @@ View3d::View3d() {
 }
 
 View3d::~View3d() {
-  device().waitIdleForTeardown();
+  // No wait: the device destroys the targets and the sky's buffers only once the frames
+  // submitted before their release have completed.
   registry.remove(this);
 }
 
@@ -72,8 +73,10 @@ void View3d::renderDirtyViews(Tempest::Encoder<Tempest::CommandBuffer>& enc, uin
 void View3d::render(Tempest::Encoder<Tempest::CommandBuffer>&, uint32_t) {}
 
 void View3d::resizeAttachments() {
-  auto& dev = device();
-  dev.waitIdle();
+  // The old targets are released without waiting for the frames that still draw them: the
+  // device keeps them until those frames have completed, so the UI thread never waits behind
+  // the work other threads queued before them.
+  auto&          dev    = device();
   const uint32_t width  = uint32_t(std::max(w(), 1));
   const uint32_t height = uint32_t(std::max(h(), 1));
   color                 = dev.attachment(Tempest::TextureFormat::RGBA8, width, height, false);

@@ -25,7 +25,8 @@ class View3d : public Tempest::Widget {
     // Throws the graphics error TooLargeUbo on a device whose uniform buffers cannot hold the
     // sky's matrix; the view is then not registered.
     View3d();
-    // Waits until the device is idle: frames in flight may still read the targets.
+    // Never waits: frames in flight may still read the targets, which the device destroys once
+    // they have completed.
     ~View3d() override;
 
     // Renders the view again in the next drawn frame of each slot.

@@ -1,5 +1,7 @@
 #include "ui/window/baseeditor.h"
 
+#include "app/foundation/projectitem.h"
+
 BaseEditor::BaseTool::BaseTool() { setMargins(0); }
 
 BaseEditor::BaseEditor() { setMargins(0); }
@@ -19,3 +21,5 @@ bool BaseEditor::canUndo() const { return false; }
 bool BaseEditor::canRedo() const { return false; }
 
 void BaseEditor::exportItem() {}
+
+bool BaseEditor::saveItem(const ProjectItem& item) { return item.saveSafe(&lastSaveError); }

@@ -46,6 +46,17 @@ class BaseEditor : public Tempest::Widget {
     virtual bool canRedo() const;
     virtual void exportItem();
 
+    // Why the last save failed, in the system's words; empty after a save that worked.
+    const std::string& saveError() const { return lastSaveError; }
+
     // After every change of the document, and after save, undo and redo.
     Tempest::Signal<void()> changed;
+
+  protected:
+    // Writes the item's document and keeps the reason of a failure for saveError; true when
+    // it was written.
+    bool saveItem(const ProjectItem& item);
+
+  private:
+    std::string lastSaveError;
 };

@@ -40,7 +40,7 @@ class FrameBackend {
     // Have the event loop woken (Application::wake) once framesDone() may hold; never wait.
     virtual void wakeWhenFramesDone() = 0;
     // As above, once gpuIdle() may hold or timeoutMs passed (NoTimeout: none), whichever is first.
-    static constexpr uint64_t NoTimeout = UINT64_MAX;
+    static constexpr uint64_t NoTimeout                           = UINT64_MAX;
     virtual void              wakeWhenGpuIdle(uint64_t timeoutMs) = 0;
     // Blocks until the GPU is idle: for the window's destruction only.
     virtual void waitIdle() = 0;

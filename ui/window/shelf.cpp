@@ -407,7 +407,7 @@ void Shelf::paintItem(Painter& p, Item& tile) {
   const auto         lines = nameLines(f, tile.name(), w - 4);
   const int          bh    = tile.h() + int(lines.size()) * lh - 16;
   // The thumbnail's square ends above the first line of the name.
-  const int  side  = std::min(64, NameBottom - lh - 4);
+  const int  side = std::min(64, NameBottom - lh - 4);
   const Rect thumb{(w - side) / 2, 2, side, side};
 
   if(tile.isRaised()) {

@@ -59,8 +59,8 @@ class SwapchainFrames : public FrameBackend {
     std::array<Tempest::CommandBuffer, 2>     commands;
     std::array<Tempest::Fence, 2>             fences;
     // Logs the first presented frame once; answers presented.
-    bool                                      notePresented(bool presented);
-    bool                                      presentedOnce = false;
+    bool notePresented(bool presented);
+    bool presentedOnce = false;
     // Last: its wait ends once the destructor has waited for the device.
     GpuWakeup gpuWakeup;
 };

@@ -50,6 +50,10 @@ void ToolGroup::Header::paintEvent(PaintEvent& e) {
     const Widget& tab = widget(group.current());
     p.setBrush(Brush(Color(0.15f, 0.15f, 0.15f, 1.f)));
     p.drawRect(tab.x(), 0, tab.w(), h());
+    // The two shades alone hardly tell the current tab: it is underlined in the accent, as the
+    // current editor tab is marked.
+    p.setBrush(Brush(Color(0.9f, 0.35f, 0.07f, 1.f)));
+    p.drawRect(tab.x(), h() - CurrentBar, tab.w(), CurrentBar);
   }
 }
 
@@ -178,6 +182,9 @@ void ToolGroup::setCurrent(size_t index) {
   currentIndex = index;
   for(size_t i = 0; i < toolCount(); ++i)
     tool(i).setVisible(i == index);
+  // The other tabs' titles are dimmed.
+  for(size_t i = 0; i < head->widgetsCount(); ++i)
+    static_cast<Tab&>(head->widget(i)).setTextColor(i == index ? Color(1.f) : Color(1.f, 1.f, 1.f, 0.5f));
   if(index < toolCount())
     if(ToolWindow* t = toolWindow(index))
       t->setActivation(++counter());

@@ -34,6 +34,8 @@ class ToolGroup : public Tempest::Widget {
     class Header : public Tempest::Widget {
       public:
         static constexpr int Height = 27;
+        // The accent bar under the current tab.
+        static constexpr int CurrentBar = 2;
 
         explicit Header(ToolGroup& group);
 

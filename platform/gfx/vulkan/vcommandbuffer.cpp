@@ -83,6 +83,7 @@ void VCommandBuffer::begin() {
   computePipe = nullptr;
   computeSet.reset();
   presents.clear();
+  texels = 0;
 }
 
 void VCommandBuffer::end() noexcept {
@@ -177,21 +178,24 @@ void VCommandBuffer::setFramebuffer(std::initializer_list<ColorTarget> rt, const
     da.clearValue.depthStencil = {zb->clear, 0};
   }
 
+  // A render area limits the clears and the drawing alike; texels outside it keep their contents.
+  const bool limited = area.fullW == fbW && area.fullH == fbH && area.rect.extent.width > 0;
+
   // Kept contents come from the resting layout; anything else starts undefined, which also
-  // tells the driver it need not preserve them.
+  // tells the driver it need not preserve them (unless texels outside a render area stay).
   size_t i = 0;
   for(auto& c : rt) {
-    const VkImageLayout from = c.load == AccessOp::Preserve ? colour[i]->restingLayout() : VK_IMAGE_LAYOUT_UNDEFINED;
+    const bool          keep = c.load == AccessOp::Preserve || limited;
+    const VkImageLayout from = keep ? colour[i]->restingLayout() : VK_IMAGE_LAYOUT_UNDEFINED;
     imageBarrier(cmd, colour[i]->image, colour[i]->aspect, 0, 1, from, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     ++i;
   }
   if(depth) {
-    const VkImageLayout from = zb->load == AccessOp::Preserve ? depth->restingLayout() : VK_IMAGE_LAYOUT_UNDEFINED;
+    const bool          keep = zb->load == AccessOp::Preserve || limited;
+    const VkImageLayout from = keep ? depth->restingLayout() : VK_IMAGE_LAYOUT_UNDEFINED;
     imageBarrier(cmd, depth->image, depth->aspect, 0, 1, from, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
   }
 
-  // A render area limits the clears and the drawing alike; texels outside it keep their contents.
-  const bool      limited   = area.fullW == fbW && area.fullH == fbH && area.rect.extent.width > 0;
   VkRenderingInfo info      = {};
   info.sType                = VK_STRUCTURE_TYPE_RENDERING_INFO;
   info.renderArea           = limited ? area.rect : VkRect2D{{0, 0}, {fbW, fbH}};
@@ -206,6 +210,7 @@ void VCommandBuffer::setFramebuffer(std::initializer_list<ColorTarget> rt, const
   setViewport(0, 0, int(fbW), int(fbH));
   setScissor(info.renderArea.offset.x, info.renderArea.offset.y, int(info.renderArea.extent.width),
              int(info.renderArea.extent.height));
+  texels += uint64_t(info.renderArea.extent.width) * info.renderArea.extent.height * std::max<size_t>(ca.size(), 1);
 }
 
 void VCommandBuffer::setRenderArea(uint32_t fullW, uint32_t fullH, int x, int y, int w, int h) {
@@ -341,6 +346,8 @@ void VCommandBuffer::dispatch(size_t x, size_t y, size_t z) {
     for(auto& [b, t] : computeSet->storageImages)
       imageBarrier(cmd, t->image, t->aspect, 0, 1, t->restingLayout(), VK_IMAGE_LAYOUT_GENERAL);
   vkCmdDispatch(cmd, uint32_t(x), uint32_t(y), uint32_t(z));
+  const auto& ls = computePipe->localSize;
+  texels += uint64_t(x) * y * z * ls[0] * ls[1] * ls[2];
   if(computeSet)
     for(auto& [b, t] : computeSet->storageImages)
       imageBarrier(cmd, t->image, t->aspect, 0, 1, VK_IMAGE_LAYOUT_GENERAL, t->restingLayout());

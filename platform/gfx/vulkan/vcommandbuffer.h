@@ -59,6 +59,9 @@ class VCommandBuffer {
     // The swapchain images drawn into since begin(): the submission waits for their acquisition
     // and signals their presentation.
     const std::vector<std::shared_ptr<PresentLink>>& presented() const { return presents; }
+    // The texels of the render passes (their area times their colour targets) and compute grids
+    // recorded since begin(): a measure of the work the buffer holds.
+    uint64_t texelsRecorded() const { return texels; }
 
     VDevice&        dev;
     VkCommandPool   pool       = VK_NULL_HANDLE;
@@ -83,8 +86,9 @@ class VCommandBuffer {
     std::vector<std::shared_ptr<VTexture>> colour;
     std::shared_ptr<VTexture>              depth;
     FramebufferFormats                     formats;
-    uint32_t                               fbW = 0;
-    uint32_t                               fbH = 0;
+    uint32_t                               fbW    = 0;
+    uint32_t                               fbH    = 0;
+    uint64_t                               texels = 0;
     struct Area {
         uint32_t fullW = 0, fullH = 0;
         VkRect2D rect = {};

@@ -6,6 +6,7 @@
 #include "platform/gfx/vulkan/vtexture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace Tempest::Detail {
@@ -437,6 +438,29 @@ VkResult VDevice::present(const VkPresentInfoKHR& info, bool evenIfBusy) {
   return vkQueuePresentKHR(queue, &info);
 }
 
+void VDevice::frameDrawn() {
+  std::lock_guard<std::mutex> g(framesLock);
+  ++framesWaiting;
+}
+
+void VDevice::frameShown() noexcept {
+  {
+    std::lock_guard<std::mutex> g(framesLock);
+    framesWaiting = std::max<int64_t>(framesWaiting - 1, 0);
+  }
+  framesShown.notify_all();
+}
+
+bool VDevice::waitFramesShown(uint64_t timeoutNs) {
+  std::unique_lock<std::mutex> g(framesLock);
+  const auto                   done = [this] { return framesWaiting == 0; };
+  if(timeoutNs >= uint64_t(std::chrono::nanoseconds::max().count())) {
+    framesShown.wait(g, done);
+    return true;
+  }
+  return framesShown.wait_for(g, std::chrono::nanoseconds(timeoutNs), done);
+}
+
 bool VDevice::wait(uint64_t value, uint64_t timeoutNs) {
   if(value <= knownComplete.load())
     return true;
@@ -445,9 +469,11 @@ bool VDevice::wait(uint64_t value, uint64_t timeoutNs) {
   info.semaphoreCount      = 1;
   info.pSemaphores         = &timeline;
   info.pValues             = &value;
-  const VkResult r         = vkWaitSemaphores(device, &info, timeoutNs);
+  const VkResult r         = injectedLoss.load() ? VK_ERROR_DEVICE_LOST : vkWaitSemaphores(device, &info, timeoutNs);
   if(r == VK_TIMEOUT)
     return false;
+  if(r == VK_ERROR_DEVICE_LOST)
+    markLost();
   vkCheck(r, "vkWaitSemaphores");
   uint64_t known = knownComplete.load();
   while(value > known && !knownComplete.compare_exchange_weak(known, value)) {

@@ -6,6 +6,7 @@
 #include <vulkan/vulkan.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,8 +84,16 @@ class VDevice {
     VkResult present(const VkPresentInfoKHR& info, bool evenIfBusy = false);
     // True when presenting waits for the queue on the processor (software devices).
     bool presentWaitsForQueue() const { return props.type == DeviceType::Cpu; }
-    bool     isComplete(uint64_t value);
-    bool     isIdle() { return isComplete(lastSubmitted.load()); }
+    // Frames drawn into a swapchain image and not yet presented: counted by the submission that
+    // draws one and by its presentation (or the swapchain dropping it).
+    void frameDrawn();
+    void frameShown() noexcept;
+    // Waits until no drawn frame waits for its presentation, at most timeoutNs; false when one
+    // still does. Long work of other threads goes to the queue in pieces and waits here between
+    // them, so that a presentation that needs an idle queue finds one.
+    bool waitFramesShown(uint64_t timeoutNs);
+    bool isComplete(uint64_t value);
+    bool isIdle() { return isComplete(lastSubmitted.load()); }
     // Waits until the timeline reaches value; false on time-out.
     bool wait(uint64_t value, uint64_t timeoutNs = UINT64_MAX);
     // Waits for every submission made so far; false when timeoutNs passed first.
@@ -173,6 +182,10 @@ class VDevice {
     std::atomic<uint64_t> knownComplete{0};
     std::atomic<bool>     lost{false};
     std::atomic<bool>     injectedLoss{false};
+
+    std::mutex              framesLock;
+    std::condition_variable framesShown;
+    int64_t                 framesWaiting = 0;
 
     std::mutex           garbageLock;
     std::vector<Garbage> garbage;

@@ -46,6 +46,9 @@ VSwapchain::~VSwapchain() {
 }
 
 void VSwapchain::release() noexcept {
+  // A drawn frame is dropped with the images.
+  if(presentPending())
+    dev.frameShown();
   for(auto& img : images) {
     vkDestroySemaphore(dev.device, img.acquireSem, nullptr);
     vkDestroySemaphore(dev.device, img.link->rendered, nullptr);
@@ -217,6 +220,7 @@ bool VSwapchain::present(bool evenIfBusy) {
   if(r == VK_NOT_READY)
     return false;
   acquired = -1;
+  dev.frameShown();
   if(r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR || (r == VK_SUCCESS && suboptimal))
     throw SwapchainSuboptimal();
   vkCheck(r, "vkQueuePresentKHR");

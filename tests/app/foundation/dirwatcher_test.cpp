@@ -75,8 +75,8 @@ TEST(DirWatcher, BurstCountsOnce) {
 // The thread leaves its settle wait at once: with a settle as long as a test may wait, a stop
 // that waited for it would take all of it.
 TEST(DirWatcher, StopsPromptly) {
-  TempDir                         dir;
-  constexpr std::chrono::seconds  Settle{60};
+  TempDir                               dir;
+  constexpr std::chrono::seconds        Settle{60};
   std::chrono::steady_clock::time_point start;
   {
     DirWatcher w(dir.path().string(), Settle);

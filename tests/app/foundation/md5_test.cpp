@@ -1,4 +1,5 @@
 #include "app/foundation/md5.h"
+#include "tests/app/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -98,10 +99,8 @@ namespace {
 
 class MachineIdFiles : public ::testing::Test {
   protected:
-    fs::path dir = fs::temp_directory_path() / ("zorva-machineid-" + std::to_string(::getpid()));
-
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
+    TempDir  tmp;
+    fs::path dir = tmp.path();
 
     fs::path file(const char* name, const std::string& content) {
       const fs::path p = dir / name;

@@ -1,4 +1,5 @@
 #include "app/foundation/safefile.h"
+#include "tests/app/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,11 @@ namespace {
 
 class SafeFileTest : public ::testing::Test {
   protected:
-    fs::path dir    = fs::temp_directory_path() / ("zorva-safefile-" + std::to_string(::getpid()));
+    TempDir  tmp;
+    fs::path dir    = tmp.path();
     fs::path target = dir / "doc.json";
 
-    void SetUp() override {
-      fs::create_directories(dir);
-      put(target, "old content");
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { put(target, "old content"); }
 
     static void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 

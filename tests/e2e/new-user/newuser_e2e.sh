@@ -248,8 +248,8 @@ echo "ok: the stroke shows on both canvases"
 
 # 5. "Materials" in the asset browser, "New material", "Rust", "Done".
 until_drawn 560 120 110 645 "the asset browser did not show the materials" click 54 712
-click 176 625 # "New material"
-until_drawn 300 40 $((dx + 160)) $((dy + 10)) "the new-item page did not show" click $((dx + 350)) $((dy + 29))
+until_drawn 300 40 $((dx + 160)) $((dy + 10)) "the new-item page did not show" click 176 625 # "New material"
+click $((dx + 350)) $((dy + 29)) # the name input
 xdotool type --delay 40 "Rust"
 click $((dx + 650)) $((dy + 460)) # "Done"
 until_true test -f "$project/materials/Rust.nmat" || fail "materials/Rust.nmat was not written"
@@ -448,6 +448,8 @@ until_true question_gone || fail "the question did not close"
 echo "ok: a second \"Rust\" was refused"
 
 # Refusal 2: "Paint on mesh" and an OBJ without texture coordinates: the import error.
+# The import logs its refusal as an error line: the one error line this run provokes.
+expected_errors='^\[E\][ 0-9:]* mesh import failed: .*/flat\.obj: mesh has no UV coordinates$'
 click $((dx + 650)) $((dy + 29))
 click $((dx + 650)) $((dy + 64)) # "Paint on mesh"
 click $((dx + 650)) $((dy + 98)) # "Import"

@@ -69,9 +69,9 @@ class RecordingArgs : public ArgumentsDelegate {
     using ArgumentsDelegate::createAttributesTitle;
     using ArgumentsDelegate::createDisplayNameRow;
 
-    std::vector<std::string>               calls;
-    std::vector<Variant>                   defaults;
-    std::vector<std::pair<Vec4, Vec4>>     ranges;
+    std::vector<std::string>           calls;
+    std::vector<Variant>               defaults;
+    std::vector<std::pair<Vec4, Vec4>> ranges;
 };
 
 class ArgumentRows : public ZorvaTest::WidgetTest {
@@ -141,7 +141,7 @@ TEST_F(ArgumentRows, EachTypeShowsItsEditorsAndRange) {
       {&Types::angle, {false, true, false, false, false, true, false}, 1, true},
       {&Types::color, {false, false, false, false, true, false, false}, 3, true},
       {&Types::colorId, {false, false, false, false, false, false, false}, 3, true},
-      {&Types::enumeration, {false, false, false, false, false, false, true}, 1, true},
+      {&Types::enumeration, {false, false, false, false, false, false, true}, 1, false},
       {&Types::vec3, {false, false, false, true, false, true, false}, 3, true},
       {&Types::ivec2, {false, false, false, true, false, true, false}, 2, false},
   };
@@ -184,10 +184,10 @@ TEST_F(ArgumentRows, TheTitleCountsFromZeroAndDeletesThroughItsMenu) {
   Tempest::Button& more = w.title().menuButton();
   Tempest::Point   menuAt;
   int              menuWidth = 0;
-  const auto hook = Tempest::SystemApi::onModalLoopStarted().connect([&](Tempest::ModalLoop&) {
+  const auto       hook      = Tempest::SystemApi::onModalLoopStarted().connect([&](Tempest::ModalLoop&) {
     Tempest::Application::post([&] {
       std::vector<Tempest::Menu::ItemButton*> rows;
-      std::function<void(Widget&)> collect = [&](Widget& x) {
+      std::function<void(Widget&)>            collect = [&](Widget& x) {
         if(auto* b = dynamic_cast<Tempest::Menu::ItemButton*>(&x))
           rows.push_back(b);
         for(size_t i = 0; i < x.widgetsCount(); ++i)
@@ -262,9 +262,9 @@ TEST_F(ArgumentRows, DefaultsAreReportedInTheShapeOfTheChosenType) {
 }
 
 TEST_F(ArgumentRows, ABrokenRangeStillGivesUsableEditors) {
-  Argument a = argument(Types::vec2, Variant(Vec2{0.5f, 0.5f}));
-  a.min      = Vec4{NAN, 5, 0, 0};
-  a.max      = Vec4{1, -5, INFINITY, 1};
+  Argument a                      = argument(Types::vec2, Variant(Vec2{0.5f, 0.5f}));
+  a.min                           = Vec4{NAN, 5, 0, 0};
+  a.max                           = Vec4{1, -5, INFINITY, 1};
   ArgumentsDelegate::ArgWidget& w = row(a);
   for(int i = 0; i < 2; ++i) {
     const auto [lo, hi] = w.vectorDefault().component(i)->range();

@@ -90,13 +90,13 @@ class EditorFixture : public ::testing::Test {
     // Pushes made through the editor since the item was bound.
     int32_t revision() const { return item.storageRef().revision(); }
 
-    InstalledMetrics               metrics;
-    ZorvaTest::Headless            ui;
-    ItemFixture::TestProject       project{{}, {{"nodes/m.nmat", "{}"}}};
-    ProjectItem                    item;
-    NodeEditor*                    editor           = nullptr;
-    int                            graphChanges     = 0;
-    int                            selectionChanges = 0;
+    InstalledMetrics         metrics;
+    ZorvaTest::Headless      ui;
+    ItemFixture::TestProject project{{}, {{"nodes/m.nmat", "{}"}}};
+    ProjectItem              item;
+    NodeEditor*              editor           = nullptr;
+    int                      graphChanges     = 0;
+    int                      selectionChanges = 0;
 };
 
 }

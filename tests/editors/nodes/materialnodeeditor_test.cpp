@@ -2,8 +2,13 @@
 #include "editors/nodes/nodeeditor.h"
 #include "graphfixture.h"
 
+#include "app/foundation/projectsettings.h"
+#include "app/foundation/projectstorage.h"
 #include "app/workspace.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/uioverlay.h"
 #include "ui/widgets/projectitemview.h"
+#include "ui/window/dialogs/exportdialog.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +92,28 @@ TEST_F(MaterialEditor, AFailedSaveLeavesTheGraphModified) {
   std::filesystem::create_directories(project.path("nodes/m.nmat")); // a folder where the file was
   editor->save();
   EXPECT_TRUE(editor->isModified());
+}
+
+TEST_F(MaterialEditor, ExportRunsTheExportDialogOnlyWithProjectSettings) {
+  NodesTest::deliverGraph(item, "{}");
+  ASSERT_TRUE(editor->open(item));
+  const ProjectItem project = item.project()->rootItem();
+  ASSERT_EQ(item.projectSettings(), nullptr) << "nothing delivered the project file yet";
+  bool                   exported = false;
+  ZorvaTest::ModalScript script({[this, &exported] {
+    Tempest::Widget& top = ui.window.overlay(ui.window.overlaysCount() - 1);
+    exported             = dynamic_cast<ExportDialog*>(&top.widget(0)) != nullptr;
+    static_cast<Tempest::Dialog&>(top.widget(0)).close();
+  }});
+  editor->exportItem();
+  EXPECT_EQ(script.started(), 0u) << "no project settings: nothing to export with";
+
+  ItemContent settings;
+  settings.settings = ContentPtr<Proj::ProjectSettings>::make();
+  ASSERT_TRUE(project.storageRef().applyProjectSettings(std::move(settings), project.storageRef().lastWriteTime()));
+  editor->exportItem();
+  EXPECT_EQ(script.started(), 1u);
+  EXPECT_TRUE(exported);
 }
 
 TEST_F(MaterialEditor, AnItemDroppedFromTheBrowserBecomesANode) {

@@ -6,6 +6,7 @@
 #include "app/workspace.h"
 #include "jobs/assetloader.h"
 #include "paint/paintmesh.h"
+#include "platform/gfx/faultinjection.h"
 #include "platform/ui/inputdriver.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/modalloop.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,8 +93,8 @@ class PreviewView : public ZorvaTest::ViewTest {
     std::unique_ptr<ItemFixture::TestProject> project;
     std::unique_ptr<Window>                   window;
     std::unique_ptr<InputDriver>              input;
-    ResultView*                               view = nullptr;
-    Signal<void(ModalLoop&)>::Id              hook = 0;
+    ResultView*                               view  = nullptr;
+    Signal<void(ModalLoop&)>::Id              hook  = 0;
     int                                       menus = 0;
     size_t                                    pick  = size_t(-1);
     std::vector<std::string>                  shownItems;
@@ -166,7 +168,7 @@ TEST_F(PreviewView, TheFlatImageIsACentredSquareOverBlack) {
   view->setPreviewShape(MaterialView::Image2d);
   ChannelSet channels = material({std::array<float, 4>{0.2f, 0.4f, 0.8f, 1}});
   view->setMaterial(&channels);
-  const auto cmds = paintCommands();
+  const auto        cmds = paintCommands();
   std::vector<Rect> black, textured;
   for(const auto& c : cmds) {
     if(c.kind != VectorImage::CommandKind::Rect)
@@ -180,12 +182,13 @@ TEST_F(PreviewView, TheFlatImageIsACentredSquareOverBlack) {
   EXPECT_EQ(black[0], (Rect{100, 100, 300, 200}));
   ASSERT_EQ(textured.size(), 1u);
   EXPECT_EQ(textured[0], (Rect{155, 105, 190, 190}));
-  keep(render([&] {
-         VectorImage image;
-         window->dispatchPaintEvent(image, *atlas);
-         return image;
-       }(),
-              {0.3f, 0.3f, 0.3f, 1}),
+  keep(render(
+           [&] {
+             VectorImage image;
+             window->dispatchPaintEvent(image, *atlas);
+             return image;
+           }(),
+           {0.3f, 0.3f, 0.3f, 1}),
        "materialview_flat_image");
 
   // Zoomed out until the side is ten pixels or less: only the black background.
@@ -268,7 +271,7 @@ TEST_F(ShaderBallView, AConstantMaterialCoversPartOfTheView) {
   view->invalidate();
   run([&](Encoder<CommandBuffer>& enc) { View3d::renderDirtyViews(enc, 0); });
   keepTarget(view->colorTarget(), "materialview_shaderball");
-  const auto px = pixels(view->colorTarget());
+  const auto px    = pixels(view->colorTarget());
   size_t     drawn = 0;
   for(const auto& p : px)
     if(p[3] > 0.5f)
@@ -283,4 +286,29 @@ TEST_F(ShaderBallView, AConstantMaterialCoversPartOfTheView) {
   EXPECT_GT(covered(pixels(view->colorTarget())), px.size() / 10);
 }
 
+}
+
+namespace {
+
+using PreviewTeardown = ZorvaTest::ViewTest;
+
+}
+
+// Closing a material editor never waits for the GPU: after the device was lost its preview goes
+// without throwing out of its destructor.
+TEST_F(PreviewTeardown, GoesAfterTheDeviceIsLost) {
+  // The fixture's resources live on the shared device, which must stay usable.
+  app.reset();
+  res.reset();
+  app = std::make_unique<Application>(&clock);
+  Device lost(*api);
+  auto   own  = resourcesOn(lost);
+  auto   view = std::make_unique<ResultView>(false);
+  view->resize(32, 32);
+  lost.waitIdle();
+
+  injectDeviceLoss(lost);
+  EXPECT_NO_THROW(view.reset());
+  own.reset();
+  ZorvaTest::expectGraphicsError([&] { lost.waitIdle(); }, GraphicsErrc::DeviceLost);
 }

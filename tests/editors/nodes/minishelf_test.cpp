@@ -45,11 +45,15 @@ TEST(MiniShelfRows, TheTableHas84RowsWithTheirKindsAndPresets) {
       const char* preset;
   };
   const Case cases[] = {
-      {"Crystal #1", 5, 3, "nodes/crystal_1.nmat"}, {"Checker", 5, 6, "nodes/checker.nmsk"},
-      {"Clamp", 5, 11, "nodes/clamp.nfn"},          {"Gradient linear #2", 5, 5, "nodes/gradient2.nmat"},
+      {"Crystal #1", 5, 3, "nodes/crystal_1.nmat"},
+      {"Checker", 5, 6, "nodes/checker.nmsk"},
+      {"Clamp", 5, 11, "nodes/clamp.nfn"},
+      {"Gradient linear #2", 5, 5, "nodes/gradient2.nmat"},
       {"Histogram range", 5, 8, "nodes/histogram_range.nmsk"},
-      {"Simplex noise", 45, 1, ""},                 {"Switch", 34, 1, ""},
-      {"Texcoord", 11, 1, ""},                      {"Layer mask", 79, 1, ""},
+      {"Simplex noise", 45, 1, ""},
+      {"Switch", 34, 1, ""},
+      {"Texcoord", 11, 1, ""},
+      {"Layer mask", 79, 1, ""},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -62,10 +66,10 @@ TEST(MiniShelfRows, TheTableHas84RowsWithTheirKindsAndPresets) {
 }
 
 TEST(MiniShelfRows, AnEmptyFilterShowsTheHeadersAndTheUncategorisedRows) {
-  MiniShelf::Delegate d;
+  MiniShelf::Delegate            d;
   const std::vector<std::string> collapsed = {
-      "Frame",       "[Const]",     "[Math]", "[Conditional]", "[Generators]", "[Filters]",         "[Fill]",
-      "[Gradient]",  "[Histogram]", "[Mesh]", "[Channels]",    "[Painter]",    "Levels",            "Height to normal"};
+      "Frame",      "[Const]",     "[Math]", "[Conditional]", "[Generators]", "[Filters]", "[Fill]",
+      "[Gradient]", "[Histogram]", "[Mesh]", "[Channels]",    "[Painter]",    "Levels",    "Height to normal"};
   EXPECT_EQ(shown(d), collapsed);
 
   // A header opens its rows beneath it; once again closes them.
@@ -102,23 +106,23 @@ TEST(MiniShelfRows, SearchesRankTitleStartsThenTitlesThenCategories) {
       std::vector<std::string> rows;
       std::vector<int>         ranks;
   };
-  const std::vector<std::string> generators = {
-      "Perlin noise", "Simplex noise", "White noise", "Blue noise", "Anisotropic noise", "Cells #1", "Cells #2",
-      "Cells #3",     "Crystal #1",    "Crystal #2",  "Shape",      "Tile sampler",      "Pixel noise", "Fractal noise",
-      "Polygon",      "Checker"};
-  const std::vector<std::string> maths = {"+",    "-",     "*",    "/",     "dot", "diff", "normalize", "sqrt",
-                                          "all",  "any",   "fract", "floor", "ceil", "cos", "sin",       "abs"};
-  const Case cases[] = {
-      {"noise",
-       {"Perlin noise", "Simplex noise", "White noise", "Blue noise", "Anisotropic noise", "Pixel noise",
-        "Fractal noise"},
-       std::vector<int>(7, 2)},
-      {"blurry", {}, {}},
-      {"grad",
-       {"Gradient linear #1", "Gradient linear #2", "Gradient linear #3", "Gradient map", "Fill to gradient"},
-       {1, 1, 1, 1, 2}},
-      {"gen", generators, std::vector<int>(generators.size(), 3)},
-      {"MATH", maths, std::vector<int>(maths.size(), 3)},
+  const std::vector<std::string> generators = {"Perlin noise",      "Simplex noise", "White noise", "Blue noise",
+                                               "Anisotropic noise", "Cells #1",      "Cells #2",    "Cells #3",
+                                               "Crystal #1",        "Crystal #2",    "Shape",       "Tile sampler",
+                                               "Pixel noise",       "Fractal noise", "Polygon",     "Checker"};
+  const std::vector<std::string> maths      = {"+",   "-",   "*",     "/",     "dot",  "diff", "normalize", "sqrt",
+                                               "all", "any", "fract", "floor", "ceil", "cos",  "sin",       "abs"};
+  const Case                     cases[]    = {
+                             {"noise",
+                              {"Perlin noise", "Simplex noise", "White noise", "Blue noise", "Anisotropic noise", "Pixel noise",
+                               "Fractal noise"},
+                              std::vector<int>(7, 2)},
+                             {"blurry", {}, {}},
+                             {"grad",
+                              {"Gradient linear #1", "Gradient linear #2", "Gradient linear #3", "Gradient map", "Fill to gradient"},
+                              {1, 1, 1, 1, 2}},
+                             {"gen", generators, std::vector<int>(generators.size(), 3)},
+                             {"MATH", maths, std::vector<int>(maths.size(), 3)},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.filter);
@@ -143,7 +147,7 @@ TEST(MiniShelfRows, ClearingTheSearchBringsBackTheChosenHeaders) {
 }
 
 TEST(MiniShelfRows, ChoosingARowReportsWhatItAdds) {
-  MiniShelf::Delegate d;
+  MiniShelf::Delegate      d;
   std::vector<std::string> reports;
   d.onFrameChosen.connect([&] { reports.push_back("frame"); });
   d.onKindChosen.connect([&](uint16_t k) { reports.push_back("kind " + std::to_string(k)); });
@@ -170,7 +174,7 @@ TEST(MiniShelfRows, CaptionsJoinCategoryAndTitleWithinTheirBufferOnACodePoint) {
   d.setFilter("\xc3\xa9");
   ASSERT_EQ(d.size(), 1u);
   std::unique_ptr<Tempest::Widget> view(d.createView(0));
-  const std::string text = dynamic_cast<Tempest::Button&>(*view).text();
+  const std::string                text = dynamic_cast<Tempest::Button&>(*view).text();
   EXPECT_LE(text.size(), 255u);
   EXPECT_EQ(text.rfind("Attributes.", 0), 0u);
   EXPECT_EQ((text.size() - 11) % 2, 0u) << "cut inside a code point";
@@ -212,7 +216,7 @@ TEST_F(MiniShelfShown, EnterPicksFrameOrOpensTheAttributes) {
   EXPECT_EQ(palette().resultCode(), 0);
 
   graph.arguments = {argument("height")};
-  shelf = std::make_unique<MiniShelf>();
+  shelf           = std::make_unique<MiniShelf>();
   ZorvaTest::ModalScript again({[&] {
     ui.input.key(Tempest::Event::K_Return);
     EXPECT_TRUE(palette().isShown());

@@ -41,9 +41,9 @@ class NodeGestures : public EditorFixture {
 };
 
 TEST_F(NodeGestures, AClickOnANodeSelectsItAndPushesNothing) {
-  Node& a = levels(0, 0);
-  Node& b = levels(200, 0);
-  b.selected   = 1;
+  Node& a           = levels(0, 0);
+  Node& b           = levels(200, 0);
+  b.selected        = 1;
   const int32_t rev = revision();
 
   ui.input.click(at(0, 0));
@@ -81,8 +81,8 @@ TEST_F(NodeGestures, DraggingOneOfSeveralSelectedNodesIsOneMoveOfAll) {
 }
 
 TEST_F(NodeGestures, DraggingAnUnselectedNodeSelectsItAloneFirst) {
-  Node& a = levels(0, 0);
-  Node& b = levels(200, 0);
+  Node& a    = levels(0, 0);
+  Node& b    = levels(200, 0);
   b.selected = 1;
 
   ui.input.drag(at(0, 0), at(0, 40), 2);
@@ -96,11 +96,11 @@ TEST_F(NodeGestures, DraggingAnUnselectedNodeSelectsItAloneFirst) {
 TEST_F(NodeGestures, ATitleBarDragCarriesTheNodesOnTheFrameBodyAsOneMove) {
   Frame& f = addFrame(-300, -100, 400, 300);
   // On the body, and one that only touches the title bar.
-  Node& inside = levels(-150, 20);
-  Node& onBar  = addNode(NodeKind::Vec1, -260, 0);
-  onBar.y      = f.y - onBar.size().h / 2; // its bottom edge on the body's top edge
-  const Point inBar = at(50, f.y - 15);
-  const int32_t rev = revision();
+  Node& inside        = levels(-150, 20);
+  Node& onBar         = addNode(NodeKind::Vec1, -260, 0);
+  onBar.y             = f.y - onBar.size().h / 2; // its bottom edge on the body's top edge
+  const Point   inBar = at(50, f.y - 15);
+  const int32_t rev   = revision();
 
   ui.input.drag(inBar, Point(inBar.x + 25, inBar.y + 15), 3);
 
@@ -159,8 +159,8 @@ TEST_F(NodeGestures, AFrameShrunkToItsLimitCanStillBeGrabbed) {
 }
 
 TEST_F(NodeGestures, ARubberBandStartsAtTheFirstDragPoint) {
-  Node& a = levels(-150, 0);
-  Node& b = levels(150, 0);
+  Node& a    = levels(-150, 0);
+  Node& b    = levels(150, 0);
   a.selected = 1;
 
   // Pressed on empty canvas; the first drag lands on b: a band of no size selects nothing.
@@ -408,7 +408,7 @@ TEST_F(NodeGestures, ADisplayNameTypedWithoutBarrierIsOneStep) {
 }
 
 TEST_F(NodeGestures, SelectionAndLiveDragsLeaveTheRevision) {
-  Node& a = levels(0, 0);
+  Node&         a   = levels(0, 0);
   const int32_t rev = revision();
   ui.input.press(at(0, 0));
   ui.input.move(at(10, 0));
@@ -427,9 +427,9 @@ TEST_F(NodeGestures, DroppedItemsBecomeNodesByKind) {
       NodeKind    kind; // Texture, Function, or 0 for nothing
   };
   const Case cases[] = {
-      {"a.png", NodeKind::Texture},       {"a.nmat", NodeKind::Function}, {"a.nmsk", NodeKind::Function},
-      {"a.nfn", NodeKind::Function},      {"a.dmat", NodeKind(0)},        {"a.txt", NodeKind(0)},
-      {"a.rpro", NodeKind(0)},            {"a.hdr", NodeKind(0)},         {"folder", NodeKind(0)},
+      {"a.png", NodeKind::Texture},  {"a.nmat", NodeKind::Function}, {"a.nmsk", NodeKind::Function},
+      {"a.nfn", NodeKind::Function}, {"a.dmat", NodeKind(0)},        {"a.txt", NodeKind(0)},
+      {"a.rpro", NodeKind(0)},       {"a.hdr", NodeKind(0)},         {"folder", NodeKind(0)},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -465,10 +465,10 @@ TEST_F(NodeGestures, TheCursorFollowsTheFramePartAndADragKeepsIt) {
       Tempest::CursorShape shape;
   };
   const Case cases[] = {
-      {{0, -115}, Tempest::CursorShape::SizeAll},   {{-100, 0}, Tempest::CursorShape::SizeHor},
-      {{99, 0}, Tempest::CursorShape::SizeHor},     {{0, -130}, Tempest::CursorShape::SizeVer},
-      {{0, 99}, Tempest::CursorShape::SizeVer},     {{-100, -130}, Tempest::CursorShape::SizeFDiag},
-      {{99, 99}, Tempest::CursorShape::SizeFDiag},  {{99, -130}, Tempest::CursorShape::SizeBDiag},
+      {{0, -115}, Tempest::CursorShape::SizeAll},    {{-100, 0}, Tempest::CursorShape::SizeHor},
+      {{99, 0}, Tempest::CursorShape::SizeHor},      {{0, -130}, Tempest::CursorShape::SizeVer},
+      {{0, 99}, Tempest::CursorShape::SizeVer},      {{-100, -130}, Tempest::CursorShape::SizeFDiag},
+      {{99, 99}, Tempest::CursorShape::SizeFDiag},   {{99, -130}, Tempest::CursorShape::SizeBDiag},
       {{-100, 99}, Tempest::CursorShape::SizeBDiag}, {{0, 0}, Tempest::CursorShape::Arrow},
       {{300, 0}, Tempest::CursorShape::Arrow},
   };

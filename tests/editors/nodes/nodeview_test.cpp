@@ -4,8 +4,8 @@
 #include "app/foundation/itemstorage.h"
 #include "designer/fontnodemetrics.h"
 #include "designer/funcnode.h"
-#include "designer/texturenode.h"
 #include "designer/nodegraph.h"
+#include "designer/texturenode.h"
 #include "gpu/gpuexec.h"
 #include "gpu/previewset.h"
 #include "platform/core/event.h"
@@ -113,9 +113,9 @@ class ViewPainting : public ZorvaTest::WidgetTest {
     }
 
     Node& add(NodeKind kind, int x, int y) {
-      auto n = Node::createByKind(kind);
-      n->x   = x;
-      n->y   = y;
+      auto n    = Node::createByKind(kind);
+      n->x      = x;
+      n->y      = y;
       Node& ref = *n;
       graph.addNode(std::move(n));
       return ref;
@@ -132,8 +132,8 @@ class ViewPainting : public ZorvaTest::WidgetTest {
              c.brush.color() == Tempest::Color(0.08f, 0.08f, 0.08f, 1.f);
     }
     size_t count(const VectorImage& img, VectorImage::CommandKind kind) const {
-      return size_t(std::count_if(img.commands().begin(), img.commands().end(),
-                                  [&](const auto& c) { return c.kind == kind; }));
+      return size_t(
+          std::count_if(img.commands().begin(), img.commands().end(), [&](const auto& c) { return c.kind == kind; }));
     }
     std::vector<const VectorImage::Command*> texts(const VectorImage& img, const std::string& text) const {
       std::vector<const VectorImage::Command*> out;
@@ -186,7 +186,8 @@ TEST_F(ViewPainting, WithoutAGraphOnlyTheGridIsDrawn) {
 
 TEST_F(ViewPainting, TheGridCoversTheViewForAnyPan) {
   const int tw = int(res->grid.w()), th = int(res->grid.h());
-  for(const Tempest::Point pan : {Tempest::Point(-37, -5), Tempest::Point(-3 * tw - 1, 2 * th + 3), Tempest::Point(5, 0)}) {
+  for(const Tempest::Point pan :
+      {Tempest::Point(-37, -5), Tempest::Point(-3 * tw - 1, 2 * th + 3), Tempest::Point(5, 0)}) {
     SCOPED_TRACE(std::to_string(pan.x) + ", " + std::to_string(pan.y));
     view->setPan(pan);
     const Tempest::Rect r = ZorvaTest::rectOf(paint().commands()[0]);
@@ -214,7 +215,7 @@ TEST_F(ViewPainting, OnlyNodesAndShadowsAreCulledWithATenUnitMargin) {
   view->setGraph(&graph, nullptr);
 
   const VectorImage img = paint();
-  std::vector<int> bodies;
+  std::vector<int>  bodies;
   for(const auto& c : img.commands())
     if(isNodeBody(c))
       bodies.push_back(ZorvaTest::rectOf(c).x);
@@ -310,7 +311,7 @@ TEST_F(ViewPainting, TitlesAreShortenedByGlyphs) {
   EXPECT_EQ(NodeView::shortTitle("Levels", bold, 100), "Levels");
   for(const std::string& title : {ascii, accented, wide}) {
     SCOPED_TRACE(title);
-    const size_t      n     = fittingGlyphs(title, bold, 100);
+    const size_t      n      = fittingGlyphs(title, bold, 100);
     const std::string short_ = NodeView::shortTitle(title, bold, 100);
     ASSERT_GT(n, 3u);
     ASSERT_GE(short_.size(), 3u);
@@ -370,12 +371,12 @@ TEST_F(ViewPainting, PortLabelsOfThumbnailNodesShowOutsideOnlyWhileHovered) {
 }
 
 TEST_F(ViewPainting, ANodeDrawsItsPreviewCell) {
-  Node& lev = add(NodeKind::Levels, 0, 0);
-  Node& pbr = add(NodeKind::PbrOut, 0, 0); // no thumbnail flag
-  GpuExec    exec(*res);
-  PreviewSet previews(dev(), 2);
+  Node&                      lev = add(NodeKind::Levels, 0, 0);
+  Node&                      pbr = add(NodeKind::PbrOut, 0, 0); // no thumbnail flag
+  GpuExec                    exec(*res);
+  PreviewSet                 previews(dev(), 2);
   const std::vector<uint8_t> red = {255, 0, 0, 255}, green = {0, 255, 0, 255};
-  auto solid = [&](const std::vector<uint8_t>& px) {
+  auto                       solid = [&](const std::vector<uint8_t>& px) {
     std::vector<uint8_t> all;
     for(int i = 0; i < 16; ++i)
       all.insert(all.end(), px.begin(), px.end());
@@ -429,6 +430,47 @@ TEST_F(ViewPainting, ATextureNodeShowsItsImageOnceLoaded) {
   EXPECT_EQ(r.commands()[0].source1.y, 4.f);
   const Tempest::Pixmap p = render(r.image);
   EXPECT_EQ(px(p, 50, 70), (ZorvaTest::Rgba{255, 0, 0, 255}));
+}
+
+}
+
+namespace {
+
+// A call into a graph that calls itself through others can never run: once the compile of the
+// callee's current revision has failed for that, the call's title bar turns from the accent to
+// red, and back once the callee changes.
+TEST_F(ViewPainting, ACallIntoGraphsThatCallEachOtherShowsTheFailure) {
+  const ItemFixture::TestProject project({}, {{"nodes/a.nfn", "{}"}});
+  const ProjectItem              callee = project.item("nodes/a.nfn");
+  auto                           call   = std::make_unique<FuncNode>(callee);
+  call->x                               = 0;
+  call->y                               = 0;
+  graph.addNode(std::move(call));
+  view->setGraph(&graph, nullptr);
+  const auto titleBarColour = [&] {
+    const VectorImage img = paint();
+    for(const auto& c : img.commands())
+      if(c.kind == VectorImage::CommandKind::Rect && c.brush.texture() == res->rect &&
+         c.brush.color() != Tempest::Color(0.08f, 0.08f, 0.08f, 1.f))
+        return c.brush.color();
+    return Tempest::Color(0, 0, 0, 0);
+  };
+  const Tempest::Color accent(0.9f, 0.35f, 0.07f, 1.f);
+  EXPECT_EQ(titleBarColour(), accent);
+
+  ItemStorage& s = callee.storageRef();
+  ItemContent  failed;
+  failed.callCycleRevision = s.revision();
+  s.applyBytecode(std::move(failed), s.revision());
+  ASSERT_TRUE(s.inCallCycle());
+  EXPECT_NE(titleBarColour(), accent);
+  const Tempest::Pixmap p     = renderWindow(*window, "nodeview_call_cycle");
+  const ZorvaTest::Rgba title = px(p, 400, 300 - graph.nodes[0]->size().h / 2 + 10);
+  EXPECT_GT(title[0], 150);
+  EXPECT_LT(title[1], 60);
+
+  s.bumpRevision();
+  EXPECT_EQ(titleBarColour(), accent) << "the callee changed: its next compile decides";
 }
 
 }

@@ -156,8 +156,8 @@ class PreviewEditorTest : public ZorvaTest::ViewTest {
     }
     // The node's output in the job's previews.
     void giveNodeOutput(GateJob& job, const void* node, std::array<float, 4> colour = {0.1f, 0.9f, 0.1f, 1}) {
-      GpuExec    exec(*res);
-      PreviewSet set(dev(), 1);
+      GpuExec      exec(*res);
+      PreviewSet   set(dev(), 1);
       RenderTarget t = filled(colour);
       set.setOutput(exec, uint64_t(reinterpret_cast<uintptr_t>(node)), t.texture());
       job.previews = std::move(set);

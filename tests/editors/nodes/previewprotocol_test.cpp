@@ -198,16 +198,14 @@ TEST_F(ParametersDock, TheSelectionChoosesTheListShown) {
   Node* a = graph().nodes[1].get();
   Node* b = graph().nodes[2].get();
   struct Case {
-      const char*                      what;
-      std::vector<Node*>               nodes;
-      std::vector<size_t>              frames;
-      bool                             args, props, frame;
+      const char*         what;
+      std::vector<Node*>  nodes;
+      std::vector<size_t> frames;
+      bool                args, props, frame;
   };
   const Case cases[] = {
-      {"nothing", {}, {}, true, false, false},
-      {"one node", {a}, {}, false, true, false},
-      {"one frame", {}, {0}, false, false, true},
-      {"a node and a frame", {a}, {0}, false, true, false},
+      {"nothing", {}, {}, true, false, false},       {"one node", {a}, {}, false, true, false},
+      {"one frame", {}, {0}, false, false, true},    {"a node and a frame", {a}, {0}, false, true, false},
       {"two nodes", {a, b}, {}, true, false, false},
   };
   for(const Case& c : cases) {
@@ -235,7 +233,7 @@ TEST_F(ParametersDock, APropertyEditIsOneCommandWithItsFinalFlagForALiveNodeOnly
   select({noise});
   // Row 1 is the noise's "Disorder".
   ASSERT_EQ(editor->propertyList()->rowsCount(), noise->properties().size());
-  auto& row = dynamic_cast<ParameterWidget&>(editor->propertyList()->row(1));
+  auto&         row    = dynamic_cast<ParameterWidget&>(editor->propertyList()->row(1));
   const Variant before = noise->property(1);
 
   const int32_t rev = item.storageRef().revision();

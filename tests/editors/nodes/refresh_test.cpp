@@ -23,8 +23,8 @@ class GraphRefresh : public ZorvaTest::WidgetTest {
       metrics = std::make_unique<FontNodeMetrics>(res->font);
       Designer::NodeMetrics::install(metrics.get());
       project = std::make_unique<ItemFixture::TestProject>(
-          std::initializer_list<const char*>{}, std::initializer_list<std::pair<const char*, const char*>>{
-                                                    {"nodes/m.nmat", "{}"}, {"nodes/f.nfn", "{}"}});
+          std::initializer_list<const char*>{},
+          std::initializer_list<std::pair<const char*, const char*>>{{"nodes/m.nmat", "{}"}, {"nodes/f.nfn", "{}"}});
       item     = project->item("nodes/m.nmat");
       function = project->item("nodes/f.nfn");
       NodesTest::deliverGraph(item, "{}");

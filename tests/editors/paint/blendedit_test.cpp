@@ -27,11 +27,13 @@ struct Report {
 
 struct BlendEditTest : ::testing::Test {
     Headless            ui;
-    BlendEdit&          edit = ui.place(new BlendEdit(), 300, 22, 100, 36);
+    BlendEdit&          edit = ui.place(new BlendEdit(), 300, 22, 100, 2 * BlendEdit::LineHeight);
     std::vector<Report> reports;
 
     BlendEditTest() {
-      edit.onValueChanged.connect([this](const Paint::Layer::Channel& v, bool final) { reports.push_back({v, final}); });
+      edit.onValueChanged.connect([this](const Paint::Layer::Channel& v, bool final) {
+        reports.push_back({v, final});
+      });
     }
 
     void openPopup() {
@@ -116,10 +118,11 @@ TEST_F(BlendEditTest, SliderDragIsOneGestureWithAFinalRelease) {
 
 TEST_F(BlendEditTest, PopupOpensUnderTheButtonRightAligned) {
   const Button& b = edit.opacityButton();
-  ASSERT_EQ(b.mapToRoot(Point{0, 0}), Point(300, 40));
-  ASSERT_EQ(b.size(), Size(100, 18));
-  Rect  popupRect;
-  Color fill;
+  // Under the mode box, both of one line height.
+  ASSERT_EQ(b.mapToRoot(Point{0, 0}), Point(300, 22 + BlendEdit::LineHeight));
+  ASSERT_EQ(b.size(), Size(100, BlendEdit::LineHeight));
+  Rect        popupRect;
+  Color       fill;
   ModalScript script({[&] {
     BlendEdit::OpacityDialog& d = *edit.openPopup();
     popupRect                   = Rect{d.mapToRoot(Point{0, 0}).x, d.mapToRoot(Point{0, 0}).y, d.w(), d.h()};
@@ -134,7 +137,7 @@ TEST_F(BlendEditTest, PopupOpensUnderTheButtonRightAligned) {
   }});
   openPopup();
   EXPECT_EQ(popupRect.x, 200);
-  EXPECT_EQ(popupRect.y, 58);
+  EXPECT_EQ(popupRect.y, 22 + 2 * BlendEdit::LineHeight);
   EXPECT_EQ(popupRect.w, 200);
   EXPECT_GT(popupRect.h, 0);
   EXPECT_EQ(fill, Color(0.298f, 0.298f, 0.298f, 1.f));

@@ -44,8 +44,7 @@ struct Items {
       ws = std::make_unique<Workspace>(dir / "std/std.rpro", nullptr);
       dir.project("user");
       for(const char* f : {"user/materials/rust.nmat", "user/masks/leaf.nmsk", "user/nodes/curve.nfn",
-                           "user/images/wood.png", "user/meshes/robot.dmat", "user/hdri/sky.hdr",
-                           "user/notes.txt"})
+                           "user/images/wood.png", "user/meshes/robot.dmat", "user/hdri/sky.hdr", "user/notes.txt"})
         dir.write(f);
       EXPECT_TRUE(ws->openProject(dir / "user/user.rpro"));
     }

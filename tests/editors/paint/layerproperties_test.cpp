@@ -2,6 +2,7 @@
 // rows send, the UV transform editor and the brush form, on real documents and items.
 
 #include "tests/app/itemfixture.h"
+#include "tests/editors/paint/compiledgraph.h"
 #include "tests/paint/logcapture.h"
 #include "tests/ui/widgets/headless.h"
 #include "tests/ui/widgets/itemfixture.h"
@@ -50,24 +51,7 @@ Paint::Layer layerOf(const std::string& name, std::unique_ptr<Paint::Effect> e) 
   return l;
 }
 
-// Gives a graph item compiled arguments of the given types (ids 1, 2, ...); again for a
-// recompiled graph.
-void compile(const ProjectItem& graph, const std::vector<const Designer::Type*>& types) {
-  ItemContent g;
-  g.graph = ContentPtr<Designer::NodeGraph>::make();
-  // The graph is taken once per file time; a recompile keeps it.
-  graph.storageRef().applyGraph(std::move(g), graph.storageRef().lastWriteTime());
-  ItemContent r;
-  r.bytecode = ContentPtr<Designer::MaterialBytecode>::make();
-  for(size_t i = 0; i < types.size(); ++i) {
-    auto& arg  = r.bytecode->arguments.emplace_back();
-    arg.type   = types[i];
-    arg.name   = "a" + std::to_string(i);
-    arg.uniqId = uint32_t(i + 1);
-    arg.enumItems.clear();
-  }
-  graph.storageRef().applyBytecode(std::move(r), graph.storageRef().revision());
-}
+using ZorvaTest::compileArguments;
 
 class Properties : public ::testing::Test {
   protected:
@@ -116,7 +100,7 @@ class Properties : public ::testing::Test {
 
 TEST_F(Properties, EachEffectGetsItsRows) {
   const ProjectItem graph = project.item("nodes/m.nmat");
-  compile(graph, {&Designer::Types::vec1, &Designer::Types::color});
+  compileArguments(graph, {&Designer::Types::vec1, &Designer::Types::color});
 
   auto& fill   = add(layerOf("Layer 42", std::make_unique<Paint::FillEffect>()));
   auto& node   = add(layerOf("N", std::make_unique<Paint::NodeMaterialEffect>(graph)));
@@ -221,7 +205,7 @@ TEST_F(Properties, TheBlendLineHidesForTheLastEffectAndTheLastMask) {
 
 TEST_F(Properties, ARecompiledGraphRebuildsOrRefreshes) {
   const ProjectItem graph = project.item("nodes/m.nmat");
-  compile(graph, {&Designer::Types::vec1});
+  compileArguments(graph, {&Designer::Types::vec1});
   auto effect = std::make_unique<Paint::NodeMaterialEffect>(graph);
   effect->setArgument(1, Variant(0.25f));
   auto* node = effect.get();
@@ -236,14 +220,14 @@ TEST_F(Properties, ARecompiledGraphRebuildsOrRefreshes) {
 
   // Same types: the editor stays and shows the new value.
   node->setArgument(1, Variant(0.75f));
-  compile(graph, {&Designer::Types::vec1});
+  compileArguments(graph, {&Designer::Types::vec1});
   d->contentDelivered();
   EXPECT_EQ(panel->rowsCount(), 4u);
   EXPECT_EQ(d->editor(0), editor);
   EXPECT_EQ(editor->value(), Variant(0.75f));
 
   // One more argument: every row made again.
-  compile(graph, {&Designer::Types::vec1, &Designer::Types::color});
+  compileArguments(graph, {&Designer::Types::vec1, &Designer::Types::color});
   d->contentDelivered();
   EXPECT_EQ(panel->rowsCount(), 5u);
   ASSERT_NE(d->editor(1), nullptr);
@@ -260,7 +244,7 @@ TEST_F(Properties, ArgumentsOfEveryTypeGetAnEditor) {
       &Designer::Types::vec1,        &Designer::Types::vec2,    &Designer::Types::vec3,    &Designer::Types::vec4,
       &Designer::Types::enumeration, &Designer::Types::angle,   &Designer::Types::color,   &Designer::Types::colorId};
   // The enumeration comes without items.
-  compile(graph, types);
+  compileArguments(graph, types);
   auto& l = add(layerOf("N", std::make_unique<Paint::NodeMaskEffect>(graph)));
   panel->setVertexColors({Vec3{1, 0, 0}});
   show(l, first(l));

@@ -38,6 +38,10 @@ class PropertyEdits : public ::testing::Test {
                                                       [this] {
                                                         calls.push_back("wait");
                                                         running = false;
+                                                      },
+                                                      [this] {
+                                                        calls.push_back("close step");
+                                                        stack.closeStep();
                                                       }}};
 
     void SetUp() override {
@@ -73,6 +77,26 @@ TEST_F(PropertyEdits, ADragWhileComposingIsOneStepWithOneComposeAtTheEnd) {
   stack.undo(doc);
   EXPECT_EQ(fill->transform.rotation, 0);
   EXPECT_FALSE(stack.canUndo());
+}
+
+TEST_F(PropertyEdits, AFinalTransformEqualToTheEffectsOwnPushesNothing) {
+  // A click on a slider without a move: no step, but the value is composed.
+  running = true;
+  EXPECT_TRUE(edits.setEffectTransform(fill, fill->transform, true));
+  EXPECT_FALSE(stack.canUndo());
+  EXPECT_FALSE(stack.isModified());
+  EXPECT_EQ(calls, (std::vector<std::string>{"wait", "close step"}));
+
+  // A drag that comes back to where it started ends its open step there: the next drag is a
+  // step of its own.
+  calls.clear();
+  EXPECT_TRUE(edits.setEffectTransform(fill, rotated(10), false));
+  EXPECT_TRUE(edits.setEffectTransform(fill, rotated(10), true));
+  EXPECT_EQ(calls, (std::vector<std::string>{"push", "wait", "close step"}));
+  EXPECT_TRUE(edits.setEffectTransform(fill, rotated(20), true));
+  stack.undo(doc);
+  EXPECT_EQ(fill->transform.rotation, 10);
+  EXPECT_TRUE(stack.canUndo());
 }
 
 TEST_F(PropertyEdits, VisibilityAndNormalFormatAlwaysWait) {
@@ -125,7 +149,7 @@ TEST_F(PropertyEdits, EffectsNoLongerInTheDocumentPushNothing) {
   EXPECT_TRUE(calls.empty());
 
   Paint::PaintMesh*  none = nullptr;
-  LayerPropertyEdits closed{LayerPropertyEdits::Host{[none] { return none; }, {}, {}, {}, {}}};
+  LayerPropertyEdits closed{LayerPropertyEdits::Host{[none] { return none; }, {}, {}, {}, {}, {}}};
   EXPECT_FALSE(closed.setEffectTransform(fill, rotated(5), true));
 }
 

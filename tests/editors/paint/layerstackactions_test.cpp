@@ -30,6 +30,10 @@ class LayerActions : public LayerPanelTest {
         stack.push(doc, std::move(c), barrier);
         ++pushes;
       };
+      h.applyUnseen = [this](std::unique_ptr<Paint::Command> c, bool barrier) {
+        stack.push(doc, std::move(c), barrier);
+        ++unseenPushes;
+      };
       h.closeStep        = [this] { stack.closeStep(); };
       h.edit             = [this](const std::function<void(Paint::PaintMesh&)>& fn) { fn(doc); };
       h.compose          = [this](uint8_t level) { composes.push_back(level); };
@@ -41,14 +45,15 @@ class LayerActions : public LayerPanelTest {
 
     int64_t steps() const { return stack.savedDistance(); }
     void    undo() {
-      stack.undo(doc);
-      panel.rebuildRows();
+         stack.undo(doc);
+         panel.rebuildRows();
     }
 
     Action::UndoStack<Paint::PaintMesh> stack;
-    bool                                open       = true;
-    uint64_t                            currentSet = 0;
-    int                                 pushes     = 0;
+    bool                                open             = true;
+    uint64_t                            currentSet       = 0;
+    int                                 pushes           = 0;
+    int                                 unseenPushes     = 0;
     int                                 selectionChanges = 0;
     std::vector<uint8_t>                composes;
     LayerStackActions                   actions;
@@ -149,6 +154,9 @@ TEST_F(LayerActions, NameTypedLetterByLetterIsOneStep) {
   panel.setFocus(true); // the field loses the focus
   EXPECT_EQ(set().layerAt(1)->name, "Écorce2");
   EXPECT_EQ(steps(), 2) << "a rename after the commit is a step of its own";
+  EXPECT_GT(unseenPushes, 0);
+  EXPECT_EQ(pushes, 0) << "a name changes no pixel";
+  EXPECT_TRUE(composes.empty());
 
   undo();
   EXPECT_EQ(set().layerAt(1)->name, "Écorce");
@@ -165,7 +173,7 @@ TEST_F(LayerActions, UndoWhileRenamingKeepsTheUndoneName) {
   undo();
   EXPECT_EQ(set().layerAt(1)->name, "L1");
   EXPECT_TRUE(stack.canRedo()) << "the commit pushed nothing";
-  EXPECT_EQ(pushes, 1);
+  EXPECT_EQ(unseenPushes, 1);
 }
 
 TEST_F(LayerActions, EachBlendDragIsOneStep) {
@@ -288,9 +296,7 @@ TEST(LayerActionsLifetime, ThePanelMayGoFirst) {
     delete panel;
   }
   auto* other = new LayerStackEditor();
-  {
-    LayerStackActions actions(*other, host);
-  }
+  { LayerStackActions actions(*other, host); }
   other->onAddFillLayer(); // nothing listens any more
   delete other;
 }

@@ -47,8 +47,8 @@ TEST_F(LayerPanel, RowsFollowTheFoldersCollapsedState) {
     top.push_back(named("A"));
     top.push_back(folder("F", std::move(children)));
     top.push_back(named("H"));
-    top[1].folder()->collapsed                          = c.outerCollapsed;
-    top[1].folder()->children[1].folder()->collapsed    = c.innerCollapsed;
+    top[1].folder()->collapsed                       = c.outerCollapsed;
+    top[1].folder()->children[1].folder()->collapsed = c.innerCollapsed;
     show(std::move(top));
     EXPECT_EQ(panel.rows(), c.rows);
     EXPECT_EQ(panel.list().rowsCount(), c.rows.size());
@@ -119,7 +119,8 @@ TEST_F(LayerPanel, ToolbarAndRowsFitTheDocksWidth) {
       int  toolbarHeight;
       bool blendUnderName;
   };
-  const Case cases[] = {{168, 56, true}, {460, 27, false}};
+  // Two lines of 27 pixels one pixel apart in a narrow dock.
+  const Case cases[] = {{168, 55, true}, {460, 27, false}};
   for(const Case& c : cases) {
     SCOPED_TRACE(c.width);
     std::vector<Paint::Layer> inner = threeLayers();
@@ -234,7 +235,7 @@ TEST_F(LayerPanel, EyeAndFolderButtonsToggleOneThingEach) {
 
 TEST_F(LayerPanel, LayerMenuWithoutAMaskStack) {
   show(threeLayers());
-  MenuShape shape;
+  MenuShape   shape;
   ModalScript script({[&] {
     shape = menuShape();
     ui.input.key(Event::K_ESCAPE);
@@ -248,7 +249,7 @@ TEST_F(LayerPanel, LayerMenuWithAMaskStack) {
   std::vector<Paint::Layer> layers = threeLayers();
   layers[1].maskEnabled            = 1;
   show(std::move(layers));
-  MenuShape shape;
+  MenuShape   shape;
   ModalScript script({[&] {
     shape = menuShape();
     ui.input.key(Event::K_ESCAPE);
@@ -312,7 +313,7 @@ TEST_F(LayerPanel, EffectRowsOfMasksAndTheirMenu) {
   EXPECT_EQ(effects.rowsCount(), 0u) << "a layer's single effect has no row";
 
   panel.setEditMask(true);
-  MenuShape shape;
+  MenuShape   shape;
   ModalScript menu({[&] {
     shape = menuShape();
     clickMenuRow("move mask up");
@@ -339,7 +340,7 @@ TEST_F(LayerPanel, EffectRowMarginOutsideMaskMode) {
 
 TEST_F(LayerPanel, NameIsSelectedByOneClickAndEditedAfterADoubleClick) {
   show(threeLayers());
-  applyEdits = true;
+  applyEdits                       = true;
   LayerStackEditor::NameEdit& name = row(2).nameEdit();
   click(name);
   EXPECT_EQ(panel.currentLayer(), 2u);
@@ -417,15 +418,15 @@ TEST_F(LayerPanel, DropsOnRowsAndOnTheList) {
 }
 
 TEST_F(LayerPanel, SmartMaskPresetsComeFromTheStandardLibrary) {
-  Items items;
+  Items                     items;
   std::vector<Paint::Layer> layers = threeLayers();
   layers[0].maskEnabled            = 1;
   show(std::move(layers));
   const std::pair<const char*, const char*> entries[] = {
-      {"add solid", "std:masks/solid.nmsk"},     {"add map", "std:masks/map.nmsk"},
-      {"pattern", "std:masks/pattern.nmsk"},     {"color id", "std:masks/color_selection.nmsk"},
-      {"perlin", "std:masks/perlin.nmsk"},       {"simplex", "std:masks/simplex.nmsk"},
-      {"clamp", "std:masks/clamp.nmsk"},         {"invert", "std:masks/invert.nmsk"},
+      {"add solid", "std:masks/solid.nmsk"}, {"add map", "std:masks/map.nmsk"},
+      {"pattern", "std:masks/pattern.nmsk"}, {"color id", "std:masks/color_selection.nmsk"},
+      {"perlin", "std:masks/perlin.nmsk"},   {"simplex", "std:masks/simplex.nmsk"},
+      {"clamp", "std:masks/clamp.nmsk"},     {"invert", "std:masks/invert.nmsk"},
   };
   for(const auto& [entry, reference] : entries) {
     SCOPED_TRACE(entry);
@@ -455,8 +456,8 @@ TEST_F(LayerPanel, FolderLinesAndSelectionBars) {
   VectorImage  image;
   ui.window.dispatchPaintEvent(image, atlas);
 
-  const Widget& central = panel.list().centralWidget();
-  const Point   origin  = central.mapToRoot(Point{0, 0});
+  const Widget&                        central = panel.list().centralWidget();
+  const Point                          origin  = central.mapToRoot(Point{0, 0});
   std::vector<std::pair<Point, Point>> lines;
   for(const auto& c : image.commands())
     if(c.kind == VectorImage::CommandKind::Line && c.pen.color() == Color(0.26f, 0.26f, 0.26f, 1.f))
@@ -464,7 +465,7 @@ TEST_F(LayerPanel, FolderLinesAndSelectionBars) {
 
   // One horizontal line per child, and a vertical one up to the folder from the last child.
   std::vector<std::pair<Point, Point>> expected;
-  const Widget& folderRow = row(0);
+  const Widget&                        folderRow = row(0);
   for(uint64_t f = 1; f <= 3; ++f) {
     const Widget& r = row(f);
     const int     x = origin.x + 27 + r.margins().left + 44;
@@ -477,7 +478,7 @@ TEST_F(LayerPanel, FolderLinesAndSelectionBars) {
 
   // The selection bars under the miniatures: accent only on the current layer's own kind.
   const Color accent(0.9f, 0.35f, 0.07f, 1.f);
-  auto barColor = [&](const LayerStackEditor::Miniature& m) {
+  auto        barColor = [&](const LayerStackEditor::Miniature& m) {
     const Point at = m.mapToRoot(Point{0, m.w() + 4});
     for(const auto& c : image.commands())
       if(c.kind == VectorImage::CommandKind::Rect && int(c.points[0].x) == at.x && int(c.points[0].y) == at.y &&

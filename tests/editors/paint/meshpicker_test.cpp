@@ -29,12 +29,12 @@ Expect hitAt(std::array<float, 2> q, uint64_t chunk, uint64_t triangle, Vec3 p) 
 }
 
 struct PickCase {
-    std::string            name;
+    std::string             name;
     std::vector<LooseChunk> chunks;
-    std::array<float, 2>   query;
-    Expect                 expect;
-    uint64_t               soloSet = MeshPicker::AllSets;
-    bool                   byUv    = false; // pickAll instead of pick
+    std::array<float, 2>    query;
+    Expect                  expect;
+    uint64_t                soloSet = MeshPicker::AllSets;
+    bool                    byUv    = false; // pickAll instead of pick
 };
 
 void check(const MeshPicker::Hit& h, const Expect& e, const std::string& name) {
@@ -57,8 +57,8 @@ void check(const MeshPicker::Hit& h, const Expect& e, const std::string& name) {
 TEST(MeshPicker, AnswersByTable) {
   const LooseChunk quad{unitQuad()};
   // A far triangle listed first and a near one; the same pair at equal depth.
-  const LooseChunk layered{{flat(-1, -1, 1, -1, 0, 1, 0.3f), flat(-1, -1, 1, -1, 0, 1, 0.1f)}};
-  const LooseChunk level{{flat(-1, -1, 1, -1, 0, 1, 0.2f), flat(-1, -1, 1, -1, 0, 1, 0.2f)}};
+  const LooseChunk            layered{{flat(-1, -1, 1, -1, 0, 1, 0.3f), flat(-1, -1, 1, -1, 0, 1, 0.1f)}};
+  const LooseChunk            level{{flat(-1, -1, 1, -1, 0, 1, 0.2f), flat(-1, -1, 1, -1, 0, 1, 0.2f)}};
   const std::vector<PickCase> cases = {
       {"lower right triangle", {quad}, {0.5f, -0.5f}, hitAt({0.5f, -0.5f}, 0, 0, {0.5f, -0.5f, 0})},
       {"upper left triangle", {quad}, {-0.5f, 0.5f}, hitAt({-0.5f, 0.5f}, 0, 1, {-0.5f, 0.5f, 0})},
@@ -68,7 +68,9 @@ TEST(MeshPicker, AnswersByTable) {
       {"equal depth: first in bin", {level}, {0, -0.5f}, hitAt({0, -0.5f}, 0, 0, {0, -0.5f, 0.2f})},
       {"nothing beyond depth 2", {LooseChunk{{flat(-1, -1, 1, -1, 0, 1, 2.5f)}}}, {0, -0.5f}, missAt({0, -0.5f})},
       {"depth 2 itself is not nearer", {LooseChunk{{flat(-1, -1, 1, -1, 0, 1, 2.f)}}}, {0, -0.5f}, missAt({0, -0.5f})},
-      {"just nearer than 2", {LooseChunk{{flat(-1, -1, 1, -1, 0, 1, 1.9f)}}}, {0, -0.5f},
+      {"just nearer than 2",
+       {LooseChunk{{flat(-1, -1, 1, -1, 0, 1, 1.9f)}}},
+       {0, -0.5f},
        hitAt({0, -0.5f}, 0, 0, {0, -0.5f, 1.9f})},
       // The bounds start at (1, 1, -1, -1): a mesh right of and above 1 spans the grid from 1.
       {"bounds start at 1", {LooseChunk{{flat(2, 2, 3, 2, 3, 3)}}}, {1.5f, 1.5f}, missAt({1.5f, 1.5f})},
@@ -79,34 +81,66 @@ TEST(MeshPicker, AnswersByTable) {
       {"nearly collinear corners", {LooseChunk{{flat(-1, 0, 0, 1e-5f, 1, 0)}}}, {0, 1e-6f}, missAt({0, 1e-6f})},
       // A triangle of a dense mesh, a few pixels wide: its det is far below 1e-9, yet it is no
       // sliver and must be found, on screen and in UV.
-      {"small triangle", {LooseChunk{{flat(0, 0, 0.004f, 0, 0, 0.004f), flat(-1, -1, 1, -1, 1, 1, 1)}}}, {0.001f, 0.001f},
+      {"small triangle",
+       {LooseChunk{{flat(0, 0, 0.004f, 0, 0, 0.004f), flat(-1, -1, 1, -1, 1, 1, 1)}}},
+       {0.001f, 0.001f},
        hitAt({0.001f, 0.001f}, 0, 0, {0.001f, 0.001f, 0})},
-      {"UV: small triangle", {LooseChunk{{flat(0, 0, 0.004f, 0, 0, 0.004f)}}}, {0.001f, 0.001f},
-       hitAt({0.001f, 0.001f}, 0, 0, {0.001f, 0.001f, 0}), MeshPicker::AllSets, true},
+      {"UV: small triangle",
+       {LooseChunk{{flat(0, 0, 0.004f, 0, 0, 0.004f)}}},
+       {0.001f, 0.001f},
+       hitAt({0.001f, 0.001f}, 0, 0, {0.001f, 0.001f, 0}),
+       MeshPicker::AllSets,
+       true},
       // One point: width and height fall back to 0.0001 and the triangle still bins (a query
       // outside the grid would answer (-1, -1)).
-      {"every corner on one point", {LooseChunk{{flat(0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f)}}}, {0.5f, 0.5f},
+      {"every corner on one point",
+       {LooseChunk{{flat(0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f)}}},
+       {0.5f, 0.5f},
        missAt({0.5f, 0.5f})},
       // The right edge lies exactly on the border of cells 3 and 4, where the lookup lands.
-      {"corner on a cell border", {LooseChunk{{flat(-1, -1, 0, -1, 0, 1), flat(0.5f, 0.5f, 1, 0.5f, 1, 1)}}}, {0, -0.5f},
+      {"corner on a cell border",
+       {LooseChunk{{flat(-1, -1, 0, -1, 0, 1), flat(0.5f, 0.5f, 1, 0.5f, 1, 1)}}},
+       {0, -0.5f},
        hitAt({0, -0.5f}, 0, 0, {0, -0.5f, 0})},
-      {"solo set hides the nearer", {LooseChunk{{flat(-1, -1, 1, -1, 0, 1, 0.1f)}, 0}, LooseChunk{{flat(-1, -1, 1, -1, 0, 1, 0.3f)}, 1}},
-       {0, -0.5f}, hitAt({0, -0.5f}, 1, 0, {0, -0.5f, 0.3f}), 1},
+      {"solo set hides the nearer",
+       {LooseChunk{{flat(-1, -1, 1, -1, 0, 1, 0.1f)}, 0}, LooseChunk{{flat(-1, -1, 1, -1, 0, 1, 0.3f)}, 1}},
+       {0, -0.5f},
+       hitAt({0, -0.5f}, 1, 0, {0, -0.5f, 0.3f}),
+       1},
       {"solo set hides all", {LooseChunk{unitQuad(), 0}}, {0.5f, -0.5f}, missAt({0.5f, -0.5f}), 1},
-      {"triangle counts within its chunk", {LooseChunk{{flat(0.5f, -1, 1, -1, 1, -0.5f)}}, quad}, {-0.5f, 0.5f},
+      {"triangle counts within its chunk",
+       {LooseChunk{{flat(0.5f, -1, 1, -1, 1, -0.5f)}}, quad},
+       {-0.5f, 0.5f},
        hitAt({-0.5f, 0.5f}, 1, 1, {-0.5f, 0.5f, 0})},
-      {"empty chunks are skipped", {LooseChunk{}, quad, LooseChunk{}}, {-0.5f, 0.5f},
+      {"empty chunks are skipped",
+       {LooseChunk{}, quad, LooseChunk{}},
+       {-0.5f, 0.5f},
        hitAt({-0.5f, 0.5f}, 1, 1, {-0.5f, 0.5f, 0})},
-      {"duplicated triangles", {LooseChunk{{flat(-1, -1, 1, -1, 1, 1), flat(-1, -1, 1, -1, 1, 1)}}}, {0.5f, -0.5f},
+      {"duplicated triangles",
+       {LooseChunk{{flat(-1, -1, 1, -1, 1, 1), flat(-1, -1, 1, -1, 1, 1)}}},
+       {0.5f, -0.5f},
        hitAt({0.5f, -0.5f}, 0, 0, {0.5f, -0.5f, 0})},
       {"far off screen", {quad}, {1e30f, -1e30f}, missAt({-1, -1})},
       {"NaN query", {quad}, {Nan, 0}, missAt({-1, -1})},
       // By UV: overlapping islands answer the last triangle in index order.
-      {"UV: lower right", {quad}, {0.5f, -0.5f}, hitAt({0.5f, -0.5f}, 0, 0, {0.5f, -0.5f, 0}), MeshPicker::AllSets, true},
-      {"UV: overlapping, last wins", {LooseChunk{unitQuad()}, LooseChunk{unitQuad(0.5f)}}, {0.5f, -0.5f},
-       hitAt({0.5f, -0.5f}, 1, 0, {0.5f, -0.5f, 0.5f}), MeshPicker::AllSets, true},
-      {"UV: solo set", {LooseChunk{unitQuad(), 0}, LooseChunk{unitQuad(0.5f), 1}}, {0.5f, -0.5f},
-       hitAt({0.5f, -0.5f}, 0, 0, {0.5f, -0.5f, 0}), 0, true},
+      {"UV: lower right",
+       {quad},
+       {0.5f, -0.5f},
+       hitAt({0.5f, -0.5f}, 0, 0, {0.5f, -0.5f, 0}),
+       MeshPicker::AllSets,
+       true},
+      {"UV: overlapping, last wins",
+       {LooseChunk{unitQuad()}, LooseChunk{unitQuad(0.5f)}},
+       {0.5f, -0.5f},
+       hitAt({0.5f, -0.5f}, 1, 0, {0.5f, -0.5f, 0.5f}),
+       MeshPicker::AllSets,
+       true},
+      {"UV: solo set",
+       {LooseChunk{unitQuad(), 0}, LooseChunk{unitQuad(0.5f), 1}},
+       {0.5f, -0.5f},
+       hitAt({0.5f, -0.5f}, 0, 0, {0.5f, -0.5f, 0}),
+       0,
+       true},
       {"UV: outside", {quad}, {3, 3}, missAt({3, 3}), MeshPicker::AllSets, true},
   };
   for(const auto& c : cases) {
@@ -120,7 +154,7 @@ TEST(MeshPicker, AnswersByTable) {
 }
 
 TEST(MeshPicker, InterpolatesTheNormalAndRebuildsOnlyAfterACameraChange) {
-  Mesh mesh = pickMesh({LooseChunk{unitQuad()}});
+  Mesh mesh                            = pickMesh({LooseChunk{unitQuad()}});
   mesh.chunks[0].vertices[0].normal[0] = 1; // corner (-1, -1) of the first triangle
   MeshPicker picker;
   picker.setMesh(mesh);
@@ -171,10 +205,10 @@ TEST(MeshPicker, BadVerticesAreNeverFoundAndKeepTheBoundsFinite) {
   // A corner on the camera plane (w = 0), one not finite, and a sound triangle beside them.
   const auto projection = Tempest::Matrix4x4::perspectiveMatrix(90, 1, 0.1f, 10);
   Mesh       mesh       = pickMesh({LooseChunk{{
-      Triangle{Corner{-1, -1, 0}, Corner{1, -1, 2}, Corner{1, 1, 2}},
-      Triangle{Corner{-1, -1, 2}, Corner{Nan, 1, 2}, Corner{-1, 1, 2}},
-      Triangle{Corner{-1, -1, 2}, Corner{Inf, -1, 2}, Corner{1, 1, 2}},
-      flat(-1, -1, 1, 1, -1, 1, 2),
+                  Triangle{Corner{-1, -1, 0}, Corner{1, -1, 2}, Corner{1, 1, 2}},
+                  Triangle{Corner{-1, -1, 2}, Corner{Nan, 1, 2}, Corner{-1, 1, 2}},
+                  Triangle{Corner{-1, -1, 2}, Corner{Inf, -1, 2}, Corner{1, 1, 2}},
+                  flat(-1, -1, 1, 1, -1, 1, 2),
   }}});
   MeshPicker picker;
   picker.setMesh(mesh);

@@ -10,9 +10,9 @@
 namespace ZorvaTest {
 
 struct DrawCall {
-    size_t      tile    = 0;
-    size_t      count   = 0;
-    bool        cleared = false;
+    size_t      tile                                         = 0;
+    size_t      count                                        = 0;
+    bool        cleared                                      = false;
     friend bool operator==(const DrawCall&, const DrawCall&) = default;
 };
 

@@ -187,15 +187,17 @@ TEST(FillRegions, MergeConsecutiveTrianglesOfOneChunkOfTheSet) {
   const Mesh mesh = pickMesh({LooseChunk{{}, 0}, LooseChunk{{}, 0}, LooseChunk{{}, 1}});
   using R         = Paint::Stroke::FillRegion;
   struct Case {
-      std::string                     name;
-      std::vector<Mesh::TriangleRef>  island;
-      uint64_t                        set;
-      std::vector<R>                  regions;
+      std::string                    name;
+      std::vector<Mesh::TriangleRef> island;
+      uint64_t                       set;
+      std::vector<R>                 regions;
   };
   const std::vector<Case> cases = {
       {"alternating chunks", {{0, 4}, {0, 5}, {1, 0}, {0, 6}}, 0, {{0, 12, 6}, {1, 0, 3}, {0, 18, 3}}},
       {"other set skipped", {{0, 4}, {2, 0}, {0, 5}}, 0, {{0, 12, 6}}},
       {"a gap starts a range", {{1, 0}, {1, 2}}, 0, {{1, 0, 3}, {1, 6, 3}}},
+      // Chunk 1's range ends where chunk 0's begins: ranges of two chunks never merge.
+      {"touching ranges of two chunks", {{1, 0}, {0, 1}}, 0, {{1, 0, 3}, {0, 3, 3}}},
       {"only other sets", {{2, 0}, {2, 1}}, 0, {}},
       {"chunk past the mesh", {{9, 0}}, 0, {}},
       {"the other set", {{2, 0}, {2, 1}, {0, 0}}, 1, {{2, 0, 6}}},

@@ -2,6 +2,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/file.h"
 #include "platform/core/textcodec.h"
+#include "tests/app/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,7 @@
 using namespace Tempest;
 namespace fs = std::filesystem;
 
-namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-      path = fs::temp_directory_path() / ("zorva-file-test-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-      fs::remove_all(path);
-      fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-}
+namespace {}
 
 TEST(RFile, MissingFileThrowsSystemCategoryError) {
   try {
@@ -40,7 +28,7 @@ TEST(RFile, MissingFileThrowsSystemCategoryError) {
 
 TEST(RFile, WFileReplacesAndRFileReadsBack) {
   TempDir    d;
-  const auto p = d.path / "a.bin";
+  const auto p = d.path() / "a.bin";
   {
     WFile w(p);
     w.write("long old content", 16);
@@ -65,7 +53,7 @@ TEST(RFile, WFileReplacesAndRFileReadsBack) {
 // every step is checked against the same moves over the bytes in memory.
 TEST(RFile, BufferedMovesMatchTheBytesInMemory) {
   TempDir              d;
-  const auto           p = d.path / "pattern.bin";
+  const auto           p = d.path() / "pattern.bin";
   std::vector<uint8_t> bytes(300000);
   for(size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = uint8_t(i * 131u + (i >> 8));
@@ -116,7 +104,7 @@ TEST(RFile, BufferedMovesMatchTheBytesInMemory) {
 
 TEST(WFile, BufferedBytesReachTheFileOnFlushAndDestruction) {
   TempDir    d;
-  const auto p = d.path / "w.bin";
+  const auto p = d.path() / "w.bin";
   {
     WFile w(p);
     EXPECT_EQ(w.write("abc", 3), 3u);
@@ -146,7 +134,7 @@ TEST(WFile, FullDiskFailsFlushAndEveryLaterWrite) {
 
 TEST(RFile, DirectoryIsNotAFile) {
   TempDir d;
-  EXPECT_THROW(RFile r(d.path), std::system_error);
+  EXPECT_THROW(RFile r(d.path()), std::system_error);
 }
 
 TEST(MemDevices, WriterAppendsAndReaderStepsBack) {
@@ -165,17 +153,17 @@ TEST(MemDevices, WriterAppendsAndReaderStepsBack) {
 
 TEST(Dir, ScanListsSortedEntriesWithTypesAndDoesNotFollowLinks) {
   TempDir d;
-  std::ofstream(d.path / "b.txt") << "x";
-  std::ofstream(d.path / "a.txt") << "y";
-  fs::create_directory(d.path / "sub");
-  fs::create_directory_symlink(d.path, d.path / "loop");
+  std::ofstream(d.path() / "b.txt") << "x";
+  std::ofstream(d.path() / "a.txt") << "y";
+  fs::create_directory(d.path() / "sub");
+  fs::create_directory_symlink(d.path(), d.path() / "loop");
 
   std::vector<std::pair<std::string, int>> seen;
-  EXPECT_TRUE(Dir::scan(d.path, [&](const std::string& n, Dir::FileType t) { seen.emplace_back(n, int(t)); }));
+  EXPECT_TRUE(Dir::scan(d.path(), [&](const std::string& n, Dir::FileType t) { seen.emplace_back(n, int(t)); }));
   const std::vector<std::pair<std::string, int>> expected = {
       {"a.txt", Dir::FT_File}, {"b.txt", Dir::FT_File}, {"loop", Dir::FT_Link}, {"sub", Dir::FT_Dir}};
   EXPECT_EQ(seen, expected);
-  EXPECT_FALSE(Dir::scan(d.path / "missing", [](const std::string&, Dir::FileType) {}));
+  EXPECT_FALSE(Dir::scan(d.path() / "missing", [](const std::string&, Dir::FileType) {}));
 }
 
 TEST(TextCodec, RoundTripsAndReplacesBrokenSequences) {

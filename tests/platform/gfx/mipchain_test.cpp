@@ -29,8 +29,8 @@ TEST(MipChain, EvenLevelsBlendTwoByTwoAndTheChainEndsAtOneTexel) {
   // 4 x 2: two 2 x 2 blocks, then one texel of both. Half-way steps round up, row blends first:
   // (0, 10 | 20, 31) gives (5 | 26) and then 16, where the exact mean is 15.25.
   const std::vector<uint8_t> px = {
-      0,  0,   0,   0,   10, 10, 10, 10, 100, 0, 0, 255, 200, 0, 0, 255, //
-      20, 20,  20,  20,  31, 31, 31, 31, 100, 0, 0, 255, 101, 0, 0, 255,
+      0,  0,  0,  0,  10, 10, 10, 10, 100, 0, 0, 255, 200, 0, 0, 255, //
+      20, 20, 20, 20, 31, 31, 31, 31, 100, 0, 0, 255, 101, 0, 0, 255,
   };
   const auto chain = mipChainRgba8(px.data(), 4, 2);
   ASSERT_EQ(chain.size(), (8u + 2u + 1u) * 4u);
@@ -57,9 +57,9 @@ TEST_F(GpuMipChain, ProcessorChainMatchesTheDevicesBlitWithinOneStep) {
   const Size sizes[] = {{2, 2}, {5, 3}, {20, 20}, {24, 24}, {64, 64}, {1, 7}, {128, 32}, {33, 17}};
   unsigned   seed    = 1;
   for(const auto& s : sizes) {
-    const auto texels  = noise(s.w, s.h, seed++);
-    auto       blitted = dev().texture(TextureFormat::RGBA8, s.w, s.h, texels.data(), true);
-    const auto chain   = mipChainRgba8(texels.data(), s.w, s.h);
+    const auto                  texels  = noise(s.w, s.h, seed++);
+    auto                        blitted = dev().texture(TextureFormat::RGBA8, s.w, s.h, texels.data(), true);
+    const auto                  chain   = mipChainRgba8(texels.data(), s.w, s.h);
     const Device::TextureUpload upload{TextureFormat::RGBA8, s.w, s.h, chain.data(), true, true};
     const auto                  before = dev().counters().submissions;
     auto                        given  = dev().textures({&upload, 1});

@@ -534,16 +534,22 @@ TEST_F(GpuPipelines, PackedBuffersDrawFromTheirOwnRanges) {
   // Past a range's end lies the next part's data: refused like the end of a buffer.
   expectGraphicsError([&] { vl.update(lower.data(), sizeof(Vertex), lower.size() * sizeof(Vertex)); },
                       GraphicsErrc::InvalidArgument);
-  expectGraphicsError([&] { draw([&](Encoder<CommandBuffer>& enc) {
-                        enc.setUniforms(p, red, sizeof(red));
-                        enc.draw(vl, il, 3, 6);
-                      }); },
-                      GraphicsErrc::InvalidArgument);
-  expectGraphicsError([&] { draw([&](Encoder<CommandBuffer>& enc) {
-                        enc.setUniforms(p, red, sizeof(red));
-                        enc.draw(vl, 2, 3);
-                      }); },
-                      GraphicsErrc::InvalidArgument);
+  expectGraphicsError(
+      [&] {
+        draw([&](Encoder<CommandBuffer>& enc) {
+          enc.setUniforms(p, red, sizeof(red));
+          enc.draw(vl, il, 3, 6);
+        });
+      },
+      GraphicsErrc::InvalidArgument);
+  expectGraphicsError(
+      [&] {
+        draw([&](Encoder<CommandBuffer>& enc) {
+          enc.setUniforms(p, red, sizeof(red));
+          enc.draw(vl, 2, 3);
+        });
+      },
+      GraphicsErrc::InvalidArgument);
 }
 
 TEST_F(GpuPipelines, ResourcesDroppedRightAfterSubmittingOutliveTheWork) {

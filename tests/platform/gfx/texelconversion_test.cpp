@@ -68,7 +68,11 @@ TEST(TexelConversion, OpaquePicturesPackIntoFewerComponentsOnlyWhenExact) {
   };
   const Case cases[] = {
       {"grey", {7, 7, 7, 255, 200, 200, 200, 255}, TextureFormat::R8, {7, 200}, grey},
-      {"red equals green", {17, 17, 19, 255, 43, 43, 46, 255, 9, 9, 9, 255}, TextureFormat::RG8, {17, 19, 43, 46, 9, 9}, rg},
+      {"red equals green",
+       {17, 17, 19, 255, 43, 43, 46, 255, 9, 9, 9, 255},
+       TextureFormat::RG8,
+       {17, 19, 43, 46, 9, 9},
+       rg},
       {"translucent", {7, 7, 7, 254}, TextureFormat::RGBA8, {}, {}},
       {"red and green differ", {17, 17, 19, 255, 43, 44, 46, 255}, TextureFormat::RGBA8, {}, {}},
   };

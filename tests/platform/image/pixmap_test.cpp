@@ -2,6 +2,7 @@
 #include "platform/core/file.h"
 #include "platform/image/pixmap.h"
 #include "tests/allocationmeter.h"
+#include "tests/app/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -46,17 +47,6 @@ void expectImageError(const std::function<void()>& fn, SystemErrc code = SystemE
     EXPECT_EQ(e.code().value(), int(code)) << e.what();
   }
 }
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-      path = fs::temp_directory_path() / ("zorva-pixmap-test-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-      fs::remove_all(path);
-      fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 // Writes a PNG with libpng directly, for the colour types and options our own writer never
 // produces (palettes, low bit depths, transparency keys, interlacing, chunks after the pixels).
@@ -239,11 +229,11 @@ TEST(Pixmap, SixteenBitSamplesAreNativeOrderInMemoryAndBigEndianInTheFile) {
 TEST(Pixmap, SaveToFileAndLoadByPath) {
   TempDir      d;
   const Pixmap src  = pattern(17, 5, Format::RGB16);
-  const auto   path = (d.path / "image.png").string();
+  const auto   path = (d.path() / "image.png").string();
   src.save(path);
   EXPECT_TRUE(Pixmap(path) == src);
   // The format name wins over the file name.
-  const auto tga = (d.path / "really-a-tga.png").string();
+  const auto tga = (d.path() / "really-a-tga.png").string();
   pattern(4, 4, Format::RGBA).save(tga, "TGA");
   EXPECT_TRUE(Pixmap(tga) == pattern(4, 4, Format::RGBA));
 }
@@ -454,10 +444,10 @@ TEST(Pixmap, SaveRejectsBadRequests) {
   expectImageError([] { encode(Pixmap()); });
   expectImageError([] { encode(Pixmap(), "jpeg"); });
   TempDir d;
-  expectImageError([&] { pattern(2, 2, Format::RGB).save((d.path / "missing" / "x.png").string()); },
+  expectImageError([&] { pattern(2, 2, Format::RGB).save((d.path() / "missing" / "x.png").string()); },
                    SystemErrc::UnableToOpenFile);
   // A format name that cannot be encoded leaves no file behind.
-  const auto path = (d.path / "x.bmp").string();
+  const auto path = (d.path() / "x.bmp").string();
   expectImageError([&] { pattern(2, 2, Format::RGB).save(path, "bmp"); });
   EXPECT_FALSE(fs::exists(path));
 }
@@ -599,7 +589,7 @@ TEST(Pixmap, BrokenRunLengthHdrScanlinesAreRefused) {
 
 TEST(Pixmap, TruncatedFileErrorNamesTheFile) {
   TempDir    d;
-  const auto path  = (d.path / "half-copied.tga").string();
+  const auto path  = (d.path() / "half-copied.tga").string();
   const auto whole = plainTga(7, 3);
   const auto half  = cutAt(whole, whole.size() / 2);
   {
@@ -627,7 +617,7 @@ TEST(Pixmap, PngChunkLongerThanTheFileIsRefusedBeforeAllocating) {
   ASSERT_EQ(png.size(), 51u);
 
   TempDir    d;
-  const auto path = (d.path / "text.png").string();
+  const auto path = (d.path() / "text.png").string();
   {
     WFile f(path);
     ASSERT_EQ(f.write(png.data(), png.size()), png.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/app/tempdir.h"
 #include "tests/eventually.h"
 
 #include <filesystem>
@@ -10,16 +11,10 @@
 
 #include <gtest/gtest.h>
 
-// A scratch folder per test, removed afterwards.
+// A scratch folder per test, removed afterwards, with its path as a plain member.
 struct ScratchDir {
-    std::filesystem::path path;
-    ScratchDir() {
-      path = std::filesystem::temp_directory_path() / ("zorva-os-test-" + std::to_string(::getpid()) + "-" +
-                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-      std::filesystem::remove_all(path);
-      std::filesystem::create_directories(path);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path); }
+    TempDir                     dir;
+    const std::filesystem::path path = dir.path();
 };
 
 // An executable stand-in for an external program: it records its arguments, one per

@@ -59,8 +59,8 @@ TEST(TerminationSignals, EachSignalReachesTheHandlerOnce) {
 }
 
 TEST(TerminationSignals, TheWatcherSleepsUntilWokenAndStopsWhenDestroyed) {
-  const auto before = threadIds();
-  auto       signals = std::make_unique<TerminationSignals>([](int) {});
+  const auto  before  = threadIds();
+  auto        signals = std::make_unique<TerminationSignals>([](int) {});
   std::string watcher;
   for(const auto& id : threadIds())
     if(before.count(id) == 0)

@@ -1,9 +1,11 @@
+#include "platform/core/application.h"
+#include "platform/core/timer.h"
 #include "platform/os/process.h"
 #include "platform/os/zenitychooser.h"
 
 #include "fakeprogram.h"
-#include "tests/prerequisite.h"
 #include "tests/eventually.h"
+#include "tests/prerequisite.h"
 #include "tests/privatedisplay.h"
 
 #include <csignal>
@@ -97,6 +99,66 @@ TEST(ZenityChooser, MissingProgramGivesNothing) {
 
 namespace {
 
+// A dialog stand-in that answers once the file `go` appears (never, when it does not) and
+// records its process id.
+fs::path writeWaitingDialog(const fs::path& dir, const std::string& answer) {
+  const auto program = dir / "zenity";
+  std::ofstream(program) << "#!/bin/sh\n"
+                         << "echo $$ > '" << (dir / "pid").string() << "'\n"
+                         << "while [ ! -e '" << (dir / "go").string() << "' ]; do sleep 0.02; done\n"
+                         << "printf '%s\\n' '" << answer << "'\n";
+  fs::permissions(program, fs::perms::owner_all);
+  return program;
+}
+
+pid_t recordedPid(const fs::path& dir) {
+  pid_t pid = -1;
+  std::ifstream(dir / "pid") >> pid;
+  return pid;
+}
+
+}
+
+// On the event loop's thread a dialog keeps the loop running: timers fire while it is open, and
+// its answer is taken once it comes.
+TEST(ZenityChooser, TheEventLoopRunsWhileADialogIsOpen) {
+  ScratchDir       dir;
+  Application      app;
+  ZenityChooser    chooser(writeWaitingDialog(dir.path, "/p/chosen.png").string());
+  const FileFilter filter{"All Files (*.*)", "*.*"};
+  int              turns = 0;
+  Timer            ticker;
+  ticker.timeout.connect([&] {
+    // The dialog answers only after the loop has run for a while.
+    if(++turns == 5)
+      std::ofstream(dir.path / "go") << "";
+  });
+  ticker.start(5);
+  EXPECT_EQ(chooser.openFiles({&filter, 1}, false), std::vector<fs::path>{"/p/chosen.png"});
+  EXPECT_GE(turns, 5);
+  EXPECT_TRUE(app.isRunning());
+}
+
+// A quit request (or a termination signal, which makes one) while a dialog is open ends the
+// dialog's process: no answer, and no dialog left on the screen.
+TEST(ZenityChooser, AQuitEndsAnOpenDialog) {
+  ScratchDir    dir;
+  Application   app;
+  ZenityChooser chooser(writeWaitingDialog(dir.path, "/p/never.png").string());
+  Timer         quit;
+  quit.timeout.connect([&] {
+    if(recordedPid(dir.path) > 0)
+      Application::exit(0);
+  });
+  quit.start(5);
+  EXPECT_EQ(chooser.pickFolder(), fs::path());
+  const pid_t dialog = recordedPid(dir.path);
+  ASSERT_GT(dialog, 0);
+  EXPECT_EQ(::kill(dialog, 0), -1) << "the dialog still runs or was not reaped";
+}
+
+namespace {
+
 bool xdotool(std::vector<std::string> args, std::string* out = nullptr) {
   args.insert(args.begin(), "xdotool");
   const auto res = Process::run(args);
@@ -131,9 +193,9 @@ TEST(ZenityChooser, RealZenityReturnsTheTypedFile) {
 
   // Only a mapped window takes the focus; under load the window exists well before that.
   std::string window;
-  ASSERT_TRUE(TestEnv::eventually(
-      [&] { return xdotool({"search", "--onlyvisible", "--name", "^Open$"}, &window) && !window.empty(); }))
-      << "no dialog appeared";
+  ASSERT_TRUE(TestEnv::eventually([&] {
+    return xdotool({"search", "--onlyvisible", "--name", "^Open$"}, &window) && !window.empty();
+  })) << "no dialog appeared";
   window = window.substr(0, window.find('\n'));
 
   // The first '/' opens the location field; give it a moment before the rest.

@@ -36,7 +36,8 @@ TEST(LargeRealloc, ShrinkingAndSmallBlocksKeepTheirBytes) {
   struct Case {
       size_t from, to;
   };
-  const Case cases[] = {{8u << 20, 100u << 10}, {8u << 20, 1000}, {1000, 200u << 10}, {100, 50}, {200u << 10, 2u << 20}};
+  const Case cases[] = {
+      {8u << 20, 100u << 10}, {8u << 20, 1000}, {1000, 200u << 10}, {100, 50}, {200u << 10, 2u << 20}};
   for(const Case& c : cases) {
     auto* block = static_cast<uint8_t*>(std::malloc(c.from));
     ASSERT_NE(block, nullptr);

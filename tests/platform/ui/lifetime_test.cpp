@@ -203,3 +203,39 @@ TEST_F(Lifetime, HandWrittenOverlayLoopEndsWhenThePressOutsideDestroysTheOverlay
   EXPECT_EQ(palette, nullptr);
   EXPECT_LE(turns, 4);
 }
+
+TEST_F(Lifetime, DeferredDeletionsOfRowsAndTheirParentsInAnyOrder) {
+  // Rows are deleted at the next turn in groups of siblings; a parent deleted in the same turn,
+  // before or after its rows, takes the rest with it.
+  struct Case {
+      const char*      what;
+      std::vector<int> order; // row indices, -1 for the rows' parent
+      size_t           rowsLeft;
+  } cases[] = {
+      {"three rows", {0, 2, 4}, 2},
+      {"a row asked twice", {1, 1, 3}, 3},
+      {"rows, then their parent", {0, 1, -1}, 0},
+      {"the parent, then its rows", {-1, 3, 4}, 0},
+      {"rows around their parent", {2, -1, 0}, 0},
+  };
+  for(const Case& c : cases) {
+    auto                   rows = rowList(5);
+    Widget*                list = rows[0]->owner();
+    WidgetRef              listRef(list);
+    std::vector<WidgetRef> refs(rows.begin(), rows.end());
+    for(const int i : c.order)
+      (i < 0 ? list : rows[size_t(i)])->deleteLater();
+    Application::processEvents();
+    size_t left = 0;
+    for(const WidgetRef& r : refs)
+      left += r ? 1 : 0;
+    EXPECT_EQ(left, c.rowsLeft) << c.what;
+    if(listRef) {
+      EXPECT_EQ(list->widgetsCount(), c.rowsLeft) << c.what;
+      // The rows left were laid out again, without the gaps.
+      for(size_t i = 0; i < list->widgetsCount(); ++i)
+        EXPECT_EQ(list->widget(i).y(), int(i) * 27) << c.what;
+      window.removeWidget(list);
+    }
+  }
+}

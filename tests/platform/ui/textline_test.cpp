@@ -21,13 +21,13 @@ namespace {
 constexpr std::string_view Ellipsis = "\u2026";
 
 struct ElideCase {
-    const char*     name;
-    std::string     text;
-    Painter::Elide  mode;
+    const char*    name;
+    std::string    text;
+    Painter::Elide mode;
     // The box is as wide as this text (with the font used below), so the expected result fits it
     // exactly; an empty string means a width of 0.
-    std::string     fitTo;
-    std::string     expected;
+    std::string fitTo;
+    std::string expected;
 };
 
 class Elision : public ::testing::TestWithParam<ElideCase> {};
@@ -45,20 +45,20 @@ const std::string RockPath = "/home/artist/Documents/ZorvaMaterials/Rock/Rock.rp
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Elision,
-    ::testing::Values(
-        ElideCase{"Ascii", "Open existing ZorvaMaterials project", Painter::ElideEnd, "Open existing Zorva\u2026",
-                  "Open existing Zorva\u2026"},
-        ElideCase{"FitsWhole", "New project", Painter::ElideEnd, "New project", "New project"},
-        // Cyrillic letters are two bytes each: a cut between the bytes would draw U+FFFD.
-        ElideCase{"MultiByte", "Крыша из сланца", Painter::ElideEnd, "Крыша\u2026", "Крыша\u2026"},
-        // An accent written as a combining mark (no advance of its own) stays with its letter.
-        ElideCase{"CombiningMarkStaysWithItsLetter", "cafe\u0301 noir", Painter::ElideEnd, "cafe\u2026",
-                  "cafe\u0301\u2026"},
-        ElideCase{"PathKeepsTheFileName", RockPath, Painter::ElidePath, "/home/artist\u2026/Rock.rpro",
-                  "/home/artist\u2026/Rock.rpro"},
-        ElideCase{"PathWhoseFileNameAloneIsTooWide", RockPath, Painter::ElidePath, "Rock.r\u2026", "Rock.r\u2026"},
-        ElideCase{"WidthZero", "anything", Painter::ElideEnd, "", ""},
-        ElideCase{"EllipsisDoesNotFit", "anything", Painter::ElideEnd, "a", ""}),
+    ::testing::Values(ElideCase{"Ascii", "Open existing ZorvaMaterials project", Painter::ElideEnd,
+                                "Open existing Zorva\u2026", "Open existing Zorva\u2026"},
+                      ElideCase{"FitsWhole", "New project", Painter::ElideEnd, "New project", "New project"},
+                      // Cyrillic letters are two bytes each: a cut between the bytes would draw U+FFFD.
+                      ElideCase{"MultiByte", "Крыша из сланца", Painter::ElideEnd, "Крыша\u2026", "Крыша\u2026"},
+                      // An accent written as a combining mark (no advance of its own) stays with its letter.
+                      ElideCase{"CombiningMarkStaysWithItsLetter", "cafe\u0301 noir", Painter::ElideEnd, "cafe\u2026",
+                                "cafe\u0301\u2026"},
+                      ElideCase{"PathKeepsTheFileName", RockPath, Painter::ElidePath, "/home/artist\u2026/Rock.rpro",
+                                "/home/artist\u2026/Rock.rpro"},
+                      ElideCase{"PathWhoseFileNameAloneIsTooWide", RockPath, Painter::ElidePath, "Rock.r\u2026",
+                                "Rock.r\u2026"},
+                      ElideCase{"WidthZero", "anything", Painter::ElideEnd, "", ""},
+                      ElideCase{"EllipsisDoesNotFit", "anything", Painter::ElideEnd, "a", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextLine, IsCentredInItsBoxAndReportsWhetherItWasShortened) {

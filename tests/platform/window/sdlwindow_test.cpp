@@ -1,5 +1,6 @@
 // A real SDL window on a private X server: its swapchain (drawing and presenting with the
-// validation layer on, a reset at a new size, no images while minimised), the frame presenter,
+// validation layer on, a reset at a new size, no images while minimised, the wait of other
+// threads for a drawn frame's presentation), the frame presenter,
 // the title by native handle, and the clipboard with text that is not UTF-8.
 
 #include "app/shellservices.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace Tempest;
 
@@ -31,8 +33,8 @@ class SdlWindowTest : public ZorvaTest::SdlWindowFixture {
       return {x, y};
     }
 
-    // One frame: the current image cleared, submitted, presented.
-    void present(Swapchain& sc) {
+    // The current image cleared and submitted, done on the GPU, not yet presented.
+    void draw(Swapchain& sc) {
       auto           cmd   = dev().commandBuffer();
       Fence          fence = dev().fence();
       const uint32_t i     = sc.currentImage();
@@ -42,6 +44,10 @@ class SdlWindowTest : public ZorvaTest::SdlWindowFixture {
       }
       dev().submit(cmd, fence);
       fence.wait();
+    }
+    // One frame: drawn, then presented.
+    void present(Swapchain& sc) {
+      draw(sc);
       ASSERT_TRUE(dev().present(sc)) << "nothing else is queued once the frame is done";
     }
 };
@@ -95,6 +101,25 @@ TEST_F(SdlWindowTest, SwapchainPresentsResetsAtTheNewSizeAndHasNoImagesWhileMini
   sc.reset();
   EXPECT_FALSE(sc.isEmpty());
   present(sc);
+}
+
+TEST_F(SdlWindowTest, AWaitForFramesPresentedEndsWhenTheDrawnFrameIsPresentedOrDropped) {
+  Swapchain sc(dev(), *native);
+  EXPECT_TRUE(dev().waitFramesPresented(0)) << "no frame drawn";
+  draw(sc);
+  EXPECT_FALSE(dev().waitFramesPresented(0)) << "drawn, not presented";
+  // Another thread waits, as a worker does between the pieces of its work.
+  bool        shown = false;
+  std::thread worker([&] { shown = dev().waitFramesPresented(60000); });
+  ASSERT_TRUE(dev().present(sc));
+  worker.join();
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(dev().waitFramesPresented(0));
+
+  draw(sc);
+  EXPECT_FALSE(dev().waitFramesPresented(0));
+  sc.reset();
+  EXPECT_TRUE(dev().waitFramesPresented(0)) << "the frame went with the images";
 }
 
 TEST_F(SdlWindowTest, PresenterDrawsOnlyWhenAskedAndNothingWhileMinimised) {

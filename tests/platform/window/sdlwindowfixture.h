@@ -2,8 +2,8 @@
 
 // A GPU test with a real SDL window of 320 x 200 on a private X server of its own.
 
-#include "tests/platform/gfx/gpufixture.h"
 #include "tests/eventually.h"
+#include "tests/platform/gfx/gpufixture.h"
 #include "tests/privatedisplay.h"
 
 #include "platform/window/sdlwindow.h"

@@ -25,8 +25,7 @@ inline Tempest::Rect textBox(const Tempest::VectorImage::Command& c) {
 inline bool isIcon(const Tempest::VectorImage::Command& c) {
   if(c.kind != Tempest::VectorImage::CommandKind::Rect || c.brush.kind() != Tempest::Brush::Kind::Sprite)
     return false;
-  return c.source0 == Tempest::PointF{0.f, 0.f} &&
-         c.source1 == Tempest::PointF{float(c.brush.w()), float(c.brush.h())};
+  return c.source0 == Tempest::PointF{0.f, 0.f} && c.source1 == Tempest::PointF{float(c.brush.w()), float(c.brush.h())};
 }
 
 inline bool contains(const Tempest::Rect& outer, const Tempest::Rect& inner) {
@@ -61,10 +60,29 @@ inline bool coveredBetween(const Tempest::VectorImage& image, size_t after, size
   return false;
 }
 
-// One line per fault; empty when every text fits its box and stays off the icons.
-inline std::vector<std::string> layoutFaults(const Tempest::VectorImage& image) {
-  using Kind     = Tempest::VectorImage::CommandKind;
-  const auto& cs = image.commands();
+// Whether a text shortened with "…" to fit its box counts as a fault: where every text is
+// short enough to be shown whole (captions, titles), a shortened one is a cut the user cannot
+// read; where names of any length appear, shortening them is the intended look.
+enum class CutTexts { Allowed, AreFaults };
+
+// Whether the box leaves its clip only across the top or the bottom edge of one of the scrolled
+// views: a row the view shows in part, which scrolling shows whole.
+inline bool scrolledPartly(const Tempest::Rect& box, const Tempest::Rect& clip,
+                           const std::vector<Tempest::Rect>& views) {
+  if(box.x < clip.x || box.x + box.w > clip.x + clip.w)
+    return false;
+  for(const Tempest::Rect& v : views)
+    if((box.y < clip.y && clip.y == v.y) || (box.y + box.h > clip.y + clip.h && clip.y + clip.h == v.y + v.h))
+      return true;
+  return false;
+}
+
+// One line per fault; empty when every text fits its box and stays off the icons. `scrolled`
+// are the rectangles of scrolling views, in target pixels (see scrolledPartly).
+inline std::vector<std::string> layoutFaults(const Tempest::VectorImage& image, CutTexts cut = CutTexts::Allowed,
+                                             const std::vector<Tempest::Rect>& scrolled = {}) {
+  using Kind             = Tempest::VectorImage::CommandKind;
+  const auto&         cs = image.commands();
   std::vector<size_t> icons;
   for(size_t i = 0; i < cs.size(); ++i)
     // What the clip hides of an icon is not seen.
@@ -77,8 +95,10 @@ inline std::vector<std::string> layoutFaults(const Tempest::VectorImage& image) 
     if(c.kind != Kind::Text || c.text.empty() || c.font.isEmpty() || c.clip.isEmpty())
       continue;
     const Tempest::Rect box = textBox(c);
-    if(!contains(c.clip, box))
+    if(!contains(c.clip, box) && !scrolledPartly(box, c.clip, scrolled))
       faults.push_back("\"" + c.text + "\" at " + describe(box) + " leaves its box " + describe(c.clip));
+    if(cut == CutTexts::AreFaults && c.text.find("\u2026") != std::string::npos)
+      faults.push_back("\"" + c.text + "\" at " + describe(box) + " is cut short");
     const Tempest::Rect seen = box.intersected(c.clip);
     for(size_t i : icons)
       if(overlaps(seen, shownRect(cs[i])) && !(i < t && coveredBetween(image, i, t, seen)))

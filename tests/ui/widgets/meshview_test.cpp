@@ -170,7 +170,8 @@ TEST_F(MeshViewTest, FittingFramesTheWholeBoundsFromAnySideInWideAndTallViews) {
           input->drag({50, 100}, {250, 160}, 4);
         const Tempest::Matrix4x4 m = view->viewProjection() * view->modelMatrix3d();
         for(int c = 0; c < 8; ++c) {
-          const auto p = m.project((c & 1) ? b.max.x : b.min.x, (c & 2) ? b.max.y : b.min.y, (c & 4) ? b.max.z : b.min.z);
+          const auto p =
+              m.project((c & 1) ? b.max.x : b.min.x, (c & 2) ? b.max.y : b.min.y, (c & 4) ? b.max.z : b.min.z);
           EXPECT_LE(std::fabs(p[0]), 1.f) << size.w << "x" << size.h << " corner " << c;
           EXPECT_LE(std::fabs(p[1]), 1.f) << size.w << "x" << size.h << " corner " << c;
         }

@@ -1,7 +1,7 @@
 // Number fields and sliders: what typing, erasing, dragging and programmatic setting report.
 
-#include "uiharness.h"
 #include "tests/prerequisite.h"
+#include "uiharness.h"
 
 #include "platform/ui/clipboard.h"
 #include "platform/ui/systemapi.h"

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace Tempest;
 using ZorvaTest::ViewTest;
 
@@ -116,21 +118,18 @@ TEST_F(View3dTest, PaintEventDrawsTheRenderedPicture) {
   EXPECT_NE(px(p, 5, 5), (ZorvaTest::Rgba{0, 128, 255, 255}));
 }
 
-// Views and the resources torn down after the device was lost: their destructors' waits record
-// the loss instead of throwing, so that the program lives on to ask about unsaved work.
+// Views and the resources torn down after the device was lost: nothing of their teardown throws,
+// so that the program lives on to ask about unsaved work.
 TEST_F(View3dTest, ViewsAndResourcesAreDestroyedAfterTheDeviceIsLost) {
   // The fixture's resources live on the shared device, which must stay usable.
   app.reset();
   res.reset();
   app = std::make_unique<Application>(&clock);
-  Device           lost(*api);
-  Resources::Setup setup;
-  setup.dataDir         = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
-  setup.environmentPath = (dir / "small.hdr").string();
-  auto own              = std::make_unique<Resources>(lost, setup);
-  auto view             = std::make_unique<CountingView>();
-  auto meshView         = std::make_unique<MeshView>();
-  auto chooser          = std::make_unique<ColorChooserDialog>();
+  Device lost(*api);
+  auto   own      = resourcesOn(lost);
+  auto   view     = std::make_unique<CountingView>();
+  auto   meshView = std::make_unique<MeshView>();
+  auto   chooser  = std::make_unique<ColorChooserDialog>();
   view->resize(16, 16);
   lost.waitIdle();
 

@@ -35,13 +35,9 @@ class WidgetTest : public PaintGpuTest {
       PaintGpuTest::SetUp();
       if(IsSkipped())
         return;
-      const std::string sky = (dir / "small.hdr").string();
-      writeHdr(sky, 8, 4, std::vector<float>(8 * 4 * 3, 0.25f));
-      Resources::Setup setup;
-      setup.dataDir         = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
-      setup.environmentPath = sky;
-      app                   = std::make_unique<Tempest::Application>(&clock);
-      res                   = std::make_unique<Resources>(dev(), setup);
+      writeHdr((dir / "small.hdr").string(), 8, 4, std::vector<float>(8 * 4 * 3, 0.25f));
+      app = std::make_unique<Tempest::Application>(&clock);
+      res = resourcesOn(dev());
       Tempest::Application::setStyle(new UiStyle());
       Tempest::Application::setFont(res->font);
     }
@@ -51,6 +47,15 @@ class WidgetTest : public PaintGpuTest {
       app.reset();
       res.reset();
       PaintGpuTest::TearDown();
+    }
+
+    // Resources with the fixture's small sky on a device: the fixture's own, or another one (a
+    // device the test loses on purpose).
+    std::unique_ptr<Resources> resourcesOn(Tempest::Device& device) const {
+      Resources::Setup setup;
+      setup.dataDir         = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
+      setup.environmentPath = (dir / "small.hdr").string();
+      return std::make_unique<Resources>(device, setup);
     }
 
     // The window's widget tree painted and drawn, kept under `name` in the render folder.

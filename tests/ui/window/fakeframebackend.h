@@ -29,7 +29,7 @@ struct FakeBackend : FrameBackend {
 
     explicit FakeBackend(Tempest::ManualClock& clock) : clock(clock) {}
 
-    bool     framesDone() override { return !busy; }
+    bool framesDone() override { return !busy; }
     // A presentation that has to wait means other work in the queue.
     bool     gpuIdle() override { return !busy && !deferPresents; }
     uint32_t acquireImage() override {

@@ -56,8 +56,7 @@ TEST_F(FrameLoopTest, TwoUpdatesThreeMillisecondsApartDrawTwoFramesTenApart) {
   ASSERT_EQ(present(), 2);
   EXPECT_EQ(gpu.presentTicks[0], 1000u);
   EXPECT_GE(gpu.presentTicks[1], 1010u);
-  EXPECT_EQ(gpu.steps,
-            (std::vector<std::string>{"paint", "present 0 0", "paint", "present 1 1"}));
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "present 0 0", "paint", "present 1 1"}));
   EXPECT_EQ(loop.lastFrameTick(), 1010u);
   EXPECT_EQ(loop.slot(), 0u);
 }

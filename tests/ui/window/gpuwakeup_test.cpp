@@ -17,8 +17,8 @@ struct Recorder {
     std::vector<std::string> ran;
     std::atomic<int>         woken{0};
     void                     note(const std::string& s) {
-      std::lock_guard<std::mutex> g(lock);
-      ran.push_back(s);
+                          std::lock_guard<std::mutex> g(lock);
+                          ran.push_back(s);
     }
     std::vector<std::string> snapshot() {
       std::lock_guard<std::mutex> g(lock);

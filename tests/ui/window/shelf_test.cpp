@@ -153,7 +153,7 @@ TEST_F(ShelfTest, AFolderDeletedWhileShownIsLeftForTheDeepestSurvivingOne) {
 
 TEST_F(ShelfTest, ARebuildLeavesTheWindowNoHoverOrFocusOnARemovedTile) {
   openP();
-  Shelf& s = make();
+  Shelf&       s       = make();
   Shelf::Item* hovered = tile("a.txt");
   Shelf::Item* focused = tile("meshes");
   ASSERT_TRUE(hovered != nullptr && focused != nullptr);

@@ -2,14 +2,15 @@
 
 #include "app/settings.h"
 #include "platform/core/application.h"
+#include "platform/ui/textureatlas.h"
+#include "platform/ui/vectorimage.h"
+#include "tests/app/tempdir.h"
 #include "ui/widgets/dragdrop.h"
 #include "ui/window/resizablearea.h"
 #include "ui/window/toolgroup.h"
 #include "ui/window/toolwindow.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -117,6 +118,32 @@ TEST(ToolGroupTest, PressingATabLabelMakesItsWindowCurrentAndStampsIt) {
   EXPECT_FALSE(g.tool(0).isVisible());
 }
 
+// "3D view" and "Node view" in one header: which one shows is told by more than two close
+// shades of grey.
+TEST(ToolGroupTest, TheCurrentTabIsUnderlinedInTheAccentAndTheOthersAreDimmed) {
+  UiTest::Harness h;
+  ToolGroup&      g = h.window.addWidget(groupOf({ToolWindow::ResultView3d, ToolWindow::ResultView2d}));
+  g.setGeometry(0, 0, 300, 200);
+  for(const size_t current : {size_t(0), size_t(1)}) {
+    g.setCurrent(current);
+    const Widget& tab = g.tabLabel(current);
+    EXPECT_EQ(static_cast<Label&>(g.tabLabel(current)).textColor().a, 1.f);
+    EXPECT_LT(static_cast<Label&>(g.tabLabel(1 - current)).textColor().a, 1.f);
+    TextureAtlas atlas;
+    VectorImage  image;
+    h.window.dispatchPaintEvent(image, atlas);
+    const Rect bar{tab.x(), ToolGroup::Header::Height - ToolGroup::Header::CurrentBar, tab.w(),
+                   ToolGroup::Header::CurrentBar};
+    bool       accent = false;
+    for(const auto& c : image.commands())
+      accent = accent || (c.kind == VectorImage::CommandKind::Rect && c.brush.kind() == Brush::Kind::Color &&
+                          c.brush.color().r == 0.9f && c.brush.color().b == 0.07f &&
+                          c.points[0] == PointF{float(bar.x), float(bar.y)} &&
+                          c.points[2] == PointF{float(bar.right()), float(bar.bottom())});
+    EXPECT_TRUE(accent) << "no accent bar under tab " << current;
+  }
+}
+
 TEST(ToolGroupTest, TakeCurrentFromMovesTheWindowAndFixesBothGroups) {
   UiTest::Harness h;
   ToolGroup&      a = h.window.addWidget(groupOf({ToolWindow::Layers}));
@@ -133,8 +160,8 @@ TEST(ToolGroupTest, TakeCurrentFromMovesTheWindowAndFixesBothGroups) {
 }
 
 TEST(ToolGroupTest, StoreLayoutSetsPlacementsWithoutSaving) {
-  const auto dir = std::filesystem::temp_directory_path() / ("zorva_toolgroup_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const TempDir tmp;
+  const auto&   dir = tmp.path();
   {
     Settings  settings(dir / "settings.json");
     ToolGroup g;
@@ -149,7 +176,6 @@ TEST(ToolGroupTest, StoreLayoutSetsPlacementsWithoutSaving) {
     EXPECT_EQ(settings.dock(ToolWindow::Parameters).order, 4u);
     EXPECT_FALSE(std::filesystem::exists(dir / "settings.json"));
   }
-  std::filesystem::remove_all(dir);
 }
 
 // A dock side: a vertical splitter with two groups, the first holding "Layers" and "3D view"

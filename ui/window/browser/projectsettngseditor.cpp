@@ -56,7 +56,7 @@ PathEdit* ProjectSettngsEditor::pathEdit() const { return delegate->pathEdit(); 
 
 void ProjectSettngsEditor::save() {
   // A failed write leaves the file as it was: the edits are still unsaved.
-  if(edited.saveSafe())
+  if(saveItem(edited))
     stack.markSaved();
   changed();
 }

@@ -11,8 +11,8 @@
 #include "platform/ui/label.h"
 #include "ui/widgets/iconbutton.h"
 #include "ui/window/dialogs/exportsettingswidget.h"
-#include "ui/window/questionbox.h"
 #include "ui/window/progressbar.h"
+#include "ui/window/questionbox.h"
 
 #include <new>
 #include <stdexcept>

@@ -12,9 +12,9 @@
 #include "platform/core/log.h"
 #include "platform/gfx/device.h"
 #include "platform/ui/systemapi.h"
-#include "ui/window/questionbox.h"
 #include "ui/window/pages/projectpage.h"
 #include "ui/window/pages/wellcomepage.h"
+#include "ui/window/questionbox.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -82,6 +82,27 @@ void NewFileDialog::showStart() {
 void NewFileDialog::showPage(size_t page) {
   for(size_t i = 0; i < pages.size(); ++i)
     pages[i]->setVisible(i == page);
+  if(isOpen())
+    focusName();
+}
+
+void NewFileDialog::focusName() {
+  const size_t shown = visiblePage();
+  if(shown == NewProject)
+    project->nameInput().setFocus(true);
+  else if(shown == NewItem)
+    item->nameInput().setFocus(true);
+}
+
+void NewFileDialog::showEvent() {
+  if(const Widget* over = owner())
+    setPosition((over->w() - w()) / 2, (over->h() - h()) / 2);
+}
+
+void NewFileDialog::focusEvent(FocusEvent& e) {
+  Dialog::focusEvent(e);
+  if(e.in())
+    focusName();
 }
 
 size_t NewFileDialog::visiblePage() const {
@@ -121,8 +142,8 @@ std::filesystem::path NewFileDialog::createItem(const NewItemRequest& request) {
       throw std::runtime_error("no mesh to paint on");
     createParent(request.itemPath);
     Device& device = Resources::instance()->device;
-    // Frames in flight may still draw the preview's mesh.
-    device.waitIdle();
+    // No wait for the frames that may still draw the preview's mesh: its buffers move into the
+    // document, and the device destroys them with it only once those frames have completed.
     Paint::PaintMesh doc(std::move(*request.mesh));
     try {
       doc.save(request.itemPath, &device);

@@ -55,8 +55,14 @@ class NewFileDialog : public Tempest::Dialog {
   protected:
     // Closing without a user project ends the application.
     void closeEvent(Tempest::CloseEvent& e) override;
+    // Centred in the window at every showing: the window may have changed size since the last.
+    void showEvent() override;
+    // The keyboard goes on to the shown page's name field, so that typing names the item.
+    void focusEvent(Tempest::FocusEvent& e) override;
 
   private:
+    // The name field of the shown page, when it has one.
+    void focusName();
     void createProject(const NewItemRequest& request);
     void createItemAndOpen(const NewItemRequest& request);
     void openRecent(const std::filesystem::path& path);

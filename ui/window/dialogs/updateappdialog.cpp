@@ -2,12 +2,12 @@
 
 #include "app/foundation/jsonnode.h"
 #include "app/shellservices.h"
-#include "ui/window/questionbox.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/painter.h"
+#include "ui/window/questionbox.h"
 
 #include <algorithm>
 #include <exception>

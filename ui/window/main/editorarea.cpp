@@ -12,10 +12,10 @@
 #include "ui/window/applicationactions.h"
 #include "ui/window/browser/projectsettngseditor.h"
 #include "ui/window/browser/texteditor.h"
-#include "ui/window/questionbox.h"
+#include "ui/window/main/rootview.h"
 #include "ui/window/menubar.h"
 #include "ui/window/projecttree.h"
-#include "ui/window/main/rootview.h"
+#include "ui/window/questionbox.h"
 #include "ui/window/shelf.h"
 #include "ui/window/toolgroup.h"
 #include "ui/window/toolwindow.h"
@@ -459,9 +459,13 @@ uint8_t EditorArea::askSave(const std::string& question) const {
 
 bool EditorArea::saveEditor(EditorWrapper& w) const {
   w.editor().save();
-  if(!w.editor().isModified())
+  const std::string& reason = w.editor().saveError();
+  if(!w.editor().isModified() && reason.empty())
     return true;
-  QuestionBox::ask("Unable to save \"" + w.item().name() + "\"", QuestionBox::Ok);
+  std::string text = "Unable to save \"" + w.item().name() + "\"";
+  if(!reason.empty())
+    text += "\n" + reason;
+  QuestionBox::ask(text, QuestionBox::Ok);
   return false;
 }
 
@@ -544,8 +548,12 @@ BaseEditor* EditorArea::currentEditor() const {
 }
 
 void EditorArea::save() {
-  if(BaseEditor* e = currentEditor())
-    e->save();
+  // A failed save is told, as on closing: the user must not believe the work is on disk.
+  for(EditorWrapper* w : wrappers)
+    if(w->isVisible() && w->isOpened()) {
+      saveEditor(*w);
+      return;
+    }
 }
 
 void EditorArea::undo() {

@@ -6,9 +6,9 @@
 #include "platform/ui/widget.h"
 #include "ui/widgets/dragdrop.h"
 #include "ui/window/baseeditor.h"
+#include "ui/window/main/windowlook.h"
 #include "ui/window/resizablearea.h"
 #include "ui/window/tabs.h"
-#include "ui/window/main/windowlook.h"
 
 #include <array>
 #include <cstdint>
@@ -106,8 +106,8 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     };
 
     // Makes an empty editor for an item kind.
-    using EditorFactory               = std::function<std::unique_ptr<BaseEditor>()>;
-    static constexpr size_t KindCount = 10;
+    using EditorFactory                     = std::function<std::unique_ptr<BaseEditor>()>;
+    static constexpr size_t KindCount       = 10;
     static constexpr int    BottomMinHeight = 180;
 
     EditorArea(ApplicationActions& actions, Workspace& workspace, Settings& settings, const WindowLook& look);

@@ -10,6 +10,8 @@
 #include "platform/ui/events.h"
 #include "platform/ui/nativewindow.h"
 #include "platform/ui/painter.h"
+#include "platform/ui/systemapi.h"
+#include "platform/ui/uioverlay.h"
 #include "platform/window/sdlwindow.h"
 #include "ui/widgets/view3d.h"
 #include "ui/window/backgroundpicture.h"
@@ -17,6 +19,19 @@
 #include "ui/window/swapchainframes.h"
 
 using namespace Tempest;
+
+namespace {
+
+// Covers the window while a file dialog of another program is shown, as the owner of a modal
+// dialog is disabled: frames go on, but no pointer input, key or shortcut reaches the widgets
+// (the code that asked for the dialog is still waiting for its answer). A close request passes
+// on to the window.
+class FileDialogShield final : public UiOverlay {
+  public:
+    FileDialogShield() { setModal(true); }
+};
+
+}
 
 MainWindow::MainWindow(Device& device, Resources& resources)
   : Window(SdlWindow::create(NativeWindow::Maximized, Title)), look(WindowLook::from(resources)) {
@@ -44,6 +59,7 @@ void MainWindow::setUp() {
                                                                [] { return View3d::anyDirty(); }});
   if(ws != nullptr)
     contentHook = ws->onTexturesReplacing.connect([this] { onContentChanged(); });
+  dialogHook = FileDialog::onShown().connect([this](bool shown) { shieldFromInput(shown); });
   if(Network* net = Network::instance()) {
     net->startResultTimer(NetworkPollMs);
     notesHook = net->releaseNotesReceived.connect([](const std::string& notes) {
@@ -59,6 +75,7 @@ void MainWindow::setUp() {
 }
 
 MainWindow::~MainWindow() {
+  FileDialog::onShown().disconnect(dialogHook);
   if(Workspace* ws = Workspace::instance())
     ws->onTexturesReplacing.disconnect(contentHook);
   if(Network* net = Network::instance()) {
@@ -82,7 +99,21 @@ void MainWindow::requestRepaint() { FrameLoop::requestRepaint(); }
 
 void MainWindow::renderFrame() { loop->turn(*this); }
 
-bool MainWindow::wantsFrame() const { return loop != nullptr ? loop->wantsTurn(hasRepaintRequest()) : hasRepaintRequest(); }
+bool MainWindow::wantsFrame() const {
+  return loop != nullptr ? loop->wantsTurn(hasRepaintRequest()) : hasRepaintRequest();
+}
+
+void MainWindow::shieldFromInput(bool shielded) {
+  if(!shielded) {
+    delete dialogShield.get();
+    return;
+  }
+  if(dialogShield)
+    return;
+  auto* shield = new FileDialogShield();
+  dialogShield = WidgetRef(shield);
+  SystemApi::addOverlay(shield);
+}
 
 void MainWindow::onContentChanged() {
   // No wait for the frames in flight: a released texture is destroyed by the device only once

@@ -48,6 +48,8 @@ class MainWindow : public Tempest::Window {
     void setUp();
     // Textures that frames in flight may still sample are about to be replaced.
     void onContentChanged();
+    // Keeps input from the widgets while a file dialog is shown.
+    void shieldFromInput(bool shielded);
 
     // The network client's results are run on the UI thread at this interval.
     static constexpr uint64_t NetworkPollMs = 10;
@@ -57,5 +59,7 @@ class MainWindow : public Tempest::Window {
     std::unique_ptr<FrameLoop>                    loop;
     Tempest::Signal<void()>::Id                   contentHook = 0;
     Tempest::Signal<void(const std::string&)>::Id notesHook   = 0;
-    RootView*                                     root        = nullptr;
+    Tempest::Signal<void(bool)>::Id               dialogHook  = 0;
+    Tempest::WidgetRef                            dialogShield;
+    RootView*                                     root = nullptr;
 };

@@ -3,7 +3,6 @@
 #include "app/filedialog.h"
 #include "app/settings.h"
 #include "app/shellservices.h"
-#include "ui/window/questionbox.h"
 #include "app/workspace.h"
 #include "editors/nodes/materialnodeeditor.h"
 #include "editors/paint/paintmesheditor.h"
@@ -17,6 +16,7 @@
 #include "ui/window/dialogs/settingsdialog.h"
 #include "ui/window/dialogs/updateappdialog.h"
 #include "ui/window/main/editorarea.h"
+#include "ui/window/questionbox.h"
 
 #include <filesystem>
 #include <system_error>

@@ -83,9 +83,7 @@ void ProjectPage::ImportMeshView::setImportFunction(ImportFunction fn) {
   importFunction = fn ? std::move(fn) : ImportFunction(importWithAssimp);
 }
 
-bool ProjectPage::ImportMeshView::isImporting() const {
-  return current.run != nullptr && !current.run->ended.load();
-}
+bool ProjectPage::ImportMeshView::isImporting() const { return current.run != nullptr && !current.run->ended.load(); }
 
 void ProjectPage::ImportMeshView::startImport(const std::filesystem::path& path) {
   stopImport();

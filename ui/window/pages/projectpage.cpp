@@ -15,8 +15,8 @@
 #include "ui/widgets/iconbutton.h"
 #include "ui/window/browser/actionbutton.h"
 #include "ui/window/browser/sizeedit.h"
-#include "ui/window/questionbox.h"
 #include "ui/window/pages/importmeshview.h"
+#include "ui/window/questionbox.h"
 
 #include <algorithm>
 #include <system_error>
@@ -73,17 +73,18 @@ void ProjectPage::NameInput::setPlaceholder(std::string_view utf8) {
 }
 
 void ProjectPage::NameInput::paintEvent(PaintEvent& e) {
-  {
-    Painter p(e);
-    p.setBrush(Brush(Color(0.15f, 0.15f, 0.15f, 1.f)));
-    p.drawRect(0, 0, w(), h());
-    if(text().empty() && !hasFocus()) {
-      p.setFont(font());
-      p.setBrush(Brush(Color(1.f, 1.f, 1.f, 0.5f)));
-      p.drawTextLine(Rect{0, 0, w(), h()}, placeholderText, Painter::AlignCenter);
-    }
+  Painter p(e);
+  p.setBrush(Brush(Color(0.15f, 0.15f, 0.15f, 1.f)));
+  p.drawRect(0, 0, w(), h());
+  style().drawTextInput(p, this, Style::E_Background, widgetState(), Rect{0, 0, w(), h()}, Style::Extra(*this));
+  // Over the field's background, or the background hides it. It stays while the field is empty,
+  // also with the keyboard focus the page gives the field: it says what to type.
+  if(text().empty()) {
+    p.setFont(font());
+    p.setBrush(Brush(Color(1.f, 1.f, 1.f, 0.5f)));
+    p.drawTextLine(Rect{0, 0, w(), h()}, placeholderText, Painter::AlignCenter);
   }
-  LineEdit::paintEvent(e);
+  paintText(p, textRect());
 }
 
 ProjectPage::ProjectPage() {

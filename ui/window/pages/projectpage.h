@@ -24,7 +24,7 @@ class ProjectPage : public Tempest::Widget {
   public:
     class ImportMeshView;
 
-    // The name field, with a placeholder while it is empty and unfocused.
+    // The name field, with a placeholder while it is empty.
     class NameInput : public Tempest::LineEdit {
       public:
         NameInput();

@@ -2,7 +2,6 @@
 
 #include "app/settings.h"
 #include "app/shellservices.h"
-#include "ui/window/questionbox.h"
 #include "gpu/resources.h"
 #include "platform/core/application.h"
 #include "platform/ui/button.h"
@@ -12,6 +11,7 @@
 #include "platform/ui/paintevent.h"
 #include "platform/ui/style.h"
 #include "ui/widgets/iconbutton.h"
+#include "ui/window/questionbox.h"
 
 using namespace Tempest;
 

@@ -163,4 +163,5 @@ shot 6-saved
 close_ends_with_zero "$wm" "$wid"
 if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
 echo "ok: no validation message"
+expect_no_error_lines "$XDG_DATA_HOME/ZorvaMaterials/log.txt"
 echo "screenshots kept in $out"

@@ -131,4 +131,5 @@ program_pid=""
 [ "$code" -eq 0 ] || fail "the program ended with code $code"
 if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
 echo "ok: closed with code 0 and no validation message"
+expect_no_error_lines "$XDG_DATA_HOME/ZorvaMaterials/log.txt"
 echo "screenshots kept in $out"

@@ -12,9 +12,9 @@
 #     hidden "Paint" stays hidden, because visibility is no undo step.
 # After each step Ctrl+S writes the file and dmat-check prints its layers in the panel's order.
 # Positions are in window pixels of the default dock layout at the window's default size
-# (1024 x 768): the "Layers" dock on the right, 170 pixels wide, its toolbar on two lines and
-# each row 82 pixels high (the blend editor under the name); the Project dock at the bottom
-# left. The screenshots stay in the output folder.
+# (1024 x 768): the "Layers" dock on the right, 170 pixels wide, its toolbar on two lines (the
+# buttons, then the channel box) and each row 86 pixels high (the blend editor under the name);
+# the Project dock at the bottom left. The screenshots stay in the output folder.
 #
 #   layerstack_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
 # (x11wm is taken for the same arguments as the other end-to-end tests; the program is ended by
@@ -100,9 +100,9 @@ until_true opened || fail "crate.dmat did not open in its editor"
 shot 0-opened 4
 expect_saved "0-opened" "Paint depth=0 hidden=0 mask_stack=0 masks=0"
 
-# Rows of the list: the first one's top at y=85, 82 pixels each; the eye at x=870, the name
+# Rows of the list: the first one's top at y=84, 86 pixels each; the eye at x=870, the name
 # at x=950, both in the upper 40 pixels of the row.
-row_y() { echo $((85 + 22 + 82 * $1)); }
+row_y() { echo $((84 + 22 + 86 * $1)); }
 
 # 1. "add_fill", the second button of the toolbar's first line.
 click 898 42

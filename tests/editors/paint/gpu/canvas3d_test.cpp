@@ -110,16 +110,16 @@ class CanvasTest : public ZorvaTest::ViewTest {
 
     std::vector<std::array<float, 4>> targetPixels(size_t tile) { return pixels(targets.at(tile).attachment()); }
 
-    std::unique_ptr<Settings>          settings;
-    std::unique_ptr<Workspace>         ws;
-    std::unique_ptr<Window>            window;
-    std::unique_ptr<InputDriver>       input;
-    std::unique_ptr<Paint::PaintMesh>  paintMesh;
-    std::vector<RenderTarget>          targets;
-    Canvas3d*                          canvas = nullptr;
-    std::vector<std::string>           log;
-    std::vector<Paint::Stroke>         finished;
-    std::vector<Paint::Stroke>         fills;
+    std::unique_ptr<Settings>         settings;
+    std::unique_ptr<Workspace>        ws;
+    std::unique_ptr<Window>           window;
+    std::unique_ptr<InputDriver>      input;
+    std::unique_ptr<Paint::PaintMesh> paintMesh;
+    std::vector<RenderTarget>         targets;
+    Canvas3d*                         canvas = nullptr;
+    std::vector<std::string>          log;
+    std::vector<Paint::Stroke>        finished;
+    std::vector<Paint::Stroke>        fills;
 };
 
 // A recorder drawing into the canvas's targets with a real BrushExec, every call counted.
@@ -131,7 +131,8 @@ struct RealRecorder {
     MeshPicker::Hit    hit;
 
     RealRecorder(CanvasTest& t, const BrushSettings& brush)
-      : exec(*Resources::instance()), real(exec, t.paintMesh->mesh, 0, t.targets, t.canvas->imageTexture), counted(real) {
+      : exec(*Resources::instance()), real(exec, t.paintMesh->mesh, 0, t.targets, t.canvas->imageTexture),
+        counted(real) {
       rec.press(brush, 0, true);
       hit.hit = true;
     }
@@ -150,62 +151,72 @@ const Point Far{CanvasW / 2 + 40, CanvasH / 2 + 10};
 
 TEST_F(CanvasTest, InputSequencesDriveTheStrokeStateMachine) {
   struct Case {
-      std::string                          name;
-      std::function<void(CanvasTest&)>     setup;
-      std::function<void(InputDriver&)>    script;
-      std::vector<std::string>             events;
-      bool                                 painting = false;
+      std::string                       name;
+      std::function<void(CanvasTest&)>  setup;
+      std::function<void(InputDriver&)> script;
+      std::vector<std::string>          events;
+      bool                              painting = false;
   };
-  using D                 = InputDriver;
-  const auto noSetup      = [](CanvasTest&) {};
-  const auto fillTool     = [](CanvasTest& t) { t.setTool(BrushSettings::Fill); };
-  const std::vector<Case> cases = {
-      {"a click records one point", noSetup, [](D& d) { d.click(Centre); },
-       {"started", "progress", "finished 1"}},
-      {"fill: the press emits nothing", fillTool, [](D& d) { d.press(Centre); }, {}, true},
-      {"fill: the release emits in order", fillTool, [](D& d) { d.click(Centre); },
-       {"started", "fill 1", "finished 0"}},
-      {"fill: a drag records no points", fillTool,
-       [](D& d) {
+  using D                          = InputDriver;
+  const auto              noSetup  = [](CanvasTest&) {};
+  const auto              fillTool = [](CanvasTest& t) { t.setTool(BrushSettings::Fill); };
+  const std::vector<Case> cases    = {
+         {"a click records one point", noSetup, [](D& d) { d.click(Centre); }, {"started", "progress", "finished 1"}},
+         {"fill: the press emits nothing", fillTool, [](D& d) { d.press(Centre); }, {}, true},
+         {"fill: the release emits in order",
+          fillTool,
+          [](D& d) { d.click(Centre); },
+          {"started", "fill 1", "finished 0"}},
+         {"fill: a drag records no points",
+          fillTool,
+          [](D& d) {
          d.press(Centre);
          d.move(Right);
          d.move(Far);
          d.release(Far);
        },
-       {"started", "fill 1", "finished 0"}},
-      {"shift keeps the stroke open", noSetup,
-       [](D& d) {
+          {"started", "fill 1", "finished 0"}},
+         {"shift keeps the stroke open",
+          noSetup,
+          [](D& d) {
          d.press(Centre);
          d.release(Centre, ButtonLeft, Event::M_Shift);
          d.press(Right, ButtonLeft, Event::M_Shift); // ignored: the stroke is still open
          d.move(Far, Event::M_Shift);
          d.release(Far, ButtonLeft, Event::M_Shift);
        },
-       // The first point, the point fixed when the modifier came, the dragged one.
-       {"started", "progress", "progress", "progress"}, true},
-      {"a line key while the button is down appends points", noSetup,
-       [](D& d) {
+          // The first point, the point fixed when the modifier came, the dragged one.
+          {"started", "progress", "progress", "progress"},
+          true},
+         {"a line key while the button is down appends points",
+          noSetup,
+          [](D& d) {
          d.press(Centre);
          d.key(Event::K_LShift); // down: a forced point, up: another
          d.release(Centre);
        },
-       {"started", "progress", "progress", "progress", "finished 3"}},
-      {"a right release keeps the stroke", noSetup,
-       [](D& d) {
+          {"started", "progress", "progress", "progress", "finished 3"}},
+         {"a right release keeps the stroke",
+          noSetup,
+          [](D& d) {
          d.press(Centre);
          d.press(Centre, ButtonRight);
          d.release(Centre, ButtonRight);
        },
-       {"started", "progress"}, true},
-      {"other keys leave the modifier alone", noSetup,
-       [](D& d) {
+          {"started", "progress"},
+          true},
+         {"other keys leave the modifier alone",
+          noSetup,
+          [](D& d) {
          d.press(Centre);
          d.key(Event::K_A);
          d.release(Centre);
        },
-       {"started", "progress", "finished 1"}},
-      {"without targets the signals still fire", [](CanvasTest& t) { t.canvas->setStrokeTargets({}); },
-       [](D& d) { d.drag(Centre, Far); }, {"started", "finished 0"}},
+          {"started", "progress", "finished 1"}},
+         {"without targets the signals still fire",
+          [](CanvasTest& t) { t.canvas->setStrokeTargets({}); },
+          [](D& d) { d.drag(Centre, Far); },
+          {"started", "finished 0"}},
   };
   for(const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -335,9 +346,9 @@ TEST_F(CanvasTest, OnePointStrokeCoversOnlyAroundItsPixel) {
 }
 
 TEST_F(CanvasTest, UvOverlayOfTwoTilesAndOfOne) {
-  const Tempest::Size  size{400, 300};
-  const Matrix4x4      identity;
-  const Color          grid(1, 1, 1, 0.25f), frame(0.9f, 0.9f, 0, 0.5f);
+  const Tempest::Size     size{400, 300};
+  const Matrix4x4         identity;
+  const Color             grid(1, 1, 1, 0.25f), frame(0.9f, 0.9f, 0, 0.5f);
   std::vector<Mesh::Tile> two = {{0, 0}, {1, 0}};
   {
     Recording r(size.w, size.h);
@@ -410,7 +421,7 @@ TEST_F(CanvasTest, BrushCursorMatrices) {
 
   Matrix4x4 m;
   m.scale(0.9f);
-  const auto inUv = brushCursorInUv(m, h.position, 64.f);
+  const auto inUv     = brushCursorInUv(m, h.position, 64.f);
   Matrix4x4  expected = m;
   expected.translate(0, -0.5f, 0);
   expected.scale(2 * 64.f / 1024.f);
@@ -434,7 +445,7 @@ TEST_F(CanvasTest, SetBrushIgnoresAnEqualRecord) {
 TEST_F(CanvasTest, NodeMaterialsDroppedOnTheMeshAreReported) {
   dir.write("std/nodes/wood.nmat", "{}");
   dir.write("std/images/photo.png");
-  ws = std::make_unique<Workspace>(dir.project("std"), nullptr);
+  ws              = std::make_unique<Workspace>(dir.project("std"), nullptr);
   const auto idOf = [this](const std::string& name) {
     for(uint64_t i = 0;; ++i)
       if(ws->itemById(i).name() == name)

@@ -3,8 +3,8 @@
 // The paint-mesh editor in a window on the test device, bound to a paint mesh delivered by hand
 // into a workspace without workers; its compose jobs end when the test says so.
 
-#include "tests/ui/widgets/meshfixtures.h"
 #include "tests/ui/widgets/headless.h"
+#include "tests/ui/widgets/meshfixtures.h"
 #include "tests/ui/widgets/widgetfixture.h"
 
 #include "app/foundation/itemcontent.h"
@@ -78,6 +78,10 @@ class EditorTest : public ZorvaTest::WidgetTest {
         return;
       dir.write("p/p.rpro", "{}");
       dir.write("p/meshes/m.dmat");
+      // Items to drop on the editor and to use as a smart mask.
+      dir.write("p/hdri/sky.hdr");
+      dir.write("p/images/a.png");
+      dir.write("p/masks/id.nmsk", "{}");
       settings = std::make_unique<Settings>(dir / "settings.json");
       ws       = std::make_unique<Workspace>(dir / "p/p.rpro", nullptr);
       item     = ws->resolveReference("p:meshes/m.dmat");
@@ -139,11 +143,11 @@ class EditorTest : public ZorvaTest::WidgetTest {
     // A brush stroke of two UV points in the middle of the first tile.
     static Paint::Stroke uvStroke() {
       Paint::Stroke s;
-      s.uvSpace = 1;
-      s.size    = 0.1f;
-      s.spacing = 0.1f;
-      s.points  = {{0.4f, 0.5f, 0.f}, {0.6f, 0.5f, 0.f}};
-      s.normals = {{0, 0, 1}, {0, 0, 1}};
+      s.uvSpace    = 1;
+      s.size       = 0.1f;
+      s.spacing    = 0.1f;
+      s.points     = {{0.4f, 0.5f, 0.f}, {0.6f, 0.5f, 0.f}};
+      s.normals    = {{0, 0, 1}, {0, 0, 1}};
       s.enables[0] = 1; // albedo
       s.colors[0]  = {1, 0, 0, 1};
       return s;

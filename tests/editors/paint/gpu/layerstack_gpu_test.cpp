@@ -44,8 +44,8 @@ class LayerStackGpu : public ZorvaTest::WidgetTest {
     }
 
     static Layer fill(const Vec4& albedo) {
-      Layer l  = named("fill");
-      auto  f  = std::make_unique<Paint::FillEffect>();
+      Layer l     = named("fill");
+      auto  f     = std::make_unique<Paint::FillEffect>();
       f->color[0] = albedo;
       l.addEffect(std::move(f));
       return l;
@@ -174,10 +174,10 @@ struct PanelScene {
 }
 
 TEST_F(LayerStackGpu, ToolbarIconsInOrder) {
-  PanelScene   scene(*res);
+  PanelScene    scene(*res);
   const Widget& bar      = scene.panel.toolbar();
-  const Icon*   expect[] = {&res->add_paint, &res->add_fill, &res->add_group, &res->up_arrow, &res->down_arrow,
-                            nullptr,         nullptr,        &res->remove};
+  const Icon*   expect[] = {&res->add_paint,  &res->add_fill, &res->add_group, &res->up_arrow,
+                            &res->down_arrow, nullptr,        nullptr,         &res->remove};
   for(size_t i = 0; i < 8; ++i) {
     if(expect[i] == nullptr)
       continue;
@@ -235,11 +235,11 @@ TEST_F(LayerStackGpu, DeletedLayersAndPaintedMasksAreUndone) {
   LayerStackActions::Host             host;
   host.document   = [&] { return &scene.doc; };
   host.currentSet = [] { return uint64_t(0); };
-  host.apply      = [&](std::unique_ptr<Paint::Command> c, bool barrier) { stack.push(scene.doc, std::move(c), barrier); };
-  host.closeStep  = [&] { stack.closeStep(); };
-  host.edit       = [&](const std::function<void(Paint::PaintMesh&)>& fn) { fn(scene.doc); };
-  host.compose    = [](uint8_t) {};
-  host.selectSet  = [](uint64_t) {};
+  host.apply = [&](std::unique_ptr<Paint::Command> c, bool barrier) { stack.push(scene.doc, std::move(c), barrier); };
+  host.closeStep        = [&] { stack.closeStep(); };
+  host.edit             = [&](const std::function<void(Paint::PaintMesh&)>& fn) { fn(scene.doc); };
+  host.compose          = [](uint8_t) {};
+  host.selectSet        = [](uint64_t) {};
   host.selectionChanged = [] {};
   host.device           = [this]() -> Device& { return dev(); };
   LayerStackActions actions(scene.panel, host);

@@ -3,16 +3,24 @@
 
 #include "tests/editors/paint/gpu/editorfixture.h"
 
+#include "app/foundation/projectsettings.h"
+#include "app/foundation/projectstorage.h"
 #include "editors/paint/layerstackeditor.h"
 #include "paint/filleffect.h"
 #include "paint/layer.h"
 #include "paint/painteffect.h"
 #include "paint/strokecommands.h"
 #include "platform/ui/combobox.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/listview.h"
+#include "ui/widgets/dragdrop.h"
+#include "ui/widgets/projectitemview.h"
+#include "ui/window/dialogs/exportdialog.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 using namespace Tempest;
 using PaintEditorTest::EditorTest;
@@ -115,13 +123,67 @@ TEST_F(EditorTest, StrokeOnAPaintedMaterialIsOneUndoStepUntilSaved) {
   EXPECT_GT(std::filesystem::file_size(item.path()), 0u);
 }
 
-TEST_F(EditorTest, SaveThatFailsLeavesTheDocumentModified) {
+TEST_F(EditorTest, SaveThatFailsLeavesTheDocumentModifiedAndKeepsTheReason) {
   openSquare();
   editor->canvas(1).onStrokeFinished(uvStroke());
   std::filesystem::remove(item.path());
   std::filesystem::create_directory(item.path()); // a folder where the file should be
   editor->save();
   EXPECT_TRUE(editor->isModified());
+  EXPECT_EQ(editor->saveError(), std::make_error_code(std::errc::is_a_directory).message());
+
+  // Once the way is clear again, the next save works and forgets the failure.
+  std::filesystem::remove(item.path());
+  editor->save();
+  EXPECT_FALSE(editor->isModified());
+  EXPECT_EQ(editor->saveError(), "");
+}
+
+TEST_F(EditorTest, ExportRunsTheExportDialogOnlyWithProjectSettings) {
+  openSquare();
+  const ProjectItem project = item.project()->rootItem();
+  ASSERT_EQ(item.projectSettings(), nullptr) << "nothing delivered the project file yet";
+  bool                   exported = false;
+  ZorvaTest::ModalScript script({[this, &exported] {
+    Widget& top = window->overlay(window->overlaysCount() - 1);
+    exported    = dynamic_cast<ExportDialog*>(&top.widget(0)) != nullptr;
+    static_cast<Dialog&>(top.widget(0)).close();
+  }});
+  editor->exportItem();
+  EXPECT_EQ(script.started(), 0u) << "no project settings: nothing to export with";
+
+  ItemContent settings;
+  settings.settings            = ContentPtr<Proj::ProjectSettings>::make();
+  settings.settings->exportDir = "out";
+  ASSERT_TRUE(project.storageRef().applyProjectSettings(std::move(settings), project.storageRef().lastWriteTime()));
+  ASSERT_NE(item.projectSettings(), nullptr);
+  editor->exportItem();
+  EXPECT_EQ(script.started(), 1u);
+  EXPECT_TRUE(exported);
+}
+
+TEST_F(EditorTest, AnEnvironmentDroppedOnTheEditorLightsBothCanvases) {
+  openSquare();
+  struct Case {
+      const char* path;
+      bool        taken;
+  };
+  const Case cases[] = {{"p:images/a.png", false}, {"p:hdri/sky.hdr", true}};
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ProjectItem dropped = ws->resolveReference(c.path);
+    const int64_t     id      = ws->indexOf(dropped);
+    ASSERT_GE(id, 0);
+    ProjectItemView tile{uint64_t(id)};
+    DropOverEvent   over(&tile, Point(400, 300));
+    editor->dragOver(over);
+    EXPECT_TRUE(over.isAccepted()) << "any item of the browser may come over the editor";
+    DropOverEvent drop(&tile, Point(400, 300));
+    editor->dropEvent(drop);
+    EXPECT_EQ(drop.isAccepted(), c.taken);
+    for(size_t i = 0; i < 2; ++i)
+      EXPECT_EQ(editor->canvas(i).canvasView().environment() == dropped, c.taken) << "canvas " << i;
+  }
 }
 
 TEST_F(EditorTest, StrokesThatMakeNoCommand) {

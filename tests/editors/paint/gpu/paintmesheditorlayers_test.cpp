@@ -37,11 +37,12 @@ class EditorLayers : public EditorTest {
       return panel();
     }
     LayerStackEditor& panel() const { return *editor->layerPanel(); }
-    void toolbarClick(size_t button) { static_cast<Button&>(panel().toolbar().widget(button)).onClick(); }
+    void              toolbarClick(size_t button) { static_cast<Button&>(panel().toolbar().widget(button)).onClick(); }
 
     const Paint::TextureSet& set0() const { return editor->paintMesh()->textureSets[0]; }
-    Paint::PaintEffect* effectAt(uint64_t layer, uint8_t mask = 0) const {
-      return dynamic_cast<Paint::PaintEffect*>(editor->paintMesh()->findEffect(Paint::EffectAddress{0, layer, 0, mask}));
+    Paint::PaintEffect*      effectAt(uint64_t layer, uint8_t mask = 0) const {
+           return dynamic_cast<Paint::PaintEffect*>(
+          editor->paintMesh()->findEffect(Paint::EffectAddress{0, layer, 0, mask}));
     }
 
     std::unique_ptr<BaseEditor::BaseTool> layerTool;
@@ -153,6 +154,23 @@ TEST_F(EditorLayers, HidingALayerRecomposesWithoutAnUndoStep) {
   EXPECT_FALSE(editor->canUndo());
   EXPECT_EQ(queue->posted.size(), posts + 1);
   EXPECT_TRUE(queue->last().incremental);
+}
+
+// A name changes no pixel: typing one, letter by letter and then committed, composes nothing,
+// neither at once nor at the next delivery, and is still one undo step.
+TEST_F(EditorLayers, RenamingALayerComposesNothing) {
+  LayerStackEditor& p     = openWithPanel();
+  const size_t      posts = queue->posted.size();
+  p.onRenameLayer(0, "R", false);
+  p.onRenameLayer(0, "Ru", false);
+  p.onRenameLayer(0, "Rust", true);
+  finishPending();
+  EXPECT_EQ(set0().layerAt(0)->name, "Rust");
+  EXPECT_EQ(queue->posted.size(), posts);
+  EXPECT_TRUE(editor->isModified());
+  editor->undo();
+  EXPECT_NE(set0().layerAt(0)->name, "Rust");
+  EXPECT_FALSE(editor->isModified());
 }
 
 TEST_F(EditorLayers, PanelDestroyedBeforeTheEditor) {

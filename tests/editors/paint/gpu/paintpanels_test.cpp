@@ -82,8 +82,8 @@ TEST_F(EditorTest, SymmetryPopupRowsEditsAndPlacement) {
   EXPECT_FALSE(dlg.isModal());
   EXPECT_TRUE(dlg.isPopup());
 
-  int calls      = 0;
-  dlg.onChanged  = [&] { ++calls; };
+  int calls     = 0;
+  dlg.onChanged = [&] { ++calls; };
   dlg.row(1).toggle().onClick();
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(dlg.value().axes, 7u);
@@ -100,7 +100,7 @@ TEST_F(EditorTest, SymmetryEditsReachTheBrush) {
   combo.onSymmetryShown = [&](SymmetryDialog& dlg) { EXPECT_EQ(dlg.openedBy(), &combo.optionsButton()); };
   ZorvaTest::ModalScript script({[&] {
     // The popup is the topmost overlay's content; toggle its X row.
-    std::vector<Button*> toggles;
+    std::vector<Button*>         toggles;
     std::function<void(Widget&)> find = [&](Widget& w) {
       if(auto* row = dynamic_cast<SymmetryDialog::ValueCtrl*>(&w))
         toggles.push_back(&row->toggle());
@@ -119,8 +119,8 @@ TEST_F(EditorTest, SymmetryEditsReachTheBrush) {
 
 TEST_F(EditorTest, TextureSetListRowsSoloAndClicks) {
   makeEditor();
-  auto part     = ZorvaTest::square();
-  part.material = 1;
+  auto part             = ZorvaTest::square();
+  part.material         = 1;
   Paint::PaintMesh& doc = deliver({part, ZorvaTest::square()}); // sets 0 and 1 used
   ASSERT_TRUE(editor->open(item));
   TextureSetList& list = *editor->textureSetList();
@@ -180,9 +180,9 @@ TEST_F(EditorTest, BakeOverlayDrawsOnlyWhileABakeRuns) {
       s.tile     = 1;
       s.progress = 0.5f;
     }
-    Recording                        rec;
-    Painter&                         p = rec.painter;
-    const VectorImage&               image = rec.image;
+    Recording          rec;
+    Painter&           p     = rec.painter;
+    const VectorImage& image = rec.image;
     EXPECT_EQ(CanvasArea::paintBakeStatus(p, 300, s), baking);
     if(!baking) {
       EXPECT_TRUE(image.commands().empty());
@@ -215,8 +215,8 @@ TEST(TextureSetSizeLabel, NamesSquaresAndOtherSizes) {
       const char* label;
   };
   const Case cases[] = {
-      {{2048, 2048}, "2K"}, {{8192, 8192}, "8K"}, {{1024, 1024}, "1K"},
-      {{2048, 1024}, "2048x1024"}, {{512, 512}, "512"}, {{300, 300}, "300"},
+      {{2048, 2048}, "2K"},        {{8192, 8192}, "8K"}, {{1024, 1024}, "1K"},
+      {{2048, 1024}, "2048x1024"}, {{512, 512}, "512"},  {{300, 300}, "300"},
   };
   for(const Case& c : cases)
     EXPECT_EQ(TextureSetSettingsDialog::sizeLabel(c.size), c.label) << c.size.w << "x" << c.size.h;
@@ -226,10 +226,10 @@ class SettingsDialogTest : public EditorTest {
   protected:
     // Set 0 over tiles 1001 and 1002 (the second with its own size), set 1 on one tile.
     Paint::PaintMesh& twoSets() {
-      auto second     = ZorvaTest::square(1.f, 1, 1.f, 0.f);
-      auto other      = ZorvaTest::square();
-      other.material  = 1;
-      Paint::PaintMesh& doc = deliver({ZorvaTest::square(), second, other}, 512);
+      auto second                     = ZorvaTest::square(1.f, 1, 1.f, 0.f);
+      auto other                      = ZorvaTest::square();
+      other.material                  = 1;
+      Paint::PaintMesh& doc           = deliver({ZorvaTest::square(), second, other}, 512);
       doc.textureSets[0].tileSizes[1] = {1024, 1024};
       doc.textureSets[0].name         = "Wood";
       doc.textureSets[1].name         = "Metal";
@@ -316,7 +316,7 @@ TEST_F(SettingsDialogTest, TheListRunsTheDialogAndAnnouncesItsChange) {
   makeEditor();
   ASSERT_TRUE(editor->open(item));
   finishPending();
-  const size_t posts = queue->posted.size();
+  const size_t           posts = queue->posted.size();
   ZorvaTest::ModalScript script({[&] {
     std::function<TextureSetSettingsDialog*(Widget&)> find = [&](Widget& w) -> TextureSetSettingsDialog* {
       if(auto* d = dynamic_cast<TextureSetSettingsDialog*>(&w))

@@ -2,15 +2,21 @@
 // edits become undo steps in step with the compose jobs, its brush reaches the canvases, and
 // either of the two may be destroyed first. Beside the layer panel it shows what that panel selects.
 
+#include "tests/editors/paint/compiledgraph.h"
 #include "tests/editors/paint/gpu/editorfixture.h"
 
 #include "editors/paint/layerproperties.h"
 #include "editors/paint/layerstackeditor.h"
+#include "editors/paint/texturesetsettingsdialog.h"
+#include "editors/paint/uvtransformation.h"
 #include "paint/filleffect.h"
 #include "paint/layer.h"
+#include "paint/nodeeffect.h"
 #include "paint/painteffect.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "ui/widgets/floatwidget.h"
+#include "ui/widgets/parameterwidget.h"
 #include "ui/window/toolwindow.h"
 
 #include <functional>
@@ -56,13 +62,25 @@ class PropertiesWiringTest : public EditorTest {
     LayerStackEditor& layers() const { return *editor->layerPanel(); }
     void              addFillLayer() const { static_cast<Tempest::Button&>(layers().toolbar().widget(1)).onClick(); }
     std::string       shownTitle() const {
-      const Tempest::Label* title = panel().currentDelegate()->titleLabel();
-      return title != nullptr ? title->text() : std::string();
+            const Tempest::Label* title = panel().currentDelegate()->titleLabel();
+            return title != nullptr ? title->text() : std::string();
     }
 
     LayerProperties&   panel() const { return *editor->layerProperties(); }
     Paint::FillEffect* fill() const {
       return dynamic_cast<Paint::FillEffect*>(editor->paintMesh()->findEffect(editor->selection()));
+    }
+
+    // The dialog of the topmost overlay, when it is one of that type.
+    template <class D>
+    D* openDialog() const {
+      if(window->overlaysCount() == 0)
+        return nullptr;
+      Tempest::Widget& top = window->overlay(window->overlaysCount() - 1);
+      for(size_t i = 0; i < top.widgetsCount(); ++i)
+        if(auto* d = dynamic_cast<D*>(&top.widget(i)))
+          return d;
+      return dynamic_cast<D*>(&top);
     }
 
     std::unique_ptr<BaseEditor::BaseTool> propertiesTool;
@@ -167,7 +185,7 @@ TEST_F(PropertiesWiringTest, SlotPreviewWritesWithoutAStep) {
   panel().onPreviewImageSlot(fill(), slot, true);
   EXPECT_EQ(fill()->color[0], slot.color);
   EXPECT_FALSE(editor->canUndo());
-  EXPECT_FALSE(editor->isModified());
+  EXPECT_TRUE(editor->isModified()) << "the tried colour is in what a save writes";
   EXPECT_EQ(queue->posted.size(), posts + 1) << "the tried colour is composed";
 
   // The chosen colour is one step.
@@ -338,4 +356,152 @@ TEST_F(PropertiesWiringTest, BothPanelsAndTheEditorGoInAnyOrder) {
     editor = nullptr;
     tool.reset();
   }
+}
+
+TEST_F(PropertiesWiringTest, ValueEditsComposeTheCurrentSetOnly) {
+  struct Case {
+      const char*                                               name;
+      std::function<void(LayerProperties&, Paint::FillEffect*)> edit;
+  };
+  const Case cases[] = {
+      {"transform",
+       [](LayerProperties& p, Paint::FillEffect* f) {
+         p.onSetEffectTransform(f, UvTransform{.projection = UvTransform::TriPlanar}, true);
+       }},
+      {"image slot",
+       [](LayerProperties& p, Paint::FillEffect* f) {
+         p.onSetImageSlot(f, LayerProperties::ImageSlot{1, ProjectItem(), Vec4{0, 1, 0, 1}}, true);
+       }},
+      {"slot visibility", [](LayerProperties& p, Paint::FillEffect* f) { p.onSetImageSlotVisible(f, 2, false); }},
+      {"normal format", [](LayerProperties& p, Paint::FillEffect* f) { p.onSetNormalMapFormat(f, 1); }},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openFill();
+    const size_t posts = queue->posted.size();
+    c.edit(panel(), fill());
+    EXPECT_TRUE(editor->canUndo());
+    ASSERT_EQ(queue->posted.size(), posts + 1);
+    EXPECT_TRUE(queue->last().incremental) << "one effect of the current set changed";
+    EXPECT_EQ(changes, 1);
+    propertiesTool.reset();
+    window->removeAllWidgets();
+    tool.reset();
+  }
+}
+
+TEST_F(PropertiesWiringTest, AClickOnATransformSliderLeavesNoStep) {
+  openFill();
+  UVTransformation* row = panel().currentDelegate()->transformRow();
+  ASSERT_NE(row, nullptr);
+  const size_t posts = queue->posted.size();
+  // A press and release without a move ends the gesture with the value it had.
+  row->rotationField().onEdited(row->rotationField().value(), true);
+  EXPECT_FALSE(editor->canUndo());
+  EXPECT_FALSE(editor->isModified());
+  EXPECT_EQ(queue->posted.size(), posts + 1) << "the end of a gesture is composed all the same";
+
+  // A real edit after it is a step of its own.
+  row->rotationField().setValue(30);
+  row->rotationField().onEdited(30, true);
+  EXPECT_EQ(fill()->transform.rotation, 30);
+  editor->undo();
+  EXPECT_EQ(fill()->transform.rotation, 0);
+  EXPECT_FALSE(editor->canUndo());
+}
+
+TEST_F(PropertiesWiringTest, ChangesWithoutAnUndoStepAreModifiedUntilSaved) {
+  struct Case {
+      const char*                                      name;
+      std::function<void()>                            change;
+      std::function<bool(const Paint::PaintMesh& doc)> applied;
+  };
+  const Case cases[] = {
+      {"hidden layer", [this] { layers().onSetLayerState(0, false, false); },
+       [](const Paint::PaintMesh& doc) { return doc.textureSets[0].layerAt(0)->hidden != 0; }},
+      {"texture-set sizes",
+       [this] {
+         ZorvaTest::ModalScript script({[this] {
+           auto* dialog = openDialog<TextureSetSettingsDialog>();
+           ASSERT_NE(dialog, nullptr);
+           dialog->sizeEdited(TextureSetSettingsDialog::TileSize{32, 32});
+           dialog->okButton().onClick();
+         }});
+         editor->textureSetList()->settingsButton().onClick();
+         EXPECT_EQ(script.started(), 1u);
+       },
+       [](const Paint::PaintMesh& doc) { return doc.textureSets[0].format.width == 32; }},
+      {"tried slot colour",
+       [this] {
+         panel().onPreviewImageSlot(fill(), LayerProperties::ImageSlot{0, ProjectItem(), Vec4{1, 0, 0, 1}}, true);
+       },
+       [](const Paint::PaintMesh& doc) {
+         const auto* f = dynamic_cast<const Paint::FillEffect*>(doc.textureSets[0].layerAt(0)->effects[0].get());
+         return f != nullptr && f->color[0] == Vec4{1, 0, 0, 1};
+       }},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openWithBothPanels();
+    addFillLayer();
+    editor->save();
+    ASSERT_FALSE(editor->isModified());
+    changes = 0;
+
+    c.change();
+    EXPECT_TRUE(c.applied(*editor->paintMesh()));
+    EXPECT_TRUE(editor->isModified()) << "a save would write it";
+    EXPECT_GE(changes, 1) << "the tab shows it";
+
+    editor->save();
+    EXPECT_FALSE(editor->isModified());
+    EXPECT_TRUE(editor->saveError().empty());
+    layerTool.reset();
+    propertiesTool.reset();
+    window->removeAllWidgets();
+    tool.reset();
+  }
+}
+
+TEST_F(PropertiesWiringTest, ColourIdEditorsListTheVertexColoursOfTheSelectedSet) {
+  makeEditor();
+  layerTool      = editor->createTool(ToolWindow::Layers);
+  propertiesTool = editor->createTool(ToolWindow::Properties);
+  // Material 0 painted red and blue, material 1 green.
+  auto painted = [](uint64_t material, std::vector<Vec3> colors) {
+    ZorvaTest::MeshPart part = ZorvaTest::square();
+    part.material            = material;
+    for(size_t i = 0; i < part.vertices.size(); ++i) {
+      const Vec3& c             = colors[i * colors.size() / part.vertices.size()];
+      part.vertices[i].color[0] = c.x;
+      part.vertices[i].color[1] = c.y;
+      part.vertices[i].color[2] = c.z;
+      part.vertices[i].color[3] = 1;
+    }
+    return part;
+  };
+  const Vec3        red{1, 0, 0}, blue{0, 0, 1}, green{0, 1, 0};
+  Paint::PaintMesh& doc = deliver({painted(0, {red, blue}), painted(1, {green})});
+  ASSERT_EQ(doc.textureSets.size(), 2u);
+
+  // The "color id" smart mask: one colour-ID argument.
+  const ProjectItem mask = ws->resolveReference("p:masks/id.nmsk");
+  ASSERT_NE(mask.storage(), nullptr);
+  ZorvaTest::compileArguments(mask, {&Designer::Types::colorId});
+  doc.textureSets[0].layers[0].addMask(std::make_unique<Paint::NodeMaskEffect>(mask));
+  ASSERT_TRUE(editor->open(item));
+  finishPending();
+
+  layers().setCurrentLayer(0);
+  layers().setEditMask(true);
+  layers().setCurrentEffect(0);
+  ASSERT_EQ(panel().currentDelegate()->kind(), LayerProperties::Delegate::Kind::Node);
+  auto* d  = static_cast<LayerProperties::NodeDelegate*>(panel().currentDelegate());
+  auto* id = dynamic_cast<ParameterWidget::EditColorId*>(d->editor(0));
+  ASSERT_NE(id, nullptr);
+  // Black, the mask's colour of no ID, comes first.
+  EXPECT_EQ(id->colors(), (std::vector<Vec3>{Vec3{}, red, blue}));
+
+  editor->textureSetList()->setCurrent(1);
+  EXPECT_EQ(panel().vertexColors(), std::vector<Vec3>{green});
 }

@@ -2,9 +2,9 @@
 // background picture around an empty editor area) and with a project, a text tab and the three
 // docks showing their tool windows. The pictures stay in the render folder for a person to look at.
 
-#include "tests/app/countingworkers.h"
 #include "tests/ui/widgets/layoutcheck.h"
-#include "tests/ui/widgets/widgetfixture.h"
+#include "tests/ui/window/gpu/noframes.h"
+#include "tests/ui/window/gpu/workspacewidgettest.h"
 
 #include "app/foundation/itemcontent.h"
 #include "app/foundation/itemstorage.h"
@@ -28,40 +28,7 @@ using ZorvaTest::Rgba;
 
 namespace {
 
-// The frames are drawn by the test's own renderer: the window's loop never runs here.
-struct NoFrames : FrameBackend {
-    bool     framesDone() override { return true; }
-    uint32_t acquireImage() override { return 0; }
-    void     paintTree(Window&) override {}
-    bool     drawAndPresent(uint32_t, uint32_t) override { return true; }
-    bool     presentPending() const override { return false; }
-    bool     finishPresent(bool) override { return true; }
-    bool     gpuIdle() override { return true; }
-    void     wakeWhenFramesDone() override {}
-    void     wakeWhenGpuIdle(uint64_t) override {}
-    void     waitIdle() override {}
-    void     releaseSpareMemory() override {}
-    void     resetSwapchain() override {}
-    bool     hasImages() const override { return true; }
-};
-
-struct MainWindowRender : ZorvaTest::WidgetTest {
-    std::unique_ptr<Settings>  settings;
-    std::unique_ptr<Workspace> ws;
-
-    void SetUp() override {
-      WidgetTest::SetUp();
-      if(IsSkipped())
-        return;
-      settings = std::make_unique<Settings>(dir / "settings.json");
-      dir.write("std/std.rpro", "{}");
-      ws = std::make_unique<Workspace>(dir / "std/std.rpro", std::make_unique<CountingWorkers>());
-    }
-    void TearDown() override {
-      ws.reset();
-      settings.reset();
-      WidgetTest::TearDown();
-    }
+struct MainWindowRender : ZorvaTest::WorkspaceWidgetTest {
     // Without a user project the root view runs the start dialog while it is built; it is
     // closed from code at once, which leaves the program running with the empty window.
     std::unique_ptr<MainWindow> window(int w, int h) {
@@ -71,7 +38,7 @@ struct MainWindowRender : ZorvaTest::WidgetTest {
             root->startDialog()->close();
         });
       });
-      auto win  = std::make_unique<MainWindow>(w, h, std::make_unique<NoFrames>(), WindowLook::from(*res));
+      auto win  = std::make_unique<MainWindow>(w, h, std::make_unique<ZorvaTest::NoFrames>(), WindowLook::from(*res));
       SystemApi::onModalLoopStarted().disconnect(hook);
       return win;
     }

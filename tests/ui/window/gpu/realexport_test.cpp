@@ -24,8 +24,8 @@
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/window.h"
 #include "ui/window/dialogs/exportdialog.h"
-#include "ui/window/questionbox.h"
 #include "ui/window/progressbar.h"
+#include "ui/window/questionbox.h"
 
 #include <gtest/gtest.h>
 

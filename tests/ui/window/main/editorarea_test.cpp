@@ -84,7 +84,8 @@ TEST_F(EditorAreaTest, AKindWithoutAnEditorSaysSoInABoxAndTheLog) {
     area->openItem(item(c.rel));
     EXPECT_EQ(area->tabCount(), 0u) << c.rel;
     ASSERT_FALSE(answers.texts.empty()) << c.rel;
-    EXPECT_EQ(answers.texts.back(), "Unable to open \"" + std::string(c.name) + "\"\nthis version has no editor for it");
+    EXPECT_EQ(answers.texts.back(),
+              "Unable to open \"" + std::string(c.name) + "\"\nthis version has no editor for it");
     ASSERT_FALSE(errors.snapshot().empty()) << c.rel;
     EXPECT_NE(errors.snapshot().back().find(c.rel), std::string::npos) << errors.snapshot().back();
   }

@@ -1,5 +1,6 @@
 #include "tests/ui/window/main/mainwindowfixture.h"
 
+#include "app/filedialog.h"
 #include "app/network.h"
 #include "platform/gfx/swapchain.h"
 #include "tests/ui/window/fakeframebackend.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,7 +40,16 @@ struct MainWindowTest : Fixture {
     }
     void TearDown() override { delete window; }
     int  presents() const { return int(frames->presentTicks.size()); }
-    int  paintDeliveries() const { return workers->deliverCallsOf(BackgroundWorkers::Painter); }
+    // A tab whose editor holds unsaved changes: closing the window asks about them.
+    void openModifiedTab() {
+      EditorArea& area = window->rootView().editorArea();
+      area.openItem(item("rock.dmat"));
+      arrive(item("rock.dmat"));
+      pump();
+      ASSERT_EQ(area.tabCount(), 1u);
+      static_cast<FakeEditor&>(area.wrapper(0).editor()).modified = true;
+    }
+    int paintDeliveries() const { return workers->deliverCallsOf(BackgroundWorkers::Painter); }
 };
 
 TEST_F(MainWindowTest, TwoUpdatesThreeMillisecondsApartPresentTwiceTenApart) {
@@ -107,12 +118,8 @@ TEST_F(MainWindowTest, ResizeAndReplacedTexturesNeverWaitForTheGpu) {
 }
 
 TEST_F(MainWindowTest, CloseAsksAboutUnsavedChangesAndCancelKeepsTheWindowOpen) {
+  openModifiedTab();
   EditorArea& area = window->rootView().editorArea();
-  area.openItem(item("rock.dmat"));
-  arrive(item("rock.dmat"));
-  pump();
-  ASSERT_EQ(area.tabCount(), 1u);
-  static_cast<FakeEditor&>(area.wrapper(0).editor()).modified = true;
   InputDriver input(*window, &h.clock);
   Answerer    ask(*window, input);
   ask.answers = {QuestionBox::Cancel};
@@ -124,6 +131,42 @@ TEST_F(MainWindowTest, CloseAsksAboutUnsavedChangesAndCancelKeepsTheWindowOpen) 
   ask.texts.clear();
   EXPECT_TRUE(window->requestClose());
   EXPECT_EQ(ask.texts.size(), 1u);
+}
+
+// A file dialog runs the event loop while its caller waits for the answer: meanwhile no key or
+// shortcut reaches the widgets (a second dialog, or an edit under the caller's feet), while a
+// close request still reaches the window.
+TEST_F(MainWindowTest, WhileAFileDialogIsShownInputStaysFromTheWidgetsButACloseRequestGoesOn) {
+  struct WaitingChooser : FileChooser {
+      std::function<void()>              whileShown;
+      int                                shown = 0;
+      std::vector<std::filesystem::path> openFiles(std::span<const FileFilter>, bool) override {
+        ++shown;
+        whileShown();
+        return {};
+      }
+      std::filesystem::path pickFolder() override { return {}; }
+  };
+  openModifiedTab();
+  InputDriver input(*window, &h.clock);
+  Answerer    ask(*window, input);
+  ask.answers = {QuestionBox::Cancel};
+
+  WaitingChooser              chooser;
+  FileDialog::ChooserOverride use(chooser);
+  chooser.whileShown = [&] {
+    input.key(Event::K_S, Event::M_Ctrl);
+    input.key(Event::K_O, Event::M_Ctrl);
+    EXPECT_EQ(calls.saves, 0);
+    EXPECT_FALSE(window->requestClose());
+    EXPECT_EQ(ask.texts, std::vector<std::string>{"Save changes to \"rock.dmat\"?"});
+  };
+  input.key(Event::K_O, Event::M_Ctrl);
+  EXPECT_EQ(chooser.shown, 1);
+  EXPECT_FALSE(FileDialog::isShown());
+
+  input.key(Event::K_S, Event::M_Ctrl);
+  EXPECT_EQ(calls.saves, 1) << "input reaches the widgets again once the dialog has gone";
 }
 
 TEST_F(MainWindowTest, TheRootViewIsTheOnlyChildAndHasTheFocus) {

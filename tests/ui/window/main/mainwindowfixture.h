@@ -21,9 +21,9 @@
 #include "platform/ui/textureatlas.h"
 #include "platform/ui/uioverlay.h"
 #include "ui/window/baseeditor.h"
-#include "ui/window/questionbox.h"
 #include "ui/window/main/editorarea.h"
 #include "ui/window/main/windowlook.h"
+#include "ui/window/questionbox.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/paintevent.h"
 #include "platform/ui/vectorimage.h"
-#include "ui/window/menubar.h"
 #include "ui/window/main/rootview.h"
+#include "ui/window/menubar.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Tempest;
@@ -75,6 +76,34 @@ TEST_F(PagesRenderTest, ProjectPageShowsTheImportedMeshAndTheHint) {
   renderAll("project-page-procedural");
 }
 
+// The hint says what to type while the name is empty, whether or not the field has the keyboard
+// (the dialog gives it the keyboard), and is drawn over the field, not under its background.
+TEST_F(PagesRenderTest, TheEmptyNameFieldShowsItsHint) {
+  auto& page = window->addWidget(new ProjectPage());
+  window->resize(800, 500);
+  page.setGeometry(0, 0, 800, 500);
+  for(const bool focused : {false, true}) {
+    page.nameInput().setFocus(focused);
+    ASSERT_EQ(page.nameInput().hasFocus(), focused);
+    VectorImage image;
+    window->dispatchPaintEvent(image, *atlas);
+    const auto& cs   = image.commands();
+    const auto  hint = std::find_if(cs.begin(), cs.end(), [](const VectorImage::Command& c) {
+      return c.kind == VectorImage::CommandKind::Text && c.text == "type project name here";
+    });
+    ASSERT_NE(hint, cs.end()) << "focused " << focused;
+    const Rect box = ZorvaTest::textBox(*hint);
+    for(auto c = hint + 1; c != cs.end(); ++c)
+      EXPECT_FALSE(c->kind == VectorImage::CommandKind::Rect && ZorvaTest::overlaps(ZorvaTest::shownRect(*c), box))
+          << "the hint is painted over, focused " << focused;
+  }
+  page.nameInput().setText("Rock");
+  VectorImage image;
+  window->dispatchPaintEvent(image, *atlas);
+  for(const auto& c : image.commands())
+    EXPECT_NE(c.text, "type project name here");
+}
+
 // Names a user may give: very long, with combining marks, right to left; paths cut in the middle.
 TEST_F(PagesRenderTest, EveryPageKeepsItsTextsInTheirBoxesAndOffTheIcons) {
   const std::string longName(200, 'w');
@@ -82,7 +111,7 @@ TEST_F(PagesRenderTest, EveryPageKeepsItsTextsInTheirBoxesAndOffTheIcons) {
                       "/home/artist/Documents/ZorvaMaterials/" + longName + "/" + longName + ".rpro",
                       "/home/artist/Documents/ZorvaMaterials/Cafe\u0301/Cafe\u0301.rpro",
                       "/home/artist/Documents/ZorvaMaterials/\u05D7\u05D5\u05DE\u05E8/\u05D7\u05D5\u05DE\u05E8.rpro"};
-  auto& welcome = window->addWidget(new WellcomePage());
+  auto& welcome    = window->addWidget(new WellcomePage());
   checkScreen("screen-welcome", [] {});
   // The pointer resting on a link button brings up its tooltip, inside the window.
   checkScreen("screen-welcome-tooltip", [&] {

@@ -297,7 +297,7 @@ TEST_F(ImportTest, FailuresShowOneMessageEachAndLeaveThePreviewEmpty) {
     finishImport(view());
     EXPECT_EQ(questions, std::vector<std::string>{c.shown});
     EXPECT_EQ(errors.snapshot(), std::vector<std::string>{"mesh import failed: " + (dir / "quad.obj").string() + ": " +
-                                                           c.shown.substr(std::string("Import error: ").size())});
+                                                          c.shown.substr(std::string("Import error: ").size())});
     EXPECT_TRUE(view().shownMesh().isEmpty());
     view().setImportFunction({});
   }
@@ -370,7 +370,7 @@ TEST_F(ImportTest, CancelReturnsWhileTheImporterIsSilentAndItsLateResultIsDroppe
       const char*           name;
       std::function<Mesh()> finish;
   };
-  const auto slow  = dir.write("slow.obj", ZorvaTest::quadObj(true));
+  const auto slow    = dir.write("slow.obj", ZorvaTest::quadObj(true));
   const Case cases[] = {
       {"a mesh", [&] { return Mesh(slow.wstring(), nullptr, res->device); }},
       {"a failure", []() -> Mesh { throw std::runtime_error("disk went away"); }},

@@ -5,9 +5,9 @@
 
 #include "platform/core/event.h"
 #include "ui/window/dialogs/newfiledialog.h"
-#include "ui/window/pages/projectpage.h"
 #include "ui/window/main/rootview.h"
 #include "ui/window/main/windowlook.h"
+#include "ui/window/pages/projectpage.h"
 
 #include <gtest/gtest.h>
 

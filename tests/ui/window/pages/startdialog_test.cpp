@@ -124,6 +124,27 @@ TEST_F(StartDialogTest, WelcomePageNavigatesToTheNewProjectPageAndBack) {
   });
 }
 
+// Typing goes into the name at once, and the dialog opens in the middle of the window it is
+// shown in, also when that window grew since the last showing.
+TEST_F(StartDialogTest, TheNameFieldHasTheKeyboardAndTheDialogIsCentredAtEveryShowing) {
+  dialog->showStart();
+  execWith([this] {
+    EXPECT_EQ(dialog->x(), (window->w() - dialog->w()) / 2);
+    ZorvaTest::clickOn(*input, dialog->welcomePage().newButton());
+    EXPECT_TRUE(dialog->projectPage().nameInput().hasFocus());
+    dialog->close();
+  });
+  ASSERT_TRUE(ws->openProject(dir.project("user")));
+  window->resize(window->w() + 400, window->h() + 200);
+  dialog->showNewItem(NewItemRequest::PaintMesh);
+  execWith([this] {
+    EXPECT_EQ(dialog->x(), (window->w() - dialog->w()) / 2);
+    EXPECT_EQ(dialog->y(), (window->h() - dialog->h()) / 2);
+    EXPECT_TRUE(dialog->itemPage().nameInput().hasFocus());
+    dialog->close();
+  });
+}
+
 TEST_F(StartDialogTest, RecentRowsShowTheProjectAndOpenIt) {
   const auto rock  = dir.project("p/Rock");
   settings->recent = {rock, "/p/Gone/Gone.rpro"};

@@ -4,8 +4,8 @@
 // and a workspace over a temporary standard library, a documents folder of the test's own, a
 // file chooser that answers what the test says, and a recorder of question boxes.
 
-#include "tests/ui/widgets/widgetfixture.h"
 #include "tests/eventually.h"
+#include "tests/ui/widgets/widgetfixture.h"
 
 #include "app/filedialog.h"
 #include "app/settings.h"
@@ -23,8 +23,8 @@
 #include "platform/ui/systemapi.h"
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/window.h"
-#include "ui/window/questionbox.h"
 #include "ui/window/pages/importmeshview.h"
+#include "ui/window/questionbox.h"
 
 #include <atomic>
 #include <chrono>

@@ -22,7 +22,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../../../e2elib.sh"
 command -v compare > /dev/null || skip "ImageMagick's compare is not installed"
 
 stress_pid=""
-stop_all() { [ -n "$stress_pid" ] && kill -- "-$stress_pid" 2> /dev/null; cleanup; }
+stop_all() {
+  local status=$?
+  [ -n "$stress_pid" ] && kill -- "-$stress_pid" 2> /dev/null
+  cleanup "$status"
+}
 trap stop_all EXIT
 
 export XDG_DATA_HOME="$out/home/data"
@@ -49,10 +53,7 @@ if [ -n "${ZORVA_E2E_STRESS:-}" ]; then
 fi
 
 start_display
-ZORVA_VULKAN_VALIDATION=1 "$program" "$out/M/M.rpro" > "$out/stdout.log" 2> "$out/stderr.log" &
-program_pid=$!
-find_window() { wid=$(xdotool search --name "^Zorva Materials" | head -n 1) && [ -n "$wid" ]; }
-until_true find_window || fail "the main window did not open"
+start_main_window "$program" "$out/M/M.rpro"
 until_true log_has "open: sphere.dmat" || fail "the paint-mesh tab did not open"
 until_true log_has "open: noise.nmat" || fail "the node-material tab did not open"
 echo "ok: both tabs opened"
@@ -104,3 +105,4 @@ for line in "event loop finished: 0" "shutdown: settings destroyed"; do
 done
 if grep -q '^\[E\].*vulkan' "$log"; then fail "the validation layer reported messages"; fi
 echo "ok: a complete shut-down with no validation message"
+expect_no_error_lines "$log"

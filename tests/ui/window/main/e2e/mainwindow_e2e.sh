@@ -22,7 +22,11 @@ screen=1600x900x24
 source "$(dirname "${BASH_SOURCE[0]}")/../../../../e2elib.sh"
 
 server_pid=""
-stop_server() { [ -n "$server_pid" ] && kill "$server_pid" 2> /dev/null; cleanup; }
+stop_server() {
+  local status=$?
+  [ -n "$server_pid" ] && kill "$server_pid" 2> /dev/null
+  cleanup "$status"
+}
 trap stop_server EXIT
 
 shots=()

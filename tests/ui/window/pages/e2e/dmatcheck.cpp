@@ -65,7 +65,7 @@ class ReferenceResolver final : public ItemRegistry {
       const std::string_view relative = colon == std::string_view::npos ? reference : reference.substr(colon + 1);
       return ProjectItem(std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>(),
                                                        std::filesystem::path("/") / std::string(relative)),
-                         0, 0);
+                               0, 0);
     }
     std::shared_ptr<ItemStorage> itemStorage(const std::weak_ptr<ProjectStorage>&,
                                              const std::filesystem::path& path) override {
@@ -222,9 +222,9 @@ int checkNodeGraph(const char* path) {
 
 // The grey value of pixel (x, y) from 0 to 255: the mean of its colour components.
 double grey(const Tempest::Pixmap& image, uint32_t x, uint32_t y, uint32_t components, uint32_t bytes) {
-  const auto* row   = static_cast<const uint8_t*>(image.data()) + size_t(y) * image.w() * components * bytes;
-  const auto* px    = row + size_t(x) * components * bytes;
-  const uint32_t n  = std::min(components, 3u);
+  const auto*    row = static_cast<const uint8_t*>(image.data()) + size_t(y) * image.w() * components * bytes;
+  const auto*    px  = row + size_t(x) * components * bytes;
+  const uint32_t n   = std::min(components, 3u);
   double         sum = 0;
   for(uint32_t c = 0; c < n; ++c) {
     if(bytes == 1) {
@@ -289,7 +289,7 @@ int checkPackage(const char* path) {
   while((r = archive_read_next_header(reader.a, &entry)) == ARCHIVE_OK) {
     if(first)
       std::printf("compression %s\n", archive_filter_name(reader.a, 0));
-    first = false;
+    first                  = false;
     const std::string name = archive_entry_pathname(entry);
     std::string       content;
     char              buf[1 << 16];

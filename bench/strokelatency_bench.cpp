@@ -1,0 +1,271 @@
+// How soon a pointer move shows on screen in the real program's paint-mesh editor (needs a
+// display of at least 1024 x 768: run under xvfb-run -a -s "-screen 0 1280x1024x24"). The program
+// opens a generated project whose paint mesh has one texture set of 1024² or 2048² with 10
+// layers, painted on the top one; an X client moves the pointer over the UV canvas through XTest
+// and polls the screen with XGetImage until the first pixel changes:
+//  - with the button up, only the brush ring moves: any pixel around the new position;
+//  - during a stroke, the stroke itself: the pixels at the new position, which only the new
+//    segment of the stroke paints.
+// Printed per size: the median time of each (`up_ms`, `stroke_ms`), their ratio (`x_up`, the
+// goal being at most 2) and the load.
+#include "bench/gfxbench.h"
+#include "bench/layeredsquare.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock  = std::chrono::steady_clock;
+
+namespace {
+
+constexpr size_t Layers = 10;
+// Window pixels of the default dock layout at the window's default size (1024 x 768): the UV
+// canvas fills the right half of the editor, above the bottom docks.
+constexpr int CanvasLeft = 620, CanvasRight = 960, CanvasTop = 150, CanvasBottom = 420;
+// Moves per figure.
+constexpr int Moves = 24;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream     in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A project with one paint mesh (a square) whose set of `side`² has fills and painted layers
+// alternating, the top one painted, opened in a tab at start.
+void writeProject(const fs::path& dir, uint32_t side) {
+  fs::create_directories(dir / "meshes");
+  std::ofstream(dir / "p.rpro") << R"({"files": ["meshes/m.dmat"]})";
+  Tempest::Device& device = ZorvaBench::device();
+  // Dark fills, so that the brush's colour shows on them.
+  const Paint::PaintMesh doc = ZorvaBench::layeredSquare(device, side, Layers, 1, [](size_t i) {
+    return Vec4{0.05f * float(i) / float(Layers), 0.1f, 0.15f, 1};
+  });
+  doc.save(dir / "meshes/m.dmat", &device);
+}
+
+class Screen {
+  public:
+    Screen() : dpy(XOpenDisplay(nullptr)) {
+      if(dpy == nullptr)
+        throw std::runtime_error("no display (run under xvfb-run)");
+      int ev = 0, err = 0, major = 0, minor = 0;
+      if(!XTestQueryExtension(dpy, &ev, &err, &major, &minor))
+        throw std::runtime_error("the display has no XTest extension");
+    }
+    ~Screen() { XCloseDisplay(dpy); }
+    Screen(const Screen&)            = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    // The top-level window with that title, or 0.
+    Window find(const char* title) const { return findBelow(DefaultRootWindow(dpy), title); }
+
+    // Window coordinates to screen coordinates.
+    void origin(Window w) {
+      Window child = 0;
+      XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &ox, &oy, &child);
+    }
+
+    std::vector<char> grab(int x, int y, int w, int h) const {
+      XImage* img =
+          XGetImage(dpy, DefaultRootWindow(dpy), ox + x, oy + y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+      if(img == nullptr)
+        return {};
+      std::vector<char> out(img->data, img->data + size_t(img->bytes_per_line) * size_t(h));
+      XDestroyImage(img);
+      return out;
+    }
+
+    void move(int x, int y) {
+      XTestFakeMotionEvent(dpy, -1, ox + x, oy + y, CurrentTime);
+      XSync(dpy, False);
+    }
+    void button(bool down) {
+      XTestFakeButtonEvent(dpy, 1, down ? True : False, CurrentTime);
+      XSync(dpy, False);
+    }
+
+    // Milliseconds from the move to (x, y) until the box (w x h centred there) first differs
+    // from what it showed before; -1 when it did not within the time-out.
+    double moveAndWait(int x, int y, int w, int h, double timeoutMs) {
+      const auto before = grab(x - w / 2, y - h / 2, w, h);
+      const auto start  = Clock::now();
+      move(x, y);
+      for(;;) {
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if(grab(x - w / 2, y - h / 2, w, h) != before)
+          return ms;
+        if(ms > timeoutMs)
+          return -1;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    }
+
+    // Until the window's canvas area stayed the same for `quietMs`.
+    bool waitQuiet(double quietMs, double timeoutMs) {
+      const auto start = Clock::now();
+      auto       last  = grab(CanvasLeft, CanvasTop, CanvasRight - CanvasLeft, CanvasBottom - CanvasTop);
+      auto       since = Clock::now();
+      while(std::chrono::duration<double, std::milli>(Clock::now() - start).count() < timeoutMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        auto now = grab(CanvasLeft, CanvasTop, CanvasRight - CanvasLeft, CanvasBottom - CanvasTop);
+        if(now != last) {
+          last  = std::move(now);
+          since = Clock::now();
+        } else if(std::chrono::duration<double, std::milli>(Clock::now() - since).count() >= quietMs) {
+          return true;
+        }
+      }
+      return false;
+    }
+
+  private:
+    Window findBelow(Window w, const char* title) const {
+      char* name = nullptr;
+      if(XFetchName(dpy, w, &name) != 0 && name != nullptr) {
+        const bool same = std::strcmp(name, title) == 0;
+        XFree(name);
+        if(same)
+          return w;
+      }
+      Window       root = 0, parent = 0;
+      Window*      kids = nullptr;
+      unsigned int n    = 0;
+      if(XQueryTree(dpy, w, &root, &parent, &kids, &n) == 0)
+        return 0;
+      Window found = 0;
+      for(unsigned int i = 0; i < n && found == 0; ++i)
+        found = findBelow(kids[i], title);
+      if(kids != nullptr)
+        XFree(kids);
+      return found;
+    }
+
+    Display* dpy;
+    int      ox = 0, oy = 0;
+};
+
+double median(std::vector<double> v) {
+  v.erase(std::remove(v.begin(), v.end(), -1.0), v.end());
+  if(v.empty())
+    return -1;
+  std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+struct Program {
+    pid_t    pid = -1;
+    fs::path log;
+    ~Program() {
+      if(pid <= 0)
+        return;
+      ::kill(pid, SIGTERM);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+};
+
+void BM_StrokeLatency(benchmark::State& st) {
+  const uint32_t side = uint32_t(st.range(0));
+  const fs::path root = fs::temp_directory_path() / ("zorva-strokelatency-bench-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  writeProject(root / "p", side);
+  fs::create_directories(root / "home");
+
+  for(auto _ : st) {
+    Program prog;
+    prog.log = root / "home" / "ZorvaMaterials" / "log.txt";
+    prog.pid = ::fork();
+    if(prog.pid == 0) {
+      ::setenv("XDG_DATA_HOME", (root / "home").c_str(), 1);
+      ::setenv("HOME", root.c_str(), 1);
+      // A closed port: the start-up notice fails at once instead of waiting on the network.
+      ::setenv("ZORVA_SERVICE_URL", "http://127.0.0.1:9", 1);
+      const std::string exe     = std::string(ZORVA_BIN_DIR) + "/zorva-materials";
+      const std::string project = (root / "p" / "p.rpro").string();
+      ::execl(exe.c_str(), exe.c_str(), project.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+
+    Screen     screen;
+    const auto deadline = Clock::now() + std::chrono::minutes(5);
+    Window     win      = 0;
+    while(Clock::now() < deadline && (readFile(prog.log).find("full composing: m.dmat - OK") == std::string::npos ||
+                                      (win = screen.find("Zorva Materials")) == 0))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if(win == 0) {
+      st.SkipWithError("the program did not open the project (see its log)");
+      break;
+    }
+    screen.origin(win);
+    screen.move((CanvasLeft + CanvasRight) / 2, (CanvasTop + CanvasBottom) / 2);
+    screen.waitQuiet(1000, 60000);
+
+    // The button up: the ring jumps between two rows; the box holds the ring at either place.
+    std::vector<double> up;
+    for(int i = 0; i < Moves; ++i) {
+      const int x = CanvasLeft + 60 + (i * 37) % (CanvasRight - CanvasLeft - 120);
+      const int y = i % 2 == 0 ? CanvasTop + 60 : CanvasBottom - 60;
+      up.push_back(screen.moveAndWait(x, y, 81, 81, 10000));
+      screen.waitQuiet(200, 10000);
+    }
+
+    // During a stroke: a zigzag whose steps are longer than the brush is wide, so that the
+    // pixels at each new position are painted by that move's segment only. The next move
+    // follows soon after the previous one showed, as a hand moves on, so compositions are
+    // running through most of them.
+    std::vector<double> stroke;
+    int                 x = CanvasLeft + 30, y = CanvasTop + 30;
+    screen.move(x, y);
+    screen.waitQuiet(300, 10000);
+    screen.button(true);
+    for(int i = 0; i < Moves; ++i) {
+      x += 40;
+      y = i % 2 == 0 ? CanvasBottom - 30 : CanvasTop + 30;
+      if(x > CanvasRight - 30)
+        x = CanvasLeft + 50 + (i % 3) * 10;
+      stroke.push_back(screen.moveAndWait(x, y, 3, 3, 30000));
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    screen.button(false);
+    screen.waitQuiet(1000, 120000);
+
+    const double upMs = median(up), strokeMs = median(stroke);
+    st.counters["up_ms"]     = upMs;
+    st.counters["stroke_ms"] = strokeMs;
+    st.counters["x_up"]      = upMs > 0 ? strokeMs / upMs : -1;
+    st.counters["missed"] =
+        double(std::count(up.begin(), up.end(), -1.0) + std::count(stroke.begin(), stroke.end(), -1.0));
+    st.counters["load1"] = ZorvaBench::loadAverage();
+    std::fprintf(stderr, "%u²: stroke moves (ms):", side);
+    for(double v : stroke)
+      std::fprintf(stderr, " %.0f", v);
+    std::fprintf(stderr, "\n%u²: ring moves (ms):", side);
+    for(double v : up)
+      std::fprintf(stderr, " %.0f", v);
+    std::fprintf(stderr, "\n");
+  }
+  fs::remove_all(root);
+}
+BENCHMARK(BM_StrokeLatency)->Arg(1024)->Arg(2048)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+}
