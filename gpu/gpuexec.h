@@ -420,6 +420,9 @@ class GpuExec {
     // applyMask moves the mask towards value under the stroke (the exec's own format).
     RenderTarget applyBrush(const Tempest::Texture2d& dest, const Tempest::Texture2d& stroke, bool cancel,
                             float opacity, const Vec4& color = {0, 0, 0, 0});
+    // The same into a target of the stroke's size (under a clip, only within its rectangle).
+    void         applyBrush(Target into, const Tempest::Texture2d& dest, const Tempest::Texture2d& stroke, bool cancel,
+                            float opacity, const Vec4& color);
     RenderTarget applyMask(const Tempest::Texture2d& dest, const Tempest::Texture2d& stroke, bool reset, float opacity,
                            float value);
 

@@ -99,8 +99,9 @@ int32_t inputsReady(const std::vector<Paint::Layer>& layers) {
 PaintWorker::StrokeOverride::StrokeOverride() : channels(0, PixelFormat{0, 0, 0, 0, false}) {}
 
 bool PaintWorker::StrokeOverride::isEmpty() const {
-  const bool noChannels = channels.format.width == 0 || channels.format.height == 0 || channels.isEmpty();
-  bool       noMask     = true;
+  const ChannelSet& set        = materialChannels();
+  const bool        noChannels = set.format.width == 0 || set.format.height == 0 || set.isEmpty();
+  bool              noMask     = true;
   for(const auto& t : mask)
     noMask = noMask && t.isEmpty();
   return noChannels && noMask;
@@ -111,7 +112,7 @@ PaintWorker::ComposeJob::ComposeJob(std::shared_ptr<ItemStorage> item, StrokeOve
   : item(std::move(item)), stroke(std::move(stroke)), address(address), incremental(incremental) {}
 
 void* PaintWorker::ComposeJob::outputFor(int32_t typeId) {
-  return typeId == contentTypeId<PreviewSet>() ? &thumbnails : nullptr;
+  return typeId == contentTypeId<PreviewSet>() && !thumbnailsLeft ? &thumbnails : nullptr;
 }
 
 bool PaintWorker::ComposeJob::isSameTarget(const Job& other) const {
@@ -157,8 +158,9 @@ void PaintWorker::ComposeJob::run(Result& result) {
     return;
   }
   Tempest::Log::d(what, " - OK");
-  thumbnails  = std::move(previews);
-  result.item = item;
+  thumbnails     = std::move(previews);
+  thumbnailsLeft = worker->leftThumbnails();
+  result.item    = item;
   result.content.composed.reserve(sets.size());
   for(auto& s : sets)
     result.content.composed.push_back(ContentPtr<ChannelSet>::make(std::move(s)));
@@ -202,13 +204,19 @@ std::shared_ptr<BaseWorker::Job> PaintWorker::postCompose(const ProjectItem& ite
 
   StrokeOverride       stroke;
   Paint::EffectAddress kept{address.set, Paint::EffectAddress::None, Paint::EffectAddress::None, 0};
+  // No stroke is drawn: the blend of the last one goes once the jobs that read it are done.
+  if(strokes.empty())
+    worker->keptBlend = {};
   if(!strokes.empty()) {
     if(exec == nullptr)
       throw std::invalid_argument("a stroke is blended on the posting thread's GpuExec");
     const Paint::Effect* effect = mesh->effectAt(address);
     if(effect != nullptr && effect->typeId() == Paint::Effect::PaintMaterial) {
-      stroke = blendMaterialStroke(*exec, static_cast<const Paint::PaintMaterialEffect&>(*effect), brush, strokes);
-      kept   = address;
+      const auto& material = static_cast<const Paint::PaintMaterialEffect&>(*effect);
+      stroke               = progress != nullptr && progress->stroke != 0
+                                 ? blendMaterialStep(*exec, material, brush, strokes, *progress)
+                                 : blendMaterialStroke(*exec, material, brush, strokes);
+      kept                 = address;
     } else if(effect != nullptr && effect->typeId() == Paint::Effect::PaintMask) {
       stroke = blendMaskStroke(*exec, static_cast<const Paint::PaintMaskEffect&>(*effect), brush, strokes);
       kept   = address;
@@ -245,6 +253,49 @@ PaintWorker::StrokeOverride PaintWorker::blendMaterialStroke(GpuExec& exec, cons
   return out;
 }
 
+PaintWorker::StrokeOverride PaintWorker::blendMaterialStep(GpuExec& exec, const Paint::PaintMaterialEffect& effect,
+                                                           const BrushSettings&             brush,
+                                                           const std::vector<RenderTarget>& strokes,
+                                                           const StrokeProgress&            progress) {
+  PaintWorker* worker = instance();
+  if(worker == nullptr)
+    return blendMaterialStroke(exec, effect, brush, strokes);
+  KeptBlend& blend     = worker->keptBlend;
+  const bool continues = blend.channels != nullptr && blend.stroke == progress.stroke &&
+                         blend.drawing == progress.from && blend.effect == &effect &&
+                         blend.channels->size() == std::max(effect.tileCount, effect.targets.size());
+  if(!continues) {
+    StrokeOverride whole = blendMaterialStroke(exec, effect, brush, strokes);
+    blend.channels       = std::make_shared<ChannelSet>(std::move(whole.channels));
+  } else {
+    // Outside the rectangles the stroke textures hold what they held: their blend stands.
+    const GpuContext& ctx = exec.context();
+    for(size_t t = 0; t < blend.channels->size() && t < strokes.size() && t < progress.changed.size(); ++t) {
+      const GpuExec::Rect& r = progress.changed[t];
+      if(r.isEmpty() || strokes[t].isEmpty())
+        continue;
+      const GpuExec::ClipScope clip(exec, GpuExec::Clip{strokes[t].w(), strokes[t].h(), r});
+      for(uint8_t c : Paint::PaintMaterialEffect::PaintableChannels) {
+        RenderTarget& into = (*blend.channels)[t][c];
+        if(brush.enables[c] == 0 || into.isEmpty())
+          continue;
+        const RenderTarget*       own = t < effect.targets.size() ? &effect.targets[t][c] : nullptr;
+        const Tempest::Texture2d& source =
+            own != nullptr && hasTexture(*own) ? own->texture() : blankTexture(ctx, false);
+        const auto& col = brush.colors[c];
+        exec.applyBrush(into, source, strokes[t].texture(), brush.tool == BrushSettings::Eraser, brush.opacity,
+                        {col.x, col.y, col.z, col.w});
+      }
+    }
+  }
+  blend.stroke  = progress.stroke;
+  blend.drawing = progress.to;
+  blend.effect  = &effect;
+  StrokeOverride out;
+  out.keptChannels = blend.channels;
+  return out;
+}
+
 PaintWorker::StrokeOverride PaintWorker::blendMaskStroke(GpuExec& exec, const Paint::PaintMaskEffect& effect,
                                                          const BrushSettings&             brush,
                                                          const std::vector<RenderTarget>& strokes) {
@@ -272,8 +323,9 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
     if(const int32_t r = inputsReady(set.layers); r != Done)
       return r;
 
-  const bool strokeChannels = !(stroke.channels.format.width == 0 || stroke.channels.isEmpty());
-  bool       strokeMask     = false;
+  const ChannelSet& strokeSet      = stroke.materialChannels();
+  const bool        strokeChannels = !(strokeSet.format.width == 0 || strokeSet.isEmpty());
+  bool              strokeMask     = false;
   for(const auto& t : stroke.mask)
     strokeMask = strokeMask || !t.isEmpty();
 
@@ -282,8 +334,9 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
     kept.clear();
 
   // The passes go to the queue in pieces, between which the window presents its frames.
-  resumed = 0;
-  regions = 0;
+  resumed        = 0;
+  regions        = 0;
+  thumbnailsLeft = false;
   const GpuExec::Batch batch(exec, GpuExec::Batch::InPieces);
   const ProjectItem    paintItem(item, -1, -1);
   const MeshDrawList   drawList = mesh.mesh.drawList();
@@ -310,7 +363,7 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
       PreviewSet* previews = t == 0 ? thumbnails : nullptr;
       ExecTarget  target;
       target.previews       = previews;
-      target.strokeChannels = strokeChannels && t < stroke.channels.size() ? &stroke.channels[t][0] : nullptr;
+      target.strokeChannels = strokeChannels && t < strokeSet.size() ? &strokeSet[t][0] : nullptr;
       target.strokeMask     = strokeMask && t < stroke.mask.size() ? &stroke.mask[t] : nullptr;
       target.paintedEffect  = painted;
       target.paintMesh      = &mesh;
@@ -453,19 +506,24 @@ int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, co
   const uint32_t        w = uint32_t(out.format.width), h = uint32_t(out.format.height);
   if(target.tile >= progress.changed.size() || w == 0 || h == 0)
     return NotPossible;
+  // The layer thumbnails stay those of the last whole composition until the stroke ends: a
+  // step redraws a few brush widths, the thumbnails would cost a whole atlas each time.
+  const bool thumbnails         = target.previews != nullptr;
+  ExecTarget regionTarget       = target;
+  regionTarget.previews         = nullptr;
   KeptCompositions::Entry* last = kept.find(item, target.textureSet, target.tile);
   const uint64_t           key  = CompositeCache::fingerprint(program, program.code.size(), *item, out.format, w, h);
   if(last == nullptr || last->stroke != progress.stroke || last->drawing != progress.from || last->key != key)
     return NotPossible;
 
   // Below the edited layer: the kept composite, or nothing at all for the bottom layer.
-  const Below   below = keptBelow(program, layerStarts, edited, item, out.format, target);
+  const Below   below = keptBelow(program, layerStarts, edited, item, out.format, regionTarget);
   RunCheckpoint start;
   start.taken                     = true;
   const RunCheckpoint* checkpoint = below.pc == 0 ? &start : below.usable != nullptr ? &below.usable->state : nullptr;
   if(checkpoint == nullptr)
     return NotPossible;
-  const RegionPlan plan = RegionPlan::make(program, checkpoint->pc, target.paintedEffect, target.previews != nullptr);
+  const RegionPlan plan = RegionPlan::make(program, checkpoint->pc, target.paintedEffect, false);
   if(!plan.possible)
     return NotPossible;
 
@@ -504,7 +562,7 @@ int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, co
       }
     };
     const int32_t status =
-        exec.execRegion(program, out.format, target, *checkpoint, plan, GpuExec::Clip{w, h, read}, finish);
+        exec.execRegion(program, out.format, regionTarget, *checkpoint, plan, GpuExec::Clip{w, h, read}, finish);
     if(status != Done || !fits) {
       kept.erase(target.textureSet, target.tile);
       return status != Done ? status : NotPossible;
@@ -521,8 +579,9 @@ int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, co
     exec.copyAsIs(copy, from.texture());
     row.set(k, std::move(copy));
   }
-  last->stroke  = progress.stroke;
-  last->drawing = progress.to;
+  last->stroke   = progress.stroke;
+  last->drawing  = progress.to;
+  thumbnailsLeft = thumbnailsLeft || thumbnails;
   return Done;
 }
 

@@ -47,10 +47,13 @@ class PaintWorker : public BaseWorker {
     // fills channels 0, 2, 3 and 5 of one row per tile, a mask stroke one target per tile.
     struct StrokeOverride {
         StrokeOverride();
-        ChannelSet                channels;
-        std::vector<RenderTarget> mask;
-        StrokeProgress            progress;
-        bool                      isEmpty() const;
+        ChannelSet channels;
+        // In place of `channels`: the blend kept between the steps of one stroke.
+        std::shared_ptr<const ChannelSet> keptChannels;
+        std::vector<RenderTarget>         mask;
+        StrokeProgress                    progress;
+        bool                              isEmpty() const;
+        const ChannelSet&                 materialChannels() const { return keptChannels ? *keptChannels : channels; }
     };
 
     class ComposeJob : public BaseWorker::Job {
@@ -58,7 +61,8 @@ class PaintWorker : public BaseWorker {
         ComposeJob(std::shared_ptr<ItemStorage> item, StrokeOverride&& stroke, const Paint::EffectAddress& address,
                    bool incremental);
         void run(Result& result) override;
-        // The layer thumbnails of the last successful run (PreviewSet's type number).
+        // The layer thumbnails of the last successful run (PreviewSet's type number); none
+        // when the run left them as they were (see PaintWorker::leftThumbnails).
         void* outputFor(int32_t contentTypeId) override;
         // Queued incremental jobs and jobs with a stroke are never merged.
         bool isSameTarget(const Job& other) const override;
@@ -69,6 +73,7 @@ class PaintWorker : public BaseWorker {
         Paint::EffectAddress         address;
         bool                         incremental = false;
         PreviewSet                   thumbnails;
+        bool                         thumbnailsLeft = false;
     };
 
     // Evaluates a node graph on the preview mesh for the node editor: the seven channels at the
@@ -129,6 +134,12 @@ class PaintWorker : public BaseWorker {
                                               const BrushSettings& brush, const std::vector<RenderTarget>& strokes);
     static StrokeOverride blendMaskStroke(GpuExec& exec, const Paint::PaintMaskEffect& effect,
                                           const BrushSettings& brush, const std::vector<RenderTarget>& strokes);
+    // A step of a material stroke: the blend kept from the step before, brought up to date
+    // within the rectangles the progress names; without one that step left, the whole blend,
+    // kept for the next.
+    static StrokeOverride blendMaterialStep(GpuExec& exec, const Paint::PaintMaterialEffect& effect,
+                                            const BrushSettings& brush, const std::vector<RenderTarget>& strokes,
+                                            const StrokeProgress& progress);
 
     // Worker thread: composes the sets the address and incremental flag select into `sets`
     // (one entry per texture set). Every input is checked before any GPU work. A Status.
@@ -174,6 +185,9 @@ class PaintWorker : public BaseWorker {
     uint64_t resumedRuns() const { return resumed; }
     // How many tiles the last composeLayers recomposed within the region a stroke changed.
     uint64_t regionRuns() const { return regions; }
+    // Whether the last composeLayers left the layer thumbnails as the composition before it
+    // made them: a step of a stroke recomposed within a region does not redraw them.
+    bool leftThumbnails() const { return thumbnailsLeft; }
     // Worker thread: the compositions kept while a stroke is drawn.
     const KeptCompositions& strokeCompositions() const { return kept; }
 
@@ -216,6 +230,15 @@ class PaintWorker : public BaseWorker {
     std::atomic<uint64_t> passes{0};
     CompositeCache        belowEdited;
     KeptCompositions      kept;
-    uint64_t              resumed = 0;
-    uint64_t              regions = 0;
+    // Posting thread: the blend of the stroke in progress, shared with the jobs that read it.
+    struct KeptBlend {
+        uint64_t                    stroke  = 0;
+        uint64_t                    drawing = 0;
+        const Paint::Effect*        effect  = nullptr;
+        std::shared_ptr<ChannelSet> channels;
+    };
+    KeptBlend keptBlend;
+    uint64_t  resumed        = 0;
+    uint64_t  regions        = 0;
+    bool      thumbnailsLeft = false;
 };

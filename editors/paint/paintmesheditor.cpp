@@ -497,11 +497,15 @@ void PaintMeshEditor::onResultsDelivered() {
   followDocument();
   showComposition();
   if(pending != nullptr && queue->isDone(pending)) {
-    lastCompose = std::move(pending);
+    const std::shared_ptr<BaseWorker::Job> delivered = std::move(pending);
     pending.reset();
-    showPreviews();
+    // A step of a stroke made no thumbnails: the job that made the shown ones stays.
+    if(delivered->outputFor(contentTypeId<PreviewSet>()) != nullptr) {
+      lastCompose = delivered;
+      showPreviews();
+    }
     // The composition now carries the whole stroke the preview showed.
-    if(afterStroke != nullptr && lastCompose == afterStroke)
+    if(afterStroke != nullptr && delivered == afterStroke)
       hideLiveStroke();
   }
   updateProperties();

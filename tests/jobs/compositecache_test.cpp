@@ -12,6 +12,7 @@
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 #include "tests/app/tempdir.h"
+#include "tests/jobs/layereddocument.h"
 #include "tests/jobs/samecomposition.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
@@ -32,24 +33,12 @@ constexpr size_t  Layers = 7;
 // Seven layers on the first set: fills of changing colours and blend modes, and painted
 // materials whose channels hold a colour of their own. Layer 0 is the top.
 Paint::PaintMesh layeredDocument(Tempest::Device& dev, GpuExec& exec) {
-  Paint::PaintMesh doc(MeshFixture::sample());
-  for(auto& set : doc.textureSets) {
-    set.format.width  = Size;
-    set.format.height = Size;
-    set.layers.clear();
-  }
-  auto& set = doc.textureSets[0];
+  Paint::PaintMesh doc = sampleWithoutLayers(Size);
+  auto&            set = doc.textureSets[0];
   for(size_t i = 0; i < Layers; ++i) {
     auto& layer = set.layers.emplace_back();
     if(i % 3 == 1) {
-      auto painted = std::make_unique<Paint::PaintMaterialEffect>(set.tileSizes.size());
-      for(size_t t = 0; t < set.tileSizes.size(); ++t)
-        for(uint8_t c : Paint::PaintMaterialEffect::PaintableChannels) {
-          RenderTarget target(dev, Tempest::TextureFormat::RGBA8, Size, Size);
-          exec.clear(target, {0.1f * float(i), 0.3f, 0.05f * float(c), 0.5f});
-          painted->targets[t].set(c, std::move(target));
-        }
-      layer.addEffect(std::move(painted));
+      layer.addEffect(paintedMaterial(dev, exec, set.tileSizes.size(), Size, 0.1f * float(i), 0.05f));
     } else {
       auto fill      = std::make_unique<Paint::FillEffect>();
       fill->color[0] = Vec4{float(i) / float(Layers), 0.5f, 0.25f, 1};

@@ -3,6 +3,7 @@
 
 #include "app/foundation/itemstorage.h"
 #include "gpu/gpucontext.h"
+#include "gpu/previewset.h"
 #include "gpu/rendertargetpool.h"
 #include "jobs/paintworker.h"
 #include "jobs/solidcolors.h"
@@ -15,6 +16,7 @@
 #include "paint/paintmesh.h"
 #include "platform/image/pixmap.h"
 #include "tests/app/tempdir.h"
+#include "tests/jobs/layereddocument.h"
 #include "tests/jobs/samecomposition.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
@@ -35,24 +37,12 @@ constexpr int32_t Size = 64;
 // fill laid over albedo at 75 %, the painted material being painted, a fill, and another
 // painted material. The painted channels hold colours of their own.
 Paint::PaintMesh document(Tempest::Device& dev, GpuExec& exec) {
-  Paint::PaintMesh doc(MeshFixture::sample());
-  for(auto& set : doc.textureSets) {
-    set.format.width  = Size;
-    set.format.height = Size;
-    set.layers.clear();
-  }
-  auto& set = doc.textureSets[0];
+  Paint::PaintMesh doc = sampleWithoutLayers(Size);
+  auto&            set = doc.textureSets[0];
   for(size_t i = 0; i < 4; ++i) {
     auto& layer = set.layers.emplace_back();
     if(i % 2 == 1) {
-      auto painted = std::make_unique<Paint::PaintMaterialEffect>(set.tileSizes.size());
-      for(size_t t = 0; t < set.tileSizes.size(); ++t)
-        for(uint8_t c : Paint::PaintMaterialEffect::PaintableChannels) {
-          RenderTarget target(dev, Tempest::TextureFormat::RGBA8, Size, Size);
-          exec.clear(target, {0.2f * float(i), 0.3f, 0.1f * float(c), 0.5f});
-          painted->targets[t].set(c, std::move(target));
-        }
-      layer.addEffect(std::move(painted));
+      layer.addEffect(paintedMaterial(dev, exec, set.tileSizes.size(), Size, 0.2f * float(i), 0.1f));
     } else {
       auto fill      = std::make_unique<Paint::FillEffect>();
       fill->color[0] = Vec4{0.1f + 0.2f * float(i), 0.5f, 0.25f, 1};
@@ -106,14 +96,19 @@ class RegionCompose : public ZorvaTest::GpuTest, public ::testing::WithParamInte
       const Paint::EffectAddress at{0, layer, 0, 0};
       const auto&                effect = static_cast<const Paint::PaintMaterialEffect&>(*doc.effectAt(at));
       BrushSettings              settings;
-      settings.colors[0]                   = Vec4{0.9f, 0.1f, 0.2f, 1};
-      settings.colors[5]                   = Vec4{1, 1, 1, 1};
-      PaintWorker::StrokeOverride override = PaintWorker::blendMaterialStroke(*exec, effect, settings, strokes);
-      override.progress                    = progress;
+      settings.colors[0] = Vec4{0.9f, 0.1f, 0.2f, 1};
+      settings.colors[5] = Vec4{1, 1, 1, 1};
+      // The steps of a stroke blend only what their drawings changed into the blend kept
+      // before; a whole composition blends everything.
+      PaintWorker::StrokeOverride override =
+          progress.stroke != 0 ? PaintWorker::blendMaterialStep(*exec, effect, settings, strokes, progress)
+                               : PaintWorker::blendMaterialStroke(*exec, effect, settings, strokes);
+      override.progress = progress;
+      PreviewSet              thumbnails(dev(), doc.thumbnailCount());
       std::vector<ChannelSet> sets;
       for(size_t i = 0; i < doc.textureSets.size(); ++i)
         sets.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
-      EXPECT_EQ(w.composeLayers(doc, maps, item, sets, nullptr, override, at, PaintWorker::ComposeDilation, true),
+      EXPECT_EQ(w.composeLayers(doc, maps, item, sets, &thumbnails, override, at, PaintWorker::ComposeDilation, true),
                 PaintWorker::Done);
       return std::move(sets[0]);
     }
@@ -171,6 +166,7 @@ TEST_P(RegionCompose, StepEqualsAWholeComposition) {
     progress.changed.push_back({0, 0, Size, Size});
   compose(*painting, doc, c.layer, strokes, progress);
   EXPECT_EQ(painting->regionRuns(), 0u);
+  EXPECT_FALSE(painting->leftThumbnails());
 
   // The second draws the new segments only and recomposes what they changed.
   const size_t drawn = s.points.size();
@@ -182,6 +178,8 @@ TEST_P(RegionCompose, StepEqualsAWholeComposition) {
   }
   const ChannelSet step = compose(*painting, doc, c.layer, strokes, progress);
   EXPECT_EQ(painting->regionRuns(), c.regions);
+  // The thumbnails (of the first tile, which every stroke touches) stay those of the first step.
+  EXPECT_EQ(painting->leftThumbnails(), c.regions > 0);
 
   auto             fresh = worker();
   const ChannelSet whole = compose(*fresh, doc, c.layer, strokes, {});
