@@ -1,10 +1,10 @@
 // The live stroke in the paint-mesh editor: from the canvas's stroke progress to the delivered
-// composition of one 1024² texture set with 10 layers (fills and painted materials, the top one
-// painted on), through the real paint worker. Each iteration drags the pointer across the UV
+// composition of one texture set of 512², 1024² or 2048² with 10 layers (fills and painted
+// materials, the top one painted on), through the real paint worker. Each iteration drags the pointer across the UV
 // canvas in four steps, as a fast drag does between two frames, and waits until the composition
 // of the last step has been delivered: with the editor's collapsing of requests (one job in
 // flight, the requests meanwhile posted as one), and without it (every request posted at once).
-// The reference is one GpuExec copy of the set's seven 1024² targets.
+// The reference is one GpuExec copy of the set's seven targets at the set's size.
 
 #include "app/settings.h"
 #include "app/workspace.h"
@@ -37,9 +37,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t Side   = 1024;
-constexpr size_t   Layers = 10;
-constexpr int      Steps  = 4;
+constexpr size_t Layers = 10;
+constexpr int    Steps  = 4;
 
 Resources::Setup setup() {
   Resources::Setup s;
@@ -64,23 +63,23 @@ class EagerQueue : public ComposeQueue {
     std::vector<std::shared_ptr<BaseWorker::Job>> posted;
 };
 
-void writeProject(const fs::path& root, Tempest::Device& device) {
+void writeProject(const fs::path& root, Tempest::Device& device, uint32_t side) {
   fs::create_directories(root / "std");
   fs::create_directories(root / "p/meshes");
   std::ofstream(root / "std/std.rpro") << "{}";
   std::ofstream(root / "p/p.rpro") << "{}";
-  const Paint::PaintMesh doc = ZorvaBench::layeredSquare(device, Side, Layers, 0, [](size_t i) {
+  const Paint::PaintMesh doc = ZorvaBench::layeredSquare(device, side, Layers, 0, [](size_t i) {
     return Vec4{float(i) / float(Layers), 0.5f, 0.25f, 1};
   });
   doc.save(root / "p/meshes/m.dmat", &device);
 }
 
 struct Scene {
-    explicit Scene(bool collapse)
-      : root(fs::temp_directory_path() / "zorva-paintmesheditor-bench"), res(prepare(root), setup()),
+    Scene(bool collapse, uint32_t side)
+      : root(fs::temp_directory_path() / "zorva-paintmesheditor-bench"), res(prepare(root, side), setup()),
         settings(root / "settings.json"), app(&clock), window(800, 600), input(window, &clock), exec(res),
-        src(res.device, Tempest::TextureFormat::RGBA8, Side, Side),
-        copy(res.device, Tempest::TextureFormat::RGBA8, Side, Side) {
+        src(res.device, Tempest::TextureFormat::RGBA8, side, side),
+        copy(res.device, Tempest::TextureFormat::RGBA8, side, side) {
       ws = std::make_unique<Workspace>(root / "std/std.rpro", std::make_unique<BackgroundWorkerSet>(res));
       if(!ws->openProject(root / "p/p.rpro"))
         throw std::runtime_error("the project does not open");
@@ -118,9 +117,9 @@ struct Scene {
       fs::remove_all(root);
     }
 
-    static Tempest::Device& prepare(const fs::path& root) {
+    static Tempest::Device& prepare(const fs::path& root, uint32_t side) {
       fs::remove_all(root);
-      writeProject(root, ZorvaBench::device());
+      writeProject(root, ZorvaBench::device(), side);
       return ZorvaBench::device();
     }
 
@@ -172,7 +171,7 @@ struct Scene {
 };
 
 void strokeToComposition(benchmark::State& st, bool collapse) {
-  Scene                   s(collapse);
+  Scene                   s(collapse, uint32_t(st.range(0)));
   ZorvaBench::PairedTimer timer(st, "x_seven_copies");
   for(auto _ : st)
     timer.run([&] { s.sevenCopies(); }, [&] { s.drag(); });
@@ -183,5 +182,5 @@ void everyRequest(benchmark::State& st) { strokeToComposition(st, false); }
 
 }
 
-BENCHMARK(collapsed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(everyRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(collapsed)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(everyRequest)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

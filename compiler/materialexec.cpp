@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -153,8 +154,27 @@ GpuValue::Vec4 argumentConstant(const Variant& v, const Designer::Argument& arg)
   return {d.x, d.y, d.z, d.w};
 }
 
-// The records that follow an instruction and belong to it.
-uint64_t recordCount(const Designer::MaterialBytecode::Instruction& ins) {
+bool allEqual(const GpuValue::Vec4& c) { return c[0] == c[1] && c[1] == c[2] && c[2] == c[3]; }
+
+// Once a run got past its preparation, whatever happens, the calls' cache entries go back to
+// the cache.
+struct CommitScope {
+    ResultCache::RunScope& scope;
+    ~CommitScope() { scope.commit(); }
+};
+
+void startRun(MaterialExec::RunContext& rc, MaterialExec::RunTarget& runTarget, const ExecTarget& target,
+              const PixelFormat& format, const Designer::MaterialBytecode& bc) {
+  runTarget.target = target;
+  rc.target        = &runTarget;
+  rc.runFormat     = format;
+  rc.previews      = target.previews;
+  rc.items         = bc.itemTable();
+}
+
+}
+
+uint64_t MaterialExec::recordCount(const Instruction& ins) {
   switch(ins.op) {
   case Opcode::Call:
     return ins.imm + 2;
@@ -170,10 +190,6 @@ uint64_t recordCount(const Designer::MaterialBytecode::Instruction& ins) {
   }
 }
 
-bool allEqual(const GpuValue::Vec4& c) { return c[0] == c[1] && c[1] == c[2] && c[2] == c[3]; }
-
-}
-
 int32_t MaterialExec::exec(const Designer::MaterialBytecode& bc, ChannelSet& out, const ExecTarget& target,
                            const Variant* args, size_t count) {
   return exec(bc, out, target, args, count, nullptr, nullptr);
@@ -184,27 +200,17 @@ int32_t MaterialExec::exec(const Designer::MaterialBytecode& bc, ChannelSet& out
   if(out.format.isEmpty())
     return Done;
 
-  RunTarget runTarget;
-  runTarget.target = target;
+  RunTarget  runTarget;
   RunContext rc;
-  rc.target    = &runTarget;
-  rc.runFormat = out.format;
-  rc.previews  = target.previews;
-  rc.items     = bc.itemTable();
-
+  startRun(rc, runTarget, target, out.format, bc);
   if(const int32_t code = prepare(rc, bc); code != Done)
     return code;
-
-  // Whatever happens from here on, the calls' cache entries go back to the cache.
-  struct CommitScope {
-      ResultCache::RunScope& scope;
-      ~CommitScope() { scope.commit(); }
-  } commitAtEnd{runScope};
+  const CommitScope commitAtEnd{runScope};
 
   startRegisters(bc);
   bindArguments(rc, bc, args, count);
   if(resumeFrom != nullptr && resumeFrom->taken)
-    resume(rc, *resumeFrom);
+    resume(rc, *resumeFrom, false);
   if(takeAt != nullptr) {
     takeAt->taken = false;
     takeAt->registers.clear();
@@ -215,6 +221,30 @@ int32_t MaterialExec::exec(const Designer::MaterialBytecode& bc, ChannelSet& out
     return code;
 
   writeOutputs(rc, out[target.tile]);
+  return runTarget.bakeRequested ? WaitForBaker : Done;
+}
+
+int32_t MaterialExec::execRegion(const Designer::MaterialBytecode& bc, const PixelFormat& format,
+                                 const ExecTarget& target, const RunCheckpoint& from, const RegionPlan& plan,
+                                 const Clip& clip, const OutputVisitor& finish) {
+  if(format.isEmpty() || !from.taken || !plan.possible || plan.clipped.size() != bc.code.size())
+    return Failed;
+
+  RunTarget  runTarget;
+  RunContext rc;
+  startRun(rc, runTarget, target, format, bc);
+  if(const int32_t code = prepare(rc, bc); code != Done)
+    return code;
+  const CommitScope commitAtEnd{runScope};
+
+  startRegisters(bc);
+  bindArguments(rc, bc, nullptr, 0);
+  resume(rc, from, true);
+  rc.region     = &plan;
+  rc.regionClip = clip;
+  if(const int32_t code = run(rc, bc); code != Done)
+    return code;
+  finish(rc.outputs);
   return runTarget.bakeRequested ? WaitForBaker : Done;
 }
 
@@ -330,9 +360,12 @@ int32_t MaterialExec::run(RunContext& rc, const Designer::MaterialBytecode& bc) 
   for(; file.pc < code.size(); ++file.pc) {
     if(rc.takeAt != nullptr && !rc.takeAt->taken && rc.takeAt->pc == file.pc)
       takeCheckpoint(rc, *rc.takeAt);
-    const Instruction& ins  = code[file.pc];
-    const size_t       at   = file.pc;
-    const Instruction* next = at + 1 < code.size() ? &code[at + 1] : nullptr;
+    const Instruction&       ins  = code[file.pc];
+    const size_t             at   = file.pc;
+    const Instruction*       next = at + 1 < code.size() ? &code[at + 1] : nullptr;
+    std::optional<ClipScope> clipped;
+    if(rc.region != nullptr && rc.region->clipped[at] != 0)
+      clipped.emplace(*this, rc.regionClip);
     // Records an instruction reads must all be there.
     if(recordCount(ins) > 0 && recordCount(ins) >= code.size() - at)
       return Failed;
@@ -415,7 +448,7 @@ void MaterialExec::takeCheckpoint(RunContext& rc, RunCheckpoint& into) {
   into.taken = true;
 }
 
-void MaterialExec::resume(RunContext& rc, const RunCheckpoint& from) {
+void MaterialExec::resume(RunContext& rc, const RunCheckpoint& from, bool borrow) {
   RegisterFile& file = *registers;
   for(const RunCheckpoint::Register& saved : from.registers) {
     if(saved.reg >= file.registers.size())
@@ -423,6 +456,11 @@ void MaterialExec::resume(RunContext& rc, const RunCheckpoint& from) {
     GpuValue& v = file.registers[saved.reg];
     if(!saved.isTexture) {
       v.setConstant(saved.constant);
+      continue;
+    }
+    // Borrowed, a register is never drawn onto in place (it is not the register's own).
+    if(borrow) {
+      v.setTexture(&saved.texture.texture());
       continue;
     }
     // A copy of its own, as in the run that took it: later layers may draw onto it in place.
@@ -495,8 +533,18 @@ void MaterialExec::storeOutput(RunContext& rc, const Instruction& ins) {
     [[fallthrough]];
   case GpuValue::Borrowed: {
     const Tempest::Texture2d& t = src.texture();
-    RenderTarget              copy(device, t.format(), t.w(), t.h());
-    copyAsIs(copy, t);
+    // A region's run reads its outputs within the region, while whatever it borrows lives.
+    if(rc.region != nullptr && src.tag() == GpuValue::Borrowed) {
+      dst.setTexture(&t);
+      break;
+    }
+    RenderTarget copy(device, t.format(), t.w(), t.h());
+    {
+      std::optional<ClipScope> clipped;
+      if(rc.region != nullptr)
+        clipped.emplace(*this, rc.regionClip);
+      copyAsIs(copy, t);
+    }
     dst.setAttachment(std::move(copy));
     break;
   }

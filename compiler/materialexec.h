@@ -2,6 +2,7 @@
 
 #include "compiler/exectarget.h"
 #include "compiler/gpuvalue.h"
+#include "compiler/regionplan.h"
 #include "compiler/resultcache.h"
 #include "compiler/runcheckpoint.h"
 #include "designer/materialbytecode.h"
@@ -89,6 +90,9 @@ class MaterialExec : public GpuExec {
         bool                               inCall = false;
         // Of the top-level run only: the checkpoint to fill when the run reaches its pc.
         RunCheckpoint* takeAt = nullptr;
+        // Of a run limited to a region: which instructions draw only within regionClip.
+        const RegionPlan* region = nullptr;
+        Clip              regionClip;
     };
 
     // Posts a bake of one map kind of one UV tile of one texture set of the paint-mesh item to
@@ -109,6 +113,23 @@ class MaterialExec : public GpuExec {
     // pc. A run with previews that resumes takes the checkpoint's previews as its first ones.
     int32_t exec(const Designer::MaterialBytecode& bc, ChannelSet& out, const ExecTarget& target, const Variant* args,
                  size_t count, const RunCheckpoint* resumeFrom, RunCheckpoint* takeAt);
+
+    // Runs the program again from the checkpoint after a change that the plan bounds (see
+    // RegionPlan): the checkpoint's textures are read where they are rather than copied, the
+    // plan's clipped instructions draw only within `clip`, and the stored values are complete
+    // within the clip only. `finish` receives the seven outputs while the textures they name
+    // are alive. Previews as exec. Returns a Status.
+    using OutputVisitor = std::function<void(std::array<GpuValue, ChannelCount>& outputs)>;
+    int32_t execRegion(const Designer::MaterialBytecode& bc, const PixelFormat& format, const ExecTarget& target,
+                       const RunCheckpoint& from, const RegionPlan& plan, const Clip& clip,
+                       const OutputVisitor& finish);
+
+    // The records that follow an instruction and belong to it.
+    static uint64_t recordCount(const Instruction& ins);
+
+    // Copies the texture with its components as they are: texel for texel at the same size,
+    // filtered otherwise.
+    void copyAsIs(RenderTarget& target, const Tempest::Texture2d& texture);
 
     // The parts of a run, in the order exec uses them.
     int32_t prepare(RunContext& rc, const Designer::MaterialBytecode& bc);
@@ -167,14 +188,11 @@ class MaterialExec : public GpuExec {
     void tileSampler(RunContext& rc, const Instruction& ins, const Instruction& mapRecord,
                      const Instruction& sourceRecord);
 
-    // Copies the texture with its components as they are: texel for texel at the same size,
-    // filtered otherwise.
-    void copyAsIs(RenderTarget& target, const Tempest::Texture2d& texture);
-
     // The preview of the instruction's result.
     void presentValue(RunContext& rc, const Instruction& ins);
     void takeCheckpoint(RunContext& rc, RunCheckpoint& into);
-    void resume(RunContext& rc, const RunCheckpoint& from);
+    // With `borrow` the registers read the checkpoint's textures instead of copies of them.
+    void resume(RunContext& rc, const RunCheckpoint& from, bool borrow);
     void execMove(const Instruction& ins);
     // The families of instructions, each in a source of its own.
     int32_t execImage(RunContext& rc, const Instruction& ins);

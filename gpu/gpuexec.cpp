@@ -4,6 +4,7 @@
 
 #include "platform/core/log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -29,6 +30,22 @@ GpuExec::~GpuExec() {
   if(batchDepth > 0)
     finishBatch(false);
 }
+
+GpuExec::Rect GpuExec::Rect::united(const Rect& other) const {
+  if(isEmpty())
+    return other;
+  if(other.isEmpty())
+    return *this;
+  const int32_t x0 = std::min(x, other.x), y0 = std::min(y, other.y);
+  const int32_t x1 = std::max(x + w, other.x + other.w), y1 = std::max(y + h, other.y + other.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+GpuExec::ClipScope::ClipScope(GpuExec& exec, const Clip& clip) : exec(exec), previous(exec.clipArea) {
+  exec.clipArea = clip;
+}
+
+GpuExec::ClipScope::~ClipScope() { exec.clipArea = previous; }
 
 GpuExec::Batch::Batch(GpuExec& exec, Submission how) : exec(exec), exceptions(std::uncaught_exceptions()) {
   if(exec.batchDepth++ == 0) {

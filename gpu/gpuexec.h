@@ -39,6 +39,10 @@ class GpuExec {
         int32_t y = 0;
         int32_t w = 0;
         int32_t h = 0;
+
+        bool isEmpty() const { return w <= 0 || h <= 0; }
+        // The smallest rectangle holding both (an empty one adds nothing).
+        Rect united(const Rect& other) const;
     };
 
     // Texture i of a pass is bound at binding i of its descriptor set.
@@ -68,6 +72,30 @@ class GpuExec {
         GpuExec& exec;
         int      exceptions;
     };
+
+    // A rectangle of the targets of one size. While a clip is set, the passes into targets of
+    // exactly w x h draw (and clear) only its rectangle; the rest of such a target keeps what
+    // it held, and passes into targets of any other size are not affected. Used to recompute
+    // one region of a composition.
+    struct Clip {
+        uint32_t w = 0;
+        uint32_t h = 0;
+        Rect     rect;
+        bool     isEmpty() const { return w == 0 || h == 0 || rect.w <= 0 || rect.h <= 0; }
+    };
+    // Sets the clip for the passes recorded while it lives, and restores the previous one.
+    class ClipScope {
+      public:
+        ClipScope(GpuExec& exec, const Clip& clip);
+        ~ClipScope();
+        ClipScope(const ClipScope&)            = delete;
+        ClipScope& operator=(const ClipScope&) = delete;
+
+      private:
+        GpuExec& exec;
+        Clip     previous;
+    };
+    const Clip& clip() const { return clipArea; }
 
     explicit GpuExec(const GpuContext& context);
     virtual ~GpuExec();
@@ -392,6 +420,9 @@ class GpuExec {
     // applyMask moves the mask towards value under the stroke (the exec's own format).
     RenderTarget applyBrush(const Tempest::Texture2d& dest, const Tempest::Texture2d& stroke, bool cancel,
                             float opacity, const Vec4& color = {0, 0, 0, 0});
+    // The same into a target of the stroke's size (under a clip, only within its rectangle).
+    void         applyBrush(Target into, const Tempest::Texture2d& dest, const Tempest::Texture2d& stroke, bool cancel,
+                            float opacity, const Vec4& color);
     RenderTarget applyMask(const Tempest::Texture2d& dest, const Tempest::Texture2d& stroke, bool reset, float opacity,
                            float value);
 
@@ -510,6 +541,7 @@ class GpuExec {
     // In a batch InPieces, after each recorded pass: submits the piece once it holds enough.
     void endOfPass();
 
+    Clip                   clipArea;
     uint16_t               optionWord = 0x0300;
     uint64_t               submitted  = 0;
     uint64_t               recorded   = 0;
@@ -528,9 +560,13 @@ class GpuExec {
 template <class Record>
 void GpuExec::submit(Record&& record) {
   ++recorded;
+  const auto area = [this](Tempest::Encoder<Tempest::CommandBuffer>& enc) {
+    enc.setRenderArea(clipArea.w, clipArea.h, clipArea.rect.x, clipArea.rect.y, clipArea.rect.w, clipArea.rect.h);
+  };
   if(batchDepth > 0) {
     if(!batchRecording)
       batchRecording.emplace(cmd.startEncoding(device));
+    area(*batchRecording);
     record(*batchRecording);
     if(inPieces)
       endOfPass();
@@ -538,6 +574,7 @@ void GpuExec::submit(Record&& record) {
   }
   {
     auto enc = cmd.startEncoding(device);
+    area(enc);
     record(enc);
   }
   device.submit(cmd, fence);

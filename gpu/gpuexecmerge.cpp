@@ -148,14 +148,19 @@ void GpuExec::mergeChannels(const ChannelOutputs& outputs, const ChannelTextures
 RenderTarget GpuExec::applyBrush(const Texture2d& dest, const Texture2d& stroke, bool cancel, float opacity,
                                  const Vec4& color) {
   RenderTarget out(device, TextureFormat::RGBA8, stroke.w(), stroke.h());
+  applyBrush(out, dest, stroke, cancel, opacity, color);
+  return out;
+}
+
+void GpuExec::applyBrush(Target into, const Texture2d& dest, const Texture2d& stroke, bool cancel, float opacity,
+                         const Vec4& color) {
   if(cancel) {
     const float block[1] = {opacity};
-    drawFullscreen(out, {dest, stroke}, block, sizeof(block), pipelines.cancel_paint_pipe, Sampler::nearest(), false);
+    drawFullscreen(into, {dest, stroke}, block, sizeof(block), pipelines.cancel_paint_pipe, Sampler::nearest(), false);
   } else {
     const float block[8] = {opacity, 0, 0, 0, color[0], color[1], color[2], color[3]};
-    drawFullscreen(out, {dest, stroke}, block, sizeof(block), pipelines.apply_brush_pipe, Sampler::nearest(), false);
+    drawFullscreen(into, {dest, stroke}, block, sizeof(block), pipelines.apply_brush_pipe, Sampler::nearest(), false);
   }
-  return out;
 }
 
 RenderTarget GpuExec::applyMask(const Texture2d& dest, const Texture2d& stroke, bool reset, float opacity,

@@ -4,6 +4,7 @@
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/projectstorage.h"
+#include "compiler/regionplan.h"
 #include "designer/materialbytecode.h"
 #include "designer/nodegraph.h"
 #include "gpu/rendertargetpool.h"
@@ -98,8 +99,9 @@ int32_t inputsReady(const std::vector<Paint::Layer>& layers) {
 PaintWorker::StrokeOverride::StrokeOverride() : channels(0, PixelFormat{0, 0, 0, 0, false}) {}
 
 bool PaintWorker::StrokeOverride::isEmpty() const {
-  const bool noChannels = channels.format.width == 0 || channels.format.height == 0 || channels.isEmpty();
-  bool       noMask     = true;
+  const ChannelSet& set        = materialChannels();
+  const bool        noChannels = set.format.width == 0 || set.format.height == 0 || set.isEmpty();
+  bool              noMask     = true;
   for(const auto& t : mask)
     noMask = noMask && t.isEmpty();
   return noChannels && noMask;
@@ -110,7 +112,7 @@ PaintWorker::ComposeJob::ComposeJob(std::shared_ptr<ItemStorage> item, StrokeOve
   : item(std::move(item)), stroke(std::move(stroke)), address(address), incremental(incremental) {}
 
 void* PaintWorker::ComposeJob::outputFor(int32_t typeId) {
-  return typeId == contentTypeId<PreviewSet>() ? &thumbnails : nullptr;
+  return typeId == contentTypeId<PreviewSet>() && !thumbnailsLeft ? &thumbnails : nullptr;
 }
 
 bool PaintWorker::ComposeJob::isSameTarget(const Job& other) const {
@@ -156,8 +158,9 @@ void PaintWorker::ComposeJob::run(Result& result) {
     return;
   }
   Tempest::Log::d(what, " - OK");
-  thumbnails  = std::move(previews);
-  result.item = item;
+  thumbnails     = std::move(previews);
+  thumbnailsLeft = worker->leftThumbnails();
+  result.item    = item;
   result.content.composed.reserve(sets.size());
   for(auto& s : sets)
     result.content.composed.push_back(ContentPtr<ChannelSet>::make(std::move(s)));
@@ -191,7 +194,7 @@ int64_t PaintWorker::deliverResults() {
 std::shared_ptr<BaseWorker::Job> PaintWorker::postCompose(const ProjectItem& item, const Paint::EffectAddress& address,
                                                           const BrushSettings&             brush,
                                                           const std::vector<RenderTarget>& strokes, bool incremental,
-                                                          GpuExec* exec) {
+                                                          GpuExec* exec, const StrokeProgress* progress) {
   PaintWorker* worker = instance();
   if(worker == nullptr)
     return nullptr;
@@ -201,17 +204,25 @@ std::shared_ptr<BaseWorker::Job> PaintWorker::postCompose(const ProjectItem& ite
 
   StrokeOverride       stroke;
   Paint::EffectAddress kept{address.set, Paint::EffectAddress::None, Paint::EffectAddress::None, 0};
+  // No stroke is drawn: the blend of the last one goes once the jobs that read it are done.
+  if(strokes.empty())
+    worker->keptBlend = {};
   if(!strokes.empty()) {
     if(exec == nullptr)
       throw std::invalid_argument("a stroke is blended on the posting thread's GpuExec");
     const Paint::Effect* effect = mesh->effectAt(address);
     if(effect != nullptr && effect->typeId() == Paint::Effect::PaintMaterial) {
-      stroke = blendMaterialStroke(*exec, static_cast<const Paint::PaintMaterialEffect&>(*effect), brush, strokes);
-      kept   = address;
+      const auto& material = static_cast<const Paint::PaintMaterialEffect&>(*effect);
+      stroke               = progress != nullptr && progress->stroke != 0
+                                 ? blendMaterialStep(*exec, material, brush, strokes, *progress)
+                                 : blendMaterialStroke(*exec, material, brush, strokes);
+      kept                 = address;
     } else if(effect != nullptr && effect->typeId() == Paint::Effect::PaintMask) {
       stroke = blendMaskStroke(*exec, static_cast<const Paint::PaintMaskEffect&>(*effect), brush, strokes);
       kept   = address;
     }
+    if(progress != nullptr && !stroke.isEmpty())
+      stroke.progress = *progress;
   }
   return worker->postJob(new ComposeJob(item.storage(), std::move(stroke), kept, incremental));
 }
@@ -242,6 +253,49 @@ PaintWorker::StrokeOverride PaintWorker::blendMaterialStroke(GpuExec& exec, cons
   return out;
 }
 
+PaintWorker::StrokeOverride PaintWorker::blendMaterialStep(GpuExec& exec, const Paint::PaintMaterialEffect& effect,
+                                                           const BrushSettings&             brush,
+                                                           const std::vector<RenderTarget>& strokes,
+                                                           const StrokeProgress&            progress) {
+  PaintWorker* worker = instance();
+  if(worker == nullptr)
+    return blendMaterialStroke(exec, effect, brush, strokes);
+  KeptBlend& blend     = worker->keptBlend;
+  const bool continues = blend.channels != nullptr && blend.stroke == progress.stroke &&
+                         blend.drawing == progress.from && blend.effect == &effect &&
+                         blend.channels->size() == std::max(effect.tileCount, effect.targets.size());
+  if(!continues) {
+    StrokeOverride whole = blendMaterialStroke(exec, effect, brush, strokes);
+    blend.channels       = std::make_shared<ChannelSet>(std::move(whole.channels));
+  } else {
+    // Outside the rectangles the stroke textures hold what they held: their blend stands.
+    const GpuContext& ctx = exec.context();
+    for(size_t t = 0; t < blend.channels->size() && t < strokes.size() && t < progress.changed.size(); ++t) {
+      const GpuExec::Rect& r = progress.changed[t];
+      if(r.isEmpty() || strokes[t].isEmpty())
+        continue;
+      const GpuExec::ClipScope clip(exec, GpuExec::Clip{strokes[t].w(), strokes[t].h(), r});
+      for(uint8_t c : Paint::PaintMaterialEffect::PaintableChannels) {
+        RenderTarget& into = (*blend.channels)[t][c];
+        if(brush.enables[c] == 0 || into.isEmpty())
+          continue;
+        const RenderTarget*       own = t < effect.targets.size() ? &effect.targets[t][c] : nullptr;
+        const Tempest::Texture2d& source =
+            own != nullptr && hasTexture(*own) ? own->texture() : blankTexture(ctx, false);
+        const auto& col = brush.colors[c];
+        exec.applyBrush(into, source, strokes[t].texture(), brush.tool == BrushSettings::Eraser, brush.opacity,
+                        {col.x, col.y, col.z, col.w});
+      }
+    }
+  }
+  blend.stroke  = progress.stroke;
+  blend.drawing = progress.to;
+  blend.effect  = &effect;
+  StrokeOverride out;
+  out.keptChannels = blend.channels;
+  return out;
+}
+
 PaintWorker::StrokeOverride PaintWorker::blendMaskStroke(GpuExec& exec, const Paint::PaintMaskEffect& effect,
                                                          const BrushSettings&             brush,
                                                          const std::vector<RenderTarget>& strokes) {
@@ -269,13 +323,20 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
     if(const int32_t r = inputsReady(set.layers); r != Done)
       return r;
 
-  const bool strokeChannels = !(stroke.channels.format.width == 0 || stroke.channels.isEmpty());
-  bool       strokeMask     = false;
+  const ChannelSet& strokeSet      = stroke.materialChannels();
+  const bool        strokeChannels = !(strokeSet.format.width == 0 || strokeSet.isEmpty());
+  bool              strokeMask     = false;
   for(const auto& t : stroke.mask)
     strokeMask = strokeMask || !t.isEmpty();
 
+  // Only the steps of one stroke continue a kept composition; anything else lets them go.
+  if(stroke.progress.stroke == 0)
+    kept.clear();
+
   // The passes go to the queue in pieces, between which the window presents its frames.
-  resumed = 0;
+  resumed        = 0;
+  regions        = 0;
+  thumbnailsLeft = false;
   const GpuExec::Batch batch(exec, GpuExec::Batch::InPieces);
   const ProjectItem    paintItem(item, -1, -1);
   const MeshDrawList   drawList = mesh.mesh.drawList();
@@ -302,7 +363,7 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
       PreviewSet* previews = t == 0 ? thumbnails : nullptr;
       ExecTarget  target;
       target.previews       = previews;
-      target.strokeChannels = strokeChannels && t < stroke.channels.size() ? &stroke.channels[t][0] : nullptr;
+      target.strokeChannels = strokeChannels && t < strokeSet.size() ? &strokeSet[t][0] : nullptr;
       target.strokeMask     = strokeMask && t < stroke.mask.size() ? &stroke.mask[t] : nullptr;
       target.paintedEffect  = painted;
       target.paintMesh      = &mesh;
@@ -310,16 +371,12 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
       target.textureSet     = i;
       target.tile           = t;
       target.paintItem      = paintItem;
-      passes.fetch_add(1);
-      if(const int32_t r = runKeepingBelow(program, layerStarts, edited, item, sets[i], target, incremental); r != Done)
-        return r;
-
       // Texels outside the islands take their neighbours' colour, so that filtering across
       // a UV seam does not bleed the background in.
       const auto size = set.tileSize(t);
       const auto coverageFormat =
           set.format.bits == 16 ? Tempest::TextureFormat::RGBA16 : Tempest::TextureFormat::RGBA8;
-      const auto      coverage = maps.coverage(i, t, coverageFormat, size.w, size.h, [&] {
+      const auto coverage = maps.coverage(i, t, coverageFormat, size.w, size.h, [&] {
         RenderTarget drawn(context.device, coverageFormat, size.w, size.h);
         passes.fetch_add(1);
         exec.bakePosition(drawn, drawList, i, t);
@@ -327,7 +384,20 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
         exec.settle();
         return drawn;
       });
-      ChannelTargets& row      = sets[i][t];
+
+      passes.fetch_add(1);
+      if(incremental && stroke.progress.stroke != 0) {
+        const int32_t r =
+            composeRegion(program, layerStarts, edited, item, sets[i], target, *coverage, stroke, dilation);
+        if(r == Done)
+          continue;
+        if(r != NotPossible)
+          return r;
+      }
+      if(const int32_t r = runKeepingBelow(program, layerStarts, edited, item, sets[i], target, incremental); r != Done)
+        return r;
+
+      ChannelTargets& row = sets[i][t];
       for(size_t k = 0; k < ChannelTargets::Count; ++k) {
         RenderTarget& channel = row[k];
         if(channel.isEmpty() || (channel.w() == 1 && channel.h() == 1))
@@ -337,6 +407,8 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
         exec.dilate(dilated, channel.texture(), coverage->texture(), int(dilation));
         row.set(k, std::move(dilated));
       }
+      if(stroke.progress.stroke != 0)
+        keepComposition(program, item, sets[i], target, stroke.progress);
     }
   }
   return Done;
@@ -358,38 +430,179 @@ int32_t PaintWorker::runKeepingBelow(const Designer::MaterialBytecode& program,
                                      const std::vector<uint64_t>& layerStarts, size_t edited,
                                      const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
                                      const ExecTarget& target, bool mayResume) {
-  CompositeCache::Entry* kept = belowEdited.find(item, target.textureSet, target.tile);
-  // Below the layer being edited; without one, below the layer the kept composite was for.
-  const size_t layer = edited < layerStarts.size() ? edited : kept != nullptr ? kept->layer : layerStarts.size();
-  if(layer >= layerStarts.size() || layerStarts[layer] == 0)
+  const Below below = keptBelow(program, layerStarts, edited, item, out.format, target);
+  if(below.pc == 0)
     return exec.exec(program, out, target, nullptr, 0);
-
-  const uint64_t pc   = layerStarts[layer];
-  const auto     size = RenderTarget::Size{uint32_t(out.format.width), uint32_t(out.format.height)};
-  const uint64_t key  = CompositeCache::fingerprint(program, pc, *item, out.format, size.w, size.h);
-  // A run with thumbnails takes the kept ones of the layers below; only a composite kept with
-  // them, from a run that presented no thumbnails before this one, can give them.
-  const bool freshPreviews = target.previews == nullptr || target.previews->size() == 0;
-  const bool usable = mayResume && kept != nullptr && kept->layer == layer && kept->key == key && kept->state.taken &&
-                      kept->state.pc == pc &&
-                      (target.previews == nullptr || (freshPreviews && kept->state.hasPreviews));
-  if(usable) {
+  if(mayResume && below.usable != nullptr) {
     ++resumed;
-    return exec.exec(program, out, target, nullptr, 0, &kept->state, nullptr);
+    return exec.exec(program, out, target, nullptr, 0, &below.usable->state, nullptr);
   }
 
+  const bool            freshPreviews = target.previews == nullptr || target.previews->size() == 0;
   CompositeCache::Entry fresh;
   fresh.set       = target.textureSet;
   fresh.tile      = target.tile;
-  fresh.layer     = layer;
-  fresh.key       = key;
-  fresh.state.pc  = pc;
+  fresh.layer     = below.layer;
+  fresh.key       = below.key;
+  fresh.state.pc  = below.pc;
   const int32_t r = exec.exec(program, out, target, nullptr, 0, nullptr, &fresh.state);
   if(r == Done && fresh.state.taken) {
     fresh.state.hasPreviews = fresh.state.hasPreviews && freshPreviews;
     belowEdited.store(item, std::move(fresh));
   }
   return r;
+}
+
+PaintWorker::Below PaintWorker::keptBelow(const Designer::MaterialBytecode& program,
+                                          const std::vector<uint64_t>& layerStarts, size_t edited,
+                                          const std::shared_ptr<ItemStorage>& item, const PixelFormat& format,
+                                          const ExecTarget& target) {
+  Below                  below;
+  CompositeCache::Entry* entry = belowEdited.find(item, target.textureSet, target.tile);
+  below.layer = edited < layerStarts.size() ? edited : entry != nullptr ? entry->layer : layerStarts.size();
+  if(below.layer >= layerStarts.size() || layerStarts[below.layer] == 0)
+    return below;
+  below.pc = layerStarts[below.layer];
+  below.key =
+      CompositeCache::fingerprint(program, below.pc, *item, format, uint32_t(format.width), uint32_t(format.height));
+  // A run with thumbnails takes the kept ones of the layers below; only a composite kept with
+  // them, from a run that presented no thumbnails before this one, can give them.
+  const bool freshPreviews = target.previews == nullptr || target.previews->size() == 0;
+  const bool usable        = entry != nullptr && entry->layer == below.layer && entry->key == below.key &&
+                      entry->state.taken && entry->state.pc == below.pc &&
+                      (target.previews == nullptr || (freshPreviews && entry->state.hasPreviews));
+  below.usable = usable ? entry : nullptr;
+  return below;
+}
+
+namespace {
+
+// The rectangle grown by n texels on every side. A side that would cross the edge of the
+// w x h target spans the whole axis instead: the passes read across the wrap.
+GpuExec::Rect grown(const GpuExec::Rect& r, uint32_t n, uint32_t w, uint32_t h) {
+  GpuExec::Rect g{r.x - int32_t(n), r.y - int32_t(n), r.w + 2 * int32_t(n), r.h + 2 * int32_t(n)};
+  if(g.x < 0 || g.x + g.w > int32_t(w)) {
+    g.x = 0;
+    g.w = int32_t(w);
+  }
+  if(g.y < 0 || g.y + g.h > int32_t(h)) {
+    g.y = 0;
+    g.h = int32_t(h);
+  }
+  return g;
+}
+
+bool sameImage(const RenderTarget& a, const Tempest::Texture2d& b) {
+  return !a.isEmpty() && a.w() == b.w() && a.h() == b.h() && a.format() == b.format();
+}
+
+}
+
+int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, const std::vector<uint64_t>& layerStarts,
+                                   size_t edited, const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
+                                   const ExecTarget& target, const RenderTarget& coverage, const StrokeOverride& stroke,
+                                   uint32_t dilation) {
+  const StrokeProgress& progress = stroke.progress;
+  const uint32_t        w = uint32_t(out.format.width), h = uint32_t(out.format.height);
+  if(target.tile >= progress.changed.size() || w == 0 || h == 0)
+    return NotPossible;
+  // The layer thumbnails stay those of the last whole composition until the stroke ends: a
+  // step redraws a few brush widths, the thumbnails would cost a whole atlas each time.
+  const bool thumbnails         = target.previews != nullptr;
+  ExecTarget regionTarget       = target;
+  regionTarget.previews         = nullptr;
+  KeptCompositions::Entry* last = kept.find(item, target.textureSet, target.tile);
+  const uint64_t           key  = CompositeCache::fingerprint(program, program.code.size(), *item, out.format, w, h);
+  if(last == nullptr || last->stroke != progress.stroke || last->drawing != progress.from || last->key != key)
+    return NotPossible;
+
+  // Below the edited layer: the kept composite, or nothing at all for the bottom layer.
+  const Below   below = keptBelow(program, layerStarts, edited, item, out.format, regionTarget);
+  RunCheckpoint start;
+  start.taken                     = true;
+  const RunCheckpoint* checkpoint = below.pc == 0 ? &start : below.usable != nullptr ? &below.usable->state : nullptr;
+  if(checkpoint == nullptr)
+    return NotPossible;
+  const RegionPlan plan = RegionPlan::make(program, checkpoint->pc, target.paintedEffect, false);
+  if(!plan.possible)
+    return NotPossible;
+
+  // The stored values change up to `reach` beyond the changed texels, the dilated ones up to
+  // the dilation beyond that, which reads as far again. A tile the drawings did not touch
+  // keeps its composition.
+  const GpuExec::Rect& changed = progress.changed[target.tile];
+  if(changed.w > 0 && changed.h > 0) {
+    const GpuExec::Rect written = grown(changed, plan.reach + dilation, w, h);
+    const GpuExec::Rect read    = grown(changed, plan.reach + 2 * dilation, w, h);
+    // Most of the tile: the whole composition costs no more.
+    if(uint64_t(read.w) * uint64_t(read.h) * 2 > uint64_t(w) * uint64_t(h))
+      return NotPossible;
+    ++regions;
+    last->stroke           = 0; // until the region is in
+    ChannelTargets& into   = last->channels;
+    bool            fits   = true;
+    const auto      finish = [&](std::array<GpuValue, MaterialExec::ChannelCount>& outputs) {
+      for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+        const GpuValue& v = outputs[k];
+        if(v.tag() == GpuValue::Empty)
+          fits = fits && into[k].isEmpty();
+        else if(v.tag() == GpuValue::Constant)
+          fits = fits && into[k].w() == 1 && into[k].h() == 1;
+        else
+          fits = fits && sameImage(into[k], v.texture());
+      }
+      if(!fits)
+        return;
+      const GpuExec::ClipScope clip(exec, GpuExec::Clip{w, h, written});
+      for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+        if(!outputs[k].isTexture())
+          continue;
+        passes.fetch_add(1);
+        exec.dilate(into[k], outputs[k].texture(), coverage.texture(), int(dilation));
+      }
+    };
+    const int32_t status =
+        exec.execRegion(program, out.format, regionTarget, *checkpoint, plan, GpuExec::Clip{w, h, read}, finish);
+    if(status != Done || !fits) {
+      kept.erase(target.textureSet, target.tile);
+      return status != Done ? status : NotPossible;
+    }
+  }
+
+  ChannelTargets& row = out[target.tile];
+  for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+    const RenderTarget& from = last->channels[k];
+    if(from.isEmpty())
+      continue;
+    RenderTarget copy(context.device, from.format(), from.w(), from.h());
+    passes.fetch_add(1);
+    exec.copyAsIs(copy, from.texture());
+    row.set(k, std::move(copy));
+  }
+  last->stroke   = progress.stroke;
+  last->drawing  = progress.to;
+  thumbnailsLeft = thumbnailsLeft || thumbnails;
+  return Done;
+}
+
+void PaintWorker::keepComposition(const Designer::MaterialBytecode& program, const std::shared_ptr<ItemStorage>& item,
+                                  const ChannelSet& out, const ExecTarget& target, const StrokeProgress& progress) {
+  KeptCompositions::Entry& e   = kept.at(item, target.textureSet, target.tile);
+  const ChannelTargets&    row = out[target.tile];
+  for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+    const RenderTarget& from = row[k];
+    if(from.isEmpty()) {
+      e.channels.set(k, RenderTarget());
+      continue;
+    }
+    e.channels.ensure(context.device, k, from.format(), from.w(), from.h());
+    passes.fetch_add(1);
+    exec.copyAsIs(e.channels[k], from.texture());
+  }
+  const uint32_t w = uint32_t(out.format.width), h = uint32_t(out.format.height);
+  e.key     = CompositeCache::fingerprint(program, program.code.size(), *item, out.format, w, h);
+  e.stroke  = progress.stroke;
+  e.drawing = progress.to;
 }
 
 PaintWorker::MaterialJob::MaterialJob(std::shared_ptr<ItemStorage> item, const void* nodeKey)

@@ -10,6 +10,7 @@
 #include "gpu/rendertarget.h"
 #include "jobs/baseworker.h"
 #include "jobs/compositecache.h"
+#include "jobs/keptcompositions.h"
 #include "paint/effectaddress.h"
 #include "platform/core/signal.h"
 
@@ -32,13 +33,27 @@ struct BrushSettings;
 // MaterialExec, every pass of its own on its GpuExec, both used by its thread only.
 class PaintWorker : public BaseWorker {
   public:
+    // What the stroke textures' drawings changed since the compose of the same stroke posted
+    // before: the stroke's number (0 when unknown), the count of drawings then and now, and per
+    // UV tile the rectangle of texels they touched (empty for an untouched tile).
+    struct StrokeProgress {
+        uint64_t                   stroke = 0;
+        uint64_t                   from   = 0;
+        uint64_t                   to     = 0;
+        std::vector<GpuExec::Rect> changed;
+    };
+
     // The painted effect's targets with the stroke in progress blended in: a material stroke
     // fills channels 0, 2, 3 and 5 of one row per tile, a mask stroke one target per tile.
     struct StrokeOverride {
         StrokeOverride();
-        ChannelSet                channels;
-        std::vector<RenderTarget> mask;
-        bool                      isEmpty() const;
+        ChannelSet channels;
+        // In place of `channels`: the blend kept between the steps of one stroke.
+        std::shared_ptr<const ChannelSet> keptChannels;
+        std::vector<RenderTarget>         mask;
+        StrokeProgress                    progress;
+        bool                              isEmpty() const;
+        const ChannelSet&                 materialChannels() const { return keptChannels ? *keptChannels : channels; }
     };
 
     class ComposeJob : public BaseWorker::Job {
@@ -46,7 +61,8 @@ class PaintWorker : public BaseWorker {
         ComposeJob(std::shared_ptr<ItemStorage> item, StrokeOverride&& stroke, const Paint::EffectAddress& address,
                    bool incremental);
         void run(Result& result) override;
-        // The layer thumbnails of the last successful run (PreviewSet's type number).
+        // The layer thumbnails of the last successful run (PreviewSet's type number); none
+        // when the run left them as they were (see PaintWorker::leftThumbnails).
         void* outputFor(int32_t contentTypeId) override;
         // Queued incremental jobs and jobs with a stroke are never merged.
         bool isSameTarget(const Job& other) const override;
@@ -57,6 +73,7 @@ class PaintWorker : public BaseWorker {
         Paint::EffectAddress         address;
         bool                         incremental = false;
         PreviewSet                   thumbnails;
+        bool                         thumbnailsLeft = false;
     };
 
     // Evaluates a node graph on the preview mesh for the node editor: the seven channels at the
@@ -97,9 +114,11 @@ class PaintWorker : public BaseWorker {
     // (or the equal one already queued); null while the mesh is not loaded (its load is then
     // requested) or without a worker. strokes holds one texture per UV tile of the painted set
     // while a stroke is drawn; blending it in runs here, on `exec`, which belongs to this thread.
+    // `progress`, when given, says what changed in the strokes since the last post of the
+    // same stroke.
     static std::shared_ptr<Job> postCompose(const ProjectItem& item, const Paint::EffectAddress& address,
                                             const BrushSettings& brush, const std::vector<RenderTarget>& strokes,
-                                            bool incremental, GpuExec* exec);
+                                            bool incremental, GpuExec* exec, const StrokeProgress* progress = nullptr);
     // Any thread: queues an evaluation of the graph item for the node editor, whose chosen
     // node is nodeKey. postMaterial answers null unless the graph is loaded (UI thread);
     // postMaterialFor posts without a node in any case. Both answer null without a worker.
@@ -115,6 +134,12 @@ class PaintWorker : public BaseWorker {
                                               const BrushSettings& brush, const std::vector<RenderTarget>& strokes);
     static StrokeOverride blendMaskStroke(GpuExec& exec, const Paint::PaintMaskEffect& effect,
                                           const BrushSettings& brush, const std::vector<RenderTarget>& strokes);
+    // A step of a material stroke: the blend kept from the step before, brought up to date
+    // within the rectangles the progress names; without one that step left, the whole blend,
+    // kept for the next.
+    static StrokeOverride blendMaterialStep(GpuExec& exec, const Paint::PaintMaterialEffect& effect,
+                                            const BrushSettings& brush, const std::vector<RenderTarget>& strokes,
+                                            const StrokeProgress& progress);
 
     // Worker thread: composes the sets the address and incremental flag select into `sets`
     // (one entry per texture set). Every input is checked before any GPU work. A Status.
@@ -158,6 +183,13 @@ class PaintWorker : public BaseWorker {
     uint64_t recordedPasses() const { return exec.passes(); }
     // How many runs of the last composeLayers started from a kept composite.
     uint64_t resumedRuns() const { return resumed; }
+    // How many tiles the last composeLayers recomposed within the region a stroke changed.
+    uint64_t regionRuns() const { return regions; }
+    // Whether the last composeLayers left the layer thumbnails as the composition before it
+    // made them: a step of a stroke recomposed within a region does not redraw them.
+    bool leftThumbnails() const { return thumbnailsLeft; }
+    // Worker thread: the compositions kept while a stroke is drawn.
+    const KeptCompositions& strokeCompositions() const { return kept; }
 
     Tempest::Signal<void()> changed;
 
@@ -169,10 +201,44 @@ class PaintWorker : public BaseWorker {
                             size_t edited, const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
                             const ExecTarget& target, bool mayResume);
 
+    // The top-level layer whose composite below runKeepingBelow keeps (below `edited`; without
+    // one, the layer of the kept composite), the instruction it starts at (0: nothing to keep),
+    // the fingerprint of what lies before it, and the kept composite when it can be resumed.
+    struct Below {
+        size_t                 layer  = 0;
+        uint64_t               pc     = 0;
+        uint64_t               key    = 0;
+        CompositeCache::Entry* usable = nullptr;
+    };
+    Below keptBelow(const Designer::MaterialBytecode& program, const std::vector<uint64_t>& layerStarts, size_t edited,
+                    const std::shared_ptr<ItemStorage>& item, const PixelFormat& format, const ExecTarget& target);
+    // A step of a stroke: recomposes the tile only within the region the stroke's drawings
+    // changed, into the composition kept from the previous step, and copies that into `out`.
+    // NotPossible when the kept composition, the checkpoint or the program do not allow it.
+    static constexpr int32_t NotPossible = -1;
+    int32_t composeRegion(const Designer::MaterialBytecode& program, const std::vector<uint64_t>& layerStarts,
+                          size_t edited, const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
+                          const ExecTarget& target, const RenderTarget& coverage, const StrokeOverride& stroke,
+                          uint32_t dilation);
+    // Keeps the tile's composition for the next step of the stroke.
+    void keepComposition(const Designer::MaterialBytecode& program, const std::shared_ptr<ItemStorage>& item,
+                         const ChannelSet& out, const ExecTarget& target, const StrokeProgress& progress);
+
     const GpuContext&     context;
     MaterialExec          exec;
     GpuExec               gpu;
     std::atomic<uint64_t> passes{0};
     CompositeCache        belowEdited;
-    uint64_t              resumed = 0;
+    KeptCompositions      kept;
+    // Posting thread: the blend of the stroke in progress, shared with the jobs that read it.
+    struct KeptBlend {
+        uint64_t                    stroke  = 0;
+        uint64_t                    drawing = 0;
+        const Paint::Effect*        effect  = nullptr;
+        std::shared_ptr<ChannelSet> channels;
+    };
+    KeptBlend keptBlend;
+    uint64_t  resumed        = 0;
+    uint64_t  regions        = 0;
+    bool      thumbnailsLeft = false;
 };

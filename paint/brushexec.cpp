@@ -34,6 +34,8 @@ Mesh::Tile tileOf(const Mesh& mesh, uint64_t set, size_t tile) {
   return {};
 }
 
+GpuExec::Rect whole(const Attachment& target) { return {0, 0, int32_t(target.w()), int32_t(target.h())}; }
+
 BrushExec::Point toPoint(const Paint::Stroke::Dab& d) {
   BrushExec::Point p;
   std::memcpy(&p, &d, sizeof(p));
@@ -69,6 +71,7 @@ void BrushExec::exec(Attachment& target, const Mesh& mesh, const Paint::Stroke& 
             tile,
             alphaImage.isEmpty() ? ctx.fallbackWhite : alphaImage,
             tileOf(mesh, stroke.textureSet, tile)};
+  drawnRect = {};
   if(stroke.format == 0) {
     drawSegments(pass, firstPoint);
     return;
@@ -192,6 +195,8 @@ void BrushExec::flush() {
   }
 
   const auto cases = symmetryCases(s.symmetry.axes, uv);
+  if(!uv)
+    drawnRect = whole(pass.target);
   submit([&](Encoder<CommandBuffer>& enc) {
     enc.setFramebuffer({{pass.target, AccessOp::Preserve}});
     for(const uint32_t c : cases) {
@@ -218,6 +223,7 @@ void BrushExec::flush() {
       const int sy0 = int(std::clamp(std::floor(y0) - 1, 0.f, h)), sy1 = int(std::clamp(std::ceil(y1) + 1, 0.f, h));
       if(sx1 <= sx0 || sy1 <= sy0)
         continue;
+      drawnRect = drawnRect.united({sx0, sy0, sx1 - sx0, sy1 - sy0});
       enc.setScissor(sx0, sy0, sx1 - sx0, sy1 - sy0);
       enc.draw(ctx.quad);
     }
@@ -287,6 +293,7 @@ void BrushExec::drawSegments(const Pass& pass, size_t firstPoint) {
   }
 
   const RenderPipeline& pipeline = uv ? pipelines.brush_uv_v0 : pipelines.brush_3d_v0;
+  drawnRect                      = whole(pass.target);
   submit([&](Encoder<CommandBuffer>& enc) {
     enc.setFramebuffer({{pass.target, AccessOp::Preserve}});
     for(const UboBrushV0& b : blocks) {
@@ -300,8 +307,10 @@ void BrushExec::drawSegments(const Pass& pass, size_t firstPoint) {
 }
 
 void BrushExec::fill(Attachment& target, const Mesh& mesh, const Paint::Stroke& stroke, size_t tile) {
+  drawnRect = {};
   if(stroke.regions.empty())
     return;
+  drawnRect                 = whole(target);
   const Mesh::Tile t        = tileOf(mesh, stroke.textureSet, tile);
   const float      block[2] = {float(t.u), float(t.v)};
   submit([&](Encoder<CommandBuffer>& enc) {

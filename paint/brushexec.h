@@ -64,6 +64,10 @@ class BrushExec : public GpuExec {
               const Tempest::Texture2d& alphaImage, size_t firstPoint);
     // The fill tool: covers the stroke's triangle ranges of the mesh, placed in the tile.
     void fill(Tempest::Attachment& target, const Mesh& mesh, const Paint::Stroke& stroke, size_t tile);
+    // The texels of the target that the last exec or fill can have changed: the bounds of the
+    // dabs of a stroke in UV space (with their mirror images), the whole target otherwise;
+    // empty when it drew nothing.
+    const Rect& drawn() const { return drawnRect; }
 
     // The symmetry cases a batch is drawn for, in drawing order: 0 (as placed), then every
     // non-empty combination of the axes in the mask, in the order 4, 2, 6, 1, 5, 3, 7. In UV
@@ -90,6 +94,7 @@ class BrushExec : public GpuExec {
     Tempest::UniformBuffer<UboPointsV1>   pointBuffer;
     std::array<Tempest::DescriptorSet, 2> descriptors; // UV space, on the mesh
     const Pass*                           current = nullptr;
+    Rect                                  drawnRect;
 };
 
 static_assert(sizeof(BrushExec::Point) == 48 && sizeof(Paint::Stroke::Dab) == 48);

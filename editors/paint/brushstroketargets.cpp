@@ -3,16 +3,23 @@
 #include <algorithm>
 
 BrushStrokeTargets::BrushStrokeTargets(BrushExec& exec, const Mesh& mesh, uint64_t textureSet,
-                                       std::span<RenderTarget> targets, const ImageLookup& images)
-  : exec(exec), mesh(mesh), targets(targets), images(images) {
+                                       std::span<RenderTarget> targets, const ImageLookup& images,
+                                       std::span<GpuExec::Rect> changed)
+  : exec(exec), mesh(mesh), targets(targets), images(images), changed(changed) {
   if(textureSet < mesh.materials.size())
     tiles = std::min(mesh.materials[textureSet].tiles.size(), targets.size());
 }
 
 void BrushStrokeTargets::prepare(const Paint::Stroke& stroke) { alpha = images(stroke.brushImage); }
 
-void BrushStrokeTargets::clear(size_t tile) { exec.clear(targets[tile], {0, 0, 0, 0}); }
+void BrushStrokeTargets::clear(size_t tile) {
+  exec.clear(targets[tile], {0, 0, 0, 0});
+  if(tile < changed.size())
+    changed[tile] = {0, 0, int32_t(targets[tile].w()), int32_t(targets[tile].h())};
+}
 
 void BrushStrokeTargets::draw(size_t tile, const Paint::Stroke& stroke, size_t firstPoint) {
   exec.exec(targets[tile].attachment(), mesh, stroke, tile, alpha, firstPoint);
+  if(tile < changed.size())
+    changed[tile] = changed[tile].united(exec.drawn());
 }

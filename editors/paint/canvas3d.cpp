@@ -80,7 +80,10 @@ void Canvas3d::setPaintable(bool p) {
   view->invalidate();
 }
 
-void Canvas3d::setStrokeTargets(std::span<RenderTarget> t) { targets = t; }
+void Canvas3d::setStrokeTargets(std::span<RenderTarget> t, std::span<GpuExec::Rect> changed) {
+  targets       = t;
+  changedTexels = changed;
+}
 
 void Canvas3d::setComposition(const Scene3d::TextureSets* sets) {
   view->setTextureSets(sets);
@@ -104,7 +107,7 @@ void Canvas3d::addStrokePoint(const MeshPicker::Hit& hit, bool uvSpace, bool rep
   const Mesh* mesh = paintedMesh();
   if(mesh == nullptr)
     return;
-  BrushStrokeTargets drawn(exec, *mesh, currentSet, targets, imageTexture);
+  BrushStrokeTargets drawn(exec, *mesh, currentSet, targets, imageTexture, changedTexels);
   if(recorder.addPoint(hit, uvSpace, replace, force, brushSettings.directional != 0, view->viewAxes(), drawn))
     onStrokeProgress();
 }
@@ -114,7 +117,7 @@ void Canvas3d::endStroke() {
   if(mesh == nullptr)
     return;
   onStrokeFinished(recorder.stroke());
-  BrushStrokeTargets drawn(exec, *mesh, currentSet, targets, imageTexture);
+  BrushStrokeTargets drawn(exec, *mesh, currentSet, targets, imageTexture, changedTexels);
   recorder.clear(drawn);
 }
 

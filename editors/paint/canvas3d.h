@@ -63,7 +63,8 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     bool isPaintable() const { return paintable; }
     // The editor's targets, one per UV tile of the texture set in its tile order; tiles past
     // the end of the span are not drawn. Without targets strokes record no points.
-    void                    setStrokeTargets(std::span<RenderTarget> targets);
+    // What the canvas draws into a tile's target is added to its rectangle in `changed`.
+    void                    setStrokeTargets(std::span<RenderTarget> targets, std::span<GpuExec::Rect> changed = {});
     std::span<RenderTarget> strokeTargets() const { return targets; }
     void                    setComposition(const Scene3d::TextureSets* sets);
     void                    setEnvironment(const ProjectItem& item);
@@ -94,14 +95,15 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     friend class View;
     const Mesh* paintedMesh() const;
 
-    uint64_t                currentSet = uint64_t(-1);
-    bool                    paintable  = false;
-    BrushSettings           brushSettings;
-    BrushExec               exec;
-    std::span<RenderTarget> targets;
-    StrokePreview*          preview = nullptr;
-    StrokeRecorder          recorder;
-    View*                   view = nullptr;
+    uint64_t                 currentSet = uint64_t(-1);
+    bool                     paintable  = false;
+    BrushSettings            brushSettings;
+    BrushExec                exec;
+    std::span<RenderTarget>  targets;
+    std::span<GpuExec::Rect> changedTexels;
+    StrokePreview*           preview = nullptr;
+    StrokeRecorder           recorder;
+    View*                    view = nullptr;
 };
 
 // The canvas's only child, always covering it: the mesh view that turns pointer and key

@@ -5,7 +5,7 @@
 std::shared_ptr<BaseWorker::Job> ComposeQueue::post(const Request& r) {
   static const std::vector<RenderTarget> none;
   return PaintWorker::postCompose(r.item, r.address, r.brush, r.strokes != nullptr ? *r.strokes : none, r.incremental,
-                                  r.exec);
+                                  r.exec, &r.progress);
 }
 
 bool ComposeQueue::isDone(const std::shared_ptr<BaseWorker::Job>& job) const { return BaseWorker::Job::isDone(job); }

@@ -3,6 +3,7 @@
 #include "app/foundation/projectitem.h"
 #include "gpu/rendertarget.h"
 #include "jobs/baseworker.h"
+#include "jobs/paintworker.h"
 #include "paint/brushsettings.h"
 #include "paint/effectaddress.h"
 
@@ -25,6 +26,8 @@ class ComposeQueue {
         bool                             incremental = false;
         // The UI thread's pass runner, on which the live stroke is blended.
         GpuExec* exec = nullptr;
+        // What the live stroke's drawings changed since its previous request.
+        PaintWorker::StrokeProgress progress;
     };
 
     ComposeQueue()                               = default;

@@ -28,6 +28,7 @@
 #include "ui/window/toolwindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -462,23 +463,49 @@ void PaintMeshEditor::updateComposition() {
   r.strokes     = stroking ? &targets : nullptr;
   r.incremental = level == Incremental;
   r.exec        = &canvases[0]->brushExec();
-  pending       = queue->post(r);
+  if(stroking) {
+    // Another brush or effect changes every texel of the blended stroke: a stroke of its own.
+    if(strokeProgress.to > 0 && (postedBrush != brushRecord || !(postedAddress == r.address)))
+      strokeProgress = {nextStrokeNumber(), 0, 0, {}};
+    strokeProgress.from    = strokeProgress.to;
+    strokeProgress.changed = changedTexels;
+    r.progress             = strokeProgress;
+    r.progress.to          = strokeProgress.from + 1;
+  }
+  pending = queue->post(r);
   // Nothing posted (the mesh is loading): the request waits for the next delivery.
-  if(pending != nullptr)
+  if(pending != nullptr) {
     level = NoCompose;
+    if(stroking) {
+      strokeProgress.to = r.progress.to;
+      std::fill(changedTexels.begin(), changedTexels.end(), GpuExec::Rect{});
+      postedBrush   = brushRecord;
+      postedAddress = r.address;
+    }
+  }
   if(pending != nullptr && strokePreview.isFrozen() && afterStroke == nullptr)
     afterStroke = pending;
+}
+
+uint64_t PaintMeshEditor::nextStrokeNumber() {
+  // Unique in the process: the worker tells strokes of any editor apart by it.
+  static std::atomic<uint64_t> last{0};
+  return ++last;
 }
 
 void PaintMeshEditor::onResultsDelivered() {
   followDocument();
   showComposition();
   if(pending != nullptr && queue->isDone(pending)) {
-    lastCompose = std::move(pending);
+    const std::shared_ptr<BaseWorker::Job> delivered = std::move(pending);
     pending.reset();
-    showPreviews();
+    // A step of a stroke made no thumbnails: the job that made the shown ones stays.
+    if(delivered->outputFor(contentTypeId<PreviewSet>()) != nullptr) {
+      lastCompose = delivered;
+      showPreviews();
+    }
     // The composition now carries the whole stroke the preview showed.
-    if(afterStroke != nullptr && lastCompose == afterStroke)
+    if(afterStroke != nullptr && delivered == afterStroke)
       hideLiveStroke();
   }
   updateProperties();
@@ -638,8 +665,13 @@ void PaintMeshEditor::prepareStrokeTargets() {
     Fence submitted = dev.fence();
     dev.submit(clearing, submitted);
   }
+  // Drawn over from scratch: everything changed before the first request.
+  changedTexels.assign(targets.size(), GpuExec::Rect{});
+  for(size_t k = 0; k < targets.size(); ++k)
+    changedTexels[k] = {0, 0, int32_t(targets[k].w()), int32_t(targets[k].h())};
+  strokeProgress = {nextStrokeNumber(), 0, 0, {}};
   for(Canvas3d* c : canvases)
-    c->setStrokeTargets(targets);
+    c->setStrokeTargets(targets, changedTexels);
 }
 
 void PaintMeshEditor::showLiveStroke() {

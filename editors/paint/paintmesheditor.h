@@ -99,7 +99,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void reloadShortcuts();
     // One stroke target per UV tile of the current set, at the tile's size; only targets of
     // another size are made again. Lent to both canvases.
-    void prepareStrokeTargets();
+    void            prepareStrokeTargets();
+    static uint64_t nextStrokeNumber();
     // Lays the stroke targets over the composition in both canvases (a painted material's
     // stroke), at their next frame.
     void showLiveStroke();
@@ -183,16 +184,22 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     ProjectItem                                       edited;
     TextureSetList*                                   textureSets = nullptr;
     // The panel belongs to its dock, which may destroy it before the editor.
-    Tempest::WidgetRef                                   layers;
-    std::unique_ptr<LayerStackActions>                   layerActions;
-    PaintToolCombo*                                      tools      = nullptr;
-    Tempest::ComboBox*                                   viewBox    = nullptr;
-    Tempest::Button*                                     modeButton = nullptr;
-    Tempest::Widget*                                     bar        = nullptr;
-    Tempest::Widget*                                     column     = nullptr;
-    CanvasArea*                                          area       = nullptr;
-    std::vector<Canvas3d*>                               canvases;
-    std::vector<RenderTarget>                            targets;
+    Tempest::WidgetRef                 layers;
+    std::unique_ptr<LayerStackActions> layerActions;
+    PaintToolCombo*                    tools      = nullptr;
+    Tempest::ComboBox*                 viewBox    = nullptr;
+    Tempest::Button*                   modeButton = nullptr;
+    Tempest::Widget*                   bar        = nullptr;
+    Tempest::Widget*                   column     = nullptr;
+    CanvasArea*                        area       = nullptr;
+    std::vector<Canvas3d*>             canvases;
+    std::vector<RenderTarget>          targets;
+    // What the drawings changed in each target since the stroke's last compose request, and
+    // what that request was made with: the worker recomposes only those texels.
+    std::vector<GpuExec::Rect>                           changedTexels;
+    PaintWorker::StrokeProgress                          strokeProgress;
+    BrushSettings                                        postedBrush;
+    Paint::EffectAddress                                 postedAddress;
     std::shared_ptr<BaseWorker::Job>                     pending;
     std::shared_ptr<BaseWorker::Job>                     lastCompose;
     uint8_t                                              level              = NoCompose;

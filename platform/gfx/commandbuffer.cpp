@@ -77,6 +77,10 @@ void Encoder<CommandBuffer>::setViewport(int x, int y, int w, int h) { impl->set
 
 void Encoder<CommandBuffer>::setScissor(int x, int y, int w, int h) { impl->setScissor(x, y, w, h); }
 
+void Encoder<CommandBuffer>::setRenderArea(uint32_t fullW, uint32_t fullH, int x, int y, int w, int h) {
+  impl->setRenderArea(fullW, fullH, x, y, w, h);
+}
+
 void Encoder<CommandBuffer>::implDraw(const Detail::VideoBuffer& vbo, size_t stride, size_t offset, size_t count) {
   impl->draw(Detail::BufferRange{vbo.impl.get(), vbo.first, vbo.bytes}, stride, offset, count);
 }

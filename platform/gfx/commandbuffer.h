@@ -108,6 +108,12 @@ class Encoder<CommandBuffer> {
 
     void setViewport(int x, int y, int w, int h);
     void setScissor(int x, int y, int w, int h);
+    // Render passes begun later into framebuffers of exactly fullW x fullH draw and clear only
+    // the rectangle (x, y, w, h), clipped to the framebuffer; everything outside it keeps its
+    // contents whatever the passes' load operations. The viewport stays the whole framebuffer,
+    // so a pass computes every texel it draws as it would without the area. An empty rectangle
+    // gives passes the whole framebuffer again.
+    void setRenderArea(uint32_t fullW, uint32_t fullH, int x, int y, int w, int h);
 
     template <class V>
     void draw(const VertexBuffer<V>& vbo) {

@@ -12,6 +12,8 @@
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 #include "tests/app/tempdir.h"
+#include "tests/jobs/layereddocument.h"
+#include "tests/jobs/samecomposition.h"
 #include "tests/paint/meshfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
 
@@ -31,24 +33,12 @@ constexpr size_t  Layers = 7;
 // Seven layers on the first set: fills of changing colours and blend modes, and painted
 // materials whose channels hold a colour of their own. Layer 0 is the top.
 Paint::PaintMesh layeredDocument(Tempest::Device& dev, GpuExec& exec) {
-  Paint::PaintMesh doc(MeshFixture::sample());
-  for(auto& set : doc.textureSets) {
-    set.format.width  = Size;
-    set.format.height = Size;
-    set.layers.clear();
-  }
-  auto& set = doc.textureSets[0];
+  Paint::PaintMesh doc = sampleWithoutLayers(Size);
+  auto&            set = doc.textureSets[0];
   for(size_t i = 0; i < Layers; ++i) {
     auto& layer = set.layers.emplace_back();
     if(i % 3 == 1) {
-      auto painted = std::make_unique<Paint::PaintMaterialEffect>(set.tileSizes.size());
-      for(size_t t = 0; t < set.tileSizes.size(); ++t)
-        for(uint8_t c : Paint::PaintMaterialEffect::PaintableChannels) {
-          RenderTarget target(dev, Tempest::TextureFormat::RGBA8, Size, Size);
-          exec.clear(target, {0.1f * float(i), 0.3f, 0.05f * float(c), 0.5f});
-          painted->targets[t].set(c, std::move(target));
-        }
-      layer.addEffect(std::move(painted));
+      layer.addEffect(paintedMaterial(dev, exec, set.tileSizes.size(), Size, 0.1f * float(i), 0.05f));
     } else {
       auto fill      = std::make_unique<Paint::FillEffect>();
       fill->color[0] = Vec4{float(i) / float(Layers), 0.5f, 0.25f, 1};
@@ -100,27 +90,7 @@ class CompositeCacheTest : public ZorvaTest::GpuTest {
       return sets;
     }
 
-    void expectEqual(const ChannelSet& a, const ChannelSet& b) {
-      ASSERT_EQ(a.size(), b.size());
-      for(size_t t = 0; t < a.size(); ++t)
-        for(size_t k = 0; k < ChannelTargets::Count; ++k) {
-          SCOPED_TRACE("tile " + std::to_string(t) + " channel " + std::to_string(k));
-          const RenderTarget& x = a[t][k];
-          const RenderTarget& y = b[t][k];
-          ASSERT_EQ(x.isEmpty(), y.isEmpty());
-          if(x.isEmpty())
-            continue;
-          ASSERT_EQ(x.w(), y.w());
-          ASSERT_EQ(x.format(), y.format());
-          const auto p = dev().readTexels(x.texture());
-          const auto q = dev().readTexels(y.texture());
-          ASSERT_EQ(p.size(), q.size());
-          size_t off = 0;
-          for(size_t i = 0; i < p.size(); ++i)
-            off += std::abs(int(p[i]) - int(q[i])) > 1 ? 1 : 0;
-          EXPECT_EQ(off, 0u) << "bytes differing by more than one step";
-        }
-    }
+    void expectEqual(const ChannelSet& a, const ChannelSet& b) { expectSameComposition(dev(), a, b); }
 
     TempDir                           dir;
     std::unique_ptr<GpuContext>       ctx;

@@ -76,6 +76,7 @@ void VCommandBuffer::begin() {
   memoryBarrier(cmd);
   recording   = true;
   recorded    = false;
+  area        = {};
   consumed    = false;
   endResult   = VK_SUCCESS;
   renderPipe  = nullptr;
@@ -177,22 +178,27 @@ void VCommandBuffer::setFramebuffer(std::initializer_list<ColorTarget> rt, const
     da.clearValue.depthStencil = {zb->clear, 0};
   }
 
+  // A render area limits the clears and the drawing alike; texels outside it keep their contents.
+  const bool limited = area.fullW == fbW && area.fullH == fbH && area.rect.extent.width > 0;
+
   // Kept contents come from the resting layout; anything else starts undefined, which also
-  // tells the driver it need not preserve them.
+  // tells the driver it need not preserve them (unless texels outside a render area stay).
   size_t i = 0;
   for(auto& c : rt) {
-    const VkImageLayout from = c.load == AccessOp::Preserve ? colour[i]->restingLayout() : VK_IMAGE_LAYOUT_UNDEFINED;
+    const bool          keep = c.load == AccessOp::Preserve || limited;
+    const VkImageLayout from = keep ? colour[i]->restingLayout() : VK_IMAGE_LAYOUT_UNDEFINED;
     imageBarrier(cmd, colour[i]->image, colour[i]->aspect, 0, 1, from, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     ++i;
   }
   if(depth) {
-    const VkImageLayout from = zb->load == AccessOp::Preserve ? depth->restingLayout() : VK_IMAGE_LAYOUT_UNDEFINED;
+    const bool          keep = zb->load == AccessOp::Preserve || limited;
+    const VkImageLayout from = keep ? depth->restingLayout() : VK_IMAGE_LAYOUT_UNDEFINED;
     imageBarrier(cmd, depth->image, depth->aspect, 0, 1, from, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
   }
 
   VkRenderingInfo info      = {};
   info.sType                = VK_STRUCTURE_TYPE_RENDERING_INFO;
-  info.renderArea           = {{0, 0}, {fbW, fbH}};
+  info.renderArea           = limited ? area.rect : VkRect2D{{0, 0}, {fbW, fbH}};
   info.layerCount           = 1;
   info.colorAttachmentCount = uint32_t(ca.size());
   info.pColorAttachments    = ca.data();
@@ -202,8 +208,20 @@ void VCommandBuffer::setFramebuffer(std::initializer_list<ColorTarget> rt, const
   renderPipe = nullptr;
 
   setViewport(0, 0, int(fbW), int(fbH));
-  setScissor(0, 0, int(fbW), int(fbH));
-  texels += uint64_t(fbW) * fbH * std::max<size_t>(ca.size(), 1);
+  setScissor(info.renderArea.offset.x, info.renderArea.offset.y, int(info.renderArea.extent.width),
+             int(info.renderArea.extent.height));
+  texels += uint64_t(info.renderArea.extent.width) * info.renderArea.extent.height * std::max<size_t>(ca.size(), 1);
+}
+
+void VCommandBuffer::setRenderArea(uint32_t fullW, uint32_t fullH, int x, int y, int w, int h) {
+  const int64_t x0 = std::clamp<int64_t>(x, 0, fullW), y0 = std::clamp<int64_t>(y, 0, fullH);
+  const int64_t x1 = std::clamp<int64_t>(int64_t(x) + w, x0, fullW),
+                y1 = std::clamp<int64_t>(int64_t(y) + h, y0, fullH);
+  if(w <= 0 || h <= 0 || x1 <= x0 || y1 <= y0) {
+    area = {};
+    return;
+  }
+  area = {fullW, fullH, {{int32_t(x0), int32_t(y0)}, {uint32_t(x1 - x0), uint32_t(y1 - y0)}}};
 }
 
 void VCommandBuffer::endPass() {

@@ -41,6 +41,9 @@ class VCommandBuffer {
     void bind(VComputePipeline& p, const std::shared_ptr<VDescriptorSet>& d, const void* push, size_t size);
     void setViewport(int x, int y, int w, int h);
     void setScissor(int x, int y, int w, int h);
+    // The rectangle later render passes into framebuffers of exactly fbW x fbH cover (w = 0:
+    // the whole framebuffer again); see Encoder::setRenderArea.
+    void setRenderArea(uint32_t fullW, uint32_t fullH, int x, int y, int w, int h);
     void draw(const BufferRange& vbo, size_t stride, size_t offset, size_t count);
     void drawIndexed(const BufferRange& vbo, size_t stride, const BufferRange& ibo, size_t indexSize, size_t offset,
                      size_t count);
@@ -86,6 +89,10 @@ class VCommandBuffer {
     uint32_t                               fbW    = 0;
     uint32_t                               fbH    = 0;
     uint64_t                               texels = 0;
+    struct Area {
+        uint32_t fullW = 0, fullH = 0;
+        VkRect2D rect = {};
+    } area;
 
     std::vector<std::shared_ptr<PresentLink>> presents;
 
