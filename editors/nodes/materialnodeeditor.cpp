@@ -216,15 +216,8 @@ MaterialNodeEditor::MaterialNodeEditor() {
   editor = &addWidget(new NodeEditor());
   editor->graphChanged.connect([this] { onGraphChanged(); });
   editor->selectionChanged.connect([this] { updateSelection(); });
-  if(ItemRegistry* registry = ItemRegistry::instance()) {
-    deliveredFrom       = registry;
-    deliveredConnection = registry->onResultsDelivered.connect([this] { onResultsDelivered(); });
-  }
-}
-
-MaterialNodeEditor::~MaterialNodeEditor() {
-  if(deliveredFrom != nullptr && ItemRegistry::instance() == deliveredFrom)
-    deliveredFrom->onResultsDelivered.disconnect(deliveredConnection);
+  if(ItemRegistry* registry = ItemRegistry::instance())
+    deliveredConnection = registry->onResultsDelivered.connectScoped([this] { onResultsDelivered(); });
 }
 
 std::string MaterialNodeEditor::title() const { return edited.name(); }

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-class ItemRegistry;
 class NodeEditor;
 
 namespace Designer {
@@ -37,7 +36,6 @@ class MaterialNodeEditor : public BaseEditor, public DropReciver {
     using JobPtr = std::shared_ptr<BaseWorker::Job>;
 
     MaterialNodeEditor();
-    ~MaterialNodeEditor() override;
 
     std::string               title() const override;
     std::unique_ptr<BaseTool> createTool(uint8_t kind) override;
@@ -103,8 +101,8 @@ class MaterialNodeEditor : public BaseEditor, public DropReciver {
     int64_t            frame = -1;
     Tempest::WidgetRef arguments, properties, frames;
 
-    ItemRegistry*               deliveredFrom       = nullptr;
-    Tempest::Signal<void()>::Id deliveredConnection = 0;
+    // Last, so that it ends before the rest of the editor goes.
+    Tempest::ScopedConnection deliveredConnection;
 };
 
 // A preview view of the editor's docks: the 3D view shows the whole material on the shader

@@ -36,15 +36,11 @@ MaterialView::MaterialView() {
   boxMesh                = libraryItem(registry, "meshes/box.dmat");
   sphereMesh             = libraryItem(registry, "meshes/sphere.dmat");
   cylinderMesh           = libraryItem(registry, "meshes/cylinder.dmat");
-  if(registry != nullptr) {
-    deliveredFrom       = registry;
-    deliveredConnection = registry->onResultsDelivered.connect([this] { invalidate(); });
-  }
+  if(registry != nullptr)
+    deliveredConnection = registry->onResultsDelivered.connectScoped([this] { invalidate(); });
 }
 
 MaterialView::~MaterialView() {
-  if(deliveredFrom != nullptr && ItemRegistry::instance() == deliveredFrom)
-    deliveredFrom->onResultsDelivered.disconnect(deliveredConnection);
   // No wait, and so nothing to fail on a lost device: frames in flight may still draw the
   // scene's descriptor sets and buffers, which the device destroys once they have completed.
 }

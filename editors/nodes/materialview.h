@@ -10,7 +10,6 @@
 #include <cstdint>
 
 class ChannelSet;
-class ItemRegistry;
 
 // A rendered material: the channels of a ChannelSet drawn on one of the standard library's
 // preview meshes, or its first channel drawn flat. The user orbits with a drag, turns the model
@@ -74,6 +73,6 @@ class MaterialView : public View3d, public DropReciver {
     uint8_t              mode        = Material;
     uint8_t              shape       = Sphere;
 
-    ItemRegistry*               deliveredFrom       = nullptr;
-    Tempest::Signal<void()>::Id deliveredConnection = 0;
+    // Last, so that it ends before the rest of the view goes.
+    Tempest::ScopedConnection deliveredConnection;
 };

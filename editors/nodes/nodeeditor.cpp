@@ -69,22 +69,12 @@ Designer::Frame resized(Designer::Frame f, uint8_t part, const Designer::Point& 
 NodeEditor::NodeEditor() : deleteKey(*this, 0, Event::K_Delete) {
   setFocusPolicy(ClickFocus);
   deleteKey.onActivated.connect([this] { deleteSelection(); });
-  registry = ItemRegistry::instance();
-  if(ItemRegistry* reg = registry) {
+  if(ItemRegistry* reg = ItemRegistry::instance()) {
     // A graph whose called functions or images are still loading is refreshed again when
     // the loader or a worker delivers, not at every frame.
-    deliveredHook = reg->onResultsDelivered.connect([this] { retryRefresh(); });
+    deliveredConnection = reg->onResultsDelivered.connectScoped([this] { retryRefresh(); });
     if(auto* ws = dynamic_cast<Workspace*>(reg))
-      loadedHook = ws->onAssetsLoaded.connect([this] { retryRefresh(); });
-  }
-}
-
-NodeEditor::~NodeEditor() {
-  // The registry connected to may be gone, or replaced by another whose ids mean other slots.
-  if(ItemRegistry* reg = ItemRegistry::instance(); reg != nullptr && reg == registry) {
-    reg->onResultsDelivered.disconnect(deliveredHook);
-    if(auto* ws = dynamic_cast<Workspace*>(reg))
-      ws->onAssetsLoaded.disconnect(loadedHook);
+      loadedConnection = ws->onAssetsLoaded.connectScoped([this] { retryRefresh(); });
   }
 }
 

@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-class ItemRegistry;
-
 namespace Designer {
 class Type;
 }
@@ -44,7 +42,6 @@ class NodeEditor : public NodeView {
     static constexpr int32_t  NewFrameSize  = 200;
 
     NodeEditor();
-    ~NodeEditor() override;
 
     // Binds the item's graph (null while it is not loaded) with the thumbnails to show.
     void                 setGraph(const ProjectItem& item, const PreviewSet* previews);
@@ -126,10 +123,9 @@ class NodeEditor : public NodeView {
     Action::UndoStack<Designer::NodeGraph> history;
     Tempest::Shortcut                      deleteKey;
 
-    ItemRegistry* registry       = nullptr;
-    bool          refreshPending = false;
+    bool refreshPending = false;
     // callsIntoCycles as last painted.
     size_t shownCallsIntoCycles = 0;
-    size_t loadedHook           = 0;
-    size_t deliveredHook        = 0;
+    // Last, so that they end before the rest of the editor goes.
+    Tempest::ScopedConnection loadedConnection, deliveredConnection;
 };

@@ -154,10 +154,8 @@ void Canvas3d::resizeEvent(Tempest::SizeEvent&) { view->setGeometry(0, 0, w(), h
 Canvas3d::View::View(Canvas3d& owner) : canvas(owner) {
   setFocusPolicy(Tempest::ClickFocus);
   applyRenderingSettings();
-  renderingConnection = Settings::instance().renderingChanged.connect([this] { applyRenderingSettings(); });
+  renderingConnection = Settings::instance().renderingChanged.connectScoped([this] { applyRenderingSettings(); });
 }
-
-Canvas3d::View::~View() { Settings::instance().renderingChanged.disconnect(renderingConnection); }
 
 void Canvas3d::View::applyRenderingSettings() {
   const Tempest::Color c = resources().palette[Resources::Dark];

@@ -111,7 +111,6 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
 class Canvas3d::View : public MeshView {
   public:
     explicit View(Canvas3d& owner);
-    ~View() override;
 
     void                   setPaintMesh(Paint::PaintMesh* m);
     Paint::PaintMesh*      paintMesh() const { return mesh; }
@@ -153,13 +152,14 @@ class Canvas3d::View : public MeshView {
     void strokeAtCursor(bool force);
     void applyRenderingSettings();
 
-    Canvas3d&                   canvas;
-    std::array<int32_t, 2>      cursor       = {0, 0};
-    bool                        hover        = false;
-    bool                        modifierHeld = false;
-    bool                        pressed      = false;
-    bool                        painting     = false;
-    Paint::PaintMesh*           mesh         = nullptr;
-    MeshPicker                  meshPicker;
-    Tempest::Signal<void()>::Id renderingConnection = 0;
+    Canvas3d&              canvas;
+    std::array<int32_t, 2> cursor       = {0, 0};
+    bool                   hover        = false;
+    bool                   modifierHeld = false;
+    bool                   pressed      = false;
+    bool                   painting     = false;
+    Paint::PaintMesh*      mesh         = nullptr;
+    MeshPicker             meshPicker;
+    // Last, so that it ends before the rest of the view goes.
+    Tempest::ScopedConnection renderingConnection;
 };

@@ -56,15 +56,10 @@ float brushGrey(float v) {
 LayerProperties::LayerProperties() : ListView(Vertical) {
   setMargins(Margin(4, 4, 0, 0));
   if(auto* reg = ItemRegistry::instance())
-    deliveredHook = reg->onResultsDelivered.connect([this] {
+    deliveredConnection = reg->onResultsDelivered.connectScoped([this] {
       if(current != nullptr)
         current->contentDelivered();
     });
-}
-
-LayerProperties::~LayerProperties() {
-  if(auto* reg = ItemRegistry::instance(); reg != nullptr && deliveredHook != 0)
-    reg->onResultsDelivered.disconnect(deliveredHook);
 }
 
 void LayerProperties::setEffect(Paint::Layer* layer, Paint::Effect* effect) {

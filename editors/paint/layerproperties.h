@@ -58,7 +58,6 @@ class LayerProperties : public Tempest::ListView {
     };
 
     LayerProperties();
-    ~LayerProperties() override;
 
     // Shows an effect of a layer (both null: nothing). A delegate of the same kind keeps its
     // rows and reloads their values; another kind replaces the rows.
@@ -93,7 +92,8 @@ class LayerProperties : public Tempest::ListView {
     BrushSettings     brushRecord;
     Delegate*         current = nullptr;
     std::vector<Vec3> idColors;
-    size_t            deliveredHook = 0;
+    // Last, so that it ends before the rest of the panel goes.
+    Tempest::ScopedConnection deliveredConnection;
 };
 
 // The mode of a mask's blend in a combo of the ten blend names, and its opacity.

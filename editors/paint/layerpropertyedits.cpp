@@ -99,38 +99,29 @@ bool LayerPropertyEdits::previewImageSlot(const Paint::Effect* effect, const Lay
 }
 
 void LayerPropertyEdits::connect(LayerProperties& panel, std::function<void()> composeDue) {
-  disconnect(panel);
   auto due = [composeDue = std::move(composeDue)](bool yes) {
     if(yes)
       composeDue();
   };
-  hooks = {
-      panel.onSetImageSlot.connect(
+  Tempest::ScopedConnection made[] = {
+      panel.onSetImageSlot.connectScoped(
           [this, due](Paint::Effect* e, const LayerProperties::ImageSlot& s, bool f) { due(setImageSlot(e, s, f)); }),
-      panel.onPreviewImageSlot.connect([this, due](Paint::Effect* e, const LayerProperties::ImageSlot& s, bool r) {
-        due(previewImageSlot(e, s, r));
-      }),
-      panel.onSetImageSlotVisible.connect(
+      panel.onPreviewImageSlot.connectScoped([this, due](Paint::Effect* e, const LayerProperties::ImageSlot& s,
+                                                         bool r) { due(previewImageSlot(e, s, r)); }),
+      panel.onSetImageSlotVisible.connectScoped(
           [this, due](Paint::Effect* e, uint64_t slot, bool visible) { due(setImageSlotVisible(e, slot, visible)); }),
-      panel.onSetEffectTransform.connect(
+      panel.onSetEffectTransform.connectScoped(
           [this, due](Paint::Effect* e, const UvTransform& t, bool f) { due(setEffectTransform(e, t, f)); }),
-      panel.onSetNormalMapFormat.connect([this, due](Paint::Effect* e, int32_t v) { due(setNormalMapFormat(e, v)); }),
-      panel.onSetEffectBlend.connect(
+      panel.onSetNormalMapFormat.connectScoped(
+          [this, due](Paint::Effect* e, int32_t v) { due(setNormalMapFormat(e, v)); }),
+      panel.onSetEffectBlend.connectScoped(
           [this, due](Paint::Effect* e, const Paint::Layer::Channel& b, bool f) { due(setEffectBlend(e, b, f)); }),
-      panel.onSetEffectArg.connect(
+      panel.onSetEffectArg.connectScoped(
           [this, due](Paint::Effect* e, const Variant& v, int32_t id, bool f) { due(setEffectArg(e, v, id, f)); }),
   };
+  connections.clear();
+  for(Tempest::ScopedConnection& c : made)
+    connections.push_back(std::move(c));
 }
 
-void LayerPropertyEdits::disconnect(LayerProperties& panel) {
-  if(hooks.size() != 7)
-    return;
-  panel.onSetImageSlot.disconnect(hooks[0]);
-  panel.onPreviewImageSlot.disconnect(hooks[1]);
-  panel.onSetImageSlotVisible.disconnect(hooks[2]);
-  panel.onSetEffectTransform.disconnect(hooks[3]);
-  panel.onSetNormalMapFormat.disconnect(hooks[4]);
-  panel.onSetEffectBlend.disconnect(hooks[5]);
-  panel.onSetEffectArg.disconnect(hooks[6]);
-  hooks.clear();
-}
+void LayerPropertyEdits::disconnect() { connections.clear(); }

@@ -55,10 +55,11 @@ class LayerPropertyEdits {
     // whether to compose (asked for, and no composition running).
     bool previewImageSlot(const Paint::Effect* effect, const LayerProperties::ImageSlot& slot, bool recompose);
 
-    // Connects the panel's value signals; `composeDue` runs whenever an edit answered true.
-    // The connections end with the returned object's owner calling disconnect.
+    // Connects the panel's value signals, in place of those of the panel before;
+    // `composeDue` runs whenever an edit answered true. The connections end with disconnect or
+    // with these edits, and the panel may go first.
     void connect(LayerProperties& panel, std::function<void()> composeDue);
-    void disconnect(LayerProperties& panel);
+    void disconnect();
 
   private:
     // The shared steps: no document, nothing; wait when the edit ends a gesture; the command
@@ -66,6 +67,7 @@ class LayerPropertyEdits {
     bool apply(const Paint::Effect* effect, bool final,
                const std::function<std::unique_ptr<Paint::Command>(const Paint::EffectAddress&)>& make);
 
-    Host                host;
-    std::vector<size_t> hooks;
+    Host host;
+    // Last, so that they end before the rest goes.
+    std::vector<Tempest::ScopedConnection> connections;
 };

@@ -10,50 +10,33 @@
 
 using namespace Paint;
 
-namespace {
-
-// Connects a signal to a member and remembers how to disconnect it.
-template <class Sig, class Fn>
-std::function<void()> link(Sig& signal, Fn&& fn) {
-  const auto id = signal.connect(std::forward<Fn>(fn));
-  return [&signal, id] { signal.disconnect(id); };
-}
-
-}
-
-LayerStackActions::LayerStackActions(LayerStackEditor& panel, Host host)
-  : panel(panel), alive(&panel), host(std::move(host)) {
-  auto& p     = panel;
-  disconnects = {
-      link(p.onSelectionChanged, [this] { this->host.selectionChanged(); }),
-      link(p.onAddFillLayer, [this] { addFillLayer(); }),
-      link(p.onAddPaintLayer, [this] { addPaintLayer(); }),
-      link(p.onAddFolderLayer, [this] { addFolderLayer(); }),
-      link(p.onAddMaterialLayer,
-           [this](const ProjectItem& item, uint64_t set, uint64_t at) { addMaterialLayer(item, set, at); }),
-      link(p.onAddSmartMask, [this](uint64_t l, const ProjectItem& item) { addSmartMask(l, item); }),
-      link(p.onDeleteLayer, [this] { deleteLayer(); }),
-      link(p.onMoveLayerUp, [this] { moveLayerUp(); }),
-      link(p.onMoveLayerDown, [this] { moveLayerDown(); }),
-      link(p.onAddPaintMask, [this](uint64_t l, bool white) { addPaintMask(l, white); }),
-      link(p.onAddMaskStack, [this](uint64_t l) { addMaskStack(l); }),
-      link(p.onRemoveMask, [this](uint64_t l) { removeMask(l); }),
-      link(p.onRenameLayer, [this](uint64_t l, const std::string& n, bool final) { renameLayer(l, n, final); }),
-      link(p.onSetLayerBlend,
-           [this](uint64_t l, uint8_t c, const Layer::Channel& b, bool final) { setLayerBlend(l, c, b, final); }),
-      link(p.onSetLayerState,
-           [this](uint64_t l, bool visible, bool collapsed) { setLayerState(l, visible, collapsed); }),
-      link(p.onDeleteEffect, [this](const EffectAddress& a) { deleteEffect(a); }),
-      link(p.onMoveEffectUp, [this](const EffectAddress& a) { moveEffectUp(a); }),
-      link(p.onMoveEffectDown, [this](const EffectAddress& a) { moveEffectDown(a); }),
+LayerStackActions::LayerStackActions(LayerStackEditor& panel, Host host) : panel(panel), host(std::move(host)) {
+  auto&                     p      = panel;
+  Tempest::ScopedConnection made[] = {
+      p.onSelectionChanged.connectScoped([this] { this->host.selectionChanged(); }),
+      p.onAddFillLayer.connectScoped([this] { addFillLayer(); }),
+      p.onAddPaintLayer.connectScoped([this] { addPaintLayer(); }),
+      p.onAddFolderLayer.connectScoped([this] { addFolderLayer(); }),
+      p.onAddMaterialLayer.connectScoped(
+          [this](const ProjectItem& item, uint64_t set, uint64_t at) { addMaterialLayer(item, set, at); }),
+      p.onAddSmartMask.connectScoped([this](uint64_t l, const ProjectItem& item) { addSmartMask(l, item); }),
+      p.onDeleteLayer.connectScoped([this] { deleteLayer(); }),
+      p.onMoveLayerUp.connectScoped([this] { moveLayerUp(); }),
+      p.onMoveLayerDown.connectScoped([this] { moveLayerDown(); }),
+      p.onAddPaintMask.connectScoped([this](uint64_t l, bool white) { addPaintMask(l, white); }),
+      p.onAddMaskStack.connectScoped([this](uint64_t l) { addMaskStack(l); }),
+      p.onRemoveMask.connectScoped([this](uint64_t l) { removeMask(l); }),
+      p.onRenameLayer.connectScoped([this](uint64_t l, const std::string& n, bool final) { renameLayer(l, n, final); }),
+      p.onSetLayerBlend.connectScoped(
+          [this](uint64_t l, uint8_t c, const Layer::Channel& b, bool final) { setLayerBlend(l, c, b, final); }),
+      p.onSetLayerState.connectScoped(
+          [this](uint64_t l, bool visible, bool collapsed) { setLayerState(l, visible, collapsed); }),
+      p.onDeleteEffect.connectScoped([this](const EffectAddress& a) { deleteEffect(a); }),
+      p.onMoveEffectUp.connectScoped([this](const EffectAddress& a) { moveEffectUp(a); }),
+      p.onMoveEffectDown.connectScoped([this](const EffectAddress& a) { moveEffectDown(a); }),
   };
-}
-
-LayerStackActions::~LayerStackActions() {
-  if(!alive)
-    return;
-  for(auto& d : disconnects)
-    d();
+  for(Tempest::ScopedConnection& c : made)
+    connections.push_back(std::move(c));
 }
 
 TextureSet* LayerStackActions::textureSet(uint64_t set) const {

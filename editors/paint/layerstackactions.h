@@ -4,6 +4,7 @@
 #include "paint/commands.h"
 #include "paint/effectaddress.h"
 #include "paint/layer.h"
+#include "platform/core/signal.h"
 #include "platform/ui/widget.h"
 
 #include <cstdint>
@@ -53,7 +54,6 @@ class LayerStackActions {
     // Connects to every signal of the panel. The panel may go first (its dock closes): its
     // signals go with it.
     LayerStackActions(LayerStackEditor& panel, Host host);
-    ~LayerStackActions();
     LayerStackActions(const LayerStackActions&)            = delete;
     LayerStackActions& operator=(const LayerStackActions&) = delete;
 
@@ -87,8 +87,8 @@ class LayerStackActions {
     void addNamedLayer(const char* base, std::unique_ptr<Paint::Effect> effect);
     void moveLayer(uint8_t direction);
 
-    LayerStackEditor&                  panel;
-    Tempest::WidgetRef                 alive;
-    Host                               host;
-    std::vector<std::function<void()>> disconnects;
+    LayerStackEditor& panel;
+    Host              host;
+    // Last, so that they end before the rest goes; the panel's signals may have gone first.
+    std::vector<Tempest::ScopedConnection> connections;
 };

@@ -55,15 +55,10 @@ const char* const ChannelNames[] = {"Albedo",  "Normal",       "Metallic", "Roug
 // The item a dropped widget stands for, when it is a tile of the asset browser.
 std::optional<ProjectItem> dropped(const DropOverEvent& e) { return droppedItem(e.widget()); }
 
-// Calls fn whenever the workers deliver results, for as long as the returned id is kept.
-size_t onDelivered(std::function<void()> fn) {
+// Calls fn whenever the workers deliver results, for as long as the returned connection is kept.
+Tempest::ScopedConnection onDelivered(std::function<void()> fn) {
   ItemRegistry* reg = ItemRegistry::instance();
-  return reg != nullptr ? reg->onResultsDelivered.connect(std::move(fn)) : 0;
-}
-
-void stopDelivered(size_t id) {
-  if(ItemRegistry* reg = ItemRegistry::instance(); reg != nullptr && id != 0)
-    reg->onResultsDelivered.disconnect(id);
+  return reg != nullptr ? reg->onResultsDelivered.connectScoped(std::move(fn)) : Tempest::ScopedConnection();
 }
 
 int clampTo(int v, int lo, int hi) { return std::max(lo, std::min(v, std::max(lo, hi))); }
@@ -450,10 +445,8 @@ LayerStackEditor::Miniature::Miniature(LayerStackEditor& owner, uint64_t flat, u
   : owner(owner), flat(flat), what(kind) {
   setMinimumSize(27, 35);
   setSizePolicy(Fixed, Fixed);
-  deliveredId = onDelivered([this] { update(); });
+  delivered = onDelivered([this] { update(); });
 }
-
-LayerStackEditor::Miniature::~Miniature() { stopDelivered(deliveredId); }
 
 bool LayerStackEditor::Miniature::hasContent() const {
   const Paint::TextureSet* s = owner.textureSet();
@@ -632,12 +625,10 @@ LayerStackEditor::Row::Row(LayerStackEditor& owner, uint64_t flat, const Paint::
   effects->setMargins(0);
   effects->centralWidget().setSpacing(0);
   effects->setDelegate(new EffectDelegate(owner, flat, depth));
-  deliveredId = onDelivered([this] { effects->invalidateView(); });
+  delivered = onDelivered([this] { effects->invalidateView(); });
 
   refresh(l);
 }
-
-LayerStackEditor::Row::~Row() { stopDelivered(deliveredId); }
 
 const Paint::Layer* LayerStackEditor::Row::layer() const {
   const Paint::TextureSet* s = owner.textureSet();

@@ -169,7 +169,6 @@ class LayerStackEditor::FolderHint : public Tempest::Widget {};
 class LayerStackEditor::Miniature : public Tempest::Widget {
   public:
     Miniature(LayerStackEditor& owner, uint64_t flat, uint8_t kind);
-    ~Miniature() override;
 
     uint8_t kind() const { return what; }
     // Whether the layer has something of this kind to show.
@@ -184,7 +183,8 @@ class LayerStackEditor::Miniature : public Tempest::Widget {
     LayerStackEditor& owner;
     uint64_t          flat;
     uint8_t           what;
-    size_t            deliveredId = 0;
+    // Last, so that it ends before the rest of the miniature goes.
+    Tempest::ScopedConnection delivered;
 };
 
 // The layer's name: drawn as a label until a double click starts editing.
@@ -214,7 +214,6 @@ class LayerStackEditor::Row : public Tempest::Panel, public DropReciver {
     Row(LayerStackEditor& owner, uint64_t flat);
     // For a layer the caller found already, at that depth of folders.
     Row(LayerStackEditor& owner, uint64_t flat, const Paint::Layer* layer, uint32_t depth);
-    ~Row() override;
 
     // Reads the layer again: name, eye, blend, folder icon, effect rows, height.
     void refresh();
@@ -247,14 +246,15 @@ class LayerStackEditor::Row : public Tempest::Panel, public DropReciver {
 
     LayerStackEditor&  owner;
     uint64_t           flat;
-    Tempest::Widget*   head        = nullptr;
-    Tempest::Button*   eye         = nullptr;
-    Tempest::Button*   folderBtn   = nullptr;
-    Miniature*         minis[2]    = {};
-    NameEdit*          name        = nullptr;
-    BlendEdit*         blend       = nullptr;
-    Tempest::ListView* effects     = nullptr;
-    size_t             deliveredId = 0;
+    Tempest::Widget*   head      = nullptr;
+    Tempest::Button*   eye       = nullptr;
+    Tempest::Button*   folderBtn = nullptr;
+    Miniature*         minis[2]  = {};
+    NameEdit*          name      = nullptr;
+    BlendEdit*         blend     = nullptr;
+    Tempest::ListView* effects   = nullptr;
+    // Last, so that it ends before the rest of the row goes.
+    Tempest::ScopedConnection delivered;
 };
 
 // One effect or mask of the current layer, under its row.

@@ -49,26 +49,6 @@ uint8_t        modifierOf(uint16_t entry) { return uint8_t(entry & 0xff); }
 
 }
 
-// The dock of the properties panel: when it goes before the editor, the editor lets go of the
-// panel while it still exists.
-class PaintMeshEditor::PropertiesTool : public BaseTool {
-  public:
-    explicit PropertiesTool(std::shared_ptr<PropertiesLink> link) : link(std::move(link)) {
-      setLayout(Tempest::Vertical);
-      panel = &addWidget(new LayerProperties());
-    }
-    ~PropertiesTool() override {
-      // A newer dock may have taken the link: only this dock's own panel is let go.
-      if(link->panel == panel && link->detach)
-        link->detach();
-    }
-
-    LayerProperties* panel = nullptr;
-
-  private:
-    std::shared_ptr<PropertiesLink> link;
-};
-
 void PaintMeshEditor::LayStk::applyLayout() {
   Widget&       w = *owner();
   const Margin& m = w.margins();
@@ -99,22 +79,18 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
   applyViewMode(settings.painterMode);
   setupShortcuts();
 
-  shortcutsHook = settings.shortcutsChanged.connect([this] { reloadShortcuts(); });
-  loadedHook    = workspace.onAssetsLoaded.connect([this] {
+  shortcutsConnection = settings.shortcutsChanged.connectScoped([this] { reloadShortcuts(); });
+  loadedConnection    = workspace.onAssetsLoaded.connectScoped([this] {
     followDocument();
     syncPanels();
     onResultsDelivered();
   });
-  deliveredHook = workspace.onResultsDelivered.connect([this] { onResultsDelivered(); });
+  deliveredConnection = workspace.onResultsDelivered.connectScoped([this] { onResultsDelivered(); });
 }
 
 PaintMeshEditor::~PaintMeshEditor() {
-  workspace.onResultsDelivered.disconnect(deliveredHook);
-  workspace.onAssetsLoaded.disconnect(loadedHook);
-  settings.shortcutsChanged.disconnect(shortcutsHook);
   // A panel still docked no longer reaches this editor.
   releaseProperties();
-  propertiesLink->detach = nullptr;
   // A panel that outlives the editor keeps no pointer into the document or the thumbnails.
   layerActions.reset();
   if(LayerStackEditor* panel = layerPanel()) {
@@ -305,9 +281,10 @@ void PaintMeshEditor::materialDropped(const ProjectItem& graph, uint64_t set, ui
 std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createPropertiesTool() {
   // One panel at a time: a new dock takes the edits from the one before.
   releaseProperties();
-  auto             tool  = std::make_unique<PropertiesTool>(propertiesLink);
-  LayerProperties& panel = *tool->panel;
-  panel.addImage         = [this](const Pixmap& image) {
+  auto tool = std::make_unique<BaseTool>();
+  tool->setLayout(Vertical);
+  auto& panel    = tool->addWidget(new LayerProperties());
+  panel.addImage = [this](const Pixmap& image) {
     uint32_t id = 0;
     edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& m) { id = m.addImage(resources().device, image); },
                                    ProjectItem::Write);
@@ -319,15 +296,8 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createPropertiesTool() {
     requestCompose(Incremental);
     changed();
   });
-  const size_t brushHook = panel.onBrushChanged.connect([this](const BrushSettings& b) { setBrush(b); });
-  propertiesLink->panel  = &panel;
-  propertiesLink->detach = [this, &panel, brushHook] {
-    propertyEdits->disconnect(panel);
-    panel.onBrushChanged.disconnect(brushHook);
-    panel.addImage        = nullptr;
-    panel.imageTexture    = nullptr;
-    propertiesLink->panel = nullptr;
-  };
+  brushConnection = panel.onBrushChanged.connectScoped([this](const BrushSettings& b) { setBrush(b); });
+  properties      = &panel;
   panel.setBrush(brushRecord);
   showVertexColors();
   updateProperties();
@@ -574,18 +544,24 @@ Paint::EffectAddress PaintMeshEditor::selection() const {
   return a;
 }
 
+LayerProperties* PaintMeshEditor::layerProperties() const { return static_cast<LayerProperties*>(properties.get()); }
+
 void PaintMeshEditor::releaseProperties() {
-  LayerProperties* panel = propertiesLink->panel;
-  if(panel == nullptr || !propertiesLink->detach)
+  LayerProperties* panel = layerProperties();
+  if(panel == nullptr)
     return;
-  propertiesLink->detach();
+  propertyEdits->disconnect();
+  brushConnection     = {};
+  panel->addImage     = nullptr;
+  panel->imageTexture = nullptr;
+  properties          = nullptr;
   // The panel lives on in its dock: it keeps no effect of a document it no longer follows,
   // which its own delivery hook would otherwise read.
   panel->setEffect(nullptr, nullptr);
 }
 
 void PaintMeshEditor::updateProperties() {
-  LayerProperties* panel = propertiesLink->panel;
+  LayerProperties* panel = layerProperties();
   if(panel == nullptr)
     return;
   if(document == nullptr) {
@@ -603,7 +579,7 @@ void PaintMeshEditor::updateProperties() {
 }
 
 void PaintMeshEditor::showVertexColors() {
-  LayerProperties* panel = propertiesLink->panel;
+  LayerProperties* panel = layerProperties();
   if(panel == nullptr || document == nullptr)
     return;
   // The colour-ID arguments of smart masks choose among the colours of the set's material.
@@ -729,7 +705,7 @@ void PaintMeshEditor::setBrush(const BrushSettings& b) {
     c->setBrush(b);
   tools->setBrush(b);
   // The panel stops at an equal record, so its echo ends here.
-  if(LayerProperties* panel = propertiesLink->panel)
+  if(LayerProperties* panel = layerProperties())
     panel->setBrush(b);
 }
 

@@ -125,7 +125,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // The layer panel, or null before createTool and after its dock destroyed it.
     LayerStackEditor* layerPanel() const;
     // Null while no properties panel is docked.
-    LayerProperties*                        layerProperties() const { return propertiesLink->panel; }
+    LayerProperties*                        layerProperties() const;
     const std::vector<RenderTarget>&        strokeTargets() const { return targets; }
     uint8_t                                 composeLevel() const { return level; }
     const std::shared_ptr<BaseWorker::Job>& pendingCompose() const { return pending; }
@@ -135,13 +135,6 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     Tempest::Shortcut&                      viewShortcut(size_t i) const { return *viewKeys[i]; }
 
   private:
-    // What the properties panel's dock and the editor share, so that either may go first.
-    struct PropertiesLink {
-        LayerProperties*      panel = nullptr;
-        std::function<void()> detach;
-    };
-    class PropertiesTool;
-
     void createCanvas();
     void createTopBar();
     void createToolBar();
@@ -211,8 +204,10 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     StrokePreview                                        strokePreview;
     // The first compose job posted after the stroke the preview still shows ended: its delivery
     // ends the preview.
-    std::shared_ptr<BaseWorker::Job>    afterStroke;
-    std::shared_ptr<PropertiesLink>     propertiesLink = std::make_shared<PropertiesLink>();
+    std::shared_ptr<BaseWorker::Job> afterStroke;
+    // The docked properties panel, which its dock may destroy before the editor.
+    Tempest::WidgetRef                  properties;
     std::unique_ptr<LayerPropertyEdits> propertyEdits;
-    Tempest::Signal<void()>::Id         deliveredHook = 0, loadedHook = 0, shortcutsHook = 0;
+    // Last, so that they end before the rest of the editor goes.
+    Tempest::ScopedConnection brushConnection, deliveredConnection, loadedConnection, shortcutsConnection;
 };

@@ -128,12 +128,7 @@ CanvasArea::CanvasArea(Orientation o) : ResizableArea(o) {
     return baker != nullptr ? baker->status() : BakeWorker::Status{};
   };
   if(ItemRegistry* reg = ItemRegistry::instance())
-    replacingHook = reg->onTexturesReplacing.connect([this] { update(); });
-}
-
-CanvasArea::~CanvasArea() {
-  if(ItemRegistry* reg = ItemRegistry::instance(); reg != nullptr && replacingHook != 0)
-    reg->onTexturesReplacing.disconnect(replacingHook);
+    replacingConnection = reg->onTexturesReplacing.connectScoped([this] { update(); });
 }
 
 bool CanvasArea::paintBakeStatus(Painter& p, int height, const BakeWorker::Status& s) {

@@ -96,7 +96,6 @@ class CanvasArea : public ResizableArea {
     static constexpr int BarHeight = 20;
 
     explicit CanvasArea(Tempest::Orientation o);
-    ~CanvasArea() override;
 
     // Where the bake status comes from; the baker's by default.
     std::function<BakeWorker::Status()> bakeStatus;
@@ -109,5 +108,5 @@ class CanvasArea : public ResizableArea {
     void dispatchPaintEvent(Tempest::PaintEvent& e) override;
 
   private:
-    Tempest::Signal<void()>::Id replacingHook = 0;
+    Tempest::ScopedConnection replacingConnection;
 };

@@ -154,16 +154,11 @@ void ListView::setOrientation(Orientation o) {
   update();
 }
 
-ListView::~ListView() {
-  // The rows go with the view; the delegate must not hear from them any more.
-  disconnectDelegate();
-}
-
 void ListView::implSetDelegate(ListDelegate* d) { implSetDelegate(std::shared_ptr<ListDelegate>(d)); }
 
 void ListView::implSetDelegate(std::shared_ptr<ListDelegate> d) {
   clearRows();
-  disconnectDelegate();
+  delegateConnections.clear();
   del = std::move(d);
   connectDelegate();
   invalidateView();
@@ -171,24 +166,16 @@ void ListView::implSetDelegate(std::shared_ptr<ListDelegate> d) {
 
 void ListView::removeDelegate() {
   clearRows();
-  disconnectDelegate();
+  delegateConnections.clear();
   del.reset();
 }
 
 void ListView::connectDelegate() {
   if(del == nullptr)
     return;
-  selectedId   = del->onItemSelected.connect([this](size_t i) { onItemSelected(i); });
-  invalidateId = del->onInvalidateView.connect([this] { invalidateView(); });
-  updateId     = del->onUpdateView.connect([this] { updateView(); });
-}
-
-void ListView::disconnectDelegate() {
-  if(del == nullptr)
-    return;
-  del->onItemSelected.disconnect(selectedId);
-  del->onInvalidateView.disconnect(invalidateId);
-  del->onUpdateView.disconnect(updateId);
+  delegateConnections.push_back(del->onItemSelected.connectScoped([this](size_t i) { onItemSelected(i); }));
+  delegateConnections.push_back(del->onInvalidateView.connectScoped([this] { invalidateView(); }));
+  delegateConnections.push_back(del->onUpdateView.connectScoped([this] { updateView(); }));
 }
 
 void ListView::clearRows() {

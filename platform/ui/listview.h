@@ -16,7 +16,6 @@ class ScrollBar;
 class ListView : public Widget {
   public:
     explicit ListView(Orientation orientation = Vertical);
-    ~ListView() override;
 
     // Takes ownership of the delegate and makes its rows.
     template <class T>
@@ -57,7 +56,6 @@ class ListView : public Widget {
     class ViewLayout;
 
     void connectDelegate();
-    void disconnectDelegate();
     void clearRows();
 
     Orientation                   orient;
@@ -65,8 +63,9 @@ class ListView : public Widget {
     ScrollBar*                    bar     = nullptr;
     std::shared_ptr<ListDelegate> del;
     std::vector<WidgetRef>        rows;
-    ListDelegate::Role            role       = ListDelegate::R_ListItem;
-    Signal<void(size_t)>::Id      selectedId = 0, invalidateId = 0, updateId = 0;
+    ListDelegate::Role            role = ListDelegate::R_ListItem;
+    // Last, so that the view no longer hears from the delegate once its rows start to go.
+    std::vector<ScopedConnection> delegateConnections;
 };
 
 }

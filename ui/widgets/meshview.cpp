@@ -38,15 +38,8 @@ struct UboBlur {
 
 MeshView::MeshView() {
   scene.setRotation(15, 105);
-  if(Workspace* ws = Workspace::instance()) {
-    deliveredFrom       = ws;
-    deliveredConnection = ws->onResultsDelivered.connect([this] { invalidate(); });
-  }
-}
-
-MeshView::~MeshView() {
-  if(deliveredFrom != nullptr && Workspace::instance() == deliveredFrom)
-    deliveredFrom->onResultsDelivered.disconnect(deliveredConnection);
+  if(Workspace* ws = Workspace::instance())
+    deliveredConnection = ws->onResultsDelivered.connectScoped([this] { invalidate(); });
 }
 
 void MeshView::setMesh(const Mesh* m) {

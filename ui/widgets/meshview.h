@@ -23,7 +23,6 @@ class MeshView : public View3d {
     enum DragMode : uint8_t { NoDrag = 0, Orbit = 1, Pan = 2 };
 
     MeshView();
-    ~MeshView() override;
 
     // Shows the mesh and fits the camera to its bounds.
     void setMesh(const Mesh* mesh);
@@ -92,16 +91,16 @@ class MeshView : public View3d {
     std::array<Tempest::DescriptorSet, 2> blurSets;
     uint8_t                               drag = NoDrag;
     Tempest::Matrix4x4                    panStart;
-    std::array<float, 3>                  panStartOffset      = {0, 0, 0};
-    std::array<int, 2>                    pressPos            = {0, 0};
-    std::array<int, 2>                    lastPos             = {0, 0};
-    uint8_t                               mode                = Mode3d;
-    uint8_t                               channel             = Scene3d::AllChannels;
-    int64_t                               soloSet             = -1;
-    int32_t                               angle               = 0;
-    std::array<float, 3>                  pan                 = {0, 0, 0};
-    std::array<float, 3>                  centre              = {0, 0, 0};
-    float                                 viewZoom            = 1.4f;
-    ItemRegistry*                         deliveredFrom       = nullptr;
-    Tempest::Signal<void()>::Id           deliveredConnection = 0;
+    std::array<float, 3>                  panStartOffset = {0, 0, 0};
+    std::array<int, 2>                    pressPos       = {0, 0};
+    std::array<int, 2>                    lastPos        = {0, 0};
+    uint8_t                               mode           = Mode3d;
+    uint8_t                               channel        = Scene3d::AllChannels;
+    int64_t                               soloSet        = -1;
+    int32_t                               angle          = 0;
+    std::array<float, 3>                  pan            = {0, 0, 0};
+    std::array<float, 3>                  centre         = {0, 0, 0};
+    float                                 viewZoom       = 1.4f;
+    // Last, so that it ends before the rest of the view goes.
+    Tempest::ScopedConnection deliveredConnection;
 };

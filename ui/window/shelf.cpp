@@ -130,30 +130,16 @@ Shelf::Shelf() {
   bar->onValueChanged.connect([this](int64_t v) { central->setPosition(0, -int(v)); });
 
   if(Workspace* ws = Workspace::instance()) {
-    const auto a = ws->onProjectsReplaced.connect([this] { onProjectSwitched(); });
-    const auto b = ws->onItemsChanged.connect([this] { validatePath(); });
-    const auto c = ws->onAssetsLoaded.connect([this] { refreshNames(); });
-    const auto d = ws->onResultsDelivered.connect([this] { onJobsDelivered(); });
-    disconnects.push_back([ws, a, b, c, d] {
-      // The workspace may have gone first (a test tearing down in another order).
-      if(Workspace::instance() != ws)
-        return;
-      ws->onProjectsReplaced.disconnect(a);
-      ws->onItemsChanged.disconnect(b);
-      ws->onAssetsLoaded.disconnect(c);
-      ws->onResultsDelivered.disconnect(d);
-    });
+    connections.push_back(ws->onProjectsReplaced.connectScoped([this] { onProjectSwitched(); }));
+    connections.push_back(ws->onItemsChanged.connectScoped([this] { validatePath(); }));
+    connections.push_back(ws->onAssetsLoaded.connectScoped([this] { refreshNames(); }));
+    connections.push_back(ws->onResultsDelivered.connectScoped([this] { onJobsDelivered(); }));
   }
 
   // Lists the tiles once: tiles made and destroyed again would each make the window wait for
   // its frames in flight.
   central->filter = [](const ProjectItem&) { return true; };
   setCategory(Project);
-}
-
-Shelf::~Shelf() {
-  for(auto& d : disconnects)
-    d();
 }
 
 const std::vector<Shelf::Item*>& Shelf::tiles() const { return central->tiles(); }

@@ -58,7 +58,6 @@ class Shelf : public Tempest::Widget {
     };
 
     Shelf();
-    ~Shelf() override;
 
     // Shows a category: another category than the current one starts again at the project root.
     void    setCategory(int32_t category);
@@ -139,8 +138,9 @@ class Shelf : public Tempest::Widget {
     std::vector<const ItemStorage*> shownPath;
     int32_t                         current  = -1;
     bool                            kindMode = false;
-    // Connections to the workspace, dropped with the shelf.
-    std::vector<std::function<void()>> disconnects;
+    // Connections to the workspace, which may go first. Last, so that they end before the rest
+    // of the shelf goes.
+    std::vector<Tempest::ScopedConnection> connections;
 };
 
 // One tile: the item's icon or thumbnail and its name wrapped below it.

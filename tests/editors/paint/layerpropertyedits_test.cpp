@@ -163,7 +163,7 @@ TEST_F(PropertyEdits, ThePanelsSignalsReachTheEdits) {
   EXPECT_EQ(fill->transform.rotation, 45);
   EXPECT_EQ(fill->color[1], (Vec4{0, 1, 0, 1}));
   EXPECT_EQ(due, 2);
-  edits.disconnect(panel);
+  edits.disconnect();
   panel.onSetEffectTransform(fill, rotated(90), true);
   EXPECT_EQ(fill->transform.rotation, 45);
 }

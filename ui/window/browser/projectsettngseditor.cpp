@@ -25,12 +25,7 @@ ProjectSettngsEditor::ProjectSettngsEditor() {
   addWidget(new Widget());
 
   if(ItemRegistry* reg = ItemRegistry::instance())
-    writtenHook = reg->onProjectSettingsWritten.connect([this] { settingsWritten(); });
-}
-
-ProjectSettngsEditor::~ProjectSettngsEditor() {
-  if(ItemRegistry* reg = ItemRegistry::instance())
-    reg->onProjectSettingsWritten.disconnect(writtenHook);
+    writtenConnection = reg->onProjectSettingsWritten.connectScoped([this] { settingsWritten(); });
 }
 
 std::string ProjectSettngsEditor::title() const { return "Project settings"; }

@@ -30,7 +30,6 @@ class ProjectSettngsEditor : public BaseEditor {
     class Header;
 
     ProjectSettngsEditor();
-    ~ProjectSettngsEditor() override;
 
     std::string               title() const override;
     std::unique_ptr<BaseTool> createTool(uint8_t kind) override;
@@ -65,9 +64,10 @@ class ProjectSettngsEditor : public BaseEditor {
     Delegate*                                delegate = nullptr;
     ProjectItem                              edited;
     Action::UndoStack<Proj::ProjectSettings> stack;
-    bool                                     opened      = false;
-    bool                                     applying    = false;
-    Tempest::Signal<void()>::Id              writtenHook = 0;
+    bool                                     opened   = false;
+    bool                                     applying = false;
+    // Last, so that it ends before the rest of the editor goes.
+    Tempest::ScopedConnection writtenConnection;
 };
 
 // The rows: "Export directory:", the directory field, then one row per export slot.

@@ -264,7 +264,7 @@ EditorArea::EditorArea(ApplicationActions& actions, Workspace& workspace, Settin
   createProjectTree();
 
   openTimer.timeout.connect([this] { openPoll(); });
-  projectsHook = workspace.onItemsChanged.connect([this] { projectsChanged(); });
+  projectsConnection = workspace.onItemsChanged.connectScoped([this] { projectsChanged(); });
 
   projectsChanged();
 
@@ -274,7 +274,8 @@ EditorArea::EditorArea(ApplicationActions& actions, Workspace& workspace, Settin
 }
 
 EditorArea::~EditorArea() {
-  workspace.onItemsChanged.disconnect(projectsHook);
+  // First: closing the editors must not rebuild the tree of an area taking itself apart.
+  projectsConnection.disconnect();
   openTimer.stop();
   closeAll();
 }

@@ -200,17 +200,17 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     ResizableArea*              root = nullptr;
     Tempest::Widget*            host = nullptr;
     // The project tree; null until the asset browser provides it.
-    Tempest::Widget*            projectTree = nullptr;
-    ToolArea*                   left        = nullptr;
-    ToolArea*                   right       = nullptr;
-    ToolArea*                   bottom      = nullptr;
-    ResizableArea*              mid         = nullptr;
-    std::array<ToolWindow*, 8>  windows{};
-    Tempest::Timer              openTimer;
-    ToolArea*                   target       = nullptr;
-    int                         targetIndex  = -1;
-    bool                        merge        = false;
-    Tempest::Signal<void()>::Id projectsHook = 0;
+    Tempest::Widget*           projectTree = nullptr;
+    ToolArea*                  left        = nullptr;
+    ToolArea*                  right       = nullptr;
+    ToolArea*                  bottom      = nullptr;
+    ResizableArea*             mid         = nullptr;
+    std::array<ToolWindow*, 8> windows{};
+    Tempest::Timer             openTimer;
+    ToolArea*                  target      = nullptr;
+    int                        targetIndex = -1;
+    bool                       merge       = false;
+    Tempest::ScopedConnection  projectsConnection;
 
     friend class ToolArea;
 };

@@ -58,14 +58,14 @@ void MainWindow::setUp() {
                                                                },
                                                                [] { return View3d::anyDirty(); }});
   if(ws != nullptr)
-    contentHook = ws->onTexturesReplacing.connect([this] { onContentChanged(); });
-  dialogHook = FileDialog::onShown().connect([this](bool shown) { shieldFromInput(shown); });
+    connections.push_back(ws->onTexturesReplacing.connectScoped([this] { onContentChanged(); }));
+  connections.push_back(FileDialog::onShown().connectScoped([this](bool shown) { shieldFromInput(shown); }));
   if(Network* net = Network::instance()) {
     net->startResultTimer(NetworkPollMs);
-    notesHook = net->releaseNotesReceived.connect([](const std::string& notes) {
+    connections.push_back(net->releaseNotesReceived.connectScoped([](const std::string& notes) {
       if(RootView* r = RootView::instance())
         r->showUpdateDialog(notes);
-    });
+    }));
   }
 
   setLayout(Horizontal);
@@ -75,13 +75,11 @@ void MainWindow::setUp() {
 }
 
 MainWindow::~MainWindow() {
-  FileDialog::onShown().disconnect(dialogHook);
-  if(Workspace* ws = Workspace::instance())
-    ws->onTexturesReplacing.disconnect(contentHook);
-  if(Network* net = Network::instance()) {
+  // First: the editors removed below replace textures, which must not reach a window taking
+  // itself apart.
+  connections.clear();
+  if(Network* net = Network::instance())
     net->stopResultTimer();
-    net->releaseNotesReceived.disconnect(notesHook);
-  }
   try {
     frames->waitIdle();
   } catch(const std::exception& e) {

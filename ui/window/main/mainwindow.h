@@ -6,6 +6,7 @@
 #include "ui/window/main/windowlook.h"
 
 #include <memory>
+#include <vector>
 
 class Resources;
 class RootView;
@@ -54,12 +55,11 @@ class MainWindow : public Tempest::Window {
     // The network client's results are run on the UI thread at this interval.
     static constexpr uint64_t NetworkPollMs = 10;
 
-    WindowLook                                    look;
-    std::unique_ptr<FrameBackend>                 frames;
-    std::unique_ptr<FrameLoop>                    loop;
-    Tempest::Signal<void()>::Id                   contentHook = 0;
-    Tempest::Signal<void(const std::string&)>::Id notesHook   = 0;
-    Tempest::Signal<void(bool)>::Id               dialogHook  = 0;
-    Tempest::WidgetRef                            dialogShield;
-    RootView*                                     root = nullptr;
+    WindowLook                    look;
+    std::unique_ptr<FrameBackend> frames;
+    std::unique_ptr<FrameLoop>    loop;
+    Tempest::WidgetRef            dialogShield;
+    RootView*                     root = nullptr;
+    // To the workspace, the file dialog and the network client.
+    std::vector<Tempest::ScopedConnection> connections;
 };

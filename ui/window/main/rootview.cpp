@@ -66,8 +66,8 @@ RootView::RootView(Workspace& workspace, Settings& settings, const WindowLook& l
     keys[i]->onActivated.connect([this, action] { (this->*action)(); });
   }
 
-  shortcutsHook = settings.shortcutsChanged.connect([this] { applyShortcuts(); });
-  loadedHook    = workspace.onAssetsLoaded.connect([this] { update(); });
+  shortcutsConnection = settings.shortcutsChanged.connectScoped([this] { applyShortcuts(); });
+  loadedConnection    = workspace.onAssetsLoaded.connectScoped([this] { update(); });
 
   if(workspace.hasUserProject())
     area->openProjectFiles();
@@ -78,8 +78,9 @@ RootView::RootView(Workspace& workspace, Settings& settings, const WindowLook& l
 }
 
 RootView::~RootView() {
-  settings.shortcutsChanged.disconnect(shortcutsHook);
-  workspace.onAssetsLoaded.disconnect(loadedHook);
+  // First: nothing reaches a view whose editors are going.
+  shortcutsConnection.disconnect();
+  loadedConnection.disconnect();
   // The editors go before the shortcuts and the instance pointer.
   removeAllWidgets();
   area = nullptr;

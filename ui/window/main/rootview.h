@@ -100,6 +100,5 @@ class RootView : public Tempest::Widget, public ApplicationActions {
     std::array<std::unique_ptr<Tempest::Shortcut>, KeyCount> keys;
     EditorArea*                                              area            = nullptr;
     bool                                                     startDialogOpen = false;
-    Tempest::Signal<void()>::Id                              shortcutsHook   = 0;
-    Tempest::Signal<void()>::Id                              loadedHook      = 0;
+    Tempest::ScopedConnection                                shortcutsConnection, loadedConnection;
 };
