@@ -12,6 +12,9 @@
 # Positions are in window pixels of the default layout at the window's default size
 # (1024 x 768). The screenshots stay in the output folder.
 #
+# Run by hand, not by CTest: on a machine as loaded as its first runs (a load of 50 on 8 cores)
+# one resize of the sanitizer build took two to four minutes.
+#
 #   zoomresize_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
 set -uo pipefail
 
@@ -43,17 +46,22 @@ write_mesh=write_sphere_obj
 source "$(dirname "${BASH_SOURCE[0]}")/crate.sh" "$@"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-# Resizes the window to $1 x $2, or only waits when $3 is "wait": sets `took` to the
-# milliseconds from `asked` until log.txt tells that a frame of that size was presented.
+# Waits until log.txt tells, after line `seen`, that a frame of $1 x $2 was presented; sets
+# `took` to the milliseconds since `asked`.
+# The wait is bounded by the usual deadline or, once the reference is known, by four times it:
+# the verdict is the ratio, which a slow machine must not turn into a time-out.
 shown_at() {
-  local want="frame presented at $1x$2" end=$((SECONDS + deadline))
+  local want="frame presented at $1x$2" bound=$deadline
+  [ -n "${reference:-}" ] && [ $((4 * reference / 1000)) -gt "$bound" ] && bound=$((4 * reference / 1000))
+  local end=$((SECONDS + bound))
   until tail -n +"$((seen + 1))" "$log" | grep -q -F -- "$want"; do
     alive
-    [ "$SECONDS" -ge "$end" ] && fail "no frame of $1x$2 was presented within $deadline s"
+    [ "$SECONDS" -ge "$end" ] && fail "no frame of $1x$2 was presented within $bound s"
     sleep 0.01
   done
   took=$(($(now_ms) - asked))
 }
+# Asks for the size $1 x $2, noting the log's length and the time.
 resize_to() {
   alive
   seen=$(wc -l < "$log")
