@@ -81,6 +81,20 @@ void GpuExec::finishBatch(bool submitRecorded) {
   inPieces = false;
 }
 
+GpuExec::QueuedPass& GpuExec::freeQueuedPass() {
+  for(auto& p : queuedPasses)
+    if(p->fence.isComplete()) {
+      p->sets.clear();
+      return *p;
+    }
+  // Every pass so far still runs (or waits behind other threads' work): one more.
+  auto p   = std::make_unique<QueuedPass>();
+  p->cmd   = device.commandBuffer();
+  p->fence = device.fence();
+  queuedPasses.push_back(std::move(p));
+  return *queuedPasses.back();
+}
+
 void GpuExec::endOfPass() {
   if(batchRecording->texelsRecorded() < PieceTexels)
     return;

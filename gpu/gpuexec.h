@@ -100,6 +100,16 @@ class GpuExec {
     explicit GpuExec(const GpuContext& context);
     virtual ~GpuExec();
 
+    // Passes outside a batch go to the queue without a wait for them: each records a command
+    // buffer of its own (reused once its submission has completed) and keeps its descriptor
+    // sets until then. For the UI thread's exec, whose results are only drawn by later
+    // submissions on the same queue: a wait there would last as long as everything other
+    // threads queued before the pass. Read-backs still wait.
+    void setQueued(bool on) { queued = on; }
+    bool isQueued() const { return queued; }
+    // The fence of the last pass submitted.
+    const Tempest::Fence& lastSubmission() const { return lastFence; }
+
     // Inside a batch: submits what was recorded and waits for it, before a read-back, a
     // submission of another command buffer that uses its results, or a result that must exist
     // even when the batch is later abandoned. Nothing to do outside one.
@@ -538,6 +548,13 @@ class GpuExec {
                        const MergeDraw& how);
 
     void finishBatch(bool submitRecorded);
+    // A pass of a queued exec outside a batch.
+    struct QueuedPass {
+        Tempest::CommandBuffer             cmd;
+        Tempest::Fence                     fence;
+        std::deque<Tempest::DescriptorSet> sets;
+    };
+    QueuedPass& freeQueuedPass();
     // In a batch InPieces, after each recorded pass: submits the piece once it holds enough.
     void endOfPass();
 
@@ -555,6 +572,10 @@ class GpuExec {
     std::unique_ptr<RenderTargetPool::ThreadHold>           hold;
     // The open batch goes to the queue in pieces.
     bool inPieces = false;
+    bool queued   = false;
+    // The queued passes, each free again once its fence has signalled.
+    std::vector<std::unique_ptr<QueuedPass>> queuedPasses;
+    Tempest::Fence                           lastFence;
 };
 
 template <class Record>
@@ -572,6 +593,19 @@ void GpuExec::submit(Record&& record) {
       endOfPass();
     return;
   }
+  if(queued) {
+    QueuedPass& pass = freeQueuedPass();
+    {
+      auto enc = pass.cmd.startEncoding(device);
+      record(enc);
+    }
+    device.submit(pass.cmd, pass.fence);
+    ++submitted;
+    pass.sets = std::move(passSets);
+    passSets.clear();
+    lastFence = pass.fence;
+    return;
+  }
   {
     auto enc = cmd.startEncoding(device);
     area(enc);
@@ -579,6 +613,7 @@ void GpuExec::submit(Record&& record) {
   }
   device.submit(cmd, fence);
   ++submitted;
+  lastFence = fence;
   fence.wait();
   passSets.clear();
 }

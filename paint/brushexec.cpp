@@ -152,22 +152,14 @@ void BrushExec::flush() {
   header.symmetry[3] = 0;
   pending            = 0;
 
-  if(pointBuffer.isEmpty()) {
-    const auto& props = device.properties();
-    if(props.ubo.maxRange < sizeof(UboPointsV1))
-      throw std::system_error(make_error_code(GraphicsErrc::TooLargeUbo),
-                              "the brush needs a uniform buffer of " + std::to_string(sizeof(UboPointsV1)) +
-                                  " bytes, the device allows " + std::to_string(props.ubo.maxRange));
-    pointBuffer = device.ubo(points, uniformBufferSize(sizeof(UboPointsV1), props.ubo.offsetAlign));
-  } else {
-    pointBuffer.update(points);
-  }
+  DabBuffers& buffers = freeDabBuffers();
+  buffers.points.update(points);
 
   const RenderPipeline& pipeline = uv ? pipelines.brush_uv_v1 : pipelines.brush_3d_v1;
-  DescriptorSet&        set      = descriptors[uv ? 0 : 1];
+  DescriptorSet&        set      = buffers.sets[uv ? 0 : 1];
   if(set.isEmpty()) {
     set = device.descriptors(pipeline);
-    set.set(0, pointBuffer);
+    set.set(0, buffers.points);
   }
   set.set(1, pass.alphaImage, samplerFor(pass.alphaImage, Sampler::anisotrophy()));
 
@@ -228,6 +220,22 @@ void BrushExec::flush() {
       enc.draw(ctx.quad);
     }
   });
+  buffers.used = lastSubmission();
+}
+
+BrushExec::DabBuffers& BrushExec::freeDabBuffers() {
+  for(auto& b : dabBuffers)
+    if(b->used.isComplete())
+      return *b;
+  const auto& props = device.properties();
+  if(props.ubo.maxRange < sizeof(UboPointsV1))
+    throw std::system_error(make_error_code(GraphicsErrc::TooLargeUbo),
+                            "the brush needs a uniform buffer of " + std::to_string(sizeof(UboPointsV1)) +
+                                " bytes, the device allows " + std::to_string(props.ubo.maxRange));
+  auto b    = std::make_unique<DabBuffers>();
+  b->points = device.ubo(points, uniformBufferSize(sizeof(UboPointsV1), props.ubo.offsetAlign));
+  dabBuffers.push_back(std::move(b));
+  return *dabBuffers.back();
 }
 
 void BrushExec::drawMesh(Encoder<CommandBuffer>& enc, const Pass& pass) const {

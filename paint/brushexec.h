@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Mesh;
@@ -15,7 +16,9 @@ class Mesh;
 // mask. Dab strokes are expanded into dabs along the path and drawn in batches of up to 257,
 // each batch once per symmetry case; legacy strokes are drawn segment by segment; fill
 // strokes cover whole triangle ranges. The dab buffer and its descriptor sets are made by the
-// first batch and kept for every later stroke.
+// first batch and kept for every later stroke; a queued exec (setQueued) takes another set of them
+// for a batch whose predecessors have not run yet, since a buffer or set that a submission still
+// reads must not change.
 class BrushExec : public GpuExec {
   public:
     // One dab as the programs read it (48 bytes).
@@ -88,13 +91,20 @@ class BrushExec : public GpuExec {
     void drawSegments(const Pass& pass, size_t firstPoint);
     void drawMesh(Tempest::Encoder<Tempest::CommandBuffer>& enc, const Pass& pass) const;
 
-    UboBrushV1                            header  = {};
-    UboPointsV1                           points  = {};
-    size_t                                pending = 0;
-    Tempest::UniformBuffer<UboPointsV1>   pointBuffer;
-    std::array<Tempest::DescriptorSet, 2> descriptors; // UV space, on the mesh
-    const Pass*                           current = nullptr;
-    Rect                                  drawnRect;
+    // The dabs of a batch and their bindings, free again once the batch that used them has run.
+    struct DabBuffers {
+        Tempest::UniformBuffer<UboPointsV1>   points;
+        std::array<Tempest::DescriptorSet, 2> sets; // UV space, on the mesh
+        Tempest::Fence                        used;
+    };
+    DabBuffers& freeDabBuffers();
+
+    UboBrushV1                               header  = {};
+    UboPointsV1                              points  = {};
+    size_t                                   pending = 0;
+    std::vector<std::unique_ptr<DabBuffers>> dabBuffers;
+    const Pass*                              current = nullptr;
+    Rect                                     drawnRect;
 };
 
 static_assert(sizeof(BrushExec::Point) == 48 && sizeof(Paint::Stroke::Dab) == 48);

@@ -32,6 +32,9 @@ std::optional<ProjectItem> droppedNodeMaterial(const DropOverEvent& e) {
 }
 
 Canvas3d::Canvas3d() : exec(resources()) {
+  // The dabs are drawn on the UI thread: they go to the queue without a wait, and the frames that
+  // show the stroke targets come after them on the same queue.
+  exec.setQueued(true);
   view = &addWidget(new View(*this));
   view->setViewMode(MeshView::ModeUv);
 }

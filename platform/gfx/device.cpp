@@ -426,4 +426,15 @@ void injectAllocationFailures(Device& device, uint32_t count) {
 void limitUniformBuffers(Device& device, size_t maxRange) { device.impl->props.ubo.maxRange = maxRange; }
 void injectDeviceLoss(Device& device) { device.impl->injectDeviceLoss(); }
 
+QueueHold::QueueHold(Device& device) : device(device) { gate = uint64_t(device.impl->holdQueue()); }
+
+QueueHold::~QueueHold() { release(); }
+
+void QueueHold::release() {
+  if(!released.exchange(true))
+    device.impl->releaseHold(VkSemaphore(gate));
+}
+
+bool QueueHold::isReleased() const { return released.load(); }
+
 }

@@ -199,6 +199,7 @@ class Device {
     friend void injectAllocationFailures(Device& device, uint32_t count);
     friend void limitUniformBuffers(Device& device, size_t maxRange);
     friend void injectDeviceLoss(Device& device);
+    friend class QueueHold;
 };
 
 }

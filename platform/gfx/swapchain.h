@@ -40,8 +40,9 @@ class Swapchain {
     Swapchain(const Swapchain&)            = delete;
     Swapchain& operator=(const Swapchain&) = delete;
 
-    // Waits for the device, then makes the images anew at the window's current size (cheap
-    // once Device::isIdle()).
+    // Makes the images anew at the window's current size without waiting for the device: the
+    // old images and their semaphores go once the frames and presentations that used them are
+    // done. A frame drawn and not yet presented is dropped.
     void reset();
 
     bool     isEmpty() const;

@@ -34,9 +34,10 @@ bool FrameLoop::wantsTurn(bool repaint) const {
 bool FrameLoop::waitForGpu(uint64_t now) {
   waitingForGpu = true;
   if(resetRequested) {
-    // The presentations' semaphores go with the swapchain: only an idle queue is done with them.
-    if(!backend.gpuIdle()) {
-      backend.wakeWhenGpuIdle(FrameBackend::NoTimeout);
+    // The old images and their semaphores outlive the reset until the GPU is done with them:
+    // only the window's own frames in flight are waited for, never the workers' queued work.
+    if(!backend.framesDone()) {
+      backend.wakeWhenFramesDone();
       return true;
     }
   } else if(backend.presentPending()) {
@@ -125,7 +126,7 @@ bool FrameLoop::turn(Window& window) {
     if(!shown)
       return retryLater(now);
   } catch(const SwapchainSuboptimal&) {
-    // The frame is abandoned with its slot; the swapchain is made anew once the queue is idle.
+    // The frame is abandoned with its slot; the swapchain is made anew once the frames are done.
     resetRequested = true;
     return retryLater(now);
   }

@@ -47,7 +47,8 @@ class FrameBackend {
     // The window has gone idle after drawing: memory kept only to make the next transfers faster
     // can go.
     virtual void releaseSpareMemory() = 0;
-    // Makes the swapchain anew; call only once gpuIdle(), so that it does not wait.
+    // Makes the swapchain anew without waiting (the old images go once the GPU is done with
+    // them); the loop calls it once framesDone().
     virtual void resetSwapchain() = 0;
     // False while the swapchain has no images (a minimised window).
     virtual bool hasImages() const = 0;

@@ -53,6 +53,12 @@ bool SwapchainFrames::presentPending() const { return chain.presentPending(); }
 bool SwapchainFrames::finishPresent(bool evenIfBusy) { return notePresented(dev.present(chain, evenIfBusy)); }
 
 bool SwapchainFrames::notePresented(bool presented) {
+  if(presented && (chain.w() != shownW || chain.h() != shownH)) {
+    // When a new size reached the screen: what a resize costs the user.
+    shownW = chain.w();
+    shownH = chain.h();
+    Tempest::Log::d("frame presented at ", shownW, "x", shownH);
+  }
   if(presented && !presentedOnce) {
     presentedOnce = true;
     Tempest::Log::d("first frame presented");

@@ -58,9 +58,12 @@ class SwapchainFrames : public FrameBackend {
     std::array<Tempest::VectorImage::Mesh, 2> meshes;
     std::array<Tempest::CommandBuffer, 2>     commands;
     std::array<Tempest::Fence, 2>             fences;
-    // Logs the first presented frame once; answers presented.
-    bool notePresented(bool presented);
-    bool presentedOnce = false;
+    // Logs the first presented frame once, and each frame presented at another size than the
+    // last; answers presented.
+    bool     notePresented(bool presented);
+    bool     presentedOnce = false;
+    uint32_t shownW        = 0;
+    uint32_t shownH        = 0;
     // Last: its wait ends once the destructor has waited for the device.
     GpuWakeup gpuWakeup;
 };

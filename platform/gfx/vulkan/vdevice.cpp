@@ -17,6 +17,15 @@ namespace {
 constexpr VkDeviceSize StagingCacheLimit = VkDeviceSize(256) << 20;
 constexpr VkDeviceSize StagingMinSize    = VkDeviceSize(64) << 10;
 
+VkSemaphoreSubmitInfo semaphoreSubmit(VkSemaphore semaphore, uint64_t value) {
+  VkSemaphoreSubmitInfo i = {};
+  i.sType                 = VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO;
+  i.semaphore             = semaphore;
+  i.value                 = value;
+  i.stageMask             = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  return i;
+}
+
 VkFilter vkFilter(Filter f) { return f == Filter::Nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR; }
 
 VkSamplerAddressMode vkAddress(ClampMode c) {
@@ -430,6 +439,45 @@ uint64_t VDevice::submit(std::span<const VkCommandBuffer> cmds, std::span<const 
   return value;
 }
 
+VkSemaphore VDevice::holdQueue() {
+  VkSemaphoreTypeCreateInfo tinfo = {};
+  tinfo.sType                     = VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO;
+  tinfo.semaphoreType             = VK_SEMAPHORE_TYPE_TIMELINE;
+  VkSemaphoreCreateInfo sinfo     = {};
+  sinfo.sType                     = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+  sinfo.pNext                     = &tinfo;
+  VkSemaphore gate                = VK_NULL_HANDLE;
+  vkCheck(vkCreateSemaphore(device, &sinfo, nullptr, &gate), "vkCreateSemaphore");
+
+  std::lock_guard<std::mutex> g(submitLock);
+  const uint64_t              value  = lastSubmitted.load() + 1;
+  const VkSemaphoreSubmitInfo wait   = semaphoreSubmit(gate, 1);
+  const VkSemaphoreSubmitInfo signal = semaphoreSubmit(timeline, value);
+  VkSubmitInfo2               si     = {};
+  si.sType                           = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
+  si.waitSemaphoreInfoCount          = 1;
+  si.pWaitSemaphoreInfos             = &wait;
+  si.signalSemaphoreInfoCount        = 1;
+  si.pSignalSemaphoreInfos           = &signal;
+  const VkResult r                   = vkQueueSubmit2(queue, 1, &si, VK_NULL_HANDLE);
+  if(r != VK_SUCCESS) {
+    vkDestroySemaphore(device, gate, nullptr);
+    throwVkError(r, "vkQueueSubmit2");
+  }
+  lastSubmitted.store(value);
+  return gate;
+}
+
+void VDevice::releaseHold(VkSemaphore gate) noexcept {
+  VkSemaphoreSignalInfo info = {};
+  info.sType                 = VK_STRUCTURE_TYPE_SEMAPHORE_SIGNAL_INFO;
+  info.semaphore             = gate;
+  info.value                 = 1;
+  if(vkSignalSemaphore(device, &info) != VK_SUCCESS)
+    markLost();
+  retire([d = device, gate] { vkDestroySemaphore(d, gate, nullptr); });
+}
+
 VkResult VDevice::present(const VkPresentInfoKHR& info, bool evenIfBusy) {
   std::lock_guard<std::mutex> g(submitLock);
   // Under the lock no submission can come between the check and the presentation.
@@ -489,6 +537,14 @@ void VDevice::waitIdle() {
   {
     std::lock_guard<std::mutex> g(submitLock);
     r = vkQueueWaitIdle(queue);
+    if(r == VK_SUCCESS) {
+      // The idle queue has finished everything released so far, the presentations included,
+      // which no timeline value marks.
+      const uint64_t              idle = lastSubmitted.load();
+      std::lock_guard<std::mutex> gg(garbageLock);
+      for(auto& x : garbage)
+        x.stamp = std::min(x.stamp, idle);
+    }
   }
   vkCheck(r, "vkQueueWaitIdle");
   completedValue();
@@ -530,6 +586,23 @@ uint64_t VDevice::releasableValue() noexcept {
 void VDevice::retire(std::function<void()> destroy) {
   const uint64_t stamp = lastSubmitted.load();
   if(stamp <= knownComplete.load() || stamp <= releasableValue()) {
+    destroy();
+    return;
+  }
+  std::lock_guard<std::mutex> g(garbageLock);
+  garbage.push_back({stamp, std::move(destroy)});
+}
+
+void VDevice::retireAfterPresentations(std::function<void()> destroy) {
+  uint64_t stamp = 0;
+  {
+    // Read under the lock that presentations take: every one made so far precedes the
+    // submission of this value in the queue.
+    std::lock_guard<std::mutex> g(submitLock);
+    stamp = lastSubmitted.load() + 1;
+  }
+  if(stamp <= releasableValue()) {
+    // A lost device: nothing runs any more.
     destroy();
     return;
   }

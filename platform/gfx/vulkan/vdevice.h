@@ -66,6 +66,10 @@ class VDevice {
     void injectAllocationFailures(uint32_t count, VkResult result);
     // Makes every later query of the timeline report a lost device (tests of device loss).
     void injectDeviceLoss() { injectedLoss.store(true); }
+    // Queues a submission that waits on the returned timeline semaphore, which releaseHold
+    // signals from the host (tests of a queue held by long work).
+    VkSemaphore holdQueue();
+    void        releaseHold(VkSemaphore gate) noexcept;
     // True once a query found the device lost.
     bool isLost() const { return lost.load(); }
 
@@ -106,6 +110,11 @@ class VDevice {
     // Deferred destruction: runs `destroy` once every submission made so far has completed.
     // Never throws, since destructors call it: on a lost device it destroys at once.
     void retire(std::function<void()> destroy);
+    // The same for what presentations use (swapchains, their semaphores). A presentation has no
+    // fence: `destroy` runs once a submission made after this call has completed (the one queue
+    // runs in order, so every presentation queued before it has then finished), or once the
+    // queue has been waited idle.
+    void retireAfterPresentations(std::function<void()> destroy);
     // Runs the destructions whose submissions have completed. Never throws.
     void collect();
 

@@ -37,39 +37,63 @@ VSwapchain::VSwapchain(VDevice& dev, VkSurfaceKHR surface) : dev(dev), surface(s
 }
 
 VSwapchain::~VSwapchain() {
-  // A lost device: its queue is idle anyway, and the handles still have to go.
+  // A lost device: its queue is idle anyway, and the handles still have to go. The idle queue has
+  // finished every presentation, and the chains retired before went with the wait.
   dev.waitIdleForTeardown();
-  release();
-  if(swapchain != VK_NULL_HANDLE)
-    vkDestroySwapchainKHR(dev.device, swapchain, nullptr);
+  releaseImages();
+  dev.collect();
+  destroy(chain);
   vkDestroySurfaceKHR(dev.instance, surface, nullptr);
 }
 
-void VSwapchain::release() noexcept {
+void VSwapchain::releaseImages() noexcept {
   // A drawn frame is dropped with the images.
   if(presentPending())
     dev.frameShown();
-  for(auto& img : images) {
-    vkDestroySemaphore(dev.device, img.acquireSem, nullptr);
-    vkDestroySemaphore(dev.device, img.link->rendered, nullptr);
-  }
-  // The views of the images are destroyed once the device has finished with them, which the
-  // callers have waited for: collect() runs those destructions now, before the swapchain goes.
+  // The views of the images are retired by their textures, before the chain that owns the
+  // images, which the device's deferred destruction keeps in order.
   images.clear();
-  dev.collect();
-  if(spare != VK_NULL_HANDLE)
-    vkDestroySemaphore(dev.device, spare, nullptr);
   spare       = VK_NULL_HANDLE;
   spareUsedAt = 0;
   acquired    = -1;
   suboptimal  = false;
 }
 
+void VSwapchain::destroy(Chain& c) noexcept {
+  for(VkSemaphore s : c.semaphores)
+    vkDestroySemaphore(dev.device, s, nullptr);
+  if(c.swapchain != VK_NULL_HANDLE)
+    vkDestroySwapchainKHR(dev.device, c.swapchain, nullptr);
+  c = Chain();
+}
+
+void VSwapchain::retire(Chain& c) noexcept {
+  if(c.swapchain == VK_NULL_HANDLE && c.semaphores.empty())
+    return;
+  // The frames drawn into its images and their presentations may still run: the semaphores
+  // they wait on and signal, and the images, stay until a later submission has completed.
+  try {
+    dev.retireAfterPresentations([d = dev.device, old = c]() {
+      for(VkSemaphore s : old.semaphores)
+        vkDestroySemaphore(d, s, nullptr);
+      if(old.swapchain != VK_NULL_HANDLE)
+        vkDestroySwapchainKHR(d, old.swapchain, nullptr);
+    });
+  } catch(...) {
+    // No memory for the record: only an idle queue is done with them.
+    dev.waitIdleForTeardown();
+    destroy(c);
+  }
+  c = Chain();
+}
+
 VkSemaphore VSwapchain::semaphore() {
   VkSemaphoreCreateInfo info = {};
   info.sType                 = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
   VkSemaphore s              = VK_NULL_HANDLE;
+  chain.semaphores.reserve(chain.semaphores.size() + 1);
   vkCheck(vkCreateSemaphore(dev.device, &info, nullptr, &s), "vkCreateSemaphore");
+  chain.semaphores.push_back(s);
   return s;
 }
 
@@ -78,25 +102,21 @@ Attachment VSwapchain::wrap(VkImage image, VkFormat format, const std::shared_pt
 }
 
 void VSwapchain::recreate(uint32_t w, uint32_t h) {
-  // The semaphores go with the images, and presentations wait on them: only an idle queue
-  // has finished with them.
-  dev.waitIdle();
-  release();
-  VkSwapchainKHR old = swapchain;
-  swapchain          = VK_NULL_HANDLE;
+  releaseImages();
+  Chain old = std::move(chain);
+  chain     = Chain();
   width = height = 0;
 
-  // A minimised window may still report its old extent: the window's own word counts.
+  // A minimised window may still report its old extent: the window's own word counts. The old
+  // swapchain is kept for the next creation to retire (a surface has one that is not retired).
   if(w == 0 || h == 0) {
-    if(old != VK_NULL_HANDLE)
-      vkDestroySwapchainKHR(dev.device, old, nullptr);
+    chain = std::move(old);
     return;
   }
   VkSurfaceCapabilitiesKHR caps = {};
   VkResult                 r    = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(dev.physical, surface, &caps);
   if(r != VK_SUCCESS) {
-    if(old != VK_NULL_HANDLE)
-      vkDestroySwapchainKHR(dev.device, old, nullptr);
+    chain = std::move(old);
     throwVkError(r, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
   }
   // The window system may fix the size, and some report zero while minimised.
@@ -105,21 +125,26 @@ void VSwapchain::recreate(uint32_t w, uint32_t h) {
     h = caps.currentExtent.height;
   }
   if(w == 0 || h == 0) {
-    if(old != VK_NULL_HANDLE)
-      vkDestroySwapchainKHR(dev.device, old, nullptr);
+    chain = std::move(old);
     return;
   }
   w = std::clamp(w, caps.minImageExtent.width, caps.maxImageExtent.width);
   h = std::clamp(h, caps.minImageExtent.height, caps.maxImageExtent.height);
 
-  uint32_t n = 0;
-  vkCheckList(vkGetPhysicalDeviceSurfaceFormatsKHR(dev.physical, surface, &n, nullptr),
-              "vkGetPhysicalDeviceSurfaceFormatsKHR");
-  std::vector<VkSurfaceFormatKHR> formats(n);
-  vkCheckList(vkGetPhysicalDeviceSurfaceFormatsKHR(dev.physical, surface, &n, formats.data()),
-              "vkGetPhysicalDeviceSurfaceFormatsKHR");
-  formats.resize(n);
-  const VkSurfaceFormatKHR format = chooseFormat(formats);
+  VkSurfaceFormatKHR format = {};
+  try {
+    uint32_t n = 0;
+    vkCheckList(vkGetPhysicalDeviceSurfaceFormatsKHR(dev.physical, surface, &n, nullptr),
+                "vkGetPhysicalDeviceSurfaceFormatsKHR");
+    std::vector<VkSurfaceFormatKHR> formats(n);
+    vkCheckList(vkGetPhysicalDeviceSurfaceFormatsKHR(dev.physical, surface, &n, formats.data()),
+                "vkGetPhysicalDeviceSurfaceFormatsKHR");
+    formats.resize(n);
+    format = chooseFormat(formats);
+  } catch(...) {
+    chain = std::move(old);
+    throw;
+  }
 
   uint32_t count = caps.minImageCount + 1;
   if(caps.maxImageCount != 0)
@@ -143,22 +168,25 @@ void VSwapchain::recreate(uint32_t w, uint32_t h) {
                                       : VkCompositeAlphaFlagBitsKHR(caps.supportedCompositeAlpha & -caps.supportedCompositeAlpha);
   info.presentMode              = VK_PRESENT_MODE_FIFO_KHR;
   info.clipped                  = VK_TRUE;
-  info.oldSwapchain             = old;
-  r                             = vkCreateSwapchainKHR(dev.device, &info, nullptr, &swapchain);
-  if(old != VK_NULL_HANDLE)
-    vkDestroySwapchainKHR(dev.device, old, nullptr);
-  vkCheck(r, "vkCreateSwapchainKHR");
+  info.oldSwapchain             = old.swapchain;
+  r                             = vkCreateSwapchainKHR(dev.device, &info, nullptr, &chain.swapchain);
+  // Retired by the creation even when it failed.
+  retire(old);
+  if(r != VK_SUCCESS) {
+    chain.swapchain = VK_NULL_HANDLE;
+    throwVkError(r, "vkCreateSwapchainKHR");
+  }
 
-  n = 0;
-  vkCheckList(vkGetSwapchainImagesKHR(dev.device, swapchain, &n, nullptr), "vkGetSwapchainImagesKHR");
-  std::vector<VkImage> list(n);
-  vkCheckList(vkGetSwapchainImagesKHR(dev.device, swapchain, &n, list.data()), "vkGetSwapchainImagesKHR");
-  list.resize(n);
-
-  width  = w;
-  height = h;
   try {
-    spare = semaphore();
+    uint32_t n = 0;
+    vkCheckList(vkGetSwapchainImagesKHR(dev.device, chain.swapchain, &n, nullptr), "vkGetSwapchainImagesKHR");
+    std::vector<VkImage> list(n);
+    vkCheckList(vkGetSwapchainImagesKHR(dev.device, chain.swapchain, &n, list.data()), "vkGetSwapchainImagesKHR");
+    list.resize(n);
+
+    width  = w;
+    height = h;
+    spare  = semaphore();
     for(VkImage img : list) {
       Image entry;
       entry.link           = std::make_shared<PresentLink>();
@@ -168,9 +196,10 @@ void VSwapchain::recreate(uint32_t w, uint32_t h) {
       images.push_back(std::move(entry));
     }
   } catch(...) {
-    release();
-    vkDestroySwapchainKHR(dev.device, swapchain, nullptr);
-    swapchain = VK_NULL_HANDLE;
+    // Nothing has used the new chain yet.
+    releaseImages();
+    dev.collect();
+    destroy(chain);
     width = height = 0;
     throw;
   }
@@ -185,7 +214,7 @@ uint32_t VSwapchain::acquire() {
   // The spare was last waited on by a frame of the image it came from.
   dev.wait(spareUsedAt);
   uint32_t       index = 0;
-  const VkResult r     = vkAcquireNextImageKHR(dev.device, swapchain, UINT64_MAX, spare, VK_NULL_HANDLE, &index);
+  const VkResult r     = vkAcquireNextImageKHR(dev.device, chain.swapchain, UINT64_MAX, spare, VK_NULL_HANDLE, &index);
   if(r == VK_ERROR_OUT_OF_DATE_KHR)
     throw SwapchainSuboptimal();
   if(r != VK_SUBOPTIMAL_KHR)
@@ -214,7 +243,7 @@ bool VSwapchain::present(bool evenIfBusy) {
   info.waitSemaphoreCount = 1;
   info.pWaitSemaphores    = &img.link->rendered;
   info.swapchainCount     = 1;
-  info.pSwapchains        = &swapchain;
+  info.pSwapchains        = &chain.swapchain;
   info.pImageIndices      = &index;
   const VkResult r        = dev.present(info, evenIfBusy);
   if(r == VK_NOT_READY)

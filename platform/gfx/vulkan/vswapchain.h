@@ -18,6 +18,10 @@ namespace Tempest::Detail {
 // the image index is known, so one spare semaphore is used and then swapped with the acquired
 // image's; the one it gets back was last waited on by that image's previous frame, whose
 // timeline value is waited for before the spare serves again.
+//
+// A recreation does not wait for the queue: the old swapchain is handed to the new one's creation
+// and then, with its semaphores, to the device's deferred destruction for presented objects, so
+// that it goes only once the frames and presentations that used it have finished.
 class VSwapchain {
   public:
     VSwapchain(VDevice& dev, VkSurfaceKHR surface);
@@ -25,8 +29,8 @@ class VSwapchain {
     VSwapchain(const VSwapchain&)            = delete;
     VSwapchain& operator=(const VSwapchain&) = delete;
 
-    // Waits for the device and rebuilds at (w, h); no images when either is zero. An image
-    // drawn but not yet presented is dropped.
+    // Rebuilds at (w, h) without waiting for the device; no images when either is zero. An
+    // image drawn but not yet presented is dropped.
     void recreate(uint32_t w, uint32_t h);
 
     uint32_t acquire();
@@ -42,17 +46,28 @@ class VSwapchain {
     };
 
     VDevice&           dev;
-    VkSurfaceKHR       surface   = VK_NULL_HANDLE;
-    VkSwapchainKHR     swapchain = VK_NULL_HANDLE;
+    VkSurfaceKHR       surface = VK_NULL_HANDLE;
     std::vector<Image> images;
     uint32_t           width  = 0;
     uint32_t           height = 0;
 
   private:
-    void        release() noexcept;
+    // A swapchain with every semaphore made for its images; they go together.
+    struct Chain {
+        VkSwapchainKHR           swapchain = VK_NULL_HANDLE;
+        std::vector<VkSemaphore> semaphores;
+    };
+
+    // Drops the images and the acquisition state; the swapchain itself stays.
+    void releaseImages() noexcept;
+    // Hands the chain to the deferred destruction of presented objects.
+    void        retire(Chain& c) noexcept;
+    void        destroy(Chain& c) noexcept;
     VkSemaphore semaphore();
     Attachment  wrap(VkImage image, VkFormat format, const std::shared_ptr<PresentLink>& link);
 
+    // Kept while the window is minimised too: the next creation retires it.
+    Chain       chain;
     VkSemaphore spare       = VK_NULL_HANDLE;
     uint64_t    spareUsedAt = 0;
     // The acquired image, or -1.

@@ -1,6 +1,7 @@
 // A real SDL window on a private X server: its swapchain (drawing and presenting with the
-// validation layer on, a reset at a new size, no images while minimised, the wait of other
-// threads for a drawn frame's presentation), the frame presenter,
+// validation layer on, a reset at a new size, no images while minimised, a reset that does not
+// wait for a held queue, the wait of other threads for a drawn frame's presentation), the frame
+// presenter,
 // the title by native handle, and the clipboard with text that is not UTF-8.
 
 #include "app/shellservices.h"
@@ -11,6 +12,7 @@
 #include "platform/window/sdlclipboard.h"
 #include "platform/window/sdlwindow.h"
 #include "tests/platform/gfx/gpufixture.h"
+#include "tests/platform/gfx/heldqueue.h"
 #include "tests/platform/window/sdlwindowfixture.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +35,8 @@ class SdlWindowTest : public ZorvaTest::SdlWindowFixture {
       return {x, y};
     }
 
-    // The current image cleared and submitted, done on the GPU, not yet presented.
-    void draw(Swapchain& sc) {
+    // The current image cleared and submitted, without waiting for it.
+    Fence queueFrame(Swapchain& sc) {
       auto           cmd   = dev().commandBuffer();
       Fence          fence = dev().fence();
       const uint32_t i     = sc.currentImage();
@@ -43,8 +45,10 @@ class SdlWindowTest : public ZorvaTest::SdlWindowFixture {
         enc.setFramebuffer({ColorTarget(sc.image(i), ClearColor{0.2f, 0.4f, 0.6f, 1.f})});
       }
       dev().submit(cmd, fence);
-      fence.wait();
+      return fence;
     }
+    // The current image cleared and submitted, done on the GPU, not yet presented.
+    void draw(Swapchain& sc) { queueFrame(sc).wait(); }
     // One frame: drawn, then presented.
     void present(Swapchain& sc) {
       draw(sc);
@@ -100,6 +104,49 @@ TEST_F(SdlWindowTest, SwapchainPresentsResetsAtTheNewSizeAndHasNoImagesWhileMini
   ASSERT_TRUE(pumpUntil(*native, [&] { return !native->isMinimized(); }));
   sc.reset();
   EXPECT_FALSE(sc.isEmpty());
+  present(sc);
+}
+
+// Frames are drawn and presented right before each reset: the old images' semaphores, which
+// those presentations wait on, must outlive them (the validation layer reports any that is
+// destroyed while in use). A reset does not wait for the queue, even when other work holds it.
+TEST_F(SdlWindowTest, AResetRightAfterPresentingNeitherWaitsForTheQueueNorDropsWhatPresentationsUse) {
+  Swapchain   sc(dev(), *native);
+  SDL_Window* sdl   = SDL_GetWindowFromID(native->sdlId());
+  const auto  apply = [&](int w, int h) {
+    SDL_SetWindowSize(sdl, w, h);
+    return pumpUntil(*native, [&] { return sizeOf(*native) == std::make_pair(uint32_t(w), uint32_t(h)); });
+  };
+  for(int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(apply(300 + 10 * i, 200 + 5 * i));
+    // The window system may already have said the size changed; the frame is then dropped.
+    try {
+      present(sc);
+    } catch(const SwapchainSuboptimal&) {
+    }
+    sc.reset();
+    EXPECT_EQ(sc.w(), uint32_t(300 + 10 * i));
+  }
+
+  {
+    ZorvaTest::HeldQueue held(dev());
+    // A frame drawn behind the held work, never presented: the reset drops it.
+    Fence behind = queueFrame(sc);
+    EXPECT_FALSE(dev().waitFramesPresented(0));
+    ASSERT_TRUE(apply(360, 240));
+    sc.reset();
+    EXPECT_TRUE(held.held()) << "the reset waited for the queue";
+    EXPECT_EQ(sc.w(), 360u);
+    EXPECT_EQ(sc.h(), 240u);
+    EXPECT_TRUE(dev().waitFramesPresented(0)) << "the frame went with the old images";
+    Fence next = queueFrame(sc);
+    EXPECT_FALSE(next.isComplete());
+    EXPECT_TRUE(held.held());
+    held.release();
+    next.wait();
+    EXPECT_TRUE(behind.isComplete());
+    ASSERT_TRUE(dev().present(sc));
+  }
   present(sc);
 }
 

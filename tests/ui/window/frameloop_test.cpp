@@ -149,7 +149,7 @@ TEST_F(FrameLoopTest, EachWaitForTheGpuAsksForTheWakeUpItNeeds) {
       {"frames in flight", true, false, false, 0, "frames"},
       {"deferred presentation", false, true, false, 30, "idle 70"},
       {"overdue presentation of an unfinished frame", true, true, false, FrameLoop::MaxPresentDelay, "frames"},
-      {"reset while the queue works", true, true, true, 10, "idle"},
+      {"reset while the window's frames run", true, true, true, 10, "frames"},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,8 +205,9 @@ TEST_F(FrameLoopTest, WorkersThatKeepTheQueueBusyCannotStarveTheWindow) {
   EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0", "finish overdue"}));
 }
 
-TEST_F(FrameLoopTest, AResetWaitsUntilTheQueueIsIdle) {
-  gpu.deferPresents = true;
+// A resize waits at most for the window's own frame, never for the work other threads queued.
+TEST_F(FrameLoopTest, AResetWaitsForTheFramesInFlightButNotForTheQueue) {
+  gpu.deferPresents = true; // other threads' work keeps the queue busy throughout
   h.window.update();
   EXPECT_FALSE(loop.turn(h.window));
   gpu.busy = true;
@@ -216,12 +217,12 @@ TEST_F(FrameLoopTest, AResetWaitsUntilTheQueueIsIdle) {
     EXPECT_FALSE(loop.turn(h.window));
   }
   EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0"}));
-  gpu.busy          = false;
-  gpu.deferPresents = false;
+  gpu.busy = false;
   h.clock.advance(FrameLoop::FrameInterval);
-  EXPECT_TRUE(loop.turn(h.window));
-  // The reset drops the image that waited and the window is drawn anew at its new size.
-  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0", "reset", "paint", "present 1 1"}));
+  loop.turn(h.window);
+  // The reset drops the image that waited and the window is drawn anew at its new size, while
+  // the queue is still busy.
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0", "reset", "paint", "deferred 1 1"}));
 }
 
 TEST_F(FrameLoopTest, ContinuousChangesNeverDrawFasterThanTheInterval) {

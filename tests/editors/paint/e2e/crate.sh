@@ -19,7 +19,8 @@ fresh_home
 docs="$HOME/Documents/ZorvaMaterials"
 log="$XDG_DATA_HOME/ZorvaMaterials/log.txt"
 mesh_dir="$out/meshes"
-write_quad_obj "$mesh_dir/crate.obj"
+# A script may bring a mesh writer of its own (write_mesh) before sourcing this.
+"${write_mesh:-write_quad_obj}" "$mesh_dir/crate.obj"
 
 start_display
 

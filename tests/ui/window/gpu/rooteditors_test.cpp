@@ -3,7 +3,7 @@
 // that fails is told with the file and the system's reason.
 
 #include "tests/ui/widgets/headless.h"
-#include "tests/ui/widgets/meshfixtures.h"
+#include "tests/ui/window/gpu/editoritems.h"
 #include "tests/ui/window/gpu/workspacewidgettest.h"
 
 #include "app/foundation/assetkind.h"
@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <typeinfo>
@@ -67,41 +68,11 @@ struct RootEditors : ZorvaTest::WorkspaceWidgetTest {
     EditorArea& area() const { return root->editorArea(); }
     ProjectItem item(const std::string& rel) const { return ws->resolveReference("P:" + rel); }
 
-    // What the loader would have read: a paint mesh over a square whose one layer is a fill, or
-    // an empty graph.
-    void deliver(const ProjectItem& it) {
-      ItemStorage& s = it.storageRef();
-      ItemContent  c;
-      if(it.kind() == AssetKind::PaintMesh) {
-        Paint::PaintMesh doc(ZorvaTest::makeMesh(dev(), {ZorvaTest::square()}));
-        doc.textureSets[0].format.width  = 64;
-        doc.textureSets[0].format.height = 64;
-        doc.textureSets[0].layers[0].effects.clear();
-        doc.textureSets[0].layers[0].addEffect(std::make_unique<Paint::FillEffect>());
-        c.paintMesh = ContentPtr<Paint::PaintMesh>::make(std::move(doc));
-        ASSERT_TRUE(s.applyPaintMesh(std::move(c), s.lastWriteTime()));
-      } else {
-        c.graph = ContentPtr<Designer::NodeGraph>::make();
-        ASSERT_TRUE(s.applyGraph(std::move(c), s.lastWriteTime()));
-      }
-    }
-
-    // Opens the item in a tab and lets the area's poll open its editor once the content is in.
+    // Opens the item in a tab with its editor.
     BaseEditor& open(const std::string& rel) {
-      const ProjectItem it = item(rel);
-      area().openItem(it);
-      if(it.storageRef().status() != ItemContent::documentStatus(it.kind()))
-        deliver(it);
-      EditorArea::EditorWrapper* w = nullptr;
-      for(size_t i = 0; i < area().tabCount(); ++i)
-        if(area().wrapper(i).item() == it)
-          w = &area().wrapper(i);
-      EXPECT_NE(w, nullptr);
-      for(int turn = 0; w != nullptr && !w->isOpened() && turn < 100; ++turn) {
-        clock.advance(1);
-        Application::processEvents();
-      }
-      EXPECT_TRUE(w != nullptr && w->isOpened()) << rel;
+      EditorArea::EditorWrapper* w = ZorvaTest::openEditor(dev(), area(), item(rel), clock);
+      if(w == nullptr)
+        throw std::runtime_error(rel + " did not open");
       return w->editor();
     }
 

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# End-to-end test of a window that answers at once while its 3D canvas keeps the GPU busy: the
+# paint-mesh editor on a sphere of 23,760 triangles in the real program, under its own Xvfb
+# server with a fresh home folder and the Vulkan validation layer:
+#  1. the reference, measured in this run: how long the window takes to show a new size when
+#     nothing else is queued (the median of three resizes, from the request to the log's line of
+#     the first frame presented at that size);
+#  2. twenty wheel zooms on the 3D canvas and ten resizes back to back: the window shows the
+#     last size within three times the reference;
+#  3. a stroke dragged across the UV canvas afterwards shows there;
+#  4. the close request ends the program with code 0 and no error line but the web service's.
+# Positions are in window pixels of the default layout at the window's default size
+# (1024 x 768). The screenshots stay in the output folder.
+#
+# Run by hand, not by CTest: on a machine as loaded as its first runs (a load of 50 on 8 cores)
+# one resize of the sanitizer build took two to four minutes.
+#
+#   zoomresize_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
+set -uo pipefail
+
+# A UV sphere of 100 rings of 120 segments, wound outwards, with texture coordinates covering
+# the whole UV square: 23,760 triangles (one per segment at the poles).
+write_sphere_obj() {
+  mkdir -p "$(dirname "$1")"
+  awk -v R=100 -v S=120 'BEGIN {
+    pi = atan2(0, -1)
+    for (i = 0; i <= R; i++)
+      for (j = 0; j <= S; j++) {
+        t = pi * i / R; p = 2 * pi * j / S
+        printf "v %.6f %.6f %.6f\n", sin(t) * cos(p), cos(t), sin(t) * sin(p)
+        printf "vt %.6f %.6f\n", j / S, 1 - i / R
+      }
+    for (i = 0; i < R; i++)
+      for (j = 0; j < S; j++) {
+        a = i * (S + 1) + j + 1; b = a + 1; c = a + S + 1; d = c + 1
+        if (i > 0) printf "f %d/%d %d/%d %d/%d\n", a, a, b, b, d, d
+        if (i < R - 1) printf "f %d/%d %d/%d %d/%d\n", a, a, d, d, c, c
+      }
+  }' > "$1"
+  local n
+  n=$(grep -c '^f ' "$1")
+  [ "$n" -ge 20000 ] || { echo "FAIL: the sphere has only $n triangles"; exit 1; }
+}
+write_mesh=write_sphere_obj
+# shellcheck source=crate.sh
+source "$(dirname "${BASH_SOURCE[0]}")/crate.sh" "$@"
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# Waits until log.txt tells, after line `seen`, that a frame of $1 x $2 was presented; sets
+# `took` to the milliseconds since `asked`.
+# The wait is bounded by the usual deadline or, once the reference is known, by four times it:
+# the verdict is the ratio, which a slow machine must not turn into a time-out.
+shown_at() {
+  local want="frame presented at $1x$2" bound=$deadline
+  [ -n "${reference:-}" ] && [ $((4 * reference / 1000)) -gt "$bound" ] && bound=$((4 * reference / 1000))
+  local end=$((SECONDS + bound))
+  until tail -n +"$((seen + 1))" "$log" | grep -q -F -- "$want"; do
+    alive
+    [ "$SECONDS" -ge "$end" ] && fail "no frame of $1x$2 was presented within $bound s"
+    sleep 0.01
+  done
+  took=$(($(now_ms) - asked))
+}
+# Asks for the size $1 x $2, noting the log's length and the time.
+resize_to() {
+  alive
+  seen=$(wc -l < "$log")
+  asked=$(now_ms)
+  xdotool windowsize "$wid" "$1" "$2" || fail "unable to resize the window"
+}
+
+# 1. The reference, with nothing else queued.
+references=()
+for size in 960x720 1000x740 1024x768; do
+  sleep 1
+  resize_to "${size%x*}" "${size#*x}"
+  shown_at "${size%x*}" "${size#*x}"
+  references+=("$took")
+done
+reference=$(printf '%s\n' "${references[@]}" | sort -n | sed -n 2p)
+echo "reference: a new size shown after ${references[*]} ms, median $reference ms"
+shot 1-reference 1
+
+# 2. Twenty wheel zooms on the 3D canvas (ten in, ten out), then ten resizes, back to back.
+xdotool mousemove --window "$wid" 250 300 click --repeat 10 --delay 5 4 click --repeat 10 --delay 5 5
+sizes=(900x700 940x660 880x720 1010x690 860x640 990x760 920x680 970x710 890x650 950x730)
+for size in "${sizes[@]}"; do
+  resize_to "${size%x*}" "${size#*x}"
+done
+# Only the last size must reach the screen: the sizes are all different, so its line after the
+# last request is the one.
+last=${sizes[-1]}
+shown_at "${last%x*}" "${last#*x}"
+echo "after the zooms and resizes: the last size shown after $took ms (reference $reference ms)"
+shot 2-after-zooms-and-resizes 1
+[ "$took" -le $((3 * reference)) ] || fail "the last size took $took ms, more than 3 x $reference ms"
+echo "ok: the last size was shown within three times the reference"
+
+# 3. A stroke across the middle of the UV canvas shows there. The pointer rests away from the
+# canvases for both pictures, so that the brush ring is in neither.
+resize_to 1024 768
+shown_at 1024 768
+uv_box=240x60+640+270
+canvas_shot() {
+  xdotool mousemove --window "$wid" 512 10
+  sleep 2
+  import -window "$wid" "$out/$1.png" || fail "unable to take the screenshot $1"
+  convert "$out/$1.png" -crop "$uv_box" +repage "$out/$1-uv.png"
+}
+canvas_shot 3-before-stroke
+drag=(mousemove --window "$wid" 700 300 sleep 0.3 mousedown 1)
+for x in $(seq 710 10 840); do drag+=(mousemove --window "$wid" "$x" 300 sleep 0.05); done
+xdotool "${drag[@]}" mouseup 1
+canvas_shot 3-stroke
+changed=$(compare -fuzz 5% -metric AE "$out/3-before-stroke-uv.png" "$out/3-stroke-uv.png" null: 2>&1 | cut -d' ' -f1)
+[ "${changed%.*}" -gt 300 ] 2> /dev/null || fail "the stroke did not show on the UV canvas ($changed pixels changed)"
+echo "ok: the stroke shows on the UV canvas ($changed pixels changed)"
+
+# 4. The close request ends the program with code 0 and a clean log.
+close_ends_with_zero "$wm" "$wid"
+if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
+expect_no_error_lines "$log"
+echo "screenshots kept in $out"
