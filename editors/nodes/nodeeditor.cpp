@@ -1,5 +1,6 @@
 #include "editors/nodes/nodeeditor.h"
 
+#include "app/foundation/assetkind.h"
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/itemstorage.h"
 #include "app/workspace.h"
@@ -23,12 +24,6 @@ using namespace Tempest;
 using Designer::NodeGraph;
 
 namespace {
-
-// Asset kinds an item can be dropped as.
-constexpr int32_t ImageKind    = 4;
-constexpr int32_t MaterialKind = 6;
-constexpr int32_t MaskKind     = 7;
-constexpr int32_t FunctionKind = 8;
 
 Designer::Point operator-(const Designer::Point& a, const Designer::Point& b) {
   return Designer::Point{a.x - b.x, a.y - b.y};
@@ -188,12 +183,12 @@ void NodeEditor::setNodeProperty(Designer::Node* node, const Variant& value, siz
 void NodeEditor::addImageNodeAt(const ProjectItem& dropped, const Point& p) {
   std::unique_ptr<Designer::Node> node;
   switch(dropped.kind()) {
-  case ImageKind:
+  case AssetKind::Image:
     node = std::make_unique<Designer::TextureNode>(dropped);
     break;
-  case MaterialKind:
-  case MaskKind:
-  case FunctionKind:
+  case AssetKind::NodeMaterial:
+  case AssetKind::NodeMask:
+  case AssetKind::NodeFunction:
     // A graph that calls itself never ends; its node would also read the graph's own name while
     // the graph is being written.
     if(dropped == item)

@@ -1,6 +1,7 @@
 #include "ui/widgets/textureselection.h"
 
 #include "app/foundation/assetkind.h"
+#include "app/foundation/texturechannel.h"
 #include "gpu/channelset.h"
 #include "gpu/resources.h"
 #include "platform/ui/checkbox.h"
@@ -79,9 +80,9 @@ void TextureSelection::Selector::paintEvent(PaintEvent& e) {
 
 TextureSelection::TextureSelection(std::string_view title, bool scalar) : scalar(scalar) { build(title); }
 
-TextureSelection::TextureSelection(uint8_t channel) : scalar(channel >= 2 && channel <= 5) {
+TextureSelection::TextureSelection(uint8_t channel) : scalar(TextureChannel::isScalar(channel)) {
   build(channelName(channel));
-  if(channel == 1 && normalBox != nullptr) {
+  if(channel == TextureChannel::Normal && normalBox != nullptr) {
     normalBox->setVisible(true);
     relayout();
   }

@@ -32,7 +32,7 @@ bool existsOnDisk(const std::filesystem::path& p) {
   return std::filesystem::exists(p, ec) && !ec;
 }
 
-bool acceptsKind(int32_t category, int32_t kind) {
+bool acceptsKind(int32_t category, AssetKind kind) {
   switch(category) {
   case Shelf::Images:
     return kind == AssetKind::Image;

@@ -207,8 +207,8 @@ void EditorArea::TopBar::mouseMoveEvent(MouseEvent& e) { e.accept(); }
 
 EditorArea::EditorArea(ApplicationActions& actions, Workspace& workspace, Settings& settings, const WindowLook& look)
   : actions(actions), workspace(workspace), settings(settings), look(look) {
-  factories[AssetKind::Text]    = [] { return std::make_unique<TextEditor>(); };
-  factories[AssetKind::Project] = [] { return std::make_unique<ProjectSettngsEditor>(); };
+  setEditorFactory(AssetKind::Text, [] { return std::make_unique<TextEditor>(); });
+  setEditorFactory(AssetKind::Project, [] { return std::make_unique<ProjectSettngsEditor>(); });
 
   setLayout(Horizontal);
   setSpacing(0);
@@ -300,9 +300,9 @@ void EditorArea::createProjectTree() {
   });
 }
 
-void EditorArea::setEditorFactory(int32_t kind, EditorFactory factory) {
-  if(kind >= 0 && size_t(kind) < factories.size())
-    factories[size_t(kind)] = std::move(factory);
+void EditorArea::setEditorFactory(AssetKind kind, EditorFactory factory) {
+  if(const size_t k = size_t(kind); k < factories.size())
+    factories[k] = std::move(factory);
 }
 
 EditorArea::ToolArea& EditorArea::toolArea(ToolArea::Side side) const {
@@ -317,12 +317,13 @@ EditorArea::ToolArea& EditorArea::toolArea(ToolArea::Side side) const {
   return *right;
 }
 
-bool EditorArea::hasEditorFor(int32_t kind) const {
-  return kind >= 0 && size_t(kind) < factories.size() && bool(factories[size_t(kind)]);
+bool EditorArea::hasEditorFor(AssetKind kind) const {
+  const size_t k = size_t(kind);
+  return k < factories.size() && bool(factories[k]);
 }
 
 void EditorArea::openItem(const ProjectItem& item) {
-  const int32_t kind = item.kind();
+  const AssetKind kind = item.kind();
   if(kind == AssetKind::None || kind == AssetKind::Folder)
     return;
   if(!hasEditorFor(kind)) {

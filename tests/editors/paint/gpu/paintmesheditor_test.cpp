@@ -60,7 +60,7 @@ TEST_F(EditorTest, ThreeRequestsWhileAJobIsPendingPostOnceAfterDelivery) {
     finishPending();
     ASSERT_EQ(queue->posted.size(), before + 2);
     EXPECT_EQ(queue->last().incremental, c.incremental);
-    EXPECT_EQ(editor->composeLevel(), 0);
+    EXPECT_EQ(editor->composeLevel(), ComposeLevel::None);
     finishPending();
     EXPECT_EQ(queue->posted.size(), before + 2) << "no request, no post";
     window->removeWidget(editor);

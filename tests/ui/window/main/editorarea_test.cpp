@@ -73,7 +73,7 @@ TEST_F(EditorAreaTest, AKindWithoutAnEditorSaysSoInABoxAndTheLog) {
   LogCapture errors(Tempest::Log::Error);
   struct Case {
       const char* rel;
-      int32_t     kind;
+      AssetKind   kind;
       const char* name;
   };
   const Case cases[] = {{"rock.dmat", AssetKind::PaintMesh, "rock.dmat"},
