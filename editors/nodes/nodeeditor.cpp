@@ -11,6 +11,7 @@
 #include "designer/nodegraph.h"
 #include "designer/texturenode.h"
 #include "editors/nodes/minishelf.h"
+#include "gpu/resources.h"
 #include "platform/core/application.h"
 #include "platform/core/event.h"
 #include "platform/core/log.h"
@@ -494,12 +495,12 @@ Designer::Node* NodeEditor::execAddNodeMenu(const Point& p) {
 void NodeEditor::paintGraph(Painter& p, NodeGraph& g) {
   NodeView::paintGraph(p, g);
   if(gesture == Wiring && dragHit.node != nullptr) {
-    p.setPen(Pen(Color(1.f, 1.f, 1.f, 1.f), BlendMode::Alpha, 1.f));
+    p.setPen(Pen(Resources::palette[Resources::Text], BlendMode::Alpha, 1.f));
     const Designer::Point a = dragHit.input != -1 ? inputAnchor(*dragHit.node, size_t(dragHit.input))
                                                   : outputAnchor(*dragHit.node, size_t(dragHit.output));
     p.drawLine(a.x, a.y, lastPoint.x, lastPoint.y);
   } else if(gesture == RubberBand) {
-    p.setPen(Pen(Color(0.95f, 0.3f, 0.f, 1.f), BlendMode::Alpha, 1.f));
+    p.setPen(Pen(Resources::palette[Resources::RubberBand], BlendMode::Alpha, 1.f));
     const int x0 = bandOrigin.x, y0 = bandOrigin.y, x1 = bandOrigin.x + bandSize.x, y1 = bandOrigin.y + bandSize.y;
     p.drawLine(x0, y0, x1, y0);
     p.drawLine(x0, y1, x1, y1);

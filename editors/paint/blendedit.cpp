@@ -96,7 +96,7 @@ void BlendEdit::OpacityDialog::showEvent() {
 
 void BlendEdit::OpacityDialog::paintEvent(PaintEvent& e) {
   Painter p(e);
-  p.setBrush(Brush(Color(0.298f, 0.298f, 0.298f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Popup]));
   p.drawRect(0, 0, w(), h());
 }
 

@@ -71,7 +71,7 @@ void TextureSelection::Selector::paintEvent(PaintEvent& e) {
   Painter p(e);
   p.setFont(font());
   const std::string text = shownText();
-  p.setBrush(Brush(Color(1.f, 1.f, 1.f, 0.8f)));
+  p.setBrush(Brush(Resources::themeColor(Resources::Text, 0.8f)));
   const bool cut = p.drawTextLine(Rect{margins().left, 0, w() - margins().xMargin(), h()}, text, Painter::AlignRight);
   setToolTip(cut ? std::string_view(text) : std::string_view());
 }

@@ -5,6 +5,7 @@
 #include "app/foundation/projectstorage.h"
 #include "app/settings.h"
 #include "app/workspace.h"
+#include "gpu/resources.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/ui/events.h"
@@ -44,7 +45,7 @@ bool strictlyInside(const Rect& r, const Point& p) {
   return p.x > r.x && p.x < r.x + r.w && p.y > r.y && p.y < r.y + r.h;
 }
 
-const Color DropFill(0.9f, 0.35f, 0.07f, 0.3f);
+const Color DropFill = Resources::themeColor(Resources::Accent, 0.3f);
 
 }
 
@@ -135,7 +136,7 @@ void EditorArea::ToolArea::dispatchPaintEvent(PaintEvent& e) {
 void EditorArea::ToolArea::paintDropHint(PaintEvent& e) {
   Painter p(e);
   p.setBrush(Brush(DropFill, BlendMode::Alpha));
-  const Color accent = owner.look.accent;
+  const Color accent = Resources::palette[Resources::Accent];
 
   auto outlined = [&p, accent](const Rect& r) {
     p.drawRect(r.x, r.y, r.w, r.h);
@@ -195,7 +196,7 @@ EditorArea::TopBar::TopBar() {
 
 void EditorArea::TopBar::paintEvent(PaintEvent& e) {
   Painter p(e);
-  p.setBrush(Brush(Color(0.1f, 0.1f, 0.1f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Dark]));
   p.drawRect(0, 0, w(), h());
 }
 

@@ -229,6 +229,6 @@ void RootView::paintEvent(PaintEvent& e) {
   if(!workspace.hasUserProject())
     return;
   Painter p(e);
-  p.setBrush(Brush(Color(0.26f, 0.26f, 0.26f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Border]));
   p.drawRect(0, 0, w(), h());
 }
