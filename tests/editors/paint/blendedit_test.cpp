@@ -74,7 +74,7 @@ TEST_F(BlendEditTest, ModesAreTheTenBlendModes) {
 }
 
 TEST_F(BlendEditTest, ChoosingAModeReportsItFinal) {
-  edit.setValue({0, 0.25f});
+  edit.setValue({LayerBlend::Normal, 0.25f});
   UiTest::pickComboRow(ui.window, ui.input, edit.modeBox(), 8); // "Overlay"
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].value.blend, LayerBlend::Overlay);
@@ -83,7 +83,7 @@ TEST_F(BlendEditTest, ChoosingAModeReportsItFinal) {
 }
 
 TEST_F(BlendEditTest, TypedOpacityShowsSixDigitsAndEndsFinal) {
-  edit.setValue({2, 0.5f});
+  edit.setValue({LayerBlend::Subtract, 0.5f});
   ModalScript script({[&] {
     BlendEdit::OpacityDialog* popup = edit.openPopup();
     ASSERT_NE(popup, nullptr);

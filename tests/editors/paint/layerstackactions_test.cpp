@@ -212,8 +212,8 @@ TEST_F(LayerActions, IndicesThatNameNothingAreRefused) {
   panel.onAddMaterialLayer(material, 1, 0);
   panel.onAddMaterialLayer(ProjectItem(), 0, 0);
   panel.onRenameLayer(9, "x", true);
-  panel.onSetLayerBlend(9, 0, {1, 1.f}, true);
-  panel.onSetLayerBlend(0, 7, {1, 1.f}, true);
+  panel.onSetLayerBlend(9, 0, {LayerBlend::Add, 1.f}, true);
+  panel.onSetLayerBlend(0, 7, {LayerBlend::Add, 1.f}, true);
   panel.onAddMaskStack(3);
   panel.onRemoveMask(3);
   panel.onDeleteEffect(Paint::EffectAddress{0, 3, 0, 0});
