@@ -131,9 +131,9 @@ struct Scene {
     // Until every posted job is done and delivered and no request waits.
     void settle() {
       pumpUntil([&] {
-        const bool idle = eager != nullptr
-                              ? eager->allDone()
-                              : BaseWorker::Job::isDone(editor->pendingCompose()) && editor->composeLevel() == 0;
+        const bool idle = eager != nullptr ? eager->allDone()
+                                           : BaseWorker::Job::isDone(editor->pendingCompose()) &&
+                                                 editor->composeLevel() == ComposeLevel::None;
         return idle;
       });
       ws->poll();

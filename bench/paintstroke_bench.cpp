@@ -106,7 +106,7 @@ void sevenChannelMerge(benchmark::State& st) {
     o[i]       = &outs[i];
     sources[i] = layers[i];
     dests[i]   = below[i];
-    blends[i]  = {uint8_t(i % 10), 0.8f};
+    blends[i]  = {LayerBlend(i % 10), 0.8f};
   }
   ratio(st, reference, [&] { exec.mergePaint(o, sources, dests, blends, {}); });
 }

@@ -51,7 +51,7 @@ class MaterialExec : public GpuExec {
     };
 
     using Instruction                    = Designer::MaterialBytecode::Instruction;
-    static constexpr size_t ChannelCount = 7;
+    static constexpr size_t ChannelCount = TextureChannel::Count;
 
     // What exec, run, execInstruction and the call machinery answer.
     enum Status : int32_t {

@@ -118,7 +118,7 @@ void MaterialExec::mergeLayer(RunContext& rc, const Instruction& head, const Ins
     f.bits    = std::min<uint8_t>(f.bits, 8);
 
     // A normal blend over a stack value nobody reads afterwards draws onto it directly.
-    const bool inPlace = p[0] == float(LayerBlend::Normal) && registers->diesHere(rec.operands[1]) &&
+    const bool inPlace = p[0] == float(uint8_t(LayerBlend::Normal)) && registers->diesHere(rec.operands[1]) &&
                          int32_t(b.w()) == f.width && int32_t(b.h()) == f.height &&
                          b.format() == f.textureFormat(formats());
     if(inPlace) {
@@ -127,7 +127,7 @@ void MaterialExec::mergeLayer(RunContext& rc, const Instruction& head, const Ins
     }
     below[ch]   = b;
     layer[ch]   = l;
-    blends[ch]  = ChannelBlend{uint8_t(truncToInt32(p[0])), p[1]};
+    blends[ch]  = ChannelBlend{LayerBlend(truncToInt32(p[0])), p[1]};
     outputs[ch] = &targetForFormat(rec.operands[0], f).attachment();
   }
 

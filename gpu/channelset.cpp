@@ -5,21 +5,21 @@
 
 namespace {
 
-constexpr std::string_view Names[] = {"Albedo",  "Normal",       "Metallic",  "Roughness",
-                                      "Ambient", "Displacement", "Emmission", ""};
+constexpr std::string_view Names[TextureChannel::Count + 1] = {"Albedo",  "Normal",       "Metallic",  "Roughness",
+                                                               "Ambient", "Displacement", "Emmission", ""};
 
 }
 
 std::string_view channelName(uint8_t channel) {
-  if(channel > 7)
+  if(channel > TextureChannel::Count)
     fatalError("unreachable");
   return Names[channel];
 }
 
 bool isScalarChannel(uint8_t channel) {
-  if(channel > 7)
+  if(channel > TextureChannel::Count)
     fatalError("unreachable");
-  return channel >= TextureChannel::Metallic && channel <= TextureChannel::Displacement;
+  return TextureChannel::isScalar(channel);
 }
 
 void ChannelTargets::ensure(Tempest::Device& device, size_t slot, Tempest::TextureFormat format, uint32_t w,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/texturechannel.h"
 #include "gpu/pixelformat.h"
 #include "gpu/rendertarget.h"
 
@@ -19,7 +20,7 @@ bool isScalarChannel(uint8_t channel);
 // beyond slot 6.
 class ChannelTargets {
   public:
-    static constexpr size_t Count = 7;
+    static constexpr size_t Count = TextureChannel::Count;
 
     // Keeps the slot when its target has that format and size, otherwise replaces it by a new
     // target without mip levels (the old one goes back to the pool).

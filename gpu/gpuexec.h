@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/foundation/texturechannel.h"
 #include "gpu/gpucontext.h"
+#include "gpu/layerblend.h"
 #include "gpu/meshdrawlist.h"
 #include "gpu/pixelformat.h"
 #include "gpu/rendertarget.h"
@@ -377,10 +379,10 @@ class GpuExec {
     // without one it is laid over the output's contents by alpha (mode 0) or added (mode 1).
     // Any other mode needs the destination and reads transparent black without one. An empty
     // mask counts as full coverage.
-    static constexpr size_t ChannelCount = 7;
+    static constexpr size_t ChannelCount = TextureChannel::Count;
     struct ChannelBlend {
-        uint8_t mode    = 0;
-        float   opacity = 1.f;
+        LayerBlend mode    = LayerBlend::Normal;
+        float      opacity = 1.f;
     };
     using ChannelOutputs  = std::array<Tempest::Attachment*, ChannelCount>;
     using ChannelTextures = std::array<Tempest::Texture2d, ChannelCount>;

@@ -140,12 +140,47 @@ class Resources : public GpuContext {
     // then use the ".no_tess" vertex programs and do not displace the surface.
     bool tessellation = false;
 
-    // The theme: panel grey, border grey, dark grey, group grey, accent orange, accent orange.
-    enum PaletteEntry : uint8_t { Panel = 0, Border = 1, Dark = 2, Group = 3, Accent = 4, Accent2 = 5 };
-    const std::array<Tempest::Color, 6> palette = {
+    // The theme every widget draws with. Colours that are data (a layer's stored colour, the
+    // gradients of the colour chooser) and neutral tints of pictures are not part of it.
+    enum PaletteEntry : uint8_t {
+      Panel      = 0,  // panels, the current tool tab
+      Border     = 1,  // borders, editor tabs, the window around the editor area
+      Dark       = 2,  // bars, fields, page and view backgrounds
+      Group      = 3,  // grouped rows
+      Accent     = 4,  // the current tab, selections, progress
+      Accent2    = 5,  //
+      Text       = 6,  // text, and lines drawn over views
+      Shade      = 7,  // outlines, veils and empty pictures
+      Raised     = 8,  // the raised tile of the asset shelf
+      Popup      = 9,  // small popups
+      NodeBody   = 10, // the body of a node in the graph
+      NodeFrame  = 11, // frames that group nodes
+      HotPin     = 12, // the pin a dragged wire would connect
+      Failure    = 13, // a node that can never run
+      RubberBand = 14, // the rubber band that selects nodes
+      Unchecked  = 15, // a checkable button that is not checked
+      TileFrame  = 16, // the frames of UV tiles
+      AxisU      = 17, // the U axis of the UV view
+      AxisV      = 18, // the V axis of the UV view
+      PaletteCount
+    };
+    static constexpr std::array<Tempest::Color, PaletteCount> palette = {
         Tempest::Color(0.15f, 0.15f, 0.15f, 1.f), Tempest::Color(0.26f, 0.26f, 0.26f, 1.f),
         Tempest::Color(0.1f, 0.1f, 0.1f, 1.f),    Tempest::Color(0.25f, 0.25f, 0.25f, 1.f),
-        Tempest::Color(0.9f, 0.35f, 0.07f, 1.f),  Tempest::Color(0.9f, 0.35f, 0.07f, 1.f)};
+        Tempest::Color(0.9f, 0.35f, 0.07f, 1.f),  Tempest::Color(0.9f, 0.35f, 0.07f, 1.f),
+        Tempest::Color(1.f, 1.f, 1.f, 1.f),       Tempest::Color(0.f, 0.f, 0.f, 1.f),
+        Tempest::Color(0.27f, 0.27f, 0.27f, 1.f), Tempest::Color(0.298f, 0.298f, 0.298f, 1.f),
+        Tempest::Color(0.08f, 0.08f, 0.08f, 1.f), Tempest::Color(0.f, 0.2f, 0.4f, 1.f),
+        Tempest::Color(1.f, 0.9f, 0.f, 1.f),      Tempest::Color(0.8f, 0.05f, 0.05f, 1.f),
+        Tempest::Color(0.95f, 0.3f, 0.f, 1.f),    Tempest::Color(0.1f, 0.1f, 0.15f, 0.5f),
+        Tempest::Color(0.9f, 0.9f, 0.f, 0.5f),    Tempest::Color(1.f, 0.f, 0.f, 1.f),
+        Tempest::Color(0.f, 1.f, 0.f, 1.f)};
+    // A palette colour at another opacity: dimmed text, a veil over a view.
+    static constexpr Tempest::Color themeColor(PaletteEntry e, float alpha) {
+      Tempest::Color c = palette[e];
+      c.a              = alpha;
+      return c;
+    }
 
     // The quad's positions with every other field zero: the 3D views' sky and overlays.
     Tempest::VertexBuffer<Vertex> skyQuad;

@@ -53,8 +53,8 @@ void AssetLoader::processRequest(const std::shared_ptr<ItemStorage>& item, Resul
   const fs::file_status st = fs::status(path, ec);
   if(ec && ec != std::errc::no_such_file_or_directory)
     throw fs::filesystem_error("exists", path, ec);
-  const int32_t kind   = item->kind();
-  const int32_t status = item->status();
+  const AssetKind kind   = item->kind();
+  const int32_t   status = item->status();
   const int32_t loaded = kind == AssetKind::Text ? int32_t(ItemContent::TextLoaded) : ItemContent::documentStatus(kind);
   if(!fs::exists(st)) {
     // An item holding content keeps it (an external save replaces the file in two steps);
@@ -82,7 +82,7 @@ void AssetLoader::processRequest(const std::shared_ptr<ItemStorage>& item, Resul
   }
 }
 
-void AssetLoader::read(int32_t kind, const std::string& utf8, ItemContent& c) {
+void AssetLoader::read(AssetKind kind, const std::string& utf8, ItemContent& c) {
   switch(kind) {
   case AssetKind::Image: {
     const Tempest::Pixmap pm(utf8);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/assetkind.h"
 #include "gpu/gpucontext.h"
 #include "jobs/baseworker.h"
 #include "platform/core/signal.h"
@@ -37,7 +38,7 @@ class AssetLoader : public BaseWorker {
   private:
     // Reads the file of an item of that kind into c; the status stays Failed for kinds
     // without a file format.
-    void read(int32_t kind, const std::string& utf8, ItemContent& c);
+    void read(AssetKind kind, const std::string& utf8, ItemContent& c);
 
     const GpuContext& context;
 };

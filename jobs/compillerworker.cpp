@@ -17,17 +17,13 @@
 
 namespace {
 
-bool isGraphKind(int32_t kind) {
-  return kind == AssetKind::NodeMaterial || kind == AssetKind::NodeMask || kind == AssetKind::NodeFunction;
-}
-
 // The graphs that the graph's function nodes call, each once.
 void collectCalledGraphs(const Designer::NodeGraph& graph, std::vector<ProjectItem>& out) {
   for(const auto& node : graph.nodes) {
     if(node->kind() != Designer::NodeKind::Function)
       continue;
     const ProjectItem& callee = static_cast<const Designer::FuncNode&>(*node).item;
-    if(isGraphKind(callee.kind()) && std::find(out.begin(), out.end(), callee) == out.end())
+    if(isNodeGraphKind(callee.kind()) && std::find(out.begin(), out.end(), callee) == out.end())
       out.push_back(callee);
   }
 }
@@ -207,8 +203,7 @@ void CompillerWorker::recomposeUsers(const std::vector<ProjectItem>& graphs) {
 
 void CompillerWorker::markUsersStale(const std::vector<ProjectItem>& graphs) {
   forEachEntry([&](const ProjectItem& item) {
-    const int32_t kind = item.kind();
-    if(kind != AssetKind::NodeMaterial && kind != AssetKind::NodeMask && kind != AssetKind::NodeFunction)
+    if(!isNodeGraphKind(item.kind()))
       return;
     ItemStorage& s = item.storageRef();
     if(s.status() != ItemContent::GraphLoaded)

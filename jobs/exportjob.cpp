@@ -97,9 +97,9 @@ std::shared_ptr<PaintWorker::ExportJob> PaintWorker::postExport(const ProjectIte
   PaintWorker* worker = instance();
   if(worker == nullptr)
     return nullptr;
-  const int32_t kind   = item.kind();
-  const bool    loaded = kind == AssetKind::PaintMesh ? item.content<Paint::PaintMesh>() != nullptr
-                                                      : item.content<Designer::NodeGraph>() != nullptr;
+  const AssetKind kind   = item.kind();
+  const bool      loaded = kind == AssetKind::PaintMesh ? item.content<Paint::PaintMesh>() != nullptr
+                                                        : item.content<Designer::NodeGraph>() != nullptr;
   if(!loaded)
     return nullptr;
   return std::static_pointer_cast<ExportJob>(worker->postJob(new ExportJob(item.storage())));

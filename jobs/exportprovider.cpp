@@ -135,7 +135,7 @@ Tempest::Pixmap withComponents(const Tempest::Pixmap& image, uint32_t components
 
 ExportProvider::ExportProvider(const Proj::ProjectSettings& settings, const ProjectItem& item)
   : gpu(exportContext()), name(exportFileStem(item.path().string())), project(settings) {
-  const int32_t kind = item.kind();
+  const AssetKind kind = item.kind();
   if(kind == AssetKind::PaintMesh) {
     composition = PaintWorker::postExport(item);
     if(const auto* mesh = item.content<Paint::PaintMesh>()) {

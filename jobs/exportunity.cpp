@@ -268,7 +268,7 @@ void ExportUnity::writeMaterialMeta(Tempest::ODevice& out, const UnityGuid& guid
 }
 
 void ExportUnity::writeMaterialYaml(Tempest::ODevice& out, std::string_view name,
-                                    const std::array<UnityGuid, 7>& guids) {
+                                    const std::array<UnityGuid, TextureChannel::Count>& guids) {
   writeLine(out, "%YAML 1.1");
   writeLine(out, "%TAG !u! " + std::string(TagPrefix));
   writeLines(out, MaterialHead);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/texturechannel.h"
 #include "jobs/exportprovider.h"
 
 #include <array>
@@ -36,9 +37,9 @@ class ExportUnity : public ExportProvider {
     // Each call is one raw 64-bit draw.
     using GuidSource = std::function<uint64_t()>;
 
-    // Property names of channels 0..6 in the material; Roughness has none (it is stored in
+    // Property names of the channels in the material; Roughness has none (it is stored in
     // the metallic map's second component).
-    static constexpr std::array<std::string_view, 7> PropertyNames = {
+    static constexpr std::array<std::string_view, TextureChannel::Count> PropertyNames = {
         "_MainTex", "_BumpMap", "_MetallicGlossMap", "", "_OcclusionMap", "_ParallaxMap", "_EmissionMap"};
     // The tag prefix of Unity's serialisation schema.
     static constexpr std::string_view TagPrefix = "tag:unity3d.com,2011:";
@@ -58,7 +59,7 @@ class ExportUnity : public ExportProvider {
     static void writeTextureMeta(Tempest::ODevice& out, const UnityGuid& guid, uint8_t channel);
     static void writeMaterialMeta(Tempest::ODevice& out, const UnityGuid& guid);
     static void writeMaterialYaml(Tempest::ODevice& out, std::string_view packageName,
-                                  const std::array<UnityGuid, 7>& channelGuids);
+                                  const std::array<UnityGuid, TextureChannel::Count>& channelGuids);
 
     // The name as it may stand after "m_Name: ": plain when YAML reads it back unchanged,
     // else double-quoted with escapes.
@@ -78,8 +79,8 @@ class ExportUnity : public ExportProvider {
     // The metallic-smoothness map of a tile (R metallic, G 1 - roughness), read back.
     Tempest::Pixmap metallicGlossMap(const ChannelTargets& tile);
 
-    GuidSource               source;
-    std::string              packageName;
-    std::vector<UnityGuid>   issued;
-    std::array<UnityGuid, 7> channelGuids{};
+    GuidSource                                   source;
+    std::string                                  packageName;
+    std::vector<UnityGuid>                       issued;
+    std::array<UnityGuid, TextureChannel::Count> channelGuids{};
 };

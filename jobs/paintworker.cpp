@@ -74,8 +74,7 @@ int32_t effectReady(const Paint::Effect& effect) {
   case Paint::Effect::NodeMaterial:
   case Paint::Effect::NodeMask: {
     const ProjectItem& graph = static_cast<const Paint::NodeEffect&>(effect).material;
-    const int32_t      kind  = graph.kind();
-    if(kind != AssetKind::NodeMaterial && kind != AssetKind::NodeMask && kind != AssetKind::NodeFunction)
+    if(!isNodeGraphKind(graph.kind()))
       return PaintWorker::Done;
     return visitAnswer(graph.visit<Designer::MaterialBytecode>([](Designer::MaterialBytecode&) {}));
   }

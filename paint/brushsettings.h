@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/texturechannel.h"
 #include "app/foundation/vec.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ struct Symmetry {
 // spacing are in 1/1024 of the UV square, or of the mesh's largest extent when painting on
 // the mesh. A plain value, copied and compared whole and never stored by itself.
 struct BrushSettings {
-    static constexpr int ChannelCount = 7;
+    static constexpr int ChannelCount = int(TextureChannel::Count);
     enum Tool : uint8_t { Brush = 0, Eraser = 1, Fill = 2 };
 
     BrushSettings();

@@ -12,10 +12,11 @@
 
 namespace Paint {
 
-std::string_view blendModeName(uint8_t mode) {
-  static constexpr std::string_view names[LayerBlend::Count] = {"Normal", "Add", "Subtract", "Multiply", "Add sub",
-                                                                "Max",    "Min", "Divide",   "Overlay",  "Screen"};
-  return mode < std::size(names) ? names[mode] : std::string_view();
+std::string_view blendModeName(LayerBlend mode) {
+  static constexpr std::string_view names[LayerBlendCount] = {"Normal", "Add", "Subtract", "Multiply", "Add sub",
+                                                              "Max",    "Min", "Divide",   "Overlay",  "Screen"};
+  const uint8_t                     i                      = uint8_t(mode);
+  return i < std::size(names) ? names[i] : std::string_view();
 }
 
 bool isPaintableChannel(size_t channel) {

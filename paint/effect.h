@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gpu/layerblend.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -69,8 +71,9 @@ class Effect {
     static void saveList(Serialize::Writer& out, const List& list, Tempest::Device* device);
 };
 
-// The blend modes of layer channels and masks: "Normal" .. "Screen" for 0 .. 9, empty above.
-std::string_view blendModeName(uint8_t mode);
+// The blend modes of layer channels and masks: "Normal" .. "Screen", empty for numbers that
+// name no mode.
+std::string_view blendModeName(LayerBlend mode);
 
 // Brushes paint only Albedo, Metallic, Roughness and Displacement.
 bool isPaintableChannel(size_t channel);

@@ -1,6 +1,7 @@
 // The part of the layer-stack composition program that each kind of effect emits.
 
 #include "app/foundation/assetkind.h"
+#include "app/foundation/texturechannel.h"
 #include "designer/materialbytecode.h"
 #include "designer/type.h"
 #include "gpu/layerblend.h"
@@ -33,7 +34,7 @@ int32_t FillEffect::compose(LayerStackBuilder& builder, const Layer& layer) cons
       load.item        = builder.items().size();
       load.imm4        = color[c];
       builder.items().push_back(image[c]);
-      if(c == 1 && dx) {
+      if(c == TextureChannel::Normal && dx) {
         const Value flipped = builder.newRegister(Designer::ValueClass::Texture);
         auto&       flip    = builder.append(Designer::Opcode::FlipNormals);
         flip.operands[0]    = flipped;
@@ -42,7 +43,7 @@ int32_t FillEffect::compose(LayerStackBuilder& builder, const Layer& layer) cons
       }
     } else {
       Vec4 v = color[c];
-      if(c == 1 && dx)
+      if(c == TextureChannel::Normal && dx)
         v.y = 1.f - v.y;
       out           = builder.newRegister(Designer::ValueClass::Texture);
       auto& k       = builder.append(Designer::Opcode::Constant);
@@ -168,7 +169,7 @@ int32_t NodeEffect::composeCall(LayerStackBuilder& builder) const {
     }
     builder.lastCall  = int64_t(builder.nextPosition());
     const size_t call = builder.emitCall(material, nullptr, values, builder.mask);
-    for(size_t c = 0; c < 7; ++c) {
+    for(size_t c = 0; c < TextureChannel::Count; ++c) {
       if(code.channelsWritten[c] == 0)
         continue;
       const Value r                            = builder.newRegister(Designer::ValueClass::Texture);
@@ -210,13 +211,13 @@ int32_t PaintMaskEffect::compose(LayerStackBuilder& builder, const Layer&) const
 }
 
 int32_t PaintMaterialEffect::compose(LayerStackBuilder& builder, const Layer& layer) const {
-  for(size_t c : {0, 2, 3, 5})
+  for(const uint8_t c : PaintableChannels)
     builder.layerOut[c] = effectTexture(builder, this, c);
-  const Value n       = builder.newRegister(Designer::ValueClass::Texture);
-  auto&       d2n     = builder.append(Designer::Opcode::DisplacementToNormal);
-  d2n.operands[0]     = n;
-  d2n.operands[1]     = builder.layerOut[5];
-  builder.layerOut[1] = n;
+  const Value n                            = builder.newRegister(Designer::ValueClass::Texture);
+  auto&       d2n                          = builder.append(Designer::Opcode::DisplacementToNormal);
+  d2n.operands[0]                          = n;
+  d2n.operands[1]                          = builder.layerOut[TextureChannel::Displacement];
+  builder.layerOut[TextureChannel::Normal] = n;
   emitLayerMerge(layer, builder, Designer::Opcode::MergeLayerPainted, UvTransform());
   return LayerStackBuilder::Done;
 }

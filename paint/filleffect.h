@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/foundation/projectitem.h"
+#include "app/foundation/texturechannel.h"
 #include "app/foundation/vec.h"
 #include "paint/effect.h"
 #include "paint/uvtransform.h"
@@ -13,7 +14,7 @@ namespace Paint {
 // Fills its layer with a colour or an image per material channel.
 class FillEffect : public Effect {
   public:
-    static constexpr size_t ChannelCount = 7;
+    static constexpr size_t ChannelCount = TextureChannel::Count;
 
     FillEffect();
     explicit FillEffect(Serialize::Reader& in);

@@ -262,7 +262,7 @@ Layer::Layer(Serialize::Reader& in, size_t tiles, const TargetUpload& upload, ui
   hidden = Stream::readFlag(in);
   if(in.version >= 19) {
     for(Channel& c : channels) {
-      c.blend   = in.readU8();
+      c.blend   = LayerBlend(in.readU8());
       c.opacity = in.readF32();
     }
   }
@@ -282,7 +282,7 @@ void Layer::save(Serialize::Writer& out, Tempest::Device* device) const {
   out.writeString(name);
   Stream::writeFlag(out, hidden);
   for(const Channel& c : channels) {
-    out.writeU8(c.blend);
+    out.writeU8(uint8_t(c.blend));
     out.writeF32(c.opacity);
   }
   Effect::saveList(out, effects, device);

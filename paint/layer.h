@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/foundation/texturechannel.h"
+#include "gpu/layerblend.h"
 #include "paint/effect.h"
 
 #include <array>
@@ -16,10 +18,10 @@ class FolderEffect;
 // blend mode and opacity per material channel. Moved between lists, never copied.
 class Layer {
   public:
-    static constexpr size_t ChannelCount = 7;
+    static constexpr size_t ChannelCount = TextureChannel::Count;
 
     struct Channel {
-        uint8_t     blend                                      = 0;
+        LayerBlend  blend                                      = LayerBlend::Normal;
         float       opacity                                    = 1.f;
         friend bool operator==(const Channel&, const Channel&) = default;
     };

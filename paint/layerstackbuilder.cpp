@@ -2,6 +2,7 @@
 
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/projectstorage.h"
+#include "app/foundation/texturechannel.h"
 #include "gpu/layerblend.h"
 #include "paint/foldereffect.h"
 #include "paint/layer.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Mask blend modes that the arithmetic ops cover (add, subtract, multiply, divide); the others
 // run the library's blend graph.
-Designer::Opcode arithmeticOp(uint8_t mode) {
+Designer::Opcode arithmeticOp(LayerBlend mode) {
   switch(mode) {
   case LayerBlend::Add:
     return Designer::Opcode::Add;
@@ -77,7 +78,7 @@ int32_t emitLayers(const TextureSet& set, LayerStackBuilder& builder) {
     if(const int32_t st = composeLayer(set.layers[i], builder); st != 0)
       return st;
   }
-  for(size_t c = 0; c < 7; ++c) {
+  for(size_t c = 0; c < TextureChannel::Count; ++c) {
     if(builder.current[c].isNone())
       builder.current[c] = builder.channelDefault(c);
     auto& store       = builder.append(Designer::Opcode::StoreOutput);
@@ -95,7 +96,7 @@ int32_t composeLayer(const Layer& layer, LayerStackBuilder& builder) {
 
   for(size_t i = layer.masks.size(); i-- > 0;) {
     const Effect& m       = *layer.masks[i];
-    uint8_t       mode    = 0;
+    LayerBlend    mode    = LayerBlend::Normal;
     float         opacity = 1.f;
     if(const auto* nm = dynamic_cast<const NodeMaskEffect*>(&m)) {
       mode    = nm->blend;
@@ -133,7 +134,7 @@ int32_t composeLayer(const Layer& layer, LayerStackBuilder& builder) {
   return LayerStackBuilder::Done;
 }
 
-void composeBlend(const Layer& layer, LayerStackBuilder& builder, uint8_t mode, float opacity, bool first) {
+void composeBlend(const Layer& layer, LayerStackBuilder& builder, LayerBlend mode, float opacity, bool first) {
   using Value            = LayerStackBuilder::Value;
   const Value maskOutput = builder.layerOut[0];
   auto&       code       = builder.instructions();
@@ -181,7 +182,7 @@ void composeBlend(const Layer& layer, LayerStackBuilder& builder, uint8_t mode, 
   }
 
   const Value args[4] = {
-      builder.constant(float(mode)),
+      builder.constant(float(uint8_t(mode))),
       maskOutput,
       builder.mask,
       builder.constant(opacity),
@@ -198,10 +199,10 @@ void emitLayerMerge(const Layer& layer, LayerStackBuilder& builder, Designer::Op
       Value  result, below, value, blend;
       size_t channel;
   };
-  std::array<Record, 7> pending;
-  size_t                count = 0;
+  std::array<Record, TextureChannel::Count> pending;
+  size_t                                    count = 0;
 
-  for(size_t c = 0; c < 7; ++c) {
+  for(size_t c = 0; c < TextureChannel::Count; ++c) {
     if(builder.layerOut[c].isNone())
       continue;
     if(builder.current[c].isNone()) {
@@ -214,7 +215,7 @@ void emitLayerMerge(const Layer& layer, LayerStackBuilder& builder, Designer::Op
       builder.current[c] = builder.channelDefault(c);
     }
     const auto& ch     = layer.channels[c];
-    const Value k      = builder.constant(Vec4{float(ch.blend), ch.opacity, 0, 0});
+    const Value k      = builder.constant(Vec4{float(uint8_t(ch.blend)), ch.opacity, 0, 0});
     const Value r      = builder.newRegister(Designer::ValueClass::Texture);
     pending[count++]   = Record{r, builder.current[c], builder.layerOut[c], k, c};
     builder.current[c] = r;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/foundation/texturechannel.h"
 #include "designer/materialbytecodebuilder.h"
+#include "gpu/layerblend.h"
 #include "paint/uvtransform.h"
 
 #include <array>
@@ -18,7 +20,7 @@ class TextureSet;
 class LayerStackBuilder : public Designer::MaterialBytecode::Builder {
   public:
     using Value    = Designer::MaterialBytecode::Value;
-    using Channels = std::array<Value, 7>;
+    using Channels = std::array<Value, TextureChannel::Count>;
 
     // Builder statuses, as every producer of material programs answers them.
     enum Status : int32_t { Done = 0, Failed = 1, NotReady = 2 };
@@ -50,7 +52,7 @@ int32_t emitLayers(const TextureSet& set, LayerStackBuilder& builder);
 // One layer: its masks, then its effects. Hidden layers emit nothing.
 int32_t composeLayer(const Layer& layer, LayerStackBuilder& builder);
 // Folds the mask effect's output (layerOut[0]) into the layer's mask.
-void composeBlend(const Layer& layer, LayerStackBuilder& builder, uint8_t mode, float opacity, bool first);
+void composeBlend(const Layer& layer, LayerStackBuilder& builder, LayerBlend mode, float opacity, bool first);
 // Blends layerOut into current with the layer's per-channel modes and opacities;
 // MergeLayerProjected lays the layer through `transform`, MergeLayerPainted merges directly.
 void emitLayerMerge(const Layer& layer, LayerStackBuilder& builder, Designer::Opcode op, const UvTransform& transform);

@@ -73,14 +73,14 @@ void NodeMaterialEffect::save(Serialize::Writer& out, Tempest::Device*) const {
 
 NodeMaskEffect::NodeMaskEffect(Serialize::Reader& in) : NodeEffect(in) {
   if(in.version >= 8) {
-    blend   = in.readU8();
+    blend   = LayerBlend(in.readU8());
     opacity = in.readF32();
   }
 }
 
 void NodeMaskEffect::save(Serialize::Writer& out, Tempest::Device*) const {
   saveNodePart(out);
-  out.writeU8(blend);
+  out.writeU8(uint8_t(blend));
   out.writeF32(opacity);
 }
 

@@ -70,8 +70,8 @@ class NodeMaskEffect : public NodeEffect {
     uint8_t typeId() const override { return NodeMask; }
     int32_t compose(LayerStackBuilder& builder, const Layer& layer) const override;
 
-    uint8_t blend   = 0;
-    float   opacity = 1.f;
+    LayerBlend blend   = LayerBlend::Normal;
+    float      opacity = 1.f;
 };
 
 }

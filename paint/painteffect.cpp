@@ -87,7 +87,7 @@ PaintMaskEffect::PaintMaskEffect(Serialize::Reader& in, size_t tiles, const Targ
   readStrokes(in, strokes);
   white = Stream::readFlag(in);
   if(in.version >= 18) {
-    blend   = in.readU8();
+    blend   = LayerBlend(in.readU8());
     opacity = in.readF32();
   }
   const size_t stored = storedTiles(in, tiles);
@@ -98,7 +98,7 @@ PaintMaskEffect::PaintMaskEffect(Serialize::Reader& in, size_t tiles, const Targ
 void PaintMaskEffect::save(Serialize::Writer& out, Tempest::Device* device) const {
   writeStrokes(out, strokes);
   Stream::writeFlag(out, white);
-  out.writeU8(blend);
+  out.writeU8(uint8_t(blend));
   out.writeF32(opacity);
   const RenderTarget none{};
   for(size_t i = 0; i < tileCount; ++i)

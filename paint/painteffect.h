@@ -21,9 +21,9 @@ class PaintEffect : public Effect {
     bool        usesFile(const ProjectItem&) const override { return false; }
     std::string name() const override { return "Paint"; }
 
-    std::vector<Stroke> strokes;       // painting order; each names its texture set
-    uint8_t             blend   = 0;   // of a painted mask
-    float               opacity = 1.f; // of a painted mask
+    std::vector<Stroke> strokes;                      // painting order; each names its texture set
+    LayerBlend          blend   = LayerBlend::Normal; // of a painted mask
+    float               opacity = 1.f;                // of a painted mask
 };
 
 // A painted mask: one grey target per UV tile; a target never painted reads as white or
@@ -75,7 +75,8 @@ class PaintMaterialEffect : public PaintEffect {
     int32_t compose(LayerStackBuilder& builder, const Layer& layer) const override;
 
     // The channels a stroke paints; the others (Normal, Ambient, Emmission) never are.
-    static constexpr uint8_t PaintableChannels[4] = {0, 2, 3, 5};
+    static constexpr uint8_t PaintableChannels[4] = {TextureChannel::Albedo, TextureChannel::Metallic,
+                                                     TextureChannel::Roughness, TextureChannel::Displacement};
 
     using Snapshots = StrokeSnapshots<ChannelSet>;
 

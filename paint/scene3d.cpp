@@ -171,13 +171,13 @@ void Scene3d::updateUniforms(size_t slotIndex, uint8_t channel) {
     materialDescriptors(slot.first, slot, nullptr, 0, channel);
 }
 
-std::array<Scene3d::ChannelBinding, 7> Scene3d::channelBindings(const ChannelSet* source, size_t tile, uint8_t channel,
-                                                                const ChannelSet* over) const {
-  const Resources&              res      = resources();
-  const bool                    hasGroup = source != nullptr && source->size() > 0 && tile < source->size();
-  std::array<ChannelBinding, 7> out;
-  for(uint8_t i = 0; i < 7; ++i) {
-    const uint8_t             src = i == 0 && channel != AllChannels && channel < 7 ? channel : i;
+std::array<Scene3d::ChannelBinding, TextureChannel::Count>
+Scene3d::channelBindings(const ChannelSet* source, size_t tile, uint8_t channel, const ChannelSet* over) const {
+  const Resources& res      = resources();
+  const bool       hasGroup = source != nullptr && source->size() > 0 && tile < source->size();
+  std::array<ChannelBinding, TextureChannel::Count> out;
+  for(uint8_t i = 0; i < TextureChannel::Count; ++i) {
+    const uint8_t             src = i == 0 && channel < TextureChannel::Count ? channel : i;
     const Tempest::Texture2d* tex = nullptr;
     if(hasGroup) {
       const RenderTarget& rt = (*source)[tile][src];
@@ -189,7 +189,7 @@ std::array<Scene3d::ChannelBinding, 7> Scene3d::channelBindings(const ChannelSet
     const bool fallback = tex == nullptr;
     if(fallback)
       tex = &fallbackOf(res, src);
-    const bool scalar = src >= 2 && src <= 5;
+    const bool scalar = TextureChannel::isScalar(src);
     out[i]            = {src, tex, fallback, scalar || Tempest::componentCount(tex->format()) == 1};
   }
   return out;

@@ -38,7 +38,7 @@ class Scene3d {
     // One texture set of a paint mesh: a channel set with one entry per UV tile.
     using TextureSets = std::vector<const ChannelSet*>;
 
-    static constexpr uint8_t AllChannels = 7;
+    static constexpr uint8_t AllChannels = TextureChannel::Count;
     static constexpr size_t  SlotCount   = 2;
 
     Scene3d();
@@ -103,8 +103,9 @@ class Scene3d {
         bool                      fallback;
         bool                      redAsGrey;
     };
-    std::array<ChannelBinding, 7> channelBindings(const ChannelSet* source, size_t tile, uint8_t channel,
-                                                  const ChannelSet* overrides = nullptr) const;
+    std::array<ChannelBinding, TextureChannel::Count> channelBindings(const ChannelSet* source, size_t tile,
+                                                                      uint8_t           channel,
+                                                                      const ChannelSet* overrides = nullptr) const;
 
   private:
     struct Slot {

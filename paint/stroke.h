@@ -19,7 +19,7 @@ namespace Paint {
 // painted effect keeps its strokes in painting order and can redraw them exactly, since
 // every random choice comes from the stroke's own seed.
 struct Stroke {
-    static constexpr int ChannelCount = 7;
+    static constexpr int ChannelCount = int(TextureChannel::Count);
     // Format 0 is the legacy record drawn by the legacy brushes; new strokes are 5.
     static constexpr uint8_t CurrentFormat = 5;
 

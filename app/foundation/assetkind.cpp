@@ -4,7 +4,7 @@ namespace {
 
 struct Extension {
     std::string_view text;
-    int32_t          kind;
+    AssetKind        kind;
 };
 
 constexpr Extension extensions[] = {
@@ -16,34 +16,34 @@ constexpr Extension extensions[] = {
 
 }
 
-int32_t AssetKind::fromExtension(std::string_view ext) {
+AssetKind assetKindFromExtension(std::string_view ext) {
   for(const auto& e : extensions)
     if(e.text == ext)
       return e.kind;
-  return None;
+  return AssetKind::None;
 }
 
-int32_t AssetKind::fromPath(const std::filesystem::path& path) {
-  return fromExtension(path.filename().extension().native());
+AssetKind assetKindFromPath(const std::filesystem::path& path) {
+  return assetKindFromExtension(path.filename().extension().native());
 }
 
-const char* AssetKind::extension(int32_t kind) {
+const char* assetKindExtension(AssetKind kind) {
   switch(kind) {
-  case Project:
+  case AssetKind::Project:
     return ".rpro";
-  case Text:
+  case AssetKind::Text:
     return ".txt";
-  case Image:
+  case AssetKind::Image:
     return ".png";
-  case PaintMesh:
+  case AssetKind::PaintMesh:
     return ".dmat";
-  case NodeMaterial:
+  case AssetKind::NodeMaterial:
     return ".nmat";
-  case NodeMask:
+  case AssetKind::NodeMask:
     return ".nmsk";
-  case NodeFunction:
+  case AssetKind::NodeFunction:
     return ".nfn";
-  case Environment:
+  case AssetKind::Environment:
     return ".hdr";
   default:
     return "";

@@ -29,7 +29,7 @@ ItemContent& ItemContent::operator=(ItemContent&& other) noexcept {
 
 ItemContent::~ItemContent() = default;
 
-int32_t ItemContent::documentStatus(int32_t kind) {
+int32_t ItemContent::documentStatus(AssetKind kind) {
   switch(kind) {
   case AssetKind::Project:
     return SettingsLoaded;

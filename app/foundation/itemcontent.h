@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/assetkind.h"
 #include "app/foundation/contentptr.h"
 
 #include <atomic>
@@ -71,7 +72,7 @@ class ItemContent {
     ~ItemContent();
 
     // The status that means "document loaded" for an asset kind; 0 for kinds without one.
-    static int32_t documentStatus(int32_t assetKind);
+    static int32_t documentStatus(AssetKind assetKind);
 
     // Documents.
     ContentPtr<Tempest::Texture2d>    image;

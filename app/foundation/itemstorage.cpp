@@ -61,7 +61,7 @@ ItemStorage::ItemStorage(std::weak_ptr<ProjectStorage> project, std::filesystem:
   const std::filesystem::file_status st = std::filesystem::status(filePath, ec);
   if(ec && st.type() != std::filesystem::file_type::not_found && st.type() != std::filesystem::file_type::unknown)
     throw std::filesystem::filesystem_error("directory_entry::status", filePath, ec);
-  assetKind = st.type() == std::filesystem::file_type::directory ? AssetKind::Folder : AssetKind::fromPath(filePath);
+  assetKind = st.type() == std::filesystem::file_type::directory ? AssetKind::Folder : assetKindFromPath(filePath);
   loadPending.store(true);
 }
 
@@ -168,7 +168,7 @@ int32_t ItemStorage::visitImpl(int32_t typeId, const ContentVisitor& visitor, in
         return r;
       postMaterial(handle);
     }
-    if(assetKind >= AssetKind::PaintMesh && assetKind <= AssetKind::NodeFunction)
+    if(assetKind == AssetKind::PaintMesh || isNodeGraphKind(assetKind))
       postLoad(handle);
     return ProjectItem::NotReady;
   }
@@ -248,7 +248,7 @@ const Tempest::Attachment* ItemStorage::materialPreview(const ProjectItem& handl
 }
 
 std::string ItemStorage::displayName(const ProjectItem& handle) {
-  if(assetKind < AssetKind::NodeMaterial || assetKind > AssetKind::NodeFunction)
+  if(!isNodeGraphKind(assetKind))
     return fileName;
   if(content.status.load() == ItemContent::GraphLoaded) {
     std::string shown;
@@ -499,7 +499,7 @@ bool ItemStorage::save() {
 
   // Texts, images, environments and folders are never written here. Decided before the
   // temporary file exists: even a short-lived one would make the project rescan.
-  const bool graph = assetKind >= AssetKind::NodeMaterial && assetKind <= AssetKind::NodeFunction;
+  const bool graph = isNodeGraphKind(assetKind);
   if(!graph && assetKind != AssetKind::PaintMesh && assetKind != AssetKind::Project)
     return false;
 

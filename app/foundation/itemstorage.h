@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/assetkind.h"
 #include "app/foundation/contentvisitor.h"
 #include "app/foundation/itemcontent.h"
 #include "app/foundation/spinrwlock.h"
@@ -106,7 +107,7 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
 
     const std::filesystem::path& path() const { return filePath; }
     const std::string&           name() const { return fileName; }
-    int32_t                      kind() const { return assetKind; }
+    AssetKind                    kind() const { return assetKind; }
 
     SpinRwLock lock;        // the document fields and the status
     SpinRwLock derivedLock; // the derived fields
@@ -127,7 +128,7 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     std::weak_ptr<ProjectStorage> owner;
     std::filesystem::path         filePath;
     std::string                   fileName;
-    int32_t                       assetKind = 0;
+    AssetKind                     assetKind = AssetKind::None;
     ItemContent                   content;
     std::atomic<int32_t>          rev{1};
     std::atomic<uint64_t>         loadedTime{0};

@@ -35,7 +35,7 @@ const std::string& ProjectItem::name() const { return storageRef().name(); }
 
 const std::filesystem::path& ProjectItem::path() const { return storageRef().path(); }
 
-int32_t ProjectItem::kind() const { return storageRef().kind(); }
+AssetKind ProjectItem::kind() const { return storageRef().kind(); }
 
 bool ProjectItem::isFailed() const { return storageRef().status() < 0; }
 

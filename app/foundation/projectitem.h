@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/assetkind.h"
 #include "app/foundation/contenttypeid.h"
 #include "app/foundation/contentvisitor.h"
 
@@ -83,7 +84,7 @@ class ProjectItem {
     std::string                  displayName() const;
     const std::string&           name() const;
     const std::filesystem::path& path() const;
-    int32_t                      kind() const;
+    AssetKind                    kind() const;
     bool                         isFailed() const;
     bool                         hasStatus() const;
     // "project:relative/path", the form in which documents store links to items.

@@ -17,4 +17,7 @@ struct TextureChannel {
       Emission     = 6,
     };
     static constexpr size_t Count = 7;
+
+    // Metallic, Roughness, Ambient and Displacement hold one value instead of a colour.
+    static constexpr bool isScalar(size_t channel) { return channel >= Metallic && channel <= Displacement; }
 };

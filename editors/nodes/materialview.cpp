@@ -135,7 +135,7 @@ void MaterialView::paintEvent(Tempest::PaintEvent& e) {
     return;
   }
   Tempest::Painter p(e);
-  p.setBrush(Tempest::Brush(Tempest::Color(0, 0, 0, 1), Tempest::BlendMode::NoBlend));
+  p.setBrush(Tempest::Brush(Resources::palette[Resources::Shade], Tempest::BlendMode::NoBlend));
   p.drawRect(0, 0, w(), h());
   if(shown == nullptr || shown->size() == 0)
     return;

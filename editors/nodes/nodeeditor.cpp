@@ -1,5 +1,6 @@
 #include "editors/nodes/nodeeditor.h"
 
+#include "app/foundation/assetkind.h"
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/itemstorage.h"
 #include "app/workspace.h"
@@ -10,6 +11,7 @@
 #include "designer/nodegraph.h"
 #include "designer/texturenode.h"
 #include "editors/nodes/minishelf.h"
+#include "gpu/resources.h"
 #include "platform/core/application.h"
 #include "platform/core/event.h"
 #include "platform/core/log.h"
@@ -23,12 +25,6 @@ using namespace Tempest;
 using Designer::NodeGraph;
 
 namespace {
-
-// Asset kinds an item can be dropped as.
-constexpr int32_t ImageKind    = 4;
-constexpr int32_t MaterialKind = 6;
-constexpr int32_t MaskKind     = 7;
-constexpr int32_t FunctionKind = 8;
 
 Designer::Point operator-(const Designer::Point& a, const Designer::Point& b) {
   return Designer::Point{a.x - b.x, a.y - b.y};
@@ -178,12 +174,12 @@ void NodeEditor::setNodeProperty(Designer::Node* node, const Variant& value, siz
 void NodeEditor::addImageNodeAt(const ProjectItem& dropped, const Point& p) {
   std::unique_ptr<Designer::Node> node;
   switch(dropped.kind()) {
-  case ImageKind:
+  case AssetKind::Image:
     node = std::make_unique<Designer::TextureNode>(dropped);
     break;
-  case MaterialKind:
-  case MaskKind:
-  case FunctionKind:
+  case AssetKind::NodeMaterial:
+  case AssetKind::NodeMask:
+  case AssetKind::NodeFunction:
     // A graph that calls itself never ends; its node would also read the graph's own name while
     // the graph is being written.
     if(dropped == item)
@@ -489,12 +485,12 @@ Designer::Node* NodeEditor::execAddNodeMenu(const Point& p) {
 void NodeEditor::paintGraph(Painter& p, NodeGraph& g) {
   NodeView::paintGraph(p, g);
   if(gesture == Wiring && dragHit.node != nullptr) {
-    p.setPen(Pen(Color(1.f, 1.f, 1.f, 1.f), BlendMode::Alpha, 1.f));
+    p.setPen(Pen(Resources::palette[Resources::Text], BlendMode::Alpha, 1.f));
     const Designer::Point a = dragHit.input != -1 ? inputAnchor(*dragHit.node, size_t(dragHit.input))
                                                   : outputAnchor(*dragHit.node, size_t(dragHit.output));
     p.drawLine(a.x, a.y, lastPoint.x, lastPoint.y);
   } else if(gesture == RubberBand) {
-    p.setPen(Pen(Color(0.95f, 0.3f, 0.f, 1.f), BlendMode::Alpha, 1.f));
+    p.setPen(Pen(Resources::palette[Resources::RubberBand], BlendMode::Alpha, 1.f));
     const int x0 = bandOrigin.x, y0 = bandOrigin.y, x1 = bandOrigin.x + bandSize.x, y1 = bandOrigin.y + bandSize.y;
     p.drawLine(x0, y0, x1, y0);
     p.drawLine(x0, y1, x1, y1);

@@ -23,10 +23,10 @@ using namespace Tempest;
 namespace {
 
 const Color White(1.f, 1.f, 1.f, 1.f);
-const Color Accent(0.9f, 0.35f, 0.07f, 1.f);
-const Color HotPin(1.f, 0.9f, 0.f, 1.f);
-const Color FrameColor(0.f, 0.2f, 0.4f, 1.f);
-const Color Failure(0.8f, 0.05f, 0.05f, 1.f);
+const Color Accent     = Resources::palette[Resources::Accent];
+const Color HotPin     = Resources::palette[Resources::HotPin];
+const Color FrameColor = Resources::palette[Resources::NodeFrame];
+const Color Failure    = Resources::palette[Resources::Failure];
 
 constexpr int TitleBarHeight = 22;
 constexpr int TitleBaseline  = 16;
@@ -323,7 +323,7 @@ void NodeView::paintNode(Painter& p, const Designer::Node& n) const {
   const Designer::Size s   = n.size();
   const int            w = s.w, h = s.h;
 
-  p.setBrush(imageBrush(res.rect, Color(0.08f, 0.08f, 0.08f, 1.f)));
+  p.setBrush(imageBrush(res.rect, Resources::palette[Resources::NodeBody]));
   paintNineSlice(p, 0, 0, w, h);
 
   static const PreviewSet none;

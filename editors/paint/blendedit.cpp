@@ -29,8 +29,8 @@ std::string percentText(const char* format, float percent) {
 
 std::vector<std::string> blendModeNames() {
   std::vector<std::string> names;
-  for(uint8_t i = 0; i < LayerBlend::Count; ++i)
-    names.emplace_back(Paint::blendModeName(i));
+  for(uint8_t i = 0; i < LayerBlendCount; ++i)
+    names.emplace_back(Paint::blendModeName(LayerBlend(i)));
   return names;
 }
 
@@ -96,7 +96,7 @@ void BlendEdit::OpacityDialog::showEvent() {
 
 void BlendEdit::OpacityDialog::paintEvent(PaintEvent& e) {
   Painter p(e);
-  p.setBrush(Brush(Color(0.298f, 0.298f, 0.298f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Popup]));
   p.drawRect(0, 0, w(), h());
 }
 
@@ -121,13 +121,13 @@ BlendEdit::BlendEdit() {
 
 void BlendEdit::setValue(const Paint::Layer::Channel& v) {
   opacity = v.opacity * 100.f;
-  mode->setCurrentIndex(v.blend);
+  mode->setCurrentIndex(uint8_t(v.blend));
   button->setText(percentText("%0.5g", opacity));
 }
 
 Paint::Layer::Channel BlendEdit::value() const {
   const size_t i = mode->currentIndex();
-  return Paint::Layer::Channel{uint8_t(i < LayerBlend::Count ? i : 0), opacity / 100.f};
+  return Paint::Layer::Channel{i < LayerBlendCount ? LayerBlend(i) : LayerBlend::Normal, opacity / 100.f};
 }
 
 void BlendEdit::showPopup() {

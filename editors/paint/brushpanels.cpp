@@ -210,9 +210,10 @@ ColorSetWidget::ColorSetWidget() : BrushPanel("Set colors") {
       size_t      channel;
       const char* caption;
   };
-  for(const Row r : {Row{0, "Albedo"}, Row{2, "Metallic"}, Row{3, "Roughness"}, Row{5, "Displacement"}}) {
+  for(const Row r : {Row{TextureChannel::Albedo, "Albedo"}, Row{TextureChannel::Metallic, "Metallic"},
+                     Row{TextureChannel::Roughness, "Roughness"}, Row{TextureChannel::Displacement, "Displacement"}}) {
     auto& sel = content().addWidget(new ColorSelection(r.caption));
-    sel.setScalarMode(r.channel >= 2 && r.channel <= 5);
+    sel.setScalarMode(TextureChannel::isScalar(r.channel));
     sel.setToggled(true);
     rows[r.channel] = &sel;
     sel.onColorChanged.connect([this, c = r.channel](const Vec4& v) { onColorChanged[c](v); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/texturechannel.h"
 #include "app/foundation/vec.h"
 #include "platform/core/signal.h"
 #include "platform/gfx/attachment.h"
@@ -145,7 +146,7 @@ class JitterPropsWidget : public BrushPanel {
 // and Displacement (numbers). Indexed by material channel; the other channels have no control.
 class ColorSetWidget : public BrushPanel {
   public:
-    static constexpr size_t ChannelCount = 7;
+    static constexpr size_t ChannelCount = TextureChannel::Count;
 
     ColorSetWidget();
 

@@ -1,5 +1,6 @@
 #include "editors/paint/canvas3d.h"
 
+#include "app/foundation/assetkind.h"
 #include "app/settings.h"
 #include "editors/paint/brushcursor.h"
 #include "editors/paint/brushstroketargets.h"
@@ -16,15 +17,12 @@ namespace {
 
 const Resources& resources() { return *Resources::instance(); }
 
-// Node materials are the items that can be dropped on a mesh.
-constexpr int32_t NodeMaterialKind = 6;
-
 bool isLineKey(Tempest::Event::KeyType k) { return k == Tempest::Event::K_LShift || k == Tempest::Event::K_RShift; }
 bool lineModifier(const Tempest::MouseEvent& e) { return (e.modifier & Tempest::Event::M_Shift) != 0; }
 
 std::optional<ProjectItem> droppedNodeMaterial(const DropOverEvent& e) {
   auto item = droppedItem(e.widget());
-  if(item && item->kind() == NodeMaterialKind)
+  if(item && item->kind() == AssetKind::NodeMaterial)
     return item;
   return std::nullopt;
 }

@@ -127,8 +127,8 @@ LayerProperties::BlendLine::BlendLine() {
   setSizePolicy(Preferred, Fixed);
   mode = &addWidget(new ComboBox());
   std::vector<std::string> names;
-  for(uint8_t i = 0; i < 10; ++i)
-    names.emplace_back(Paint::blendModeName(i));
+  for(uint8_t i = 0; i < LayerBlendCount; ++i)
+    names.emplace_back(Paint::blendModeName(LayerBlend(i)));
   mode->setItems(names);
   mode->setMaximumSize(100, 27);
   opacity = &addWidget(new FloatWidget("Opacity"));
@@ -137,12 +137,12 @@ LayerProperties::BlendLine::BlendLine() {
 }
 
 void LayerProperties::BlendLine::setValue(const Paint::Layer::Channel& v) {
-  mode->setCurrentIndex(v.blend);
+  mode->setCurrentIndex(uint8_t(v.blend));
   opacity->setValue(v.opacity);
 }
 
 Paint::Layer::Channel LayerProperties::BlendLine::value() const {
-  return Paint::Layer::Channel{uint8_t(mode->currentIndex()), opacity->value()};
+  return Paint::Layer::Channel{LayerBlend(mode->currentIndex()), opacity->value()};
 }
 
 // ---- the base delegate ----

@@ -186,7 +186,7 @@ class LayerProperties::FillDelegate : public Delegate {
     void      visibilityPass();
     ImageSlot slotRecord(size_t channel) const;
 
-    std::array<TextureSelection*, 7> slots{};
+    std::array<TextureSelection*, TextureChannel::Count> slots{};
 };
 
 // A node material or smart mask: title, blend, one editor per argument of the compiled graph,

@@ -127,14 +127,14 @@ void LayerStackActions::addPaintMask(uint64_t layer, bool white) {
   if(!knowsLayer(layer))
     return;
   host.apply(std::make_unique<CmdAddPaintMask>(host.device(), host.currentSet(), layer, uint8_t(white ? 1 : 0)), true);
-  host.compose(1);
+  host.compose(ComposeLevel::Incremental);
 }
 
 void LayerStackActions::addMaskStack(uint64_t layer) {
   if(!knowsLayer(layer))
     return;
   host.apply(std::make_unique<CmdAddMask>(host.currentSet(), layer), true);
-  host.compose(1);
+  host.compose(ComposeLevel::Incremental);
   panel.rebuildRows();
 }
 
@@ -142,7 +142,7 @@ void LayerStackActions::removeMask(uint64_t layer) {
   if(!knowsLayer(layer))
     return;
   host.apply(std::make_unique<CmdDelMask>(host.currentSet(), layer), true);
-  host.compose(1);
+  host.compose(ComposeLevel::Incremental);
 }
 
 void LayerStackActions::renameLayer(uint64_t layer, const std::string& name, bool final) {
@@ -194,7 +194,7 @@ void LayerStackActions::setLayerState(uint64_t layer, bool visible, bool collaps
     if(FolderEffect* f = l->folder())
       f->collapsed = collapsed ? 1 : 0;
   });
-  host.compose(1);
+  host.compose(ComposeLevel::Incremental);
 }
 
 void LayerStackActions::deleteEffect(const EffectAddress& address) {
@@ -203,7 +203,7 @@ void LayerStackActions::deleteEffect(const EffectAddress& address) {
     return;
   host.apply(std::make_unique<CmdDelEffect>(address), true);
   panel.rebuildRows();
-  host.compose(1);
+  host.compose(ComposeLevel::Incremental);
 }
 
 void LayerStackActions::moveEffectUp(const EffectAddress& address) {
@@ -214,7 +214,7 @@ void LayerStackActions::moveEffectUp(const EffectAddress& address) {
   host.apply(std::make_unique<CmdMoveEffect>(address, 1), true);
   panel.setCurrentEffect(address.effect - 1);
   panel.rebuildRows();
-  host.compose(1);
+  host.compose(ComposeLevel::Incremental);
 }
 
 void LayerStackActions::moveEffectDown(const EffectAddress& address) {
@@ -225,5 +225,5 @@ void LayerStackActions::moveEffectDown(const EffectAddress& address) {
   host.apply(std::make_unique<CmdMoveEffect>(address, 0), true);
   panel.setCurrentEffect(address.effect + 1);
   panel.rebuildRows();
-  host.compose(1);
+  host.compose(ComposeLevel::Incremental);
 }

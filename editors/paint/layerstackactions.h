@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/foundation/projectitem.h"
+#include "editors/paint/composelevel.h"
 #include "paint/commands.h"
 #include "paint/effectaddress.h"
 #include "paint/layer.h"
@@ -41,8 +42,8 @@ class LayerStackActions {
         std::function<void()> closeStep;
         // A change that is no undo step, made under the document's write lock.
         std::function<void(const std::function<void(Paint::PaintMesh&)>&)> edit;
-        // Asks for a composition: 1 the current texture set, 2 all of them.
-        std::function<void(uint8_t level)> compose;
+        // Asks for a composition of the current texture set or of all of them.
+        std::function<void(ComposeLevel level)> compose;
         // Makes a texture set current in the texture-set list.
         std::function<void(uint64_t set)> selectSet;
         // The selection of the panel changed.

@@ -26,8 +26,8 @@ using namespace Tempest;
 
 namespace {
 
-const Color Accent(0.9f, 0.35f, 0.07f, 1.f);
-const Color LineGrey(0.26f, 0.26f, 0.26f, 1.f);
+const Color Accent   = Resources::palette[Resources::Accent];
+const Color LineGrey = Resources::palette[Resources::Border];
 
 // Geometry of a row's header, shared by the rows and the folder lines drawn between them.
 constexpr int HeaderHeight = 40;
@@ -834,7 +834,7 @@ void LayerStackEditor::EffectRow::paintEvent(PaintEvent& e) {
   const int left = margins().left;
   p.translate(float(left), 0.f);
   if(isHovered()) {
-    p.setBrush(Brush(Color(1.f, 1.f, 1.f, 0.1f)));
+    p.setBrush(Brush(Resources::themeColor(Resources::Text, 0.1f)));
     p.drawRect(0, 0, w() - left, h());
   }
   int textX = 8;
@@ -847,7 +847,7 @@ void LayerStackEditor::EffectRow::paintEvent(PaintEvent& e) {
   }
   if(const Resources* res = resources())
     p.setFont(res->font);
-  p.setBrush(Brush(Color(1.f, 1.f, 1.f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Text]));
   p.drawText(textX, h() - 4, title);
 }
 

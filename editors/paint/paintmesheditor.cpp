@@ -1,5 +1,7 @@
 #include "editors/paint/paintmesheditor.h"
 
+#include "app/foundation/assetkind.h"
+#include "app/foundation/texturechannel.h"
 #include "app/settings.h"
 #include "app/workspace.h"
 #include "compiler/resultcache.h"
@@ -38,11 +40,10 @@ namespace {
 
 const Resources& resources() { return *Resources::instance(); }
 
-constexpr int32_t EnvironmentKind = 9;
-constexpr size_t  ChannelCount    = 7;
-
-// The settings entry of view shortcut i (element 7 is the whole material).
-ShortcutAction viewAction(size_t i) { return i == 7 ? SA_ViewPbr : ShortcutAction(SA_ViewAlbedo + i); }
+// The settings entry of view shortcut i (the last one is the whole material).
+ShortcutAction viewAction(size_t i) {
+  return i == PaintMeshEditor::MaterialChannel ? SA_ViewPbr : ShortcutAction(SA_ViewAlbedo + i);
+}
 
 Event::KeyType keyOf(uint16_t entry) { return Event::KeyType(entry >> 8); }
 uint8_t        modifierOf(uint16_t entry) { return uint8_t(entry & 0xff); }
@@ -109,7 +110,7 @@ void PaintMeshEditor::createCanvas() {
   auto& c = area->addWidget(new Canvas3d());
   c.onStrokeProgress.connect([this] {
     showLiveStroke();
-    requestCompose(Incremental);
+    requestCompose(ComposeLevel::Incremental);
   });
   c.onStrokeStarted.connect([this] { prepareStrokeTargets(); });
   c.onStrokeFinished.connect([this](const Paint::Stroke& s) { strokeFinished(s, false); });
@@ -134,7 +135,7 @@ void PaintMeshEditor::createTopBar() {
   row.addWidget(new Widget());
   viewBox                        = &row.addWidget(new ComboBox());
   std::vector<std::string> names = {"Material"};
-  for(uint8_t c = 0; c < ChannelCount; ++c)
+  for(uint8_t c = 0; c < TextureChannel::Count; ++c)
     names.emplace_back(channelName(c));
   viewBox->setItems(names);
   viewBox->setCurrentIndex(0);
@@ -192,10 +193,11 @@ void PaintMeshEditor::setupShortcuts() {
   }
   for(size_t i = 0; i < viewKeys.size(); ++i) {
     // Keys 2 to 8 show the channels, 1 the whole material.
-    const Event::KeyType key = i == 7 ? Event::K_1 : Event::KeyType(Event::K_2 + i);
-    viewKeys[i]              = std::make_unique<Shortcut>(*this, 0, key);
-    const uint8_t channel    = i == 7 ? MaterialChannel : uint8_t(i);
-    const size_t  box        = i == 7 ? 0 : i + 1;
+    const bool           whole = i == MaterialChannel;
+    const Event::KeyType key   = whole ? Event::K_1 : Event::KeyType(Event::K_2 + i);
+    viewKeys[i]                = std::make_unique<Shortcut>(*this, 0, key);
+    const uint8_t channel      = whole ? MaterialChannel : uint8_t(i);
+    const size_t  box          = whole ? 0 : i + 1;
     viewKeys[i]->onActivated.connect([this, channel, box] { setViewChannel(channel, box); });
   }
 }
@@ -239,7 +241,7 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createTool(uint8_t kind) 
   textureSets->onSetsChanged.connect([this] {
     // The dialog wrote the new sizes into the document.
     markChangedWithoutStep();
-    requestCompose(Full);
+    requestCompose(ComposeLevel::Full);
   });
   return tool;
 }
@@ -261,7 +263,7 @@ LayerStackActions::Host PaintMeshEditor::layerHost() {
        ProjectItem::Visited)
       markChangedWithoutStep();
   };
-  h.compose   = [this](uint8_t l) { requestCompose(l); };
+  h.compose   = [this](ComposeLevel l) { requestCompose(l); };
   h.selectSet = [this](uint64_t set) {
     if(textureSets != nullptr)
       textureSets->setCurrent(set);
@@ -293,7 +295,7 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createPropertiesTool() {
   panel.imageTexture = [this](uint32_t id) { return imageTexture(id); };
   // A value changes one effect of the current set: composing that set is enough.
   propertyEdits->connect(panel, [this] {
-    requestCompose(Incremental);
+    requestCompose(ComposeLevel::Incremental);
     changed();
   });
   brushConnection = panel.onBrushChanged.connectScoped([this](const BrushSettings& b) { setBrush(b); });
@@ -326,7 +328,7 @@ bool PaintMeshEditor::open(const ProjectItem& it) {
     panel->setPreviews(nullptr);
   syncPanels();
   setBrush(BrushSettings{});
-  requestCompose(Full);
+  requestCompose(ComposeLevel::Full);
   return true;
 }
 
@@ -369,7 +371,7 @@ void PaintMeshEditor::stepHistory(void (Action::UndoStack<Paint::PaintMesh>::*st
     panel->rebuildRows();
   }
   syncPanels();
-  requestCompose(Full);
+  requestCompose(ComposeLevel::Full);
   changed();
 }
 
@@ -382,7 +384,7 @@ void PaintMeshEditor::dragOver(DropOverEvent& e) { acceptProjectItems(e); }
 
 void PaintMeshEditor::dropEvent(DropOverEvent& e) {
   const std::optional<ProjectItem> dropped = droppedItem(e.widget());
-  if(!dropped || dropped->kind() != EnvironmentKind) {
+  if(!dropped || dropped->kind() != AssetKind::Environment) {
     e.ignore();
     return;
   }
@@ -408,17 +410,17 @@ bool PaintMeshEditor::pushCommand(std::unique_ptr<Paint::Command> command, bool 
 void PaintMeshEditor::applyCommand(std::unique_ptr<Paint::Command> command, bool barrier) {
   if(!pushCommand(std::move(command), barrier))
     return;
-  requestCompose(Full);
+  requestCompose(ComposeLevel::Full);
   changed();
 }
 
-void PaintMeshEditor::requestCompose(uint8_t l) {
+void PaintMeshEditor::requestCompose(ComposeLevel l) {
   level = std::max(level, l);
   updateComposition();
 }
 
 void PaintMeshEditor::updateComposition() {
-  if(document == nullptr || level == NoCompose)
+  if(document == nullptr || level == ComposeLevel::None)
     return;
   if(pending != nullptr && !queue->isDone(pending))
     return;
@@ -431,7 +433,7 @@ void PaintMeshEditor::updateComposition() {
   r.address     = selection();
   r.brush       = brushRecord;
   r.strokes     = stroking ? &targets : nullptr;
-  r.incremental = level == Incremental;
+  r.incremental = level == ComposeLevel::Incremental;
   r.exec        = &canvases[0]->brushExec();
   if(stroking) {
     // Another brush or effect changes every texel of the blended stroke: a stroke of its own.
@@ -445,7 +447,7 @@ void PaintMeshEditor::updateComposition() {
   pending = queue->post(r);
   // Nothing posted (the mesh is loading): the request waits for the next delivery.
   if(pending != nullptr) {
-    level = NoCompose;
+    level = ComposeLevel::None;
     if(stroking) {
       strokeProgress.to = r.progress.to;
       std::fill(changedTexels.begin(), changedTexels.end(), GpuExec::Rect{});
@@ -499,7 +501,7 @@ void PaintMeshEditor::followDocument() {
   if(textureSets != nullptr)
     textureSets->setItem(edited);
   syncPanels();
-  requestCompose(Full);
+  requestCompose(ComposeLevel::Full);
   changed();
 }
 

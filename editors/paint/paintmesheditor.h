@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/foundation/projectitem.h"
+#include "app/foundation/texturechannel.h"
+#include "editors/paint/composelevel.h"
 #include "editors/paint/composequeue.h"
 #include "editors/paint/layerstackactions.h"
 #include "editors/paint/strokepreview.h"
@@ -57,9 +59,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
         void applyLayout() override;
     };
 
-    enum ComposeLevel : uint8_t { NoCompose = 0, Incremental = 1, Full = 2 };
-    // The view channel of the whole material; 0 to 6 are the channels.
-    static constexpr uint8_t MaterialChannel = 7;
+    // The view channel of the whole material; below it are the texture channels.
+    static constexpr uint8_t MaterialChannel = TextureChannel::Count;
 
     PaintMeshEditor(Workspace& workspace, Settings& settings,
                     std::unique_ptr<ComposeQueue> queue = std::make_unique<ComposeQueue>());
@@ -85,7 +86,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // Pushes an undoable edit of the document; without a document it is dropped.
     void applyCommand(std::unique_ptr<Paint::Command> command, bool barrier);
     // Raises the pending compose request to `level` and posts it unless a job is in flight.
-    void requestCompose(uint8_t level);
+    void requestCompose(ComposeLevel level);
     // Hands the brush to both canvases, then to the tool column.
     void setBrush(const BrushSettings& brush);
     // Channel for both canvases and the view box's index.
@@ -127,7 +128,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // Null while no properties panel is docked.
     LayerProperties*                        layerProperties() const;
     const std::vector<RenderTarget>&        strokeTargets() const { return targets; }
-    uint8_t                                 composeLevel() const { return level; }
+    ComposeLevel                            composeLevel() const { return level; }
     const std::shared_ptr<BaseWorker::Job>& pendingCompose() const { return pending; }
     const BrushSettings&                    brush() const { return brushRecord; }
     const StrokePreview&                    liveStroke() const { return strokePreview; }
@@ -169,13 +170,13 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void                    strokeFinished(const Paint::Stroke& stroke, bool fill);
     Tempest::Texture2d      imageTexture(uint32_t id) const;
 
-    Workspace&                                        workspace;
-    Settings&                                         settings;
-    std::unique_ptr<ComposeQueue>                     queue;
-    std::array<std::unique_ptr<Tempest::Shortcut>, 3> toolKeys;
-    std::array<std::unique_ptr<Tempest::Shortcut>, 8> viewKeys;
-    ProjectItem                                       edited;
-    TextureSetList*                                   textureSets = nullptr;
+    Workspace&                                                          workspace;
+    Settings&                                                           settings;
+    std::unique_ptr<ComposeQueue>                                       queue;
+    std::array<std::unique_ptr<Tempest::Shortcut>, 3>                   toolKeys;
+    std::array<std::unique_ptr<Tempest::Shortcut>, MaterialChannel + 1> viewKeys;
+    ProjectItem                                                         edited;
+    TextureSetList*                                                     textureSets = nullptr;
     // The panel belongs to its dock, which may destroy it before the editor.
     Tempest::WidgetRef                 layers;
     std::unique_ptr<LayerStackActions> layerActions;
@@ -195,7 +196,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     Paint::EffectAddress                                 postedAddress;
     std::shared_ptr<BaseWorker::Job>                     pending;
     std::shared_ptr<BaseWorker::Job>                     lastCompose;
-    uint8_t                                              level              = NoCompose;
+    ComposeLevel                                         level              = ComposeLevel::None;
     bool                                                 changedWithoutStep = false;
     std::unique_ptr<Action::UndoStack<Paint::PaintMesh>> undoStack;
     Paint::PaintMesh*                                    document = nullptr;

@@ -142,7 +142,7 @@ bool CanvasArea::paintBakeStatus(Painter& p, int height, const BakeWorker::Statu
   const int fill = int(std::trunc(float(BarWidth - 2) * s.progress));
   p.setBrush(Brush(resources().palette[Resources::Accent]));
   p.drawRect(x + 1, y + 1, fill, BarHeight - 2);
-  p.setBrush(Brush(Color(1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Text]));
   p.drawText(x + 4, y + BarHeight - 4, text);
   return true;
 }

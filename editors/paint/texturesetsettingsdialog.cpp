@@ -78,7 +78,7 @@ void TextureSetSettingsDialog::TileLine::paintEvent(PaintEvent& e) {
   const std::string label = sizeLabel(dialog.shownSize(index));
   const Size        ts    = bold.textSize(label);
   p.setFont(bold);
-  p.setBrush(Brush(Color(1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Text]));
   p.drawText(w() - margins().right - ts.w - 4, (ts.h + h()) / 2, label);
   if(index == dialog.current)
     drawAccentFrame(p, w(), h());

@@ -1,5 +1,6 @@
 #include "editors/paint/uvoverlay.h"
 
+#include "gpu/resources.h"
 #include "platform/ui/painter.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ constexpr int GridRight = 17;
 constexpr int MaxRows = 4096;
 
 void paintGrid(Tempest::Painter& p, const Tempest::Matrix4x4& m, Tempest::Size size) {
-  p.setPen(Tempest::Pen(Tempest::Color(1, 1, 1, 0.25f)));
+  p.setPen(Tempest::Pen(Resources::themeColor(Resources::Text, 0.25f)));
   for(int x = GridLeft; x <= GridRight; x += 2) {
     const Tempest::Point a = uvScreenPoint(m, size, float(x), 1);
     p.drawLine(a.x, a.y, a.x, 0);
@@ -43,7 +44,7 @@ void paintTiles(Tempest::Painter& p, const Tempest::Matrix4x4& m, Tempest::Size 
     const int            right  = std::max(a.x, b.x);
     const int            top    = std::min(a.y, b.y);
     const int            bottom = std::max(a.y, b.y);
-    p.setPen(Tempest::Pen(Tempest::Color(0.9f, 0.9f, 0.f, 0.5f)));
+    p.setPen(Tempest::Pen(Resources::palette[Resources::TileFrame]));
     p.drawLine(left, top, right, top);
     p.drawLine(right, top, right, bottom);
     p.drawLine(right, bottom, left, bottom);
@@ -52,9 +53,9 @@ void paintTiles(Tempest::Painter& p, const Tempest::Matrix4x4& m, Tempest::Size 
       continue;
     const std::string   label = std::to_string(1001 + t.u + 10 * t.v);
     const Tempest::Size text  = p.font().textSize(label);
-    p.setBrush(Tempest::Brush(Tempest::Color(0, 0, 0, 0.75f)));
+    p.setBrush(Tempest::Brush(Resources::themeColor(Resources::Shade, 0.75f)));
     p.drawRect(left + 2, bottom - text.h - 6, text.w + 4, text.h + 4);
-    p.setBrush(Tempest::Brush(Tempest::Color(1, 1, 1, 1)));
+    p.setBrush(Tempest::Brush(Resources::palette[Resources::Text]));
     p.drawText(left + 4, bottom - 4, label);
   }
 }
@@ -78,8 +79,8 @@ void paintUvOverlay(Tempest::Painter& p, const Tempest::Matrix4x4& model, Tempes
     paintTiles(p, model, size, *tiles);
   }
   const Tempest::Point o = uvScreenPoint(model, size, -1, 1);
-  p.setPen(Tempest::Pen(Tempest::Color(1, 0, 0, 1)));
+  p.setPen(Tempest::Pen(Resources::palette[Resources::AxisU]));
   p.drawLine(o.x, o.y, o.x + size.w, o.y);
-  p.setPen(Tempest::Pen(Tempest::Color(0, 1, 0, 1)));
+  p.setPen(Tempest::Pen(Resources::palette[Resources::AxisV]));
   p.drawLine(o.x, o.y, o.x, o.y - size.h);
 }

@@ -251,19 +251,19 @@ TEST_P(SaveRules, PerKindAndStatus) {
   if(c.state != State::Fresh && c.state != State::LoadFailed) {
     ItemContent r;
     switch(it.kind()) {
-    case 1:
+    case AssetKind::Project:
       r.settings = ContentPtr<Proj::ProjectSettings>::make(Proj::ProjectSettings::withDefaults());
       s.applyProjectSettings(std::move(r), s.lastWriteTime());
       break;
-    case 3:
+    case AssetKind::Text:
       r.text = "text";
       s.applyText(std::move(r), s.lastWriteTime());
       break;
-    case 4:
+    case AssetKind::Image:
       r.image = standIn<Tempest::Texture2d>(1);
       s.applyImage(std::move(r), s.lastWriteTime());
       break;
-    case 5:
+    case AssetKind::PaintMesh:
       r.paintMesh = standIn<Paint::PaintMesh>(5);
       s.applyPaintMesh(std::move(r), s.lastWriteTime());
       break;

@@ -56,33 +56,33 @@ struct ItemFixture : WorkspaceTest {
       auto&       s = st(it);
       ItemContent r;
       switch(it.kind()) {
-      case 1:
+      case AssetKind::Project:
         r.settings = standIn<Proj::ProjectSettings>(value);
         s.applyProjectSettings(std::move(r), s.lastWriteTime());
         break;
-      case 3:
+      case AssetKind::Text:
         r.text = "text " + std::to_string(value);
         s.applyText(std::move(r), s.lastWriteTime());
         break;
-      case 4:
-      case 9:
+      case AssetKind::Image:
+      case AssetKind::Environment:
         r.image       = standIn<Tempest::Texture2d>(value);
         r.environment = standIn<Environment>(value);
         s.applyImage(std::move(r), s.lastWriteTime());
         break;
-      case 5:
+      case AssetKind::PaintMesh:
         r.paintMesh = standIn<Paint::PaintMesh>(value);
         r.meshMaps  = standIn<Paint::MeshMaps>(value);
         s.applyPaintMesh(std::move(r), s.lastWriteTime());
         break;
-      case 6:
-      case 7:
-      case 8:
+      case AssetKind::NodeMaterial:
+      case AssetKind::NodeMask:
+      case AssetKind::NodeFunction:
         r.graph = standIn<Designer::NodeGraph>(value);
         s.applyGraph(std::move(r), s.lastWriteTime());
         break;
       default:
-        FAIL() << "no document for kind " << it.kind();
+        FAIL() << "no document for kind " << int(it.kind());
       }
     }
 

@@ -106,7 +106,7 @@ TEST_F(ExecLayers, StacksComposeToTheirColours) {
        {0.5f, 0, 0.5f, 1}},
       {"added layer",
        [&] {
-         set().layers.push_back(LayerFixture::fillLayer({0}, Vec4{0, 0, 0.5f, 1}, 1.f, 1));
+         set().layers.push_back(LayerFixture::fillLayer({0}, Vec4{0, 0, 0.5f, 1}, 1.f, LayerBlend::Add));
          set().layers.push_back(LayerFixture::fillLayer({0}, red));
        },
        0,

@@ -130,7 +130,7 @@ TEST_F(Merges, EveryBlendModeAndAnUnknownOneFollowTheirFormulas) {
     GpuExec::ChannelBlends   blends = {};
     sources[3]                      = srcTex;
     dests[3]                        = dstTex;
-    blends[3]                       = {uint8_t(mode), opacity};
+    blends[3]                       = {LayerBlend(mode), opacity};
     exec->mergePaint(outputs({{3, &out}}), sources, dests, blends, maskTex);
     expectImage(
         "merge", out.texture(),
@@ -178,7 +178,7 @@ TEST_F(Merges, CoverageIsSourceAlphaTimesMaskTimesOpacityAndOnlyNormalStoresIt) 
     GpuExec::ChannelBlends   blends = {};
     sources[0]                      = upload(src);
     dests[0]                        = upload(dst);
-    blends[0]                       = {uint8_t(mode), 0.5f};
+    blends[0]                       = {LayerBlend(mode), 0.5f};
     exec->mergePaint(outputs({{0, &out}}), sources, dests, blends, upload(mask));
     const auto  px    = readRgba32f(out.texture());
     const float a     = 0.5f * 0.5f * 0.5f;
@@ -204,7 +204,7 @@ TEST_F(Merges, NormalWithoutDestinationEqualsTheBlendedMergeOverTheOutput) {
   GpuExec::ChannelTextures sources = {}, none = {}, dests = {};
   GpuExec::ChannelBlends   blends = {};
   sources[2]                      = upload(src);
-  blends[2]                       = {0, 0.7f};
+  blends[2]                       = {LayerBlend::Normal, 0.7f};
   exec->mergePaint(outputs({{2, &inPlace}}), sources, none, blends, maskTex);
   dests[2] = upload(prev);
   exec->mergePaint(outputs({{2, &blended}}), sources, dests, blends, maskTex);
@@ -226,8 +226,8 @@ TEST_F(Merges, AddWithoutDestinationAddsAndOtherModesReadTransparentBlack) {
   GpuExec::ChannelTextures sources = {}, none = {};
   GpuExec::ChannelBlends   blends = {};
   sources[0] = sources[1] = upload(src);
-  blends[0]               = {1, 0.5f};
-  blends[1]               = {2, 0.5f};
+  blends[0]               = {LayerBlend::Add, 0.5f};
+  blends[1]               = {LayerBlend::Subtract, 0.5f};
   exec->mergePaint(outputs({{0, &added}, {1, &sub}}), sources, none, blends, {});
   expectImage(
       "add", added.texture(),
@@ -260,7 +260,7 @@ TEST_F(Merges, EmptySourcesLeaveTheirOutputsAndSevenChannelsTakeOneSubmission) {
     o[i]       = &outs[i].attachment();
     sources[i] = upload(src);
     dests[i]   = upload(prev);
-    blends[i]  = {uint8_t(i), 1.f};
+    blends[i]  = {LayerBlend(i), 1.f};
   }
   const uint64_t before = exec->submissions();
   exec->mergePaint(o, sources, dests, blends, {});

@@ -44,7 +44,7 @@ Paint::PaintMesh layeredDocument(Tempest::Device& dev, GpuExec& exec) {
       fill->color[0] = Vec4{float(i) / float(Layers), 0.5f, 0.25f, 1};
       fill->color[3] = Vec4{0.2f, 0.2f, 0.2f, 1};
       layer.addEffect(std::move(fill));
-      layer.channels[0].blend   = uint8_t(i % 4);
+      layer.channels[0].blend   = LayerBlend(i % 4);
       layer.channels[0].opacity = 0.75f;
     }
   }

@@ -119,15 +119,17 @@ TEST(PaintCommands, RunsOfValueEditsMerge) {
 
   // Blends of different channels of one layer stay separate steps.
   auto& channels = doc.textureSets[0].layers[0].channels;
-  stack.push(doc, std::make_unique<Paint::CmdBlendLayer>(0, 0, 2, Paint::Layer::Channel{3, 0.5f}), false);
-  stack.push(doc, std::make_unique<Paint::CmdBlendLayer>(0, 0, 2, Paint::Layer::Channel{4, 0.25f}), false);
-  stack.push(doc, std::make_unique<Paint::CmdBlendLayer>(0, 0, 5, Paint::Layer::Channel{1, 0.75f}), true);
-  EXPECT_EQ(channels[2], (Paint::Layer::Channel{4, 0.25f}));
+  stack.push(doc, std::make_unique<Paint::CmdBlendLayer>(0, 0, 2, Paint::Layer::Channel{LayerBlend::Multiply, 0.5f}),
+             false);
+  stack.push(doc, std::make_unique<Paint::CmdBlendLayer>(0, 0, 2, Paint::Layer::Channel{LayerBlend::AddSub, 0.25f}),
+             false);
+  stack.push(doc, std::make_unique<Paint::CmdBlendLayer>(0, 0, 5, Paint::Layer::Channel{LayerBlend::Add, 0.75f}), true);
+  EXPECT_EQ(channels[2], (Paint::Layer::Channel{LayerBlend::AddSub, 0.25f}));
   stack.undo(doc);
-  EXPECT_EQ(channels[5], (Paint::Layer::Channel{0, 1.f}));
-  EXPECT_EQ(channels[2], (Paint::Layer::Channel{4, 0.25f}));
+  EXPECT_EQ(channels[5], (Paint::Layer::Channel{LayerBlend::Normal, 1.f}));
+  EXPECT_EQ(channels[2], (Paint::Layer::Channel{LayerBlend::AddSub, 0.25f}));
   stack.undo(doc);
-  EXPECT_EQ(channels[2], (Paint::Layer::Channel{0, 1.f}));
+  EXPECT_EQ(channels[2], (Paint::Layer::Channel{LayerBlend::Normal, 1.f}));
 }
 
 class EffectCommands : public ::testing::Test {
@@ -162,13 +164,15 @@ TEST_F(EffectCommands, ValueEditsOfEachClass) {
   stack.push(doc, std::make_unique<Paint::CmdSetEffectTransform>(moved, atFill), true);
   stack.push(doc, std::make_unique<Paint::CmdSetEffectTransform>(moved, atNodes), true);
   stack.push(doc, std::make_unique<Paint::CmdSetEffectNormalMapFormat>(1, atFill), true);
-  stack.push(doc, std::make_unique<Paint::CmdSetEffectBlend>(Paint::Layer::Channel{5, 0.5f}, atSmart), true);
-  stack.push(doc, std::make_unique<Paint::CmdSetEffectBlend>(Paint::Layer::Channel{7, 0.25f}, atPaint), true);
+  stack.push(doc, std::make_unique<Paint::CmdSetEffectBlend>(Paint::Layer::Channel{LayerBlend::Max, 0.5f}, atSmart),
+             true);
+  stack.push(doc, std::make_unique<Paint::CmdSetEffectBlend>(Paint::Layer::Channel{LayerBlend::Divide, 0.25f}, atPaint),
+             true);
   stack.push(doc, std::make_unique<Paint::CmdSetImageSlotVis>(false, 4, atFill), true);
   EXPECT_EQ(fill->transform, moved);
   EXPECT_EQ(nodes->transform, moved);
   EXPECT_EQ(fill->directXNormals, 1);
-  EXPECT_EQ(smart->blend, 5);
+  EXPECT_EQ(smart->blend, LayerBlend::Max);
   EXPECT_EQ(paint->opacity, 0.25f);
   EXPECT_EQ(fill->hide[4], 1);
   for(int i = 0; i < 6; ++i)
@@ -176,9 +180,9 @@ TEST_F(EffectCommands, ValueEditsOfEachClass) {
   EXPECT_EQ(fill->transform, UvTransform{});
   EXPECT_EQ(nodes->transform, UvTransform{});
   EXPECT_EQ(fill->directXNormals, 0);
-  EXPECT_EQ(smart->blend, 0);
+  EXPECT_EQ(smart->blend, LayerBlend::Normal);
   EXPECT_EQ(smart->opacity, 1.f);
-  EXPECT_EQ(paint->blend, 0);
+  EXPECT_EQ(paint->blend, LayerBlend::Normal);
   EXPECT_EQ(fill->hide[4], 0);
 }
 
@@ -287,14 +291,15 @@ TEST_F(EffectCommands, AddressesOfNothingDoNothing) {
   }
   // The right place, the wrong class.
   stack.push(doc, std::make_unique<Paint::CmdSetEffectNormalMapFormat>(1, atNodes), true);
-  stack.push(doc, std::make_unique<Paint::CmdSetEffectBlend>(Paint::Layer::Channel{3, 0}, atFill), true);
+  stack.push(doc, std::make_unique<Paint::CmdSetEffectBlend>(Paint::Layer::Channel{LayerBlend::Multiply, 0}, atFill),
+             true);
   stack.push(doc, std::make_unique<Paint::CmdSetImageSlot>(ProjectItem(), Vec4{}, 0, atSmart), true);
   stack.push(doc, std::make_unique<Paint::CmdSetEffectArg>(Variant(1.f), 1, atPaint), true);
   EXPECT_EQ(layer().effects.size(), 2u);
   EXPECT_EQ(layer().masks.size(), 2u);
   EXPECT_EQ(fill->transform, UvTransform{});
-  EXPECT_EQ(smart->blend, 0);
-  EXPECT_EQ(paint->blend, 0);
+  EXPECT_EQ(smart->blend, LayerBlend::Normal);
+  EXPECT_EQ(paint->blend, LayerBlend::Normal);
   EXPECT_TRUE(nodes->arguments.empty());
 }
 

@@ -60,7 +60,7 @@ TEST(PaintEffects, TypeIdsAndNames) {
   const Paint::PaintMaskEffect black(3, 0);
   EXPECT_EQ(black.targets.size(), 3u);
   EXPECT_EQ(black.white, 0);
-  EXPECT_EQ(black.blend, 0);
+  EXPECT_EQ(black.blend, LayerBlend::Normal);
   EXPECT_EQ(black.opacity, 1.f);
 }
 
@@ -117,7 +117,7 @@ TEST(PaintEffects, UsesFile) {
 
 TEST(PaintEffects, NodeArguments) {
   Paint::NodeMaskEffect mask{ProjectItem()};
-  EXPECT_EQ(mask.blend, 0);
+  EXPECT_EQ(mask.blend, LayerBlend::Normal);
   EXPECT_EQ(mask.opacity, 1.f);
   // Nothing stored and no compiled graph to ask: empty.
   EXPECT_TRUE(mask.argument(7) == Variant());

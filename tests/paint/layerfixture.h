@@ -30,7 +30,7 @@ inline Paint::Layer folder(const std::string& name, std::vector<Paint::Layer> ch
 // A fill layer writing only the channels listed, in colour `color`, every channel blended by
 // `blend` at `opacity`.
 inline Paint::Layer fillLayer(std::initializer_list<size_t> channels, const Vec4& color, float opacity = 1.f,
-                              uint8_t blend = 0) {
+                              LayerBlend blend = LayerBlend::Normal) {
   auto fill = std::make_unique<Paint::FillEffect>();
   fill->hide.fill(1);
   for(size_t c : channels) {

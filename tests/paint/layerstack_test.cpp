@@ -77,7 +77,7 @@ std::vector<std::string> untouchedFrom(int first, size_t fromChannel = 0) {
 
 const std::vector<std::string> untouched = untouchedFrom(2);
 
-std::unique_ptr<Paint::PaintMaskEffect> paintMask(uint8_t blend, float opacity) {
+std::unique_ptr<Paint::PaintMaskEffect> paintMask(LayerBlend blend, float opacity) {
   auto m     = std::make_unique<Paint::PaintMaskEffect>(1, 1);
   m->blend   = blend;
   m->opacity = opacity;
@@ -140,7 +140,7 @@ TEST(LayerStackProgram, EmissionSequences) {
          Paint::Layer hidden = LayerFixture::fillLayer({0, 1, 2}, red);
          hidden.hidden       = 1;
          Paint::Layer shown  = LayerFixture::fillLayer({0}, red);
-         shown.channels[0]   = {3, 0.25f};
+         shown.channels[0]   = {LayerBlend::Multiply, 0.25f};
          s.layers.push_back(std::move(hidden));
          s.layers.push_back(std::move(shown));
        },
@@ -160,7 +160,7 @@ TEST(LayerStackProgram, EmissionSequences) {
          Paint::Layer f = LayerFixture::folder("F", {});
          f.folder()->children.push_back(LayerFixture::fillLayer({0}, red));
          f.channels[0].opacity = 0.5f;
-         f.addMask(paintMask(0, 1));
+         f.addMask(paintMask(LayerBlend::Normal, 1));
          s.layers.push_back(std::move(f));
        },
        [](const Paint::TextureSet&) {
@@ -189,10 +189,10 @@ TEST(LayerStackProgram, EmissionSequences) {
       {"child masks combine with the folder mask",
        [red](Paint::TextureSet& s) {
          Paint::Layer child = LayerFixture::fillLayer({0}, red);
-         child.addMask(paintMask(0, 1));
+         child.addMask(paintMask(LayerBlend::Normal, 1));
          Paint::Layer f = LayerFixture::folder("F", {});
          f.folder()->children.push_back(std::move(child));
-         f.addMask(paintMask(0, 1));
+         f.addMask(paintMask(LayerBlend::Normal, 1));
          s.layers.push_back(std::move(f));
        },
        [](const Paint::TextureSet&) {
@@ -207,8 +207,8 @@ TEST(LayerStackProgram, EmissionSequences) {
       {"add mask at half opacity over a mask below",
        [red](Paint::TextureSet& s) {
          Paint::Layer l = LayerFixture::fillLayer({0}, red);
-         l.addMask(paintMask(1, 0.5f));
-         l.addMask(paintMask(0, 1));
+         l.addMask(paintMask(LayerBlend::Add, 0.5f));
+         l.addMask(paintMask(LayerBlend::Normal, 1));
          s.layers.push_back(std::move(l));
        },
        [](const Paint::TextureSet&) {
@@ -224,8 +224,8 @@ TEST(LayerStackProgram, EmissionSequences) {
       {"masks without effects; a zero-opacity mask counts only while no mask is set",
        [](Paint::TextureSet& s) {
          Paint::Layer l;
-         l.addMask(paintMask(1, 0));
-         l.addMask(paintMask(0, 0));
+         l.addMask(paintMask(LayerBlend::Add, 0));
+         l.addMask(paintMask(LayerBlend::Normal, 0));
          s.layers.push_back(std::move(l));
        },
        [](const Paint::TextureSet&) {
@@ -234,8 +234,8 @@ TEST(LayerStackProgram, EmissionSequences) {
       {"max mask calls the blend graph",
        [](Paint::TextureSet& s) {
          Paint::Layer l;
-         l.addMask(paintMask(5, 0.5f));
-         l.addMask(paintMask(0, 1));
+         l.addMask(paintMask(LayerBlend::Max, 0.5f));
+         l.addMask(paintMask(LayerBlend::Normal, 1));
          s.layers.push_back(std::move(l));
        },
        [](const Paint::TextureSet&) {
@@ -389,7 +389,7 @@ TEST_F(LayerStackNodeEffects, MaskCallTakesTheMaskBelowAndOwnsTheLayerPreview) {
   Paint::TextureSet set;
   Paint::Layer      l;
   l.addMask(std::move(mask));
-  l.addMask(paintMask(0, 1));
+  l.addMask(paintMask(LayerBlend::Normal, 1));
   const Paint::Layer* layer = nullptr;
   set.layers.push_back(std::move(l));
   layer = &set.layers[0];
@@ -407,8 +407,8 @@ TEST_F(LayerStackNodeEffects, MaskCallTakesTheMaskBelowAndOwnsTheLayerPreview) {
 TEST_F(LayerStackNodeEffects, BlendModesWithoutAnOpcodeCallTheLibraryGraph) {
   Paint::TextureSet set;
   Paint::Layer      l;
-  l.addMask(paintMask(9, 1));
-  l.addMask(paintMask(0, 1));
+  l.addMask(paintMask(LayerBlend::Screen, 1));
+  l.addMask(paintMask(LayerBlend::Normal, 1));
   set.layers.push_back(std::move(l));
   const auto code = build(set);
   ASSERT_EQ(code.items.size(), 1u);
@@ -450,7 +450,7 @@ TEST(LayerStackProgram, PaintedEffectsAreNamedByTheirObject) {
   Paint::TextureSet set;
   Paint::Layer      l;
   l.addEffect(std::make_unique<Paint::PaintMaterialEffect>(1));
-  l.addMask(paintMask(0, 1));
+  l.addMask(paintMask(LayerBlend::Normal, 1));
   const Paint::Effect* material = l.effects[0].get();
   const Paint::Effect* mask     = l.masks[0].get();
   set.layers.push_back(std::move(l));

@@ -190,7 +190,7 @@ TEST(PaintDocument, BuiltFromAnImportedMesh) {
     EXPECT_EQ(l.hidden, 0);
     EXPECT_EQ(l.maskEnabled, 0);
     for(const auto& ch : l.channels)
-      EXPECT_EQ(ch, (Layer::Channel{0, 1.f}));
+      EXPECT_EQ(ch, (Layer::Channel{LayerBlend::Normal, 1.f}));
     ASSERT_EQ(l.effects.size(), 1u);
     ASSERT_EQ(l.effects[0]->typeId(), Paint::Effect::PaintMaterial);
     const auto& paint = static_cast<const Paint::PaintMaterialEffect&>(*l.effects[0]);
@@ -278,9 +278,9 @@ TEST(PaintEffects, NamesAndChannels) {
   const char* names[] = {"Normal", "Add", "Subtract", "Multiply", "Add sub",
                          "Max",    "Min", "Divide",   "Overlay",  "Screen"};
   for(uint8_t i = 0; i < 10; ++i)
-    EXPECT_EQ(Paint::blendModeName(i), names[i]);
-  EXPECT_EQ(Paint::blendModeName(10), "");
-  EXPECT_EQ(Paint::blendModeName(255), "");
+    EXPECT_EQ(Paint::blendModeName(LayerBlend(i)), names[i]);
+  EXPECT_EQ(Paint::blendModeName(LayerBlend(10)), "");
+  EXPECT_EQ(Paint::blendModeName(LayerBlend(255)), "");
 
   const bool paintable[] = {true, false, true, true, false, true, false, false};
   for(size_t c = 0; c < std::size(paintable); ++c)

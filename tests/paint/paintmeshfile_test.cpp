@@ -182,7 +182,7 @@ Paint::PaintMesh richDocument(Tempest::Device& device, const Paint::TargetUpload
   nodes->setArgument(2, Variant(Vec4{1, 2, 3, 4}));
   nodes->setArgument(4, Variant(true)); // a checkbox argument: the save must not fail on it
   auto smart     = std::make_unique<Paint::NodeMaskEffect>(ProjectItem());
-  smart->blend   = 3;
+  smart->blend   = LayerBlend::Multiply;
   smart->opacity = 0.25f;
 
   Paint::Stroke modern;
@@ -208,7 +208,7 @@ Paint::PaintMesh richDocument(Tempest::Device& device, const Paint::TargetUpload
   legacy.normals = {{0, 0, 1}};
 
   auto mask        = std::make_unique<Paint::PaintMaskEffect>(2, 0);
-  mask->blend      = 8;
+  mask->blend      = LayerBlend::Overlay;
   mask->opacity    = 0.5f;
   mask->strokes    = {modern, legacy};
   mask->targets[1] = upload(solid(4, 4, 200, 100, 50, 255), false);
@@ -216,7 +216,7 @@ Paint::PaintMesh richDocument(Tempest::Device& device, const Paint::TargetUpload
   Paint::Layer top;
   top.name        = "Top";
   top.hidden      = 1;
-  top.channels[3] = {9, 0.75f};
+  top.channels[3] = {LayerBlend::Screen, 0.75f};
   top.addEffect(std::move(fill));
   top.addMask(std::move(smart));
   top.addMask(std::move(mask));
@@ -266,7 +266,7 @@ TEST_F(PaintMeshFile, EveryFieldSurvivesSavingAndLoading) {
 
   const Paint::Layer& top = *set.layerAt(0);
   EXPECT_EQ(top.hidden, 1);
-  EXPECT_EQ(top.channels[3], (Paint::Layer::Channel{9, 0.75f}));
+  EXPECT_EQ(top.channels[3], (Paint::Layer::Channel{LayerBlend::Screen, 0.75f}));
   EXPECT_EQ(top.maskEnabled, 1);
   const auto& fill = static_cast<const Paint::FillEffect&>(*top.effects[0]);
   EXPECT_EQ(fill.transform, (UvTransform{1, {2, 3}, 45, {0.5f, 0.25f}, 0.7f, {1, 2, 3}}));
@@ -274,11 +274,11 @@ TEST_F(PaintMeshFile, EveryFieldSurvivesSavingAndLoading) {
   EXPECT_EQ(fill.hide[1], 1);
   EXPECT_EQ(fill.useImage[2], 1);
   const auto& smart = static_cast<const Paint::NodeMaskEffect&>(*top.masks[0]);
-  EXPECT_EQ(smart.blend, 3);
+  EXPECT_EQ(smart.blend, LayerBlend::Multiply);
   EXPECT_EQ(smart.opacity, 0.25f);
   const auto& mask = static_cast<const Paint::PaintMaskEffect&>(*top.masks[1]);
   EXPECT_EQ(mask.white, 0);
-  EXPECT_EQ(mask.blend, 8);
+  EXPECT_EQ(mask.blend, LayerBlend::Overlay);
   EXPECT_EQ(mask.tileCount, 2u);
   ASSERT_EQ(mask.targets.size(), 2u);
   EXPECT_TRUE(mask.targets[0].isEmpty());
@@ -512,7 +512,7 @@ TEST_F(PaintMeshFile, Version5LayerTransformMovesIntoItsFill) {
   EXPECT_EQ(first.transform.rotation, 30.f);
   EXPECT_EQ(first.transform.scale, (Vec2{2, 2}));
   EXPECT_EQ(set.layers[0].hidden, 1);
-  EXPECT_EQ(set.layers[0].channels[0], (Paint::Layer::Channel{0, 1.f}));
+  EXPECT_EQ(set.layers[0].channels[0], (Paint::Layer::Channel{LayerBlend::Normal, 1.f}));
   const auto& painted = set.layers[1];
   ASSERT_EQ(painted.effects.size(), 2u);
   const auto& mask = static_cast<const Paint::PaintMaskEffect&>(*painted.effects[0]);

@@ -84,7 +84,7 @@ class MaskBlend : public ZorvaTest::GpuExecTest {
     // A painted mask holding the values, one per texel.
     std::unique_ptr<Paint::PaintMaskEffect> paintedMask(const std::vector<float>& values, uint8_t mode, float opacity) {
       auto m     = std::make_unique<Paint::PaintMaskEffect>(1, 0);
-      m->blend   = mode;
+      m->blend   = LayerBlend(mode);
       m->opacity = opacity;
       std::vector<Texel> px;
       for(float v : values)

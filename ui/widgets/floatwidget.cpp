@@ -1,5 +1,6 @@
 #include "ui/widgets/floatwidget.h"
 
+#include "gpu/resources.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/paintevent.h"
@@ -43,7 +44,7 @@ class SliderAndField : public Layout {
 
 void FloatWidget::Num::paintEvent(PaintEvent& e) {
   Painter p(e);
-  p.setBrush(Brush(Color(0.1f, 0.1f, 0.1f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Dark]));
   p.drawRect(0, 0, w(), h());
   paintText(p, textRect());
 }

@@ -109,7 +109,7 @@ void ImageSelection::TexSlot::paintEvent(PaintEvent& e) {
     p.setBrush(Brush(*tex, BlendMode::Alpha, ClampMode::ClampToEdge));
     p.drawRect(tx, (h() - 16) / 2, 16, 16, 0, 0, float(tex->w()), float(tex->h()));
   } else {
-    p.setBrush(Brush(Color(0.f, 0.f, 0.f, 1.f), BlendMode::NoBlend));
+    p.setBrush(Brush(Resources::palette[Resources::Shade], BlendMode::NoBlend));
     p.drawRect(tx, (h() - 16) / 2, 16, 16);
     // Poll until the loader has given the item a status: loaded or failed, never forever.
     if(isPolling())
@@ -120,11 +120,11 @@ void ImageSelection::TexSlot::paintEvent(PaintEvent& e) {
   const Rect box{m.left, 0, w() - m.right - 2 * sp - 32 - m.left, h()};
   if(isImage(item)) {
     // In white: the thumbnail's brush is black while the picture loads.
-    p.setBrush(Brush(Color(1.f, 1.f, 1.f, 1.f)));
+    p.setBrush(Brush(Resources::palette[Resources::Text]));
     const bool cut = p.drawTextLine(box, item.name());
     setToolTip(cut ? std::string_view(item.name()) : std::string_view());
   } else {
-    p.setBrush(Brush(Color(1.f, 1.f, 1.f, 0.5f)));
+    p.setBrush(Brush(Resources::themeColor(Resources::Text, 0.5f)));
     p.drawTextLine(box, "no texture");
   }
 }

@@ -110,7 +110,7 @@ void ProjectItemView::paintEvent(PaintEvent& e) {
 
   const Font& f = Application::font();
   p.setFont(f);
-  p.setBrush(Brush(Color(1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Text]));
   const bool cut = p.drawTextLine(Rect{x, 0, w() - x, h()}, title);
   setToolTip(cut ? std::string_view(title) : std::string_view());
 }

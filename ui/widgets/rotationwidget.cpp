@@ -119,7 +119,7 @@ void RotationWidget::Ctrl::paintEvent(PaintEvent& e) {
   const int    cy     = h() / 2;
   const int    px     = cx + int(std::cos(rad) * radius);
   const int    py     = cy + int(-std::sin(rad) * radius);
-  p.setPen(Pen(Color(1.f, 1.f, 1.f, 1.f)));
+  p.setPen(Pen(Resources::palette[Resources::Text]));
   p.drawLine(cx, cy, px, py);
   if(res && !res->rotation_at.isEmpty()) {
     const Texture2d* at = &res->rotation_at;

@@ -1,5 +1,6 @@
 #include "ui/widgets/slider.h"
 
+#include "gpu/resources.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/paintevent.h"
 
@@ -10,8 +11,8 @@ using namespace Tempest;
 
 namespace {
 
-const Color FieldColor(0.1f, 0.1f, 0.1f, 1.f);
-const Color BarColor(0.26f, 0.26f, 0.26f, 1.f);
+const Color FieldColor = Resources::palette[Resources::Dark];
+const Color BarColor   = Resources::palette[Resources::Border];
 
 }
 

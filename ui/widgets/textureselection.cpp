@@ -1,6 +1,7 @@
 #include "ui/widgets/textureselection.h"
 
 #include "app/foundation/assetkind.h"
+#include "app/foundation/texturechannel.h"
 #include "gpu/channelset.h"
 #include "gpu/resources.h"
 #include "platform/ui/checkbox.h"
@@ -70,7 +71,7 @@ void TextureSelection::Selector::paintEvent(PaintEvent& e) {
   Painter p(e);
   p.setFont(font());
   const std::string text = shownText();
-  p.setBrush(Brush(Color(1.f, 1.f, 1.f, 0.8f)));
+  p.setBrush(Brush(Resources::themeColor(Resources::Text, 0.8f)));
   const bool cut = p.drawTextLine(Rect{margins().left, 0, w() - margins().xMargin(), h()}, text, Painter::AlignRight);
   setToolTip(cut ? std::string_view(text) : std::string_view());
 }
@@ -79,9 +80,9 @@ void TextureSelection::Selector::paintEvent(PaintEvent& e) {
 
 TextureSelection::TextureSelection(std::string_view title, bool scalar) : scalar(scalar) { build(title); }
 
-TextureSelection::TextureSelection(uint8_t channel) : scalar(channel >= 2 && channel <= 5) {
+TextureSelection::TextureSelection(uint8_t channel) : scalar(TextureChannel::isScalar(channel)) {
   build(channelName(channel));
-  if(channel == 1 && normalBox != nullptr) {
+  if(channel == TextureChannel::Normal && normalBox != nullptr) {
     normalBox->setVisible(true);
     relayout();
   }

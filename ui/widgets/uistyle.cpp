@@ -12,7 +12,7 @@ namespace {
 // Resources builds before the style is installed and is destroyed after the last frame.
 const Resources& res() { return *Resources::instance(); }
 
-const Color& theme(Resources::PaletteEntry e) { return res().palette[e]; }
+const Color& theme(Resources::PaletteEntry e) { return Resources::palette[e]; }
 
 // Puts the painter's brush and pen back when a drawing ends, whichever way it ends.
 class KeepBrushAndPen {
@@ -112,7 +112,7 @@ void UiStyle::drawShadowPanel(Painter&    p, Widget*, Element, const WidgetState
                               const Rect& dialog, const Rect& shaded) const {
   const KeepBrushAndPen keep(p);
   if(!shaded.isEmpty()) {
-    p.setBrush(Brush(Color(0.1f, 0.1f, 0.1f, 0.55f), BlendMode::Alpha));
+    p.setBrush(Brush(Resources::themeColor(Resources::Dark, 0.55f), BlendMode::Alpha));
     p.drawRect(shaded.x, shaded.y, shaded.w, shaded.h);
   }
   const int x = dialog.x, y = dialog.y, w = dialog.w, h = dialog.h;
@@ -155,12 +155,12 @@ void UiStyle::draw(Painter& p, Button* w, Element e, const WidgetState& st, cons
     return;
 
   Color fill    = theme(Resources::Accent);
-  Color outline = Color(0.f, 0.f, 0.f, 1.f);
+  Color outline = theme(Resources::Shade);
   if(st.button == WidgetState::T_FlatButton || e == E_ItemHover) {
     fill    = Color(1.f, 1.f, 1.f, 0.f);
     outline = Color();
   } else if(st.button == WidgetState::T_CheckableButton) {
-    fill = st.checked == WidgetState::Checked ? theme(Resources::Accent) : Color(0.1f, 0.1f, 0.15f, 0.5f);
+    fill = st.checked == WidgetState::Checked ? theme(Resources::Accent) : theme(Resources::Unchecked);
   }
   if(st.pressed || st.hovered) {
     const float d = st.pressed ? -0.1f : 0.2f;
@@ -200,7 +200,7 @@ void UiStyle::drawGroupPanel(Painter& p, Widget*, Element e, const WidgetState&,
   }
   p.setBrush(Brush(theme(Resources::Group), BlendMode::NoBlend));
   p.drawRect(r.x, r.y, r.w, r.h);
-  p.setPen(Pen(Color(1.f, 1.f, 1.f, 0.05f), BlendMode::Alpha, 1.f));
+  p.setPen(Pen(Resources::themeColor(Resources::Text, 0.05f), BlendMode::Alpha, 1.f));
   p.drawLine(r.x, r.y, r.x + r.w, r.y);
   p.drawLine(r.x, r.y + r.h - 1, r.x + r.w, r.y + r.h - 1);
   p.drawLine(r.x, r.y, r.x, r.y + r.h);

@@ -73,7 +73,7 @@ void WidgetHeader::paintEvent(PaintEvent& e) {
   p.drawTextLine(Rect{margins().left, 0, captionEnd - margins().left, h()}, caption);
   if(!hintText.empty()) {
     const int x = margins().left + f.textSize(caption).w + 8;
-    p.setBrush(Brush(Color(1.f, 1.f, 1.f, 0.5f)));
+    p.setBrush(Brush(Resources::themeColor(Resources::Text, 0.5f)));
     p.drawTextLine(Rect{x, 0, captionEnd - x, h()}, hintText);
     p.setBrush(Brush(textColor()));
   }

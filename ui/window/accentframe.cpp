@@ -1,11 +1,12 @@
 #include "ui/window/accentframe.h"
 
+#include "gpu/resources.h"
 #include "platform/ui/painter.h"
 
 using namespace Tempest;
 
 void drawAccentFrame(Painter& p, int w, int h) {
-  p.setPen(Pen(Color(0.9f, 0.35f, 0.07f, 1.f), BlendMode::Alpha, 1.f));
+  p.setPen(Pen(Resources::palette[Resources::Accent], BlendMode::Alpha, 1.f));
   p.drawLine(0, 0, w, 0);
   p.drawLine(0, h - 1, w, h - 1);
   p.drawLine(0, 1, 0, h - 1);

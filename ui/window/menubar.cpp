@@ -1,6 +1,7 @@
 #include "ui/window/menubar.h"
 
 #include "app/settings.h"
+#include "gpu/resources.h"
 #include "platform/ui/button.h"
 #include "platform/ui/painter.h"
 #include "ui/widgets/iconbutton.h"
@@ -33,7 +34,7 @@ MenuBar::MenuBar(ApplicationActions& actions, const Settings& settings, const Fo
     b->setButtonType(WidgetState::T_FlatButton);
     b->setSizePolicy(Fixed, Preferred);
     b->setFont(fnt);
-    b->setTextColor(Color(1.f, 1.f, 1.f, 1.f));
+    b->setTextColor(Resources::palette[Resources::Text]);
     return &addWidget(b);
   };
   file = textButton("File");
@@ -126,7 +127,7 @@ void MenuBar::openMenu(Which which) {
 
 void MenuBar::paintEvent(PaintEvent& e) {
   Painter p(e);
-  p.setBrush(Brush(Color(0.1f, 0.1f, 0.1f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Dark]));
   p.drawRect(0, 0, w(), h());
 }
 

@@ -1,5 +1,6 @@
 #include "ui/window/progressbar.h"
 
+#include "gpu/resources.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/paintevent.h"
 
@@ -23,7 +24,7 @@ void ProgressBar::setValue(float v) {
 
 void ProgressBar::paintEvent(PaintEvent& e) {
   Painter p(e);
-  p.setBrush(Brush(Color(0.1f, 0.1f, 0.1f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Dark]));
   p.drawRect(0, 0, w(), h());
   if(fraction == 0.f)
     return;
@@ -32,8 +33,8 @@ void ProgressBar::paintEvent(PaintEvent& e) {
   const float shown = std::isnan(fraction) ? 0.f : std::fmin(std::fmax(fraction, 0.f), 1.f);
   char        text[16];
   std::snprintf(text, sizeof(text), "%d %%", int(shown * 100.f));
-  p.setBrush(Brush(Color(0.9f, 0.35f, 0.07f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Accent]));
   p.drawRect(0, 0, int(float(w()) * shown), h());
-  p.setBrush(Brush(Color(1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Text]));
   p.drawTextLine(Rect{0, 0, w(), h()}, text, Painter::AlignCenter);
 }

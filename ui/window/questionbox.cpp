@@ -1,6 +1,7 @@
 #include "ui/window/questionbox.h"
 
 #include "app/shellservices.h"
+#include "gpu/resources.h"
 #include "platform/core/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/painter.h"
@@ -25,7 +26,7 @@ void QuestionBox::Title::setFont(const Font& f) {
 void QuestionBox::Title::paintEvent(PaintEvent& e) {
   Painter p(e);
   p.setFont(fnt);
-  p.setBrush(Brush(Color(1.f, 1.f, 1.f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Text]));
   // Wrapped at blanks and line feeds, the block centred; a word too long for a line (a path)
   // ends in "…" and the whole text becomes the tooltip.
   const int  side  = style().metrics().margin * 2;

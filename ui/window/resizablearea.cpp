@@ -1,5 +1,6 @@
 #include "ui/window/resizablearea.h"
 
+#include "gpu/resources.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/painter.h"
 
@@ -269,7 +270,7 @@ void ResizableArea::mouseMoveEvent(MouseEvent& e) {
 
 void ResizableArea::paintEvent(PaintEvent& e) {
   Painter p(e);
-  p.setBrush(Brush(Color(0.1f, 0.1f, 0.1f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Dark]));
   bool first = true;
   for(size_t i = 0; i < widgetsCount(); ++i) {
     const Widget& c = widget(i);

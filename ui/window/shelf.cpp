@@ -32,7 +32,7 @@ bool existsOnDisk(const std::filesystem::path& p) {
   return std::filesystem::exists(p, ec) && !ec;
 }
 
-bool acceptsKind(int32_t category, int32_t kind) {
+bool acceptsKind(int32_t category, AssetKind kind) {
   switch(category) {
   case Shelf::Images:
     return kind == AssetKind::Image;
@@ -397,9 +397,9 @@ void Shelf::paintItem(Painter& p, Item& tile) {
   const Rect thumb{(w - side) / 2, 2, side, side};
 
   if(tile.isRaised()) {
-    p.setBrush(Brush(Color(0.27f, 0.27f, 0.27f, 1.f)));
+    p.setBrush(Brush(Resources::palette[Resources::Raised]));
     p.drawRect(0, 0, w, bh);
-    p.setBrush(Brush(Color(1.f)));
+    p.setBrush(Brush(Resources::palette[Resources::Text]));
   } else {
     tile.style().draw(p, static_cast<Button*>(nullptr), Style::E_Background, tile.widgetState(), Rect{0, 0, w, bh},
                       Style::Extra());
@@ -452,7 +452,7 @@ void Shelf::paintItem(Painter& p, Item& tile) {
   }
 
   p.setFont(f);
-  p.setBrush(Brush(Color(1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Text]));
   // The first line box ends at NameBottom, inside the tile. A resting tile shows one line,
   // ending in "…" when the name is longer (the whole name is its tooltip); the raised one shows
   // every line of the name below it.
@@ -637,7 +637,7 @@ void Shelf::Box::resizeEvent(SizeEvent&) { shelf.updateScroll(); }
 
 void Shelf::Box::paintEvent(PaintEvent& e) {
   Painter p(e);
-  p.setBrush(Brush(Color(0.1f, 0.1f, 0.1f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Dark]));
   p.drawRect(0, 0, w(), h());
 }
 

@@ -1,5 +1,6 @@
 #include "ui/window/tabs.h"
 
+#include "gpu/resources.h"
 #include "platform/ui/painter.h"
 #include "ui/window/baseeditor.h"
 
@@ -36,14 +37,14 @@ void Tabs::Tab::paintEvent(PaintEvent& e) {
   Painter     p(e);
   const bool  isCurrent = strip.current == position;
   const float alpha     = isCurrent ? 1.f : isHovered() ? 0.75f : 0.5f;
-  p.setBrush(Brush(Color(0.26f, 0.26f, 0.26f, alpha)));
+  p.setBrush(Brush(Resources::themeColor(Resources::Border, alpha)));
   p.drawRect(0, 0, w(), h());
   if(isCurrent) {
-    p.setBrush(Brush(Color(0.9f, 0.35f, 0.07f, 1.f)));
+    p.setBrush(Brush(Resources::palette[Resources::Accent]));
     p.drawRect(0, 0, w(), 3);
   }
   p.setFont(font());
-  p.setBrush(Brush(Color(1.f, 1.f, 1.f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Text]));
   // Left of the close button, shortened when the tab is narrower than its title.
   const bool cut = p.drawTextLine(Rect{8, 0, close->x() - 4 - 8, h()}, text());
   setToolTip(cut ? std::string_view(text()) : std::string_view());
@@ -89,7 +90,7 @@ void Tabs::setCurrentIndex(size_t index) {
 
 void Tabs::paintEvent(PaintEvent& e) {
   Painter p(e);
-  p.setBrush(Brush(Color(0.1f, 0.1f, 0.1f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Dark]));
   p.drawRect(0, 0, w(), h());
 }
 

@@ -1,6 +1,7 @@
 #include "ui/window/toolgroup.h"
 
 #include "app/settings.h"
+#include "gpu/resources.h"
 #include "platform/ui/painter.h"
 #include "ui/window/toolwindow.h"
 
@@ -44,15 +45,15 @@ ToolGroup::Header::Header(ToolGroup& group) : group(group) {
 
 void ToolGroup::Header::paintEvent(PaintEvent& e) {
   Painter p(e);
-  p.setBrush(Brush(Color(0.1f, 0.1f, 0.1f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Dark]));
   p.drawRect(0, 0, w(), h());
   if(group.current() < widgetsCount()) {
     const Widget& tab = widget(group.current());
-    p.setBrush(Brush(Color(0.15f, 0.15f, 0.15f, 1.f)));
+    p.setBrush(Brush(Resources::palette[Resources::Panel]));
     p.drawRect(tab.x(), 0, tab.w(), h());
     // The two shades alone hardly tell the current tab: it is underlined in the accent, as the
     // current editor tab is marked.
-    p.setBrush(Brush(Color(0.9f, 0.35f, 0.07f, 1.f)));
+    p.setBrush(Brush(Resources::palette[Resources::Accent]));
     p.drawRect(tab.x(), h() - CurrentBar, tab.w(), CurrentBar);
   }
 }
@@ -184,7 +185,8 @@ void ToolGroup::setCurrent(size_t index) {
     tool(i).setVisible(i == index);
   // The other tabs' titles are dimmed.
   for(size_t i = 0; i < head->widgetsCount(); ++i)
-    static_cast<Tab&>(head->widget(i)).setTextColor(i == index ? Color(1.f) : Color(1.f, 1.f, 1.f, 0.5f));
+    static_cast<Tab&>(head->widget(i))
+        .setTextColor(i == index ? Resources::palette[Resources::Text] : Resources::themeColor(Resources::Text, 0.5f));
   if(index < toolCount())
     if(ToolWindow* t = toolWindow(index))
       t->setActivation(++counter());

@@ -6,7 +6,7 @@ namespace {
 
 struct KindCase {
     const char* path;
-    int32_t     kind;
+    AssetKind   kind;
 };
 
 class AssetKindOfPath : public ::testing::TestWithParam<KindCase> {};
@@ -14,31 +14,38 @@ class AssetKindOfPath : public ::testing::TestWithParam<KindCase> {};
 }
 
 TEST_P(AssetKindOfPath, ByExtension) {
-  EXPECT_EQ(AssetKind::fromPath(GetParam().path), GetParam().kind) << GetParam().path;
+  EXPECT_EQ(assetKindFromPath(GetParam().path), GetParam().kind) << GetParam().path;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AssetKindOfPath,
-                         ::testing::Values(KindCase{"/p/std.rpro", 1}, KindCase{"/p/notes.txt", 3},
-                                           KindCase{"/p/a.png", 4}, KindCase{"/p/a.jpg", 4}, KindCase{"/p/a.jpeg", 4},
-                                           KindCase{"/p/m.dmat", 5}, KindCase{"/p/m.nmat", 6}, KindCase{"/p/m.nmsk", 7},
-                                           KindCase{"/p/f.nfn", 8}, KindCase{"/p/sky.hdr", 9},
-                                           // Case-sensitive, and only the part after the last dot counts.
-                                           KindCase{"/p/a.PNG", 0}, KindCase{"/p/a.JPG", 0}, KindCase{"/p/sky.HDR", 0},
-                                           KindCase{"/p/a.png.bak", 0}, KindCase{"/p/archive.tar.png", 4},
-                                           // Names without an extension.
-                                           KindCase{"/p/.png", 0}, KindCase{"/p/png", 0}, KindCase{"/p/.", 0},
-                                           KindCase{"/p/..", 0}, KindCase{"/p/a.", 0}, KindCase{"/p.png/file", 0},
-                                           KindCase{"", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, AssetKindOfPath,
+    ::testing::Values(KindCase{"/p/std.rpro", AssetKind::Project}, KindCase{"/p/notes.txt", AssetKind::Text},
+                      KindCase{"/p/a.png", AssetKind::Image}, KindCase{"/p/a.jpg", AssetKind::Image},
+                      KindCase{"/p/a.jpeg", AssetKind::Image}, KindCase{"/p/m.dmat", AssetKind::PaintMesh},
+                      KindCase{"/p/m.nmat", AssetKind::NodeMaterial}, KindCase{"/p/m.nmsk", AssetKind::NodeMask},
+                      KindCase{"/p/f.nfn", AssetKind::NodeFunction}, KindCase{"/p/sky.hdr", AssetKind::Environment},
+                      // Case-sensitive, and only the part after the last dot counts.
+                      KindCase{"/p/a.PNG", AssetKind::None}, KindCase{"/p/a.JPG", AssetKind::None},
+                      KindCase{"/p/sky.HDR", AssetKind::None}, KindCase{"/p/a.png.bak", AssetKind::None},
+                      KindCase{"/p/archive.tar.png", AssetKind::Image},
+                      // Names without an extension.
+                      KindCase{"/p/.png", AssetKind::None}, KindCase{"/p/png", AssetKind::None},
+                      KindCase{"/p/.", AssetKind::None}, KindCase{"/p/..", AssetKind::None},
+                      KindCase{"/p/a.", AssetKind::None}, KindCase{"/p.png/file", AssetKind::None},
+                      KindCase{"", AssetKind::None}));
 
 TEST(AssetKind, ExtensionOfNewFiles) {
+  // Indexed by the stored number of each kind, so a renumbered kind fails here.
   const char* expected[] = {"", ".rpro", "", ".txt", ".png", ".dmat", ".nmat", ".nmsk", ".nfn", ".hdr"};
   for(int32_t kind = 0; kind < 10; ++kind)
-    EXPECT_STREQ(AssetKind::extension(kind), expected[kind]) << kind;
-  EXPECT_STREQ(AssetKind::extension(10), "");
-  EXPECT_STREQ(AssetKind::extension(-1), "");
+    EXPECT_STREQ(assetKindExtension(AssetKind(kind)), expected[kind]) << kind;
+  EXPECT_STREQ(assetKindExtension(AssetKind(10)), "");
+  EXPECT_STREQ(assetKindExtension(AssetKind(-1)), "");
 }
 
 TEST(AssetKind, NewFileExtensionReadsBackAsItsKind) {
-  for(int32_t kind : {1, 3, 4, 5, 6, 7, 8, 9})
-    EXPECT_EQ(AssetKind::fromExtension(AssetKind::extension(kind)), kind);
+  for(const AssetKind kind :
+      {AssetKind::Project, AssetKind::Text, AssetKind::Image, AssetKind::PaintMesh, AssetKind::NodeMaterial,
+       AssetKind::NodeMask, AssetKind::NodeFunction, AssetKind::Environment})
+    EXPECT_EQ(assetKindFromExtension(assetKindExtension(kind)), kind) << int(kind);
 }

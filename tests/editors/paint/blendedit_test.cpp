@@ -45,15 +45,18 @@ struct BlendEditTest : ::testing::Test {
 TEST_F(BlendEditTest, ShowsTheRecordWithoutReportingIt) {
   struct Case {
       float       opacity;
-      uint8_t     mode;
+      LayerBlend  mode;
       const char* shown;
   };
-  const Case cases[] = {{1.f / 3.f, 3, "33.333"}, {0.5f, 8, "50"}, {1.f, 0, "100"}, {0.f, 9, "0"}};
+  const Case cases[] = {{1.f / 3.f, LayerBlend::Multiply, "33.333"},
+                        {0.5f, LayerBlend::Overlay, "50"},
+                        {1.f, LayerBlend::Normal, "100"},
+                        {0.f, LayerBlend::Screen, "0"}};
   for(const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     edit.setValue({c.mode, c.opacity});
     EXPECT_EQ(edit.opacityButton().text(), c.shown);
-    EXPECT_EQ(edit.modeBox().currentIndex(), c.mode);
+    EXPECT_EQ(edit.modeBox().currentIndex(), size_t(c.mode));
     EXPECT_EQ(edit.value().blend, c.mode);
   }
   EXPECT_TRUE(reports.empty());
@@ -71,16 +74,16 @@ TEST_F(BlendEditTest, ModesAreTheTenBlendModes) {
 }
 
 TEST_F(BlendEditTest, ChoosingAModeReportsItFinal) {
-  edit.setValue({0, 0.25f});
+  edit.setValue({LayerBlend::Normal, 0.25f});
   UiTest::pickComboRow(ui.window, ui.input, edit.modeBox(), 8); // "Overlay"
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].value.blend, 8);
+  EXPECT_EQ(reports[0].value.blend, LayerBlend::Overlay);
   EXPECT_FLOAT_EQ(reports[0].value.opacity, 0.25f) << "the opacity stays";
   EXPECT_TRUE(reports[0].final);
 }
 
 TEST_F(BlendEditTest, TypedOpacityShowsSixDigitsAndEndsFinal) {
-  edit.setValue({2, 0.5f});
+  edit.setValue({LayerBlend::Subtract, 0.5f});
   ModalScript script({[&] {
     BlendEdit::OpacityDialog* popup = edit.openPopup();
     ASSERT_NE(popup, nullptr);
@@ -98,7 +101,7 @@ TEST_F(BlendEditTest, TypedOpacityShowsSixDigitsAndEndsFinal) {
   ASSERT_FALSE(reports.empty());
   EXPECT_FALSE(reports.front().final) << "typing is not the end of the edit";
   EXPECT_TRUE(reports.back().final);
-  EXPECT_EQ(reports.back().value.blend, 2);
+  EXPECT_EQ(reports.back().value.blend, LayerBlend::Subtract);
   EXPECT_NEAR(reports.back().value.opacity, 0.333333, 1e-6);
 }
 

@@ -202,7 +202,7 @@ class LayerPanelTest : public ::testing::Test {
           set().layerAt(l)->name = name;
       });
       p.onSetLayerBlend.connect([this, n](uint64_t l, uint8_t c, const Paint::Layer::Channel& b, bool final) {
-        log.push_back("blend " + n(l) + " " + n(c) + " " + n(b.blend) + " " + std::to_string(b.opacity) + " " +
+        log.push_back("blend " + n(l) + " " + n(c) + " " + n(uint8_t(b.blend)) + " " + std::to_string(b.opacity) + " " +
                       n(final));
       });
       p.onAddSmartMask.connect([this, n](uint64_t l, const ProjectItem& item) {

@@ -81,7 +81,7 @@ class Properties : public ::testing::Test {
         log.push_back("transform " + std::to_string(t.projection) + (f ? " final" : ""));
       });
       panel->onSetEffectBlend.connect([this](Paint::Effect*, const Paint::Layer::Channel& b, bool f) {
-        log.push_back("blend " + std::to_string(b.blend) + (f ? " final" : ""));
+        log.push_back("blend " + std::to_string(uint8_t(b.blend)) + (f ? " final" : ""));
       });
       panel->onSetEffectArg.connect([this](Paint::Effect*, const Variant&, int32_t id, bool f) {
         log.push_back("arg " + std::to_string(id) + (f ? " final" : ""));
@@ -171,7 +171,7 @@ TEST_F(Properties, AnotherFillKeepsTheRowsAndANodeLayerReplacesThem) {
 TEST_F(Properties, TheBlendLineHidesForTheLastEffectAndTheLastMask) {
   auto& l     = add(layerOf("L", std::make_unique<Paint::PaintMaterialEffect>(1)));
   auto  m0    = std::make_unique<Paint::PaintMaskEffect>(1, 1);
-  m0->blend   = 8;
+  m0->blend   = LayerBlend::Overlay;
   m0->opacity = 0.25f;
   auto* mask0 = m0.get();
   l.addMask(std::move(m0));
@@ -347,7 +347,7 @@ TEST(UvTransformEditor, SetValueReportsOnlyChanges) {
   t.setValue(UvTransform{});
   EXPECT_EQ(changed + edited, 0);
   UvTransform v;
-  v.projection = 1;
+  v.projection = UvTransform::TriPlanar;
   v.hardness   = 0.75f;
   v.rotation   = 30;
   t.setValue(v);

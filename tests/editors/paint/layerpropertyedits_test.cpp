@@ -118,8 +118,8 @@ TEST_F(PropertyEdits, SlotsArgumentsAndBlends) {
   auto  mask = std::make_unique<Paint::NodeMaskEffect>(ProjectItem());
   auto* m    = mask.get();
   doc.textureSets[0].layers[0].addMask(std::move(mask));
-  EXPECT_TRUE(edits.setEffectBlend(m, Paint::Layer::Channel{8, 0.5f}, false));
-  EXPECT_EQ(m->blend, 8);
+  EXPECT_TRUE(edits.setEffectBlend(m, Paint::Layer::Channel{LayerBlend::Overlay, 0.5f}, false));
+  EXPECT_EQ(m->blend, LayerBlend::Overlay);
   EXPECT_EQ(m->opacity, 0.5f);
   EXPECT_TRUE(edits.setEffectArg(m, Variant(0.25f), 4, true));
   EXPECT_TRUE(m->argument(4) == Variant(0.25f));

@@ -36,7 +36,7 @@ class LayerActions : public LayerPanelTest {
       };
       h.closeStep        = [this] { stack.closeStep(); };
       h.edit             = [this](const std::function<void(Paint::PaintMesh&)>& fn) { fn(doc); };
-      h.compose          = [this](uint8_t level) { composes.push_back(level); };
+      h.compose          = [this](ComposeLevel level) { composes.push_back(level); };
       h.selectSet        = [this](uint64_t s) { currentSet = s; };
       h.selectionChanged = [this] { ++selectionChanges; };
       h.device           = []() -> Tempest::Device& { throw std::logic_error("no device in headless tests"); };
@@ -55,7 +55,7 @@ class LayerActions : public LayerPanelTest {
     int                                 pushes           = 0;
     int                                 unseenPushes     = 0;
     int                                 selectionChanges = 0;
-    std::vector<uint8_t>                composes;
+    std::vector<ComposeLevel>           composes;
     LayerStackActions                   actions;
 };
 
@@ -180,12 +180,12 @@ TEST_F(LayerActions, EachBlendDragIsOneStep) {
   show(threeLayers());
   BlendEdit& blend = row(0).blendEdit();
   for(float v : {0.9f, 0.8f, 0.7f})
-    blend.onValueChanged({0, v}, false);
-  blend.onValueChanged({0, 0.7f}, true);
+    blend.onValueChanged({LayerBlend::Normal, v}, false);
+  blend.onValueChanged({LayerBlend::Normal, 0.7f}, true);
   EXPECT_EQ(steps(), 1);
   for(float v : {0.6f, 0.5f})
-    blend.onValueChanged({0, v}, false);
-  blend.onValueChanged({0, 0.5f}, true);
+    blend.onValueChanged({LayerBlend::Normal, v}, false);
+  blend.onValueChanged({LayerBlend::Normal, 0.5f}, true);
   EXPECT_EQ(steps(), 2) << "a second drag is a step of its own";
   EXPECT_FLOAT_EQ(set().layerAt(0)->channels[0].opacity, 0.5f);
   undo();
@@ -195,8 +195,8 @@ TEST_F(LayerActions, EachBlendDragIsOneStep) {
 
   // Of the channel the panel shows.
   panel.setChannel(3);
-  row(0).blendEdit().onValueChanged({8, 1.f}, true);
-  EXPECT_EQ(set().layerAt(0)->channels[3].blend, 8);
+  row(0).blendEdit().onValueChanged({LayerBlend::Overlay, 1.f}, true);
+  EXPECT_EQ(set().layerAt(0)->channels[3].blend, LayerBlend::Overlay);
 }
 
 TEST_F(LayerActions, IndicesThatNameNothingAreRefused) {
@@ -212,8 +212,8 @@ TEST_F(LayerActions, IndicesThatNameNothingAreRefused) {
   panel.onAddMaterialLayer(material, 1, 0);
   panel.onAddMaterialLayer(ProjectItem(), 0, 0);
   panel.onRenameLayer(9, "x", true);
-  panel.onSetLayerBlend(9, 0, {1, 1.f}, true);
-  panel.onSetLayerBlend(0, 7, {1, 1.f}, true);
+  panel.onSetLayerBlend(9, 0, {LayerBlend::Add, 1.f}, true);
+  panel.onSetLayerBlend(0, 7, {LayerBlend::Add, 1.f}, true);
   panel.onAddMaskStack(3);
   panel.onRemoveMask(3);
   panel.onDeleteEffect(Paint::EffectAddress{0, 3, 0, 0});
@@ -248,7 +248,7 @@ TEST_F(LayerActions, VisibilityAndFolderStateAreNoUndoStep) {
   EXPECT_EQ(set().layers[0].hidden, 1);
   EXPECT_EQ(panel.rows(), (std::vector<uint64_t>{0}));
   EXPECT_EQ(pushes, 0);
-  EXPECT_EQ(composes, (std::vector<uint8_t>{1, 1}));
+  EXPECT_EQ(composes, (std::vector<ComposeLevel>{ComposeLevel::Incremental, ComposeLevel::Incremental}));
 }
 
 TEST_F(LayerActions, MaskStackAndMaskEffects) {

@@ -188,13 +188,13 @@ TEST_F(LayerPanel, ToolbarDoesNothingWithoutATextureSet) {
 TEST_F(LayerPanel, ChannelBoxShowsThatChannelsBlendInEveryRow) {
   std::vector<Paint::Layer> layers = threeLayers();
   for(size_t i = 0; i < layers.size(); ++i)
-    layers[i].channels[1] = {uint8_t(i + 1), 0.25f * float(i + 1)};
+    layers[i].channels[1] = {LayerBlend(i + 1), 0.25f * float(i + 1)};
   show(std::move(layers));
   UiTest::pickComboRow(ui.window, ui.input, panel.channelBox(), 1);
   EXPECT_EQ(panel.channel(), 1u);
   for(uint64_t f = 0; f < 3; ++f) {
     const BlendEdit& b = row(f).blendEdit();
-    EXPECT_EQ(b.value().blend, f + 1) << f;
+    EXPECT_EQ(b.value().blend, LayerBlend(f + 1)) << f;
     EXPECT_FLOAT_EQ(b.value().opacity, 0.25f * float(f + 1)) << f;
   }
   EXPECT_TRUE(log.empty()) << "showing a blend reports nothing";
@@ -363,11 +363,11 @@ TEST_F(LayerPanel, RefreshingARowReportsNothing) {
   show(threeLayers());
   log.clear();
   set().layers[1].name        = "Ébène";
-  set().layers[1].channels[0] = {8, 0.5f};
+  set().layers[1].channels[0] = {LayerBlend::Overlay, 0.5f};
   row(1).refresh();
   panel.setChannel(0);
   EXPECT_EQ(row(1).nameEdit().text(), "Ébène");
-  EXPECT_EQ(row(1).blendEdit().value().blend, 8);
+  EXPECT_EQ(row(1).blendEdit().value().blend, LayerBlend::Overlay);
   EXPECT_TRUE(log.empty());
 }
 

@@ -32,7 +32,7 @@ ActionButton::ActionButton() {
   title = &addWidget(new Label());
   title->setFont(titleFont());
   description = &addWidget(new Label());
-  description->setTextColor(Color(1.f, 1.f, 1.f, 0.4f));
+  description->setTextColor(Resources::themeColor(Resources::Text, 0.4f));
   // A title and two lines of description fill the button's height exactly.
   description->setMaxLines(2);
   setSpacing(0);

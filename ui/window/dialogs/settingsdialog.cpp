@@ -1,6 +1,7 @@
 #include "ui/window/dialogs/settingsdialog.h"
 
 #include "app/settings.h"
+#include "gpu/resources.h"
 #include "platform/core/application.h"
 #include "platform/ui/checkbox.h"
 #include "platform/ui/label.h"
@@ -54,7 +55,7 @@ Widget* SettingsDialog::RenderingDelegate::createView(size_t position) {
 SettingsDialog::ShortcutLine::ShortcutLine(const Settings& settings, size_t action) {
   setLayout(Horizontal);
   auto& name = addWidget(new Label(shortcutLabel(action)));
-  name.setTextColor(Color(1.f, 1.f, 1.f, 0.75f));
+  name.setTextColor(Resources::themeColor(Resources::Text, 0.75f));
   const uint16_t binding = action < settings.shortcuts.size() ? settings.shortcuts[action] : 0;
   addWidget(new Label(shortcutText(binding)));
   setSizeHint(0, 27);

@@ -2,6 +2,7 @@
 
 #include "app/foundation/jsonnode.h"
 #include "app/shellservices.h"
+#include "gpu/resources.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/ui/button.h"
@@ -17,7 +18,7 @@ using namespace Tempest;
 void UpdateAppDialog::UpdateText::paintEvent(PaintEvent& e) {
   Painter p(e);
   p.setFont(font());
-  p.setBrush(Brush(Color(1.f, 1.f, 1.f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Text]));
   const int top = int(font().pixelSize());
   p.drawText(0, top, w(), h() - top, text());
 }

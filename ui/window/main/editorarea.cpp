@@ -5,6 +5,7 @@
 #include "app/foundation/projectstorage.h"
 #include "app/settings.h"
 #include "app/workspace.h"
+#include "gpu/resources.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/ui/events.h"
@@ -44,7 +45,7 @@ bool strictlyInside(const Rect& r, const Point& p) {
   return p.x > r.x && p.x < r.x + r.w && p.y > r.y && p.y < r.y + r.h;
 }
 
-const Color DropFill(0.9f, 0.35f, 0.07f, 0.3f);
+const Color DropFill = Resources::themeColor(Resources::Accent, 0.3f);
 
 }
 
@@ -135,7 +136,7 @@ void EditorArea::ToolArea::dispatchPaintEvent(PaintEvent& e) {
 void EditorArea::ToolArea::paintDropHint(PaintEvent& e) {
   Painter p(e);
   p.setBrush(Brush(DropFill, BlendMode::Alpha));
-  const Color accent = owner.look.accent;
+  const Color accent = Resources::palette[Resources::Accent];
 
   auto outlined = [&p, accent](const Rect& r) {
     p.drawRect(r.x, r.y, r.w, r.h);
@@ -195,7 +196,7 @@ EditorArea::TopBar::TopBar() {
 
 void EditorArea::TopBar::paintEvent(PaintEvent& e) {
   Painter p(e);
-  p.setBrush(Brush(Color(0.1f, 0.1f, 0.1f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Dark]));
   p.drawRect(0, 0, w(), h());
 }
 
@@ -207,8 +208,8 @@ void EditorArea::TopBar::mouseMoveEvent(MouseEvent& e) { e.accept(); }
 
 EditorArea::EditorArea(ApplicationActions& actions, Workspace& workspace, Settings& settings, const WindowLook& look)
   : actions(actions), workspace(workspace), settings(settings), look(look) {
-  factories[AssetKind::Text]    = [] { return std::make_unique<TextEditor>(); };
-  factories[AssetKind::Project] = [] { return std::make_unique<ProjectSettngsEditor>(); };
+  setEditorFactory(AssetKind::Text, [] { return std::make_unique<TextEditor>(); });
+  setEditorFactory(AssetKind::Project, [] { return std::make_unique<ProjectSettngsEditor>(); });
 
   setLayout(Horizontal);
   setSpacing(0);
@@ -301,9 +302,9 @@ void EditorArea::createProjectTree() {
   });
 }
 
-void EditorArea::setEditorFactory(int32_t kind, EditorFactory factory) {
-  if(kind >= 0 && size_t(kind) < factories.size())
-    factories[size_t(kind)] = std::move(factory);
+void EditorArea::setEditorFactory(AssetKind kind, EditorFactory factory) {
+  if(const size_t k = size_t(kind); k < factories.size())
+    factories[k] = std::move(factory);
 }
 
 EditorArea::ToolArea& EditorArea::toolArea(ToolArea::Side side) const {
@@ -318,12 +319,13 @@ EditorArea::ToolArea& EditorArea::toolArea(ToolArea::Side side) const {
   return *right;
 }
 
-bool EditorArea::hasEditorFor(int32_t kind) const {
-  return kind >= 0 && size_t(kind) < factories.size() && bool(factories[size_t(kind)]);
+bool EditorArea::hasEditorFor(AssetKind kind) const {
+  const size_t k = size_t(kind);
+  return k < factories.size() && bool(factories[k]);
 }
 
 void EditorArea::openItem(const ProjectItem& item) {
-  const int32_t kind = item.kind();
+  const AssetKind kind = item.kind();
   if(kind == AssetKind::None || kind == AssetKind::Folder)
     return;
   if(!hasEditorFor(kind)) {

@@ -107,16 +107,16 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
 
     // Makes an empty editor for an item kind.
     using EditorFactory                     = std::function<std::unique_ptr<BaseEditor>()>;
-    static constexpr size_t KindCount       = 10;
+    static constexpr size_t KindCount       = size_t(AssetKind::Environment) + 1;
     static constexpr int    BottomMinHeight = 180;
 
     EditorArea(ApplicationActions& actions, Workspace& workspace, Settings& settings, const WindowLook& look);
     ~EditorArea() override;
 
     // The editor of a kind; null leaves items of that kind unopened. Text items have theirs.
-    void setEditorFactory(int32_t kind, EditorFactory factory);
+    void setEditorFactory(AssetKind kind, EditorFactory factory);
 
-    bool hasEditorFor(int32_t kind) const;
+    bool hasEditorFor(AssetKind kind) const;
     // Opens the item in a new tab, or makes its tab current when it is open already. For an item
     // of a kind without an editor the user is told so (and the log) in a question box.
     void openItem(const ProjectItem& item);

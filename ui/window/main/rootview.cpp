@@ -1,6 +1,7 @@
 #include "ui/window/main/rootview.h"
 
 #include "app/filedialog.h"
+#include "app/foundation/assetkind.h"
 #include "app/settings.h"
 #include "app/shellservices.h"
 #include "app/workspace.h"
@@ -41,9 +42,10 @@ RootView::RootView(Workspace& workspace, Settings& settings, const WindowLook& l
   area = &addWidget(new EditorArea(*this, workspace, settings, look));
 
   // Paint meshes.
-  area->setEditorFactory(5, [&workspace, &settings] { return std::make_unique<PaintMeshEditor>(workspace, settings); });
+  area->setEditorFactory(AssetKind::PaintMesh,
+                         [&workspace, &settings] { return std::make_unique<PaintMeshEditor>(workspace, settings); });
   // Node materials, masks and functions.
-  for(const int32_t kind : {6, 7, 8})
+  for(const AssetKind kind : {AssetKind::NodeMaterial, AssetKind::NodeMask, AssetKind::NodeFunction})
     area->setEditorFactory(kind, [] { return std::make_unique<MaterialNodeEditor>(); });
 
   struct Binding {
@@ -228,6 +230,6 @@ void RootView::paintEvent(PaintEvent& e) {
   if(!workspace.hasUserProject())
     return;
   Painter p(e);
-  p.setBrush(Brush(Color(0.26f, 0.26f, 0.26f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Border]));
   p.drawRect(0, 0, w(), h());
 }

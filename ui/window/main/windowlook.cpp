@@ -12,6 +12,5 @@ WindowLook WindowLook::from(const Resources& r) {
   look.back          = r.left_arrow;
   look.background    = r.back;
   look.loadIndicator = r.load_indicator;
-  look.accent        = r.palette[Resources::Accent];
   return look;
 }

@@ -15,7 +15,6 @@ struct WindowLook {
     Tempest::Icon close, closeSave, more, back;
     // "data/back.png" behind the whole window and "data/load_indicator.png" over a loading tab.
     Tempest::Texture2d background, loadIndicator;
-    Tempest::Color     accent{0.9f, 0.35f, 0.07f, 1.f};
 
     static WindowLook from(const Resources& resources);
 };

@@ -66,7 +66,8 @@ struct ProjectPage::ImportMeshView::ImportRun {
 
 ProjectPage::ImportMeshView::ImportMeshView() : importFunction(importWithAssimp) {
   setShowSky(false);
-  setClearColor({0.1f, 0.1f, 0.1f, 1.f});
+  const Color c = Resources::palette[Resources::Dark];
+  setClearColor({c.r, c.g, c.b, c.a});
   // The poll runs only while an import is under way or a cancelled one has not ended, so
   // that an idle dialog lets the event loop sleep.
   pollTimer.timeout.connect(this, &ImportMeshView::pollImport);
@@ -236,6 +237,6 @@ void ProjectPage::ImportMeshView::paintEvent(PaintEvent& e) {
     return;
   Painter p(e);
   p.setFont(Application::font());
-  p.setBrush(Brush(Color(1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Text]));
   p.drawTextLine(Rect{0, 0, w(), h()}, status, Painter::AlignCenter);
 }

@@ -17,12 +17,22 @@ std::string_view NewItemRequest::subFolder(uint8_t kind) {
   }
 }
 
-int32_t NewItemRequest::assetKind(uint8_t kind) {
-  // The request's kinds follow the asset kinds of the same documents, in the same order.
-  return kind >= PaintMesh && kind <= NodeFunction ? AssetKind::PaintMesh + (kind - PaintMesh) : AssetKind::None;
+AssetKind NewItemRequest::assetKind(uint8_t kind) {
+  switch(kind) {
+  case PaintMesh:
+    return AssetKind::PaintMesh;
+  case NodeMaterial:
+    return AssetKind::NodeMaterial;
+  case NodeMask:
+    return AssetKind::NodeMask;
+  case NodeFunction:
+    return AssetKind::NodeFunction;
+  default:
+    return AssetKind::None;
+  }
 }
 
-std::string_view NewItemRequest::extension(uint8_t kind) { return AssetKind::extension(assetKind(kind)); }
+std::string_view NewItemRequest::extension(uint8_t kind) { return assetKindExtension(assetKind(kind)); }
 
 std::string_view invalidNameReason(std::string_view name) {
   // A folder entry holds at most 255 bytes; the name must leave room for its extension.

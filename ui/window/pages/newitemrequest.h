@@ -5,6 +5,7 @@
 #include <string_view>
 
 class Mesh;
+enum class AssetKind : int32_t;
 
 // What the new-project and new-item pages ask the start dialog to create.
 struct NewItemRequest {
@@ -30,7 +31,7 @@ struct NewItemRequest {
     static std::string_view subFolder(uint8_t kind);
     static std::string_view extension(uint8_t kind);
     // The asset kind of the document a request kind creates.
-    static int32_t assetKind(uint8_t kind);
+    static AssetKind assetKind(uint8_t kind);
 };
 
 // Why a typed name cannot name a project or an item file, or empty when it can: names with

@@ -39,7 +39,7 @@ Font largeFont() {
   return f;
 }
 
-Color pageColor() { return Color(0.1f, 0.1f, 0.1f, 1.f); }
+Color pageColor() { return Resources::palette[Resources::Dark]; }
 
 // A row whose minimum size holds its visible children side by side.
 void fitRowToChildren(Widget& row) {
@@ -74,14 +74,14 @@ void ProjectPage::NameInput::setPlaceholder(std::string_view utf8) {
 
 void ProjectPage::NameInput::paintEvent(PaintEvent& e) {
   Painter p(e);
-  p.setBrush(Brush(Color(0.15f, 0.15f, 0.15f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Panel]));
   p.drawRect(0, 0, w(), h());
   style().drawTextInput(p, this, Style::E_Background, widgetState(), Rect{0, 0, w(), h()}, Style::Extra(*this));
   // Over the field's background, or the background hides it. It stays while the field is empty,
   // also with the keyboard focus the page gives the field: it says what to type.
   if(text().empty()) {
     p.setFont(font());
-    p.setBrush(Brush(Color(1.f, 1.f, 1.f, 0.5f)));
+    p.setBrush(Brush(Resources::themeColor(Resources::Text, 0.5f)));
     p.drawTextLine(Rect{0, 0, w(), h()}, placeholderText, Painter::AlignCenter);
   }
   paintText(p, textRect());

@@ -155,6 +155,6 @@ WellcomePage::~WellcomePage() = default;
 
 void WellcomePage::paintEvent(PaintEvent& e) {
   Painter p(e);
-  p.setBrush(Brush(Color(0.1f, 0.1f, 0.1f, 1.f)));
+  p.setBrush(Brush(Resources::palette[Resources::Dark]));
   p.drawRect(0, 0, w() - 300, h());
 }

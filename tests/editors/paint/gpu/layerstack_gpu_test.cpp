@@ -163,7 +163,7 @@ struct PanelScene {
       set.layers.push_back(folder("Folder 1", std::move(children)));
       Paint::Layer base = named("Base ü");
       base.addEffect(std::make_unique<Paint::FillEffect>());
-      base.channels[0] = {3, 0.5f};
+      base.channels[0] = {LayerBlend::Multiply, 0.5f};
       set.layers.push_back(std::move(base));
       panel.setTextureSet(&set, 0);
       panel.setCurrentLayer(2);
@@ -238,7 +238,7 @@ TEST_F(LayerStackGpu, DeletedLayersAndPaintedMasksAreUndone) {
   host.apply = [&](std::unique_ptr<Paint::Command> c, bool barrier) { stack.push(scene.doc, std::move(c), barrier); };
   host.closeStep        = [&] { stack.closeStep(); };
   host.edit             = [&](const std::function<void(Paint::PaintMesh&)>& fn) { fn(scene.doc); };
-  host.compose          = [](uint8_t) {};
+  host.compose          = [](ComposeLevel) {};
   host.selectSet        = [](uint64_t) {};
   host.selectionChanged = [] {};
   host.device           = [this]() -> Device& { return dev(); };

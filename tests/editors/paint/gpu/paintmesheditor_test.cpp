@@ -38,21 +38,21 @@ std::string fileText(const std::filesystem::path& p) {
 
 TEST_F(EditorTest, ThreeRequestsWhileAJobIsPendingPostOnceAfterDelivery) {
   struct Case {
-      const char*          name;
-      std::vector<uint8_t> levels;
-      bool                 incremental;
+      const char*               name;
+      std::vector<ComposeLevel> levels;
+      bool                      incremental;
   };
   const Case cases[] = {
-      {"all incremental", {1, 1, 1}, true},
-      {"one full", {1, 2, 1}, false},
+      {"all incremental", {ComposeLevel::Incremental, ComposeLevel::Incremental, ComposeLevel::Incremental}, true},
+      {"one full", {ComposeLevel::Incremental, ComposeLevel::Full, ComposeLevel::Incremental}, false},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
     openSquare();
     const size_t before = queue->posted.size();
-    editor->requestCompose(1);
+    editor->requestCompose(ComposeLevel::Incremental);
     ASSERT_EQ(queue->posted.size(), before + 1);
-    for(uint8_t l : c.levels)
+    for(const ComposeLevel l : c.levels)
       editor->requestCompose(l);
     EXPECT_EQ(queue->posted.size(), before + 1) << "nothing is posted while a job is pending";
     ws->onResultsDelivered();
@@ -60,7 +60,7 @@ TEST_F(EditorTest, ThreeRequestsWhileAJobIsPendingPostOnceAfterDelivery) {
     finishPending();
     ASSERT_EQ(queue->posted.size(), before + 2);
     EXPECT_EQ(queue->last().incremental, c.incremental);
-    EXPECT_EQ(editor->composeLevel(), 0);
+    EXPECT_EQ(editor->composeLevel(), ComposeLevel::None);
     finishPending();
     EXPECT_EQ(queue->posted.size(), before + 2) << "no request, no post";
     window->removeWidget(editor);

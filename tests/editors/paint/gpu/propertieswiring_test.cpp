@@ -118,7 +118,7 @@ TEST_F(PropertiesWiringTest, TransformDragDuringAComposeIsOneStepComposedOnceAtI
   ASSERT_NE(f, nullptr);
   const UvTransform before = f->transform;
   // A compose job is running.
-  editor->requestCompose(PaintMeshEditor::Full);
+  editor->requestCompose(ComposeLevel::Full);
   const size_t posts = queue->posted.size();
   ASSERT_FALSE(queue->last().finished);
 
@@ -162,7 +162,7 @@ TEST_F(PropertiesWiringTest, VisibilityAndNormalFormatEditsAlwaysWait) {
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
     openFill();
-    editor->requestCompose(PaintMeshEditor::Full);
+    editor->requestCompose(ComposeLevel::Full);
     const size_t posts = queue->posted.size();
     c.edit(panel(), fill());
     EXPECT_TRUE(c.applied(*fill()));

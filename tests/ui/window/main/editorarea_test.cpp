@@ -73,7 +73,7 @@ TEST_F(EditorAreaTest, AKindWithoutAnEditorSaysSoInABoxAndTheLog) {
   LogCapture errors(Tempest::Log::Error);
   struct Case {
       const char* rel;
-      int32_t     kind;
+      AssetKind   kind;
       const char* name;
   };
   const Case cases[] = {{"rock.dmat", AssetKind::PaintMesh, "rock.dmat"},
@@ -455,7 +455,7 @@ TEST_F(DockTest, TheDropHintIsOrangeAndOutlined) {
   bool fill = false, outline = false;
   for(const auto& c : img.commands()) {
     fill    = fill || c.brush.color() == Color(0.9f, 0.35f, 0.07f, 0.3f);
-    outline = outline || c.brush.color() == look.accent;
+    outline = outline || c.brush.color() == Color(0.9f, 0.35f, 0.07f, 1.f);
   }
   EXPECT_TRUE(fill);
   EXPECT_TRUE(outline);

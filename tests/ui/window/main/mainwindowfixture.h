@@ -175,7 +175,8 @@ struct Fixture : WorkspaceTest {
 
     // The editor factories of the kinds built elsewhere.
     void installFakes(EditorArea& area) {
-      for(int32_t kind : {5, 6, 7, 8})
+      for(const AssetKind kind :
+          {AssetKind::PaintMesh, AssetKind::NodeMaterial, AssetKind::NodeMask, AssetKind::NodeFunction})
         area.setEditorFactory(kind, [this] {
           auto e = std::make_unique<FakeEditor>(calls);
           made.push_back(e.get());
