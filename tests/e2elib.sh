@@ -300,10 +300,10 @@ wait_log() { until_true log_has "$1" || fail "${2:-no line matching '$1' in the 
 
 # A screenshot for a person to look at, $out/<name>.png, once the screen holds still (the same
 # pixels in two shots in a row), so that it shows the state the script just waited for with
-# everything it brought drawn. A screen that keeps changing (a progress bar) is taken as it is
-# after 30 s.
+# everything it brought drawn. A screen that keeps changing (a composition refining the canvas)
+# is taken as it is after 10 s: the shot is for a person, the script waits for its states itself.
 shot() {
-  local file="$out/$1.png" end=$((SECONDS + 30)) previous="" now
+  local file="$out/$1.png" end=$((SECONDS + 10)) previous="" now
   while :; do
     screenshot "$file"
     now=$(identify -format '%#' "$file")
