@@ -187,13 +187,89 @@ start_program() {
   expect_line '^frame presented' "the first frame was presented"
 }
 
-# Starts the program with its arguments and the validation layer on the display, and waits for
-# its main window; sets `program_pid` and `wid`.
-start_main_window() {
-  ZORVA_VULKAN_VALIDATION=1 "$@" > "$out/stdout.log" 2> "$out/stderr.log" &
+# Starts `program` (its arguments are those of launch) in its own folder with the validation
+# layer on the display, its output added to "$out/stdout.log" and "$out/stderr.log", and waits for
+# its main window; sets `program_pid` and `wid` and gives the window the keyboard.
+find_main_window() { wid=$(xdotool search --onlyvisible --name '^Zorva Materials$' | head -n 1) && [ -n "$wid" ]; }
+launch() {
+  # Each run writes the tree of its own window.
+  rm -f "$widget_tree"
+  ( cd "$(dirname "$program")" && ZORVA_VULKAN_VALIDATION=1 exec "$program" "$@" ) \
+    >> "$out/stdout.log" 2>> "$out/stderr.log" &
   program_pid=$!
-  find_window() { wid=$(xdotool search --name "^Zorva Materials" | head -n 1) && [ -n "$wid" ]; }
-  until_true find_window || fail "the main window did not open"
+  until_true find_main_window || fail "the main window did not open"
+  find_main_window
+  xdotool windowfocus --sync "$wid" 2> /dev/null
+}
+# As launch, for the program given first.
+start_main_window() {
+  program="$1"
+  shift
+  launch "$@"
+}
+
+# The program writes the rectangles of its named widgets to this file whenever a repaint moved,
+# showed or hid one (one line each: name, rectangle, visible part, text; tab-separated, in window
+# pixels, the topmost last), and renames it into place whole. The scripts find what they click
+# there instead of at pixel positions that move with every change of the layout. A widget is
+# named by its name, or by "text:" and the text of a button or label.
+widget_tree="$out/widget-tree.txt"
+export ZORVA_WIDGET_TREE="$widget_tree"
+# The line of the topmost widget of that name that is shown; fails when there is none.
+widget_line() {
+  local field=1 value="$1"
+  if [ "${value#text:}" != "$value" ]; then
+    field=4
+    value="${value#text:}"
+  fi
+  awk -F'\t' -v f="$field" -v v="$value" '$f == v { l = $0 } END { if(l == "") exit 1; print l }' "$widget_tree" 2> /dev/null
+}
+widget_shown() { widget_line "$1" > /dev/null; }
+widget_gone() { ! widget_shown "$1"; }
+# Waits until the named widget is laid out and shows; fails naming what the window shows instead.
+wait_widget() {
+  until_true widget_shown "$1" && return 0
+  cp "$widget_tree" "$out/failed-widget-tree.txt" 2> /dev/null
+  fail "no widget \"$1\" shown; the window shows: $(cut -f 1,4 "$widget_tree" 2> /dev/null | tr '\t\n' ': ' | sed 's/ : */, /g')"
+}
+wait_widget_gone() { until_true widget_gone "$1" || fail "the widget \"$1\" is still shown"; }
+# Waits until the named widget shows and sets `rx ry rw rh` to its rectangle in window pixels.
+widget_rect() {
+  wait_widget "$1"
+  read -r rx ry rw rh <<< "$(widget_line "$1" | cut -f 2)"
+}
+# Waits until the named widget shows and sets `px py` to a window point of it, given from its top
+# left corner by the second and third arguments (a negative one counts from the right or bottom
+# edge); without them, the centre of its visible part.
+widget_point() {
+  if [ $# -ge 3 ]; then
+    widget_rect "$1"
+    px=$(($2 < 0 ? rx + rw + $2 : rx + $2))
+    py=$(($3 < 0 ? ry + rh + $3 : ry + $3))
+  else
+    wait_widget "$1"
+    read -r px py <<< "$(widget_line "$1" | cut -f 3 | awk '{ print int($1 + $3 / 2), int($2 + $4 / 2) }')"
+  fi
+}
+# Moves the pointer over the named widget (at the point given from its top left corner, or the
+# centre of its visible part) and presses and releases the button (1 unless `button` is set).
+click_widget() {
+  widget_point "$@"
+  alive
+  xdotool mousemove --window "$wid" "$px" "$py" click "${button:-1}" || fail "unable to click \"$1\" at $px,$py"
+}
+# Opens the named combo box's list and picks the entry of that text.
+choose_in_combo() {
+  click_widget "$1"
+  wait_widget combo-list
+  click_widget "text:$2"
+  wait_widget_gone combo-list
+}
+# Moves the pointer over the named widget without a click.
+hover_widget() {
+  widget_point "$@"
+  alive
+  xdotool mousemove --window "$wid" "$px" "$py" || fail "unable to move to \"$1\" at $px,$py"
 }
 
 # The error lines of the program's log at $1 but the web service's, which a test never reaches:
@@ -209,12 +285,92 @@ expect_no_error_lines() {
   echo "ok: no error line in the log but the web service's"
 }
 
-# A fresh home folder in the output folder, with the data and configuration folders below it.
+# A fresh home folder in the output folder, with the data and configuration folders below it;
+# `log` is the program's log there.
 fresh_home() {
   export HOME="$out/home"
   export XDG_DATA_HOME="$HOME/.local/share"
   export XDG_CONFIG_HOME="$HOME/.config"
   mkdir -p "$HOME"
+  log="$XDG_DATA_HOME/ZorvaMaterials/log.txt"
+}
+log_has() { grep -q -E -- "$1" "$log" 2> /dev/null; }
+# Waits for a line of the program's log matching the extended regular expression.
+wait_log() { until_true log_has "$1" || fail "${2:-no line matching '$1' in the log}"; }
+
+# A screenshot for a person to look at, $out/<name>.png, once the screen holds still (the same
+# pixels in two shots in a row), so that it shows the state the script just waited for with
+# everything it brought drawn. A screen that keeps changing (a composition refining the canvas)
+# is taken as it is after 10 s: the shot is for a person, the script waits for its states itself.
+shot() {
+  local file="$out/$1.png" end=$((SECONDS + 10)) previous="" now
+  while :; do
+    screenshot "$file"
+    now=$(identify -format '%#' "$file")
+    [ "$now" = "$previous" ] && break
+    if [ "$SECONDS" -ge "$end" ]; then
+      echo "the screen was still changing for $file"
+      break
+    fi
+    previous=$now
+  done
+  echo "screenshot: $file"
+}
+# A key (xdotool's name, e.g. ctrl+s) typed into the program's window.
+key() {
+  alive
+  xdotool key --window "$wid" "$1" || fail "unable to type $1"
+}
+# Closes the program through the window manager stand-in: it must end with code 0 without a
+# validation message.
+quit() {
+  close_ends_with_zero "$wm" "$wid"
+  if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
+}
+
+# Types a path into the file dialog (zenity) that the program opened, and waits until the dialog
+# takes it and closes; then gives the keyboard back to the program. The dialog opens its location
+# entry on "/" and reads what is typed only once the entry shows; a path it lost characters of
+# is typed again. xdotool types a character the keymap lacks by binding it to a spare key for a
+# moment, which a slow dialog can read after it was unbound: such characters go one at a time.
+chooser_open() { xdotool search --onlyvisible --name '^Open$' > /dev/null 2>&1; }
+chooser_closed() { ! chooser_open; }
+type_path() {
+  local LC_ALL=C.UTF-8
+  xdotool type "/"
+  sleep 0.5
+  local rest="${1:1}" ascii
+  while [ -n "$rest" ]; do
+    ascii="${rest%%[^ -~]*}"
+    if [ -n "$ascii" ]; then
+      xdotool type --delay 30 "$ascii"
+      rest="${rest:${#ascii}}"
+    else
+      xdotool type --delay 300 "${rest:0:1}"
+      rest="${rest:1}"
+    fi
+  done
+  sleep 0.3
+  xdotool key Return
+}
+choose_file() {
+  until_true chooser_open || fail "no file dialog appeared"
+  local chooser attempt
+  chooser=$(xdotool search --onlyvisible --name '^Open$' | head -n 1)
+  until_true xdotool windowfocus --sync "$chooser" || fail "the file dialog took no focus"
+  type_path "$1"
+  for attempt in 2 3; do
+    deadline=15 until_true chooser_closed && break
+    echo "the file dialog did not take the path; typing it again (attempt $attempt)"
+    # The dialog's "could not be displayed" message, if shown, then the location entry again.
+    xdotool key Escape
+    sleep 0.5
+    xdotool key ctrl+l
+    xdotool key ctrl+a
+    type_path "$1"
+  done
+  until_true chooser_closed || fail "the file dialog did not accept $1"
+  xdotool windowfocus --sync "$wid" 2> /dev/null
 }
 
 # A quad with texture coordinates, written as an OBJ file at $1.

@@ -78,12 +78,14 @@ Widget* ArgumentsDelegate::createAttributesTitle() {
   Label& caption = row->addWidget(new Label("Attributes"));
   caption.setFont(boldCopy(caption));
   Button& add = row->addWidget(makeIconButton(iconOf(&Resources::add)));
+  add.setObjectName("add-argument");
   add.onClick.connect([this] { addArgument(); });
   return row;
 }
 
 Widget* ArgumentsDelegate::createDisplayNameRow(const std::string& text) {
   auto* row = new NameWidget("Display name");
+  row->nameEdit().setObjectName("graph-display-name");
   row->setText(text);
   row->onEdited.connect([this](const std::string& t, bool final) { setDisplayName(t, final); });
   return row;

@@ -214,6 +214,7 @@ MaterialNodeEditor::MaterialNodeEditor() {
   // The graph canvas fills the whole tab.
   setMargins(0);
   editor = &addWidget(new NodeEditor());
+  editor->setObjectName("node-graph");
   editor->graphChanged.connect([this] { onGraphChanged(); });
   editor->selectionChanged.connect([this] { updateSelection(); });
   if(ItemRegistry* registry = ItemRegistry::instance())
@@ -229,6 +230,7 @@ std::unique_ptr<BaseEditor::BaseTool> MaterialNodeEditor::createTool(uint8_t kin
     auto tool = std::make_unique<BaseTool>();
     tool->setLayout(Vertical);
     ResultView& view = tool->addWidget(new ResultView(kind == ToolWindow::ResultView2d));
+    view.setObjectName(kind == ToolWindow::ResultView2d ? "result-view-2d" : "result-view-3d");
     resultViews.emplace_back(&view);
     return tool;
   }

@@ -14,6 +14,7 @@
 #include "ui/widgets/widgetheader.h"
 
 #include <exception>
+#include <string>
 
 using namespace Tempest;
 
@@ -46,6 +47,7 @@ void BrushPanel::finishLayout() {
 FloatWidget& BrushPanel::addField(std::string_view caption, float min, float max) {
   auto& f = body->addWidget(new FloatWidget(caption));
   f.setRange(min, max);
+  f.numberField().setObjectName("brush:" + std::string(caption));
   return f;
 }
 

@@ -187,6 +187,7 @@ LayerStackEditor::LayerStackEditor() {
   tools = &addWidget(createToolbar());
 
   view = &addWidget(new ListView(Vertical));
+  view->setObjectName("layer-list");
   view->setMargins(0);
   view->setSpacing(0);
   view->centralWidget().setSpacing(0);
@@ -204,18 +205,20 @@ Widget* LayerStackEditor::createToolbar() {
   bar->setMinimumSize(0, BarHeight);
   bar->setMaximumSize(maxSize().w, BarHeight);
 
-  auto button = [&](Icon Resources::*icon, Signal<void()>& signal) {
+  auto button = [&](Icon Resources::*icon, Signal<void()>& signal, const char* name) {
     Button* b = makeIconButton(iconOf(icon));
+    b->setObjectName(name);
     b->onClick.connect([this, &signal] { toolbarAction(signal); });
     bar->addWidget(b);
   };
-  button(&Resources::add_paint, onAddPaintLayer);
-  button(&Resources::add_fill, onAddFillLayer);
-  button(&Resources::add_group, onAddFolderLayer);
-  button(&Resources::up_arrow, onMoveLayerUp);
-  button(&Resources::down_arrow, onMoveLayerDown);
+  button(&Resources::add_paint, onAddPaintLayer, "add-paint-layer");
+  button(&Resources::add_fill, onAddFillLayer, "add-fill-layer");
+  button(&Resources::add_group, onAddFolderLayer, "add-folder-layer");
+  button(&Resources::up_arrow, onMoveLayerUp, "move-layer-up");
+  button(&Resources::down_arrow, onMoveLayerDown, "move-layer-down");
 
   channels = &bar->addWidget(new ComboBox());
+  channels->setObjectName("layer-channel");
   channels->setItems(std::vector<std::string>(std::begin(ChannelNames), std::end(ChannelNames)));
   // At least 120 wide, and wide enough for "Displacement".
   channels->setMinimumSize(std::max(120, channels->fittingWidth()), 27);
@@ -223,7 +226,7 @@ Widget* LayerStackEditor::createToolbar() {
   channels->onSelectionChanged.connect([this](size_t i) { setChannel(uint8_t(i)); });
 
   bar->addWidget(new Widget());
-  button(&Resources::remove, onDeleteLayer);
+  button(&Resources::remove, onDeleteLayer, "delete-layer");
   return bar;
 }
 
@@ -640,6 +643,9 @@ void LayerStackEditor::Row::refresh() { refresh(layer()); }
 void LayerStackEditor::Row::refresh(const Paint::Layer* l) {
   if(l != nullptr) {
     name->setText(l->name);
+    setObjectName("layer:" + l->name);
+    eye->setObjectName("layer-eye:" + l->name);
+    name->setObjectName("layer-name:" + l->name);
     eye->setIcon(iconOf(l->hidden != 0 ? &Resources::visibility_off : &Resources::visibility_on));
     blend->setValue(l->channels[owner.channel()]);
     if(const Paint::FolderEffect* f = l->folder())

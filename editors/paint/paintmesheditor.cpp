@@ -75,6 +75,8 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
   area = &addWidget(new CanvasArea(Horizontal));
   createCanvas();
   createCanvas();
+  canvases[0]->setObjectName("canvas-3d");
+  canvases[1]->setObjectName("canvas-uv");
   createTopBar();
   createToolBar();
   applyViewMode(settings.painterMode);

@@ -22,6 +22,7 @@ class ComboBox::Popup : public Dialog {
       setMargins(1);
       setLayout(Vertical);
       list = &addWidget(new ListView(Vertical));
+      list->setObjectName("combo-list");
       list->setMargins(0);
       list->centralWidget().setSpacing(0);
       list->setRole(ListDelegate::R_ListBoxItem);

@@ -131,6 +131,11 @@ class Widget {
     void               setToolTip(std::string_view utf8) { tip = std::string(utf8); }
     const std::string& toolTip() const { return tip; }
 
+    // Tells this widget apart to tools that drive the program from outside (the widget tree file
+    // of WidgetTreeFile); empty for none. Widgets of a list take a name of their own item.
+    void               setObjectName(std::string_view n) { objName = std::string(n); }
+    const std::string& objectName() const { return objName; }
+
     const WidgetState& widgetState() const { return state; }
     void               setButtonType(WidgetState::ButtonType t);
     void               setChecked(WidgetState::CheckState c);
@@ -185,6 +190,7 @@ class Widget {
     FocusPolicy             focusPol = NoFocus;
     CursorShape             cursor   = CursorShape::Arrow;
     std::string             tip;
+    std::string             objName;
     WidgetState             state;
     // Set on the top of a tree that belongs to a window: the window itself, or an overlay.
     Window*                  host = nullptr;

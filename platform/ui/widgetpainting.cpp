@@ -7,6 +7,7 @@
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/vectorimage.h"
 #include "platform/ui/widget.h"
+#include "platform/ui/widgettreefile.h"
 #include "platform/ui/window.h"
 
 #include <algorithm>
@@ -58,6 +59,9 @@ void Window::dispatchPaintEvent(VectorImage& image, TextureAtlas& atlas) {
   }
   if(!toolTipText.empty())
     paintToolTip(root);
+  // The tree as this frame shows it.
+  if(treeFile != nullptr)
+    treeFile->update(*this);
 }
 
 void Window::paintToolTip(PaintEvent& root) {

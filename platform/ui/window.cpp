@@ -8,6 +8,7 @@
 #include "platform/ui/systemapi.h"
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/uiruntime.h"
+#include "platform/ui/widgettreefile.h"
 
 #include <algorithm>
 #include <string>
@@ -103,6 +104,11 @@ void Window::requestRepaint() {
     return;
   repaintRequest = true;
   Application::wake();
+}
+
+void Window::setWidgetTreeFile(const std::filesystem::path& path) {
+  treeFile = path.empty() ? nullptr : std::make_unique<WidgetTreeFile>(path);
+  requestRepaint();
 }
 
 void Window::layoutOverlays() {

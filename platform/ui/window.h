@@ -3,6 +3,7 @@
 #include "platform/ui/font.h"
 #include "platform/ui/widget.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ class Timer;
 class TextureAtlas;
 class UiOverlay;
 class VectorImage;
+class WidgetTreeFile;
 
 // The root of a widget tree. Input enters through the entry points below, from the native
 // window or from a test driver alike; the loop calls renderFrame once per turn. A window made
@@ -92,6 +94,10 @@ class Window : public Widget {
 
     UiOverlay& overlay(size_t i) const { return *overlays[i]; }
 
+    // From now on every repaint that moves, shows or hides a named widget rewrites the file
+    // with the rectangles of the tree (see WidgetTreeFile); an empty path stops it.
+    void setWidgetTreeFile(const std::filesystem::path& path);
+
   protected:
     // Reads pending native input; called by the loop once per turn before the frame.
     virtual void processNativeInput();
@@ -116,6 +122,7 @@ class Window : public Widget {
     std::vector<std::unique_ptr<UiOverlay>> overlays;
     Font                                    paintFont;
     std::unique_ptr<Timer>                  toolTipTimer;
+    std::unique_ptr<WidgetTreeFile>         treeFile;
     std::string                             toolTipText;
     Point                                   toolTipAt;
     bool                                    repaintRequest = true;

@@ -155,6 +155,8 @@ void ColorChooserDialog::build() {
   top.setLayout(Horizontal);
   quad = &top.addWidget(new ColorQuad());
   hue  = &top.addWidget(new Hue());
+  quad->setObjectName("color-square");
+  hue->setObjectName("color-hue");
   hue->setSizeHint(32, 0);
   hue->setSizePolicy(Fixed, Preferred);
 
@@ -182,6 +184,8 @@ void ColorChooserDialog::build() {
   bar.addWidget(new Widget());
   cancel = &bar.addWidget(new Button("Cancel"));
   ok     = &bar.addWidget(new Button("OK"));
+  cancel->setObjectName("color-cancel");
+  ok->setObjectName("color-ok");
   cancel->setButtonType(WidgetState::T_FlatButton);
   ok->setButtonType(WidgetState::T_FlatButton);
 

@@ -102,6 +102,7 @@ void TextureSelection::build(std::string_view title) {
   toggle = &row1.addWidget(new EnableToggle());
   head   = &row1.addWidget(new WidgetHeader());
   head->setText(std::string(title));
+  head->setObjectName("slot-header:" + std::string(title));
 
   row2 = &addWidget(new Widget());
   row2->setMargins(0);
@@ -111,6 +112,7 @@ void TextureSelection::build(std::string_view title) {
     normalBox->setVisible(false);
   }
   selector = &row2->addWidget(new Selector(*this, scalar));
+  selector->setObjectName("slot-value:" + std::string(title));
   if(scalar) {
     slider = &row2->addWidget(new FloatWidget("value"));
     slider->setRange(0, 1);

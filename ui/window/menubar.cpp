@@ -40,6 +40,9 @@ MenuBar::MenuBar(ApplicationActions& actions, const Settings& settings, const Fo
   file = textButton("File");
   edit = textButton("Edit");
   more = &addWidget(makeIconButton(moreIcon));
+  file->setObjectName("menu-file");
+  edit->setObjectName("menu-edit");
+  more->setObjectName("menu-more");
   addWidget(new Widget());
 
   file->onClick.connect([this] { openMenu(FileMenu); });

@@ -67,9 +67,14 @@ QuestionBox::QuestionBox() {
       Button*     button;
       const char* text;
       Flag        flag;
-  } buttons[] = {{yes, "Yes", Yes}, {no, "No", No}, {ok, "OK", Ok}, {cancel, "Cancel", Cancel}};
+      const char* name;
+  } buttons[] = {{yes, "Yes", Yes, "question-yes"},
+                 {no, "No", No, "question-no"},
+                 {ok, "OK", Ok, "question-ok"},
+                 {cancel, "Cancel", Cancel, "question-cancel"}};
   for(const auto& b : buttons) {
     b.button->setText(b.text);
+    b.button->setObjectName(b.name);
     b.button->setButtonType(WidgetState::T_FlatButton);
     b.button->onClick.connect([this, flag = b.flag] {
       answer = flag;

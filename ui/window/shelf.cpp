@@ -102,9 +102,11 @@ Shelf::Shelf() {
   toolbar.setMinimumSize(0, 27);
   toolbar.setSizePolicy(Preferred, Fixed);
   toolbar.setSizeHint(0, 27);
-  const char* names[] = {"Add new", "Import mesh", "New material", "Import image"};
+  const char* names[]       = {"Add new", "Import mesh", "New material", "Import image"};
+  const char* objectNames[] = {"shelf-add-new", "shelf-import-mesh", "shelf-new-material", "shelf-import-image"};
   for(size_t i = 0; i < buttons.size(); ++i) {
     auto& b = toolbar.addWidget(new Button(names[i]));
+    b.setObjectName(objectNames[i]);
     b.setFont(boldFont());
     b.setSizePolicy(Fixed, Fixed);
     buttons[i] = &b;
@@ -123,6 +125,7 @@ Shelf::Shelf() {
     shownPath.push_back(f.storage().get());
 
   tileBox = &column->addWidget(new Box(*this));
+  tileBox->setObjectName("asset-grid");
   tileBox->setMargins(0);
   central = &tileBox->addWidget(new Central(*this));
   bar     = &tileBox->addWidget(new ScrollBar(Vertical));
@@ -487,11 +490,14 @@ void Shelf::Item::reuseFor(uint64_t id, bool kind) {
 
 void Shelf::Item::refreshName() {
   const ProjectItem* it = itemAt(itemId());
-  if(it == nullptr)
+  if(it == nullptr) {
+    setObjectName({});
     return;
+  }
   const std::string next = kindMode ? it->displayName() : it->name();
   if(next != name())
     setName(next);
+  setObjectName("tile:" + next);
 }
 
 void Shelf::Item::paintEvent(PaintEvent& e) {
@@ -645,6 +651,7 @@ void Shelf::Box::paintEvent(PaintEvent& e) {
 
 Shelf::Row::Row(Shelf& shelf, int32_t index) : shelf(shelf), index(index) {
   setText(Delegate::titles[size_t(index)]);
+  setObjectName("category:" + std::string(Delegate::titles[size_t(index)]));
   setFont(panelFont());
   setButtonType(WidgetState::T_FlatButton);
   onClick.connect([this] { this->shelf.setCategory(this->index); });
@@ -668,6 +675,7 @@ Widget* Shelf::Delegate::update(Widget* w, size_t, Role) {
 
 Shelf::PathItem::PathItem(Shelf& shelf, size_t index) : shelf(shelf), index(index) {
   setText(index < shelf.path().size() ? shelf.path()[index].name() : std::string());
+  setObjectName("path:" + text());
   setFont(panelFont());
   setButtonType(WidgetState::T_FlatButton);
   setSizePolicy(Fixed, Fixed);

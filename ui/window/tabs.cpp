@@ -78,6 +78,8 @@ void Tabs::syncTabs() {
     const BaseEditor& ed = editors.editor(i);
     Tab&              t  = tab(i);
     t.setText(ed.title());
+    t.setObjectName("tab:" + ed.title());
+    t.closeButton().setObjectName("tab-close:" + ed.title());
     t.closeButton().setIcon(ed.isModified() ? closeSaveIcon : closeIcon);
   }
   applyLayout();

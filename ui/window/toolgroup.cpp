@@ -204,6 +204,7 @@ void ToolGroup::updateTabs() {
     if(i < head->widgetsCount()) {
       auto& label = static_cast<Tab&>(head->widget(i));
       label.setText(t != nullptr ? t->title() : "Tab #" + std::to_string(i));
+      label.setObjectName("dock-tab:" + label.text());
       label.setVisible(has);
     }
     anyVisible = anyVisible || tool(i).isVisible();

@@ -1,6 +1,7 @@
 #include "ui/window/toolwindow.h"
 
 ToolWindow::ToolWindow(uint8_t kind) : caption(titleOf(kind)), toolKind(kind) {
+  setObjectName("dock:" + caption);
   setMargins(0);
   setLayout(Tempest::Vertical);
 }

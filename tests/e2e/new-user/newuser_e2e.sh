@@ -23,11 +23,9 @@
 # package, and the log and the validation layer must hold no error. Two refusals close the run:
 # a new material named "Rust" again ('File "Rust" already exists') and an OBJ without texture
 # coordinates ("Import error: mesh has no UV coordinates"); neither writes anything.
-# Positions are in window pixels of the default dock layout at the window's default size
-# (1024 x 768): dialogs are centred; the paint-mesh editor has its 3D canvas on the left, the UV
-# canvas in the middle and the "Layers" dock at the top right, where the node editor keeps its
-# "3D view"; the Project dock is at the bottom left. The node graph's origin is the middle of the
-# node canvas left of the preview docks (425, 303) at zoom 1. The screenshots stay in the output folder.
+# Widgets are found by name in the widget tree the program writes; points on a canvas are taken
+# from its middle, graph points from the middle of the node canvas (the graph's origin at zoom 1).
+# The screenshots stay in the output folder.
 #
 #   newuser_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
 set -uo pipefail
@@ -95,23 +93,13 @@ printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' > "$mesh_dir/flat.obj"
 screen=1600x900x24
 start_display
 
-shot() {
-  screenshot "$out/$1.png"
-  echo "screenshot: $out/$1.png"
-}
-find_window() { wid=$(xdotool search --onlyvisible --name '^Zorva Materials$' | head -n 1) && [ -n "$wid" ]; }
 run=0
 # Starts the program (with its arguments) and waits for its window. Each run writes its log
 # afresh: the previous one is kept for the check of error lines.
-launch() {
+start_run() {
   [ -f "$log" ] && cp "$log" "$out/log-$run.txt"
   run=$((run + 1))
-  ( cd "$(dirname "$program")" && ZORVA_VULKAN_VALIDATION=1 exec "$program" "$@" ) \
-    >> "$out/stdout.log" 2>> "$out/stderr.log" &
-  program_pid=$!
-  until_true find_window || fail "the main window did not open"
-  find_window
-  xdotool windowfocus --sync "$wid" 2> /dev/null
+  launch "$@"
 }
 move_to() {
   alive
@@ -121,12 +109,6 @@ move_to() {
 click() {
   move_to "$1" "$2"
   xdotool click "${3:-1}"
-  sleep 0.3
-}
-key() {
-  alive
-  xdotool key --window "$wid" "$1"
-  sleep 0.3
 }
 # A press at the first point, moves in `steps` steps to the second, the release.
 drag() {
@@ -151,6 +133,11 @@ until_drawn() {
   "$@"
   until_true region_differs "$w" "$h" "$x" "$y" "$before" || fail "$what"
 }
+# The rectangle of a named widget as "w h x y", the order of region, once it shows.
+area_of() {
+  widget_rect "$1"
+  area="$rw $rh $rx $ry"
+}
 # The mean grey value (0 to 255) of a rectangle of the window, and its spread.
 grey_of() { import -window "$wid" -crop "$1x$2+$3+$4" -colorspace gray -format '%[fx:int(255*mean)] %[fx:int(255*standard_deviation)]' info: 2> /dev/null; }
 # The colour of a window pixel as "r g b" from 0 to 255.
@@ -162,100 +149,79 @@ orange_at() {
   [ "${r:-0}" -gt 180 ] && [ "${g:-255}" -lt 140 ] && [ "${b:-255}" -lt 80 ]
 }
 
-# The dialogs' origins in the window: the start dialog is 800 x 500, the export dialog 800 x 600.
-dx=112
-dy=134
-ex=112
-ey=84
-# The Layers dock's upper part, where the node editor shows its "3D view".
-view3d="160 200 858 40"
-# The canvases of the paint-mesh editor: the 3D canvas and the UV square.
-canvas3d="400 520 12 45"
-canvas_uv="360 360 450 120"
-
 # 2. No project yet: the welcome page.
-launch
-# The dialog's right column holds the "Open project" and "New project" texts.
-dialog_drawn() { [ "$(grey_of 200 150 $((dx + 510)) $((dy + 50)) | cut -d' ' -f2)" -gt 10 ]; }
-until_true dialog_drawn || fail "the welcome page was not drawn"
+start_run
+wait_widget new-project
 shot 01-welcome
 alive
 echo "ok: the welcome page shows"
 
 # 3. "New project" "Rock", "Paint on mesh", "Import" through the real file dialog.
-until_drawn 200 60 $((dx + 20)) $((dy + 5)) "the new-project page did not show" click $((dx + 650)) $((dy + 164))
-click $((dx + 350)) $((dy + 29)) # the name input
+click_widget new-project
+click_widget item-name
 xdotool type --delay 40 "Rock"
-until_drawn 250 60 $((dx + 520)) $((dy + 45)) "the kind list did not open" click $((dx + 650)) $((dy + 29))
-click $((dx + 650)) $((dy + 64)) # "Paint on mesh"
-click $((dx + 650)) $((dy + 98)) # "Import"
-until_true xdotool search --onlyvisible --name '^Open$' || fail "no file dialog appeared"
-chooser=$(xdotool search --onlyvisible --name '^Open$' | head -n 1)
-until_true xdotool windowfocus --sync "$chooser" || fail "the file dialog took no focus"
-chooser_closed() { ! xdotool search --onlyvisible --name '^Open$' > /dev/null; }
-# The dialog opens its location entry on "/"; a path it could not take is typed again.
-type_path() {
-  xdotool type "/"
-  sleep 0.5
-  xdotool type --delay 30 "${1:1}"
-  sleep 0.3
-  xdotool key Return
-}
-choose_file() {
-  type_path "$1"
-  local attempt
-  for attempt in 2 3; do
-    deadline=15 until_true chooser_closed && break
-    echo "the file dialog did not take the path; typing it again (attempt $attempt)"
-    xdotool key Escape
-    sleep 0.5
-    xdotool key ctrl+l
-    xdotool key ctrl+a
-    type_path "$1"
-  done
-  until_true chooser_closed || fail "the file dialog did not accept $1"
-  xdotool windowfocus --sync "$wid" 2> /dev/null
-}
+choose_in_combo item-kind "Paint on mesh"
+click_widget import-mesh
 choose_file "$mesh_dir/box.obj"
-until_true grep -q 'mesh import: 100' "$log" || fail "the import did not end"
+wait_log 'mesh import shown: box$' "the preview did not show the imported mesh"
 # The box's lower left part, lit grey where the page is dark and "Loading" shows elsewhere.
-box_shown() { [ "$(grey_of 40 40 $((dx + 188)) $((dy + 286)) | cut -d' ' -f1)" -gt 70 ]; }
+widget_rect mesh-preview
+box_shown() { [ "$(grey_of 40 40 $((rx + 180)) $((ry + 234)) | cut -d' ' -f1)" -gt 70 ]; }
 until_true box_shown || fail "the preview did not show the box"
 shot 02-import
-click $((dx + 650)) $((dy + 460)) # "Done"
+click_widget item-done
 until_true test -f "$project/meshes/Rock.dmat" || fail "meshes/Rock.dmat was not written"
 test -f "$project/Rock.rpro" || fail "Rock.rpro was not written"
-until_true grep -q 'open: Rock.dmat - OK' "$log" || fail "the Rock.dmat tab did not open"
-# The editor replaces the dialog: the Layers dock's title is drawn.
-layers_title() { [ "$(grey_of 60 14 858 6 | cut -d' ' -f2)" -gt 20 ]; }
-until_true layers_title || fail "the paint-mesh editor was not drawn"
+wait_log 'open: Rock.dmat - OK' "the Rock.dmat tab did not open"
+# The editor replaces the dialog.
+wait_widget "dock-tab:Layers"
+wait_widget canvas-uv
 shot 03-editor
 echo "ok: Rock.rpro and meshes/Rock.dmat were written, the Rock.dmat tab is open"
 
+# The canvases of the paint-mesh editor: the 3D canvas, and the UV canvas's middle (ux, uy) with
+# the UV square around it.
+area_of canvas-3d
+canvas3d=$area
+widget_rect canvas-uv
+ux=$((rx + rw / 2))
+uy=$((ry + rh / 2))
+canvas_uv="360 360 $((ux - 184)) $((uy - 183))"
+# Off the canvases: the brush ring is not in the pictures compared.
+widget_point "dock-tab:Layers"
+off_x=$px
+off_y=$py
+
 # 4. The brush, then a stroke across the middle of the UV canvas; both canvases change.
 key b
-move_to 960 720 # off the canvases: the brush ring is not in the pictures compared
+move_to "$off_x" "$off_y"
+# shellcheck disable=SC2086
 before_3d=$(region $canvas3d)
-before_uv=$(region $canvas_uv)
-drag 540 300 740 300 20
-move_to 960 720
+drag $((ux - 94)) $((uy - 3)) $((ux + 106)) $((uy - 3)) 20
+move_to "$off_x" "$off_y"
 # The canvas draws the stroke's dabs as the events arrive: its end is drawn last.
-stroke_end_drawn() { [ "$(grey_of 20 4 715 298 | cut -d' ' -f1)" -gt 170 ]; }
-until_true stroke_end_drawn || fail "the stroke did not show on the UV canvas: $(grey_of 20 4 715 298)"
+stroke_end_drawn() { [ "$(grey_of 20 4 $((ux + 81)) $((uy - 5)) | cut -d' ' -f1)" -gt 170 ]; }
+until_true stroke_end_drawn || fail "the stroke did not show on the UV canvas: $(grey_of 20 4 $((ux + 81)) $((uy - 5)))"
+# shellcheck disable=SC2086
 until_true region_differs $canvas3d "$before_3d" || fail "the stroke did not show on the 3D canvas"
 shot 04-stroke
 echo "ok: the stroke shows on both canvases"
 
 # 5. "Materials" in the asset browser, "New material", "Rust", "Done".
-until_drawn 560 120 110 645 "the asset browser did not show the materials" click 54 712
-until_drawn 300 40 $((dx + 160)) $((dy + 10)) "the new-item page did not show" click 176 625 # "New material"
-click $((dx + 350)) $((dy + 29)) # the name input
+area_of asset-grid
+# shellcheck disable=SC2086
+until_drawn $area "the asset browser did not show the materials" click_widget "category:Materials"
+click_widget shelf-new-material
+click_widget item-name
 xdotool type --delay 40 "Rust"
-click $((dx + 650)) $((dy + 460)) # "Done"
+click_widget item-done
 until_true test -f "$project/materials/Rust.nmat" || fail "materials/Rust.nmat was not written"
-until_true grep -q 'open: Rust.nmat - OK' "$log" || fail "the Rust.nmat tab did not open"
-# The output node's orange title bar in the middle of the node canvas.
-node_drawn() { orange_at 505 205; }
+wait_log 'open: Rust.nmat - OK' "the Rust.nmat tab did not open"
+widget_rect node-graph
+ox=$((rx + rw / 2))
+oy=$((ry + rh / 2))
+# The output node's orange title bar right of the graph's origin.
+node_drawn() { orange_at $((ox + 80)) $((oy - 98)); }
 until_true node_drawn || fail "the node editor did not show the output node"
 shot 05-nodes
 echo "ok: the Rust.nmat tab opened"
@@ -263,10 +229,10 @@ echo "ok: the Rust.nmat tab opened"
 # 6. The palette at a right click left of the output node; "noise" and Enter add the Perlin
 #    noise node at the click; its output pin (the box is 100 x 122, the pin 11 below its centre
 #    on the right) dragged to the output node's Albedo input (74 above its centre on the left).
-ox=425
-oy=303
 # The right column opens on its last tab, the "Node view": the "3D view" tab shows the ball.
-click 888 13
+click_widget "dock-tab:3D view"
+area_of result-view-3d
+view3d=$area
 colours_of() { import -window "$wid" -crop "$1x$2+$3+$4" +repage -format %k info: 2> /dev/null; }
 # shellcheck disable=SC2086
 ball_drawn() { [ "$(colours_of $view3d)" -gt 20 ]; }
@@ -274,9 +240,11 @@ until_true ball_drawn || fail "the 3D view shows no shader ball"
 until_drawn 200 200 $((ox - 400)) $((oy - 100)) "the palette did not open" click $((ox - 300)) "$oy" 3
 xdotool type --delay 40 "noise"
 until_drawn 100 130 $((ox - 350)) $((oy - 61)) "the noise node was not added" key Return
+# shellcheck disable=SC2086
 before_link=$(region $view3d)
 shot 06-before
 drag $((ox - 250)) $((oy + 11)) $((ox - 89)) $((oy - 74)) 5
+# shellcheck disable=SC2086
 until_true region_differs $view3d "$before_link" || fail "the 3D view's picture did not change after the link"
 shot 07-after
 key ctrl+s
@@ -285,10 +253,17 @@ until_true linked || fail "Ctrl+S did not save the link: $("$dmatcheck" --nmat "
 echo "ok: the noise node feeds the Albedo input, and the material was saved"
 
 # 7. Back in "Rock.dmat": the material's tile dropped on the empty part of the layer list.
-until_drawn $canvas3d "the Rock.dmat tab did not show" click 240 13
+# shellcheck disable=SC2086
+until_drawn $canvas3d "the Rock.dmat tab did not show" click_widget "tab:Rock.dmat"
 layers() { "$dmatcheck" "$project/meshes/Rock.dmat" 2> /dev/null | sed -n 's/^set [0-9]* layer "\([^"]*\)" .*/\1/p' | tr '\n' ' '; }
+# shellcheck disable=SC2086
 before_uv=$(region $canvas_uv)
-drag 143 680 940 215
+widget_point "tile:Rust.nmat"
+tile_x=$px
+tile_y=$py
+widget_rect layer-list
+drag "$tile_x" "$tile_y" $((rx + rw / 2)) $((ry + rh - 20))
+# shellcheck disable=SC2086
 until_true region_differs $canvas_uv "$before_uv" || fail "the canvases did not show the material layer"
 key ctrl+s
 layers_saved() { [ "$(layers)" = "Paint Paint Rust.nmat " ]; }
@@ -300,27 +275,30 @@ echo "ok: the layer \"Rust.nmat\" lies below \"Paint\", and the paint mesh was s
 close_ends_with_zero "$wm" "$wid"
 
 # 9. A start without arguments: the recent list shows Rock; a click reopens its tabs.
-launch
-recent_drawn() { [ "$(grey_of 300 40 $((dx + 50)) $((dy + 65)) | cut -d' ' -f2)" -gt 10 ]; }
-until_true recent_drawn || fail "the recent list was not drawn"
+start_run
+wait_widget "recent:Rock"
 shot 09-welcome
-click $((dx + 250)) $((dy + 84)) # the first recent row
-until_true grep -q 'open: Rust.nmat - OK' "$log" || fail "Rust.nmat did not open again"
+click_widget "recent:Rock"
+wait_log 'open: Rust.nmat - OK' "Rust.nmat did not open again"
 grep -q 'open: Rock.dmat - OK' "$log" || fail "Rock.dmat did not open again"
 [ "$(grep -o 'open: R[a-z]*\.[a-z]* - OK' "$log" | tr '\n' ' ')" = "open: Rock.dmat - OK open: Rust.nmat - OK " ] ||
   fail "the tabs did not open in the order Rock.dmat, Rust.nmat: $(grep 'open:' "$log")"
 # The last tab opened is shown: the noise node and its link to the Albedo input.
+widget_rect node-graph
+ox=$((rx + rw / 2))
+oy=$((ry + rh / 2))
 until_true node_drawn || fail "the node editor did not show the output node"
-link_drawn() { [ "$(grey_of 9 9 251 267 | cut -d' ' -f2)" -gt 10 ]; }
+link_drawn() { [ "$(grey_of 9 9 $((ox - 174)) $((oy - 36)) | cut -d' ' -f2)" -gt 10 ]; }
 until_true link_drawn || fail "the link from the noise node was not drawn"
 shot 09-reopened
-until_drawn $canvas3d "the Rock.dmat tab did not show" click 240 13
+# shellcheck disable=SC2086
+until_drawn $canvas3d "the Rock.dmat tab did not show" click_widget "tab:Rock.dmat"
 # The stroke (a white band across the UV square; the face on the right of it is lit) over the
 # noise.
 stroke_and_noise() {
   local band rest
-  band=$(grey_of 60 4 650 298 | cut -d' ' -f1)
-  rest=$(grey_of 120 60 580 380 | cut -d' ' -f2)
+  band=$(grey_of 60 4 $((ux + 16)) $((uy - 5)) | cut -d' ' -f1)
+  rest=$(grey_of 120 60 $((ux - 54)) $((uy + 77)) | cut -d' ' -f2)
   [ "$band" -gt 170 ] && [ "$rest" -gt 10 ]
 }
 until_true stroke_and_noise || fail "the reopened canvas does not show the stroke over the noise"
@@ -328,30 +306,38 @@ shot 09-reopened-paint
 echo "ok: both tabs, the layers, the stroke, the noise node and its link came back"
 
 # 10. Ctrl+E, the export folder typed in, "Start export".
-until_drawn 300 40 $((ex + 20)) $((ey + 10)) "the export dialog did not open" key ctrl+e
-click $((ex + 448)) $((ey + 81)) # the export directory's input
+key ctrl+e
+click_widget export-directory
 xdotool type --delay 20 "$export_dir"
-before_bar=$(region 780 30 $((ex + 10)) $((ey + 563)))
-click $((ex + 728)) $((ey + 578)) # "Start export"
+area_of export-progress
+progress=$area
+# shellcheck disable=SC2086
+before_bar=$(region $progress)
+click_widget export-action # "Start export"
 channels_written() { [ "$(ls "$export_dir" | grep -c '^Rock_Body_.*\.png$')" -eq 7 ]; }
 until_true channels_written || fail "not every channel was exported: $(ls "$export_dir")"
 # "100 %" fills the bar and the button says "Done": the bar's left end turns orange.
-export_done() { orange_at $((ex + 20)) $((ey + 578)); }
+export_done() { orange_at $((rx + 10)) $((ry + rh / 2)); }
 until_true export_done || fail "the export dialog did not show 100 %"
-until_true region_differs 780 30 $((ex + 10)) $((ey + 563)) "$before_bar" || fail "the export dialog did not show its progress"
+# shellcheck disable=SC2086
+until_true region_differs $progress "$before_bar" || fail "the export dialog did not show its progress"
+wait_widget "text:Done"
 shot 10-export
-click $((ex + 728)) $((ey + 578)) # "Done"
+click_widget export-action # "Done"
+wait_widget_gone export-action
 echo "ok: the images were exported"
 
 # 11. Ctrl+E, the "Unity" preset, "Start export", "Done".
-until_drawn 300 40 $((ex + 20)) $((ey + 10)) "the export dialog did not open again" key ctrl+e
-until_drawn 600 60 $((ex + 130)) $((ey + 155)) "the preset list did not open" click $((ex + 560)) $((ey + 141))
-click $((ex + 454)) $((ey + 196)) # "Unity"
-click $((ex + 728)) $((ey + 578)) # "Start export"
+key ctrl+e
+choose_in_combo export-preset Unity
+click_widget export-action # "Start export"
 until_true test -f "$export_dir/Rock_Body.unitypackage" || fail "no Unity package was written: $(ls "$export_dir")"
+widget_rect export-progress
 until_true export_done || fail "the Unity export did not show 100 %"
+wait_widget "text:Done"
 shot 11-unity
-click $((ex + 728)) $((ey + 578)) # "Done"
+click_widget export-action # "Done"
+wait_widget_gone export-action
 echo "ok: the Unity package was exported"
 
 # The files, read back.
@@ -431,39 +417,33 @@ echo "ok: no error in the log, no validation message"
 # Refusal 1: Ctrl+N, "Procedural material", "Rust" again: the already-exists question.
 listing() { find "$project" -type f -printf '%P %s %T@\n' | sort; }
 files_before=$(listing)
-until_drawn 300 40 $((dx + 20)) $((dy + 10)) "Ctrl+N did not open the new-item page" key ctrl+n
-until_drawn 250 60 $((dx + 520)) $((dy + 45)) "the kind list did not open" click $((dx + 650)) $((dy + 29))
-click $((dx + 650)) $((dy + 90)) # "Procedural material"
-click $((dx + 350)) $((dy + 29))
+key ctrl+n
+choose_in_combo item-kind "Procedural material"
+click_widget item-name
 xdotool type --delay 40 "Rust"
-# The question box's "OK", drawn over the page's plain background.
-question_shown() { [ "$(grey_of 30 16 496 432 | cut -d' ' -f2)" -gt 30 ]; }
-click $((dx + 650)) $((dy + 460)) # "Done"
-until_true question_shown || fail "no question answered the existing name"
+click_widget item-done
+wait_widget question-ok
 shot 12-exists
-click 511 440 # "OK"
-question_gone() { ! question_shown; }
-until_true question_gone || fail "the question did not close"
+click_widget question-ok
+wait_widget_gone question-ok
 [ "$(listing)" = "$files_before" ] || fail "the refused item wrote files"
 echo "ok: a second \"Rust\" was refused"
 
 # Refusal 2: "Paint on mesh" and an OBJ without texture coordinates: the import error.
 # The import logs its refusal as an error line: the one error line this run provokes.
 expected_errors='^\[E\][ 0-9:]* mesh import failed: .*/flat\.obj: mesh has no UV coordinates$'
-click $((dx + 650)) $((dy + 29))
-click $((dx + 650)) $((dy + 64)) # "Paint on mesh"
-click $((dx + 650)) $((dy + 98)) # "Import"
-until_true xdotool search --onlyvisible --name '^Open$' || fail "no file dialog appeared"
-chooser=$(xdotool search --onlyvisible --name '^Open$' | head -n 1)
-until_true xdotool windowfocus --sync "$chooser" || fail "the file dialog took no focus"
+choose_in_combo item-kind "Paint on mesh"
+click_widget import-mesh
 choose_file "$mesh_dir/flat.obj"
-until_true grep -q 'mesh has no UV coordinates' "$log" || fail "the import did not fail for the missing UV coordinates"
-until_true question_shown || fail "no import error showed"
+wait_log 'mesh has no UV coordinates' "the import did not fail for the missing UV coordinates"
+wait_widget question-ok
 shot 13-no-uv
-click 511 440 # "OK"
+click_widget question-ok
+wait_widget_gone question-ok
 [ "$(listing)" = "$files_before" ] || fail "the failed import wrote files"
 echo "ok: the mesh without UV coordinates was refused"
-click $((dx + 29)) $((dy + 29)) # the back arrow closes the dialog
+click_widget page-back # closes the dialog
+wait_widget_gone page-back
 close_ends_with_zero "$wm" "$wid"
 if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
 

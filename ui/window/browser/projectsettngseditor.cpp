@@ -4,6 +4,7 @@
 #include "app/foundation/projectcommands.h"
 #include "gpu/resources.h"
 #include "platform/ui/label.h"
+#include "platform/ui/lineedit.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/paintevent.h"
@@ -118,6 +119,7 @@ Widget* ProjectSettngsEditor::Delegate::createView(size_t position) {
     return new Label("Export directory:");
   if(position == 1) {
     path = new PathEdit();
+    path->lineEdit().setObjectName("project-export-directory");
     path->setMode(PathEdit::Folder);
     if(s != nullptr)
       path->setPath(s->exportDir);

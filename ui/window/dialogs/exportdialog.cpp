@@ -46,6 +46,7 @@ ExportDialog::ExportDialog(const ProjectItem& item, const Proj::ProjectSettings&
   const Resources* res    = Resources::instance();
   back                    = &header.addWidget(makeIconButton(res != nullptr ? res->left_arrow : Icon()));
   back->setMinimumSize(42, 42);
+  back->setObjectName("export-back");
   auto& title = header.addWidget(new Label("Export"));
   Font  big   = res != nullptr ? res->font : Application::font();
   big.setPixelSize(24);
@@ -61,7 +62,9 @@ ExportDialog::ExportDialog(const ProjectItem& item, const Proj::ProjectSettings&
 
   auto& bottom = fixedRow(*this, 27);
   bar          = &bottom.addWidget(new ProgressBar());
-  action       = &bottom.addWidget(new Button("Start export"));
+  bar->setObjectName("export-progress");
+  action = &bottom.addWidget(new Button("Start export"));
+  action->setObjectName("export-action");
   action->setMinimumSize(100, 0);
   action->setSizePolicy(Fixed, Preferred);
 

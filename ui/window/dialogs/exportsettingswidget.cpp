@@ -7,6 +7,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/label.h"
+#include "platform/ui/lineedit.h"
 #include "ui/widgets/sizehintfromlayout.h"
 #include "ui/widgets/widgetheader.h"
 #include "ui/window/browser/pathedit.h"
@@ -52,6 +53,7 @@ ExportSettingsWidget::ExportSettingsWidget() {
   auto& dir = addWidget(row());
   dir.addWidget(caption("Export directory:"));
   path = &dir.addWidget(new PathEdit());
+  path->lineEdit().setObjectName("export-directory");
   path->setMode(PathEdit::Folder);
   path->setPath(s->exportDir);
   minimumFromLayout(dir);
@@ -61,6 +63,7 @@ ExportSettingsWidget::ExportSettingsWidget() {
   presets.setMargins(0);
   presets.addWidget(caption("Export preset:"));
   preset = &presets.addWidget(new ComboBox());
+  preset->setObjectName("export-preset");
   preset->setItems({"Custom", "Unity"});
   preset->setCurrentIndex(s->exportPreset);
 

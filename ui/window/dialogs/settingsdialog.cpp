@@ -79,6 +79,7 @@ SettingsDialog::SettingsDialog(Settings& settings, const Icon& back) {
   // An icon button is at most 27 px; this one is a square of the title bar's height.
   backBtn.setMaximumSize(42, 42);
   backBtn.setMinimumSize(42, 42);
+  backBtn.setObjectName("settings-back");
   backBtn.onClick.connect([this] { close(); });
   Font big = Application::font();
   big.setPixelSize(24);

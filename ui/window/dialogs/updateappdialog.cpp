@@ -43,6 +43,8 @@ UpdateAppDialog::UpdateAppDialog() {
   row.setLayout(Horizontal);
   laterBtn  = &row.addWidget(new Button("Later"));
   updateBtn = &row.addWidget(new Button("Update"));
+  laterBtn->setObjectName("update-later");
+  updateBtn->setObjectName("update-now");
   for(Button* b : {laterBtn, updateBtn})
     b->setButtonType(WidgetState::T_FlatButton);
   row.setMinimumSize(0, std::max(27, laterBtn->sizeHint().h));

@@ -18,6 +18,8 @@
 #include "ui/window/main/rootview.h"
 #include "ui/window/swapchainframes.h"
 
+#include <cstdlib>
+
 using namespace Tempest;
 
 namespace {
@@ -42,6 +44,9 @@ MainWindow::MainWindow(Device& device, Resources& resources)
   setNativeTitle(handle, Title);
   setNativeIcon(handle);
   FileDialog::setOwnerWindow(handle);
+  // End-to-end tests find the widgets they drive by name in this file.
+  if(const char* tree = std::getenv("ZORVA_WIDGET_TREE"); tree != nullptr && *tree != '\0')
+    setWidgetTreeFile(tree);
   setUp();
 }
 

@@ -222,8 +222,10 @@ void ProjectPage::ImportMeshView::pollImport() {
   }
   if(current.run == nullptr && cancelled.empty())
     pollTimer.stop();
-  if(showed)
+  if(showed) {
+    Log::d("mesh import shown: ", shownStem);
     onMeshChanged();
+  }
   if(!error.empty()) {
     Log::e("mesh import failed: ", failed, ": ", error);
     QuestionBox::ask("Import error: " + error, QuestionBox::Ok);

@@ -103,11 +103,13 @@ ProjectPage::ProjectPage() {
   back->setMinimumSize(42, 42);
   back->setMaximumSize(42, 42);
   back->setSizeHint(42, 42);
+  back->setObjectName("page-back");
   back->onClick.connect([this] { onBack(); });
   title = &nameRow.addWidget(new Label("New project: "));
   title->setFont(largeFont());
   title->setSizePolicy(Fixed, Preferred);
   name = &nameRow.addWidget(new NameInput());
+  name->setObjectName("item-name");
   name->setFont(largeFont());
   // As high as its row: the large font's line does not fit an input of the standard height.
   name->setMinimumSize(0, 42);
@@ -116,6 +118,7 @@ ProjectPage::ProjectPage() {
   name->onTextChanged.connect([this](const std::string&) { updateHint(); });
 
   preview = &left.addWidget(new ImportMeshView());
+  preview->setObjectName("mesh-preview");
   preview->onMeshChanged.connect(this, &ProjectPage::meshChanged);
 
   kindPanel = &left.addWidget(new Widget());
@@ -128,6 +131,7 @@ ProjectPage::ProjectPage() {
   auto& typeLabel = typeRow.addWidget(new Label("Material type"));
   typeLabel.setSizePolicy(Fixed, Preferred);
   itemKind = &typeRow.addWidget(new ComboBox());
+  itemKind->setObjectName("material-type");
   itemKind->setItems({"Material", "Smart mask", "Function"});
   size = &kindPanel->addWidget(new SizeEdit());
   size->setSize(1024, 1024);
@@ -158,6 +162,7 @@ ProjectPage::ProjectPage() {
   right.setSizePolicy(Fixed, Preferred);
 
   kind = &right.addWidget(new ComboBox());
+  kind->setObjectName("item-kind");
   kind->setItems({"Paint on mesh", "Procedural material"});
   kind->setMinimumSize(42, 42);
   kind->setSizeHint(42, 42);
@@ -170,6 +175,7 @@ ProjectPage::ProjectPage() {
   importBtn = &importCol->addWidget(new ActionButton());
   importBtn->setButtonType(WidgetState::T_PushButton);
   importBtn->setIcon(iconOf(&Resources::download));
+  importBtn->setObjectName("import-mesh");
   importBtn->setTitle("Import");
   importBtn->setDescription("import an *.fbx or *.obj mesh and start paint");
   importBtn->onClick.connect(this, &ProjectPage::importMesh);
@@ -183,6 +189,7 @@ ProjectPage::ProjectPage() {
 
   doneBtn = &right.addWidget(new ActionButton());
   doneBtn->setIcon(iconOf(&Resources::accept));
+  doneBtn->setObjectName("item-done");
   doneBtn->setTitle("Done");
   doneBtn->onClick.connect(this, &ProjectPage::done);
 

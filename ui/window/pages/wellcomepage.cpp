@@ -55,6 +55,7 @@ void WellcomePage::RecentDelegate::rowClicked(size_t index, Widget*) {
 WellcomePage::RecentItm::RecentItm(size_t index, const std::filesystem::path& path) : index(index) {
   setTitle(path.stem().string());
   setDescription(path.string());
+  setObjectName("recent:" + path.stem().string());
   // The folders give way first: the project file's name says which project it is.
   descriptionLabel().setElide(Painter::ElidePath);
   descriptionLabel().setMaxLines(1);
@@ -100,7 +101,8 @@ WellcomePage::WellcomePage() {
   large.setPixelSize(24);
   product.setFont(large);
 
-  recent     = &left.addWidget(new ListView(Vertical));
+  recent = &left.addWidget(new ListView(Vertical));
+  recent->setObjectName("recent-projects");
   auto& rows = recent->setDelegate(new RecentDelegate());
   rows.onOpenProject.connect([this](const std::filesystem::path& p) { onOpenRecent(p); });
 
@@ -113,12 +115,14 @@ WellcomePage::WellcomePage() {
   right.setMargins(Margin(8, 8, 52, 8));
 
   open = &right.addWidget(new ActionButton());
+  open->setObjectName("open-project");
   open->setTitle("Open project");
   open->setDescription("Open existing ZorvaMaterials project");
   open->setIcon(iconOf(&Resources::folder));
   open->onClick.connect([this] { onOpenProject(); });
 
   create = &right.addWidget(new ActionButton());
+  create->setObjectName("new-project");
   create->setTitle("New project");
   create->setDescription("Create a new project from template");
   create->setIcon(iconOf(&Resources::add));

@@ -8,8 +8,8 @@
 #  5. a click on empty canvas shows the graph's arguments in the "Parameters" dock: an argument
 #     is added with the "Attributes" button and the display name is typed;
 #  6. Ctrl+S writes the material: its "args" and "display" read back.
-# Positions are in window pixels for the default dock layout of a fresh settings file at the
-# window's default size (1024 x 768). The screenshots stay in the output folder.
+# Widgets are found by name in the widget tree the program writes; graph points are taken from the
+# middle of the graph canvas. The screenshots stay in the output folder.
 #
 #   materialnodeeditor_e2e.sh <zorva-materials> <x11wm> <output folder>
 set -uo pipefail
@@ -32,20 +32,6 @@ mkdir -p "$project/materials"
 echo '{"files": ["materials/m.nmat"]}' > "$project/P.rpro"
 echo '{"nodes": [{"type": "pbr_out", "x": 0, "y": 0}]}' > "$material"
 
-# The graph origin in the window (the centre of the canvas left of the right column); the
-# preview docks' tabs share the right column, whose view
-# (x y w h) the crops compare; the Parameters dock lies below them.
-ox=425
-oy=303
-view="860 35 160 215"
-view_tab="888 13"
-node_tab="980 13"
-add_button="1008 298"
-display_field="975 340"
-params_area="160 200 860 270"
-custom_area="165 120 857 365"
-display_value="70 20 941 331"
-
 # shellcheck source=graphinput.sh
 source "$(dirname "${BASH_SOURCE[0]}")/graphinput.sh"
 open_project "$project/P.rpro"
@@ -63,13 +49,12 @@ colours() { convert "$1" -format %k info:; }
 
 
 # 1. The shader ball appears in the 3D view once the first preview is delivered. The right
-#    column's last tab, the Node view, is current at first.
-# shellcheck disable=SC2086
-move_abs $view_tab
-xdotool click 1
-n=0
+#    column's last tab, the Node view, is current at first. The 3D and the Node view share the
+#    column: the crops compare the view's rectangle (x y w h).
+click_widget "dock-tab:3D view"
+widget_rect result-view-3d
+view="$rx $ry $rw $rh"
 ball_shown() {
-  n=$((n + 1))
   import -window root "$out/1-opened.png" > /dev/null 2>&1 || return 1
   crop 1-opened "$view" "$out/view3d-before.png"
   [ "$(colours "$out/view3d-before.png")" -gt 20 ]
@@ -105,9 +90,8 @@ until_true changed_view || fail "the 3D view did not change after the edit"
 echo "screenshot: $out/3-updated.png"
 
 # 4. The node selected: the Node view shows its output, the noise, flat.
-# shellcheck disable=SC2086
-move_abs $node_tab
-xdotool click 1
+click_widget "dock-tab:Node view"
+wait_widget result-view-2d
 move_to -300 0
 xdotool click 1
 node_shown() {
@@ -122,27 +106,20 @@ echo "screenshot: $out/4-node-view.png"
 
 # 5. Nothing selected: the arguments. One added, the display name typed. The button and the
 #    field exist only once the dock shows the arguments.
-# shellcheck disable=SC2086
-before=$(region $params_area)
 move_to 200 250
 xdotool click 1
-# shellcheck disable=SC2086
-until_true region_differs $params_area "$before" || fail "a click on empty canvas did not show the arguments"
+wait_widget add-argument
 shot 5-arguments
 # Each shot waits for the change it is named for, so that it shows what a user saw then.
-# shellcheck disable=SC2086
-before=$(region $custom_area)
-# shellcheck disable=SC2086
-move_abs $add_button
-xdotool click 1
-# shellcheck disable=SC2086
-until_true region_differs $custom_area "$before" || fail "the add button showed no new argument"
+argument_shown() { cut -f 4 "$widget_tree" | grep -q '^Custom parameter #'; }
+click_widget add-argument
+until_true argument_shown || fail "the add button showed no new argument"
 shot 5-argument-added
+widget_rect graph-display-name
+display_value="$rw $rh $rx $ry"
 # shellcheck disable=SC2086
 before=$(region $display_value)
-# shellcheck disable=SC2086
-move_abs $display_field
-xdotool click 1
+click_widget graph-display-name
 xdotool type --delay 40 "Rusty iron"
 key Return
 # shellcheck disable=SC2086

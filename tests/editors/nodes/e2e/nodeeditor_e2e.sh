@@ -7,10 +7,8 @@
 #  4. a drag from its output pin to the output node's first input links them;
 #  5. Ctrl+Z takes the link back, Ctrl+Y brings it again; the frame is dragged by its title bar;
 #  6. Ctrl+S writes the material: the file holds the node, the link and the moved frame.
-# Positions are in window pixels for the default dock layout of a fresh settings file at the
-# window's default size (1024 x 768): the graph canvas fills the editor above the Project dock and
-# left of the preview docks, with the graph origin at its centre (425, 303) at zoom 1. The
-# screenshots stay in the output folder.
+# Positions are graph points: the graph canvas is found by name in the widget tree the program
+# writes, with the graph origin at its centre at zoom 1. The screenshots stay in the output folder.
 #
 #   nodeeditor_e2e.sh <zorva-materials> <x11wm> <output folder>
 set -uo pipefail
@@ -24,10 +22,7 @@ program_name=zorva-materials
 # shellcheck source=../../../e2elib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../../e2elib.sh"
 
-export HOME="$out/home"
-export XDG_DATA_HOME="$HOME/.local/share"
-export XDG_CONFIG_HOME="$HOME/.config"
-mkdir -p "$HOME"
+fresh_home
 
 # The project: its one open tab is materials/m.nmat, the output node at the origin and a frame
 # whose title bar spans graph x -450..-250, y 120..150.
@@ -38,14 +33,9 @@ echo '{"files": ["materials/m.nmat"]}' > "$project/P.rpro"
 echo '{"nodes": [{"type": "pbr_out", "x": 0, "y": 0}],
  "frames": [{"name": "Group", "x": -450, "y": 150, "w": 200, "h": 100}]}' > "$material"
 
-# The graph origin in the window.
-ox=425
-oy=303
-
 # shellcheck source=graphinput.sh
 source "$(dirname "${BASH_SOURCE[0]}")/graphinput.sh"
 open_project "$project/P.rpro"
-
 
 # Each step waits for the pixels its input must change (w h x y rectangles of the window).
 palette_area="200 200 $((ox - 400)) $((oy - 100))"
@@ -61,7 +51,7 @@ title_shown() {
   [ -n "$rgb" ] && [ $((16#${rgb:1:2})) -gt 200 ] && [ $((16#${rgb:3:2})) -lt 150 ]
 }
 until_true title_shown || fail "the graph did not show its output node"
-shot 1-opened 0
+shot 1-opened
 
 # 2. A right click on empty canvas, left of the output node: the palette.
 # shellcheck disable=SC2086
@@ -70,17 +60,17 @@ move_to -300 0
 xdotool click 3
 # shellcheck disable=SC2086
 until_true region_differs $palette_area "$before" || fail "the palette did not open"
-shot 2-palette 0
+shot 2-palette
 
 # 3. Search and pick: the node appears at the click.
 xdotool type --delay 40 "noise"
-shot 3-search 0.5
+shot 3-search
 # shellcheck disable=SC2086
 before=$(region $node_area)
 key Return
 # shellcheck disable=SC2086
 until_true region_differs $node_area "$before" || fail "the noise node was not added"
-shot 3-node-added 0
+shot 3-node-added
 
 # 4. From the new node's output pin (its box is 100 wide, 122 high, the pin 11 below its centre)
 #    to the output node's first input (the box is 178 x 227: its first pin 74 above its centre).
@@ -89,7 +79,7 @@ unlinked=$(region $link_area)
 drag -250 11 -89 -74
 # shellcheck disable=SC2086
 until_true region_differs $link_area "$unlinked" || fail "the link was not drawn"
-shot 4-linked 0
+shot 4-linked
 
 # 5. Undo and redo the link; the frame dragged by its title bar. The undo must bring back the
 # very pixels from before the link: a wait for any change could end on a frame drawn while the
@@ -97,17 +87,17 @@ shot 4-linked 0
 key ctrl+z
 # shellcheck disable=SC2086
 until_true region_is $link_area "$unlinked" || fail "Ctrl+Z did not take the link back"
-shot 5-undone 0
+shot 5-undone
 key ctrl+y
 # shellcheck disable=SC2086
 until_true region_differs $link_area "$unlinked" || fail "Ctrl+Y did not bring the link again"
-shot 5-redone 0
+shot 5-redone
 # shellcheck disable=SC2086
 before=$(region $frame_area)
 drag -350 135 -290 175
 # shellcheck disable=SC2086
 until_true region_differs $frame_area "$before" || fail "the frame did not move"
-shot 5-frame-moved 0
+shot 5-frame-moved
 
 # 6. Save.
 before=$(saved)
@@ -122,14 +112,7 @@ echo "ok: the node, its link and the moved frame were saved"
 shot 6-saved
 
 # Closing asks nothing (the graph is saved) and ends the program cleanly.
-"$wm" close "$wid" > /dev/null 2>&1 || fail "x11wm close failed"
-ended() { ! kill -0 "$program_pid" 2> /dev/null; }
-until_true ended || fail "the program did not end after the close request"
-wait "$program_pid"
-code=$?
-program_pid=""
-[ "$code" -eq 0 ] || fail "the program ended with code $code"
-if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
+quit
 echo "ok: closed with code 0 and no validation message"
-expect_no_error_lines "$XDG_DATA_HOME/ZorvaMaterials/log.txt"
+expect_no_error_lines "$log"
 echo "screenshots kept in $out"

@@ -7,9 +7,8 @@
 #  2. the "Paint" layer selected, "Size" typed as 60 in its brush settings, then a drag across
 #     the UV canvas paints a stroke;
 #  3. Ctrl+S: dmat-check finds the red in "Fill 1" and the stroke in "Paint" with the size typed.
-# Positions are in window pixels of the default dock layout at the window's default size
-# (1024 x 768): the "Layers" dock at the top right, the "Properties" dock under it, the UV canvas
-# left of them; the colour chooser (600 x 350) is centred.
+# Widgets are found by name in the widget tree the program writes. The screenshots stay in the
+# output folder.
 #
 #   layerproperties_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
 set -uo pipefail
@@ -18,44 +17,40 @@ source "$(dirname "${BASH_SOURCE[0]}")/crate.sh" "$@"
 
 # The colour of a window pixel in a screenshot, as "r g b" from 0 to 255.
 pixel() { convert "$1" -crop "1x1+$2+$3" -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
-# Whether the UV canvas shows the fill's red: red well above green and blue.
+# Whether the middle of the UV canvas shows the fill's red: red well above green and blue.
+widget_rect canvas-uv
+canvas_x=$((rx + rw / 2))
+canvas_y=$((ry + rh / 2))
 canvas_red() {
   screenshot "$out/canvas-now.png"
-  read -r r g b <<< "$(pixel "$out/canvas-now.png" 630 150)"
+  read -r r g b <<< "$(pixel "$out/canvas-now.png" "$canvas_x" "$canvas_y")"
   [ "$r" -gt $((g + 60)) ] && [ "$r" -gt $((b + 60)) ]
 }
 
 # 1. "add_fill": "Fill 1" is added and selected; its Albedo slot opened, then its selector.
-click 898 42  # "add_fill"
-click 935 337 # the Albedo slot's header
-shot 1-fill-added 2
+click_widget add-fill-layer
+click_widget "slot-header:Albedo"
+shot 1-fill-added
 canvas_red && fail "the canvas is red before a colour was picked"
-click 975 367 # the Albedo selector: the chooser opens with the fill's colour
+click_widget "slot-value:Albedo" # the chooser opens with the fill's colour
 # The hue is 0: the top-right corner of the square is full saturation and value, a red.
-click 492 227
-shot 1-chooser-red 3
-click 701 537 # "OK"
-until_true canvas_red || fail "the canvas did not turn red: $(pixel "$out/canvas-now.png" 630 150)"
-shot 1-fill-red 1
+click_widget color-square -2 2
+shot 1-chooser-red
+click_widget color-ok
+until_true canvas_red || fail "the canvas did not turn red: $(pixel "$out/canvas-now.png" "$canvas_x" "$canvas_y")"
+shot 1-fill-red
 echo "ok: the red picked for Fill 1 shows on the canvas"
 
 # 2. "Paint" selected, "Size" of its brush settings typed as 60, then a stroke across the UV
 # canvas (under the fill, so it shows only in the layer's thumbnail).
-click 962 183 # the "Paint" row's name (rows of a narrow dock are two lines high)
-click 955 467 # "Size" of the brush settings
+click_widget "layer-name:Paint"
+click_widget "brush:Size"
 key ctrl+a
 xdotool type --delay 40 "60"
 key Return
-shot 2-size-60 2
-xdotool mousemove --window "$wid" 600 300
-sleep 0.3
-xdotool mousedown 1
-for x in $(seq 610 10 760); do
-  xdotool mousemove --window "$wid" "$x" 300
-  sleep 0.05
-done
-xdotool mouseup 1
-shot 2-stroke-60 4
+shot 2-size-60
+stroke_across_uv -100 50
+shot 2-stroke-60
 echo "ok: the stroke was painted with size 60"
 
 # 3. Saved: the fill keeps the red, the stroke the size typed in the panel.

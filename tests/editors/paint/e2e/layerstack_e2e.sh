@@ -11,10 +11,8 @@
 #  4. Ctrl+Z three times takes back the material layer, the mask stack and the fill layer; the
 #     hidden "Paint" stays hidden, because visibility is no undo step.
 # After each step Ctrl+S writes the file and dmat-check prints its layers in the panel's order.
-# Positions are in window pixels of the default dock layout at the window's default size
-# (1024 x 768): the "Layers" dock on the right, 170 pixels wide, its toolbar on two lines (the
-# buttons, then the channel box) and each row 86 pixels high (the blend editor under the name);
-# the Project dock at the bottom left. The screenshots stay in the output folder.
+# Widgets are found by name in the widget tree the program writes. The screenshots stay in the
+# output folder.
 #
 #   layerstack_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
 # (x11wm is taken for the same arguments as the other end-to-end tests; the program is ended by
@@ -47,34 +45,8 @@ echo '{"display": {"name": "Rust"}, "nodes": [{"type": "pbr_out", "x": 0, "y": 0
 echo '{"files": ["meshes/crate.dmat"]}' > "$project/Crate.rpro"
 
 start_display
-( cd "$bin" && ZORVA_VULKAN_VALIDATION=1 exec "$program" "$project/Crate.rpro" ) \
-  > "$out/stdout.log" 2> "$out/stderr.log" &
-program_pid=$!
-find_window() { wid=$(xdotool search --onlyvisible --name '^Zorva Materials$' | head -n 1) && [ -n "$wid" ]; }
-until_true find_window || fail "the main window did not open"
-find_window
-xdotool windowfocus --sync "$wid" 2> /dev/null
+launch "$project/Crate.rpro"
 
-shot() {
-  sleep "${2:-2}"
-  screenshot "$out/$1.png"
-  echo "screenshot: $out/$1.png"
-}
-move_to() {
-  alive
-  xdotool mousemove --window "$wid" "$1" "$2"
-  sleep 0.2
-}
-click() {
-  move_to "$1" "$2"
-  xdotool click "${3:-1}"
-  sleep 0.5
-}
-key() {
-  alive
-  xdotool key --window "$wid" "$1"
-  sleep 0.5
-}
 # The layers of the saved file, one line each: name, depth, hidden, mask stack, masks.
 layers() {
   "$dmatcheck" "$dmat" 2> /dev/null | sed -n 's/^set 0 layer "\([^"]*\)" strokes=[0-9]* depth=\([0-9]*\) hidden=\([01]\) mask_stack=\([01]\) masks=\([0-9]*\)\( .*\)\{0,1\}$/\1 depth=\2 hidden=\3 mask_stack=\4 masks=\5/p'
@@ -95,58 +67,56 @@ $want"
   echo "ok: $what"
 }
 
-opened() { grep -q 'open: crate.dmat - OK' "$log"; }
-until_true opened || fail "crate.dmat did not open in its editor"
-shot 0-opened 4
+wait_log 'open: crate.dmat - OK' "crate.dmat did not open in its editor"
+wait_widget "layer:Paint"
+shot 0-opened
 expect_saved "0-opened" "Paint depth=0 hidden=0 mask_stack=0 masks=0"
 
-# Rows of the list: the first one's top at y=84, 86 pixels each; the eye at x=870, the name
-# at x=950, both in the upper 40 pixels of the row.
-row_y() { echo $((84 + 22 + 86 * $1)); }
-
-# 1. "add_fill", the second button of the toolbar's first line.
-click 898 42
+# 1. "add_fill" of the toolbar.
+click_widget add-fill-layer
 expect_saved "1-fill-added" "Fill 1 depth=0 hidden=0 mask_stack=0 masks=0" \
   "Paint depth=0 hidden=0 mask_stack=0 masks=0"
-shot 1-fill-added 1
+shot 1-fill-added
 
-# 2. The layer menu of "Fill 1": its first entry is "add mask stack"; then the eye of "Paint".
-before_menu="$out/2-before-menu.png"
-screenshot "$before_menu"
-click 950 "$(row_y 0)" 3
-menu_open() {
-  screenshot "$out/2-layer-menu.png"
-  [ "$(compare -metric AE -crop 150x60+870+100 "$before_menu" "$out/2-layer-menu.png" null: 2>&1)" != "0" ]
-}
-until_true menu_open || fail "the layer menu did not open"
-click 990 $(($(row_y 0) + 14))
-shot 2-mask-stack 2
-click 870 "$(row_y 1)"
+# 2. The layer menu of "Fill 1" (a right click on its name): "add mask stack"; then the eye of
+#    "Paint".
+button=3 click_widget "layer-name:Fill 1"
+click_widget "text:add mask stack"
+wait_widget_gone "text:add mask stack"
+shot 2-mask-stack
+click_widget "layer-eye:Paint"
 expect_saved "2-mask-stack-and-eye" "Fill 1 depth=0 hidden=0 mask_stack=1 masks=0" \
   "Paint depth=0 hidden=1 mask_stack=0 masks=0"
-shot 2-paint-hidden 1
+shot 2-paint-hidden
 
-# 3. "Materials" in the Project dock lists the material's tile first; it is dragged onto the
-#    "Paint" row, which makes it a layer in that row's place (the "Properties" dock under the
-#    "Layers" dock leaves no room below the rows).
-click 54 712
-shot 3-materials 1
-move_to 143 690
+# 3. "Materials" in the Project dock lists the material's tile; it is dragged onto the "Paint"
+#    row, which makes it a layer in that row's place (the "Properties" dock under the "Layers"
+#    dock leaves no room below the rows).
+click_widget "category:Materials"
+wait_widget "tile:Rust"
+shot 3-materials
+widget_point "tile:Rust"
+from_x=$px
+from_y=$py
+widget_point "layer-name:Paint"
+xdotool mousemove --window "$wid" "$from_x" "$from_y"
+sleep 0.2
 xdotool mousedown 1
 for step in 1 2 3 4 5 6 7 8 9 10; do
-  move_to $((143 + (964 - 143) * step / 10)) $((690 + (183 - 690) * step / 10))
+  xdotool mousemove --window "$wid" $((from_x + (px - from_x) * step / 10)) $((from_y + (py - from_y) * step / 10))
+  sleep 0.2
 done
 xdotool mouseup 1
 expect_saved "3-material-dropped" "Fill 1 depth=0 hidden=0 mask_stack=1 masks=0" \
   "Rust depth=0 hidden=0 mask_stack=0 masks=0" "Paint depth=0 hidden=1 mask_stack=0 masks=0"
-shot 3-material-dropped 1
+shot 3-material-dropped
 
 # 4. Three undo steps: the material layer, the mask stack, the fill layer.
 key ctrl+z
 key ctrl+z
 key ctrl+z
 expect_saved "4-undone" "Paint depth=0 hidden=1 mask_stack=0 masks=0"
-shot 4-undone 1
+shot 4-undone
 
 if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
 echo "ok: no validation message"

@@ -8,10 +8,8 @@
 #  4. Ctrl+S, quit and restart on the project: the tab opens again with the stroke, and
 #     dmat-check finds one stroke in the "Paint" layer;
 #  5. Ctrl+E, the export folder typed in, "Start export": the channel images are written.
-# Positions are in window pixels of the default dock layout at the window's default size
-# (1024 x 768): the editor fills the area above the bottom docks, the 3D canvas on the left
-# half, the UV canvas on the right; dialogs are centred. The screenshots stay in the output
-# folder.
+# Widgets are found by name in the widget tree the program writes; the stroke runs across the
+# middle of the UV canvas. The screenshots stay in the output folder.
 #
 #   paintmesheditor_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
 set -uo pipefail
@@ -21,23 +19,16 @@ export_dir="$out/exported"
 mkdir -p "$export_dir"
 
 # 2. A stroke dragged across the middle of the UV canvas.
-xdotool mousemove --window "$wid" 700 300
-sleep 0.3
-xdotool mousedown 1
-for x in $(seq 710 10 840); do
-  xdotool mousemove --window "$wid" "$x" 300
-  sleep 0.05
-done
-xdotool mouseup 1
-shot 2-stroke 4
+stroke_across_uv -70 70
+shot 2-stroke
 echo "ok: the stroke was painted"
 
 # 3. Undo, redo, the albedo channel.
 key ctrl+z
-shot 3-undone 3
+shot 3-undone
 key ctrl+y
 key 2
-shot 3-redone-albedo 4
+shot 3-redone-albedo
 echo "ok: undone, redone, albedo shown"
 
 # 4. Save, restart on the project: the tab comes back with the stroke.
@@ -52,18 +43,15 @@ echo "ok: one stroke saved in the Paint layer"
 rm -f "$log"
 launch "$docs/Crate/Crate.rpro"
 wait_open
-shot 4-reopened 5
+shot 4-reopened
 echo "ok: the reopened tab shows the stroke"
 
-# 5. Export into the folder: the dialog (800 x 600) is centred.
+# 5. Export into the folder.
 key ctrl+e
-ex=112
-ey=84
-shot 5-export-dialog 2
-click $((ex + 448)) $((ey + 81))   # the export directory's input
+click_widget export-directory
+shot 5-export-dialog
 xdotool type --delay 20 "$export_dir"
-sleep 0.5
-click $((ex + 728)) $((ey + 578))  # "Start export"
+click_widget export-action # "Start export"
 # One image per channel: the seven of them once the export is done.
 all_written() { [ "$(ls "$export_dir" | grep -c '^Crate_.*\.png$')" -eq 7 ]; }
 until_true all_written || fail "not every channel was exported: $(ls "$export_dir")"
@@ -71,8 +59,11 @@ ls "$export_dir" > "$out/exported.txt"
 for channel in Albedo Normal Metallic Roughness Ambient Displacement Emmission; do
   grep -q "^Crate_.*_$channel\.png$" "$out/exported.txt" || fail "no $channel image: $(cat "$out/exported.txt")"
 done
-shot 5-exported 3
+# The action button says "Done" once the export ended; it closes the dialog.
+wait_widget "text:Done"
+shot 5-exported
 echo "ok: the channels were exported: $(tr '\n' ' ' < "$out/exported.txt")"
-click $((ex + 728)) $((ey + 578))  # "Done" closes the dialog
+click_widget export-action
+wait_widget_gone export-action
 quit
 echo "screenshots kept in $out"
