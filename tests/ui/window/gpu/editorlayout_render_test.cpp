@@ -259,10 +259,15 @@ class NodeEditorLayoutRender : public EditorLayoutRender {
     std::unique_ptr<FontNodeMetrics> metrics;
 };
 
-// Disabled until the faults it finds are mended (see the pictures "nodes-*.png"): the Parameters
-// dock's labels cut to "Displa…" and "Custom pa…" and its line edits' texts shifted out of their
-// boxes, the argument type box's text under its arrow, the palette's rows centred over their
-// icons, the frame's title field, the "Node view" tab's caption at 1024 x 768.
+// Disabled until the faults it still finds are mended (see the pictures "nodes-*.png"):
+// - at 1024 x 768 the Parameters dock is too narrow for a caption and its field side by side:
+//   "Display n…", the "Custom pa…" titles, the texture slots' "Displace…", "Rotation …",
+//   "Distributi…" and "Backgrou…", and "Pattern" wider than its field; the "Node vi…" tab;
+// - the palette's "Surface detail" row over its icon (1024 x 768);
+// - the canvas' node titles drawn above its top edge ("Tile sa..." at y -21);
+// - the asset browser's "materi…" tile, at both sizes;
+// - at 1600 x 900 the colour default's captions cut to "De…", "R…", "…" and "B…", and the
+//   argument menu's icon over the "Display name" under it.
 TEST_F(NodeEditorLayoutRender, DISABLED_CanvasDocksAndPopupsKeepTheirTextsWhole) {
   if(IsSkipped())
     return;
