@@ -240,14 +240,16 @@ RenderTarget ExportProvider::convert(const Tempest::Texture2d& source, PixelForm
 const Tempest::Texture2d& ExportProvider::forFile(const Tempest::Texture2d& source, uint8_t bits,
                                                   RenderTarget& converted, PixelFormat& format) {
   format = PixelFormat::fromTexture(source);
-  // Image files hold at most three unsigned components: anything wider, deeper or in floating
-  // point is drawn into a format they can hold, which clamps to [0, 1]. A channel of fewer
-  // bits than the file allows keeps them.
-  if(bits < format.bits || format.components > 3 || format.isFloat) {
-    format.bits       = std::min(bits, format.bits);
-    format.components = std::min<uint8_t>(format.components, 3);
-    format.isFloat    = false;
-    converted         = convert(source, format);
+  // Image files hold at most three unsigned components: anything deeper or in floating point is
+  // drawn into a format they can hold, which clamps to [0, 1]. A channel of fewer bits than the
+  // file allows keeps them. Alpha alone needs no pass: the read-back leaves it out, and the
+  // other components stay as they are.
+  const bool drawn  = bits < format.bits || format.isFloat;
+  format.bits       = std::min(bits, format.bits);
+  format.components = std::min<uint8_t>(format.components, 3);
+  format.isFloat    = false;
+  if(drawn) {
+    converted = convert(source, format);
     return converted.texture();
   }
   return source;

@@ -87,7 +87,8 @@ class ExportProvider {
     // A new target of that format at the source's size, holding the source with alpha 1.
     virtual RenderTarget convert(const Tempest::Texture2d& source, PixelFormat format);
     // The source in a form an image file of `bits` per component holds: itself, or converted
-    // into `converted`. `format` receives what the returned texture holds.
+    // into `converted`. `format` receives what the file takes of the returned texture: its first
+    // `format.components` components, which the read-back keeps (withComponents).
     const Tempest::Texture2d& forFile(const Tempest::Texture2d& source, uint8_t bits, RenderTarget& converted,
                                       PixelFormat& format);
 

@@ -63,8 +63,9 @@ class ComboBox : public Widget {
     void keyDownEvent(KeyEvent& e) override;
 
   private:
-    // What the text leaves on the right for the arrow.
-    static constexpr int TextArrowRoom = 20;
+    // What the text leaves on the right for the arrow: an arrow icon of 16 pixels stands 8
+    // from the right edge, and 4 more keep the text off it.
+    static constexpr int TextArrowRoom = 28;
 
     class Popup;
 

@@ -473,7 +473,8 @@ TEST_F(Exporting, AFileThatCannotBeWrittenIsNamedAndEverythingElseStays) {
   EXPECT_EQ(readFile(out / "robot_Eyes_Albedo.png"), "earlier export");
 }
 
-// Channels converted only when the file format needs fewer bits, fewer components or no floats.
+// Channels drawn into another format only when the file format needs fewer bits or no floats; an
+// alpha the file cannot hold is left out by the read-back.
 TEST_F(Exporting, ChannelsAreConvertedOnlyWhereTheFileFormatNeedsIt) {
   using TF                         = Tempest::TextureFormat;
   using PF                         = Tempest::Pixmap::Format;
@@ -490,9 +491,9 @@ TEST_F(Exporting, ChannelsAreConvertedOnlyWhereTheFileFormatNeedsIt) {
   };
   const Case cases[] = {
       {"16-bit RGBA as JPEG", TF::RGBA16, 16, 8, Proj::ExportSlot::Jpeg, PF::RGB, true, {0.2f, 0.4f, 0.6f, 0.5f}},
-      {"16-bit RGBA as PNG", TF::RGBA16, 16, 8, Proj::ExportSlot::Png, PF::RGB16, true, {0.2f, 0.4f, 0.6f, 0.5f}},
+      {"16-bit RGBA as PNG", TF::RGBA16, 16, 8, Proj::ExportSlot::Png, PF::RGB16, false, {0.2f, 0.4f, 0.6f, 0.5f}},
       {"16-bit RGBA as TGA", TF::RGBA16, 16, 8, Proj::ExportSlot::Tga, PF::RGB, true, {0.2f, 0.4f, 0.6f, 0.5f}},
-      {"8-bit RGB as PNG", rgb8, 16, 8, Proj::ExportSlot::Png, PF::RGB, rgb8 != TF::RGB8, {0.2f, 0.4f, 0.6f, 1.f}},
+      {"8-bit RGB as PNG", rgb8, 16, 8, Proj::ExportSlot::Png, PF::RGB, false, {0.2f, 0.4f, 0.6f, 1.f}},
       {"float outside [0, 1] as PNG",
        TF::RGBA32F,
        4,
@@ -508,7 +509,7 @@ TEST_F(Exporting, ChannelsAreConvertedOnlyWhereTheFileFormatNeedsIt) {
        1,
        Proj::ExportSlot::Png,
        formats.rows[AttachmentFormats::Bits8][0] == TF::R8 ? PF::R : PF::RGB,
-       formats.rows[AttachmentFormats::Bits8][0] != TF::R8,
+       false,
        {0.6f, 0.6f, 0.6f, 1.f}},
   };
   for(const Case& c : cases) {

@@ -11,6 +11,7 @@
 namespace Tempest {
 class ComboBox;
 }
+class CaptionLayout;
 
 // A caption beside a combo box: the editor of a choice among named items.
 class EnumWidget : public Tempest::Widget {
@@ -29,6 +30,7 @@ class EnumWidget : public Tempest::Widget {
     Tempest::Signal<void(size_t)> onItemSelected;
 
   private:
-    Tempest::ComboBox* combo = nullptr;
-    size_t             count = 0;
+    Tempest::ComboBox* combo  = nullptr;
+    CaptionLayout*     layout = nullptr;
+    size_t             count  = 0;
 };

@@ -3,6 +3,7 @@
 #include "designer/type.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/label.h"
+#include "ui/widgets/captionlayout.h"
 
 #include <string>
 
@@ -21,7 +22,6 @@ const std::vector<TypeWidget::Entry>& TypeWidget::entries() {
 
 TypeWidget::TypeWidget(std::string_view caption) {
   setMargins(0);
-  setLayout(Horizontal);
   setSizePolicy(Preferred, Fixed);
   label = &addWidget(new Label(caption));
   combo = &addWidget(new ComboBox());
@@ -29,6 +29,8 @@ TypeWidget::TypeWidget(std::string_view caption) {
   for(const auto& e : entries())
     texts.emplace_back(e.text);
   combo->setItems(texts);
+  // No type's name reaches under the arrow.
+  setLayout(new CaptionLayout(*label, *combo, combo->fittingWidth()));
   combo->onSelectionChanged.connect([this](size_t i) { onSelected(i); });
   setSizeHint(combo->sizeHint());
 }

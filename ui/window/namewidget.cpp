@@ -1,8 +1,16 @@
 #include "ui/window/namewidget.h"
 
 #include "platform/ui/label.h"
+#include "ui/widgets/captionlayout.h"
 
 using namespace Tempest;
+
+namespace {
+
+// The narrowest the field gets beside its caption: room for a short name.
+constexpr int NameMinimum = 64;
+
+}
 
 NameWidget::NameEdit::NameEdit() { setUndoRedoEnabled(false); }
 
@@ -43,9 +51,12 @@ void NameWidget::NameEdit::focusEvent(FocusEvent& e) {
 }
 
 NameWidget::NameWidget(std::string_view text) {
-  setLayout(Horizontal);
+  // The field takes the row's whole height: inner margins would leave its text taller than
+  // the box.
+  setMargins(0);
   caption = &addWidget(new Label(text));
   edit    = &addWidget(new NameEdit());
+  setLayout(new CaptionLayout(*caption, *edit, NameMinimum));
   edit->setText("");
   edit->onCommit.connect([this](const std::string& t, bool final) {
     onTextChanged(t);

@@ -152,7 +152,7 @@ TEST_F(Styled, EachWidgetReachesItsOwnDrawing) {
       "check 1 type 3 checked 4,4 16x16",    "text 'Solo' 2 type 3 checked 24,0 76x24",
       "label 'Opacity' 2 type 0 0,0 100x20", "input 1 type 0 focus 0,0 100x27",
       "text '12' 2 type 0 focus 4,4 92x19",  "button 1 type 0 0,0 100x26",
-      "arrow 1 type 0 0,0 100x26",           "text 'Normal' 2 type 0 8,0 72x26",
+      "arrow 1 type 0 0,0 100x26",           "text 'Normal' 2 type 0 8,0 64x26",
   };
   EXPECT_EQ(paint(), expected);
 }

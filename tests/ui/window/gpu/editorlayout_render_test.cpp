@@ -1,7 +1,8 @@
-// The paint-mesh editor in the main window as a user meets it: its docks with a paint layer, a
-// fill layer and a folder, in both painter modes, and its dialogs, popups and menus, at the
-// default window size and at 1600 x 900. Every text stays whole inside its box and off the
-// icons; the pictures stay in the render folder for a person to look at.
+// The editors in the main window as a user meets them, at the default window size and at
+// 1600 x 900: the paint-mesh editor's docks with a paint layer, a fill layer and a folder, in
+// both painter modes, and its dialogs, popups and menus; the node editor's canvas and docks with
+// nothing, a node or a frame selected, its palette and menus. Every text stays whole inside its
+// box and off the icons; the pictures stay in the render folder for a person to look at.
 
 #include "tests/app/countingworkers.h"
 #include "tests/ui/widgets/layoutcheck.h"
@@ -13,6 +14,12 @@
 #include "app/foundation/itemstorage.h"
 #include "app/settings.h"
 #include "app/workspace.h"
+#include "designer/fontnodemetrics.h"
+#include "designer/node.h"
+#include "designer/nodegraph.h"
+#include "editors/nodes/argumentsdelegate.h"
+#include "editors/nodes/materialnodeeditor.h"
+#include "editors/nodes/nodeeditor.h"
 #include "editors/paint/blendedit.h"
 #include "editors/paint/layerstackeditor.h"
 #include "editors/paint/paintmesheditor.h"
@@ -20,6 +27,7 @@
 #include "editors/paint/texturesetlist.h"
 #include "paint/paintmesh.h"
 #include "platform/core/application.h"
+#include "platform/core/iodevice.h"
 #include "platform/ui/button.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/modalloop.h"
@@ -67,13 +75,21 @@ class EditorLayoutRender : public ZorvaTest::WidgetTest {
         return;
       settings = std::make_unique<Settings>(dir / "settings.json");
       dir.write("std/std.rpro", "{}");
-      dir.write("P/P.rpro", R"({"files":["P:meshes/Crate.dmat"]})");
-      dir.write("P/meshes/Crate.dmat");
+      // The one item the project lists: the main window opens it in its only tab.
+      dir.write("P/P.rpro", R"({"files":["P:)" + openedFile() + R"("]})");
+      dir.write("P/" + openedFile());
       ws = std::make_unique<Workspace>(dir / "std/std.rpro", std::make_unique<CountingWorkers>());
       ASSERT_TRUE(ws->openProject(dir / "P/P.rpro"));
-      item = ws->resolveReference("P:meshes/Crate.dmat");
+      item = ws->resolveReference("P:" + openedFile());
       ASSERT_NE(item.storage(), nullptr);
-      // The paint mesh as the loader delivers it: one square, its texture set of 64 x 64.
+      deliver(item.storageRef());
+    }
+
+    virtual std::string openedFile() const { return "meshes/Crate.dmat"; }
+
+    // The item's content as the loader delivers it: here a paint mesh of one square, its
+    // texture set of 64 x 64.
+    virtual void deliver(ItemStorage& storage) {
       Paint::PaintMesh doc(ZorvaTest::makeMesh(dev(), {ZorvaTest::square()}));
       for(auto& s : doc.textureSets) {
         s.format.width  = 64;
@@ -81,8 +97,9 @@ class EditorLayoutRender : public ZorvaTest::WidgetTest {
       }
       ItemContent r;
       r.paintMesh = ContentPtr<Paint::PaintMesh>::make(std::move(doc));
-      item.storageRef().applyPaintMesh(std::move(r), item.storageRef().lastWriteTime());
+      storage.applyPaintMesh(std::move(r), storage.lastWriteTime());
     }
+
     void TearDown() override {
       win.reset();
       ws.reset();
@@ -90,8 +107,8 @@ class EditorLayoutRender : public ZorvaTest::WidgetTest {
       WidgetTest::TearDown();
     }
 
-    // The main window at the size with the Crate.dmat tab open and its editor shown.
-    PaintMeshEditor& open(Size size) {
+    // The main window at the size with the item's tab open and its editor shown.
+    BaseEditor& open(Size size) {
       win.reset();
       win =
           std::make_unique<MainWindow>(size.w, size.h, std::make_unique<ZorvaTest::NoFrames>(), WindowLook::from(*res));
@@ -104,7 +121,7 @@ class EditorLayoutRender : public ZorvaTest::WidgetTest {
       EXPECT_TRUE(area.wrapper(0).isOpened());
       area.setCurrentTab(0);
       win->resize(size.w, size.h);
-      return dynamic_cast<PaintMeshEditor&>(area.wrapper(0).editor());
+      return area.wrapper(0).editor();
     }
 
     // Paints the window, keeps the picture and fails on every text cut or out of its box. A row
@@ -148,7 +165,7 @@ TEST_F(EditorLayoutRender, DocksDialogsAndPopupsKeepTheirTextsWhole) {
     return;
   for(const Size size : {Size{1024, 768}, Size{1600, 900}}) {
     const std::string at     = "-" + std::to_string(size.w);
-    PaintMeshEditor&  editor = open(size);
+    auto&             editor = dynamic_cast<PaintMeshEditor&>(open(size));
     LayerStackEditor* layers = editor.layerPanel();
     ASSERT_NE(layers, nullptr);
     ASSERT_NE(editor.textureSetList(), nullptr);
@@ -181,6 +198,114 @@ TEST_F(EditorLayoutRender, DocksDialogsAndPopupsKeepTheirTextsWhole) {
     BlendEdit* blend = firstOf<BlendEdit>(*layers);
     ASSERT_NE(blend, nullptr);
     checkModal([&] { blend->opacityButton().onClick(); }, "editor-opacity" + at);
+  }
+}
+
+}
+
+namespace {
+
+// A material of a few nodes under a frame, with two arguments of the graph.
+constexpr const char* RustGraph = R"({
+  "display": {"name": "Rust"},
+  "args": [{"type": "color", "name": "Tint", "uniqId": 1, "default": [0.6, 0.3, 0.1]},
+           {"type": "enum", "name": "Pattern", "uniqId": 2, "enum": ["Bricks", "Tiles"]}],
+  "nodes": [{"type": "pbr_out", "x": 0, "y": -120},
+            {"type": "tile_sampler", "x": -200, "y": -120},
+            {"type": "perlin", "x": 0, "y": 200},
+            {"type": "levels", "x": -320, "y": -100}],
+  "frames": [{"name": "Surface detail", "x": -330, "y": -160, "w": 300, "h": 540}],
+  "connections": [{"producer": 1, "prod_slot": 0, "consumer": 0, "cons_slot": 0},
+                  {"producer": 3, "prod_slot": 0, "consumer": 1, "cons_slot": 0}]
+})";
+
+class NodeEditorLayoutRender : public EditorLayoutRender {
+  protected:
+    // Nodes are laid out with the interface font, as the program installs it at start.
+    void SetUp() override {
+      EditorLayoutRender::SetUp();
+      if(IsSkipped())
+        return;
+      metrics = std::make_unique<FontNodeMetrics>(res->font);
+      Designer::NodeMetrics::install(metrics.get());
+    }
+    void TearDown() override {
+      EditorLayoutRender::TearDown();
+      Designer::NodeMetrics::install(nullptr);
+      metrics.reset();
+    }
+
+    std::string openedFile() const override { return "materials/Rust.nmat"; }
+
+    void deliver(ItemStorage& storage) override {
+      Tempest::MemReader text{std::string_view(RustGraph)};
+      ItemContent        r;
+      r.graph = ContentPtr<Designer::NodeGraph>::make(text);
+      storage.applyGraph(std::move(r), storage.lastWriteTime());
+    }
+
+    // Selects one node (null: none) or one frame, as a click on it does.
+    static void select(MaterialNodeEditor& editor, const Designer::Node* node, const Designer::Frame* frame) {
+      Designer::NodeGraph& g = *editor.graph();
+      g.deselectNodes();
+      g.deselectFrames();
+      if(node != nullptr)
+        g.selectNode(node);
+      if(frame != nullptr)
+        g.selectFrame(frame);
+      editor.nodeEditor().selectionChanged();
+    }
+
+    std::unique_ptr<FontNodeMetrics> metrics;
+};
+
+// Disabled until the faults it still finds are mended (see the pictures "nodes-*.png"):
+// - at 1024 x 768 the Parameters dock is too narrow for a caption and its field side by side:
+//   "Display n…", the "Custom pa…" titles, the texture slots' "Displace…", "Rotation …",
+//   "Distributi…" and "Backgrou…", and "Pattern" wider than its field; the "Node vi…" tab;
+// - the palette's "Surface detail" row over its icon (1024 x 768);
+// - the canvas' node titles drawn above its top edge ("Tile sa..." at y -21);
+// - the asset browser's "materi…" tile, at both sizes;
+// - at 1600 x 900 the colour default's captions cut to "De…", "R…", "…" and "B…", and the
+//   argument menu's icon over the "Display name" under it.
+TEST_F(NodeEditorLayoutRender, DISABLED_CanvasDocksAndPopupsKeepTheirTextsWhole) {
+  if(IsSkipped())
+    return;
+  for(const Size size : {Size{1024, 768}, Size{1600, 900}}) {
+    const std::string    at     = "-" + std::to_string(size.w);
+    auto&                editor = dynamic_cast<MaterialNodeEditor&>(open(size));
+    Designer::NodeGraph& g      = *editor.graph();
+    ASSERT_EQ(g.nodes.size(), 4u);
+    ASSERT_EQ(g.frames.size(), 1u);
+
+    // Nothing selected: the graph's name and arguments.
+    select(editor, nullptr, nullptr);
+    ASSERT_NE(editor.argumentList(), nullptr);
+    EXPECT_TRUE(editor.argumentList()->isVisible());
+    check("nodes-arguments" + at);
+    ArgumentsDelegate::Title* title = firstOf<ArgumentsDelegate::Title>(*editor.argumentList());
+    ASSERT_NE(title, nullptr);
+    checkModal([&] { title->menuButton().onClick(); }, "nodes-argumentmenu" + at);
+
+    // The node of most properties, then the frame.
+    select(editor, g.nodes[1].get(), nullptr);
+    EXPECT_TRUE(editor.propertyList()->isVisible());
+    check("nodes-properties" + at);
+    select(editor, nullptr, &g.frames[0]);
+    EXPECT_TRUE(editor.frameList()->isVisible());
+    check("nodes-frame" + at);
+
+    checkModal([&] { editor.nodeEditor().execAddNodeMenu(Point{40, 40}); }, "nodes-palette" + at);
+    // A right click on the 3D view opens its shape menu.
+    MaterialNodeEditor::ResultView* view = editor.resultView(0);
+    ASSERT_NE(view, nullptr);
+    const Point centre = view->mapToRoot(Point{view->w() / 2, view->h() / 2});
+    checkModal(
+        [&] {
+          win->mouseDown(centre.x, centre.y, ButtonRight);
+          win->mouseUp(centre.x, centre.y, ButtonRight);
+        },
+        "nodes-viewmenu" + at);
   }
 }
 
