@@ -67,7 +67,18 @@ TEST(TerminationSignals, TheWatcherSleepsUntilWokenAndStopsWhenDestroyed) {
       watcher = id;
   ASSERT_FALSE(watcher.empty());
 
-  const long start = voluntarySwitches(watcher);
+  // A thread just started switches a few times on its way into its wait (the sanitizer's
+  // start-up, a busy machine): measure once its count has held still for 100 ms. A polling
+  // watcher never holds still, so it is measured after the 5 s bound and still fails.
+  long       start    = voluntarySwitches(watcher);
+  const auto settleBy = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while(std::chrono::steady_clock::now() < settleBy) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const long now = voluntarySwitches(watcher);
+    if(now == start)
+      break;
+    start = now;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const long end = voluntarySwitches(watcher);
   ASSERT_GE(start, 0);
