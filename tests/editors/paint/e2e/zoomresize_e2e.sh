@@ -8,12 +8,13 @@
 #  2. twenty wheel zooms on the 3D canvas and ten resizes back to back: the window shows the
 #     last size within three times the reference;
 #  3. a stroke dragged across the UV canvas afterwards shows there;
-#  4. the close request ends the program with code 0 and no error line but the web service's.
+#  4. the close request asks about the painted document; "No" ends the program with code 0 and
+#     no error line but the web service's.
 # Positions are in window pixels of the default layout at the window's default size
 # (1024 x 768). The screenshots stay in the output folder.
 #
-# Run by hand, not by CTest: on a machine as loaded as its first runs (a load of 50 on 8 cores)
-# one resize of the sanitizer build took two to four minutes.
+# Run by hand, not by CTest: one resize of this view takes 11 to 22 s in the sanitizer build on a
+# quiet 8-core machine, and two to four minutes at a load of 50.
 #
 #   zoomresize_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
 set -uo pipefail
@@ -111,13 +112,32 @@ canvas_shot 3-before-stroke
 drag=(mousemove --window "$wid" 700 300 sleep 0.3 mousedown 1)
 for x in $(seq 710 10 840); do drag+=(mousemove --window "$wid" "$x" 300 sleep 0.05); done
 xdotool "${drag[@]}" mouseup 1
-canvas_shot 3-stroke
-changed=$(compare -fuzz 5% -metric AE "$out/3-before-stroke-uv.png" "$out/3-stroke-uv.png" null: 2>&1 | cut -d' ' -f1)
+# A frame of this view can take many seconds in a sanitizer build: wait for the stroke to show,
+# up to four times the reference.
+stroke_deadline=$(($(date +%s%3N) + 4 * reference))
+while :; do
+  canvas_shot 3-stroke
+  changed=$(compare -fuzz 5% -metric AE "$out/3-before-stroke-uv.png" "$out/3-stroke-uv.png" null: 2>&1 | cut -d' ' -f1)
+  [ "${changed%.*}" -gt 300 ] 2> /dev/null && break
+  [ "$(date +%s%3N)" -lt "$stroke_deadline" ] || break
+done
 [ "${changed%.*}" -gt 300 ] 2> /dev/null || fail "the stroke did not show on the UV canvas ($changed pixels changed)"
 echo "ok: the stroke shows on the UV canvas ($changed pixels changed)"
 
-# 4. The close request ends the program with code 0 and a clean log.
-close_ends_with_zero "$wm" "$wid"
+# 4. The close request asks about the painted, unsaved document; "No" ends the program with
+# code 0 and a clean log.
+"$wm" close "$wid" || fail "x11wm close failed"
+click_widget question-no
+close_end=$((SECONDS + deadline))
+while kill -0 "$program_pid" 2> /dev/null; do
+  [ "$SECONDS" -ge "$close_end" ] && fail "$program_name did not end after the close request"
+  sleep 0.05
+done
+wait "$program_pid"
+close_code=$?
+program_pid=""
+[ "$close_code" -eq 0 ] || fail "$program_name ended with code $close_code"
+echo "ok: closing the window ended the program with code 0"
 if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
 expect_no_error_lines "$log"
 echo "screenshots kept in $out"
