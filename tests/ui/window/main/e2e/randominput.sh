@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Random input for a while (five minutes by default) on the real program with a paint-mesh tab
-# and a node-material tab, the Vulkan validation layer on, under its own Xvfb server: clicks,
+# Random input for a while (five minutes by default) on the real program with a paint-mesh tab,
+# a node-material tab, a mask tab and a function tab, the Vulkan validation layer on, under its own Xvfb server: clicks,
 # drags, wheel turns, keys and the shortcuts, resizes, minimise and restore. Then the window
 # manager's close request must end the program with code 0, and log.txt must hold no error line
 # but the one of the unreachable web service. Not run by CI: it takes minutes and its input
@@ -29,8 +29,11 @@ log="$XDG_DATA_HOME/ZorvaMaterials/log.txt"
 bin="$(dirname "$program")"
 mkdir -p "$out/M"
 cp "$bin/stdlib/meshes/sphere.dmat" "$out/M/sphere.dmat" || fail "no standard library beside the program"
-cp "$bin/stdlib/nodes/crystal_1.nmat" "$out/M/crystal_1.nmat" || fail "no crystal_1.nmat in the standard library"
-printf '{"export_preset":"files","export_dir":"","files":["M:sphere.dmat","M:crystal_1.nmat"]}' > "$out/M/M.rpro"
+tabs=(sphere.dmat crystal_1.nmat invert.nmsk clamp.nfn)
+for f in "${tabs[@]:1}"; do
+  cp "$bin/stdlib/nodes/$f" "$out/M/$f" || fail "no $f in the standard library"
+done
+printf '{"export_preset":"files","export_dir":"","files":["M:sphere.dmat","M:crystal_1.nmat","M:invert.nmsk","M:clamp.nfn"]}' > "$out/M/M.rpro"
 
 start_display
 ZORVA_VULKAN_VALIDATION=1 ZORVA_SERVICE_URL="http://127.0.0.1:9/" "$program" "$out/M/M.rpro" \
@@ -38,7 +41,9 @@ ZORVA_VULKAN_VALIDATION=1 ZORVA_SERVICE_URL="http://127.0.0.1:9/" "$program" "$o
 program_pid=$!
 find_window() { wid=$(xdotool search --name "^Zorva Materials" | head -n 1) && [ -n "$wid" ]; }
 until_true find_window || fail "the main window did not open"
-until_true grep -q -F "open: crystal_1.nmat" "$log" || fail "the node-material tab did not open"
+for f in "${tabs[@]}"; do
+  until_true grep -q -F "open: $f" "$log" || fail "the tab of $f did not open"
+done
 
 keys=(b e f 1 2 3 4 5 6 7 8 Delete Escape Tab space Return ctrl+z ctrl+y ctrl+shift+z ctrl+s Left Right Up Down)
 act() {
