@@ -157,6 +157,7 @@ struct Composer {
       st.counters["passes_per_compose"]      = double(stats.passes) / n;
       st.counters["submissions_per_compose"] = double(stats.submissions) / n;
       st.counters["fence_waits_per_compose"] = double(stats.waits) / n;
+      st.counters["kept_mib"]                = double(worker.composites().bytes()) / double(1 << 20);
       if(oneLayerComposes > 0)
         st.counters["passes_x_one_layer"] =
             double(stats.passes) / n / (double(oneLayerPasses) / double(oneLayerComposes));

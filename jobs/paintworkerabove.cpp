@@ -48,6 +48,14 @@ PaintWorker::AboveEdited PaintWorker::aboveEdited(const Designer::MaterialByteco
   above.plan = StackAbovePlan::make(program, above.pc, layerStacks[edited - 1]);
   if(!above.plan.possible)
     return above;
+  // What the kept result would hold at most (two 16-bit images a blended channel, one 8-bit
+  // image a fixed one): beyond the cache's budget, neither it nor the runs that make it are paid.
+  const uint64_t texels = uint64_t(std::max(format.width, 0)) * uint64_t(std::max(format.height, 0));
+  uint64_t       bytes  = 0;
+  for(const StackAbovePlan::Kind kind : above.plan.kind)
+    bytes += kind == StackAbovePlan::Blended ? 2 * 8 * texels : kind == StackAbovePlan::Fixed ? 4 * texels : 0;
+  if(bytes > CompositeCache::ByteBudget)
+    return above;
   above.key = CompositeCache::fingerprintAbove(program, above.pc, above.plan, *item, format, uint32_t(format.width),
                                                uint32_t(format.height));
   above.possible = true;
