@@ -4,7 +4,9 @@
 // full against incremental, and per compose the GPU passes, the queue submissions and the host's
 // waits on their fences. A stroke on the top layer (the composite below it kept) against a full
 // compose (`x_full`) and against composing that one layer alone, dilation included
-// (`x_one_layer`, with `passes_x_one_layer`).
+// (`x_one_layer`, with `passes_x_one_layer`). A move on the bottom layer against one on the top
+// layer (`x_top`), each after two first moves on both, and moves on two of 20 layers in turn
+// against as many on one of them (`x_one`).
 
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/itemstorage.h"
@@ -122,7 +124,9 @@ struct Composer {
       return composeAt(mesh, maps, at, incremental);
     }
     // The stroke's compose: the top layer named, the composite below it kept.
-    bool strokeOnTop() { return composeAt(mesh, maps, Paint::EffectAddress{0, 0, 0, 0}, true); }
+    bool strokeOnTop() { return strokeOn(0); }
+    // The same on the top-level layer `layer` (0 the top), with what lies below and above it kept.
+    bool strokeOn(uint64_t layer) { return composeAt(mesh, maps, Paint::EffectAddress{0, layer, 0, 0}, true); }
     // The top layer alone, composed and dilated.
     bool oneLayer() {
       const auto before = stats;
@@ -153,6 +157,7 @@ struct Composer {
       st.counters["passes_per_compose"]      = double(stats.passes) / n;
       st.counters["submissions_per_compose"] = double(stats.submissions) / n;
       st.counters["fence_waits_per_compose"] = double(stats.waits) / n;
+      st.counters["kept_mib"]                = double(worker.composites().bytes()) / double(1 << 20);
       if(oneLayerComposes > 0)
         st.counters["passes_x_one_layer"] =
             double(stats.passes) / n / (double(oneLayerPasses) / double(oneLayerComposes));
@@ -244,12 +249,67 @@ void strokeAgainstOneLayer(benchmark::State& st) {
   c.report(st);
 }
 
+void bottomAgainstTop(benchmark::State& st) {
+  Composer       c(size_t(st.range(0)));
+  const uint64_t bottom = uint64_t(st.range(0)) - 1;
+  // The first move on a layer marks the layers above it, the second keeps their result.
+  for(int i = 0; i < 2; ++i) {
+    c.strokeOn(0);
+    c.strokeOn(bottom);
+  }
+  c.stats = {};
+  {
+    ZorvaBench::PairedTimer timer(st, "x_top");
+    for(auto _ : st)
+      timer.run(
+          [&] {
+            const auto kept = c.stats;
+            c.strokeOn(0);
+            c.stats = kept;
+          },
+          [&] {
+            if(!c.strokeOn(bottom))
+              st.SkipWithError("the composition did not run");
+          });
+  }
+  c.report(st);
+}
+
+// A pair of moves on layers 5 and 14 in turn against a pair on layer 5.
+void twoLayersInTurn(benchmark::State& st) {
+  Composer       c(size_t(st.range(0)));
+  const uint64_t a = uint64_t(st.range(0)) / 4, b = uint64_t(st.range(0)) * 3 / 4 - 1;
+  for(int i = 0; i < 2; ++i) {
+    c.strokeOn(a);
+    c.strokeOn(b);
+  }
+  c.stats = {};
+  {
+    ZorvaBench::PairedTimer timer(st, "x_one");
+    for(auto _ : st)
+      timer.run(
+          [&] {
+            const auto kept = c.stats;
+            c.strokeOn(a);
+            c.strokeOn(a);
+            c.stats = kept;
+          },
+          [&] {
+            if(!c.strokeOn(a) || !c.strokeOn(b))
+              st.SkipWithError("the composition did not run");
+          });
+  }
+  c.report(st);
+}
+
 }
 
 BENCHMARK(fullCompose)->Arg(5)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(incrementalCompose)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(fullAgainstIncremental)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(strokeAgainstFull)->Arg(5)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(bottomAgainstTop)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(twoLayersInTurn)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(strokeAgainstOneLayer)
     ->Arg(5)
     ->Arg(20)

@@ -196,32 +196,64 @@ int32_t MaterialExec::exec(const Designer::MaterialBytecode& bc, ChannelSet& out
 }
 
 int32_t MaterialExec::exec(const Designer::MaterialBytecode& bc, ChannelSet& out, const ExecTarget& target,
-                           const Variant* args, size_t count, const RunCheckpoint* resumeFrom, RunCheckpoint* takeAt) {
+                           const Variant* args, size_t count, const RunCheckpoint* resumeFrom, RunCheckpoint* takeAt,
+                           RunCheckpoint* takeAlso) {
   if(out.format.isEmpty())
     return Done;
+  return runWith(
+      bc, out.format, target, args, count,
+      [&](RunContext& rc) {
+        if(resumeFrom != nullptr && resumeFrom->taken)
+          resume(rc, *resumeFrom, false);
+        for(RunCheckpoint* at : {takeAt, takeAlso})
+          if(at != nullptr) {
+            at->taken = false;
+            at->registers.clear();
+          }
+        rc.takeAt   = takeAt;
+        rc.takeAlso = takeAlso;
+      },
+      [&](RunContext& rc) {
+        writeOutputs(rc, out[target.tile]);
+        return Done;
+      });
+}
 
-  RunTarget  runTarget;
-  RunContext rc;
-  startRun(rc, runTarget, target, out.format, bc);
-  if(const int32_t code = prepare(rc, bc); code != Done)
-    return code;
-  const CommitScope commitAtEnd{runScope};
+int32_t MaterialExec::execUntil(const Designer::MaterialBytecode& bc, const PixelFormat& format,
+                                const ExecTarget& target, const RunCheckpoint* resumeFrom, RunCheckpoint& at) {
+  at.taken = false;
+  at.registers.clear();
+  if(format.isEmpty() || at.pc > bc.code.size() || (resumeFrom != nullptr && resumeFrom->pc > at.pc))
+    return Failed;
+  return runWith(
+      bc, format, target, nullptr, 0,
+      [&](RunContext& rc) {
+        if(resumeFrom != nullptr && resumeFrom->taken)
+          resume(rc, *resumeFrom, false);
+        rc.takeAt     = &at;
+        rc.stopAtTake = true;
+      },
+      [&](RunContext&) { return at.taken ? Done : Failed; });
+}
 
-  startRegisters(bc);
-  bindArguments(rc, bc, args, count);
-  if(resumeFrom != nullptr && resumeFrom->taken)
-    resume(rc, *resumeFrom, false);
-  if(takeAt != nullptr) {
-    takeAt->taken = false;
-    takeAt->registers.clear();
-    rc.takeAt = takeAt;
-  }
-
-  if(const int32_t code = run(rc, bc); code != Done)
-    return code;
-
-  writeOutputs(rc, out[target.tile]);
-  return runTarget.bakeRequested ? WaitForBaker : Done;
+int32_t MaterialExec::execWidened(const Designer::MaterialBytecode& bc, ChannelSet& out, const ExecTarget& target,
+                                  const RunCheckpoint& from, const std::vector<uint8_t>& widened,
+                                  std::span<const Substitute> substitutes) {
+  if(out.format.isEmpty() || !from.taken || widened.size() != bc.code.size())
+    return Failed;
+  return runWith(
+      bc, out.format, target, nullptr, 0,
+      [&](RunContext& rc) {
+        resume(rc, from, true);
+        for(const Substitute& s : substitutes)
+          if(s.texture != nullptr && s.reg.reg < registers->registers.size())
+            registers->registers[s.reg.reg].setTexture(s.texture);
+        rc.widened = &widened;
+      },
+      [&](RunContext& rc) {
+        writeOutputs(rc, out[target.tile]);
+        return Done;
+      });
 }
 
 int32_t MaterialExec::execRegion(const Designer::MaterialBytecode& bc, const PixelFormat& format,
@@ -229,7 +261,22 @@ int32_t MaterialExec::execRegion(const Designer::MaterialBytecode& bc, const Pix
                                  const Clip& clip, const OutputVisitor& finish) {
   if(format.isEmpty() || !from.taken || !plan.possible || plan.clipped.size() != bc.code.size())
     return Failed;
+  return runWith(
+      bc, format, target, nullptr, 0,
+      [&](RunContext& rc) {
+        resume(rc, from, true);
+        rc.region     = &plan;
+        rc.regionClip = clip;
+      },
+      [&](RunContext& rc) {
+        finish(rc.outputs);
+        return Done;
+      });
+}
 
+int32_t MaterialExec::runWith(const Designer::MaterialBytecode& bc, const PixelFormat& format, const ExecTarget& target,
+                              const Variant* args, size_t count, const std::function<void(RunContext&)>& begin,
+                              const std::function<int32_t(RunContext&)>& end) {
   RunTarget  runTarget;
   RunContext rc;
   startRun(rc, runTarget, target, format, bc);
@@ -238,13 +285,12 @@ int32_t MaterialExec::execRegion(const Designer::MaterialBytecode& bc, const Pix
   const CommitScope commitAtEnd{runScope};
 
   startRegisters(bc);
-  bindArguments(rc, bc, nullptr, 0);
-  resume(rc, from, true);
-  rc.region     = &plan;
-  rc.regionClip = clip;
+  bindArguments(rc, bc, args, count);
+  begin(rc);
   if(const int32_t code = run(rc, bc); code != Done)
     return code;
-  finish(rc.outputs);
+  if(const int32_t code = end(rc); code != Done)
+    return code;
   return runTarget.bakeRequested ? WaitForBaker : Done;
 }
 
@@ -358,8 +404,13 @@ int32_t MaterialExec::run(RunContext& rc, const Designer::MaterialBytecode& bc) 
   RegisterFile& file = *registers;
   const auto    code = bc.codeSpan();
   for(; file.pc < code.size(); ++file.pc) {
-    if(rc.takeAt != nullptr && !rc.takeAt->taken && rc.takeAt->pc == file.pc)
-      takeCheckpoint(rc, *rc.takeAt);
+    if(rc.takeAlso != nullptr && !rc.takeAlso->taken && rc.takeAlso->pc == file.pc)
+      takeCheckpoint(rc, *rc.takeAlso);
+    if(rc.takeAt != nullptr && !rc.takeAt->taken && rc.takeAt->pc == file.pc) {
+      takeCheckpoint(rc, *rc.takeAt, rc.stopAtTake);
+      if(rc.stopAtTake)
+        return Done;
+    }
     const Instruction&       ins  = code[file.pc];
     const size_t             at   = file.pc;
     const Instruction*       next = at + 1 < code.size() ? &code[at + 1] : nullptr;
@@ -421,14 +472,16 @@ int32_t MaterialExec::run(RunContext& rc, const Designer::MaterialBytecode& bc) 
       presentValue(rc, ins);
     file.release();
   }
+  if(rc.stopAtTake && !rc.takeAt->taken && rc.takeAt->pc == file.pc)
+    takeCheckpoint(rc, *rc.takeAt, true);
   return Done;
 }
 
-void MaterialExec::takeCheckpoint(RunContext& rc, RunCheckpoint& into) {
+void MaterialExec::takeCheckpoint(RunContext& rc, RunCheckpoint& into, bool move) {
   // Everything still held here is read after pc: the registers are emptied after their last use.
-  const auto& regs = registers->registers;
+  auto& regs = registers->registers;
   for(size_t r = 0; r < regs.size(); ++r) {
-    const GpuValue& v = regs[r];
+    GpuValue& v = regs[r];
     if(v.tag() == GpuValue::Empty)
       continue;
     RunCheckpoint::Register& saved = into.registers.emplace_back();
@@ -437,8 +490,12 @@ void MaterialExec::takeCheckpoint(RunContext& rc, RunCheckpoint& into) {
       saved.constant = v.constantValue();
       continue;
     }
+    saved.isTexture = true;
+    if(move && v.tag() == GpuValue::Owned) {
+      saved.texture = v.takeTexture();
+      continue;
+    }
     const Tempest::Texture2d& t = v.texture();
-    saved.isTexture             = true;
     saved.texture               = RenderTarget(device, t.format(), t.w(), t.h());
     copyAsIs(saved.texture, t);
   }

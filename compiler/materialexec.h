@@ -88,8 +88,13 @@ class MaterialExec : public GpuExec {
         std::vector<RenderTarget>          argumentTextures;
         std::array<GpuValue, ChannelCount> outputs;
         bool                               inCall = false;
-        // Of the top-level run only: the checkpoint to fill when the run reaches its pc.
-        RunCheckpoint* takeAt = nullptr;
+        // Of the top-level run only: the checkpoints to fill when the run reaches their pc;
+        // with stopAtTake the run ends there, its registers moved into takeAt.
+        RunCheckpoint* takeAt     = nullptr;
+        RunCheckpoint* takeAlso   = nullptr;
+        bool           stopAtTake = false;
+        // Per instruction: a merge record whose result keeps 16 bits a channel.
+        const std::vector<uint8_t>* widened = nullptr;
         // Of a run limited to a region: which instructions draw only within regionClip.
         const RegionPlan* region = nullptr;
         Clip              regionClip;
@@ -112,7 +117,23 @@ class MaterialExec : public GpuExec {
     // taken with, over the same inputs) and filling `takeAt` when given and the run reaches its
     // pc. A run with previews that resumes takes the checkpoint's previews as its first ones.
     int32_t exec(const Designer::MaterialBytecode& bc, ChannelSet& out, const ExecTarget& target, const Variant* args,
-                 size_t count, const RunCheckpoint* resumeFrom, RunCheckpoint* takeAt);
+                 size_t count, const RunCheckpoint* resumeFrom, RunCheckpoint* takeAt,
+                 RunCheckpoint* takeAlso = nullptr);
+    // Runs the program from `resumeFrom` (or its start) up to instruction `at.pc` and moves the
+    // registers alive there into `at`, running nothing after. Returns a Status.
+    int32_t execUntil(const Designer::MaterialBytecode& bc, const PixelFormat& format, const ExecTarget& target,
+                      const RunCheckpoint* resumeFrom, RunCheckpoint& at);
+    // Runs the program from the checkpoint to its end into entry target.tile of `out`, the
+    // checkpoint's textures read where they are, the registers of `substitutes` reading their
+    // textures instead, and the merge records `widened` marks keeping 16 bits a channel
+    // (StackAbovePlan). Returns a Status.
+    struct Substitute {
+        Designer::ValueId         reg;
+        const Tempest::Texture2d* texture = nullptr;
+    };
+    int32_t execWidened(const Designer::MaterialBytecode& bc, ChannelSet& out, const ExecTarget& target,
+                        const RunCheckpoint& from, const std::vector<uint8_t>& widened,
+                        std::span<const Substitute> substitutes);
 
     // Runs the program again from the checkpoint after a change that the plan bounds (see
     // RegionPlan): the checkpoint's textures are read where they are rather than copied, the
@@ -190,7 +211,13 @@ class MaterialExec : public GpuExec {
 
     // The preview of the instruction's result.
     void presentValue(RunContext& rc, const Instruction& ins);
-    void takeCheckpoint(RunContext& rc, RunCheckpoint& into);
+    // One top-level run: prepared, its registers started and its arguments bound, `begin`
+    // setting it up (resuming it, naming its checkpoints), run, and `end` taking its results.
+    int32_t runWith(const Designer::MaterialBytecode& bc, const PixelFormat& format, const ExecTarget& target,
+                    const Variant* args, size_t count, const std::function<void(RunContext&)>& begin,
+                    const std::function<int32_t(RunContext&)>& end);
+    // With `move` the registers' own targets go into the checkpoint instead of copies.
+    void takeCheckpoint(RunContext& rc, RunCheckpoint& into, bool move = false);
     // With `borrow` the registers read the checkpoint's textures instead of copies of them.
     void resume(RunContext& rc, const RunCheckpoint& from, bool borrow);
     void execMove(const Instruction& ins);

@@ -116,6 +116,11 @@ void MaterialExec::mergeLayer(RunContext& rc, const Instruction& head, const Ins
         PixelFormat::max3(PixelFormat::fromTexture(b), PixelFormat::fromTexture(l), PixelFormat::fromTexture(mask));
     f.isFloat = false;
     f.bits    = std::min<uint8_t>(f.bits, 8);
+    // A record whose value below is a stack laid under the layers above (execWidened) keeps
+    // what the rounding to 8 bits would lose.
+    const size_t at = registers->pc + 1 + i - count;
+    if(rc.widened != nullptr && at < rc.widened->size() && (*rc.widened)[at] != 0)
+      f.bits = 16;
 
     // A normal blend over a stack value nobody reads afterwards draws onto it directly.
     const bool inPlace = p[0] == float(uint8_t(LayerBlend::Normal)) && registers->diesHere(rec.operands[1]) &&

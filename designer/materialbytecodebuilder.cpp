@@ -1,5 +1,6 @@
 #include "designer/materialbytecodebuilder.h"
 
+#include <iterator>
 #include <stdexcept>
 
 namespace Designer {
@@ -44,7 +45,7 @@ ValueId MaterialBytecode::Builder::textureConstant(const Vec4& v) {
   return findOrAppend(textureConstants, ValueClass::ColorTexture, v);
 }
 
-ValueId MaterialBytecode::Builder::channelDefault(size_t channel) {
+Vec4 MaterialBytecode::Builder::channelDefaultValue(size_t channel) {
   static const Vec4 defaults[7] = {
       {166.f / 255.f, 166.f / 255.f, 166.f / 255.f, 1.f},
       {0.5f, 0.5f, 1.f, 1.f},
@@ -54,13 +55,19 @@ ValueId MaterialBytecode::Builder::channelDefault(size_t channel) {
       {128.f / 255.f, 128.f / 255.f, 128.f / 255.f, 128.f / 255.f},
       {0.f, 0.f, 0.f, 1.f},
   };
+  if(channel >= std::size(defaults))
+    throw std::out_of_range("invalid material channel");
+  return defaults[channel];
+}
+
+ValueId MaterialBytecode::Builder::channelDefault(size_t channel) {
   if(channel >= channelDefaults.size())
     throw std::out_of_range("invalid material channel");
   if(!channelDefaults[channel].isNone())
     return channelDefaults[channel];
   ValueId      id          = newRegister(ValueClass::ColorTexture);
   Instruction& ins         = append(Opcode::Constant);
-  ins.imm4                 = defaults[channel];
+  ins.imm4                 = channelDefaultValue(channel);
   ins.operands[0]          = id;
   channelDefaults[channel] = id;
   return id;

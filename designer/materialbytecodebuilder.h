@@ -44,6 +44,8 @@ class MaterialBytecode::Builder {
 
     // The constant colour of a material channel (0..6), made once per builder.
     ValueId channelDefault(size_t channel);
+    // Its value.
+    static Vec4 channelDefaultValue(size_t channel);
 
     // Appends a call of `item` with its binding records and returns the call's position;
     // the caller fills its result operands.

@@ -243,6 +243,10 @@ class GpuExec {
     void mergeRgba(Target target, const Tempest::Texture2d& r, const Tempest::Texture2d& g, const Tempest::Texture2d& b,
                    const Tempest::Texture2d& a);
     void mix(Target target, const Tempest::Texture2d& a, const Tempest::Texture2d& b, float factor);
+    // What layers of a stack make of the value `below`, from what they made of black
+    // (0, 0, 0, 1) and of white (1, 1, 1, 1) drawn under them (see shaders/stack_above_pipe).
+    void stackAbove(Target target, const Tempest::Texture2d& below, const Tempest::Texture2d& overBlack,
+                    const Tempest::Texture2d& overWhite);
     // Adds x * factor to what the target holds.
     void premultiply(Target target, const Tempest::Texture2d& x, float factor);
     // The gradient's first row looked up at u = value.r.

@@ -132,6 +132,11 @@ void GpuExec::mergeRgba(Target target, const Texture2d& r, const Texture2d& g, c
   drawTextures(target, {r, g, b, a}, pipelines.merge_rgba_pipe, Sampler::trillinear(), false);
 }
 
+void GpuExec::stackAbove(Target target, const Texture2d& below, const Texture2d& overBlack,
+                         const Texture2d& overWhite) {
+  drawTextures(target, {below, overBlack, overWhite}, pipelines.stack_above_pipe, Sampler::trillinear(), false);
+}
+
 void GpuExec::mix(Target target, const Texture2d& a, const Texture2d& b, float factor) {
   drawFullscreen(target, {a, b}, KP::Opacity{factor}, pipelines.mix_pipe, Sampler::trillinear(), false);
 }

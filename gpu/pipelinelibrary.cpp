@@ -158,6 +158,7 @@ PipelineLibrary::PipelineLibrary(Tempest::Device& device) : device(device) {
     }
 
     mix_pipe         = loadRenderPipeline("mix_pipe", "node", plain());
+    stack_above_pipe = loadRenderPipeline("stack_above_pipe", "node", plain());
     premul_pipe      = loadRenderPipeline("premul_pipe", "node", additive());
     type_deduce_pipe = device.pipeline(load(device, "type_deduce_pipe.comp.sprv"));
   } catch(...) {

@@ -205,6 +205,8 @@ class PipelineLibrary {
     // Blending: mix_pipe replaces the target, premul_pipe adds to it.
     Tempest::RenderPipeline mix_pipe;
     Tempest::RenderPipeline premul_pipe;
+    // What the layers above a point of a stack make of its value there.
+    Tempest::RenderPipeline stack_above_pipe;
 
     // Finds the format a compiled program's result needs.
     Tempest::ComputePipeline type_deduce_pipe;

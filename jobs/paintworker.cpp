@@ -334,6 +334,7 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
 
   // The passes go to the queue in pieces, between which the window presents its frames.
   resumed        = 0;
+  underAbove     = 0;
   regions        = 0;
   thumbnailsLeft = false;
   const GpuExec::Batch batch(exec, GpuExec::Batch::InPieces);
@@ -346,7 +347,9 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
       continue;
     int32_t                          built = Failed;
     std::vector<uint64_t>            layerStarts;
-    const Designer::MaterialBytecode program = Paint::LayerStackBuilder::forLayerStack(set, built, layerStarts);
+    LayerStacks                      layerStacks;
+    const Designer::MaterialBytecode program =
+        Paint::LayerStackBuilder::forLayerStack(set, built, layerStarts, &layerStacks);
     if(built != Done)
       return built;
     const Paint::Effect* painted = address.layer == Paint::EffectAddress::None ? nullptr : mesh.effectAt(address);
@@ -393,7 +396,9 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
         if(r != NotPossible)
           return r;
       }
-      if(const int32_t r = runKeepingBelow(program, layerStarts, edited, item, sets[i], target, incremental); r != Done)
+      if(const int32_t r = runKeepingBelow(program, layerStarts, layerStacks, edited, item, sets[i], target,
+                                           incremental, stroke.progress.stroke != 0);
+         r != Done)
         return r;
 
       ChannelTargets& row = sets[i][t];
@@ -426,15 +431,47 @@ size_t PaintWorker::topLevelLayer(const std::vector<Paint::Layer>& layers, uint6
 }
 
 int32_t PaintWorker::runKeepingBelow(const Designer::MaterialBytecode& program,
-                                     const std::vector<uint64_t>& layerStarts, size_t edited,
-                                     const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
-                                     const ExecTarget& target, bool mayResume) {
-  const Below below = keptBelow(program, layerStarts, edited, item, out.format, target);
+                                     const std::vector<uint64_t>& layerStarts, const LayerStacks& layerStacks,
+                                     size_t edited, const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
+                                     const ExecTarget& target, bool mayResume, bool mayLeaveThumbnails) {
+  const Below       below = keptBelow(program, layerStarts, edited, item, out.format, target);
+  const AboveEdited above = mayResume && (target.previews == nullptr || mayLeaveThumbnails)
+                                ? aboveEdited(program, layerStarts, layerStacks, edited, item, out.format)
+                                : AboveEdited{};
+  if(above.possible) {
+    if(const int32_t r = runUnderKeptAbove(program, above, below, edited, item, out, target); r != NotPossible)
+      return r;
+  }
+  // The first run under the same layers above marks them, the second keeps their result: a
+  // stroke whose steps recompose within a region runs here once.
+  bool keep = false;
+  if(above.possible) {
+    const CompositeCache::Above* seen = belowEdited.findAbove(item, target.textureSet, target.tile, edited);
+    keep                              = seen != nullptr && seen->key == above.key && !seen->hasResults;
+    if(seen == nullptr || seen->key != above.key) {
+      CompositeCache::Above mark;
+      mark.set   = target.textureSet;
+      mark.tile  = target.tile;
+      mark.layer = edited;
+      mark.key   = above.key;
+      belowEdited.storeAbove(item, std::move(mark));
+    }
+  }
+  RunCheckpoint atTop;
+  atTop.pc                   = above.pc;
+  RunCheckpoint* const top   = keep ? &atTop : nullptr;
+  const auto           whole = [&](RunCheckpoint* takeAt) {
+    if(const int32_t r = exec.exec(program, out, target, nullptr, 0, nullptr, takeAt, top); r != Done)
+      return r;
+    return top != nullptr && atTop.taken ? keepAbove(program, above, edited, item, out.format, target, atTop) : Done;
+  };
   if(below.pc == 0)
-    return exec.exec(program, out, target, nullptr, 0);
+    return whole(nullptr);
   if(mayResume && below.usable != nullptr) {
     ++resumed;
-    return exec.exec(program, out, target, nullptr, 0, &below.usable->state, nullptr);
+    if(const int32_t r = exec.exec(program, out, target, nullptr, 0, &below.usable->state, nullptr, top); r != Done)
+      return r;
+    return top != nullptr && atTop.taken ? keepAbove(program, above, edited, item, out.format, target, atTop) : Done;
   }
 
   const bool            freshPreviews = target.previews == nullptr || target.previews->size() == 0;
@@ -444,7 +481,7 @@ int32_t PaintWorker::runKeepingBelow(const Designer::MaterialBytecode& program,
   fresh.layer     = below.layer;
   fresh.key       = below.key;
   fresh.state.pc  = below.pc;
-  const int32_t r = exec.exec(program, out, target, nullptr, 0, nullptr, &fresh.state);
+  const int32_t r = whole(&fresh.state);
   if(r == Done && fresh.state.taken) {
     fresh.state.hasPreviews = fresh.state.hasPreviews && freshPreviews;
     belowEdited.store(item, std::move(fresh));
@@ -457,7 +494,9 @@ PaintWorker::Below PaintWorker::keptBelow(const Designer::MaterialBytecode& prog
                                           const std::shared_ptr<ItemStorage>& item, const PixelFormat& format,
                                           const ExecTarget& target) {
   Below                  below;
-  CompositeCache::Entry* entry = belowEdited.find(item, target.textureSet, target.tile);
+  CompositeCache::Entry* entry = edited < layerStarts.size()
+                                     ? belowEdited.find(item, target.textureSet, target.tile, edited)
+                                     : belowEdited.find(item, target.textureSet, target.tile);
   below.layer = edited < layerStarts.size() ? edited : entry != nullptr ? entry->layer : layerStarts.size();
   if(below.layer >= layerStarts.size() || layerStarts[below.layer] == 0)
     return below;

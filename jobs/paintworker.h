@@ -3,6 +3,7 @@
 #include "app/foundation/itemcontent.h"
 #include "app/foundation/projectitem.h"
 #include "compiler/materialexec.h"
+#include "compiler/stackaboveplan.h"
 #include "gpu/channelset.h"
 #include "gpu/gpucontext.h"
 #include "gpu/gpuexec.h"
@@ -14,6 +15,7 @@
 #include "paint/effectaddress.h"
 #include "platform/core/signal.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -183,6 +185,9 @@ class PaintWorker : public BaseWorker {
     uint64_t recordedPasses() const { return exec.passes(); }
     // How many runs of the last composeLayers started from a kept composite.
     uint64_t resumedRuns() const { return resumed; }
+    // How many runs of the last composeLayers stopped at the top of the edited layer and laid
+    // the kept result of the layers above over it.
+    uint64_t runsUnderKeptAbove() const { return underAbove; }
     // How many tiles the last composeLayers recomposed within the region a stroke changed.
     uint64_t regionRuns() const { return regions; }
     // Whether the last composeLayers left the layer thumbnails as the composition before it
@@ -194,12 +199,18 @@ class PaintWorker : public BaseWorker {
     Tempest::Signal<void()> changed;
 
   private:
+    // Per top-level layer, the registers of the stack's channels at its start.
+    using LayerStacks = std::vector<std::array<Designer::ValueId, TextureChannel::Count>>;
+
     // One run of a layer-stack program, starting (when mayResume: incremental runs) from the
     // kept composite below `edited` (a top-level layer; without one, the layer of the kept
     // composite) when its fingerprint still matches, and keeping that composite otherwise.
+    // When the blends above `edited` allow it (StackAbovePlan), the run stops at the top of
+    // that layer and lays the kept result of the layers above over it, kept by the first such
+    // run; a run with thumbnails does so only when it may leave them (a stroke's step).
     int32_t runKeepingBelow(const Designer::MaterialBytecode& program, const std::vector<uint64_t>& layerStarts,
-                            size_t edited, const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
-                            const ExecTarget& target, bool mayResume);
+                            const LayerStacks& layerStacks, size_t edited, const std::shared_ptr<ItemStorage>& item,
+                            ChannelSet& out, const ExecTarget& target, bool mayResume, bool mayLeaveThumbnails);
 
     // The top-level layer whose composite below runKeepingBelow keeps (below `edited`; without
     // one, the layer of the kept composite), the instruction it starts at (0: nothing to keep),
@@ -220,6 +231,24 @@ class PaintWorker : public BaseWorker {
                           size_t edited, const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
                           const ExecTarget& target, const RenderTarget& coverage, const StrokeOverride& stroke,
                           uint32_t dilation);
+    // The layers above `edited` (jobs/paintworkerabove.cpp): their plan and fingerprint when
+    // the plan is possible; the run under their kept result (NotPossible without one, or
+    // without the composite below); the runs over black and white that keep it.
+    struct AboveEdited {
+        bool           possible = false;
+        uint64_t       pc       = 0;
+        uint64_t       key      = 0;
+        StackAbovePlan plan;
+    };
+    AboveEdited aboveEdited(const Designer::MaterialBytecode& program, const std::vector<uint64_t>& layerStarts,
+                            const LayerStacks& layerStacks, size_t edited, const std::shared_ptr<ItemStorage>& item,
+                            const PixelFormat& format) const;
+    int32_t runUnderKeptAbove(const Designer::MaterialBytecode& program, const AboveEdited& above, const Below& below,
+                              size_t edited, const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
+                              const ExecTarget& target);
+    int32_t keepAbove(const Designer::MaterialBytecode& program, const AboveEdited& above, size_t edited,
+                      const std::shared_ptr<ItemStorage>& item, const PixelFormat& format, const ExecTarget& target,
+                      const RunCheckpoint& atTop);
     // Keeps the tile's composition for the next step of the stroke.
     void keepComposition(const Designer::MaterialBytecode& program, const std::shared_ptr<ItemStorage>& item,
                          const ChannelSet& out, const ExecTarget& target, const StrokeProgress& progress);
@@ -239,6 +268,7 @@ class PaintWorker : public BaseWorker {
     };
     KeptBlend keptBlend;
     uint64_t  resumed        = 0;
+    uint64_t  underAbove     = 0;
     uint64_t  regions        = 0;
     bool      thumbnailsLeft = false;
 };

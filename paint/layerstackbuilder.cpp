@@ -52,8 +52,11 @@ Designer::MaterialBytecode LayerStackBuilder::forLayerStack(const TextureSet& se
 }
 
 Designer::MaterialBytecode LayerStackBuilder::forLayerStack(const TextureSet& set, int32_t& status,
-                                                            std::vector<uint64_t>& layerStarts) {
+                                                            std::vector<uint64_t>& layerStarts,
+                                                            std::vector<Channels>* stacks) {
   layerStarts.assign(set.layers.size(), 0);
+  if(stacks != nullptr)
+    stacks->assign(set.layers.size(), Channels{});
   Designer::MaterialBytecode code;
   code.targetFormat = uint8_t(Tempest::TextureFormat::RGBA16);
   code.resultKind   = int16_t(Designer::NodeKind::PbrOut);
@@ -63,6 +66,7 @@ Designer::MaterialBytecode LayerStackBuilder::forLayerStack(const TextureSet& se
     builder.newRegister(Designer::ValueClass::Input);
     builder.newRegister(Designer::ValueClass::Input);
     builder.layerStarts = &layerStarts;
+    builder.layerStacks = stacks;
     status              = emitLayers(set, builder);
   }
   code.finalize();
@@ -73,6 +77,8 @@ int32_t emitLayers(const TextureSet& set, LayerStackBuilder& builder) {
   for(size_t i = set.layers.size(); i-- > 0;) {
     if(builder.layerStarts != nullptr && i < builder.layerStarts->size())
       (*builder.layerStarts)[i] = builder.instructions().size();
+    if(builder.layerStacks != nullptr && i < builder.layerStacks->size())
+      (*builder.layerStacks)[i] = builder.current;
     if(set.layers[i].hidden != 0)
       continue;
     if(const int32_t st = composeLayer(set.layers[i], builder); st != 0)

@@ -32,9 +32,12 @@ class LayerStackBuilder : public Designer::MaterialBytecode::Builder {
     static Designer::MaterialBytecode forLayerStack(const TextureSet& set, int32_t& status);
     // The same, with the instruction at which each top-level layer's part starts: entry i for
     // layer i (0 the top), the parts running from the bottom layer up. What comes before a
-    // layer's start depends only on the layers below it.
+    // layer's start depends only on the layers below it. With `stacks`, entry i also receives
+    // the registers holding the stack's channels at layer i's start (none for a channel that
+    // no layer below writes).
     static Designer::MaterialBytecode forLayerStack(const TextureSet& set, int32_t& status,
-                                                    std::vector<uint64_t>& layerStarts);
+                                                    std::vector<uint64_t>& layerStarts,
+                                                    std::vector<Channels>* stacks = nullptr);
 
     int32_t                folderDepth = 0;       // folders with a stack of their own being composed
     Value                  folderMask;            // of the innermost folder being composed
@@ -43,6 +46,7 @@ class LayerStackBuilder : public Designer::MaterialBytecode::Builder {
     Channels               layerOut    = {};      // what the effect or mask being composed produced
     int64_t                lastCall    = -1;      // the call of the layer's latest node effect
     std::vector<uint64_t>* layerStarts = nullptr; // filled by emitLayers when set
+    std::vector<Channels>* layerStacks = nullptr; // likewise
 
     void clearLayerOut() { layerOut = {}; }
 };

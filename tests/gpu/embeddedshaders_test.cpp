@@ -167,6 +167,7 @@ const char* const ProgramNames[] = {
     "split_r_pipe.frag.sprv",
     "sqrt_pipe.frag.sprv",
     "square_pipe.frag.sprv",
+    "stack_above_pipe.frag.sprv",
     "sub_ft_pipe.frag.sprv",
     "sub_pipe.frag.sprv",
     "sub_tf_pipe.frag.sprv",
