@@ -6,6 +6,7 @@
 #include "platform/core/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/layout.h"
 #include "platform/ui/menu.h"
 #include "ui/widgets/colorwidget.h"
 #include "ui/widgets/enumedit.h"
@@ -40,6 +41,63 @@ Font boldCopy(const Label& label) {
 bool isOneOf(const Designer::Type* t, std::initializer_list<const Designer::Type*> types) {
   return std::find(types.begin(), types.end(), t) != types.end();
 }
+
+// The title's caption and its menu button on one line. A caption wider than the room the button
+// leaves wraps onto more lines (at most three) and the title grows to hold them.
+class TitleLayout : public Layout {
+  public:
+    static constexpr int MaxLines = 3;
+
+    TitleLayout(Label& caption, Button& more) : caption(caption), more(more) {}
+
+    void applyLayout() override {
+      Widget&       title = *owner();
+      const Margin& m     = title.margins();
+      const int     inner = std::max(title.w() - m.xMargin(), 0);
+      const Size button{std::max(more.sizeHint().w, more.minSize().w), std::max(more.sizeHint().h, more.minSize().h)};
+      const int  room = std::max(inner - button.w - title.spacing(), 0);
+      if(room > 0) {
+        const int lines = std::clamp(int(caption.font().wrap(room, caption.text()).size()), 1, MaxLines);
+        // A new line count changes the caption's hint, which lays the title out again first.
+        if(lines != caption.maxLines())
+          caption.setMaxLines(lines);
+        title.setSizeHint(sideBySideChildrenSize(title), m);
+      }
+      const int height = std::max(title.h() - m.yMargin(), 0);
+      caption.setGeometry(m.left, m.top, room, height);
+      more.setGeometry(m.left + room + title.spacing(), m.top + (height - button.h) / 2, button.w, button.h);
+    }
+
+  private:
+    Label&  caption;
+    Button& more;
+};
+
+// The argument's editors one under another, each at its own height and the whole width. The
+// widget's height hint is their sum, so that an editor that grows (a caption going onto a line
+// of its own in a narrow dock) makes the row grow in its list.
+class FollowingStack : public Layout {
+  public:
+    void applyLayout() override {
+      Widget& stack = *owner();
+      // A new hint lays the stack out again first, at its new height.
+      updateSizeHintFromLayout(stack);
+      const Margin& m = stack.margins();
+      int           y = m.top;
+      for(size_t i = 0; i < count(); ++i) {
+        Widget& c = at(i);
+        if(!c.isVisible())
+          continue;
+        const int h = std::max(c.sizeHint().h, c.minSize().h);
+        if(h <= 0)
+          continue;
+        c.setGeometry(m.left, y, std::max(stack.w() - m.xMargin(), 0), h);
+        // An editor that grew as it was placed has laid the stack out again: the next one goes
+        // under it as it stands now.
+        y = c.y() + c.h() + stack.spacing();
+      }
+    }
+};
 
 // A range bound as the editors can hold it: NaN or infinite components fall back to the
 // argument's defaults, so that a damaged file still shows a usable range.
@@ -96,13 +154,15 @@ ArgumentsDelegate::ArgWidget* ArgumentsDelegate::createArgWidget(const Designer:
 }
 
 ArgumentsDelegate::Title::Title(size_t index) {
-  setLayout(Horizontal);
   char text[48];
   std::snprintf(text, sizeof(text), "Custom parameter #%zu", index);
+  // In line with the captions of the rows under it: the bold caption needs the width.
+  setMargins(Margin(0, 0, 8, 8));
   caption = &addWidget(new Label(text));
   caption->setFont(boldCopy(*caption));
   more = &addWidget(makeIconButton(iconOf(&Resources::more)));
   more->onClick.connect([this] { showMenu(); });
+  setLayout(new TitleLayout(*caption, *more));
   updateSizeHint();
 }
 
@@ -192,7 +252,7 @@ ArgumentsDelegate::ArgWidget::ArgWidget(ArgumentsDelegate& owner, const Designer
   items->setItems(argument.enumItems);
 
   updateVisibility();
-  setLayout(Vertical);
+  setLayout(new FollowingStack());
   updateSizeHint();
 }
 

@@ -3,11 +3,13 @@
 #include "app/workspace.h"
 #include "gpu/resources.h"
 #include "platform/image/pixmap.h"
+#include "platform/ui/layout.h"
 #include "platform/ui/painter.h"
 #include "ui/widgets/colorconversion.h"
 #include "ui/widgets/floatwidget.h"
 #include "ui/widgets/pixelcoordinate.h"
 #include "ui/widgets/sizehintfromlayout.h"
+#include "ui/widgets/slider.h"
 #include "ui/widgets/vecwidget.h"
 
 #include <algorithm>
@@ -107,8 +109,33 @@ void ColorWidget::ClrCycle::onPointer(MouseEvent& e) {
   onEdited(Vec4{r, g, b, 0}, e.type() == MouseEvent::MouseUp);
 }
 
+// The wheel, a square as high as the fields, left of them while the row has the width for both;
+// in a narrower panel the wheel stands above the fields, which take the whole width, so that
+// their captions are not cut.
+class ColorWidget::WheelAndFields : public Layout {
+  public:
+    explicit WheelAndFields(ColorWidget& owner) : color(owner) {}
+
+    void applyLayout() override {
+      const Margin& m     = color.margins();
+      const int     inner = std::max(color.w() - m.xMargin(), 0);
+      const int     side  = color.fieldsSize.h;
+      if(color.stacked) {
+        const int wheel = std::min(side, inner);
+        color.cycle->setGeometry(m.left + (inner - wheel) / 2, m.top, wheel, wheel);
+        color.vec->setGeometry(m.left, m.top + wheel + color.spacing(), inner, color.fieldsSize.h);
+        return;
+      }
+      color.cycle->setGeometry(m.left, m.top, side, side);
+      const int x = m.left + side + color.spacing();
+      color.vec->setGeometry(x, m.top, std::max(m.left + inner - x, 0), color.fieldsSize.h);
+    }
+
+  private:
+    ColorWidget& color;
+};
+
 ColorWidget::ColorWidget(std::string_view caption) {
-  setLayout(Horizontal);
   setSizePolicy(Preferred, Fixed);
   cycle = &addWidget(new ClrCycle());
   vec   = &addWidget(new VecWidget(caption, 3));
@@ -120,6 +147,28 @@ ColorWidget::ColorWidget(std::string_view caption) {
   vec->onValueChanged.connect([this](const Vec4& c, bool final) { onColorEdited(c, final); });
   cycle->onEdited.connect([this](const Vec4& c, bool final) { onColorEdited(c, final); });
   vec->onResize.connect([this] { relayout(); });
+  setLayout(new WheelAndFields(*this));
+  relayout();
+}
+
+int ColorWidget::fieldsMinimum() const {
+  // The header's caption beside its swatch and arrow, or a component's caption beside a number.
+  const WidgetHeader& head   = vec->header();
+  int                 widest = head.font().textSize(head.text()).w + head.margins().xMargin() + HeaderIcons;
+  for(int i = 0; i < 3; ++i)
+    if(const FloatWidget* c = vec->component(i)) {
+      const Slider& s = c->slider();
+      widest          = std::max(widest, s.font().textSize(s.text()).w + s.margins().xMargin() + CaptionRoom);
+    }
+  return widest;
+}
+
+void ColorWidget::resizeEvent(SizeEvent&) {
+  const int  inner  = w() - margins().xMargin();
+  const bool narrow = inner > 0 && fieldsSize.h + spacing() + fieldsMinimum() > inner;
+  if(narrow == stacked)
+    return;
+  stacked = narrow;
   relayout();
 }
 
@@ -150,7 +199,9 @@ void ColorWidget::relayout() {
   Size content = stackedChildrenSize(*vec);
   content.w += vec->margins().left + vec->margins().right;
   content.h += vec->margins().top + vec->margins().bottom;
-  setSizeHint(content, margins());
+  fieldsSize = content;
   cycle->setMinimumSize(content.h, content.h);
+  setSizeHint(stacked ? Size{content.w, content.h + spacing() + content.h} : content, margins());
+  applyLayout();
   onResize();
 }

@@ -57,13 +57,30 @@ class ColorWidget : public Tempest::Widget {
     Tempest::Signal<void(const Vec4&, bool)> onValueChanged;
     Tempest::Signal<void()>                  onResize;
 
+    // Whether the wheel stands above the fields (a panel too narrow for both side by side).
+    bool isStacked() const { return stacked; }
+
+  protected:
+    void resizeEvent(Tempest::SizeEvent& e) override;
+
   private:
+    class WheelAndFields;
+
+    // What the header's swatch and arrow take beside its caption.
+    static constexpr int HeaderIcons = 48;
+    // What a component's number field takes beside its caption, with the gaps.
+    static constexpr int CaptionRoom = 64;
+
     void onColorEdited(const Vec4& c, bool final);
     void setWheelColor(float r, float g, float b);
     void relayout();
+    // The narrowest the fields get without cutting a caption.
+    int fieldsMinimum() const;
 
-    ClrCycle*  cycle = nullptr;
-    VecWidget* vec   = nullptr;
+    ClrCycle*     cycle = nullptr;
+    VecWidget*    vec   = nullptr;
+    Tempest::Size fieldsSize;
+    bool          stacked = false;
 };
 
 namespace Tempest {

@@ -92,6 +92,9 @@ ParameterWidget::EditFloat4::EditFloat4(uint64_t id, const char* label, bool int
 
 ParameterWidget::EditTexture::EditTexture(uint64_t id, const char* label) : Base(id, label) {
   widget->setToggleVisible(false);
+  // The caption in line with those of the other rows (4 pixels in), the arrow at the row's right
+  // edge: the slot's names ("Displacement map") need the width in a narrow dock.
+  widget->setMargins(Tempest::Margin(4, 0, 8, 8));
   widget->onValueChanged.connect([this](uint64_t, bool) { onChanged(this->id, value(), true); });
   widget->onResized.connect([this] { updateSizeHintFromLayout(*this); });
   updateSizeHintFromLayout(*this);

@@ -29,6 +29,9 @@ Icon resourceIcon(Icon Resources::*member) {
   return Icon();
 }
 
+// The header's line while its caption fits on one line.
+constexpr int HeaderHeight = 27;
+
 }
 
 // ---- the value button ----
@@ -94,13 +97,15 @@ void TextureSelection::build(std::string_view title) {
   setSizeHint(0, 27);
   setSizePolicy(Preferred, Fixed);
 
-  auto& row1 = addWidget(new Widget());
-  row1.setMargins(0);
-  row1.setLayout(Horizontal);
-  row1.setSizePolicy(Preferred, Fixed);
-  row1.setMinimumSize(0, 27);
-  toggle = &row1.addWidget(new EnableToggle());
-  head   = &row1.addWidget(new WidgetHeader());
+  row1 = &addWidget(new Widget());
+  row1->setMargins(0);
+  row1->setLayout(Horizontal);
+  row1->setSizePolicy(Preferred, Fixed);
+  row1->setMinimumSize(0, HeaderHeight);
+  toggle = &row1->addWidget(new EnableToggle());
+  head   = &row1->addWidget(new WidgetHeader());
+  // As high as its line, which grows when the caption takes two lines in a narrow panel.
+  head->setSizePolicy(Preferred, Preferred);
   head->setText(std::string(title));
   head->setObjectName("slot-header:" + std::string(title));
 
@@ -143,6 +148,16 @@ void TextureSelection::build(std::string_view title) {
       setColor(Vec4{v, v, v, v});
       onValueChanged(slotIndex, final);
     });
+}
+
+void TextureSelection::resizeEvent(SizeEvent&) { fitHeader(); }
+
+void TextureSelection::fitHeader() {
+  const int need = std::max(HeaderHeight, head->captionLines() * head->font().lineHeight());
+  if(row1->minSize().h == need)
+    return;
+  row1->setMinimumSize(0, need);
+  relayout();
 }
 
 void TextureSelection::relayout() {

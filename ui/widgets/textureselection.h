@@ -89,9 +89,14 @@ class TextureSelection : public Tempest::Widget, public DropReciver {
     Tempest::Signal<void()>                               onResized;
     Tempest::Signal<void(int32_t)>                        onNormalFormatChanged;
 
+  protected:
+    void resizeEvent(Tempest::SizeEvent& e) override;
+
   private:
     void build(std::string_view title);
     void relayout();
+    // The header's line as high as its caption's lines at the slot's width.
+    void fitHeader();
     void showHint(const ProjectItem& item);
     void importImage();
     // Takes a dropped image item; false for anything else.
@@ -104,6 +109,7 @@ class TextureSelection : public Tempest::Widget, public DropReciver {
     Tempest::CheckBox* normalBox = nullptr;
     Selector*          selector  = nullptr;
     FloatWidget*       slider    = nullptr;
+    Tempest::Widget*   row1      = nullptr;
     Tempest::Widget*   row2      = nullptr;
     uint64_t           slotIndex = 0;
     bool               enabled   = true;

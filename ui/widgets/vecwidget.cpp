@@ -80,13 +80,23 @@ void VecWidget::setCollapsed(bool c) {
     const Widget& w = widget(i);
     if(!w.isVisible())
       continue;
-    h += w.sizeHint().h;
+    h += std::max(w.sizeHint().h, w.minSize().h);
     ++n;
   }
   if(n > 1)
     h += spacing() * (n - 1);
   setSizeHint(Size(0, h), margins());
   onResize();
+}
+
+void VecWidget::resizeEvent(SizeEvent&) {
+  // A caption too wide for the header's line in a narrow panel takes more lines: the header
+  // grows to hold them, and the widget with it.
+  const int need = head->captionLines() > 1 ? head->captionLines() * head->font().lineHeight() : 0;
+  if(head->minSize().h == need)
+    return;
+  head->setMinimumSize(0, need);
+  setCollapsed(head->isCollapsed());
 }
 
 void VecWidget::onComponentEdited(bool final) {

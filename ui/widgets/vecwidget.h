@@ -46,6 +46,9 @@ class VecWidget : public Tempest::Widget {
     Tempest::Signal<void(const Vec4&, bool)> onValueChanged;
     Tempest::Signal<void()>                  onResize;
 
+  protected:
+    void resizeEvent(Tempest::SizeEvent& e) override;
+
   private:
     void onComponentEdited(bool final);
     void refreshSwatch();

@@ -5,7 +5,19 @@
 #include "platform/ui/paintevent.h"
 #include "platform/ui/style.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 using namespace Tempest;
+
+namespace {
+
+// The height of a header of one line: a taller header (a caption on two lines) keeps the arrow
+// of that size.
+constexpr int LineHeight = 27;
+
+}
 
 WidgetHeader::WidgetHeader() {
   setButtonType(WidgetState::T_FlatButton);
@@ -57,6 +69,47 @@ void WidgetHeader::mouseWheelEvent(MouseEvent& e) {
   e.ignore();
 }
 
+int WidgetHeader::captionRoom() const {
+  const Resources* res = Resources::instance();
+  const int        sw  = res != nullptr ? int(res->down.sprite(w(), std::min(h(), LineHeight)).w()) : 0;
+  // The caption ends before the arrow, or before the swatch left of it.
+  const int captionEnd = w() - margins().right - (swatchVisible ? 2 * sw + 8 : sw) - 4;
+  return captionEnd - margins().left;
+}
+
+int WidgetHeader::swatchRoom() const {
+  const Resources* res = Resources::instance();
+  return swatchVisible && res != nullptr ? int(res->down.sprite(w(), std::min(h(), LineHeight)).w()) + 8 : 0;
+}
+
+std::vector<std::string_view> WidgetHeader::captionLineTexts() const {
+  const Font& f    = font();
+  const int   room = captionRoom();
+  if(room <= 0 || f.textSize(caption).w <= room)
+    return {caption};
+  const std::string_view whole(caption);
+  auto                   narrow = f.wrap(room, whole);
+  bool                   fits   = true;
+  for(std::string_view line : narrow)
+    fits = fits && f.textSize(line).w <= room;
+  if(fits && narrow.size() > 1)
+    return narrow;
+  // A word wider than the room: the first line reaches to the arrow, and the swatch goes down
+  // beside the last one.
+  const auto first = f.wrap(room + swatchRoom(), whole);
+  if(first.empty())
+    return {caption};
+  std::vector<std::string_view> lines{first[0]};
+  std::string_view              rest = whole.substr(size_t(first[0].data() - whole.data()) + first[0].size());
+  while(!rest.empty() && rest.front() == ' ')
+    rest.remove_prefix(1);
+  for(std::string_view line : f.wrap(room, rest))
+    lines.push_back(line);
+  return lines;
+}
+
+int WidgetHeader::captionLines() const { return int(captionLineTexts().size()); }
+
 void WidgetHeader::paintEvent(PaintEvent& e) {
   Painter      p(e);
   const Style& st = style();
@@ -65,13 +118,24 @@ void WidgetHeader::paintEvent(PaintEvent& e) {
   const Font& f = font();
   p.setFont(f);
   p.setBrush(Brush(textColor()));
-  const Resources& res   = *Resources::instance();
-  const Sprite&    arrow = (collapsed ? res.down : res.up).sprite(w(), h());
-  const int        sw    = int(arrow.w());
-  // The caption ends before the arrow, or before the swatch left of it.
-  const int captionEnd = w() - margins().right - (swatchVisible ? 2 * sw + 8 : sw) - 4;
-  p.drawTextLine(Rect{margins().left, 0, captionEnd - margins().left, h()}, caption);
-  if(!hintText.empty()) {
+  const Resources& res     = *Resources::instance();
+  const Sprite&    arrow   = (collapsed ? res.down : res.up).sprite(w(), std::min(h(), LineHeight));
+  const int        sw      = int(arrow.w());
+  const int        room    = captionRoom();
+  const auto       texts   = captionLineTexts();
+  const int        lines   = int(texts.size());
+  const int        lh      = f.lineHeight();
+  const bool       wrapped = lines > 1 && lines * lh <= h();
+  const int        top     = (h() - lines * lh) / 2;
+  if(wrapped) {
+    // Too wide for one line, and given the height for more: wrapped, centred as one block.
+    for(int i = 0; i < lines; ++i)
+      p.drawTextLine(Rect{margins().left, top + i * lh, i == 0 ? room + swatchRoom() : room, lh}, texts[size_t(i)]);
+  } else {
+    p.drawTextLine(Rect{margins().left, 0, room, h()}, caption);
+  }
+  const int captionEnd = margins().left + room;
+  if(!hintText.empty() && lines == 1) {
     const int x = margins().left + f.textSize(caption).w + 8;
     p.setBrush(Brush(Resources::themeColor(Resources::Text, 0.5f)));
     p.drawTextLine(Rect{x, 0, captionEnd - x, h()}, hintText);
@@ -85,7 +149,8 @@ void WidgetHeader::paintEvent(PaintEvent& e) {
 
   if(!swatchVisible)
     return;
-  const int x = w() - margins().right - 2 * sw - 8, y = (h() - 16) / 2;
+  const int x = w() - margins().right - 2 * sw - 8;
+  const int y = wrapped ? top + (lines - 1) * lh + (lh - 16) / 2 : (h() - 16) / 2;
   if(showsImage) {
     if(const auto* tex = image.content<Texture2d>(); tex != nullptr && !tex->isEmpty()) {
       p.setBrush(Brush(*tex));

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The clickable header of a collapsible section in property panels: its text, an arrow that
 // shows whether the section is collapsed, and an optional swatch of a colour or an image item.
@@ -25,6 +26,11 @@ class WidgetHeader : public Tempest::Button {
     void setColor(const Vec4& c);
     // ...or of the image item's texture, once it has loaded.
     void setImage(const ProjectItem& item);
+    // The lines the caption takes at the header's width: one when it fits beside the arrow and
+    // the swatch, else as many as wrapping it at blanks gives (the first line reaching to the
+    // arrow, the swatch going down beside the last). Drawn on that many lines when the header
+    // is tall enough for them, else shortened on one.
+    int captionLines() const;
 
   protected:
     void emitClick() override;
@@ -32,6 +38,14 @@ class WidgetHeader : public Tempest::Button {
     void paintEvent(Tempest::PaintEvent& e) override;
 
   private:
+    // The width the caption may take beside the arrow and the swatch...
+    int captionRoom() const;
+    // ...and what the swatch takes of it (nothing when hidden).
+    int swatchRoom() const;
+    // The caption's lines: one when it fits; else the first reaches to the arrow, the swatch
+    // standing beside the last.
+    std::vector<std::string_view> captionLineTexts() const;
+
     bool        collapsed = true;
     std::string caption;
     std::string hintText;

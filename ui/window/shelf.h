@@ -38,8 +38,9 @@ class Shelf : public Tempest::Widget {
       Hdri      = 4,
     };
     static constexpr int32_t CategoryCount = 5;
-    static constexpr int     TileWidth     = 68;
-    static constexpr int     TileHeight    = 84;
+    // Wide enough for the names of the folders new items go to ("materials") on one line.
+    static constexpr int TileWidth  = 84;
+    static constexpr int TileHeight = 84;
 
     class Item;
     class Central;

@@ -2,9 +2,11 @@
 
 #include "app/settings.h"
 #include "gpu/resources.h"
+#include "platform/ui/layout.h"
 #include "platform/ui/painter.h"
 #include "ui/window/toolwindow.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,45 @@ uint64_t& counter() {
   static uint64_t value = 0;
   return value;
 }
+
+// The tabs side by side across the header, as wide as each other; when a title does not fit
+// its equal share but all of them fit the header, each tab gets its title's width and an equal
+// part of what is left, so that no title is cut while the header has the room.
+class TabsLayout : public LinearLayout {
+  public:
+    TabsLayout() : LinearLayout(Horizontal) {}
+
+    void applyLayout() override {
+      const Widget&        header = *owner();
+      std::vector<Widget*> tabs;
+      std::vector<int>     needs;
+      int                  total = 0;
+      for(size_t i = 0; i < count(); ++i) {
+        auto& tab = static_cast<Label&>(at(i));
+        if(!tab.isVisible())
+          continue;
+        tabs.push_back(&tab);
+        needs.push_back(tab.font().textSize(tab.text()).w + tab.margins().xMargin());
+        total += needs.back();
+      }
+      const int n    = int(tabs.size());
+      const int room = header.w() - header.spacing() * std::max(n - 1, 0);
+      bool      fits = true;
+      for(int need : needs)
+        fits = fits && need <= room / std::max(n, 1);
+      if(fits || total > room) {
+        LinearLayout::applyLayout();
+        return;
+      }
+      const int extra = (room - total) / n;
+      int       x     = 0;
+      for(int i = 0; i < n; ++i) {
+        const int w = i + 1 == n ? header.w() - x : needs[size_t(i)] + extra;
+        tabs[size_t(i)]->setGeometry(x, 0, w, header.h());
+        x += w + header.spacing();
+      }
+    }
+};
 
 }
 
@@ -38,7 +79,7 @@ void ToolGroup::Tab::mouseDownEvent(MouseEvent& e) {
 
 ToolGroup::Header::Header(ToolGroup& group) : group(group) {
   setMargins(0);
-  setLayout(Horizontal);
+  setLayout(new TabsLayout());
   setSizeHint(0, Height);
   setSizePolicy(Preferred, Fixed);
 }

@@ -49,7 +49,7 @@ inline Tempest::Rect shownRect(const Tempest::VectorImage::Command& c) {
 }
 
 // An opaque fill drawn between two commands that hides all of `box`: what lies under it (an icon
-// below a tooltip) is not seen.
+// below a tooltip, a text below a popup that holds an icon) is not seen there.
 inline bool coveredBetween(const Tempest::VectorImage& image, size_t after, size_t before, const Tempest::Rect& box) {
   for(size_t i = after + 1; i < before; ++i) {
     const auto& c = image.commands()[i];
@@ -100,10 +100,15 @@ inline std::vector<std::string> layoutFaults(const Tempest::VectorImage& image, 
     if(cut == CutTexts::AreFaults && c.text.find("\u2026") != std::string::npos)
       faults.push_back("\"" + c.text + "\" at " + describe(box) + " is cut short");
     const Tempest::Rect seen = box.intersected(c.clip);
-    for(size_t i : icons)
-      if(overlaps(seen, shownRect(cs[i])) && !(i < t && coveredBetween(image, i, t, seen)))
+    for(size_t i : icons) {
+      if(!overlaps(seen, shownRect(cs[i])))
+        continue;
+      // Where the two meet, whichever was drawn first may be hidden before the other comes.
+      const Tempest::Rect meet = seen.intersected(shownRect(cs[i]));
+      if(!coveredBetween(image, std::min(i, t), std::max(i, t), meet))
         faults.push_back("\"" + c.text + "\" at " + describe(box) + " lies over the icon at " +
                          describe(shownRect(cs[i])));
+    }
   }
   return faults;
 }

@@ -1,19 +1,25 @@
 // Section headers, choice rows and item views: what they draw and when they report a click.
 
+#include "layoutcheck.h"
 #include "widgetfixture.h"
 
 #include "app/settings.h"
 #include "app/workspace.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/inputdriver.h"
+#include "platform/ui/label.h"
+#include "ui/widgets/colorwidget.h"
 #include "ui/widgets/enumwidget.h"
 #include "ui/widgets/iconbutton.h"
 #include "ui/widgets/projectitemview.h"
+#include "ui/widgets/vecwidget.h"
 #include "ui/widgets/widgetheader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 using namespace Tempest;
 using Command = VectorImage::Command;
@@ -121,6 +127,63 @@ TEST_F(SmallWidgetsTest, EnumWidgetIgnoresIndicesPastItsItems) {
   EXPECT_EQ(e.comboBox().currentIndex(), 2u);
   e.setCurrentIndex(3);
   EXPECT_EQ(e.currentIndex(), 2u);
+}
+
+// In a panel too narrow for a caption beside its field the caption goes above it, and the row
+// grows by that line; widened again, the row is back at its one-line height. The same for a
+// colour's wheel beside its fields.
+TEST_F(SmallWidgetsTest, NarrowRowsStackTheirCaptionsAndWideOnesPutThemBack) {
+  auto& choice = window->addWidget(new EnumWidget("Blend mode"));
+  choice.setGeometry(0, 0, 400, 27);
+  choice.setItems({"Normal", "Multiply"});
+  auto& colour = window->addWidget(new ColorWidget("Default value"));
+  colour.setGeometry(0, 40, 400, colour.sizeHint().h);
+  const int   oneLine = choice.sizeHint().h, sideBySide = colour.sizeHint().h;
+  const auto& caption = static_cast<const Label&>(choice.widget(0));
+  const int   text    = caption.font().textSize("Blend mode").w;
+
+  struct Case {
+      int  width;
+      bool stacked;
+  };
+  for(const Case c : {Case{400, false}, Case{120, true}, Case{400, false}}) {
+    choice.resize(c.width, choice.sizeHint().h);
+    colour.resize(c.width, colour.sizeHint().h);
+    EXPECT_EQ(choice.comboBox().y() > caption.y(), c.stacked) << c.width;
+    EXPECT_EQ(choice.sizeHint().h == oneLine, !c.stacked) << c.width;
+    // Whole, above the box or beside it.
+    EXPECT_GE(caption.w(), text) << c.width;
+
+    EXPECT_EQ(colour.isStacked(), c.stacked) << c.width;
+    EXPECT_EQ(colour.fields().y() > colour.wheel().y(), c.stacked) << c.width;
+    // The wheel as high as the fields, above them or beside them.
+    const int fields = colour.fields().h();
+    EXPECT_EQ(colour.sizeHint().h, colour.margins().yMargin() + (c.stacked ? 2 * fields + colour.spacing() : fields))
+        << c.width;
+    EXPECT_EQ(colour.sizeHint().h == sideBySide, !c.stacked) << c.width;
+  }
+  EXPECT_TRUE(ZorvaTest::layoutFaults(paint(), ZorvaTest::CutTexts::AreFaults).empty());
+}
+
+// A header too narrow for its caption beside the swatch and the arrow draws it on more lines
+// when it is tall enough for them; one line long is shortened.
+TEST_F(SmallWidgetsTest, NarrowHeaderWrapsItsCaptionWhenTallEnough) {
+  auto& header = window->addWidget(new WidgetHeader());
+  header.setText("Displacement map");
+  struct Case {
+      int                      width, height;
+      std::vector<std::string> drawn;
+  };
+  for(const Case& c : {Case{300, 27, {"Displacement map"}}, Case{150, 42, {"Displacement", "map"}}}) {
+    header.setGeometry(0, 0, c.width, c.height);
+    EXPECT_EQ(header.captionLines(), int(c.drawn.size())) << c.width;
+    const VectorImage img = paint();
+    EXPECT_EQ(texts(img), c.drawn) << c.width;
+    EXPECT_TRUE(ZorvaTest::layoutFaults(img, ZorvaTest::CutTexts::AreFaults).empty()) << c.width;
+  }
+  header.setGeometry(0, 0, 150, 27);
+  EXPECT_EQ(header.captionLines(), 2);
+  EXPECT_EQ(texts(paint()).size(), 1u) << "one line, shortened";
 }
 
 TEST_F(SmallWidgetsTest, IconButtonIsFlatAndSmall) {

@@ -280,19 +280,20 @@ TEST_F(ShelfTest, TilesFlowFromTheMarginsWithoutABottomMargin) {
   for(int i = 0; i < 7; ++i)
     dir.write("P/f" + std::to_string(i) + ".txt");
   openP();
-  // 68-wide tiles with spacing 2 in a grid of 4 + 3 * 70 + 4 = 218 pixels: three per row.
-  Shelf& s = make(0, 0);
+  // Tiles with spacing 2 in a grid of 4 + 3 * (width + 2) + 4 pixels: three per row.
+  const int pitch = Shelf::TileWidth + 2, width = 4 + 3 * pitch + 4;
+  Shelf&    s = make(0, 0);
   s.setGeometry(0, 0, 600, 400);
   Shelf::Central& grid = s.grid();
-  grid.resize(218, grid.h());
+  grid.resize(width, grid.h());
   const auto& tiles = s.tiles();
   ASSERT_EQ(tiles.size(), 10u);
   for(size_t i = 0; i < tiles.size(); ++i) {
-    EXPECT_EQ(tiles[i]->size(), (Size{68, 84}));
-    EXPECT_EQ(tiles[i]->pos(), (Point{int(4 + (i % 3) * 70), int(4 + (i / 3) * 86)})) << i;
+    EXPECT_EQ(tiles[i]->size(), (Size{Shelf::TileWidth, 84}));
+    EXPECT_EQ(tiles[i]->pos(), (Point{int(4 + int(i % 3) * pitch), int(4 + (i / 3) * 86)})) << i;
   }
   EXPECT_EQ(grid.h(), 4 + 3 * 86 + 84) << "four rows, the last one of a single tile";
-  EXPECT_EQ(grid.w(), 218);
+  EXPECT_EQ(grid.w(), width);
 }
 
 TEST_F(ShelfTest, KindModeShowsDisplayNamesAndProjectShowsFileNames) {

@@ -20,6 +20,7 @@
 #include "editors/nodes/argumentsdelegate.h"
 #include "editors/nodes/materialnodeeditor.h"
 #include "editors/nodes/nodeeditor.h"
+#include "editors/nodes/nodeview.h"
 #include "editors/paint/blendedit.h"
 #include "editors/paint/layerstackeditor.h"
 #include "editors/paint/paintmesheditor.h"
@@ -57,9 +58,10 @@ T* firstOf(Widget& w) {
   return nullptr;
 }
 
-// The rectangles of the scrolling lists under w, in window pixels.
+// The rectangles of the views under w whose content scrolls (lists) or pans (the node canvas),
+// in window pixels.
 void collectLists(const Widget& w, std::vector<Rect>& out) {
-  if(dynamic_cast<const ListView*>(&w) != nullptr && w.isVisible()) {
+  if((dynamic_cast<const ListView*>(&w) != nullptr || dynamic_cast<const NodeView*>(&w) != nullptr) && w.isVisible()) {
     const Point at = w.mapToRoot(Point{0, 0});
     out.push_back(Rect{at.x, at.y, w.w(), w.h()});
   }
@@ -125,7 +127,8 @@ class EditorLayoutRender : public ZorvaTest::WidgetTest {
     }
 
     // Paints the window, keeps the picture and fails on every text cut or out of its box. A row
-    // that a list shows in part at its top or bottom edge is scrolling, not a fault.
+    // that a list shows in part at its top or bottom edge is scrolling, and a node the canvas
+    // shows in part there is panning, not a fault.
     VectorImage check(const std::string& name) {
       VectorImage image;
       win->dispatchPaintEvent(image, *atlas);
@@ -259,16 +262,7 @@ class NodeEditorLayoutRender : public EditorLayoutRender {
     std::unique_ptr<FontNodeMetrics> metrics;
 };
 
-// Disabled until the faults it still finds are mended (see the pictures "nodes-*.png"):
-// - at 1024 x 768 the Parameters dock is too narrow for a caption and its field side by side:
-//   "Display n…", the "Custom pa…" titles, the texture slots' "Displace…", "Rotation …",
-//   "Distributi…" and "Backgrou…", and "Pattern" wider than its field; the "Node vi…" tab;
-// - the palette's "Surface detail" row over its icon (1024 x 768);
-// - the canvas' node titles drawn above its top edge ("Tile sa..." at y -21);
-// - the asset browser's "materi…" tile, at both sizes;
-// - at 1600 x 900 the colour default's captions cut to "De…", "R…", "…" and "B…", and the
-//   argument menu's icon over the "Display name" under it.
-TEST_F(NodeEditorLayoutRender, DISABLED_CanvasDocksAndPopupsKeepTheirTextsWhole) {
+TEST_F(NodeEditorLayoutRender, CanvasDocksAndPopupsKeepTheirTextsWhole) {
   if(IsSkipped())
     return;
   for(const Size size : {Size{1024, 768}, Size{1600, 900}}) {

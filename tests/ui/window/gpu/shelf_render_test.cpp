@@ -84,9 +84,9 @@ TEST_F(ShelfRender, TilesShowTheirKindsIconsAndWrappedNames) {
   ASSERT_EQ(s.tiles().size(), 6u);
   const Pixmap p = renderWindow(w, "shelf-project");
 
-  // The box's background beside the last tile, the current category's accent frame.
+  // The box's background under the last tile, the current category's accent frame.
   const Shelf::Item& last = *s.tiles().back();
-  const Point        past = last.mapToRoot(Point{last.w() + 20, 10});
+  const Point        past = last.mapToRoot(Point{10, last.h() + 20});
   EXPECT_EQ(px(p, past.x, past.y), (Rgba{26, 26, 26, 255}));
   const Widget& current = s.categories().row(0);
   const Point   frame   = current.mapToRoot(Point{current.w() / 2, 0});
