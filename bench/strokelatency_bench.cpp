@@ -37,11 +37,15 @@ using Clock  = std::chrono::steady_clock;
 namespace {
 
 constexpr size_t Layers = 10;
-// Window pixels of the default dock layout at the window's default size (1024 x 768): the UV
-// canvas fills the right half of the editor, above the bottom docks.
-constexpr int CanvasLeft = 620, CanvasRight = 960, CanvasTop = 150, CanvasBottom = 420;
 // Moves per figure.
 constexpr int Moves = 24;
+
+// Window pixels of the UV canvas, read from the widget tree the program writes.
+struct Area {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int w() const { return right - left; }
+    int h() const { return bottom - top; }
+};
 
 std::string readFile(const fs::path& p) {
   std::ifstream     in(p);
@@ -57,7 +61,7 @@ void writeProject(const fs::path& dir, uint32_t side) {
   std::ofstream(dir / "p.rpro") << R"({"files": ["meshes/m.dmat"]})";
   Tempest::Device& device = ZorvaBench::device();
   // Dark fills, so that the brush's colour shows on them.
-  const Paint::PaintMesh doc = ZorvaBench::layeredSquare(device, side, Layers, 1, [](size_t i) {
+  const Paint::PaintMesh doc = ZorvaBench::layeredSquare(device, side, Layers, 0, [](size_t i) {
     return Vec4{0.05f * float(i) / float(Layers), 0.1f, 0.15f, 1};
   });
   doc.save(dir / "meshes/m.dmat", &device);
@@ -120,14 +124,14 @@ class Screen {
       }
     }
 
-    // Until the window's canvas area stayed the same for `quietMs`.
-    bool waitQuiet(double quietMs, double timeoutMs) {
+    // Until the area stayed the same for `quietMs`.
+    bool waitQuiet(const Area& a, double quietMs, double timeoutMs) {
       const auto start = Clock::now();
-      auto       last  = grab(CanvasLeft, CanvasTop, CanvasRight - CanvasLeft, CanvasBottom - CanvasTop);
+      auto       last  = grab(a.left, a.top, a.w(), a.h());
       auto       since = Clock::now();
       while(std::chrono::duration<double, std::milli>(Clock::now() - start).count() < timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        auto now = grab(CanvasLeft, CanvasTop, CanvasRight - CanvasLeft, CanvasBottom - CanvasTop);
+        auto now = grab(a.left, a.top, a.w(), a.h());
         if(now != last) {
           last  = std::move(now);
           since = Clock::now();
@@ -163,6 +167,22 @@ class Screen {
     Display* dpy;
     int      ox = 0, oy = 0;
 };
+
+// The shown rectangle of the widget named `name` in the tree file (name, rectangle, shown
+// rectangle and text, tab-separated), or an empty area.
+Area widgetArea(const fs::path& tree, const std::string& name) {
+  std::istringstream in(readFile(tree));
+  for(std::string line; std::getline(in, line);) {
+    if(line.rfind(name + "\t", 0) != 0)
+      continue;
+    std::istringstream fields(line.substr(name.size() + 1));
+    int                x = 0, y = 0, w = 0, h = 0;
+    fields >> x >> y >> w >> h >> x >> y >> w >> h;
+    if(fields && w > 0 && h > 0)
+      return Area{x, y, x + w, y + h};
+  }
+  return {};
+}
 
 double median(std::vector<double> v) {
   v.erase(std::remove(v.begin(), v.end(), -1.0), v.end());
@@ -200,6 +220,7 @@ void BM_StrokeLatency(benchmark::State& st) {
       ::setenv("HOME", root.c_str(), 1);
       // A closed port: the start-up notice fails at once instead of waiting on the network.
       ::setenv("ZORVA_SERVICE_URL", "http://127.0.0.1:9", 1);
+      ::setenv("ZORVA_WIDGET_TREE", (root / "tree.txt").c_str(), 1);
       const std::string exe     = std::string(ZORVA_BIN_DIR) + "/zorva-materials";
       const std::string project = (root / "p" / "p.rpro").string();
       ::execl(exe.c_str(), exe.c_str(), project.c_str(), static_cast<char*>(nullptr));
@@ -216,38 +237,51 @@ void BM_StrokeLatency(benchmark::State& st) {
       st.SkipWithError("the program did not open the project (see its log)");
       break;
     }
+    Area canvas;
+    while(Clock::now() < deadline && (canvas = widgetArea(root / "tree.txt", "canvas-uv")).w() <= 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if(canvas.w() < 200 || canvas.h() < 200) {
+      st.SkipWithError("the UV canvas is not shown at a usable size (see tree.txt)");
+      break;
+    }
     screen.origin(win);
-    screen.move((CanvasLeft + CanvasRight) / 2, (CanvasTop + CanvasBottom) / 2);
-    screen.waitQuiet(1000, 60000);
+    screen.move((canvas.left + canvas.right) / 2, (canvas.top + canvas.bottom) / 2);
+    screen.waitQuiet(canvas, 1000, 60000);
 
     // The button up: the ring jumps between two rows; the box holds the ring at either place.
     std::vector<double> up;
     for(int i = 0; i < Moves; ++i) {
-      const int x = CanvasLeft + 60 + (i * 37) % (CanvasRight - CanvasLeft - 120);
-      const int y = i % 2 == 0 ? CanvasTop + 60 : CanvasBottom - 60;
+      const int x = canvas.left + 60 + (i * 37) % (canvas.right - canvas.left - 120);
+      const int y = i % 2 == 0 ? canvas.top + 60 : canvas.bottom - 60;
       up.push_back(screen.moveAndWait(x, y, 81, 81, 10000));
-      screen.waitQuiet(200, 10000);
+      if(i == 2 && std::count(up.begin(), up.end(), -1.0) == 3) {
+        st.SkipWithError("the brush ring does not show on the UV canvas");
+        break;
+      }
+      screen.waitQuiet(canvas, 200, 10000);
     }
+    if(st.error_occurred())
+      break;
 
     // During a stroke: a zigzag whose steps are longer than the brush is wide, so that the
     // pixels at each new position are painted by that move's segment only. The next move
     // follows soon after the previous one showed, as a hand moves on, so compositions are
     // running through most of them.
     std::vector<double> stroke;
-    int                 x = CanvasLeft + 30, y = CanvasTop + 30;
+    int                 x = canvas.left + 30, y = canvas.top + 30;
     screen.move(x, y);
-    screen.waitQuiet(300, 10000);
+    screen.waitQuiet(canvas, 300, 10000);
     screen.button(true);
     for(int i = 0; i < Moves; ++i) {
       x += 40;
-      y = i % 2 == 0 ? CanvasBottom - 30 : CanvasTop + 30;
-      if(x > CanvasRight - 30)
-        x = CanvasLeft + 50 + (i % 3) * 10;
+      y = i % 2 == 0 ? canvas.bottom - 30 : canvas.top + 30;
+      if(x > canvas.right - 30)
+        x = canvas.left + 50 + (i % 3) * 10;
       stroke.push_back(screen.moveAndWait(x, y, 3, 3, 30000));
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     screen.button(false);
-    screen.waitQuiet(1000, 120000);
+    screen.waitQuiet(canvas, 1000, 120000);
 
     const double upMs = median(up), strokeMs = median(stroke);
     st.counters["up_ms"]     = upMs;
