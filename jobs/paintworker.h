@@ -220,6 +220,10 @@ class PaintWorker : public BaseWorker {
                           size_t edited, const std::shared_ptr<ItemStorage>& item, ChannelSet& out,
                           const ExecTarget& target, const RenderTarget& coverage, const StrokeOverride& stroke,
                           uint32_t dilation);
+    // The targets a step writes its region into: the kept ones when nothing else holds them,
+    // else the spare ones brought up to date (or, when those are held too, a whole copy).
+    ChannelTargets& writableComposition(KeptCompositions::Entry& e, const GpuExec::Rect& written, uint32_t w,
+                                        uint32_t h);
     // Keeps the tile's composition for the next step of the stroke.
     void keepComposition(const Designer::MaterialBytecode& program, const std::shared_ptr<ItemStorage>& item,
                          const ChannelSet& out, const ExecTarget& target, const StrokeProgress& progress);
