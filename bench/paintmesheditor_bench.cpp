@@ -5,6 +5,10 @@
 // of the last step has been delivered: with the editor's collapsing of requests (one job in
 // flight, the requests meanwhile posted as one), and without it (every request posted at once).
 // The reference is one GpuExec copy of the set's seven targets at the set's size.
+//
+// strokeMemory: what one stroke (a press, the four steps, the release) adds to the memory held
+// at its peak, against one RGBA8 image of the set's size: the process's resident memory (on a
+// software device, device memory is host memory) and the device's texture memory.
 
 #include "app/settings.h"
 #include "app/workspace.h"
@@ -27,6 +31,7 @@
 #include "tests/ui/widgets/meshfixtures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -74,8 +79,30 @@ void writeProject(const fs::path& root, Tempest::Device& device, uint32_t side) 
   doc.save(root / "p/meshes/m.dmat", &device);
 }
 
+// Resident memory, from /proc/self/status (kB fields): now and its peak since reset().
+struct ResidentMemory {
+    static uint64_t field(const char* name) {
+      std::ifstream in("/proc/self/status");
+      std::string   line;
+      const size_t  n = std::char_traits<char>::length(name);
+      while(std::getline(in, line))
+        if(line.compare(0, n, name) == 0)
+          return uint64_t(std::stoull(line.substr(n + 1))) * 1024u;
+      throw std::runtime_error(std::string("no ") + name + " in /proc/self/status");
+    }
+    // Starts the peak afresh from what is resident now.
+    static void reset() {
+      std::ofstream clear("/proc/self/clear_refs");
+      clear << "5";
+      if(!clear.flush())
+        throw std::runtime_error("the resident peak cannot be reset");
+    }
+    static uint64_t now() { return field("VmRSS:"); }
+    static uint64_t peak() { return field("VmHWM:"); }
+};
+
 struct Scene {
-    Scene(bool collapse, uint32_t side)
+    Scene(bool collapse, uint32_t side, bool startStroke = true)
       : root(fs::temp_directory_path() / "zorva-paintmesheditor-bench"), res(prepare(root, side), setup()),
         settings(root / "settings.json"), app(&clock), window(800, 600), input(window, &clock), exec(res),
         src(res.device, Tempest::TextureFormat::RGBA8, side, side),
@@ -100,17 +127,12 @@ struct Scene {
         throw std::runtime_error("the paint mesh does not open");
       settle();
       exec.clear(src, {0.25f, 0.5f, 0.75f, 1});
-      // The stroke starts in the middle of the UV canvas.
-      Canvas3d& uv = editor->canvas(1);
-      at           = uv.mapToRoot(Tempest::Point{uv.w() / 2 - 100, uv.h() / 2});
-      input.press(at);
-      if(!uv.isStrokeActive())
-        throw std::runtime_error("the press did not start a stroke");
-      settle();
+      if(startStroke)
+        press();
     }
     ~Scene() {
-      input.release(at);
-      settle();
+      if(pressed)
+        release();
       window.removeWidget(editor);
       tool.reset();
       ws.reset();
@@ -137,6 +159,22 @@ struct Scene {
         return idle;
       });
       ws->poll();
+    }
+
+    // The stroke starts in the middle of the UV canvas.
+    void press() {
+      Canvas3d& uv = editor->canvas(1);
+      at           = uv.mapToRoot(Tempest::Point{uv.w() / 2 - 100, uv.h() / 2});
+      input.press(at);
+      if(!uv.isStrokeActive())
+        throw std::runtime_error("the press did not start a stroke");
+      pressed = true;
+      settle();
+    }
+    void release() {
+      input.release(at);
+      pressed = false;
+      settle();
     }
 
     void sevenCopies() {
@@ -168,6 +206,7 @@ struct Scene {
     std::unique_ptr<BaseEditor::BaseTool> tool;
     EagerQueue*                           eager = nullptr;
     Tempest::Point                        at;
+    bool                                  pressed = false;
 };
 
 void strokeToComposition(benchmark::State& st, bool collapse) {
@@ -177,6 +216,28 @@ void strokeToComposition(benchmark::State& st, bool collapse) {
     timer.run([&] { s.sevenCopies(); }, [&] { s.drag(); });
 }
 
+void strokeMemory(benchmark::State& st) {
+  const uint32_t   side = uint32_t(st.range(0));
+  Scene            s(true, side, false);
+  Tempest::Device& dev   = s.res.device;
+  const double     image = double(side) * double(side) * 4;
+  for(auto _ : st) {
+    dev.waitSubmitted(60000);
+    const uint64_t heldBefore = dev.counters().textureBytesHeld;
+    dev.resetTexturePeak();
+    ResidentMemory::reset();
+    const uint64_t residentBefore = ResidentMemory::now();
+    s.press();
+    s.drag();
+    s.release();
+    const uint64_t texturePeak      = dev.counters().textureBytesPeak;
+    const uint64_t residentPeak     = ResidentMemory::peak();
+    st.counters["x_image_resident"] = double(residentPeak - std::min(residentPeak, residentBefore)) / image;
+    st.counters["x_image_textures"] = double(texturePeak - std::min(texturePeak, heldBefore)) / image;
+    st.counters["load1"]            = ZorvaBench::loadAverage();
+  }
+}
+
 void collapsed(benchmark::State& st) { strokeToComposition(st, true); }
 void everyRequest(benchmark::State& st) { strokeToComposition(st, false); }
 
@@ -184,3 +245,4 @@ void everyRequest(benchmark::State& st) { strokeToComposition(st, false); }
 
 BENCHMARK(collapsed)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(everyRequest)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(strokeMemory)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

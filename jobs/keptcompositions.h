@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/channelset.h"
+#include "gpu/gpuexec.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,11 @@ class ItemStorage;
 // of it, and a fingerprint of the program and its inputs. The next step of the same stroke
 // recomposes only the texels its drawings changed, into these targets. Holds one item at a
 // time; used by one thread.
+//
+// The delivery shares these targets instead of copying them. While a delivered composition
+// is still held (by a result on its way or by the window), its targets are not written: the
+// step writes into the spare targets, the composition delivered before, once nothing holds
+// them, after bringing them up to date within the rectangle they lag behind.
 class KeptCompositions {
   public:
     struct Entry {
@@ -23,6 +29,9 @@ class KeptCompositions {
         uint64_t       drawing = 0;
         uint64_t       key     = 0;
         ChannelTargets channels;
+        // Equal to `channels` outside `spareBehind` when not empty.
+        ChannelTargets spare;
+        GpuExec::Rect  spareBehind;
     };
 
     // The entry of (set, tile) for the item, or null. Another item than the one held empties

@@ -534,6 +534,34 @@ bool sameImage(const RenderTarget& a, const Tempest::Texture2d& b) {
   return !a.isEmpty() && a.w() == b.w() && a.h() == b.h() && a.format() == b.format();
 }
 
+bool anyShared(const ChannelTargets& row) {
+  for(size_t k = 0; k < ChannelTargets::Count; ++k)
+    if(row[k].isShared())
+      return true;
+  return false;
+}
+
+bool sameShapes(const ChannelTargets& a, const ChannelTargets& b) {
+  for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+    if(a[k].isEmpty() != b[k].isEmpty())
+      return false;
+    if(!a[k].isEmpty() && (a[k].w() != b[k].w() || a[k].h() != b[k].h() || a[k].format() != b[k].format()))
+      return false;
+  }
+  return true;
+}
+
+// The smallest rectangle holding both.
+GpuExec::Rect united(const GpuExec::Rect& a, const GpuExec::Rect& b) {
+  if(a.isEmpty())
+    return b;
+  if(b.isEmpty())
+    return a;
+  const int32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int32_t x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 }
 
 int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, const std::vector<uint64_t>& layerStarts,
@@ -577,7 +605,7 @@ int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, co
       return NotPossible;
     ++regions;
     last->stroke           = 0; // until the region is in
-    ChannelTargets& into   = last->channels;
+    ChannelTargets& into   = writableComposition(*last, written, w, h);
     bool            fits   = true;
     const auto      finish = [&](std::array<GpuValue, MaterialExec::ChannelCount>& outputs) {
       for(size_t k = 0; k < ChannelTargets::Count; ++k) {
@@ -607,36 +635,55 @@ int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, co
     }
   }
 
+  // Delivered as they are: the next step writes into them only once nothing holds them.
   ChannelTargets& row = out[target.tile];
-  for(size_t k = 0; k < ChannelTargets::Count; ++k) {
-    const RenderTarget& from = last->channels[k];
-    if(from.isEmpty())
-      continue;
-    RenderTarget copy(context.device, from.format(), from.w(), from.h());
-    passes.fetch_add(1);
-    exec.copyAsIs(copy, from.texture());
-    row.set(k, std::move(copy));
-  }
+  for(size_t k = 0; k < ChannelTargets::Count; ++k)
+    row.set(k, last->channels[k].share());
   last->stroke   = progress.stroke;
   last->drawing  = progress.to;
   thumbnailsLeft = thumbnailsLeft || thumbnails;
   return Done;
 }
 
+ChannelTargets& PaintWorker::writableComposition(KeptCompositions::Entry& e, const GpuExec::Rect& written, uint32_t w,
+                                                 uint32_t h) {
+  if(!anyShared(e.channels)) {
+    e.spareBehind = united(e.spareBehind, written);
+    return e.channels;
+  }
+  if(e.spare.isEmpty() || anyShared(e.spare) || !sameShapes(e.spare, e.channels)) {
+    // Every composition kept is still held: the step starts from a whole copy.
+    ChannelTargets fresh;
+    for(size_t k = 0; k < ChannelTargets::Count; ++k)
+      if(const RenderTarget& from = e.channels[k]; !from.isEmpty())
+        fresh.ensure(context.device, k, from.format(), from.w(), from.h());
+    e.spare       = std::move(fresh);
+    e.spareBehind = {0, 0, int32_t(w), int32_t(h)};
+  }
+  if(!e.spareBehind.isEmpty()) {
+    const GpuExec::ClipScope clip(exec, GpuExec::Clip{w, h, e.spareBehind});
+    for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+      if(e.channels[k].isEmpty())
+        continue;
+      passes.fetch_add(1);
+      exec.copyAsIs(e.spare[k], e.channels[k].texture());
+    }
+  }
+  std::swap(e.channels, e.spare);
+  e.spareBehind = written;
+  return e.channels;
+}
+
 void PaintWorker::keepComposition(const Designer::MaterialBytecode& program, const std::shared_ptr<ItemStorage>& item,
                                   const ChannelSet& out, const ExecTarget& target, const StrokeProgress& progress) {
+  // The composition being delivered is kept as it is; the next step writes into other targets
+  // while that one is held.
   KeptCompositions::Entry& e   = kept.at(item, target.textureSet, target.tile);
   const ChannelTargets&    row = out[target.tile];
-  for(size_t k = 0; k < ChannelTargets::Count; ++k) {
-    const RenderTarget& from = row[k];
-    if(from.isEmpty()) {
-      e.channels.set(k, RenderTarget());
-      continue;
-    }
-    e.channels.ensure(context.device, k, from.format(), from.w(), from.h());
-    passes.fetch_add(1);
-    exec.copyAsIs(e.channels[k], from.texture());
-  }
+  for(size_t k = 0; k < ChannelTargets::Count; ++k)
+    e.channels.set(k, row[k].share());
+  e.spare          = ChannelTargets();
+  e.spareBehind    = {};
   const uint32_t w = uint32_t(out.format.width), h = uint32_t(out.format.height);
   e.key     = CompositeCache::fingerprint(program, program.code.size(), *item, out.format, w, h);
   e.stroke  = progress.stroke;

@@ -249,6 +249,10 @@ class PaintWorker : public BaseWorker {
     int32_t keepAbove(const Designer::MaterialBytecode& program, const AboveEdited& above, size_t edited,
                       const std::shared_ptr<ItemStorage>& item, const PixelFormat& format, const ExecTarget& target,
                       const RunCheckpoint& atTop);
+    // The targets a step writes its region into: the kept ones when nothing else holds them,
+    // else the spare ones brought up to date (or, when those are held too, a whole copy).
+    ChannelTargets& writableComposition(KeptCompositions::Entry& e, const GpuExec::Rect& written, uint32_t w,
+                                        uint32_t h);
     // Keeps the tile's composition for the next step of the stroke.
     void keepComposition(const Designer::MaterialBytecode& program, const std::shared_ptr<ItemStorage>& item,
                          const ChannelSet& out, const ExecTarget& target, const StrokeProgress& progress);

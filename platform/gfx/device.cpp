@@ -318,8 +318,14 @@ void Device::submit(const CommandBuffer& cmd, Fence& fence) {
 Device::Counters Device::counters() const {
   return Counters{impl->submitCount.load(std::memory_order_relaxed),
                   impl->fenceWaitCount.load(std::memory_order_relaxed),
-                  impl->allocationCount.load(std::memory_order_relaxed)};
+                  impl->allocationCount.load(std::memory_order_relaxed),
+                  impl->textureCount.load(std::memory_order_relaxed),
+                  impl->textureBytesMade.load(std::memory_order_relaxed),
+                  impl->textureBytesHeld.load(),
+                  impl->textureBytesPeak.load()};
 }
+
+void Device::resetTexturePeak() { impl->textureBytesPeak.store(impl->textureBytesHeld.load()); }
 
 bool Device::present(Swapchain& sw, bool evenIfBusy) { return sw.impl->present(evenIfBusy); }
 

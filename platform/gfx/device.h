@@ -161,12 +161,21 @@ class Device {
     // submit of command buffers, with the layout changes it carries) and waits on the fences of
     // submitted work (the device's own waits for uploads and read-backs are not counted), and
     // blocks of device memory allocated for buffers and textures (staging memory included).
+    // Texture memory is also counted in bytes: what is held now (freed once the last submission
+    // that used it has finished), the most held at once since the last resetTexturePeak(), and
+    // the bytes of every texture made, so that a piece of work can be bounded by what it adds.
     struct Counters {
         uint64_t submissions       = 0;
         uint64_t fenceWaits        = 0;
         uint64_t memoryAllocations = 0;
+        uint64_t textures          = 0;
+        uint64_t textureBytesMade  = 0;
+        uint64_t textureBytesHeld  = 0;
+        uint64_t textureBytesPeak  = 0;
     };
     Counters counters() const;
+    // Starts the peak of texture memory afresh from what is held now.
+    void resetTexturePeak();
     // Frees the staging buffers kept for reuse (none is in use while kept), for a program that
     // has gone idle; returns their bytes. Later transfers allocate afresh.
     size_t releaseSpareStaging();

@@ -25,6 +25,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,13 +38,13 @@ constexpr int32_t Size = 64;
 // Set 0 of the sample mesh (a triangle in each of UV tiles (0, 0) and (1, 0)), top first: a
 // fill laid over albedo at 75 %, the painted material being painted, a fill, and another
 // painted material. The painted channels hold colours of their own.
-Paint::PaintMesh document(Tempest::Device& dev, GpuExec& exec) {
-  Paint::PaintMesh doc = sampleWithoutLayers(Size);
+Paint::PaintMesh document(Tempest::Device& dev, GpuExec& exec, int32_t size = Size) {
+  Paint::PaintMesh doc = sampleWithoutLayers(size);
   auto&            set = doc.textureSets[0];
   for(size_t i = 0; i < 4; ++i) {
     auto& layer = set.layers.emplace_back();
     if(i % 2 == 1) {
-      layer.addEffect(paintedMaterial(dev, exec, set.tileSizes.size(), Size, 0.2f * float(i), 0.1f));
+      layer.addEffect(paintedMaterial(dev, exec, set.tileSizes.size(), size, 0.2f * float(i), 0.1f));
     } else {
       auto fill      = std::make_unique<Paint::FillEffect>();
       fill->color[0] = Vec4{0.1f + 0.2f * float(i), 0.5f, 0.25f, 1};
@@ -64,7 +66,7 @@ struct StrokeCase {
     size_t            regions; // tiles the second step recomposes within a region
 };
 
-class RegionCompose : public ZorvaTest::GpuTest, public ::testing::WithParamInterface<StrokeCase> {
+class RegionComposeSteps : public ZorvaTest::GpuTest {
   protected:
     void SetUp() override {
       GpuTest::SetUp();
@@ -93,6 +95,11 @@ class RegionCompose : public ZorvaTest::GpuTest, public ::testing::WithParamInte
     // Set 0 composed with the stroke textures blended over the painted layer's effect.
     ChannelSet compose(PaintWorker& w, Paint::PaintMesh& doc, uint64_t layer, const std::vector<RenderTarget>& strokes,
                        const PaintWorker::StrokeProgress& progress) {
+      PreviewSet thumbnails(dev(), doc.thumbnailCount());
+      return compose(w, doc, layer, strokes, progress, thumbnails);
+    }
+    ChannelSet compose(PaintWorker& w, Paint::PaintMesh& doc, uint64_t layer, const std::vector<RenderTarget>& strokes,
+                       const PaintWorker::StrokeProgress& progress, PreviewSet& thumbnails) {
       const Paint::EffectAddress at{0, layer, 0, 0};
       const auto&                effect = static_cast<const Paint::PaintMaterialEffect&>(*doc.effectAt(at));
       BrushSettings              settings;
@@ -104,7 +111,6 @@ class RegionCompose : public ZorvaTest::GpuTest, public ::testing::WithParamInte
           progress.stroke != 0 ? PaintWorker::blendMaterialStep(*exec, effect, settings, strokes, progress)
                                : PaintWorker::blendMaterialStroke(*exec, effect, settings, strokes);
       override.progress = progress;
-      PreviewSet              thumbnails(dev(), doc.thumbnailCount());
       std::vector<ChannelSet> sets;
       for(size_t i = 0; i < doc.textureSets.size(); ++i)
         sets.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
@@ -114,6 +120,36 @@ class RegionCompose : public ZorvaTest::GpuTest, public ::testing::WithParamInte
     }
 
     void expectEqual(const ChannelSet& a, const ChannelSet& b) { expectSameComposition(dev(), a, b); }
+
+    // A cleared stroke texture per tile.
+    std::vector<RenderTarget> strokeTextures(size_t tiles, int32_t side) {
+      std::vector<RenderTarget> strokes;
+      for(size_t t = 0; t < tiles; ++t)
+        strokes.push_back(exec->makeCleared({uint32_t(side), uint32_t(side)}));
+      return strokes;
+    }
+    // A stroke in UV space of dabs of that radius, in texels of a side x side set.
+    static Paint::Stroke uvStroke(float size, int32_t side) {
+      Paint::Stroke s;
+      s.uvSpace  = 1;
+      s.unit     = 1.f / float(side);
+      s.spacing  = 1;
+      s.size     = size;
+      s.hardness = 0.5f;
+      return s;
+    }
+    // Draws the stroke's points from `drawn` on into every tile's texture: step `step` of
+    // stroke `stroke`, with the rectangles it changed (the whole tiles for the first step).
+    PaintWorker::StrokeProgress draw(std::vector<RenderTarget>& strokes, const Paint::PaintMesh& doc,
+                                     const Paint::Stroke& s, size_t drawn, uint64_t stroke, uint64_t step) {
+      PaintWorker::StrokeProgress progress{stroke, step, step + 1, {}};
+      for(size_t t = 0; t < strokes.size(); ++t) {
+        brush->exec(strokes[t].attachment(), doc.mesh, s, t, {}, drawn);
+        progress.changed.push_back(step == 0 ? GpuExec::Rect{0, 0, int32_t(strokes[t].w()), int32_t(strokes[t].h())}
+                                             : brush->drawn());
+      }
+      return progress;
+    }
 
     // The albedo of both tiles side by side, for looking at.
     void keepPng(const ChannelSet& set, const std::string& name) {
@@ -139,31 +175,22 @@ class RegionCompose : public ZorvaTest::GpuTest, public ::testing::WithParamInte
     std::shared_ptr<ItemStorage>      item;
 };
 
+class RegionCompose : public RegionComposeSteps, public ::testing::WithParamInterface<StrokeCase> {};
+
 TEST_P(RegionCompose, StepEqualsAWholeComposition) {
   const StrokeCase& c     = GetParam();
   Paint::PaintMesh  doc   = document(dev(), *exec);
   const size_t      tiles = doc.textureSets[0].tileSizes.size();
   ASSERT_EQ(tiles, 2u);
 
-  std::vector<RenderTarget> strokes;
-  for(size_t t = 0; t < tiles; ++t)
-    strokes.push_back(exec->makeCleared({Size, Size}));
-  Paint::Stroke s;
-  s.uvSpace       = 1;
-  s.unit          = 1.f / float(Size);
-  s.spacing       = 1;
-  s.size          = c.size;
-  s.hardness      = 0.5f;
-  s.symmetry.axes = c.symmetry;
-  s.points        = c.first;
-  for(size_t t = 0; t < tiles; ++t)
-    brush->exec(strokes[t].attachment(), doc.mesh, s, t, {}, 0);
+  std::vector<RenderTarget> strokes = strokeTextures(tiles, Size);
+  Paint::Stroke             s       = uvStroke(c.size, Size);
+  s.symmetry.axes                   = c.symmetry;
+  s.points                          = c.first;
 
   // The first step composes the whole tiles and keeps them.
   auto                        painting = worker();
-  PaintWorker::StrokeProgress progress{7, 0, 1, {}};
-  for(size_t t = 0; t < tiles; ++t)
-    progress.changed.push_back({0, 0, Size, Size});
+  PaintWorker::StrokeProgress progress = draw(strokes, doc, s, 0, 7, 0);
   compose(*painting, doc, c.layer, strokes, progress);
   EXPECT_EQ(painting->regionRuns(), 0u);
   EXPECT_FALSE(painting->leftThumbnails());
@@ -171,11 +198,7 @@ TEST_P(RegionCompose, StepEqualsAWholeComposition) {
   // The second draws the new segments only and recomposes what they changed.
   const size_t drawn = s.points.size();
   s.points.insert(s.points.end(), c.second.begin(), c.second.end());
-  progress = {7, 1, 2, {}};
-  for(size_t t = 0; t < tiles; ++t) {
-    brush->exec(strokes[t].attachment(), doc.mesh, s, t, {}, drawn);
-    progress.changed.push_back(brush->drawn());
-  }
+  progress              = draw(strokes, doc, s, drawn, 7, 1);
   const ChannelSet step = compose(*painting, doc, c.layer, strokes, progress);
   EXPECT_EQ(painting->regionRuns(), c.regions);
   // The thumbnails (of the first tile, which every stroke touches) stay those of the first step.
@@ -185,6 +208,90 @@ TEST_P(RegionCompose, StepEqualsAWholeComposition) {
   const ChannelSet whole = compose(*fresh, doc, c.layer, strokes, {});
   expectEqual(step, whole);
   keepPng(step, std::string("regioncompose_") + c.name + ".png");
+}
+
+// The window holds the composition a step delivered until the next one arrives: the step after
+// writes elsewhere and leaves it as it was, and the targets it writes into, which last showed
+// an earlier step, catch up with the steps they missed.
+TEST_F(RegionComposeSteps, HeldDeliveriesStayAsTheyWere) {
+  Paint::PaintMesh doc   = document(dev(), *exec);
+  const size_t     tiles = doc.textureSets[0].tileSizes.size();
+  ASSERT_EQ(tiles, 2u);
+  std::vector<RenderTarget> strokes = strokeTextures(tiles, Size);
+  Paint::Stroke             s       = uvStroke(3, Size);
+  s.points                          = {{0.3f, 0.5f, 0}};
+  auto       painting               = worker();
+  ChannelSet held                   = compose(*painting, doc, 1, strokes, draw(strokes, doc, s, 0, 9, 0));
+
+  const auto texels = [&](const ChannelSet& set) {
+    std::vector<std::vector<uint8_t>> all;
+    for(size_t t = 0; t < set.size(); ++t)
+      for(size_t k = 0; k < ChannelTargets::Count; ++k)
+        if(!set[t][k].isEmpty())
+          all.push_back(dev().readTexels(set[t][k].texture()));
+    return all;
+  };
+  // Segments far enough apart that each step's region misses the one before.
+  const std::vector<Vec3> segments = {{0.4f, 0.3f, 0}, {0.5f, 0.7f, 0}, {0.6f, 0.3f, 0}, {0.7f, 0.6f, 0}};
+  for(size_t i = 0; i < segments.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i + 2));
+    const auto   before = texels(held);
+    const size_t drawn  = s.points.size();
+    s.points.push_back(segments[i]);
+    ChannelSet step = compose(*painting, doc, 1, strokes, draw(strokes, doc, s, drawn, 9, i + 1));
+    EXPECT_EQ(painting->regionRuns(), 1u);
+    EXPECT_EQ(texels(held), before) << "the held composition was drawn into";
+    held = std::move(step);
+  }
+
+  auto             fresh = worker();
+  const ChannelSet whole = compose(*fresh, doc, 1, strokes, {});
+  expectEqual(held, whole);
+  keepPng(held, "regioncompose_held_steps.png");
+}
+
+// What one stroke adds to the texture memory at its peak, in images of the set's size, while the
+// window holds each delivered composition until the next: the stroke's blend, its first whole
+// composition and the steps after it (the composite of the layers below is kept before). Every
+// texture a composition makes has the tile's size, the size of a rectangle of it or one texel,
+// and the layer thumbnails (of a fixed size) are made before the count starts: the count at this
+// size bounds the one at any larger size.
+TEST_F(RegionComposeSteps, AStrokeAddsItsBlendAndOneCompositionWhateverItsLength) {
+  constexpr int32_t         Side    = 512;
+  Paint::PaintMesh          doc     = document(dev(), *exec, Side);
+  const size_t              tiles   = doc.textureSets[0].tileSizes.size();
+  std::vector<RenderTarget> strokes = strokeTextures(tiles, Side);
+  PreviewSet                thumbnails(dev(), doc.thumbnailCount());
+  auto                      painting = worker();
+  // What the window shows before the stroke, and the composite below the layer kept with it.
+  ChannelSet    held = compose(*painting, doc, 1, strokes, {}, thumbnails);
+  Paint::Stroke s    = uvStroke(6, Side);
+  dev().waitSubmitted(60000);
+  const uint64_t before = dev().counters().textureBytesHeld;
+  dev().resetTexturePeak();
+  const double        image = double(Side) * Side * 4;
+  std::vector<double> added;
+  for(uint64_t step = 0; step < 8; ++step) {
+    const size_t drawn = s.points.size();
+    s.points.push_back({0.3f + 0.05f * float(step), 0.5f + 0.02f * float(step % 3), 0});
+    held = compose(*painting, doc, 1, strokes, draw(strokes, doc, s, drawn, 11, step), thumbnails);
+    if(step > 0) {
+      EXPECT_EQ(painting->regionRuns(), 1u) << "step " << step;
+    }
+    dev().waitSubmitted(60000);
+    added.push_back(double(dev().counters().textureBytesPeak - before) / image);
+  }
+  std::cout << "images a stroke adds at its peak, after each step:";
+  for(double a : added)
+    std::cout << ' ' << a;
+  std::cout << '\n';
+  // The steps after the first make nothing more: each writes into the targets the step before
+  // last delivered, within its rectangles.
+  EXPECT_EQ(added[1], added.back());
+  // Per tile, the stroke's blend (an image per painted channel) and one composition of those
+  // channels beside the one the window holds.
+  const double painted = double(std::size(Paint::PaintMaterialEffect::PaintableChannels));
+  EXPECT_LE(added.back(), double(tiles) * 2 * painted);
 }
 
 INSTANTIATE_TEST_SUITE_P(

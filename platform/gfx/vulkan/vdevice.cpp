@@ -327,6 +327,15 @@ Allocation VDevice::allocate(const VkMemoryRequirements& req, MemoryHeap heap) {
   return a;
 }
 
+void VDevice::textureMemoryTaken(uint64_t bytes) {
+  textureCount.fetch_add(1, std::memory_order_relaxed);
+  textureBytesMade.fetch_add(bytes, std::memory_order_relaxed);
+  const uint64_t held = textureBytesHeld.fetch_add(bytes) + bytes;
+  uint64_t       peak = textureBytesPeak.load();
+  while(held > peak && !textureBytesPeak.compare_exchange_weak(peak, held)) {
+  }
+}
+
 void VDevice::free(const Allocation& a) const {
   if(a.memory != VK_NULL_HANDLE)
     vkFreeMemory(device, a.memory, nullptr);

@@ -152,6 +152,13 @@ class VDevice {
     std::atomic<uint64_t> submitCount{0};
     std::atomic<uint64_t> fenceWaitCount{0};
     std::atomic<uint64_t> allocationCount{0};
+    // Texture memory: images made and their bytes, the bytes held now and the most held at once.
+    std::atomic<uint64_t> textureCount{0};
+    std::atomic<uint64_t> textureBytesMade{0};
+    std::atomic<uint64_t> textureBytesHeld{0};
+    std::atomic<uint64_t> textureBytesPeak{0};
+    void                  textureMemoryTaken(uint64_t bytes);
+    void                  textureMemoryFreed(uint64_t bytes) { textureBytesHeld.fetch_sub(bytes); }
 
   private:
     struct Garbage {

@@ -163,6 +163,7 @@ VTexture::VTexture(VDevice& dev, TextureFormat format, uint32_t w, uint32_t h, u
     vkDestroyImage(dev.device, image, nullptr);
     throw;
   }
+  dev.textureMemoryTaken(mem.size);
   ++dev.liveObjects;
 }
 
@@ -186,11 +187,12 @@ VTexture::~VTexture() {
     --dev.liveObjects;
     return;
   }
-  dev.retire([d = dev.device, v = std::move(v), img = image, mem = mem.memory]() {
+  dev.retire([&vd = dev, d = dev.device, v = std::move(v), img = image, mem = mem.memory, bytes = mem.size]() {
     for(auto view : v)
       vkDestroyImageView(d, view, nullptr);
     vkDestroyImage(d, img, nullptr);
     vkFreeMemory(d, mem, nullptr);
+    vd.textureMemoryFreed(bytes);
   });
   --dev.liveObjects;
 }

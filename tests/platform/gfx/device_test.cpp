@@ -365,6 +365,36 @@ TEST_F(GpuDevice, EachEncodingIsSubmittedOnce) {
   EXPECT_EQ(dev().counters().fenceWaits - before.fenceWaits, 2u);
 }
 
+// Texture memory is counted from the image's creation until the GPU is done with it, and its
+// peak holds until reset.
+TEST_F(GpuDevice, TextureMemoryIsCountedUntilFreed) {
+  dev().waitSubmitted(10000);
+  const auto before = dev().counters();
+  dev().resetTexturePeak();
+  {
+    Attachment a    = dev().attachment(TextureFormat::RGBA8, 256, 128);
+    Attachment b    = dev().attachment(TextureFormat::R8, 64, 64);
+    const auto held = dev().counters();
+    EXPECT_EQ(held.textures - before.textures, 2u);
+    // An image takes at least its texels; a device may round up.
+    EXPECT_GE(held.textureBytesHeld - before.textureBytesHeld, 256u * 128u * 4u + 64u * 64u);
+    EXPECT_EQ(held.textureBytesMade - before.textureBytesMade, held.textureBytesHeld - before.textureBytesHeld);
+    EXPECT_EQ(held.textureBytesPeak, held.textureBytesHeld);
+  }
+  // Freed once no submission uses them: a submission after the release lets the device collect.
+  auto cmd   = dev().commandBuffer();
+  auto fence = dev().fence();
+  { auto enc = cmd.startEncoding(dev()); }
+  dev().submit(cmd, fence);
+  fence.wait();
+  dev().waitSubmitted(10000);
+  const auto after = dev().counters();
+  EXPECT_EQ(after.textureBytesHeld, before.textureBytesHeld);
+  EXPECT_GT(after.textureBytesPeak, after.textureBytesHeld);
+  dev().resetTexturePeak();
+  EXPECT_EQ(dev().counters().textureBytesPeak, after.textureBytesHeld);
+}
+
 TEST_F(GpuDevice, ReadBackIntoTheCallersImageReusesItsMemory) {
   Pixmap        rgb(2, 1, Pixmap::Format::RGB);
   const uint8_t src[] = {10, 20, 30, 200, 100, 50};
