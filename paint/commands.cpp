@@ -4,7 +4,6 @@
 #include "paint/filleffect.h"
 #include "paint/nodeeffect.h"
 #include "paint/painteffect.h"
-#include "platform/gfx/device.h"
 
 #include <stdexcept>
 #include <utility>
@@ -44,12 +43,11 @@ void CmdAddLayer::undo(PaintMesh& doc) {
     invalidDelete();
 }
 
-CmdDelLayer::CmdDelLayer(Tempest::Device& device, uint64_t set, uint64_t flat) : device(device), set(set), flat(flat) {}
+CmdDelLayer::CmdDelLayer(uint64_t set, uint64_t flat) : set(set), flat(flat) {}
 
 void CmdDelLayer::redo(PaintMesh& doc) {
   if(!removeLayerRecursive(topLevel(doc, set), flat, layer, &place))
     invalidDelete();
-  device.waitIdle();
 }
 
 void CmdDelLayer::undo(PaintMesh& doc) {
@@ -111,8 +109,7 @@ void CmdAddMask::redo(PaintMesh& doc) {
     std::swap(l->maskEnabled, maskEnabled);
 }
 
-CmdAddPaintMask::CmdAddPaintMask(Tempest::Device& device, uint64_t set, uint64_t flat, uint8_t white)
-  : device(device), set(set), flat(flat), white(white) {}
+CmdAddPaintMask::CmdAddPaintMask(uint64_t set, uint64_t flat, uint8_t white) : set(set), flat(flat), white(white) {}
 
 void CmdAddPaintMask::redo(PaintMesh& doc) {
   Layer* l = doc.layerAt(set, flat);
@@ -126,7 +123,6 @@ void CmdAddPaintMask::undo(PaintMesh& doc) {
   Layer* l = doc.layerAt(set, flat);
   if(l == nullptr || l->masks.empty())
     return;
-  device.waitIdle();
   l->masks.pop_back();
   l->maskEnabled = savedMaskEnabled;
 }

@@ -14,10 +14,6 @@
 #include <memory>
 #include <string>
 
-namespace Tempest {
-class Device;
-}
-
 // The undoable edits of a paint-mesh document's layer trees. Layers are named by texture set
 // and flat index, effects by address. Value edits swap the held value with the document's, so
 // redo is its own inverse; a run of like edits of one thing merges into one undo step.
@@ -40,21 +36,21 @@ class CmdAddLayer : public Command {
     Layer    layer;
 };
 
-// Removes a layer with its subtree. The device is idle before redo returns, so nothing in
-// flight still reads the removed layer's targets.
+// Removes a layer with its subtree, which the command keeps. Nothing waits for the GPU: work in
+// flight that reads the layer's targets was submitted before the removal, and the device destroys
+// a target only once the submissions made before its release have completed.
 class CmdDelLayer : public Command {
   public:
-    CmdDelLayer(Tempest::Device& device, uint64_t set, uint64_t flat);
+    CmdDelLayer(uint64_t set, uint64_t flat);
     // Throws std::runtime_error "invalid del layer request" when there is no such layer.
     void redo(PaintMesh& doc) override;
     void undo(PaintMesh& doc) override;
 
   private:
-    Tempest::Device& device;
-    uint64_t         set;
-    uint64_t         flat;
-    Layer            layer;
-    LayerPlace       place;
+    uint64_t   set;
+    uint64_t   flat;
+    Layer      layer;
+    LayerPlace place;
 };
 
 // One step down (direction 0, toward the end of the flat order) or up (1).
@@ -108,20 +104,19 @@ class CmdAddMask : public Command {
     uint8_t  maskEnabled = 1;
 };
 
-// Adds an empty painted mask, one target per UV tile of the set. Undo waits for the device
-// before the mask's targets are destroyed.
+// Adds an empty painted mask, one target per UV tile of the set. Undo destroys the mask without
+// waiting for the GPU: the device keeps its targets until the work submitted before has completed.
 class CmdAddPaintMask : public Command {
   public:
-    CmdAddPaintMask(Tempest::Device& device, uint64_t set, uint64_t flat, uint8_t white);
+    CmdAddPaintMask(uint64_t set, uint64_t flat, uint8_t white);
     void redo(PaintMesh& doc) override;
     void undo(PaintMesh& doc) override;
 
   private:
-    Tempest::Device& device;
-    uint64_t         set;
-    uint64_t         flat;
-    uint8_t          white;
-    uint8_t          savedMaskEnabled = 1;
+    uint64_t set;
+    uint64_t flat;
+    uint8_t  white;
+    uint8_t  savedMaskEnabled = 1;
 };
 
 // Adds a node mask of a graph item to the layer at the address.

@@ -155,8 +155,18 @@ screenshot() {
 # Asks the window manager stand-in to close the window and waits for the program to end with
 # code 0.
 close_ends_with_zero() {
-  local wm="$1" wid="$2"
-  "$wm" close "$wid" || fail "x11wm close failed"
+  "$1" close "$2" || fail "x11wm close failed"
+  ends_with_zero
+}
+# As close_ends_with_zero, for a window with unsaved changes: answers "No" to the question whether
+# to save them.
+close_without_saving() {
+  "$1" close "$2" || fail "x11wm close failed"
+  click_widget question-no
+  ends_with_zero
+}
+# Waits for the program to end after a close request; it must end with code 0.
+ends_with_zero() {
   local end=$((SECONDS + deadline))
   while kill -0 "$program_pid" 2> /dev/null; do
     [ "$SECONDS" -ge "$end" ] && fail "$program_name did not end after the close request"

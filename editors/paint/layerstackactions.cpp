@@ -91,7 +91,7 @@ void LayerStackActions::deleteLayer() {
   const TextureSet* s = currentTextureSet();
   if(s == nullptr || panel.currentLayer() >= s->layerCount())
     return;
-  host.apply(std::make_unique<CmdDelLayer>(host.device(), host.currentSet(), panel.currentLayer()), true);
+  host.apply(std::make_unique<CmdDelLayer>(host.currentSet(), panel.currentLayer()), true);
 }
 
 void LayerStackActions::moveLayerUp() { moveLayer(CmdMoveLayer::Up); }
@@ -126,7 +126,7 @@ void LayerStackActions::moveLayer(uint8_t direction) {
 void LayerStackActions::addPaintMask(uint64_t layer, bool white) {
   if(!knowsLayer(layer))
     return;
-  host.apply(std::make_unique<CmdAddPaintMask>(host.device(), host.currentSet(), layer, uint8_t(white ? 1 : 0)), true);
+  host.apply(std::make_unique<CmdAddPaintMask>(host.currentSet(), layer, uint8_t(white ? 1 : 0)), true);
   host.compose(ComposeLevel::Incremental);
 }
 

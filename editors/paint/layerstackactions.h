@@ -48,8 +48,6 @@ class LayerStackActions {
         std::function<void(uint64_t set)> selectSet;
         // The selection of the panel changed.
         std::function<void()> selectionChanged;
-        // The device whose work must end before a deleted layer's targets go.
-        std::function<Tempest::Device&()> device;
     };
 
     // Connects to every signal of the panel. The panel may go first (its dock closes): its

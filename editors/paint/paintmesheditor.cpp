@@ -271,7 +271,6 @@ LayerStackActions::Host PaintMeshEditor::layerHost() {
       textureSets->setCurrent(set);
   };
   h.selectionChanged = [this] { syncPanels(); };
-  h.device           = []() -> Tempest::Device& { return resources().device; };
   return h;
 }
 

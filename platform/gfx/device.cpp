@@ -186,8 +186,9 @@ Texture2d Device::texture(TextureFormat f, uint32_t w, uint32_t h, const void* t
   const size_t count = size_t(w) * h;
   auto         stage = impl->acquireStaging(count * bytesPerPixel(t->stored), Detail::MemoryHeap::Upload);
   convertTexels(f, texels, t->stored, stage->mem.mapped, count);
-  impl->runOneShot([&](VkCommandBuffer cmd) { recordUpload(cmd, *stage, 0, 1, *t); });
-  impl->releaseStaging(std::move(stage));
+  // No wait: whatever uses the texture is submitted later to the same queue. The staging buffer
+  // goes back to the cache once the copy is done.
+  impl->submitOneShot([&](VkCommandBuffer cmd) { recordUpload(cmd, *stage, 0, 1, *t); }, {}, {stage});
   return Texture2d(std::move(t));
 }
 

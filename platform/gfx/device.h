@@ -60,7 +60,8 @@ class Device {
     DescriptorSet   descriptors(const ComputePipeline& p);
 
     // Textures. Texels are tightly packed rows in the format's reported layout (three
-    // components for the three-component formats); with mips the chain is generated.
+    // components for the three-component formats); with mips the chain is generated. An upload
+    // does not wait for its copy: work submitted later runs after it on the one queue.
     Attachment attachment(TextureFormat f, uint32_t w, uint32_t h, bool mips = false);
     ZBuffer    zbuffer(TextureFormat f, uint32_t w, uint32_t h);
     Texture2d  texture(TextureFormat f, uint32_t w, uint32_t h, const void* texels, bool mips = false);
@@ -69,8 +70,8 @@ class Device {
     // ...or converted into another colour format.
     Texture2d texture(const Pixmap& p, TextureFormat f, bool mips = true);
     // Several textures at once, as texture() makes each: their texels pass through one staging
-    // buffer and one submission, where one texture at a time would pay a submission and a wait
-    // each. The call does not wait for the copies (work submitted later runs after them); the
+    // buffer and one submission, where one texture at a time would pay a submission and a staging
+    // buffer each. The call does not wait for the copies (work submitted later runs after them); the
     // staging memory is freed when they are done. The textures come in the order of `uploads`.
     struct TextureUpload {
         TextureFormat format = TextureFormat::RGBA8;

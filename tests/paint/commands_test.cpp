@@ -1,6 +1,7 @@
 // The paint document's undo commands, pushed through the editor's undo stack: tree edits that
 // follow their layer, value edits that swap and merge, and edits of effects that are gone.
 
+#include "gpu/rendertarget.h"
 #include "paint/commands.h"
 #include "paint/filleffect.h"
 #include "paint/nodeeffect.h"
@@ -8,6 +9,7 @@
 #include "tests/app/itemfixture.h"
 #include "tests/paint/layerfixture.h"
 #include "tests/platform/gfx/gpufixture.h"
+#include "tests/platform/gfx/heldqueue.h"
 #include "ui/window/undostack.h"
 
 #include <gtest/gtest.h>
@@ -310,7 +312,7 @@ TEST_F(DeviceCommands, DeleteAFolderWithItsChildren) {
   layers.push_back(named("D"));
   Paint::PaintMesh doc = docWith(std::move(layers));
   Stack            stack;
-  stack.push(doc, std::make_unique<Paint::CmdDelLayer>(dev(), 0, 1), true);
+  stack.push(doc, std::make_unique<Paint::CmdDelLayer>(0, 1), true);
   EXPECT_EQ(tree(doc), "A D");
   stack.undo(doc);
   EXPECT_EQ(tree(doc), "A F{B} D");
@@ -318,7 +320,7 @@ TEST_F(DeviceCommands, DeleteAFolderWithItsChildren) {
   EXPECT_EQ(tree(doc), "A D");
 
   // A layer that is not there: the push fails and keeps nothing.
-  EXPECT_THROW(stack.push(doc, std::make_unique<Paint::CmdDelLayer>(dev(), 0, 5), true), std::runtime_error);
+  EXPECT_THROW(stack.push(doc, std::make_unique<Paint::CmdDelLayer>(0, 5), true), std::runtime_error);
   EXPECT_EQ(tree(doc), "A D");
   stack.undo(doc);
   EXPECT_EQ(tree(doc), "A F{B} D");
@@ -344,7 +346,7 @@ TEST_F(DeviceCommands, DeletingAnyLayerIsUndoneToTheExactTree) {
     Paint::PaintMesh doc = docWith(make());
     ASSERT_EQ(tree(doc), whole);
     Stack stack;
-    stack.push(doc, std::make_unique<Paint::CmdDelLayer>(dev(), 0, flat), true);
+    stack.push(doc, std::make_unique<Paint::CmdDelLayer>(0, flat), true);
     const std::string deleted = tree(doc);
     EXPECT_NE(deleted, whole) << flat;
     stack.undo(doc);
@@ -362,7 +364,7 @@ TEST_F(DeviceCommands, PaintMaskOnAHiddenMaskStack) {
   Paint::PaintMesh doc = docWith(std::move(layers));
   Paint::Layer&    l   = doc.textureSets[0].layers[0];
   Stack            stack;
-  stack.push(doc, std::make_unique<Paint::CmdAddPaintMask>(dev(), 0, 0, 0), true);
+  stack.push(doc, std::make_unique<Paint::CmdAddPaintMask>(0, 0, 0), true);
   ASSERT_EQ(l.masks.size(), 1u);
   const auto& mask = static_cast<const Paint::PaintMaskEffect&>(*l.masks[0]);
   EXPECT_EQ(mask.white, 0);
@@ -371,6 +373,40 @@ TEST_F(DeviceCommands, PaintMaskOnAHiddenMaskStack) {
   stack.undo(doc);
   EXPECT_TRUE(l.masks.empty());
   EXPECT_EQ(l.maskEnabled, 0);
+}
+
+TEST_F(DeviceCommands, MaskUndoAndLayerDeletionReturnWhileTheQueueIsHeld) {
+  std::vector<Paint::Layer> layers;
+  layers.push_back(named("L"));
+  layers.push_back(named("D"));
+  Paint::PaintMesh doc = docWith(std::move(layers));
+  Stack            stack;
+  auto             cmd   = dev().commandBuffer();
+  auto             fence = dev().fence();
+  {
+    // Work of another thread holds the queue, and work behind it draws into the mask's target.
+    ZorvaTest::HeldQueue held(dev());
+    stack.push(doc, std::make_unique<Paint::CmdAddPaintMask>(0, 0, 1), true);
+    auto& mask      = static_cast<Paint::PaintMaskEffect&>(*doc.textureSets[0].layers[0].masks[0]);
+    mask.targets[0] = RenderTarget(dev(), Tempest::TextureFormat::RGBA8, 4, 4);
+    {
+      auto enc = cmd.startEncoding(dev());
+      enc.setFramebuffer({{mask.targets[0].attachment(), Tempest::ClearColor{1, 1, 1, 1}}});
+    }
+    dev().submit(cmd, fence);
+
+    // The undo drops the mask, the deletion takes a layer out: neither waits for the queue, and
+    // the target outlives the work that draws into it (the validation layer reports a target
+    // destroyed while that work is pending).
+    stack.undo(doc);
+    EXPECT_TRUE(doc.textureSets[0].layers[0].masks.empty());
+    stack.push(doc, std::make_unique<Paint::CmdDelLayer>(0, 1), true);
+    EXPECT_EQ(tree(doc), "L");
+    EXPECT_TRUE(held.held()) << "a command waited for the queue";
+  }
+  fence.wait();
+  stack.undo(doc);
+  EXPECT_EQ(tree(doc), "L D");
 }
 
 }

@@ -287,16 +287,26 @@ bool VDevice::releaseForRetry() {
   {
     std::lock_guard<std::mutex> g(stagingLock);
     released = !staging.empty();
-    staging.clear();
-    stagingBytes = 0;
   }
   {
     std::lock_guard<std::mutex> g(garbageLock);
     released = released || !garbage.empty();
   }
-  if(released)
-    waitIdle();
-  return released;
+  {
+    // Uploads in flight hand their staging buffers back to the cache once they are done.
+    std::lock_guard<std::mutex> g(internalLock);
+    released = released || !internalInFlight.empty();
+  }
+  if(!released)
+    return false;
+  waitIdle();
+  std::vector<std::shared_ptr<VBuffer>> spare;
+  {
+    std::lock_guard<std::mutex> g(stagingLock);
+    spare.swap(staging);
+    stagingBytes = 0;
+  }
+  return true;
 }
 
 Allocation VDevice::allocate(const VkMemoryRequirements& req, MemoryHeap heap) {
@@ -633,7 +643,8 @@ void VDevice::collect() {
   for(auto& g : due)
     g.destroy();
 
-  std::vector<std::shared_ptr<void>> released;
+  std::vector<std::shared_ptr<void>>    released;
+  std::vector<std::shared_ptr<VBuffer>> reusable;
   {
     std::lock_guard<std::mutex> g(internalLock);
     for(size_t i = 0; i < internalInFlight.size();) {
@@ -644,6 +655,9 @@ void VDevice::collect() {
         for(auto& k : c->keep)
           released.push_back(std::move(k));
         c->keep.clear();
+        for(auto& b : c->staging)
+          reusable.push_back(std::move(b));
+        c->staging.clear();
         if(resetInternal(*c))
           internalFree.push_back(std::move(c));
       } else {
@@ -653,6 +667,8 @@ void VDevice::collect() {
   }
   // Releasing may destroy textures, which retire their handles: done outside the lock.
   released.clear();
+  for(auto& b : reusable)
+    releaseStaging(std::move(b));
 }
 
 void VDevice::initLayout(std::shared_ptr<VTexture> tex) {
@@ -694,6 +710,9 @@ void VDevice::recycleInternal(std::unique_ptr<InternalCmd> c) {
   if(c->value == 0 || isComplete(c->value)) {
     std::vector<std::shared_ptr<void>> released;
     released.swap(c->keep);
+    for(auto& b : c->staging)
+      releaseStaging(std::move(b));
+    c->staging.clear();
     if(resetInternal(*c)) {
       std::lock_guard<std::mutex> g(internalLock);
       internalFree.push_back(std::move(c));
@@ -714,11 +733,12 @@ bool VDevice::resetInternal(InternalCmd& c) const {
 
 void VDevice::destroyInternal(InternalCmd& c) const {
   c.keep.clear();
+  c.staging.clear();
   vkDestroyCommandPool(device, c.pool, nullptr);
 }
 
 uint64_t VDevice::submitOneShot(const std::function<void(VkCommandBuffer)>& record,
-                                std::vector<std::shared_ptr<void>>          keep) {
+                                std::vector<std::shared_ptr<void>> keep, std::vector<std::shared_ptr<VBuffer>> reuse) {
   auto c = acquireInternal();
   try {
     VkCommandBufferBeginInfo begin = {};
@@ -729,6 +749,7 @@ uint64_t VDevice::submitOneShot(const std::function<void(VkCommandBuffer)>& reco
     vkCheck(vkEndCommandBuffer(c->cmd), "vkEndCommandBuffer");
     const VkCommandBuffer cmd = c->cmd;
     c->keep                   = std::move(keep);
+    c->staging                = std::move(reuse);
     c->value                  = submit({&cmd, 1});
   } catch(...) {
     recycleInternal(std::move(c));

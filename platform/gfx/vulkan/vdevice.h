@@ -125,9 +125,10 @@ class VDevice {
     // Records work with `record`, submits it and waits for it.
     void runOneShot(const std::function<void(VkCommandBuffer)>& record);
     // The same without the wait: later submissions run after it on the one queue, and `keep`
-    // (the buffers the commands read) is released once it has completed. Returns the timeline
-    // value of its completion.
-    uint64_t submitOneShot(const std::function<void(VkCommandBuffer)>& record, std::vector<std::shared_ptr<void>> keep);
+    // (the buffers the commands read) is released once it has completed, the staging buffers of
+    // `reuse` going back to the staging cache then. Returns the timeline value of its completion.
+    uint64_t submitOneShot(const std::function<void(VkCommandBuffer)>& record, std::vector<std::shared_ptr<void>> keep,
+                           std::vector<std::shared_ptr<VBuffer>> reuse = {});
 
     VkSampler sampler(const Sampler& s);
 
@@ -170,6 +171,8 @@ class VDevice {
         VkCommandBuffer                    cmd   = VK_NULL_HANDLE;
         uint64_t                           value = 0;
         std::vector<std::shared_ptr<void>> keep;
+        // Staging buffers the commands read, returned to the staging cache once they are done.
+        std::vector<std::shared_ptr<VBuffer>> staging;
     };
     struct SamplerEntry {
         Sampler   key;

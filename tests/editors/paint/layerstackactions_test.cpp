@@ -39,7 +39,6 @@ class LayerActions : public LayerPanelTest {
       h.compose          = [this](ComposeLevel level) { composes.push_back(level); };
       h.selectSet        = [this](uint64_t s) { currentSet = s; };
       h.selectionChanged = [this] { ++selectionChanges; };
-      h.device           = []() -> Tempest::Device& { throw std::logic_error("no device in headless tests"); };
       return h;
     }
 

@@ -3,6 +3,7 @@
 #include "platform/gfx/faultinjection.h"
 #include "platform/gfx/vulkan/vkcheck.h"
 #include "tests/platform/gfx/gpufixture.h"
+#include "tests/platform/gfx/heldqueue.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,26 @@ TEST_F(GpuDevice, OutOfMemoryIsReportedAsCodeOneAfterOneRecoveryAttempt) {
 
   // The device is still usable afterwards.
   EXPECT_EQ(dev().readTexels(tex), std::vector<uint8_t>(px, px + 4));
+}
+
+TEST_F(GpuDevice, UploadReturnsWhileTheQueueIsHeldAndReusesItsStagingOnceDone) {
+  const std::vector<uint8_t> px = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  Texture2d                  tex;
+  {
+    // Work of another thread holds the queue: the upload goes behind it without a wait.
+    ZorvaTest::HeldQueue held(dev());
+    tex = dev().texture(TextureFormat::RGBA8, 2, 2, px.data());
+    EXPECT_TRUE(held.held()) << "the upload waited for the queue";
+  }
+  EXPECT_EQ(dev().readTexels(tex), px);
+
+  // Once the copy is done its staging buffer serves the next upload of that size: only the new
+  // texture's memory is allocated.
+  dev().waitIdle();
+  const uint64_t before = dev().counters().memoryAllocations;
+  auto           again  = dev().texture(TextureFormat::RGBA8, 2, 2, px.data());
+  EXPECT_EQ(dev().counters().memoryAllocations - before, 1u);
+  EXPECT_EQ(dev().readTexels(again), px);
 }
 
 TEST_F(GpuDevice, LostDeviceReleasesItsObjectsWithoutThrowing) {

@@ -6,7 +6,8 @@ set -uo pipefail
 program="$(realpath "$1")"
 wm="$2"
 dmatcheck="$3"
-out="$4"
+# Absolute, since the program runs in its own folder and reads its home and widget-tree paths there.
+out="$(realpath -m "$4")"
 rm -rf "$out"
 mkdir -p "$out"
 

@@ -10,11 +10,13 @@
 #  3. a stroke dragged across the UV canvas afterwards shows there;
 #  4. the close request asks about the painted document; "No" ends the program with code 0 and
 #     no error line but the web service's.
-# Positions are in window pixels of the default layout at the window's default size
-# (1024 x 768). The screenshots stay in the output folder.
+# Widgets are found by name in the program's widget tree. The screenshots stay in the output
+# folder.
 #
 # Run by hand, not by CTest: one resize of this view takes 11 to 22 s in the sanitizer build on a
-# quiet 8-core machine, and two to four minutes at a load of 50.
+# quiet 8-core machine (the whole run about four and a half minutes), and two to four minutes at a
+# load of 50. Nearly all of it is one frame of the 3D canvas, whose tessellation draws about 150
+# triangles for each of the sphere's on the software driver's one queue thread.
 #
 #   zoomresize_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
 set -uo pipefail
@@ -70,10 +72,11 @@ resize_to() {
   xdotool windowsize "$wid" "$1" "$2" || fail "unable to resize the window"
 }
 
-# 1. The reference, with nothing else queued.
+# 1. The reference, with nothing else queued: once the opened document's first composition is
+# done, each size is asked for after the window showed the one before.
+wait_log 'full composing: Crate.dmat - OK$' "the first composition of Crate.dmat did not end"
 references=()
 for size in 960x720 1000x740 1024x768; do
-  sleep 1
   resize_to "${size%x*}" "${size#*x}"
   shown_at "${size%x*}" "${size#*x}"
   references+=("$took")
@@ -83,7 +86,8 @@ echo "reference: a new size shown after ${references[*]} ms, median $reference m
 shot 1-reference 1
 
 # 2. Twenty wheel zooms on the 3D canvas (ten in, ten out), then ten resizes, back to back.
-xdotool mousemove --window "$wid" 250 300 click --repeat 10 --delay 5 4 click --repeat 10 --delay 5 5
+hover_widget canvas-3d
+xdotool click --repeat 10 --delay 5 4 click --repeat 10 --delay 5 5
 sizes=(900x700 940x660 880x720 1010x690 860x640 990x760 920x680 970x710 890x650 950x730)
 for size in "${sizes[@]}"; do
   resize_to "${size%x*}" "${size#*x}"
@@ -97,21 +101,21 @@ shot 2-after-zooms-and-resizes 1
 [ "$took" -le $((3 * reference)) ] || fail "the last size took $took ms, more than 3 x $reference ms"
 echo "ok: the last size was shown within three times the reference"
 
-# 3. A stroke across the middle of the UV canvas shows there. The pointer rests away from the
-# canvases for both pictures, so that the brush ring is in neither.
+# 3. A stroke across the middle of the UV canvas shows there. The pictures compare a band around
+# the stroke's path; the pointer rests on the menu bar for them, away from the canvases, so that
+# the brush ring is in neither (the pointer was over the 3D canvas before the stroke).
 resize_to 1024 768
 shown_at 1024 768
-uv_box=240x60+640+270
+widget_rect canvas-uv
+uv_box=160x60+$((rx + rw / 2 - 70))+$((ry + rh / 2 - 30))
 canvas_shot() {
-  xdotool mousemove --window "$wid" 512 10
-  sleep 2
   import -window "$wid" "$out/$1.png" || fail "unable to take the screenshot $1"
   convert "$out/$1.png" -crop "$uv_box" +repage "$out/$1-uv.png"
 }
+hover_widget menu-more
 canvas_shot 3-before-stroke
-drag=(mousemove --window "$wid" 700 300 sleep 0.3 mousedown 1)
-for x in $(seq 710 10 840); do drag+=(mousemove --window "$wid" "$x" 300 sleep 0.05); done
-xdotool "${drag[@]}" mouseup 1
+stroke_across_uv -60 80
+hover_widget menu-more
 # A frame of this view can take many seconds in a sanitizer build: wait for the stroke to show,
 # up to four times the reference.
 stroke_deadline=$(($(date +%s%3N) + 4 * reference))
@@ -126,18 +130,7 @@ echo "ok: the stroke shows on the UV canvas ($changed pixels changed)"
 
 # 4. The close request asks about the painted, unsaved document; "No" ends the program with
 # code 0 and a clean log.
-"$wm" close "$wid" || fail "x11wm close failed"
-click_widget question-no
-close_end=$((SECONDS + deadline))
-while kill -0 "$program_pid" 2> /dev/null; do
-  [ "$SECONDS" -ge "$close_end" ] && fail "$program_name did not end after the close request"
-  sleep 0.05
-done
-wait "$program_pid"
-close_code=$?
-program_pid=""
-[ "$close_code" -eq 0 ] || fail "$program_name ended with code $close_code"
-echo "ok: closing the window ended the program with code 0"
+close_without_saving "$wm" "$wid"
 if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
 expect_no_error_lines "$log"
 echo "screenshots kept in $out"

@@ -241,7 +241,6 @@ TEST_F(LayerStackGpu, DeletedLayersAndPaintedMasksAreUndone) {
   host.compose          = [](ComposeLevel) {};
   host.selectSet        = [](uint64_t) {};
   host.selectionChanged = [] {};
-  host.device           = [this]() -> Device& { return dev(); };
   LayerStackActions actions(scene.panel, host);
   auto&             set = scene.doc.textureSets[0];
 
