@@ -263,21 +263,28 @@ void BM_StrokeLatency(benchmark::State& st) {
     if(st.error_occurred())
       break;
 
-    // During a stroke: a zigzag whose steps are longer than the brush is wide, so that the
-    // pixels at each new position are painted by that move's segment only. The next move
-    // follows soon after the previous one showed, as a hand moves on, so compositions are
-    // running through most of them.
+    // During a stroke: a zigzag over the mesh's square (the middle of the canvas) whose steps
+    // are longer than the brush is wide, so that the pixels at each new position are painted by
+    // that move's segment only. The next move follows soon after the previous one showed, as a
+    // hand moves on, so compositions are running through most of them.
+    const int           half = std::min(canvas.w(), canvas.h()) * 3 / 10;
+    const Area          square{(canvas.left + canvas.right) / 2 - half, (canvas.top + canvas.bottom) / 2 - half,
+                      (canvas.left + canvas.right) / 2 + half, (canvas.top + canvas.bottom) / 2 + half};
     std::vector<double> stroke;
-    int                 x = canvas.left + 30, y = canvas.top + 30;
+    int                 x = square.left, y = square.top;
     screen.move(x, y);
     screen.waitQuiet(canvas, 300, 10000);
     screen.button(true);
     for(int i = 0; i < Moves; ++i) {
-      x += 40;
-      y = i % 2 == 0 ? canvas.bottom - 30 : canvas.top + 30;
-      if(x > canvas.right - 30)
-        x = canvas.left + 50 + (i % 3) * 10;
+      x += square.w() / 12;
+      y = i % 2 == 0 ? square.bottom : square.top;
+      if(x > square.right)
+        x = square.left + 20 + (i % 3) * 10;
       stroke.push_back(screen.moveAndWait(x, y, 3, 3, 30000));
+      if(i == 2 && std::count(stroke.begin(), stroke.end(), -1.0) == 3) {
+        st.SkipWithError("the stroke does not show where the pointer goes");
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     screen.button(false);
