@@ -263,9 +263,9 @@ void BM_StrokeLatency(benchmark::State& st) {
     if(st.error_occurred())
       break;
 
-    // During a stroke: a zigzag over the mesh's square (the middle of the canvas) whose steps
-    // are longer than the brush is wide, so that the pixels at each new position are painted by
-    // that move's segment only. The next move follows soon after the previous one showed, as a
+    // During a stroke: a zigzag across the mesh's square (the middle of the canvas) whose ends
+    // on one side lie further apart than the brush is wide, so that the pixels at each new
+    // position are painted by that move's segment only. The next move follows soon after the previous one showed, as a
     // hand moves on, so compositions are running through most of them.
     const int           half = std::min(canvas.w(), canvas.h()) * 3 / 10;
     const Area          square{(canvas.left + canvas.right) / 2 - half, (canvas.top + canvas.bottom) / 2 - half,
@@ -276,10 +276,8 @@ void BM_StrokeLatency(benchmark::State& st) {
     screen.waitQuiet(canvas, 300, 10000);
     screen.button(true);
     for(int i = 0; i < Moves; ++i) {
-      x += square.w() / 12;
+      x += square.w() / Moves;
       y = i % 2 == 0 ? square.bottom : square.top;
-      if(x > square.right)
-        x = square.left + 20 + (i % 3) * 10;
       stroke.push_back(screen.moveAndWait(x, y, 3, 3, 30000));
       if(i == 2 && std::count(stroke.begin(), stroke.end(), -1.0) == 3) {
         st.SkipWithError("the stroke does not show where the pointer goes");
