@@ -255,14 +255,18 @@ TEST_F(RegionComposeSteps, HeldDeliveriesStayAsTheyWere) {
 // composition and the steps after it (the composite of the layers below is kept before). Every
 // texture a composition makes has the tile's size, the size of a rectangle of it or one texel,
 // and the layer thumbnails (of a fixed size) are made before the count starts: the count at this
-// size bounds the one at any larger size.
+// size bounds the one at any larger size. The fill above the painted layer takes the largest of
+// the two: the kept result of the layers above is then never made, as at 8192², where one of its
+// images alone exceeds the composite cache's budget (CompositeCache::ByteBudget).
 TEST_F(RegionComposeSteps, AStrokeAddsItsBlendAndOneCompositionWhateverItsLength) {
   constexpr int32_t         Side    = 512;
   Paint::PaintMesh          doc     = document(dev(), *exec, Side);
   const size_t              tiles   = doc.textureSets[0].tileSizes.size();
   std::vector<RenderTarget> strokes = strokeTextures(tiles, Side);
   PreviewSet                thumbnails(dev(), doc.thumbnailCount());
-  auto                      painting = worker();
+  for(Paint::Layer::Channel& c : doc.textureSets[0].layers[0].channels)
+    c.blend = LayerBlend::Max;
+  auto painting = worker();
   // What the window shows before the stroke, and the composite below the layer kept with it.
   ChannelSet    held = compose(*painting, doc, 1, strokes, {}, thumbnails);
   Paint::Stroke s    = uvStroke(6, Side);

@@ -91,6 +91,8 @@ TEST_F(GpuMipChain, SpareStagingIsReleasedAndMadeAgainWhenNeeded) {
   dev().releaseSpareStaging();
   const auto texels = noise(64, 64, 3);
   dev().texture(TextureFormat::RGBA8, 64, 64, texels.data());
+  // The upload does not wait for its copy: the staging buffer becomes spare once the copy is done.
+  dev().waitIdle();
   EXPECT_GE(dev().releaseSpareStaging(), texels.size()) << "the upload's staging buffer was kept";
   EXPECT_EQ(dev().releaseSpareStaging(), 0u);
   auto again = dev().texture(TextureFormat::RGBA8, 64, 64, texels.data());
