@@ -73,18 +73,33 @@ while [ "$SECONDS" -lt "$end" ]; do
 done
 echo "ok: $n random actions"
 
-# The close request asks whether to save the edits the input made: "No", the middle button of
-# the question box centred in the window. A menu the input left open takes a first Escape.
-answer_no() {
-  eval "$(xdotool getwindowgeometry --shell "$wid" 2> /dev/null)" || return 0
-  xdotool mousemove --window "$wid" $((WIDTH / 2)) $((HEIGHT / 2 + 56)) click 1
+# The close request asks about each modified item in turn (the project, then each editor): "No"
+# to every question, by the button's name, a second or so apart so that a click never lands on
+# the window behind a box that has just gone. A menu or a dialog the input left open swallows
+# the request: then an Escape and the request again. A file chooser the input opened would stay
+# over the questions: its window is closed first, as a user would cancel it.
+close_choosers() {
+  local z w
+  for z in $(pgrep -P "$program_pid" -x zenity); do
+    for w in $(xdotool search --onlyvisible --pid "$z" 2> /dev/null); do "$wm" close "$w" 2> /dev/null; done
+  done
 }
-for _ in 1 2 3 4 5; do
-  "$wm" close "$wid" 2> /dev/null
-  deadline=10 until_true bash -c "! kill -0 $program_pid" && break
-  answer_no
-  deadline=20 until_true bash -c "! kill -0 $program_pid" && break
-  xdotool key Escape
+close_choosers
+"$wm" close "$wid" 2> /dev/null
+end=$((SECONDS + 180))
+again=$((SECONDS + 20))
+while kill -0 "$program_pid" 2> /dev/null && [ "$SECONDS" -lt "$end" ]; do
+  if widget_shown question-no; then
+    click_widget question-no
+    again=$((SECONDS + 20))
+    sleep 1
+  elif [ "$SECONDS" -ge "$again" ]; then
+    close_choosers
+    xdotool key --window "$wid" Escape 2> /dev/null
+    "$wm" close "$wid" 2> /dev/null
+    again=$((SECONDS + 20))
+  fi
+  sleep 0.2
 done
 kill -0 "$program_pid" 2> /dev/null && fail "the close requests did not end the program"
 wait "$program_pid"
