@@ -68,7 +68,7 @@ void GpuExec::finishBatch(bool submitRecorded) {
     try {
       device.submit(cmd, fence);
       ++submitted;
-      fence.wait();
+      fence.wait("a batch of GPU passes of a GpuExec");
     } catch(const std::exception& e) {
       // Called from a destructor: the failure (a lost device) shows in the next pass anyway.
       // The wait that follows never throws, so a lost device cannot end the program here.
@@ -109,7 +109,7 @@ void GpuExec::settle() {
     batchRecording.reset();
     device.submit(cmd, fence);
     ++submitted;
-    fence.wait();
+    fence.wait("a piece of a batch of GPU passes of a GpuExec");
   }
   passSets.clear();
   hold->settle();

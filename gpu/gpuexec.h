@@ -620,7 +620,7 @@ void GpuExec::submit(Record&& record) {
   device.submit(cmd, fence);
   ++submitted;
   lastFence = fence;
-  fence.wait();
+  fence.wait("a GPU pass of a GpuExec");
   passSets.clear();
 }
 

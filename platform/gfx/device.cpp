@@ -432,6 +432,9 @@ void injectAllocationFailures(Device& device, uint32_t count) {
 
 void limitUniformBuffers(Device& device, size_t maxRange) { device.impl->props.ubo.maxRange = maxRange; }
 void injectDeviceLoss(Device& device) { device.impl->injectDeviceLoss(); }
+void reportStuckWaitsAfter(Device& device, std::chrono::milliseconds bound) {
+  device.impl->stuckWaitReportNs.store(uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(bound).count()));
+}
 
 QueueHold::QueueHold(Device& device) : device(device) { gate = uint64_t(device.impl->holdQueue()); }
 

@@ -20,6 +20,7 @@
 #include "platform/gfx/zbuffer.h"
 #include "platform/image/pixmap.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -209,6 +210,7 @@ class Device {
     friend void injectAllocationFailures(Device& device, uint32_t count);
     friend void limitUniformBuffers(Device& device, size_t maxRange);
     friend void injectDeviceLoss(Device& device);
+    friend void reportStuckWaitsAfter(Device& device, std::chrono::milliseconds bound);
     friend class QueueHold;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/gfx/device.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace Tempest {
@@ -17,6 +18,10 @@ void limitUniformBuffers(Device& device, size_t maxRange);
 // For tests of device loss: from now on every query of the device's progress reports a lost
 // device, as the driver does once the GPU has gone away.
 void injectDeviceLoss(Device& device);
+
+// For tests of a stuck queue: a wait without a time-out that lasts longer than `bound` is
+// logged as stuck (by default after tens of seconds).
+void reportStuckWaitsAfter(Device& device, std::chrono::milliseconds bound);
 
 // For tests of a queue that long work of another thread holds: a submission that waits until the
 // test releases it from the host. Every submission made after it waits behind it on the one

@@ -4,10 +4,12 @@
 
 namespace Tempest {
 
-void Fence::wait() const {
+void Fence::wait() const { wait("a fence wait"); }
+
+void Fence::wait(std::string_view waiter) const {
   if(dev != nullptr && value != 0) {
     dev->fenceWaitCount.fetch_add(1, std::memory_order_relaxed);
-    dev->wait(value);
+    dev->wait(value, UINT64_MAX, waiter);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace Tempest {
 
@@ -16,6 +17,9 @@ class Fence {
     // Waits for the last submission made with this fence; returns at once for a fence that
     // was never submitted.
     void wait() const;
+    // The same, naming the waiter in the error logged should the wait last far longer than any
+    // pass takes (what waits, for what).
+    void wait(std::string_view waiter) const;
     // As wait(), giving up after timeoutNs nanoseconds; false on time-out.
     bool wait(uint64_t timeoutNs) const;
     // Whether the submission has finished, without waiting.

@@ -77,7 +77,7 @@ void SwapchainFrames::wakeWhenFramesDone() {
   // Copies: the loop reuses the slots' fences for the next frames.
   gpuWakeup.request([done = fences] {
     for(const Fence& f : done)
-      f.wait();
+      f.wait("the main window's wake-up for its drawn frames");
   });
 }
 

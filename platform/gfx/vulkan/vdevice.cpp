@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace Tempest::Detail {
 
 namespace {
@@ -528,7 +530,7 @@ bool VDevice::waitFramesShown(uint64_t timeoutNs) {
   return framesShown.wait_for(g, std::chrono::nanoseconds(timeoutNs), done);
 }
 
-bool VDevice::wait(uint64_t value, uint64_t timeoutNs) {
+bool VDevice::wait(uint64_t value, uint64_t timeoutNs, std::string_view waiter) {
   if(value <= knownComplete.load())
     return true;
   VkSemaphoreWaitInfo info = {};
@@ -536,7 +538,31 @@ bool VDevice::wait(uint64_t value, uint64_t timeoutNs) {
   info.semaphoreCount      = 1;
   info.pSemaphores         = &timeline;
   info.pValues             = &value;
-  const VkResult r         = injectedLoss.load() ? VK_ERROR_DEVICE_LOST : vkWaitSemaphores(device, &info, timeoutNs);
+  const auto waitFor       = [&](uint64_t ns) {
+    return injectedLoss.load() ? VK_ERROR_DEVICE_LOST : vkWaitSemaphores(device, &info, ns);
+  };
+  VkResult r = VK_TIMEOUT;
+  if(timeoutNs != UINT64_MAX) {
+    r = waitFor(timeoutNs);
+  } else {
+    const uint64_t reportNs = stuckWaitReportNs.load();
+    r                       = waitFor(reportNs);
+    if(r == VK_TIMEOUT) {
+      uint64_t done = 0;
+      (void)vkGetSemaphoreCounterValue(device, timeline, &done);
+      // The thread's number is the one a debugger lists, so the log leads to its stack.
+      Log::e("GPU wait stuck: ", waiter, " on thread ", int64_t(gettid()), " has waited ", reportNs / 1000000u,
+             " ms for submission ", value, "; the GPU has finished ", done, " of ", lastSubmitted.load(),
+             "; still waiting");
+      const auto start = std::chrono::steady_clock::now();
+      r                = waitFor(UINT64_MAX);
+      if(r == VK_SUCCESS) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        Log::i("GPU wait of ", waiter, " on thread ", int64_t(gettid()), " finished ", int64_t(ms.count()),
+               " ms after it was reported stuck");
+      }
+    }
+  }
   if(r == VK_TIMEOUT)
     return false;
   if(r == VK_ERROR_DEVICE_LOST)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace Tempest::Detail {
@@ -98,8 +99,15 @@ class VDevice {
     bool waitFramesShown(uint64_t timeoutNs);
     bool isComplete(uint64_t value);
     bool isIdle() { return isComplete(lastSubmitted.load()); }
-    // Waits until the timeline reaches value; false on time-out.
-    bool wait(uint64_t value, uint64_t timeoutNs = UINT64_MAX);
+    // Waits until the timeline reaches value; false on time-out. A wait without a time-out that
+    // lasts longer than stuckWaitReportNs is logged as an error naming `waiter` and the thread,
+    // and goes on: a slow pass is no failure, but a queue that never finishes must not leave a
+    // silent hang behind.
+    bool wait(uint64_t value, uint64_t timeoutNs = UINT64_MAX, std::string_view waiter = "a GPU wait");
+    // Far above any honest wait: a fence wait lasts as long as everything queued before it, which
+    // on a loaded machine can take tens of seconds.
+    static constexpr uint64_t DefaultStuckWaitReportNs = 60'000'000'000ull;
+    std::atomic<uint64_t>     stuckWaitReportNs{DefaultStuckWaitReportNs};
     // Waits for every submission made so far; false when timeoutNs passed first.
     bool waitSubmitted(uint64_t timeoutNs = UINT64_MAX);
     void waitIdle();

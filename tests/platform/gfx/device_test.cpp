@@ -2,6 +2,7 @@
 #include "platform/core/log.h"
 #include "platform/gfx/faultinjection.h"
 #include "platform/gfx/vulkan/vkcheck.h"
+#include "tests/eventually.h"
 #include "tests/platform/gfx/gpufixture.h"
 #include "tests/platform/gfx/heldqueue.h"
 
@@ -9,12 +10,15 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace Tempest;
 using ZorvaTest::expectGraphicsError;
@@ -315,6 +319,46 @@ TEST_F(GpuDevice, LostDeviceReleasesItsObjectsWithoutThrowing) {
     expectGraphicsError([&] { lost.waitIdle(); }, GraphicsErrc::DeviceLost);
   }
   EXPECT_EQ(log.count("graphics device lost"), 1u) << "recorded and logged once";
+}
+
+// A queue that never finishes must not leave a silent hang: a wait past the bound is logged once,
+// naming its waiter and its thread, and goes on until the work is done.
+TEST_F(GpuDevice, AFenceWaitPastTheBoundIsLoggedAsStuckAndGoesOn) {
+  LogLines log;
+  reportStuckWaitsAfter(dev(), std::chrono::milliseconds(50));
+  auto target = dev().attachment(TextureFormat::RGBA8, 4, 4);
+  auto cmd    = dev().commandBuffer();
+  auto fence  = dev().fence();
+  {
+    auto enc = cmd.startEncoding(dev());
+    enc.setFramebuffer({{target, ClearColor{1, 0, 0, 1}}});
+  }
+  std::atomic<bool>    returned{false};
+  std::atomic<int64_t> waiterThread{0};
+  {
+    ZorvaTest::HeldQueue held(dev());
+    dev().submit(cmd, fence);
+    std::thread       waiter([&] {
+      waiterThread = int64_t(gettid());
+      fence.wait("the test's waiter");
+      returned = true;
+    });
+    const std::string stuck = "GPU wait stuck: the test's waiter on thread ";
+    const bool        seen  = TestEnv::eventually([&] { return log.count(stuck) == 1; });
+    EXPECT_TRUE(seen) << "no stuck wait reported";
+    EXPECT_FALSE(returned.load()) << "a stuck wait goes on waiting";
+    EXPECT_EQ(log.count(stuck + std::to_string(waiterThread.load()) + " "), 1u) << "the waiting thread is named";
+    EXPECT_TRUE(held.held()) << "the queue moved before the report";
+    held.release();
+    waiter.join();
+  }
+  EXPECT_TRUE(returned.load());
+  EXPECT_EQ(log.count("GPU wait stuck"), 1u) << "one report per wait";
+  EXPECT_EQ(log.count("GPU wait of the test's waiter on thread "), 1u) << "the late end is logged too";
+  const auto texels = dev().readTexels(target);
+  ASSERT_EQ(texels.size(), 64u);
+  EXPECT_EQ(std::vector<uint8_t>(texels.begin(), texels.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}))
+      << "the pass ran once the queue moved";
 }
 
 TEST_F(GpuDevice, BadArgumentsAreRejected) {

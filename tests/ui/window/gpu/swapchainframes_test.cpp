@@ -1,7 +1,10 @@
 // The frame loop on a real SDL window's swapchain on a private X server, with the validation
-// layer on: frames alternate between the two slots, and a minimised window's empty swapchain is
-// reset without a frame.
+// layer on: frames alternate between the two slots, a minimised window's empty swapchain is
+// reset without a frame, and frames keep coming through minimise, restore and resize while a
+// worker's passes share the queue.
 
+#include "tests/eventually.h"
+#include "tests/platform/gfx/heldqueue.h"
 #include "tests/platform/window/sdlwindowfixture.h"
 
 #include "platform/core/application.h"
@@ -17,10 +20,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace Tempest;
 
@@ -83,4 +88,181 @@ TEST_F(SwapchainFramesTest, FramesAlternateSlotsAndAnEmptySwapchainIsReset) {
     EXPECT_EQ(loop.slot(), 0u);
     frames.waitAllFences();
   }
+}
+
+namespace {
+
+// A worker's passes, one after the other, each waited for on the worker's thread as the node and
+// paint workers do.
+class Worker {
+  public:
+    explicit Worker(Device& device)
+      : thread([this, &device] {
+          auto target = device.attachment(TextureFormat::RGBA8, 256, 256);
+          auto cmd    = device.commandBuffer();
+          auto fence  = device.fence();
+          while(!stop.load()) {
+            {
+              auto enc = cmd.startEncoding(device);
+              enc.setFramebuffer({{target, ClearColor{0.f, 1.f, 0.f, 1.f}}});
+            }
+            device.submit(cmd, fence);
+            fence.wait("the test's worker");
+            ++passes;
+          }
+        }) {}
+    ~Worker() {
+      stop = true;
+      thread.join();
+    }
+    Worker(const Worker&)            = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    std::atomic<uint64_t> passes{0};
+
+  private:
+    std::atomic<bool> stop{false};
+    std::thread       thread;
+};
+
+}
+
+// Every way the window's swapchain goes while a frame is in some state: a frame drawn and waiting
+// for its presentation behind other work, an image acquired and not drawn, a window resized with
+// and without a reset request, minimised and restored. An acquisition whose semaphore no
+// submission waits on, or a submission that waits on one nothing signals, would stop the one
+// queue for good (the validation layer reports both): afterwards frames must still be presented
+// and the worker's passes still finish.
+TEST_F(SwapchainFramesTest, FramesKeepComingThroughMinimiseRestoreAndResizeWhileAWorkerRuns) {
+  ManualClock clock;
+  clock.set(1000);
+  Application app(&clock);
+  SdlWindow*  raw = native.get();
+  SDL_Window* sdl = SDL_GetWindowFromID(raw->sdlId());
+  Window      window(std::move(native));
+  window.addWidget(new Panel()).setGeometry(0, 0, 320, 200);
+  TextureAtlas atlas(dev());
+  Worker       worker(dev());
+
+  SwapchainFrames frames(dev(), *raw, atlas);
+  FrameLoop       loop(frames, {});
+  // Turns as the event loop does, never blocking: where the loop waits for the GPU, the next turn
+  // looks again.
+  const auto presentFrame = [&] {
+    window.update();
+    return TestEnv::eventually([&] {
+      raw->processInput();
+      clock.advance(FrameLoop::FrameInterval);
+      return loop.turn(window);
+    });
+  };
+  const auto turnUntil = [&](const std::function<bool()>& done) {
+    return TestEnv::eventually([&] {
+      raw->processInput();
+      clock.advance(FrameLoop::FrameInterval);
+      loop.turn(window);
+      return done();
+    });
+  };
+  const auto resize = [&](int w, int h) {
+    SDL_SetWindowSize(sdl, w, h);
+    return pumpUntil(*raw, [&] {
+      uint32_t dw = 0, dh = 0;
+      raw->drawableSize(dw, dh);
+      return dw == uint32_t(w) && dh == uint32_t(h);
+    });
+  };
+  const auto minimise = [&] {
+    SDL_HideWindow(sdl);
+    return pumpUntil(*raw, [&] { return raw->isMinimized(); });
+  };
+  const auto restore = [&] {
+    SDL_ShowWindow(sdl);
+    return pumpUntil(*raw, [&] { return !raw->isMinimized(); });
+  };
+  // Leaves a frame drawn whose presentation waits for the queue that a pass of another thread
+  // holds: the state the presentation of a software device is deferred in.
+  const auto drawBehindHeldQueue = [&](std::unique_ptr<ZorvaTest::HeldQueue>& held) {
+    frames.waitAllFences();
+    held = std::make_unique<ZorvaTest::HeldQueue>(dev());
+    window.update();
+    return turnUntil([&] { return frames.presentPending(); });
+  };
+
+  struct Case {
+      const char*                   what;
+      std::function<void()>         disturb;
+      std::pair<uint32_t, uint32_t> size;
+  };
+  std::unique_ptr<ZorvaTest::HeldQueue> held;
+  const Case                            cases[] = {
+                                 {"a frame waits for its presentation, then the window is minimised and restored",
+                                  [&] {
+         ASSERT_TRUE(drawBehindHeldQueue(held));
+         ASSERT_TRUE(minimise());
+         loop.requestReset();
+         loop.turn(window);
+         held->release();
+         ASSERT_TRUE(turnUntil([&] { return frames.swapchain().isEmpty(); }));
+         ASSERT_TRUE(restore());
+         loop.requestReset();
+       },
+                                  {320, 200}},
+                                 {"a frame waits for its presentation, then the window is resized",
+                                  [&] {
+         ASSERT_TRUE(drawBehindHeldQueue(held));
+         ASSERT_TRUE(resize(360, 240));
+         loop.requestReset();
+         loop.turn(window);
+         held->release();
+       },
+                                  {360, 240}},
+                                 {"an image is acquired and not drawn, then the window is minimised and restored",
+                                  [&] {
+         frames.waitAllFences();
+         frames.acquireImage();
+         ASSERT_TRUE(minimise());
+         frames.resetSwapchain();
+         ASSERT_TRUE(frames.swapchain().isEmpty());
+         ASSERT_TRUE(restore());
+         loop.requestReset();
+       },
+                                  {360, 240}},
+                                 {"an image is acquired and not drawn, then the window is resized",
+                                  [&] {
+         frames.waitAllFences();
+         frames.acquireImage();
+         ASSERT_TRUE(resize(300, 180));
+         frames.resetSwapchain();
+       },
+                                  {300, 180}},
+                                 {"the window is resized and the swapchain finds out by itself", [&] { ASSERT_TRUE(resize(340, 220)); }, {0, 0}},
+                                 {"the window is minimised and restored with frames in flight",
+                                  [&] {
+         ASSERT_TRUE(minimise());
+         loop.requestReset();
+         ASSERT_TRUE(turnUntil([&] { return frames.swapchain().isEmpty(); }));
+         ASSERT_TRUE(restore());
+         loop.requestReset();
+       },
+                                  {0, 0}},
+  };
+
+  ASSERT_TRUE(presentFrame());
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.disturb();
+    ASSERT_FALSE(HasFatalFailure());
+    held.reset();
+    const uint64_t passesBefore = worker.passes.load();
+    for(int frame = 0; frame < 3; ++frame)
+      ASSERT_TRUE(presentFrame()) << "frame " << frame << " was not presented";
+    if(c.size.first != 0) {
+      EXPECT_EQ(frames.swapchain().w(), c.size.first);
+      EXPECT_EQ(frames.swapchain().h(), c.size.second);
+    }
+    EXPECT_TRUE(TestEnv::eventually([&] { return worker.passes.load() > passesBefore; }))
+        << "the worker's passes stopped";
+  }
+  frames.waitAllFences();
 }
