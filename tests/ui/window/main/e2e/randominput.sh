@@ -89,8 +89,11 @@ close_choosers
 end=$((SECONDS + 180))
 again=$((SECONDS + 20))
 while kill -0 "$program_pid" 2> /dev/null && [ "$SECONDS" -lt "$end" ]; do
-  if widget_shown question-no; then
-    click_widget question-no
+  if line=$(widget_line question-no); then
+    # The last answer ends the program, whose window can then be gone before the widget tree
+    # says so: a click that finds no window is no failure; a program that stays is (below).
+    read -r px py <<< "$(cut -f 3 <<< "$line" | awk '{ print int($1 + $3 / 2), int($2 + $4 / 2) }')"
+    xdotool mousemove --window "$wid" "$px" "$py" click 1 2> /dev/null || true
     again=$((SECONDS + 20))
     sleep 1
   elif [ "$SECONDS" -ge "$again" ]; then
