@@ -396,6 +396,7 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
         if(r != NotPossible)
           return r;
       }
+      releaseKeptComposition(target, stroke.progress);
       if(const int32_t r = runKeepingBelow(program, layerStarts, layerStacks, edited, item, sets[i], target,
                                            incremental, stroke.progress.stroke != 0);
          r != Done)
@@ -672,6 +673,14 @@ ChannelTargets& PaintWorker::writableComposition(KeptCompositions::Entry& e, con
   std::swap(e.channels, e.spare);
   e.spareBehind = written;
   return e.channels;
+}
+
+void PaintWorker::releaseKeptComposition(const ExecTarget& target, const StrokeProgress& progress) {
+  // A whole composition of the tile takes the place of what a step of the stroke kept: the kept
+  // targets nothing else holds go back to the pool before the run acquires its own, so that the
+  // stroke never holds two whole compositions of its own beside the one the window shows.
+  if(progress.stroke != 0)
+    kept.erase(target.textureSet, target.tile);
 }
 
 void PaintWorker::keepComposition(const Designer::MaterialBytecode& program, const std::shared_ptr<ItemStorage>& item,
