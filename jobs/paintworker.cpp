@@ -131,7 +131,7 @@ void PaintWorker::ComposeJob::run(Result& result) {
     result.content.status.store(ItemContent::DiscardResult);
     return;
   }
-  RenderTargetPool::age();
+  ageTargetPool(incremental, stroke.progress);
 
   int32_t                 status = Failed;
   std::vector<ChannelSet> sets;
@@ -165,6 +165,15 @@ void PaintWorker::ComposeJob::run(Result& result) {
     result.content.composed.push_back(ContentPtr<ChannelSet>::make(std::move(s)));
   result.content.setIndex = incremental ? address.set : ItemContent::AllSets;
   result.content.status.store(incremental ? ItemContent::ComposedSetResult : ItemContent::ComposedResult);
+}
+
+void PaintWorker::ComposeJob::ageTargetPool(bool incremental, const StrokeProgress& progress) {
+  // The steps of a stroke make targets of the same sizes again and again: the pool keeps what
+  // the step before gave back for the next one. Dropped at each step, they would still wait for
+  // the GPU when the next step made its own, and the stroke would hold both.
+  if(incremental && progress.stroke != 0)
+    return;
+  RenderTargetPool::age();
 }
 
 PaintWorker::PaintWorker(const GpuContext& context, std::function<void()> resultReady, MaterialExec::BakeRequest bakes)

@@ -70,6 +70,9 @@ class PaintWorker : public BaseWorker {
         bool isSameTarget(const Job& other) const override;
 
       private:
+        // Drops the pool's targets unused since the last job, except between a stroke's steps.
+        static void ageTargetPool(bool incremental, const StrokeProgress& progress);
+
         std::shared_ptr<ItemStorage> item;
         StrokeOverride               stroke;
         Paint::EffectAddress         address;
