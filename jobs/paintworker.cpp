@@ -131,7 +131,7 @@ void PaintWorker::ComposeJob::run(Result& result) {
     result.content.status.store(ItemContent::DiscardResult);
     return;
   }
-  RenderTargetPool::age();
+  ageTargetPool(incremental, stroke.progress);
 
   int32_t                 status = Failed;
   std::vector<ChannelSet> sets;
@@ -165,6 +165,15 @@ void PaintWorker::ComposeJob::run(Result& result) {
     result.content.composed.push_back(ContentPtr<ChannelSet>::make(std::move(s)));
   result.content.setIndex = incremental ? address.set : ItemContent::AllSets;
   result.content.status.store(incremental ? ItemContent::ComposedSetResult : ItemContent::ComposedResult);
+}
+
+void PaintWorker::ComposeJob::ageTargetPool(bool incremental, const StrokeProgress& progress) {
+  // The steps of a stroke make targets of the same sizes again and again: the pool keeps what
+  // the step before gave back for the next one. Dropped at each step, they would still wait for
+  // the GPU when the next step made its own, and the stroke would hold both.
+  if(incremental && progress.stroke != 0)
+    return;
+  RenderTargetPool::age();
 }
 
 PaintWorker::PaintWorker(const GpuContext& context, std::function<void()> resultReady, MaterialExec::BakeRequest bakes)
@@ -396,6 +405,7 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
         if(r != NotPossible)
           return r;
       }
+      releaseKeptComposition(target, stroke.progress);
       if(const int32_t r = runKeepingBelow(program, layerStarts, layerStacks, edited, item, sets[i], target,
                                            incremental, stroke.progress.stroke != 0);
          r != Done)
@@ -672,6 +682,14 @@ ChannelTargets& PaintWorker::writableComposition(KeptCompositions::Entry& e, con
   std::swap(e.channels, e.spare);
   e.spareBehind = written;
   return e.channels;
+}
+
+void PaintWorker::releaseKeptComposition(const ExecTarget& target, const StrokeProgress& progress) {
+  // A whole composition of the tile takes the place of what a step of the stroke kept: the kept
+  // targets nothing else holds go back to the pool before the run acquires its own, so that the
+  // stroke never holds two whole compositions of its own beside the one the window shows.
+  if(progress.stroke != 0)
+    kept.erase(target.textureSet, target.tile);
 }
 
 void PaintWorker::keepComposition(const Designer::MaterialBytecode& program, const std::shared_ptr<ItemStorage>& item,

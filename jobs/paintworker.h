@@ -70,6 +70,9 @@ class PaintWorker : public BaseWorker {
         bool isSameTarget(const Job& other) const override;
 
       private:
+        // Drops the pool's targets unused since the last job, except between a stroke's steps.
+        static void ageTargetPool(bool incremental, const StrokeProgress& progress);
+
         std::shared_ptr<ItemStorage> item;
         StrokeOverride               stroke;
         Paint::EffectAddress         address;
@@ -253,6 +256,8 @@ class PaintWorker : public BaseWorker {
     // else the spare ones brought up to date (or, when those are held too, a whole copy).
     ChannelTargets& writableComposition(KeptCompositions::Entry& e, const GpuExec::Rect& written, uint32_t w,
                                         uint32_t h);
+    // Before a whole composition of the tile during a stroke: lets go of what the tile kept.
+    void releaseKeptComposition(const ExecTarget& target, const StrokeProgress& progress);
     // Keeps the tile's composition for the next step of the stroke.
     void keepComposition(const Designer::MaterialBytecode& program, const std::shared_ptr<ItemStorage>& item,
                          const ChannelSet& out, const ExecTarget& target, const StrokeProgress& progress);

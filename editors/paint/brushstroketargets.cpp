@@ -4,8 +4,8 @@
 
 BrushStrokeTargets::BrushStrokeTargets(BrushExec& exec, const Mesh& mesh, uint64_t textureSet,
                                        std::span<RenderTarget> targets, const ImageLookup& images,
-                                       std::span<GpuExec::Rect> changed)
-  : exec(exec), mesh(mesh), targets(targets), images(images), changed(changed) {
+                                       std::span<GpuExec::Rect> changed, std::span<GpuExec::Rect> inked)
+  : exec(exec), mesh(mesh), targets(targets), images(images), changed(changed), inked(inked) {
   if(textureSet < mesh.materials.size())
     tiles = std::min(mesh.materials[textureSet].tiles.size(), targets.size());
 }
@@ -14,12 +14,21 @@ void BrushStrokeTargets::prepare(const Paint::Stroke& stroke) { alpha = images(s
 
 void BrushStrokeTargets::clear(size_t tile) {
   exec.clear(targets[tile], {0, 0, 0, 0});
-  if(tile < changed.size())
+  if(tile >= changed.size())
+    return;
+  if(tile < inked.size()) {
+    // Outside what was drawn since the last clear, the target was transparent already.
+    changed[tile] = changed[tile].united(inked[tile]);
+    inked[tile]   = {};
+  } else {
     changed[tile] = {0, 0, int32_t(targets[tile].w()), int32_t(targets[tile].h())};
+  }
 }
 
 void BrushStrokeTargets::draw(size_t tile, const Paint::Stroke& stroke, size_t firstPoint) {
   exec.exec(targets[tile].attachment(), mesh, stroke, tile, alpha, firstPoint);
   if(tile < changed.size())
     changed[tile] = changed[tile].united(exec.drawn());
+  if(tile < inked.size())
+    inked[tile] = inked[tile].united(exec.drawn());
 }

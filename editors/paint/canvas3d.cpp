@@ -81,9 +81,11 @@ void Canvas3d::setPaintable(bool p) {
   view->invalidate();
 }
 
-void Canvas3d::setStrokeTargets(std::span<RenderTarget> t, std::span<GpuExec::Rect> changed) {
+void Canvas3d::setStrokeTargets(std::span<RenderTarget> t, std::span<GpuExec::Rect> changed,
+                                std::span<GpuExec::Rect> inked) {
   targets       = t;
   changedTexels = changed;
+  inkedTexels   = inked;
 }
 
 void Canvas3d::setComposition(const Scene3d::TextureSets* sets) {
@@ -108,7 +110,7 @@ void Canvas3d::addStrokePoint(const MeshPicker::Hit& hit, bool uvSpace, bool rep
   const Mesh* mesh = paintedMesh();
   if(mesh == nullptr)
     return;
-  BrushStrokeTargets drawn(exec, *mesh, currentSet, targets, imageTexture, changedTexels);
+  BrushStrokeTargets drawn(exec, *mesh, currentSet, targets, imageTexture, changedTexels, inkedTexels);
   if(recorder.addPoint(hit, uvSpace, replace, force, brushSettings.directional != 0, view->viewAxes(), drawn))
     onStrokeProgress();
 }
@@ -118,7 +120,7 @@ void Canvas3d::endStroke() {
   if(mesh == nullptr)
     return;
   onStrokeFinished(recorder.stroke());
-  BrushStrokeTargets drawn(exec, *mesh, currentSet, targets, imageTexture, changedTexels);
+  BrushStrokeTargets drawn(exec, *mesh, currentSet, targets, imageTexture, changedTexels, inkedTexels);
   recorder.clear(drawn);
 }
 

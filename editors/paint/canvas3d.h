@@ -63,8 +63,11 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     bool isPaintable() const { return paintable; }
     // The editor's targets, one per UV tile of the texture set in its tile order; tiles past
     // the end of the span are not drawn. Without targets strokes record no points.
-    // What the canvas draws into a tile's target is added to its rectangle in `changed`.
-    void                    setStrokeTargets(std::span<RenderTarget> targets, std::span<GpuExec::Rect> changed = {});
+    // What the canvas draws into a tile's target is added to its rectangle in `changed`;
+    // `inked` holds per tile what was drawn since the target was last cleared (see
+    // BrushStrokeTargets), shared by every canvas drawing into the same targets.
+    void                    setStrokeTargets(std::span<RenderTarget> targets, std::span<GpuExec::Rect> changed = {},
+                                             std::span<GpuExec::Rect> inked = {});
     std::span<RenderTarget> strokeTargets() const { return targets; }
     void                    setComposition(const Scene3d::TextureSets* sets);
     void                    setEnvironment(const ProjectItem& item);
@@ -101,6 +104,7 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     BrushExec                exec;
     std::span<RenderTarget>  targets;
     std::span<GpuExec::Rect> changedTexels;
+    std::span<GpuExec::Rect> inkedTexels;
     StrokePreview*           preview = nullptr;
     StrokeRecorder           recorder;
     View*                    view = nullptr;

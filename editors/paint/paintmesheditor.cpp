@@ -620,6 +620,7 @@ void PaintMeshEditor::prepareStrokeTargets() {
     return;
   const Paint::TextureSet& ts = document->textureSets[currentSet()];
   targets.resize(ts.tileSizes.size());
+  inkedTexels.resize(targets.size());
   // Cleared on the GPU's timeline, in one submission nothing waits for: the canvas's dabs go to
   // the same queue after it, so a press never waits for the work other threads queued before.
   Device&                               dev    = resources().device;
@@ -636,7 +637,8 @@ void PaintMeshEditor::prepareStrokeTargets() {
       clearing = dev.commandBuffer();
       enc.emplace(clearing.startEncoding(dev));
     }
-    targets[k] = RenderTarget(dev, format, s.w, s.h);
+    targets[k]     = RenderTarget(dev, format, s.w, s.h);
+    inkedTexels[k] = {};
     enc->setFramebuffer({{targets[k].attachment(), ClearColor{0, 0, 0, 0}}});
   }
   if(enc) {
@@ -650,7 +652,7 @@ void PaintMeshEditor::prepareStrokeTargets() {
     changedTexels[k] = {0, 0, int32_t(targets[k].w()), int32_t(targets[k].h())};
   strokeProgress = {nextStrokeNumber(), 0, 0, {}};
   for(Canvas3d* c : canvases)
-    c->setStrokeTargets(targets, changedTexels);
+    c->setStrokeTargets(targets, changedTexels, inkedTexels);
 }
 
 void PaintMeshEditor::showLiveStroke() {

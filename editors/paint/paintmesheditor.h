@@ -190,7 +190,10 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     std::vector<RenderTarget>          targets;
     // What the drawings changed in each target since the stroke's last compose request, and
     // what that request was made with: the worker recomposes only those texels.
-    std::vector<GpuExec::Rect>                           changedTexels;
+    std::vector<GpuExec::Rect> changedTexels;
+    // What each target holds drawn since it was last cleared: the press's clear of the targets
+    // changes only those texels, not the whole tile.
+    std::vector<GpuExec::Rect>                           inkedTexels;
     PaintWorker::StrokeProgress                          strokeProgress;
     BrushSettings                                        postedBrush;
     Paint::EffectAddress                                 postedAddress;

@@ -65,6 +65,34 @@ TEST_F(ComposeJobs, EachRunAgesThePoolOnce) {
   EXPECT_EQ(RenderTargetPool::ages() - before, 1u) << "the node-material job";
 }
 
+// The steps of one stroke make targets of the same sizes again: the pool keeps what the step
+// before gave back (dropped, they would wait for the GPU while the next step made its own). The
+// compose after the stroke ages it.
+TEST_F(ComposeJobs, TheStepsOfAStrokeLeaveThePoolToTheNext) {
+  settle();
+  std::vector<RenderTarget> strokes;
+  for(int t = 0; t < 2; ++t)
+    strokes.push_back(exec->makeCleared({32, 32}));
+  const Paint::EffectAddress  painted{0, 0, 0, 0};
+  PaintWorker::StrokeProgress progress{7, 0, 1, {{0, 0, 32, 32}, {0, 0, 32, 32}}};
+  for(int step = 0; step < 3; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const uint64_t before = RenderTargetPool::ages();
+    auto job = PaintWorker::postCompose(robot, painted, BrushSettings{}, strokes, true, exec.get(), &progress);
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+    EXPECT_EQ(RenderTargetPool::ages(), before);
+    progress.from    = progress.to;
+    progress.to      = progress.to + 1;
+    progress.changed = {{4, 4, 2, 2}, {}};
+  }
+  const uint64_t before = RenderTargetPool::ages();
+  auto           after  = PaintWorker::postCompose(robot, painted, BrushSettings{}, {}, false, exec.get());
+  ASSERT_NE(after, nullptr);
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(after); }));
+  EXPECT_EQ(RenderTargetPool::ages() - before, 1u) << "the compose after the stroke";
+}
+
 TEST_F(ComposeJobs, ASetNoChunkUsesIsDeliveredWithoutRows) {
   loadRobot();
   robot.visit<Paint::PaintMesh>(

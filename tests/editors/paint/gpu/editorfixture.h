@@ -35,16 +35,18 @@ namespace PaintEditorTest {
 class HandJob : public BaseWorker::Job {
   public:
     explicit HandJob(const ComposeQueue::Request& r)
-      : incremental(r.incremental), strokeTiles(r.strokes != nullptr ? r.strokes->size() : 0), address(r.address) {}
+      : incremental(r.incremental), strokeTiles(r.strokes != nullptr ? r.strokes->size() : 0), address(r.address),
+        progress(r.progress) {}
     void  run(BaseWorker::Result&) override {}
     void* outputFor(int32_t) override { return finished ? &previews : nullptr; }
     bool  isSameTarget(const Job&) const override { return false; }
 
-    bool                 finished = false;
-    bool                 incremental;
-    size_t               strokeTiles;
-    Paint::EffectAddress address;
-    PreviewSet           previews;
+    bool                        finished = false;
+    bool                        incremental;
+    size_t                      strokeTiles;
+    Paint::EffectAddress        address;
+    PaintWorker::StrokeProgress progress;
+    PreviewSet                  previews;
 };
 
 class HandQueue : public ComposeQueue {

@@ -17,10 +17,13 @@
 #include "ui/widgets/projectitemview.h"
 #include "ui/window/dialogs/exportdialog.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <system_error>
+#include <vector>
 
 using namespace Tempest;
 using PaintEditorTest::EditorTest;
@@ -381,4 +384,57 @@ TEST_F(EditorTest, AStrokeReleasedOutsideTheCanvasIsStillOneStep) {
   auto& effect = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
   EXPECT_EQ(effect.strokes.size(), 1u);
   EXPECT_TRUE(editor->canUndo());
+}
+
+// After the press, a request names only the texels the drawings changed since the one before:
+// the second point clears the targets and draws the stroke again from its start, which changes
+// what the press drew and the new segment, not the whole tile (whose recomposition would cost a
+// whole composition more).
+TEST_F(EditorTest, ARequestAfterThePressNamesOnlyTheTexelsTheStrokeChanged) {
+  makeEditor();
+  deliver(oneSquare(), 512);
+  ASSERT_TRUE(editor->open(item));
+  finishPending();
+  Canvas3d& uv = editor->canvas(1);
+  Point     at = uv.mapToRoot(Point{uv.w() / 2, uv.h() / 2});
+  for(int stroke = 0; stroke < 2; ++stroke) {
+    SCOPED_TRACE("stroke " + std::to_string(stroke));
+    input->press(at);
+    ASSERT_TRUE(uv.isStrokeActive());
+    const RenderTarget& target = editor->strokeTargets()[0];
+    const int32_t       w = int32_t(target.w()), h = int32_t(target.h());
+    ASSERT_EQ(queue->last().progress.changed.size(), 1u);
+    EXPECT_EQ(queue->last().progress.changed[0].w, w) << "the stroke's first request composes it all";
+    std::vector<uint8_t> before = dev().readTexels(target.texture());
+    finishPending();
+    for(int move = 0; move < 3; ++move) {
+      SCOPED_TRACE("move " + std::to_string(move));
+      const size_t posts = queue->posted.size();
+      at.x += 6;
+      input->move(at);
+      ASSERT_EQ(queue->posted.size(), posts + 1);
+      ASSERT_EQ(queue->last().progress.changed.size(), 1u);
+      const GpuExec::Rect changed = queue->last().progress.changed[0];
+      EXPECT_FALSE(changed.isEmpty());
+      EXPECT_LT(int64_t(changed.w) * changed.h * 4, int64_t(w) * h) << "a few brush widths, not the tile";
+      const std::vector<uint8_t> after = dev().readTexels(target.texture());
+      ASSERT_EQ(after.size(), before.size());
+      const size_t texel   = after.size() / size_t(w * h);
+      size_t       outside = 0;
+      for(int32_t y = 0; y < h; ++y)
+        for(int32_t x = 0; x < w; ++x) {
+          const size_t i = (size_t(y) * size_t(w) + size_t(x)) * texel;
+          const bool   inside =
+              x >= changed.x && x < changed.x + changed.w && y >= changed.y && y < changed.y + changed.h;
+          if(!inside && !std::equal(after.begin() + long(i), after.begin() + long(i + texel), before.begin() + long(i)))
+            ++outside;
+        }
+      EXPECT_EQ(outside, 0u) << "texels changed outside the rectangle the request names";
+      before = after;
+      finishPending();
+    }
+    input->release(at);
+    finishPending();
+    at.y += 40;
+  }
 }
