@@ -603,6 +603,7 @@ void GpuExec::submit(Record&& record) {
     QueuedPass& pass = freeQueuedPass();
     {
       auto enc = pass.cmd.startEncoding(device);
+      area(enc);
       record(enc);
     }
     device.submit(pass.cmd, pass.fence);

@@ -111,7 +111,7 @@ PaintMeshEditor::~PaintMeshEditor() {
 void PaintMeshEditor::createCanvas() {
   auto& c = area->addWidget(new Canvas3d());
   c.onStrokeProgress.connect([this] {
-    showLiveStroke();
+    showLiveStroke(false, {});
     requestCompose(ComposeLevel::Incremental);
   });
   c.onStrokeStarted.connect([this] { prepareStrokeTargets(); });
@@ -468,8 +468,12 @@ uint64_t PaintMeshEditor::nextStrokeNumber() {
 
 void PaintMeshEditor::onResultsDelivered() {
   followDocument();
-  showComposition();
-  if(pending != nullptr && queue->isDone(pending)) {
+  // A step of the stroke changed its composition only where it recomposed.
+  const bool  ownDelivered = pending != nullptr && queue->isDone(pending);
+  const auto* step         = ownDelivered ? dynamic_cast<const PaintWorker::ComposeJob*>(pending.get()) : nullptr;
+  showComposition(step != nullptr && step->paintedSet() == currentSet() ? step->rewrittenTiles()
+                                                                        : std::span<const GpuExec::Rect>{});
+  if(ownDelivered) {
     const std::shared_ptr<BaseWorker::Job> delivered = std::move(pending);
     pending.reset();
     // A step of a stroke made no thumbnails: the job that made the shown ones stays.
@@ -506,7 +510,7 @@ void PaintMeshEditor::followDocument() {
   changed();
 }
 
-void PaintMeshEditor::showComposition() {
+void PaintMeshEditor::showComposition(std::span<const GpuExec::Rect> recomposed) {
   // The delivered sets replace the ones before: the pointers are taken again at every delivery.
   const auto* sets = edited == ProjectItem() ? nullptr : edited.content<ItemContent::ComposedSets>();
   if(sets == nullptr)
@@ -518,7 +522,7 @@ void PaintMeshEditor::showComposition() {
     c->setComposition(&composition);
   // The stroke in progress is laid over the new composition.
   if(strokePreview.isShown() && !strokePreview.isFrozen())
-    showLiveStroke();
+    showLiveStroke(true, recomposed);
   // The views are drawn at the next frame: ask for one.
   update();
 }
@@ -655,11 +659,17 @@ void PaintMeshEditor::prepareStrokeTargets() {
     c->setStrokeTargets(targets, changedTexels, inkedTexels);
 }
 
-void PaintMeshEditor::showLiveStroke() {
+void PaintMeshEditor::showLiveStroke(bool newComposition, std::span<const GpuExec::Rect> recomposed) {
   const Paint::Effect* effect = document != nullptr ? document->findEffect(selection()) : nullptr;
   if(dynamic_cast<const Paint::PaintMaterialEffect*>(effect) == nullptr)
     return;
-  strokePreview.show(composition, currentSet(), targets, brushRecord);
+  // The texels changed since the last compose request hold those changed since the last call;
+  // a composition whose changes are known adds them, any other is drawn over whole.
+  std::vector<GpuExec::Rect> changed(changedTexels.begin(), changedTexels.end());
+  const bool                 known = newComposition && recomposed.size() == changed.size();
+  for(size_t t = 0; known && t < changed.size(); ++t)
+    changed[t] = changed[t].united(recomposed[t]);
+  strokePreview.show(composition, currentSet(), targets, brushRecord, changed, newComposition && !known);
   afterStroke.reset();
   for(Canvas3d* c : canvases)
     c->invalidateView();

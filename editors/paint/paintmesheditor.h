@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -103,8 +104,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void            prepareStrokeTargets();
     static uint64_t nextStrokeNumber();
     // Lays the stroke targets over the composition in both canvases (a painted material's
-    // stroke), at their next frame.
-    void showLiveStroke();
+    // stroke), at their next frame. After a new composition: `recomposed` holds per UV tile
+    // where it differs from the one before, when that is known.
+    void showLiveStroke(bool newComposition, std::span<const GpuExec::Rect> recomposed);
     // The canvases show the composition alone again.
     void hideLiveStroke();
     // The texture set the editor works on: the list's, limited to the document's sets.
@@ -161,7 +163,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void showVertexColors();
     // Follows the item's document: the editor area may have replaced it (a reload).
     void followDocument();
-    void showComposition();
+    void showComposition(std::span<const GpuExec::Rect> recomposed);
     // The thumbnails of the last finished composition to the layer panel.
     void showPreviews();
     // Node layers dropped on a canvas go where the layer panel would put them.

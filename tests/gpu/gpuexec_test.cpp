@@ -53,24 +53,29 @@ TEST_F(GpuExecPasses, ClearFillsTheWholeTarget) {
 }
 
 TEST_F(GpuExecPasses, ClipLimitsPassesIntoTargetsOfItsSizeToItsRectangle) {
-  auto t     = dev().attachment(TextureFormat::RGBA8, 4, 4);
-  auto other = dev().attachment(TextureFormat::RGBA8, 2, 2);
-  exec->clear(t, {1, 0, 0, 1});
-  {
-    const GpuExec::ClipScope clip(*exec, GpuExec::Clip{4, 4, {1, 2, 2, 5}});
-    exec->clear(t, {0, 1, 0, 1});
-    exec->clear(other, {0, 1, 0, 1});
-  }
-  const auto px = dev().readTexels(t);
-  for(size_t y = 0; y < 4; ++y)
-    for(size_t x = 0; x < 4; ++x) {
-      const bool inside = x >= 1 && x < 3 && y >= 2;
-      EXPECT_EQ(px[(y * 4 + x) * 4 + 1], inside ? 255 : 0) << x << ", " << y;
+  // A queued exec (the UI thread's) clips its passes as one that waits for each.
+  for(const bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "queued" : "waited for");
+    exec->setQueued(queued);
+    auto t     = dev().attachment(TextureFormat::RGBA8, 4, 4);
+    auto other = dev().attachment(TextureFormat::RGBA8, 2, 2);
+    exec->clear(t, {1, 0, 0, 1});
+    {
+      const GpuExec::ClipScope clip(*exec, GpuExec::Clip{4, 4, {1, 2, 2, 5}});
+      exec->clear(t, {0, 1, 0, 1});
+      exec->clear(other, {0, 1, 0, 1});
     }
-  EXPECT_EQ(dev().readTexels(other), repeat({0, 255, 0, 255}, 4));
-  // The scope's end gives passes the whole target again.
-  exec->clear(t, {0, 0, 1, 1});
-  EXPECT_EQ(dev().readTexels(t), repeat({0, 0, 255, 255}, 16));
+    const auto px = dev().readTexels(t);
+    for(size_t y = 0; y < 4; ++y)
+      for(size_t x = 0; x < 4; ++x) {
+        const bool inside = x >= 1 && x < 3 && y >= 2;
+        EXPECT_EQ(px[(y * 4 + x) * 4 + 1], inside ? 255 : 0) << x << ", " << y;
+      }
+    EXPECT_EQ(dev().readTexels(other), repeat({0, 255, 0, 255}, 4));
+    // The scope's end gives passes the whole target again.
+    exec->clear(t, {0, 0, 1, 1});
+    EXPECT_EQ(dev().readTexels(t), repeat({0, 0, 255, 255}, 16));
+  }
 }
 
 TEST_F(GpuExecPasses, PassWithoutTexturesDrawsWithoutADescriptorSet) {

@@ -102,3 +102,82 @@ TEST_F(EditorTest, AnErasingStrokeShowsOnlyThroughTheComposition) {
   EXPECT_FALSE(editor->liveStroke().isShown());
   input->release(Point{at.x + 30, at.y});
 }
+
+// A frame redraws the live stroke only where the stroke or the composition changed since the
+// last one: on a software device a pass over a whole channel costs more than the rest of the
+// frame. What it shows is the same as when it is drawn whole.
+TEST_F(EditorTest, TheLiveStrokeRedrawnWhereItChangedShowsWhatItShowsDrawnWhole) {
+  constexpr uint32_t Side = 64;
+  GpuExec            exec(*res);
+  const auto         composed = [&](const GpuExec::Vec4& colour) {
+    ChannelSet   set(1, PixelFormat{Side, Side, 8, 4, false});
+    RenderTarget albedo(dev(), TextureFormat::RGBA8, Side, Side);
+    exec.clear(albedo, colour);
+    set[0].set(0, std::move(albedo));
+    return set;
+  };
+  ChannelSet                blue = composed({0.05f, 0.05f, 0.5f, 1}), green = composed({0.1f, 0.6f, 0.1f, 1});
+  Scene3d::TextureSets      sets{&blue};
+  std::vector<RenderTarget> strokes;
+  strokes.emplace_back(dev(), TextureFormat::RGBA8, Side, Side);
+  exec.clear(strokes[0], {0, 0, 0, 0});
+  BrushSettings red;
+  red.colors[0]  = {1, 0, 0, 1};
+  red.enables[0] = 1;
+  red.opacity    = 1;
+  const GpuExec::Rect whole{0, 0, int32_t(Side), int32_t(Side)};
+  const auto          dab = [&](const GpuExec::Rect& r) {
+    const GpuExec::ClipScope clip(exec, GpuExec::Clip{Side, Side, r});
+    exec.clear(strokes[0], {1, 1, 1, 1});
+  };
+
+  StrokePreview preview(*res);
+  // The texels a frame records and the albedo it shows.
+  const auto frame = [&](StrokePreview& p) {
+    uint64_t                    texels = 0;
+    const Scene3d::TextureSets* shown  = nullptr;
+    run([&](Encoder<CommandBuffer>& enc) {
+      bool recorded = false;
+      shown         = p.overrides(enc, recorded);
+      texels        = enc.texelsRecorded();
+    });
+    return std::make_pair(texels, dev().readTexels((*(*shown)[0])[0][0].texture()));
+  };
+  const auto drawnWhole = [&] {
+    StrokePreview fresh(*res);
+    fresh.show(sets, 0, strokes, red, std::vector<GpuExec::Rect>{whole}, false);
+    return frame(fresh).second;
+  };
+
+  preview.show(sets, 0, strokes, red, std::vector<GpuExec::Rect>{whole}, false);
+  EXPECT_EQ(frame(preview).first, uint64_t(Side) * Side) << "a new stroke is drawn whole";
+
+  // Two steps of the stroke between frames: the frame redraws the rectangle holding both.
+  dab({4, 4, 4, 4});
+  preview.show(sets, 0, strokes, red, std::vector<GpuExec::Rect>{{4, 4, 4, 4}}, false);
+  dab({10, 6, 4, 4});
+  preview.show(sets, 0, strokes, red, std::vector<GpuExec::Rect>{{10, 6, 4, 4}}, false);
+  auto [texels, pixels] = frame(preview);
+  EXPECT_EQ(texels, 10u * 6u);
+  EXPECT_EQ(pixels, drawnWhole());
+
+  // Nothing changed: nothing is drawn again, and the last picture stays.
+  preview.show(sets, 0, strokes, red, std::vector<GpuExec::Rect>{{}}, false);
+  std::tie(texels, pixels) = frame(preview);
+  EXPECT_EQ(texels, 0u);
+  EXPECT_EQ(pixels, drawnWhole());
+
+  // A composition whose changes are not known is drawn over whole.
+  sets = {&green};
+  preview.show(sets, 0, strokes, red, std::vector<GpuExec::Rect>{{}}, true);
+  std::tie(texels, pixels) = frame(preview);
+  EXPECT_EQ(texels, uint64_t(Side) * Side);
+  EXPECT_EQ(pixels, drawnWhole());
+
+  // Another brush changes every texel the stroke covers.
+  red.opacity = 0.5f;
+  preview.show(sets, 0, strokes, red, std::vector<GpuExec::Rect>{{}}, false);
+  std::tie(texels, pixels) = frame(preview);
+  EXPECT_EQ(texels, uint64_t(Side) * Side);
+  EXPECT_EQ(pixels, drawnWhole());
+}
