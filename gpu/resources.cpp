@@ -317,9 +317,14 @@ Tempest::RenderPipeline Resources::loadPipeline(const char* name, const Tempest:
 Tempest::RenderPipeline Resources::loadTessPipeline(const char* name, const Tempest::RenderState& state,
                                                     Tempest::Topology topology) const {
   if(!tessellation)
-    return device.pipeline(topology, state, program(device, name, "no_tess.vert"), program(device, name, "frag"));
+    return loadFlatPipeline(name, state, topology);
   return device.pipeline(topology, state, program(device, name, "vert"), program(device, name, "tesc"),
                          program(device, name, "tese"), program(device, name, "frag"));
+}
+
+Tempest::RenderPipeline Resources::loadFlatPipeline(const char* name, const Tempest::RenderState& state,
+                                                    Tempest::Topology topology) const {
+  return device.pipeline(topology, state, program(device, name, "no_tess.vert"), program(device, name, "frag"));
 }
 
 void Resources::buildViewPipelines() {
@@ -328,8 +333,10 @@ void Resources::buildViewPipelines() {
   const auto mesh = viewState(Z::Less, true, false);
   one_tex         = loadTessPipeline("one_tex", mesh, tri);
   ue4_dx          = loadTessPipeline("ue4_dx", mesh, tri);
-  uv_view         = loadTessPipeline("uv_view", mesh, tri);
-  one_tex_uv      = loadTessPipeline("one_tex_uv", mesh, tri);
+  one_tex_flat    = loadFlatPipeline("one_tex", mesh, tri);
+  ue4_dx_flat     = loadFlatPipeline("ue4_dx", mesh, tri);
+  uv_view         = loadFlatPipeline("uv_view", mesh, tri);
+  one_tex_uv      = loadFlatPipeline("one_tex_uv", mesh, tri);
   snap            = loadPipeline("snap", viewState(Z::Less, false, true, true), tri);
   sky             = loadPipeline("sky", viewState(Z::LEqual, false, true), tri);
   brush_priview   = loadPipeline("brush_priview", viewState(Z::Always, false, true), tri);

@@ -131,14 +131,24 @@ class Resources : public GpuContext {
     Tempest::Texture2d brushAlphaDefault;
     Tempest::Texture2d brushAlphaArrow;
 
-    // The view pipelines. The four mesh pipelines ("one_tex" and "ue4_dx" in 3D, "uv_view" and
+    // The view pipelines. The mesh pipelines ("one_tex" and "ue4_dx" in 3D, "uv_view" and
     // "one_tex_uv" in the UV layout) share one descriptor layout, test depth with less-than,
-    // write it, and draw patches of three vertices when they tessellate.
+    // write it, and draw patches of three vertices when they tessellate. "one_tex_flat" and
+    // "ue4_dx_flat" draw the same pictures from the ".no_tess" programs, one triangle per mesh
+    // triangle, for surfaces that nothing displaces: tessellation only serves displacement, and
+    // on a software driver it costs many times the flat draw. The UV layout is never displaced,
+    // so its two pipelines are always flat.
     Tempest::RenderPipeline one_tex, ue4_dx, uv_view, one_tex_uv;
+    Tempest::RenderPipeline one_tex_flat, ue4_dx_flat;
     Tempest::RenderPipeline snap, sky, brush_priview, rt_view;
-    // False when the device cannot tessellate (or the setup forbade it): the mesh pipelines
-    // then use the ".no_tess" vertex programs and do not displace the surface.
+    // False when the device cannot tessellate (or the setup forbade it): "one_tex" and "ue4_dx"
+    // then use the ".no_tess" vertex programs as well and do not displace the surface.
     bool tessellation = false;
+    // Whether the pipeline is one of the mesh pipelines that tessellate on this device: their
+    // descriptor sets are made from "ue4_dx", those of the flat ones from "ue4_dx_flat".
+    bool tessellates(const Tempest::RenderPipeline& p) const {
+      return tessellation && (&p == &one_tex || &p == &ue4_dx);
+    }
 
     // The theme every widget draws with. Colours that are data (a layer's stored colour, the
     // gradients of the colour chooser) and neutral tints of pictures are not part of it.
@@ -199,6 +209,9 @@ class Resources : public GpuContext {
     // With tessellation the four stages "<name>.vert/.tesc/.tese/.frag.sprv", drawing patches;
     // otherwise "<name>.no_tess.vert.sprv" and "<name>.frag.sprv".
     Tempest::RenderPipeline loadTessPipeline(const char* name, const Tempest::RenderState& state,
+                                             Tempest::Topology topology) const;
+    // "<name>.no_tess.vert.sprv" and "<name>.frag.sprv", whether the device tessellates or not.
+    Tempest::RenderPipeline loadFlatPipeline(const char* name, const Tempest::RenderState& state,
                                              Tempest::Topology topology) const;
 
   private:

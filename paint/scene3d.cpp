@@ -153,6 +153,7 @@ void Scene3d::updateUniforms(size_t slotIndex, uint8_t channel) {
     slot.ubo    = device.ubo(block);
     slot.hasUbo = true;
   }
+  slot.displace = block.displace;
 
   if(textureSets == nullptr) {
     materialDescriptors(slot.first, slot, material, 0, channel);
@@ -195,19 +196,25 @@ Scene3d::channelBindings(const ChannelSet* source, size_t tile, uint8_t channel,
   return out;
 }
 
-void Scene3d::materialDescriptors(Tempest::DescriptorSet& set, Slot& slot, const ChannelSet* source, size_t tile,
-                                  uint8_t channel, const ChannelSet* over) {
-  const Resources& res = resources();
-  if(set.isEmpty())
-    set = res.device.descriptors(res.ue4_dx);
-  const Environment& e = currentEnvironment();
-  set.set(0, slot.ubo);
-  set.set(1, e.source, environmentSampler());
-  set.set(2, e.irradiance.texture(), environmentSampler());
-  set.set(3, res.brdfLut().texture(), lutSampler());
-  const auto bindings = channelBindings(source, tile, channel, over);
-  for(size_t i = 0; i < bindings.size(); ++i)
-    set.set(4 + i, *bindings[i].texture, channelSampler(bindings[i].redAsGrey));
+void Scene3d::materialDescriptors(ChunkSet& chunk, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
+                                  const ChannelSet* over) {
+  const Resources&   res      = resources();
+  const Environment& e        = currentEnvironment();
+  const auto         bindings = channelBindings(source, tile, channel, over);
+  const auto         fill     = [&](Tempest::DescriptorSet& set, const Tempest::RenderPipeline& layoutOf) {
+    if(set.isEmpty())
+      set = res.device.descriptors(layoutOf);
+    set.set(0, slot.ubo);
+    set.set(1, e.source, environmentSampler());
+    set.set(2, e.irradiance.texture(), environmentSampler());
+    set.set(3, res.brdfLut().texture(), lutSampler());
+    for(size_t i = 0; i < bindings.size(); ++i)
+      set.set(4 + i, *bindings[i].texture, channelSampler(bindings[i].redAsGrey));
+  };
+  fill(chunk.flat, res.ue4_dx_flat);
+  if(res.tessellation)
+    fill(chunk.tessellated, res.ue4_dx);
+  chunk.ownDisplacement = !bindings[TextureChannel::Displacement].fallback;
 }
 
 size_t Scene3d::descriptorIndex(size_t c, size_t p) const {
@@ -217,18 +224,30 @@ size_t Scene3d::descriptorIndex(size_t c, size_t p) const {
   return index;
 }
 
-const Tempest::DescriptorSet& Scene3d::descriptorSet(size_t slotIndex, size_t index) const {
+const Scene3d::ChunkSet& Scene3d::chunkSet(size_t slotIndex, size_t index) const {
   const Slot& slot = slots.at(slotIndex);
-  if(index == 0 || index > slot.further.size() || slot.further[index - 1].isEmpty())
+  if(index == 0 || index > slot.further.size() || slot.further[index - 1].flat.isEmpty())
     return slot.first;
   return slot.further[index - 1];
 }
 
+bool Scene3d::displaces(size_t slot, size_t c, size_t p) const {
+  return slots.at(slot).displace != 0 && chunkSet(slot, descriptorIndex(c, p)).ownDisplacement;
+}
+
+const Tempest::RenderPipeline& Scene3d::meshPipeline(size_t slot, size_t c, size_t p, bool oneChannel) const {
+  const Resources& res = resources();
+  if(displaces(slot, c, p))
+    return oneChannel ? res.one_tex : res.ue4_dx;
+  return oneChannel ? res.one_tex_flat : res.ue4_dx_flat;
+}
+
 void Scene3d::bindChunk(Tempest::Encoder<Tempest::CommandBuffer>& enc, size_t slot, size_t c, size_t p) const {
-  bindChunk(enc, slot, c, p, resources().ue4_dx);
+  bindChunk(enc, slot, c, p, meshPipeline(slot, c, p, false));
 }
 
 void Scene3d::bindChunk(Tempest::Encoder<Tempest::CommandBuffer>& enc, size_t slot, size_t c, size_t p,
                         const Tempest::RenderPipeline& pipeline) const {
-  enc.setUniforms(pipeline, descriptorSet(slot, descriptorIndex(c, p)));
+  const ChunkSet& chunk = chunkSet(slot, descriptorIndex(c, p));
+  enc.setUniforms(pipeline, resources().tessellates(pipeline) ? chunk.tessellated : chunk.flat);
 }

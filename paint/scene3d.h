@@ -89,7 +89,17 @@ class Scene3d {
     // TooLargeUbo on a device whose uniform buffers are smaller than the block.
     void updateUniforms(size_t slot, uint8_t channel);
 
-    // Binds the set of texture set c, UV tile p with the pipeline ("ue4_dx" without one).
+    // Whether the last update of the slot moves the surface of texture set c, UV tile p: the
+    // displacement scale is not zero and the displacement channel is bound to an image of the
+    // set, not to the grey fallback that leaves the surface in place.
+    bool displaces(size_t slot, size_t c, size_t p) const;
+    // The 3D pipeline for texture set c, UV tile p: "ue4_dx", or "one_tex" for one channel,
+    // when its surface is displaced, otherwise the flat form of that pipeline, which draws the
+    // same picture without tessellating.
+    const Tempest::RenderPipeline& meshPipeline(size_t slot, size_t c, size_t p, bool oneChannel) const;
+
+    // Binds the set of texture set c, UV tile p with the pipeline (meshPipeline() of the whole
+    // material without one).
     void bindChunk(Tempest::Encoder<Tempest::CommandBuffer>& enc, size_t slot, size_t c, size_t p) const;
     void bindChunk(Tempest::Encoder<Tempest::CommandBuffer>& enc, size_t slot, size_t c, size_t p,
                    const Tempest::RenderPipeline& pipeline) const;
@@ -108,17 +118,26 @@ class Scene3d {
                                                                       const ChannelSet* overrides = nullptr) const;
 
   private:
+    // The bindings of one texture set and UV tile, twice: the tessellated pipelines declare them
+    // for one stage more, so their sets cannot serve the flat ones. Without tessellation every
+    // mesh pipeline is flat and `tessellated` stays empty.
+    struct ChunkSet {
+        Tempest::DescriptorSet flat, tessellated;
+        // Its displacement channel is an image, not the fallback.
+        bool ownDisplacement = false;
+    };
     struct Slot {
-        Tempest::UniformBuffer<UboScene>    ubo;
-        bool                                hasUbo = false;
-        Tempest::DescriptorSet              first;
-        std::vector<Tempest::DescriptorSet> further;
+        Tempest::UniformBuffer<UboScene> ubo;
+        bool                             hasUbo = false;
+        ChunkSet                         first;
+        std::vector<ChunkSet>            further;
+        float                            displace = 0;
     };
 
     const Environment& currentEnvironment() const;
-    void materialDescriptors(Tempest::DescriptorSet& set, Slot& slot, const ChannelSet* source, size_t tile,
-                             uint8_t channel, const ChannelSet* overrides = nullptr);
-    const Tempest::DescriptorSet& descriptorSet(size_t slot, size_t index) const;
+    void materialDescriptors(ChunkSet& set, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
+                             const ChannelSet* overrides = nullptr);
+    const ChunkSet& chunkSet(size_t slot, size_t index) const;
 
     const ChannelSet*           material    = nullptr;
     const TextureSets*          textureSets = nullptr;

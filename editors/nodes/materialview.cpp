@@ -109,7 +109,7 @@ void MaterialView::render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_
   scene.setModelMatrix(model);
   scene.updateUniforms(slot, Scene3d::AllChannels);
   if(mode == SingleTexture)
-    scene.bindChunk(enc, slot, 0, 0, res.one_tex);
+    scene.bindChunk(enc, slot, 0, 0, scene.meshPipeline(slot, 0, 0, true));
   else
     scene.bindChunk(enc, slot, 0, 0);
 

@@ -255,15 +255,20 @@ TEST_F(ResourcesTest, EnvironmentFilesThatAreNoPicturesFailAtOnceAndBrokenOnesGi
   EXPECT_EQ(env.irradiance.w(), 1u);
 }
 
-// A device without tessellation still gets all four mesh pipelines, from the ".no_tess" programs.
+// A device without tessellation still gets all six mesh pipelines, from the ".no_tess" programs.
 TEST_F(ResourcesTest, ViewPipelinesAreBuiltWithAndWithoutTessellation) {
   for(bool forbid : {false, true}) {
     Resources::Setup setup = small();
     setup.noTessellation   = forbid;
     Resources res(dev(), setup);
     EXPECT_EQ(res.tessellation, dev().properties().tessellationShader && !forbid);
-    for(const RenderPipeline* p : {&res.one_tex, &res.ue4_dx, &res.uv_view, &res.one_tex_uv, &res.snap, &res.sky,
-                                   &res.brush_priview, &res.rt_view})
+    for(const RenderPipeline* p : {&res.one_tex, &res.ue4_dx, &res.one_tex_flat, &res.ue4_dx_flat, &res.uv_view,
+                                   &res.one_tex_uv, &res.snap, &res.sky, &res.brush_priview, &res.rt_view})
       EXPECT_FALSE(p->isEmpty()) << "without tessellation: " << forbid;
+    // Only the 3D pipelines that may displace tessellate.
+    EXPECT_EQ(res.tessellates(res.ue4_dx), res.tessellation);
+    EXPECT_EQ(res.tessellates(res.one_tex), res.tessellation);
+    for(const RenderPipeline* p : {&res.ue4_dx_flat, &res.one_tex_flat, &res.uv_view, &res.one_tex_uv})
+      EXPECT_FALSE(res.tessellates(*p));
   }
 }

@@ -278,10 +278,14 @@ void MeshView::drawBlurredSky(Tempest::Encoder<Tempest::CommandBuffer>& enc, uin
 void MeshView::drawMesh(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) {
   if(mesh == nullptr)
     return;
-  const Resources&               res = resources();
-  const bool                     all = channel == Scene3d::AllChannels;
-  const Tempest::RenderPipeline& pipeline =
-      mode == ModeUv ? (all ? res.uv_view : res.one_tex_uv) : (all ? res.ue4_dx : res.one_tex);
+  const Resources& res = resources();
+  const bool       all = channel == Scene3d::AllChannels;
+  // In 3D only a displaced set tessellates (see Scene3d::meshPipeline); the UV layout never does.
+  const auto pipeline = [&](size_t set, size_t tile) -> const Tempest::RenderPipeline& {
+    if(mode == ModeUv)
+      return all ? res.uv_view : res.one_tex_uv;
+    return scene.meshPipeline(slot, set, tile, !all);
+  };
 
   const uint64_t chunkCount = mesh->chunks.size();
   for(const Mesh::Chunk& chunk : mesh->chunks) {
@@ -296,11 +300,11 @@ void MeshView::drawMesh(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t 
           break;
         if(range.count == 0)
           continue;
-        scene.bindChunk(enc, slot, s, size_t(range.tile), pipeline);
+        scene.bindChunk(enc, slot, s, size_t(range.tile), pipeline(s, size_t(range.tile)));
         enc.draw(chunk.vbo, chunk.ibo, range.first, range.count);
       }
     } else {
-      scene.bindChunk(enc, slot, 0, 0, pipeline);
+      scene.bindChunk(enc, slot, 0, 0, pipeline(0, 0));
       enc.draw(chunk.vbo, chunk.ibo);
     }
   }

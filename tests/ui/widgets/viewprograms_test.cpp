@@ -252,6 +252,120 @@ TEST_F(ViewTest, WithoutTessellationOneTexMatchesTheTessellatedRenderAtMidGrey) 
   EXPECT_LT(differ, 40u);
 }
 
+// Tessellation only serves displacement: a set whose surface nothing moves is drawn flat.
+TEST_F(ViewTest, OnlyADisplacedSetTessellates) {
+  const Colour displacement = std::array<float, 4>{1, 1, 1, 1};
+  struct Case {
+      const char* name;
+      float       scale;
+      bool        ownDisplacement;
+      bool        overrideOnly; // the image comes from an override of an empty slot
+      bool        displaces;
+  } const cases[] = {
+      {"an image and a scale", 0.3f, true, false, true},
+      {"an image at scale 0", 0.f, true, false, false},
+      {"the grey fallback", 0.3f, false, false, false},
+      {"an override of an empty slot", 0.3f, false, true, false},
+  };
+  for(const Case& c : cases) {
+    std::array<Colour, 7> colours;
+    if(c.ownDisplacement)
+      colours[5] = displacement;
+    ChannelSet           set = material(colours);
+    ChannelSet           over(1, PixelFormat());
+    Scene3d::TextureSets sets{&set}, overrides{&over};
+    if(c.overrideOnly)
+      over[0].set(5, filled(*displacement));
+    Scene3d scene;
+    scene.setTextureSets(&sets);
+    scene.setOverrides(&overrides);
+    scene.setDisplace(c.scale);
+    scene.updateUniforms(1, Scene3d::AllChannels);
+    EXPECT_EQ(scene.displaces(1, 0, 0), c.displaces) << c.name;
+    EXPECT_EQ(&scene.meshPipeline(1, 0, 0, false), c.displaces ? &res->ue4_dx : &res->ue4_dx_flat) << c.name;
+    EXPECT_EQ(&scene.meshPipeline(1, 0, 0, true), c.displaces ? &res->one_tex : &res->one_tex_flat) << c.name;
+    EXPECT_FALSE(scene.displaces(0, 0, 0)) << c.name << ": the other slot was not updated";
+  }
+
+  // Each UV tile answers for itself.
+  ChannelSet tiles(2, PixelFormat());
+  tiles[1].set(5, filled(*displacement));
+  Scene3d::TextureSets list{&tiles};
+  Scene3d              scene;
+  scene.setTextureSets(&list);
+  scene.updateUniforms(0, 2);
+  EXPECT_FALSE(scene.displaces(0, 0, 0));
+  EXPECT_TRUE(scene.displaces(0, 0, 1));
+}
+
+// The flat pipelines must show what the tessellated ones show when nothing displaces (the
+// lit material reads the normals and tangents the tessellation interpolates), and a displaced
+// set must still tessellate.
+TEST_F(ViewTest, FlatPipelinesDrawTheTessellatedPictureWhenNothingDisplaces) {
+  if(!res->tessellation)
+    GTEST_SKIP() << "the device cannot tessellate";
+  const auto            ball = upload(ZorvaTest::sphere(0.8f));
+  std::array<Colour, 7> colours;
+  colours[0]           = std::array<float, 4>{0.9f, 0.6f, 0.2f, 1};
+  colours[1]           = std::array<float, 4>{0.7f, 0.4f, 0.9f, 1}; // a tilted normal: the tangents count
+  colours[2]           = std::array<float, 4>{0.3f, 0, 0, 1};
+  colours[3]           = std::array<float, 4>{0.4f, 0, 0, 1};
+  ChannelSet withImage = material(colours);
+  colours[5]           = std::array<float, 4>{1, 1, 1, 1};
+  ChannelSet displaced = material(colours);
+
+  auto render = [&](const ChannelSet& set, float scale, const RenderPipeline* forced, uint8_t channel,
+                    const std::string& name) {
+    Scene3d scene;
+    frontCamera(scene);
+    scene.setRotation(30, 60);
+    scene.setMaterial(&set);
+    scene.setDisplace(scale);
+    scene.updateUniforms(0, channel);
+    const RenderPipeline& p = forced ? *forced : scene.meshPipeline(0, 0, 0, channel != Scene3d::AllChannels);
+    auto                  t = target();
+    drawMesh(t, scene, p, ball, channel);
+    keepTarget(t.color, name);
+    return pixels(t.color);
+  };
+  // Pixels whose colour differs by more than 3/255 in some component.
+  auto differing = [](const std::vector<std::array<float, 4>>& a, const std::vector<std::array<float, 4>>& b) {
+    size_t n = 0;
+    for(size_t i = 0; i < a.size(); ++i)
+      for(int c = 0; c < 3; ++c)
+        if(std::fabs(a[i][c] - b[i][c]) > 3.f / 255) {
+          ++n;
+          break;
+        }
+    return n;
+  };
+  struct Case {
+      const char*           name;
+      const ChannelSet*     set;
+      float                 scale;
+      const RenderPipeline* tessellated;
+      uint8_t               channel;
+  } const cases[] = {
+      // The grey fallback lies 1/255 below the middle: the tessellated surface sinks by a
+      // twentieth of a pixel here, which only the silhouette may show.
+      {"lit_fallback_displacement", &withImage, 0.3f, &res->ue4_dx, Scene3d::AllChannels},
+      {"lit_scale_zero", &displaced, 0.f, &res->ue4_dx, Scene3d::AllChannels},
+      {"albedo_scale_zero", &displaced, 0.f, &res->one_tex, 0},
+  };
+  for(const Case& c : cases) {
+    const auto flat        = render(*c.set, c.scale, nullptr, c.channel, std::string(c.name) + "_flat");
+    const auto tessellated = render(*c.set, c.scale, c.tessellated, c.channel, std::string(c.name) + "_tessellated");
+    // The sphere covers about 750 pixels, about 100 of them on its silhouette, where the
+    // rasterisation of the tessellated pieces may differ.
+    EXPECT_GT(covered(flat), 600u) << c.name;
+    EXPECT_LE(differing(flat, tessellated), 25u) << c.name;
+  }
+
+  const auto flat  = render(withImage, 0.3f, nullptr, Scene3d::AllChannels, "lit_undisplaced");
+  const auto moved = render(displaced, 0.3f, nullptr, Scene3d::AllChannels, "lit_displaced");
+  EXPECT_GT(covered(moved), covered(flat) + 300) << "the displaced set must still tessellate";
+}
+
 TEST_F(ViewTest, SymmetryHintDrawsABandOnlyForTheAxesSet) {
   const auto  quad = upload(ZorvaTest::square(1.f, 8));
   const float t    = 0.4f;

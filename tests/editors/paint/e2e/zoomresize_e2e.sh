@@ -13,10 +13,10 @@
 # Widgets are found by name in the program's widget tree. The screenshots stay in the output
 # folder.
 #
-# Run by hand, not by CTest: one resize of this view takes 11 to 22 s in the sanitizer build on a
-# quiet 8-core machine (the whole run about four and a half minutes), and two to four minutes at a
-# load of 50. Nearly all of it is one frame of the 3D canvas, whose tessellation draws about 150
-# triangles for each of the sphere's on the software driver's one queue thread.
+# The composed displacement channel is an image (one texel before the stroke), so the 3D canvas
+# tessellates, each edge by its length on screen: the sphere's triangles stay nearly whole. A
+# frame still takes seconds in the sanitizer build on the software driver, and the stroke's first
+# one more: the wait for the stroke is bounded by the usual deadline, not by the reference.
 #
 #   zoomresize_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
 set -uo pipefail
@@ -116,9 +116,10 @@ hover_widget menu-more
 canvas_shot 3-before-stroke
 stroke_across_uv -60 80
 hover_widget menu-more
-# A frame of this view can take many seconds in a sanitizer build: wait for the stroke to show,
-# up to four times the reference.
-stroke_deadline=$(($(date +%s%3N) + 4 * reference))
+# Wait for the stroke up to the usual deadline, or four times the reference where that is longer.
+stroke_wait=$((deadline * 1000))
+[ $((4 * reference)) -gt "$stroke_wait" ] && stroke_wait=$((4 * reference))
+stroke_deadline=$(($(date +%s%3N) + stroke_wait))
 while :; do
   canvas_shot 3-stroke
   changed=$(compare -fuzz 5% -metric AE "$out/3-before-stroke-uv.png" "$out/3-stroke-uv.png" null: 2>&1 | cut -d' ' -f1)
