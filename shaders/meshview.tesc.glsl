@@ -1,6 +1,5 @@
-// Tessellation control of the mesh programs: in 3D each edge is split by its length on screen,
-// one piece more per sixteenth of the view, so that the small triangles of a dense mesh stay
-// whole or nearly; the UV layout (MESH_UV) is never displaced, so it is not split.
+// Tessellation control of the mesh programs: in 3D each edge is split by its length on screen;
+// the UV layout (MESH_UV) is never displaced, so it is not split.
 #include "meshinterface.glsl"
 
 layout(vertices = 3) out;
@@ -20,7 +19,7 @@ vec3 ndc(vec4 clip) {
 
 float tessFactor(int a, int b) {
   float len = length(ndc(inData[a].position) - ndc(inData[b].position));
-  return clamp(len * 16.0 + 1.0, 1.0, 64.0);
+  return clamp((len + 0.5) * 16.0 + 1.0, 1.0, 64.0);
 }
 
 void main() {

@@ -13,10 +13,10 @@
 # Widgets are found by name in the program's widget tree. The screenshots stay in the output
 # folder.
 #
-# The composed displacement channel is an image (one texel before the stroke), so the 3D canvas
-# tessellates, each edge by its length on screen: the sphere's triangles stay nearly whole. A
-# frame still takes seconds in the sanitizer build on the software driver, and the stroke's first
-# one more: the wait for the stroke is bounded by the usual deadline, not by the reference.
+# Until the stroke, nothing displaces the sphere and its frames draw one triangle per mesh
+# triangle. The stroke paints the displacement channel too (the brush's default), so from then on
+# the 3D canvas tessellates, and one frame can take tens of seconds in the sanitizer build on the
+# software driver: the waits after it are bounded by the usual deadline, not by the reference.
 #
 #   zoomresize_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
 set -uo pipefail
@@ -116,7 +116,8 @@ hover_widget menu-more
 canvas_shot 3-before-stroke
 stroke_across_uv -60 80
 hover_widget menu-more
-# Wait for the stroke up to the usual deadline, or four times the reference where that is longer.
+# The stroke's frame is the first one that tessellates: wait for it up to the usual deadline, or
+# four times the reference where that is longer.
 stroke_wait=$((deadline * 1000))
 [ $((4 * reference)) -gt "$stroke_wait" ] && stroke_wait=$((4 * reference))
 stroke_deadline=$(($(date +%s%3N) + stroke_wait))
