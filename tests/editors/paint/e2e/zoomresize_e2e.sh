@@ -13,10 +13,10 @@
 # Widgets are found by name in the program's widget tree. The screenshots stay in the output
 # folder.
 #
-# Until the stroke, nothing displaces the sphere and its frames draw one triangle per mesh
-# triangle. The stroke paints the displacement channel too (the brush's default), so from then on
-# the 3D canvas tessellates, and one frame can take tens of seconds in the sanitizer build on the
-# software driver: the waits after it are bounded by the usual deadline, not by the reference.
+# The composed displacement channel is an image even before the stroke (one texel), so the 3D
+# canvas tessellates, every edge into nine pieces at least: one frame can take tens of seconds in
+# the sanitizer build on the software driver, and the waits after the stroke are bounded by the
+# usual deadline, not by the reference. It is therefore run by hand, not by CTest.
 #
 #   zoomresize_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
 set -uo pipefail
