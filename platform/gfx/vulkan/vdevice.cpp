@@ -548,8 +548,7 @@ bool VDevice::wait(uint64_t value, uint64_t timeoutNs, std::string_view waiter) 
     const uint64_t reportNs = stuckWaitReportNs.load();
     r                       = waitFor(reportNs);
     if(r == VK_TIMEOUT) {
-      uint64_t done = 0;
-      (void)vkGetSemaphoreCounterValue(device, timeline, &done);
+      const uint64_t done = completedValue();
       // The thread's number is the one a debugger lists, so the log leads to its stack.
       Log::e("GPU wait stuck: ", waiter, " on thread ", int64_t(gettid()), " has waited ", reportNs / 1000000u,
              " ms for submission ", value, "; the GPU has finished ", done, " of ", lastSubmitted.load(),
