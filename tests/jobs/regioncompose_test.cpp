@@ -65,6 +65,9 @@ struct StrokeCase {
     float             size;   // the dab radius in texels
     uint32_t          symmetry;
     size_t            regions; // tiles the second step recomposes within a region
+    // The blend of every layer above the painted one: the region's passes read the stack below
+    // them (not only draw onto it) unless it is Normal.
+    LayerBlend above = LayerBlend::Normal;
 };
 
 class RegionComposeSteps : public ZorvaTest::GpuTest {
@@ -183,6 +186,9 @@ TEST_P(RegionCompose, StepEqualsAWholeComposition) {
   Paint::PaintMesh  doc   = document(dev(), *exec);
   const size_t      tiles = doc.textureSets[0].tileSizes.size();
   ASSERT_EQ(tiles, 2u);
+  for(uint64_t l = 0; l < c.layer; ++l)
+    for(Paint::Layer::Channel& channel : doc.textureSets[0].layers[l].channels)
+      channel.blend = c.above;
 
   std::vector<RenderTarget> strokes = strokeTextures(tiles, Size);
   Paint::Stroke             s       = uvStroke(c.size, Size);
@@ -337,6 +343,12 @@ INSTANTIATE_TEST_SUITE_P(
         StrokeCase{"on_an_island_border", 1, {{0.4f, 0.1f, 0}}, {{0.5f, 0.09f, 0}, {0.6f, 0.1f, 0}}, 3, 0, 1},
         StrokeCase{"with_x_symmetry", 1, {{0.3f, 0.6f, 0}}, {{0.35f, 0.6f, 0}}, 3, Symmetry::X, 1},
         StrokeCase{"on_the_bottom_layer", 3, {{0.45f, 0.5f, 0}}, {{0.5f, 0.55f, 0}}, 3, 0, 1},
+        // The region reaches the tile's left edge: it spans the whole row, read across the wrap.
+        StrokeCase{"at_the_image_edge", 1, {{0.04f, 0.3f, 0}}, {{0.02f, 0.35f, 0}}, 3, 0, 1},
+        // Blends that read the stack below: over a fill, and over a painted layer (read whole
+        // where the region's stack is held at the region's size).
+        StrokeCase{"under_a_max_fill", 1, {{0.45f, 0.5f, 0}}, {{0.5f, 0.55f, 0}}, 3, 0, 1, LayerBlend::Max},
+        StrokeCase{"under_multiplied_layers", 3, {{0.45f, 0.5f, 0}}, {{0.5f, 0.55f, 0}}, 3, 0, 1, LayerBlend::Multiply},
         // A brush that covers most of the tile: the whole composition again.
         StrokeCase{"most_of_the_tile", 1, {{0.3f, 0.5f, 0}}, {{0.6f, 0.5f, 0}}, 20, 0, 0}),
     [](const ::testing::TestParamInfo<StrokeCase>& info) { return std::string(info.param.name); });
