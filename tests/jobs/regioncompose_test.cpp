@@ -289,7 +289,8 @@ TEST_F(RegionComposeSteps, HeldDeliveriesStayAsTheyWere) {
 // What one stroke adds to the texture memory at its peak, in images of the set's size, while the
 // window holds each delivered composition until the next: the stroke's blend, its first whole
 // composition and the steps after it (the composite of the layers below is kept before). Every
-// texture a composition makes has the tile's size, the size of a rectangle of it or one texel,
+// texture a composition makes has the tile's size, the size of a rectangle of it or one texel
+// (a step's region run holds its targets at the size of its rectangle, grown to powers of two),
 // and the layer thumbnails (of a fixed size) are made before the count starts: the count at this
 // size bounds the one at any larger size. The fill above the painted layer takes the largest of
 // the two: the kept result of the layers above is then never made, as at 8192², where one of its
@@ -326,8 +327,10 @@ TEST_F(RegionComposeSteps, AStrokeAddsItsBlendAndOneCompositionWhateverItsLength
     std::cout << ' ' << a;
   std::cout << '\n';
   // The steps after the first make nothing more: each writes into the targets the step before
-  // last delivered, within its rectangles.
+  // last delivered, within its rectangles, and what its region run draws is held at the size of
+  // its rectangle (all of them together less than half an image beside the first composition).
   EXPECT_EQ(added[1], added.back());
+  EXPECT_LT(added.back() - added[0], 0.5);
   // Per tile, the stroke's blend (an image per painted channel) and one composition of those
   // channels beside the one the window holds.
   const double painted = double(std::size(Paint::PaintMaterialEffect::PaintableChannels));
