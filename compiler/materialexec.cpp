@@ -39,6 +39,7 @@ void MaterialExec::prepareRegisters(RegisterFile& file, MaterialExec& owner, con
   file.channelsWritten = bc.channelsWritten;
   file.releaseSchedule.clear();
   file.registers.clear();
+  file.windowed.clear();
 
   const auto code = bc.codeSpan();
   for(size_t i = 0; i < code.size(); ++i) {
@@ -52,6 +53,7 @@ void MaterialExec::prepareRegisters(RegisterFile& file, MaterialExec& owner, con
     }
   }
   file.registers.resize(bc.registerCount());
+  file.windowed.resize(bc.registerCount());
   std::stable_sort(file.releaseSchedule.begin(), file.releaseSchedule.end(),
                    [](const ReleaseEntry& a, const ReleaseEntry& b) { return a.lastUse < b.lastUse; });
   while(!file.releaseSchedule.empty() && file.releaseSchedule.back().lastUse == kNeverUsed)
@@ -76,7 +78,10 @@ bool MaterialExec::RegisterFile::diesHere(Designer::ValueId operand) const {
 
 void MaterialExec::RegisterFile::release() {
   while(releaseCursor < releaseSchedule.size() && releaseSchedule[releaseCursor].lastUse <= pc) {
-    registers[releaseSchedule[releaseCursor].reg].reset();
+    const uint64_t reg = releaseSchedule[releaseCursor].reg;
+    registers[reg].reset();
+    if(reg < windowed.size())
+      windowed[reg] = Tempest::Texture2d();
     ++releaseCursor;
   }
 }
@@ -269,7 +274,9 @@ int32_t MaterialExec::execRegion(const Designer::MaterialBytecode& bc, const Pix
         rc.regionClip = clip;
       },
       [&](RunContext& rc) {
-        finish(rc.outputs);
+        finish(rc.outputs, rc.outputsWindowed);
+        // The run's region-sized textures go back with its registers.
+        std::fill(registers->windowed.begin(), registers->windowed.end(), Tempest::Texture2d());
         return Done;
       });
 }
@@ -415,7 +422,8 @@ int32_t MaterialExec::run(RunContext& rc, const Designer::MaterialBytecode& bc) 
     const size_t             at   = file.pc;
     const Instruction*       next = at + 1 < code.size() ? &code[at + 1] : nullptr;
     std::optional<ClipScope> clipped;
-    if(rc.region != nullptr && rc.region->clipped[at] != 0)
+    rc.clippedPass = rc.region != nullptr && rc.region->clipped[at] != 0;
+    if(rc.clippedPass)
       clipped.emplace(*this, rc.regionClip);
     // Records an instruction reads must all be there.
     if(recordCount(ins) > 0 && recordCount(ins) >= code.size() - at)
@@ -575,6 +583,9 @@ void MaterialExec::storeOutput(RunContext& rc, const Instruction& ins) {
   const size_t channel = ins.imm >= 1 && ins.imm <= 6 ? size_t(ins.imm) : 0;
   GpuValue&    src     = value(ins.operands[0]);
   GpuValue&    dst     = rc.outputs[channel];
+  // A region-sized texture is stored as it is: it stands for the region of the image.
+  const bool windowed         = rc.region != nullptr && isWindowed(ins.operands[0]);
+  rc.outputsWindowed[channel] = windowed;
   switch(src.tag()) {
   case GpuValue::Empty:
     dst.reset();
@@ -598,7 +609,7 @@ void MaterialExec::storeOutput(RunContext& rc, const Instruction& ins) {
     RenderTarget copy(device, t.format(), t.w(), t.h());
     {
       std::optional<ClipScope> clipped;
-      if(rc.region != nullptr)
+      if(rc.region != nullptr && !windowed)
         clipped.emplace(*this, rc.regionClip);
       copyAsIs(copy, t);
     }
@@ -695,8 +706,12 @@ void MaterialExec::execMove(const Instruction& ins) {
 }
 
 void MaterialExec::copyAsIs(RenderTarget& target, const Tempest::Texture2d& texture) {
-  // A copy of the same size reads each texel at its centre: filtering could only blur it.
-  if(target.w() == texture.w() && target.h() == texture.h())
+  // A copy of the same size reads each texel at its centre: filtering could only blur it. So
+  // does a copy into a window of the texture's size.
+  const Clip& win      = window();
+  const bool  windowed = !win.isEmpty() && target.w() == uint32_t(win.rect.w) && target.h() == uint32_t(win.rect.h) &&
+                        texture.w() == win.w && texture.h() == win.h;
+  if(windowed || (target.w() == texture.w() && target.h() == texture.h()))
     drawTextures(target, {texture}, pipelines.tex_pipe, Tempest::Sampler::nearest(), false);
   else
     blitAnisotropic(target, texture);

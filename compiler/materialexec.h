@@ -42,6 +42,9 @@ class MaterialExec : public GpuExec {
         std::vector<GpuValue>     registers;
         uint8_t                   meshMaps        = 0;
         std::array<uint8_t, 7>    channelsWritten = {};
+        // Per register, in a region's run: the texture of the region's size a clipped pass left
+        // in it, standing for the region of the whole image (see MaterialExec::isWindowed).
+        std::vector<Tempest::Texture2d> windowed;
 
         // True when the register owns its target and this instruction is its last use, so the
         // caller may take the target instead of copying it.
@@ -98,6 +101,10 @@ class MaterialExec : public GpuExec {
         // Of a run limited to a region: which instructions draw only within regionClip.
         const RegionPlan* region = nullptr;
         Clip              regionClip;
+        // The instruction being run is one the plan clips.
+        bool clippedPass = false;
+        // Per output channel: the stored texture has the region's size (see isWindowed).
+        std::array<bool, ChannelCount> outputsWindowed = {};
     };
 
     // Posts a bake of one map kind of one UV tile of one texture set of the paint-mesh item to
@@ -138,9 +145,13 @@ class MaterialExec : public GpuExec {
     // Runs the program again from the checkpoint after a change that the plan bounds (see
     // RegionPlan): the checkpoint's textures are read where they are rather than copied, the
     // plan's clipped instructions draw only within `clip`, and the stored values are complete
-    // within the clip only. `finish` receives the seven outputs while the textures they name
-    // are alive. Previews as exec. Returns a Status.
-    using OutputVisitor = std::function<void(std::array<GpuValue, ChannelCount>& outputs)>;
+    // within the clip only. What the clipped passes draw is held in targets of the clip's
+    // rectangle rather than of the whole image wherever what they read allows it. `finish`
+    // receives the seven outputs while the textures they name are alive, and per output whether
+    // its texture is of the rectangle's size, standing for that rectangle of the image. Previews
+    // as exec. Returns a Status.
+    using OutputVisitor = std::function<void(std::array<GpuValue, ChannelCount>&   outputs,
+                                             const std::array<bool, ChannelCount>& windowed)>;
     int32_t execRegion(const Designer::MaterialBytecode& bc, const PixelFormat& format, const ExecTarget& target,
                        const RunCheckpoint& from, const RegionPlan& plan, const Clip& clip,
                        const OutputVisitor& finish);
@@ -148,7 +159,8 @@ class MaterialExec : public GpuExec {
     // The records that follow an instruction and belong to it.
     static uint64_t recordCount(const Instruction& ins);
 
-    // Copies the texture with its components as they are: texel for texel at the same size,
+    // Copies the texture with its components as they are: texel for texel at the same size, or
+    // into a target the window (GpuExec::WindowScope) makes a rectangle of the texture's size;
     // filtered otherwise.
     void copyAsIs(RenderTarget& target, const Tempest::Texture2d& texture);
 
@@ -244,6 +256,28 @@ class MaterialExec : public GpuExec {
     const Tempest::Texture2d& effectTexture(RunContext& rc, const Instruction& ins);
     // Ops 72 and 73 with their channel records.
     void mergeLayer(RunContext& rc, const Instruction& head, const Instruction* records);
+
+    // A region's run (compiler/materialexecregion.cpp). A register is windowed while it holds
+    // the texture of the region's size a clipped pass drew, which stands for the region of the
+    // whole image; only clipped passes and stored outputs read such registers (RegionPlan).
+    bool isWindowed(Designer::ValueId operand);
+    void setWindowed(Designer::ValueId operand, bool windowed);
+    // The format of a register's texture, a windowed one counting as the whole image.
+    PixelFormat formatOf(const RunContext& rc, Designer::ValueId operand, const Tempest::Texture2d& texture);
+    // Replaces a windowed register's texture by one of the whole image's size that holds it
+    // within the region (and nothing defined outside), for a pass that must read it so.
+    void widenWindowed(RunContext& rc, Designer::ValueId operand);
+    // How a clipped merge draws, and the registers it reads as textures: whole-image targets
+    // (after widening the windowed registers it reads), targets of the region's size under the
+    // region's window, or targets of the region's size read in the region's own coordinates
+    // when all it reads is windowed or one texel.
+    enum class RegionDraw : uint8_t { Whole, Window, Region };
+    RegionDraw regionMergeDraw(RunContext& rc, const Instruction& head, const Instruction* records, size_t count,
+                               std::vector<uint8_t>& windowedOut);
+    // The format record i of a merge draws in (before the region's size replaces the image's).
+    PixelFormat mergeFormat(RunContext& rc, const Instruction& head, const Instruction& rec, size_t i);
+    // Whether the record draws onto its value below instead of into a cleared target.
+    bool mergesInPlace(const Instruction& rec, const PixelFormat& f, float mode);
 
     // Calls. The visitor runs the callee's bytecode at its revision.
     using CallVisitor = std::function<int32_t(const Designer::MaterialBytecode& bc, int32_t revision)>;

@@ -8,6 +8,7 @@
 #include "paint/paintmesh.h"
 
 #include <algorithm>
+#include <optional>
 
 using Designer::Opcode;
 
@@ -27,12 +28,27 @@ int32_t MaterialExec::execLayer(RunContext& rc, const Instruction& ins, const In
     mergeLayer(rc, ins, next);
     return Done;
   case Opcode::DisplacementToNormal: {
+    if(rc.clippedPass && isWindowed(ins.operands[1]))
+      widenWindowed(rc, ins.operands[1]);
     const Tempest::Texture2d height = value(ins.operands[1]).toTexture(*this);
     if(!hasSize(height)) {
       value(ins.operands[0]).setTexture(&blackTexture());
+      if(rc.clippedPass)
+        setWindowed(ins.operands[0], false);
       return Done;
     }
-    d2n(targetFor(ins.operands[0], Tempest::TextureFormat::RGBA8, height.w(), height.h()), height, 1.f);
+    // In a region's run, the normals of the region only, in a target of its size.
+    const Clip& region   = rc.regionClip;
+    const bool  windowed = rc.clippedPass && !region.isEmpty() && height.w() == region.w && height.h() == region.h;
+    if(windowed) {
+      const WindowScope window(*this, region);
+      d2n(targetFor(ins.operands[0], Tempest::TextureFormat::RGBA8, uint32_t(region.rect.w), uint32_t(region.rect.h)),
+          height, 1.f);
+    } else {
+      d2n(targetFor(ins.operands[0], Tempest::TextureFormat::RGBA8, height.w(), height.h()), height, 1.f);
+    }
+    if(rc.clippedPass)
+      setWindowed(ins.operands[0], windowed);
     return Done;
   }
   default:
@@ -82,6 +98,15 @@ void MaterialExec::mergeLayer(RunContext& rc, const Instruction& head, const Ins
   const auto c = [&](const Instruction& ins, size_t slot) { return value(ins.operands[slot]).toConstant(*this); };
   const auto t = [&](const Instruction& ins, size_t slot) { return value(ins.operands[slot]).toTexture(*this); };
 
+  // In a region's run, a clipped merge draws into targets of the region's size where what it
+  // reads allows it; the registers it must read whole are widened first.
+  const size_t         count = records != nullptr ? head.imm : 0;
+  std::vector<uint8_t> windowedOut(count, 0);
+  const RegionDraw draw = rc.clippedPass ? regionMergeDraw(rc, head, records, count, windowedOut) : RegionDraw::Whole;
+  std::optional<WindowScope> window;
+  if(draw == RegionDraw::Window)
+    window.emplace(*this, rc.regionClip);
+
   const Tempest::Texture2d mask = t(head, 0);
   MergeProjection          projection;
   if(head.op == Opcode::MergeLayerProjected) {
@@ -101,7 +126,6 @@ void MaterialExec::mergeLayer(RunContext& rc, const Instruction& head, const Ins
   ChannelOutputs  outputs = {};
   ChannelTextures layer, below;
   ChannelBlends   blends;
-  const size_t    count = records != nullptr ? head.imm : 0;
   for(size_t i = 0; i < count; ++i) {
     const Instruction& rec = records[i];
     const size_t       ch  = size_t(rec.imm);
@@ -111,21 +135,12 @@ void MaterialExec::mergeLayer(RunContext& rc, const Instruction& head, const Ins
     const Tempest::Texture2d l = t(rec, 2);
     const auto               p = c(rec, 3);
 
-    // Layer composition keeps 8 bits a channel whatever the inputs hold.
-    PixelFormat f =
-        PixelFormat::max3(PixelFormat::fromTexture(b), PixelFormat::fromTexture(l), PixelFormat::fromTexture(mask));
-    f.isFloat = false;
-    f.bits    = std::min<uint8_t>(f.bits, 8);
-    // A record whose value below is a stack laid under the layers above (execWidened) keeps
-    // what the rounding to 8 bits would lose.
-    const size_t at = registers->pc + 1 + i - count;
-    if(rc.widened != nullptr && at < rc.widened->size() && (*rc.widened)[at] != 0)
-      f.bits = 16;
-
-    // A normal blend over a stack value nobody reads afterwards draws onto it directly.
-    const bool inPlace = p[0] == float(uint8_t(LayerBlend::Normal)) && registers->diesHere(rec.operands[1]) &&
-                         int32_t(b.w()) == f.width && int32_t(b.h()) == f.height &&
-                         b.format() == f.textureFormat(formats());
+    PixelFormat f = mergeFormat(rc, head, rec, i);
+    if(windowedOut[i] != 0) {
+      f.width  = rc.regionClip.rect.w;
+      f.height = rc.regionClip.rect.h;
+    }
+    const bool inPlace = mergesInPlace(rec, f, p[0]) && isWindowed(rec.operands[1]) == (windowedOut[i] != 0);
     if(inPlace) {
       moveRegister(rec.operands[0], rec.operands[1]);
       b = Tempest::Texture2d();
@@ -138,9 +153,35 @@ void MaterialExec::mergeLayer(RunContext& rc, const Instruction& head, const Ins
 
   if(head.op == Opcode::MergeLayerPainted) {
     mergePaint(outputs, layer, below, blends, mask);
-    return;
+  } else {
+    const ExecTarget&  target = rc.target->target;
+    const MeshDrawList list   = target.paintMesh != nullptr ? target.paintMesh->mesh.drawList() : MeshDrawList{};
+    mergeProjected(outputs, list, target.tile, target.textureSet, layer, below, blends, mask, projection);
   }
-  const ExecTarget&  target = rc.target->target;
-  const MeshDrawList list   = target.paintMesh != nullptr ? target.paintMesh->mesh.drawList() : MeshDrawList{};
-  mergeProjected(outputs, list, target.tile, target.textureSet, layer, below, blends, mask, projection);
+  if(rc.clippedPass)
+    for(size_t i = 0; i < count; ++i)
+      setWindowed(records[i].operands[0], windowedOut[i] != 0);
+}
+
+PixelFormat MaterialExec::mergeFormat(RunContext& rc, const Instruction& head, const Instruction& rec, size_t i) {
+  const size_t count = head.imm;
+  // Layer composition keeps 8 bits a channel whatever the inputs hold.
+  PixelFormat f = PixelFormat::max3(formatOf(rc, rec.operands[1], value(rec.operands[1]).toTexture(*this)),
+                                    formatOf(rc, rec.operands[2], value(rec.operands[2]).toTexture(*this)),
+                                    formatOf(rc, head.operands[0], value(head.operands[0]).toTexture(*this)));
+  f.isFloat     = false;
+  f.bits        = std::min<uint8_t>(f.bits, 8);
+  // A record whose value below is a stack laid under the layers above (execWidened) keeps
+  // what the rounding to 8 bits would lose.
+  const size_t at = registers->pc + 1 + i - count;
+  if(rc.widened != nullptr && at < rc.widened->size() && (*rc.widened)[at] != 0)
+    f.bits = 16;
+  return f;
+}
+
+bool MaterialExec::mergesInPlace(const Instruction& rec, const PixelFormat& f, float mode) {
+  // A normal blend over a stack value nobody reads afterwards draws onto it directly.
+  const Tempest::Texture2d b = value(rec.operands[1]).toTexture(*this);
+  return mode == float(uint8_t(LayerBlend::Normal)) && registers->diesHere(rec.operands[1]) &&
+         int32_t(b.w()) == f.width && int32_t(b.h()) == f.height && b.format() == f.textureFormat(formats());
 }

@@ -41,11 +41,12 @@ GpuExec::Rect GpuExec::Rect::united(const Rect& other) const {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
-GpuExec::ClipScope::ClipScope(GpuExec& exec, const Clip& clip) : exec(exec), previous(exec.clipArea) {
-  exec.clipArea = clip;
+GpuExec::AreaScope::AreaScope(GpuExec& exec, Kind kind, const Clip& area)
+  : slot(kind == ClipArea ? exec.clipArea : exec.windowArea), previous(slot) {
+  slot = area;
 }
 
-GpuExec::ClipScope::~ClipScope() { exec.clipArea = previous; }
+GpuExec::AreaScope::~AreaScope() { slot = previous; }
 
 GpuExec::Batch::Batch(GpuExec& exec, Submission how) : exec(exec), exceptions(std::uncaught_exceptions()) {
   if(exec.batchDepth++ == 0) {

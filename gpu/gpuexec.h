@@ -10,6 +10,7 @@
 #include "platform/gfx/device.h"
 #include "platform/image/pixmap.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -85,19 +86,32 @@ class GpuExec {
         Rect     rect;
         bool     isEmpty() const { return w == 0 || h == 0 || rect.w <= 0 || rect.h <= 0; }
     };
-    // Sets the clip for the passes recorded while it lives, and restores the previous one.
-    class ClipScope {
+    // Sets the clip or the window (below) for the passes recorded while it lives, and restores
+    // the previous one.
+    class AreaScope {
       public:
-        ClipScope(GpuExec& exec, const Clip& clip);
-        ~ClipScope();
-        ClipScope(const ClipScope&)            = delete;
-        ClipScope& operator=(const ClipScope&) = delete;
+        enum Kind : uint8_t { ClipArea, WindowArea };
+        AreaScope(GpuExec& exec, Kind kind, const Clip& area);
+        ~AreaScope();
+        AreaScope(const AreaScope&)            = delete;
+        AreaScope& operator=(const AreaScope&) = delete;
 
       private:
-        GpuExec& exec;
-        Clip     previous;
+        Clip& slot;
+        Clip  previous;
+    };
+    struct ClipScope : AreaScope {
+        ClipScope(GpuExec& exec, const Clip& clip) : AreaScope(exec, ClipArea, clip) {}
     };
     const Clip& clip() const { return clipArea; }
+    // While a window is set, a target of exactly rect.w x rect.h stands for that rectangle of a
+    // w x h image: a pass into it computes each texel as it would at the same place in a target
+    // of the whole image, reading its textures there. Used to recompute one region of a
+    // composition in targets of the region's size.
+    struct WindowScope : AreaScope {
+        WindowScope(GpuExec& exec, const Clip& window) : AreaScope(exec, WindowArea, window) {}
+    };
+    const Clip& window() const { return windowArea; }
 
     explicit GpuExec(const GpuContext& context);
     virtual ~GpuExec();
@@ -565,6 +579,7 @@ class GpuExec {
     void endOfPass();
 
     Clip                   clipArea;
+    Clip                   windowArea;
     uint16_t               optionWord = 0x0300;
     uint64_t               submitted  = 0;
     uint64_t               recorded   = 0;
@@ -589,6 +604,8 @@ void GpuExec::submit(Record&& record) {
   ++recorded;
   const auto area = [this](Tempest::Encoder<Tempest::CommandBuffer>& enc) {
     enc.setRenderArea(clipArea.w, clipArea.h, clipArea.rect.x, clipArea.rect.y, clipArea.rect.w, clipArea.rect.h);
+    enc.setWindow(windowArea.w, windowArea.h, windowArea.rect.x, windowArea.rect.y,
+                  uint32_t(std::max(windowArea.rect.w, 0)), uint32_t(std::max(windowArea.rect.h, 0)));
   };
   if(batchDepth > 0) {
     if(!batchRecording)

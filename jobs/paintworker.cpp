@@ -545,6 +545,29 @@ GpuExec::Rect grown(const GpuExec::Rect& r, uint32_t n, uint32_t w, uint32_t h) 
   return g;
 }
 
+// The rectangle the region's run holds its targets at: `read` grown to a power of two on each
+// axis (at least 32 texels; the whole axis where that reaches it), kept inside the w x h target.
+// The steps of a stroke then take their targets of the region's size back from the pool rather
+// than leave one set of every size they drew.
+GpuExec::Rect heldRegion(const GpuExec::Rect& read, uint32_t w, uint32_t h) {
+  const auto axis = [](int32_t at, int32_t size, int32_t whole, int32_t& from, int32_t& span) {
+    int32_t held = 32;
+    while(held < size)
+      held *= 2;
+    if(held >= whole) {
+      from = 0;
+      span = whole;
+      return;
+    }
+    from = std::clamp(at - (held - size) / 2, 0, whole - held);
+    span = held;
+  };
+  GpuExec::Rect r;
+  axis(read.x, read.w, int32_t(w), r.x, r.w);
+  axis(read.y, read.h, int32_t(h), r.y, r.h);
+  return r;
+}
+
 bool sameImage(const RenderTarget& a, const Tempest::Texture2d& b) {
   return !a.isEmpty() && a.w() == b.w() && a.h() == b.h() && a.format() == b.format();
 }
@@ -620,32 +643,29 @@ int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, co
     // Most of the tile: the whole composition costs no more.
     if(uint64_t(read.w) * uint64_t(read.h) * 2 > uint64_t(w) * uint64_t(h))
       return NotPossible;
+    const GpuExec::Rect held = heldRegion(read, w, h);
     ++regions;
     last->stroke           = 0; // until the region is in
     ChannelTargets& into   = writableComposition(*last, written, w, h);
     bool            fits   = true;
-    const auto      finish = [&](std::array<GpuValue, MaterialExec::ChannelCount>& outputs) {
+    const auto      finish = [&](std::array<GpuValue, MaterialExec::ChannelCount>&   outputs,
+                            const std::array<bool, MaterialExec::ChannelCount>& windowed) {
       for(size_t k = 0; k < ChannelTargets::Count; ++k) {
         const GpuValue& v = outputs[k];
         if(v.tag() == GpuValue::Empty)
           fits = fits && into[k].isEmpty();
         else if(v.tag() == GpuValue::Constant)
           fits = fits && into[k].w() == 1 && into[k].h() == 1;
+        else if(windowed[k])
+          fits = fits && into[k].w() == w && into[k].h() == h && into[k].format() == v.texture().format();
         else
           fits = fits && sameImage(into[k], v.texture());
       }
-      if(!fits)
-        return;
-      const GpuExec::ClipScope clip(exec, GpuExec::Clip{w, h, written});
-      for(size_t k = 0; k < ChannelTargets::Count; ++k) {
-        if(!outputs[k].isTexture())
-          continue;
-        passes.fetch_add(1);
-        exec.dilate(into[k], outputs[k].texture(), coverage.texture(), int(dilation));
-      }
+      if(fits)
+        dilateRegion(outputs, windowed, into, coverage, GpuExec::Clip{w, h, held}, written, dilation);
     };
     const int32_t status =
-        exec.execRegion(program, out.format, regionTarget, *checkpoint, plan, GpuExec::Clip{w, h, read}, finish);
+        exec.execRegion(program, out.format, regionTarget, *checkpoint, plan, GpuExec::Clip{w, h, held}, finish);
     if(status != Done || !fits) {
       kept.erase(target.textureSet, target.tile);
       return status != Done ? status : NotPossible;
@@ -660,6 +680,38 @@ int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, co
   last->drawing  = progress.to;
   thumbnailsLeft = thumbnailsLeft || thumbnails;
   return Done;
+}
+
+void PaintWorker::dilateRegion(std::array<GpuValue, MaterialExec::ChannelCount>&   outputs,
+                               const std::array<bool, MaterialExec::ChannelCount>& windowed, ChannelTargets& into,
+                               const RenderTarget& coverage, const GpuExec::Clip& region, const GpuExec::Rect& written,
+                               uint32_t dilation) {
+  const GpuExec::ClipScope clip(exec, GpuExec::Clip{region.w, region.h, written});
+  // The coverage of the region, for dilating the outputs held at the region's size.
+  RenderTarget regionCoverage;
+  for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+    if(!outputs[k].isTexture())
+      continue;
+    const Tempest::Texture2d& value = outputs[k].texture();
+    if(!windowed[k]) {
+      passes.fetch_add(1);
+      exec.dilate(into[k], value, coverage.texture(), int(dilation));
+      continue;
+    }
+    const uint32_t rw = uint32_t(region.rect.w), rh = uint32_t(region.rect.h);
+    if(regionCoverage.isEmpty()) {
+      regionCoverage = RenderTarget(context.device, coverage.format(), rw, rh);
+      const GpuExec::WindowScope window(exec, region);
+      passes.fetch_add(1);
+      exec.copyAsIs(regionCoverage, coverage.texture());
+    }
+    // Dilated in the region's own coordinates: what is placed lies the dilation's width inside
+    // it (or spans the axis, where reads wrap as in the whole image).
+    RenderTarget dilated(context.device, value.format(), rw, rh);
+    passes.fetch_add(2);
+    exec.dilate(dilated, value, regionCoverage.texture(), int(dilation));
+    exec.blitRect(into[k], dilated.texture(), region.rect, false);
+  }
 }
 
 void PaintWorker::noteRewritten(bool paintedSet, size_t tiles, size_t tile, const GpuExec::Rect& written) {

@@ -269,6 +269,12 @@ class PaintWorker : public BaseWorker {
                                         uint32_t h);
     // Before a whole composition of the tile during a stroke: lets go of what the tile kept.
     void releaseKeptComposition(const ExecTarget& target, const StrokeProgress& progress);
+    // Dilates a region run's outputs into the tile's composition within `written`: those held
+    // at the size of the region's rectangle (`windowed`) in its own coordinates, then placed.
+    void dilateRegion(std::array<GpuValue, MaterialExec::ChannelCount>&   outputs,
+                      const std::array<bool, MaterialExec::ChannelCount>& windowed, ChannelTargets& into,
+                      const RenderTarget& coverage, const GpuExec::Clip& region, const GpuExec::Rect& written,
+                      uint32_t dilation);
     // Records what a tile's composition was written in (rewrittenTiles), for the painted set.
     void noteRewritten(bool paintedSet, size_t tiles, size_t tile, const GpuExec::Rect& written);
     // Keeps the tile's composition for the next step of the stroke.

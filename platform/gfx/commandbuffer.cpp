@@ -81,6 +81,10 @@ void Encoder<CommandBuffer>::setRenderArea(uint32_t fullW, uint32_t fullH, int x
   impl->setRenderArea(fullW, fullH, x, y, w, h);
 }
 
+void Encoder<CommandBuffer>::setWindow(uint32_t fullW, uint32_t fullH, int x, int y, uint32_t w, uint32_t h) {
+  impl->setWindow(fullW, fullH, x, y, w, h);
+}
+
 void Encoder<CommandBuffer>::implDraw(const Detail::VideoBuffer& vbo, size_t stride, size_t offset, size_t count) {
   impl->draw(Detail::BufferRange{vbo.impl.get(), vbo.first, vbo.bytes}, stride, offset, count);
 }

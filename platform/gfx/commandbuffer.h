@@ -114,6 +114,11 @@ class Encoder<CommandBuffer> {
     // so a pass computes every texel it draws as it would without the area. An empty rectangle
     // gives passes the whole framebuffer again.
     void setRenderArea(uint32_t fullW, uint32_t fullH, int x, int y, int w, int h);
+    // Render passes begun later into framebuffers of exactly w x h stand for the rectangle (x, y,
+    // w, h) of a fullW x fullH image: the viewport is that image's, placed so that the rectangle
+    // falls on the framebuffer, and a pass computes every texel as it would in the whole image.
+    // A zero size ends it.
+    void setWindow(uint32_t fullW, uint32_t fullH, int x, int y, uint32_t w, uint32_t h);
 
     template <class V>
     void draw(const VertexBuffer<V>& vbo) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -75,6 +77,48 @@ TEST_F(GpuExecPasses, ClipLimitsPassesIntoTargetsOfItsSizeToItsRectangle) {
     // The scope's end gives passes the whole target again.
     exec->clear(t, {0, 0, 1, 1});
     EXPECT_EQ(dev().readTexels(t), repeat({0, 0, 255, 255}, 16));
+  }
+}
+
+// A target of the window's size computes the window's rectangle of the whole image: a pass that
+// depends on the texel's place (uv) and one that reads a texture's neighbours (d2n) give there
+// what they give in a whole-size target, within a step of rounding; other targets draw as ever.
+TEST_F(GpuExecPasses, WindowMakesATargetOfItsSizeThatRectangleOfTheWholeImage) {
+  constexpr uint32_t   W = 16, H = 12;
+  const GpuExec::Rect  rect{3, 7, 5, 4};
+  std::vector<uint8_t> heights(size_t(W) * H * 4);
+  for(size_t i = 0; i < heights.size(); ++i)
+    heights[i] = uint8_t(i % 4 == 3 ? 255 : (i * 37 + i / 64 * 11) % 251);
+  const Texture2d height = dev().texture(TextureFormat::RGBA8, W, H, heights.data());
+
+  const struct {
+      const char*                             name;
+      std::function<void(GpuExec::Target to)> pass;
+  } cases[] = {
+      {"uv", [&](GpuExec::Target to) { exec->uv(to); }},
+      {"d2n", [&](GpuExec::Target to) { exec->d2n(to, height, 1.f); }},
+  };
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto whole  = dev().attachment(TextureFormat::RGBA8, W, H);
+    auto part   = dev().attachment(TextureFormat::RGBA8, uint32_t(rect.w), uint32_t(rect.h));
+    auto square = dev().attachment(TextureFormat::RGBA8, 2, 2);
+    c.pass(whole);
+    {
+      const GpuExec::WindowScope window(*exec, GpuExec::Clip{W, H, rect});
+      c.pass(part);
+      exec->uv(square);
+    }
+    const auto all = dev().readTexels(whole), got = dev().readTexels(part);
+    for(int32_t y = 0; y < rect.h; ++y)
+      for(int32_t x = 0; x < rect.w; ++x)
+        for(size_t k = 0; k < 4; ++k) {
+          const int a = all[((size_t(rect.y + y) * W) + size_t(rect.x + x)) * 4 + k];
+          const int b = got[(size_t(y) * size_t(rect.w) + size_t(x)) * 4 + k];
+          EXPECT_LE(std::abs(a - b), 1) << x << ", " << y << " component " << k;
+        }
+    EXPECT_EQ(dev().readTexels(square),
+              (std::vector<uint8_t>{64, 64, 0, 255, 191, 64, 0, 255, 64, 191, 0, 255, 191, 191, 0, 255}));
   }
 }
 

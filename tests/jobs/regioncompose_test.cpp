@@ -65,6 +65,9 @@ struct StrokeCase {
     float             size;   // the dab radius in texels
     uint32_t          symmetry;
     size_t            regions; // tiles the second step recomposes within a region
+    // The blend of every layer above the painted one: the region's passes read the stack below
+    // them (not only draw onto it) unless it is Normal.
+    LayerBlend above = LayerBlend::Normal;
 };
 
 class RegionComposeSteps : public ZorvaTest::GpuTest {
@@ -183,6 +186,9 @@ TEST_P(RegionCompose, StepEqualsAWholeComposition) {
   Paint::PaintMesh  doc   = document(dev(), *exec);
   const size_t      tiles = doc.textureSets[0].tileSizes.size();
   ASSERT_EQ(tiles, 2u);
+  for(uint64_t l = 0; l < c.layer; ++l)
+    for(Paint::Layer::Channel& channel : doc.textureSets[0].layers[l].channels)
+      channel.blend = c.above;
 
   std::vector<RenderTarget> strokes = strokeTextures(tiles, Size);
   Paint::Stroke             s       = uvStroke(c.size, Size);
@@ -283,7 +289,8 @@ TEST_F(RegionComposeSteps, HeldDeliveriesStayAsTheyWere) {
 // What one stroke adds to the texture memory at its peak, in images of the set's size, while the
 // window holds each delivered composition until the next: the stroke's blend, its first whole
 // composition and the steps after it (the composite of the layers below is kept before). Every
-// texture a composition makes has the tile's size, the size of a rectangle of it or one texel,
+// texture a composition makes has the tile's size, the size of a rectangle of it or one texel
+// (a step's region run holds its targets at the size of its rectangle, grown to powers of two),
 // and the layer thumbnails (of a fixed size) are made before the count starts: the count at this
 // size bounds the one at any larger size. The fill above the painted layer takes the largest of
 // the two: the kept result of the layers above is then never made, as at 8192², where one of its
@@ -320,8 +327,10 @@ TEST_F(RegionComposeSteps, AStrokeAddsItsBlendAndOneCompositionWhateverItsLength
     std::cout << ' ' << a;
   std::cout << '\n';
   // The steps after the first make nothing more: each writes into the targets the step before
-  // last delivered, within its rectangles.
+  // last delivered, within its rectangles, and what its region run draws is held at the size of
+  // its rectangle (all of them together less than half an image beside the first composition).
   EXPECT_EQ(added[1], added.back());
+  EXPECT_LT(added.back() - added[0], 0.5);
   // Per tile, the stroke's blend (an image per painted channel) and one composition of those
   // channels beside the one the window holds.
   const double painted = double(std::size(Paint::PaintMaterialEffect::PaintableChannels));
@@ -337,6 +346,12 @@ INSTANTIATE_TEST_SUITE_P(
         StrokeCase{"on_an_island_border", 1, {{0.4f, 0.1f, 0}}, {{0.5f, 0.09f, 0}, {0.6f, 0.1f, 0}}, 3, 0, 1},
         StrokeCase{"with_x_symmetry", 1, {{0.3f, 0.6f, 0}}, {{0.35f, 0.6f, 0}}, 3, Symmetry::X, 1},
         StrokeCase{"on_the_bottom_layer", 3, {{0.45f, 0.5f, 0}}, {{0.5f, 0.55f, 0}}, 3, 0, 1},
+        // The region reaches the tile's left edge: it spans the whole row, read across the wrap.
+        StrokeCase{"at_the_image_edge", 1, {{0.04f, 0.3f, 0}}, {{0.02f, 0.35f, 0}}, 3, 0, 1},
+        // Blends that read the stack below: over a fill, and over a painted layer (read whole
+        // where the region's stack is held at the region's size).
+        StrokeCase{"under_a_max_fill", 1, {{0.45f, 0.5f, 0}}, {{0.5f, 0.55f, 0}}, 3, 0, 1, LayerBlend::Max},
+        StrokeCase{"under_multiplied_layers", 3, {{0.45f, 0.5f, 0}}, {{0.5f, 0.55f, 0}}, 3, 0, 1, LayerBlend::Multiply},
         // A brush that covers most of the tile: the whole composition again.
         StrokeCase{"most_of_the_tile", 1, {{0.3f, 0.5f, 0}}, {{0.6f, 0.5f, 0}}, 20, 0, 0}),
     [](const ::testing::TestParamInfo<StrokeCase>& info) { return std::string(info.param.name); });

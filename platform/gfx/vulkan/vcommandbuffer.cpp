@@ -77,6 +77,7 @@ void VCommandBuffer::begin() {
   recording   = true;
   recorded    = false;
   area        = {};
+  window      = {};
   consumed    = false;
   endResult   = VK_SUCCESS;
   renderPipe  = nullptr;
@@ -207,7 +208,10 @@ void VCommandBuffer::setFramebuffer(std::initializer_list<ColorTarget> rt, const
   inPass     = true;
   renderPipe = nullptr;
 
-  setViewport(0, 0, int(fbW), int(fbH));
+  if(window.w != 0 && window.w == fbW && window.h == fbH)
+    setViewport(-window.x, -window.y, int(window.fullW), int(window.fullH));
+  else
+    setViewport(0, 0, int(fbW), int(fbH));
   setScissor(info.renderArea.offset.x, info.renderArea.offset.y, int(info.renderArea.extent.width),
              int(info.renderArea.extent.height));
   texels += uint64_t(info.renderArea.extent.width) * info.renderArea.extent.height * std::max<size_t>(ca.size(), 1);
@@ -222,6 +226,15 @@ void VCommandBuffer::setRenderArea(uint32_t fullW, uint32_t fullH, int x, int y,
     return;
   }
   area = {fullW, fullH, {{int32_t(x0), int32_t(y0)}, {uint32_t(x1 - x0), uint32_t(y1 - y0)}}};
+}
+
+void VCommandBuffer::setWindow(uint32_t fullW, uint32_t fullH, int x, int y, uint32_t w, uint32_t h) {
+  // The viewport must keep within the device's bounds: a rectangle inside the image does.
+  if(w == 0 || h == 0 || x < 0 || y < 0 || int64_t(x) + w > fullW || int64_t(y) + h > fullH) {
+    window = {};
+    return;
+  }
+  window = {fullW, fullH, x, y, w, h};
 }
 
 void VCommandBuffer::endPass() {

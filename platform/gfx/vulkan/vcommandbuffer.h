@@ -44,6 +44,9 @@ class VCommandBuffer {
     // The rectangle later render passes into framebuffers of exactly fbW x fbH cover (w = 0:
     // the whole framebuffer again); see Encoder::setRenderArea.
     void setRenderArea(uint32_t fullW, uint32_t fullH, int x, int y, int w, int h);
+    // The rectangle of a larger image later render passes into framebuffers of exactly w x h
+    // stand for (w = 0: none); see Encoder::setWindow.
+    void setWindow(uint32_t fullW, uint32_t fullH, int x, int y, uint32_t w, uint32_t h);
     void draw(const BufferRange& vbo, size_t stride, size_t offset, size_t count);
     void drawIndexed(const BufferRange& vbo, size_t stride, const BufferRange& ibo, size_t indexSize, size_t offset,
                      size_t count);
@@ -93,6 +96,11 @@ class VCommandBuffer {
         uint32_t fullW = 0, fullH = 0;
         VkRect2D rect = {};
     } area;
+    struct Window {
+        uint32_t fullW = 0, fullH = 0;
+        int32_t  x = 0, y = 0;
+        uint32_t w = 0, h = 0;
+    } window;
 
     std::vector<std::shared_ptr<PresentLink>> presents;
 
