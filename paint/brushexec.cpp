@@ -161,7 +161,10 @@ void BrushExec::flush() {
     set = device.descriptors(pipeline);
     set.set(0, buffers.points);
   }
-  set.set(1, pass.alphaImage, samplerFor(pass.alphaImage, Sampler::anisotrophy()));
+  // Trilinear, not anisotropic: the tip is read at every pixel of the pass, and where a dab is
+  // far smaller than a texel its coordinates change by hundreds per pixel; an anisotropic
+  // footprint that long costs the software device about a minute for one dab on a mesh.
+  set.set(1, pass.alphaImage, samplerFor(pass.alphaImage, Sampler::trillinear()));
 
   // In UV space a dab reaches no further than its radius, so each case draws only the pixels
   // the batch can touch (mirrored with it); everything outside would add zero.

@@ -36,7 +36,33 @@ void postMaterial(const ProjectItem& item) {
     w->postMaterial(item);
 }
 
-bool isWriteMode(int32_t mode) { return mode == ProjectItem::Write || mode == ProjectItem::WriteIfChanged; }
+bool isWriteMode(int32_t mode) {
+  return mode == ProjectItem::Write || mode == ProjectItem::WriteIfChanged || mode == ProjectItem::TryWrite;
+}
+
+// The exclusive hold of a write visit; a TryWrite takes it only when it is free.
+class WriteHold {
+  public:
+    WriteHold(SpinRwLock& lock, int32_t mode) : lock(lock) {
+      if(mode == ProjectItem::TryWrite)
+        held = lock.tryLock();
+      else {
+        lock.lock();
+        held = true;
+      }
+    }
+    WriteHold(const WriteHold&)            = delete;
+    WriteHold& operator=(const WriteHold&) = delete;
+    ~WriteHold() {
+      if(held)
+        lock.unlock();
+    }
+    bool isHeld() const { return held; }
+
+  private:
+    SpinRwLock& lock;
+    bool        held = false;
+};
 
 // Runs the visitor on an already locked field; true when the visit counts as a change.
 bool runVisitor(void* field, const ContentVisitor& visitor, int32_t mode) {
@@ -46,7 +72,7 @@ bool runVisitor(void* field, const ContentVisitor& visitor, int32_t mode) {
     return changed;
   }
   visitor(field, nullptr);
-  return mode == ProjectItem::Write;
+  return isWriteMode(mode);
 }
 
 }
@@ -86,7 +112,9 @@ int32_t ItemStorage::visitCounted(ContentPtr<T>& field, SpinRwLock& guardLock, c
   if(!isWriteMode(mode))
     return ProjectItem::NothingToVisit;
 
-  ExclusiveLockGuard guard(guardLock);
+  const WriteHold guard(guardLock, mode);
+  if(!guard.isHeld())
+    return ProjectItem::Busy;
   if(!field)
     return ProjectItem::NothingToVisit;
   bool changed = true;
@@ -119,7 +147,9 @@ int32_t ItemStorage::visitDerived(ContentPtr<T>& field, int32_t ItemContent::*st
   }
   if(!isWriteMode(mode))
     return ProjectItem::NothingToVisit;
-  ExclusiveLockGuard guard(derivedLock);
+  const WriteHold guard(derivedLock, mode);
+  if(!guard.isHeld())
+    return ProjectItem::Busy;
   return visitFresh() ? ProjectItem::Visited : ProjectItem::NotReady;
 }
 

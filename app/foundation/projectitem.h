@@ -38,11 +38,15 @@ class ProjectItem {
       // Write; the visitor gets a flag that it clears when it changed nothing, and only then
       // does the revision stay.
       WriteIfChanged = 3,
+      // Write, but only when the lock is free at once (a UI thread that must not wait for a
+      // worker's long read); otherwise Busy, with the visitor not run.
+      TryWrite = 4,
     };
     enum VisitResult : int32_t {
       Visited        = 0,
       NothingToVisit = 1, // failed item, null item, or no content of that type
       NotReady       = 2, // a load or rebuild was requested; try again later
+      Busy           = 3, // TryWrite only: another thread holds the lock
     };
 
     // The null item, without touching the null item's storage: documents hold many of these.

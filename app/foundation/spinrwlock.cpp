@@ -115,6 +115,18 @@ void SpinRwLock::lock() {
   ++heldLocks;
 }
 
+bool SpinRwLock::tryLock() {
+  assert(!isLockedByCurrentThread() && "exclusive lock tried by its exclusive holder");
+  int32_t expected = 0;
+  if(!word.compare_exchange_strong(expected, -1, std::memory_order_seq_cst, std::memory_order_relaxed))
+    return false;
+#ifndef NDEBUG
+  owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+#endif
+  ++heldLocks;
+  return true;
+}
+
 void SpinRwLock::unlock() {
 #ifndef NDEBUG
   owner.store(std::thread::id(), std::memory_order_relaxed);

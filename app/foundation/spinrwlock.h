@@ -24,6 +24,9 @@ class SpinRwLock {
     void lockShared();
     void unlockShared();
     void lock();
+    // The exclusive hold only if the lock is free now: false, and nothing held, otherwise.
+    // Never waits, so a thread that must not be held up by a long reader can try it first.
+    bool tryLock();
     void unlock();
 
     // The raw word, for diagnostics and tests.

@@ -19,6 +19,7 @@
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 #include "paint/strokecommands.h"
+#include "platform/core/log.h"
 #include "platform/ui/button.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/menu.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -64,13 +66,20 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
   host.document = [this] { return document; };
   host.push     = [this](std::unique_ptr<Paint::Command> c, bool barrier) { pushCommand(std::move(c), barrier); };
   host.edit     = [this](const std::function<void(Paint::PaintMesh&)>& change) {
+    pushHeldCommands(true);
     if(edited.visit<Paint::PaintMesh>(change, ProjectItem::Write) == ProjectItem::Visited)
       markChangedWithoutStep();
   };
   host.composing    = [this] { return pending != nullptr && !queue->isDone(pending); };
-  host.waitComposed = [this] { queue->waitDone(pending); };
-  host.closeStep    = [this] { undoStack->closeStep(); };
-  propertyEdits     = std::make_unique<LayerPropertyEdits>(std::move(host));
+  host.waitComposed = [this] {
+    queue->waitDone(pending);
+    pushHeldCommands(true);
+  };
+  host.closeStep = [this] {
+    pushHeldCommands(true);
+    undoStack->closeStep();
+  };
+  propertyEdits = std::make_unique<LayerPropertyEdits>(std::move(host));
   setLayout(new LayStk());
   area = &addWidget(new CanvasArea(Horizontal));
   createCanvas();
@@ -92,6 +101,8 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
 }
 
 PaintMeshEditor::~PaintMeshEditor() {
+  // The document outlives the editor: it keeps every stroke the user saw made.
+  pushHeldCommandsAtEnd();
   // A panel still docked no longer reaches this editor.
   releaseProperties();
   // A panel that outlives the editor keeps no pointer into the document or the thumbnails.
@@ -257,10 +268,14 @@ LayerStackActions::Host PaintMeshEditor::layerHost() {
     if(pushCommand(std::move(c), barrier))
       changed();
   };
-  h.closeStep = [this] { undoStack->closeStep(); };
-  h.edit      = [this](const std::function<void(Paint::PaintMesh&)>& fn) {
+  h.closeStep = [this] {
+    pushHeldCommands(true);
+    undoStack->closeStep();
+  };
+  h.edit = [this](const std::function<void(Paint::PaintMesh&)>& fn) {
     if(document == nullptr)
       return;
+    pushHeldCommands(true);
     if(edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { fn(doc); }, ProjectItem::Write) ==
        ProjectItem::Visited)
       markChangedWithoutStep();
@@ -289,6 +304,7 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createPropertiesTool() {
   auto& panel    = tool->addWidget(new LayerProperties());
   panel.addImage = [this](const Pixmap& image) {
     uint32_t id = 0;
+    pushHeldCommands(true);
     edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& m) { id = m.addImage(resources().device, image); },
                                    ProjectItem::Write);
     return id;
@@ -313,6 +329,7 @@ bool PaintMeshEditor::open(const ProjectItem& it) {
   Paint::PaintMesh* mesh = it.content<Paint::PaintMesh>();
   if(mesh == nullptr)
     return false;
+  pushHeldCommands(true);
   edited   = it;
   document = mesh;
   if(textureSets != nullptr) {
@@ -334,6 +351,7 @@ bool PaintMeshEditor::open(const ProjectItem& it) {
 }
 
 void PaintMeshEditor::save() {
+  pushHeldCommands(true);
   // A write that failed leaves the document unsaved, so that closing still asks.
   if(saveItem(edited)) {
     undoStack->markSaved();
@@ -342,7 +360,9 @@ void PaintMeshEditor::save() {
   changed();
 }
 
-bool PaintMeshEditor::isModified() const { return changedWithoutStep || undoStack->isModified(); }
+bool PaintMeshEditor::isModified() const {
+  return changedWithoutStep || !heldCommands.empty() || undoStack->isModified();
+}
 
 void PaintMeshEditor::markChangedWithoutStep() {
   if(changedWithoutStep)
@@ -351,7 +371,7 @@ void PaintMeshEditor::markChangedWithoutStep() {
   changed();
 }
 
-bool PaintMeshEditor::canUndo() const { return document != nullptr && undoStack->canUndo(); }
+bool PaintMeshEditor::canUndo() const { return document != nullptr && (!heldCommands.empty() || undoStack->canUndo()); }
 
 bool PaintMeshEditor::canRedo() const { return document != nullptr && undoStack->canRedo(); }
 
@@ -364,6 +384,7 @@ void PaintMeshEditor::stepHistory(void (Action::UndoStack<Paint::PaintMesh>::*st
     return;
   // The compose job in flight reads the document: it ends before the document changes.
   queue->waitDone(pending);
+  pushHeldCommands(true);
   hideLiveStroke();
   edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { ((*undoStack).*step)(doc); }, ProjectItem::Write);
   // The panel shows the same set, so only its rows and selection need to follow the tree.
@@ -377,6 +398,7 @@ void PaintMeshEditor::stepHistory(void (Action::UndoStack<Paint::PaintMesh>::*st
 }
 
 void PaintMeshEditor::exportItem() {
+  pushHeldCommands(true);
   if(const Proj::ProjectSettings* s = edited.projectSettings())
     ExportDialog::execModal(edited, *s);
 }
@@ -397,6 +419,8 @@ void PaintMeshEditor::dropEvent(DropOverEvent& e) {
 bool PaintMeshEditor::pushCommand(std::unique_ptr<Paint::Command> command, bool barrier) {
   if(document == nullptr)
     return false;
+  // No edit overtakes a stroke that is still held back.
+  pushHeldCommands(true);
   bool pushed = false;
   edited.visit<Paint::PaintMesh>(
       [&](Paint::PaintMesh& doc) {
@@ -406,6 +430,51 @@ bool PaintMeshEditor::pushCommand(std::unique_ptr<Paint::Command> command, bool 
       ProjectItem::Write);
   syncPanels();
   return pushed;
+}
+
+bool PaintMeshEditor::holdCommand(std::unique_ptr<Paint::Command> command, bool barrier) {
+  if(document == nullptr)
+    return false;
+  heldCommands.push_back({std::move(command), barrier});
+  pushHeldCommands(false);
+  return true;
+}
+
+bool PaintMeshEditor::pushHeldCommands(bool wait) {
+  if(heldCommands.empty())
+    return true;
+  std::vector<HeldCommand> due = std::move(heldCommands);
+  heldCommands.clear();
+  size_t     next    = 0;
+  const auto pushDue = [&](Paint::PaintMesh& doc) {
+    for(; next < due.size(); ++next)
+      undoStack->push(doc, std::move(due[next].command), due[next].barrier);
+  };
+  int32_t visited = ProjectItem::NothingToVisit;
+  try {
+    visited = edited.visit<Paint::PaintMesh>(pushDue, wait ? ProjectItem::Write : ProjectItem::TryWrite);
+  } catch(...) {
+    // The command that failed is gone, as a failed push always was; the ones after it stay.
+    due.erase(due.begin(), due.begin() + std::ptrdiff_t(std::min(next + 1, due.size())));
+    heldCommands = std::move(due);
+    throw;
+  }
+  if(visited == ProjectItem::Busy) {
+    heldCommands = std::move(due);
+    return false;
+  }
+  syncPanels();
+  return true;
+}
+
+void PaintMeshEditor::pushHeldCommandsAtEnd() noexcept {
+  try {
+    pushHeldCommands(true);
+  } catch(const std::exception& e) {
+    Tempest::Log::e("the strokes held back for the document were lost: ", e.what());
+  } catch(...) {
+    Tempest::Log::e("the strokes held back for the document were lost");
+  }
 }
 
 void PaintMeshEditor::applyCommand(std::unique_ptr<Paint::Command> command, bool barrier) {
@@ -424,6 +493,9 @@ void PaintMeshEditor::updateComposition() {
   if(document == nullptr || level == ComposeLevel::None)
     return;
   if(pending != nullptr && !queue->isDone(pending))
+    return;
+  // A composition posted now would miss the held-back strokes: it waits until they are in.
+  if(!pushHeldCommands(false))
     return;
   const bool stroking =
       std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
@@ -468,6 +540,8 @@ uint64_t PaintMeshEditor::nextStrokeNumber() {
 
 void PaintMeshEditor::onResultsDelivered() {
   followDocument();
+  // The job that held the document may be the one just delivered.
+  pushHeldCommands(false);
   // A step of the stroke changed its composition only where it recomposed.
   const bool  ownDelivered = pending != nullptr && queue->isDone(pending);
   const auto* step         = ownDelivered ? dynamic_cast<const PaintWorker::ComposeJob*>(pending.get()) : nullptr;
@@ -497,8 +571,9 @@ void PaintMeshEditor::followDocument() {
     return;
   // The item's document was replaced (a reload, or another tab dropped its changes): the
   // history describes a document that no longer exists.
-  document           = now;
-  undoStack          = std::make_unique<Action::UndoStack<Paint::PaintMesh>>();
+  document  = now;
+  undoStack = std::make_unique<Action::UndoStack<Paint::PaintMesh>>();
+  heldCommands.clear();
   changedWithoutStep = false;
   hideLiveStroke();
   for(Canvas3d* c : canvases)
@@ -695,13 +770,16 @@ void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
     update();
     return;
   }
-  const Paint::EffectAddress at     = selection();
-  Paint::Effect*             effect = document->findEffect(at);
+  const Paint::EffectAddress      at     = selection();
+  Paint::Effect*                  effect = document->findEffect(at);
+  std::unique_ptr<Paint::Command> command;
   if(dynamic_cast<Paint::PaintMaskEffect*>(effect) != nullptr)
-    applyCommand(std::make_unique<Paint::CmdChangeMask>(resources(), workspace.onTexturesReplacing, stroke, at), true);
+    command = std::make_unique<Paint::CmdChangeMask>(resources(), workspace.onTexturesReplacing, stroke, at);
   else if(dynamic_cast<Paint::PaintMaterialEffect*>(effect) != nullptr)
-    applyCommand(std::make_unique<Paint::CmdChangeMaterial>(resources(), workspace.onTexturesReplacing, stroke, at),
-                 true);
+    command = std::make_unique<Paint::CmdChangeMaterial>(resources(), workspace.onTexturesReplacing, stroke, at);
+  // The paint worker may be composing from the document: the stroke waits for it, not the window.
+  if(command != nullptr && holdCommand(std::move(command), true))
+    requestCompose(ComposeLevel::Full);
   for(Canvas3d* c : canvases)
     c->invalidateView();
   update();

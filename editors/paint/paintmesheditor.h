@@ -148,8 +148,17 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // A change that is no undo step (a layer hidden, new texture-set sizes, a tried slot)
     // still has to be saved: the editor is modified until the next successful save.
     void markChangedWithoutStep();
-    // Pushes inside a write visit; false without a document.
-    bool                      pushCommand(std::unique_ptr<Paint::Command> command, bool barrier);
+    // Pushes inside a write visit, after the commands still held back; false without a document.
+    bool pushCommand(std::unique_ptr<Paint::Command> command, bool barrier);
+    // Pushes at once when no other thread holds the document, otherwise holds the command back
+    // until it is free: the window never waits for a composition that reads the document. False
+    // without a document.
+    bool holdCommand(std::unique_ptr<Paint::Command> command, bool barrier);
+    // Pushes the held-back commands in order; with `wait`, waits for the document when another
+    // thread holds it. False while some are still held back.
+    bool pushHeldCommands(bool wait);
+    // pushHeldCommands(true) where nothing can be reported: at the editor's end.
+    void                      pushHeldCommandsAtEnd() noexcept;
     std::unique_ptr<BaseTool> createPropertiesTool();
     // Lets go of the docked properties panel and empties it.
     void releaseProperties();
@@ -204,10 +213,17 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     ComposeLevel                                         level              = ComposeLevel::None;
     bool                                                 changedWithoutStep = false;
     std::unique_ptr<Action::UndoStack<Paint::PaintMesh>> undoStack;
-    Paint::PaintMesh*                                    document = nullptr;
-    BrushSettings                                        brushRecord;
-    Scene3d::TextureSets                                 composition;
-    StrokePreview                                        strokePreview;
+    // Commands that came while a worker held the document, in their order; they are pushed
+    // before any other edit and before the next composition is posted.
+    struct HeldCommand {
+        std::unique_ptr<Paint::Command> command;
+        bool                            barrier = false;
+    };
+    std::vector<HeldCommand> heldCommands;
+    Paint::PaintMesh*        document = nullptr;
+    BrushSettings            brushRecord;
+    Scene3d::TextureSets     composition;
+    StrokePreview            strokePreview;
     // The first compose job posted after the stroke the preview still shows ended: its delivery
     // ends the preview.
     std::shared_ptr<BaseWorker::Job> afterStroke;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -219,6 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, DocumentRevision,
                                            RevisionCase{"writeFlagIgnored", 1, true, 0, 1},
                                            RevisionCase{"writeIfChangedKept", 3, false, 0, 1},
                                            RevisionCase{"writeIfChangedCleared", 3, true, 0, 0},
+                                           RevisionCase{"tryWriteOfAFreeDocument", 4, false, 0, 1},
                                            RevisionCase{"unknownMode", 2, false, 1, 0}),
                          [](const auto& info) { return info.param.name; });
 
@@ -336,6 +338,31 @@ TEST_F(ItemFixture, PaintMeshVisitHoldsMapsAgainstWriters) {
   writer.join();
   EXPECT_TRUE(writerDone);
   EXPECT_FALSE(writerRanDuringVisit);
+}
+
+TEST_F(ItemFixture, TryWriteAnswersBusyWhileAPaintMeshVisitHoldsTheDocument) {
+  ProjectItem it = item("m.dmat");
+  load(it, 5);
+  std::promise<void> inVisit, leave;
+  std::thread        composer([&] {
+    auto fn = [&](StandIn&, StandIn&) {
+      inVisit.set_value();
+      leave.get_future().wait();
+    };
+    it.visitPaintMesh(PaintMeshVisitor::of<StandIn, StandIn>(fn));
+  });
+  inVisit.get_future().wait();
+  const int32_t rev = st(it).revision();
+  for(const Type t : {Type::Mesh, Type::Maps}) {
+    SCOPED_TRACE(int(t));
+    EXPECT_EQ(visitCount(it, t, ProjectItem::TryWrite), std::make_pair(int32_t(ProjectItem::Busy), 0));
+  }
+  EXPECT_EQ(st(it).revision(), rev) << "a busy try changes nothing";
+  leave.set_value();
+  composer.join();
+  EXPECT_EQ(visitCount(it, Type::Mesh, ProjectItem::TryWrite), std::make_pair(0, 1));
+  EXPECT_EQ(st(it).revision(), rev + 1);
+  EXPECT_EQ(st(it).lock.state(), 0);
 }
 
 TEST_F(ItemFixture, ConcurrentVisitsWhileUiThreadEditsAndDelivers) {

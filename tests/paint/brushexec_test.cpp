@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -359,5 +360,57 @@ TEST_F(Brushes, UvStrokeLandsOnlyInTheTileItWasDrawnOn) {
     EXPECT_EQ(*std::max_element(untouched.begin(), untouched.end()), 0.f) << "nothing reaches the other tile";
     if(c.format == 1 && c.painted == 1)
       keepPng(tiles[1], "brushexec_tile1002.png");
+  }
+}
+
+TEST_F(Brushes, MeshDabsSmallerThanATexelCostNoMoreThanALargeOne) {
+  // A UV sphere with its poles: the layout stretches the surface unevenly, as a real mesh does.
+  Mesh m;
+  m.name = "sphere";
+  m.materials.resize(1);
+  m.materials[0].name  = "sphere";
+  m.materials[0].tiles = {{0, 0}};
+  auto&         ch     = m.chunks.emplace_back();
+  constexpr int Rings = 16, Segments = 32;
+  const auto    at = [](int i, int j) {
+    const float lat = std::numbers::pi_v<float> * (float(j) / Rings - 0.5f);
+    const float lon = 2 * std::numbers::pi_v<float> * float(i) / Segments;
+    const float x = std::cos(lat) * std::cos(lon), y = std::cos(lat) * std::sin(lon), z = std::sin(lat);
+    MeshVertex  v = MeshFixture::vertex(x, y, z, float(i) / Segments, float(j) / Rings);
+    v.normal[0]   = x;
+    v.normal[1]   = y;
+    v.normal[2]   = z;
+    return v;
+  };
+  for(int j = 0; j < Rings; ++j)
+    for(int i = 0; i < Segments; ++i) {
+      MeshFixture::addTriangle(ch, at(i, j), at(i + 1, j), at(i + 1, j + 1));
+      MeshFixture::addTriangle(ch, at(i, j), at(i + 1, j + 1), at(i, j + 1));
+    }
+  const Mesh sphere = loaded(m);
+
+  // One dab on the surface, drawn into a 1024² target and waited for: the time of its pass.
+  const auto drawOne = [&](float size) {
+    Paint::Stroke s;
+    s.uvSpace         = 0;
+    s.unit            = 1.f / 1024.f;
+    s.spacing         = 10;
+    s.size            = size;
+    s.points          = {{-0.372f, 0.035f, 0.927f}};
+    s.normals         = {{-0.372f, 0.035f, 0.927f}};
+    auto       target = floatTarget(1024, 1024);
+    BrushExec  brush(*ctx);
+    const auto start = std::chrono::steady_clock::now();
+    brush.exec(target, sphere, s, 0, {}, 0);
+    dev().waitIdle();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  drawOne(25); // the programs are made
+  const double reference = drawOne(25);
+  // Sizes the brush panel allows: a fifth of a texel and less. Their tips were read over the
+  // whole mesh with a footprint of hundreds of texels, a minute per pass on the software device.
+  for(const float size : {1.f, 0.1f, 0.01f}) {
+    SCOPED_TRACE(size);
+    EXPECT_LT(drawOne(size), 4 * reference + 0.5) << "a dab of 25 took " << reference << " s";
   }
 }

@@ -175,6 +175,49 @@ TEST(SpinRwLock, BlockedReaderWakesWhenWriterReleases) {
   EXPECT_TRUE(reader.get());
 }
 
+TEST(SpinRwLock, TryLockTakesOnlyAFreeLockAndNeverWaits) {
+  struct Case {
+      const char* held;
+      void (*take)(SpinRwLock&);
+      void (*release)(SpinRwLock&);
+  };
+  const Case cases[] = {
+      {"a reader", [](SpinRwLock& l) { l.lockShared(); }, [](SpinRwLock& l) { l.unlockShared(); }},
+      {"a writer", [](SpinRwLock& l) { l.lock(); }, [](SpinRwLock& l) { l.unlock(); }},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    SpinRwLock l;
+    // Held by another thread, as a worker holds a document for a whole job.
+    std::promise<void> taken, release;
+    std::thread        holder([&] {
+      c.take(l);
+      taken.set_value();
+      release.get_future().wait();
+      c.release(l);
+    });
+    taken.get_future().wait();
+    const int32_t heldState = l.state();
+    EXPECT_FALSE(l.tryLock());
+    EXPECT_EQ(l.state(), heldState) << "a failed try leaves the hold as it was";
+    EXPECT_EQ(l.waitingWriters(), 0) << "a failed try does not hold readers back";
+    release.set_value();
+    holder.join();
+
+    ASSERT_TRUE(l.tryLock());
+    EXPECT_EQ(l.state(), -1);
+    // A reader waits for the hold taken by the try, as for any writer's.
+    auto reader = std::async(std::launch::async, [&] {
+      SharedLockGuard guard(l);
+      return true;
+    });
+    ASSERT_TRUE(TestEnv::eventually([&] { return l.sleepingWaiters() == 1; })) << "the reader sleeps";
+    l.unlock();
+    ASSERT_EQ(reader.wait_for(TestEnv::EventuallyDeadline), std::future_status::ready);
+    EXPECT_EQ(l.state(), 0);
+  }
+}
+
 #ifndef NDEBUG
 TEST(SpinRwLockDeathTest, ReentryByExclusiveHolderIsCaughtInDebugBuilds) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ class HandQueue : public ComposeQueue {
     std::shared_ptr<BaseWorker::Job> post(const Request& r) override {
       auto job = std::make_shared<HandJob>(r);
       posted.push_back(job);
+      if(onPost)
+        onPost();
       return job;
     }
     bool isDone(const std::shared_ptr<BaseWorker::Job>& job) const override {
@@ -70,6 +73,8 @@ class HandQueue : public ComposeQueue {
 
     std::vector<std::shared_ptr<HandJob>> posted;
     int                                   waits = 0;
+    // Called at each post, to see the document as the job would read it.
+    std::function<void()> onPost;
 };
 
 class EditorTest : public ZorvaTest::WidgetTest {

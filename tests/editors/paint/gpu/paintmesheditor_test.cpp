@@ -6,6 +6,7 @@
 #include "app/foundation/projectsettings.h"
 #include "app/foundation/projectstorage.h"
 #include "editors/paint/layerstackeditor.h"
+#include "gpu/resources.h"
 #include "paint/filleffect.h"
 #include "paint/layer.h"
 #include "paint/painteffect.h"
@@ -18,11 +19,16 @@
 #include "ui/window/dialogs/exportdialog.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 using namespace Tempest;
@@ -124,6 +130,120 @@ TEST_F(EditorTest, StrokeOnAPaintedMaterialIsOneUndoStepUntilSaved) {
   editor->save();
   EXPECT_FALSE(editor->isModified());
   EXPECT_GT(std::filesystem::file_size(item.path()), 0u);
+}
+
+namespace {
+
+// A composition reading the document on a worker thread, as the paint worker holds it for a whole
+// job, GPU waits included, until the test lets it go. Should the window wait for it after all, a
+// watchdog lets go after a while: the step returns and the test fails instead of hanging.
+class HeldDocument {
+  public:
+    explicit HeldDocument(const ProjectItem& item)
+      : thread([this, item] {
+          item.visit<Paint::PaintMesh>([this](Paint::PaintMesh&) {
+            entered.set_value();
+            expired = letGo.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::timeout;
+          });
+        }) {
+      entered.get_future().wait();
+    }
+    ~HeldDocument() { release(); }
+    HeldDocument(const HeldDocument&)            = delete;
+    HeldDocument& operator=(const HeldDocument&) = delete;
+
+    void release() {
+      if(!thread.joinable())
+        return;
+      letGo.set_value();
+      thread.join();
+    }
+    // Whether the watchdog had to let go: something waited for the document.
+    bool wasWaitedFor() const { return expired; }
+
+  private:
+    std::promise<void> entered, letGo;
+    std::atomic<bool>  expired{false};
+    std::thread        thread;
+};
+
+}
+
+TEST_F(EditorTest, AStrokeEndedWhileACompositionHoldsTheDocumentWaitsForItNotTheWindow) {
+  openSquare();
+  auto& effect = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
+  editor->requestCompose(ComposeLevel::Incremental);
+  const size_t posts = queue->posted.size();
+  auto         held  = std::make_unique<HeldDocument>(item);
+
+  // Two strokes end while the job reads the document: neither waits, both are kept, in order.
+  Paint::Stroke red = uvStroke(), green = uvStroke();
+  green.colors[0] = {0, 1, 0, 1};
+  editor->canvas(1).onStrokeFinished(red);
+  editor->canvas(1).onStrokeFinished(green);
+  EXPECT_TRUE(effect.strokes.empty()) << "the document is not written while the job reads it";
+  EXPECT_TRUE(editor->isModified());
+  EXPECT_TRUE(editor->canUndo());
+
+  // The job ends, but the document is still held (by anything else): nothing is composed
+  // without the strokes.
+  finishPending();
+  EXPECT_TRUE(effect.strokes.empty());
+  EXPECT_EQ(queue->posted.size(), posts);
+
+  held->release();
+  EXPECT_FALSE(held->wasWaitedFor()) << "the end of a stroke waited for the composition";
+  size_t strokesAtPost = 0;
+  queue->onPost        = [&] { strokesAtPost = effect.strokes.size(); };
+  ws->onResultsDelivered();
+  ASSERT_EQ(effect.strokes.size(), 2u);
+  EXPECT_EQ(effect.strokes[0].colors[0].y, 0.f);
+  EXPECT_EQ(effect.strokes[1].colors[0].y, 1.f);
+  ASSERT_EQ(queue->posted.size(), posts + 1);
+  EXPECT_FALSE(queue->last().incremental);
+  EXPECT_EQ(strokesAtPost, 2u) << "the composition posted next includes both strokes";
+
+  // Each stroke is its own undo step.
+  editor->undo();
+  EXPECT_EQ(effect.strokes.size(), 1u);
+  EXPECT_EQ(effect.strokes[0].colors[0].y, 0.f);
+}
+
+TEST_F(EditorTest, EditsAndSavesAfterHeldBackStrokesKeepTheirOrder) {
+  struct Case {
+      const char*           name;
+      std::function<void()> step;
+      size_t                added; // strokes the step leaves beyond those before it
+  };
+  const Case cases[] = {
+      {"save", [this] { editor->save(); }, 1},
+      {"undo", [this] { editor->undo(); }, 0},
+      {"another command",
+       [this] {
+         editor->applyCommand(std::make_unique<Paint::CmdChangeMaterial>(
+                                  *Resources::instance(), ws->onTexturesReplacing, uvStroke(), editor->selection()),
+                              true);
+       },
+       2},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openSquare();
+    auto& effect = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
+    const size_t before = effect.strokes.size(); // the cases share the item's document
+    editor->requestCompose(ComposeLevel::Incremental);
+    {
+      HeldDocument held(item);
+      editor->canvas(1).onStrokeFinished(uvStroke());
+      ASSERT_EQ(effect.strokes.size(), before);
+      held.release();
+    }
+    // The job is still pending: the step itself takes the document for the held-back stroke first.
+    c.step();
+    EXPECT_EQ(effect.strokes.size(), before + c.added);
+    window->removeWidget(editor);
+    tool.reset();
+  }
 }
 
 TEST_F(EditorTest, SaveThatFailsLeavesTheDocumentModifiedAndKeepsTheReason) {
