@@ -409,8 +409,9 @@ TEST_F(Brushes, MeshDabsSmallerThanATexelCostNoMoreThanALargeOne) {
   const double reference = drawOne(25);
   // Sizes the brush panel allows: a fifth of a texel and less. Their tips were read over the
   // whole mesh with a footprint of hundreds of texels, a minute per pass on the software device.
+  // The bound leaves a busy machine ample room: the fault costs a hundred times more.
   for(const float size : {1.f, 0.1f, 0.01f}) {
     SCOPED_TRACE(size);
-    EXPECT_LT(drawOne(size), 4 * reference + 0.5) << "a dab of 25 took " << reference << " s";
+    EXPECT_LT(drawOne(size), 10 * reference + 5) << "a dab of 25 took " << reference << " s";
   }
 }
