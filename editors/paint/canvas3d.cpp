@@ -7,6 +7,7 @@
 #include "editors/paint/uvoverlay.h"
 #include "gpu/resources.h"
 #include "paint/paintmesh.h"
+#include "platform/core/application.h"
 #include "platform/ui/painter.h"
 #include "ui/widgets/droppeditem.h"
 
@@ -35,6 +36,7 @@ Canvas3d::Canvas3d() : exec(resources()) {
   exec.setQueued(true);
   view = &addWidget(new View(*this));
   view->setViewMode(MeshView::ModeUv);
+  heldTimer.timeout.connect([this] { redrawHeld(); });
 }
 
 Canvas3d::~Canvas3d() = default;
@@ -89,6 +91,12 @@ void Canvas3d::setStrokeTargets(std::span<RenderTarget> t, std::span<GpuExec::Re
 }
 
 void Canvas3d::setComposition(const Scene3d::TextureSets* sets) {
+  // The same list with new contents: the view reads them when it draws next.
+  if(held && sets == shownSets) {
+    redrawView();
+    return;
+  }
+  shownSets = sets;
   view->setTextureSets(sets);
   view->invalidate();
 }
@@ -100,7 +108,40 @@ void Canvas3d::setStrokePreview(StrokePreview* p) {
 
 void Canvas3d::setEnvironment(const ProjectItem& item) { view->setEnvironment(item); }
 
-void Canvas3d::invalidateView() { view->invalidate(); }
+void Canvas3d::invalidateView() { redrawView(); }
+
+void Canvas3d::redrawView() {
+  const uint64_t interval = HeldCostFactor * view->frameCost();
+  if(!held || interval < FrameBudget) {
+    view->invalidate();
+    return;
+  }
+  const uint64_t now = Tempest::Application::tickCount();
+  const uint64_t due = view->lastRenderTick() + interval;
+  if(now >= due) {
+    view->invalidate();
+    return;
+  }
+  redrawDue = true;
+  if(!heldTimer.isRunning())
+    heldTimer.start(due - now);
+}
+
+void Canvas3d::redrawHeld() {
+  heldTimer.stop();
+  if(!redrawDue)
+    return;
+  redrawDue = false;
+  view->invalidate();
+}
+
+void Canvas3d::holdRedraws(bool hold) {
+  if(hold == held)
+    return;
+  held = hold;
+  if(!held)
+    redrawHeld();
+}
 
 bool Canvas3d::isStrokeActive() const { return view->isPainting(); }
 
@@ -175,6 +216,8 @@ void Canvas3d::View::setPaintMesh(Paint::PaintMesh* m) {
     meshPicker.setMesh(Mesh());
   mesh = m;
 }
+
+void Canvas3d::View::resultsDelivered() { canvas.redrawView(); }
 
 void Canvas3d::View::onCameraChanged() { meshPicker.setMatrix(viewProjection() * modelMatrix()); }
 
@@ -286,7 +329,8 @@ void Canvas3d::View::mouseDragEvent(Tempest::MouseEvent& e) {
 void Canvas3d::View::mouseMoveEvent(Tempest::MouseEvent& e) {
   MeshView::mouseMoveEvent(e);
   cursor = {e.x, e.y};
-  invalidate();
+  // The brush ring is drawn into the view's picture over the mesh: moving it draws the view.
+  canvas.redrawView();
 }
 
 void Canvas3d::View::mouseUpEvent(Tempest::MouseEvent& e) {

@@ -9,6 +9,7 @@
 #include "paint/brushsettings.h"
 #include "paint/scene3d.h"
 #include "platform/core/signal.h"
+#include "platform/core/timer.h"
 #include "platform/gfx/texture2d.h"
 #include "platform/ui/widget.h"
 #include "ui/widgets/dragdrop.h"
@@ -72,6 +73,17 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     void                    setComposition(const Scene3d::TextureSets* sets);
     void                    setEnvironment(const ProjectItem& item);
     void                    invalidateView();
+    // While a stroke is drawn on another canvas: the redraws asked through setComposition,
+    // invalidateView, the pointer and deliveries (the live stroke, a new composition) come at
+    // most once per HeldCostFactor times this canvas's own frame cost (View3d::frameCost)
+    // after its last render, and the one still due when the hold ends. A canvas whose paced
+    // interval is under FrameBudget is not held at all: on a GPU where the mesh costs
+    // milliseconds it shows the stroke every frame, on a software device the frames that show
+    // the stroke under the pointer no longer queue behind the other canvas's.
+    static constexpr uint64_t HeldCostFactor = 4;
+    static constexpr uint64_t FrameBudget    = 16;
+    void                      holdRedraws(bool hold);
+    bool                      redrawsHeld() const { return held; }
     // The editor's live stroke, drawn over the composition while it is shown (null: none).
     void setStrokePreview(StrokePreview* preview);
     // A stroke is in progress: compose requests carry the stroke targets meanwhile.
@@ -97,6 +109,9 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
   private:
     friend class View;
     const Mesh* paintedMesh() const;
+    // A redraw asked by the editor, a delivery or the pointer: at once, or when the hold lets it.
+    void redrawView();
+    void redrawHeld();
 
     uint64_t                 currentSet = uint64_t(-1);
     bool                     paintable  = false;
@@ -108,6 +123,11 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     StrokePreview*           preview = nullptr;
     StrokeRecorder           recorder;
     View*                    view = nullptr;
+    // Redraws held back while another canvas paints (holdRedraws).
+    bool                        held      = false;
+    bool                        redrawDue = false;
+    const Scene3d::TextureSets* shownSets = nullptr;
+    Tempest::Timer              heldTimer;
 };
 
 // The canvas's only child, always covering it: the mesh view that turns pointer and key
@@ -138,6 +158,7 @@ class Canvas3d::View : public MeshView {
 
   protected:
     void onCameraChanged() override;
+    void resultsDelivered() override;
     void render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) override;
     void paintEvent(Tempest::PaintEvent& e) override;
     void mouseDownEvent(Tempest::MouseEvent& e) override;

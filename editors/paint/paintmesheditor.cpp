@@ -125,8 +125,14 @@ void PaintMeshEditor::createCanvas() {
     showLiveStroke(false, {});
     requestCompose(ComposeLevel::Incremental);
   });
-  c.onStrokeStarted.connect([this] { prepareStrokeTargets(); });
-  c.onStrokeFinished.connect([this](const Paint::Stroke& s) { strokeFinished(s, false); });
+  c.onStrokeStarted.connect([this] {
+    prepareStrokeTargets();
+    holdIdleCanvases(true);
+  });
+  c.onStrokeFinished.connect([this](const Paint::Stroke& s) {
+    strokeFinished(s, false);
+    holdIdleCanvases(false);
+  });
   c.onFillFinished.connect([this](const Paint::Stroke& s) { strokeFinished(s, true); });
   c.setStrokeTargets(targets);
   c.setStrokePreview(&strokePreview);
@@ -757,6 +763,11 @@ void PaintMeshEditor::hideLiveStroke() {
   afterStroke.reset();
   for(Canvas3d* c : canvases)
     c->invalidateView();
+}
+
+void PaintMeshEditor::holdIdleCanvases(bool hold) {
+  for(Canvas3d* c : canvases)
+    c->holdRedraws(hold && !c->isStrokeActive());
 }
 
 void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {

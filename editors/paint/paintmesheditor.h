@@ -109,6 +109,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void showLiveStroke(bool newComposition, std::span<const GpuExec::Rect> recomposed);
     // The canvases show the composition alone again.
     void hideLiveStroke();
+    // While a stroke runs, the canvases it is not drawn on redraw at a pace set by their own
+    // frame cost (Canvas3d::holdRedraws), so that the window's frames follow the pointer.
+    void holdIdleCanvases(bool hold);
     // The texture set the editor works on: the list's, limited to the document's sets.
     uint64_t currentSet() const;
     // The effect edited: the layer panel's selection in the current set; without the panel,

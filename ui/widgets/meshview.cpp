@@ -39,8 +39,10 @@ struct UboBlur {
 MeshView::MeshView() {
   scene.setRotation(15, 105);
   if(Workspace* ws = Workspace::instance())
-    deliveredConnection = ws->onResultsDelivered.connectScoped([this] { invalidate(); });
+    deliveredConnection = ws->onResultsDelivered.connectScoped([this] { resultsDelivered(); });
 }
+
+void MeshView::resultsDelivered() { invalidate(); }
 
 void MeshView::setMesh(const Mesh* m) {
   mesh = m;

@@ -63,6 +63,8 @@ class MeshView : public View3d {
   protected:
     // Called after every change of the camera or the viewport.
     virtual void onCameraChanged();
+    // The workspace delivered results, which the view may show: it redraws.
+    virtual void resultsDelivered();
 
     void render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) override;
     void resizeAttachments() override;

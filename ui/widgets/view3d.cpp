@@ -1,6 +1,7 @@
 #include "ui/widgets/view3d.h"
 
 #include "gpu/resources.h"
+#include "platform/core/application.h"
 #include "platform/core/errors.h"
 #include "platform/ui/painter.h"
 
@@ -55,12 +56,16 @@ void View3d::renderDirtyViews(Tempest::Encoder<Tempest::CommandBuffer>& enc, uin
   bool drew = false;
   // A view's render may not add or remove views; the list is walked as it stands.
   for(View3d* v : registry) {
+    v->awaitingCost.at(slot) = false;
     if(v->color.isEmpty())
       continue;
-    Slot& s = v->slots.at(slot);
-    if(s.dirty == 0)
+    if(v->slots.at(slot).dirty == 0)
       continue;
-    s.dirty = 0;
+    // The one colour target is drawn whole: the other slot's frames show this picture too.
+    for(Slot& s : v->slots)
+      s.dirty = 0;
+    v->awaitingCost.at(slot) = true;
+    v->renderedAt            = Tempest::Application::tickCount();
     const Tempest::ClearColor c{v->clear[0], v->clear[1], v->clear[2], v->clear[3]};
     enc.setFramebuffer({Tempest::ColorTarget(v->color, c)}, Tempest::DepthTarget(v->depth, 1.f));
     v->render(enc, slot);
@@ -68,6 +73,23 @@ void View3d::renderDirtyViews(Tempest::Encoder<Tempest::CommandBuffer>& enc, uin
   }
   if(drew)
     enc.setFramebuffer({});
+}
+
+void View3d::frameCompleted(uint32_t slot, uint64_t gpuMs) {
+  for(View3d* v : registry) {
+    if(!v->awaitingCost.at(slot))
+      continue;
+    v->awaitingCost.at(slot)                = false;
+    v->costs.at(v->costCount % CostSamples) = gpuMs;
+    ++v->costCount;
+  }
+}
+
+uint64_t View3d::frameCost() const {
+  if(costCount == 0)
+    return 0;
+  const auto known = costs.begin() + std::ptrdiff_t(std::min(costCount, CostSamples));
+  return *std::min_element(costs.begin(), known);
 }
 
 void View3d::render(Tempest::Encoder<Tempest::CommandBuffer>&, uint32_t) {}

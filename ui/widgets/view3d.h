@@ -29,7 +29,9 @@ class View3d : public Tempest::Widget {
     // they have completed.
     ~View3d() override;
 
-    // Renders the view again in the next drawn frame of each slot.
+    // Renders the view again in the next drawn frame, whichever its slot. The view has one colour
+    // target and each render draws it whole, so once one frame has drawn it the other slot's
+    // frames show the same picture without drawing it again.
     void invalidate();
     // Stores the background and re-renders, even when it is unchanged.
     void                        setClearColor(const std::array<float, 4>& rgba);
@@ -40,6 +42,18 @@ class View3d : public Tempest::Widget {
     static void renderDirtyViews(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
     // True when a view was invalidated since the last renderDirtyViews.
     static bool anyDirty();
+    // Called by the window once it knows that the frame it last drew with `slot` completed,
+    // `gpuMs` milliseconds after its submission: the views that frame rendered take it as a
+    // sample of their frame cost.
+    static void frameCompleted(uint32_t slot, uint64_t gpuMs);
+
+    // What the frames that rendered this view took from submission to completion: the least of
+    // the last CostSamples, so that one frame queued behind other work does not count for long;
+    // 0 while none is known.
+    static constexpr size_t CostSamples = 4;
+    uint64_t                frameCost() const;
+    // Application::tickCount when a frame last rendered the view; 0 before the first.
+    uint64_t lastRenderTick() const { return renderedAt; }
 
     bool                       isDirty(uint32_t slot) const { return slots.at(slot).dirty != 0; }
     const Tempest::Attachment& colorTarget() const { return color; }
@@ -72,4 +86,9 @@ class View3d : public Tempest::Widget {
     Tempest::ZBuffer            depth;
     std::array<float, 4>        clear = {0.7f, 0.7f, 0.7f, 0.7f};
     std::array<Slot, SlotCount> slots;
+    // Whether the last frame drawn with each slot rendered the view: its completion is a sample.
+    std::array<bool, SlotCount>       awaitingCost{};
+    std::array<uint64_t, CostSamples> costs{};
+    size_t                            costCount  = 0;
+    uint64_t                          renderedAt = 0;
 };

@@ -6,21 +6,33 @@
 #include "platform/gfx/device.h"
 #include "platform/ui/window.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 using namespace Tempest;
 
 SwapchainFrames::SwapchainFrames(Device& device, SwapchainSurface& surface, TextureAtlas& atlas,
-                                 ViewRenderer renderViews)
+                                 ViewRenderer renderViews, FrameCostReport reportCost)
   : dev(device), atlas(atlas), renderViews(std::move(renderViews)),
     chain(device, surface), meshes{VectorImage::Mesh(device), VectorImage::Mesh(device)},
     commands{device.commandBuffer(), device.commandBuffer()}, fences{device.fence(), device.fence()},
-    gpuWakeup([] { Application::wake(); }) {}
+    reportCost(std::move(reportCost)), gpuWakeup([] { Application::wake(); }), frameClock([] {}) {}
 
 SwapchainFrames::~SwapchainFrames() { dev.waitIdleForTeardown(); }
 
-bool SwapchainFrames::framesDone() { return fences[0].isComplete() && fences[1].isComplete(); }
+bool SwapchainFrames::framesDone() {
+  reportFrameCosts();
+  return fences[0].isComplete() && fences[1].isComplete();
+}
+
+void SwapchainFrames::reportFrameCosts() {
+  for(uint32_t slot = 0; slot < frameMs.size(); ++slot) {
+    const int64_t ms = frameMs[slot].exchange(-1);
+    if(ms >= 0 && reportCost)
+      reportCost(slot, uint64_t(ms));
+  }
+}
 
 void SwapchainFrames::waitAllFences() {
   for(const Fence& f : fences)
@@ -36,6 +48,7 @@ uint32_t SwapchainFrames::acquireImage() {
 void SwapchainFrames::paintTree(Window& window) { window.dispatchPaintEvent(image, atlas); }
 
 bool SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
+  reportFrameCosts();
   {
     auto enc = commands[slot].startEncoding(dev);
     if(renderViews)
@@ -45,6 +58,16 @@ bool SwapchainFrames::drawAndPresent(uint32_t slot, uint32_t index) {
     meshes[slot].draw(enc);
   }
   dev.submit(commands[slot], fences[slot]);
+  if(reportCost) {
+    // Timed on a thread of its own, which only waits: the UI thread never does. A frame whose
+    // wait is replaced by the next one's before it began goes untimed.
+    using Clock = std::chrono::steady_clock;
+    frameClock.request([this, slot, done = fences[slot], submitted = Clock::now()] {
+      done.wait("the main window's frame clock");
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - submitted);
+      frameMs[slot].store(int64_t(took.count()));
+    });
+  }
   return notePresented(dev.present(chain));
 }
 

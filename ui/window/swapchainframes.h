@@ -8,6 +8,7 @@
 #include "ui/window/gpuwakeup.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
 
 namespace Tempest {
@@ -22,8 +23,12 @@ class SwapchainFrames : public FrameBackend {
     // Renders the dirty 3D views of a slot into their own targets, before the window's image.
     using ViewRenderer = std::function<void(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot)>;
 
+    // Told on the UI thread, once it is known, how long a frame drawn with a slot took from its
+    // submission to its completion: what the views drawn in it cost on this device.
+    using FrameCostReport = std::function<void(uint32_t slot, uint64_t gpuMs)>;
+
     SwapchainFrames(Tempest::Device& device, Tempest::SwapchainSurface& surface, Tempest::TextureAtlas& atlas,
-                    ViewRenderer renderViews = {});
+                    ViewRenderer renderViews = {}, FrameCostReport reportCost = {});
     // Waits for the device before the frame objects go.
     ~SwapchainFrames() override;
     SwapchainFrames(const SwapchainFrames&)            = delete;
@@ -64,6 +69,12 @@ class SwapchainFrames : public FrameBackend {
     bool     presentedOnce = false;
     uint32_t shownW        = 0;
     uint32_t shownH        = 0;
-    // Last: its wait ends once the destructor has waited for the device.
+    // Hands the completion times the clock thread measured to reportCost.
+    void                                reportFrameCosts();
+    FrameCostReport                     reportCost;
+    std::array<std::atomic<int64_t>, 2> frameMs{-1, -1};
+    // Last: their waits end once the destructor has waited for the device.
     GpuWakeup gpuWakeup;
+    // Waits for each submitted frame's fence, to time it.
+    GpuWakeup frameClock;
 };

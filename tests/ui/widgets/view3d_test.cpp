@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using namespace Tempest;
 using ZorvaTest::ViewTest;
@@ -47,29 +48,75 @@ TEST_F(View3dTest, AViewNeverSizedIsSkippedAndStaysDirty) {
   EXPECT_EQ(v.renders, 1);
 }
 
-TEST_F(View3dTest, AnInvalidatedViewRendersOnceInEachSlot) {
+// One colour target, drawn whole by each render: the frame of the other slot shows the same
+// picture, so drawing it again there would only cost a frame.
+TEST_F(View3dTest, AnInvalidatedViewRendersOnceWhicheverSlotDrawsNext) {
   CountingView v;
   v.resize(32, 32);
   frame(0);
-  frame(1);
   v.renders = 0;
 
-  v.invalidate();
-  frame(0);
-  EXPECT_EQ(v.renders, 1);
-  EXPECT_FALSE(v.isDirty(0));
-  EXPECT_TRUE(v.isDirty(1));
-  frame(1);
-  EXPECT_EQ(v.renders, 2);
-  frame(0);
-  EXPECT_EQ(v.renders, 2) << "both slots have it; a third frame does not render it";
+  for(const uint32_t slot : {1u, 0u}) {
+    SCOPED_TRACE("slot " + std::to_string(slot));
+    v.invalidate();
+    frame(slot);
+    EXPECT_EQ(v.renders, 1);
+    EXPECT_FALSE(v.isDirty(0));
+    EXPECT_FALSE(v.isDirty(1));
+    frame(slot ^ 1u);
+    frame(slot);
+    EXPECT_EQ(v.renders, 1) << "the next frames show it without drawing it";
+    v.renders = 0;
+  }
 
   // Invalidated again after slot 0 rendered it: slot 0 renders it again before slot 1 has.
   v.invalidate();
   frame(0);
   v.invalidate();
   frame(0);
-  EXPECT_EQ(v.renders, 4);
+  EXPECT_EQ(v.renders, 2);
+}
+
+// A view's frame cost is what the frames that rendered it took, the least of the last few; a
+// frame that did not render it says nothing about it.
+TEST_F(View3dTest, FrameCostComesFromTheFramesThatRenderedTheView) {
+  CountingView drawn, idle;
+  drawn.resize(8, 8);
+  idle.resize(8, 8);
+  frame(0);
+  EXPECT_EQ(drawn.frameCost(), 0u) << "not known before its frame completed";
+  View3d::frameCompleted(0, 300);
+  EXPECT_EQ(drawn.frameCost(), 300u);
+  EXPECT_EQ(idle.frameCost(), 300u);
+
+  struct Step {
+      bool     invalidateDrawn, invalidateIdle;
+      uint64_t took;
+      uint64_t drawnCost, idleCost;
+  };
+  const Step steps[] = {
+      {true, false, 40, 40, 300}, // only the drawn view rendered
+      {false, false, 5, 40, 300}, // nothing rendered: no sample for either
+      {true, true, 120, 40, 120}, // both: the drawn view keeps its least
+      {true, false, 90, 40, 120}, {true, false, 80, 40, 120},
+      {true, false, 70, 70, 120}, // the 40 fell out of the last CostSamples
+  };
+  uint32_t slot = 1;
+  for(const Step& s : steps) {
+    SCOPED_TRACE("frame taking " + std::to_string(s.took));
+    if(s.invalidateDrawn)
+      drawn.invalidate();
+    if(s.invalidateIdle)
+      idle.invalidate();
+    frame(slot);
+    View3d::frameCompleted(slot, s.took);
+    EXPECT_EQ(drawn.frameCost(), s.drawnCost);
+    EXPECT_EQ(idle.frameCost(), s.idleCost);
+    slot ^= 1u;
+  }
+  // A completion reported twice for one frame counts once.
+  View3d::frameCompleted(slot ^ 1u, 1);
+  EXPECT_EQ(drawn.frameCost(), 70u);
 }
 
 TEST_F(View3dTest, SetClearColorAlwaysRerendersAndClearsToIt) {
@@ -80,7 +127,7 @@ TEST_F(View3dTest, SetClearColorAlwaysRerendersAndClearsToIt) {
   for(int i = 0; i < 2; ++i) {
     v.setClearColor({1, 0, 0, 1});
     frame(0);
-    EXPECT_EQ(v.renders, 3 + i);
+    EXPECT_EQ(v.renders, 2 + i);
   }
   const auto px = pixels(v.colorTarget());
   EXPECT_EQ(px[0], (std::array<float, 4>{1, 0, 0, 1}));

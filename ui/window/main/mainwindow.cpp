@@ -39,7 +39,8 @@ MainWindow::MainWindow(Device& device, Resources& resources)
   : Window(SdlWindow::create(NativeWindow::Maximized, Title)), look(WindowLook::from(resources)) {
   frames = std::make_unique<SwapchainFrames>(
       device, *nativeWindow(), resources.atlas,
-      [](Encoder<CommandBuffer>& enc, uint32_t slot) { View3d::renderDirtyViews(enc, slot); });
+      [](Encoder<CommandBuffer>& enc, uint32_t slot) { View3d::renderDirtyViews(enc, slot); },
+      [](uint32_t slot, uint64_t gpuMs) { View3d::frameCompleted(slot, gpuMs); });
   const uint64_t handle = nativeWindow()->nativeHandle();
   setNativeTitle(handle, Title);
   setNativeIcon(handle);

@@ -181,3 +181,77 @@ TEST_F(EditorTest, TheLiveStrokeRedrawnWhereItChangedShowsWhatItShowsDrawnWhole)
   EXPECT_EQ(texels, uint64_t(Side) * Side);
   EXPECT_EQ(pixels, drawnWhole());
 }
+
+// While a stroke is drawn on one canvas, the other shows it at a pace set by what its own
+// frames cost: on a device where they cost milliseconds it follows every move, on one where
+// they cost a large part of a second the frames that show the stroke under the pointer no
+// longer queue behind it. The release shows the stroke on both at once.
+TEST_F(EditorTest, DuringAStrokeTheOtherCanvasRedrawsAtThePaceOfItsFrameCost) {
+  openSquare();
+  Canvas3d&   mesh = editor->canvas(0);
+  Canvas3d&   uv   = editor->canvas(1);
+  const Point at   = uv.mapToRoot(Point{uv.w() / 2, uv.h() / 2});
+
+  constexpr int      Moves  = 16;
+  constexpr uint64_t MoveMs = 100;
+  struct Case {
+      const char* name;
+      uint64_t    frameMs;
+      int         meshRedraws;
+  };
+  // A slow canvas waits HeldCostFactor times its frame cost after each render.
+  const Case cases[] = {{"fast", 1, Moves}, {"slow", 200, int(Moves * MoveMs / (Canvas3d::HeldCostFactor * 200))}};
+  uint32_t   slot    = 0;
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto frame = [&] {
+      run([&](Encoder<CommandBuffer>& enc) { View3d::renderDirtyViews(enc, slot); });
+      View3d::frameCompleted(slot, c.frameMs);
+      slot ^= 1u;
+    };
+    // Both drawn in frames of this cost, as many as the cost is taken from.
+    for(size_t i = 0; i < View3d::CostSamples; ++i) {
+      mesh.invalidateView();
+      uv.invalidateView();
+      frame();
+    }
+    ASSERT_EQ(mesh.canvasView().frameCost(), c.frameMs);
+
+    input->press(at);
+    ASSERT_TRUE(uv.isStrokeActive());
+    EXPECT_TRUE(mesh.redrawsHeld());
+    EXPECT_FALSE(uv.redrawsHeld());
+    frame();
+
+    // Moves and deliveries of the stroke's compositions: the canvas painted on shows each.
+    int   meshRedraws = 0;
+    Point p           = at;
+    for(int i = 1; i <= Moves; ++i) {
+      SCOPED_TRACE("move " + std::to_string(i));
+      p.x += 2;
+      input->move(p);
+      finishPending();
+      clock.advance(MoveMs);
+      Tempest::Application::processEvents();
+      EXPECT_TRUE(uv.canvasView().isDirty(slot));
+      meshRedraws += mesh.canvasView().isDirty(slot);
+      frame();
+    }
+    EXPECT_EQ(meshRedraws, c.meshRedraws);
+    // Nothing new: nothing redrawn.
+    clock.advance(Canvas3d::HeldCostFactor * c.frameMs + MoveMs);
+    Tempest::Application::processEvents();
+    EXPECT_FALSE(mesh.canvasView().isDirty(slot));
+
+    // The release shows the stroke on both at once, however soon after the last render.
+    p.x += 2;
+    input->move(p);
+    frame();
+    input->release(p);
+    EXPECT_FALSE(mesh.redrawsHeld());
+    EXPECT_TRUE(mesh.canvasView().isDirty(slot));
+    EXPECT_TRUE(uv.canvasView().isDirty(slot));
+    finishPending();
+    frame();
+  }
+}

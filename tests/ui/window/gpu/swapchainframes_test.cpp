@@ -26,6 +26,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace Tempest;
 
@@ -263,6 +265,43 @@ TEST_F(SwapchainFramesTest, FramesKeepComingThroughMinimiseRestoreAndResizeWhile
     }
     EXPECT_TRUE(TestEnv::eventually([&] { return worker.passes.load() > passesBefore; }))
         << "the worker's passes stopped";
+  }
+  frames.waitAllFences();
+}
+
+// What a frame cost the GPU is timed from its submission to its completion, on a thread that
+// waits for its fence: a frame queued behind a pass that holds the queue is told at least as
+// long as the hold, and is told on the UI thread once it completed, without it waiting.
+TEST_F(SwapchainFramesTest, AFrameIsTimedFromItsSubmissionToItsCompletion) {
+  Application  app;
+  SdlWindow*   raw = native.get();
+  Window       window(std::move(native));
+  TextureAtlas atlas(dev());
+  window.addWidget(new Panel()).setGeometry(0, 0, 320, 200);
+  std::vector<std::pair<uint32_t, uint64_t>> told;
+  SwapchainFrames frames(dev(), *raw, atlas, {}, [&](uint32_t slot, uint64_t ms) { told.emplace_back(slot, ms); });
+
+  using Clock           = std::chrono::steady_clock;
+  constexpr auto HoldMs = std::chrono::milliseconds(40);
+  const auto     before = Clock::now();
+  {
+    ZorvaTest::HeldQueue held(dev());
+    frames.paintTree(window);
+    frames.drawAndPresent(1, frames.acquireImage());
+    // The time the frame is to take: the queue is held that long after its submission.
+    std::this_thread::sleep_for(HoldMs);
+    EXPECT_TRUE(held.held());
+    EXPECT_FALSE(frames.framesDone());
+    EXPECT_TRUE(told.empty()) << "nothing is told before the frame completed";
+  }
+  ASSERT_TRUE(TestEnv::eventually([&] { return frames.framesDone() && !told.empty(); }));
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].first, 1u);
+  EXPECT_GE(told[0].second, uint64_t(HoldMs.count()));
+  EXPECT_LE(told[0].second, uint64_t(elapsed.count()));
+  if(frames.presentPending()) {
+    EXPECT_TRUE(TestEnv::eventually([&] { return frames.finishPresent(true); }));
   }
   frames.waitAllFences();
 }
