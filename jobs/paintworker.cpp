@@ -151,6 +151,9 @@ void PaintWorker::ComposeJob::run(Result& result) {
     result.content.status.store(ItemContent::TryAgainResult);
     return;
   }
+  // No run reads the blend again and this one's passes are done: once the stroke has ended, its
+  // targets go back now rather than when the job is dropped.
+  stroke = StrokeOverride();
   if(visited != ProjectItem::Visited || status != Done) {
     Tempest::Log::d(what, " - Error");
     result.content.status.store(ItemContent::DiscardResult);
@@ -303,6 +306,11 @@ PaintWorker::StrokeOverride PaintWorker::blendMaterialStep(GpuExec& exec, const 
   StrokeOverride out;
   out.keptChannels = blend.channels;
   return out;
+}
+
+void PaintWorker::releaseStrokeBlend() {
+  if(PaintWorker* worker = instance())
+    worker->keptBlend = {};
 }
 
 PaintWorker::StrokeOverride PaintWorker::blendMaskStroke(GpuExec& exec, const Paint::PaintMaskEffect& effect,

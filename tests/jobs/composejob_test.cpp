@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -91,6 +92,31 @@ TEST_F(ComposeJobs, TheStepsOfAStrokeLeaveThePoolToTheNext) {
   ASSERT_NE(after, nullptr);
   ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(after); }));
   EXPECT_EQ(RenderTargetPool::ages() - before, 1u) << "the compose after the stroke";
+}
+
+// Once a stroke has ended, the blend kept between its steps goes back to the pool at once, though
+// the done jobs of its steps are still held (by the editor, a queue): drawing the stroke into the
+// document then takes those targets instead of new ones beside them.
+TEST_F(ComposeJobs, AnEndedStrokeGivesItsBlendBackWhileItsJobsAreHeld) {
+  settle();
+  std::vector<RenderTarget> strokes;
+  for(int t = 0; t < 2; ++t)
+    strokes.push_back(exec->makeCleared({32, 32}));
+  const Paint::EffectAddress                    painted{0, 0, 0, 0};
+  PaintWorker::StrokeProgress                   progress{8, 0, 1, {{0, 0, 32, 32}, {0, 0, 32, 32}}};
+  std::vector<std::shared_ptr<BaseWorker::Job>> steps;
+  for(int step = 0; step < 2; ++step) {
+    steps.push_back(PaintWorker::postCompose(robot, painted, BrushSettings{}, strokes, true, exec.get(), &progress));
+    ASSERT_NE(steps.back(), nullptr);
+    ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(steps.back()); }));
+    progress.from    = progress.to;
+    progress.to      = progress.to + 1;
+    progress.changed = {{4, 4, 2, 2}, {}};
+  }
+  const size_t before = RenderTargetPool::entryCount();
+  PaintWorker::releaseStrokeBlend();
+  // A target per painted channel of each of the set's two tiles.
+  EXPECT_EQ(RenderTargetPool::entryCount() - before, 2 * std::size(Paint::PaintMaterialEffect::PaintableChannels));
 }
 
 TEST_F(ComposeJobs, ASetNoChunkUsesIsDeliveredWithoutRows) {

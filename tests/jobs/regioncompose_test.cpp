@@ -288,7 +288,7 @@ TEST_F(RegionComposeSteps, HeldDeliveriesStayAsTheyWere) {
 
 // What one stroke adds to the texture memory at its peak, in images of the set's size, while the
 // window holds each delivered composition until the next: the stroke's blend, its first whole
-// composition and the steps after it (the composite of the layers below is kept before). Every
+// composition, the steps after it and its end (the composite of the layers below is kept before). Every
 // texture a composition makes has the tile's size, the size of a rectangle of it or one texel
 // (a step's region run holds its targets at the size of its rectangle, grown to powers of two),
 // and the layer thumbnails (of a fixed size) are made before the count starts: the count at this
@@ -334,7 +334,32 @@ TEST_F(RegionComposeSteps, AStrokeAddsItsBlendAndOneCompositionWhateverItsLength
   // Per tile, the stroke's blend (an image per painted channel) and one composition of those
   // channels beside the one the window holds.
   const double painted = double(std::size(Paint::PaintMaterialEffect::PaintableChannels));
-  EXPECT_LE(added.back(), double(tiles) * 2 * painted);
+  const double bound   = double(tiles) * 2 * painted;
+  EXPECT_LE(added.back(), bound);
+
+  // The stroke ends: its blend goes, the stroke is drawn into the document (the state before it
+  // kept for undo) and the document composed whole, while the window still holds the last step.
+  // Drawing it takes back the blend's targets: the end adds no more than the footprint the
+  // stroke is drawn through (a one-channel image) and a few single texels to the steps' peak.
+  PaintWorker::releaseStrokeBlend();
+  s.colors[0] = Vec4{0.9f, 0.1f, 0.2f, 1};
+  s.colors[5] = Vec4{1, 1, 1, 1};
+  for(uint8_t c : Paint::PaintMaterialEffect::PaintableChannels)
+    s.enables[c] = 1;
+  const Paint::EffectAddress                  at{0, 1, 0, 0};
+  Paint::PaintMaterialEffect::Snapshots::Slot undo;
+  static_cast<Paint::PaintMaterialEffect*>(doc.findEffect(at))->paintStroke(*brush, s, doc, undo);
+  std::vector<ChannelSet> after;
+  for(size_t i = 0; i < doc.textureSets.size(); ++i)
+    after.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
+  ASSERT_EQ(painting->composeLayers(doc, maps, item, after, &thumbnails, PaintWorker::StrokeOverride(), at,
+                                    PaintWorker::ComposeDilation, false),
+            PaintWorker::Done);
+  dev().waitSubmitted(60000);
+  const double ended = double(dev().counters().textureBytesPeak - before) / image;
+  std::cout << "images a stroke adds at its peak, with its end: " << ended << " (bound " << bound << ")\n";
+  EXPECT_LT(ended - added.back(), 0.3);
+  EXPECT_LE(ended, bound);
 }
 
 INSTANTIATE_TEST_SUITE_P(
