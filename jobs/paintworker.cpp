@@ -151,6 +151,9 @@ void PaintWorker::ComposeJob::run(Result& result) {
     result.content.status.store(ItemContent::TryAgainResult);
     return;
   }
+  // No run reads the blend again and this one's passes are done: once the stroke has ended, its
+  // targets go back now rather than when the job is dropped.
+  stroke = StrokeOverride();
   if(visited != ProjectItem::Visited || status != Done) {
     Tempest::Log::d(what, " - Error");
     result.content.status.store(ItemContent::DiscardResult);
@@ -252,6 +255,10 @@ PaintWorker::StrokeOverride PaintWorker::blendMaterialStroke(GpuExec& exec, cons
         const auto& col = brush.colors[c];
         out.channels[t].set(c, exec.applyBrush(source, strokes[t].texture(), brush.tool == BrushSettings::Eraser,
                                                brush.opacity, {col.x, col.y, col.z, col.w}));
+      } else if(brush.enables[c] == 0 && own != nullptr && hasTexture(*own)) {
+        // A channel the brush leaves alone is read from the effect's own image: the document's
+        // images are replaced, never drawn into, and the steps draw only the channels it paints.
+        out.channels[t].set(c, own->share());
       } else {
         RenderTarget copy(ctx.device, source.format(), source.w(), source.h());
         exec.blitAnisotropic(copy, source);
@@ -286,7 +293,8 @@ PaintWorker::StrokeOverride PaintWorker::blendMaterialStep(GpuExec& exec, const 
       const GpuExec::ClipScope clip(exec, GpuExec::Clip{strokes[t].w(), strokes[t].h(), r});
       for(uint8_t c : Paint::PaintMaterialEffect::PaintableChannels) {
         RenderTarget& into = (*blend.channels)[t][c];
-        if(brush.enables[c] == 0 || into.isEmpty())
+        // A shared target is the effect's own image, which is never drawn into.
+        if(brush.enables[c] == 0 || into.isEmpty() || into.isShared())
           continue;
         const RenderTarget*       own = t < effect.targets.size() ? &effect.targets[t][c] : nullptr;
         const Tempest::Texture2d& source =
@@ -303,6 +311,11 @@ PaintWorker::StrokeOverride PaintWorker::blendMaterialStep(GpuExec& exec, const 
   StrokeOverride out;
   out.keptChannels = blend.channels;
   return out;
+}
+
+void PaintWorker::releaseStrokeBlend() {
+  if(PaintWorker* worker = instance())
+    worker->keptBlend = {};
 }
 
 PaintWorker::StrokeOverride PaintWorker::blendMaskStroke(GpuExec& exec, const Paint::PaintMaskEffect& effect,

@@ -152,6 +152,11 @@ class PaintWorker : public BaseWorker {
                                             const BrushSettings& brush, const std::vector<RenderTarget>& strokes,
                                             const StrokeProgress& progress);
 
+    // Posting thread, once a stroke has ended: lets go of the blend kept between its steps (the
+    // jobs that read it keep it until they are done). Drawing the stroke into the document then
+    // takes those targets back instead of holding new ones beside them.
+    static void releaseStrokeBlend();
+
     // Worker thread: composes the sets the address and incremental flag select into `sets`
     // (one entry per texture set). Every input is checked before any GPU work. A Status.
     int32_t composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps, const std::shared_ptr<ItemStorage>& item,

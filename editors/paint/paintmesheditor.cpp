@@ -781,6 +781,8 @@ void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
     update();
     return;
   }
+  // No step of this stroke follows: its blend goes before the stroke is drawn into the document.
+  PaintWorker::releaseStrokeBlend();
   const Paint::EffectAddress      at     = selection();
   Paint::Effect*                  effect = document->findEffect(at);
   std::unique_ptr<Paint::Command> command;

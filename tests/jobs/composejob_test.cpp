@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,6 +41,27 @@ class ComposeJobs : public Composing {
           },
           ProjectItem::Write);
     }
+
+    // A cleared stroke target per tile of the robot's first set.
+    std::vector<RenderTarget> strokeTargets() {
+      std::vector<RenderTarget> strokes;
+      for(int t = 0; t < 2; ++t)
+        strokes.push_back(exec->makeCleared({32, 32}));
+      return strokes;
+    }
+    // Posts the step `progress` of a stroke on the painted layer and waits until it is done (null
+    // when nothing was posted); the progress moves on to a next step that changes a few texels.
+    std::shared_ptr<BaseWorker::Job> step(const std::vector<RenderTarget>& strokes,
+                                          PaintWorker::StrokeProgress&     progress) {
+      auto job = PaintWorker::postCompose(robot, Painted, BrushSettings{}, strokes, true, exec.get(), &progress);
+      if(job == nullptr || !pump([&] { return BaseWorker::Job::isDone(job); }))
+        return nullptr;
+      progress.from    = progress.to;
+      progress.to      = progress.to + 1;
+      progress.changed = {{4, 4, 2, 2}, {}};
+      return job;
+    }
+    static constexpr Paint::EffectAddress Painted{0, 0, 0, 0};
 };
 
 }
@@ -70,27 +92,37 @@ TEST_F(ComposeJobs, EachRunAgesThePoolOnce) {
 // compose after the stroke ages it.
 TEST_F(ComposeJobs, TheStepsOfAStrokeLeaveThePoolToTheNext) {
   settle();
-  std::vector<RenderTarget> strokes;
-  for(int t = 0; t < 2; ++t)
-    strokes.push_back(exec->makeCleared({32, 32}));
-  const Paint::EffectAddress  painted{0, 0, 0, 0};
-  PaintWorker::StrokeProgress progress{7, 0, 1, {{0, 0, 32, 32}, {0, 0, 32, 32}}};
-  for(int step = 0; step < 3; ++step) {
-    SCOPED_TRACE("step " + std::to_string(step));
+  const std::vector<RenderTarget> strokes = strokeTargets();
+  PaintWorker::StrokeProgress     progress{7, 0, 1, {{0, 0, 32, 32}, {0, 0, 32, 32}}};
+  for(int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
     const uint64_t before = RenderTargetPool::ages();
-    auto job = PaintWorker::postCompose(robot, painted, BrushSettings{}, strokes, true, exec.get(), &progress);
-    ASSERT_NE(job, nullptr);
-    ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+    ASSERT_NE(step(strokes, progress), nullptr);
     EXPECT_EQ(RenderTargetPool::ages(), before);
-    progress.from    = progress.to;
-    progress.to      = progress.to + 1;
-    progress.changed = {{4, 4, 2, 2}, {}};
   }
   const uint64_t before = RenderTargetPool::ages();
-  auto           after  = PaintWorker::postCompose(robot, painted, BrushSettings{}, {}, false, exec.get());
+  auto           after  = PaintWorker::postCompose(robot, Painted, BrushSettings{}, {}, false, exec.get());
   ASSERT_NE(after, nullptr);
   ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(after); }));
   EXPECT_EQ(RenderTargetPool::ages() - before, 1u) << "the compose after the stroke";
+}
+
+// Once a stroke has ended, the blend kept between its steps goes back to the pool at once, though
+// the done jobs of its steps are still held (by the editor, a queue): drawing the stroke into the
+// document then takes those targets instead of new ones beside them.
+TEST_F(ComposeJobs, AnEndedStrokeGivesItsBlendBackWhileItsJobsAreHeld) {
+  settle();
+  const std::vector<RenderTarget>               strokes = strokeTargets();
+  PaintWorker::StrokeProgress                   progress{8, 0, 1, {{0, 0, 32, 32}, {0, 0, 32, 32}}};
+  std::vector<std::shared_ptr<BaseWorker::Job>> steps;
+  for(int i = 0; i < 2; ++i) {
+    steps.push_back(step(strokes, progress));
+    ASSERT_NE(steps.back(), nullptr);
+  }
+  const size_t before = RenderTargetPool::entryCount();
+  PaintWorker::releaseStrokeBlend();
+  // A target per painted channel of each of the set's two tiles.
+  EXPECT_EQ(RenderTargetPool::entryCount() - before, 2 * std::size(Paint::PaintMaterialEffect::PaintableChannels));
 }
 
 TEST_F(ComposeJobs, ASetNoChunkUsesIsDeliveredWithoutRows) {

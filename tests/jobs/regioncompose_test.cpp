@@ -106,9 +106,6 @@ class RegionComposeSteps : public ZorvaTest::GpuTest {
                        const PaintWorker::StrokeProgress& progress, PreviewSet& thumbnails) {
       const Paint::EffectAddress at{0, layer, 0, 0};
       const auto&                effect = static_cast<const Paint::PaintMaterialEffect&>(*doc.effectAt(at));
-      BrushSettings              settings;
-      settings.colors[0] = Vec4{0.9f, 0.1f, 0.2f, 1};
-      settings.colors[5] = Vec4{1, 1, 1, 1};
       // The steps of a stroke blend only what their drawings changed into the blend kept
       // before; a whole composition blends everything.
       PaintWorker::StrokeOverride override =
@@ -170,6 +167,15 @@ class RegionComposeSteps : public ZorvaTest::GpuTest {
       p.save(name);
     }
 
+    // The brush every composition blends the stroke with.
+    static BrushSettings paintingBrush() {
+      BrushSettings b;
+      b.colors[0] = Vec4{0.9f, 0.1f, 0.2f, 1};
+      b.colors[5] = Vec4{1, 1, 1, 1};
+      return b;
+    }
+
+    BrushSettings                     settings = paintingBrush();
     TempDir                           dir;
     std::unique_ptr<GpuContext>       ctx;
     std::unique_ptr<RenderTargetPool> pool;
@@ -286,9 +292,51 @@ TEST_F(RegionComposeSteps, HeldDeliveriesStayAsTheyWere) {
   keepPng(held, "regioncompose_held_steps.png");
 }
 
+// A brush that leaves channels alone blends only those it paints: the others are read from the
+// painted effect's own images, which the steps never draw into, and what the steps deliver equals
+// a whole composition.
+TEST_F(RegionComposeSteps, ChannelsTheBrushLeavesAloneAreReadFromTheEffect) {
+  Paint::PaintMesh doc     = document(dev(), *exec);
+  const size_t     tiles   = doc.textureSets[0].tileSizes.size();
+  const uint8_t    left[2] = {Paint::PaintMaterialEffect::PaintableChannels[2],
+                              Paint::PaintMaterialEffect::PaintableChannels[3]};
+  for(uint8_t c : left)
+    settings.enables[c] = 0;
+  const auto& effect = static_cast<const Paint::PaintMaterialEffect&>(*doc.effectAt({0, 1, 0, 0}));
+  std::vector<std::vector<uint8_t>> own;
+  for(size_t t = 0; t < tiles; ++t)
+    for(uint8_t c : left) {
+      ASSERT_FALSE(effect.targets[t][c].isEmpty());
+      own.push_back(dev().readTexels(effect.targets[t][c].texture()));
+    }
+
+  std::vector<RenderTarget> strokes       = strokeTextures(tiles, Size);
+  Paint::Stroke             s             = uvStroke(3, Size);
+  s.points                                = {{0.45f, 0.5f, 0}};
+  const PaintWorker::StrokeProgress first = draw(strokes, doc, s, 0, 12, 0);
+  const PaintWorker::StrokeOverride blend = PaintWorker::blendMaterialStroke(*exec, effect, settings, strokes);
+  for(size_t t = 0; t < tiles; ++t)
+    for(uint8_t c : left)
+      EXPECT_TRUE(blend.channels[t][c].texture() == effect.targets[t][c].texture())
+          << "tile " << t << ", channel " << int(c) << " copied";
+
+  auto       painting = worker();
+  ChannelSet held     = compose(*painting, doc, 1, strokes, first);
+  s.points.push_back({0.5f, 0.55f, 0});
+  held = compose(*painting, doc, 1, strokes, draw(strokes, doc, s, 1, 12, 1));
+  EXPECT_EQ(painting->regionRuns(), 1u);
+  size_t i = 0;
+  for(size_t t = 0; t < tiles; ++t)
+    for(uint8_t c : left)
+      EXPECT_EQ(dev().readTexels(effect.targets[t][c].texture()), own[i++])
+          << "the effect's image of tile " << t << ", channel " << int(c) << " was drawn into";
+  auto fresh = worker();
+  expectEqual(held, compose(*fresh, doc, 1, strokes, {}));
+}
+
 // What one stroke adds to the texture memory at its peak, in images of the set's size, while the
 // window holds each delivered composition until the next: the stroke's blend, its first whole
-// composition and the steps after it (the composite of the layers below is kept before). Every
+// composition, the steps after it and its end (the composite of the layers below is kept before). Every
 // texture a composition makes has the tile's size, the size of a rectangle of it or one texel
 // (a step's region run holds its targets at the size of its rectangle, grown to powers of two),
 // and the layer thumbnails (of a fixed size) are made before the count starts: the count at this
@@ -334,7 +382,32 @@ TEST_F(RegionComposeSteps, AStrokeAddsItsBlendAndOneCompositionWhateverItsLength
   // Per tile, the stroke's blend (an image per painted channel) and one composition of those
   // channels beside the one the window holds.
   const double painted = double(std::size(Paint::PaintMaterialEffect::PaintableChannels));
-  EXPECT_LE(added.back(), double(tiles) * 2 * painted);
+  const double bound   = double(tiles) * 2 * painted;
+  EXPECT_LE(added.back(), bound);
+
+  // The stroke ends: its blend goes, the stroke is drawn into the document (the state before it
+  // kept for undo) and the document composed whole, while the window still holds the last step.
+  // Drawing it takes back the blend's targets: the end adds no more than the footprint the
+  // stroke is drawn through (a one-channel image) and a few single texels to the steps' peak.
+  PaintWorker::releaseStrokeBlend();
+  s.colors[0] = Vec4{0.9f, 0.1f, 0.2f, 1};
+  s.colors[5] = Vec4{1, 1, 1, 1};
+  for(uint8_t c : Paint::PaintMaterialEffect::PaintableChannels)
+    s.enables[c] = 1;
+  const Paint::EffectAddress                  at{0, 1, 0, 0};
+  Paint::PaintMaterialEffect::Snapshots::Slot undo;
+  static_cast<Paint::PaintMaterialEffect*>(doc.findEffect(at))->paintStroke(*brush, s, doc, undo);
+  std::vector<ChannelSet> after;
+  for(size_t i = 0; i < doc.textureSets.size(); ++i)
+    after.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
+  ASSERT_EQ(painting->composeLayers(doc, maps, item, after, &thumbnails, PaintWorker::StrokeOverride(), at,
+                                    PaintWorker::ComposeDilation, false),
+            PaintWorker::Done);
+  dev().waitSubmitted(60000);
+  const double ended = double(dev().counters().textureBytesPeak - before) / image;
+  std::cout << "images a stroke adds at its peak, with its end: " << ended << " (bound " << bound << ")\n";
+  EXPECT_LT(ended - added.back(), 0.3);
+  EXPECT_LE(ended, bound);
 }
 
 INSTANTIATE_TEST_SUITE_P(
