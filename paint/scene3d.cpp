@@ -42,8 +42,12 @@ Tempest::Sampler lutSampler() {
   return s;
 }
 
+// Trilinear, not anisotropic: the channels have no mip levels, so an anisotropic read gathers
+// every texel under a pixel's footprint, and where a surface seen at a slant has hundreds of
+// texels under a pixel (a zoomed-out view, a small canvas, a silhouette) one frame costs the
+// software device minutes. Without mip levels the two differ only where the view is minified.
 Tempest::Sampler channelSampler(bool redAsGrey) {
-  Tempest::Sampler s = Tempest::Sampler::anisotrophy();
+  Tempest::Sampler s = Tempest::Sampler::trillinear();
   if(redAsGrey)
     s.mapping.r = s.mapping.g = s.mapping.b = Tempest::ComponentSwizzle::R;
   return s;

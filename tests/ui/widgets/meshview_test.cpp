@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 using namespace Tempest;
@@ -356,4 +357,43 @@ TEST_F(MeshViewTest, WorkspaceDeliveriesInvalidateTheView) {
   // The view has left the signal: a later delivery reaches no dead view.
   workers->queue(BackgroundWorkers::Compiler, [] {});
   ws->poll();
+}
+
+// The channels have no mip levels, and an anisotropic read of them on the software device
+// gathers every texel under a pixel's footprint: a surface seen at a slant with many texels
+// under each pixel (a zoomed-out view, a small canvas, a layout repeating its texture) took
+// minutes for one frame. A plane whose texture repeats twice across it may cost no more than a
+// few times the same plane showing an eighth of the texture, timed in the same run (each the
+// best of two frames).
+TEST_F(MeshViewTest, ManyTexelsUnderEachPixelCostNoMoreThanFew) {
+  ChannelSet set(1, PixelFormat());
+  for(size_t i = 0; i < 7; ++i)
+    set[0].set(i, filled({0.6f, 0.5f, 0.4f, 1}, TextureFormat::RGBA8, 1024));
+  Scene3d::TextureSets sets{&set};
+
+  const auto frameMs = [&](float uvScale) {
+    ZorvaTest::MeshPart part = ZorvaTest::square(1.f, 1);
+    for(auto& vertex : part.vertices) {
+      vertex.uv[0] *= uvScale;
+      vertex.uv[1] *= uvScale;
+    }
+    Mesh     mesh = ZorvaTest::makeMesh(dev(), {part});
+    MeshView v;
+    v.resize(Size, Size);
+    v.setShowSky(false);
+    v.setMesh(&mesh);
+    v.setTextureSets(&sets);
+    const std::string name = "texels_under_a_pixel_" + std::to_string(int(uvScale * 8));
+    renderView(v, name);
+    double best = 1e30;
+    for(int i = 0; i < 2; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      renderView(v, name);
+      best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+  };
+  const double few  = frameMs(0.125f);
+  const double many = frameMs(2.f);
+  EXPECT_LT(many, 4 * few) << "an eighth of the texture " << few << " ms, twice the texture " << many << " ms";
 }
