@@ -98,6 +98,7 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
     onResultsDelivered();
   });
   deliveredConnection = workspace.onResultsDelivered.connectScoped([this] { onResultsDelivered(); });
+  heldRetry.timeout.connect([this] { retryHeldCommands(); });
 }
 
 PaintMeshEditor::~PaintMeshEditor() {
@@ -442,8 +443,22 @@ bool PaintMeshEditor::holdCommand(std::unique_ptr<Paint::Command> command, bool 
   if(document == nullptr)
     return false;
   heldCommands.push_back({std::move(command), barrier});
-  pushHeldCommands(false);
+  if(!pushHeldCommands(false) && !heldRetry.isRunning())
+    heldRetry.start(HeldRetryMs);
   return true;
+}
+
+void PaintMeshEditor::retryHeldCommands() {
+  try {
+    if(!heldCommands.empty() && !pushHeldCommands(false))
+      return;
+  } catch(const std::exception& e) {
+    // The command that failed is gone, as a failed push always was; the ones after it stay.
+    Tempest::Log::e("a stroke held back for the document could not be applied: ", e.what());
+    return;
+  }
+  heldRetry.stop();
+  updateComposition();
 }
 
 bool PaintMeshEditor::pushHeldCommands(bool wait) {

@@ -12,6 +12,7 @@
 #include "paint/effectaddress.h"
 #include "paint/scene3d.h"
 #include "platform/core/signal.h"
+#include "platform/core/timer.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/shortcut.h"
 #include "ui/widgets/dragdrop.h"
@@ -161,7 +162,12 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // thread holds it. False while some are still held back.
     bool pushHeldCommands(bool wait);
     // pushHeldCommands(true) where nothing can be reported: at the editor's end.
-    void                      pushHeldCommandsAtEnd() noexcept;
+    void pushHeldCommandsAtEnd() noexcept;
+    // Tries the held-back commands again while they wait: the job that holds the document may
+    // deliver nothing to this editor (an export, a bake), and the strokes must not wait for the
+    // user's next action. Then posts the composition they held back.
+    static constexpr uint64_t HeldRetryMs = 100;
+    void                      retryHeldCommands();
     std::unique_ptr<BaseTool> createPropertiesTool();
     // Lets go of the docked properties panel and empties it.
     void releaseProperties();
@@ -223,6 +229,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
         bool                            barrier = false;
     };
     std::vector<HeldCommand> heldCommands;
+    Tempest::Timer           heldRetry;
     Paint::PaintMesh*        document = nullptr;
     BrushSettings            brushRecord;
     Scene3d::TextureSets     composition;

@@ -209,6 +209,30 @@ TEST_F(EditorTest, AStrokeEndedWhileACompositionHoldsTheDocumentWaitsForItNotThe
   EXPECT_EQ(effect.strokes[0].colors[0].y, 0.f);
 }
 
+// The job that held the document may deliver nothing to this editor (an export, a bake): the
+// stroke is applied, and its composition posted, once the document is free, not at the user's
+// next action.
+TEST_F(EditorTest, AHeldBackStrokeIsAppliedOnceTheDocumentIsFreeWithoutADelivery) {
+  openSquare();
+  auto&        effect = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
+  const size_t posts  = queue->posted.size();
+  {
+    HeldDocument held(item);
+    editor->canvas(1).onStrokeFinished(uvStroke());
+    clock.advance(1000);
+    Tempest::Application::processEvents();
+    EXPECT_TRUE(effect.strokes.empty()) << "the document is not written while another thread holds it";
+    EXPECT_EQ(queue->posted.size(), posts);
+    held.release();
+    EXPECT_FALSE(held.wasWaitedFor());
+  }
+  clock.advance(1000);
+  Tempest::Application::processEvents();
+  EXPECT_EQ(effect.strokes.size(), 1u) << "the stroke waited for the next action";
+  ASSERT_EQ(queue->posted.size(), posts + 1);
+  EXPECT_FALSE(queue->last().incremental);
+}
+
 TEST_F(EditorTest, EditsAndSavesAfterHeldBackStrokesKeepTheirOrder) {
   struct Case {
       const char*           name;
