@@ -450,7 +450,7 @@ bool PaintMeshEditor::holdCommand(std::unique_ptr<Paint::Command> command, bool 
 
 void PaintMeshEditor::retryHeldCommands() {
   try {
-    if(!heldCommands.empty() && !pushHeldCommands(false))
+    if(!pushHeldCommands(false))
       return;
   } catch(const std::exception& e) {
     // The command that failed is gone, as a failed push always was; the ones after it stay.

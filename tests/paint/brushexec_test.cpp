@@ -4,6 +4,7 @@
 #include "platform/gfx/faultinjection.h"
 #include "tests/paint/brushfixture.h"
 #include "tests/paint/logcapture.h"
+#include "tests/ui/widgets/meshfixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -365,29 +366,17 @@ TEST_F(Brushes, UvStrokeLandsOnlyInTheTileItWasDrawnOn) {
 
 TEST_F(Brushes, MeshDabsSmallerThanATexelCostNoMoreThanALargeOne) {
   // A UV sphere with its poles: the layout stretches the surface unevenly, as a real mesh does.
-  Mesh m;
+  const ZorvaTest::MeshPart part = ZorvaTest::sphere();
+  Mesh                      m;
   m.name = "sphere";
   m.materials.resize(1);
   m.materials[0].name  = "sphere";
   m.materials[0].tiles = {{0, 0}};
-  auto&         ch     = m.chunks.emplace_back();
-  constexpr int Rings = 16, Segments = 32;
-  const auto    at = [](int i, int j) {
-    const float lat = std::numbers::pi_v<float> * (float(j) / Rings - 0.5f);
-    const float lon = 2 * std::numbers::pi_v<float> * float(i) / Segments;
-    const float x = std::cos(lat) * std::cos(lon), y = std::cos(lat) * std::sin(lon), z = std::sin(lat);
-    MeshVertex  v = MeshFixture::vertex(x, y, z, float(i) / Segments, float(j) / Rings);
-    v.normal[0]   = x;
-    v.normal[1]   = y;
-    v.normal[2]   = z;
-    return v;
-  };
-  for(int j = 0; j < Rings; ++j)
-    for(int i = 0; i < Segments; ++i) {
-      MeshFixture::addTriangle(ch, at(i, j), at(i + 1, j), at(i + 1, j + 1));
-      MeshFixture::addTriangle(ch, at(i, j), at(i + 1, j + 1), at(i, j + 1));
-    }
-  const Mesh sphere = loaded(m);
+  auto& ch             = m.chunks.emplace_back();
+  ch.vertices          = part.vertices;
+  ch.indices           = part.indices;
+  ch.drawIndices       = part.indices;
+  const Mesh sphere    = loaded(m);
 
   // One dab on the surface, drawn into a 1024² target and waited for: the time of its pass.
   const auto drawOne = [&](float size) {
