@@ -14,9 +14,12 @@
 # folder.
 #
 # The composed displacement channel is an image even before the stroke (one texel), so the 3D
-# canvas tessellates, every edge into nine pieces at least: one frame can take tens of seconds in
-# the sanitizer build on the software driver, and the waits after the stroke are bounded by the
-# usual deadline, not by the reference. It is therefore run by hand, not by CTest.
+# canvas tessellates, every edge into nine pieces at least. The tessellation drops the patches
+# that no displacement can bring into view, which spares the zoomed-in frames, but the frames
+# that show the whole sphere (the reference's among them) keep every patch: in the sanitizer
+# build on two cores of the software driver each takes 30 to 60 s, and 60 to 140 s on a busier
+# machine, where the window's frame waits are then logged as stuck (an error line) and the close
+# outlasts the shut-down watchdog's 30 s (code 4). It is therefore run by hand, not by CTest.
 #
 #   zoomresize_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
 set -uo pipefail
