@@ -4,7 +4,8 @@
 // flat as well) and displaced by a texture set (x_tess), and the blurred sky (x_blur, x_tess_blur);
 // then ten wheel steps closer, where most of the sphere lies beside the view, displaced through an
 // 8-bit channel (x_tess_zoomed: the patches out of reach of the view are dropped) and through a
-// float channel, which bounds nothing and so keeps every patch (x_tess_zoomed_float).
+// float channel, which bounds nothing and so keeps every patch (x_tess_zoomed_float), and
+// undisplaced (x_flat_zoomed: what shading the whole view costs without tessellation).
 // The pipelines of both devices cannot live side by side (Resources is a singleton), so every
 // iteration builds the resources for each, outside the timed frames.
 
@@ -112,19 +113,21 @@ void meshViewFrame(benchmark::State& st) {
   const ChannelSet           displacing = displacingSet(Tempest::TextureFormat::RGBA8);
   const ChannelSet           unbounded  = displacingSet(Tempest::TextureFormat::RGBA16F);
   const Scene3d::TextureSets sets{&displacing}, floatSets{&unbounded};
-  std::vector<double>        flat, tess, blur, tessBlur, zoomed, zoomedFloat, refMs;
+  std::vector<double>        flat, tess, blur, tessBlur, zoomed, zoomedFloat, zoomedFlat, refMs;
   for(auto _ : st) {
     const auto [plain, plainBlurred]      = frames(false, mesh);
     const double undisplaced              = frames(true, mesh).first;
     const auto [tessellated, tessBlurred] = frames(true, mesh, &sets);
     const double close                    = frames(true, mesh, &sets, ZoomedIn).first;
     const double closeFloat               = frames(true, mesh, &floatSets, ZoomedIn).first;
+    const double closeFlat                = frames(true, mesh, nullptr, ZoomedIn).first;
     flat.push_back(undisplaced / plain);
     tess.push_back(tessellated / plain);
     blur.push_back(plainBlurred / plain);
     tessBlur.push_back(tessBlurred / plain);
     zoomed.push_back(close / plain);
     zoomedFloat.push_back(closeFloat / plain);
+    zoomedFlat.push_back(closeFlat / plain);
     refMs.push_back(plain * 1e3);
   }
   st.counters["triangles"]           = double(mesh.chunks[0].drawIndices.size() / 3);
@@ -134,6 +137,7 @@ void meshViewFrame(benchmark::State& st) {
   st.counters["x_tess_blur"]         = median(tessBlur);
   st.counters["x_tess_zoomed"]       = median(zoomed);
   st.counters["x_tess_zoomed_float"] = median(zoomedFloat);
+  st.counters["x_flat_zoomed"]       = median(zoomedFlat);
   st.counters["ref_ms"]              = median(refMs);
   st.counters["load1"]               = ZorvaBench::loadAverage();
 }
