@@ -1,7 +1,11 @@
 // One MeshView frame at 1280 x 720 of a sphere of 50k triangles under the default environment,
 // as a multiple of the frame with the sharp sky on a device without tessellation, measured in
 // the same iteration: on a device that tessellates, the sphere undisplaced (x_flat: it must draw
-// flat as well) and displaced by a texture set (x_tess), and the blurred sky (x_blur, x_tess_blur).
+// flat as well) and displaced by a texture set (x_tess), and the blurred sky (x_blur, x_tess_blur);
+// then ten wheel steps closer, where most of the sphere lies beside the view, displaced through an
+// 8-bit channel (x_tess_zoomed: the patches out of reach of the view are dropped) and through a
+// float channel, which bounds nothing and so keeps every patch (x_tess_zoomed_float), and
+// undisplaced (x_flat_zoomed: what shading the whole view costs without tessellation).
 // The pipelines of both devices cannot live side by side (Resources is a singleton), so every
 // iteration builds the resources for each, outside the timed frames.
 
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +36,15 @@ Resources::Setup setup(bool tessellation) {
   s.noTessellation  = !tessellation;
   return s;
 }
+
+// The view with the camera moved closer, as wheel steps do.
+class ZoomableView : public MeshView {
+  public:
+    void zoomBy(float factor) {
+      scene.setZoom(scene.zoom() * factor);
+      invalidate();
+    }
+};
 
 // Records, submits and waits for one frame that renders the view.
 double frameSeconds(MeshView& view) {
@@ -49,12 +63,14 @@ double frameSeconds(MeshView& view) {
 }
 
 // The sharp and the blurred frame with the pipelines of one kind, after a frame to warm up; the
-// sphere shows `sets` (null: the fallbacks).
-std::pair<double, double> frames(bool tessellation, const Mesh& mesh, const Scene3d::TextureSets* sets = nullptr) {
-  Resources res(ZorvaBench::device(), setup(tessellation));
-  MeshView  view;
+// sphere shows `sets` (null: the fallbacks), zoomed by `zoom` from the fitted camera.
+std::pair<double, double> frames(bool tessellation, const Mesh& mesh, const Scene3d::TextureSets* sets = nullptr,
+                                 float zoom = 1) {
+  Resources    res(ZorvaBench::device(), setup(tessellation));
+  ZoomableView view;
   view.resize(Width, Height);
   view.setMesh(&mesh);
+  view.zoomBy(zoom);
   view.setTextureSets(sets);
   view.setBlurSky(false);
   frameSeconds(view);
@@ -63,6 +79,24 @@ std::pair<double, double> frames(bool tessellation, const Mesh& mesh, const Scen
   frameSeconds(view);
   const double blurred = frameSeconds(view);
   return {sharp, blurred};
+}
+
+// A texture set whose displacement channel is white in `format`: the sphere moves outwards.
+ChannelSet displacingSet(Tempest::TextureFormat format) {
+  auto&        dev = ZorvaBench::device();
+  ChannelSet   set(1, PixelFormat());
+  RenderTarget white(dev, format, 4, 4);
+  auto         cmd = dev.commandBuffer();
+  {
+    auto enc = cmd.startEncoding(dev);
+    enc.setFramebuffer({Tempest::ColorTarget(white.attachment(), Tempest::ClearColor{1, 1, 1, 1})});
+    enc.setFramebuffer({});
+  }
+  auto f = dev.fence();
+  dev.submit(cmd, f);
+  f.wait();
+  set[0].set(TextureChannel::Displacement, std::move(white));
+  return set;
 }
 
 double median(std::vector<double> v) {
@@ -74,41 +108,38 @@ void meshViewFrame(benchmark::State& st) {
   Tempest::Application app;
   RenderTargetPool     pool;
   Mesh                 mesh = ZorvaTest::makeMesh(ZorvaBench::device(), {ZorvaTest::sphere(1.f, 125, 200)});
-  // One texture set whose displacement channel is white: the sphere moves outwards.
-  auto&      dev = ZorvaBench::device();
-  ChannelSet displacing(1, PixelFormat());
-  {
-    RenderTarget white(dev, Tempest::TextureFormat::RGBA8, 4, 4);
-    auto         cmd = dev.commandBuffer();
-    {
-      auto enc = cmd.startEncoding(dev);
-      enc.setFramebuffer({Tempest::ColorTarget(white.attachment(), Tempest::ClearColor{1, 1, 1, 1})});
-      enc.setFramebuffer({});
-    }
-    auto f = dev.fence();
-    dev.submit(cmd, f);
-    f.wait();
-    displacing[0].set(TextureChannel::Displacement, std::move(white));
-  }
-  const Scene3d::TextureSets sets{&displacing};
-  std::vector<double>        flat, tess, blur, tessBlur, refMs;
+  // Ten wheel steps in.
+  const float                ZoomedIn   = std::pow(1.1f, 10.f);
+  const ChannelSet           displacing = displacingSet(Tempest::TextureFormat::RGBA8);
+  const ChannelSet           unbounded  = displacingSet(Tempest::TextureFormat::RGBA16F);
+  const Scene3d::TextureSets sets{&displacing}, floatSets{&unbounded};
+  std::vector<double>        flat, tess, blur, tessBlur, zoomed, zoomedFloat, zoomedFlat, refMs;
   for(auto _ : st) {
     const auto [plain, plainBlurred]      = frames(false, mesh);
     const double undisplaced              = frames(true, mesh).first;
     const auto [tessellated, tessBlurred] = frames(true, mesh, &sets);
+    const double close                    = frames(true, mesh, &sets, ZoomedIn).first;
+    const double closeFloat               = frames(true, mesh, &floatSets, ZoomedIn).first;
+    const double closeFlat                = frames(true, mesh, nullptr, ZoomedIn).first;
     flat.push_back(undisplaced / plain);
     tess.push_back(tessellated / plain);
     blur.push_back(plainBlurred / plain);
     tessBlur.push_back(tessBlurred / plain);
+    zoomed.push_back(close / plain);
+    zoomedFloat.push_back(closeFloat / plain);
+    zoomedFlat.push_back(closeFlat / plain);
     refMs.push_back(plain * 1e3);
   }
-  st.counters["triangles"]   = double(mesh.chunks[0].drawIndices.size() / 3);
-  st.counters["x_flat"]      = median(flat);
-  st.counters["x_tess"]      = median(tess);
-  st.counters["x_blur"]      = median(blur);
-  st.counters["x_tess_blur"] = median(tessBlur);
-  st.counters["ref_ms"]      = median(refMs);
-  st.counters["load1"]       = ZorvaBench::loadAverage();
+  st.counters["triangles"]           = double(mesh.chunks[0].drawIndices.size() / 3);
+  st.counters["x_flat"]              = median(flat);
+  st.counters["x_tess"]              = median(tess);
+  st.counters["x_blur"]              = median(blur);
+  st.counters["x_tess_blur"]         = median(tessBlur);
+  st.counters["x_tess_zoomed"]       = median(zoomed);
+  st.counters["x_tess_zoomed_float"] = median(zoomedFloat);
+  st.counters["x_flat_zoomed"]       = median(zoomedFlat);
+  st.counters["ref_ms"]              = median(refMs);
+  st.counters["load1"]               = ZorvaBench::loadAverage();
 }
 
 }

@@ -6,6 +6,8 @@
 #include "gpu/resources.h"
 #include "platform/core/errors.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <system_error>
 
@@ -40,6 +42,29 @@ Tempest::Sampler lutSampler() {
   Tempest::Sampler s = Tempest::Sampler::bilinear();
   s.uClamp = s.vClamp = Tempest::ClampMode::ClampToEdge;
   return s;
+}
+
+// The texel that leaves the surface in place, as the evaluation stage reads it.
+constexpr float DisplaceMidLevel = 128.f / 255.f;
+
+// The largest |d| = |texel - mid level| * 2 a displacement channel of this format can give:
+// normalised formats hold 0 to 1; float formats hold anything, -1.
+float displaceRangeOf(Tempest::TextureFormat f) {
+  using F = Tempest::TextureFormat;
+  switch(f) {
+  case F::R8:
+  case F::RG8:
+  case F::RGB8:
+  case F::RGBA8:
+  case F::R16:
+  case F::RG16:
+  case F::RGB16:
+  case F::RGBA16:
+  case F::Depth16:
+    return 2.f * std::max(DisplaceMidLevel, 1.f - DisplaceMidLevel);
+  default:
+    return -1.f;
+  }
 }
 
 // Trilinear, not anisotropic: the channels have no mip levels, so an anisotropic read gathers
@@ -141,7 +166,35 @@ Scene3d::UboScene Scene3d::sceneBlock() const {
   b.symmetry[2]       = symmetry.z;
   b.symmetryBit       = symmetry.axes;
   b.symmetryThickness = symmetryThickness;
+  b.displaceRange     = displaceRange();
   return b;
+}
+
+float Scene3d::displaceRange() const {
+  if(!std::isfinite(displaceScale))
+    return -1.f;
+  float      range   = 0;
+  bool       bounded = true;
+  const auto include = [&](const ChannelSet* source, size_t tile, const ChannelSet* over) {
+    const auto  bindings = channelBindings(source, tile, AllChannels, over);
+    const float r        = displaceRangeOf(bindings[TextureChannel::Displacement].texture->format());
+    bounded              = bounded && r >= 0;
+    range                = std::max(range, r);
+  };
+  if(textureSets == nullptr) {
+    include(material, 0, nullptr);
+    return bounded ? range : -1.f;
+  }
+  size_t k = 0;
+  for(size_t c = 0; c < textureSets->size(); ++c) {
+    const ChannelSet* set  = (*textureSets)[c];
+    const ChannelSet* over = overrides != nullptr && c < overrides->size() ? (*overrides)[c] : nullptr;
+    for(size_t g = 0; set != nullptr && g < set->size(); ++g, ++k)
+      include(set, g, over);
+  }
+  if(k == 0)
+    include(nullptr, 0, nullptr);
+  return bounded ? range : -1.f;
 }
 
 void Scene3d::updateUniforms(size_t slotIndex, uint8_t channel) {

@@ -34,6 +34,9 @@ class Scene3d {
         float    symmetry[3];
         uint32_t symmetryBit;
         float    symmetryThickness;
+        // The largest |d| (displacement texel minus the mid level, times two) of the channels
+        // the slot binds; negative when one of them is not bounded, so that nothing is culled.
+        float displaceRange;
     };
     // One texture set of a paint mesh: a channel set with one entry per UV tile.
     using TextureSets = std::vector<const ChannelSet*>;
@@ -125,6 +128,8 @@ class Scene3d {
         Tempest::DescriptorSet flat, tessellated;
         // Its displacement channel is an image, not the fallback.
         bool ownDisplacement = false;
+        // The largest |d| its displacement channel can give (see UboScene::displaceRange).
+        float displaceRange = 0;
     };
     struct Slot {
         Tempest::UniformBuffer<UboScene> ubo;
@@ -135,8 +140,10 @@ class Scene3d {
     };
 
     const Environment& currentEnvironment() const;
-    void materialDescriptors(ChunkSet& set, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
-                             const ChannelSet* overrides = nullptr);
+    // UboScene::displaceRange for the channels the next update binds.
+    float displaceRange() const;
+    void  materialDescriptors(ChunkSet& set, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
+                              const ChannelSet* overrides = nullptr);
     const ChunkSet& chunkSet(size_t slot, size_t index) const;
 
     const ChannelSet*           material    = nullptr;
@@ -156,8 +163,9 @@ class Scene3d {
     std::array<Slot, SlotCount> slots;
 };
 
-static_assert(sizeof(Scene3d::UboScene) == 308);
+static_assert(sizeof(Scene3d::UboScene) == 312);
 static_assert(offsetof(Scene3d::UboScene, camPos) == 256 && offsetof(Scene3d::UboScene, maxLod) == 268 &&
               offsetof(Scene3d::UboScene, lightDir) == 272 && offsetof(Scene3d::UboScene, displace) == 284 &&
               offsetof(Scene3d::UboScene, symmetry) == 288 && offsetof(Scene3d::UboScene, symmetryBit) == 300 &&
-              offsetof(Scene3d::UboScene, symmetryThickness) == 304);
+              offsetof(Scene3d::UboScene, symmetryThickness) == 304 &&
+              offsetof(Scene3d::UboScene, displaceRange) == 308);

@@ -1,4 +1,4 @@
-// What the 3D and UV views hand the mesh programs: the scene block (std140, 308 bytes) and the
+// What the 3D and UV views hand the mesh programs: the scene block (std140, 312 bytes) and the
 // environment, the BRDF table and the seven material channels.
 layout(std140, binding = 0) uniform UboScene {
   mat4  proj;
@@ -12,6 +12,10 @@ layout(std140, binding = 0) uniform UboScene {
   vec3  symmetry;
   uint  symmetryBit; // X 1, Y 2, Z 4
   float symmetryThickness;
+  // The largest |d| the bound displacement channels can give (d as the evaluation stage reads
+  // it), or negative when a channel is not bounded: the tessellation control stage then keeps
+  // every patch.
+  float displaceRange;
 } scene;
 
 layout(binding = 1) uniform sampler2D enviroment;

@@ -366,6 +366,104 @@ TEST_F(ViewTest, FlatPipelinesDrawTheTessellatedPictureWhenNothingDisplaces) {
   EXPECT_GT(covered(moved), covered(flat) + 300) << "the displaced set must still tessellate";
 }
 
+// The tessellation control stage drops patches that no displacement can bring into view. A
+// displacement channel in a float format cannot be bounded, so nothing is dropped with it: the
+// same surface displaced by the same value through an 8-bit channel and through a float one must
+// give the same pixels, with parts of the mesh beside the view, behind the camera, or outside
+// the view until the displacement moves them in.
+TEST_F(ViewTest, PatchesOutOfReachOfTheViewAreDroppedWithoutChangingAPixel) {
+  if(!res->tessellation)
+    GTEST_SKIP() << "the device cannot tessellate";
+  struct Case {
+      const char*          name;
+      float                texel;
+      float                scale;
+      float                zoom;
+      float                radius;
+      float                shift; // along x, the sphere's centre from the origin
+      std::array<float, 2> rotation;
+      bool                 offViewUndisplaced; // the undisplaced sphere lies wholly outside the view
+  } const cases[] = {
+      // Zoomed in: most of the sphere lies beside the view.
+      {"zoomed_in", 1, 0.1f, 2.5f, 0.8f, 0.6f, {30, 60}, false},
+      // The camera inside the sphere: half of it lies behind the camera.
+      {"camera_inside", 0, 0.1f, 6.f, 0.8f, 0, {0, 0}, false},
+      // The sphere just beside the view; the displacement pushes it in, outwards...
+      {"pushed_into_view", 1, 0.4f, 1.f, 0.3f, 2.1f, {0, 0}, true},
+      // ...or, with a negative scale, a black texel pulls it in.
+      {"pulled_into_view", 0, -0.4f, 1.f, 0.3f, -2.1f, {0, 0}, true},
+  };
+  for(const Case& c : cases) {
+    ZorvaTest::MeshPart part = ZorvaTest::sphere(c.radius, 24, 48);
+    for(auto& v : part.vertices)
+      v.position[0] += c.shift;
+    const auto ball   = upload(part);
+    auto       render = [&](TextureFormat channelFormat, float scale, const std::string& name) {
+      std::array<Colour, 7> colours;
+      colours[5]     = std::array<float, 4>{c.texel, c.texel, c.texel, 1};
+      ChannelSet set = material(colours, channelFormat);
+      Scene3d    scene;
+      frontCamera(scene);
+      scene.setZoom(c.zoom);
+      scene.setRotation(c.rotation[0], c.rotation[1]);
+      scene.setMaterial(&set);
+      scene.setDisplace(scale);
+      auto t = target();
+      drawMesh(t, scene, res->ue4_dx, ball);
+      keepTarget(t.color, name);
+      return pixels(t.color);
+    };
+    const std::string name   = std::string("cull_") + c.name;
+    const auto        kept   = render(TextureFormat::RGBA32F, c.scale, name + "_every_patch");
+    const auto        culled = render(TextureFormat::RGBA8, c.scale, name);
+    ASSERT_EQ(kept.size(), culled.size());
+    size_t differ = 0;
+    for(size_t i = 0; i < kept.size(); ++i)
+      if(kept[i] != culled[i])
+        ++differ;
+    EXPECT_EQ(differ, 0u) << c.name << ": dropping patches changed pixels";
+    EXPECT_GT(covered(culled), 50u) << c.name;
+    if(c.offViewUndisplaced) {
+      EXPECT_EQ(covered(render(TextureFormat::RGBA8, 0, name + "_undisplaced")), 0u) << c.name;
+    }
+  }
+}
+
+// What the control stage may assume of the displacement: an 8- or 16-bit channel holds 0 to 1,
+// so d = (texel - 128/255) * 2 stays within 2 * 128/255; a float channel (of any bound set or
+// override) holds anything, and nothing may be dropped.
+TEST_F(ViewTest, SceneBlockBoundsTheDisplacementByTheChannelFormats) {
+  const float normalised = 2 * 128 / 255.f;
+  struct Case {
+      const char*   name;
+      TextureFormat first, second; // the displacement channels of two texture sets
+      TextureFormat override;      // over the first set's; Undefined for none
+      float         range;
+  } const cases[] = {
+      {"8-bit", TextureFormat::RGBA8, TextureFormat::R8, TextureFormat::Undefined, normalised},
+      {"16-bit", TextureFormat::R16, TextureFormat::RGBA16, TextureFormat::Undefined, normalised},
+      {"one float set", TextureFormat::RGBA8, TextureFormat::RGBA16F, TextureFormat::Undefined, -1},
+      {"32-bit float", TextureFormat::R32F, TextureFormat::R8, TextureFormat::Undefined, -1},
+      {"a float override", TextureFormat::RGBA8, TextureFormat::RGBA8, TextureFormat::RGBA32F, -1},
+  };
+  for(const Case& c : cases) {
+    ChannelSet a(1, PixelFormat()), b(1, PixelFormat()), over(1, PixelFormat());
+    a[0].set(5, filled({1, 1, 1, 1}, c.first));
+    b[0].set(5, filled({1, 1, 1, 1}, c.second));
+    if(c.override != TextureFormat::Undefined)
+      over[0].set(5, filled({1, 1, 1, 1}, c.override));
+    Scene3d::TextureSets sets{&a, &b}, overrides{&over, nullptr};
+    Scene3d              scene;
+    scene.setTextureSets(&sets);
+    scene.setOverrides(&overrides);
+    EXPECT_FLOAT_EQ(scene.sceneBlock().displaceRange, c.range) << c.name;
+  }
+  Scene3d scene;
+  EXPECT_FLOAT_EQ(scene.sceneBlock().displaceRange, normalised) << "the grey fallback";
+  scene.setDisplace(INFINITY);
+  EXPECT_LT(scene.sceneBlock().displaceRange, 0) << "a scale that is not finite bounds nothing";
+}
+
 TEST_F(ViewTest, SymmetryHintDrawsABandOnlyForTheAxesSet) {
   const auto  quad = upload(ZorvaTest::square(1.f, 8));
   const float t    = 0.4f;
@@ -646,8 +744,8 @@ TEST_F(ViewTest, TextureSetsLocateTheirDescriptorSetsByTheTileCounts) {
   EXPECT_EQ(px(keepTarget(t.color, "texture_sets_without_groups"), 32, 32), (ZorvaTest::Rgba{255, 255, 255, 255}));
 }
 
-TEST_F(ViewTest, SceneBlockNeedsAUniformBufferOf308Bytes) {
-  limitUniformBuffers(dev(), 300);
+TEST_F(ViewTest, SceneBlockNeedsAUniformBufferOf312Bytes) {
+  limitUniformBuffers(dev(), 311);
   Scene3d scene;
   ZorvaTest::expectGraphicsError([&] { scene.updateUniforms(0, Scene3d::AllChannels); }, GraphicsErrc::TooLargeUbo);
 }

@@ -14,9 +14,10 @@
 # folder.
 #
 # The composed displacement channel is an image even before the stroke (one texel), so the 3D
-# canvas tessellates, every edge into nine pieces at least: one frame can take tens of seconds in
-# the sanitizer build on the software driver, and the waits after the stroke are bounded by the
-# usual deadline, not by the reference. It is therefore run by hand, not by CTest.
+# canvas tessellates, every edge into nine pieces at least, and drops the patches that no
+# displacement can bring into view. A frame that shows the whole sphere still takes seconds on the
+# software driver (its tessellation runs on one thread), so CTest runs this scenario alone: the
+# verdict is a ratio to the reference measured in the same run, which other tests' load would skew.
 #
 #   zoomresize_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
 set -uo pipefail
