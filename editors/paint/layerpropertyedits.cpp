@@ -29,14 +29,13 @@ bool LayerPropertyEdits::apply(const Paint::Effect* effect, bool final,
   Paint::PaintMesh* doc = host.document();
   if(doc == nullptr)
     return false;
-  if(final)
-    host.waitComposed();
   // The effect may have left the document since the panel showed it.
   const EffectAddress at = doc->addressOf(effect);
   if(effect == nullptr || at.isNone())
     return false;
   host.push(make(at), final);
-  return !host.composing();
+  // A running composition misses the last value: the request waits for it to end.
+  return final || !host.composing();
 }
 
 bool LayerPropertyEdits::setImageSlot(const Paint::Effect* effect, const LayerProperties::ImageSlot& slot, bool final) {
@@ -61,9 +60,8 @@ bool LayerPropertyEdits::setEffectTransform(const Paint::Effect* effect, const U
   const UvTransform*      now =
       doc != nullptr && effect != nullptr && !doc->addressOf(effect).isNone() ? transformOf(effect) : nullptr;
   if(final && now != nullptr && *now == transform) {
-    host.waitComposed();
     host.closeStep();
-    return !host.composing();
+    return true;
   }
   return apply(effect, final,
                [&](const EffectAddress& at) { return std::make_unique<Paint::CmdSetEffectTransform>(transform, at); });
@@ -87,7 +85,7 @@ bool LayerPropertyEdits::previewImageSlot(const Paint::Effect* effect, const Lay
   const EffectAddress at = doc->addressOf(effect);
   if(at.isNone())
     return false;
-  host.edit([&](Paint::PaintMesh& mesh) {
+  host.edit([at, slot](Paint::PaintMesh& mesh) {
     auto* fill = dynamic_cast<Paint::FillEffect*>(mesh.effectAt(at));
     if(fill == nullptr)
       return;

@@ -19,10 +19,11 @@ class PaintMesh;
 // Turns the value edits of the properties panel into edits of the paint mesh: each becomes one
 // undo command named by the edited effect's address, pushed with the edit's final flag as its
 // merge barrier, so that one drag is one undo step. A final edit (and every visibility or
-// normal-format edit) first waits for the running composition, so the last value is always
-// composed. While a composition runs, a non-final edit changes the document and the stack but
-// asks for no composition: each call answers whether the editor should compose the current
-// texture set and report the change now.
+// normal-format edit) always asks for a composition, so the last value is always composed; the
+// editor posts it once the running one is done. While a composition runs, a non-final edit
+// changes the document and the stack but asks for no composition: each call answers whether the
+// editor should compose the current texture set and report the change now. Nothing here waits
+// for a composition: the editor may apply a push, a change or a step close later, in order.
 class LayerPropertyEdits {
   public:
     // What the owning editor lends.
@@ -31,12 +32,11 @@ class LayerPropertyEdits {
         std::function<Paint::PaintMesh*()> document;
         // Applies and keeps a command inside a write visit of the item.
         std::function<void(std::unique_ptr<Paint::Command>, bool barrier)> push;
-        // A change that is no undo step, made inside a write visit of the item.
+        // A change that is no undo step, made inside a write visit of the item; it may run after
+        // the call has returned, so it owns what it uses.
         std::function<void(const std::function<void(Paint::PaintMesh&)>&)> edit;
         // Whether the editor's last composition job is still running.
         std::function<bool()> composing;
-        // Waits until that job is done.
-        std::function<void()> waitComposed;
         // Ends an open undo step without pushing anything.
         std::function<void()> closeStep;
     };
@@ -62,8 +62,8 @@ class LayerPropertyEdits {
     void disconnect();
 
   private:
-    // The shared steps: no document, nothing; wait when the edit ends a gesture; the command
-    // for the effect's address (none: nothing pushed).
+    // The shared steps: no document, nothing; the command for the effect's address (none:
+    // nothing pushed); a composition asked for when the edit ends a gesture.
     bool apply(const Paint::Effect* effect, bool final,
                const std::function<std::unique_ptr<Paint::Command>(const Paint::EffectAddress&)>& make);
 

@@ -64,22 +64,16 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
     undoStack(std::make_unique<Action::UndoStack<Paint::PaintMesh>>()), strokePreview(resources()) {
   LayerPropertyEdits::Host host;
   host.document = [this] { return document; };
-  host.push     = [this](std::unique_ptr<Paint::Command> c, bool barrier) { pushCommand(std::move(c), barrier); };
-  host.edit     = [this](const std::function<void(Paint::PaintMesh&)>& change) {
-    pushHeldCommands(true);
-    if(edited.visit<Paint::PaintMesh>(change, ProjectItem::Write) == ProjectItem::Visited)
-      markChangedWithoutStep();
+  // The panel's edits never wait for a composition that reads the document: they are held back
+  // behind the strokes and steps before them until it is free.
+  host.push = [this](std::unique_ptr<Paint::Command> c, bool barrier) { holdCommand(std::move(c), barrier); };
+  host.edit = [this](const std::function<void(Paint::PaintMesh&)>& change) {
+    if(document != nullptr)
+      holdEdit(change);
   };
-  host.composing    = [this] { return pending != nullptr && !queue->isDone(pending); };
-  host.waitComposed = [this] {
-    queue->waitDone(pending);
-    pushHeldCommands(true);
-  };
-  host.closeStep = [this] {
-    pushHeldCommands(true);
-    undoStack->closeStep();
-  };
-  propertyEdits = std::make_unique<LayerPropertyEdits>(std::move(host));
+  host.composing = [this] { return pending != nullptr && !queue->isDone(pending); };
+  host.closeStep = [this] { holdStepClose(); };
+  propertyEdits  = std::make_unique<LayerPropertyEdits>(std::move(host));
   setLayout(new LayStk());
   area = &addWidget(new CanvasArea(Horizontal));
   createCanvas();
@@ -103,6 +97,7 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
 
 PaintMeshEditor::~PaintMeshEditor() {
   // The document outlives the editor: it keeps every stroke the user saw made.
+  ending = true;
   pushHeldCommandsAtEnd();
   // A panel still docked no longer reaches this editor.
   releaseProperties();
@@ -258,8 +253,14 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createTool(uint8_t kind) 
   }
   textureSets = &tool->addWidget(new TextureSetList());
   textureSets->onCurrentChanged.connect([this] { syncPanels(); });
+  // The new sizes go behind the strokes still held back, and wait for the document, not the window.
+  textureSets->writeSets = [this](std::function<void(Paint::PaintMesh&)> change) {
+    if(document == nullptr)
+      return false;
+    holdEdit(std::move(change));
+    return true;
+  };
   textureSets->onSetsChanged.connect([this] {
-    // The dialog wrote the new sizes into the document.
     markChangedWithoutStep();
     requestCompose(ComposeLevel::Full);
   });
@@ -275,17 +276,10 @@ LayerStackActions::Host PaintMeshEditor::layerHost() {
     if(pushCommand(std::move(c), barrier))
       changed();
   };
-  h.closeStep = [this] {
-    pushHeldCommands(true);
-    undoStack->closeStep();
-  };
-  h.edit = [this](const std::function<void(Paint::PaintMesh&)>& fn) {
-    if(document == nullptr)
-      return;
-    pushHeldCommands(true);
-    if(edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { fn(doc); }, ProjectItem::Write) ==
-       ProjectItem::Visited)
-      markChangedWithoutStep();
+  h.closeStep = [this] { holdStepClose(); };
+  h.edit      = [this](const std::function<void(Paint::PaintMesh&)>& fn) {
+    if(document != nullptr)
+      holdEdit(fn);
   };
   h.compose   = [this](ComposeLevel l) { requestCompose(l); };
   h.selectSet = [this](uint64_t set) {
@@ -367,10 +361,6 @@ void PaintMeshEditor::save() {
   changed();
 }
 
-bool PaintMeshEditor::isModified() const {
-  return changedWithoutStep || !heldCommands.empty() || undoStack->isModified();
-}
-
 void PaintMeshEditor::markChangedWithoutStep() {
   if(changedWithoutStep)
     return;
@@ -378,28 +368,76 @@ void PaintMeshEditor::markChangedWithoutStep() {
   changed();
 }
 
-bool PaintMeshEditor::canUndo() const { return document != nullptr && (!heldCommands.empty() || undoStack->canUndo()); }
+bool PaintMeshEditor::isModified() const {
+  const HistoryAfterHeld h = historyAfterHeld();
+  return changedWithoutStep || h.changedWithoutStep || h.savedDistance != 0;
+}
 
-bool PaintMeshEditor::canRedo() const { return document != nullptr && undoStack->canRedo(); }
+bool PaintMeshEditor::canUndo() const { return document != nullptr && historyAfterHeld().undoSteps > 0; }
 
-void PaintMeshEditor::undo() { stepHistory(&Action::UndoStack<Paint::PaintMesh>::undo); }
+bool PaintMeshEditor::canRedo() const { return document != nullptr && historyAfterHeld().redoSteps > 0; }
 
-void PaintMeshEditor::redo() { stepHistory(&Action::UndoStack<Paint::PaintMesh>::redo); }
+PaintMeshEditor::HistoryAfterHeld PaintMeshEditor::historyAfterHeld() const {
+  using Stack = Action::UndoStack<Paint::PaintMesh>;
+  HistoryAfterHeld h{undoStack->undoSteps(), undoStack->redoSteps(), undoStack->savedDistance(), false};
+  const auto       move = [&](int64_t by) {
+    if(h.savedDistance != Stack::Unreachable)
+      h.savedDistance += by;
+  };
+  // A held push right after one without a barrier joins its step as the stack would (never the
+  // step of the saved state). A first held push that the stack merges into its own open step is
+  // counted as a step: the last queued undo then does nothing.
+  bool joins = false;
+  for(const HeldCommand& c : heldCommands) {
+    switch(c.kind) {
+    case HeldCommand::Push:
+      if(!joins || h.savedDistance == 0) {
+        ++h.undoSteps;
+        if(h.savedDistance < 0)
+          h.savedDistance = Stack::Unreachable;
+        else
+          move(1);
+      }
+      h.redoSteps = 0;
+      joins       = !c.barrier;
+      break;
+    case HeldCommand::Undo:
+      if(h.undoSteps > 0) {
+        --h.undoSteps;
+        ++h.redoSteps;
+        move(-1);
+      }
+      break;
+    case HeldCommand::Redo:
+      if(h.redoSteps > 0) {
+        --h.redoSteps;
+        ++h.undoSteps;
+        move(1);
+      }
+      break;
+    case HeldCommand::CloseStep:
+      joins = false;
+      break;
+    case HeldCommand::Edit:
+      h.changedWithoutStep = true;
+      break;
+    }
+  }
+  return h;
+}
 
-void PaintMeshEditor::stepHistory(void (Action::UndoStack<Paint::PaintMesh>::*step)(Paint::PaintMesh&)) {
+void PaintMeshEditor::undo() { stepHistory(true); }
+
+void PaintMeshEditor::redo() { stepHistory(false); }
+
+void PaintMeshEditor::stepHistory(bool undoing) {
   if(document == nullptr)
     return;
-  // The compose job in flight reads the document: it ends before the document changes.
-  queue->waitDone(pending);
-  pushHeldCommands(true);
+  // The stroke the preview shows is no longer what the user looks at once the step is taken.
   hideLiveStroke();
-  edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& doc) { ((*undoStack).*step)(doc); }, ProjectItem::Write);
-  // The panel shows the same set, so only its rows and selection need to follow the tree.
-  if(LayerStackEditor* panel = layerPanel()) {
-    panel->clampSelection();
-    panel->rebuildRows();
-  }
-  syncPanels();
+  HeldCommand step;
+  step.kind = undoing ? HeldCommand::Undo : HeldCommand::Redo;
+  hold(std::move(step));
   requestCompose(ComposeLevel::Full);
   changed();
 }
@@ -442,10 +480,35 @@ bool PaintMeshEditor::pushCommand(std::unique_ptr<Paint::Command> command, bool 
 bool PaintMeshEditor::holdCommand(std::unique_ptr<Paint::Command> command, bool barrier) {
   if(document == nullptr)
     return false;
-  heldCommands.push_back({std::move(command), barrier});
+  HeldCommand entry;
+  entry.command = std::move(command);
+  entry.barrier = barrier;
+  hold(std::move(entry));
+  return true;
+}
+
+void PaintMeshEditor::holdEdit(std::function<void(Paint::PaintMesh&)> change) {
+  HeldCommand entry;
+  entry.kind = HeldCommand::Edit;
+  entry.edit = std::move(change);
+  hold(std::move(entry));
+}
+
+void PaintMeshEditor::holdStepClose() {
+  // The stack's own state, not the document: nothing to wait for unless pushes are held before it.
+  if(heldCommands.empty()) {
+    undoStack->closeStep();
+    return;
+  }
+  HeldCommand entry;
+  entry.kind = HeldCommand::CloseStep;
+  heldCommands.push_back(std::move(entry));
+}
+
+void PaintMeshEditor::hold(HeldCommand&& entry) {
+  heldCommands.push_back(std::move(entry));
   if(!pushHeldCommands(false) && !heldRetry.isRunning())
     heldRetry.start(HeldRetryMs);
-  return true;
 }
 
 void PaintMeshEditor::retryHeldCommands() {
@@ -454,7 +517,7 @@ void PaintMeshEditor::retryHeldCommands() {
       return;
   } catch(const std::exception& e) {
     // The command that failed is gone, as a failed push always was; the ones after it stay.
-    Tempest::Log::e("a stroke held back for the document could not be applied: ", e.what());
+    Tempest::Log::e("an edit held back for the document could not be applied: ", e.what());
     return;
   }
   heldRetry.stop();
@@ -466,25 +529,63 @@ bool PaintMeshEditor::pushHeldCommands(bool wait) {
     return true;
   std::vector<HeldCommand> due = std::move(heldCommands);
   heldCommands.clear();
-  size_t     next    = 0;
-  const auto pushDue = [&](Paint::PaintMesh& doc) {
-    for(; next < due.size(); ++next)
-      undoStack->push(doc, std::move(due[next].command), due[next].barrier);
+  size_t     next       = 0;
+  bool       stepped    = false;
+  bool       changedDoc = false;
+  const auto applyDue   = [&](Paint::PaintMesh& doc) {
+    for(; next < due.size(); ++next) {
+      HeldCommand& h = due[next];
+      switch(h.kind) {
+      case HeldCommand::Push:
+        undoStack->push(doc, std::move(h.command), h.barrier);
+        break;
+      case HeldCommand::Undo:
+        stepped = true;
+        undoStack->undo(doc);
+        break;
+      case HeldCommand::Redo:
+        stepped = true;
+        undoStack->redo(doc);
+        break;
+      case HeldCommand::CloseStep:
+        undoStack->closeStep();
+        break;
+      case HeldCommand::Edit:
+        changedDoc = true;
+        h.edit(doc);
+        break;
+      }
+    }
+  };
+  // The panels follow what was applied, also when an entry failed after others went in.
+  const auto follow = [&] {
+    if(changedDoc)
+      markChangedWithoutStep();
+    // The panel shows the same set, so only its rows and selection need to follow the tree.
+    if(LayerStackEditor* panel = layerPanel(); stepped && panel != nullptr) {
+      panel->clampSelection();
+      panel->rebuildRows();
+    }
+    syncPanels();
+    // Whoever shows the editor's state asks again; not from the editor's end, which it reports itself.
+    if(stepped && !ending)
+      changed();
   };
   int32_t visited = ProjectItem::NothingToVisit;
   try {
-    visited = edited.visit<Paint::PaintMesh>(pushDue, wait ? ProjectItem::Write : ProjectItem::TryWrite);
+    visited = edited.visit<Paint::PaintMesh>(applyDue, wait ? ProjectItem::Write : ProjectItem::TryWrite);
   } catch(...) {
-    // The command that failed is gone, as a failed push always was; the ones after it stay.
+    // The entry that failed is gone, as a failed push always was; the ones after it stay.
     due.erase(due.begin(), due.begin() + std::ptrdiff_t(std::min(next + 1, due.size())));
     heldCommands = std::move(due);
+    follow();
     throw;
   }
   if(visited == ProjectItem::Busy) {
     heldCommands = std::move(due);
     return false;
   }
-  syncPanels();
+  follow();
   return true;
 }
 

@@ -158,11 +158,26 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // until it is free: the window never waits for a composition that reads the document. False
     // without a document.
     bool holdCommand(std::unique_ptr<Paint::Command> command, bool barrier);
-    // Pushes the held-back commands in order; with `wait`, waits for the document when another
-    // thread holds it. False while some are still held back.
+    // A change that is no undo step, applied like a held-back command; `change` must own what it
+    // uses, as it may run after its caller has returned.
+    void holdEdit(std::function<void(Paint::PaintMesh&)> change);
+    // Ends the open undo step after the held-back commands.
+    void holdStepClose();
+    // Pushes the held-back commands, undo steps and edits in order; with `wait`, waits for the
+    // document when another thread holds it. False while some are still held back. The panels
+    // follow what it applied.
     bool pushHeldCommands(bool wait);
     // pushHeldCommands(true) where nothing can be reported: at the editor's end.
     void pushHeldCommandsAtEnd() noexcept;
+    // The history as it will stand once the held-back entries are applied: undo and redo go
+    // behind them, so that a composition reading the document delays the step, not the window.
+    struct HistoryAfterHeld {
+        size_t  undoSteps          = 0;
+        size_t  redoSteps          = 0;
+        int64_t savedDistance      = 0;
+        bool    changedWithoutStep = false;
+    };
+    HistoryAfterHeld historyAfterHeld() const;
     // Tries the held-back commands again while they wait: the job that holds the document may
     // deliver nothing to this editor (an export, a bake), and the strokes must not wait for the
     // user's next action. Then posts the composition they held back.
@@ -173,7 +188,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void releaseProperties();
     // The panel shows the selected effect with the document's values.
     void updateProperties();
-    void stepHistory(void (Action::UndoStack<Paint::PaintMesh>::*step)(Paint::PaintMesh&));
+    void stepHistory(bool undoing);
     void updateComposition();
     void onResultsDelivered();
     void syncPanels();
@@ -222,18 +237,28 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     ComposeLevel                                         level              = ComposeLevel::None;
     bool                                                 changedWithoutStep = false;
     std::unique_ptr<Action::UndoStack<Paint::PaintMesh>> undoStack;
-    // Commands that came while a worker held the document, in their order; they are pushed
-    // before any other edit and before the next composition is posted.
+    // What came while a worker held the document, in its order: commands, undo and redo steps,
+    // closes of the open step and changes that are no step. They are applied before any other
+    // edit and before the next composition is posted.
     struct HeldCommand {
-        std::unique_ptr<Paint::Command> command;
-        bool                            barrier = false;
+        enum Kind : uint8_t { Push, Undo, Redo, CloseStep, Edit };
+        Kind                                   kind = Push;
+        std::unique_ptr<Paint::Command>        command;
+        bool                                   barrier = false;
+        std::function<void(Paint::PaintMesh&)> edit;
     };
+    // Keeps the entry behind the others and applies them all when the document is free;
+    // otherwise they are tried again every HeldRetryMs.
+    void hold(HeldCommand&& entry);
+
     std::vector<HeldCommand> heldCommands;
     Tempest::Timer           heldRetry;
     Paint::PaintMesh*        document = nullptr;
     BrushSettings            brushRecord;
     Scene3d::TextureSets     composition;
     StrokePreview            strokePreview;
+    // Set by the destructor: what it still applies is reported by the editor's end.
+    bool ending = false;
     // The first compose job posted after the stroke the preview still shows ended: its delivery
     // ends the preview.
     std::shared_ptr<BaseWorker::Job> afterStroke;

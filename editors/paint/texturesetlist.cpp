@@ -118,6 +118,7 @@ void TextureSetList::showSettings() {
   if(mesh == nullptr)
     return;
   TextureSetSettingsDialog dlg(edited);
+  dlg.write = writeSets;
   dlg.onSetsChanged.connect([this] { onSetsChanged(); });
   dlg.exec();
 }

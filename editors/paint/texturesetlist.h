@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/foundation/projectitem.h"
+#include "editors/paint/texturesetsettingsdialog.h"
 #include "jobs/bakeworker.h"
 #include "platform/core/signal.h"
 #include "platform/ui/button.h"
@@ -66,6 +67,8 @@ class TextureSetList : public Tempest::Widget {
 
     // Runs the settings dialog modally; nothing while the paint mesh is not loaded.
     void showSettings();
+    // Where the dialog sends its new sizes (TextureSetSettingsDialog::write).
+    TextureSetSettingsDialog::Writer writeSets;
 
     Tempest::CheckBox& soloBox() const { return *solo; }
     Tempest::Button&   settingsButton() const { return *settings; }

@@ -198,14 +198,14 @@ void TextureSetSettingsDialog::sizeEdited(TileSize size) {
 }
 
 void TextureSetSettingsDialog::apply() {
-  BrushExec     exec(resources());
-  const int32_t visited = item.visit<Paint::PaintMesh>(
-      [&](Paint::PaintMesh& mesh) {
-        for(const SetModel& m : sets)
-          mesh.setTextureSetSize(exec, m.set, m.size, m.tiles);
-      },
-      ProjectItem::Write);
-  if(visited == ProjectItem::Visited)
+  auto change = [sets = sets](Paint::PaintMesh& mesh) {
+    BrushExec exec(resources());
+    for(const SetModel& m : sets)
+      mesh.setTextureSetSize(exec, m.set, m.size, m.tiles);
+  };
+  const bool accepted =
+      write ? write(change) : item.visit<Paint::PaintMesh>(change, ProjectItem::Write) == ProjectItem::Visited;
+  if(accepted)
     onSetsChanged();
   close();
 }

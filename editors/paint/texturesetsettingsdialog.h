@@ -8,6 +8,7 @@
 #include "platform/ui/widget.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ class ListView;
 class TextureSetSettingsDialog : public Tempest::Dialog {
   public:
     using TileSize = Paint::TextureSet::TileSize;
+    // Takes the change of sizes and answers whether it will be applied; the change owns what
+    // it uses, as it may run after the dialog has closed.
+    using Writer = std::function<bool(std::function<void(Paint::PaintMesh&)>)>;
 
     // The sizes of one texture set that a chunk uses, as they will be applied.
     struct SetModel {
@@ -72,8 +76,12 @@ class TextureSetSettingsDialog : public Tempest::Dialog {
     explicit TextureSetSettingsDialog(const ProjectItem& item);
     ~TextureSetSettingsDialog() override;
 
-    // After "OK" applied the sizes.
+    // After "OK" applied the sizes, or handed them to `write`.
     Tempest::Signal<void()> onSetsChanged;
+    // Where "OK" sends the sizes: the editor's, which keeps them in order behind the strokes it
+    // still holds back and never waits for a worker reading the document. Without it, a write
+    // visit of the item.
+    Writer write;
 
     // "8K", "4K", "2K" and "1K" for those square sizes; "WxH" when the sides differ; else the width.
     static std::string sizeLabel(TileSize s);
@@ -88,7 +96,8 @@ class TextureSetSettingsDialog : public Tempest::Dialog {
     void selectLine(size_t index);
     // The SizeEdit's edit of the current line.
     void sizeEdited(TileSize size);
-    // Writes every set's sizes into the paint mesh, announces it and closes.
+    // Writes every set's sizes into the paint mesh (through `write` when set), announces it and
+    // closes.
     void apply();
 
     SizeEdit&          sizeEdit() const { return *edit; }

@@ -2,6 +2,7 @@
 
 #include "app/foundation/command.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -37,6 +38,8 @@ class UndoStack {
     bool    isModified() const { return distance != 0; }
     bool    canUndo() const { return !undoList.empty(); }
     bool    canRedo() const { return !redoList.empty(); }
+    size_t  undoSteps() const { return undoList.size(); }
+    size_t  redoSteps() const { return redoList.size(); }
     // Called by the owner right after the document was written to disk.
     void markSaved() { distance = 0; }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,10 +36,6 @@ class PropertyEdits : public ::testing::Test {
                                                         fn(doc);
                                                       },
                                                       [this] { return running; },
-                                                      [this] {
-                                                        calls.push_back("wait");
-                                                        running = false;
-                                                      },
                                                       [this] {
                                                         calls.push_back("close step");
                                                         stack.closeStep();
@@ -69,9 +66,11 @@ TEST_F(PropertyEdits, ADragWhileComposingIsOneStepWithOneComposeAtTheEnd) {
   EXPECT_TRUE(stack.canUndo());
   EXPECT_EQ(calls, (std::vector<std::string>{"push", "push"}));
 
+  // The last value is composed after the running composition, which nothing waits for.
   calls.clear();
   EXPECT_TRUE(edits.setEffectTransform(fill, rotated(30), true));
-  EXPECT_EQ(calls, (std::vector<std::string>{"wait", "push final"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"push final"}));
+  EXPECT_TRUE(running);
   EXPECT_EQ(fill->transform.rotation, 30);
 
   stack.undo(doc);
@@ -85,28 +84,28 @@ TEST_F(PropertyEdits, AFinalTransformEqualToTheEffectsOwnPushesNothing) {
   EXPECT_TRUE(edits.setEffectTransform(fill, fill->transform, true));
   EXPECT_FALSE(stack.canUndo());
   EXPECT_FALSE(stack.isModified());
-  EXPECT_EQ(calls, (std::vector<std::string>{"wait", "close step"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"close step"}));
 
   // A drag that comes back to where it started ends its open step there: the next drag is a
   // step of its own.
   calls.clear();
+  running = false;
   EXPECT_TRUE(edits.setEffectTransform(fill, rotated(10), false));
   EXPECT_TRUE(edits.setEffectTransform(fill, rotated(10), true));
-  EXPECT_EQ(calls, (std::vector<std::string>{"push", "wait", "close step"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"push", "close step"}));
   EXPECT_TRUE(edits.setEffectTransform(fill, rotated(20), true));
   stack.undo(doc);
   EXPECT_EQ(fill->transform.rotation, 10);
   EXPECT_TRUE(stack.canUndo());
 }
 
-TEST_F(PropertyEdits, VisibilityAndNormalFormatAlwaysWait) {
+TEST_F(PropertyEdits, VisibilityAndNormalFormatAreAlwaysComposed) {
   running = true;
   EXPECT_TRUE(edits.setImageSlotVisible(fill, 2, false));
   EXPECT_EQ(fill->hide[2], 1);
-  running = true;
   EXPECT_TRUE(edits.setNormalMapFormat(fill, 1));
   EXPECT_EQ(fill->directXNormals, 1);
-  EXPECT_EQ(calls, (std::vector<std::string>{"wait", "push final", "wait", "push final"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"push final", "push final"}));
 }
 
 TEST_F(PropertyEdits, SlotsArgumentsAndBlends) {
@@ -140,6 +139,25 @@ TEST_F(PropertyEdits, APreviewWritesWithoutACommand) {
   EXPECT_FALSE(edits.previewImageSlot(fill, LayerProperties::ImageSlot{7, ProjectItem(), Vec4{}}, true));
 }
 
+// The editor applies a change once the document is free, after the edit has returned.
+TEST_F(PropertyEdits, APreviewAppliedLaterWritesTheValueItWasGiven) {
+  std::vector<std::function<void(Paint::PaintMesh&)>> kept;
+  LayerPropertyEdits                                  later{
+      LayerPropertyEdits::Host{[this] { return &doc; },
+                               {},
+                               [&](const std::function<void(Paint::PaintMesh&)>& fn) { kept.push_back(fn); },
+                               [] { return true; },
+                               {}}};
+  {
+    const LayerProperties::ImageSlot slot{2, ProjectItem(), Vec4{0, 0, 1, 1}};
+    EXPECT_FALSE(later.previewImageSlot(fill, slot, true));
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(fill->color[2], (Vec4{0, 0, 1, 1}));
+  kept[0](doc);
+  EXPECT_EQ(fill->color[2], (Vec4{0, 0, 1, 1}));
+}
+
 TEST_F(PropertyEdits, EffectsNoLongerInTheDocumentPushNothing) {
   Paint::FillEffect stray;
   EXPECT_FALSE(edits.setEffectTransform(&stray, rotated(5), false));
@@ -149,7 +167,7 @@ TEST_F(PropertyEdits, EffectsNoLongerInTheDocumentPushNothing) {
   EXPECT_TRUE(calls.empty());
 
   Paint::PaintMesh*  none = nullptr;
-  LayerPropertyEdits closed{LayerPropertyEdits::Host{[none] { return none; }, {}, {}, {}, {}, {}}};
+  LayerPropertyEdits closed{LayerPropertyEdits::Host{[none] { return none; }, {}, {}, {}, {}}};
   EXPECT_FALSE(closed.setEffectTransform(fill, rotated(5), true));
 }
 

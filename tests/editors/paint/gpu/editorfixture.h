@@ -25,9 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace PaintEditorTest {
@@ -62,8 +66,10 @@ class HandQueue : public ComposeQueue {
     bool isDone(const std::shared_ptr<BaseWorker::Job>& job) const override {
       return job == nullptr || static_cast<const HandJob&>(*job).finished;
     }
+    // The window never waits for a composition: a wait is a failure of the test that made it.
     void waitDone(const std::shared_ptr<BaseWorker::Job>& job) override {
       if(job != nullptr) {
+        ADD_FAILURE() << "the window waited for a composition job";
         static_cast<HandJob&>(*job).finished = true;
         ++waits;
       }
@@ -75,6 +81,39 @@ class HandQueue : public ComposeQueue {
     int                                   waits = 0;
     // Called at each post, to see the document as the job would read it.
     std::function<void()> onPost;
+};
+
+// A composition reading the document on a worker thread, as the paint worker holds it for a whole
+// job, GPU waits included, until the test lets it go. Should the window wait for it after all, a
+// watchdog lets go after a while: the step returns and the test fails instead of hanging.
+class HeldDocument {
+  public:
+    explicit HeldDocument(const ProjectItem& item)
+      : thread([this, item] {
+          item.visit<Paint::PaintMesh>([this](Paint::PaintMesh&) {
+            entered.set_value();
+            expired = letGo.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::timeout;
+          });
+        }) {
+      entered.get_future().wait();
+    }
+    ~HeldDocument() { release(); }
+    HeldDocument(const HeldDocument&)            = delete;
+    HeldDocument& operator=(const HeldDocument&) = delete;
+
+    void release() {
+      if(!thread.joinable())
+        return;
+      letGo.set_value();
+      thread.join();
+    }
+    // Whether the watchdog had to let go: something waited for the document.
+    bool wasWaitedFor() const { return expired; }
+
+  private:
+    std::promise<void> entered, letGo;
+    std::atomic<bool>  expired{false};
+    std::thread        thread;
 };
 
 class EditorTest : public ZorvaTest::WidgetTest {

@@ -5,6 +5,7 @@
 
 #include "app/foundation/projectsettings.h"
 #include "app/foundation/projectstorage.h"
+#include "editors/paint/layerproperties.h"
 #include "editors/paint/layerstackeditor.h"
 #include "gpu/resources.h"
 #include "paint/filleffect.h"
@@ -17,6 +18,7 @@
 #include "ui/widgets/dragdrop.h"
 #include "ui/widgets/projectitemview.h"
 #include "ui/window/dialogs/exportdialog.h"
+#include "ui/window/toolwindow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +35,7 @@
 
 using namespace Tempest;
 using PaintEditorTest::EditorTest;
+using PaintEditorTest::HeldDocument;
 
 namespace {
 
@@ -132,43 +135,6 @@ TEST_F(EditorTest, StrokeOnAPaintedMaterialIsOneUndoStepUntilSaved) {
   EXPECT_GT(std::filesystem::file_size(item.path()), 0u);
 }
 
-namespace {
-
-// A composition reading the document on a worker thread, as the paint worker holds it for a whole
-// job, GPU waits included, until the test lets it go. Should the window wait for it after all, a
-// watchdog lets go after a while: the step returns and the test fails instead of hanging.
-class HeldDocument {
-  public:
-    explicit HeldDocument(const ProjectItem& item)
-      : thread([this, item] {
-          item.visit<Paint::PaintMesh>([this](Paint::PaintMesh&) {
-            entered.set_value();
-            expired = letGo.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::timeout;
-          });
-        }) {
-      entered.get_future().wait();
-    }
-    ~HeldDocument() { release(); }
-    HeldDocument(const HeldDocument&)            = delete;
-    HeldDocument& operator=(const HeldDocument&) = delete;
-
-    void release() {
-      if(!thread.joinable())
-        return;
-      letGo.set_value();
-      thread.join();
-    }
-    // Whether the watchdog had to let go: something waited for the document.
-    bool wasWaitedFor() const { return expired; }
-
-  private:
-    std::promise<void> entered, letGo;
-    std::atomic<bool>  expired{false};
-    std::thread        thread;
-};
-
-}
-
 TEST_F(EditorTest, AStrokeEndedWhileACompositionHoldsTheDocumentWaitsForItNotTheWindow) {
   openSquare();
   auto& effect = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
@@ -231,6 +197,161 @@ TEST_F(EditorTest, AHeldBackStrokeIsAppliedOnceTheDocumentIsFreeWithoutADelivery
   EXPECT_EQ(effect.strokes.size(), 1u) << "the stroke waited for the next action";
   ASSERT_EQ(queue->posted.size(), posts + 1);
   EXPECT_FALSE(queue->last().incremental);
+}
+
+// Undo, redo and the properties' edits made while a composition reads the document return at
+// once; once it is free they go in, in order, and the document, its history and what the user
+// was shown meanwhile are those of the same actions with nothing in flight.
+TEST_F(EditorTest, StepsAndEditsWhileACompositionReadsTheDocumentEndAsWithoutIt) {
+  enum Action { Stroke, Undo, Redo, Edit };
+  struct Case {
+      const char*         name;
+      std::vector<Action> before; // with nothing in flight
+      std::vector<Action> during; // while a job reads the document
+  };
+  const Case cases[] = {
+      {"stroke, undo", {Stroke}, {Undo}},
+      {"stroke, undo, undo, redo", {Stroke, Stroke}, {Undo, Undo, Redo}},
+      {"undo, then a stroke", {Stroke}, {Undo, Stroke}},
+      {"property edit, then undo", {Stroke}, {Edit, Undo}},
+      {"more undos and redos than steps", {Stroke}, {Undo, Undo, Redo, Redo, Edit, Undo}},
+  };
+  struct Outcome {
+      std::string              shown;    // canUndo, canRedo and isModified right after the actions
+      std::string              document; // once everything went in
+      std::vector<std::string> history;  // each undo to the start, then each redo to the end
+  };
+  const auto run = [&](const Case& c, bool busy) {
+    makeEditor();
+    std::unique_ptr<BaseEditor::BaseTool> props = editor->createTool(ToolWindow::Properties);
+    Paint::PaintMesh&                     doc   = deliver(oneSquare());
+    // The runs share the item's document: each starts from the painted layer alone, unpainted,
+    // and a fill layer.
+    auto& layers = doc.textureSets[0].layers;
+    layers.erase(layers.begin() + 1, layers.end());
+    Paint::Layer filled;
+    filled.addEffect(std::make_unique<Paint::FillEffect>());
+    layers.push_back(std::move(filled));
+    EXPECT_TRUE(editor->open(item));
+    finishPending();
+    auto& paint = static_cast<Paint::PaintMaterialEffect&>(*doc.findEffect(editor->selection()));
+    paint.strokes.clear();
+    auto*      fill     = doc.textureSets[0].layers.back().effects[0].get();
+    const auto snapshot = [&] {
+      std::string out = "strokes";
+      for(const Paint::Stroke& st : paint.strokes)
+        out += " " + std::to_string(int(st.colors[0].y * 10));
+      return out + ", rotation " + std::to_string(int(static_cast<Paint::FillEffect&>(*fill).transform.rotation));
+    };
+    int        made = 0;
+    const auto act  = [&](Action a) {
+      ++made;
+      UvTransform t;
+      switch(a) {
+      case Stroke: {
+        Paint::Stroke st = uvStroke();
+        st.colors[0]     = {0, float(made) / 10, 0, 1};
+        editor->canvas(1).onStrokeFinished(st);
+        break;
+      }
+      case Undo:
+        editor->undo();
+        break;
+      case Redo:
+        editor->redo();
+        break;
+      case Edit: // a drag: one step
+        t.rotation = float(made);
+        editor->layerProperties()->onSetEffectTransform(fill, t, false);
+        t.rotation = float(made * 10);
+        editor->layerProperties()->onSetEffectTransform(fill, t, true);
+        break;
+      }
+    };
+    for(Action a : c.before) {
+      act(a);
+      finishPending();
+    }
+    Outcome out;
+    if(busy) {
+      editor->requestCompose(ComposeLevel::Incremental);
+      const size_t      posts     = queue->posted.size();
+      const std::string untouched = snapshot();
+      auto              held      = std::make_unique<HeldDocument>(item);
+      for(Action a : c.during)
+        act(a);
+      EXPECT_EQ(snapshot(), untouched) << "nothing is written while the composition reads the document";
+      out.shown =
+          std::to_string(editor->canUndo()) + std::to_string(editor->canRedo()) + std::to_string(editor->isModified());
+      held->release();
+      EXPECT_FALSE(held->wasWaitedFor()) << "an action waited for the composition";
+      EXPECT_EQ(queue->posted.size(), posts) << "nothing is composed while the job runs";
+      std::string atPost;
+      queue->onPost = [&] { atPost = snapshot(); };
+      finishPending();
+      queue->onPost = nullptr;
+      EXPECT_EQ(queue->posted.size(), posts + 1) << "the job's end brings one composition";
+      EXPECT_FALSE(queue->last().incremental);
+      EXPECT_EQ(atPost, snapshot()) << "the composition posted holds every action";
+    } else {
+      for(Action a : c.during) {
+        act(a);
+        finishPending();
+      }
+      out.shown =
+          std::to_string(editor->canUndo()) + std::to_string(editor->canRedo()) + std::to_string(editor->isModified());
+    }
+    finishPending();
+    out.document = snapshot();
+    for(int i = 0; i < 10 && editor->canUndo(); ++i) {
+      editor->undo();
+      finishPending();
+      out.history.push_back(snapshot());
+    }
+    out.history.push_back("redo");
+    for(int i = 0; i < 10 && editor->canRedo(); ++i) {
+      editor->redo();
+      finishPending();
+      out.history.push_back(snapshot());
+    }
+    EXPECT_EQ(queue->waits, 0);
+    props.reset();
+    window->removeWidget(editor);
+    tool.reset();
+    return out;
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome calm = run(c, false);
+    const Outcome busy = run(c, true);
+    EXPECT_EQ(busy.shown, calm.shown) << "undo, redo and modified as they will be";
+    EXPECT_EQ(busy.document, calm.document);
+    EXPECT_EQ(busy.history, calm.history);
+  }
+}
+
+// Steps held back are applied on the retry timer too: a job that delivers nothing to the editor
+// (an export, a bake) does not keep an undo from the document.
+TEST_F(EditorTest, AHeldBackUndoIsAppliedOnceTheDocumentIsFreeWithoutADelivery) {
+  openSquare();
+  auto& effect = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
+  editor->canvas(1).onStrokeFinished(uvStroke());
+  finishPending();
+  ASSERT_EQ(effect.strokes.size(), 1u);
+  const size_t posts = queue->posted.size();
+  {
+    HeldDocument held(item);
+    editor->undo();
+    EXPECT_FALSE(editor->canUndo());
+    EXPECT_TRUE(editor->canRedo());
+    EXPECT_EQ(effect.strokes.size(), 1u);
+    held.release();
+    EXPECT_FALSE(held.wasWaitedFor());
+  }
+  clock.advance(1000);
+  Tempest::Application::processEvents();
+  EXPECT_TRUE(effect.strokes.empty()) << "the undo waited for the next action";
+  EXPECT_EQ(queue->posted.size(), posts + 1);
 }
 
 TEST_F(EditorTest, EditsAndSavesAfterHeldBackStrokesKeepTheirOrder) {

@@ -235,6 +235,18 @@ class SettingsDialogTest : public EditorTest {
       doc.textureSets[1].name         = "Metal";
       return doc;
     }
+    // The dialog in the topmost overlay, or null.
+    TextureSetSettingsDialog* openDialog() const {
+      std::function<TextureSetSettingsDialog*(Widget&)> find = [&](Widget& w) -> TextureSetSettingsDialog* {
+        if(auto* d = dynamic_cast<TextureSetSettingsDialog*>(&w))
+          return d;
+        for(size_t i = 0; i < w.widgetsCount(); ++i)
+          if(auto* d = find(w.widget(i)))
+            return d;
+        return nullptr;
+      };
+      return find(window->overlay(window->overlaysCount() - 1));
+    }
     static std::vector<std::string> texts(const TextureSetSettingsDialog& d) {
       std::vector<std::string> out;
       for(size_t i = 0; i < d.lineList().size(); ++i) {
@@ -318,15 +330,7 @@ TEST_F(SettingsDialogTest, TheListRunsTheDialogAndAnnouncesItsChange) {
   finishPending();
   const size_t           posts = queue->posted.size();
   ZorvaTest::ModalScript script({[&] {
-    std::function<TextureSetSettingsDialog*(Widget&)> find = [&](Widget& w) -> TextureSetSettingsDialog* {
-      if(auto* d = dynamic_cast<TextureSetSettingsDialog*>(&w))
-        return d;
-      for(size_t i = 0; i < w.widgetsCount(); ++i)
-        if(auto* d = find(w.widget(i)))
-          return d;
-      return nullptr;
-    };
-    TextureSetSettingsDialog* dlg = find(window->overlay(window->overlaysCount() - 1));
+    TextureSetSettingsDialog* dlg = openDialog();
     ASSERT_NE(dlg, nullptr);
     dlg->okButton().onClick();
   }});
@@ -334,4 +338,45 @@ TEST_F(SettingsDialogTest, TheListRunsTheDialogAndAnnouncesItsChange) {
   EXPECT_EQ(script.started(), 1u);
   ASSERT_EQ(queue->posted.size(), posts + 1);
   EXPECT_FALSE(queue->last().incremental);
+}
+
+// While a composition reads the document, "OK" neither waits for it nor overtakes the stroke the
+// editor still holds back: the stroke is drawn at the old size, then the set is resized.
+TEST_F(SettingsDialogTest, OkWhileACompositionReadsTheDocumentGoesInAfterTheHeldStroke) {
+  Paint::PaintMesh& doc = twoSets();
+  makeEditor();
+  ASSERT_TRUE(editor->open(item));
+  finishPending();
+  auto& paint = static_cast<Paint::PaintMaterialEffect&>(*doc.findEffect(editor->selection()));
+  // A stroke replaces the painted textures: the set's width at that moment tells the order.
+  std::vector<int32_t>      widthsAtStrokes;
+  Tempest::ScopedConnection seen =
+      ws->onTexturesReplacing.connectScoped([&] { widthsAtStrokes.push_back(doc.textureSets[0].format.width); });
+  editor->requestCompose(ComposeLevel::Incremental);
+  const size_t posts = queue->posted.size();
+
+  auto held = std::make_unique<PaintEditorTest::HeldDocument>(item);
+  editor->canvas(1).onStrokeFinished(uvStroke());
+  ZorvaTest::ModalScript script({[&] {
+    TextureSetSettingsDialog* dlg = openDialog();
+    ASSERT_NE(dlg, nullptr);
+    dlg->selectLine(0);
+    dlg->sizeEdited({1024, 1024});
+    dlg->okButton().onClick();
+  }});
+  editor->textureSetList()->settingsButton().onClick();
+  EXPECT_EQ(script.started(), 1u);
+  EXPECT_EQ(doc.textureSets[0].format.width, 512) << "nothing is written while the composition reads the document";
+  EXPECT_TRUE(paint.strokes.empty());
+  EXPECT_TRUE(editor->isModified());
+  held->release();
+  EXPECT_FALSE(held->wasWaitedFor()) << "the dialog waited for the composition";
+
+  finishPending();
+  EXPECT_EQ(doc.textureSets[0].format.width, 1024);
+  EXPECT_EQ(paint.strokes.size(), 1u);
+  EXPECT_EQ(widthsAtStrokes, (std::vector<int32_t>{512})) << "the stroke went in before the resize";
+  ASSERT_EQ(queue->posted.size(), posts + 1);
+  EXPECT_FALSE(queue->last().incremental);
+  EXPECT_EQ(queue->waits, 0);
 }

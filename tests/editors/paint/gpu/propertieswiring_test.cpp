@@ -135,10 +135,12 @@ TEST_F(PropertiesWiringTest, TransformDragDuringAComposeIsOneStepComposedOnceAtI
 
   t.scale = {4, 4};
   panel().onSetEffectTransform(f, t, true);
-  EXPECT_EQ(queue->waits, 1) << "the final edit waits for the job";
-  EXPECT_EQ(queue->posted.size(), posts + 1) << "and composes once";
+  EXPECT_EQ(queue->waits, 0) << "the final edit does not wait for the job";
+  EXPECT_EQ(queue->posted.size(), posts) << "its composition waits for the job";
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(f->transform, t);
+  finishPending();
+  EXPECT_EQ(queue->posted.size(), posts + 1) << "and composes once after it";
 
   // The whole drag is one undo step.
   finishPending();
@@ -147,7 +149,7 @@ TEST_F(PropertiesWiringTest, TransformDragDuringAComposeIsOneStepComposedOnceAtI
   EXPECT_FALSE(editor->canUndo());
 }
 
-TEST_F(PropertiesWiringTest, VisibilityAndNormalFormatEditsAlwaysWait) {
+TEST_F(PropertiesWiringTest, VisibilityAndNormalFormatEditsAreAlwaysComposed) {
   struct Case {
       const char*                                               name;
       std::function<void(LayerProperties&, Paint::FillEffect*)> edit;
@@ -166,9 +168,11 @@ TEST_F(PropertiesWiringTest, VisibilityAndNormalFormatEditsAlwaysWait) {
     const size_t posts = queue->posted.size();
     c.edit(panel(), fill());
     EXPECT_TRUE(c.applied(*fill()));
-    EXPECT_EQ(queue->waits, 1);
-    EXPECT_EQ(queue->posted.size(), posts + 1);
+    EXPECT_EQ(queue->waits, 0);
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(queue->posted.size(), posts) << "the running job is not waited for";
+    finishPending();
+    EXPECT_EQ(queue->posted.size(), posts + 1);
     EXPECT_TRUE(editor->canUndo());
     propertiesTool.reset();
     window->removeAllWidgets();
