@@ -5,6 +5,7 @@
 #include "platform/core/log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <exception>
 
@@ -50,8 +51,9 @@ GpuExec::AreaScope::~AreaScope() { slot = previous; }
 
 GpuExec::Batch::Batch(GpuExec& exec, Submission how) : exec(exec), exceptions(std::uncaught_exceptions()) {
   if(exec.batchDepth++ == 0) {
-    exec.hold     = std::make_unique<RenderTargetPool::ThreadHold>();
-    exec.inPieces = how == InPieces;
+    exec.hold       = std::make_unique<RenderTargetPool::ThreadHold>();
+    exec.inPieces   = how == InPieces;
+    exec.pieceLimit = pieceTexelsAt(exec.pieceRate);
   }
 }
 
@@ -63,13 +65,9 @@ GpuExec::Batch::~Batch() {
 }
 
 void GpuExec::finishBatch(bool submitRecorded) {
-  const bool open = batchRecording.has_value();
-  batchRecording.reset();
-  if(open && submitRecorded) {
+  if(batchRecording && submitRecorded) {
     try {
-      device.submit(cmd, fence);
-      ++submitted;
-      fence.wait("a batch of GPU passes of a GpuExec");
+      submitRecordingAndWait("a batch of GPU passes of a GpuExec");
     } catch(const std::exception& e) {
       // Called from a destructor: the failure (a lost device) shows in the next pass anyway.
       // The wait that follows never throws, so a lost device cannot end the program here.
@@ -77,6 +75,7 @@ void GpuExec::finishBatch(bool submitRecorded) {
       device.waitIdleForTeardown();
     }
   }
+  batchRecording.reset();
   passSets.clear();
   hold.reset();
   inPieces = false;
@@ -96,8 +95,31 @@ GpuExec::QueuedPass& GpuExec::freeQueuedPass() {
   return *queuedPasses.back();
 }
 
+uint64_t GpuExec::pieceTexelsAt(double texelsPerMs) {
+  if(!(texelsPerMs > 0))
+    return PieceTexels;
+  const double budget = texelsPerMs * double(PieceBudgetMs);
+  return budget >= double(PieceTexels) ? PieceTexels : std::max(MinPieceTexels, uint64_t(budget));
+}
+
+void GpuExec::submitRecordingAndWait(const char* what) {
+  const uint64_t texels = batchRecording->texelsRecorded();
+  batchRecording.reset();
+  using Clock      = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  device.submit(cmd, fence);
+  ++submitted;
+  fence.wait(what);
+  if(!inPieces || texels < MinPieceTexels)
+    return;
+  const double ms   = std::max(std::chrono::duration<double, std::milli>(Clock::now() - start).count(), 1.0);
+  const double rate = double(texels) / ms;
+  // Half the weight on the newest piece: the machine's load changes, one odd piece is damped.
+  pieceRate = pieceRate > 0 ? (pieceRate + rate) / 2 : rate;
+}
+
 void GpuExec::endOfPass() {
-  if(batchRecording->texelsRecorded() < PieceTexels)
+  if(batchRecording->texelsRecorded() < pieceLimit)
     return;
   settle();
   device.waitFramesPresented(MaxFrameYieldMs);
@@ -106,12 +128,8 @@ void GpuExec::endOfPass() {
 void GpuExec::settle() {
   if(batchDepth == 0)
     return;
-  if(batchRecording) {
-    batchRecording.reset();
-    device.submit(cmd, fence);
-    ++submitted;
-    fence.wait("a piece of a batch of GPU passes of a GpuExec");
-  }
+  if(batchRecording)
+    submitRecordingAndWait("a piece of a batch of GPU passes of a GpuExec");
   passSets.clear();
   hold->settle();
 }

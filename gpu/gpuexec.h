@@ -62,7 +62,9 @@ class GpuExec {
     // A batch InPieces goes to the queue in pieces of about PieceTexels, each waited for, and
     // the window's drawn frames are presented before the next one goes: the GPU's one queue is
     // shared with the window, and a frame queued behind a long batch, or a presentation that
-    // needs the queue idle (a software device's), would otherwise wait for all of it.
+    // needs the queue idle (a software device's), would otherwise wait for all of it. Where the
+    // exec's earlier pieces showed that the device draws that many texels more slowly than
+    // PieceBudgetMs (a software device under load), a batch's pieces are cut smaller.
     class Batch {
       public:
         enum Submission : uint8_t { Whole, InPieces };
@@ -504,12 +506,23 @@ class GpuExec {
     // shares a pass out among its threads by 64-pixel blocks, keeps them all busy.
     static constexpr int32_t BakeTileSize = 256;
 
-    // The texels a piece of a batch InPieces holds at least (four 1024² passes, one of 2048²):
-    // a software device draws them within a window frame's time, while the submission and
-    // wait per piece stay small beside them. A piece waits at most MaxFrameYieldMs for the
-    // window's frames to be presented.
+    // The texels a piece of a batch InPieces holds at least (four 1024² passes, one of 2048²)
+    // until the exec's pieces were measured (see PieceBudgetMs): an idle software device draws
+    // them within a window frame's time, while the submission and wait per piece stay small
+    // beside them. A piece waits at most MaxFrameYieldMs for the
+    // window's frames to be presented: a frame drawn during a stroke queues behind the brush's
+    // own passes, which on a busy software device take longer than one piece; a next piece
+    // sent before that frame completed would hold back its presentation for a piece more.
     static constexpr uint64_t PieceTexels     = uint64_t(4) << 20;
-    static constexpr uint64_t MaxFrameYieldMs = 50;
+    static constexpr uint64_t MaxFrameYieldMs = 200;
+    // A frame queued behind a piece waits at most about PieceBudgetMs for it. The time of a
+    // piece counts from its submission to its completion, so work queued ahead of it counts
+    // too and makes the pieces smaller; a piece holds at least MinPieceTexels (a 512² pass),
+    // beside which its submission and wait stay small. Pieces under that are not measured.
+    static constexpr uint64_t PieceBudgetMs  = 20;
+    static constexpr uint64_t MinPieceTexels = uint64_t(1) << 18;
+    // The texels of a piece on a device measured to draw texelsPerMs (0: not measured yet).
+    static uint64_t pieceTexelsAt(double texelsPerMs);
 
     // How many submissions the exec has made, and how many passes it recorded.
     uint64_t submissions() const { return submitted; }
@@ -577,6 +590,8 @@ class GpuExec {
     QueuedPass& freeQueuedPass();
     // In a batch InPieces, after each recorded pass: submits the piece once it holds enough.
     void endOfPass();
+    // Submits the open recording and waits for it; in a batch InPieces its time is measured.
+    void submitRecordingAndWait(const char* what);
 
     Clip                   clipArea;
     Clip                   windowArea;
@@ -591,9 +606,12 @@ class GpuExec {
     std::optional<Tempest::Encoder<Tempest::CommandBuffer>> batchRecording;
     std::deque<Tempest::DescriptorSet>                      passSets;
     std::unique_ptr<RenderTargetPool::ThreadHold>           hold;
-    // The open batch goes to the queue in pieces.
-    bool inPieces = false;
-    bool queued   = false;
+    // The open batch goes to the queue in pieces of pieceLimit texels, set at its start from
+    // the texels per millisecond the exec's earlier pieces took (0 until one was measured).
+    bool     inPieces   = false;
+    uint64_t pieceLimit = PieceTexels;
+    double   pieceRate  = 0;
+    bool     queued     = false;
     // The queued passes, each free again once its fence has signalled.
     std::vector<std::unique_ptr<QueuedPass>> queuedPasses;
     Tempest::Fence                           lastFence;

@@ -1,6 +1,8 @@
 #include "editors/paint/composequeue.h"
 
+#include "gpu/gpuexec.h"
 #include "jobs/paintworker.h"
+#include "ui/widgets/view3d.h"
 
 std::shared_ptr<BaseWorker::Job> ComposeQueue::post(const Request& r) {
   static const std::vector<RenderTarget> none;
@@ -11,3 +13,7 @@ std::shared_ptr<BaseWorker::Job> ComposeQueue::post(const Request& r) {
 bool ComposeQueue::isDone(const std::shared_ptr<BaseWorker::Job>& job) const { return BaseWorker::Job::isDone(job); }
 
 void ComposeQueue::waitDone(const std::shared_ptr<BaseWorker::Job>& job) { BaseWorker::Job::waitDone(job); }
+
+bool ComposeQueue::windowHasFramesDue(GpuExec& exec) const {
+  return View3d::anyDirty() || !exec.context().device.waitFramesPresented(0);
+}

@@ -93,6 +93,11 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
   });
   deliveredConnection = workspace.onResultsDelivered.connectScoped([this] { onResultsDelivered(); });
   heldRetry.timeout.connect([this] { retryHeldCommands(); });
+  stepRetry.timeout.connect([this] {
+    // Started again while the step still has to wait.
+    stepRetry.stop();
+    updateComposition();
+  });
 }
 
 PaintMeshEditor::~PaintMeshEditor() {
@@ -621,6 +626,8 @@ void PaintMeshEditor::updateComposition() {
     return;
   const bool stroking =
       std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
+  if(stroking && holdStepForFrames())
+    return;
   if(ResultCache* cache = ResultCache::instance())
     cache->setCurrentItem(edited);
   ComposeQueue::Request r;
@@ -652,6 +659,14 @@ void PaintMeshEditor::updateComposition() {
   }
   if(pending != nullptr && strokePreview.isFrozen() && afterStroke == nullptr)
     afterStroke = pending;
+}
+
+bool PaintMeshEditor::holdStepForFrames() {
+  if(!queue->windowHasFramesDue(canvases[0]->brushExec()))
+    return false;
+  if(!stepRetry.isRunning())
+    stepRetry.start(StepRetryMs);
+  return true;
 }
 
 uint64_t PaintMeshEditor::nextStrokeNumber() {

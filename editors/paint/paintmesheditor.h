@@ -192,6 +192,14 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void updateComposition();
     void onResultsDelivered();
     void syncPanels();
+
+    // During a stroke the canvases show the live stroke over the last delivered composition:
+    // a step waits until the window has shown what the stroke drew so far, so that the frame
+    // showing it never queues behind the step. True when the step has to wait; it is then
+    // tried again every StepRetryMs.
+    static constexpr uint64_t StepRetryMs = 4;
+    bool                      holdStepForFrames();
+
     // The distinct vertex colours of the current set's material to the properties panel.
     void showVertexColors();
     // Follows the item's document: the editor area may have replaced it (a reload).
@@ -253,6 +261,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
 
     std::vector<HeldCommand> heldCommands;
     Tempest::Timer           heldRetry;
+    Tempest::Timer           stepRetry;
     Paint::PaintMesh*        document = nullptr;
     BrushSettings            brushRecord;
     Scene3d::TextureSets     composition;

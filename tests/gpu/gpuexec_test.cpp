@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace Tempest;
@@ -306,6 +308,52 @@ TEST_F(GpuExecPasses, BatchInPiecesGoesToTheQueueEveryPieceAndKeepsTheOrderOfPas
     EXPECT_NEAR(exec->readPixel(a.texture())[0], 6.f / 8, 1.f / 255);
     EXPECT_NEAR(exec->readPixel(b.texture())[0], 5.f / 8, 1.f / 255);
   }
+}
+
+TEST(GpuExecPieceSize, FollowsWhatTheDeviceDrawsInTheBudget) {
+  constexpr double budget = double(GpuExec::PieceBudgetMs);
+  const struct {
+      const char* name;
+      double      texelsPerMs;
+      uint64_t    texels;
+  } cases[] = {
+      {"not measured yet", 0, GpuExec::PieceTexels},
+      {"fast device: the most a piece holds", 10.0 * double(GpuExec::PieceTexels) / budget, GpuExec::PieceTexels},
+      {"slow device: what it draws in the budget", 100000, uint64_t(100000 * budget)},
+      {"very slow device: the least a piece holds", 10, GpuExec::MinPieceTexels},
+  };
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GpuExec::pieceTexelsAt(c.texelsPerMs), c.texels);
+  }
+}
+
+// Once a piece took long (here behind work that held the queue, as another thread's does), the
+// next batch goes in smaller pieces, so that a frame queued behind one of them waits less.
+TEST_F(GpuExecPasses, ABatchAfterSlowPiecesGoesInSmallerPieces) {
+  RenderTarget a(dev(), TextureFormat::RGBA8, 1024, 1024);
+  const auto   fourClears = [&] {
+    const uint64_t       before = exec->submissions();
+    const GpuExec::Batch batch(*exec, GpuExec::Batch::InPieces);
+    for(int i = 0; i < 4; ++i)
+      exec->clear(a, {float(i) / 8, 0, 0, 1});
+    return exec->submissions() - before;
+  };
+  {
+    QueueHold hold(dev());
+    // The piece's time is what is measured: the hold is let go no sooner than this after it
+    // went to the queue (later on a busy machine, which only makes the piece slower still).
+    std::thread release([&hold] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      hold.release();
+    });
+    EXPECT_EQ(fourClears(), 1u) << "4 M texels: one piece, not yet measured";
+    release.join();
+  }
+  // At most 4 M texels in 400 ms: under a 1024² pass in the budget, so each pass is a piece.
+  static_assert(double(GpuExec::PieceTexels) / 400 * double(GpuExec::PieceBudgetMs) < 1024.0 * 1024);
+  EXPECT_EQ(fourClears(), 4u);
+  EXPECT_NEAR(exec->readPixel(a.texture())[0], 3.f / 8, 1.f / 255);
 }
 
 // A batch that ends on a lost device logs the failure and returns: its wait never throws out of

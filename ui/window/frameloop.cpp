@@ -86,13 +86,17 @@ bool FrameLoop::turn(Window& window) {
   const uint64_t now = Application::tickCount();
   if(waitForGpu(now))
     return false;
-  if(now - lastTick < FrameInterval) {
-    // Sleeping here rather than spinning: the next turn comes when the interval is over.
-    Application::sleep(lastTick + FrameInterval - now);
-    Application::wake();
-    return false;
+  // The interval is between drawn frames: a turn that only presents the frame drawn before does
+  // not count, so the frame after it (a stroke's next segment) is not held back another interval.
+  if(!backend.presentPending() || resetRequested) {
+    if(now - lastTick < FrameInterval) {
+      // Sleeping here rather than spinning: the next turn comes when the interval is over.
+      Application::sleep(lastTick + FrameInterval - now);
+      Application::wake();
+      return false;
+    }
+    lastTick = now;
   }
-  lastTick = now;
 
   try {
     if(resetRequested) {

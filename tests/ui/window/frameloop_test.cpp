@@ -191,6 +191,23 @@ TEST_F(FrameLoopTest, ADeferredPresentationIsFinishedBeforeTheNextFrame) {
   EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0", "finish", "paint", "present 1 1"}));
 }
 
+// The interval is kept between drawn frames: a late presentation of one frame does not hold the
+// next frame back another interval.
+TEST_F(FrameLoopTest, AFrameAfterALatePresentationIsDrawnAtOnce) {
+  gpu.deferPresents = true;
+  h.window.update();
+  EXPECT_FALSE(loop.turn(h.window));
+  h.window.update();
+  h.clock.advance(3 * FrameLoop::FrameInterval);
+  EXPECT_FALSE(loop.turn(h.window));
+  gpu.deferPresents = false;
+  EXPECT_TRUE(loop.turn(h.window)) << "the waiting frame is presented";
+  EXPECT_TRUE(loop.turn(h.window)) << "the next frame waited for the interval again";
+  EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "deferred 0 0", "finish", "paint", "present 1 1"}));
+  EXPECT_EQ(gpu.presentTicks,
+            (std::vector<uint64_t>{1000u + 3 * FrameLoop::FrameInterval, 1000u + 3 * FrameLoop::FrameInterval}));
+}
+
 TEST_F(FrameLoopTest, WorkersThatKeepTheQueueBusyCannotStarveTheWindow) {
   gpu.deferPresents = true; // the queue never becomes idle
   h.window.update();

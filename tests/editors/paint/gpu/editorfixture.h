@@ -75,10 +75,14 @@ class HandQueue : public ComposeQueue {
       }
     }
 
+    bool windowHasFramesDue(GpuExec&) const override { return framesDue; }
+
     HandJob& last() const { return *posted.back(); }
 
     std::vector<std::shared_ptr<HandJob>> posted;
     int                                   waits = 0;
+    // What the queue says of the window's frames.
+    bool framesDue = false;
     // Called at each post, to see the document as the job would read it.
     std::function<void()> onPost;
 };
@@ -173,9 +177,9 @@ class EditorTest : public ZorvaTest::WidgetTest {
     static std::vector<ZorvaTest::MeshPart> oneSquare() { return {ZorvaTest::square()}; }
 
     // Opens the editor on a delivered square and finishes the first compose.
-    void openSquare() {
+    void openSquare(uint32_t setSize = 64) {
       makeEditor();
-      deliver(oneSquare());
+      deliver(oneSquare(), setSize);
       ASSERT_TRUE(editor->open(item));
       finishPending();
     }

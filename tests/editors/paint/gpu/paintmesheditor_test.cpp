@@ -651,6 +651,25 @@ TEST_F(EditorTest, AStrokeReleasedOutsideTheCanvasIsStillOneStep) {
   EXPECT_TRUE(editor->canUndo());
 }
 
+namespace {
+
+// The texels of a w x h target that differ between two read-backs outside the rectangle.
+size_t changedOutside(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, const GpuExec::Rect& rect,
+                      int32_t w, int32_t h) {
+  const size_t texel   = after.size() / size_t(w * h);
+  size_t       outside = 0;
+  for(int32_t y = 0; y < h; ++y)
+    for(int32_t x = 0; x < w; ++x) {
+      const size_t i      = (size_t(y) * size_t(w) + size_t(x)) * texel;
+      const bool   inside = x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+      if(!inside && !std::equal(after.begin() + long(i), after.begin() + long(i + texel), before.begin() + long(i)))
+        ++outside;
+    }
+  return outside;
+}
+
+}
+
 // After the press, a request names only the texels the drawings changed since the one before:
 // the second point clears the targets and draws the stroke again from its start, which changes
 // what the press drew and the new segment, not the whole tile (whose recomposition would cost a
@@ -684,17 +703,8 @@ TEST_F(EditorTest, ARequestAfterThePressNamesOnlyTheTexelsTheStrokeChanged) {
       EXPECT_LT(int64_t(changed.w) * changed.h * 4, int64_t(w) * h) << "a few brush widths, not the tile";
       const std::vector<uint8_t> after = dev().readTexels(target.texture());
       ASSERT_EQ(after.size(), before.size());
-      const size_t texel   = after.size() / size_t(w * h);
-      size_t       outside = 0;
-      for(int32_t y = 0; y < h; ++y)
-        for(int32_t x = 0; x < w; ++x) {
-          const size_t i = (size_t(y) * size_t(w) + size_t(x)) * texel;
-          const bool   inside =
-              x >= changed.x && x < changed.x + changed.w && y >= changed.y && y < changed.y + changed.h;
-          if(!inside && !std::equal(after.begin() + long(i), after.begin() + long(i + texel), before.begin() + long(i)))
-            ++outside;
-        }
-      EXPECT_EQ(outside, 0u) << "texels changed outside the rectangle the request names";
+      EXPECT_EQ(changedOutside(before, after, changed, w, h), 0u)
+          << "texels changed outside the rectangle the request names";
       before = after;
       finishPending();
     }
@@ -702,4 +712,52 @@ TEST_F(EditorTest, ARequestAfterThePressNamesOnlyTheTexelsTheStrokeChanged) {
     finishPending();
     at.y += 40;
   }
+}
+
+// During a stroke the canvases show the live stroke over the last delivered composition: a step
+// waits while the window still has a frame to draw or present, so that on the GPU's one queue
+// the frame showing the stroke never waits behind the step. What the drawings changed
+// meanwhile goes with the step once the window has shown it; the stroke's end is not held.
+TEST_F(EditorTest, AStrokeStepWaitsUntilTheWindowHasShownTheStroke) {
+  openSquare(512);
+  Canvas3d&  uv    = editor->canvas(1);
+  Point      at    = uv.mapToRoot(Point{uv.w() / 2, uv.h() / 2});
+  size_t     posts = queue->posted.size();
+  const auto shown = [this] {
+    queue->framesDue = false;
+    clock.advance(1000);
+    Tempest::Application::processEvents();
+  };
+
+  queue->framesDue = true;
+  input->press(at);
+  ASSERT_TRUE(uv.isStrokeActive());
+  EXPECT_EQ(queue->posted.size(), posts) << "the press's step went before the frame showing the press";
+  shown();
+  ASSERT_EQ(queue->posted.size(), ++posts);
+  EXPECT_EQ(queue->last().strokeTiles, 1u);
+  finishPending();
+
+  const RenderTarget&        target = editor->strokeTargets()[0];
+  const int32_t              w = int32_t(target.w()), h = int32_t(target.h());
+  const std::vector<uint8_t> before = dev().readTexels(target.texture());
+  queue->framesDue                  = true;
+  for(int move = 0; move < 2; ++move) {
+    at.x += 6;
+    input->move(at);
+  }
+  clock.advance(1000);
+  Tempest::Application::processEvents();
+  EXPECT_EQ(queue->posted.size(), posts) << "a step went before the frame showing the moves";
+  shown();
+  ASSERT_EQ(queue->posted.size(), ++posts) << "one step for both moves";
+  ASSERT_EQ(queue->last().progress.changed.size(), 1u);
+  EXPECT_EQ(changedOutside(before, dev().readTexels(target.texture()), queue->last().progress.changed[0], w, h), 0u)
+      << "the step lost texels the first move changed";
+  finishPending();
+
+  queue->framesDue = true;
+  input->release(at);
+  ASSERT_EQ(queue->posted.size(), ++posts) << "the stroke's end waited for the window";
+  EXPECT_FALSE(queue->last().incremental);
 }
