@@ -53,8 +53,16 @@ Resources::Setup setup() {
   return s;
 }
 
+// The worker's queue for a window that never draws: a stroke's step would wait forever for the
+// frame that shows the stroke. What frames cost is strokelatency_bench's part; here only the
+// compositions are timed.
+class FramelessQueue : public ComposeQueue {
+  public:
+    bool windowHasFramesDue(GpuExec&) const override { return false; }
+};
+
 // Posts every request at once: nothing is ever in flight for the editor, so nothing collapses.
-class EagerQueue : public ComposeQueue {
+class EagerQueue : public FramelessQueue {
   public:
     std::shared_ptr<BaseWorker::Job> post(const Request& r) override {
       auto job = ComposeQueue::post(r);
@@ -115,7 +123,7 @@ struct Scene {
       item = ws->resolveReference("p:meshes/m.dmat");
       std::unique_ptr<ComposeQueue> q;
       if(collapse) {
-        q = std::make_unique<ComposeQueue>();
+        q = std::make_unique<FramelessQueue>();
       } else {
         auto e = std::make_unique<EagerQueue>();
         eager  = e.get();

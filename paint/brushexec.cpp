@@ -5,6 +5,7 @@
 #include "platform/core/log.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -36,6 +37,57 @@ Mesh::Tile tileOf(const Mesh& mesh, uint64_t set, size_t tile) {
 }
 
 GpuExec::Rect whole(const Attachment& target) { return {0, 0, int32_t(target.w()), int32_t(target.h())}; }
+
+// The texture coordinates the part of a triangle inside an axis-aligned box spans: the
+// triangle clipped against the box's six planes, position and texture coordinates interpolated
+// together as the surface interpolates them. False when no part of it is inside.
+bool uvSpanInside(const std::array<const MeshVertex*, 3>& triangle, const Bounds& box, float uvMin[2], float uvMax[2]) {
+  struct Corner {
+      float p[3];
+      float uv[2];
+  };
+  // Each plane adds at most one corner to the three.
+  std::array<Corner, 9> in, out;
+  size_t                n = 3;
+  for(size_t k = 0; k < 3; ++k)
+    in[k] = {{triangle[k]->position[0], triangle[k]->position[1], triangle[k]->position[2]},
+             {triangle[k]->uv[0], triangle[k]->uv[1]}};
+  const float lo[3] = {box.min.x, box.min.y, box.min.z}, hi[3] = {box.max.x, box.max.y, box.max.z};
+  for(int axis = 0; axis < 3; ++axis)
+    for(int side = 0; side < 2; ++side) {
+      // Positive inside the plane; a corner that is not finite counts as outside.
+      auto   inside = [&](const Corner& c) { return side == 0 ? c.p[axis] - lo[axis] : hi[axis] - c.p[axis]; };
+      size_t m      = 0;
+      for(size_t k = 0; k < n; ++k) {
+        const Corner& a  = in[k];
+        const Corner& b  = in[(k + 1) % n];
+        const float   da = inside(a), db = inside(b);
+        if(da >= 0)
+          out[m++] = a;
+        if((da >= 0) != (db >= 0) && std::isfinite(da) && std::isfinite(db)) {
+          const float t = da / (da - db);
+          Corner      c;
+          for(int j = 0; j < 3; ++j)
+            c.p[j] = a.p[j] + t * (b.p[j] - a.p[j]);
+          for(int j = 0; j < 2; ++j)
+            c.uv[j] = a.uv[j] + t * (b.uv[j] - a.uv[j]);
+          out[m++] = c;
+        }
+      }
+      if(m == 0)
+        return false;
+      in = out;
+      n  = m;
+    }
+  for(int j = 0; j < 2; ++j) {
+    uvMin[j] = uvMax[j] = in[0].uv[j];
+    for(size_t k = 1; k < n; ++k) {
+      uvMin[j] = std::min(uvMin[j], in[k].uv[j]);
+      uvMax[j] = std::max(uvMax[j], in[k].uv[j]);
+    }
+  }
+  return true;
+}
 
 BrushExec::Point toPoint(const Paint::Stroke::Dab& d) {
   BrushExec::Point p;
@@ -333,24 +385,14 @@ BrushExec::MeshReach BrushExec::meshReach(const Pass& pass, const std::optional<
       if(!near(at->bounds))
         continue;
       addSpan(c, at->first, at->count);
-      // The run's own bounds are loose; its triangles one by one give the texels.
+      // The run's own bounds are loose: each triangle gives the texture coordinates of its
+      // part inside the box, which on a large triangle is a small piece of it.
       for(uint64_t i = at->first; i + 2 < at->first + at->count; i += 3) {
         const uint32_t ids[3] = {ch.drawIndices[i], ch.drawIndices[i + 1], ch.drawIndices[i + 2]};
         if(ids[0] >= ch.vertices.size() || ids[1] >= ch.vertices.size() || ids[2] >= ch.vertices.size())
           continue;
-        Bounds tri;
-        float  tMin[2], tMax[2];
-        for(int k = 0; k < 3; ++k) {
-          const MeshVertex& v = ch.vertices[ids[k]];
-          const Vec3        p{v.position[0], v.position[1], v.position[2]};
-          tri.min = k == 0 ? p : Vec3{std::min(tri.min.x, p.x), std::min(tri.min.y, p.y), std::min(tri.min.z, p.z)};
-          tri.max = k == 0 ? p : Vec3{std::max(tri.max.x, p.x), std::max(tri.max.y, p.y), std::max(tri.max.z, p.z)};
-          for(int a = 0; a < 2; ++a) {
-            tMin[a] = k == 0 ? v.uv[a] : std::min(tMin[a], v.uv[a]);
-            tMax[a] = k == 0 ? v.uv[a] : std::max(tMax[a], v.uv[a]);
-          }
-        }
-        if(!near(tri))
+        float tMin[2], tMax[2];
+        if(!uvSpanInside({&ch.vertices[ids[0]], &ch.vertices[ids[1]], &ch.vertices[ids[2]]}, *box, tMin, tMax))
           continue;
         for(int a = 0; a < 2; ++a) {
           uvMin[a] = any ? std::min(uvMin[a], tMin[a]) : tMin[a];

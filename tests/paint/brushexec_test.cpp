@@ -324,9 +324,11 @@ TEST_F(Brushes, MeshDabsFollowTheSurfaceNormal) {
 // every texel still gets exactly the dab's falloff, in each tile and for each mirror image.
 TEST_F(Brushes, MeshDabsDrawOnlyTheTexelsOfTheTrianglesTheyReach) {
   constexpr uint32_t W = 64, H = 64;
-  const Mesh         grid = gridOverTwoTiles(16); // a cell is 4 x 4 texels
+  const Mesh         fine   = gridOverTwoTiles(16); // a cell is 4 x 4 texels
+  const Mesh         coarse = gridOverTwoTiles(1);  // two triangles a tile
   struct Case {
       const char* name;
+      const Mesh& grid;
       Vec3        at;
       float       radius;
       uint32_t    symmetry;
@@ -334,11 +336,13 @@ TEST_F(Brushes, MeshDabsDrawOnlyTheTexelsOfTheTrianglesTheyReach) {
       float maxDrawnShare;
   };
   const Case cases[] = {
-      {"inside one cell", {0.53f, 0.53f, 0}, 0.02f, 0, 1.f / 32},
-      {"over many triangles", {0.3f, 0.6f, 0}, 0.2f, 0, 0.3f},
-      {"across the tile edge", {1.0f, 0.5f, 0}, 0.1f, 0, 1.f / 8},
-      {"mirrored into the other tile", {0.3f, 0.3f, 0}, 0.05f, Symmetry::X, 1.f / 16},
-      {"off the surface", {0.5f, 0.5f, 0.5f}, 0.1f, 0, 0},
+      {"inside one cell", fine, {0.53f, 0.53f, 0}, 0.02f, 0, 1.f / 32},
+      {"over many triangles", fine, {0.3f, 0.6f, 0}, 0.2f, 0, 0.3f},
+      {"across the tile edge", fine, {1.0f, 0.5f, 0}, 0.1f, 0, 1.f / 8},
+      {"mirrored into the other tile", fine, {0.3f, 0.3f, 0}, 0.05f, Symmetry::X, 1.f / 16},
+      {"off the surface", fine, {0.5f, 0.5f, 0.5f}, 0.1f, 0, 0},
+      {"a small part of large triangles", coarse, {0.4f, 0.55f, 0}, 0.05f, 0, 1.f / 32},
+      {"on the edge between two large triangles", coarse, {0.5f, 0.5f, 0}, 0.05f, Symmetry::X, 1.f / 32},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,7 +362,7 @@ TEST_F(Brushes, MeshDabsDrawOnlyTheTexelsOfTheTrianglesTheyReach) {
     for(size_t tile = 0; tile < 2; ++tile) {
       BrushExec brush(*ctx);
       auto      target = floatTarget(W, H);
-      brush.exec(target, grid, s, tile, {}, 0);
+      brush.exec(target, c.grid, s, tile, {}, 0);
       const auto           px    = redOf(target);
       const GpuExec::Rect& drawn = brush.drawn();
       EXPECT_LE(float(drawn.w) * float(drawn.h), c.maxDrawnShare * W * H) << "tile " << tile;
