@@ -3,7 +3,8 @@
 // materials, the top one painted on), through the real paint worker. Each iteration drags the pointer across the UV
 // canvas in four steps, as a fast drag does between two frames, and waits until the composition
 // of the last step has been delivered: with the editor's collapsing of requests (one job in
-// flight, the requests meanwhile posted as one), and without it (every request posted at once).
+// flight, the requests meanwhile posted as one), and without it (every request posted at once);
+// and the same drag on the 3D canvas, with collapsing.
 // The reference is one GpuExec copy of the set's seven targets at the set's size.
 //
 // strokeMemory: what one stroke (a press, the four steps, the release) adds to the memory held
@@ -52,8 +53,16 @@ Resources::Setup setup() {
   return s;
 }
 
+// The worker's queue for a window that never draws: a stroke's step would wait forever for the
+// frame that shows the stroke. What frames cost is strokelatency_bench's part; here only the
+// compositions are timed.
+class FramelessQueue : public ComposeQueue {
+  public:
+    bool windowHasFramesDue(GpuExec&) const override { return false; }
+};
+
 // Posts every request at once: nothing is ever in flight for the editor, so nothing collapses.
-class EagerQueue : public ComposeQueue {
+class EagerQueue : public FramelessQueue {
   public:
     std::shared_ptr<BaseWorker::Job> post(const Request& r) override {
       auto job = ComposeQueue::post(r);
@@ -102,10 +111,11 @@ struct ResidentMemory {
 };
 
 struct Scene {
-    Scene(bool collapse, uint32_t side, bool startStroke = true)
-      : root(fs::temp_directory_path() / "zorva-paintmesheditor-bench"), res(prepare(root, side), setup()),
-        settings(root / "settings.json"), app(&clock), window(800, 600), input(window, &clock), exec(res),
-        src(res.device, Tempest::TextureFormat::RGBA8, side, side),
+    // canvas: 1 the UV canvas, 0 the 3D canvas.
+    Scene(bool collapse, uint32_t side, bool startStroke = true, size_t canvas = 1)
+      : canvasIndex(canvas), root(fs::temp_directory_path() / "zorva-paintmesheditor-bench"),
+        res(prepare(root, side), setup()), settings(root / "settings.json"), app(&clock), window(800, 600),
+        input(window, &clock), exec(res), src(res.device, Tempest::TextureFormat::RGBA8, side, side),
         copy(res.device, Tempest::TextureFormat::RGBA8, side, side) {
       ws = std::make_unique<Workspace>(root / "std/std.rpro", std::make_unique<BackgroundWorkerSet>(res));
       if(!ws->openProject(root / "p/p.rpro"))
@@ -113,7 +123,7 @@ struct Scene {
       item = ws->resolveReference("p:meshes/m.dmat");
       std::unique_ptr<ComposeQueue> q;
       if(collapse) {
-        q = std::make_unique<ComposeQueue>();
+        q = std::make_unique<FramelessQueue>();
       } else {
         auto e = std::make_unique<EagerQueue>();
         eager  = e.get();
@@ -161,12 +171,14 @@ struct Scene {
       ws->poll();
     }
 
-    // The stroke starts in the middle of the UV canvas.
+    // The stroke starts in the middle of the canvas: on the UV canvas a little left of it, on
+    // the 3D canvas on the square that faces the camera there.
     void press() {
-      Canvas3d& uv = editor->canvas(1);
-      at           = uv.mapToRoot(Tempest::Point{uv.w() / 2 - 100, uv.h() / 2});
+      Canvas3d& c = editor->canvas(canvasIndex);
+      at          = c.mapToRoot(Tempest::Point{c.w() / 2 - (canvasIndex == 1 ? 100 : 40), c.h() / 2});
+      wrapAt      = canvasIndex == 1 ? 500 : at.x + 80;
       input.press(at);
-      if(!uv.isStrokeActive())
+      if(!c.isStrokeActive())
         throw std::runtime_error("the press did not start a stroke");
       pressed = true;
       settle();
@@ -187,10 +199,12 @@ struct Scene {
         input.move(at);
       }
       settle();
-      if(at.x > 500)
-        at.x -= 200;
+      if(at.x > wrapAt)
+        at.x -= canvasIndex == 1 ? 200 : 80;
     }
 
+    size_t                                canvasIndex = 1;
+    int                                   wrapAt      = 500;
     fs::path                              root;
     Resources                             res;
     Settings                              settings;
@@ -209,8 +223,8 @@ struct Scene {
     bool                                  pressed = false;
 };
 
-void strokeToComposition(benchmark::State& st, bool collapse) {
-  Scene                   s(collapse, uint32_t(st.range(0)));
+void strokeToComposition(benchmark::State& st, bool collapse, size_t canvas = 1) {
+  Scene                   s(collapse, uint32_t(st.range(0)), true, canvas);
   ZorvaBench::PairedTimer timer(st, "x_seven_copies");
   for(auto _ : st)
     timer.run([&] { s.sevenCopies(); }, [&] { s.drag(); });
@@ -240,9 +254,18 @@ void strokeMemory(benchmark::State& st) {
 
 void collapsed(benchmark::State& st) { strokeToComposition(st, true); }
 void everyRequest(benchmark::State& st) { strokeToComposition(st, false); }
+// The same drag on the 3D canvas: the dabs reach the surface in object space.
+void collapsedOnTheMesh(benchmark::State& st) { strokeToComposition(st, true, 0); }
 
 }
 
 BENCHMARK(collapsed)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(collapsedOnTheMesh)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 BENCHMARK(everyRequest)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(strokeMemory)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

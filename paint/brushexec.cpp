@@ -5,8 +5,10 @@
 #include "platform/core/log.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <tuple>
@@ -35,6 +37,57 @@ Mesh::Tile tileOf(const Mesh& mesh, uint64_t set, size_t tile) {
 }
 
 GpuExec::Rect whole(const Attachment& target) { return {0, 0, int32_t(target.w()), int32_t(target.h())}; }
+
+// The texture coordinates the part of a triangle inside an axis-aligned box spans: the
+// triangle clipped against the box's six planes, position and texture coordinates interpolated
+// together as the surface interpolates them. False when no part of it is inside.
+bool uvSpanInside(const std::array<const MeshVertex*, 3>& triangle, const Bounds& box, float uvMin[2], float uvMax[2]) {
+  struct Corner {
+      float p[3];
+      float uv[2];
+  };
+  // Each plane adds at most one corner to the three.
+  std::array<Corner, 9> in, out;
+  size_t                n = 3;
+  for(size_t k = 0; k < 3; ++k)
+    in[k] = {{triangle[k]->position[0], triangle[k]->position[1], triangle[k]->position[2]},
+             {triangle[k]->uv[0], triangle[k]->uv[1]}};
+  const float lo[3] = {box.min.x, box.min.y, box.min.z}, hi[3] = {box.max.x, box.max.y, box.max.z};
+  for(int axis = 0; axis < 3; ++axis)
+    for(int side = 0; side < 2; ++side) {
+      // Positive inside the plane; a corner that is not finite counts as outside.
+      auto   inside = [&](const Corner& c) { return side == 0 ? c.p[axis] - lo[axis] : hi[axis] - c.p[axis]; };
+      size_t m      = 0;
+      for(size_t k = 0; k < n; ++k) {
+        const Corner& a  = in[k];
+        const Corner& b  = in[(k + 1) % n];
+        const float   da = inside(a), db = inside(b);
+        if(da >= 0)
+          out[m++] = a;
+        if((da >= 0) != (db >= 0) && std::isfinite(da) && std::isfinite(db)) {
+          const float t = da / (da - db);
+          Corner      c;
+          for(int j = 0; j < 3; ++j)
+            c.p[j] = a.p[j] + t * (b.p[j] - a.p[j]);
+          for(int j = 0; j < 2; ++j)
+            c.uv[j] = a.uv[j] + t * (b.uv[j] - a.uv[j]);
+          out[m++] = c;
+        }
+      }
+      if(m == 0)
+        return false;
+      in = out;
+      n  = m;
+    }
+  for(int j = 0; j < 2; ++j) {
+    uvMin[j] = uvMax[j] = in[0].uv[j];
+    for(size_t k = 1; k < n; ++k) {
+      uvMin[j] = std::min(uvMin[j], in[k].uv[j]);
+      uvMax[j] = std::max(uvMax[j], in[k].uv[j]);
+    }
+  }
+  return true;
+}
 
 BrushExec::Point toPoint(const Paint::Stroke::Dab& d) {
   BrushExec::Point p;
@@ -190,17 +243,35 @@ void BrushExec::flush() {
   }
 
   const auto cases = symmetryCases(s.symmetry.axes, uv);
-  if(!uv)
-    drawnRect = whole(pass.target);
+  // On the mesh a dab reaches the surface within its radius of it: each case draws only the
+  // triangles near the batch (mirrored with it), clipped to the texels they cover. Everything
+  // else would add zero, and a pass over the whole layout costs every texel times every dab.
+  std::vector<MeshReach> reach;
+  if(!uv) {
+    const std::optional<Bounds> box = batchReach();
+    for(const uint32_t c : cases) {
+      reach.push_back(box ? meshReach(pass, mirroredBox(*box, c)) : meshReach(pass, std::nullopt));
+      drawnRect = drawnRect.united(reach.back().texels);
+    }
+  }
   submit([&](Encoder<CommandBuffer>& enc) {
     enc.setFramebuffer({{pass.target, AccessOp::Preserve}});
-    for(const uint32_t c : cases) {
+    for(size_t k = 0; k < cases.size(); ++k) {
+      const uint32_t c   = cases[k];
       header.symmetryBit = c;
-      enc.setUniforms(pipeline, set, &header, sizeof(header));
       if(!uv) {
-        drawMesh(enc, pass);
+        const MeshReach& r = reach[k];
+        if(r.texels.isEmpty() || r.spans.empty())
+          continue;
+        enc.setUniforms(pipeline, set, &header, sizeof(header));
+        enc.setScissor(r.texels.x, r.texels.y, r.texels.w, r.texels.h);
+        for(const MeshReach::Span& span : r.spans) {
+          const Mesh::Chunk& ch = pass.mesh.chunks[span.chunk];
+          enc.draw(ch.vbo, ch.ibo, size_t(span.first), size_t(span.count));
+        }
         continue;
       }
+      enc.setUniforms(pipeline, set, &header, sizeof(header));
       float x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
       if(c & 1u) {
         std::tie(x0, x1) = std::pair{2 * header.symmetry[0] - x1, 2 * header.symmetry[0] - x0};
@@ -224,6 +295,129 @@ void BrushExec::flush() {
     }
   });
   buffers.used = lastSubmission();
+}
+
+std::optional<Bounds> BrushExec::batchReach() const {
+  Bounds box;
+  bool   finite = true;
+  auto   grow   = [&](const Point& p, bool first) {
+    // A little over the radius: the program's distance is rounded too.
+    const float r = std::abs(p.R) * 1.001f + 1e-6f;
+    const Vec3  lo{p.pos[0] - r, p.pos[1] - r, p.pos[2] - r}, hi{p.pos[0] + r, p.pos[1] + r, p.pos[2] + r};
+    finite = finite && std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(lo.z) && std::isfinite(hi.x) &&
+             std::isfinite(hi.y) && std::isfinite(hi.z);
+    if(first) {
+      box = {lo, hi};
+      return;
+    }
+    box.min = {std::min(box.min.x, lo.x), std::min(box.min.y, lo.y), std::min(box.min.z, lo.z)};
+    box.max = {std::max(box.max.x, hi.x), std::max(box.max.y, hi.y), std::max(box.max.z, hi.z)};
+  };
+  grow(header.point0, true);
+  for(int32_t i = 0; i < header.len; ++i)
+    grow(points.v[i], false);
+  if(!finite)
+    return std::nullopt;
+  return box;
+}
+
+Bounds BrushExec::mirroredBox(const Bounds& box, uint32_t symmetryCase) const {
+  Bounds      out      = box;
+  const float s[3]     = {header.symmetry[0], header.symmetry[1], header.symmetry[2]};
+  float*      lo[3]    = {&out.min.x, &out.min.y, &out.min.z};
+  float*      hi[3]    = {&out.max.x, &out.max.y, &out.max.z};
+  const float boxLo[3] = {box.min.x, box.min.y, box.min.z};
+  const float boxHi[3] = {box.max.x, box.max.y, box.max.z};
+  for(int a = 0; a < 3; ++a) {
+    if((symmetryCase & (1u << a)) == 0)
+      continue;
+    *lo[a] = 2 * s[a] - boxHi[a];
+    *hi[a] = 2 * s[a] - boxLo[a];
+  }
+  return out;
+}
+
+BrushExec::MeshReach BrushExec::meshReach(const Pass& pass, const std::optional<Bounds>& box) const {
+  const Mesh&    mesh   = pass.mesh;
+  const uint64_t set    = pass.stroke.textureSet;
+  const bool     allSet = set >= mesh.materials.size();
+  const float    w = float(pass.target.w()), h = float(pass.target.h());
+  MeshReach      out;
+  // Without a box (a dab that is not finite) every triangle the pass lays out is drawn.
+  if(!box)
+    out.texels = whole(pass.target);
+
+  const auto& runs     = mesh.triangleRuns();
+  float       uvMin[2] = {0, 0}, uvMax[2] = {0, 0};
+  bool        any  = false;
+  auto        near = [&](const Bounds& b) {
+    return b.min.x <= box->max.x && b.max.x >= box->min.x && b.min.y <= box->max.y && b.max.y >= box->min.y &&
+           b.min.z <= box->max.z && b.max.z >= box->min.z;
+  };
+  auto addSpan = [&](size_t chunk, uint64_t first, uint64_t count) {
+    if(!out.spans.empty() && out.spans.back().chunk == chunk &&
+       out.spans.back().first + out.spans.back().count == first)
+      out.spans.back().count += count;
+    else
+      out.spans.push_back({chunk, first, count});
+  };
+  for(size_t c = 0; c < mesh.chunks.size(); ++c) {
+    const Mesh::Chunk& ch = mesh.chunks[c];
+    if(ch.ibo.isEmpty() || ch.vbo.isEmpty() || (!allSet && ch.material != set))
+      continue;
+    // The same triangles drawMesh lays out in this tile.
+    uint64_t first = 0, count = ch.drawIndices.size();
+    if(!allSet && pass.tile < std::max<size_t>(mesh.materials[set].tiles.size(), 1)) {
+      const Mesh::TileRange* r = MeshDrawList::rangeOfTile(ch.tileRanges, pass.tile);
+      if(r == nullptr || r->count == 0)
+        continue;
+      first = r->first;
+      count = r->count;
+    }
+    if(!box) {
+      addSpan(c, first, count);
+      continue;
+    }
+    const auto& chunkRuns = runs[c];
+    auto        at        = std::lower_bound(chunkRuns.begin(), chunkRuns.end(), first,
+                                             [](const Mesh::TriangleRun& r, uint64_t f) { return r.first < f; });
+    for(; at != chunkRuns.end() && at->first < first + count; ++at) {
+      if(!near(at->bounds))
+        continue;
+      addSpan(c, at->first, at->count);
+      // The run's own bounds are loose: each triangle gives the texture coordinates of its
+      // part inside the box, which on a large triangle is a small piece of it.
+      for(uint64_t i = at->first; i + 2 < at->first + at->count; i += 3) {
+        const uint32_t ids[3] = {ch.drawIndices[i], ch.drawIndices[i + 1], ch.drawIndices[i + 2]};
+        if(ids[0] >= ch.vertices.size() || ids[1] >= ch.vertices.size() || ids[2] >= ch.vertices.size())
+          continue;
+        float tMin[2], tMax[2];
+        if(!uvSpanInside({&ch.vertices[ids[0]], &ch.vertices[ids[1]], &ch.vertices[ids[2]]}, *box, tMin, tMax))
+          continue;
+        for(int a = 0; a < 2; ++a) {
+          uvMin[a] = any ? std::min(uvMin[a], tMin[a]) : tMin[a];
+          uvMax[a] = any ? std::max(uvMax[a], tMax[a]) : tMax[a];
+        }
+        any = true;
+      }
+    }
+  }
+  if(!box || !any)
+    return out;
+  // Texture coordinates to the target's texels: u to the right from the tile's left edge, v
+  // upwards from its bottom edge; a texel of margin for the rasteriser's rounding.
+  const float tu = float(pass.tileUv.u), tv = float(pass.tileUv.v);
+  const float x0 = (uvMin[0] - tu) * w, x1 = (uvMax[0] - tu) * w;
+  const float y0 = (1 - (uvMax[1] - tv)) * h, y1 = (1 - (uvMin[1] - tv)) * h;
+  if(!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1))) {
+    out.texels = whole(pass.target);
+    return out;
+  }
+  const int sx0 = int(std::clamp(std::floor(x0) - 1, 0.f, w)), sx1 = int(std::clamp(std::ceil(x1) + 1, 0.f, w));
+  const int sy0 = int(std::clamp(std::floor(y0) - 1, 0.f, h)), sy1 = int(std::clamp(std::ceil(y1) + 1, 0.f, h));
+  if(sx1 > sx0 && sy1 > sy0)
+    out.texels = {sx0, sy0, sx1 - sx0, sy1 - sy0};
+  return out;
 }
 
 BrushExec::DabBuffers& BrushExec::freeDabBuffers() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Mesh;
@@ -68,8 +69,9 @@ class BrushExec : public GpuExec {
     // The fill tool: covers the stroke's triangle ranges of the mesh, placed in the tile.
     void fill(Tempest::Attachment& target, const Mesh& mesh, const Paint::Stroke& stroke, size_t tile);
     // The texels of the target that the last exec or fill can have changed: the bounds of the
-    // dabs of a stroke in UV space (with their mirror images), the whole target otherwise;
-    // empty when it drew nothing.
+    // dabs of a stroke in UV space, or of the triangles its dabs on the mesh come near (with
+    // their mirror images); the whole target for segment and fill strokes; empty when it drew
+    // nothing.
     const Rect& drawn() const { return drawnRect; }
 
     // The symmetry cases a batch is drawn for, in drawing order: 0 (as placed), then every
@@ -90,6 +92,26 @@ class BrushExec : public GpuExec {
     void addDab(Pass& pass, const Point& point);
     void drawSegments(const Pass& pass, size_t firstPoint);
     void drawMesh(Tempest::Encoder<Tempest::CommandBuffer>& enc, const Pass& pass) const;
+
+    // What a batch of dabs on the mesh can reach in one symmetry case: the spans of draw
+    // indices whose triangles come near it and the texels those triangles cover.
+    struct MeshReach {
+        struct Span {
+            size_t   chunk = 0;
+            uint64_t first = 0;
+            uint64_t count = 0;
+        };
+        std::vector<Span> spans;
+        Rect              texels;
+    };
+    // The box of the pending dabs grown by their radii, in object space; none when a dab is
+    // not finite.
+    std::optional<Bounds> batchReach() const;
+    // The box mirrored about the planes of the symmetry case.
+    Bounds mirroredBox(const Bounds& box, uint32_t symmetryCase) const;
+    // The triangles of the pass's tile near the box; without a box, all of them and the whole
+    // target.
+    MeshReach meshReach(const Pass& pass, const std::optional<Bounds>& box) const;
 
     // The dabs of a batch and their bindings, free again once the batch that used them has run.
     struct DabBuffers {

@@ -177,6 +177,21 @@ class Mesh {
     static BvhBox buildBvhNode(BvhNodeList& nodes, std::vector<BvhTriangle>& triangles, size_t count, size_t first,
                                uint32_t depth);
 
+    // Up to RunTriangles consecutive triangles of a chunk's draw order, all within one tile
+    // range, with their bounds in space and in texture coordinates: a brush on the mesh finds
+    // the few triangles a dab can reach without testing every one.
+    struct TriangleRun {
+        Bounds   bounds;
+        float    uvMin[2] = {0, 0};
+        float    uvMax[2] = {0, 0};
+        uint64_t first    = 0; // position in drawIndices
+        uint64_t count    = 0; // indices, three per triangle
+    };
+    static constexpr uint64_t RunTriangles = 32;
+    // Per chunk, its runs in draw order. Built on first use from the chunks as they stand;
+    // safe from several threads.
+    const std::vector<std::vector<TriangleRun>>& triangleRuns() const;
+
     // The triangles joined to the given one through vertices at identical positions (byUv
     // false) or identical texture coordinates (byUv true), within its material; sorted by
     // chunk, then triangle. Empty for a triangle the mesh does not have. Safe from several
@@ -229,6 +244,11 @@ class Mesh {
     std::unique_ptr<IslandIndex> islands = std::make_unique<IslandIndex>();
     // Taken by ensureAccelerationStructure(); held by pointer for the same reason.
     std::unique_ptr<std::mutex> treeBuilding = std::make_unique<std::mutex>();
+    struct RunIndex {
+        std::once_flag                        built;
+        std::vector<std::vector<TriangleRun>> runs;
+    };
+    std::unique_ptr<RunIndex> runIndex = std::make_unique<RunIndex>();
 };
 
 static_assert(sizeof(Mesh::BvhTriangle) == 48 && sizeof(Mesh::BvhNode) == 64);

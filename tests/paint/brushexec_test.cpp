@@ -43,7 +43,32 @@ Paint::Stroke uvLine(float x0, float x1, float step, float size) {
   return s;
 }
 
-class Brushes : public ZorvaTest::BrushTest {};
+class Brushes : public ZorvaTest::BrushTest {
+  protected:
+    // A plane of cells x cells squares per UV tile over tiles (0, 0) and (1, 0), two triangles
+    // each, normal +z; positions equal texture coordinates, so the bounds are 2 x 1.
+    Mesh gridOverTwoTiles(int cells) {
+      Mesh m;
+      m.name = "grid";
+      m.materials.resize(1);
+      m.materials[0].name  = "Grid";
+      m.materials[0].tiles = {{0, 0}, {1, 0}};
+      auto& ch             = m.chunks.emplace_back();
+      auto  v              = [](float u, float w) {
+        MeshVertex r = MeshFixture::vertex(u, w, 0, u, w);
+        r.normal[2]  = 1;
+        return r;
+      };
+      const float d = 1.f / float(cells);
+      for(int j = 0; j < cells; ++j)
+        for(int i = 0; i < 2 * cells; ++i) {
+          const float u = float(i) * d, w = float(j) * d;
+          MeshFixture::addTriangle(ch, v(u, w), v(u + d, w), v(u + d, w + d));
+          MeshFixture::addTriangle(ch, v(u, w), v(u + d, w + d), v(u, w + d));
+        }
+      return loaded(m);
+    }
+};
 
 }
 
@@ -291,6 +316,73 @@ TEST_F(Brushes, MeshDabsFollowTheSurfaceNormal) {
     } else {
       for(float v : px)
         ASSERT_EQ(v, 0.f) << "a surface facing away from the dab gets nothing";
+    }
+  }
+}
+
+// A dab on the mesh draws only the triangles it comes near, clipped to the texels they cover;
+// every texel still gets exactly the dab's falloff, in each tile and for each mirror image.
+TEST_F(Brushes, MeshDabsDrawOnlyTheTexelsOfTheTrianglesTheyReach) {
+  constexpr uint32_t W = 64, H = 64;
+  const Mesh         fine   = gridOverTwoTiles(16); // a cell is 4 x 4 texels
+  const Mesh         coarse = gridOverTwoTiles(1);  // two triangles a tile
+  struct Case {
+      const char* name;
+      const Mesh& grid;
+      Vec3        at;
+      float       radius;
+      uint32_t    symmetry;
+      // The largest share of each tile's texels the drawing may mark as changed.
+      float maxDrawnShare;
+  };
+  const Case cases[] = {
+      {"inside one cell", fine, {0.53f, 0.53f, 0}, 0.02f, 0, 1.f / 32},
+      {"over many triangles", fine, {0.3f, 0.6f, 0}, 0.2f, 0, 0.3f},
+      {"across the tile edge", fine, {1.0f, 0.5f, 0}, 0.1f, 0, 1.f / 8},
+      {"mirrored into the other tile", fine, {0.3f, 0.3f, 0}, 0.05f, Symmetry::X, 1.f / 16},
+      {"off the surface", fine, {0.5f, 0.5f, 0.5f}, 0.1f, 0, 0},
+      {"a small part of large triangles", coarse, {0.4f, 0.55f, 0}, 0.05f, 0, 1.f / 32},
+      {"on the edge between two large triangles", coarse, {0.5f, 0.5f, 0}, 0.05f, Symmetry::X, 1.f / 32},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paint::Stroke s;
+    s.uvSpace              = 0;
+    s.unit                 = c.radius / 2; // the largest extent is 2
+    s.spacing              = 1;
+    s.size                 = 1;
+    s.hardness             = 0.5f;
+    s.points               = {c.at};
+    s.normals              = {{0, 0, 1}};
+    s.symmetry.axes        = c.symmetry;
+    s.symmetry.x           = 0; // the plane x = 1, the tiles' shared edge
+    std::vector<Vec3> dabs = {c.at};
+    if(c.symmetry & Symmetry::X)
+      dabs.push_back({2 - c.at.x, c.at.y, c.at.z});
+    for(size_t tile = 0; tile < 2; ++tile) {
+      BrushExec brush(*ctx);
+      auto      target = floatTarget(W, H);
+      brush.exec(target, c.grid, s, tile, {}, 0);
+      const auto           px    = redOf(target);
+      const GpuExec::Rect& drawn = brush.drawn();
+      EXPECT_LE(float(drawn.w) * float(drawn.h), c.maxDrawnShare * W * H) << "tile " << tile;
+      for(uint32_t y = 0; y < H; ++y)
+        for(uint32_t x = 0; x < W; ++x) {
+          const float u = float(tile) + (float(x) + 0.5f) / W, v = 1 - (float(y) + 0.5f) / H;
+          float       expected = 0;
+          for(const Vec3& d : dabs) {
+            const float r = std::sqrt((u - d.x) * (u - d.x) + (v - d.y) * (v - d.y) + d.z * d.z) / c.radius;
+            expected += 1 - std::clamp((r - 0.5f) / 0.5f, 0.f, 1.f);
+          }
+          ASSERT_NEAR(px[y * W + x], expected, 1e-3f) << "tile " << tile << " texel " << x << ", " << y;
+          if(expected > 0) {
+            ASSERT_TRUE(x >= uint32_t(drawn.x) && x < uint32_t(drawn.x + drawn.w) && y >= uint32_t(drawn.y) &&
+                        y < uint32_t(drawn.y + drawn.h))
+                << "a painted texel outside the changed texels: " << x << ", " << y;
+          }
+        }
+      if(c.symmetry != 0)
+        keepPng(target, "brushexec_mesh_reach_tile" + std::to_string(tile) + ".png");
     }
   }
 }
