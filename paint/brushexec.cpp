@@ -38,10 +38,37 @@ Mesh::Tile tileOf(const Mesh& mesh, uint64_t set, size_t tile) {
 
 GpuExec::Rect whole(const Attachment& target) { return {0, 0, int32_t(target.w()), int32_t(target.h())}; }
 
+bool contains(const Bounds& outer, const Bounds& inner) {
+  return inner.min.x >= outer.min.x && inner.max.x <= outer.max.x && inner.min.y >= outer.min.y &&
+         inner.max.y <= outer.max.y && inner.min.z >= outer.min.z && inner.max.z <= outer.max.z;
+}
+
 // The texture coordinates the part of a triangle inside an axis-aligned box spans: the
 // triangle clipped against the box's six planes, position and texture coordinates interpolated
 // together as the surface interpolates them. False when no part of it is inside.
 bool uvSpanInside(const std::array<const MeshVertex*, 3>& triangle, const Bounds& box, float uvMin[2], float uvMax[2]) {
+  Bounds corners;
+  for(size_t k = 0; k < 3; ++k) {
+    const float* p = triangle[k]->position;
+    corners.min =
+        k == 0 ? Vec3{p[0], p[1], p[2]}
+               : Vec3{std::min(corners.min.x, p[0]), std::min(corners.min.y, p[1]), std::min(corners.min.z, p[2])};
+    corners.max =
+        k == 0 ? Vec3{p[0], p[1], p[2]}
+               : Vec3{std::max(corners.max.x, p[0]), std::max(corners.max.y, p[1]), std::max(corners.max.z, p[2])};
+  }
+  // Whole triangles inside the box, and triangles far from it, need no clipping.
+  if(contains(box, corners)) {
+    for(int j = 0; j < 2; ++j) {
+      uvMin[j] = std::min({triangle[0]->uv[j], triangle[1]->uv[j], triangle[2]->uv[j]});
+      uvMax[j] = std::max({triangle[0]->uv[j], triangle[1]->uv[j], triangle[2]->uv[j]});
+    }
+    return true;
+  }
+  if(corners.max.x < box.min.x || corners.min.x > box.max.x || corners.max.y < box.min.y || corners.min.y > box.max.y ||
+     corners.max.z < box.min.z || corners.min.z > box.max.z)
+    return false;
+
   struct Corner {
       float p[3];
       float uv[2];
@@ -385,20 +412,27 @@ BrushExec::MeshReach BrushExec::meshReach(const Pass& pass, const std::optional<
       if(!near(at->bounds))
         continue;
       addSpan(c, at->first, at->count);
-      // The run's own bounds are loose: each triangle gives the texture coordinates of its
-      // part inside the box, which on a large triangle is a small piece of it.
-      for(uint64_t i = at->first; i + 2 < at->first + at->count; i += 3) {
-        const uint32_t ids[3] = {ch.drawIndices[i], ch.drawIndices[i + 1], ch.drawIndices[i + 2]};
-        if(ids[0] >= ch.vertices.size() || ids[1] >= ch.vertices.size() || ids[2] >= ch.vertices.size())
-          continue;
-        float tMin[2], tMax[2];
-        if(!uvSpanInside({&ch.vertices[ids[0]], &ch.vertices[ids[1]], &ch.vertices[ids[2]]}, *box, tMin, tMax))
-          continue;
+      auto merge = [&](const float tMin[2], const float tMax[2]) {
         for(int a = 0; a < 2; ++a) {
           uvMin[a] = any ? std::min(uvMin[a], tMin[a]) : tMin[a];
           uvMax[a] = any ? std::max(uvMax[a], tMax[a]) : tMax[a];
         }
         any = true;
+      };
+      // A large brush holds whole runs: their own texture coordinates are the answer.
+      if(contains(*box, at->bounds)) {
+        merge(at->uvMin, at->uvMax);
+        continue;
+      }
+      // Otherwise each triangle gives the texture coordinates of its part inside the box,
+      // which on a large triangle is a small piece of it.
+      for(uint64_t i = at->first; i + 2 < at->first + at->count; i += 3) {
+        const uint32_t ids[3] = {ch.drawIndices[i], ch.drawIndices[i + 1], ch.drawIndices[i + 2]};
+        if(ids[0] >= ch.vertices.size() || ids[1] >= ch.vertices.size() || ids[2] >= ch.vertices.size())
+          continue;
+        float tMin[2], tMax[2];
+        if(uvSpanInside({&ch.vertices[ids[0]], &ch.vertices[ids[1]], &ch.vertices[ids[2]]}, *box, tMin, tMax))
+          merge(tMin, tMax);
       }
     }
   }

@@ -341,6 +341,7 @@ TEST_F(Brushes, MeshDabsDrawOnlyTheTexelsOfTheTrianglesTheyReach) {
       {"across the tile edge", fine, {1.0f, 0.5f, 0}, 0.1f, 0, 1.f / 8},
       {"mirrored into the other tile", fine, {0.3f, 0.3f, 0}, 0.05f, Symmetry::X, 1.f / 16},
       {"off the surface", fine, {0.5f, 0.5f, 0.5f}, 0.1f, 0, 0},
+      {"larger than whole runs of triangles", fine, {0.5f, 0.5f, 0}, 0.6f, 0, 1},
       {"a small part of large triangles", coarse, {0.4f, 0.55f, 0}, 0.05f, 0, 1.f / 32},
       {"on the edge between two large triangles", coarse, {0.5f, 0.5f, 0}, 0.05f, Symmetry::X, 1.f / 32},
   };
