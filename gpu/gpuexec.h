@@ -509,10 +509,10 @@ class GpuExec {
     // The texels a piece of a batch InPieces holds at least (four 1024² passes, one of 2048²)
     // until the exec's pieces were measured (see PieceBudgetMs): an idle software device draws
     // them within a window frame's time, while the submission and wait per piece stay small
-    // beside them. A piece waits at most MaxFrameYieldMs for the
-    // window's frames to be presented: a frame drawn during a stroke queues behind the brush's
-    // own passes, which on a busy software device take longer than one piece; a next piece
-    // sent before that frame completed would hold back its presentation for a piece more.
+    // beside them. A piece waits at most MaxFrameYieldMs for the window's frames to be
+    // presented: a frame drawn during a stroke queues behind the brush's own passes, which on a
+    // busy software device take longer than one piece; a next piece sent before that frame
+    // completed would hold back its presentation for a piece more.
     static constexpr uint64_t PieceTexels     = uint64_t(4) << 20;
     static constexpr uint64_t MaxFrameYieldMs = 200;
     // A frame queued behind a piece waits at most about PieceBudgetMs for it. The time of a

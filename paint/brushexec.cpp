@@ -374,12 +374,18 @@ BrushExec::MeshReach BrushExec::meshReach(const Pass& pass, const std::optional<
   if(!box)
     out.texels = whole(pass.target);
 
-  const auto& runs     = mesh.triangleRuns();
-  float       uvMin[2] = {0, 0}, uvMax[2] = {0, 0};
-  bool        any  = false;
-  auto        near = [&](const Bounds& b) {
+  float uvMin[2] = {0, 0}, uvMax[2] = {0, 0};
+  bool  any  = false;
+  auto  near = [&](const Bounds& b) {
     return b.min.x <= box->max.x && b.max.x >= box->min.x && b.min.y <= box->max.y && b.max.y >= box->min.y &&
            b.min.z <= box->max.z && b.max.z >= box->min.z;
+  };
+  auto merge = [&](const float tMin[2], const float tMax[2]) {
+    for(int a = 0; a < 2; ++a) {
+      uvMin[a] = any ? std::min(uvMin[a], tMin[a]) : tMin[a];
+      uvMax[a] = any ? std::max(uvMax[a], tMax[a]) : tMax[a];
+    }
+    any = true;
   };
   auto addSpan = [&](size_t chunk, uint64_t first, uint64_t count) {
     if(!out.spans.empty() && out.spans.back().chunk == chunk &&
@@ -392,7 +398,8 @@ BrushExec::MeshReach BrushExec::meshReach(const Pass& pass, const std::optional<
     const Mesh::Chunk& ch = mesh.chunks[c];
     if(ch.ibo.isEmpty() || ch.vbo.isEmpty() || (!allSet && ch.material != set))
       continue;
-    // The same triangles drawMesh lays out in this tile.
+    // Only the tile's triangles land in the target; the others would be clipped anyway. A
+    // chunk has no range for a tile it has no triangle in.
     uint64_t first = 0, count = ch.drawIndices.size();
     if(!allSet && pass.tile < std::max<size_t>(mesh.materials[set].tiles.size(), 1)) {
       const Mesh::TileRange* r = MeshDrawList::rangeOfTile(ch.tileRanges, pass.tile);
@@ -405,20 +412,14 @@ BrushExec::MeshReach BrushExec::meshReach(const Pass& pass, const std::optional<
       addSpan(c, first, count);
       continue;
     }
-    const auto& chunkRuns = runs[c];
+    // Built on the first batch that has a box: a pass over every triangle needs no runs.
+    const auto& chunkRuns = mesh.triangleRuns()[c];
     auto        at        = std::lower_bound(chunkRuns.begin(), chunkRuns.end(), first,
                                              [](const Mesh::TriangleRun& r, uint64_t f) { return r.first < f; });
     for(; at != chunkRuns.end() && at->first < first + count; ++at) {
       if(!near(at->bounds))
         continue;
       addSpan(c, at->first, at->count);
-      auto merge = [&](const float tMin[2], const float tMax[2]) {
-        for(int a = 0; a < 2; ++a) {
-          uvMin[a] = any ? std::min(uvMin[a], tMin[a]) : tMin[a];
-          uvMax[a] = any ? std::max(uvMax[a], tMax[a]) : tMax[a];
-        }
-        any = true;
-      };
       // A large brush holds whole runs: their own texture coordinates are the answer.
       if(contains(*box, at->bounds)) {
         merge(at->uvMin, at->uvMax);
@@ -470,20 +471,9 @@ BrushExec::DabBuffers& BrushExec::freeDabBuffers() {
 }
 
 void BrushExec::drawMesh(Encoder<CommandBuffer>& enc, const Pass& pass) const {
-  const uint64_t set    = pass.stroke.textureSet;
-  const bool     allSet = set >= pass.mesh.materials.size();
-  for(const Mesh::Chunk& ch : pass.mesh.chunks) {
-    if(ch.ibo.isEmpty() || ch.vbo.isEmpty() || (!allSet && ch.material != set))
-      continue;
-    // Only the tile's triangles land in the target; the others would be clipped anyway. A
-    // chunk has no range for a tile it has no triangle in.
-    if(!allSet && pass.tile < std::max<size_t>(pass.mesh.materials[set].tiles.size(), 1)) {
-      const Mesh::TileRange* r = MeshDrawList::rangeOfTile(ch.tileRanges, pass.tile);
-      if(r != nullptr && r->count > 0)
-        enc.draw(ch.vbo, ch.ibo, size_t(r->first), size_t(r->count));
-    } else {
-      enc.draw(ch.vbo, ch.ibo);
-    }
+  for(const MeshReach::Span& span : meshReach(pass, std::nullopt).spans) {
+    const Mesh::Chunk& ch = pass.mesh.chunks[span.chunk];
+    enc.draw(ch.vbo, ch.ibo, size_t(span.first), size_t(span.count));
   }
 }
 

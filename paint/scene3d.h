@@ -128,8 +128,6 @@ class Scene3d {
         Tempest::DescriptorSet flat, tessellated;
         // Its displacement channel is an image, not the fallback.
         bool ownDisplacement = false;
-        // The largest |d| its displacement channel can give (see UboScene::displaceRange).
-        float displaceRange = 0;
     };
     struct Slot {
         Tempest::UniformBuffer<UboScene> ubo;
