@@ -36,26 +36,49 @@ PaintMesh::ImageKey keyOf(const Tempest::Pixmap& p) {
   return key;
 }
 
-bool samePixels(const Tempest::Pixmap& a, const Tempest::Pixmap& b) {
+}
+
+bool PaintMesh::samePixels(const Tempest::Pixmap& a, const Tempest::Pixmap& b) {
   return a.w() == b.w() && a.h() == b.h() && a.format() == b.format() && a.dataSize() == b.dataSize() &&
          std::memcmp(a.data(), b.data(), a.dataSize()) == 0;
 }
 
+uint32_t PaintMesh::findImage(const Tempest::Pixmap& pixmap) const {
+  return pixmap.isEmpty() ? 0 : findImage(keyOf(pixmap), pixmap);
+}
+
+uint32_t PaintMesh::findImage(const ImageKey& key, const Tempest::Pixmap& pixmap) const {
+  for(size_t i = 0; i < imageList.size(); ++i) {
+    // The digest only narrows the search; equal images are equal byte for byte.
+    if(imageList[i].key == key && samePixels(imageList[i].image, pixmap))
+      return uint32_t(i + 1);
+  }
+  return 0;
 }
 
 uint32_t PaintMesh::addImage(Tempest::Device& device, const Tempest::Pixmap& pixmap) {
   if(pixmap.isEmpty())
     return 0;
   const ImageKey key = keyOf(pixmap);
-  for(size_t i = 0; i < imageList.size(); ++i) {
-    // The digest only narrows the search; equal images are equal byte for byte.
-    if(imageList[i].key == key && samePixels(imageList[i].image, pixmap))
-      return uint32_t(i + 1);
-  }
+  if(const uint32_t id = findImage(key, pixmap); id != 0)
+    return id;
+  return appendImage(key, pixmap, device.texture(pixmap, true));
+}
+
+uint32_t PaintMesh::addImage(const Tempest::Pixmap& pixmap, Tempest::Texture2d&& texture) {
+  if(pixmap.isEmpty())
+    return 0;
+  const ImageKey key = keyOf(pixmap);
+  if(const uint32_t id = findImage(key, pixmap); id != 0)
+    return id;
+  return appendImage(key, pixmap, std::move(texture));
+}
+
+uint32_t PaintMesh::appendImage(const ImageKey& key, const Tempest::Pixmap& pixmap, Tempest::Texture2d&& texture) {
   ImageEntry entry;
   entry.key     = key;
   entry.image   = pixmap;
-  entry.texture = device.texture(pixmap, true);
+  entry.texture = std::move(texture);
   imageList.push_back(std::move(entry));
   return uint32_t(imageList.size());
 }

@@ -99,6 +99,12 @@ class PaintMesh {
     // made on `device`. Ids start at 1 and never change while the document lives; an empty
     // pixmap gives 0 and adds nothing.
     uint32_t addImage(Tempest::Device& device, const Tempest::Pixmap& pixmap);
+    // The same with the texture already made from `pixmap`.
+    uint32_t addImage(const Tempest::Pixmap& pixmap, Tempest::Texture2d&& texture);
+    // The id of an equal image already held, or 0.
+    uint32_t findImage(const Tempest::Pixmap& pixmap) const;
+    // Whether two images have the same size, format and bytes.
+    static bool samePixels(const Tempest::Pixmap& a, const Tempest::Pixmap& b);
 
     // The texture of image `id`, or `fallback` (the 1 x 1 white texture) for 0 or an id past
     // the end. The reference stays valid until the list grows.
@@ -118,6 +124,9 @@ class PaintMesh {
     std::vector<TextureSet> textureSets; // one per mesh material, in material order
 
   private:
+    uint32_t findImage(const ImageKey& key, const Tempest::Pixmap& pixmap) const;
+    uint32_t appendImage(const ImageKey& key, const Tempest::Pixmap& pixmap, Tempest::Texture2d&& texture);
+
     std::vector<ImageEntry> imageList;
 };
 

@@ -39,59 +39,93 @@ LayerStackActions::LayerStackActions(LayerStackEditor& panel, Host host) : panel
     connections.push_back(std::move(c));
 }
 
-TextureSet* LayerStackActions::textureSet(uint64_t set) const {
+LayerStackEditor* LayerStackActions::Context::livePanel() const { return static_cast<LayerStackEditor*>(panel.get()); }
+
+TextureSet* LayerStackActions::Context::textureSet(uint64_t set) const {
   PaintMesh* doc = host.document();
   if(doc == nullptr || set >= doc->textureSets.size())
     return nullptr;
   return &doc->textureSets[set];
 }
 
-bool LayerStackActions::knowsLayer(uint64_t layer) const {
-  const TextureSet* s = currentTextureSet();
+bool LayerStackActions::Context::knowsLayer(uint64_t set, uint64_t layer) const {
+  const TextureSet* s = textureSet(set);
   return s != nullptr && layer < s->layerCount();
 }
 
-void LayerStackActions::addLayer(Layer&& layer, uint64_t set, uint64_t position) {
-  host.apply(std::make_unique<CmdAddLayer>(set, position, std::move(layer)), true);
+void LayerStackActions::Context::rebuildRowsAfterwards() const {
+  host.afterwards([p = panel] {
+    if(auto* l = static_cast<LayerStackEditor*>(p.get()))
+      l->rebuildRows();
+  });
 }
 
-void LayerStackActions::addNamedLayer(const char* base, std::unique_ptr<Effect> effect) {
-  const uint64_t set = host.currentSet();
-  if(textureSet(set) == nullptr)
-    return;
-  Layer layer;
-  layer.name = host.document()->uniqueLayerName(set, base);
-  layer.addEffect(std::move(effect));
-  addLayer(std::move(layer), set, panel.currentLayer());
+void LayerStackActions::Context::editMaskAfterwards(uint64_t layer) const {
+  host.afterwards([p = panel, layer] {
+    if(auto* l = static_cast<LayerStackEditor*>(p.get())) {
+      l->setCurrentLayer(layer);
+      l->setEditMask(true);
+    }
+  });
 }
 
-void LayerStackActions::addFillLayer() { addNamedLayer("Fill", std::make_unique<FillEffect>()); }
+void LayerStackActions::whenWritable(std::function<void(const Context&)> change) {
+  host.whenWritable([c = Context{host, Tempest::WidgetRef(&panel)}, change = std::move(change)] { change(c); });
+}
 
-void LayerStackActions::addFolderLayer() { addNamedLayer("Folder", std::make_unique<FolderEffect>()); }
+void LayerStackActions::addNamedLayer(const char* base,
+                                      std::function<std::unique_ptr<Effect>(const Context&)> effect) {
+  const uint64_t set      = host.currentSet();
+  const uint64_t position = panel.currentLayer();
+  whenWritable([base, set, position, effect = std::move(effect)](const Context& c) {
+    if(c.textureSet(set) == nullptr)
+      return;
+    Layer layer;
+    layer.name = c.host.document()->uniqueLayerName(set, base);
+    layer.addEffect(effect(c));
+    c.host.apply(std::make_unique<CmdAddLayer>(set, position, std::move(layer)), true);
+  });
+}
+
+void LayerStackActions::addFillLayer() {
+  addNamedLayer("Fill", [](const Context&) { return std::make_unique<FillEffect>(); });
+}
+
+void LayerStackActions::addFolderLayer() {
+  addNamedLayer("Folder", [](const Context&) { return std::make_unique<FolderEffect>(); });
+}
 
 void LayerStackActions::addPaintLayer() {
-  const TextureSet* s = currentTextureSet();
-  if(s == nullptr)
-    return;
-  addNamedLayer("Paint", std::make_unique<PaintMaterialEffect>(s->tileSizes.size()));
+  const uint64_t set = host.currentSet();
+  addNamedLayer("Paint", [set](const Context& c) {
+    return std::make_unique<PaintMaterialEffect>(c.textureSet(set)->tileSizes.size());
+  });
 }
 
 void LayerStackActions::addMaterialLayer(const ProjectItem& graph, uint64_t set, uint64_t position) {
-  const TextureSet* s = textureSet(set);
-  if(s == nullptr || position > s->layerCount() || graph == ProjectItem())
+  if(graph == ProjectItem())
     return;
-  Layer layer;
-  layer.name = graph.displayName();
-  layer.addEffect(std::make_unique<NodeMaterialEffect>(graph));
-  addLayer(std::move(layer), set, position);
-  panel.rebuildRows();
+  whenWritable([graph, set, position](const Context& c) {
+    const TextureSet* s = c.textureSet(set);
+    if(s == nullptr || position > s->layerCount())
+      return;
+    Layer layer;
+    layer.name = graph.displayName();
+    layer.addEffect(std::make_unique<NodeMaterialEffect>(graph));
+    c.host.apply(std::make_unique<CmdAddLayer>(set, position, std::move(layer)), true);
+    c.rebuildRowsAfterwards();
+  });
 }
 
 void LayerStackActions::deleteLayer() {
-  const TextureSet* s = currentTextureSet();
-  if(s == nullptr || panel.currentLayer() >= s->layerCount())
-    return;
-  host.apply(std::make_unique<CmdDelLayer>(host.currentSet(), panel.currentLayer()), true);
+  const uint64_t set   = host.currentSet();
+  const uint64_t layer = panel.currentLayer();
+  whenWritable([set, layer](const Context& c) {
+    const TextureSet* s = c.textureSet(set);
+    if(s == nullptr || layer >= s->layerCount())
+      return;
+    c.host.apply(std::make_unique<CmdDelLayer>(set, layer), true);
+  });
 }
 
 void LayerStackActions::moveLayerUp() { moveLayer(CmdMoveLayer::Up); }
@@ -99,131 +133,174 @@ void LayerStackActions::moveLayerUp() { moveLayer(CmdMoveLayer::Up); }
 void LayerStackActions::moveLayerDown() { moveLayer(CmdMoveLayer::Down); }
 
 void LayerStackActions::moveLayer(uint8_t direction) {
-  const TextureSet* s = currentTextureSet();
-  if(s == nullptr)
-    return;
-  const uint64_t flat  = panel.currentLayer();
-  const uint64_t count = s->layerCount();
-  // A layer that has no place to go in that direction (the last folder of the stack moved
-  // down, say) would leave an undo step that changes nothing.
-  const bool movable = direction == CmdMoveLayer::Up ? flat != 0 && flat < count && canRaiseLayer(s->layers, flat)
-                                                     : flat + 1 < count && canLowerLayer(s->layers, flat);
-  if(!movable)
-    return;
-  const uint64_t set      = host.currentSet();
-  const Effect*  selected = host.document()->findEffect(panel.selection());
-  host.apply(std::make_unique<CmdMoveLayer>(set, flat, direction), true);
+  const uint64_t      set       = host.currentSet();
+  const uint64_t      flat      = panel.currentLayer();
+  const EffectAddress selection = panel.selection();
+  whenWritable([set, flat, selection, direction](const Context& c) {
+    const TextureSet* s = c.textureSet(set);
+    if(s == nullptr)
+      return;
+    const uint64_t count = s->layerCount();
+    // A layer that has no place to go in that direction (the last folder of the stack moved
+    // down, say) would leave an undo step that changes nothing.
+    const bool movable = direction == CmdMoveLayer::Up
+                             ? flat != 0 && flat < count && canRaiseLayer(s->layers, flat)
+                             : flat + 1 < count && canLowerLayer(s->layers, flat);
+    if(!movable)
+      return;
+    const Effect* selected = c.host.document()->findEffect(selection);
+    c.host.apply(std::make_unique<CmdMoveLayer>(set, flat, direction), true);
 
-  const EffectAddress moved = host.document()->addressOf(selected);
-  if(selected == nullptr || moved.isNone())
-    return;
-  host.selectSet(moved.set);
-  panel.setCurrentLayer(moved.layer);
-  panel.setEditMask(moved.mask != 0);
-  panel.setCurrentEffect(moved.effect);
+    const EffectAddress moved = c.host.document()->addressOf(selected);
+    if(selected == nullptr || moved.isNone())
+      return;
+    c.host.afterwards([c, moved] {
+      c.host.selectSet(moved.set);
+      if(LayerStackEditor* panel = c.livePanel()) {
+        panel->setCurrentLayer(moved.layer);
+        panel->setEditMask(moved.mask != 0);
+        panel->setCurrentEffect(moved.effect);
+      }
+    });
+  });
 }
 
 void LayerStackActions::addPaintMask(uint64_t layer, bool white) {
-  if(!knowsLayer(layer))
-    return;
-  host.apply(std::make_unique<CmdAddPaintMask>(host.currentSet(), layer, uint8_t(white ? 1 : 0)), true);
-  host.compose(ComposeLevel::Incremental);
+  const uint64_t set = host.currentSet();
+  whenWritable([set, layer, white](const Context& c) {
+    if(!c.knowsLayer(set, layer))
+      return;
+    c.host.apply(std::make_unique<CmdAddPaintMask>(set, layer, uint8_t(white ? 1 : 0)), true);
+    c.host.compose(ComposeLevel::Incremental);
+    c.editMaskAfterwards(layer);
+  });
 }
 
 void LayerStackActions::addMaskStack(uint64_t layer) {
-  if(!knowsLayer(layer))
-    return;
-  host.apply(std::make_unique<CmdAddMask>(host.currentSet(), layer), true);
-  host.compose(ComposeLevel::Incremental);
-  panel.rebuildRows();
+  const uint64_t set = host.currentSet();
+  whenWritable([set, layer](const Context& c) {
+    if(!c.knowsLayer(set, layer))
+      return;
+    c.host.apply(std::make_unique<CmdAddMask>(set, layer), true);
+    c.host.compose(ComposeLevel::Incremental);
+    c.rebuildRowsAfterwards();
+    c.editMaskAfterwards(layer);
+  });
 }
 
 void LayerStackActions::removeMask(uint64_t layer) {
-  if(!knowsLayer(layer))
-    return;
-  host.apply(std::make_unique<CmdDelMask>(host.currentSet(), layer), true);
-  host.compose(ComposeLevel::Incremental);
+  const uint64_t set = host.currentSet();
+  whenWritable([set, layer](const Context& c) {
+    if(!c.knowsLayer(set, layer))
+      return;
+    c.host.apply(std::make_unique<CmdDelMask>(set, layer), true);
+    c.host.compose(ComposeLevel::Incremental);
+  });
 }
 
 void LayerStackActions::renameLayer(uint64_t layer, const std::string& name, bool final) {
-  const TextureSet* s = currentTextureSet();
-  const Layer*      l = s != nullptr ? s->layerAt(layer) : nullptr;
-  if(l == nullptr)
-    return;
-  // A commit that changes nothing only ends the step of the typing before it.
-  if(final && l->name == name) {
-    host.closeStep();
-    return;
-  }
-  host.applyUnseen(std::make_unique<CmdNameLayer>(host.currentSet(), layer, name), final);
+  const uint64_t set = host.currentSet();
+  whenWritable([set, layer, name, final](const Context& c) {
+    const TextureSet* s = c.textureSet(set);
+    const Layer*      l = s != nullptr ? s->layerAt(layer) : nullptr;
+    if(l == nullptr)
+      return;
+    // A commit that changes nothing only ends the step of the typing before it.
+    if(final && l->name == name) {
+      c.host.closeStep();
+      return;
+    }
+    c.host.applyUnseen(std::make_unique<CmdNameLayer>(set, layer, name), final);
+  });
 }
 
 void LayerStackActions::setLayerBlend(uint64_t layer, uint8_t channel, const Layer::Channel& blend, bool final) {
-  const TextureSet* s = currentTextureSet();
-  const Layer*      l = s != nullptr ? s->layerAt(layer) : nullptr;
-  if(l == nullptr || channel >= Layer::ChannelCount)
-    return;
-  if(final && l->channels[channel] == blend) {
-    host.closeStep();
-    return;
-  }
-  host.apply(std::make_unique<CmdBlendLayer>(host.currentSet(), layer, channel, blend), final);
+  const uint64_t set = host.currentSet();
+  whenWritable([set, layer, channel, blend, final](const Context& c) {
+    const TextureSet* s = c.textureSet(set);
+    const Layer*      l = s != nullptr ? s->layerAt(layer) : nullptr;
+    if(l == nullptr || channel >= Layer::ChannelCount)
+      return;
+    if(final && l->channels[channel] == blend) {
+      c.host.closeStep();
+      return;
+    }
+    c.host.apply(std::make_unique<CmdBlendLayer>(set, layer, channel, blend), final);
+  });
 }
 
 void LayerStackActions::addSmartMask(uint64_t layer, const ProjectItem& graph) {
-  if(!knowsLayer(layer))
-    return;
   if(graph == ProjectItem()) {
     Tempest::Log::e("smart mask without a graph is not added");
     return;
   }
   const EffectAddress at{host.currentSet(), layer, panel.currentEffect(), uint8_t(panel.editMask() ? 1 : 0)};
-  host.apply(std::make_unique<CmdAddSmartMask>(graph, at), true);
-  panel.rebuildRows();
+  whenWritable([at, graph](const Context& c) {
+    if(!c.knowsLayer(at.set, at.layer))
+      return;
+    c.host.apply(std::make_unique<CmdAddSmartMask>(graph, at), true);
+    c.rebuildRowsAfterwards();
+  });
 }
 
 void LayerStackActions::setLayerState(uint64_t layer, bool visible, bool collapsed) {
-  if(!knowsLayer(layer))
-    return;
   const uint64_t set = host.currentSet();
-  host.edit([set, layer, visible, collapsed](PaintMesh& doc) {
-    Layer* l = doc.layerAt(set, layer);
-    if(l == nullptr)
+  whenWritable([set, layer, visible, collapsed](const Context& c) {
+    if(!c.knowsLayer(set, layer))
       return;
-    l->hidden = visible ? 0 : 1;
-    if(FolderEffect* f = l->folder())
-      f->collapsed = collapsed ? 1 : 0;
+    c.host.edit([set, layer, visible, collapsed](PaintMesh& doc) {
+      Layer* l = doc.layerAt(set, layer);
+      if(l == nullptr)
+        return;
+      l->hidden = visible ? 0 : 1;
+      if(FolderEffect* f = l->folder())
+        f->collapsed = collapsed ? 1 : 0;
+    });
+    c.host.compose(ComposeLevel::Incremental);
   });
-  host.compose(ComposeLevel::Incremental);
 }
 
 void LayerStackActions::deleteEffect(const EffectAddress& address) {
-  PaintMesh* doc = host.document();
-  if(doc == nullptr || doc->findEffect(address) == nullptr)
-    return;
-  host.apply(std::make_unique<CmdDelEffect>(address), true);
-  panel.rebuildRows();
-  host.compose(ComposeLevel::Incremental);
+  whenWritable([address](const Context& c) {
+    PaintMesh* doc = c.host.document();
+    if(doc == nullptr || doc->findEffect(address) == nullptr)
+      return;
+    c.host.apply(std::make_unique<CmdDelEffect>(address), true);
+    c.rebuildRowsAfterwards();
+    c.host.compose(ComposeLevel::Incremental);
+  });
 }
 
 void LayerStackActions::moveEffectUp(const EffectAddress& address) {
-  PaintMesh* doc = host.document();
-  // Only masks move; an effect of the effect list would leave an empty undo step.
-  if(doc == nullptr || address.mask == 0 || address.effect == 0 || doc->findEffect(address) == nullptr)
-    return;
-  host.apply(std::make_unique<CmdMoveEffect>(address, 1), true);
-  panel.setCurrentEffect(address.effect - 1);
-  panel.rebuildRows();
-  host.compose(ComposeLevel::Incremental);
+  whenWritable([address](const Context& c) {
+    PaintMesh* doc = c.host.document();
+    // Only masks move; an effect of the effect list would leave an empty undo step.
+    if(doc == nullptr || address.mask == 0 || address.effect == 0 || doc->findEffect(address) == nullptr)
+      return;
+    c.host.apply(std::make_unique<CmdMoveEffect>(address, 1), true);
+    c.host.afterwards([c, address] {
+      if(LayerStackEditor* panel = c.livePanel()) {
+        panel->setCurrentEffect(address.effect - 1);
+        panel->rebuildRows();
+      }
+    });
+    c.host.compose(ComposeLevel::Incremental);
+  });
 }
 
 void LayerStackActions::moveEffectDown(const EffectAddress& address) {
-  PaintMesh*   doc = host.document();
-  const Layer* l   = doc != nullptr ? doc->layerAt(address.set, address.layer) : nullptr;
-  if(l == nullptr || address.mask == 0 || address.effect + 1 >= l->masks.size())
-    return;
-  host.apply(std::make_unique<CmdMoveEffect>(address, 0), true);
-  panel.setCurrentEffect(address.effect + 1);
-  panel.rebuildRows();
-  host.compose(ComposeLevel::Incremental);
+  whenWritable([address](const Context& c) {
+    PaintMesh*   doc = c.host.document();
+    const Layer* l   = doc != nullptr ? doc->layerAt(address.set, address.layer) : nullptr;
+    if(l == nullptr || address.mask == 0 || address.effect + 1 >= l->masks.size())
+      return;
+    c.host.apply(std::make_unique<CmdMoveEffect>(address, 0), true);
+    c.host.afterwards([c, address] {
+      if(LayerStackEditor* panel = c.livePanel()) {
+        panel->setCurrentEffect(address.effect + 1);
+        panel->rebuildRows();
+      }
+    });
+    c.host.compose(ComposeLevel::Incremental);
+  });
 }

@@ -25,6 +25,11 @@ class Device;
 // direct change. Guards keep out what would name a layer or position that is not there, and
 // a move that could not go anywhere pushes nothing. After the edit the panel is told what
 // changed (rebuilt rows, the new place of a moved layer).
+//
+// An edit may have to wait for a composition that reads the document. It then runs later, in
+// order with the other held edits, against the document as it stands then (so its guards see
+// what the edits before it did), with the panel's selection as it was when the user acted. It
+// keeps no pointer to this object or to a panel that may be gone by then.
 class LayerStackActions {
   public:
     // What the owning editor lends.
@@ -48,6 +53,13 @@ class LayerStackActions {
         std::function<void(uint64_t set)> selectSet;
         // The selection of the panel changed.
         std::function<void()> selectionChanged;
+        // Runs `change` once the document can be written without waiting for a job that
+        // reads it: at once when it is free, otherwise after the edits held before it. Within
+        // it the functions above write the document directly.
+        std::function<void(std::function<void()> change)> whenWritable;
+        // What has to follow an edit outside the document (the panel's rows, its selection):
+        // run once `whenWritable`'s change has let the document go, or at once outside one.
+        std::function<void(std::function<void()> then)> afterwards;
     };
 
     // Connects to every signal of the panel. The panel may go first (its dock closes): its
@@ -77,13 +89,26 @@ class LayerStackActions {
     void moveEffectDown(const Paint::EffectAddress& address);
 
   private:
-    // The shown texture set of the open document, or null.
-    Paint::TextureSet* textureSet(uint64_t set) const;
-    Paint::TextureSet* currentTextureSet() const { return textureSet(host.currentSet()); }
-    // Whether the shown texture set has a layer at that flat index.
-    bool knowsLayer(uint64_t layer) const;
-    void addLayer(Paint::Layer&& layer, uint64_t set, uint64_t position);
-    void addNamedLayer(const char* base, std::unique_ptr<Paint::Effect> effect);
+    // What an edit held for the document works with when it runs: the host, and the panel
+    // while it exists.
+    struct Context {
+        Host               host;
+        Tempest::WidgetRef panel;
+        // The panel, or null once it is gone.
+        LayerStackEditor* livePanel() const;
+        // The shown texture set of the open document, or null.
+        Paint::TextureSet* textureSet(uint64_t set) const;
+        // Whether the texture set has a layer at that flat index.
+        bool knowsLayer(uint64_t set, uint64_t layer) const;
+        // Rebuilds the panel's rows once the document is let go.
+        void rebuildRowsAfterwards() const;
+        // A new mask is what the user paints next, as the panel's menu asks; for a held edit
+        // the menu's own request came before the layer had a mask, which mask mode needs.
+        void editMaskAfterwards(uint64_t layer) const;
+    };
+    // Hands `change` to the host's whenWritable with a context of its own.
+    void whenWritable(std::function<void(const Context&)> change);
+    void addNamedLayer(const char* base, std::function<std::unique_ptr<Paint::Effect>(const Context&)> effect);
     void moveLayer(uint8_t direction);
 
     LayerStackEditor& panel;

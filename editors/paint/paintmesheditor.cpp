@@ -34,6 +34,7 @@
 #include <atomic>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 using namespace Tempest;
@@ -41,6 +42,18 @@ using namespace Tempest;
 namespace {
 
 const Resources& resources() { return *Resources::instance(); }
+
+// Names the document a held action writes for as long as the action runs.
+class WritingScope {
+  public:
+    WritingScope(Paint::PaintMesh*& slot, Paint::PaintMesh& doc) : slot(slot) { slot = &doc; }
+    WritingScope(const WritingScope&)            = delete;
+    WritingScope& operator=(const WritingScope&) = delete;
+    ~WritingScope() { slot = nullptr; }
+
+  private:
+    Paint::PaintMesh*& slot;
+};
 
 // The settings entry of view shortcut i (the last one is the whole material).
 ShortcutAction viewAction(size_t i) {
@@ -278,7 +291,8 @@ LayerStackActions::Host PaintMeshEditor::layerHost() {
   h.currentSet  = [this] { return currentSet(); };
   h.apply       = [this](std::unique_ptr<Paint::Command> c, bool barrier) { applyCommand(std::move(c), barrier); };
   h.applyUnseen = [this](std::unique_ptr<Paint::Command> c, bool barrier) {
-    if(pushCommand(std::move(c), barrier))
+    // Within an action, its end reports the change.
+    if(pushCommand(std::move(c), barrier) && writing == nullptr)
       changed();
   };
   h.closeStep = [this] { holdStepClose(); };
@@ -292,6 +306,13 @@ LayerStackActions::Host PaintMeshEditor::layerHost() {
       textureSets->setCurrent(set);
   };
   h.selectionChanged = [this] { syncPanels(); };
+  h.whenWritable     = [this](std::function<void()> change) { holdAction(std::move(change)); };
+  h.afterwards       = [this](std::function<void()> then) {
+    if(writing != nullptr)
+      afterAction.push_back(std::move(then));
+    else
+      then();
+  };
   return h;
 }
 
@@ -308,13 +329,7 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createPropertiesTool() {
   auto tool = std::make_unique<BaseTool>();
   tool->setLayout(Vertical);
   auto& panel    = tool->addWidget(new LayerProperties());
-  panel.addImage = [this](const Pixmap& image) {
-    uint32_t id = 0;
-    pushHeldCommands(true);
-    edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& m) { id = m.addImage(resources().device, image); },
-                                   ProjectItem::Write);
-    return id;
-  };
+  panel.addImage = [this](const Pixmap& image) { return addImage(image); };
   panel.imageTexture = [this](uint32_t id) { return imageTexture(id); };
   // A value changes one effect of the current set: composing that set is enough.
   propertyEdits->connect(panel, [this] {
@@ -395,7 +410,9 @@ PaintMeshEditor::HistoryAfterHeld PaintMeshEditor::historyAfterHeld() const {
   bool joins = false;
   for(const HeldCommand& c : heldCommands) {
     switch(c.kind) {
+    // A panel's action is counted as the step it pushes when its guards let it through.
     case HeldCommand::Push:
+    case HeldCommand::Action:
       if(!joins || h.savedDistance == 0) {
         ++h.undoSteps;
         if(h.savedDistance < 0)
@@ -426,6 +443,8 @@ PaintMeshEditor::HistoryAfterHeld PaintMeshEditor::historyAfterHeld() const {
     case HeldCommand::Edit:
       h.changedWithoutStep = true;
       break;
+    case HeldCommand::AddImage: // what names the image is the change
+      break;
     }
   }
   return h;
@@ -448,7 +467,14 @@ void PaintMeshEditor::stepHistory(bool undoing) {
 }
 
 void PaintMeshEditor::exportItem() {
-  pushHeldCommands(true);
+  // The export reads what the user made: with edits still held back for the document, the
+  // dialog opens once they are in, without the window waiting for them.
+  if(!pushHeldCommands(false)) {
+    exportAfterHeld = true;
+    if(!heldRetry.isRunning())
+      heldRetry.start(HeldRetryMs);
+    return;
+  }
   if(const Proj::ProjectSettings* s = edited.projectSettings())
     ExportDialog::execModal(edited, *s);
 }
@@ -469,17 +495,11 @@ void PaintMeshEditor::dropEvent(DropOverEvent& e) {
 bool PaintMeshEditor::pushCommand(std::unique_ptr<Paint::Command> command, bool barrier) {
   if(document == nullptr)
     return false;
-  // No edit overtakes a stroke that is still held back.
-  pushHeldCommands(true);
-  bool pushed = false;
-  edited.visit<Paint::PaintMesh>(
-      [&](Paint::PaintMesh& doc) {
-        undoStack->push(doc, std::move(command), barrier);
-        pushed = true;
-      },
-      ProjectItem::Write);
-  syncPanels();
-  return pushed;
+  if(writing == nullptr)
+    return holdCommand(std::move(command), barrier);
+  // The panels follow once the action has let the document go.
+  undoStack->push(*writing, std::move(command), barrier);
+  return true;
 }
 
 bool PaintMeshEditor::holdCommand(std::unique_ptr<Paint::Command> command, bool barrier) {
@@ -493,6 +513,11 @@ bool PaintMeshEditor::holdCommand(std::unique_ptr<Paint::Command> command, bool 
 }
 
 void PaintMeshEditor::holdEdit(std::function<void(Paint::PaintMesh&)> change) {
+  if(writing != nullptr) {
+    change(*writing);
+    editedInAction = true;
+    return;
+  }
   HeldCommand entry;
   entry.kind = HeldCommand::Edit;
   entry.edit = std::move(change);
@@ -508,6 +533,42 @@ void PaintMeshEditor::holdStepClose() {
   HeldCommand entry;
   entry.kind = HeldCommand::CloseStep;
   heldCommands.push_back(std::move(entry));
+}
+
+void PaintMeshEditor::holdAction(std::function<void()> action) {
+  // Without a document the action finds nothing to change; within one it is part of it.
+  if(document == nullptr || writing != nullptr) {
+    action();
+    return;
+  }
+  HeldCommand entry;
+  entry.kind    = HeldCommand::Action;
+  entry.barrier = true;
+  entry.action  = std::move(action);
+  hold(std::move(entry));
+  // What the action asked to compose, once it has run.
+  updateComposition();
+}
+
+uint32_t PaintMeshEditor::addImage(const Pixmap& image) {
+  if(document == nullptr || image.isEmpty())
+    return 0;
+  if(const uint32_t id = document->findImage(image); id != 0)
+    return id;
+  uint32_t last = uint32_t(document->images().size());
+  for(const HeldCommand& h : heldCommands)
+    if(h.kind == HeldCommand::AddImage) {
+      last = h.imageId;
+      if(Paint::PaintMesh::samePixels(h.image, image))
+        return h.imageId;
+    }
+  HeldCommand entry;
+  entry.kind    = HeldCommand::AddImage;
+  entry.image   = image;
+  entry.texture = resources().device.texture(image, true);
+  entry.imageId = last + 1;
+  hold(std::move(entry));
+  return last + 1;
 }
 
 void PaintMeshEditor::hold(HeldCommand&& entry) {
@@ -527,15 +588,30 @@ void PaintMeshEditor::retryHeldCommands() {
   }
   heldRetry.stop();
   updateComposition();
+  if(exportAfterHeld) {
+    exportAfterHeld = false;
+    exportItem();
+  }
 }
 
 bool PaintMeshEditor::pushHeldCommands(bool wait) {
-  if(heldCommands.empty())
-    return true;
+  while(!heldCommands.empty())
+    if(!pushHeldUpToAction(wait))
+      return false;
+  return true;
+}
+
+bool PaintMeshEditor::pushHeldUpToAction(bool wait) {
   std::vector<HeldCommand> due = std::move(heldCommands);
   heldCommands.clear();
+  // What is not applied now goes back in front of whatever the follow-ups held.
+  const auto keep = [&](size_t from) {
+    heldCommands.insert(heldCommands.begin(), std::make_move_iterator(due.begin() + std::ptrdiff_t(from)),
+                        std::make_move_iterator(due.end()));
+  };
   size_t     next       = 0;
   bool       stepped    = false;
+  bool       acted      = false;
   bool       changedDoc = false;
   const auto applyDue   = [&](Paint::PaintMesh& doc) {
     for(; next < due.size(); ++next) {
@@ -559,21 +635,42 @@ bool PaintMeshEditor::pushHeldCommands(bool wait) {
         changedDoc = true;
         h.edit(doc);
         break;
+      case HeldCommand::AddImage:
+        if(doc.addImage(h.image, std::move(h.texture)) != h.imageId)
+          throw std::logic_error("a brush image did not get the id its strokes name");
+        break;
+      case HeldCommand::Action: {
+        acted = true;
+        {
+          const WritingScope scope(writing, doc);
+          h.action();
+        }
+        // Its follow-ups see the document as it left it, not as the entries after it leave it.
+        ++next;
+        return;
+      }
       }
     }
   };
   // The panels follow what was applied, also when an entry failed after others went in.
   const auto follow = [&] {
-    if(changedDoc)
+    if(changedDoc || editedInAction)
       markChangedWithoutStep();
+    editedInAction = false;
     // The panel shows the same set, so only its rows and selection need to follow the tree.
-    if(LayerStackEditor* panel = layerPanel(); stepped && panel != nullptr) {
+    // The panel rebuilt its rows when its signal returned, which for a held action was before it ran.
+    if(LayerStackEditor* panel = layerPanel(); (stepped || acted) && panel != nullptr) {
       panel->clampSelection();
       panel->rebuildRows();
     }
     syncPanels();
+    std::vector<std::function<void()>> then = std::move(afterAction);
+    afterAction.clear();
+    if(!ending)
+      for(const std::function<void()>& f : then)
+        f();
     // Whoever shows the editor's state asks again; not from the editor's end, which it reports itself.
-    if(stepped && !ending)
+    if((stepped || acted) && !ending)
       changed();
   };
   int32_t visited = ProjectItem::NothingToVisit;
@@ -581,15 +678,16 @@ bool PaintMeshEditor::pushHeldCommands(bool wait) {
     visited = edited.visit<Paint::PaintMesh>(applyDue, wait ? ProjectItem::Write : ProjectItem::TryWrite);
   } catch(...) {
     // The entry that failed is gone, as a failed push always was; the ones after it stay.
-    due.erase(due.begin(), due.begin() + std::ptrdiff_t(std::min(next + 1, due.size())));
-    heldCommands = std::move(due);
+    keep(std::min(next + 1, due.size()));
     follow();
     throw;
   }
   if(visited == ProjectItem::Busy) {
-    heldCommands = std::move(due);
+    keep(0);
     return false;
   }
+  if(visited == ProjectItem::Visited)
+    keep(next);
   follow();
   return true;
 }
@@ -608,12 +706,15 @@ void PaintMeshEditor::applyCommand(std::unique_ptr<Paint::Command> command, bool
   if(!pushCommand(std::move(command), barrier))
     return;
   requestCompose(ComposeLevel::Full);
-  changed();
+  if(writing == nullptr)
+    changed();
 }
 
 void PaintMeshEditor::requestCompose(ComposeLevel l) {
   level = std::max(level, l);
-  updateComposition();
+  // A held action posts nothing while it holds the document: the composition follows it.
+  if(writing == nullptr)
+    updateComposition();
 }
 
 void PaintMeshEditor::updateComposition() {
@@ -931,6 +1032,10 @@ void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
 }
 
 Texture2d PaintMeshEditor::imageTexture(uint32_t id) const {
+  // A brush image still held back already has its texture.
+  for(const HeldCommand& h : heldCommands)
+    if(h.kind == HeldCommand::AddImage && h.imageId == id)
+      return h.texture;
   Texture2d tex;
   edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& m) { tex = m.image(id, resources().fallbackWhite); });
   return tex;

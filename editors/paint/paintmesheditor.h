@@ -152,7 +152,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // A change that is no undo step (a layer hidden, new texture-set sizes, a tried slot)
     // still has to be saved: the editor is modified until the next successful save.
     void markChangedWithoutStep();
-    // Pushes inside a write visit, after the commands still held back; false without a document.
+    // Within an action held for the document, pushes onto it; otherwise holds the command back
+    // like a stroke. False without a document.
     bool pushCommand(std::unique_ptr<Paint::Command> command, bool barrier);
     // Pushes at once when no other thread holds the document, otherwise holds the command back
     // until it is free: the window never waits for a composition that reads the document. False
@@ -163,10 +164,21 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void holdEdit(std::function<void(Paint::PaintMesh&)> change);
     // Ends the open undo step after the held-back commands.
     void holdStepClose();
+    // Runs `action` once the document can be written without waiting: at once when it is free,
+    // otherwise after the entries held before it. While it runs, `writing` is the document, and
+    // the commands, edits and compositions it asks for go straight in (see pushCommand);
+    // what it leaves in `afterAction` runs once the document is let go.
+    void holdAction(std::function<void()> action);
+    // The id of a brush image in the document. A new one is held back like a stroke, under the
+    // id it will get: only this thread adds images and none is ever taken away, and the strokes
+    // that name it are held behind it.
+    uint32_t addImage(const Tempest::Pixmap& image);
     // Pushes the held-back commands, undo steps and edits in order; with `wait`, waits for the
     // document when another thread holds it. False while some are still held back. The panels
     // follow what it applied.
     bool pushHeldCommands(bool wait);
+    // One write visit of pushHeldCommands: the entries up to and including the first action.
+    bool pushHeldUpToAction(bool wait);
     // pushHeldCommands(true) where nothing can be reported: at the editor's end.
     void pushHeldCommandsAtEnd() noexcept;
     // The history as it will stand once the held-back entries are applied: undo and redo go
@@ -249,18 +261,30 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // closes of the open step and changes that are no step. They are applied before any other
     // edit and before the next composition is posted.
     struct HeldCommand {
-        enum Kind : uint8_t { Push, Undo, Redo, CloseStep, Edit };
+        enum Kind : uint8_t { Push, Undo, Redo, CloseStep, Edit, Action, AddImage };
         Kind                                   kind = Push;
         std::unique_ptr<Paint::Command>        command;
         bool                                   barrier = false;
         std::function<void(Paint::PaintMesh&)> edit;
+        std::function<void()>                  action;
+        // AddImage: the brush image, its texture and the id it was promised.
+        Tempest::Pixmap    image;
+        Tempest::Texture2d texture;
+        uint32_t           imageId = 0;
     };
     // Keeps the entry behind the others and applies them all when the document is free;
     // otherwise they are tried again every HeldRetryMs.
     void hold(HeldCommand&& entry);
 
     std::vector<HeldCommand> heldCommands;
-    Tempest::Timer           heldRetry;
+    // The document while a held action runs under its write lock, else null.
+    Paint::PaintMesh* writing = nullptr;
+    // An edit without a step made by a held action, and what the actions left for after the lock.
+    bool                               editedInAction = false;
+    std::vector<std::function<void()>> afterAction;
+    Tempest::Timer                     heldRetry;
+    // An export asked for while edits were held back: it opens once they are in.
+    bool exportAfterHeld = false;
     Tempest::Timer           stepRetry;
     Paint::PaintMesh*        document = nullptr;
     BrushSettings            brushRecord;

@@ -39,7 +39,34 @@ class LayerActions : public LayerPanelTest {
       h.compose          = [this](ComposeLevel level) { composes.push_back(level); };
       h.selectSet        = [this](uint64_t s) { currentSet = s; };
       h.selectionChanged = [this] { ++selectionChanges; };
+      // While `busy` (a composition reads the document) the edits wait in `held`.
+      h.whenWritable = [this](std::function<void()> change) {
+        held.push_back(std::move(change));
+        if(!busy)
+          release();
+      };
+      h.afterwards = [this](std::function<void()> then) {
+        if(inChange)
+          afters.push_back(std::move(then));
+        else
+          then();
+      };
       return h;
+    }
+
+    // The document is free: the held edits run in order, each followed by what it left for after.
+    void release() {
+      std::vector<std::function<void()>> due = std::move(held);
+      held.clear();
+      for(const std::function<void()>& change : due) {
+        inChange = true;
+        change();
+        inChange = false;
+        std::vector<std::function<void()>> then = std::move(afters);
+        afters.clear();
+        for(const std::function<void()>& f : then)
+          f();
+      }
     }
 
     int64_t steps() const { return stack.savedDistance(); }
@@ -55,6 +82,10 @@ class LayerActions : public LayerPanelTest {
     int                                 unseenPushes     = 0;
     int                                 selectionChanges = 0;
     std::vector<ComposeLevel>           composes;
+    bool                                busy     = false;
+    bool                                inChange = false;
+    std::vector<std::function<void()>>  held;
+    std::vector<std::function<void()>>  afters;
     LayerStackActions                   actions;
 };
 
@@ -308,4 +339,83 @@ TEST_F(LayerActions, SelectionReachesTheEditor) {
   EXPECT_EQ(selectionChanges, 1);
 }
 
+}
+
+// Edits made while a composition reads the document run once it is free, in order: each sees
+// the document as the edits before it left it and the layer selected when its button was
+// clicked, and the result is that of the same clicks with nothing in flight.
+TEST_F(LayerActions, EditsHeldForTheDocumentEndAsWithout) {
+  struct Click {
+      uint64_t layer;
+      size_t   button; // of the toolbar: 1 fill, 3 up, 4 down, 7 delete
+  };
+  struct Case {
+      const char*        name;
+      std::vector<Click> clicks;
+  };
+  const Case cases[] = {
+      {"add, then delete the layer that moved down", {{1, 1}, {2, 7}}},
+      {"delete twice at one place", {{0, 7}, {0, 7}}},
+      {"down, then down again from the new place", {{0, 4}, {1, 4}}},
+      {"delete, then a move that no longer goes anywhere", {{2, 7}, {1, 4}}},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string calm;
+    for(const bool hold : {false, true}) {
+      show(threeLayers());
+      busy = hold;
+      for(const Click& k : c.clicks) {
+        panel.setCurrentLayer(k.layer);
+        click(panel.toolbar().widget(k.button));
+      }
+      if(hold) {
+        EXPECT_EQ(shape(set().layers), "L0 L1 L2") << "nothing is written while the document is read";
+        // The user looks at another layer meanwhile: the edits keep the layers they were made on.
+        panel.setCurrentLayer(0);
+        busy = false;
+        release();
+        EXPECT_EQ(shape(set().layers), calm);
+      } else
+        calm = shape(set().layers);
+      while(stack.undoSteps() > 0)
+        stack.undo(doc);
+    }
+  }
+}
+
+// An edit still held when its panel closes changes the document all the same; only what it
+// would have shown in the panel is dropped.
+TEST(LayerActionsLifetime, AHeldEditOutlivesItsPanelAndItsActions) {
+  ZorvaTest::Headless                ui;
+  Paint::PaintMesh                   doc;
+  Action::UndoStack<Paint::PaintMesh> stack;
+  std::vector<std::function<void()>> held;
+  doc.textureSets.emplace_back();
+  doc.textureSets[0].layers = threeLayers();
+  LayerStackActions::Host host;
+  host.document     = [&] { return &doc; };
+  host.currentSet   = [] { return uint64_t(0); };
+  host.apply        = [&](std::unique_ptr<Paint::Command> c, bool barrier) { stack.push(doc, std::move(c), barrier); };
+  host.compose      = [](ComposeLevel) {};
+  host.selectSet        = [](uint64_t) {};
+  host.selectionChanged = [] {};
+  host.whenWritable = [&](std::function<void()> change) { held.push_back(std::move(change)); };
+  std::vector<std::function<void()>> afters;
+  host.afterwards = [&](std::function<void()> then) { afters.push_back(std::move(then)); };
+  auto* panel     = new LayerStackEditor();
+  panel->setTextureSet(&doc.textureSets[0], 0);
+  {
+    LayerStackActions actions(*panel, host);
+    panel->setCurrentLayer(1);
+    panel->onMoveLayerDown();
+    panel->onAddMaskStack(2);
+  }
+  delete panel;
+  for(const std::function<void()>& change : held)
+    change();
+  for(const std::function<void()>& then : afters)
+    then();
+  EXPECT_EQ(shape(doc.textureSets[0].layers), "L0 L2 L1");
+  EXPECT_EQ(doc.textureSets[0].layers[2].maskEnabled, 1);
 }

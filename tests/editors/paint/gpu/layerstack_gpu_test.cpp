@@ -241,6 +241,8 @@ TEST_F(LayerStackGpu, DeletedLayersAndPaintedMasksAreUndone) {
   host.compose          = [](ComposeLevel) {};
   host.selectSet        = [](uint64_t) {};
   host.selectionChanged = [] {};
+  host.whenWritable     = [](std::function<void()> change) { change(); };
+  host.afterwards       = [](std::function<void()> then) { then(); };
   LayerStackActions actions(scene.panel, host);
   auto&             set = scene.doc.textureSets[0];
 

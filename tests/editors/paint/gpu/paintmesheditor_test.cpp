@@ -199,6 +199,42 @@ TEST_F(EditorTest, AHeldBackStrokeIsAppliedOnceTheDocumentIsFreeWithoutADelivery
   EXPECT_FALSE(queue->last().incremental);
 }
 
+// A brush image chosen while a composition reads the document gets its id at once, the one the
+// document gives it once it is free; an equal image gets the same id, and the canvas draws with
+// its texture meanwhile.
+TEST_F(EditorTest, ABrushImageChosenWhileACompositionReadsTheDocumentKeepsItsId) {
+  makeEditor();
+  std::unique_ptr<BaseEditor::BaseTool> props = editor->createTool(ToolWindow::Properties);
+  Paint::PaintMesh&                     doc   = deliver(oneSquare());
+  ASSERT_TRUE(editor->open(item));
+  finishPending();
+  const Pixmap   known(2, 2, Pixmap::Format::R);
+  const uint32_t knownId = editor->layerProperties()->addImage(known);
+  ASSERT_EQ(doc.images().size(), size_t(knownId));
+
+  editor->requestCompose(ComposeLevel::Incremental);
+  auto         held = std::make_unique<HeldDocument>(item);
+  const Pixmap a(4, 4, Pixmap::Format::R), b(8, 8, Pixmap::Format::R);
+  const auto&  add = editor->layerProperties()->addImage;
+  EXPECT_EQ(add(known), knownId);
+  const uint32_t idA = add(a);
+  EXPECT_EQ(idA, knownId + 1);
+  EXPECT_EQ(add(b), knownId + 2);
+  EXPECT_EQ(add(a), idA) << "an equal image held back";
+  EXPECT_EQ(doc.images().size(), size_t(knownId)) << "nothing is written while the composition reads the document";
+  const Texture2d shown = editor->canvas(1).imageTexture(idA);
+  EXPECT_EQ(shown.w(), 4u) << "the canvas draws with the held image";
+
+  held->release();
+  EXPECT_FALSE(held->wasWaitedFor()) << "the image waited for the composition";
+  finishPending();
+  ASSERT_EQ(doc.images().size(), size_t(knownId + 2));
+  EXPECT_EQ(doc.findImage(a), idA);
+  EXPECT_EQ(doc.findImage(b), knownId + 2);
+  EXPECT_EQ(queue->waits, 0);
+  props.reset();
+}
+
 // Undo, redo and the properties' edits made while a composition reads the document return at
 // once; once it is free they go in, in order, and the document, its history and what the user
 // was shown meanwhile are those of the same actions with nothing in flight.
@@ -428,6 +464,28 @@ TEST_F(EditorTest, ExportRunsTheExportDialogOnlyWithProjectSettings) {
   editor->exportItem();
   EXPECT_EQ(script.started(), 1u);
   EXPECT_TRUE(exported);
+
+  // With a stroke held back for a composition that reads the document, the dialog opens once
+  // the stroke is in, and the window does not wait for it.
+  auto& effect = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
+  size_t strokesAtExport = 0;
+  ZorvaTest::ModalScript later({[&] {
+    strokesAtExport = effect.strokes.size();
+    Widget& top     = window->overlay(window->overlaysCount() - 1);
+    static_cast<Dialog&>(top.widget(0)).close();
+  }});
+  {
+    HeldDocument held(item);
+    editor->canvas(1).onStrokeFinished(uvStroke());
+    editor->exportItem();
+    EXPECT_EQ(later.started(), 0u);
+    held.release();
+    EXPECT_FALSE(held.wasWaitedFor()) << "the export waited for the composition";
+  }
+  clock.advance(1000);
+  Tempest::Application::processEvents();
+  EXPECT_EQ(later.started(), 1u);
+  EXPECT_EQ(strokesAtExport, 1u) << "the export saw the held stroke";
 }
 
 TEST_F(EditorTest, AnEnvironmentDroppedOnTheEditorLightsBothCanvases) {

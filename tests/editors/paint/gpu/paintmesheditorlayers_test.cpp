@@ -11,6 +11,7 @@
 
 using namespace Tempest;
 using PaintEditorTest::EditorTest;
+using PaintEditorTest::HeldDocument;
 
 namespace {
 
@@ -171,6 +172,57 @@ TEST_F(EditorLayers, RenamingALayerComposesNothing) {
   editor->undo();
   EXPECT_NE(set0().layerAt(0)->name, "Rust");
   EXPECT_FALSE(editor->isModified());
+}
+
+// The panel's edits made while a composition reads the document return at once; once it is
+// free they go in, in order, the panel follows them, and one composition holds them all.
+TEST_F(EditorLayers, EditsOfThePanelWhileACompositionReadsTheDocumentWaitForItNotTheWindow) {
+  LayerStackEditor& p     = openWithPanel();
+  const uint64_t    count = set0().layerCount();
+  const std::string top   = set0().layerAt(0)->name;
+  editor->requestCompose(ComposeLevel::Incremental);
+  const size_t posts = queue->posted.size();
+  auto         held  = std::make_unique<HeldDocument>(item);
+
+  p.setCurrentLayer(0);
+  toolbarClick(1); // add_fill, at the top
+  p.onRenameLayer(0, "F", false);
+  p.onRenameLayer(0, "Fi", true);
+  toolbarClick(4); // down: the layer at the top once the fill is in
+  // A mask on the layer the fill moved away from, painted next: the panel cannot keep mask mode
+  // on a layer that has no mask yet.
+  p.setCurrentLayer(0);
+  p.onAddPaintMask(0, true);
+  p.setEditMask(true);
+  EXPECT_FALSE(p.editMask());
+  EXPECT_EQ(set0().layerCount(), count) << "nothing is written while the composition reads the document";
+  EXPECT_TRUE(editor->canUndo());
+  EXPECT_TRUE(editor->isModified());
+
+  held->release();
+  EXPECT_FALSE(held->wasWaitedFor()) << "an edit of the panel waited for the composition";
+  EXPECT_EQ(queue->posted.size(), posts);
+  finishPending();
+  ASSERT_EQ(set0().layerCount(), count + 1);
+  EXPECT_EQ(set0().layerAt(0)->name, top);
+  EXPECT_EQ(set0().layerAt(1)->name, "Fi");
+  EXPECT_EQ(p.rows().size(), count + 1) << "the rows follow the document";
+  EXPECT_EQ(set0().layerAt(0)->masks.size(), 1u);
+  EXPECT_EQ(p.currentLayer(), 0u);
+  EXPECT_TRUE(p.editMask()) << "the new mask takes the next stroke";
+  EXPECT_EQ(queue->posted.size(), posts + 1) << "one composition after the edits";
+  EXPECT_FALSE(queue->last().incremental);
+
+  editor->undo();
+  editor->undo();
+  editor->undo();
+  finishPending();
+  EXPECT_EQ(set0().layerAt(0)->name, "Fill 1");
+  editor->undo();
+  finishPending();
+  EXPECT_EQ(set0().layerCount(), count);
+  EXPECT_FALSE(editor->isModified());
+  EXPECT_EQ(queue->waits, 0);
 }
 
 TEST_F(EditorLayers, PanelDestroyedBeforeTheEditor) {
