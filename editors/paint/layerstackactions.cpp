@@ -73,8 +73,7 @@ void LayerStackActions::whenWritable(std::function<void(const Context&)> change)
   host.whenWritable([c = Context{host, Tempest::WidgetRef(&panel)}, change = std::move(change)] { change(c); });
 }
 
-void LayerStackActions::addNamedLayer(const char* base,
-                                      std::function<std::unique_ptr<Effect>(const Context&)> effect) {
+void LayerStackActions::addNamedLayer(const char* base, std::function<std::unique_ptr<Effect>(const Context&)> effect) {
   const uint64_t set      = host.currentSet();
   const uint64_t position = panel.currentLayer();
   whenWritable([base, set, position, effect = std::move(effect)](const Context& c) {
@@ -143,9 +142,8 @@ void LayerStackActions::moveLayer(uint8_t direction) {
     const uint64_t count = s->layerCount();
     // A layer that has no place to go in that direction (the last folder of the stack moved
     // down, say) would leave an undo step that changes nothing.
-    const bool movable = direction == CmdMoveLayer::Up
-                             ? flat != 0 && flat < count && canRaiseLayer(s->layers, flat)
-                             : flat + 1 < count && canLowerLayer(s->layers, flat);
+    const bool movable = direction == CmdMoveLayer::Up ? flat != 0 && flat < count && canRaiseLayer(s->layers, flat)
+                                                       : flat + 1 < count && canLowerLayer(s->layers, flat);
     if(!movable)
       return;
     const Effect* selected = c.host.document()->findEffect(selection);

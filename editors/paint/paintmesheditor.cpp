@@ -328,8 +328,8 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createPropertiesTool() {
   releaseProperties();
   auto tool = std::make_unique<BaseTool>();
   tool->setLayout(Vertical);
-  auto& panel    = tool->addWidget(new LayerProperties());
-  panel.addImage = [this](const Pixmap& image) { return addImage(image); };
+  auto& panel        = tool->addWidget(new LayerProperties());
+  panel.addImage     = [this](const Pixmap& image) { return addImage(image); };
   panel.imageTexture = [this](uint32_t id) { return imageTexture(id); };
   // A value changes one effect of the current set: composing that set is enough.
   propertyEdits->connect(panel, [this] {

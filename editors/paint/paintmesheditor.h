@@ -284,12 +284,12 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     std::vector<std::function<void()>> afterAction;
     Tempest::Timer                     heldRetry;
     // An export asked for while edits were held back: it opens once they are in.
-    bool exportAfterHeld = false;
-    Tempest::Timer           stepRetry;
-    Paint::PaintMesh*        document = nullptr;
-    BrushSettings            brushRecord;
-    Scene3d::TextureSets     composition;
-    StrokePreview            strokePreview;
+    bool                 exportAfterHeld = false;
+    Tempest::Timer       stepRetry;
+    Paint::PaintMesh*    document = nullptr;
+    BrushSettings        brushRecord;
+    Scene3d::TextureSets composition;
+    StrokePreview        strokePreview;
     // Set by the destructor: what it still applies is reported by the editor's end.
     bool ending = false;
     // The first compose job posted after the stroke the preview still shows ended: its delivery

@@ -61,7 +61,7 @@ class LayerActions : public LayerPanelTest {
       for(const std::function<void()>& change : due) {
         inChange = true;
         change();
-        inChange = false;
+        inChange                                = false;
         std::vector<std::function<void()>> then = std::move(afters);
         afters.clear();
         for(const std::function<void()>& f : then)
@@ -387,20 +387,20 @@ TEST_F(LayerActions, EditsHeldForTheDocumentEndAsWithout) {
 // An edit still held when its panel closes changes the document all the same; only what it
 // would have shown in the panel is dropped.
 TEST(LayerActionsLifetime, AHeldEditOutlivesItsPanelAndItsActions) {
-  ZorvaTest::Headless                ui;
-  Paint::PaintMesh                   doc;
+  ZorvaTest::Headless                 ui;
+  Paint::PaintMesh                    doc;
   Action::UndoStack<Paint::PaintMesh> stack;
-  std::vector<std::function<void()>> held;
+  std::vector<std::function<void()>>  held;
   doc.textureSets.emplace_back();
   doc.textureSets[0].layers = threeLayers();
   LayerStackActions::Host host;
-  host.document     = [&] { return &doc; };
-  host.currentSet   = [] { return uint64_t(0); };
-  host.apply        = [&](std::unique_ptr<Paint::Command> c, bool barrier) { stack.push(doc, std::move(c), barrier); };
-  host.compose      = [](ComposeLevel) {};
-  host.selectSet        = [](uint64_t) {};
+  host.document   = [&] { return &doc; };
+  host.currentSet = [] { return uint64_t(0); };
+  host.apply      = [&](std::unique_ptr<Paint::Command> c, bool barrier) { stack.push(doc, std::move(c), barrier); };
+  host.compose    = [](ComposeLevel) {};
+  host.selectSet  = [](uint64_t) {};
   host.selectionChanged = [] {};
-  host.whenWritable = [&](std::function<void()> change) { held.push_back(std::move(change)); };
+  host.whenWritable     = [&](std::function<void()> change) { held.push_back(std::move(change)); };
   std::vector<std::function<void()>> afters;
   host.afterwards = [&](std::function<void()> then) { afters.push_back(std::move(then)); };
   auto* panel     = new LayerStackEditor();

@@ -467,7 +467,7 @@ TEST_F(EditorTest, ExportRunsTheExportDialogOnlyWithProjectSettings) {
 
   // With a stroke held back for a composition that reads the document, the dialog opens once
   // the stroke is in, and the window does not wait for it.
-  auto& effect = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
+  auto&  effect = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
   size_t strokesAtExport = 0;
   ZorvaTest::ModalScript later({[&] {
     strokesAtExport = effect.strokes.size();
