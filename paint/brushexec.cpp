@@ -217,7 +217,7 @@ void BrushExec::flush() {
   header.len         = int32_t(pending - 1);
   header.symmetryBit = 0;
   header.hardness    = s.hardness;
-  header.padd1       = 0;
+  header.first       = 0;
   const float t[3]   = {s.symmetry.x * 0.5f + 0.5f, s.symmetry.y * 0.5f + 0.5f, s.symmetry.z * 0.5f + 0.5f};
   if(uv) {
     header.symmetry[0] = t[0] * w;
@@ -230,7 +230,6 @@ void BrushExec::flush() {
     header.symmetry[2] = b.min.z + t[2] * (b.max.z - b.min.z);
   }
   header.symmetry[3] = 0;
-  pending            = 0;
 
   DabBuffers& buffers = freeDabBuffers();
   buffers.points.update(points);
@@ -247,29 +246,12 @@ void BrushExec::flush() {
   set.set(1, pass.alphaImage, samplerFor(pass.alphaImage, Sampler::trillinear()));
 
   // In UV space a dab reaches no further than its radius, so each case draws only the pixels
-  // the batch can touch (mirrored with it); everything outside would add zero.
-  float box[4] = {0, 0, 0, 0}; // x0, y0, x1, y1 in pixels
-  if(uv) {
-    const float scale = std::max(w, h);
-    auto        grow  = [&](const Point& p, bool first) {
-      const float r = std::abs(p.R) * scale;
-      box[0]        = first ? p.pos[0] - r : std::min(box[0], p.pos[0] - r);
-      box[1]        = first ? p.pos[1] - r : std::min(box[1], p.pos[1] - r);
-      box[2]        = first ? p.pos[0] + r : std::max(box[2], p.pos[0] + r);
-      box[3]        = first ? p.pos[1] + r : std::max(box[3], p.pos[1] + r);
-    };
-    grow(header.point0, true);
-    for(int32_t i = 0; i < header.len; ++i)
-      grow(points.v[i], false);
-    // Dabs are placed in the whole UV layout; the target holds the tile only.
-    const float dx = float(pass.tileUv.u) * w, dy = -float(pass.tileUv.v) * h;
-    box[0] -= dx;
-    box[2] -= dx;
-    box[1] -= dy;
-    box[3] -= dy;
-  }
-
-  const auto cases = symmetryCases(s.symmetry.axes, uv);
+  // the batch can touch (mirrored with it); everything outside would add zero. A long batch goes
+  // in groups of neighbouring dabs, each summed only over its own box: a pixel of one box then
+  // adds up the few dabs near it instead of every dab of the batch.
+  const std::vector<DabGroup> groups = uv ? uvDabGroups(pass) : std::vector<DabGroup>{};
+  pending                            = 0;
+  const auto cases                   = symmetryCases(s.symmetry.axes, uv);
   // On the mesh a dab reaches the surface within its radius of it: each case draws only the
   // triangles near the batch (mirrored with it), clipped to the texels they cover. Everything
   // else would add zero, and a pass over the whole layout costs every texel times every dab.
@@ -298,30 +280,69 @@ void BrushExec::flush() {
         }
         continue;
       }
-      enc.setUniforms(pipeline, set, &header, sizeof(header));
-      float x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
-      if(c & 1u) {
-        std::tie(x0, x1) = std::pair{2 * header.symmetry[0] - x1, 2 * header.symmetry[0] - x0};
+      for(const DabGroup& g : groups) {
+        float x0 = g.box[0], y0 = g.box[1], x1 = g.box[2], y1 = g.box[3];
+        if(c & 1u) {
+          std::tie(x0, x1) = std::pair{2 * header.symmetry[0] - x1, 2 * header.symmetry[0] - x0};
+        }
+        if(c & 2u) {
+          std::tie(y0, y1) = std::pair{2 * header.symmetry[1] - y1, 2 * header.symmetry[1] - y0};
+        }
+        // A box that is not finite (a broken point) leaves the whole target to the program.
+        if(!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) {
+          x0 = y0 = 0;
+          x1      = w;
+          y1      = h;
+        }
+        const int sx0 = int(std::clamp(std::floor(x0) - 1, 0.f, w)), sx1 = int(std::clamp(std::ceil(x1) + 1, 0.f, w));
+        const int sy0 = int(std::clamp(std::floor(y0) - 1, 0.f, h)), sy1 = int(std::clamp(std::ceil(y1) + 1, 0.f, h));
+        if(sx1 <= sx0 || sy1 <= sy0)
+          continue;
+        header.first = int32_t(g.first);
+        header.len   = int32_t(g.end - 1);
+        drawnRect    = drawnRect.united({sx0, sy0, sx1 - sx0, sy1 - sy0});
+        enc.setUniforms(pipeline, set, &header, sizeof(header));
+        enc.setScissor(sx0, sy0, sx1 - sx0, sy1 - sy0);
+        enc.draw(ctx.quad);
       }
-      if(c & 2u) {
-        std::tie(y0, y1) = std::pair{2 * header.symmetry[1] - y1, 2 * header.symmetry[1] - y0};
-      }
-      // A box that is not finite (a broken point) leaves the whole target to the program.
-      if(!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) {
-        x0 = y0 = 0;
-        x1      = w;
-        y1      = h;
-      }
-      const int sx0 = int(std::clamp(std::floor(x0) - 1, 0.f, w)), sx1 = int(std::clamp(std::ceil(x1) + 1, 0.f, w));
-      const int sy0 = int(std::clamp(std::floor(y0) - 1, 0.f, h)), sy1 = int(std::clamp(std::ceil(y1) + 1, 0.f, h));
-      if(sx1 <= sx0 || sy1 <= sy0)
-        continue;
-      drawnRect = drawnRect.united({sx0, sy0, sx1 - sx0, sy1 - sy0});
-      enc.setScissor(sx0, sy0, sx1 - sx0, sy1 - sy0);
-      enc.draw(ctx.quad);
     }
   });
   buffers.used = lastSubmission();
+}
+
+std::vector<BrushExec::DabGroup> BrushExec::uvDabGroups(const Pass& pass) const {
+  const float w = float(pass.target.w()), h = float(pass.target.h());
+  const float scale = std::max(w, h);
+  // Dabs are placed in the whole UV layout; the target holds the tile only.
+  const float dx = float(pass.tileUv.u) * w, dy = -float(pass.tileUv.v) * h;
+  const auto  dab   = [&](size_t k) -> const Point& { return k == 0 ? header.point0 : points.v[k - 1]; };
+  const auto  boxOf = [&](const Point& p) {
+    const float r = std::abs(p.R) * scale;
+    return std::array<float, 4>{p.pos[0] - r - dx, p.pos[1] - r - dy, p.pos[0] + r - dx, p.pos[1] + r - dy};
+  };
+  std::vector<DabGroup> groups;
+  float                 widest = 0;
+  for(size_t k = 0; k < pending; ++k) {
+    const std::array<float, 4> b = boxOf(dab(k));
+    if(!std::all_of(b.begin(), b.end(), [](float v) { return std::isfinite(v); }))
+      return {DabGroup{0, pending, b}}; // the whole target, as one draw
+    const float across = b[2] - b[0];
+    if(!groups.empty()) {
+      DabGroup&                  g = groups.back();
+      const std::array<float, 4> u{std::min(g.box[0], b[0]), std::min(g.box[1], b[1]), std::max(g.box[2], b[2]),
+                                   std::max(g.box[3], b[3])};
+      const float                span = GroupSpan * std::max(widest, across);
+      if(k - g.first < MaxGroupDabs && u[2] - u[0] <= span && u[3] - u[1] <= span) {
+        g.box  = u;
+        g.end  = k + 1;
+        widest = std::max(widest, across);
+        continue;
+      }
+    }
+    groups.push_back(DabGroup{k, k + 1, b});
+    widest = across;
+  }
+  return groups;
 }
 
 std::optional<Bounds> BrushExec::batchReach() const {

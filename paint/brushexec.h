@@ -38,9 +38,10 @@ class BrushExec : public GpuExec {
         int32_t  len;
         uint32_t symmetryBit;
         float    hardness;
-        float    padd1;
-        float    symmetry[4];
-        Point    point0;
+        // The first dab a draw sums, up to dab len: dab 0 is point0, dab k the k-th of the buffer.
+        int32_t first;
+        float   symmetry[4];
+        Point   point0;
     };
     // The other dabs of a batch, in the "points" uniform buffer.
     static constexpr size_t PointSlots = 256;
@@ -104,6 +105,17 @@ class BrushExec : public GpuExec {
         std::vector<Span> spans;
         Rect              texels;
     };
+    // Consecutive dabs of a batch in UV space and the pixels of the tile's target they can
+    // reach (x0, y0, x1, y1; not finite when a dab is not). A group's box is at most
+    // GroupSpan times its widest dab across, or it holds MaxGroupDabs.
+    struct DabGroup {
+        size_t               first = 0;
+        size_t               end   = 0;
+        std::array<float, 4> box{};
+    };
+    static constexpr float  GroupSpan    = 3.f;
+    static constexpr size_t MaxGroupDabs = 64;
+    std::vector<DabGroup>   uvDabGroups(const Pass& pass) const;
     // The box of the pending dabs grown by their radii, in object space; none when a dab is
     // not finite.
     std::optional<Bounds> batchReach() const;

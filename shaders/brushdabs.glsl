@@ -1,4 +1,4 @@
-// The dab brush: every dab of a batch summed per pixel. point0 travels in the push block, the
+// The dab brush: the dabs of a draw summed per pixel. point0 travels in the push block, the
 // other dabs in the "points" buffer.
 #include "brushv1block.glsl"
 
@@ -48,8 +48,9 @@ vec3 mirroredNormal(vec3 n) {
 float dabAt(Point d);
 
 void main() {
-  float sum = dabAt(ubo.point0);
-  for(int i = 0; i < ubo.len; ++i)
+  // Dabs first to len: dab 0 is point0, dab k is points.v[k - 1].
+  float sum = ubo.first == 0 ? dabAt(ubo.point0) : 0.0;
+  for(int i = max(ubo.first - 1, 0); i < ubo.len; ++i)
     sum += dabAt(points.v[i]);
   outColor = vec4(sum);
 }

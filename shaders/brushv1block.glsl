@@ -14,7 +14,7 @@ layout(push_constant) uniform UboBrushV1 {
   int   len;
   uint  symmetryBit;
   float hardness;
-  float padd1;
+  int   first; // the first dab a draw sums: 0 is point0, k the k-th of the buffer
   vec4  symmetry;
   Point point0;
 } ubo;

@@ -221,6 +221,60 @@ TEST_F(Brushes, PointByPointEqualsOneCall) {
   keepPng(a, "brushexec_jittered_stroke.png");
 }
 
+// A batch whose path comes back over itself, so that a pixel is reached by dabs far apart in
+// the batch (and, mirrored, by dabs of the other half): every dab is added once wherever the
+// batch is cut into the groups it is drawn in, as the sum of the dabs' falloffs says.
+TEST_F(Brushes, ALongBatchAddsEveryDabItsPixelsReach) {
+  constexpr uint32_t W = 128, H = 128;
+  struct Case {
+      const char* name;
+      uint32_t    axes;
+  };
+  const Case cases[] = {{"as placed", 0}, {"mirrored on X", Symmetry::X}};
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paint::Stroke s;
+    s.uvSpace       = 1;
+    s.unit          = 1.f / 128.f;
+    s.spacing       = 1;
+    s.size          = 6;
+    s.flow          = 0.3f;
+    s.hardness      = 0.5f;
+    s.symmetry.axes = c.axes;
+    s.symmetry.x    = -0.4f; // the plane at x = 0.3 of the tile
+    s.points        = {{0.1f, 0.5f, 0}, {0.9f, 0.5f, 0}, {0.1f, 0.52f, 0}, {0.5f, 0.2f, 0}, {0.5f, 0.8f, 0}};
+    const Mesh mesh;
+    const auto dabs = s.dabs(mesh.bounds);
+    ASSERT_GT(dabs.size(), BrushExec::BatchSize) << "more than one batch";
+    BrushExec brush(*ctx);
+    auto      target = floatTarget(W, H);
+    brush.exec(target, mesh, s, 0, {}, 0);
+    const auto got = redOf(target);
+
+    const float plane = (s.symmetry.x * 0.5f + 0.5f) * float(W);
+    float       worst = 0, peak = 0;
+    for(uint32_t y = 0; y < H; ++y)
+      for(uint32_t x = 0; x < W; ++x) {
+        float want = 0;
+        for(const float px : {float(x) + 0.5f, 2 * plane - (float(x) + 0.5f)}) {
+          for(const Paint::Stroke::Dab& d : dabs) {
+            const float ox = (d.position.x * float(W) - px) / (d.size * float(W));
+            const float oy = (d.position.y * float(H) - (float(y) + 0.5f)) / (d.size * float(W));
+            const float r  = std::sqrt(ox * ox + oy * oy);
+            want += (1 - std::clamp((r - s.hardness) / (1 - s.hardness), 0.f, 1.f)) * d.flow;
+          }
+          if(c.axes == 0)
+            break;
+        }
+        worst = std::max(worst, std::abs(got[y * W + x] - want));
+        peak  = std::max(peak, want);
+      }
+    EXPECT_GT(peak, 3.f) << "dabs pile up where the path comes back";
+    EXPECT_LE(worst, 2e-3f);
+    keepPng(target, c.axes == 0 ? "brushexec_long_batch.png" : "brushexec_long_batch_mirrored.png");
+  }
+}
+
 TEST_F(Brushes, SymmetryMirrorsAboutThePlanes) {
   constexpr uint32_t W = 64, H = 64;
   Paint::Stroke      s;
