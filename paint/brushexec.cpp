@@ -252,31 +252,35 @@ void BrushExec::flush() {
   const std::vector<DabGroup> groups = uv ? uvDabGroups(pass) : std::vector<DabGroup>{};
   pending                            = 0;
   const auto cases                   = symmetryCases(s.symmetry.axes, uv);
-  // On the mesh a dab reaches the surface within its radius of it: each case draws only the
-  // triangles near the batch (mirrored with it), clipped to the texels they cover. Everything
-  // else would add zero, and a pass over the whole layout costs every texel times every dab.
-  std::vector<MeshReach> reach;
-  if(!uv) {
-    const std::optional<Bounds> box = batchReach();
-    for(const uint32_t c : cases) {
-      reach.push_back(box ? meshReach(pass, mirroredBox(*box, c)) : meshReach(pass, std::nullopt));
+  // On the mesh a dab reaches the surface within its radius of it: each case draws, per group
+  // of neighbouring dabs, only the triangles near the group (mirrored with it), clipped to the
+  // texels they cover. Everything else would add zero, and a pass over the whole layout costs
+  // every texel times every dab.
+  const std::vector<MeshDabGroup> meshGroups = uv ? std::vector<MeshDabGroup>{} : meshDabGroups();
+  std::vector<MeshReach>          reach; // per case, per group
+  for(const uint32_t c : uv ? std::vector<uint32_t>{} : cases)
+    for(const MeshDabGroup& g : meshGroups) {
+      reach.push_back(g.reach ? meshReach(pass, mirroredBox(*g.reach, c)) : meshReach(pass, std::nullopt));
       drawnRect = drawnRect.united(reach.back().texels);
     }
-  }
   submit([&](Encoder<CommandBuffer>& enc) {
     enc.setFramebuffer({{pass.target, AccessOp::Preserve}});
     for(size_t k = 0; k < cases.size(); ++k) {
       const uint32_t c   = cases[k];
       header.symmetryBit = c;
       if(!uv) {
-        const MeshReach& r = reach[k];
-        if(r.texels.isEmpty() || r.spans.empty())
-          continue;
-        enc.setUniforms(pipeline, set, &header, sizeof(header));
-        enc.setScissor(r.texels.x, r.texels.y, r.texels.w, r.texels.h);
-        for(const MeshReach::Span& span : r.spans) {
-          const Mesh::Chunk& ch = pass.mesh.chunks[span.chunk];
-          enc.draw(ch.vbo, ch.ibo, size_t(span.first), size_t(span.count));
+        for(size_t i = 0; i < meshGroups.size(); ++i) {
+          const MeshReach& r = reach[k * meshGroups.size() + i];
+          if(r.texels.isEmpty() || r.spans.empty())
+            continue;
+          header.first = int32_t(meshGroups[i].first);
+          header.len   = int32_t(meshGroups[i].end - 1);
+          enc.setUniforms(pipeline, set, &header, sizeof(header));
+          enc.setScissor(r.texels.x, r.texels.y, r.texels.w, r.texels.h);
+          for(const MeshReach::Span& span : r.spans) {
+            const Mesh::Chunk& ch = pass.mesh.chunks[span.chunk];
+            enc.draw(ch.vbo, ch.ibo, size_t(span.first), size_t(span.count));
+          }
         }
         continue;
       }
@@ -345,28 +349,36 @@ std::vector<BrushExec::DabGroup> BrushExec::uvDabGroups(const Pass& pass) const 
   return groups;
 }
 
-std::optional<Bounds> BrushExec::batchReach() const {
-  Bounds box;
-  bool   finite = true;
-  auto   grow   = [&](const Point& p, bool first) {
+std::vector<BrushExec::MeshDabGroup> BrushExec::meshDabGroups() const {
+  const auto                dab = [&](size_t k) -> const Point& { return k == 0 ? header.point0 : points.v[k - 1]; };
+  std::vector<MeshDabGroup> groups;
+  float                     widest = 0;
+  for(size_t k = 0; k < size_t(header.len) + 1; ++k) {
+    const Point& p = dab(k);
     // A little over the radius: the program's distance is rounded too.
     const float r = std::abs(p.R) * 1.001f + 1e-6f;
     const Vec3  lo{p.pos[0] - r, p.pos[1] - r, p.pos[2] - r}, hi{p.pos[0] + r, p.pos[1] + r, p.pos[2] + r};
-    finite = finite && std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(lo.z) && std::isfinite(hi.x) &&
-             std::isfinite(hi.y) && std::isfinite(hi.z);
-    if(first) {
-      box = {lo, hi};
-      return;
+    if(!(std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(lo.z) && std::isfinite(hi.x) &&
+         std::isfinite(hi.y) && std::isfinite(hi.z)))
+      return {MeshDabGroup{0, size_t(header.len) + 1, std::nullopt}};
+    if(!groups.empty()) {
+      MeshDabGroup& g = groups.back();
+      const Bounds  u{{std::min(g.reach->min.x, lo.x), std::min(g.reach->min.y, lo.y), std::min(g.reach->min.z, lo.z)},
+                     {std::max(g.reach->max.x, hi.x), std::max(g.reach->max.y, hi.y), std::max(g.reach->max.z, hi.z)}};
+      const float   span = GroupSpan * std::max(widest, 2 * r);
+      // No cap on the count: each group draws every triangle near it again, so only dabs that
+      // move away from the group start another.
+      if(u.max.x - u.min.x <= span && u.max.y - u.min.y <= span && u.max.z - u.min.z <= span) {
+        g.reach = u;
+        g.end   = k + 1;
+        widest  = std::max(widest, 2 * r);
+        continue;
+      }
     }
-    box.min = {std::min(box.min.x, lo.x), std::min(box.min.y, lo.y), std::min(box.min.z, lo.z)};
-    box.max = {std::max(box.max.x, hi.x), std::max(box.max.y, hi.y), std::max(box.max.z, hi.z)};
-  };
-  grow(header.point0, true);
-  for(int32_t i = 0; i < header.len; ++i)
-    grow(points.v[i], false);
-  if(!finite)
-    return std::nullopt;
-  return box;
+    groups.push_back(MeshDabGroup{k, k + 1, Bounds{lo, hi}});
+    widest = 2 * r;
+  }
+  return groups;
 }
 
 Bounds BrushExec::mirroredBox(const Bounds& box, uint32_t symmetryCase) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/gpuexec.h"
+#include "paint/mesh.h"
 #include "paint/stroke.h"
 
 #include <array>
@@ -9,8 +10,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class Mesh;
 
 // The GPU pass runner that draws recorded strokes into a stroke texture: the accumulated
 // coverage of the brush, which GpuExec::applyBrush and applyMask then lay over a layer or a
@@ -116,9 +115,15 @@ class BrushExec : public GpuExec {
     static constexpr float  GroupSpan    = 3.f;
     static constexpr size_t MaxGroupDabs = 64;
     std::vector<DabGroup>   uvDabGroups(const Pass& pass) const;
-    // The box of the pending dabs grown by their radii, in object space; none when a dab is
-    // not finite.
-    std::optional<Bounds> batchReach() const;
+    // The same on the mesh: consecutive dabs whose box (grown by their radii, in object
+    // space) is at most GroupSpan times their widest dab across on every axis, however many;
+    // one group without a box when a dab is not finite.
+    struct MeshDabGroup {
+        size_t                first = 0;
+        size_t                end   = 0;
+        std::optional<Bounds> reach;
+    };
+    std::vector<MeshDabGroup> meshDabGroups() const;
     // The box mirrored about the planes of the symmetry case.
     Bounds mirroredBox(const Bounds& box, uint32_t symmetryCase) const;
     // The triangles of the pass's tile near the box; without a box, all of them and the whole

@@ -275,6 +275,54 @@ TEST_F(Brushes, ALongBatchAddsEveryDabItsPixelsReach) {
   }
 }
 
+// The same on the mesh: a path over the plane of two tiles that comes back over itself and
+// crosses into the other tile, so that a texel is reached by dabs far apart in the batch.
+TEST_F(Brushes, ALongBatchOnTheMeshAddsEveryDabItsTexelsReach) {
+  constexpr uint32_t W = 64, H = 64;
+  const Mesh         grid = gridOverTwoTiles(16);
+  Paint::Stroke      s;
+  s.uvSpace  = 0;
+  s.unit     = 1.f / 256.f;
+  s.spacing  = 1;
+  s.size     = 12;
+  s.flow     = 0.3f;
+  s.hardness = 0.5f;
+  s.points   = {{0.2f, 0.5f, 0}, {1.6f, 0.5f, 0}, {0.2f, 0.53f, 0}, {0.8f, 0.2f, 0}, {0.8f, 0.8f, 0}};
+  s.normals.assign(s.points.size(), Vec3{0, 0, 1});
+  const auto dabs = s.dabs(grid.bounds);
+  ASSERT_GT(dabs.size(), BrushExec::BatchSize) << "more than one batch";
+  for(size_t tile = 0; tile < 2; ++tile) {
+    SCOPED_TRACE(tile);
+    BrushExec brush(*ctx);
+    auto      target = floatTarget(W, H);
+    brush.exec(target, grid, s, tile, {}, 0);
+    const auto           got   = redOf(target);
+    const GpuExec::Rect& drawn = brush.drawn();
+    float                worst = 0, peak = 0;
+    for(uint32_t y = 0; y < H; ++y)
+      for(uint32_t x = 0; x < W; ++x) {
+        const float u = float(tile) + (float(x) + 0.5f) / W, v = 1 - (float(y) + 0.5f) / H;
+        float       want = 0;
+        for(const Paint::Stroke::Dab& d : dabs) {
+          const float r = std::sqrt((u - d.position.x) * (u - d.position.x) + (v - d.position.y) * (v - d.position.y) +
+                                    d.position.z * d.position.z) /
+                          d.size;
+          want += (1 - std::clamp((r - s.hardness) / (1 - s.hardness), 0.f, 1.f)) * d.flow;
+        }
+        worst = std::max(worst, std::abs(got[y * W + x] - want));
+        peak  = std::max(peak, want);
+        if(want > 0) {
+          ASSERT_TRUE(x >= uint32_t(drawn.x) && x < uint32_t(drawn.x + drawn.w) && y >= uint32_t(drawn.y) &&
+                      y < uint32_t(drawn.y + drawn.h))
+              << "a painted texel outside the changed texels: " << x << ", " << y;
+        }
+      }
+    EXPECT_GT(peak, 3.f) << "dabs pile up where the path comes back";
+    EXPECT_LE(worst, 2e-3f);
+    keepPng(target, "brushexec_long_batch_mesh_tile" + std::to_string(tile) + ".png");
+  }
+}
+
 TEST_F(Brushes, SymmetryMirrorsAboutThePlanes) {
   constexpr uint32_t W = 64, H = 64;
   Paint::Stroke      s;
