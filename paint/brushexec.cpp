@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -256,11 +257,11 @@ void BrushExec::flush() {
   // of neighbouring dabs, only the triangles near the group (mirrored with it), clipped to the
   // texels they cover. Everything else would add zero, and a pass over the whole layout costs
   // every texel times every dab.
-  const std::vector<MeshDabGroup> meshGroups = uv ? std::vector<MeshDabGroup>{} : meshDabGroups();
-  std::vector<MeshReach>          reach; // per case, per group
+  const std::vector<DabGroup> meshGroups = uv ? std::vector<DabGroup>{} : meshDabGroups();
+  std::vector<MeshReach>      reach; // per case, per group
   for(const uint32_t c : uv ? std::vector<uint32_t>{} : cases)
-    for(const MeshDabGroup& g : meshGroups) {
-      reach.push_back(g.reach ? meshReach(pass, mirroredBox(*g.reach, c)) : meshReach(pass, std::nullopt));
+    for(const DabGroup& g : meshGroups) {
+      reach.push_back(g.box ? meshReach(pass, mirroredBox(*g.box, c)) : meshReach(pass, std::nullopt));
       drawnRect = drawnRect.united(reach.back().texels);
     }
   submit([&](Encoder<CommandBuffer>& enc) {
@@ -285,14 +286,21 @@ void BrushExec::flush() {
         continue;
       }
       for(const DabGroup& g : groups) {
-        float x0 = g.box[0], y0 = g.box[1], x1 = g.box[2], y1 = g.box[3];
-        if(c & 1u) {
-          std::tie(x0, x1) = std::pair{2 * header.symmetry[0] - x1, 2 * header.symmetry[0] - x0};
+        // Without a box (a broken point) the whole target is left to the program.
+        float x0 = 0, y0 = 0, x1 = w, y1 = h;
+        if(g.box) {
+          x0 = g.box->min.x;
+          y0 = g.box->min.y;
+          x1 = g.box->max.x;
+          y1 = g.box->max.y;
+          if(c & 1u) {
+            std::tie(x0, x1) = std::pair{2 * header.symmetry[0] - x1, 2 * header.symmetry[0] - x0};
+          }
+          if(c & 2u) {
+            std::tie(y0, y1) = std::pair{2 * header.symmetry[1] - y1, 2 * header.symmetry[1] - y0};
+          }
         }
-        if(c & 2u) {
-          std::tie(y0, y1) = std::pair{2 * header.symmetry[1] - y1, 2 * header.symmetry[1] - y0};
-        }
-        // A box that is not finite (a broken point) leaves the whole target to the program.
+        // Nor can a box mirrored about a plane that is not finite say what the dabs reach.
         if(!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) {
           x0 = y0 = 0;
           x1      = w;
@@ -314,29 +322,28 @@ void BrushExec::flush() {
   buffers.used = lastSubmission();
 }
 
-std::vector<BrushExec::DabGroup> BrushExec::uvDabGroups(const Pass& pass) const {
-  const float w = float(pass.target.w()), h = float(pass.target.h());
-  const float scale = std::max(w, h);
-  // Dabs are placed in the whole UV layout; the target holds the tile only.
-  const float dx = float(pass.tileUv.u) * w, dy = -float(pass.tileUv.v) * h;
-  const auto  dab   = [&](size_t k) -> const Point& { return k == 0 ? header.point0 : points.v[k - 1]; };
-  const auto  boxOf = [&](const Point& p) {
-    const float r = std::abs(p.R) * scale;
-    return std::array<float, 4>{p.pos[0] - r - dx, p.pos[1] - r - dy, p.pos[0] + r - dx, p.pos[1] + r - dy};
+std::vector<BrushExec::DabGroup> BrushExec::dabGroups(const std::function<Bounds(const Point&)>& boxOf,
+                                                      size_t                                     maxDabs) const {
+  const size_t count  = size_t(header.len) + 1;
+  const auto   dab    = [&](size_t k) -> const Point& { return k == 0 ? header.point0 : points.v[k - 1]; };
+  const auto   finite = [](const Bounds& b) {
+    return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.min.z) && std::isfinite(b.max.x) &&
+           std::isfinite(b.max.y) && std::isfinite(b.max.z);
   };
   std::vector<DabGroup> groups;
   float                 widest = 0;
-  for(size_t k = 0; k < pending; ++k) {
-    const std::array<float, 4> b = boxOf(dab(k));
-    if(!std::all_of(b.begin(), b.end(), [](float v) { return std::isfinite(v); }))
-      return {DabGroup{0, pending, b}}; // the whole target, as one draw
-    const float across = b[2] - b[0];
+  for(size_t k = 0; k < count; ++k) {
+    const Bounds b = boxOf(dab(k));
+    if(!finite(b))
+      return {DabGroup{0, count, std::nullopt}};
+    const float across = b.max.x - b.min.x;
     if(!groups.empty()) {
-      DabGroup&                  g = groups.back();
-      const std::array<float, 4> u{std::min(g.box[0], b[0]), std::min(g.box[1], b[1]), std::max(g.box[2], b[2]),
-                                   std::max(g.box[3], b[3])};
-      const float                span = GroupSpan * std::max(widest, across);
-      if(k - g.first < MaxGroupDabs && u[2] - u[0] <= span && u[3] - u[1] <= span) {
+      DabGroup&    g = groups.back();
+      const Bounds u{
+          {std::min(g.box->min.x, b.min.x), std::min(g.box->min.y, b.min.y), std::min(g.box->min.z, b.min.z)},
+          {std::max(g.box->max.x, b.max.x), std::max(g.box->max.y, b.max.y), std::max(g.box->max.z, b.max.z)}};
+      const float span = GroupSpan * std::max(widest, across);
+      if(k - g.first < maxDabs && u.max.x - u.min.x <= span && u.max.y - u.min.y <= span && u.max.z - u.min.z <= span) {
         g.box  = u;
         g.end  = k + 1;
         widest = std::max(widest, across);
@@ -349,36 +356,27 @@ std::vector<BrushExec::DabGroup> BrushExec::uvDabGroups(const Pass& pass) const 
   return groups;
 }
 
-std::vector<BrushExec::MeshDabGroup> BrushExec::meshDabGroups() const {
-  const auto                dab = [&](size_t k) -> const Point& { return k == 0 ? header.point0 : points.v[k - 1]; };
-  std::vector<MeshDabGroup> groups;
-  float                     widest = 0;
-  for(size_t k = 0; k < size_t(header.len) + 1; ++k) {
-    const Point& p = dab(k);
-    // A little over the radius: the program's distance is rounded too.
-    const float r = std::abs(p.R) * 1.001f + 1e-6f;
-    const Vec3  lo{p.pos[0] - r, p.pos[1] - r, p.pos[2] - r}, hi{p.pos[0] + r, p.pos[1] + r, p.pos[2] + r};
-    if(!(std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(lo.z) && std::isfinite(hi.x) &&
-         std::isfinite(hi.y) && std::isfinite(hi.z)))
-      return {MeshDabGroup{0, size_t(header.len) + 1, std::nullopt}};
-    if(!groups.empty()) {
-      MeshDabGroup& g = groups.back();
-      const Bounds  u{{std::min(g.reach->min.x, lo.x), std::min(g.reach->min.y, lo.y), std::min(g.reach->min.z, lo.z)},
-                     {std::max(g.reach->max.x, hi.x), std::max(g.reach->max.y, hi.y), std::max(g.reach->max.z, hi.z)}};
-      const float   span = GroupSpan * std::max(widest, 2 * r);
-      // No cap on the count: each group draws every triangle near it again, so only dabs that
-      // move away from the group start another.
-      if(u.max.x - u.min.x <= span && u.max.y - u.min.y <= span && u.max.z - u.min.z <= span) {
-        g.reach = u;
-        g.end   = k + 1;
-        widest  = std::max(widest, 2 * r);
-        continue;
-      }
-    }
-    groups.push_back(MeshDabGroup{k, k + 1, Bounds{lo, hi}});
-    widest = 2 * r;
-  }
-  return groups;
+std::vector<BrushExec::DabGroup> BrushExec::uvDabGroups(const Pass& pass) const {
+  const float w = float(pass.target.w()), h = float(pass.target.h());
+  const float scale = std::max(w, h);
+  // Dabs are placed in the whole UV layout; the target holds the tile only.
+  const float dx = float(pass.tileUv.u) * w, dy = -float(pass.tileUv.v) * h;
+  return dabGroups(
+      [&](const Point& p) {
+        const float r = std::abs(p.R) * scale;
+        return Bounds{{p.pos[0] - r - dx, p.pos[1] - r - dy, 0}, {p.pos[0] + r - dx, p.pos[1] + r - dy, 0}};
+      },
+      MaxGroupDabs);
+}
+
+std::vector<BrushExec::DabGroup> BrushExec::meshDabGroups() const {
+  return dabGroups(
+      [](const Point& p) {
+        // A little over the radius: the program's distance is rounded too.
+        const float r = std::abs(p.R) * 1.001f + 1e-6f;
+        return Bounds{{p.pos[0] - r, p.pos[1] - r, p.pos[2] - r}, {p.pos[0] + r, p.pos[1] + r, p.pos[2] + r}};
+      },
+      std::numeric_limits<size_t>::max());
 }
 
 Bounds BrushExec::mirroredBox(const Bounds& box, uint32_t symmetryCase) const {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -104,26 +105,22 @@ class BrushExec : public GpuExec {
         std::vector<Span> spans;
         Rect              texels;
     };
-    // Consecutive dabs of a batch in UV space and the pixels of the tile's target they can
-    // reach (x0, y0, x1, y1; not finite when a dab is not). A group's box is at most
-    // GroupSpan times its widest dab across, or it holds MaxGroupDabs.
+    // Consecutive dabs of a batch and the box they reach: pixels of the tile's target in UV
+    // space (z unused), object space on the mesh; none when a dab is not finite, which makes
+    // the batch one group over the whole target. A group's box is at most GroupSpan times its
+    // widest dab across on every axis; in UV space a group holds at most MaxGroupDabs, on the
+    // mesh any number, since each group draws every triangle near it again.
     struct DabGroup {
-        size_t               first = 0;
-        size_t               end   = 0;
-        std::array<float, 4> box{};
+        size_t                first = 0;
+        size_t                end   = 0;
+        std::optional<Bounds> box;
     };
     static constexpr float  GroupSpan    = 3.f;
     static constexpr size_t MaxGroupDabs = 64;
     std::vector<DabGroup>   uvDabGroups(const Pass& pass) const;
-    // The same on the mesh: consecutive dabs whose box (grown by their radii, in object
-    // space) is at most GroupSpan times their widest dab across on every axis, however many;
-    // one group without a box when a dab is not finite.
-    struct MeshDabGroup {
-        size_t                first = 0;
-        size_t                end   = 0;
-        std::optional<Bounds> reach;
-    };
-    std::vector<MeshDabGroup> meshDabGroups() const;
+    std::vector<DabGroup>   meshDabGroups() const;
+    // Groups dabs 0 to the batch's last, each reaching the box `boxOf` gives.
+    std::vector<DabGroup> dabGroups(const std::function<Bounds(const Point&)>& boxOf, size_t maxDabs) const;
     // The box mirrored about the planes of the symmetry case.
     Bounds mirroredBox(const Bounds& box, uint32_t symmetryCase) const;
     // The triangles of the pass's tile near the box; without a box, all of them and the whole

@@ -32,6 +32,11 @@ class CountingBrush : public BrushExec {
     }
 };
 
+// The brush's radial falloff at distance r in radii: 1 inside the hard core, 0 at the rim.
+float falloff(float r, float hardness) {
+  return 1 - std::clamp((r - hardness) / std::max(1 - hardness, 1e-6f), 0.f, 1.f);
+}
+
 // A UV stroke along y = 0.5 with dabs every `step` of the UV square.
 Paint::Stroke uvLine(float x0, float x1, float step, float size) {
   Paint::Stroke s;
@@ -173,7 +178,7 @@ TEST_F(Brushes, OneDabMatchesItsFalloffTipFlowAndAngle) {
         if(u < 0.1f || u > 0.9f || v < 0.1f || v > 0.9f || std::abs(u - 0.5f) < 0.1f || std::abs(v - 0.5f) < 0.1f ||
            std::abs(r - 1) < 0.06f)
           continue;
-        const float a    = 1 - std::clamp((r - hardness) / std::max(1 - hardness, 1e-6f), 0.f, 1.f);
+        const float a    = falloff(r, hardness);
         const float want = std::max(0.f, a) * tipAt(u, v) * 0.7f;
         worst            = std::max(worst, std::abs(got[y * W + x] - want));
         ++compared;
@@ -261,7 +266,7 @@ TEST_F(Brushes, ALongBatchAddsEveryDabItsPixelsReach) {
             const float ox = (d.position.x * float(W) - px) / (d.size * float(W));
             const float oy = (d.position.y * float(H) - (float(y) + 0.5f)) / (d.size * float(W));
             const float r  = std::sqrt(ox * ox + oy * oy);
-            want += (1 - std::clamp((r - s.hardness) / (1 - s.hardness), 0.f, 1.f)) * d.flow;
+            want += falloff(r, s.hardness) * d.flow;
           }
           if(c.axes == 0)
             break;
@@ -307,7 +312,7 @@ TEST_F(Brushes, ALongBatchOnTheMeshAddsEveryDabItsTexelsReach) {
           const float r = std::sqrt((u - d.position.x) * (u - d.position.x) + (v - d.position.y) * (v - d.position.y) +
                                     d.position.z * d.position.z) /
                           d.size;
-          want += (1 - std::clamp((r - s.hardness) / (1 - s.hardness), 0.f, 1.f)) * d.flow;
+          want += falloff(r, s.hardness) * d.flow;
         }
         worst = std::max(worst, std::abs(got[y * W + x] - want));
         peak  = std::max(peak, want);
@@ -411,7 +416,7 @@ TEST_F(Brushes, MeshDabsFollowTheSurfaceNormal) {
       for(uint32_t x : {32u, 40u, 44u, 47u, 52u}) {
         const float du = (float(x) + 0.5f) / W - 0.5f, dv = (1 - 48.5f / H) - 0.25f;
         const float r = std::sqrt(du * du + dv * dv) / 0.25f;
-        EXPECT_NEAR(px[48 * W + x], 1 - std::clamp((r - 0.5f) / 0.5f, 0.f, 1.f), 1e-3f) << x;
+        EXPECT_NEAR(px[48 * W + x], falloff(r, 0.5f), 1e-3f) << x;
       }
       EXPECT_EQ(px[16 * W + 32], 0.f);
       keepPng(target, "brushexec_mesh_dab.png");
@@ -475,7 +480,7 @@ TEST_F(Brushes, MeshDabsDrawOnlyTheTexelsOfTheTrianglesTheyReach) {
           float       expected = 0;
           for(const Vec3& d : dabs) {
             const float r = std::sqrt((u - d.x) * (u - d.x) + (v - d.y) * (v - d.y) + d.z * d.z) / c.radius;
-            expected += 1 - std::clamp((r - 0.5f) / 0.5f, 0.f, 1.f);
+            expected += falloff(r, 0.5f);
           }
           ASSERT_NEAR(px[y * W + x], expected, 1e-3f) << "tile " << tile << " texel " << x << ", " << y;
           if(expected > 0) {
