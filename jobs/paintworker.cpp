@@ -441,6 +441,9 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
       }
       if(stroke.progress.stroke != 0)
         keepComposition(program, item, sets[i], target, stroke.progress);
+      else if(stroke.isEmpty() && i == address.set)
+        // The next stroke on this set starts from it: only what its first step draws is composed.
+        keepComposition(program, item, sets[i], target, StrokeProgress{KeptCompositions::Document, 0, 0, {}});
     }
   }
   return Done;
@@ -630,7 +633,10 @@ int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, co
   regionTarget.previews         = nullptr;
   KeptCompositions::Entry* last = kept.find(item, target.textureSet, target.tile);
   const uint64_t           key  = CompositeCache::fingerprint(program, program.code.size(), *item, out.format, w, h);
-  if(last == nullptr || last->stroke != progress.stroke || last->drawing != progress.from || last->key != key)
+  const bool               continues = last != nullptr && last->key == key &&
+                         ((last->stroke == progress.stroke && last->drawing == progress.from) ||
+                          (last->stroke == KeptCompositions::Document && progress.from == 0));
+  if(!continues)
     return NotPossible;
 
   // Below the edited layer: the kept composite, or nothing at all for the bottom layer.

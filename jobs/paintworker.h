@@ -37,7 +37,9 @@ class PaintWorker : public BaseWorker {
   public:
     // What the stroke textures' drawings changed since the compose of the same stroke posted
     // before: the stroke's number (0 when unknown), the count of drawings then and now, and per
-    // UV tile the rectangle of texels they touched (empty for an untouched tile).
+    // UV tile the rectangle of texels they touched (empty for an untouched tile). The first
+    // compose of a stroke (from 0) names what its drawings touched since the stroke textures
+    // were cleared: it continues the document's own composition when that is kept.
     struct StrokeProgress {
         uint64_t                   stroke = 0;
         uint64_t                   from   = 0;

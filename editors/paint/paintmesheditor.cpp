@@ -740,8 +740,12 @@ void PaintMeshEditor::updateComposition() {
   r.exec        = &canvases[0]->brushExec();
   if(stroking) {
     // Another brush or effect changes every texel of the blended stroke: a stroke of its own.
-    if(strokeProgress.to > 0 && (postedBrush != brushRecord || !(postedAddress == r.address)))
+    if(strokeProgress.to > 0 && (postedBrush != brushRecord || !(postedAddress == r.address))) {
+      // Its first request covers everything the stroke textures hold.
       strokeProgress = {nextStrokeNumber(), 0, 0, {}};
+      for(size_t k = 0; k < targets.size() && k < changedTexels.size(); ++k)
+        changedTexels[k] = {0, 0, int32_t(targets[k].w()), int32_t(targets[k].h())};
+    }
     strokeProgress.from    = strokeProgress.to;
     strokeProgress.changed = changedTexels;
     r.progress             = strokeProgress;
@@ -963,10 +967,10 @@ void PaintMeshEditor::prepareStrokeTargets() {
     Fence submitted = dev.fence();
     dev.submit(clearing, submitted);
   }
-  // Drawn over from scratch: everything changed before the first request.
+  // The targets are cleared at the stroke's first point: its first request names only what the
+  // stroke drew, over the document's composition, which holds no stroke.
   changedTexels.assign(targets.size(), GpuExec::Rect{});
-  for(size_t k = 0; k < targets.size(); ++k)
-    changedTexels[k] = {0, 0, int32_t(targets[k].w()), int32_t(targets[k].h())};
+  std::fill(inkedTexels.begin(), inkedTexels.end(), GpuExec::Rect{});
   strokeProgress = {nextStrokeNumber(), 0, 0, {}};
   for(Canvas3d* c : canvases)
     c->setStrokeTargets(targets, changedTexels, inkedTexels);

@@ -185,21 +185,32 @@ class RegionComposeSteps : public ZorvaTest::GpuTest {
     std::shared_ptr<ItemStorage>      item;
 };
 
-class RegionCompose : public RegionComposeSteps, public ::testing::WithParamInterface<StrokeCase> {};
+class RegionCompose : public RegionComposeSteps, public ::testing::WithParamInterface<StrokeCase> {
+  protected:
+    // The document with the case's blend on every layer above the painted one.
+    Paint::PaintMesh caseDocument(const StrokeCase& c) {
+      Paint::PaintMesh doc = document(dev(), *exec);
+      for(uint64_t l = 0; l < c.layer; ++l)
+        for(Paint::Layer::Channel& channel : doc.textureSets[0].layers[l].channels)
+          channel.blend = c.above;
+      return doc;
+    }
+    // The case's stroke with the points of its first step.
+    static Paint::Stroke caseStroke(const StrokeCase& c) {
+      Paint::Stroke s = uvStroke(c.size, Size);
+      s.symmetry.axes = c.symmetry;
+      s.points        = c.first;
+      return s;
+    }
+};
 
 TEST_P(RegionCompose, StepEqualsAWholeComposition) {
   const StrokeCase& c     = GetParam();
-  Paint::PaintMesh  doc   = document(dev(), *exec);
+  Paint::PaintMesh  doc   = caseDocument(c);
   const size_t      tiles = doc.textureSets[0].tileSizes.size();
   ASSERT_EQ(tiles, 2u);
-  for(uint64_t l = 0; l < c.layer; ++l)
-    for(Paint::Layer::Channel& channel : doc.textureSets[0].layers[l].channels)
-      channel.blend = c.above;
-
   std::vector<RenderTarget> strokes = strokeTextures(tiles, Size);
-  Paint::Stroke             s       = uvStroke(c.size, Size);
-  s.symmetry.axes                   = c.symmetry;
-  s.points                          = c.first;
+  Paint::Stroke             s       = caseStroke(c);
 
   // The first step composes the whole tiles and keeps them.
   auto                        painting = worker();
@@ -221,6 +232,51 @@ TEST_P(RegionCompose, StepEqualsAWholeComposition) {
   const ChannelSet whole = compose(*fresh, doc, c.layer, strokes, {});
   expectEqual(step, whole);
   keepPng(step, std::string("regioncompose_") + c.name + ".png");
+}
+
+// Between strokes the worker keeps the document's own composition of the set being painted: the
+// first step of the next stroke recomposes only what its drawings touched since the stroke
+// textures were cleared, unless the document changed since that composition.
+TEST_P(RegionCompose, FirstStepContinuesTheDocumentsComposition) {
+  const StrokeCase&         c       = GetParam();
+  Paint::PaintMesh          doc     = caseDocument(c);
+  const size_t              tiles   = doc.textureSets[0].tileSizes.size();
+  std::vector<RenderTarget> strokes = strokeTextures(tiles, Size);
+  Paint::Stroke             s       = caseStroke(c);
+  s.points.insert(s.points.end(), c.second.begin(), c.second.end());
+
+  for(const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "the document edited after its composition" : "the document as composed");
+    auto painting = worker();
+    // What the editor asks once a stroke is in or the document changed: no stroke at all.
+    std::vector<ChannelSet> before;
+    for(size_t i = 0; i < doc.textureSets.size(); ++i)
+      before.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
+    PreviewSet thumbnails(dev(), doc.thumbnailCount());
+    ASSERT_EQ(painting->composeLayers(doc, maps, item, before, &thumbnails, PaintWorker::StrokeOverride(),
+                                      {0, c.layer, 0, 0}, PaintWorker::ComposeDilation, false),
+              PaintWorker::Done);
+    if(edited) {
+      static_cast<Paint::FillEffect&>(*doc.textureSets[0].layers[0].effects[0]).color[0] = Vec4{0.1f, 0.9f, 0.3f, 1};
+      item->bumpRevision();
+    }
+
+    for(auto& t : strokes)
+      exec->clear(t, {0, 0, 0, 0});
+    PaintWorker::StrokeProgress progress{uint64_t(20 + edited), 0, 1, {}};
+    for(size_t t = 0; t < tiles; ++t) {
+      brush->exec(strokes[t].attachment(), doc.mesh, s, t, {}, 0);
+      progress.changed.push_back(brush->drawn());
+    }
+    const ChannelSet step = compose(*painting, doc, c.layer, strokes, progress);
+    EXPECT_EQ(painting->regionRuns(), edited ? 0u : c.regions);
+
+    auto             fresh = worker();
+    const ChannelSet whole = compose(*fresh, doc, c.layer, strokes, {});
+    expectEqual(step, whole);
+    if(!edited)
+      keepPng(step, std::string("regioncompose_first_") + c.name + ".png");
+  }
 }
 
 // The window holds the composition a step delivered until the next one arrives: the step after

@@ -728,10 +728,11 @@ size_t changedOutside(const std::vector<uint8_t>& before, const std::vector<uint
 
 }
 
-// After the press, a request names only the texels the drawings changed since the one before:
-// the second point clears the targets and draws the stroke again from its start, which changes
-// what the press drew and the new segment, not the whole tile (whose recomposition would cost a
-// whole composition more).
+// A request names only the texels the drawings changed since the one before: the press's what it
+// drew over the cleared targets (the document's composition, which holds no stroke, is what it
+// continues), the second point's what the press drew and the new segment, as it clears the
+// targets and draws the stroke again from its start; never the whole tile (whose recomposition
+// would cost a whole composition more), also on the second stroke, whose targets held the first.
 TEST_F(EditorTest, ARequestAfterThePressNamesOnlyTheTexelsTheStrokeChanged) {
   makeEditor();
   deliver(oneSquare(), 512);
@@ -746,8 +747,13 @@ TEST_F(EditorTest, ARequestAfterThePressNamesOnlyTheTexelsTheStrokeChanged) {
     const RenderTarget& target = editor->strokeTargets()[0];
     const int32_t       w = int32_t(target.w()), h = int32_t(target.h());
     ASSERT_EQ(queue->last().progress.changed.size(), 1u);
-    EXPECT_EQ(queue->last().progress.changed[0].w, w) << "the stroke's first request composes it all";
+    EXPECT_EQ(queue->last().progress.from, 0u);
+    const GpuExec::Rect pressed = queue->last().progress.changed[0];
+    EXPECT_FALSE(pressed.isEmpty());
+    EXPECT_LT(int64_t(pressed.w) * pressed.h * 4, int64_t(w) * h) << "the press's dab, not the tile";
     std::vector<uint8_t> before = dev().readTexels(target.texture());
+    EXPECT_EQ(changedOutside(std::vector<uint8_t>(before.size(), 0), before, pressed, w, h), 0u)
+        << "the targets hold more than the press's request names";
     finishPending();
     for(int move = 0; move < 3; ++move) {
       SCOPED_TRACE("move " + std::to_string(move));
