@@ -381,6 +381,19 @@ void PaintMeshEditor::save() {
   changed();
 }
 
+bool PaintMeshEditor::saveWhenReady() {
+  // With edits held back while a composition reads the document, the save writes the document
+  // once they are in, as the user left it, and the window does not wait for them meanwhile.
+  if(pushHeldCommands(false)) {
+    save();
+    return false;
+  }
+  saveAfterHeld = true;
+  if(!heldRetry.isRunning())
+    heldRetry.start(HeldRetryMs);
+  return true;
+}
+
 void PaintMeshEditor::markChangedWithoutStep() {
   if(changedWithoutStep)
     return;
@@ -588,6 +601,11 @@ void PaintMeshEditor::retryHeldCommands() {
   }
   heldRetry.stop();
   updateComposition();
+  if(saveAfterHeld) {
+    saveAfterHeld = false;
+    save();
+    saveEnded();
+  }
   if(exportAfterHeld) {
     exportAfterHeld = false;
     exportItem();

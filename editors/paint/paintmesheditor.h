@@ -75,6 +75,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void*                     requestContent(const ProjectItem& item) override;
     bool                      open(const ProjectItem& item) override;
     void                      save() override;
+    bool                      saveWhenReady() override;
     bool                      isModified() const override;
     void                      undo() override;
     void                      redo() override;
@@ -283,8 +284,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     bool                               editedInAction = false;
     std::vector<std::function<void()>> afterAction;
     Tempest::Timer                     heldRetry;
-    // An export asked for while edits were held back: it opens once they are in.
+    // An export or a save asked for while edits were held back: each comes once they are in.
     bool                 exportAfterHeld = false;
+    bool                 saveAfterHeld   = false;
     Tempest::Timer       stepRetry;
     Paint::PaintMesh*    document = nullptr;
     BrushSettings        brushRecord;

@@ -10,6 +10,11 @@ BaseEditor::~BaseEditor() = default;
 
 void BaseEditor::save() {}
 
+bool BaseEditor::saveWhenReady() {
+  save();
+  return false;
+}
+
 bool BaseEditor::isModified() const { return false; }
 
 void BaseEditor::undo() {}

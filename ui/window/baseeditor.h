@@ -36,6 +36,10 @@ class BaseEditor : public Tempest::Widget {
     virtual bool open(const ProjectItem& item) = 0;
 
     virtual void save();
+    // The save the user asks for while working on: save() at once, or, where that would wait for
+    // the workers to let go of the document, once they have, without the window waiting; true
+    // when it was left for later, whose end `saveEnded` tells. The base saves at once.
+    virtual bool saveWhenReady();
     // True while the document differs from the state last saved.
     virtual bool isModified() const;
     virtual void undo();
@@ -51,6 +55,8 @@ class BaseEditor : public Tempest::Widget {
 
     // After every change of the document, and after save, undo and redo.
     Tempest::Signal<void()> changed;
+    // A save left for later by saveWhenReady has run; saveError() and isModified() tell how.
+    Tempest::Signal<void()> saveEnded;
 
   protected:
     // Writes the item's document and keeps the reason of a failure for saveError; true when

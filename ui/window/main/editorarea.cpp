@@ -352,6 +352,7 @@ void EditorArea::open(const ProjectItem& item, const EditorFactory& factory) {
   auto*       w  = &host->addWidget(new EditorWrapper(item, std::move(editor), look.loadIndicator));
   wrappers.push_back(w);
   ed.changed.connect([this] { tabs->syncTabs(); });
+  ed.saveEnded.connect([this, w] { toldSaved(*w); });
   for(uint8_t kind = 0; kind < ToolWindow::KindCount; ++kind)
     if(BaseEditor::BaseTool* t = w->tool(kind))
       windows[kind]->addWidget(t);
@@ -462,6 +463,10 @@ uint8_t EditorArea::askSave(const std::string& question) const {
 
 bool EditorArea::saveEditor(EditorWrapper& w) const {
   w.editor().save();
+  return toldSaved(w);
+}
+
+bool EditorArea::toldSaved(EditorWrapper& w) const {
   const std::string& reason = w.editor().saveError();
   if(!w.editor().isModified() && reason.empty())
     return true;
@@ -552,9 +557,11 @@ BaseEditor* EditorArea::currentEditor() const {
 
 void EditorArea::save() {
   // A failed save is told, as on closing: the user must not believe the work is on disk.
+  // A save left for later is told when it ends.
   for(EditorWrapper* w : wrappers)
     if(w->isVisible() && w->isOpened()) {
-      saveEditor(*w);
+      if(!w->editor().saveWhenReady())
+        toldSaved(*w);
       return;
     }
 }

@@ -187,6 +187,8 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     uint8_t askSave(const std::string& question) const;
     // Saves the editor; false (after telling the user) when it is still modified afterwards.
     bool saveEditor(EditorWrapper& w) const;
+    // Tells a save that failed (the editor still modified, or a reason given); true when it worked.
+    bool toldSaved(EditorWrapper& w) const;
 
     ApplicationActions&                  actions;
     Workspace&                           workspace;

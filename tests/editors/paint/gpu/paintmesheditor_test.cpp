@@ -199,6 +199,41 @@ TEST_F(EditorTest, AHeldBackStrokeIsAppliedOnceTheDocumentIsFreeWithoutADelivery
   EXPECT_FALSE(queue->last().incremental);
 }
 
+// Ctrl+S while a composition reads the document and a stroke waits for it: the save returns at
+// once and writes the document, the stroke in it, once the stroke went in; with nothing held
+// back it saves at once.
+TEST_F(EditorTest, ASaveAskedWhileAStrokeWaitsForTheDocumentWritesItOnceItIsIn) {
+  openSquare();
+  auto&  effect = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
+  size_t ended  = 0;
+  editor->saveEnded.connect([&] { ++ended; });
+  editor->canvas(1).onStrokeFinished(uvStroke());
+  EXPECT_FALSE(editor->saveWhenReady()) << "nothing held back: saved at once";
+  EXPECT_FALSE(editor->isModified());
+  const auto withOne = std::filesystem::file_size(item.path());
+
+  editor->requestCompose(ComposeLevel::Incremental);
+  {
+    HeldDocument held(item);
+    editor->canvas(1).onStrokeFinished(uvStroke());
+    EXPECT_TRUE(editor->saveWhenReady());
+    clock.advance(1000);
+    Tempest::Application::processEvents();
+    EXPECT_EQ(ended, 0u) << "saved before the stroke went in";
+    EXPECT_TRUE(editor->isModified());
+    EXPECT_EQ(std::filesystem::file_size(item.path()), withOne);
+    held.release();
+    EXPECT_FALSE(held.wasWaitedFor()) << "the save waited for the composition";
+  }
+  clock.advance(1000);
+  Tempest::Application::processEvents();
+  EXPECT_EQ(ended, 1u);
+  EXPECT_EQ(effect.strokes.size(), 2u);
+  EXPECT_FALSE(editor->isModified());
+  EXPECT_TRUE(editor->saveError().empty());
+  EXPECT_GT(std::filesystem::file_size(item.path()), withOne) << "the file holds the second stroke";
+}
+
 // A brush image chosen while a composition reads the document gets its id at once, the one the
 // document gives it once it is free; an equal image gets the same id, and the canvas draws with
 // its texture meanwhile.

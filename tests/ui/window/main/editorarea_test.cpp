@@ -210,6 +210,29 @@ TEST_F(EditorAreaTest, AFailedSaveKeepsTheTabAndSaysSo) {
   EXPECT_TRUE(area->askSaveChanges());
 }
 
+// Ctrl+S on an editor that saves once its document is free: a save still to come is no failure;
+// one that fails is told when it ends, one that worked says nothing.
+TEST_F(EditorAreaTest, ASaveLeftForLaterIsToldWhenItEnds) {
+  openLoaded({"rock.dmat"});
+  fake(0).modified  = true;
+  fake(0).saveLater = true;
+  for(const bool works : {false, true}) {
+    SCOPED_TRACE(works ? "the save works" : "the save fails");
+    fake(0).saveWorks = works;
+    Answerer ask(h);
+    ask.answers = {QuestionBox::Ok};
+    area->save();
+    EXPECT_TRUE(ask.texts.empty()) << "told before the save was made";
+    fake(0).save();
+    fake(0).saveEnded();
+    if(works) {
+      EXPECT_TRUE(ask.texts.empty());
+    } else {
+      EXPECT_EQ(ask.texts, std::vector<std::string>{"Unable to save \"rock.dmat\""});
+    }
+  }
+}
+
 TEST_F(EditorAreaTest, ClosingTheWindowAsksOnceAndSavesOnlyTheModified) {
   openLoaded({"rock.dmat", "wood.dmat", "notes.txt"});
   {

@@ -35,7 +35,8 @@
 namespace MainWindowTest {
 
 // Stands in for the paint-mesh and node editors: a Layers panel, and save, undo and redo that
-// only count (a save that fails leaves the editor modified).
+// only count (a save that fails leaves the editor modified; one asked with `saveLater` is left
+// for the test to make and end).
 class FakeEditor : public BaseEditor {
   public:
     struct Calls {
@@ -62,6 +63,12 @@ class FakeEditor : public BaseEditor {
       if(saveWorks)
         modified = false;
     }
+    bool saveWhenReady() override {
+      if(saveLater)
+        return true;
+      save();
+      return false;
+    }
     bool isModified() const override { return modified; }
     void undo() override { ++calls.undos; }
     void redo() override { ++calls.redos; }
@@ -71,6 +78,7 @@ class FakeEditor : public BaseEditor {
     ProjectItem edited, requested;
     bool        modified  = false;
     bool        saveWorks = true;
+    bool        saveLater = false;
 };
 
 inline Tempest::Icon solidIcon(Tempest::TextureAtlas& atlas, uint8_t grey) {
