@@ -384,11 +384,16 @@ void PaintMeshEditor::save() {
 bool PaintMeshEditor::saveWhenReady() {
   // With edits held back while a composition reads the document, the save writes the document
   // once they are in, as the user left it, and the window does not wait for them meanwhile.
-  if(pushHeldCommands(false)) {
-    save();
+  if(laterIfHeld(saveAfterHeld))
+    return true;
+  save();
+  return false;
+}
+
+bool PaintMeshEditor::laterIfHeld(bool& after) {
+  if(pushHeldCommands(false))
     return false;
-  }
-  saveAfterHeld = true;
+  after = true;
   if(!heldRetry.isRunning())
     heldRetry.start(HeldRetryMs);
   return true;
@@ -482,12 +487,8 @@ void PaintMeshEditor::stepHistory(bool undoing) {
 void PaintMeshEditor::exportItem() {
   // The export reads what the user made: with edits still held back for the document, the
   // dialog opens once they are in, without the window waiting for them.
-  if(!pushHeldCommands(false)) {
-    exportAfterHeld = true;
-    if(!heldRetry.isRunning())
-      heldRetry.start(HeldRetryMs);
+  if(laterIfHeld(exportAfterHeld))
     return;
-  }
   if(const Proj::ProjectSettings* s = edited.projectSettings())
     ExportDialog::execModal(edited, *s);
 }

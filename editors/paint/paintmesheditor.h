@@ -178,6 +178,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // document when another thread holds it. False while some are still held back. The panels
     // follow what it applied.
     bool pushHeldCommands(bool wait);
+    // With edits still held back for the document: sets `after`, which the retry that pushes them
+    // reads once they are in, and answers true; else false (nothing is held).
+    bool laterIfHeld(bool& after);
     // One write visit of pushHeldCommands: the entries up to and including the first action.
     bool pushHeldUpToAction(bool wait);
     // pushHeldCommands(true) where nothing can be reported: at the editor's end.

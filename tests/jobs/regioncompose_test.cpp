@@ -111,16 +111,22 @@ class RegionComposeSteps : public ZorvaTest::GpuTest {
       PaintWorker::StrokeOverride override =
           progress.stroke != 0 ? PaintWorker::blendMaterialStep(*exec, effect, settings, strokes, progress)
                                : PaintWorker::blendMaterialStroke(*exec, effect, settings, strokes);
-      override.progress = progress;
-      std::vector<ChannelSet> sets;
-      for(size_t i = 0; i < doc.textureSets.size(); ++i)
-        sets.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
+      override.progress            = progress;
+      std::vector<ChannelSet> sets = unset(doc);
       EXPECT_EQ(w.composeLayers(doc, maps, item, sets, &thumbnails, override, at, PaintWorker::ComposeDilation, true),
                 PaintWorker::Done);
       return std::move(sets[0]);
     }
 
     void expectEqual(const ChannelSet& a, const ChannelSet& b) { expectSameComposition(dev(), a, b); }
+
+    // One empty channel set per texture set, for a composition to fill.
+    static std::vector<ChannelSet> unset(const Paint::PaintMesh& doc) {
+      std::vector<ChannelSet> sets;
+      for(size_t i = 0; i < doc.textureSets.size(); ++i)
+        sets.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
+      return sets;
+    }
 
     // A cleared stroke texture per tile.
     std::vector<RenderTarget> strokeTextures(size_t tiles, int32_t side) {
@@ -249,10 +255,8 @@ TEST_P(RegionCompose, FirstStepContinuesTheDocumentsComposition) {
     SCOPED_TRACE(edited ? "the document edited after its composition" : "the document as composed");
     auto painting = worker();
     // What the editor asks once a stroke is in or the document changed: no stroke at all.
-    std::vector<ChannelSet> before;
-    for(size_t i = 0; i < doc.textureSets.size(); ++i)
-      before.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
-    PreviewSet thumbnails(dev(), doc.thumbnailCount());
+    std::vector<ChannelSet> before = unset(doc);
+    PreviewSet              thumbnails(dev(), doc.thumbnailCount());
     ASSERT_EQ(painting->composeLayers(doc, maps, item, before, &thumbnails, PaintWorker::StrokeOverride(),
                                       {0, c.layer, 0, 0}, PaintWorker::ComposeDilation, false),
               PaintWorker::Done);
@@ -453,9 +457,7 @@ TEST_F(RegionComposeSteps, AStrokeAddsItsBlendAndOneCompositionWhateverItsLength
   const Paint::EffectAddress                  at{0, 1, 0, 0};
   Paint::PaintMaterialEffect::Snapshots::Slot undo;
   static_cast<Paint::PaintMaterialEffect*>(doc.findEffect(at))->paintStroke(*brush, s, doc, undo);
-  std::vector<ChannelSet> after;
-  for(size_t i = 0; i < doc.textureSets.size(); ++i)
-    after.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
+  std::vector<ChannelSet> after = unset(doc);
   ASSERT_EQ(painting->composeLayers(doc, maps, item, after, &thumbnails, PaintWorker::StrokeOverride(), at,
                                     PaintWorker::ComposeDilation, false),
             PaintWorker::Done);
