@@ -66,7 +66,7 @@ void liveStroke(benchmark::State& st) {
   for(auto _ : st) {
     // A new stroke every 100 points, so that every figure is a point of a stroke in progress.
     if(step % 100 == 0)
-      rec.clear(drawn);
+      rec.clearPoints();
     hit.position = Vec3{-0.9f + 0.018f * float(step % 100), 0.3f * std::sin(0.1f * float(step)), 0};
     ++step;
     timer.run(

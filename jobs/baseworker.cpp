@@ -279,9 +279,11 @@ void BaseWorker::finishJob(Job& job, Result&& result) {
       }
     }
     pending.push_back(std::move(result));
+    // Done only once the result is queued, so that a poll after the wait finds it, and before
+    // the UI thread can take it: whoever is delivered a job's result finds the job done.
+    job.done.store(1);
   }
-  // Done only once the result is queued, so that a poll after the wait finds it.
-  job.finish();
+  ItemRegistry::wake();
   if(announce)
     announce();
 }

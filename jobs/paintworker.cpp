@@ -162,7 +162,6 @@ void PaintWorker::ComposeJob::run(Result& result) {
   Tempest::Log::d(what, " - OK");
   thumbnails     = std::move(previews);
   thumbnailsLeft = worker->leftThumbnails();
-  rewritten      = worker->rewrittenTiles();
   result.item    = item;
   result.content.composed.reserve(sets.size());
   for(auto& s : sets)
@@ -360,7 +359,6 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
   underAbove     = 0;
   regions        = 0;
   thumbnailsLeft = false;
-  rewritten.clear();
   const GpuExec::Batch batch(exec, GpuExec::Batch::InPieces);
   const ProjectItem    paintItem(item, -1, -1);
   const MeshDrawList   drawList = mesh.mesh.drawList();
@@ -415,10 +413,8 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
       if(incremental && stroke.progress.stroke != 0) {
         const int32_t r =
             composeRegion(program, layerStarts, edited, item, sets[i], target, *coverage, stroke, dilation);
-        if(r == Done) {
-          noteRewritten(i == address.set, set.tileSizes.size(), t, regionWritten);
+        if(r == Done)
           continue;
-        }
         if(r != NotPossible)
           return r;
       }
@@ -427,7 +423,6 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
                                            incremental, stroke.progress.stroke != 0);
          r != Done)
         return r;
-      noteRewritten(i == address.set, set.tileSizes.size(), t, {0, 0, int32_t(size.w), int32_t(size.h)});
 
       ChannelTargets& row = sets[i][t];
       for(size_t k = 0; k < ChannelTargets::Count; ++k) {
@@ -654,10 +649,8 @@ int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, co
   // the dilation beyond that, which reads as far again. A tile the drawings did not touch
   // keeps its composition.
   const GpuExec::Rect& changed = progress.changed[target.tile];
-  regionWritten                = {};
   if(changed.w > 0 && changed.h > 0) {
     const GpuExec::Rect written = grown(changed, plan.reach + dilation, w, h);
-    regionWritten               = written;
     const GpuExec::Rect read    = grown(changed, plan.reach + 2 * dilation, w, h);
     // Most of the tile: the whole composition costs no more.
     if(uint64_t(read.w) * uint64_t(read.h) * 2 > uint64_t(w) * uint64_t(h))
@@ -731,13 +724,6 @@ void PaintWorker::dilateRegion(std::array<GpuValue, MaterialExec::ChannelCount>&
     exec.dilate(dilated, value, regionCoverage.texture(), int(dilation));
     exec.blitRect(into[k], dilated.texture(), region.rect, false);
   }
-}
-
-void PaintWorker::noteRewritten(bool paintedSet, size_t tiles, size_t tile, const GpuExec::Rect& written) {
-  if(!paintedSet)
-    return;
-  rewritten.resize(tiles);
-  rewritten[tile] = written;
 }
 
 ChannelTargets& PaintWorker::writableComposition(KeptCompositions::Entry& e, const GpuExec::Rect& written, uint32_t w,

@@ -70,11 +70,6 @@ class PaintWorker : public BaseWorker {
         void* outputFor(int32_t contentTypeId) override;
         // Queued incremental jobs and jobs with a stroke are never merged.
         bool isSameTarget(const Job& other) const override;
-        // After a successful run: the texture set it painted on, and per UV tile of that set the
-        // texels its composition differs in from the one delivered before (see
-        // PaintWorker::rewrittenTiles); no tiles when that is not known.
-        uint64_t                          paintedSet() const { return address.set; }
-        const std::vector<GpuExec::Rect>& rewrittenTiles() const { return rewritten; }
 
       private:
         // Drops the pool's targets unused since the last job, except between a stroke's steps.
@@ -86,7 +81,6 @@ class PaintWorker : public BaseWorker {
         bool                         incremental = false;
         PreviewSet                   thumbnails;
         bool                         thumbnailsLeft = false;
-        std::vector<GpuExec::Rect>   rewritten;
     };
 
     // Evaluates a node graph on the preview mesh for the node editor: the seven channels at the
@@ -209,11 +203,6 @@ class PaintWorker : public BaseWorker {
     // Whether the last composeLayers left the layer thumbnails as the composition before it
     // made them: a step of a stroke recomposed within a region does not redraw them.
     bool leftThumbnails() const { return thumbnailsLeft; }
-    // Per UV tile of the painted set (the address's), the texels the last composeLayers wrote
-    // into the composition it delivered: the whole tile where it composed the tile whole, the
-    // rectangle a stroke's step recomposed, nothing where it delivered the kept composition as
-    // it was. Empty when it did not compose that set.
-    const std::vector<GpuExec::Rect>& rewrittenTiles() const { return rewritten; }
     // Worker thread: the compositions kept while a stroke is drawn.
     const KeptCompositions& strokeCompositions() const { return kept; }
 
@@ -282,8 +271,6 @@ class PaintWorker : public BaseWorker {
                       const std::array<bool, MaterialExec::ChannelCount>& windowed, ChannelTargets& into,
                       const RenderTarget& coverage, const GpuExec::Clip& region, const GpuExec::Rect& written,
                       uint32_t dilation);
-    // Records what a tile's composition was written in (rewrittenTiles), for the painted set.
-    void noteRewritten(bool paintedSet, size_t tiles, size_t tile, const GpuExec::Rect& written);
     // Keeps the tile's composition for the next step of the stroke.
     void keepComposition(const Designer::MaterialBytecode& program, const std::shared_ptr<ItemStorage>& item,
                          const ChannelSet& out, const ExecTarget& target, const StrokeProgress& progress);
@@ -306,7 +293,4 @@ class PaintWorker : public BaseWorker {
     uint64_t  underAbove     = 0;
     uint64_t  regions        = 0;
     bool      thumbnailsLeft = false;
-    // What composeRegion wrote into its tile's composition; see rewrittenTiles.
-    GpuExec::Rect              regionWritten;
-    std::vector<GpuExec::Rect> rewritten;
 };

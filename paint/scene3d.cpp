@@ -4,6 +4,7 @@
 #include "gpu/channelset.h"
 #include "gpu/environment.h"
 #include "gpu/resources.h"
+#include "paint/painteffect.h"
 #include "platform/core/errors.h"
 
 #include <algorithm>
@@ -78,6 +79,21 @@ Tempest::Sampler channelSampler(bool redAsGrey) {
   return s;
 }
 
+// A stroke target's coverage, read as alpha: a one-component target holds it in red.
+Tempest::Sampler coverageSampler(const Tempest::Texture2d& coverage) {
+  Tempest::Sampler s = channelSampler(false);
+  if(Tempest::componentCount(coverage.format()) == 1)
+    s.mapping.a = Tempest::ComponentSwizzle::R;
+  return s;
+}
+
+bool isPaintable(uint8_t channel) {
+  for(uint8_t c : Paint::PaintMaterialEffect::PaintableChannels)
+    if(c == channel)
+      return true;
+  return false;
+}
+
 }
 
 Scene3d::Scene3d() = default;
@@ -112,7 +128,7 @@ void Scene3d::setMaterial(const ChannelSet* m) {
   resizeDescriptors(1, 1);
 }
 
-void Scene3d::setOverrides(const TextureSets* o) { overrides = o; }
+void Scene3d::setStroke(const Stroke* s) { stroke = s; }
 
 void Scene3d::setTextureSets(const TextureSets* sets) {
   textureSets    = sets;
@@ -148,7 +164,7 @@ Tempest::Matrix4x4 Scene3d::viewProjection() const {
   return m;
 }
 
-Scene3d::UboScene Scene3d::sceneBlock() const {
+Scene3d::UboScene Scene3d::sceneBlock(uint8_t channel) const {
   UboScene   b    = {};
   const auto view = viewMatrix();
   std::memcpy(b.proj, proj.data(), 64);
@@ -167,7 +183,44 @@ Scene3d::UboScene Scene3d::sceneBlock() const {
   b.symmetryBit       = symmetry.axes;
   b.symmetryThickness = symmetryThickness;
   b.displaceRange     = displaceRange();
+  strokeBlock(b, channel);
   return b;
+}
+
+void Scene3d::strokeBlock(UboScene& b, uint8_t channel) const {
+  b.strokeOpacity  = 0;
+  b.strokeBindings = 0;
+  if(stroke == nullptr || textureSets == nullptr || stroke->set >= textureSets->size() ||
+     (*textureSets)[stroke->set] == nullptr)
+    return;
+  const ChannelSet& under = *(*textureSets)[stroke->set];
+  b.strokeOpacity         = stroke->brush.opacity;
+  for(uint8_t i = 0; i < TextureChannel::Count; ++i) {
+    const uint8_t src = i == 0 && channel < TextureChannel::Count ? channel : i;
+    if(!isPaintable(src) || stroke->brush.enables[src] == 0)
+      continue;
+    // A channel the set does not hold shows its fallback, and so will the composition.
+    for(size_t t = 0; t < under.size(); ++t) {
+      const ChannelBinding binding = channelBindings(&under, t, channel)[i];
+      if(binding.fallback)
+        continue;
+      // A binding read as grey shows the red of what the compositor writes, and a normalised
+      // format holds 0 to 1.
+      const Vec4  c          = stroke->brush.colors[src];
+      const float rgba[4]    = {c.x, binding.redAsGrey ? c.x : c.y, binding.redAsGrey ? c.x : c.z, c.w};
+      const bool  normalised = displaceRangeOf(binding.texture->format()) >= 0;
+      for(int k = 0; k < 4; ++k)
+        b.strokeColor[i][k] = normalised ? std::clamp(rgba[k], 0.f, 1.f) : rgba[k];
+      b.strokeBindings |= 1u << i;
+      break;
+    }
+  }
+}
+
+const RenderTarget* Scene3d::strokeTile(size_t c, size_t p) const {
+  if(stroke == nullptr || c != stroke->set || p >= stroke->tiles.size() || stroke->tiles[p].isEmpty())
+    return nullptr;
+  return &stroke->tiles[p];
 }
 
 float Scene3d::displaceRange() const {
@@ -175,31 +228,31 @@ float Scene3d::displaceRange() const {
     return -1.f;
   float      range   = 0;
   bool       bounded = true;
-  const auto include = [&](const ChannelSet* source, size_t tile, const ChannelSet* over) {
-    const auto  bindings = channelBindings(source, tile, AllChannels, over);
+  const auto include = [&](const ChannelSet* source, size_t tile) {
+    const auto  bindings = channelBindings(source, tile, AllChannels);
     const float r        = displaceRangeOf(bindings[TextureChannel::Displacement].texture->format());
     bounded              = bounded && r >= 0;
     range                = std::max(range, r);
   };
   if(textureSets == nullptr) {
-    include(material, 0, nullptr);
+    include(material, 0);
     return bounded ? range : -1.f;
   }
+  // The stroke laid over a channel keeps it within those bounds (strokeBlock).
   size_t k = 0;
   for(size_t c = 0; c < textureSets->size(); ++c) {
-    const ChannelSet* set  = (*textureSets)[c];
-    const ChannelSet* over = overrides != nullptr && c < overrides->size() ? (*overrides)[c] : nullptr;
+    const ChannelSet* set = (*textureSets)[c];
     for(size_t g = 0; set != nullptr && g < set->size(); ++g, ++k)
-      include(set, g, over);
+      include(set, g);
   }
   if(k == 0)
-    include(nullptr, 0, nullptr);
+    include(nullptr, 0);
   return bounded ? range : -1.f;
 }
 
 void Scene3d::updateUniforms(size_t slotIndex, uint8_t channel) {
   Slot&          slot  = slots.at(slotIndex);
-  const UboScene block = sceneBlock();
+  const UboScene block = sceneBlock(channel);
   if(slot.hasUbo) {
     slot.ubo.update(block);
   } else {
@@ -213,24 +266,23 @@ void Scene3d::updateUniforms(size_t slotIndex, uint8_t channel) {
   slot.displace = block.displace;
 
   if(textureSets == nullptr) {
-    materialDescriptors(slot.first, slot, material, 0, channel);
+    materialDescriptors(slot.first, slot, material, 0, channel, nullptr);
     return;
   }
   size_t k = 0;
   for(size_t c = 0; c < textureSets->size(); ++c) {
     const ChannelSet* set    = (*textureSets)[c];
-    const ChannelSet* over   = overrides != nullptr && c < overrides->size() ? (*overrides)[c] : nullptr;
     const size_t      groups = set ? set->size() : 0;
     for(size_t g = 0; g < groups; ++g, ++k)
-      materialDescriptors(k == 0 ? slot.first : slot.further[k - 1], slot, set, g, channel, over);
+      materialDescriptors(k == 0 ? slot.first : slot.further[k - 1], slot, set, g, channel, strokeTile(c, g));
   }
   // Without any group the chunks still bind the first set: it shows the fallbacks.
   if(k == 0)
-    materialDescriptors(slot.first, slot, nullptr, 0, channel);
+    materialDescriptors(slot.first, slot, nullptr, 0, channel, nullptr);
 }
 
 std::array<Scene3d::ChannelBinding, TextureChannel::Count>
-Scene3d::channelBindings(const ChannelSet* source, size_t tile, uint8_t channel, const ChannelSet* over) const {
+Scene3d::channelBindings(const ChannelSet* source, size_t tile, uint8_t channel) const {
   const Resources& res      = resources();
   const bool       hasGroup = source != nullptr && source->size() > 0 && tile < source->size();
   std::array<ChannelBinding, TextureChannel::Count> out;
@@ -241,8 +293,6 @@ Scene3d::channelBindings(const ChannelSet* source, size_t tile, uint8_t channel,
       const RenderTarget& rt = (*source)[tile][src];
       if(!rt.isEmpty() && rt.w() > 0 && rt.h() > 0)
         tex = &rt.texture();
-      if(tex != nullptr && over != nullptr && tile < over->size() && !(*over)[tile][src].isEmpty())
-        tex = &(*over)[tile][src].texture();
     }
     const bool fallback = tex == nullptr;
     if(fallback)
@@ -254,11 +304,13 @@ Scene3d::channelBindings(const ChannelSet* source, size_t tile, uint8_t channel,
 }
 
 void Scene3d::materialDescriptors(ChunkSet& chunk, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
-                                  const ChannelSet* over) {
+                                  const RenderTarget* strokeTarget) {
   const Resources&   res      = resources();
   const Environment& e        = currentEnvironment();
-  const auto         bindings = channelBindings(source, tile, channel, over);
-  const auto         fill     = [&](Tempest::DescriptorSet& set, const Tempest::RenderPipeline& layoutOf) {
+  const auto         bindings = channelBindings(source, tile, channel);
+  // Elsewhere the stroke covers nothing: the transparent fallback.
+  const Tempest::Texture2d& coverage = strokeTarget != nullptr ? strokeTarget->texture() : res.fallbackBlack;
+  const auto                fill     = [&](Tempest::DescriptorSet& set, const Tempest::RenderPipeline& layoutOf) {
     if(set.isEmpty())
       set = res.device.descriptors(layoutOf);
     set.set(0, slot.ubo);
@@ -267,6 +319,7 @@ void Scene3d::materialDescriptors(ChunkSet& chunk, Slot& slot, const ChannelSet*
     set.set(3, res.brdfLut().texture(), lutSampler());
     for(size_t i = 0; i < bindings.size(); ++i)
       set.set(4 + i, *bindings[i].texture, channelSampler(bindings[i].redAsGrey));
+    set.set(11, coverage, coverageSampler(coverage));
   };
   fill(chunk.flat, res.ue4_dx_flat);
   if(res.tessellation)

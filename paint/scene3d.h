@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpu/rendertarget.h"
 #include "paint/brushsettings.h"
 #include "platform/gfx/commandbuffer.h"
 #include "platform/gfx/descriptorset.h"
@@ -9,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class ChannelSet;
@@ -37,9 +39,24 @@ class Scene3d {
         // The largest |d| (displacement texel minus the mid level, times two) of the channels
         // the slot binds; negative when one of them is not bounded, so that nothing is culled.
         float displaceRange;
+        // The stroke laid over the channels (setStroke): its opacity, a bit per channel binding
+        // (4 + i) it is laid over, and the brush's colour for each binding.
+        float    strokeOpacity;
+        uint32_t strokeBindings;
+        float    strokeColor[TextureChannel::Count][4];
     };
     // One texture set of a paint mesh: a channel set with one entry per UV tile.
     using TextureSets = std::vector<const ChannelSet*>;
+    // A stroke in progress, shown over texture set `set` before a composition carries it: the
+    // programs lay the brush's colour over each channel the brush enables (those a stroke can
+    // paint and the set holds) by the coverage of the UV tile's target (its alpha; red for one
+    // component), as the compositor lays a stroke over the painted effect. No image is made for
+    // it: the targets are read as they are drawn.
+    struct Stroke {
+        size_t                        set = 0;
+        std::span<const RenderTarget> tiles;
+        BrushSettings                 brush;
+    };
 
     static constexpr uint8_t AllChannels = TextureChannel::Count;
     static constexpr size_t  SlotCount   = 2;
@@ -67,10 +84,9 @@ class Scene3d {
     void setMaterial(const ChannelSet* material);
     // One channel set per texture set; the list must outlive the scene's use of it.
     void setTextureSets(const TextureSets* sets);
-    // Channels shown in place of the texture sets' own, by the same index of set and UV tile:
-    // each target a set of `overrides` holds replaces that channel (null: none). The same
-    // lifetime rule holds.
-    void setOverrides(const TextureSets* overrides);
+    // The stroke laid over the texture sets (null: none). The same lifetime rule holds, for
+    // the stroke and its targets.
+    void setStroke(const Stroke* stroke);
 
     // Sizes the tile-count vector to n - 1 entries and each slot's further sets to t - 1.
     void resizeDescriptors(size_t n, size_t t);
@@ -85,8 +101,8 @@ class Scene3d {
     float                        displace() const { return displaceScale; }
     const std::vector<uint64_t>& tileCounts() const { return tileCount; }
 
-    // The block the next update uploads.
-    UboScene sceneBlock() const;
+    // The block the next update with this channel (see updateUniforms) uploads.
+    UboScene sceneBlock(uint8_t channel = AllChannels) const;
     // Uploads the slot's block and fills every descriptor set of the slot. channel: 0 to 6
     // shows that channel alone, AllChannels the whole material. Throws the graphics error
     // TooLargeUbo on a device whose uniform buffers are smaller than the block.
@@ -117,8 +133,7 @@ class Scene3d {
         bool                      redAsGrey;
     };
     std::array<ChannelBinding, TextureChannel::Count> channelBindings(const ChannelSet* source, size_t tile,
-                                                                      uint8_t           channel,
-                                                                      const ChannelSet* overrides = nullptr) const;
+                                                                      uint8_t channel) const;
 
   private:
     // The bindings of one texture set and UV tile, twice: the tessellated pipelines declare them
@@ -140,13 +155,17 @@ class Scene3d {
     const Environment& currentEnvironment() const;
     // UboScene::displaceRange for the channels the next update binds.
     float displaceRange() const;
-    void  materialDescriptors(ChunkSet& set, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
-                              const ChannelSet* overrides = nullptr);
+    // UboScene's stroke fields.
+    void strokeBlock(UboScene& block, uint8_t channel) const;
+    // The stroke target of texture set c, UV tile p, or null.
+    const RenderTarget* strokeTile(size_t c, size_t p) const;
+    void materialDescriptors(ChunkSet& set, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
+                             const RenderTarget* stroke);
     const ChunkSet& chunkSet(size_t slot, size_t index) const;
 
     const ChannelSet*           material    = nullptr;
     const TextureSets*          textureSets = nullptr;
-    const TextureSets*          overrides   = nullptr;
+    const Stroke*               stroke      = nullptr;
     std::vector<uint64_t>       tileCount;
     const Environment*          env  = nullptr;
     Tempest::Matrix4x4          proj = Tempest::Matrix4x4::zero();
@@ -161,9 +180,10 @@ class Scene3d {
     std::array<Slot, SlotCount> slots;
 };
 
-static_assert(sizeof(Scene3d::UboScene) == 312);
+static_assert(sizeof(Scene3d::UboScene) == 432);
 static_assert(offsetof(Scene3d::UboScene, camPos) == 256 && offsetof(Scene3d::UboScene, maxLod) == 268 &&
               offsetof(Scene3d::UboScene, lightDir) == 272 && offsetof(Scene3d::UboScene, displace) == 284 &&
               offsetof(Scene3d::UboScene, symmetry) == 288 && offsetof(Scene3d::UboScene, symmetryBit) == 300 &&
               offsetof(Scene3d::UboScene, symmetryThickness) == 304 &&
-              offsetof(Scene3d::UboScene, displaceRange) == 308);
+              offsetof(Scene3d::UboScene, displaceRange) == 308 && offsetof(Scene3d::UboScene, strokeOpacity) == 312 &&
+              offsetof(Scene3d::UboScene, strokeBindings) == 316 && offsetof(Scene3d::UboScene, strokeColor) == 320);

@@ -11,6 +11,11 @@ layout(location = 0) in Interface {
 
 layout(location = 0) out vec4 outColor;
 
+// The channel at binding 4 + `binding` with the stroke in progress over it.
+vec4 channel(sampler2D tex, uint binding) {
+  return withStroke(texture(tex, inData.texcoord), binding, inData.texcoord);
+}
+
 #ifndef MESH_ONE_TEXTURE
 const float Pi    = 3.14159;
 const float TwoPi = 6.28319;
@@ -26,7 +31,7 @@ vec3 textureSphere(sampler2D tex, vec3 dir) {
 }
 
 vec3 mkNormal() {
-  vec3  t    = texture(normalTex, inData.texcoord).rgb * 2.0 - 1.0;
+  vec3  t    = channel(normalTex, 1u).rgb * 2.0 - 1.0;
   vec3  n    = normalize(inData.normal);
   vec3  T    = inData.tnormal;
   vec3  B    = inData.bnormal;
@@ -134,15 +139,15 @@ vec3 ambientLight(vec3 N, vec3 Vo, vec3 F0, vec3 albedo, float m, float r) {
 
 void main() {
 #ifdef MESH_ONE_TEXTURE
-  vec3 colour = texture(albedoTex, inData.texcoord).rgb;
+  vec3 colour = channel(albedoTex, 0u).rgb;
 #else
   vec3  V         = normalize(inData.objPosition - scene.camPos);
   vec3  N         = mkNormal();
-  vec3  albedo    = srgbDecode(texture(albedoTex, inData.texcoord).rgb);
-  float metalness = texture(metallicTex, inData.texcoord).r;
-  float roughness = texture(roughnessTex, inData.texcoord).r;
-  float occlusion = texture(occlusionTex, inData.texcoord).r;
-  vec3  emission  = texture(emmisionTex, inData.texcoord).rgb;
+  vec3  albedo    = srgbDecode(channel(albedoTex, 0u).rgb);
+  float metalness = channel(metallicTex, 2u).r;
+  float roughness = channel(roughnessTex, 3u).r;
+  float occlusion = channel(occlusionTex, 4u).r;
+  vec3  emission  = channel(emmisionTex, 6u).rgb;
   vec3  F0        = mix(Fdielectric, albedo, metalness);
 
   vec3 colour = directLight(N, scene.lightDir, -V, F0, albedo, metalness, roughness) +

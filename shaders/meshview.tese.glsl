@@ -33,7 +33,7 @@ void main() {
   outData.position = scene.obj * vec4(outData.srcPosition, 1.0);
   gl_Position      = scene.objUV * vec4(texcoord * 2.0 - 1.0, 0.0, 1.0);
 #else
-  float d     = (textureLod(displacementTex, texcoord, 0.0).r - DisplaceMidLevel) * 2.0;
+  float d     = (withStroke(textureLod(displacementTex, texcoord, 0.0), 5u, texcoord).r - DisplaceMidLevel) * 2.0;
   vec4  moved = vec4(pos.xyz + normal * d * scene.displace, 1.0);
   outData.position = scene.obj * moved;
   gl_Position      = scene.proj * scene.view * scene.obj * moved;

@@ -13,16 +13,21 @@ BrushStrokeTargets::BrushStrokeTargets(BrushExec& exec, const Mesh& mesh, uint64
 void BrushStrokeTargets::prepare(const Paint::Stroke& stroke) { alpha = images(stroke.brushImage); }
 
 void BrushStrokeTargets::clear(size_t tile) {
-  exec.clear(targets[tile], {0, 0, 0, 0});
-  if(tile >= changed.size())
-    return;
   if(tile < inked.size()) {
-    // Outside what was drawn since the last clear, the target was transparent already.
-    changed[tile] = changed[tile].united(inked[tile]);
-    inked[tile]   = {};
-  } else {
-    changed[tile] = {0, 0, int32_t(targets[tile].w()), int32_t(targets[tile].h())};
+    // Outside what was drawn since the last clear, the target is transparent already.
+    const GpuExec::Rect drawn = inked[tile];
+    if(!drawn.isEmpty()) {
+      const GpuExec::ClipScope clip(exec, GpuExec::Clip{targets[tile].w(), targets[tile].h(), drawn});
+      exec.clear(targets[tile], {0, 0, 0, 0});
+    }
+    inked[tile] = {};
+    if(tile < changed.size())
+      changed[tile] = changed[tile].united(drawn);
+    return;
   }
+  exec.clear(targets[tile], {0, 0, 0, 0});
+  if(tile < changed.size())
+    changed[tile] = {0, 0, int32_t(targets[tile].w()), int32_t(targets[tile].h())};
 }
 
 void BrushStrokeTargets::draw(size_t tile, const Paint::Stroke& stroke, size_t firstPoint) {

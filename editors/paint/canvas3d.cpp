@@ -161,8 +161,7 @@ void Canvas3d::endStroke() {
   if(mesh == nullptr)
     return;
   onStrokeFinished(recorder.stroke());
-  BrushStrokeTargets drawn(exec, *mesh, currentSet, targets, imageTexture, changedTexels, inkedTexels);
-  recorder.clear(drawn);
+  recorder.clearPoints();
 }
 
 void Canvas3d::dragOver(DropOverEvent& e) {
@@ -378,16 +377,7 @@ void Canvas3d::View::keyUpEvent(Tempest::KeyEvent& e) {
 }
 
 void Canvas3d::View::render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) {
-  const Scene3d::TextureSets* live = nullptr;
-  if(canvas.preview != nullptr) {
-    bool recorded = false;
-    live          = canvas.preview->overrides(enc, recorded);
-    // Its passes ended the view's pass, which had only cleared the targets.
-    if(recorded)
-      enc.setFramebuffer({Tempest::ColorTarget(colorAttachment(), Tempest::AccessOp::Preserve)},
-                         Tempest::DepthTarget(depthAttachment(), 1.f));
-  }
-  setTextureOverrides(live);
+  setStroke(canvas.preview != nullptr ? canvas.preview->stroke() : nullptr);
   MeshView::render(enc, slot);
   if(!hover || !canvas.paintable || mesh == nullptr)
     return;

@@ -91,7 +91,8 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
 
     // Records a picked point and draws its dabs into the targets; see StrokeRecorder.
     void addStrokePoint(const MeshPicker::Hit& hit, bool uvSpace, bool replace, bool force);
-    // Reports the stroke (also one without points), then clears the targets and the points.
+    // Reports the stroke (also one without points), then forgets its points; the targets keep
+    // the stroke, which the live stroke shows until its composition is delivered.
     void endStroke();
 
     // The pass runner of the live stroke, on the UI thread.

@@ -74,7 +74,7 @@ void PaintMeshEditor::LayStk::applyLayout() {
 
 PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::unique_ptr<ComposeQueue> composer)
   : workspace(workspace), settings(settings), queue(std::move(composer)),
-    undoStack(std::make_unique<Action::UndoStack<Paint::PaintMesh>>()), strokePreview(resources()) {
+    undoStack(std::make_unique<Action::UndoStack<Paint::PaintMesh>>()), strokePreview() {
   LayerPropertyEdits::Host host;
   host.document = [this] { return document; };
   // The panel's edits never wait for a composition that reads the document: they are held back
@@ -136,7 +136,7 @@ PaintMeshEditor::~PaintMeshEditor() {
 void PaintMeshEditor::createCanvas() {
   auto& c = area->addWidget(new Canvas3d());
   c.onStrokeProgress.connect([this] {
-    showLiveStroke(false, {});
+    showLiveStroke();
     requestCompose(ComposeLevel::Incremental);
   });
   c.onStrokeStarted.connect([this] {
@@ -803,11 +803,8 @@ void PaintMeshEditor::onResultsDelivered() {
   followDocument();
   // The job that held the document may be the one just delivered.
   pushHeldCommands(false);
-  // A step of the stroke changed its composition only where it recomposed.
-  const bool  ownDelivered = pending != nullptr && queue->isDone(pending);
-  const auto* step         = ownDelivered ? dynamic_cast<const PaintWorker::ComposeJob*>(pending.get()) : nullptr;
-  showComposition(step != nullptr && step->paintedSet() == currentSet() ? step->rewrittenTiles()
-                                                                        : std::span<const GpuExec::Rect>{});
+  const bool ownDelivered = pending != nullptr && queue->isDone(pending);
+  showComposition();
   if(ownDelivered) {
     const std::shared_ptr<BaseWorker::Job> delivered = std::move(pending);
     pending.reset();
@@ -846,7 +843,7 @@ void PaintMeshEditor::followDocument() {
   changed();
 }
 
-void PaintMeshEditor::showComposition(std::span<const GpuExec::Rect> recomposed) {
+void PaintMeshEditor::showComposition() {
   // The delivered sets replace the ones before: the pointers are taken again at every delivery.
   const auto* sets = edited == ProjectItem() ? nullptr : edited.content<ItemContent::ComposedSets>();
   if(sets == nullptr)
@@ -856,9 +853,7 @@ void PaintMeshEditor::showComposition(std::span<const GpuExec::Rect> recomposed)
     composition.push_back(s.get());
   for(Canvas3d* c : canvases)
     c->setComposition(&composition);
-  // The stroke in progress is laid over the new composition.
-  if(strokePreview.isShown() && !strokePreview.isFrozen())
-    showLiveStroke(true, recomposed);
+  // The views lay the stroke in progress over the new composition as they draw it.
   // The views are drawn at the next frame: ask for one.
   update();
 }
@@ -959,34 +954,57 @@ void PaintMeshEditor::prepareStrokeTargets() {
   if(document == nullptr || document->textureSets.empty())
     return;
   const Paint::TextureSet& ts = document->textureSets[currentSet()];
+  // The live stroke of the stroke before reads the targets that are about to be replaced.
+  bool remade = targets.size() != ts.tileSizes.size();
+  for(size_t k = 0; k < targets.size() && !remade; ++k) {
+    const Paint::TextureSet::TileSize s = ts.tileSize(k);
+    remade                              = targets[k].isEmpty() || targets[k].w() != s.w || targets[k].h() != s.h;
+  }
+  if(remade)
+    hideLiveStroke();
   targets.resize(ts.tileSizes.size());
   inkedTexels.resize(targets.size());
   // Cleared on the GPU's timeline, in one submission nothing waits for: the canvas's dabs go to
   // the same queue after it, so a press never waits for the work other threads queued before.
+  // The stroke before stays in the targets until now, for the live stroke that shows it until
+  // its composition is delivered; only the texels it inked are cleared.
   Device&                               dev    = resources().device;
   TextureFormat                         format = TextureFormat::Undefined;
   CommandBuffer                         clearing;
   std::optional<Encoder<CommandBuffer>> enc;
-  for(size_t k = 0; k < targets.size(); ++k) {
-    const Paint::TextureSet::TileSize s = ts.tileSize(k);
-    if(!targets[k].isEmpty() && targets[k].w() == s.w && targets[k].h() == s.h)
-      continue;
+  const auto                            encoder = [&]() -> Encoder<CommandBuffer>& {
     if(!enc) {
-      // The pass runner's own format, which the brush draws in.
-      format   = textureFormatOf(uint8_t(GpuExec(resources()).options() & 0xFF));
       clearing = dev.commandBuffer();
       enc.emplace(clearing.startEncoding(dev));
     }
+    return *enc;
+  };
+  for(size_t k = 0; k < targets.size(); ++k) {
+    const Paint::TextureSet::TileSize s = ts.tileSize(k);
+    if(!targets[k].isEmpty() && targets[k].w() == s.w && targets[k].h() == s.h) {
+      const GpuExec::Rect& inked = inkedTexels[k];
+      if(inked.isEmpty())
+        continue;
+      Encoder<CommandBuffer>& e = encoder();
+      e.setRenderArea(s.w, s.h, inked.x, inked.y, inked.w, inked.h);
+      e.setFramebuffer({{targets[k].attachment(), ClearColor{0, 0, 0, 0}}});
+      e.setFramebuffer({});
+      e.setRenderArea(0, 0, 0, 0, 0, 0);
+      continue;
+    }
+    // The pass runner's own format, which the brush draws in.
+    if(format == TextureFormat::Undefined)
+      format = textureFormatOf(uint8_t(GpuExec(resources()).options() & 0xFF));
     targets[k]     = RenderTarget(dev, format, s.w, s.h);
     inkedTexels[k] = {};
-    enc->setFramebuffer({{targets[k].attachment(), ClearColor{0, 0, 0, 0}}});
+    encoder().setFramebuffer({{targets[k].attachment(), ClearColor{0, 0, 0, 0}}});
   }
   if(enc) {
     enc.reset();
     Fence submitted = dev.fence();
     dev.submit(clearing, submitted);
   }
-  // The targets are cleared at the stroke's first point: its first request names only what the
+  // The targets are clear at the stroke's first point: its first request names only what the
   // stroke drew, over the document's composition, which holds no stroke.
   changedTexels.assign(targets.size(), GpuExec::Rect{});
   std::fill(inkedTexels.begin(), inkedTexels.end(), GpuExec::Rect{});
@@ -995,17 +1013,11 @@ void PaintMeshEditor::prepareStrokeTargets() {
     c->setStrokeTargets(targets, changedTexels, inkedTexels);
 }
 
-void PaintMeshEditor::showLiveStroke(bool newComposition, std::span<const GpuExec::Rect> recomposed) {
+void PaintMeshEditor::showLiveStroke() {
   const Paint::Effect* effect = document != nullptr ? document->findEffect(selection()) : nullptr;
   if(dynamic_cast<const Paint::PaintMaterialEffect*>(effect) == nullptr)
     return;
-  // The texels changed since the last compose request hold those changed since the last call;
-  // a composition whose changes are known adds them, any other is drawn over whole.
-  std::vector<GpuExec::Rect> changed(changedTexels.begin(), changedTexels.end());
-  const bool                 known = newComposition && recomposed.size() == changed.size();
-  for(size_t t = 0; known && t < changed.size(); ++t)
-    changed[t] = changed[t].united(recomposed[t]);
-  strokePreview.show(composition, currentSet(), targets, brushRecord, changed, newComposition && !known);
+  strokePreview.show(currentSet(), targets, brushRecord);
   afterStroke.reset();
   for(Canvas3d* c : canvases)
     c->invalidateView();

@@ -106,9 +106,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void            prepareStrokeTargets();
     static uint64_t nextStrokeNumber();
     // Lays the stroke targets over the composition in both canvases (a painted material's
-    // stroke), at their next frame. After a new composition: `recomposed` holds per UV tile
-    // where it differs from the one before, when that is known.
-    void showLiveStroke(bool newComposition, std::span<const GpuExec::Rect> recomposed);
+    // stroke), at their next frame.
+    void showLiveStroke();
     // The canvases show the composition alone again.
     void hideLiveStroke();
     // While a stroke runs, the canvases it is not drawn on redraw at a pace set by their own
@@ -220,7 +219,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void showVertexColors();
     // Follows the item's document: the editor area may have replaced it (a reload).
     void followDocument();
-    void showComposition(std::span<const GpuExec::Rect> recomposed);
+    void showComposition();
     // The thumbnails of the last finished composition to the layer panel.
     void showPreviews();
     // Node layers dropped on a canvas go where the layer panel would put them.

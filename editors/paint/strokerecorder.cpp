@@ -94,9 +94,7 @@ bool StrokeRecorder::addPoint(const MeshPicker::Hit& hit, bool uvSpace, bool rep
   return true;
 }
 
-void StrokeRecorder::clear(Targets& targets) {
-  for(size_t tile = 0; tile < targets.tileCount(); ++tile)
-    targets.clear(tile);
+void StrokeRecorder::clearPoints() {
   current.points.clear();
   current.normals.clear();
   current.angles.clear();

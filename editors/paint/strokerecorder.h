@@ -40,8 +40,9 @@ class StrokeRecorder {
     bool addPoint(const MeshPicker::Hit& hit, bool uvSpace, bool replace, bool force, bool directional,
                   const FrameAxes& viewAxes, Targets& targets);
 
-    // Clears the targets and empties the point lists; the settings stay until the next press.
-    void clear(Targets& targets);
+    // Empties the point lists; the settings stay until the next press. The targets keep the
+    // stroke: the next stroke's first point clears them.
+    void clearPoints();
 
     // A new brush image list: the stroke forgets its brush image.
     void forgetBrushImage() { current.brushImage = 0; }

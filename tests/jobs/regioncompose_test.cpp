@@ -295,11 +295,7 @@ TEST_F(RegionComposeSteps, HeldDeliveriesStayAsTheyWere) {
   s.points                          = {{0.3f, 0.5f, 0}};
   auto       painting               = worker();
   ChannelSet held                   = compose(*painting, doc, 1, strokes, draw(strokes, doc, s, 0, 9, 0));
-  ASSERT_EQ(painting->rewrittenTiles().size(), tiles);
-  for(const GpuExec::Rect& r : painting->rewrittenTiles())
-    EXPECT_TRUE(r.x == 0 && r.y == 0 && r.w == Size && r.h == Size) << "the first step composes the tiles whole";
-
-  const auto texels = [&](const ChannelSet& set) {
+  const auto texels                 = [&](const ChannelSet& set) {
     std::vector<std::vector<uint8_t>> all;
     for(size_t t = 0; t < set.size(); ++t)
       for(size_t k = 0; k < ChannelTargets::Count; ++k)
@@ -317,32 +313,6 @@ TEST_F(RegionComposeSteps, HeldDeliveriesStayAsTheyWere) {
     ChannelSet step = compose(*painting, doc, 1, strokes, draw(strokes, doc, s, drawn, 9, i + 1));
     EXPECT_EQ(painting->regionRuns(), 1u);
     EXPECT_EQ(texels(held), before) << "the held composition was drawn into";
-    // The step differs from the one delivered before only where it says it wrote (what the
-    // window redraws of the live stroke over it).
-    const std::vector<GpuExec::Rect> rewritten = painting->rewrittenTiles();
-    ASSERT_EQ(rewritten.size(), tiles);
-    uint64_t written = 0;
-    for(size_t t = 0; t < tiles; ++t) {
-      const GpuExec::Rect& r = rewritten[t];
-      written += uint64_t(std::max(r.w, 0)) * uint64_t(std::max(r.h, 0));
-      for(size_t k = 0; k < ChannelTargets::Count; ++k) {
-        if(held[t][k].isEmpty() || held[t][k].w() != uint32_t(Size))
-          continue;
-        const auto   was = dev().readTexels(held[t][k].texture()), now = dev().readTexels(step[t][k].texture());
-        const size_t bpp = was.size() / (size_t(Size) * Size);
-        for(int32_t y = 0; y < Size; ++y)
-          for(int32_t x = 0; x < Size; ++x) {
-            if(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)
-              continue;
-            const size_t at = (size_t(y) * Size + size_t(x)) * bpp;
-            ASSERT_TRUE(
-                std::equal(was.begin() + ptrdiff_t(at), was.begin() + ptrdiff_t(at + bpp), now.begin() + ptrdiff_t(at)))
-                << "tile " << t << ", channel " << k << " changed at " << x << ", " << y << " outside what it wrote";
-          }
-      }
-    }
-    EXPECT_GT(written, 0u);
-    EXPECT_LT(written, uint64_t(Size) * Size) << "a step writes a region, not whole tiles";
     held = std::move(step);
   }
 

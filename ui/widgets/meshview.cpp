@@ -70,7 +70,7 @@ void MeshView::setTextureSets(const Scene3d::TextureSets* sets) {
   invalidate();
 }
 
-void MeshView::setTextureOverrides(const Scene3d::TextureSets* o) { overrides = o; }
+void MeshView::setStroke(const Scene3d::Stroke* s) { stroke = s; }
 
 void MeshView::setEnvironment(const ProjectItem& item) {
   environmentItem = item;
@@ -238,7 +238,7 @@ void MeshView::prepareScene(uint32_t slot) {
     scene.setTextureSets(textureSets);
   else
     scene.setMaterial(nullptr);
-  scene.setOverrides(overrides);
+  scene.setStroke(stroke);
   scene.updateUniforms(slot, channel);
 }
 

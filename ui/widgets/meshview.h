@@ -29,8 +29,9 @@ class MeshView : public View3d {
     // Shows no mesh; the caller may release the mesh at once (never waits for the GPU).
     void clearMesh();
     void setTextureSets(const Scene3d::TextureSets* sets);
-    // Channels drawn in place of the texture sets' own (see Scene3d::setOverrides); null for none.
-    void setTextureOverrides(const Scene3d::TextureSets* overrides);
+    // The stroke laid over the texture sets as they are drawn (see Scene3d::setStroke); null
+    // for none.
+    void setStroke(const Scene3d::Stroke* stroke);
     void setEnvironment(const ProjectItem& item);
     void setShowSky(bool show);
     void setBlurSky(bool blur);
@@ -86,7 +87,7 @@ class MeshView : public View3d {
     ProjectItem                           environmentItem;
     const Mesh*                           mesh        = nullptr;
     const Scene3d::TextureSets*           textureSets = nullptr;
-    const Scene3d::TextureSets*           overrides   = nullptr;
+    const Scene3d::Stroke*                stroke      = nullptr;
     bool                                  showSky     = true;
     bool                                  blurSky     = true;
     std::array<Tempest::Attachment, 2>    blurTargets;

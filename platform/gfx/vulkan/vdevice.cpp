@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace Tempest::Detail {
@@ -311,6 +312,26 @@ bool VDevice::releaseForRetry() {
   return true;
 }
 
+namespace {
+
+// On a device that runs on the processor, device memory is the process's own, and the first
+// touch of a large image faults in each of its 4 KiB pages: for a 2048² image that costs the
+// software device several times drawing it, in the frame or composition that touches it first.
+// Huge pages take a 512th of those faults. Only whole 2 MiB blocks inside the range qualify.
+constexpr VkDeviceSize HugePage          = VkDeviceSize(2) << 20;
+constexpr VkDeviceSize HugePageAdviceMin = 2 * HugePage;
+
+void adviseHugePages(void* mapped, VkDeviceSize size) {
+  const auto      at    = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t first = (at + HugePage - 1) & ~uintptr_t(HugePage - 1);
+  const uintptr_t end   = (at + size) & ~uintptr_t(HugePage - 1);
+  // Advice only: a kernel without huge pages leaves the memory as it is.
+  if(end > first)
+    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+}
+
 Allocation VDevice::allocate(const VkMemoryRequirements& req, MemoryHeap heap) {
   const uint32_t type = memoryType(req.memoryTypeBits, heap);
 
@@ -334,6 +355,14 @@ Allocation VDevice::allocate(const VkMemoryRequirements& req, MemoryHeap heap) {
     if(r != VK_SUCCESS) {
       vkFreeMemory(device, a.memory, nullptr);
       throwVkError(r, "vkMapMemory");
+    }
+  } else if(props.type == DeviceType::Cpu && a.hostVisible && req.size >= HugePageAdviceMin) {
+    // Mapped only to reach the memory before anything touches it; a failed map costs nothing
+    // but the advice.
+    void* p = nullptr;
+    if(vkMapMemory(device, a.memory, 0, VK_WHOLE_SIZE, 0, &p) == VK_SUCCESS) {
+      adviseHugePages(p, req.size);
+      vkUnmapMemory(device, a.memory);
     }
   }
   return a;

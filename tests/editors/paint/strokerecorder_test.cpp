@@ -150,22 +150,23 @@ TEST(StrokeRecorder, AnglesFollowTheBrushAndTheSpace) {
   }
 }
 
-TEST(StrokeRecorder, ClearEmptiesTheListsAndTheTargets) {
+TEST(StrokeRecorder, ClearingThePointsLeavesTheTargetsToTheNextStroke) {
   RecordingTargets t(3);
   Recorder         r(false);
   r.add(t, hitAt(0, 0));
   r.add(t, hitAt(1, 0));
   t.clears = 0;
-  r.recorder.clear(t);
-  EXPECT_EQ(t.clears, 3u);
+  r.recorder.clearPoints();
+  EXPECT_EQ(t.clears, 0u) << "the ended stroke stays shown from its targets";
   EXPECT_TRUE(r.stroke().points.empty());
   EXPECT_TRUE(r.stroke().normals.empty());
   EXPECT_TRUE(r.stroke().angles.empty());
   EXPECT_EQ(r.stroke().textureSet, 0u) << "the settings stay until the next press";
-  // The next stroke starts from scratch.
+  // The next stroke starts from scratch: its first point clears every tile.
   t.take();
   r.add(t, hitAt(2, 0));
   EXPECT_EQ(t.take().front(), (DrawCall{0, 0, true}));
+  EXPECT_EQ(t.clears, 3u);
 }
 
 TEST(StrokeRecorder, ViewAlignedFrameTurnsWithTheCamera) {

@@ -212,6 +212,99 @@ TEST_F(ViewTest, DisplacementMovesTheSurfaceOnlyAwayFromMidGreyAndNeverInUv) {
   }
 }
 
+// A stroke in progress shows as the views sample the channels, as the compositor will lay it
+// over the painted effect: the brush's colour over each channel it paints, by the coverage of
+// the tile's target times the opacity. Every other channel, texture set or fallback shows as it
+// is.
+TEST_F(ViewTest, AStrokeInProgressShowsOverTheChannelsItPaints) {
+  const std::array<float, 4> albedo{0.2f, 0.4f, 0.6f, 1}, metallic{0.3f, 0.3f, 0.3f, 1};
+  const std::array<float, 3> brush{0.9f, 0.1f, 0.1f};
+  const float                coverage = 128 / 255.f, opacity = 0.8f;
+  struct Case {
+      const char*   name;
+      uint8_t       channel; // shown alone
+      TextureFormat coverageFormat;
+      bool          enabled; // the brush paints the channel
+      bool          held;    // the set holds the channel
+      size_t        strokeSet;
+      bool          shows;
+  } const cases[] = {
+      {"albedo", 0, TextureFormat::RGBA8, true, true, 0, true},
+      {"one_component_coverage", 0, TextureFormat::R8, true, true, 0, true},
+      {"metallic_as_grey", 2, TextureFormat::RGBA8, true, true, 0, true},
+      {"channel_left_alone", 0, TextureFormat::RGBA8, false, true, 0, false},
+      {"another_set", 0, TextureFormat::RGBA8, true, true, 1, false},
+      {"channel_not_held", 2, TextureFormat::RGBA8, true, false, 0, false},
+      {"channel_never_painted", 6, TextureFormat::RGBA8, true, true, 0, false},
+  };
+  const auto quad = upload(ZorvaTest::square(0.5f));
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::array<float, 4> below = c.channel == 2 ? metallic : albedo;
+    std::array<Colour, 7>      colours;
+    if(c.held)
+      colours[c.channel] = below;
+    ChannelSet                set = material(colours);
+    std::vector<RenderTarget> tiles;
+    tiles.push_back(c.coverageFormat == TextureFormat::R8 ? filled({coverage, 0, 0, 0}, TextureFormat::R8)
+                                                          : filled({0, 0, 0, coverage}));
+    Scene3d::Stroke stroke{c.strokeSet, tiles, {}};
+    stroke.brush.opacity            = opacity;
+    stroke.brush.colors[c.channel]  = {brush[0], brush[1], brush[2], 1};
+    stroke.brush.enables[c.channel] = c.enabled ? 1 : 0;
+    // Two sets of the same channels: the view draws the first.
+    Scene3d::TextureSets sets{&set, &set};
+    Scene3d              scene;
+    frontCamera(scene);
+    scene.setTextureSets(&sets);
+    scene.setStroke(&stroke);
+    auto t = target();
+    drawMesh(t, scene, res->one_tex_flat, quad, c.channel);
+    const auto shown = px(keepTarget(t.color, std::string("stroke_over_") + c.name), 32, 32);
+
+    // What the compositor writes; a scalar channel is read as grey, and takes the brush's red.
+    const float sa = coverage * opacity;
+    for(int k = 0; k < 3; ++k) {
+      const float under    = c.held ? below[size_t(k)] : 0.f;
+      const float colour   = brush[c.channel == 2 ? 0 : size_t(k)];
+      const float expected = c.shows ? under * (1 - sa) + colour * sa : under;
+      EXPECT_NEAR(shown[k], expected * 255, 2) << "component " << k;
+    }
+  }
+}
+
+// The displacement a stroke paints moves the surface before any composition carries it.
+TEST_F(ViewTest, AStrokePaintingTheDisplacementMovesTheSurface) {
+  if(!res->tessellation)
+    GTEST_SKIP() << "the device cannot tessellate";
+  const auto  ball   = upload(ZorvaTest::sphere(0.8f));
+  const float mid    = 128 / 255.f;
+  const auto  render = [&](float texel, const Scene3d::Stroke* stroke, const std::string& name) {
+    std::array<Colour, 7> colours;
+    colours[5]               = std::array<float, 4>{texel, texel, texel, 1};
+    ChannelSet           set = material(colours);
+    Scene3d::TextureSets sets{&set};
+    Scene3d              scene;
+    frontCamera(scene);
+    scene.setTextureSets(&sets);
+    scene.setStroke(stroke);
+    scene.setDisplace(0.3f);
+    auto t = target();
+    drawMesh(t, scene, res->one_tex, ball, 0);
+    keepTarget(t.color, name);
+    return pixels(t.color);
+  };
+  std::vector<RenderTarget> tiles;
+  tiles.push_back(filled({0, 0, 0, 1}));
+  Scene3d::Stroke stroke{0, tiles, {}};
+  stroke.brush.colors[5]  = {1, 1, 1, 1};
+  stroke.brush.enables[5] = 1;
+  const auto flat         = render(mid, nullptr, "stroke_displace_none");
+  const auto painted      = render(mid, &stroke, "stroke_displace_painted");
+  EXPECT_GT(covered(painted), covered(flat) + 300) << "a full stroke of white pushes the silhouette outwards";
+  EXPECT_EQ(painted, render(1, nullptr, "stroke_displace_composed")) << "as the composition carrying it will";
+}
+
 TEST_F(ViewTest, WithoutTessellationOneTexMatchesTheTessellatedRenderAtMidGrey) {
   if(!res->tessellation)
     GTEST_SKIP() << "the device cannot tessellate";
@@ -259,26 +352,26 @@ TEST_F(ViewTest, OnlyADisplacedSetTessellates) {
       const char* name;
       float       scale;
       bool        ownDisplacement;
-      bool        overrideOnly; // the image comes from an override of an empty slot
+      bool        stroke; // a stroke painting the displacement is laid over the set
       bool        displaces;
   } const cases[] = {
-      {"an image and a scale", 0.3f, true, false, true},
-      {"an image at scale 0", 0.f, true, false, false},
-      {"the grey fallback", 0.3f, false, false, false},
-      {"an override of an empty slot", 0.3f, false, true, false},
+      {"an image and a scale", 0.3f, true, false, true},  {"an image at scale 0", 0.f, true, false, false},
+      {"the grey fallback", 0.3f, false, false, false},   {"a stroke over the grey fallback", 0.3f, false, true, false},
+      {"a stroke over an image", 0.3f, true, true, true},
   };
+  std::vector<RenderTarget> coverage;
+  coverage.push_back(filled({1, 1, 1, 1}));
+  Scene3d::Stroke stroke{0, coverage, {}};
+  stroke.brush.enables[5] = 1;
   for(const Case& c : cases) {
     std::array<Colour, 7> colours;
     if(c.ownDisplacement)
       colours[5] = displacement;
     ChannelSet           set = material(colours);
-    ChannelSet           over(1, PixelFormat());
-    Scene3d::TextureSets sets{&set}, overrides{&over};
-    if(c.overrideOnly)
-      over[0].set(5, filled(*displacement));
-    Scene3d scene;
+    Scene3d::TextureSets sets{&set};
+    Scene3d              scene;
     scene.setTextureSets(&sets);
-    scene.setOverrides(&overrides);
+    scene.setStroke(c.stroke ? &stroke : nullptr);
     scene.setDisplace(c.scale);
     scene.updateUniforms(1, Scene3d::AllChannels);
     EXPECT_EQ(scene.displaces(1, 0, 0), c.displaces) << c.name;
@@ -437,26 +530,34 @@ TEST_F(ViewTest, SceneBlockBoundsTheDisplacementByTheChannelFormats) {
   struct Case {
       const char*   name;
       TextureFormat first, second; // the displacement channels of two texture sets
-      TextureFormat override;      // over the first set's; Undefined for none
       float         range;
+      float         strokeRed; // of a brush colour of 3 over the first set
   } const cases[] = {
-      {"8-bit", TextureFormat::RGBA8, TextureFormat::R8, TextureFormat::Undefined, normalised},
-      {"16-bit", TextureFormat::R16, TextureFormat::RGBA16, TextureFormat::Undefined, normalised},
-      {"one float set", TextureFormat::RGBA8, TextureFormat::RGBA16F, TextureFormat::Undefined, -1},
-      {"32-bit float", TextureFormat::R32F, TextureFormat::R8, TextureFormat::Undefined, -1},
-      {"a float override", TextureFormat::RGBA8, TextureFormat::RGBA8, TextureFormat::RGBA32F, -1},
+      {"8-bit", TextureFormat::RGBA8, TextureFormat::R8, normalised, 1},
+      {"16-bit", TextureFormat::R16, TextureFormat::RGBA16, normalised, 1},
+      {"one float set", TextureFormat::RGBA8, TextureFormat::RGBA16F, -1, 1},
+      {"32-bit float", TextureFormat::R32F, TextureFormat::R8, -1, 3},
   };
+  // A stroke painting the displacement in a colour beyond 0 to 1 is laid over the first set:
+  // over a normalised format the colour is held to what the format stores, so the bound holds.
+  std::vector<RenderTarget> coverage;
+  coverage.push_back(filled({1, 1, 1, 1}));
+  Scene3d::Stroke stroke{0, coverage, {}};
+  stroke.brush.enables[5] = 1;
+  stroke.brush.colors[5]  = {3, 3, 3, 1};
   for(const Case& c : cases) {
-    ChannelSet a(1, PixelFormat()), b(1, PixelFormat()), over(1, PixelFormat());
+    ChannelSet a(1, PixelFormat()), b(1, PixelFormat());
     a[0].set(5, filled({1, 1, 1, 1}, c.first));
     b[0].set(5, filled({1, 1, 1, 1}, c.second));
-    if(c.override != TextureFormat::Undefined)
-      over[0].set(5, filled({1, 1, 1, 1}, c.override));
-    Scene3d::TextureSets sets{&a, &b}, overrides{&over, nullptr};
+    Scene3d::TextureSets sets{&a, &b};
     Scene3d              scene;
     scene.setTextureSets(&sets);
-    scene.setOverrides(&overrides);
     EXPECT_FLOAT_EQ(scene.sceneBlock().displaceRange, c.range) << c.name;
+    scene.setStroke(&stroke);
+    const Scene3d::UboScene block = scene.sceneBlock();
+    EXPECT_FLOAT_EQ(block.displaceRange, c.range) << c.name << " under a stroke";
+    EXPECT_EQ(block.strokeBindings, 1u << 5) << c.name;
+    EXPECT_FLOAT_EQ(block.strokeColor[5][0], c.strokeRed) << c.name;
   }
   Scene3d scene;
   EXPECT_FLOAT_EQ(scene.sceneBlock().displaceRange, normalised) << "the grey fallback";
@@ -744,8 +845,8 @@ TEST_F(ViewTest, TextureSetsLocateTheirDescriptorSetsByTheTileCounts) {
   EXPECT_EQ(px(keepTarget(t.color, "texture_sets_without_groups"), 32, 32), (ZorvaTest::Rgba{255, 255, 255, 255}));
 }
 
-TEST_F(ViewTest, SceneBlockNeedsAUniformBufferOf312Bytes) {
-  limitUniformBuffers(dev(), 311);
+TEST_F(ViewTest, SceneBlockNeedsAUniformBufferOf432Bytes) {
+  limitUniformBuffers(dev(), 431);
   Scene3d scene;
   ZorvaTest::expectGraphicsError([&] { scene.updateUniforms(0, Scene3d::AllChannels); }, GraphicsErrc::TooLargeUbo);
 }

@@ -82,8 +82,10 @@ class CanvasTest : public ZorvaTest::ViewTest {
       }
       canvas->setTextureSet(0);
       if(lend && paintMesh) {
+        // Transparent, as the editor lends them.
+        BrushExec clearing(*res);
         for(size_t i = 0; i < paintMesh->mesh.materials[0].tiles.size(); ++i)
-          targets.emplace_back(dev(), TextureFormat::RGBA8, 64, 64);
+          clearing.clear(targets.emplace_back(dev(), TextureFormat::RGBA8, 64, 64), {0, 0, 0, 0});
         canvas->setStrokeTargets(targets);
       }
       canvas->onStrokeStarted.connect([this] { log.push_back("started"); });
@@ -124,15 +126,17 @@ class CanvasTest : public ZorvaTest::ViewTest {
 
 // A recorder drawing into the canvas's targets with a real BrushExec, every call counted.
 struct RealRecorder {
-    BrushExec          exec;
-    StrokeRecorder     rec;
-    BrushStrokeTargets real;
-    CountingTargets    counted;
-    MeshPicker::Hit    hit;
+    BrushExec exec;
+    // What the drawings changed and inked since the targets were last cleared, per tile.
+    std::vector<GpuExec::Rect> changed, inked;
+    StrokeRecorder             rec;
+    BrushStrokeTargets         real;
+    CountingTargets            counted;
+    MeshPicker::Hit            hit;
 
     RealRecorder(CanvasTest& t, const BrushSettings& brush)
-      : exec(*Resources::instance()), real(exec, t.paintMesh->mesh, 0, t.targets, t.canvas->imageTexture),
-        counted(real) {
+      : exec(*Resources::instance()), changed(t.targets.size()), inked(t.targets.size()),
+        real(exec, t.paintMesh->mesh, 0, t.targets, t.canvas->imageTexture, changed, inked), counted(real) {
       rec.press(brush, 0, true);
       hit.hit = true;
     }
@@ -314,8 +318,13 @@ TEST_F(CanvasTest, RecorderOnRealTargetsDrawsTheSameCallsAndDabs) {
   const auto px = targetPixels(0);
   EXPECT_GT(px[32 * 64 + 32][3], 0.f);
   EXPECT_EQ(px[4 * 64 + 32][3], 0.f);
-  r.rec.clear(r.counted);
-  EXPECT_EQ(covered(targetPixels(0)), 0u);
+  // A clear draws only over what was inked since the last, and that holds every dab.
+  EXPECT_FALSE(r.inked[0].isEmpty());
+  for(size_t tile = 0; tile < 4; ++tile) {
+    r.counted.clear(tile);
+    EXPECT_TRUE(r.inked[tile].isEmpty());
+    EXPECT_EQ(covered(targetPixels(tile)), 0u) << tile;
+  }
 }
 
 TEST_F(CanvasTest, OnePointStrokeCoversOnlyAroundItsPixel) {
@@ -340,7 +349,7 @@ TEST_F(CanvasTest, OnePointStrokeCoversOnlyAroundItsPixel) {
     }
   EXPECT_GT(inside, 4u);
   input->release(Centre);
-  EXPECT_EQ(covered(targetPixels(0)), 0u) << "the release clears the targets";
+  EXPECT_GT(covered(targetPixels(0)), 0u) << "the ended stroke stays in the targets until the next";
   ASSERT_EQ(finished.size(), 1u);
   EXPECT_EQ(finished[0].points.size(), 1u);
 }
@@ -519,7 +528,7 @@ TEST_F(CanvasTest, TwoTileUvCanvasWithAStrokeRendersItsOverlays) {
   input->move({200, 170});
   run([&](Encoder<CommandBuffer>& enc) { View3d::renderDirtyViews(enc, 0); });
   const Pixmap p = renderWindow(*window, "uv_canvas_two_tiles_stroke");
-  EXPECT_EQ(covered(targetPixels(0)), 0u) << "the release clears the targets";
+  EXPECT_GT(covered(targetPixels(0)), 0u) << "the ended stroke stays in the targets until the next";
   // The tile frames are drawn in yellow somewhere on the picture.
   size_t yellow = 0;
   for(uint32_t y = 0; y < p.h(); ++y)

@@ -31,45 +31,57 @@ Tally tally(const Pixmap& p, const Rect& canvas) {
 
 }
 
-TEST_F(EditorTest, TheLiveStrokeShowsOverTheCompositionWhileItsOwnIsHeldBack) {
-  openSquare();
-  // A delivered composition whose albedo is dark blue; the UV canvases show the albedo alone.
-  {
-    GpuExec      exec(*res);
-    ChannelSet   set(1, PixelFormat{64, 64, 8, 4, false});
-    RenderTarget albedo(dev(), TextureFormat::RGBA8, 64, 64);
-    exec.clear(albedo, {0.05f, 0.05f, 0.5f, 1});
-    set[0].set(0, std::move(albedo));
-    ItemContent r;
-    r.composed.push_back(ContentPtr<ChannelSet>::make(std::move(set)));
-    r.setIndex = ItemContent::AllSets;
-    item.storageRef().applyComposed(std::move(r));
-    ws->onResultsDelivered();
-  }
-  for(size_t i = 0; i < 2; ++i)
-    editor->canvas(i).setViewChannel(0);
-  BrushSettings red;
-  red.colors[0]  = {1, 0, 0, 1};
-  red.enables[0] = 1;
-  red.size       = 10;
-  red.hardness   = 1;
-  editor->setBrush(red);
+// The square open with a delivered composition whose albedo is dark blue, the UV canvases
+// showing the albedo alone and a hard red brush.
+class LiveStrokeTest : public EditorTest {
+  protected:
+    void SetUp() override {
+      EditorTest::SetUp();
+      openSquare();
+      {
+        GpuExec      exec(*res);
+        ChannelSet   set(1, PixelFormat{64, 64, 8, 4, false});
+        RenderTarget albedo(dev(), TextureFormat::RGBA8, 64, 64);
+        exec.clear(albedo, {0.05f, 0.05f, 0.5f, 1});
+        set[0].set(0, std::move(albedo));
+        ItemContent r;
+        r.composed.push_back(ContentPtr<ChannelSet>::make(std::move(set)));
+        r.setIndex = ItemContent::AllSets;
+        item.storageRef().applyComposed(std::move(r));
+        ws->onResultsDelivered();
+      }
+      for(size_t i = 0; i < 2; ++i)
+        editor->canvas(i).setViewChannel(0);
+      BrushSettings red;
+      red.colors[0]  = {1, 0, 0, 1};
+      red.enables[0] = 1;
+      red.size       = 10;
+      red.hardness   = 1;
+      editor->setBrush(red);
+      at   = uv().mapToRoot(Point{uv().w() / 2, uv().h() / 2});
+      area = Rect{at.x - 100, at.y - 100, 200, 200};
+    }
 
-  // Around the stroke, inside the square's UV layout.
-  Canvas3d&   uv = editor->canvas(1);
-  const Point at = uv.mapToRoot(Point{uv.w() / 2, uv.h() / 2});
-  const Rect  area{at.x - 100, at.y - 100, 200, 200};
-  const auto  frame = [&](const char* name) {
-    run([&](Encoder<CommandBuffer>& enc) { View3d::renderDirtyViews(enc, 0); });
-    return tally(renderWindow(*window, name), area);
-  };
+    Canvas3d& uv() { return editor->canvas(1); }
+    // Draws the views and tells what the window shows around the stroke.
+    Tally frame(const char* name) {
+      run([&](Encoder<CommandBuffer>& enc) { View3d::renderDirtyViews(enc, 0); });
+      return tally(renderWindow(*window, name), area);
+    }
+
+    // Inside the square's UV layout, and the window's rectangle around it.
+    Point at;
+    Rect  area;
+};
+
+TEST_F(LiveStrokeTest, ShowsOverTheCompositionWhileItsOwnIsHeldBack) {
   const Tally before = frame("live_stroke_before");
   EXPECT_EQ(before.blue, 200u * 200u);
   EXPECT_EQ(before.red, 0u);
 
   input->press(at);
   input->move(Point{at.x + 30, at.y});
-  ASSERT_TRUE(uv.isStrokeActive());
+  ASSERT_TRUE(uv().isStrokeActive());
   ASSERT_FALSE(queue->posted.empty());
   ASSERT_FALSE(queue->last().finished) << "the composition of the stroke is held back";
   const Tally painting = frame("live_stroke_held_back");
@@ -89,6 +101,44 @@ TEST_F(EditorTest, TheLiveStrokeShowsOverTheCompositionWhileItsOwnIsHeldBack) {
   EXPECT_EQ(frame("live_stroke_done").red, 0u) << "the delivered composition is shown as it is";
 }
 
+// The views lay the stroke over the composition as they draw it: showing it makes no image (at
+// 8192² one channel is 256 MB, whose first touch alone costs a large part of a second).
+TEST_F(LiveStrokeTest, MakesNoImageOfItsOwn) {
+  // The views' own targets are made at their first frame.
+  frame("live_stroke_views_made");
+  input->press(at);
+  input->move(Point{at.x + 30, at.y});
+  ASSERT_TRUE(uv().isStrokeActive());
+  ASSERT_TRUE(editor->liveStroke().isShown());
+  dev().waitSubmitted(60000);
+  const uint64_t held = dev().counters().textureBytesHeld;
+  dev().resetTexturePeak();
+  run([&](Encoder<CommandBuffer>& enc) { View3d::renderDirtyViews(enc, 0); });
+  dev().waitSubmitted(60000);
+  EXPECT_EQ(dev().counters().textureBytesPeak, held);
+  EXPECT_GT(frame("live_stroke_no_image").red, 200u) << "the frames showed the stroke";
+  input->release(Point{at.x + 30, at.y});
+}
+
+// A stroke ends before its composition is delivered and the next begins: the live stroke shows
+// the ended one until the next stroke's first point, whose targets then hold only the new one.
+TEST_F(LiveStrokeTest, TheNextStrokeStartsFromEmptyTargets) {
+  input->press(at);
+  input->move(Point{at.x - 40, at.y});
+  input->release(Point{at.x - 40, at.y});
+  const Tally ended = frame("live_stroke_ended");
+  EXPECT_GT(ended.red, 200u);
+  EXPECT_TRUE(editor->liveStroke().isShown());
+
+  // Far enough from the first not to touch it.
+  const Point second{at.x + 60, at.y + 60};
+  input->press(second);
+  const Tally next = frame("live_stroke_next");
+  EXPECT_GT(next.red, 0u);
+  EXPECT_LT(next.red, ended.red) << "the first stroke left the targets at the second's press";
+  input->release(second);
+}
+
 TEST_F(EditorTest, AnErasingStrokeShowsOnlyThroughTheComposition) {
   openSquare();
   BrushSettings eraser;
@@ -101,85 +151,6 @@ TEST_F(EditorTest, AnErasingStrokeShowsOnlyThroughTheComposition) {
   ASSERT_TRUE(uv.isStrokeActive());
   EXPECT_FALSE(editor->liveStroke().isShown());
   input->release(Point{at.x + 30, at.y});
-}
-
-// A frame redraws the live stroke only where the stroke or the composition changed since the
-// last one: on a software device a pass over a whole channel costs more than the rest of the
-// frame. What it shows is the same as when it is drawn whole.
-TEST_F(EditorTest, TheLiveStrokeRedrawnWhereItChangedShowsWhatItShowsDrawnWhole) {
-  constexpr uint32_t Side = 64;
-  GpuExec            exec(*res);
-  const auto         composed = [&](const GpuExec::Vec4& colour) {
-    ChannelSet   set(1, PixelFormat{Side, Side, 8, 4, false});
-    RenderTarget albedo(dev(), TextureFormat::RGBA8, Side, Side);
-    exec.clear(albedo, colour);
-    set[0].set(0, std::move(albedo));
-    return set;
-  };
-  ChannelSet                blue = composed({0.05f, 0.05f, 0.5f, 1}), green = composed({0.1f, 0.6f, 0.1f, 1});
-  Scene3d::TextureSets      sets{&blue};
-  std::vector<RenderTarget> strokes;
-  strokes.emplace_back(dev(), TextureFormat::RGBA8, Side, Side);
-  exec.clear(strokes[0], {0, 0, 0, 0});
-  BrushSettings red;
-  red.colors[0]  = {1, 0, 0, 1};
-  red.enables[0] = 1;
-  red.opacity    = 1;
-  const GpuExec::Rect whole{0, 0, int32_t(Side), int32_t(Side)};
-  const auto          dab = [&](const GpuExec::Rect& r) {
-    const GpuExec::ClipScope clip(exec, GpuExec::Clip{Side, Side, r});
-    exec.clear(strokes[0], {1, 1, 1, 1});
-  };
-
-  StrokePreview preview(*res);
-  // The texels a frame records and the albedo it shows.
-  const auto frame = [&](StrokePreview& p) {
-    uint64_t                    texels = 0;
-    const Scene3d::TextureSets* shown  = nullptr;
-    run([&](Encoder<CommandBuffer>& enc) {
-      bool recorded = false;
-      shown         = p.overrides(enc, recorded);
-      texels        = enc.texelsRecorded();
-    });
-    return std::make_pair(texels, dev().readTexels((*(*shown)[0])[0][0].texture()));
-  };
-  const auto drawnWhole = [&] {
-    StrokePreview fresh(*res);
-    fresh.show(sets, 0, strokes, red, std::vector<GpuExec::Rect>{whole}, false);
-    return frame(fresh).second;
-  };
-
-  preview.show(sets, 0, strokes, red, std::vector<GpuExec::Rect>{whole}, false);
-  EXPECT_EQ(frame(preview).first, uint64_t(Side) * Side) << "a new stroke is drawn whole";
-
-  // Two steps of the stroke between frames: the frame redraws the rectangle holding both.
-  dab({4, 4, 4, 4});
-  preview.show(sets, 0, strokes, red, std::vector<GpuExec::Rect>{{4, 4, 4, 4}}, false);
-  dab({10, 6, 4, 4});
-  preview.show(sets, 0, strokes, red, std::vector<GpuExec::Rect>{{10, 6, 4, 4}}, false);
-  auto [texels, pixels] = frame(preview);
-  EXPECT_EQ(texels, 10u * 6u);
-  EXPECT_EQ(pixels, drawnWhole());
-
-  // Nothing changed: nothing is drawn again, and the last picture stays.
-  preview.show(sets, 0, strokes, red, std::vector<GpuExec::Rect>{{}}, false);
-  std::tie(texels, pixels) = frame(preview);
-  EXPECT_EQ(texels, 0u);
-  EXPECT_EQ(pixels, drawnWhole());
-
-  // A composition whose changes are not known is drawn over whole.
-  sets = {&green};
-  preview.show(sets, 0, strokes, red, std::vector<GpuExec::Rect>{{}}, true);
-  std::tie(texels, pixels) = frame(preview);
-  EXPECT_EQ(texels, uint64_t(Side) * Side);
-  EXPECT_EQ(pixels, drawnWhole());
-
-  // Another brush changes every texel the stroke covers.
-  red.opacity = 0.5f;
-  preview.show(sets, 0, strokes, red, std::vector<GpuExec::Rect>{{}}, false);
-  std::tie(texels, pixels) = frame(preview);
-  EXPECT_EQ(texels, uint64_t(Side) * Side);
-  EXPECT_EQ(pixels, drawnWhole());
 }
 
 // While a stroke is drawn on one canvas, the other shows it at a pace set by what its own
