@@ -9,7 +9,9 @@
 //
 // strokeMemory: what one stroke (a press, the four steps, the release) adds to the memory held
 // at its peak, against one RGBA8 image of the set's size: the process's resident memory (on a
-// software device, device memory is host memory) and the device's texture memory.
+// software device, device memory is host memory) and the device's texture memory. The views are
+// drawn after every event, as the window draws them, so that what they hold for the live stroke
+// counts too.
 
 #include "app/settings.h"
 #include "app/workspace.h"
@@ -30,6 +32,7 @@
 #include "platform/ui/inputdriver.h"
 #include "platform/ui/window.h"
 #include "tests/ui/widgets/meshfixtures.h"
+#include "ui/widgets/view3d.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -181,12 +184,31 @@ struct Scene {
       if(!c.isStrokeActive())
         throw std::runtime_error("the press did not start a stroke");
       pressed = true;
+      drawViews();
       settle();
+      drawViews();
     }
     void release() {
       input.release(at);
       pressed = false;
+      drawViews();
       settle();
+      drawViews();
+    }
+    // With `frames`, the dirty views drawn as the window's next frame would, and waited for.
+    void drawViews() {
+      if(!frames)
+        return;
+      Tempest::Device& dev = res.device;
+      auto             cmd = dev.commandBuffer();
+      auto             f   = dev.fence();
+      {
+        auto enc = cmd.startEncoding(dev);
+        View3d::renderDirtyViews(enc, slot);
+      }
+      dev.submit(cmd, f);
+      f.wait();
+      slot ^= 1u;
     }
 
     void sevenCopies() {
@@ -197,8 +219,10 @@ struct Scene {
       for(int i = 0; i < Steps; ++i) {
         at.x += 2;
         input.move(at);
+        drawViews();
       }
       settle();
+      drawViews();
       if(at.x > wrapAt)
         at.x -= canvasIndex == 1 ? 200 : 80;
     }
@@ -221,6 +245,8 @@ struct Scene {
     EagerQueue*                           eager = nullptr;
     Tempest::Point                        at;
     bool                                  pressed = false;
+    bool                                  frames  = false;
+    uint32_t                              slot    = 0;
 };
 
 void strokeToComposition(benchmark::State& st, bool collapse, size_t canvas = 1) {
@@ -233,8 +259,13 @@ void strokeToComposition(benchmark::State& st, bool collapse, size_t canvas = 1)
 void strokeMemory(benchmark::State& st) {
   const uint32_t   side = uint32_t(st.range(0));
   Scene            s(true, side, false);
-  Tempest::Device& dev   = s.res.device;
-  const double     image = double(side) * double(side) * 4;
+  Tempest::Device& dev = s.res.device;
+  s.frames             = true;
+  // The views' own targets are made at their first frame, before the stroke.
+  s.editor->canvas(0).invalidateView();
+  s.editor->canvas(1).invalidateView();
+  s.drawViews();
+  const double image = double(side) * double(side) * 4;
   for(auto _ : st) {
     dev.waitSubmitted(60000);
     const uint64_t heldBefore = dev.counters().textureBytesHeld;
