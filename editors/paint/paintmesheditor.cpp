@@ -74,7 +74,7 @@ void PaintMeshEditor::LayStk::applyLayout() {
 
 PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::unique_ptr<ComposeQueue> composer)
   : workspace(workspace), settings(settings), queue(std::move(composer)),
-    undoStack(std::make_unique<Action::UndoStack<Paint::PaintMesh>>()), strokePreview() {
+    undoStack(std::make_unique<Action::UndoStack<Paint::PaintMesh>>()) {
   LayerPropertyEdits::Host host;
   host.document = [this] { return document; };
   // The panel's edits never wait for a composition that reads the document: they are held back
@@ -853,8 +853,8 @@ void PaintMeshEditor::showComposition() {
     composition.push_back(s.get());
   for(Canvas3d* c : canvases)
     c->setComposition(&composition);
-  // The views lay the stroke in progress over the new composition as they draw it.
-  // The views are drawn at the next frame: ask for one.
+  // The views are drawn, the stroke in progress laid over the new composition, at the next
+  // frame: ask for one.
   update();
 }
 
