@@ -953,13 +953,15 @@ void PaintMeshEditor::syncPanels() {
 void PaintMeshEditor::prepareStrokeTargets() {
   if(document == nullptr || document->textureSets.empty())
     return;
-  const Paint::TextureSet& ts = document->textureSets[currentSet()];
+  const Paint::TextureSet& ts   = document->textureSets[currentSet()];
+  const auto               fits = [&](size_t k) {
+    const Paint::TextureSet::TileSize s = ts.tileSize(k);
+    return !targets[k].isEmpty() && targets[k].w() == s.w && targets[k].h() == s.h;
+  };
   // The live stroke of the stroke before reads the targets that are about to be replaced.
   bool remade = targets.size() != ts.tileSizes.size();
-  for(size_t k = 0; k < targets.size() && !remade; ++k) {
-    const Paint::TextureSet::TileSize s = ts.tileSize(k);
-    remade                              = targets[k].isEmpty() || targets[k].w() != s.w || targets[k].h() != s.h;
-  }
+  for(size_t k = 0; k < targets.size() && !remade; ++k)
+    remade = !fits(k);
   if(remade)
     hideLiveStroke();
   targets.resize(ts.tileSizes.size());
@@ -981,7 +983,7 @@ void PaintMeshEditor::prepareStrokeTargets() {
   };
   for(size_t k = 0; k < targets.size(); ++k) {
     const Paint::TextureSet::TileSize s = ts.tileSize(k);
-    if(!targets[k].isEmpty() && targets[k].w() == s.w && targets[k].h() == s.h) {
+    if(fits(k)) {
       const GpuExec::Rect& inked = inkedTexels[k];
       if(inked.isEmpty())
         continue;
