@@ -217,10 +217,13 @@ void Scene3d::strokeBlock(UboScene& b, uint8_t channel) const {
   }
 }
 
-const RenderTarget* Scene3d::strokeTile(size_t c, size_t p) const {
+Scene3d::StrokeTile Scene3d::strokeTile(size_t c, size_t p) const {
   if(stroke == nullptr || c != stroke->set || p >= stroke->tiles.size() || stroke->tiles[p].isEmpty())
-    return nullptr;
-  return &stroke->tiles[p];
+    return {};
+  const RenderTarget& coverage = stroke->tiles[p];
+  const bool          carries  = p < stroke->carried.size() && stroke->carried[p].w() == coverage.w() &&
+                       stroke->carried[p].h() == coverage.h() && !stroke->carried[p].isEmpty();
+  return {&coverage, carries ? &stroke->carried[p] : nullptr};
 }
 
 float Scene3d::displaceRange() const {
@@ -266,7 +269,7 @@ void Scene3d::updateUniforms(size_t slotIndex, uint8_t channel) {
   slot.displace = block.displace;
 
   if(textureSets == nullptr) {
-    materialDescriptors(slot.first, slot, material, 0, channel, nullptr);
+    materialDescriptors(slot.first, slot, material, 0, channel, {});
     return;
   }
   size_t k = 0;
@@ -278,7 +281,7 @@ void Scene3d::updateUniforms(size_t slotIndex, uint8_t channel) {
   }
   // Without any group the chunks still bind the first set: it shows the fallbacks.
   if(k == 0)
-    materialDescriptors(slot.first, slot, nullptr, 0, channel, nullptr);
+    materialDescriptors(slot.first, slot, nullptr, 0, channel, {});
 }
 
 std::array<Scene3d::ChannelBinding, TextureChannel::Count>
@@ -304,12 +307,13 @@ Scene3d::channelBindings(const ChannelSet* source, size_t tile, uint8_t channel)
 }
 
 void Scene3d::materialDescriptors(ChunkSet& chunk, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
-                                  const RenderTarget* strokeTarget) {
+                                  const StrokeTile& stroke) {
   const Resources&   res      = resources();
   const Environment& e        = currentEnvironment();
   const auto         bindings = channelBindings(source, tile, channel);
   // Elsewhere the stroke covers nothing: the transparent fallback.
-  const Tempest::Texture2d& coverage = strokeTarget != nullptr ? strokeTarget->texture() : res.fallbackBlack;
+  const Tempest::Texture2d& coverage = stroke.coverage != nullptr ? stroke.coverage->texture() : res.fallbackBlack;
+  const Tempest::Texture2d& carried  = stroke.carried != nullptr ? stroke.carried->texture() : res.fallbackBlack;
   const auto                fill     = [&](Tempest::DescriptorSet& set, const Tempest::RenderPipeline& layoutOf) {
     if(set.isEmpty())
       set = res.device.descriptors(layoutOf);
@@ -320,6 +324,7 @@ void Scene3d::materialDescriptors(ChunkSet& chunk, Slot& slot, const ChannelSet*
     for(size_t i = 0; i < bindings.size(); ++i)
       set.set(4 + i, *bindings[i].texture, channelSampler(bindings[i].redAsGrey));
     set.set(11, coverage, coverageSampler(coverage));
+    set.set(12, carried, coverageSampler(carried));
   };
   fill(chunk.flat, res.ue4_dx_flat);
   if(res.tessellation)

@@ -52,10 +52,15 @@ class Scene3d {
     // paint and the set holds) by the coverage of the UV tile's target (its alpha; red for one
     // component), as the compositor lays a stroke over the painted effect. No image is made for
     // it: the targets are read as they are drawn.
+    //
+    // A composition delivered while the stroke is drawn already carries the part of it drawn
+    // before that composition was asked for: `carried` holds that part's coverage per UV tile
+    // (empty: none), and only the coverage beyond it is laid over, so that no part is laid twice.
     struct Stroke {
         size_t                        set = 0;
         std::span<const RenderTarget> tiles;
         BrushSettings                 brush;
+        std::span<const RenderTarget> carried;
     };
 
     static constexpr uint8_t AllChannels = TextureChannel::Count;
@@ -157,10 +162,15 @@ class Scene3d {
     float displaceRange() const;
     // UboScene's stroke fields.
     void strokeBlock(UboScene& block, uint8_t channel) const;
-    // The stroke target of texture set c, UV tile p, or null.
-    const RenderTarget* strokeTile(size_t c, size_t p) const;
-    void materialDescriptors(ChunkSet& set, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
-                             const RenderTarget* stroke);
+    // The stroke's coverage of texture set c, UV tile p, and the part of it the composition
+    // carries; null where there is none.
+    struct StrokeTile {
+        const RenderTarget* coverage = nullptr;
+        const RenderTarget* carried  = nullptr;
+    };
+    StrokeTile strokeTile(size_t c, size_t p) const;
+    void       materialDescriptors(ChunkSet& set, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
+                                   const StrokeTile& stroke);
     const ChunkSet& chunkSet(size_t slot, size_t index) const;
 
     const ChannelSet*           material    = nullptr;

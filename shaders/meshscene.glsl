@@ -36,6 +36,8 @@ layout(binding = 9) uniform sampler2D displacementTex;
 layout(binding = 10) uniform sampler2D emmisionTex;
 // The stroke's coverage in alpha; transparent where no stroke is drawn.
 layout(binding = 11) uniform sampler2D strokeTex;
+// The part of that coverage the composition below already carries.
+layout(binding = 12) uniform sampler2D carriedTex;
 
 // 128/255: the displacement texel that leaves the surface where it is.
 const float DisplaceMidLevel = 0.501960814;
@@ -47,8 +49,11 @@ vec4 withStroke(vec4 below, uint binding, vec2 texcoord) {
     return below;
   // Overlapping dabs add up beyond full coverage.
   float sa = clamp(textureLod(strokeTex, texcoord, 0.0).a, 0.0, 1.0) * scene.strokeOpacity;
-  if(sa <= 0.0)
+  float sc = clamp(textureLod(carriedTex, texcoord, 0.0).a, 0.0, 1.0) * scene.strokeOpacity;
+  if(sa <= sc)
     return below;
+  // Laying sc and then this over one colour lays sa: the carried part is not laid twice.
+  sa = (sa - sc) / (1.0 - sc);
   float a = sa + (1.0 - sa) * below.a;
   return vec4((below.rgb * (1.0 - sa) * below.a + scene.strokeColor[binding].rgb * sa) / a, a);
 }

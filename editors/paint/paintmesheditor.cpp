@@ -770,11 +770,14 @@ void PaintMeshEditor::updateComposition() {
     r.progress             = strokeProgress;
     r.progress.to          = strokeProgress.from + 1;
   }
-  pending = queue->post(r);
+  pending              = queue->post(r);
+  pendingCarriesStroke = stroking && pending != nullptr;
   // Nothing posted (the mesh is loading): the request waits for the next delivery.
   if(pending != nullptr) {
     level = ComposeLevel::None;
     if(stroking) {
+      if(strokePreview.isShown())
+        carriedCoverage.requested(canvases[0]->brushExec(), targets, r.progress.changed);
       strokeProgress.to = r.progress.to;
       std::fill(changedTexels.begin(), changedTexels.end(), GpuExec::Rect{});
       postedBrush   = brushRecord;
@@ -803,8 +806,16 @@ void PaintMeshEditor::onResultsDelivered() {
   followDocument();
   // The job that held the document may be the one just delivered.
   pushHeldCommands(false);
-  const bool ownDelivered = pending != nullptr && queue->isDone(pending);
+  const bool        ownDelivered = pending != nullptr && queue->isDone(pending);
+  const ChannelSet* before       = strokePreview.isShown() ? shownSet(strokePreview.stroke()->set) : nullptr;
   showComposition();
+  if(strokePreview.isShown() && shownSet(strokePreview.stroke()->set) != before) {
+    // The live stroke is laid only beyond what the composition now on screen carries of it.
+    if(ownDelivered && pendingCarriesStroke)
+      carriedCoverage.delivered(canvases[0]->brushExec());
+    else
+      carriedCoverage.dropped(canvases[0]->brushExec());
+  }
   if(ownDelivered) {
     const std::shared_ptr<BaseWorker::Job> delivered = std::move(pending);
     pending.reset();
@@ -856,6 +867,10 @@ void PaintMeshEditor::showComposition() {
   // The views are drawn, the stroke in progress laid over the new composition, at the next
   // frame: ask for one.
   update();
+}
+
+const ChannelSet* PaintMeshEditor::shownSet(size_t set) const {
+  return set < composition.size() ? composition[set] : nullptr;
 }
 
 void PaintMeshEditor::showPreviews() {
@@ -1013,13 +1028,14 @@ void PaintMeshEditor::prepareStrokeTargets() {
   strokeProgress = {nextStrokeNumber(), 0, 0, {}};
   for(Canvas3d* c : canvases)
     c->setStrokeTargets(targets, changedTexels, inkedTexels);
+  carriedCoverage.restart(canvases[0]->brushExec(), targets);
 }
 
 void PaintMeshEditor::showLiveStroke() {
   const Paint::Effect* effect = document != nullptr ? document->findEffect(selection()) : nullptr;
   if(dynamic_cast<const Paint::PaintMaterialEffect*>(effect) == nullptr)
     return;
-  strokePreview.show(currentSet(), targets, brushRecord);
+  strokePreview.show(currentSet(), targets, brushRecord, carriedCoverage.carried());
   afterStroke.reset();
   for(Canvas3d* c : canvases)
     c->invalidateView();

@@ -2,6 +2,7 @@
 
 #include "app/foundation/projectitem.h"
 #include "app/foundation/texturechannel.h"
+#include "editors/paint/carriedcoverage.h"
 #include "editors/paint/composelevel.h"
 #include "editors/paint/composequeue.h"
 #include "editors/paint/layerstackactions.h"
@@ -220,6 +221,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // Follows the item's document: the editor area may have replaced it (a reload).
     void followDocument();
     void showComposition();
+    // The composition on screen of texture set `set`; null when none is.
+    const ChannelSet* shownSet(size_t set) const;
     // The thumbnails of the last finished composition to the layer panel.
     void showPreviews();
     // Node layers dropped on a canvas go where the layer panel would put them.
@@ -294,6 +297,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     BrushSettings        brushRecord;
     Scene3d::TextureSets composition;
     StrokePreview        strokePreview;
+    CarriedCoverage      carriedCoverage;
+    // Whether the pending job was asked for with the stroke in progress blended in.
+    bool pendingCarriesStroke = false;
     // Set by the destructor: what it still applies is reported by the editor's end.
     bool ending = false;
     // The first compose job posted after the stroke the preview still shows ended: its delivery

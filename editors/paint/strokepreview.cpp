@@ -1,7 +1,8 @@
 #include "editors/paint/strokepreview.h"
 
-void StrokePreview::show(uint64_t set, std::span<const RenderTarget> strokes, const BrushSettings& brush) {
-  current = {size_t(set), strokes, brush};
+void StrokePreview::show(uint64_t set, std::span<const RenderTarget> strokes, const BrushSettings& brush,
+                         std::span<const RenderTarget> carried) {
+  current = {size_t(set), strokes, brush, carried};
   frozen  = false;
   shown   = brush.tool == BrushSettings::Brush;
 }

@@ -11,8 +11,8 @@
 // the views lay the stroke targets over the last delivered composition's channels in the
 // brush's colours as they draw them (Scene3d::Stroke), as the compositor lays a stroke over the
 // painted effect. It shows at the window's next frame whatever the workers have queued, and no
-// image is made for it: at 8192² one channel is 256 MB, and its first touch alone costs a
-// software device a large part of a second. The editor owns it and lends it to both
+// image of the channels is made for it: at 8192² one channel is 256 MB, and its first touch
+// alone costs a software device a large part of a second. The editor owns it and lends it to both
 // canvases. UI thread only.
 class StrokePreview {
   public:
@@ -21,9 +21,11 @@ class StrokePreview {
     StrokePreview& operator=(const StrokePreview&) = delete;
 
     // Shows the stroke targets (one per UV tile, which must outlive the preview's use) of
-    // texture set `set` with the brush. A brush that erases shows nothing: the composition
+    // texture set `set` with the brush, beyond the coverage the composition on screen carries
+    // (`carried`, per tile; CarriedCoverage). A brush that erases shows nothing: the composition
     // shows it.
-    void show(uint64_t set, std::span<const RenderTarget> strokes, const BrushSettings& brush);
+    void show(uint64_t set, std::span<const RenderTarget> strokes, const BrushSettings& brush,
+              std::span<const RenderTarget> carried = {});
     // The stroke ended: it stays shown, as its targets still hold it, until hide() or the next
     // show().
     void freeze();

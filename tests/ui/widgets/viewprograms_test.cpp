@@ -215,7 +215,7 @@ TEST_F(ViewTest, DisplacementMovesTheSurfaceOnlyAwayFromMidGreyAndNeverInUv) {
 // A stroke in progress shows as the views sample the channels, as the compositor will lay it
 // over the painted effect: the brush's colour over each channel it paints, by the coverage of
 // the tile's target times the opacity. Every other channel, texture set or fallback shows as it
-// is.
+// is. Where the composition already carries part of the stroke, only the rest is laid over it.
 TEST_F(ViewTest, AStrokeInProgressShowsOverTheChannelsItPaints) {
   const std::array<float, 4> albedo{0.2f, 0.4f, 0.6f, 1}, metallic{0.3f, 0.3f, 0.3f, 1};
   const std::array<float, 3> brush{0.9f, 0.1f, 0.1f};
@@ -228,6 +228,7 @@ TEST_F(ViewTest, AStrokeInProgressShowsOverTheChannelsItPaints) {
       bool          held;    // the set holds the channel
       size_t        strokeSet;
       bool          shows;
+      float         carried = 0; // the coverage the composition carries
   } const cases[] = {
       {"albedo", 0, TextureFormat::RGBA8, true, true, 0, true},
       {"one_component_coverage", 0, TextureFormat::R8, true, true, 0, true},
@@ -236,6 +237,9 @@ TEST_F(ViewTest, AStrokeInProgressShowsOverTheChannelsItPaints) {
       {"another_set", 0, TextureFormat::RGBA8, true, true, 1, false},
       {"channel_not_held", 2, TextureFormat::RGBA8, true, false, 0, false},
       {"channel_never_painted", 6, TextureFormat::RGBA8, true, true, 0, false},
+      {"part_carried", 0, TextureFormat::RGBA8, true, true, 0, true, 64 / 255.f},
+      {"part_carried_one_component", 0, TextureFormat::R8, true, true, 0, true, 64 / 255.f},
+      {"all_carried", 0, TextureFormat::RGBA8, true, true, 0, false, coverage},
   };
   const auto quad = upload(ZorvaTest::square(0.5f));
   for(const Case& c : cases) {
@@ -246,9 +250,14 @@ TEST_F(ViewTest, AStrokeInProgressShowsOverTheChannelsItPaints) {
       colours[c.channel] = below;
     ChannelSet                set = material(colours);
     std::vector<RenderTarget> tiles;
-    tiles.push_back(c.coverageFormat == TextureFormat::R8 ? filled({coverage, 0, 0, 0}, TextureFormat::R8)
-                                                          : filled({0, 0, 0, coverage}));
-    Scene3d::Stroke stroke{c.strokeSet, tiles, {}};
+    std::vector<RenderTarget> carried;
+    const auto                coverageOf = [&](float v) {
+      return c.coverageFormat == TextureFormat::R8 ? filled({v, 0, 0, 0}, TextureFormat::R8) : filled({0, 0, 0, v});
+    };
+    tiles.push_back(coverageOf(coverage));
+    if(c.carried > 0)
+      carried.push_back(coverageOf(c.carried));
+    Scene3d::Stroke stroke{c.strokeSet, tiles, {}, carried};
     stroke.brush.opacity            = opacity;
     stroke.brush.colors[c.channel]  = {brush[0], brush[1], brush[2], 1};
     stroke.brush.enables[c.channel] = c.enabled ? 1 : 0;
@@ -263,7 +272,9 @@ TEST_F(ViewTest, AStrokeInProgressShowsOverTheChannelsItPaints) {
     const auto shown = px(keepTarget(t.color, std::string("stroke_over_") + c.name), 32, 32);
 
     // What the compositor writes; a scalar channel is read as grey, and takes the brush's red.
-    const float sa = coverage * opacity;
+    // The part carried is in `below` already: laid over by the rest, the whole stroke shows.
+    const float sc = c.carried * opacity;
+    const float sa = (coverage * opacity - sc) / (1 - sc);
     for(int k = 0; k < 3; ++k) {
       const float under    = c.held ? below[size_t(k)] : 0.f;
       const float colour   = brush[c.channel == 2 ? 0 : size_t(k)];
@@ -296,7 +307,7 @@ TEST_F(ViewTest, AStrokePaintingTheDisplacementMovesTheSurface) {
   };
   std::vector<RenderTarget> tiles;
   tiles.push_back(filled({0, 0, 0, 1}));
-  Scene3d::Stroke stroke{0, tiles, {}};
+  Scene3d::Stroke stroke{0, tiles, {}, {}};
   stroke.brush.colors[5]  = {1, 1, 1, 1};
   stroke.brush.enables[5] = 1;
   const auto flat         = render(mid, nullptr, "stroke_displace_none");
@@ -361,7 +372,7 @@ TEST_F(ViewTest, OnlyADisplacedSetTessellates) {
   };
   std::vector<RenderTarget> coverage;
   coverage.push_back(filled({1, 1, 1, 1}));
-  Scene3d::Stroke stroke{0, coverage, {}};
+  Scene3d::Stroke stroke{0, coverage, {}, {}};
   stroke.brush.enables[5] = 1;
   for(const Case& c : cases) {
     std::array<Colour, 7> colours;
@@ -542,7 +553,7 @@ TEST_F(ViewTest, SceneBlockBoundsTheDisplacementByTheChannelFormats) {
   // over a normalised format the colour is held to what the format stores, so the bound holds.
   std::vector<RenderTarget> coverage;
   coverage.push_back(filled({1, 1, 1, 1}));
-  Scene3d::Stroke stroke{0, coverage, {}};
+  Scene3d::Stroke stroke{0, coverage, {}, {}};
   stroke.brush.enables[5] = 1;
   stroke.brush.colors[5]  = {3, 3, 3, 1};
   for(const Case& c : cases) {

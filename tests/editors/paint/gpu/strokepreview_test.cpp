@@ -38,18 +38,7 @@ class LiveStrokeTest : public EditorTest {
     void SetUp() override {
       EditorTest::SetUp();
       openSquare();
-      {
-        GpuExec      exec(*res);
-        ChannelSet   set(1, PixelFormat{64, 64, 8, 4, false});
-        RenderTarget albedo(dev(), TextureFormat::RGBA8, 64, 64);
-        exec.clear(albedo, {0.05f, 0.05f, 0.5f, 1});
-        set[0].set(0, std::move(albedo));
-        ItemContent r;
-        r.composed.push_back(ContentPtr<ChannelSet>::make(std::move(set)));
-        r.setIndex = ItemContent::AllSets;
-        item.storageRef().applyComposed(std::move(r));
-        ws->onResultsDelivered();
-      }
+      deliverComposition();
       for(size_t i = 0; i < 2; ++i)
         editor->canvas(i).setViewChannel(0);
       BrushSettings red;
@@ -63,6 +52,24 @@ class LiveStrokeTest : public EditorTest {
     }
 
     Canvas3d& uv() { return editor->canvas(1); }
+    // Delivers a composition whose albedo is dark blue, with `coverage` laid over it in `brush`
+    // as the compositor lays a stroke when one is given, and finishes the job posted last.
+    void deliverComposition(const BrushSettings* brush = nullptr, const RenderTarget* coverage = nullptr) {
+      GpuExec      exec(*res);
+      ChannelSet   set(1, PixelFormat{64, 64, 8, 4, false});
+      RenderTarget albedo(dev(), TextureFormat::RGBA8, 64, 64);
+      exec.clear(albedo, {0.05f, 0.05f, 0.5f, 1});
+      if(brush != nullptr) {
+        const auto& c = brush->colors[0];
+        albedo = exec.applyBrush(albedo.texture(), coverage->texture(), false, brush->opacity, {c.x, c.y, c.z, c.w});
+      }
+      set[0].set(0, std::move(albedo));
+      ItemContent r;
+      r.composed.push_back(ContentPtr<ChannelSet>::make(std::move(set)));
+      r.setIndex = ItemContent::AllSets;
+      item.storageRef().applyComposed(std::move(r));
+      finishPending();
+    }
     // Draws the views and tells what the window shows around the stroke.
     Tally frame(const char* name) {
       run([&](Encoder<CommandBuffer>& enc) { View3d::renderDirtyViews(enc, 0); });
@@ -99,6 +106,69 @@ TEST_F(LiveStrokeTest, ShowsOverTheCompositionWhileItsOwnIsHeldBack) {
   finishPending();
   EXPECT_FALSE(editor->liveStroke().isShown());
   EXPECT_EQ(frame("live_stroke_done").red, 0u) << "the delivered composition is shown as it is";
+}
+
+// A composition delivered while the stroke is drawn carries the part drawn before it was asked
+// for: with a soft brush at half opacity, laying that part over it again would show the stroke
+// darker than it will be. Over it the live stroke lays only what was drawn after, and shows what
+// the composition of the whole stroke will show.
+TEST_F(LiveStrokeTest, ACompositionCarryingPartOfTheStrokeShowsItOnce) {
+  BrushSettings soft = editor->brush();
+  soft.hardness      = 0;
+  soft.opacity       = 0.5f;
+  editor->setBrush(soft);
+  const auto picture = [&](const char* name) {
+    run([&](Encoder<CommandBuffer>& enc) { View3d::renderDirtyViews(enc, 0); });
+    return renderWindow(*window, name);
+  };
+  const auto redSum = [&](const Pixmap& p) {
+    uint64_t s = 0;
+    for(int y = area.y; y < area.y + area.h; ++y)
+      for(int x = area.x; x < area.x + area.w; ++x)
+        s += static_cast<const uint8_t*>(p.data())[(size_t(y) * p.w() + size_t(x)) * 4];
+    return s;
+  };
+  const auto worstDifference = [&](const Pixmap& a, const Pixmap& b) {
+    int worst = 0;
+    for(int y = area.y; y < area.y + area.h; ++y)
+      for(int x = area.x; x < area.x + area.w; ++x)
+        for(size_t k = 0; k < 3; ++k) {
+          const size_t i = (size_t(y) * a.w() + size_t(x)) * 4 + k;
+          worst          = std::max(worst, std::abs(int(static_cast<const uint8_t*>(a.data())[i]) -
+                                                    int(static_cast<const uint8_t*>(b.data())[i])));
+        }
+    return worst;
+  };
+
+  // A step composes the stroke as its targets were when it was asked for.
+  GpuExec      exec(*res);
+  RenderTarget asked;
+  queue->onPost = [&] {
+    if(editor->strokeTargets().empty())
+      return;
+    const RenderTarget& stroke = editor->strokeTargets()[0];
+    asked                      = RenderTarget(dev(), stroke.format(), stroke.w(), stroke.h());
+    exec.copyTexture(asked, stroke.texture());
+  };
+
+  input->press(at);
+  input->move(Point{at.x + 30, at.y});
+  ASSERT_GT(queue->last().strokeTiles, 0u) << "a step of the stroke was asked for";
+  deliverComposition(&soft, &asked);
+  const Pixmap first = picture("live_stroke_first_step_carried");
+
+  input->move(Point{at.x + 60, at.y});
+  const Pixmap beyond = picture("live_stroke_beyond_first_step");
+  EXPECT_GT(redSum(beyond), redSum(first)) << "what was drawn after the first step shows";
+  // What was drawn since the step before is asked for at the delivery.
+  deliverComposition(&soft, &asked);
+  ASSERT_GT(queue->last().strokeTiles, 0u);
+  ASSERT_FALSE(queue->last().finished);
+  deliverComposition(&soft, &asked);
+  ASSERT_TRUE(editor->liveStroke().isShown());
+  const Pixmap whole = picture("live_stroke_second_step_carried");
+  EXPECT_LE(worstDifference(beyond, whole), 2) << "the part the first step carried was laid once";
+  input->release(Point{at.x + 60, at.y});
 }
 
 // The views lay the stroke over the composition as they draw it: showing it makes no image (at

@@ -1,0 +1,75 @@
+#include "editors/paint/carriedcoverage.h"
+
+namespace {
+
+bool sameShape(const RenderTarget& a, const RenderTarget& b) {
+  return !a.isEmpty() && !b.isEmpty() && a.w() == b.w() && a.h() == b.h() && a.format() == b.format();
+}
+
+}
+
+void CarriedCoverage::restart(GpuExec& exec, std::span<const RenderTarget> strokes) {
+  asRequested.resize(strokes.size());
+  onScreen.resize(strokes.size());
+  ahead.assign(strokes.size(), GpuExec::Rect{});
+  heldRequested.resize(strokes.size());
+  heldOnScreen.resize(strokes.size());
+  for(size_t k = 0; k < strokes.size(); ++k) {
+    const RenderTarget& s = strokes[k];
+    for(auto [copy, held] :
+        {std::pair{&asRequested[k], &heldRequested[k]}, std::pair{&onScreen[k], &heldOnScreen[k]}}) {
+      if(s.isEmpty()) {
+        *copy = RenderTarget();
+        *held = {};
+        continue;
+      }
+      if(!sameShape(*copy, s)) {
+        *copy = RenderTarget(exec.context().device, s.format(), s.w(), s.h());
+        *held = {0, 0, int32_t(s.w()), int32_t(s.h())};
+      }
+      clear(exec, *copy, *held);
+    }
+  }
+}
+
+void CarriedCoverage::requested(GpuExec& exec, std::span<const RenderTarget> strokes,
+                                std::span<const GpuExec::Rect> changed) {
+  for(size_t k = 0; k < strokes.size() && k < changed.size() && k < asRequested.size(); ++k) {
+    if(changed[k].isEmpty() || !sameShape(asRequested[k], strokes[k]))
+      continue;
+    copy(exec, asRequested[k], strokes[k], changed[k]);
+    heldRequested[k] = heldRequested[k].united(changed[k]);
+    ahead[k]         = ahead[k].united(changed[k]);
+  }
+}
+
+void CarriedCoverage::delivered(GpuExec& exec) {
+  for(size_t k = 0; k < onScreen.size(); ++k) {
+    if(ahead[k].isEmpty() || !sameShape(onScreen[k], asRequested[k]))
+      continue;
+    copy(exec, onScreen[k], asRequested[k], ahead[k]);
+    heldOnScreen[k] = heldOnScreen[k].united(ahead[k]);
+    ahead[k]        = {};
+  }
+}
+
+void CarriedCoverage::dropped(GpuExec& exec) {
+  for(size_t k = 0; k < onScreen.size(); ++k) {
+    // What the copy on screen held now differs from the requested one.
+    ahead[k] = ahead[k].united(heldOnScreen[k]);
+    clear(exec, onScreen[k], heldOnScreen[k]);
+  }
+}
+
+void CarriedCoverage::clear(GpuExec& exec, RenderTarget& t, GpuExec::Rect& held) {
+  if(held.isEmpty() || t.isEmpty())
+    return;
+  const GpuExec::ClipScope clip(exec, GpuExec::Clip{t.w(), t.h(), held});
+  exec.clear(t, {0, 0, 0, 0});
+  held = {};
+}
+
+void CarriedCoverage::copy(GpuExec& exec, RenderTarget& into, const RenderTarget& from, const GpuExec::Rect& rect) {
+  const GpuExec::ClipScope clip(exec, GpuExec::Clip{into.w(), into.h(), rect});
+  exec.copyTexture(into, from.texture());
+}
