@@ -220,6 +220,14 @@ void GpuExec::blitMipmapped(Target target, const Texture2d& texture) {
   copyPass(target, texture, pipelines.tex_pipe, Sampler::anisotrophy(), true);
 }
 
+void GpuExec::copyRect(Target target, const Texture2d& texture, const Rect& rect, int32_t x, int32_t y) {
+  if(rect.isEmpty())
+    return;
+  submit([&](Encoder<CommandBuffer>& enc) {
+    enc.copyRect(texture, rect.x, rect.y, target.attachment(), x, y, uint32_t(rect.w), uint32_t(rect.h));
+  });
+}
+
 void GpuExec::blitRect(Target target, const Texture2d& texture, const Rect& rect, bool clearFirst) {
   auto& set = descriptors(pipelines.tex_pipe);
   set.set(0, texture, samplerFor(texture, Sampler::bilinear()));

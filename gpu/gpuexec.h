@@ -165,6 +165,10 @@ class GpuExec {
     void blitAnisotropic(Target target, const Tempest::Texture2d& texture);
     // As blitAnisotropic, then fills the target's mip chain in the same submission.
     void blitMipmapped(Target target, const Tempest::Texture2d& texture);
+    // Copies `rect` of the texture to (x, y) of the target texel for texel, as a transfer, not a
+    // pass: on a software device a pass costs far more than a small rectangle's copy. Of one
+    // format, and the rectangle within both; the clip and the window do not apply.
+    void copyRect(Target target, const Tempest::Texture2d& texture, const Rect& rect, int32_t x, int32_t y);
     // Draws the texture into one rectangle of the target (bilinear); with clearFirst the rest of
     // the target becomes (0, 0, 0, 1), otherwise it keeps its contents.
     void blitRect(Target target, const Tempest::Texture2d& texture, const Rect& rect, bool clearFirst);

@@ -713,16 +713,17 @@ void PaintWorker::dilateRegion(std::array<GpuValue, MaterialExec::ChannelCount>&
     const uint32_t rw = uint32_t(region.rect.w), rh = uint32_t(region.rect.h);
     if(regionCoverage.isEmpty()) {
       regionCoverage = RenderTarget(context.device, coverage.format(), rw, rh);
-      const GpuExec::WindowScope window(exec, region);
       passes.fetch_add(1);
-      exec.copyAsIs(regionCoverage, coverage.texture());
+      exec.copyRect(regionCoverage, coverage.texture(), region.rect, 0, 0);
     }
     // Dilated in the region's own coordinates: what is placed lies the dilation's width inside
     // it (or spans the axis, where reads wrap as in the whole image).
     RenderTarget dilated(context.device, value.format(), rw, rh);
     passes.fetch_add(2);
     exec.dilate(dilated, value, regionCoverage.texture(), int(dilation));
-    exec.blitRect(into[k], dilated.texture(), region.rect, false);
+    exec.copyRect(into[k], dilated.texture(),
+                  GpuExec::Rect{written.x - region.rect.x, written.y - region.rect.y, written.w, written.h}, written.x,
+                  written.y);
   }
 }
 
@@ -742,12 +743,15 @@ ChannelTargets& PaintWorker::writableComposition(KeptCompositions::Entry& e, con
     e.spareBehind = {0, 0, int32_t(w), int32_t(h)};
   }
   if(!e.spareBehind.isEmpty()) {
-    const GpuExec::ClipScope clip(exec, GpuExec::Clip{w, h, e.spareBehind});
     for(size_t k = 0; k < ChannelTargets::Count; ++k) {
-      if(e.channels[k].isEmpty())
+      const RenderTarget& from = e.channels[k];
+      if(from.isEmpty())
         continue;
+      // A constant channel's one texel is copied whole.
+      const bool          whole  = from.w() != w || from.h() != h;
+      const GpuExec::Rect behind = whole ? GpuExec::Rect{0, 0, int32_t(from.w()), int32_t(from.h())} : e.spareBehind;
       passes.fetch_add(1);
-      exec.copyAsIs(e.spare[k], e.channels[k].texture());
+      exec.copyRect(e.spare[k], from.texture(), behind, behind.x, behind.y);
     }
   }
   std::swap(e.channels, e.spare);

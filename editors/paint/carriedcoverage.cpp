@@ -1,5 +1,7 @@
 #include "editors/paint/carriedcoverage.h"
 
+#include <algorithm>
+
 namespace {
 
 bool sameShape(const RenderTarget& a, const RenderTarget& b) {
@@ -70,6 +72,9 @@ void CarriedCoverage::clear(GpuExec& exec, RenderTarget& t, GpuExec::Rect& held)
 }
 
 void CarriedCoverage::copy(GpuExec& exec, RenderTarget& into, const RenderTarget& from, const GpuExec::Rect& rect) {
-  const GpuExec::ClipScope clip(exec, GpuExec::Clip{into.w(), into.h(), rect});
-  exec.copyTexture(into, from.texture());
+  // Within the target: what the brush reports may reach past its edges.
+  const int32_t x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
+  const int32_t x1 = std::min(rect.x + rect.w, int32_t(into.w())), y1 = std::min(rect.y + rect.h, int32_t(into.h()));
+  const GpuExec::Rect inside{x0, y0, x1 - x0, y1 - y0};
+  exec.copyRect(into, from.texture(), inside, inside.x, inside.y);
 }

@@ -104,4 +104,9 @@ void Encoder<CommandBuffer>::generateMipmaps(Attachment& tex) {
   impl->generateMipmaps(checked(tex.tex.impl, "empty attachment"));
 }
 
+void Encoder<CommandBuffer>::copyRect(const Texture2d& src, int sx, int sy, Attachment& dst, int dx, int dy, uint32_t w,
+                                      uint32_t h) {
+  impl->copyRect(checked(src.impl, "empty texture"), sx, sy, checked(dst.tex.impl, "empty attachment"), dx, dy, w, h);
+}
+
 }

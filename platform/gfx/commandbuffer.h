@@ -145,6 +145,10 @@ class Encoder<CommandBuffer> {
 
     // Fills mip levels 1.. of the attachment from level 0 (ends the render pass first).
     void generateMipmaps(Attachment& tex);
+    // Copies the rectangle (sx, sy, w, h) of the texture's level 0 to (dx, dy) of the
+    // attachment's, texel for texel, as a transfer rather than a render pass (ends the render
+    // pass first). Both of one format and different images; the rectangle must lie within both.
+    void copyRect(const Texture2d& src, int sx, int sy, Attachment& dst, int dx, int dy, uint32_t w, uint32_t h);
 
     // The texels of the render passes (area times colour targets) and compute grids recorded so
     // far: a measure of the GPU work the buffer holds.

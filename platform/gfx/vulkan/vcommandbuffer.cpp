@@ -383,6 +383,35 @@ void VCommandBuffer::generateMipmaps(VTexture& tex) {
   recordMipChain(cmd, tex, tex.restingLayout());
 }
 
+void VCommandBuffer::copyRect(VTexture& src, int sx, int sy, VTexture& dst, int dx, int dy, uint32_t w, uint32_t h) {
+  requireRecording();
+  if(&src == &dst)
+    invalid("a copy within one image");
+  if(src.vkFormat != dst.vkFormat)
+    invalid("a copy between images of different formats");
+  const auto within = [](const VTexture& t, int x, int y, uint32_t cw, uint32_t ch) {
+    return x >= 0 && y >= 0 && uint64_t(x) + cw <= t.w && uint64_t(y) + ch <= t.h;
+  };
+  if(!within(src, sx, sy, w, h) || !within(dst, dx, dy, w, h))
+    invalid("a copy outside its images");
+  endPass();
+  if(w == 0 || h == 0)
+    return;
+  imageBarrier(cmd, src.image, src.aspect, 0, 1, src.restingLayout(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  imageBarrier(cmd, dst.image, dst.aspect, 0, 1, dst.restingLayout(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  VkImageCopy c    = {};
+  c.srcSubresource = {src.aspect, 0, 0, 1};
+  c.srcOffset      = {sx, sy, 0};
+  c.dstSubresource = {dst.aspect, 0, 0, 1};
+  c.dstOffset      = {dx, dy, 0};
+  c.extent         = {w, h, 1};
+  vkCmdCopyImage(cmd, src.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dst.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                 1, &c);
+  imageBarrier(cmd, src.image, src.aspect, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, src.restingLayout());
+  imageBarrier(cmd, dst.image, dst.aspect, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, dst.restingLayout());
+  texels += uint64_t(w) * h;
+}
+
 void recordMipChain(VkCommandBuffer cmd, VTexture& tex, VkImageLayout mip0Layout) {
   imageBarrier(cmd, tex.image, tex.aspect, 0, 1, mip0Layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   if(tex.mips > 1)

@@ -53,6 +53,7 @@ class VCommandBuffer {
     void dispatch(size_t x, size_t y, size_t z);
     void dispatchThreads(size_t w, size_t h, size_t d);
     void generateMipmaps(VTexture& tex);
+    void copyRect(VTexture& src, int sx, int sy, VTexture& dst, int dx, int dy, uint32_t w, uint32_t h);
 
     // Throws when the buffer cannot be submitted (still recording, never recorded, failed, or
     // already submitted since it was recorded).

@@ -377,6 +377,55 @@ TEST_F(GpuPipelines, GenerateMipmapsFillsTheChain) {
   expectNear(pixel(target, 0, 0, 1), {255, 0, 0, 255}, 0, "first level keeps the left half");
 }
 
+// A rectangle copied as a transfer lands texel for texel where it is asked, leaves the rest of
+// the destination alone, and is what a later pass of the same buffer samples.
+TEST_F(GpuPipelines, CopyRectMovesOneRectangleBetweenImages) {
+  auto fillPipe   = pipeline("quad.vert.sprv", "fill.frag.sprv");
+  auto samplePipe = pipeline("quad.vert.sprv", "sample.frag.sprv");
+  auto src        = dev().attachment(TextureFormat::RGBA8, 64, 64);
+  auto dst        = dev().attachment(TextureFormat::RGBA8, 32, 32);
+  auto sampled    = dev().attachment(TextureFormat::RGBA8, 32, 32);
+  auto set        = dev().descriptors(samplePipe);
+  set.set(0, dst, Sampler::nearest());
+  run([&](Encoder<CommandBuffer>& enc) {
+    enc.setFramebuffer({{src, ClearColor{0, 0, 1, 1}}});
+    enc.setScissor(40, 10, 8, 8);
+    fill(enc, fillPipe, {1, 0, 0, 1});
+    enc.setFramebuffer({{dst, ClearColor{0, 1, 0, 1}}});
+    enc.copyRect(src.texture(), 36, 6, dst, 2, 20, 16, 12);
+    enc.setFramebuffer({{sampled, AccessOp::Discard}});
+    enc.setUniforms(samplePipe, set);
+    enc.draw(quad);
+  });
+  // Source (40, 10) is destination (6, 24).
+  expectNear(pixel(dst, 6, 24), {255, 0, 0, 255}, 0, "the drawn square");
+  expectNear(pixel(dst, 13, 31), {255, 0, 0, 255}, 0, "its far corner");
+  expectNear(pixel(dst, 5, 24), {0, 0, 255, 255}, 0, "the copied rest of the rectangle");
+  expectNear(pixel(dst, 1, 24), {0, 255, 0, 255}, 0, "left of the rectangle");
+  expectNear(pixel(dst, 6, 19), {0, 255, 0, 255}, 0, "above it");
+  expectNear(pixel(dst, 18, 24), {0, 255, 0, 255}, 0, "right of it");
+  expectNear(pixel(sampled, 6, 24), {255, 0, 0, 255}, 0, "a later pass samples the copy");
+
+  auto other = dev().attachment(TextureFormat::RGBA16F, 32, 32);
+  struct Refused {
+      const char* name;
+      Attachment* into;
+      int         sx, sy, dx, dy;
+      uint32_t    w, h;
+  } const refused[] = {
+      {"another format", &other, 0, 0, 0, 0, 4, 4},
+      {"past the source", &dst, 60, 0, 0, 0, 8, 4},
+      {"past the destination", &dst, 0, 0, 30, 30, 4, 4},
+      {"negative", &dst, -1, 0, 0, 0, 4, 4},
+      {"one image", &src, 0, 0, 32, 32, 4, 4},
+  };
+  for(const Refused& r : refused) {
+    auto cmd = dev().commandBuffer();
+    auto enc = cmd.startEncoding(dev());
+    EXPECT_THROW(enc.copyRect(src.texture(), r.sx, r.sy, *r.into, r.dx, r.dy, r.w, r.h), std::system_error) << r.name;
+  }
+}
+
 TEST_F(GpuPipelines, PassSamplesTheTargetOfThePreviousPass) {
   auto fillPipe   = pipeline("quad.vert.sprv", "fill.frag.sprv");
   auto samplePipe = pipeline("quad.vert.sprv", "sample.frag.sprv");
