@@ -804,18 +804,12 @@ uint64_t PaintMeshEditor::nextStrokeNumber() {
 
 void PaintMeshEditor::onResultsDelivered() {
   followDocument();
+  // Before anything is asked for again: a request takes the stroke as it is then.
+  followCarriedStroke();
   // The job that held the document may be the one just delivered.
   pushHeldCommands(false);
-  const bool        ownDelivered = pending != nullptr && queue->isDone(pending);
-  const ChannelSet* before       = strokePreview.isShown() ? shownSet(strokePreview.stroke()->set) : nullptr;
+  const bool ownDelivered = pending != nullptr && queue->isDone(pending);
   showComposition();
-  if(strokePreview.isShown() && shownSet(strokePreview.stroke()->set) != before) {
-    // The live stroke is laid only beyond what the composition now on screen carries of it.
-    if(ownDelivered && pendingCarriesStroke)
-      carriedCoverage.delivered(canvases[0]->brushExec());
-    else
-      carriedCoverage.dropped(canvases[0]->brushExec());
-  }
   if(ownDelivered) {
     const std::shared_ptr<BaseWorker::Job> delivered = std::move(pending);
     pending.reset();
@@ -869,8 +863,20 @@ void PaintMeshEditor::showComposition() {
   update();
 }
 
-const ChannelSet* PaintMeshEditor::shownSet(size_t set) const {
-  return set < composition.size() ? composition[set] : nullptr;
+void PaintMeshEditor::followCarriedStroke() {
+  if(!strokePreview.isShown())
+    return;
+  const size_t      set       = strokePreview.stroke()->set;
+  const auto*       sets      = edited.content<ItemContent::ComposedSets>();
+  const ChannelSet* delivered = sets != nullptr && set < sets->size() ? (*sets)[set].get() : nullptr;
+  if(delivered == (set < composition.size() ? composition[set] : nullptr))
+    return;
+  // The live stroke is laid only beyond what the composition about to be shown carries of it:
+  // the stroke as this editor's request read it, or none of it.
+  if(pending != nullptr && pendingCarriesStroke && queue->isDone(pending))
+    carriedCoverage.delivered(canvases[0]->brushExec());
+  else
+    carriedCoverage.dropped(canvases[0]->brushExec());
 }
 
 void PaintMeshEditor::showPreviews() {

@@ -221,8 +221,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // Follows the item's document: the editor area may have replaced it (a reload).
     void followDocument();
     void showComposition();
-    // The composition on screen of texture set `set`; null when none is.
-    const ChannelSet* shownSet(size_t set) const;
+    // A delivery replaced the composition of the set the live stroke shows over: tells the live
+    // stroke what of it the new one carries.
+    void followCarriedStroke();
     // The thumbnails of the last finished composition to the layer panel.
     void showPreviews();
     // Node layers dropped on a canvas go where the layer panel would put them.
