@@ -18,18 +18,19 @@ void CarriedCoverage::restart(GpuExec& exec, std::span<const RenderTarget> strok
   heldOnScreen.resize(strokes.size());
   for(size_t k = 0; k < strokes.size(); ++k) {
     const RenderTarget& s = strokes[k];
-    for(auto [copy, held] :
+    for(auto [kept, held] :
         {std::pair{&asRequested[k], &heldRequested[k]}, std::pair{&onScreen[k], &heldOnScreen[k]}}) {
       if(s.isEmpty()) {
-        *copy = RenderTarget();
+        *kept = RenderTarget();
         *held = {};
         continue;
       }
-      if(!sameShape(*copy, s)) {
-        *copy = RenderTarget(exec.context().device, s.format(), s.w(), s.h());
+      // A new target holds anything until cleared.
+      if(!sameShape(*kept, s)) {
+        *kept = RenderTarget(exec.context().device, s.format(), s.w(), s.h());
         *held = {0, 0, int32_t(s.w()), int32_t(s.h())};
       }
-      clear(exec, *copy, *held);
+      clear(exec, *kept, *held);
     }
   }
 }
