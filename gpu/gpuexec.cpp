@@ -118,11 +118,38 @@ void GpuExec::submitRecordingAndWait(const char* what) {
   pieceRate = pieceRate > 0 ? (pieceRate + rate) / 2 : rate;
 }
 
-void GpuExec::endOfPass() {
-  if(batchRecording->texelsRecorded() < pieceLimit)
+void GpuExec::endOfPass(bool passGoesOn) {
+  // A band ends its piece whatever it holds: it was cut to fill one.
+  if(!passGoesOn && batchRecording->texelsRecorded() < pieceLimit)
     return;
-  settle();
+  if(passGoesOn)
+    submitRecordingAndWait("a band of a GPU pass of a GpuExec");
+  else
+    settle();
   device.waitFramesPresented(MaxFrameYieldMs);
+}
+
+void GpuExec::setAreas(Encoder<CommandBuffer>& enc) const {
+  enc.setRenderArea(clipArea.w, clipArea.h, clipArea.rect.x, clipArea.rect.y, clipArea.rect.w, clipArea.rect.h);
+  enc.setWindow(windowArea.w, windowArea.h, windowArea.rect.x, windowArea.rect.y,
+                uint32_t(std::max(windowArea.rect.w, 0)), uint32_t(std::max(windowArea.rect.h, 0)));
+}
+
+GpuExec::Rect GpuExec::drawnArea(uint32_t w, uint32_t h) const {
+  const Rect whole{0, 0, int32_t(w), int32_t(h)};
+  if(clipArea.w != w || clipArea.h != h || clipArea.isEmpty())
+    return whole;
+  // Clamped as the render area is.
+  const int64_t x0 = std::clamp<int64_t>(clipArea.rect.x, 0, w), y0 = std::clamp<int64_t>(clipArea.rect.y, 0, h);
+  const int64_t x1 = std::clamp<int64_t>(int64_t(clipArea.rect.x) + clipArea.rect.w, x0, w);
+  const int64_t y1 = std::clamp<int64_t>(int64_t(clipArea.rect.y) + clipArea.rect.h, y0, h);
+  if(x1 <= x0 || y1 <= y0)
+    return whole;
+  return Rect{int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)};
+}
+
+int32_t GpuExec::bandRows(uint64_t texelsPerRow) const {
+  return int32_t(std::clamp<uint64_t>(pieceLimit / std::max<uint64_t>(texelsPerRow, 1), 1, INT32_MAX));
 }
 
 void GpuExec::settle() {
@@ -162,7 +189,7 @@ void GpuExec::drawFullscreen(Target target, const Textures& textures, const void
     for(size_t i = 0; i < count; ++i)
       set->set(i, textures[i], samplerFor(textures[i], sampler));
   }
-  submit([&](Encoder<CommandBuffer>& enc) {
+  submitInBands(target.attachment().w(), target.attachment().h(), 1, [&](Encoder<CommandBuffer>& enc) {
     enc.setFramebuffer({{target.attachment(), keep ? AccessOp::Preserve : AccessOp::Discard}});
     if(count > 0)
       enc.setUniforms(pipeline, *set, push, size);
@@ -223,9 +250,24 @@ void GpuExec::blitMipmapped(Target target, const Texture2d& texture) {
 void GpuExec::copyRect(Target target, const Texture2d& texture, const Rect& rect, int32_t x, int32_t y) {
   if(rect.isEmpty())
     return;
-  submit([&](Encoder<CommandBuffer>& enc) {
-    enc.copyRect(texture, rect.x, rect.y, target.attachment(), x, y, uint32_t(rect.w), uint32_t(rect.h));
-  });
+  const uint64_t texels = uint64_t(rect.w) * uint64_t(rect.h);
+  if(batchDepth == 0 || !inPieces || texels <= pieceLimit) {
+    submit([&](Encoder<CommandBuffer>& enc) {
+      enc.copyRect(texture, rect.x, rect.y, target.attachment(), x, y, uint32_t(rect.w), uint32_t(rect.h));
+    });
+    return;
+  }
+  // A large copy goes in bands of rows as a large pass does.
+  ++recorded;
+  const int32_t rows = bandRows(uint64_t(rect.w));
+  for(int32_t dy = 0; dy < rect.h; dy += rows) {
+    const int32_t n = std::min(rows, rect.h - dy);
+    recordInBatch(
+        [&](Encoder<CommandBuffer>& enc) {
+          enc.copyRect(texture, rect.x, rect.y + dy, target.attachment(), x, y + dy, uint32_t(rect.w), uint32_t(n));
+        },
+        dy + n < rect.h);
+  }
 }
 
 void GpuExec::blitRect(Target target, const Texture2d& texture, const Rect& rect, bool clearFirst) {

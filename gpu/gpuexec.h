@@ -523,7 +523,7 @@ class GpuExec {
     // piece counts from its submission to its completion, so work queued ahead of it counts
     // too and makes the pieces smaller; a piece holds at least MinPieceTexels (a 512² pass),
     // beside which its submission and wait stay small. Pieces under that are not measured.
-    static constexpr uint64_t PieceBudgetMs  = 20;
+    static constexpr uint64_t PieceBudgetMs  = 8;
     static constexpr uint64_t MinPieceTexels = uint64_t(1) << 18;
     // The texels of a piece on a device measured to draw texelsPerMs (0: not measured yet).
     static uint64_t pieceTexelsAt(double texelsPerMs);
@@ -541,6 +541,14 @@ class GpuExec {
     // appends it to the batch's recording).
     template <class Record>
     void submit(Record&& record);
+    // As submit, for a pass drawing `layers` targets of w x h. In a batch InPieces, a pass of more
+    // texels than a piece holds is recorded as bands of rows, each going to the queue as a piece
+    // of its own: one large pass would otherwise hold the queue, and the window's frame behind
+    // it, for as long as several pieces. Every texel is drawn by exactly one band, so only
+    // passes whose texels do not depend on one another may be cut (any fragment pass), and every
+    // target drawn must be w x h.
+    template <class Record>
+    void submitInBands(uint32_t w, uint32_t h, uint32_t layers, Record&& record);
     // A descriptor set of the pipeline that lives until the pass using it has completed.
     Tempest::DescriptorSet& descriptors(const Tempest::RenderPipeline& pipeline);
     Tempest::DescriptorSet& descriptors(const Tempest::ComputePipeline& pipeline);
@@ -593,7 +601,18 @@ class GpuExec {
     };
     QueuedPass& freeQueuedPass();
     // In a batch InPieces, after each recorded pass: submits the piece once it holds enough.
-    void endOfPass();
+    // While a pass goes on in bands, its descriptor sets and released targets stay.
+    void endOfPass(bool passGoesOn = false);
+    // Gives the encoder the clip and the window of the passes recorded now.
+    void setAreas(Tempest::Encoder<Tempest::CommandBuffer>& enc) const;
+    // Appends a pass to the open batch.
+    template <class Record>
+    void recordInBatch(Record&& record, bool passGoesOn);
+    // The part of a w x h target a pass draws: the clip's rectangle where the clip is of that
+    // size, the whole target otherwise.
+    Rect drawnArea(uint32_t w, uint32_t h) const;
+    // The rows of a band of a pass `texelsPerRow` wide: one piece's worth, at least one.
+    int32_t bandRows(uint64_t texelsPerRow) const;
     // Submits the open recording and waits for it; in a batch InPieces its time is measured.
     void submitRecordingAndWait(const char* what);
 
@@ -624,25 +643,15 @@ class GpuExec {
 template <class Record>
 void GpuExec::submit(Record&& record) {
   ++recorded;
-  const auto area = [this](Tempest::Encoder<Tempest::CommandBuffer>& enc) {
-    enc.setRenderArea(clipArea.w, clipArea.h, clipArea.rect.x, clipArea.rect.y, clipArea.rect.w, clipArea.rect.h);
-    enc.setWindow(windowArea.w, windowArea.h, windowArea.rect.x, windowArea.rect.y,
-                  uint32_t(std::max(windowArea.rect.w, 0)), uint32_t(std::max(windowArea.rect.h, 0)));
-  };
   if(batchDepth > 0) {
-    if(!batchRecording)
-      batchRecording.emplace(cmd.startEncoding(device));
-    area(*batchRecording);
-    record(*batchRecording);
-    if(inPieces)
-      endOfPass();
+    recordInBatch(record, false);
     return;
   }
   if(queued) {
     QueuedPass& pass = freeQueuedPass();
     {
       auto enc = pass.cmd.startEncoding(device);
-      area(enc);
+      setAreas(enc);
       record(enc);
     }
     device.submit(pass.cmd, pass.fence);
@@ -654,7 +663,7 @@ void GpuExec::submit(Record&& record) {
   }
   {
     auto enc = cmd.startEncoding(device);
-    area(enc);
+    setAreas(enc);
     record(enc);
   }
   device.submit(cmd, fence);
@@ -662,6 +671,34 @@ void GpuExec::submit(Record&& record) {
   lastFence = fence;
   fence.wait("a GPU pass of a GpuExec");
   passSets.clear();
+}
+
+template <class Record>
+void GpuExec::recordInBatch(Record&& record, bool passGoesOn) {
+  if(!batchRecording)
+    batchRecording.emplace(cmd.startEncoding(device));
+  setAreas(*batchRecording);
+  record(*batchRecording);
+  if(inPieces)
+    endOfPass(passGoesOn);
+}
+
+template <class Record>
+void GpuExec::submitInBands(uint32_t w, uint32_t h, uint32_t layers, Record&& record) {
+  const Rect     drawn  = drawnArea(w, h);
+  const uint64_t texels = uint64_t(drawn.w) * uint64_t(drawn.h) * layers;
+  if(batchDepth == 0 || !inPieces || texels <= pieceLimit || drawn.h < 2) {
+    submit(record);
+    return;
+  }
+  ++recorded;
+  const int32_t   rows = bandRows(uint64_t(drawn.w) * layers);
+  const ClipScope restore(*this, clipArea);
+  for(int32_t y = drawn.y; y < drawn.y + drawn.h; y += rows) {
+    const int32_t n = std::min(rows, drawn.y + drawn.h - y);
+    clipArea        = Clip{w, h, Rect{drawn.x, y, drawn.w, n}};
+    recordInBatch(record, y + n < drawn.y + drawn.h);
+  }
 }
 
 static_assert(sizeof(GpuExec::UboBakePosition) == 40 && offsetof(GpuExec::UboBakePosition, bboxMax) == 16 &&

@@ -118,7 +118,19 @@ void GpuExec::mergeChannels(const ChannelOutputs& outputs, const ChannelTextures
   if(!any)
     return;
 
-  submit([&](Encoder<CommandBuffer>& enc) {
+  // The channels' passes go in bands together when every output has one size.
+  uint32_t w = 0, h = 0, layers = 0;
+  bool     oneSize = true;
+  for(const Channel& c : channels) {
+    if(c.out == nullptr)
+      continue;
+    if(layers++ == 0) {
+      w = c.out->w();
+      h = c.out->h();
+    }
+    oneSize = oneSize && c.out->w() == w && c.out->h() == h;
+  }
+  const auto record = [&](Encoder<CommandBuffer>& enc) {
     for(Channel& c : channels) {
       if(c.out == nullptr)
         continue;
@@ -142,7 +154,11 @@ void GpuExec::mergeChannels(const ChannelOutputs& outputs, const ChannelTextures
           enc.draw(*chunk.vbo, *chunk.ibo, size_t(r->first), size_t(r->count));
       }
     }
-  });
+  };
+  if(oneSize)
+    submitInBands(w, h, layers, record);
+  else
+    submit(record);
 }
 
 RenderTarget GpuExec::applyBrush(const Texture2d& dest, const Texture2d& stroke, bool cancel, float opacity,

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -328,32 +329,116 @@ TEST(GpuExecPieceSize, FollowsWhatTheDeviceDrawsInTheBudget) {
   }
 }
 
-// Once a piece took long (here behind work that held the queue, as another thread's does), the
-// next batch goes in smaller pieces, so that a frame queued behind one of them waits less.
-TEST_F(GpuExecPasses, ABatchAfterSlowPiecesGoesInSmallerPieces) {
-  RenderTarget a(dev(), TextureFormat::RGBA8, 1024, 1024);
-  const auto   fourClears = [&] {
-    const uint64_t       before = exec->submissions();
-    const GpuExec::Batch batch(*exec, GpuExec::Batch::InPieces);
-    for(int i = 0; i < 4; ++i)
-      exec->clear(a, {float(i) / 8, 0, 0, 1});
-    return exec->submissions() - before;
-  };
-  {
-    QueueHold hold(dev());
-    // The piece's time is what is measured: the hold is let go no sooner than this after it
-    // went to the queue (later on a busy machine, which only makes the piece slower still).
-    std::thread release([&hold] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-      hold.release();
-    });
-    EXPECT_EQ(fourClears(), 1u) << "4 M texels: one piece, not yet measured";
-    release.join();
+namespace {
+
+// Four clears of 1024² in a batch InPieces; returns the submissions they took.
+uint64_t fourClears(GpuExec& exec, RenderTarget& a) {
+  const uint64_t       before = exec.submissions();
+  const GpuExec::Batch batch(exec, GpuExec::Batch::InPieces);
+  for(int i = 0; i < 4; ++i)
+    exec.clear(a, {float(i) / 8, 0, 0, 1});
+  return exec.submissions() - before;
+}
+
+// Has the exec measure one slow piece (behind work that holds the queue, as another thread's
+// does): at most 4 M texels in 400 ms, under what fills the least a piece holds in the budget, so
+// its later batches go in pieces of MinPieceTexels (256 rows of 1024).
+void measureASlowPiece(Device& device, GpuExec& exec) {
+  RenderTarget a(device, TextureFormat::RGBA8, 1024, 1024);
+  QueueHold    hold(device);
+  // The piece's time is what is measured: the hold is let go no sooner than this after it went
+  // to the queue (later on a busy machine, which only makes the piece slower still).
+  std::thread release([&hold] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    hold.release();
+  });
+  EXPECT_EQ(fourClears(exec, a), 1u) << "4 M texels: one piece, not yet measured";
+  release.join();
+}
+static_assert(double(GpuExec::PieceTexels) / 400 * double(GpuExec::PieceBudgetMs) < double(GpuExec::MinPieceTexels));
+static_assert(GpuExec::MinPieceTexels == 256u * 1024);
+
+std::vector<uint8_t> noise(size_t bytes, uint32_t seed) {
+  std::vector<uint8_t> out(bytes);
+  for(uint8_t& b : out) {
+    seed = seed * 1664525u + 1013904223u;
+    b    = uint8_t(seed >> 24);
   }
-  // At most 4 M texels in 400 ms: under a 1024² pass in the budget, so each pass is a piece.
-  static_assert(double(GpuExec::PieceTexels) / 400 * double(GpuExec::PieceBudgetMs) < 1024.0 * 1024);
-  EXPECT_EQ(fourClears(), 4u);
+  return out;
+}
+
+}
+
+// Once a piece took long, the next batch goes in smaller pieces, so that a frame queued behind
+// one of them waits less; a pass larger than a piece goes in bands of rows, a piece each.
+TEST_F(GpuExecPasses, ABatchAfterSlowPiecesGoesInSmallerPieces) {
+  measureASlowPiece(dev(), *exec);
+  RenderTarget a(dev(), TextureFormat::RGBA8, 1024, 1024);
+  EXPECT_EQ(fourClears(*exec, a), 16u) << "each 1024² clear in four bands of 256 rows";
   EXPECT_NEAR(exec->readPixel(a.texture())[0], 3.f / 8, 1.f / 255);
+}
+
+// What a pass cut into bands draws is what it draws in one: every texel once, within the clip
+// where one is set, the rest of the target kept; the same for a copy and for the merge of several
+// channels, whose targets are drawn band by band together.
+TEST_F(GpuExecPasses, APassCutIntoBandsDrawsWhatItDrawsWhole) {
+  constexpr uint32_t  Side = 1024;
+  const Texture2d     src  = dev().texture(TextureFormat::RGBA8, Side, Side, noise(Side * Side * 4, 1).data());
+  const Texture2d     dst  = dev().texture(TextureFormat::RGBA8, Side, Side, noise(Side * Side * 4, 2).data());
+  const Texture2d     mask = dev().texture(TextureFormat::RGBA8, Side, Side, noise(Side * Side * 4, 3).data());
+  const GpuExec::Clip clip{Side, Side, {100, 37, 900, 950}};
+
+  struct Drawn {
+      RenderTarget fullscreen, copy, first, second;
+  };
+  const auto draw = [&](bool inPieces) {
+    Drawn d{
+        RenderTarget(dev(), TextureFormat::RGBA8, Side, Side), RenderTarget(dev(), TextureFormat::RGBA8, Side, Side),
+        RenderTarget(dev(), TextureFormat::RGBA8, Side, Side), RenderTarget(dev(), TextureFormat::RGBA8, Side, Side)};
+    for(RenderTarget* t : {&d.fullscreen, &d.copy, &d.first, &d.second})
+      exec->copyTexture(*t, dst);
+    std::optional<GpuExec::Batch> batch;
+    if(inPieces)
+      batch.emplace(*exec, GpuExec::Batch::InPieces);
+    {
+      const GpuExec::ClipScope clipped(*exec, clip);
+      exec->applyBrush(d.fullscreen, dst, src, false, 0.7f, {0.2f, 0.9f, 0.4f, 1});
+    }
+    exec->copyRect(d.copy, src, {3, 5, 1000, 1010}, 20, 9);
+    GpuExec::ChannelOutputs  outputs = {};
+    GpuExec::ChannelTextures sources = {}, destinations = {};
+    GpuExec::ChannelBlends   blends = {};
+    outputs[0]                      = &d.first.attachment();
+    outputs[3]                      = &d.second.attachment();
+    sources[0] = sources[3] = src;
+    destinations[0] = destinations[3] = dst;
+    blends[0]                         = {LayerBlend::Multiply, 0.8f};
+    blends[3]                         = {LayerBlend::Normal, 0.5f};
+    exec->mergePaint(outputs, sources, destinations, blends, mask);
+    return d;
+  };
+  const Drawn whole = draw(false);
+  measureASlowPiece(dev(), *exec);
+  const uint64_t before = exec->submissions();
+  const Drawn    banded = draw(true);
+  // Four copies of one submission each, then the clipped pass (291 rows a band: four), the copy
+  // (262 rows: four) and the merge of two channels (128 rows: eight); a last band smaller than a
+  // piece goes with what follows it.
+  EXPECT_GE(exec->submissions() - before, 4u + 3 + 3 + 7);
+  const struct {
+      const char*         name;
+      const RenderTarget& whole;
+      const RenderTarget& banded;
+  } cases[] = {
+      {"a clipped pass", whole.fullscreen, banded.fullscreen},
+      {"a copy", whole.copy, banded.copy},
+      {"a merge's first channel", whole.first, banded.first},
+      {"a merge's second channel", whole.second, banded.second},
+  };
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(dev().readTexels(c.whole.texture()) == dev().readTexels(c.banded.texture()));
+  }
 }
 
 // A batch that ends on a lost device logs the failure and returns: its wait never throws out of
