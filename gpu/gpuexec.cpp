@@ -116,6 +116,10 @@ void GpuExec::submitRecordingAndWait(const char* what) {
   const double rate = double(texels) / ms;
   // Half the weight on the newest piece: the machine's load changes, one odd piece is damped.
   pieceRate = pieceRate > 0 ? (pieceRate + rate) / 2 : rate;
+  // Slower pieces make the batch's next ones smaller at once: what one texel costs differs
+  // tenfold between a copy and a pass that reads a layer's textures, and a batch goes from the
+  // one to the other. Faster ones count from the next batch on.
+  pieceLimit = std::min(pieceLimit, pieceTexelsAt(pieceRate));
 }
 
 void GpuExec::endOfPass(bool passGoesOn) {
@@ -149,7 +153,10 @@ GpuExec::Rect GpuExec::drawnArea(uint32_t w, uint32_t h) const {
 }
 
 int32_t GpuExec::bandRows(uint64_t texelsPerRow) const {
-  return int32_t(std::clamp<uint64_t>(pieceLimit / std::max<uint64_t>(texelsPerRow, 1), 1, INT32_MAX));
+  // The first band fills the piece the passes before it began.
+  const uint64_t begun = batchRecording ? batchRecording->texelsRecorded() : 0;
+  const uint64_t room  = pieceLimit > begun ? pieceLimit - begun : 0;
+  return int32_t(std::clamp<uint64_t>(room / std::max<uint64_t>(texelsPerRow, 1), 1, INT32_MAX));
 }
 
 void GpuExec::settle() {
@@ -259,9 +266,8 @@ void GpuExec::copyRect(Target target, const Texture2d& texture, const Rect& rect
   }
   // A large copy goes in bands of rows as a large pass does.
   ++recorded;
-  const int32_t rows = bandRows(uint64_t(rect.w));
-  for(int32_t dy = 0; dy < rect.h; dy += rows) {
-    const int32_t n = std::min(rows, rect.h - dy);
+  for(int32_t dy = 0, n = 0; dy < rect.h; dy += n) {
+    n = std::min(bandRows(uint64_t(rect.w)), rect.h - dy);
     recordInBatch(
         [&](Encoder<CommandBuffer>& enc) {
           enc.copyRect(texture, rect.x, rect.y + dy, target.attachment(), x, y + dy, uint32_t(rect.w), uint32_t(n));

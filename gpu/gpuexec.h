@@ -611,7 +611,8 @@ class GpuExec {
     // The part of a w x h target a pass draws: the clip's rectangle where the clip is of that
     // size, the whole target otherwise.
     Rect drawnArea(uint32_t w, uint32_t h) const;
-    // The rows of a band of a pass `texelsPerRow` wide: one piece's worth, at least one.
+    // The rows of a band of a pass `texelsPerRow` wide: what the open piece has room for, at
+    // least one.
     int32_t bandRows(uint64_t texelsPerRow) const;
     // Submits the open recording and waits for it; in a batch InPieces its time is measured.
     void submitRecordingAndWait(const char* what);
@@ -630,7 +631,8 @@ class GpuExec {
     std::deque<Tempest::DescriptorSet>                      passSets;
     std::unique_ptr<RenderTargetPool::ThreadHold>           hold;
     // The open batch goes to the queue in pieces of pieceLimit texels, set at its start from
-    // the texels per millisecond the exec's earlier pieces took (0 until one was measured).
+    // the texels per millisecond the exec's earlier pieces took (0 until one was measured) and
+    // lowered by its own slower pieces.
     bool     inPieces   = false;
     uint64_t pieceLimit = PieceTexels;
     double   pieceRate  = 0;
@@ -692,10 +694,10 @@ void GpuExec::submitInBands(uint32_t w, uint32_t h, uint32_t layers, Record&& re
     return;
   }
   ++recorded;
-  const int32_t   rows = bandRows(uint64_t(drawn.w) * layers);
   const ClipScope restore(*this, clipArea);
-  for(int32_t y = drawn.y; y < drawn.y + drawn.h; y += rows) {
-    const int32_t n = std::min(rows, drawn.y + drawn.h - y);
+  for(int32_t y = drawn.y, n = 0; y < drawn.y + drawn.h; y += n) {
+    // Each band as large as a piece is at the time: the pieces before it were measured.
+    n        = std::min(bandRows(uint64_t(drawn.w) * layers), drawn.y + drawn.h - y);
     clipArea        = Clip{w, h, Rect{drawn.x, y, drawn.w, n}};
     recordInBatch(record, y + n < drawn.y + drawn.h);
   }

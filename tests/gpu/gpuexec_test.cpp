@@ -284,28 +284,34 @@ TEST_F(GpuExecPasses, MadeTargetsAreClearedInTheExecsFormat) {
 }
 
 TEST_F(GpuExecPasses, BatchInPiecesGoesToTheQueueEveryPieceAndKeepsTheOrderOfPasses) {
-  // Seven clears of 1024², alternating between two targets: one piece and most of a second.
+  // Seven clears of 1024², alternating between two targets: the first four fill the first piece
+  // (the exec has measured none yet); how the rest is cut depends on how long that one took.
   const struct {
       const char*                name;
       GpuExec::Batch::Submission how;
-      uint64_t                   submissions;
+      uint64_t                   leastWhileRecording;
+      uint64_t                   mostWhileRecording;
   } cases[] = {
-      {"whole", GpuExec::Batch::Whole, 1},
-      {"in pieces", GpuExec::Batch::InPieces, 2},
+      {"whole", GpuExec::Batch::Whole, 0, 0},
+      {"in pieces", GpuExec::Batch::InPieces, 1, 7 * 4},
   };
   static_assert(GpuExec::PieceTexels == 4u * 1024 * 1024);
   for(const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RenderTarget   a(dev(), TextureFormat::RGBA8, 1024, 1024), b(dev(), TextureFormat::RGBA8, 1024, 1024);
-    const uint64_t before = exec->submissions();
+    const uint64_t before         = exec->submissions();
+    uint64_t       whileRecording = 0;
     {
       const GpuExec::Batch batch(*exec, c.how);
       for(int i = 0; i < 7; ++i)
         exec->clear(i % 2 == 0 ? a : b, {float(i) / 8, 0, 0, 1});
       // Full pieces went to the queue; the rest is still recording.
-      EXPECT_EQ(exec->submissions() - before, c.submissions - 1);
+      whileRecording = exec->submissions() - before;
+      EXPECT_GE(whileRecording, c.leastWhileRecording);
+      EXPECT_LE(whileRecording, c.mostWhileRecording);
     }
-    EXPECT_EQ(exec->submissions() - before, c.submissions);
+    EXPECT_LE(exec->submissions() - before, whileRecording + 1);
+    EXPECT_GE(exec->submissions() - before, 1u);
     EXPECT_NEAR(exec->readPixel(a.texture())[0], 6.f / 8, 1.f / 255);
     EXPECT_NEAR(exec->readPixel(b.texture())[0], 5.f / 8, 1.f / 255);
   }
