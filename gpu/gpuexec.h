@@ -698,7 +698,7 @@ void GpuExec::submitInBands(uint32_t w, uint32_t h, uint32_t layers, Record&& re
   for(int32_t y = drawn.y, n = 0; y < drawn.y + drawn.h; y += n) {
     // Each band as large as a piece is at the time: the pieces before it were measured.
     n        = std::min(bandRows(uint64_t(drawn.w) * layers), drawn.y + drawn.h - y);
-    clipArea        = Clip{w, h, Rect{drawn.x, y, drawn.w, n}};
+    clipArea = Clip{w, h, Rect{drawn.x, y, drawn.w, n}};
     recordInBatch(record, y + n < drawn.y + drawn.h);
   }
 }
