@@ -79,8 +79,10 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     // after its last render, and the one still due when the hold ends. A canvas whose paced
     // interval is under FrameBudget is not held at all: on a GPU where the mesh costs
     // milliseconds it shows the stroke every frame, on a software device the frames that show
-    // the stroke under the pointer no longer queue behind the other canvas's.
-    static constexpr uint64_t HeldCostFactor = 4;
+    // the stroke under the pointer no longer queue behind the other canvas's. A move that comes
+    // while the other canvas's frame is drawn waits for it: at four times its cost that was
+    // every other move of a hand drawing on a software device.
+    static constexpr uint64_t HeldCostFactor = 8;
     static constexpr uint64_t FrameBudget    = 16;
     void                      holdRedraws(bool hold);
     bool                      redrawsHeld() const { return held; }

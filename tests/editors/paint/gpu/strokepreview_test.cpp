@@ -241,7 +241,7 @@ TEST_F(EditorTest, DuringAStrokeTheOtherCanvasRedrawsAtThePaceOfItsFrameCost) {
       int         meshRedraws;
   };
   // A slow canvas waits HeldCostFactor times its frame cost after each render.
-  const Case cases[] = {{"fast", 1, Moves}, {"slow", 200, int(Moves * MoveMs / (Canvas3d::HeldCostFactor * 200))}};
+  const Case cases[] = {{"fast", 1, Moves}, {"slow", 50, int(Moves * MoveMs / (Canvas3d::HeldCostFactor * 50))}};
   uint32_t   slot    = 0;
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
