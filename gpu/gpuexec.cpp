@@ -159,6 +159,10 @@ int32_t GpuExec::bandRows(uint64_t texelsPerRow) const {
   return int32_t(std::clamp<uint64_t>(room / std::max<uint64_t>(texelsPerRow, 1), 1, INT32_MAX));
 }
 
+bool GpuExec::goesInBands(uint64_t texels, int32_t rows) const {
+  return batchDepth > 0 && inPieces && texels > pieceLimit && rows >= 2;
+}
+
 void GpuExec::settle() {
   if(batchDepth == 0)
     return;
@@ -257,23 +261,18 @@ void GpuExec::blitMipmapped(Target target, const Texture2d& texture) {
 void GpuExec::copyRect(Target target, const Texture2d& texture, const Rect& rect, int32_t x, int32_t y) {
   if(rect.isEmpty())
     return;
-  const uint64_t texels = uint64_t(rect.w) * uint64_t(rect.h);
-  if(batchDepth == 0 || !inPieces || texels <= pieceLimit) {
-    submit([&](Encoder<CommandBuffer>& enc) {
-      enc.copyRect(texture, rect.x, rect.y, target.attachment(), x, y, uint32_t(rect.w), uint32_t(rect.h));
-    });
+  const auto copyRows = [&](Encoder<CommandBuffer>& enc, int32_t dy, int32_t n) {
+    enc.copyRect(texture, rect.x, rect.y + dy, target.attachment(), x, y + dy, uint32_t(rect.w), uint32_t(n));
+  };
+  if(!goesInBands(uint64_t(rect.w) * uint64_t(rect.h), rect.h)) {
+    submit([&](Encoder<CommandBuffer>& enc) { copyRows(enc, 0, rect.h); });
     return;
   }
   // A large copy goes in bands of rows as a large pass does.
   ++recorded;
-  for(int32_t dy = 0, n = 0; dy < rect.h; dy += n) {
-    n = std::min(bandRows(uint64_t(rect.w)), rect.h - dy);
-    recordInBatch(
-        [&](Encoder<CommandBuffer>& enc) {
-          enc.copyRect(texture, rect.x, rect.y + dy, target.attachment(), x, y + dy, uint32_t(rect.w), uint32_t(n));
-        },
-        dy + n < rect.h);
-  }
+  forEachBand(0, rect.h, uint64_t(rect.w), [&](int32_t dy, int32_t n, bool last) {
+    recordInBatch([&](Encoder<CommandBuffer>& enc) { copyRows(enc, dy, n); }, !last);
+  });
 }
 
 void GpuExec::blitRect(Target target, const Texture2d& texture, const Rect& rect, bool clearFirst) {

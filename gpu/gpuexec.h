@@ -614,6 +614,12 @@ class GpuExec {
     // The rows of a band of a pass `texelsPerRow` wide: what the open piece has room for, at
     // least one.
     int32_t bandRows(uint64_t texelsPerRow) const;
+    // Whether a pass of `texels` over `rows` rows goes in bands: in a batch InPieces, when it
+    // holds more than a piece.
+    bool goesInBands(uint64_t texels, int32_t rows) const;
+    // Calls band(y, n, last) for the consecutive bands of rows y0 .. y0 + rows, each of bandRows.
+    template <class Band>
+    void forEachBand(int32_t y0, int32_t rows, uint64_t texelsPerRow, Band&& band);
     // Submits the open recording and waits for it; in a batch InPieces its time is measured.
     void submitRecordingAndWait(const char* what);
 
@@ -685,22 +691,28 @@ void GpuExec::recordInBatch(Record&& record, bool passGoesOn) {
     endOfPass(passGoesOn);
 }
 
+template <class Band>
+void GpuExec::forEachBand(int32_t y0, int32_t rows, uint64_t texelsPerRow, Band&& band) {
+  for(int32_t y = y0, n = 0; y < y0 + rows; y += n) {
+    // Each band as large as a piece is at the time: the pieces before it were measured.
+    n = std::min(bandRows(texelsPerRow), y0 + rows - y);
+    band(y, n, y + n >= y0 + rows);
+  }
+}
+
 template <class Record>
 void GpuExec::submitInBands(uint32_t w, uint32_t h, uint32_t layers, Record&& record) {
-  const Rect     drawn  = drawnArea(w, h);
-  const uint64_t texels = uint64_t(drawn.w) * uint64_t(drawn.h) * layers;
-  if(batchDepth == 0 || !inPieces || texels <= pieceLimit || drawn.h < 2) {
+  const Rect drawn = drawnArea(w, h);
+  if(!goesInBands(uint64_t(drawn.w) * uint64_t(drawn.h) * layers, drawn.h)) {
     submit(record);
     return;
   }
   ++recorded;
   const ClipScope restore(*this, clipArea);
-  for(int32_t y = drawn.y, n = 0; y < drawn.y + drawn.h; y += n) {
-    // Each band as large as a piece is at the time: the pieces before it were measured.
-    n        = std::min(bandRows(uint64_t(drawn.w) * layers), drawn.y + drawn.h - y);
+  forEachBand(drawn.y, drawn.h, uint64_t(drawn.w) * layers, [&](int32_t y, int32_t n, bool last) {
     clipArea = Clip{w, h, Rect{drawn.x, y, drawn.w, n}};
-    recordInBatch(record, y + n < drawn.y + drawn.h);
-  }
+    recordInBatch(record, !last);
+  });
 }
 
 static_assert(sizeof(GpuExec::UboBakePosition) == 40 && offsetof(GpuExec::UboBakePosition, bboxMax) == 16 &&
