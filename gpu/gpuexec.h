@@ -525,6 +525,11 @@ class GpuExec {
     // beside which its submission and wait stay small. Pieces under that are not measured.
     static constexpr uint64_t PieceBudgetMs  = 8;
     static constexpr uint64_t MinPieceTexels = uint64_t(1) << 18;
+    // A pass or copy goes in at most MaxBandsPerPass bands, however small the pieces are: each
+    // band costs a submission and a wait, and a software rasteriser sets a pass up over its whole
+    // targets, not over the band it draws. Bands of the least piece made a stroke's whole
+    // composition at 8192² three times as slow as the same passes drawn whole.
+    static constexpr int32_t MaxBandsPerPass = 16;
     // The texels of a piece on a device measured to draw texelsPerMs (0: not measured yet).
     static uint64_t pieceTexelsAt(double texelsPerMs);
 
@@ -617,7 +622,8 @@ class GpuExec {
     // Whether a pass of `texels` over `rows` rows goes in bands: in a batch InPieces, when it
     // holds more than a piece.
     bool goesInBands(uint64_t texels, int32_t rows) const;
-    // Calls band(y, n, last) for the consecutive bands of rows y0 .. y0 + rows, each of bandRows.
+    // Calls band(y, n, last) for the consecutive bands of rows y0 .. y0 + rows, each of bandRows
+    // and at least a MaxBandsPerPass-th of them.
     template <class Band>
     void forEachBand(int32_t y0, int32_t rows, uint64_t texelsPerRow, Band&& band);
     // Submits the open recording and waits for it; in a batch InPieces its time is measured.
@@ -693,9 +699,10 @@ void GpuExec::recordInBatch(Record&& record, bool passGoesOn) {
 
 template <class Band>
 void GpuExec::forEachBand(int32_t y0, int32_t rows, uint64_t texelsPerRow, Band&& band) {
+  const int32_t least = (rows + MaxBandsPerPass - 1) / MaxBandsPerPass;
   for(int32_t y = y0, n = 0; y < y0 + rows; y += n) {
     // Each band as large as a piece is at the time: the pieces before it were measured.
-    n = std::min(bandRows(texelsPerRow), y0 + rows - y);
+    n = std::min(std::max(bandRows(texelsPerRow), least), y0 + rows - y);
     band(y, n, y + n >= y0 + rows);
   }
 }

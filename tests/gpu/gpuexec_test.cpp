@@ -384,6 +384,44 @@ TEST_F(GpuExecPasses, ABatchAfterSlowPiecesGoesInSmallerPieces) {
   EXPECT_NEAR(exec->readPixel(a.texture())[0], 3.f / 8, 1.f / 255);
 }
 
+// However small the pieces, a pass or a copy goes in at most MaxBandsPerPass bands: each band
+// costs a submission, and a software rasteriser sets every band up over the whole target.
+TEST_F(GpuExecPasses, APassGoesInAtMostMaxBandsPerPassBands) {
+  constexpr uint32_t W = 2048, H = 2560;
+  // 5 M texels: twenty pieces of the least a piece holds, 128 rows each.
+  static_assert(uint64_t(W) * H / GpuExec::MinPieceTexels > uint64_t(GpuExec::MaxBandsPerPass));
+  const Texture2d src = dev().texture(TextureFormat::RGBA8, W, H, noise(size_t(W) * H * 4, 4).data());
+  RenderTarget    cleared(dev(), TextureFormat::RGBA8, W, H), copied(dev(), TextureFormat::RGBA8, W, H);
+  const struct {
+      const char*           name;
+      std::function<void()> pass;
+  } cases[] = {
+      {"a clear",
+       [&] {
+         exec->clear(cleared, {0.5f, 0.25f, 0, 1});
+       }},
+      {"a copy",
+       [&] {
+         exec->copyRect(copied, src, {0, 0, int32_t(W), int32_t(H)}, 0, 0);
+       }},
+  };
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Fast bands raise the next batch's pieces: each case starts on an exec that measured
+    // only a slow one.
+    exec = std::make_unique<GpuExec>(*ctx);
+    measureASlowPiece(dev(), *exec);
+    const uint64_t before = exec->submissions();
+    {
+      const GpuExec::Batch batch(*exec, GpuExec::Batch::InPieces);
+      c.pass();
+    }
+    EXPECT_EQ(exec->submissions() - before, uint64_t(GpuExec::MaxBandsPerPass)) << "bands of 160 rows";
+  }
+  EXPECT_NEAR(exec->readPixel(cleared.texture())[1], 0.25f, 1.f / 255);
+  EXPECT_TRUE(dev().readTexels(copied.texture()) == dev().readTexels(src));
+}
+
 // What a pass cut into bands draws is what it draws in one: every texel once, within the clip
 // where one is set, the rest of the target kept; the same for a copy and for the merge of several
 // channels, whose targets are drawn band by band together.
