@@ -2,6 +2,7 @@
 
 #include "app/foundation/assetkind.h"
 #include "app/foundation/variant.h"
+#include "compiler/opcodeaccess.h"
 #include "gpu/previewset.h"
 #include "platform/core/fatalerror.h"
 #include "platform/core/log.h"
@@ -179,21 +180,7 @@ void startRun(MaterialExec::RunContext& rc, MaterialExec::RunTarget& runTarget, 
 
 }
 
-uint64_t MaterialExec::recordCount(const Instruction& ins) {
-  switch(ins.op) {
-  case Opcode::Call:
-    return ins.imm + 2;
-  case Opcode::TileSampler:
-    return 2;
-  case Opcode::FillMapper:
-    return 1;
-  case Opcode::MergeLayerProjected:
-  case Opcode::MergeLayerPainted:
-    return ins.imm;
-  default:
-    return 0;
-  }
-}
+uint64_t MaterialExec::recordCount(const Instruction& ins) { return OpcodeAccess::recordCount(ins); }
 
 int32_t MaterialExec::exec(const Designer::MaterialBytecode& bc, ChannelSet& out, const ExecTarget& target,
                            const Variant* args, size_t count) {

@@ -1,28 +1,16 @@
 #include "compiler/regionplan.h"
 
-#include "compiler/materialexec.h"
+#include "compiler/opcodeaccess.h"
 
 #include <unordered_set>
 
-using Designer::Opcode;
+using Reads  = OpcodeAccess::Reads;
+using Writes = OpcodeAccess::Writes;
 
 namespace {
 
 // How far the normal of a painted displacement reads around a texel (one texel, filtered).
 constexpr uint32_t DisplacementReach = 2;
-
-bool perTexel(Opcode op) {
-  switch(op) {
-  case Opcode::Add:
-  case Opcode::Sub:
-  case Opcode::Mul:
-  case Opcode::Div:
-  case Opcode::Mix:
-    return true;
-  default:
-    return false;
-  }
-}
 
 }
 
@@ -43,26 +31,22 @@ RegionPlan RegionPlan::make(const Designer::MaterialBytecode& program, uint64_t 
   };
 
   for(uint64_t pc = from; pc < code.size();) {
-    const auto&    ins     = code[pc];
-    const uint64_t records = MaterialExec::recordCount(ins);
+    const auto&         ins     = code[pc];
+    const OpcodeAccess& access  = OpcodeAccess::of(ins.op);
+    const uint64_t      records = OpcodeAccess::recordCount(ins);
     if(records >= code.size() - pc)
       return plan;
-    switch(ins.op) {
-    case Opcode::Nop:
-    case Opcode::PreviewBlock:
-      break;
-    case Opcode::StoreOutput:
+    if(access.branches)
+      return plan;
+    if(access.writes == Writes::Nothing || access.writes == Writes::Output) {
       // Stored values are taken within the region only.
-      break;
-    case Opcode::EffectTexture:
+    } else if(access.reads == Reads::Effect) {
       if(ins.imm == uint64_t(reinterpret_cast<uintptr_t>(changed)))
         tainted.insert(reg(ins.operands[0]));
-      break;
-    case Opcode::MergeLayerPainted:
-    case Opcode::MergeLayerProjected: {
+    } else if(access.regionDrawn && access.writes == Writes::RecordResults) {
       // The mask and the value below are read texel for texel; a painted merge reads its layer
       // so too, a projected one through its transform.
-      const bool projected = ins.op == Opcode::MergeLayerProjected;
+      const bool projected = access.reads == Reads::ProjectedLayers;
       bool       dirty     = is(tainted, ins.operands[0]);
       for(uint64_t r = 1; r <= records; ++r) {
         const auto& rec = code[pc + r];
@@ -76,9 +60,8 @@ RegionPlan RegionPlan::make(const Designer::MaterialBytecode& program, uint64_t 
           tainted.insert(reg(code[pc + r].operands[0]));
       }
       plan.clipped[pc] = 1;
-      break;
-    }
-    case Opcode::DisplacementToNormal:
+    } else if(access.regionDrawn && access.reads == Reads::Neighbours) {
+      // The normal of a displacement: its height around each texel.
       if(is(partial, ins.operands[1]))
         return plan;
       if(is(tainted, ins.operands[1])) {
@@ -87,12 +70,8 @@ RegionPlan RegionPlan::make(const Designer::MaterialBytecode& program, uint64_t 
       }
       partial.insert(reg(ins.operands[0]));
       plan.clipped[pc] = 1;
-      break;
-    case Opcode::Jump:
-    case Opcode::JumpIfZero:
-      return plan;
-    default: {
-      // Drawn whole: it must read nothing partial, and anything changed only texel for texel.
+    } else {
+      // Drawn whole: it must touch nothing partial, and take a change only texel for texel.
       bool dirty = false;
       for(uint64_t r = 0; r <= records; ++r)
         for(const auto& v : code[pc + r].operands) {
@@ -101,12 +80,10 @@ RegionPlan RegionPlan::make(const Designer::MaterialBytecode& program, uint64_t 
           dirty = dirty || is(tainted, v);
         }
       if(dirty) {
-        if(!perTexel(ins.op) || records != 0)
+        if(access.reads != Reads::Texel || records != 0)
           return plan;
         tainted.insert(reg(ins.operands[0]));
       }
-      break;
-    }
     }
     if(previews && plan.clipped[pc] != 0 && ins.source != nullptr)
       return plan;

@@ -1,12 +1,13 @@
 #include "compiler/stackaboveplan.h"
 
-#include "compiler/materialexec.h"
+#include "compiler/opcodeaccess.h"
 #include "designer/materialbytecodebuilder.h"
 #include "gpu/layerblend.h"
 
 #include <unordered_map>
 
 using Designer::Opcode;
+using Writes = OpcodeAccess::Writes;
 
 namespace {
 
@@ -61,15 +62,16 @@ StackAbovePlan StackAbovePlan::make(const Designer::MaterialBytecode& program, u
   std::array<bool, TextureChannel::Count> stored = {};
   plan.kind.fill(Fixed);
   for(uint64_t pc = from; pc < code.size();) {
-    const auto&    ins     = code[pc];
-    const uint64_t records = MaterialExec::recordCount(ins);
+    const auto&         ins     = code[pc];
+    const OpcodeAccess& access  = OpcodeAccess::of(ins.op);
+    const uint64_t      records = OpcodeAccess::recordCount(ins);
     if(records >= code.size() - pc)
       return plan;
-    switch(ins.op) {
-    case Opcode::Nop:
-    case Opcode::PreviewBlock:
-      break;
-    case Opcode::StoreOutput: {
+    if(access.branches)
+      return plan;
+    if(access.writes == Writes::Nothing) {
+      // Touches no register.
+    } else if(access.writes == Writes::Output) {
       const size_t c = ins.imm <= 6 ? size_t(ins.imm) : 0;
       stored[c]      = true;
       if(following(ins.operands[0])) {
@@ -77,10 +79,7 @@ StackAbovePlan StackAbovePlan::make(const Designer::MaterialBytecode& program, u
           return plan;
         plan.kind[c] = ins.operands[0] == stack[c] ? Unchanged : Blended;
       }
-      break;
-    }
-    case Opcode::MergeLayerPainted:
-    case Opcode::MergeLayerProjected: {
+    } else if(access.writes == Writes::RecordResults) {
       for(const auto& v : ins.operands)
         if(following(v))
           return plan; // the mask or the projection
@@ -102,17 +101,11 @@ StackAbovePlan StackAbovePlan::make(const Designer::MaterialBytecode& program, u
         plan.widened[pc + r]         = 1;
         follows[rec.operands[0].reg] = channel;
       }
-      break;
-    }
-    case Opcode::Jump:
-    case Opcode::JumpIfZero:
-      return plan;
-    default:
+    } else {
       for(uint64_t r = 0; r <= records; ++r)
         for(const auto& v : code[pc + r].operands)
           if(following(v))
             return plan;
-      break;
     }
     pc += records + 1;
   }

@@ -14,6 +14,7 @@
 #include "platform/core/log.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -30,31 +31,62 @@ void collectCalledGraphs(const Designer::NodeGraph& graph, std::vector<ProjectIt
 
 enum class CallWalk { NoCycle, Cycle, NotReady };
 
-// Whether `start` is reached again through the calls of the graphs it calls. Each graph is
-// read under its own lock, one at a time, and never `start` itself, whose lock the caller may
-// hold or want. Without a cycle, a graph on the way that is still loading leaves the answer open.
-CallWalk findCallCycle(const ItemStorage& start, std::vector<ProjectItem> pending) {
+// Whether `start` is reached again through the calls of the graphs it calls; on a cycle,
+// `cycle` holds the graphs on the way back to `start`, in call order. Each graph is read under
+// its own lock, one at a time, and never `start` itself, whose lock the caller may hold or want.
+// Without a cycle, a graph on the way that is still loading leaves the answer open.
+CallWalk findCallCycle(const ItemStorage& start, const std::vector<ProjectItem>& called,
+                       std::vector<ProjectItem>& cycle) {
+  struct Step {
+      ProjectItem graph;
+      size_t      from; // the step that called it; First for the graphs `start` calls
+  };
+  constexpr size_t    First = size_t(-1);
+  std::vector<Step>   steps;
+  std::vector<size_t> pending;
+  for(const auto& g : called) {
+    steps.push_back({g, First});
+    pending.push_back(steps.size() - 1);
+  }
   std::vector<ProjectItem> seen;
   bool                     loading = false;
   while(!pending.empty()) {
-    const ProjectItem g = std::move(pending.back());
+    const size_t at = pending.back();
     pending.pop_back();
-    if(&g.storageRef() == &start)
+    const ProjectItem g = steps[at].graph;
+    if(&g.storageRef() == &start) {
+      for(size_t s = steps[at].from; s != First; s = steps[s].from)
+        cycle.insert(cycle.begin(), steps[s].graph);
       return CallWalk::Cycle;
+    }
     if(std::find(seen.begin(), seen.end(), g) != seen.end())
       continue;
     seen.push_back(g);
-    const int32_t r = g.visit<Designer::NodeGraph>(
-        [&](Designer::NodeGraph& graph) { collectCalledGraphs(graph, pending); }, ProjectItem::Read);
+    std::vector<ProjectItem> next;
+    const int32_t            r = g.visit<Designer::NodeGraph>(
+        [&](Designer::NodeGraph& graph) { collectCalledGraphs(graph, next); }, ProjectItem::Read);
     loading = loading || r == ProjectItem::NotReady;
+    for(auto& n : next) {
+      steps.push_back({std::move(n), at});
+      pending.push_back(steps.size() - 1);
+    }
   }
   return loading ? CallWalk::NotReady : CallWalk::NoCycle;
 }
 
+// "a.nfn -> b.nfn -> a.nfn": the cycle from the graph that found it.
+std::string cycleText(const ItemStorage& start, const std::vector<ProjectItem>& cycle) {
+  std::string text = start.name();
+  for(const auto& g : cycle)
+    text += " -> " + g.storageRef().name();
+  return text + " -> " + start.name();
 }
 
-CompillerWorker::CompillerJob::CompillerJob(std::shared_ptr<ItemStorage> item, Tempest::Device* device)
-  : item(std::move(item)), device(device) {}
+}
+
+CompillerWorker::CompillerJob::CompillerJob(std::shared_ptr<ItemStorage> item, Tempest::Device* device,
+                                            CallCycles& cycles)
+  : item(std::move(item)), device(device), cycles(cycles) {}
 
 bool CompillerWorker::CompillerJob::isSameTarget(const Job& other) const {
   const auto* o = dynamic_cast<const CompillerJob*>(&other);
@@ -62,11 +94,16 @@ bool CompillerWorker::CompillerJob::isSameTarget(const Job& other) const {
 }
 
 void CompillerWorker::CompillerJob::run(Result& result) {
-  int32_t                  code = Designer::NodeGraphCompiler::Failed;
+  int32_t                  code       = Designer::NodeGraphCompiler::Failed;
+  bool                     knownCycle = false;
   std::vector<ProjectItem> called;
   auto                     compile = [&](Designer::NodeGraph& graph) {
     // Under the reader lock: the revision cannot move while the graph is read.
     result.revision = item->revision();
+    // Compiling it again would only ask for its callees' compiles again, and theirs for this one.
+    knownCycle = cycles.stands(*item, result.revision);
+    if(knownCycle)
+      return;
     collectCalledGraphs(graph, called);
     Designer::NodeGraphCompiler::Target target;
     target.width  = uint32_t(graph.exportWidth);
@@ -78,22 +115,34 @@ void CompillerWorker::CompillerJob::run(Result& result) {
   };
   const ProjectItem handle(item, -1, -1);
   const int32_t     visited = handle.visit<Designer::NodeGraph>(compile, ProjectItem::Read);
-  if(visited == ProjectItem::Visited && code == Designer::NodeGraphCompiler::Compiled) {
+  if(visited == ProjectItem::Visited && knownCycle) {
+    code                             = Designer::NodeGraphCompiler::Failed;
+    result.content.callCycleRevision = result.revision;
+  } else if(visited == ProjectItem::Visited && code == Designer::NodeGraphCompiler::Compiled) {
     // Calls between graphs are bound at run time, so the compiler alone cannot see a cycle
     // through other files. Left to run, each graph of the cycle would make the others stale
-    // at every delivery and recompile for ever; found here, once per revision, it fails.
-    switch(findCallCycle(*item, std::move(called))) {
-    case CallWalk::Cycle:
-      Tempest::Log::e("recursive node-graph detected: ", item->name());
+    // at every delivery and recompile for ever; found here, once per revision, it fails. Until
+    // the UI thread has recorded the failure, each compile of the cycle's graphs asks for the
+    // others' again: the cycle is reported by the first.
+    std::vector<ProjectItem> cycle;
+    switch(findCallCycle(*item, called, cycle)) {
+    case CallWalk::Cycle: {
+      std::vector<CallCycles::Member> members{{item, result.revision}};
+      for(const auto& g : cycle)
+        members.push_back({g.storage(), g.storageRef().revision()});
+      if(cycles.found(std::move(members)))
+        Tempest::Log::e("recursive node-graph detected: ", cycleText(*item, cycle));
       code                             = Designer::NodeGraphCompiler::Failed;
       result.content.callCycleRevision = result.revision;
       result.content.bytecode          = {};
       break;
+    }
     case CallWalk::NotReady:
       code                    = Designer::NodeGraphCompiler::NotReady;
       result.content.bytecode = {};
       break;
     case CallWalk::NoCycle:
+      cycles.broken(*item);
       break;
     }
   }
@@ -136,7 +185,7 @@ std::shared_ptr<BaseWorker::Job> CompillerWorker::post(const std::shared_ptr<Ite
   auto* w = static_cast<CompillerWorker*>(instance(BackgroundWorkers::Compiler));
   if(w == nullptr)
     return nullptr;
-  return w->postJob(new CompillerJob(item, w->device));
+  return w->postJob(new CompillerJob(item, w->device, w->cycles));
 }
 
 uint32_t CompillerWorker::generation() { return generationOf(BackgroundWorkers::Compiler); }

@@ -2,6 +2,7 @@
 
 #include "app/foundation/projectitem.h"
 #include "jobs/baseworker.h"
+#include "jobs/callcycles.h"
 #include "platform/core/signal.h"
 
 #include <functional>
@@ -19,13 +20,14 @@ class CompillerWorker : public BaseWorker {
   public:
     class CompillerJob : public BaseWorker::Job {
       public:
-        CompillerJob(std::shared_ptr<ItemStorage> item, Tempest::Device* device);
+        CompillerJob(std::shared_ptr<ItemStorage> item, Tempest::Device* device, CallCycles& cycles);
         void run(Result& result) override;
         bool isSameTarget(const Job& other) const override;
 
       private:
         std::shared_ptr<ItemStorage> item;
         Tempest::Device*             device;
+        CallCycles&                  cycles;
     };
 
     // With a device, programs that fit one fragment pass also get their render pipeline; the
@@ -56,6 +58,7 @@ class CompillerWorker : public BaseWorker {
     void recomposeUsers(const std::vector<ProjectItem>& graphs);
 
     Tempest::Device* device;
+    CallCycles       cycles;
     // Graphs delivered by the running deliverResults; UI thread only.
     std::vector<ProjectItem> dirty;
 };

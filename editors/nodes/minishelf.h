@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/foundation/projectitem.h"
+#include "designer/nodekind.h"
 #include "platform/core/signal.h"
 #include "platform/ui/button.h"
 #include "platform/ui/geometry.h"
@@ -30,9 +31,9 @@ class ModalLoop;
 class MiniShelf : public Tempest::Panel {
   public:
     // What a row adds: a frame, an argument node, a preset call, else a node of that kind.
-    static constexpr uint16_t FrameOp    = 0;
-    static constexpr uint16_t ArgumentOp = 4;
-    static constexpr uint16_t PresetOp   = 5;
+    static constexpr uint16_t FrameOp    = uint16_t(Designer::NodeKind::Invalid);
+    static constexpr uint16_t ArgumentOp = uint16_t(Designer::NodeKind::Argument);
+    static constexpr uint16_t PresetOp   = uint16_t(Designer::NodeKind::Function);
     // The argument of the "Frame" row; other rows that are not calls or arguments carry 1.
     static constexpr uint64_t FrameArgument = 12;
 

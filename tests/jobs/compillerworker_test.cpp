@@ -50,6 +50,17 @@ struct Compiling : WorkspaceTest {
         c.graph->nodes.push_back(std::make_unique<Designer::FuncNode>(calling));
       ASSERT_TRUE(item.storageRef().applyGraph(std::move(c), item.storageRef().lastWriteTime()));
     }
+    // Installs a material whose output shows a call of `callee`.
+    void installShowing(const ProjectItem& item, const ProjectItem& callee) {
+      ItemContent c;
+      c.graph     = ContentPtr<Designer::NodeGraph>::make();
+      auto& g     = *c.graph;
+      auto  call  = std::make_unique<Designer::FuncNode>(callee);
+      auto* shown = call.get();
+      g.nodes.push_back(std::move(call));
+      ASSERT_TRUE(g.addConnection(shown, 0, g.nodes.front().get(), 0));
+      ASSERT_TRUE(item.storageRef().applyGraph(std::move(c), item.storageRef().lastWriteTime()));
+    }
     // Installs a function whose two nodes feed each other, which cannot compile.
     void installLooping(const ProjectItem& item) {
       ItemContent c;
@@ -177,4 +188,68 @@ TEST_F(Compiling, FailedCompileIsRecordedUntilTheGraphChanges) {
   EXPECT_FALSE(f.storageRef().compileFailed());
   EXPECT_EQ(f.visit<Designer::MaterialBytecode>(noop, ProjectItem::Read), ProjectItem::NotReady);
   EXPECT_EQ(workers->posted(CountingWorkers::Compile, f), 1);
+}
+
+// Two materials that show each other. Until the UI thread has recorded the failure, each
+// compile of one asks for the other's (in the program the compiler worker would bounce between
+// them at its own pace): the cycle is still reported once, and a graph of the standing cycle
+// is not compiled again. Broken and made again, it is reported again.
+TEST_F(Compiling, ACycleOfCallsIsReportedOnceWhileItStands) {
+  const ProjectItem a = find("nodes/caller.nmat"), b = find("nodes/other.nmat");
+  installShowing(a, b);
+  installShowing(b, a);
+  LogCapture log;
+  const auto reports = [&] {
+    std::vector<std::string> out;
+    for(const auto& line : log.errorSnapshot())
+      if(line.rfind("recursive node-graph detected: ", 0) == 0)
+        out.push_back(line);
+    return out;
+  };
+  const auto compile = [&](const ProjectItem& g) {
+    const auto job = CompillerWorker::post(g.storage());
+    return TestEnv::eventually([&] { return BaseWorker::Job::isDone(job); });
+  };
+
+  for(int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(compile(a));
+    ASSERT_TRUE(compile(b));
+  }
+  EXPECT_EQ(reports(),
+            std::vector<std::string>{"recursive node-graph detected: caller.nmat -> other.nmat -> caller.nmat"});
+  EXPECT_EQ(workers->posted(CountingWorkers::Compile, b), 1) << "only the first compile of a asked for b's";
+  EXPECT_EQ(workers->posted(CountingWorkers::Compile, a), 0) << "b, of the cycle found from a, was not compiled";
+  EXPECT_EQ(compiler->deliverResults(), 6);
+  EXPECT_TRUE(a.storageRef().inCallCycle());
+  EXPECT_TRUE(b.storageRef().inCallCycle());
+
+  // An edit of a that keeps the call: the same cycle, failed again, not reported again.
+  a.visit<Designer::NodeGraph>([](Designer::NodeGraph& g) { g.nodes.back()->x += 10; }, ProjectItem::Write);
+  ASSERT_TRUE(compile(a));
+  EXPECT_EQ(compiler->deliverResults(), 1);
+  EXPECT_TRUE(a.storageRef().inCallCycle());
+  EXPECT_EQ(reports().size(), 1u);
+
+  // b stops calling a: no cycle. Calling it again makes a new one.
+  const auto setCall = [&](bool calls) {
+    b.visit<Designer::NodeGraph>(
+        [&](Designer::NodeGraph& g) {
+          g.connections.clear();
+          g.nodes.resize(1);
+          if(calls) {
+            g.nodes.push_back(std::make_unique<Designer::FuncNode>(a));
+            g.addConnection(g.nodes.back().get(), 0, g.nodes.front().get(), 0);
+          }
+        },
+        ProjectItem::Write);
+  };
+  setCall(false);
+  ASSERT_TRUE(compile(b));
+  compiler->deliverResults();
+  EXPECT_FALSE(b.storageRef().compileFailed());
+  setCall(true);
+  ASSERT_TRUE(compile(b));
+  compiler->deliverResults();
+  EXPECT_TRUE(b.storageRef().inCallCycle());
+  EXPECT_EQ(reports().size(), 2u);
 }

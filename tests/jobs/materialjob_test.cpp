@@ -178,9 +178,9 @@ TEST_F(MaterialJobs, RunningOutOfGpuMemoryLeavesTheGraphAsItWas) {
 }
 
 // Two functions that call each other (a calls b, b calls a) and the material calling a, all
-// three open: the cycle is found once per revision, by the compiles of a and b, each reported
-// as an error; every preview job ends, and then the workers stay idle: nothing bounces between
-// the graphs. Once the workspace goes, the two items go too.
+// three open: the cycle is found by the compiles of a and b and reported once as an error;
+// every preview job ends, and then the workers stay idle: nothing bounces between the graphs.
+// Once the workspace goes, the two items go too.
 TEST_F(MaterialJobs, GraphsThatCallEachOtherFailOnceAndLeaveTheWorkersIdle) {
   writeGraph("proj/nodes/a.nfn");
   writeGraph("proj/nodes/b.nfn");
@@ -236,8 +236,9 @@ TEST_F(MaterialJobs, GraphsThatCallEachOtherFailOnceAndLeaveTheWorkersIdle) {
                          [](const std::string& l) { return l.rfind("recursive node-graph detected: ", 0) == 0; });
   };
   const auto reported = cycleErrors();
-  // Each of a and b once per revision; the files written above may be read more than once.
-  EXPECT_GE(reported, 2);
+  // One line for the cycle of a and b, whichever found it first and however often the files
+  // written above were read.
+  EXPECT_EQ(reported, 1) << allLines(log);
 
   // A few hundred more polls, as the window's frames make them: nothing more is posted.
   int polls = 0;

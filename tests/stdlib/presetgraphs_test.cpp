@@ -156,22 +156,36 @@ void keepLayout(const Designer::NodeGraph& g, const std::string& name) {
   p.save(name);
 }
 
+// Every node graph the standard library installs, relative to its folder, in name order.
+std::vector<std::filesystem::path> installedGraphs() {
+  std::vector<std::filesystem::path> out;
+  for(const auto& e : std::filesystem::recursive_directory_iterator(Installed)) {
+    const auto ext = e.path().extension();
+    if(e.is_regular_file() && (ext == ".nmat" || ext == ".nmsk" || ext == ".nfn"))
+      out.push_back(e.path().lexically_relative(Installed));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 }
 
 TEST(StdLibGraphs, NodeBoxesDoNotOverlap) {
   WideMetrics metrics;
   Designer::NodeMetrics::install(&metrics);
-  for(const GraphCase& c : Graphs) {
-    SCOPED_TRACE(c.path);
-    Tempest::RFile      file(Installed / c.path);
+  const auto graphs = installedGraphs();
+  EXPECT_GE(graphs.size(), std::size(Graphs)) << "the installed folder holds at least the graphs named above";
+  for(const auto& path : graphs) {
+    SCOPED_TRACE(path.string());
+    Tempest::RFile      file(Installed / path);
     Designer::NodeGraph graph(file);
+    EXPECT_FALSE(graph.unreadable);
     for(size_t i = 0; i < graph.nodes.size(); ++i)
       for(size_t k = i + 1; k < graph.nodes.size(); ++k) {
         const auto a = graph.nodes[i]->rect(), b = graph.nodes[k]->rect();
         const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
         EXPECT_TRUE(apart) << graph.nodes[i]->title() << " and " << graph.nodes[k]->title();
       }
-    const std::filesystem::path path(c.path);
     keepLayout(graph, "stdlib_layout_" + path.parent_path().string() + "_" + path.stem().string() + ".png");
   }
   Designer::NodeMetrics::install(nullptr);

@@ -14,6 +14,7 @@ out="$(realpath -m "$3")"
 seconds="${4:-300}"
 RANDOM="${5:-4242}"
 mkdir -p "$out"
+command -v xwininfo > /dev/null || { echo "FAIL: xwininfo is not installed"; exit 1; }
 rm -rf "$out"/*.log "$out"/*.png "$out/display" "$out/home" "$out/M"
 
 program_name=zorva-materials
@@ -45,6 +46,24 @@ for f in "${tabs[@]}"; do
   until_true grep -q -F "open: $f" "$log" || fail "the tab of $f did not open"
 done
 
+# Without a window manager only the stand-in hides a window: it marks it hidden and unmaps it,
+# and maps it again on restore. The first minimised screen is kept to look at.
+map_state() { xwininfo -id "$wid" 2> /dev/null | awk '/Map State:/ { print $3 }'; }
+hidden() { [ "$(map_state)" = IsUnMapped ]; }
+shown() { [ "$(map_state)" = IsViewable ]; }
+minimised=0
+minimise_and_restore() {
+  "$wm" minimize "$wid" || fail "x11wm minimize failed"
+  until_true hidden || fail "the minimised window stayed on the screen"
+  minimised=$((minimised + 1))
+  [ "$minimised" -eq 1 ] && import -window root "$out/minimised.png" 2> /dev/null
+  # A while minimised, as a user away in another program.
+  sleep 0.3
+  alive
+  "$wm" restore "$wid" || fail "x11wm restore failed"
+  until_true shown || fail "the restored window did not come back"
+}
+
 keys=(b e f 1 2 3 4 5 6 7 8 Delete Escape Tab space Return ctrl+z ctrl+y ctrl+shift+z ctrl+s Left Right Up Down)
 act() {
   eval "$(xdotool getwindowgeometry --shell "$wid" 2> /dev/null)" || return
@@ -57,11 +76,13 @@ act() {
     5) local k=${keys[$((RANDOM % ${#keys[@]}))]}; echo "key $k"; xdotool mousemove --window "$wid" "$x" "$y" key "$k" ;;
     6) local b=$((RANDOM % 2 + 4)); echo "wheel $b $x $y"; xdotool mousemove --window "$wid" "$x" "$y" click --repeat 3 "$b" ;;
     7) local w=$((RANDOM % 700 + 500)) h=$((RANDOM % 400 + 380)); echo "resize $w $h"; xdotool windowsize "$wid" "$w" "$h" ;;
-    8) echo "minimise and restore"; xdotool windowminimize "$wid"; sleep 0.3; xdotool windowmap "$wid" ;;
+    8) echo "minimise and restore"; minimise_and_restore >&3 2>&1 ;;
     9) echo "double click $x $y"; xdotool mousemove --window "$wid" "$x" "$y" click --repeat 2 1 ;;
   esac
 }
 
+# The actions go to their log; a failure of one reaches the terminal through descriptor 3.
+exec 3>&1
 end=$((SECONDS + seconds))
 n=0
 while [ "$SECONDS" -lt "$end" ]; do
@@ -71,7 +92,7 @@ while [ "$SECONDS" -lt "$end" ]; do
   if [ $((n % 100)) -eq 0 ]; then import -window root "$out/$(printf '%04d' "$n").png" 2> /dev/null; fi
   sleep 0.05
 done
-echo "ok: $n random actions"
+echo "ok: $n random actions, $minimised of them minimised and restored the window"
 
 # The close request asks about each modified item in turn (the project, then each editor): "No"
 # to every question, by the button's name, a second or so apart so that a click never lands on
