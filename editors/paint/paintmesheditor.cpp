@@ -16,6 +16,9 @@
 #include "gpu/pixelformat.h"
 #include "gpu/previewset.h"
 #include "gpu/resources.h"
+#include "jobs/savejob.h"
+#include "jobs/texturesetresizejob.h"
+#include "paint/brushexec.h"
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 #include "paint/strokecommands.h"
@@ -32,10 +35,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 using namespace Tempest;
 
@@ -88,7 +93,8 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
   host.closeStep = [this] { holdStepClose(); };
   propertyEdits  = std::make_unique<LayerPropertyEdits>(std::move(host));
   setLayout(new LayStk());
-  area = &addWidget(new CanvasArea(Horizontal));
+  area               = &addWidget(new CanvasArea(Horizontal));
+  area->resizeStatus = [this] { return resizeProgress != nullptr ? resizeProgress->progress() : -1.f; };
   createCanvas();
   createCanvas();
   canvases[0]->setObjectName("canvas-3d");
@@ -106,6 +112,7 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
   });
   deliveredConnection = workspace.onResultsDelivered.connectScoped([this] { onResultsDelivered(); });
   heldRetry.timeout.connect([this] { retryHeldCommands(); });
+  documentJobPoll.timeout.connect([this] { pollDocumentJob(); });
   stepRetry.timeout.connect([this] {
     // Started again while the step still has to wait.
     stepRetry.stop();
@@ -116,6 +123,18 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
 PaintMeshEditor::~PaintMeshEditor() {
   // The document outlives the editor: it keeps every stroke the user saw made.
   ending = true;
+  // Held edits of a history the user did not keep (a document with no change to save, or one
+  // given back to its file) have nothing to wait for, nor has a save, which ends on its own.
+  const bool kept = isModified() && edited != ProjectItem() && edited.content<Paint::PaintMesh>() == document;
+  if(!kept)
+    heldCommands.clear();
+  // New sizes still being drawn go in with the edits after them: when a project or the program
+  // closes, after the user was asked.
+  if(kept && resizeProgress != nullptr) {
+    while(!queue->isDone(documentJob))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    endDocumentJob();
+  }
   pushHeldCommandsAtEnd();
   // A panel still docked no longer reaches this editor.
   releaseProperties();
@@ -272,10 +291,10 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createTool(uint8_t kind) 
   textureSets = &tool->addWidget(new TextureSetList());
   textureSets->onCurrentChanged.connect([this] { syncPanels(); });
   // The new sizes go behind the strokes still held back, and wait for the document, not the window.
-  textureSets->writeSets = [this](std::function<void(Paint::PaintMesh&)> change) {
+  textureSets->writeSets = [this](const std::vector<Paint::TextureSetResize::Size>& sizes) {
     if(document == nullptr)
       return false;
-    holdEdit(std::move(change));
+    holdEdit([this, sizes](Paint::PaintMesh& doc) { resizeSets(doc, sizes); });
     return true;
   };
   textureSets->onSetsChanged.connect([this] {
@@ -350,7 +369,19 @@ bool PaintMeshEditor::open(const ProjectItem& it) {
   Paint::PaintMesh* mesh = it.content<Paint::PaintMesh>();
   if(mesh == nullptr)
     return false;
-  pushHeldCommands(true);
+  // The edits held back for the document before go in first, without the window waiting.
+  if(!(it == edited) && (isDocumentJobRunning() || !pushHeldCommands(false))) {
+    openAfterHeld = it;
+    if(!heldRetry.isRunning())
+      heldRetry.start(HeldRetryMs);
+    return true;
+  }
+  openAfterHeld = ProjectItem();
+  // The history of another document does not apply to this one.
+  if(!(it == edited) && edited != ProjectItem()) {
+    undoStack          = std::make_unique<Action::UndoStack<Paint::PaintMesh>>();
+    changedWithoutStep = false;
+  }
   edited   = it;
   document = mesh;
   if(textureSets != nullptr) {
@@ -382,12 +413,95 @@ void PaintMeshEditor::save() {
 }
 
 bool PaintMeshEditor::saveWhenReady() {
+  // After the running save or resize, and the edits held behind it.
+  if(isDocumentJobRunning()) {
+    saveAfterHeld = true;
+    if(!heldRetry.isRunning())
+      heldRetry.start(HeldRetryMs);
+    return true;
+  }
   // With edits held back while a composition reads the document, the save writes the document
   // once they are in, as the user left it, and the window does not wait for them meanwhile.
   if(laterIfHeld(saveAfterHeld))
     return true;
-  save();
-  return false;
+  return startSave();
+}
+
+bool PaintMeshEditor::startSave() {
+  std::shared_ptr<SaveJob> job = queue->postSave(edited);
+  if(job == nullptr) {
+    save();
+    return false;
+  }
+  // Every edit since the save was asked for is held back until it ends: the history is what it wrote.
+  waitForDocumentJob(job, [this, job] {
+    if(job->saved()) {
+      undoStack->markSaved();
+      changedWithoutStep = false;
+    }
+    setSaveError(job->saved() ? std::string() : job->error());
+    // The editor's end reports nothing, and a save asked for meanwhile tells its own end.
+    if(ending || saveAfterHeld)
+      return;
+    changed();
+    saveEnded();
+  });
+  return true;
+}
+
+void PaintMeshEditor::resizeSets(Paint::PaintMesh& doc, const std::vector<Paint::TextureSetResize::Size>& sizes) {
+  auto resize = std::make_shared<Paint::TextureSetResize>(sizes);
+  if(!resize->changesAnything(doc))
+    return;
+  std::shared_ptr<TextureSetResizeJob> job = queue->postResize(edited, resize);
+  if(job == nullptr) {
+    // No worker: drawn here.
+    BrushExec exec(resources());
+    resize->replay(exec, doc);
+    resize->apply(doc);
+    return;
+  }
+  waitForDocumentJob(job, [this, job, resize] {
+    resizeProgress.reset();
+    area->update();
+    if(!job->replayed()) {
+      Tempest::Log::e("the texture sets of \"", edited.name(), "\" could not be redrawn at their new sizes");
+      return;
+    }
+    // First of the held edits: the ones made meanwhile were made over the new sizes.
+    HeldCommand entry;
+    entry.kind = HeldCommand::Edit;
+    entry.edit = [resize](Paint::PaintMesh& m) { resize->apply(m); };
+    heldCommands.insert(heldCommands.begin(), std::move(entry));
+    level = ComposeLevel::Full;
+  });
+  resizeProgress = std::move(resize);
+  area->update();
+}
+
+void PaintMeshEditor::waitForDocumentJob(std::shared_ptr<BaseWorker::Job> job, std::function<void()> then) {
+  documentJob      = std::move(job);
+  afterDocumentJob = std::move(then);
+  documentJobPoll.start(DocumentJobPollMs);
+}
+
+void PaintMeshEditor::endDocumentJob() {
+  documentJobPoll.stop();
+  documentJob.reset();
+  const std::function<void()> then = std::move(afterDocumentJob);
+  afterDocumentJob                 = nullptr;
+  if(then)
+    then();
+}
+
+void PaintMeshEditor::pollDocumentJob() {
+  if(documentJob == nullptr || !queue->isDone(documentJob))
+    return;
+  endDocumentJob();
+  // The held edits go in now, or on the retry's turns while a composition reads the document.
+  if(!heldCommands.empty() && !heldRetry.isRunning())
+    heldRetry.start(HeldRetryMs);
+  retryHeldCommands();
 }
 
 bool PaintMeshEditor::laterIfHeld(bool& after) {
@@ -592,6 +706,9 @@ void PaintMeshEditor::hold(HeldCommand&& entry) {
 }
 
 void PaintMeshEditor::retryHeldCommands() {
+  // The end of the running save tries again.
+  if(isDocumentJobRunning())
+    return;
   try {
     if(!pushHeldCommands(false))
       return;
@@ -602,10 +719,14 @@ void PaintMeshEditor::retryHeldCommands() {
   }
   heldRetry.stop();
   updateComposition();
+  if(openAfterHeld != ProjectItem()) {
+    const ProjectItem next = openAfterHeld;
+    open(next);
+  }
   if(saveAfterHeld) {
     saveAfterHeld = false;
-    save();
-    saveEnded();
+    if(!startSave())
+      saveEnded();
   }
   if(exportAfterHeld) {
     exportAfterHeld = false;
@@ -621,6 +742,9 @@ bool PaintMeshEditor::pushHeldCommands(bool wait) {
 }
 
 bool PaintMeshEditor::pushHeldUpToAction(bool wait) {
+  // A running save writes the history as it stood when it was asked for.
+  if(isDocumentJobRunning() && !wait)
+    return false;
   std::vector<HeldCommand> due = std::move(heldCommands);
   heldCommands.clear();
   // What is not applied now goes back in front of whatever the follow-ups held.
@@ -653,6 +777,11 @@ bool PaintMeshEditor::pushHeldUpToAction(bool wait) {
       case HeldCommand::Edit:
         changedDoc = true;
         h.edit(doc);
+        // An edit a worker finishes (new texture-set sizes): the entries after it wait for it.
+        if(isDocumentJobRunning()) {
+          ++next;
+          return;
+        }
         break;
       case HeldCommand::AddImage:
         if(doc.addImage(h.image, std::move(h.texture)) != h.imageId)

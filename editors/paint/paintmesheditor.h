@@ -12,6 +12,7 @@
 #include "paint/commands.h"
 #include "paint/effectaddress.h"
 #include "paint/scene3d.h"
+#include "paint/texturesetresize.h"
 #include "platform/core/signal.h"
 #include "platform/core/timer.h"
 #include "platform/ui/layout.h"
@@ -30,6 +31,7 @@
 
 class Canvas3d;
 class CanvasArea;
+class SaveJob;
 class LayerProperties;
 class LayerPropertyEdits;
 class LayerStackEditor;
@@ -185,6 +187,22 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     bool pushHeldUpToAction(bool wait);
     // pushHeldCommands(true) where nothing can be reported: at the editor's end.
     void pushHeldCommandsAtEnd() noexcept;
+    // Writes the document on the paint worker as the history stands now, and tells the end
+    // through saveEnded. False when it was written at once (no worker).
+    bool startSave();
+    // Redraws the painted effects at the sets' new sizes on the paint worker, then gives the
+    // sets those sizes and the effects what was drawn; the old images stay in use meanwhile.
+    // Runs as a held edit, in order.
+    void resizeSets(Paint::PaintMesh& doc, const std::vector<Paint::TextureSetResize::Size>& sizes);
+    // While a worker job reads the document for an edit of its own (a save, a resize), every
+    // other edit is held back behind it; `then` runs on this thread once it has ended, before
+    // the held edits go in. The event loop polls for its end every DocumentJobPollMs.
+    static constexpr uint64_t DocumentJobPollMs = 10;
+    void                      waitForDocumentJob(std::shared_ptr<BaseWorker::Job> job, std::function<void()> then);
+    void                      pollDocumentJob();
+    // Runs what follows the job's end.
+    void endDocumentJob();
+    bool isDocumentJobRunning() const { return documentJob != nullptr; }
     // The history as it will stand once the held-back entries are applied: undo and redo go
     // behind them, so that a composition reading the document delays the step, not the window.
     struct HistoryAfterHeld {
@@ -291,8 +309,15 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     std::vector<std::function<void()>> afterAction;
     Tempest::Timer                     heldRetry;
     // An export or a save asked for while edits were held back: each comes once they are in.
-    bool                 exportAfterHeld = false;
-    bool                 saveAfterHeld   = false;
+    bool                             exportAfterHeld = false;
+    bool                             saveAfterHeld   = false;
+    std::shared_ptr<BaseWorker::Job> documentJob;
+    // The texture-set resize the paint worker draws, whose progress the canvas area shows.
+    std::shared_ptr<Paint::TextureSetResize> resizeProgress;
+    std::function<void()>                    afterDocumentJob;
+    Tempest::Timer                           documentJobPoll;
+    // A document open() was asked for while edits were held back for the one before.
+    ProjectItem          openAfterHeld;
     Tempest::Timer       stepRetry;
     Paint::PaintMesh*    document = nullptr;
     BrushSettings        brushRecord;
