@@ -21,8 +21,6 @@ std::shared_ptr<TextureSetResizeJob> ComposeQueue::postResize(const ProjectItem&
 
 bool ComposeQueue::isDone(const std::shared_ptr<BaseWorker::Job>& job) const { return BaseWorker::Job::isDone(job); }
 
-void ComposeQueue::waitDone(const std::shared_ptr<BaseWorker::Job>& job) { BaseWorker::Job::waitDone(job); }
-
 bool ComposeQueue::windowHasFramesDue(GpuExec& exec) const {
   return View3d::anyDirty() || !exec.context().device.waitFramesPresented(0);
 }

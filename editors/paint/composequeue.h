@@ -49,8 +49,6 @@ class ComposeQueue {
                                                             const std::shared_ptr<Paint::TextureSetResize>& resize);
     // True for null.
     virtual bool isDone(const std::shared_ptr<BaseWorker::Job>& job) const;
-    // Returns once the job has ended, delivering results meanwhile.
-    virtual void waitDone(const std::shared_ptr<BaseWorker::Job>& job);
     // Whether the window still has a frame to draw (a 3D view waits for one) or one drawn but
     // not yet presented; never waits. A stroke's step posted meanwhile would go to the GPU's
     // one queue ahead of that frame, and the user would see the stroke only after the step.

@@ -98,21 +98,11 @@ class HandQueue : public ComposeQueue {
           return done->load();
       return job == nullptr || static_cast<const HandJob&>(*job).finished;
     }
-    // The window never waits for a composition: a wait is a failure of the test that made it.
-    void waitDone(const std::shared_ptr<BaseWorker::Job>& job) override {
-      if(job != nullptr) {
-        ADD_FAILURE() << "the window waited for a composition job";
-        static_cast<HandJob&>(*job).finished = true;
-        ++waits;
-      }
-    }
-
     bool windowHasFramesDue(GpuExec&) const override { return framesDue; }
 
     HandJob& last() const { return *posted.back(); }
 
     std::vector<std::shared_ptr<HandJob>> posted;
-    int                                   waits = 0;
     // What the queue says of the window's frames.
     bool framesDue = false;
     // Called at each post, to see the document as the job would read it.
