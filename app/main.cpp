@@ -24,6 +24,7 @@
 #include "ui/window/main/mainwindow.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -37,6 +38,11 @@
 using Tempest::Log;
 
 namespace {
+
+// The shut-down's wait for the GPU's queued work: in slices, for at most GpuDrainBound (a queue
+// that has not finished by then is taken as stuck, and the watchdog's bound applies).
+constexpr uint64_t             GpuWaitSliceMs = 1000;
+constexpr std::chrono::minutes GpuDrainBound{5};
 
 // Test runs end the event loop after this many milliseconds (ZORVA_EXIT_AFTER_MS); 0 = never.
 uint64_t exitAfterMs() {
@@ -257,6 +263,19 @@ int main(int argc, char** argv) {
     run();
     Log::d("shutdown: ", done);
   };
+  // The frames still queued and the workers' last passes may take minutes on a software device
+  // with a large mesh shown: the shut-down waits for them up to GpuDrainBound before anything
+  // waits at once, each slice of the wait a step begun for the watchdog.
+  shutdownStep("GPU", "queued GPU work finished", [&] {
+    const auto until = std::chrono::steady_clock::now() + GpuDrainBound;
+    try {
+      while(!device->waitSubmitted(GpuWaitSliceMs) && std::chrono::steady_clock::now() < until)
+        watchdog.setStage("GPU");
+    } catch(const std::exception& e) {
+      // A lost device: what follows destroys at once.
+      Log::e("shutdown: ", e.what());
+    }
+  });
   shutdownStep("main window", "main window destroyed", [&] {
     window.reset();
     display.reset();

@@ -185,6 +185,9 @@ class PaintWorker : public BaseWorker {
     // UI thread: the base delivery; emits changed when it delivered anything.
     int64_t deliverResults() override;
 
+    // The device and programs the worker's passes run on; for the jobs that make their own.
+    const GpuContext& gpuContext() const { return context; }
+
     // GPU passes the worker's own GpuExec and executor ran since construction (the executor's
     // per instruction are not counted); for checking that waiting jobs cost nothing.
     uint64_t composePasses() const { return passes.load(); }

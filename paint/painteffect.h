@@ -14,6 +14,7 @@ class BrushExec;
 namespace Paint {
 
 class PaintMesh;
+class TextureSet;
 
 // An effect painted with brush strokes.
 class PaintEffect : public Effect {
@@ -42,11 +43,19 @@ class PaintMaskEffect : public PaintEffect {
 
     // Draws one stroke into the targets of its texture set's tiles (the caller records it).
     // A stroke of a set the document lacks, or without points and regions, draws nothing.
-    // With `before`, the images as they were before the stroke are kept there.
-    void drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::State* before = nullptr);
+    // With `before`, the images as they were before the stroke are kept there. With `sized`, the
+    // tiles are of that set's sizes in place of the document's (a set about to be resized).
+    void drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::State* before = nullptr,
+                    const TextureSet* sized = nullptr);
     // Empty targets, one per UV tile of the set, then every stroke of that set drawn in order.
     // The saved states are drawn again on the way.
     void replay(BrushExec& exec, const PaintMesh& doc, uint64_t set);
+    // The same into new targets at the sizes of `sized`, the effect left as it is: a resize
+    // drawn while the document is only read. takeReplayed then makes them the effect's, and
+    // the saved states of the history go.
+    std::vector<RenderTarget> replayedAt(BrushExec& exec, const PaintMesh& doc, uint64_t set,
+                                         const TextureSet& sized) const;
+    void                      takeReplayed(std::vector<RenderTarget>&& replayed);
 
     // Draws the stroke and appends it; `before` becomes the slot of the state before it.
     void paintStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::Slot& before);
@@ -83,9 +92,13 @@ class PaintMaterialEffect : public PaintEffect {
     // As for masks: each enabled paintable channel of every tile gets the stroke's colour
     // (or loses alpha under an eraser). The channels the stroke leaves alone are copied into
     // `before`.
-    void drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::State* before = nullptr);
+    void drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::State* before = nullptr,
+                    const TextureSet* sized = nullptr);
     // A new channel set, one empty entry per UV tile in the set's format, then the set's strokes.
     void replay(BrushExec& exec, const PaintMesh& doc, uint64_t set);
+    // As for masks.
+    ChannelSet replayedAt(BrushExec& exec, const PaintMesh& doc, uint64_t set, const TextureSet& sized) const;
+    void       takeReplayed(ChannelSet&& replayed);
 
     // As for masks.
     void paintStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::Slot& before);

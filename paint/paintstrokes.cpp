@@ -18,6 +18,21 @@ const TextureSet* strokeSet(const Stroke& stroke, const PaintMesh& doc) {
   return &doc.textureSets[stroke.textureSet];
 }
 
+// The set a stroke draws into: `sized` in place of the document's own when given.
+const TextureSet* sizedSet(const Stroke& stroke, const PaintMesh& doc, const TextureSet* sized) {
+  const TextureSet* own = strokeSet(stroke, doc);
+  return own != nullptr && sized != nullptr ? sized : own;
+}
+
+// The set's strokes drawn in order into `fresh`, an effect of new targets, at the sizes of `sized`.
+template <class Painted>
+void drawAt(Painted& fresh, BrushExec& exec, const std::vector<Stroke>& strokes, const PaintMesh& doc, uint64_t set,
+            const TextureSet& sized) {
+  for(const Stroke& s : strokes)
+    if(s.textureSet == set)
+      fresh.drawStroke(exec, s, doc, nullptr, &sized);
+}
+
 bool drawsAnything(const Stroke& stroke) { return !stroke.points.empty() || !stroke.regions.empty(); }
 
 // Draws the stroke's coverage of each tile of its set into a new target of the tile's size
@@ -125,11 +140,11 @@ void rebuildRecorded(Painted& fx, BrushExec& exec, const PaintMesh& doc, uint64_
 
 }
 
-void PaintMaskEffect::drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc,
-                                 Snapshots::State* before) {
+void PaintMaskEffect::drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::State* before,
+                                 const TextureSet* sized) {
   if(before != nullptr)
     before->release();
-  const TextureSet* set = strokeSet(stroke, doc);
+  const TextureSet* set = sizedSet(stroke, doc, sized);
   if(set == nullptr || !drawsAnything(stroke))
     return;
   const size_t tiles = set->tileSizes.size();
@@ -168,6 +183,19 @@ void PaintMaskEffect::replay(BrushExec& exec, const PaintMesh& doc, uint64_t set
   drawFrom(*this, exec, doc, set, 0);
 }
 
+std::vector<RenderTarget> PaintMaskEffect::replayedAt(BrushExec& exec, const PaintMesh& doc, uint64_t set,
+                                                      const TextureSet& sized) const {
+  PaintMaskEffect fresh(sized.tileSizes.size(), white);
+  drawAt(fresh, exec, strokes, doc, set, sized);
+  return std::move(fresh.targets);
+}
+
+void PaintMaskEffect::takeReplayed(std::vector<RenderTarget>&& replayed) {
+  snapshots.releaseAll();
+  targets   = std::move(replayed);
+  tileCount = targets.size();
+}
+
 void PaintMaskEffect::paintStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc,
                                   Snapshots::Slot& before) {
   paintRecorded(*this, exec, stroke, doc, before);
@@ -182,10 +210,10 @@ void PaintMaskEffect::rebuild(BrushExec& exec, const PaintMesh& doc, uint64_t se
 }
 
 void PaintMaterialEffect::drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc,
-                                     Snapshots::State* before) {
+                                     Snapshots::State* before, const TextureSet* sized) {
   if(before != nullptr)
     before->release();
-  const TextureSet* set = strokeSet(stroke, doc);
+  const TextureSet* set = sizedSet(stroke, doc, sized);
   if(set == nullptr || !drawsAnything(stroke))
     return;
   const size_t tiles = set->tileSizes.size();
@@ -237,6 +265,20 @@ void PaintMaterialEffect::replay(BrushExec& exec, const PaintMesh& doc, uint64_t
   targets              = ChannelSet(ts.tileSizes.size(), ts.format);
   tileCount            = ts.tileSizes.size();
   drawFrom(*this, exec, doc, set, 0);
+}
+
+ChannelSet PaintMaterialEffect::replayedAt(BrushExec& exec, const PaintMesh& doc, uint64_t set,
+                                           const TextureSet& sized) const {
+  PaintMaterialEffect fresh(sized.tileSizes.size());
+  fresh.targets = ChannelSet(sized.tileSizes.size(), sized.format);
+  drawAt(fresh, exec, strokes, doc, set, sized);
+  return std::move(fresh.targets);
+}
+
+void PaintMaterialEffect::takeReplayed(ChannelSet&& replayed) {
+  snapshots.releaseAll();
+  targets   = std::move(replayed);
+  tileCount = targets.size();
 }
 
 void PaintMaterialEffect::paintStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc,

@@ -5,6 +5,18 @@
 
 namespace Paint {
 
+namespace {
+
+// Commands run on the UI thread: their passes go to the queue without a wait, and the window's
+// frames and the worker's compositions that read the targets are submitted after them on the
+// same queue. A wait would last as long as everything other threads queued before the pass.
+class QueuedBrushExec : public BrushExec {
+  public:
+    explicit QueuedBrushExec(const GpuContext& context) : BrushExec(context) { setQueued(true); }
+};
+
+}
+
 template <class Painted>
 StrokeCommand<Painted>::StrokeCommand(const GpuContext& context, Tempest::Signal<void()>& texturesReplacing,
                                       const Stroke& stroke, const EffectAddress& address)
@@ -15,7 +27,7 @@ void StrokeCommand<Painted>::redo(PaintMesh& doc) {
   auto* effect = dynamic_cast<Painted*>(doc.effectAt(address));
   if(effect == nullptr)
     return;
-  BrushExec exec(context);
+  QueuedBrushExec exec(context);
   texturesReplacing();
   effect->paintStroke(exec, stroke, doc, before);
 }
@@ -27,7 +39,7 @@ void StrokeCommand<Painted>::undo(PaintMesh& doc) {
     return;
   stroke = effect->strokes.back();
   effect->strokes.pop_back();
-  BrushExec exec(context);
+  QueuedBrushExec exec(context);
   texturesReplacing();
   effect->rebuild(exec, doc, address.set);
 }

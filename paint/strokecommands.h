@@ -14,8 +14,8 @@ namespace Paint {
 // stroke back and redraws the effect from the nearest saved state (empty targets when none is
 // saved). The command owns the state before its stroke, so the saved images go with the undo
 // history. Both announce `texturesReplacing` first, so that frames in flight stop using the
-// targets before they are redrawn. An address that names no effect of that class records
-// nothing.
+// targets before they are redrawn. Neither waits for the GPU: their passes are queued. An
+// address that names no effect of that class records nothing.
 template <class Painted>
 class StrokeCommand : public Command {
   public:

@@ -78,7 +78,9 @@ void BrushShapeWidget::Alpha::setTexture(const Texture2d& t) {
   }
   // The button only shows the image: 16-bit and grey images are kept as 8-bit colour.
   Attachment next = res->device.attachment(TextureFormat::RGBA8, t.w(), t.h());
-  GpuExec    exec(*res);
+  // Queued without a wait: the window's frames that draw the copy are submitted after it.
+  GpuExec exec(*res);
+  exec.setQueued(true);
   exec.copyTexture(next, t);
   copy = std::move(next);
   update();

@@ -2,6 +2,8 @@
 
 #include "gpu/gpuexec.h"
 #include "jobs/paintworker.h"
+#include "jobs/savejob.h"
+#include "jobs/texturesetresizejob.h"
 #include "ui/widgets/view3d.h"
 
 std::shared_ptr<BaseWorker::Job> ComposeQueue::post(const Request& r) {
@@ -10,9 +12,14 @@ std::shared_ptr<BaseWorker::Job> ComposeQueue::post(const Request& r) {
                                   r.exec, &r.progress);
 }
 
-bool ComposeQueue::isDone(const std::shared_ptr<BaseWorker::Job>& job) const { return BaseWorker::Job::isDone(job); }
+std::shared_ptr<SaveJob> ComposeQueue::postSave(const ProjectItem& item) { return SaveJob::post(item.storage()); }
 
-void ComposeQueue::waitDone(const std::shared_ptr<BaseWorker::Job>& job) { BaseWorker::Job::waitDone(job); }
+std::shared_ptr<TextureSetResizeJob> ComposeQueue::postResize(const ProjectItem&                              item,
+                                                              const std::shared_ptr<Paint::TextureSetResize>& resize) {
+  return TextureSetResizeJob::post(item.storage(), resize);
+}
+
+bool ComposeQueue::isDone(const std::shared_ptr<BaseWorker::Job>& job) const { return BaseWorker::Job::isDone(job); }
 
 bool ComposeQueue::windowHasFramesDue(GpuExec& exec) const {
   return View3d::anyDirty() || !exec.context().device.waitFramesPresented(0);

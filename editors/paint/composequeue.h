@@ -11,6 +11,11 @@
 #include <vector>
 
 class GpuExec;
+class SaveJob;
+class TextureSetResizeJob;
+namespace Paint {
+class TextureSetResize;
+}
 
 // Where the paint-mesh editor sends its compose requests and how it learns that one has ended:
 // the paint worker. A queue whose jobs end when the caller says so stands in for it where the
@@ -37,10 +42,13 @@ class ComposeQueue {
 
     // The posted job, or null when nothing could be posted (the mesh is not loaded yet).
     virtual std::shared_ptr<BaseWorker::Job> post(const Request& request);
+    // Posts a save of the item's document (SaveJob); null when there is no worker to run it.
+    virtual std::shared_ptr<SaveJob> postSave(const ProjectItem& item);
+    // Posts the replay of new texture-set sizes (TextureSetResizeJob); null without a worker.
+    virtual std::shared_ptr<TextureSetResizeJob> postResize(const ProjectItem&                              item,
+                                                            const std::shared_ptr<Paint::TextureSetResize>& resize);
     // True for null.
     virtual bool isDone(const std::shared_ptr<BaseWorker::Job>& job) const;
-    // Returns once the job has ended, delivering results meanwhile.
-    virtual void waitDone(const std::shared_ptr<BaseWorker::Job>& job);
     // Whether the window still has a frame to draw (a 3D view waits for one) or one drawn but
     // not yet presented; never waits. A stroke's step posted meanwhile would go to the GPU's
     // one queue ahead of that frame, and the user would see the stroke only after the step.

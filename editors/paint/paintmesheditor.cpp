@@ -16,6 +16,9 @@
 #include "gpu/pixelformat.h"
 #include "gpu/previewset.h"
 #include "gpu/resources.h"
+#include "jobs/savejob.h"
+#include "jobs/texturesetresizejob.h"
+#include "paint/brushexec.h"
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 #include "paint/strokecommands.h"
@@ -32,10 +35,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 using namespace Tempest;
 
@@ -88,7 +93,8 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
   host.closeStep = [this] { holdStepClose(); };
   propertyEdits  = std::make_unique<LayerPropertyEdits>(std::move(host));
   setLayout(new LayStk());
-  area = &addWidget(new CanvasArea(Horizontal));
+  area               = &addWidget(new CanvasArea(Horizontal));
+  area->resizeStatus = [this] { return resizeProgress != nullptr ? resizeProgress->progress() : -1.f; };
   createCanvas();
   createCanvas();
   canvases[0]->setObjectName("canvas-3d");
@@ -105,7 +111,7 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
     onResultsDelivered();
   });
   deliveredConnection = workspace.onResultsDelivered.connectScoped([this] { onResultsDelivered(); });
-  heldRetry.timeout.connect([this] { retryHeldCommands(); });
+  documentJobPoll.timeout.connect([this] { pollDocumentJob(); });
   stepRetry.timeout.connect([this] {
     // Started again while the step still has to wait.
     stepRetry.stop();
@@ -116,6 +122,18 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
 PaintMeshEditor::~PaintMeshEditor() {
   // The document outlives the editor: it keeps every stroke the user saw made.
   ending = true;
+  // Held edits of a history the user did not keep (a document with no change to save, or one
+  // given back to its file) have nothing to wait for, nor has a save, which ends on its own.
+  const bool kept = isModified() && edited != ProjectItem() && edited.content<Paint::PaintMesh>() == document;
+  if(!kept)
+    held.clear();
+  // New sizes still being drawn go in with the edits after them: when a project or the program
+  // closes, after the user was asked.
+  if(kept && resizeProgress != nullptr) {
+    while(!queue->isDone(documentJob))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    endDocumentJob();
+  }
   pushHeldCommandsAtEnd();
   // A panel still docked no longer reaches this editor.
   releaseProperties();
@@ -272,10 +290,10 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createTool(uint8_t kind) 
   textureSets = &tool->addWidget(new TextureSetList());
   textureSets->onCurrentChanged.connect([this] { syncPanels(); });
   // The new sizes go behind the strokes still held back, and wait for the document, not the window.
-  textureSets->writeSets = [this](std::function<void(Paint::PaintMesh&)> change) {
+  textureSets->writeSets = [this](const std::vector<Paint::TextureSetResize::Size>& sizes) {
     if(document == nullptr)
       return false;
-    holdEdit(std::move(change));
+    holdEdit([this, sizes](Paint::PaintMesh& doc) { resizeSets(doc, sizes); });
     return true;
   };
   textureSets->onSetsChanged.connect([this] {
@@ -350,7 +368,18 @@ bool PaintMeshEditor::open(const ProjectItem& it) {
   Paint::PaintMesh* mesh = it.content<Paint::PaintMesh>();
   if(mesh == nullptr)
     return false;
-  pushHeldCommands(true);
+  // The edits held back for the document before go in first, without the window waiting.
+  if(!(it == edited) && (isDocumentJobRunning() || !held.push(false))) {
+    openAfterHeld = it;
+    held.retryLater();
+    return true;
+  }
+  openAfterHeld = ProjectItem();
+  // The history of another document does not apply to this one.
+  if(!(it == edited) && edited != ProjectItem()) {
+    undoStack          = std::make_unique<Action::UndoStack<Paint::PaintMesh>>();
+    changedWithoutStep = false;
+  }
   edited   = it;
   document = mesh;
   if(textureSets != nullptr) {
@@ -372,7 +401,7 @@ bool PaintMeshEditor::open(const ProjectItem& it) {
 }
 
 void PaintMeshEditor::save() {
-  pushHeldCommands(true);
+  held.push(true);
   // A write that failed leaves the document unsaved, so that closing still asks.
   if(saveItem(edited)) {
     undoStack->markSaved();
@@ -382,20 +411,102 @@ void PaintMeshEditor::save() {
 }
 
 bool PaintMeshEditor::saveWhenReady() {
+  // After the running save or resize, and the edits held behind it.
+  if(isDocumentJobRunning()) {
+    saveAfterHeld = true;
+    held.retryLater();
+    return true;
+  }
   // With edits held back while a composition reads the document, the save writes the document
   // once they are in, as the user left it, and the window does not wait for them meanwhile.
   if(laterIfHeld(saveAfterHeld))
     return true;
-  save();
-  return false;
+  return startSave();
+}
+
+bool PaintMeshEditor::startSave() {
+  std::shared_ptr<SaveJob> job = queue->postSave(edited);
+  if(job == nullptr) {
+    save();
+    return false;
+  }
+  // Every edit since the save was asked for is held back until it ends: the history is what it wrote.
+  waitForDocumentJob(job, [this, job] {
+    if(job->saved()) {
+      undoStack->markSaved();
+      changedWithoutStep = false;
+    }
+    setSaveError(job->saved() ? std::string() : job->error());
+    // The editor's end reports nothing, and a save asked for meanwhile tells its own end.
+    if(ending || saveAfterHeld)
+      return;
+    changed();
+    saveEnded();
+  });
+  return true;
+}
+
+void PaintMeshEditor::resizeSets(Paint::PaintMesh& doc, const std::vector<Paint::TextureSetResize::Size>& sizes) {
+  auto resize = std::make_shared<Paint::TextureSetResize>(sizes);
+  if(!resize->changesAnything(doc))
+    return;
+  std::shared_ptr<TextureSetResizeJob> job = queue->postResize(edited, resize);
+  if(job == nullptr) {
+    // No worker: drawn here.
+    BrushExec exec(resources());
+    resize->replay(exec, doc);
+    resize->apply(doc);
+    return;
+  }
+  waitForDocumentJob(job, [this, job, resize] {
+    resizeProgress.reset();
+    area->update();
+    if(!job->replayed()) {
+      Tempest::Log::e("the texture sets of \"", edited.name(), "\" could not be redrawn at their new sizes");
+      return;
+    }
+    // First of the held edits: the ones made meanwhile were made over the new sizes.
+    HeldEdits::Entry entry;
+    entry.kind = HeldEdits::Entry::Edit;
+    entry.edit = [resize](Paint::PaintMesh& m) { resize->apply(m); };
+    held.holdFirst(std::move(entry));
+    level = ComposeLevel::Full;
+  });
+  resizeProgress = std::move(resize);
+  area->update();
+}
+
+void PaintMeshEditor::waitForDocumentJob(std::shared_ptr<BaseWorker::Job> job, std::function<void()> then) {
+  documentJob      = std::move(job);
+  afterDocumentJob = std::move(then);
+  documentJobPoll.start(DocumentJobPollMs);
+}
+
+void PaintMeshEditor::endDocumentJob() {
+  documentJobPoll.stop();
+  documentJob.reset();
+  const std::function<void()> then = std::move(afterDocumentJob);
+  afterDocumentJob                 = nullptr;
+  if(then)
+    then();
+}
+
+void PaintMeshEditor::pollDocumentJob() {
+  if(documentJob == nullptr || !queue->isDone(documentJob))
+    return;
+  endDocumentJob();
+  // The held edits go in now, or on the retry's turns while a composition reads the document;
+  // then what waited for them.
+  if(!held.empty())
+    held.retryLater();
+  held.retry();
 }
 
 bool PaintMeshEditor::laterIfHeld(bool& after) {
-  if(pushHeldCommands(false))
+  if(held.push(false))
     return false;
   after = true;
-  if(!heldRetry.isRunning())
-    heldRetry.start(HeldRetryMs);
+  held.retryLater();
   return true;
 }
 
@@ -426,11 +537,11 @@ PaintMeshEditor::HistoryAfterHeld PaintMeshEditor::historyAfterHeld() const {
   // step of the saved state). A first held push that the stack merges into its own open step is
   // counted as a step: the last queued undo then does nothing.
   bool joins = false;
-  for(const HeldCommand& c : heldCommands) {
+  for(const HeldEdits::Entry& c : held.entries()) {
     switch(c.kind) {
     // A panel's action is counted as the step it pushes when its guards let it through.
-    case HeldCommand::Push:
-    case HeldCommand::Action:
+    case HeldEdits::Entry::Push:
+    case HeldEdits::Entry::Action:
       if(!joins || h.savedDistance == 0) {
         ++h.undoSteps;
         if(h.savedDistance < 0)
@@ -441,27 +552,27 @@ PaintMeshEditor::HistoryAfterHeld PaintMeshEditor::historyAfterHeld() const {
       h.redoSteps = 0;
       joins       = !c.barrier;
       break;
-    case HeldCommand::Undo:
+    case HeldEdits::Entry::Undo:
       if(h.undoSteps > 0) {
         --h.undoSteps;
         ++h.redoSteps;
         move(-1);
       }
       break;
-    case HeldCommand::Redo:
+    case HeldEdits::Entry::Redo:
       if(h.redoSteps > 0) {
         --h.redoSteps;
         ++h.undoSteps;
         move(1);
       }
       break;
-    case HeldCommand::CloseStep:
+    case HeldEdits::Entry::CloseStep:
       joins = false;
       break;
-    case HeldCommand::Edit:
+    case HeldEdits::Entry::Edit:
       h.changedWithoutStep = true;
       break;
-    case HeldCommand::AddImage: // what names the image is the change
+    case HeldEdits::Entry::AddImage: // what names the image is the change
       break;
     }
   }
@@ -477,9 +588,9 @@ void PaintMeshEditor::stepHistory(bool undoing) {
     return;
   // The stroke the preview shows is no longer what the user looks at once the step is taken.
   hideLiveStroke();
-  HeldCommand step;
-  step.kind = undoing ? HeldCommand::Undo : HeldCommand::Redo;
-  hold(std::move(step));
+  HeldEdits::Entry step;
+  step.kind = undoing ? HeldEdits::Entry::Undo : HeldEdits::Entry::Redo;
+  held.hold(std::move(step));
   requestCompose(ComposeLevel::Full);
   changed();
 }
@@ -519,10 +630,10 @@ bool PaintMeshEditor::pushCommand(std::unique_ptr<Paint::Command> command, bool 
 bool PaintMeshEditor::holdCommand(std::unique_ptr<Paint::Command> command, bool barrier) {
   if(document == nullptr)
     return false;
-  HeldCommand entry;
+  HeldEdits::Entry entry;
   entry.command = std::move(command);
   entry.barrier = barrier;
-  hold(std::move(entry));
+  held.hold(std::move(entry));
   return true;
 }
 
@@ -532,21 +643,21 @@ void PaintMeshEditor::holdEdit(std::function<void(Paint::PaintMesh&)> change) {
     editedInAction = true;
     return;
   }
-  HeldCommand entry;
-  entry.kind = HeldCommand::Edit;
+  HeldEdits::Entry entry;
+  entry.kind = HeldEdits::Entry::Edit;
   entry.edit = std::move(change);
-  hold(std::move(entry));
+  held.hold(std::move(entry));
 }
 
 void PaintMeshEditor::holdStepClose() {
   // The stack's own state, not the document: nothing to wait for unless pushes are held before it.
-  if(heldCommands.empty()) {
+  if(held.empty()) {
     undoStack->closeStep();
     return;
   }
-  HeldCommand entry;
-  entry.kind = HeldCommand::CloseStep;
-  heldCommands.push_back(std::move(entry));
+  HeldEdits::Entry entry;
+  entry.kind = HeldEdits::Entry::CloseStep;
+  held.append(std::move(entry));
 }
 
 void PaintMeshEditor::holdAction(std::function<void()> action) {
@@ -555,11 +666,11 @@ void PaintMeshEditor::holdAction(std::function<void()> action) {
     action();
     return;
   }
-  HeldCommand entry;
-  entry.kind    = HeldCommand::Action;
+  HeldEdits::Entry entry;
+  entry.kind    = HeldEdits::Entry::Action;
   entry.barrier = true;
   entry.action  = std::move(action);
-  hold(std::move(entry));
+  held.hold(std::move(entry));
   // What the action asked to compose, once it has run.
   updateComposition();
 }
@@ -570,42 +681,104 @@ uint32_t PaintMeshEditor::addImage(const Pixmap& image) {
   if(const uint32_t id = document->findImage(image); id != 0)
     return id;
   uint32_t last = uint32_t(document->images().size());
-  for(const HeldCommand& h : heldCommands)
-    if(h.kind == HeldCommand::AddImage) {
+  for(const HeldEdits::Entry& h : held.entries())
+    if(h.kind == HeldEdits::Entry::AddImage) {
       last = h.imageId;
       if(Paint::PaintMesh::samePixels(h.image, image))
         return h.imageId;
     }
-  HeldCommand entry;
-  entry.kind    = HeldCommand::AddImage;
+  HeldEdits::Entry entry;
+  entry.kind    = HeldEdits::Entry::AddImage;
   entry.image   = image;
   entry.texture = resources().device.texture(image, true);
   entry.imageId = last + 1;
-  hold(std::move(entry));
+  held.hold(std::move(entry));
   return last + 1;
 }
 
-void PaintMeshEditor::hold(HeldCommand&& entry) {
-  heldCommands.push_back(std::move(entry));
-  if(!pushHeldCommands(false) && !heldRetry.isRunning())
-    heldRetry.start(HeldRetryMs);
+HeldEdits::Host PaintMeshEditor::heldHost() {
+  HeldEdits::Host h;
+  h.visit = [this](const std::function<void(Paint::PaintMesh&)>& write, bool wait) {
+    return edited.visit<Paint::PaintMesh>(write, wait ? ProjectItem::Write : ProjectItem::TryWrite);
+  };
+  h.apply   = [this](HeldEdits::Entry& entry, Paint::PaintMesh& doc) { return applyHeld(entry, doc); };
+  h.applied = [this] { followHeld(); };
+  // A running save writes the history as it stood when it was asked for; new sizes go in first.
+  h.blocked = [this] { return isDocumentJobRunning(); };
+  h.drained = [this] { heldDrained(); };
+  return h;
 }
 
-void PaintMeshEditor::retryHeldCommands() {
-  try {
-    if(!pushHeldCommands(false))
-      return;
-  } catch(const std::exception& e) {
-    // The command that failed is gone, as a failed push always was; the ones after it stay.
-    Tempest::Log::e("an edit held back for the document could not be applied: ", e.what());
-    return;
+bool PaintMeshEditor::applyHeld(HeldEdits::Entry& h, Paint::PaintMesh& doc) {
+  using Entry = HeldEdits::Entry;
+  switch(h.kind) {
+  case Entry::Push:
+    undoStack->push(doc, std::move(h.command), h.barrier);
+    return false;
+  case Entry::Undo:
+    heldEffects.stepped = true;
+    undoStack->undo(doc);
+    return false;
+  case Entry::Redo:
+    heldEffects.stepped = true;
+    undoStack->redo(doc);
+    return false;
+  case Entry::CloseStep:
+    undoStack->closeStep();
+    return false;
+  case Entry::Edit:
+    heldEffects.changedDoc = true;
+    h.edit(doc);
+    // An edit a worker finishes (new texture-set sizes): the entries after it wait for it.
+    return isDocumentJobRunning();
+  case Entry::AddImage:
+    if(doc.addImage(h.image, std::move(h.texture)) != h.imageId)
+      throw std::logic_error("a brush image did not get the id its strokes name");
+    return false;
+  case Entry::Action: {
+    heldEffects.acted = true;
+    const WritingScope scope(writing, doc);
+    h.action();
+    // Its follow-ups see the document as it left it, not as the entries after it leave it.
+    return true;
   }
-  heldRetry.stop();
+  }
+  return false;
+}
+
+void PaintMeshEditor::followHeld() {
+  const HeldEffects done = heldEffects;
+  heldEffects            = {};
+  if(done.changedDoc || editedInAction)
+    markChangedWithoutStep();
+  editedInAction = false;
+  // The panel shows the same set, so only its rows and selection need to follow the tree.
+  // The panel rebuilt its rows when its signal returned, which for a held action was before it ran.
+  if(LayerStackEditor* panel = layerPanel(); (done.stepped || done.acted) && panel != nullptr) {
+    panel->clampSelection();
+    panel->rebuildRows();
+  }
+  syncPanels();
+  std::vector<std::function<void()>> then = std::move(afterAction);
+  afterAction.clear();
+  if(!ending)
+    for(const std::function<void()>& f : then)
+      f();
+  // Whoever shows the editor's state asks again; not from the editor's end, which it reports itself.
+  if((done.stepped || done.acted) && !ending)
+    changed();
+}
+
+void PaintMeshEditor::heldDrained() {
   updateComposition();
+  if(openAfterHeld != ProjectItem()) {
+    const ProjectItem next = openAfterHeld;
+    open(next);
+  }
   if(saveAfterHeld) {
     saveAfterHeld = false;
-    save();
-    saveEnded();
+    if(!startSave())
+      saveEnded();
   }
   if(exportAfterHeld) {
     exportAfterHeld = false;
@@ -613,107 +786,9 @@ void PaintMeshEditor::retryHeldCommands() {
   }
 }
 
-bool PaintMeshEditor::pushHeldCommands(bool wait) {
-  while(!heldCommands.empty())
-    if(!pushHeldUpToAction(wait))
-      return false;
-  return true;
-}
-
-bool PaintMeshEditor::pushHeldUpToAction(bool wait) {
-  std::vector<HeldCommand> due = std::move(heldCommands);
-  heldCommands.clear();
-  // What is not applied now goes back in front of whatever the follow-ups held.
-  const auto keep = [&](size_t from) {
-    heldCommands.insert(heldCommands.begin(), std::make_move_iterator(due.begin() + std::ptrdiff_t(from)),
-                        std::make_move_iterator(due.end()));
-  };
-  size_t     next       = 0;
-  bool       stepped    = false;
-  bool       acted      = false;
-  bool       changedDoc = false;
-  const auto applyDue   = [&](Paint::PaintMesh& doc) {
-    for(; next < due.size(); ++next) {
-      HeldCommand& h = due[next];
-      switch(h.kind) {
-      case HeldCommand::Push:
-        undoStack->push(doc, std::move(h.command), h.barrier);
-        break;
-      case HeldCommand::Undo:
-        stepped = true;
-        undoStack->undo(doc);
-        break;
-      case HeldCommand::Redo:
-        stepped = true;
-        undoStack->redo(doc);
-        break;
-      case HeldCommand::CloseStep:
-        undoStack->closeStep();
-        break;
-      case HeldCommand::Edit:
-        changedDoc = true;
-        h.edit(doc);
-        break;
-      case HeldCommand::AddImage:
-        if(doc.addImage(h.image, std::move(h.texture)) != h.imageId)
-          throw std::logic_error("a brush image did not get the id its strokes name");
-        break;
-      case HeldCommand::Action: {
-        acted = true;
-        {
-          const WritingScope scope(writing, doc);
-          h.action();
-        }
-        // Its follow-ups see the document as it left it, not as the entries after it leave it.
-        ++next;
-        return;
-      }
-      }
-    }
-  };
-  // The panels follow what was applied, also when an entry failed after others went in.
-  const auto follow = [&] {
-    if(changedDoc || editedInAction)
-      markChangedWithoutStep();
-    editedInAction = false;
-    // The panel shows the same set, so only its rows and selection need to follow the tree.
-    // The panel rebuilt its rows when its signal returned, which for a held action was before it ran.
-    if(LayerStackEditor* panel = layerPanel(); (stepped || acted) && panel != nullptr) {
-      panel->clampSelection();
-      panel->rebuildRows();
-    }
-    syncPanels();
-    std::vector<std::function<void()>> then = std::move(afterAction);
-    afterAction.clear();
-    if(!ending)
-      for(const std::function<void()>& f : then)
-        f();
-    // Whoever shows the editor's state asks again; not from the editor's end, which it reports itself.
-    if((stepped || acted) && !ending)
-      changed();
-  };
-  int32_t visited = ProjectItem::NothingToVisit;
-  try {
-    visited = edited.visit<Paint::PaintMesh>(applyDue, wait ? ProjectItem::Write : ProjectItem::TryWrite);
-  } catch(...) {
-    // The entry that failed is gone, as a failed push always was; the ones after it stay.
-    keep(std::min(next + 1, due.size()));
-    follow();
-    throw;
-  }
-  if(visited == ProjectItem::Busy) {
-    keep(0);
-    return false;
-  }
-  if(visited == ProjectItem::Visited)
-    keep(next);
-  follow();
-  return true;
-}
-
 void PaintMeshEditor::pushHeldCommandsAtEnd() noexcept {
   try {
-    pushHeldCommands(true);
+    held.push(true);
   } catch(const std::exception& e) {
     Tempest::Log::e("the strokes held back for the document were lost: ", e.what());
   } catch(...) {
@@ -742,7 +817,7 @@ void PaintMeshEditor::updateComposition() {
   if(pending != nullptr && !queue->isDone(pending))
     return;
   // A composition posted now would miss the held-back strokes: it waits until they are in.
-  if(!pushHeldCommands(false))
+  if(!held.push(false))
     return;
   const bool stroking =
       std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
@@ -807,7 +882,7 @@ void PaintMeshEditor::onResultsDelivered() {
   // Before anything is asked for again: a request takes the stroke as it is then.
   followCarriedStroke();
   // The job that held the document may be the one just delivered.
-  pushHeldCommands(false);
+  held.push(false);
   const bool ownDelivered = pending != nullptr && queue->isDone(pending);
   showComposition();
   if(ownDelivered) {
@@ -836,7 +911,7 @@ void PaintMeshEditor::followDocument() {
   // history describes a document that no longer exists.
   document  = now;
   undoStack = std::make_unique<Action::UndoStack<Paint::PaintMesh>>();
-  heldCommands.clear();
+  held.clear();
   changedWithoutStep = false;
   hideLiveStroke();
   for(Canvas3d* c : canvases)
@@ -1092,8 +1167,8 @@ void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
 
 Texture2d PaintMeshEditor::imageTexture(uint32_t id) const {
   // A brush image still held back already has its texture.
-  for(const HeldCommand& h : heldCommands)
-    if(h.kind == HeldCommand::AddImage && h.imageId == id)
+  for(const HeldEdits::Entry& h : held.entries())
+    if(h.kind == HeldEdits::Entry::AddImage && h.imageId == id)
       return h.texture;
   Texture2d tex;
   edited.visit<Paint::PaintMesh>([&](Paint::PaintMesh& m) { tex = m.image(id, resources().fallbackWhite); });

@@ -5,6 +5,7 @@
 #include "editors/paint/carriedcoverage.h"
 #include "editors/paint/composelevel.h"
 #include "editors/paint/composequeue.h"
+#include "editors/paint/heldedits.h"
 #include "editors/paint/layerstackactions.h"
 #include "editors/paint/strokepreview.h"
 #include "gpu/rendertarget.h"
@@ -12,6 +13,7 @@
 #include "paint/commands.h"
 #include "paint/effectaddress.h"
 #include "paint/scene3d.h"
+#include "paint/texturesetresize.h"
 #include "platform/core/signal.h"
 #include "platform/core/timer.h"
 #include "platform/ui/layout.h"
@@ -30,6 +32,7 @@
 
 class Canvas3d;
 class CanvasArea;
+class SaveJob;
 class LayerProperties;
 class LayerPropertyEdits;
 class LayerStackEditor;
@@ -174,17 +177,35 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // id it will get: only this thread adds images and none is ever taken away, and the strokes
     // that name it are held behind it.
     uint32_t addImage(const Tempest::Pixmap& image);
-    // Pushes the held-back commands, undo steps and edits in order; with `wait`, waits for the
-    // document when another thread holds it. False while some are still held back. The panels
-    // follow what it applied.
-    bool pushHeldCommands(bool wait);
     // With edits still held back for the document: sets `after`, which the retry that pushes them
     // reads once they are in, and answers true; else false (nothing is held).
     bool laterIfHeld(bool& after);
-    // One write visit of pushHeldCommands: the entries up to and including the first action.
-    bool pushHeldUpToAction(bool wait);
-    // pushHeldCommands(true) where nothing can be reported: at the editor's end.
+    // How the held edits reach the document and the panels.
+    HeldEdits::Host heldHost();
+    // Applies one held entry in the write visit; true when the entries after it wait.
+    bool applyHeld(HeldEdits::Entry& entry, Paint::PaintMesh& doc);
+    // The panels follow what the last visit applied.
+    void followHeld();
+    // Once the held edits are all in: the composition they held back, then what waited for them.
+    void heldDrained();
+    // held.push(true) where nothing can be reported: at the editor's end.
     void pushHeldCommandsAtEnd() noexcept;
+    // Writes the document on the paint worker as the history stands now, and tells the end
+    // through saveEnded. False when it was written at once (no worker).
+    bool startSave();
+    // Redraws the painted effects at the sets' new sizes on the paint worker, then gives the
+    // sets those sizes and the effects what was drawn; the old images stay in use meanwhile.
+    // Runs as a held edit, in order.
+    void resizeSets(Paint::PaintMesh& doc, const std::vector<Paint::TextureSetResize::Size>& sizes);
+    // While a worker job reads the document for an edit of its own (a save, a resize), every
+    // other edit is held back behind it; `then` runs on this thread once it has ended, before
+    // the held edits go in. The event loop polls for its end every DocumentJobPollMs.
+    static constexpr uint64_t DocumentJobPollMs = 10;
+    void                      waitForDocumentJob(std::shared_ptr<BaseWorker::Job> job, std::function<void()> then);
+    void                      pollDocumentJob();
+    // Runs what follows the job's end.
+    void endDocumentJob();
+    bool isDocumentJobRunning() const { return documentJob != nullptr; }
     // The history as it will stand once the held-back entries are applied: undo and redo go
     // behind them, so that a composition reading the document delays the step, not the window.
     struct HistoryAfterHeld {
@@ -193,12 +214,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
         int64_t savedDistance      = 0;
         bool    changedWithoutStep = false;
     };
-    HistoryAfterHeld historyAfterHeld() const;
-    // Tries the held-back commands again while they wait: the job that holds the document may
-    // deliver nothing to this editor (an export, a bake), and the strokes must not wait for the
-    // user's next action. Then posts the composition they held back.
-    static constexpr uint64_t HeldRetryMs = 100;
-    void                      retryHeldCommands();
+    HistoryAfterHeld          historyAfterHeld() const;
     std::unique_ptr<BaseTool> createPropertiesTool();
     // Lets go of the docked properties panel and empties it.
     void releaseProperties();
@@ -267,32 +283,29 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // What came while a worker held the document, in its order: commands, undo and redo steps,
     // closes of the open step and changes that are no step. They are applied before any other
     // edit and before the next composition is posted.
-    struct HeldCommand {
-        enum Kind : uint8_t { Push, Undo, Redo, CloseStep, Edit, Action, AddImage };
-        Kind                                   kind = Push;
-        std::unique_ptr<Paint::Command>        command;
-        bool                                   barrier = false;
-        std::function<void(Paint::PaintMesh&)> edit;
-        std::function<void()>                  action;
-        // AddImage: the brush image, its texture and the id it was promised.
-        Tempest::Pixmap    image;
-        Tempest::Texture2d texture;
-        uint32_t           imageId = 0;
+    HeldEdits held{heldHost()};
+    // What the held entries applied since the panels last followed.
+    struct HeldEffects {
+        bool stepped    = false;
+        bool acted      = false;
+        bool changedDoc = false;
     };
-    // Keeps the entry behind the others and applies them all when the document is free;
-    // otherwise they are tried again every HeldRetryMs.
-    void hold(HeldCommand&& entry);
-
-    std::vector<HeldCommand> heldCommands;
+    HeldEffects heldEffects;
     // The document while a held action runs under its write lock, else null.
     Paint::PaintMesh* writing = nullptr;
     // An edit without a step made by a held action, and what the actions left for after the lock.
     bool                               editedInAction = false;
     std::vector<std::function<void()>> afterAction;
-    Tempest::Timer                     heldRetry;
     // An export or a save asked for while edits were held back: each comes once they are in.
-    bool                 exportAfterHeld = false;
-    bool                 saveAfterHeld   = false;
+    bool                             exportAfterHeld = false;
+    bool                             saveAfterHeld   = false;
+    std::shared_ptr<BaseWorker::Job> documentJob;
+    // The texture-set resize the paint worker draws, whose progress the canvas area shows.
+    std::shared_ptr<Paint::TextureSetResize> resizeProgress;
+    std::function<void()>                    afterDocumentJob;
+    Tempest::Timer                           documentJobPoll;
+    // A document open() was asked for while edits were held back for the one before.
+    ProjectItem          openAfterHeld;
     Tempest::Timer       stepRetry;
     Paint::PaintMesh*    document = nullptr;
     BrushSettings        brushRecord;

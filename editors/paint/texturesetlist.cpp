@@ -10,6 +10,7 @@
 #include "ui/widgets/iconbutton.h"
 #include "ui/window/accentframe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -132,19 +133,34 @@ CanvasArea::CanvasArea(Orientation o) : ResizableArea(o) {
     replacingConnection = reg->onTexturesReplacing.connectScoped([this] { update(); });
 }
 
+namespace {
+
+void paintBar(Painter& p, int y, float progress, const char* text) {
+  const int x = 8;
+  p.setBrush(Brush(resources().palette[Resources::Dark]));
+  p.drawRect(x, y, CanvasArea::BarWidth, CanvasArea::BarHeight);
+  const int fill = int(std::trunc(float(CanvasArea::BarWidth - 2) * std::clamp(progress, 0.f, 1.f)));
+  p.setBrush(Brush(resources().palette[Resources::Accent]));
+  p.drawRect(x + 1, y + 1, fill, CanvasArea::BarHeight - 2);
+  p.setBrush(Brush(Resources::palette[Resources::Text]));
+  p.drawText(x + 4, y + CanvasArea::BarHeight - 4, text);
+}
+
+}
+
 bool CanvasArea::paintBakeStatus(Painter& p, int height, const BakeWorker::Status& s) {
   if(s.item.expired())
     return false;
   char text[128] = {};
   std::snprintf(text, sizeof(text), "Baking [set=%d, tile=%d]", int(s.set), int(s.tile));
-  const int x = 8, y = height - 28;
-  p.setBrush(Brush(resources().palette[Resources::Dark]));
-  p.drawRect(x, y, BarWidth, BarHeight);
-  const int fill = int(std::trunc(float(BarWidth - 2) * s.progress));
-  p.setBrush(Brush(resources().palette[Resources::Accent]));
-  p.drawRect(x + 1, y + 1, fill, BarHeight - 2);
-  p.setBrush(Brush(Resources::palette[Resources::Text]));
-  p.drawText(x + 4, y + BarHeight - 4, text);
+  paintBar(p, height - 28, s.progress, text);
+  return true;
+}
+
+bool CanvasArea::paintResizeStatus(Painter& p, int height, float progress) {
+  if(progress < 0)
+    return false;
+  paintBar(p, height - 28 - BarHeight - 4, progress, "Resizing textures");
   return true;
 }
 
@@ -152,6 +168,8 @@ void CanvasArea::dispatchPaintEvent(PaintEvent& e) {
   ResizableArea::dispatchPaintEvent(e);
   const BakeWorker::Status s = bakeStatus ? bakeStatus() : BakeWorker::Status{};
   Painter                  p(e);
-  if(paintBakeStatus(p, h(), s))
+  const bool               baking   = paintBakeStatus(p, h(), s);
+  const bool               resizing = paintResizeStatus(p, h(), resizeStatus ? resizeStatus() : -1.f);
+  if(baking || resizing)
     update();
 }

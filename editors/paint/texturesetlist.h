@@ -102,10 +102,15 @@ class CanvasArea : public ResizableArea {
 
     // Where the bake status comes from; the baker's by default.
     std::function<BakeWorker::Status()> bakeStatus;
+    // The share done of a running redraw of the painted images at new texture-set sizes, 0 to 1;
+    // negative while none runs.
+    std::function<float()> resizeStatus;
 
     // Draws the bar of a running bake at the bottom left of an area `height` high; false (and
     // nothing drawn) when no bake of an existing item runs.
     static bool paintBakeStatus(Tempest::Painter& p, int height, const BakeWorker::Status& s);
+    // The bar of a running resize, above the bake's place; false when none runs.
+    static bool paintResizeStatus(Tempest::Painter& p, int height, float progress);
 
   protected:
     void dispatchPaintEvent(Tempest::PaintEvent& e) override;

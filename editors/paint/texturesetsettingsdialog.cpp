@@ -198,13 +198,17 @@ void TextureSetSettingsDialog::sizeEdited(TileSize size) {
 }
 
 void TextureSetSettingsDialog::apply() {
-  auto change = [sets = sets](Paint::PaintMesh& mesh) {
-    BrushExec exec(resources());
-    for(const SetModel& m : sets)
-      mesh.setTextureSetSize(exec, m.set, m.size, m.tiles);
+  std::vector<Paint::TextureSetResize::Size> sizes;
+  for(const SetModel& m : sets)
+    sizes.push_back(Paint::TextureSetResize::Size{m.set, m.size, m.tiles});
+  const auto change = [&](Paint::PaintMesh& mesh) {
+    BrushExec               exec(resources());
+    Paint::TextureSetResize resize(sizes);
+    resize.replay(exec, mesh);
+    resize.apply(mesh);
   };
   const bool accepted =
-      write ? write(change) : item.visit<Paint::PaintMesh>(change, ProjectItem::Write) == ProjectItem::Visited;
+      write ? write(sizes) : item.visit<Paint::PaintMesh>(change, ProjectItem::Write) == ProjectItem::Visited;
   if(accepted)
     onSetsChanged();
   close();

@@ -2,6 +2,7 @@
 
 #include "app/foundation/projectitem.h"
 #include "paint/textureset.h"
+#include "paint/texturesetresize.h"
 #include "platform/core/signal.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/listdelegate.h"
@@ -25,9 +26,8 @@ class ListView;
 class TextureSetSettingsDialog : public Tempest::Dialog {
   public:
     using TileSize = Paint::TextureSet::TileSize;
-    // Takes the change of sizes and answers whether it will be applied; the change owns what
-    // it uses, as it may run after the dialog has closed.
-    using Writer = std::function<bool(std::function<void(Paint::PaintMesh&)>)>;
+    // Takes the new sizes and answers whether they will be applied.
+    using Writer = std::function<bool(const std::vector<Paint::TextureSetResize::Size>&)>;
 
     // The sizes of one texture set that a chunk uses, as they will be applied.
     struct SetModel {
@@ -79,8 +79,8 @@ class TextureSetSettingsDialog : public Tempest::Dialog {
     // After "OK" applied the sizes, or handed them to `write`.
     Tempest::Signal<void()> onSetsChanged;
     // Where "OK" sends the sizes: the editor's, which keeps them in order behind the strokes it
-    // still holds back and never waits for a worker reading the document. Without it, a write
-    // visit of the item.
+    // still holds back and has the paint worker redraw the painted images at the new sizes,
+    // without the window waiting. Without it, a write visit of the item that redraws them.
     Writer write;
 
     // "8K", "4K", "2K" and "1K" for those square sizes; "WxH" when the sides differ; else the width.

@@ -6,6 +6,7 @@
 #include "paint/paintmesh.h"
 #include "paint/strokecommands.h"
 #include "tests/paint/brushfixture.h"
+#include "tests/platform/gfx/heldqueue.h"
 #include "ui/window/undostack.h"
 
 #include <gtest/gtest.h>
@@ -392,6 +393,47 @@ TEST_F(StrokeHistory, UndoAfterAResizeEqualsAFreshReplayAtTheNewSize) {
   ASSERT_TRUE(doc->setTextureSetSize(exec, 0, {32, 32}, {{0, 0}}));
   undoTo(stack, mask, {11, 6}, "mask back at 32 x 32");
   EXPECT_EQ(mask.targets[0].w(), 32u);
+}
+
+// Strokes, undo and redo run on the UI thread: while work of another thread holds the GPU's
+// queue, each returns with its passes queued behind it, and once the queue runs the effects hold
+// what the same history makes without the hold, texel for texel.
+TEST_F(StrokeHistory, StrokesUndoAndRedoReturnWhileTheQueueIsHeldAndDrawTheSame) {
+  auto  maskOwned = std::make_unique<Paint::PaintMaskEffect>(1, 1);
+  auto& mask      = *maskOwned;
+  doc->textureSets[0].layers[0].addMask(std::move(maskOwned));
+  const Paint::EffectAddress maskAt{0, 0, 0, 1}, materialAt{0, 0, 0, 0};
+  const auto                 history = [&](Action::UndoStack<Paint::PaintMesh>& stack) {
+    paint<Paint::CmdChangeMaterial>(stack, material(), materialAt, 0, 12);
+    paint<Paint::CmdChangeMask>(stack, mask, maskAt, 0, 12);
+    // Through every mask stroke into the material's, then forward again.
+    for(int i = 0; i < 14; ++i)
+      stack.undo(*doc);
+    for(int i = 0; i < 3; ++i)
+      stack.redo(*doc);
+  };
+
+  Images expectedMaterial, expectedMask;
+  {
+    Action::UndoStack<Paint::PaintMesh> stack;
+    history(stack);
+    expectedMaterial = imagesOf(material());
+    expectedMask     = imagesOf(mask);
+    while(stack.canUndo())
+      stack.undo(*doc);
+  }
+  ASSERT_TRUE(material().strokes.empty());
+
+  Action::UndoStack<Paint::PaintMesh> stack;
+  {
+    ZorvaTest::HeldQueue held(dev());
+    history(stack);
+    EXPECT_TRUE(held.held()) << "a stroke, an undo or a redo waited for the queue";
+  }
+  EXPECT_EQ(material().strokes.size(), 12u);
+  EXPECT_EQ(mask.strokes.size(), 1u);
+  EXPECT_EQ(imagesOf(material()), expectedMaterial);
+  EXPECT_EQ(imagesOf(mask), expectedMask);
 }
 
 TEST(StrokeSnapshots, KeepsTheLastFewAndEveryPeriodthStateWithinTheBudget) {

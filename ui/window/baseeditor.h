@@ -62,6 +62,9 @@ class BaseEditor : public Tempest::Widget {
     // Writes the item's document and keeps the reason of a failure for saveError; true when
     // it was written.
     bool saveItem(const ProjectItem& item);
+    // The outcome of a save that ran elsewhere (a worker's ProjectItem::saveSafe): its reason
+    // becomes saveError.
+    void setSaveError(std::string reason) { lastSaveError = std::move(reason); }
 
   private:
     std::string lastSaveError;

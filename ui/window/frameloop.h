@@ -42,8 +42,6 @@ class FrameBackend {
     // As above, once gpuIdle() may hold or timeoutMs passed (NoTimeout: none), whichever is first.
     static constexpr uint64_t NoTimeout                           = UINT64_MAX;
     virtual void              wakeWhenGpuIdle(uint64_t timeoutMs) = 0;
-    // Blocks until the GPU is idle: for the window's destruction only.
-    virtual void waitIdle() = 0;
     // The window has gone idle after drawing: memory kept only to make the next transfers faster
     // can go.
     virtual void releaseSpareMemory() = 0;

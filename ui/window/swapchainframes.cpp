@@ -108,8 +108,6 @@ void SwapchainFrames::wakeWhenGpuIdle(uint64_t timeoutMs) {
   gpuWakeup.request([this, timeoutMs] { dev.waitSubmitted(timeoutMs); });
 }
 
-void SwapchainFrames::waitIdle() { dev.waitIdle(); }
-
 void SwapchainFrames::releaseSpareMemory() {
   dev.releaseSpareStaging();
   returnFreedMemory();

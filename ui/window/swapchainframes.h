@@ -44,7 +44,6 @@ class SwapchainFrames : public FrameBackend {
     bool     gpuIdle() override;
     void     wakeWhenFramesDone() override;
     void     wakeWhenGpuIdle(uint64_t timeoutMs) override;
-    void     waitIdle() override;
     void     releaseSpareMemory() override;
     void     resetSwapchain() override;
     bool     hasImages() const override;

@@ -17,7 +17,6 @@ struct FakeBackend : FrameBackend {
     std::vector<std::string> steps;
     std::vector<uint64_t>    presentTicks;
     std::vector<std::string> wakes;
-    int                      blockingWaits = 0;
     int                      paints        = 0;
     int                      spareReleases = 0;
     int                      throwsLeft    = 0;
@@ -73,10 +72,6 @@ struct FakeBackend : FrameBackend {
       busy          = false;
       deferPresents = false;
       Tempest::Application::wake();
-    }
-    void waitIdle() override {
-      ++blockingWaits;
-      steps.push_back("waitIdle");
     }
     void releaseSpareMemory() override { ++spareReleases; }
     void resetSwapchain() override {

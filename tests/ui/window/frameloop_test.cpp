@@ -39,7 +39,6 @@ TEST_F(FrameLoopTest, IdleTurnsOnlyDeliverResults) {
   for(int i = 0; i < 100; ++i)
     EXPECT_FALSE(loop.turn(h.window));
   EXPECT_EQ(deliveries, 100);
-  EXPECT_EQ(gpu.blockingWaits, 0);
   EXPECT_EQ(present(), 0);
   EXPECT_EQ(h.clock.nowMs(), 1000u) << "an idle turn never sleeps";
 }
@@ -95,7 +94,6 @@ TEST_F(FrameLoopTest, SuboptimalSwapchainIsResetAndTheSlotKept) {
   EXPECT_EQ(gpu.steps, (std::vector<std::string>{"reset", "paint", "present 0 0"}));
   EXPECT_EQ(gpu.presentTicks, std::vector<uint64_t>{1010});
   EXPECT_EQ(loop.slot(), 1u);
-  EXPECT_EQ(gpu.blockingWaits, 0);
 }
 
 TEST_F(FrameLoopTest, AMinimisedWindowDropsItsRequestInsteadOfRetrying) {
@@ -132,7 +130,6 @@ TEST_F(FrameLoopTest, BusyFramesPostponeTheNextFrameUntilTheGpuWakesTheLoop) {
   gpu.finish();
   EXPECT_TRUE(loop.turn(h.window));
   EXPECT_EQ(gpu.steps, (std::vector<std::string>{"paint", "present 0 0"}));
-  EXPECT_EQ(gpu.blockingWaits, 0);
 }
 
 // Every turn that cannot go on for the GPU asks for the wake-up that lets it go on.

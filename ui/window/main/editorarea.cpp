@@ -352,7 +352,7 @@ void EditorArea::open(const ProjectItem& item, const EditorFactory& factory) {
   auto*       w  = &host->addWidget(new EditorWrapper(item, std::move(editor), look.loadIndicator));
   wrappers.push_back(w);
   ed.changed.connect([this] { tabs->syncTabs(); });
-  ed.saveEnded.connect([this, w] { toldSaved(*w); });
+  ed.saveEnded.connect([this, w] { savedLater(*w); });
   for(uint8_t kind = 0; kind < ToolWindow::KindCount; ++kind)
     if(BaseEditor::BaseTool* t = w->tool(kind))
       windows[kind]->addWidget(t);
@@ -461,9 +461,32 @@ uint8_t EditorArea::askSave(const std::string& question) const {
   return QuestionBox::ask(question, QuestionBox::Yes | QuestionBox::No | QuestionBox::Cancel);
 }
 
-bool EditorArea::saveEditor(EditorWrapper& w) const {
-  w.editor().save();
-  return toldSaved(w);
+void EditorArea::savedLater(EditorWrapper& w) {
+  // Told from the editor's own call: a tab closes on the next turn, not under it.
+  const bool worked  = toldSaved(w);
+  const auto closing = std::find(closeAfterSave.begin(), closeAfterSave.end(), &w);
+  if(closing != closeAfterSave.end()) {
+    closeAfterSave.erase(closing);
+    if(worked)
+      Application::post([this, alive = WidgetRef(this), &w] {
+        if(alive)
+          removeTab(w);
+      });
+  }
+  const auto waited = std::find(savesBeforeAll.begin(), savesBeforeAll.end(), &w);
+  if(waited == savesBeforeAll.end())
+    return;
+  savesBeforeAll.erase(waited);
+  if(!worked) {
+    savesBeforeAll.clear();
+    afterSaves = nullptr;
+  } else if(savesBeforeAll.empty() && afterSaves) {
+    Application::post([alive = WidgetRef(this), then = std::move(afterSaves)] {
+      if(alive)
+        then();
+    });
+    afterSaves = nullptr;
+  }
 }
 
 bool EditorArea::toldSaved(EditorWrapper& w) const {
@@ -490,13 +513,29 @@ bool EditorArea::closeTab(size_t index) {
     index = size_t(at - wrappers.begin());
     if(answer == QuestionBox::Cancel)
       return false;
-    if(answer == QuestionBox::Yes && !saveEditor(*w))
-      return false;
+    if(answer == QuestionBox::Yes) {
+      // The window does not wait for the save: the tab closes once it has worked.
+      if(w->editor().saveWhenReady()) {
+        if(std::find(closeAfterSave.begin(), closeAfterSave.end(), w) == closeAfterSave.end())
+          closeAfterSave.push_back(w);
+        return false;
+      }
+      if(!toldSaved(*w))
+        return false;
+    }
     if(answer == QuestionBox::No)
       w->item().restoreSafe();
   }
+  removeTab(*w);
+  return true;
+}
 
-  size_t current = tabs->currentIndex();
+void EditorArea::removeTab(EditorWrapper& w) {
+  const auto at = std::find(wrappers.begin(), wrappers.end(), &w);
+  if(at == wrappers.end())
+    return;
+  const size_t index   = size_t(at - wrappers.begin());
+  size_t       current = tabs->currentIndex();
   destroyWrapper(index);
   rebuildTabs();
   if(index < current)
@@ -504,12 +543,13 @@ bool EditorArea::closeTab(size_t index) {
   if(current >= wrappers.size())
     current = wrappers.empty() ? 0 : wrappers.size() - 1;
   setCurrentTab(wrappers.empty() ? wrappers.size() : current);
-  return true;
 }
 
 void EditorArea::destroyWrapper(size_t index) {
   EditorWrapper* w = wrappers[index];
   wrappers.erase(wrappers.begin() + std::ptrdiff_t(index));
+  for(std::vector<EditorWrapper*>* waiting : {&closeAfterSave, &savesBeforeAll})
+    waiting->erase(std::remove(waiting->begin(), waiting->end(), w), waiting->end());
   host->removeWidget(w);
 }
 
@@ -520,7 +560,7 @@ void EditorArea::closeAll() {
     tabs->syncTabs();
 }
 
-bool EditorArea::askSaveChanges() {
+bool EditorArea::askSaveChanges(std::function<void()> then) {
   if(wrappers.empty())
     return false;
   std::vector<EditorWrapper*> modified;
@@ -536,14 +576,23 @@ bool EditorArea::askSaveChanges() {
   if(answer == QuestionBox::Cancel)
     return true;
   if(answer == QuestionBox::Yes) {
+    std::vector<EditorWrapper*> later;
     for(EditorWrapper* w : modified) {
       // A tab closed while the question was open is gone.
       if(std::find(wrappers.begin(), wrappers.end(), w) == wrappers.end())
         continue;
-      if(!saveEditor(*w))
+      // Saves the editors leave for later are waited for by the event loop, not here.
+      if(w->editor().saveWhenReady())
+        later.push_back(w);
+      else if(!toldSaved(*w))
         return true;
     }
     tabs->syncTabs();
+    if(!later.empty()) {
+      savesBeforeAll = std::move(later);
+      afterSaves     = std::move(then);
+      return true;
+    }
   }
   return false;
 }

@@ -127,12 +127,14 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     // Makes the tab at index current; an index past the last makes none current.
     void setCurrentTab(size_t index);
     // The close button of a tab: asks about unsaved changes first. False when the tab stayed.
+    // A save its editor leaves for later (saveWhenReady) closes the tab once it has worked.
     bool closeTab(size_t index);
     // Destroys every editor without asking.
     void closeAll();
     // Asks about unsaved changes before the window or the project closes: true when the user
-    // cancelled or a save failed.
-    bool askSaveChanges();
+    // cancelled, a save failed, or saves were left for later by their editors; once those have
+    // all worked, `then` runs (the caller asks again, without waiting meanwhile).
+    bool askSaveChanges(std::function<void()> then = {});
     // The tab strip again, and the open tabs remembered in the project file when they changed.
     void rebuildTabs();
     // Writes the open tabs into the project file's "files" when they differ.
@@ -185,8 +187,10 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     void createProjectTree();
     // Asks "Save changes to ...?" with Yes, No and Cancel; answers the button.
     uint8_t askSave(const std::string& question) const;
-    // Saves the editor; false (after telling the user) when it is still modified afterwards.
-    bool saveEditor(EditorWrapper& w) const;
+    // A save left for later has ended: it is told when it failed, and what waited for it goes on.
+    void savedLater(EditorWrapper& w);
+    // Removes the tab of the wrapper, keeping the current one where it can.
+    void removeTab(EditorWrapper& w);
     // Tells a save that failed (the editor still modified, or a reason given); true when it worked.
     bool toldSaved(EditorWrapper& w) const;
 
@@ -197,6 +201,11 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     std::array<EditorFactory, KindCount> factories;
     // Children of the host, in tab order.
     std::vector<EditorWrapper*> wrappers;
+    // Tabs to close once their saves have ended; saves a closing window or project waits for,
+    // and what it does once they have all worked.
+    std::vector<EditorWrapper*> closeAfterSave;
+    std::vector<EditorWrapper*> savesBeforeAll;
+    std::function<void()>       afterSaves;
     Tabs*                       tabs = nullptr;
     MenuBar*                    menu = nullptr;
     ResizableArea*              root = nullptr;

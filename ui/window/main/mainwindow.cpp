@@ -86,12 +86,10 @@ MainWindow::~MainWindow() {
   connections.clear();
   if(Network* net = Network::instance())
     net->stopResultTimer();
-  try {
-    frames->waitIdle();
-  } catch(const std::exception& e) {
-    Log::e("main window: ", e.what());
-  }
-  // The editors and their GPU objects go while the device is idle, before the frame objects.
+  // No wait for the device: the editors' GPU objects are destroyed by the device once the
+  // submissions queued before their release have finished, and frames still queued behind long
+  // work would hold the window's end for as long. Only the swapchain, which goes with the frame
+  // objects, waits for its presentations.
   removeAllWidgets();
   root = nullptr;
   frames.reset();
@@ -142,7 +140,8 @@ void MainWindow::resizeEvent(SizeEvent& e) {
 }
 
 void MainWindow::closeEvent(CloseEvent& e) {
-  if(root != nullptr && root->askSaveChanges())
+  // Saves left for later ask for the close again once they have worked.
+  if(root != nullptr && root->askSaveChanges([this] { requestClose(); }))
     e.accept();
   else
     e.ignore();

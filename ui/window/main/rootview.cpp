@@ -164,7 +164,8 @@ bool RootView::openProject(const std::filesystem::path& path) {
   if(!exists)
     return false;
   // The open editors close with the old project: their unsaved changes are asked about first.
-  if(area->askSaveChanges())
+  // Saves left for later open the project again once they have worked.
+  if(area->askSaveChanges([this, path] { openProject(path); }))
     return false;
   area->closeAll();
   workspace.closeAll();
@@ -215,7 +216,7 @@ void RootView::showSettings() {
 
 void RootView::showHelp() { openPageOrTell(HelpUrl); }
 
-bool RootView::askSaveChanges() { return area->askSaveChanges(); }
+bool RootView::askSaveChanges(std::function<void()> then) { return area->askSaveChanges(std::move(then)); }
 
 void RootView::showUpdateDialog(std::string answer) { UpdateAppDialog::showFor(std::move(answer)); }
 

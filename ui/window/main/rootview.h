@@ -65,8 +65,9 @@ class RootView : public Tempest::Widget, public ApplicationActions {
     bool openProject(const std::filesystem::path& path);
     // Opens the item at the path (inside an open project) in its editor.
     void openItem(const std::filesystem::path& path);
-    // The save prompt of the window's close request: true when the user cancelled.
-    bool askSaveChanges();
+    // The save prompt of the window's close request: true when the user cancelled or saves
+    // were left for later, after which `then` runs (EditorArea::askSaveChanges).
+    bool askSaveChanges(std::function<void()> then = {});
     // Shows the web service's release notes; a text without release data is only logged.
     void showUpdateDialog(std::string answer);
     // The native window to own file dialogs: the main window's when it is this view's parent.

@@ -17,6 +17,8 @@
 #include "editors/paint/painttoolcombo.h"
 #include "editors/paint/texturesetlist.h"
 #include "gpu/previewset.h"
+#include "jobs/savejob.h"
+#include "jobs/texturesetresizejob.h"
 #include "paint/paintmesh.h"
 #include "platform/ui/inputdriver.h"
 #include "platform/ui/menu.h"
@@ -56,6 +58,33 @@ class HandJob : public BaseWorker::Job {
 
 class HandQueue : public ComposeQueue {
   public:
+    ~HandQueue() override {
+      for(std::thread& t : threads)
+        t.join();
+    }
+    // With a context, saves and texture-set resizes run on threads of their own, as the paint
+    // worker runs them; without one there is no worker and the editor does them itself.
+    const GpuContext*        jobContext = nullptr;
+    std::shared_ptr<SaveJob> postSave(const ProjectItem& it) override {
+      return jobContext != nullptr ? runOnThread(std::make_shared<SaveJob>(it.storage())) : nullptr;
+    }
+    std::shared_ptr<TextureSetResizeJob> postResize(const ProjectItem&                              it,
+                                                    const std::shared_ptr<Paint::TextureSetResize>& r) override {
+      return jobContext != nullptr ? runOnThread(std::make_shared<TextureSetResizeJob>(it.storage(), r, *jobContext))
+                                   : nullptr;
+    }
+    template <class Job>
+    std::shared_ptr<Job> runOnThread(std::shared_ptr<Job> job) {
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      threadJobs.emplace_back(job, done);
+      threads.emplace_back([job, done] {
+        BaseWorker::Result r;
+        job->run(r);
+        done->store(true);
+      });
+      return job;
+    }
+
     std::shared_ptr<BaseWorker::Job> post(const Request& r) override {
       auto job = std::make_shared<HandJob>(r);
       posted.push_back(job);
@@ -64,27 +93,22 @@ class HandQueue : public ComposeQueue {
       return job;
     }
     bool isDone(const std::shared_ptr<BaseWorker::Job>& job) const override {
+      for(const auto& [threadJob, done] : threadJobs)
+        if(threadJob == job)
+          return done->load();
       return job == nullptr || static_cast<const HandJob&>(*job).finished;
     }
-    // The window never waits for a composition: a wait is a failure of the test that made it.
-    void waitDone(const std::shared_ptr<BaseWorker::Job>& job) override {
-      if(job != nullptr) {
-        ADD_FAILURE() << "the window waited for a composition job";
-        static_cast<HandJob&>(*job).finished = true;
-        ++waits;
-      }
-    }
-
     bool windowHasFramesDue(GpuExec&) const override { return framesDue; }
 
     HandJob& last() const { return *posted.back(); }
 
     std::vector<std::shared_ptr<HandJob>> posted;
-    int                                   waits = 0;
     // What the queue says of the window's frames.
     bool framesDue = false;
     // Called at each post, to see the document as the job would read it.
-    std::function<void()> onPost;
+    std::function<void()>                                                                        onPost;
+    std::vector<std::pair<std::shared_ptr<BaseWorker::Job>, std::shared_ptr<std::atomic<bool>>>> threadJobs;
+    std::vector<std::thread>                                                                     threads;
 };
 
 // A composition reading the document on a worker thread, as the paint worker holds it for a whole

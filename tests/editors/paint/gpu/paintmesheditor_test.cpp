@@ -266,7 +266,6 @@ TEST_F(EditorTest, ABrushImageChosenWhileACompositionReadsTheDocumentKeepsItsId)
   ASSERT_EQ(doc.images().size(), size_t(knownId + 2));
   EXPECT_EQ(doc.findImage(a), idA);
   EXPECT_EQ(doc.findImage(b), knownId + 2);
-  EXPECT_EQ(queue->waits, 0);
   props.reset();
 }
 
@@ -385,7 +384,6 @@ TEST_F(EditorTest, StepsAndEditsWhileACompositionReadsTheDocumentEndAsWithoutIt)
       finishPending();
       out.history.push_back(snapshot());
     }
-    EXPECT_EQ(queue->waits, 0);
     props.reset();
     window->removeWidget(editor);
     tool.reset();

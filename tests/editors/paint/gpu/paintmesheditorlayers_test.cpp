@@ -222,7 +222,6 @@ TEST_F(EditorLayers, EditsOfThePanelWhileACompositionReadsTheDocumentWaitForItNo
   finishPending();
   EXPECT_EQ(set0().layerCount(), count);
   EXPECT_FALSE(editor->isModified());
-  EXPECT_EQ(queue->waits, 0);
 }
 
 TEST_F(EditorLayers, PanelDestroyedBeforeTheEditor) {

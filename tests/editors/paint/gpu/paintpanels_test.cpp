@@ -378,5 +378,4 @@ TEST_F(SettingsDialogTest, OkWhileACompositionReadsTheDocumentGoesInAfterTheHeld
   EXPECT_EQ(widthsAtStrokes, (std::vector<int32_t>{512})) << "the stroke went in before the resize";
   ASSERT_EQ(queue->posted.size(), posts + 1);
   EXPECT_FALSE(queue->last().incremental);
-  EXPECT_EQ(queue->waits, 0);
 }

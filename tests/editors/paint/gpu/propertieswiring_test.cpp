@@ -130,12 +130,10 @@ TEST_F(PropertiesWiringTest, TransformDragDuringAComposeIsOneStepComposedOnceAtI
     EXPECT_TRUE(editor->canUndo());
   }
   EXPECT_EQ(queue->posted.size(), posts) << "no compose while the job runs";
-  EXPECT_EQ(queue->waits, 0);
   EXPECT_EQ(changes, 0);
 
   t.scale = {4, 4};
   panel().onSetEffectTransform(f, t, true);
-  EXPECT_EQ(queue->waits, 0) << "the final edit does not wait for the job";
   EXPECT_EQ(queue->posted.size(), posts) << "its composition waits for the job";
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(f->transform, t);
@@ -168,7 +166,6 @@ TEST_F(PropertiesWiringTest, VisibilityAndNormalFormatEditsAreAlwaysComposed) {
     const size_t posts = queue->posted.size();
     c.edit(panel(), fill());
     EXPECT_TRUE(c.applied(*fill()));
-    EXPECT_EQ(queue->waits, 0);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(queue->posted.size(), posts) << "the running job is not waited for";
     finishPending();

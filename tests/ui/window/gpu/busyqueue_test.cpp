@@ -15,6 +15,7 @@
 #include "designer/nodemetrics.h"
 #include "editors/paint/canvas3d.h"
 #include "editors/paint/paintmesheditor.h"
+#include "paint/painteffect.h"
 #include "platform/core/application.h"
 #include "platform/ui/inputdriver.h"
 #include "platform/window/sdlwindow.h"
@@ -92,6 +93,12 @@ struct BusyQueue : ZorvaTest::WorkspaceWidgetTest {
       return area().tabCount();
     }
 
+    static Canvas3d* uvCanvas(PaintMeshEditor& editor) {
+      for(size_t i = 0; i < 2; ++i)
+        if(editor.canvas(i).viewMode() == MeshView::ModeUv)
+          return &editor.canvas(i);
+      return nullptr;
+    }
     // Turns of the event loop, a frame interval apart.
     void turns(int n) {
       for(int i = 0; i < n; ++i) {
@@ -133,10 +140,7 @@ TEST_F(BusyQueue, ResizeTabSwitchPressAndCloseAnswerWhileAnotherThreadsWorkHolds
   auto& editor = dynamic_cast<PaintMeshEditor&>(area().wrapper(paintTab).editor());
   ASSERT_TRUE(shown());
 
-  Canvas3d* uv = nullptr;
-  for(size_t i = 0; i < 2; ++i)
-    if(editor.canvas(i).viewMode() == MeshView::ModeUv)
-      uv = &editor.canvas(i);
+  Canvas3d* uv = uvCanvas(editor);
   ASSERT_NE(uv, nullptr);
   const Size canvasBefore = uv->size();
 
@@ -178,4 +182,49 @@ TEST_F(BusyQueue, ResizeTabSwitchPressAndCloseAnswerWhileAnotherThreadsWorkHolds
   Application::post([&] { window->requestClose(); });
   EXPECT_EQ(app->exec(), 0);
   EXPECT_TRUE(held.held()) << "the close request waited for the queue";
+}
+
+// The end of a stroke on a painted material, its undo and its redo draw into the document's
+// images on the UI thread: each only queues its passes, and the window takes a resize meanwhile.
+TEST_F(BusyQueue, AStrokesEndUndoAndRedoAnswerWhileAnotherThreadsWorkHoldsTheQueue) {
+  if(IsSkipped())
+    return;
+  const ProjectItem it = ws->resolveReference("P:meshes/m.dmat");
+  ZorvaTest::deliverContent(dev(), it);
+  Paint::Layer& layer = it.content<Paint::PaintMesh>()->textureSets[0].layers[0];
+  layer.effects.clear();
+  layer.addEffect(std::make_unique<Paint::PaintMaterialEffect>(1));
+  const size_t tab    = open("meshes/m.dmat");
+  auto&        editor = dynamic_cast<PaintMeshEditor&>(area().wrapper(tab).editor());
+  auto&        effect = static_cast<Paint::PaintMaterialEffect&>(*editor.paintMesh()->findEffect(editor.selection()));
+  ASSERT_TRUE(shown());
+  Canvas3d* uv = uvCanvas(editor);
+  ASSERT_NE(uv, nullptr);
+  const Size canvasBefore = uv->size();
+
+  {
+    ZorvaTest::HeldQueue held(dev());
+    const Point          middle = uv->mapToRoot(Point{uv->w() / 2, uv->h() / 2});
+    input->press(middle);
+    turns(2);
+    input->move(middle + Point{20, 10});
+    turns(2);
+    input->release(middle + Point{20, 10});
+    turns(2);
+    EXPECT_EQ(effect.strokes.size(), 1u) << "the stroke went into the document";
+    editor.undo();
+    turns(2);
+    EXPECT_TRUE(effect.strokes.empty());
+    editor.redo();
+    turns(2);
+    EXPECT_EQ(effect.strokes.size(), 1u);
+    resize(720, 520);
+    turns(10);
+    EXPECT_TRUE(held.held()) << "the end of the stroke, the undo or the redo waited for the queue";
+    // Laid out at once; its frames wait behind the held work with the stroke's dabs.
+    EXPECT_EQ(window->w(), 720);
+    EXPECT_NE(uv->size(), canvasBefore) << "the canvas was laid out anew";
+  }
+  EXPECT_TRUE(shown()) << "the window shows its new size once the queue runs";
+  EXPECT_EQ(frames->swapchain().w(), 720u);
 }

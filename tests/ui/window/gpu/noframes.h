@@ -20,7 +20,6 @@ struct NoFrames : FrameBackend {
     bool     gpuIdle() override { return true; }
     void     wakeWhenFramesDone() override {}
     void     wakeWhenGpuIdle(uint64_t) override {}
-    void     waitIdle() override {}
     void     releaseSpareMemory() override {}
     void     resetSwapchain() override {}
     bool     hasImages() const override { return true; }

@@ -1,0 +1,128 @@
+// The paint-mesh editor's edits, saves and new texture-set sizes while work of another thread
+// holds the GPU's one queue: each returns, the window goes on, and once the queue runs the
+// document holds what the same edits make without the hold.
+
+#include "tests/editors/paint/gpu/editorfixture.h"
+#include "tests/eventually.h"
+#include "tests/platform/gfx/heldqueue.h"
+
+#include "editors/paint/brushpanels.h"
+#include "paint/brushexec.h"
+#include "paint/painteffect.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace PaintEditorTest;
+
+namespace {
+
+std::vector<std::vector<uint8_t>> imagesOf(Tempest::Device& dev, const Paint::PaintMaterialEffect& fx) {
+  std::vector<std::vector<uint8_t>> out;
+  for(size_t i = 0; i < fx.targets.size(); ++i)
+    for(size_t c = 0; c < ChannelTargets::Count; ++c)
+      out.push_back(fx.targets[i][c].isEmpty() ? std::vector<uint8_t>{} : dev.readTexels(fx.targets[i][c].texture()));
+  return out;
+}
+
+}
+
+TEST_F(EditorTest, StrokesUndoRedoNewSizesABrushImageAndASaveReturnWhileTheQueueIsHeld) {
+  openSquare();
+  queue->jobContext = res.get();
+  auto&  effect     = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
+  size_t ended      = 0;
+  editor->saveEnded.connect([&] { ++ended; });
+  Paint::Stroke red = uvStroke(), green = uvStroke();
+  green.colors[0]         = {0, 1, 0, 1};
+  green.points[1]         = {0.5f, 0.8f, 0.f};
+  BrushShapeWidget& shape = window->addWidget(new BrushShapeWidget());
+  {
+    ZorvaTest::HeldQueue held(dev());
+    editor->canvas(1).onStrokeFinished(red);
+    editor->canvas(1).onStrokeFinished(green);
+    editor->undo();
+    editor->redo();
+    editor->canvas(1).onStrokeFinished(red);
+    editor->undo();
+    ASSERT_TRUE(editor->textureSetList()->writeSets({Paint::TextureSetResize::Size{0, {32, 32}, {{0, 0}}}}));
+    // A stroke after "OK" goes in over the new sizes.
+    editor->canvas(1).onStrokeFinished(green);
+    shape.setAlpha(res->fallbackWhite);
+    EXPECT_TRUE(editor->saveWhenReady()) << "the save waits for the redraw, not the window";
+    for(int turn = 0; turn < 20; ++turn) {
+      clock.advance(10);
+      window->resize(700 + turn, 500);
+      Tempest::Application::processEvents();
+    }
+    EXPECT_TRUE(held.held()) << "an edit, the new sizes, the brush image or the save waited for the queue";
+    EXPECT_EQ(ended, 0u);
+    EXPECT_EQ(editor->paintMesh()->textureSets[0].format.width, 64) << "the old images stay until the redraw";
+    EXPECT_EQ(effect.strokes.size(), 2u);
+  }
+  ASSERT_TRUE(TestEnv::eventually([&] {
+    clock.advance(100);
+    Tempest::Application::processEvents();
+    return ended == 1;
+  }));
+  EXPECT_TRUE(editor->saveError().empty());
+  EXPECT_FALSE(editor->isModified());
+  EXPECT_EQ(editor->paintMesh()->textureSets[0].format.width, 32);
+  ASSERT_EQ(effect.strokes.size(), 3u) << "red, green, then green after the new sizes";
+  ASSERT_FALSE(effect.targets[0][0].isEmpty());
+  EXPECT_EQ(effect.targets[0][0].w(), 32u);
+
+  // The same strokes replayed at the new size without a hold, texel for texel.
+  BrushExec                  exec(*res);
+  Paint::PaintMaterialEffect fresh(1);
+  fresh.strokes = effect.strokes;
+  fresh.replay(exec, *editor->paintMesh(), 0);
+  EXPECT_EQ(imagesOf(dev(), effect), imagesOf(dev(), fresh));
+  EXPECT_GT(std::filesystem::file_size(item.path()), 0u);
+}
+
+namespace {
+
+// The editor with a second paint mesh in the project, to open in its place.
+class TwoDocuments : public EditorTest {
+  protected:
+    void SetUp() override {
+      dir.write("p/meshes/n.dmat");
+      EditorTest::SetUp();
+    }
+};
+
+}
+
+// Another document given to the editor while a stroke waits for a composition that reads the
+// first: the call returns at once, the stroke goes into the first document once it is free, and
+// the editor then works on the second.
+TEST_F(TwoDocuments, OpeningAnotherDocumentWaitsForTheHeldEditsNotTheWindow) {
+  openSquare();
+  Paint::PaintMesh& first  = *editor->paintMesh();
+  auto&             effect = static_cast<Paint::PaintMaterialEffect&>(*first.findEffect(editor->selection()));
+  const ProjectItem other  = ws->resolveReference("p:meshes/n.dmat");
+  ASSERT_NE(other.storage(), nullptr);
+  {
+    Paint::PaintMesh doc(ZorvaTest::makeMesh(dev(), oneSquare()));
+    ItemContent      c;
+    c.paintMesh = ContentPtr<Paint::PaintMesh>::make(std::move(doc));
+    other.storageRef().applyPaintMesh(std::move(c), other.storageRef().lastWriteTime());
+  }
+  {
+    HeldDocument held(item);
+    editor->canvas(1).onStrokeFinished(uvStroke());
+    EXPECT_TRUE(editor->open(other));
+    EXPECT_EQ(editor->paintMesh(), &first) << "the first document's edits go in first";
+    held.release();
+    EXPECT_FALSE(held.wasWaitedFor()) << "the open waited for the composition";
+  }
+  ASSERT_TRUE(TestEnv::eventually([&] {
+    clock.advance(100);
+    Tempest::Application::processEvents();
+    return editor->item() == other;
+  }));
+  EXPECT_EQ(effect.strokes.size(), 1u) << "the stroke went into the first document";
+  EXPECT_EQ(editor->paintMesh(), other.content<Paint::PaintMesh>());
+}
