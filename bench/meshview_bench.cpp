@@ -8,13 +8,23 @@
 // undisplaced (x_flat_zoomed: what shading the whole view costs without tessellation).
 // The pipelines of both devices cannot live side by side (Resources is a singleton), so every
 // iteration builds the resources for each, outside the timed frames.
+//
+// meshFrame: one frame at 800 x 600, the 3D canvas's size in the window, with meshes of growing
+// size, as a multiple of the frame with no mesh (the sky alone), measured in the same iteration:
+// the standard library's sphere (960 triangles, x_sphere) and a generated torus knot of 131,072
+// triangles with texture coordinates (x_knot). Each shows a texture set as the composition
+// delivers one that nothing displaces: every channel one texel, the displacement at its rest
+// value, so the frame draws without tessellating. The goals: the knot within 3x, the sphere
+// within 1.5x.
 
+#include "bench/generatedmeshes.h"
 #include "gfxbench.h"
 
 #include "gpu/channelset.h"
 #include "gpu/rendertargetpool.h"
 #include "gpu/resources.h"
 #include "platform/core/application.h"
+#include "stdlib/previewmeshes.h"
 #include "tests/ui/widgets/meshfixtures.h"
 #include "ui/widgets/meshview.h"
 
@@ -28,8 +38,9 @@
 namespace {
 
 constexpr int Width = 1280, Height = 720;
+constexpr int CanvasWidth = 800, CanvasHeight = 600;
 
-Resources::Setup setup(bool tessellation) {
+Resources::Setup setup(bool tessellation = true) {
   Resources::Setup s;
   s.dataDir         = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
   s.environmentPath = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultEnvironmentPath;
@@ -99,6 +110,32 @@ ChannelSet displacingSet(Tempest::TextureFormat format) {
   return set;
 }
 
+// A set of one texel per channel: a mid-grey albedo, the flat normal, the displacement at rest.
+ChannelSet composedSet() {
+  auto&                      dev = ZorvaBench::device();
+  ChannelSet                 set(1, PixelFormat());
+  const std::array<float, 4> colours[TextureChannel::Count] = {
+      {0.6f, 0.5f, 0.4f, 1}, {0.5f, 0.5f, 1, 1}, {0, 0, 0, 1},
+      {0.5f, 0.5f, 0.5f, 1}, {1, 1, 1, 1},       {128.f / 255, 128.f / 255, 128.f / 255, 1},
+      {0, 0, 0, 1},
+  };
+  auto cmd = dev.commandBuffer();
+  for(uint8_t c = 0; c < TextureChannel::Count; ++c)
+    set[0].set(c, RenderTarget(dev, Tempest::TextureFormat::RGBA8, 1, 1));
+  {
+    auto enc = cmd.startEncoding(dev);
+    for(uint8_t c = 0; c < TextureChannel::Count; ++c) {
+      const auto& v = colours[c];
+      enc.setFramebuffer({Tempest::ColorTarget(set[0][c].attachment(), Tempest::ClearColor{v[0], v[1], v[2], v[3]})});
+    }
+    enc.setFramebuffer({});
+  }
+  auto f = dev.fence();
+  dev.submit(cmd, f);
+  f.wait();
+  return set;
+}
+
 double median(std::vector<double> v) {
   std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
   return v[v.size() / 2];
@@ -142,6 +179,45 @@ void meshViewFrame(benchmark::State& st) {
   st.counters["load1"]               = ZorvaBench::loadAverage();
 }
 
+void meshFrame(benchmark::State& st) {
+  Tempest::Application app;
+  RenderTargetPool     pool;
+  Resources            res(ZorvaBench::device(), setup());
+  Mesh                 sphere = StdLib::sphereMesh();
+  sphere.uploadBuffers(ZorvaBench::device());
+  const Mesh                 knot = ZorvaTest::makeMesh(ZorvaBench::device(), {ZorvaBench::meshGoalKnot()});
+  const ChannelSet           set  = composedSet();
+  const Scene3d::TextureSets sets{&set};
+
+  MeshView view;
+  view.resize(CanvasWidth, CanvasHeight);
+  view.setBlurSky(false);
+  view.setTextureSets(&sets);
+  // The view fits its camera to each mesh; the frame of each is the second after it is set.
+  const auto frameOf = [&](const Mesh* mesh) {
+    if(mesh != nullptr)
+      view.setMesh(mesh);
+    else
+      view.clearMesh();
+    frameSeconds(view);
+    return frameSeconds(view);
+  };
+  std::vector<double> xSphere, xKnot, refMs;
+  for(auto _ : st) {
+    const double none = frameOf(nullptr);
+    xSphere.push_back(frameOf(&sphere) / none);
+    xKnot.push_back(frameOf(&knot) / none);
+    refMs.push_back(none * 1e3);
+  }
+  st.counters["knot_triangles"]   = double(knot.chunks[0].drawIndices.size() / 3);
+  st.counters["sphere_triangles"] = double(sphere.chunks[0].drawIndices.size() / 3);
+  st.counters["x_sphere"]         = median(xSphere);
+  st.counters["x_knot"]           = median(xKnot);
+  st.counters["ref_ms"]           = median(refMs);
+  st.counters["load1"]            = ZorvaBench::loadAverage();
+}
+
 }
 
 BENCHMARK(meshViewFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(meshFrame)->Unit(benchmark::kMillisecond)->Iterations(9);

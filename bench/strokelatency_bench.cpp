@@ -10,6 +10,7 @@
 // goal being at most 2) and the load.
 #include "bench/gfxbench.h"
 #include "bench/layeredsquare.h"
+#include "bench/realprogram.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -47,13 +48,6 @@ struct Area {
     int h() const { return bottom - top; }
 };
 
-std::string readFile(const fs::path& p) {
-  std::ifstream     in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // A project with one paint mesh (a square) whose set of `side`² has fills and painted layers
 // alternating, the top one painted, opened in a tab at start.
 void writeProject(const fs::path& dir, uint32_t side) {
@@ -81,7 +75,7 @@ class Screen {
     Screen& operator=(const Screen&) = delete;
 
     // The top-level window with that title, or 0.
-    Window find(const char* title) const { return findBelow(DefaultRootWindow(dpy), title); }
+    Window find(const char* title) const { return ZorvaBench::findWindow(dpy, title); }
 
     // Window coordinates to screen coordinates.
     void origin(Window w) {
@@ -143,27 +137,6 @@ class Screen {
     }
 
   private:
-    Window findBelow(Window w, const char* title) const {
-      char* name = nullptr;
-      if(XFetchName(dpy, w, &name) != 0 && name != nullptr) {
-        const bool same = std::strcmp(name, title) == 0;
-        XFree(name);
-        if(same)
-          return w;
-      }
-      Window       root = 0, parent = 0;
-      Window*      kids = nullptr;
-      unsigned int n    = 0;
-      if(XQueryTree(dpy, w, &root, &parent, &kids, &n) == 0)
-        return 0;
-      Window found = 0;
-      for(unsigned int i = 0; i < n && found == 0; ++i)
-        found = findBelow(kids[i], title);
-      if(kids != nullptr)
-        XFree(kids);
-      return found;
-    }
-
     Display* dpy;
     int      ox = 0, oy = 0;
 };
@@ -171,7 +144,7 @@ class Screen {
 // The shown rectangle of the widget named `name` in the tree file (name, rectangle, shown
 // rectangle and text, tab-separated), or an empty area.
 Area widgetArea(const fs::path& tree, const std::string& name) {
-  std::istringstream in(readFile(tree));
+  std::istringstream in(ZorvaBench::readFile(tree));
   for(std::string line; std::getline(in, line);) {
     if(line.rfind(name + "\t", 0) != 0)
       continue;
@@ -230,8 +203,9 @@ void BM_StrokeLatency(benchmark::State& st) {
     Screen     screen;
     const auto deadline = Clock::now() + std::chrono::minutes(5);
     Window     win      = 0;
-    while(Clock::now() < deadline && (readFile(prog.log).find("full composing: m.dmat - OK") == std::string::npos ||
-                                      (win = screen.find("Zorva Materials")) == 0))
+    while(Clock::now() < deadline &&
+          (ZorvaBench::readFile(prog.log).find("full composing: m.dmat - OK") == std::string::npos ||
+           (win = screen.find("Zorva Materials")) == 0))
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if(win == 0) {
       st.SkipWithError("the program did not open the project (see its log)");

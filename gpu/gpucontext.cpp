@@ -26,5 +26,5 @@ Tempest::VertexBuffer<GpuContext::Vertex> makeQuad(Tempest::Device& device) {
 GpuContext::GpuContext(Tempest::Device& device)
   : device(device), pipelines(device), fallbackWhite(onePixel(device, {255, 255, 255, 255})),
     fallbackGrey(onePixel(device, {127, 127, 127, 255})), fallbackBlack(onePixel(device, {0, 0, 0, 0})),
-    fallbackNormal(onePixel(device, {127, 127, 255, 0})),
+    fallbackNormal(onePixel(device, {127, 127, 255, 0})), restDisplacement(onePixel(device, {128, 128, 128, 255})),
     attachmentFormats(AttachmentFormats::forDevice(device.properties())), quad(makeQuad(device)) {}

@@ -38,6 +38,8 @@ class GpuContext {
     Tempest::Texture2d fallbackGrey;
     Tempest::Texture2d fallbackBlack;
     Tempest::Texture2d fallbackNormal;
+    // RGBA8 (128, 128, 128, 255): the displacement texel that leaves a surface where it is.
+    Tempest::Texture2d restDisplacement;
     AttachmentFormats  attachmentFormats;
     // Six vertices, two triangles covering clip space; uv (0, 0) at (-1, -1), (1, 1) at (1, 1).
     Tempest::VertexBuffer<Vertex> quad;

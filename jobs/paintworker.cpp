@@ -938,7 +938,7 @@ Tempest::Attachment PaintWorker::runMaterial(const ChannelSet& channels, const P
   scene.setModelMatrix(upright);
   scene.updateUniforms(0, function ? 0 : Scene3d::AllChannels);
 
-  const Tempest::RenderPipeline& pipeline = function ? res->one_tex : res->ue4_dx;
+  const Tempest::RenderPipeline& pipeline = scene.meshPipeline(0, 0, 0, function);
   Tempest::CommandBuffer         cmd      = device.commandBuffer();
   {
     auto enc = cmd.startEncoding(device);

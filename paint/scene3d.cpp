@@ -269,19 +269,21 @@ void Scene3d::updateUniforms(size_t slotIndex, uint8_t channel) {
   slot.displace = block.displace;
 
   if(textureSets == nullptr) {
-    materialDescriptors(slot.first, slot, material, 0, channel, {});
+    materialDescriptors(slot.first, slot, material, 0, channel, {}, false);
     return;
   }
-  size_t k = 0;
+  const bool strokeDisplaces = (block.strokeBindings & (1u << TextureChannel::Displacement)) != 0;
+  size_t     k               = 0;
   for(size_t c = 0; c < textureSets->size(); ++c) {
     const ChannelSet* set    = (*textureSets)[c];
     const size_t      groups = set ? set->size() : 0;
     for(size_t g = 0; g < groups; ++g, ++k)
-      materialDescriptors(k == 0 ? slot.first : slot.further[k - 1], slot, set, g, channel, strokeTile(c, g));
+      materialDescriptors(k == 0 ? slot.first : slot.further[k - 1], slot, set, g, channel, strokeTile(c, g),
+                          strokeDisplaces);
   }
   // Without any group the chunks still bind the first set: it shows the fallbacks.
   if(k == 0)
-    materialDescriptors(slot.first, slot, nullptr, 0, channel, {});
+    materialDescriptors(slot.first, slot, nullptr, 0, channel, {}, false);
 }
 
 std::array<Scene3d::ChannelBinding, TextureChannel::Count>
@@ -307,7 +309,7 @@ Scene3d::channelBindings(const ChannelSet* source, size_t tile, uint8_t channel)
 }
 
 void Scene3d::materialDescriptors(ChunkSet& chunk, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
-                                  const StrokeTile& stroke) {
+                                  const StrokeTile& stroke, bool strokeDisplaces) {
   const Resources&   res      = resources();
   const Environment& e        = currentEnvironment();
   const auto         bindings = channelBindings(source, tile, channel);
@@ -326,10 +328,15 @@ void Scene3d::materialDescriptors(ChunkSet& chunk, Slot& slot, const ChannelSet*
     set.set(11, coverage, coverageSampler(coverage));
     set.set(12, carried, coverageSampler(carried));
   };
+  const ChannelBinding&     displacement = bindings[TextureChannel::Displacement];
+  const bool                oneTexel     = displacement.texture->w() == 1 && displacement.texture->h() == 1;
+  const Tempest::Texture2d& flatDisplacement =
+      !displacement.fallback && oneTexel ? *displacement.texture : res.restDisplacement;
   fill(chunk.flat, res.ue4_dx_flat);
+  chunk.flat.set(4 + TextureChannel::Displacement, flatDisplacement, channelSampler(displacement.redAsGrey));
   if(res.tessellation)
     fill(chunk.tessellated, res.ue4_dx);
-  chunk.ownDisplacement = !bindings[TextureChannel::Displacement].fallback;
+  chunk.displacementVaries = !displacement.fallback && (!oneTexel || (strokeDisplaces && stroke.coverage != nullptr));
 }
 
 size_t Scene3d::descriptorIndex(size_t c, size_t p) const {
@@ -346,13 +353,13 @@ const Scene3d::ChunkSet& Scene3d::chunkSet(size_t slotIndex, size_t index) const
   return slot.further[index - 1];
 }
 
-bool Scene3d::displaces(size_t slot, size_t c, size_t p) const {
-  return slots.at(slot).displace != 0 && chunkSet(slot, descriptorIndex(c, p)).ownDisplacement;
+bool Scene3d::tessellates(size_t slot, size_t c, size_t p) const {
+  return slots.at(slot).displace != 0 && chunkSet(slot, descriptorIndex(c, p)).displacementVaries;
 }
 
 const Tempest::RenderPipeline& Scene3d::meshPipeline(size_t slot, size_t c, size_t p, bool oneChannel) const {
   const Resources& res = resources();
-  if(displaces(slot, c, p))
+  if(tessellates(slot, c, p))
     return oneChannel ? res.one_tex : res.ue4_dx;
   return oneChannel ? res.one_tex_flat : res.ue4_dx_flat;
 }

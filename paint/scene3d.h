@@ -113,13 +113,16 @@ class Scene3d {
     // TooLargeUbo on a device whose uniform buffers are smaller than the block.
     void updateUniforms(size_t slot, uint8_t channel);
 
-    // Whether the last update of the slot moves the surface of texture set c, UV tile p: the
-    // displacement scale is not zero and the displacement channel is bound to an image of the
-    // set, not to the grey fallback that leaves the surface in place.
-    bool displaces(size_t slot, size_t c, size_t p) const;
+    // Whether the last update of the slot displaces the surface of texture set c, UV tile p by
+    // amounts that vary over it, which only tessellation shows: the displacement scale is not
+    // zero and the displacement channel is an image of the set of more than one texel, or a
+    // stroke painting the displacement is laid over it. A channel of one texel (a constant, as
+    // a set that nothing displaces composes it) moves every vertex alike, which the flat
+    // pipelines draw; the grey fallback leaves the surface in place.
+    bool tessellates(size_t slot, size_t c, size_t p) const;
     // The 3D pipeline for texture set c, UV tile p: "ue4_dx", or "one_tex" for one channel,
-    // when its surface is displaced, otherwise the flat form of that pipeline, which draws the
-    // same picture without tessellating.
+    // when it tessellates, otherwise the flat form of that pipeline, which draws the same
+    // picture one triangle per mesh triangle.
     const Tempest::RenderPipeline& meshPipeline(size_t slot, size_t c, size_t p, bool oneChannel) const;
 
     // Binds the set of texture set c, UV tile p with the pipeline (meshPipeline() of the whole
@@ -143,11 +146,14 @@ class Scene3d {
   private:
     // The bindings of one texture set and UV tile, twice: the tessellated pipelines declare them
     // for one stage more, so their sets cannot serve the flat ones. Without tessellation every
-    // mesh pipeline is flat and `tessellated` stays empty.
+    // mesh pipeline is flat and `tessellated` stays empty. `flat` binds the displacement only
+    // when it is one texel (the rest texel otherwise), so that the flat vertex program never
+    // displaces by a varying image.
     struct ChunkSet {
         Tempest::DescriptorSet flat, tessellated;
-        // Its displacement channel is an image, not the fallback.
-        bool ownDisplacement = false;
+        // Its displacement varies over the surface: an image of the set of more than one
+        // texel, or a stroke painting the displacement over an image of the set.
+        bool displacementVaries = false;
     };
     struct Slot {
         Tempest::UniformBuffer<UboScene> ubo;
@@ -169,8 +175,10 @@ class Scene3d {
         const RenderTarget* carried  = nullptr;
     };
     StrokeTile strokeTile(size_t c, size_t p) const;
-    void       materialDescriptors(ChunkSet& set, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
-                                   const StrokeTile& stroke);
+    // strokeDisplaces: the stroke's displacement colour is laid over the set (bit 5 of the
+    // block's strokeBindings); it shows where `stroke` has coverage.
+    void materialDescriptors(ChunkSet& set, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
+                             const StrokeTile& stroke, bool strokeDisplaces);
     const ChunkSet& chunkSet(size_t slot, size_t index) const;
 
     const ChannelSet*           material    = nullptr;

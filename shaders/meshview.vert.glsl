@@ -1,6 +1,10 @@
 // The vertex stage of the mesh programs. MESH_UV lays the mesh out at its texture coordinates;
-// MESH_NO_TESS is the form for devices without tessellation, which places the vertex itself
-// and does not displace the surface.
+// MESH_NO_TESS is the form that draws without tessellation and places the vertex itself. In 3D
+// it moves the vertex as the evaluation stage moves a point, by the displacement texel at the
+// vertex: the views bind it a one-texel displacement, where every point of a triangle moves by
+// the same d along its interpolated normal, so the displaced triangle is flat and the picture
+// is the tessellated one; an image that varies is bound only to the tessellating pipelines (in
+// their place the rest texel, 128/255, keeps the surface where it is).
 #include "meshscene.glsl"
 #include "meshinterface.glsl"
 #include "vertex.glsl"
@@ -25,7 +29,10 @@ void main() {
 #ifdef MESH_UV
   gl_Position = scene.objUV * vec4(outData.texcoord * 2.0 - 1.0, 0.0, 1.0);
 #else
-  gl_Position = outData.position;
+  float d          = (textureLod(displacementTex, outData.texcoord, 0.0).r - DisplaceMidLevel) * 2.0;
+  vec4  moved      = vec4(inPos + inNormal * d * scene.displace, 1.0);
+  outData.position = mvp * moved;
+  gl_Position      = outData.position;
 #endif
 #else
   outData.normal  = inNormal;

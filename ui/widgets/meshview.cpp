@@ -282,7 +282,8 @@ void MeshView::drawMesh(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t 
     return;
   const Resources& res = resources();
   const bool       all = channel == Scene3d::AllChannels;
-  // In 3D only a displaced set tessellates (see Scene3d::meshPipeline); the UV layout never does.
+  // In 3D only a set displaced by a varying image tessellates (see Scene3d::meshPipeline); the
+  // UV layout never does.
   const auto pipeline = [&](size_t set, size_t tile) -> const Tempest::RenderPipeline& {
     if(mode == ModeUv)
       return all ? res.uv_view : res.one_tex_uv;

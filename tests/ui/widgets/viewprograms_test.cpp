@@ -356,56 +356,62 @@ TEST_F(ViewTest, WithoutTessellationOneTexMatchesTheTessellatedRenderAtMidGrey) 
   EXPECT_LT(differ, 40u);
 }
 
-// Tessellation only serves displacement: a set whose surface nothing moves is drawn flat.
-TEST_F(ViewTest, OnlyADisplacedSetTessellates) {
-  const Colour displacement = std::array<float, 4>{1, 1, 1, 1};
+// Tessellation only serves a displacement that varies over the surface: a set whose surface
+// nothing moves, or moves by one texel everywhere, is drawn flat.
+TEST_F(ViewTest, OnlyASetDisplacedByAVaryingImageTessellates) {
+  const std::array<float, 4> white = {1, 1, 1, 1};
+  enum Displacement { None, OneTexel, Image };
   struct Case {
-      const char* name;
-      float       scale;
-      bool        ownDisplacement;
-      bool        stroke; // a stroke painting the displacement is laid over the set
-      bool        displaces;
+      const char*  name;
+      float        scale;
+      Displacement displacement;
+      bool         stroke; // a stroke painting the displacement is laid over the set
+      bool         tessellates;
   } const cases[] = {
-      {"an image and a scale", 0.3f, true, false, true},  {"an image at scale 0", 0.f, true, false, false},
-      {"the grey fallback", 0.3f, false, false, false},   {"a stroke over the grey fallback", 0.3f, false, true, false},
-      {"a stroke over an image", 0.3f, true, true, true},
+      {"an image and a scale", 0.3f, Image, false, true},
+      {"an image at scale 0", 0.f, Image, false, false},
+      {"the grey fallback", 0.3f, None, false, false},
+      {"a stroke over the grey fallback", 0.3f, None, true, false},
+      {"a stroke over an image", 0.3f, Image, true, true},
+      {"one texel", 0.3f, OneTexel, false, false},
+      {"a stroke over one texel", 0.3f, OneTexel, true, true},
   };
   std::vector<RenderTarget> coverage;
   coverage.push_back(filled({1, 1, 1, 1}));
   Scene3d::Stroke stroke{0, coverage, {}, {}};
   stroke.brush.enables[5] = 1;
   for(const Case& c : cases) {
-    std::array<Colour, 7> colours;
-    if(c.ownDisplacement)
-      colours[5] = displacement;
-    ChannelSet           set = material(colours);
+    ChannelSet set(1, PixelFormat());
+    if(c.displacement != None)
+      set[0].set(5, filled(white, TextureFormat::RGBA8, c.displacement == OneTexel ? 1 : 4));
     Scene3d::TextureSets sets{&set};
     Scene3d              scene;
     scene.setTextureSets(&sets);
     scene.setStroke(c.stroke ? &stroke : nullptr);
     scene.setDisplace(c.scale);
     scene.updateUniforms(1, Scene3d::AllChannels);
-    EXPECT_EQ(scene.displaces(1, 0, 0), c.displaces) << c.name;
-    EXPECT_EQ(&scene.meshPipeline(1, 0, 0, false), c.displaces ? &res->ue4_dx : &res->ue4_dx_flat) << c.name;
-    EXPECT_EQ(&scene.meshPipeline(1, 0, 0, true), c.displaces ? &res->one_tex : &res->one_tex_flat) << c.name;
-    EXPECT_FALSE(scene.displaces(0, 0, 0)) << c.name << ": the other slot was not updated";
+    EXPECT_EQ(scene.tessellates(1, 0, 0), c.tessellates) << c.name;
+    EXPECT_EQ(&scene.meshPipeline(1, 0, 0, false), c.tessellates ? &res->ue4_dx : &res->ue4_dx_flat) << c.name;
+    EXPECT_EQ(&scene.meshPipeline(1, 0, 0, true), c.tessellates ? &res->one_tex : &res->one_tex_flat) << c.name;
+    EXPECT_FALSE(scene.tessellates(0, 0, 0)) << c.name << ": the other slot was not updated";
   }
 
   // Each UV tile answers for itself.
   ChannelSet tiles(2, PixelFormat());
-  tiles[1].set(5, filled(*displacement));
+  tiles[1].set(5, filled(white));
   Scene3d::TextureSets list{&tiles};
   Scene3d              scene;
   scene.setTextureSets(&list);
   scene.updateUniforms(0, 2);
-  EXPECT_FALSE(scene.displaces(0, 0, 0));
-  EXPECT_TRUE(scene.displaces(0, 0, 1));
+  EXPECT_FALSE(scene.tessellates(0, 0, 0));
+  EXPECT_TRUE(scene.tessellates(0, 0, 1));
 }
 
-// The flat pipelines must show what the tessellated ones show when nothing displaces (the
-// lit material reads the normals and tangents the tessellation interpolates), and a displaced
-// set must still tessellate.
-TEST_F(ViewTest, FlatPipelinesDrawTheTessellatedPictureWhenNothingDisplaces) {
+// The flat pipelines must show what the tessellated ones show when the displacement is the
+// same everywhere (the lit material reads the normals and tangents the tessellation
+// interpolates, and a constant moves every vertex as the evaluation stage moves each point),
+// and a set displaced by an image must still tessellate.
+TEST_F(ViewTest, FlatPipelinesDrawTheTessellatedPictureOfAConstantDisplacement) {
   if(!res->tessellation)
     GTEST_SKIP() << "the device cannot tessellate";
   const auto            ball = upload(ZorvaTest::sphere(0.8f));
@@ -414,9 +420,16 @@ TEST_F(ViewTest, FlatPipelinesDrawTheTessellatedPictureWhenNothingDisplaces) {
   colours[1]           = std::array<float, 4>{0.7f, 0.4f, 0.9f, 1}; // a tilted normal: the tangents count
   colours[2]           = std::array<float, 4>{0.3f, 0, 0, 1};
   colours[3]           = std::array<float, 4>{0.4f, 0, 0, 1};
-  ChannelSet withImage = material(colours);
-  colours[5]           = std::array<float, 4>{1, 1, 1, 1};
-  ChannelSet displaced = material(colours);
+  const auto withTexel = [&](float grey, uint32_t size) {
+    ChannelSet set = material(colours);
+    set[0].set(5, filled({grey, grey, grey, 1}, TextureFormat::RGBA8, size));
+    return set;
+  };
+  const ChannelSet none   = material(colours);
+  const ChannelSet rest   = withTexel(128.f / 255, 1);
+  const ChannelSet raised = withTexel(0.8f, 1);
+  const ChannelSet sunk   = withTexel(0.2f, 1);
+  const ChannelSet image  = withTexel(1.f, 4);
 
   auto render = [&](const ChannelSet& set, float scale, const RenderPipeline* forced, uint8_t channel,
                     const std::string& name) {
@@ -452,22 +465,29 @@ TEST_F(ViewTest, FlatPipelinesDrawTheTessellatedPictureWhenNothingDisplaces) {
   } const cases[] = {
       // The grey fallback lies 1/255 below the middle: the tessellated surface sinks by a
       // twentieth of a pixel here, which only the silhouette may show.
-      {"lit_fallback_displacement", &withImage, 0.3f, &res->ue4_dx, Scene3d::AllChannels},
-      {"lit_scale_zero", &displaced, 0.f, &res->ue4_dx, Scene3d::AllChannels},
-      {"albedo_scale_zero", &displaced, 0.f, &res->one_tex, 0},
+      {"lit_fallback_displacement", &none, 0.3f, &res->ue4_dx, Scene3d::AllChannels},
+      {"lit_scale_zero", &image, 0.f, &res->ue4_dx, Scene3d::AllChannels},
+      {"albedo_scale_zero", &image, 0.f, &res->one_tex, 0},
+      {"lit_texel_rest", &rest, 0.3f, &res->ue4_dx, Scene3d::AllChannels},
+      {"lit_texel_raised", &raised, 0.3f, &res->ue4_dx, Scene3d::AllChannels},
+      {"lit_texel_sunk", &sunk, 0.3f, &res->ue4_dx, Scene3d::AllChannels},
+      {"albedo_texel_raised", &raised, 0.3f, &res->one_tex, 0},
   };
   for(const Case& c : cases) {
     const auto flat        = render(*c.set, c.scale, nullptr, c.channel, std::string(c.name) + "_flat");
     const auto tessellated = render(*c.set, c.scale, c.tessellated, c.channel, std::string(c.name) + "_tessellated");
-    // The sphere covers about 750 pixels, about 100 of them on its silhouette, where the
-    // rasterisation of the tessellated pieces may differ.
-    EXPECT_GT(covered(flat), 600u) << c.name;
+    // The sphere covers about 750 pixels (460 sunk), about 100 of them on its silhouette, where
+    // the rasterisation of the tessellated pieces may differ.
+    EXPECT_GT(covered(flat), 400u) << c.name;
     EXPECT_LE(differing(flat, tessellated), 25u) << c.name;
   }
 
-  const auto flat  = render(withImage, 0.3f, nullptr, Scene3d::AllChannels, "lit_undisplaced");
-  const auto moved = render(displaced, 0.3f, nullptr, Scene3d::AllChannels, "lit_displaced");
-  EXPECT_GT(covered(moved), covered(flat) + 300) << "the displaced set must still tessellate";
+  // The constants do move the surface, and the image still does through tessellation.
+  const auto still = render(none, 0.3f, nullptr, Scene3d::AllChannels, "lit_undisplaced");
+  EXPECT_GT(covered(render(raised, 0.3f, nullptr, Scene3d::AllChannels, "lit_raised")), covered(still) + 300);
+  EXPECT_LT(covered(render(sunk, 0.3f, nullptr, Scene3d::AllChannels, "lit_sunk")) + 300, covered(still));
+  const auto moved = render(image, 0.3f, nullptr, Scene3d::AllChannels, "lit_displaced");
+  EXPECT_GT(covered(moved), covered(still) + 300) << "the displaced set must still tessellate";
 }
 
 // The tessellation control stage drops patches that no displacement can bring into view. A

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end test of a window that answers at once while its 3D canvas keeps the GPU busy: the
-# paint-mesh editor on a sphere of 23,760 triangles in the real program, under its own Xvfb
-# server with a fresh home folder and the Vulkan validation layer:
+# paint-mesh editor on a generated sphere in the real program, under its own Xvfb server with a
+# fresh home folder and the Vulkan validation layer:
 #  1. the reference, measured in this run: how long the window takes to show a new size when
 #     nothing else is queued (the median of three resizes, from the request to the log's line of
 #     the first frame presented at that size);
@@ -13,20 +13,30 @@
 # Widgets are found by name in the program's widget tree. The screenshots stay in the output
 # folder.
 #
-# The composed displacement channel is an image even before the stroke (one texel), so the 3D
-# canvas tessellates, every edge into nine pieces at least, and drops the patches that no
-# displacement can bring into view. A frame that shows the whole sphere still takes seconds on the
-# software driver (its tessellation runs on one thread), so CTest runs this scenario alone: the
-# verdict is a ratio to the reference measured in the same run, which other tests' load would skew.
+# The sphere has 23,760 triangles, or as many as the optional rings and segments give (2 x
+# segments x (rings - 1)); a sphere given so stops after step 2 and closes the unpainted document
+# (a stroke's frame tessellates, as the brush paints the displacement, which on the software driver
+# takes minutes at that size).
 #
-#   zoomresize_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
+# The composed displacement channel is one texel before the stroke, which moves every vertex
+# alike, so the 3D canvas draws the mesh without tessellating. The stroke paints the displacement
+# and its frames tessellate, every edge into nine pieces at least; a frame that shows the whole
+# sphere then takes seconds on the software driver (its tessellation runs on one thread). CTest
+# runs this scenario alone: the verdict is a ratio to the reference measured in the same run,
+# which other tests' load would skew.
+#
+#   zoomresize_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder> [<rings> <segments>]
 set -uo pipefail
 
-# A UV sphere of 100 rings of 120 segments, wound outwards, with texture coordinates covering
-# the whole UV square: 23,760 triangles (one per segment at the poles).
+rings="${5:-100}"
+segments="${6:-120}"
+painted=1
+[ $# -ge 6 ] && painted=0
+# A UV sphere of `rings` rings of `segments` segments, wound outwards, with texture coordinates
+# covering the whole UV square: 2 x segments x (rings - 1) triangles (one per segment at the poles).
 write_sphere_obj() {
   mkdir -p "$(dirname "$1")"
-  awk -v R=100 -v S=120 'BEGIN {
+  awk -v R="$rings" -v S="$segments" 'BEGIN {
     pi = atan2(0, -1)
     for (i = 0; i <= R; i++)
       for (j = 0; j <= S; j++) {
@@ -44,6 +54,7 @@ write_sphere_obj() {
   local n
   n=$(grep -c '^f ' "$1")
   [ "$n" -ge 20000 ] || { echo "FAIL: the sphere has only $n triangles"; exit 1; }
+  echo "the sphere has $n triangles"
 }
 write_mesh=write_sphere_obj
 # shellcheck source=crate.sh
@@ -101,6 +112,14 @@ echo "after the zooms and resizes: the last size shown after $took ms (reference
 shot 2-after-zooms-and-resizes 1
 [ "$took" -le $((3 * reference)) ] || fail "the last size took $took ms, more than 3 x $reference ms"
 echo "ok: the last size was shown within three times the reference"
+
+if [ "$painted" = 0 ]; then
+  close_ends_with_zero "$wm" "$wid"
+  if grep -q '^vulkan ' "$out/stderr.log"; then fail "the validation layer reported messages"; fi
+  expect_no_error_lines "$log"
+  echo "screenshots kept in $out"
+  exit 0
+fi
 
 # 3. A stroke across the middle of the UV canvas shows there. The pictures compare a band around
 # the stroke's path; the pointer rests on the menu bar for them, away from the canvases, so that

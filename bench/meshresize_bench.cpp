@@ -1,0 +1,134 @@
+// How soon a resize of the real program's window reaches the screen with a paint mesh of real
+// size open, against the same resize with no document open, in the same iteration (needs a
+// display larger than 1200 x 900: run under xvfb-run -a -s "-screen 0 1280x1024x24"). The
+// program opens a generated project, once with no tab open and once with the paint mesh open in
+// its editor (the 3D canvas showing it, nothing displacing it); an X client resizes the window
+// three times, each after the one before reached the screen, and reads the program's log for the
+// line of the first frame presented at each size. Printed per mesh: the median of each
+// (`none_ms`, `mesh_ms`), their ratio (`x_none`) and the load. The goals: the standard library's
+// sphere (960 triangles) within 1.5x, the 131,072-triangle torus knot within 3x, the
+// 1,002,528-triangle grid within 20x.
+#include "bench/generatedmeshes.h"
+#include "gfxbench.h"
+
+#include "paint/paintmesh.h"
+#include "stdlib/previewmeshes.h"
+
+// Last: the X headers define names the program's headers use.
+#include "bench/realprogram.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock  = std::chrono::steady_clock;
+
+namespace {
+
+enum MeshKind { Sphere, Knot, Grid };
+
+Mesh makeMesh(MeshKind kind) {
+  Tempest::Device& device = ZorvaBench::device();
+  switch(kind) {
+  case Sphere: {
+    Mesh m = StdLib::sphereMesh();
+    m.uploadBuffers(device);
+    return m;
+  }
+  case Knot:
+    return ZorvaTest::makeMesh(device, {ZorvaBench::meshGoalKnot()});
+  case Grid:
+    return ZorvaTest::makeMesh(device, {ZorvaBench::meshGoalGrid()});
+  }
+  return {};
+}
+
+// A project with no document open at start.
+void writeEmptyProject(const fs::path& dir) {
+  fs::create_directories(dir);
+  std::ofstream(dir / "p.rpro") << R"({"files": []})";
+}
+
+// A project whose only paint mesh is of that kind, open in a tab at start; its triangle count.
+size_t writeMeshProject(const fs::path& dir, MeshKind kind) {
+  fs::create_directories(dir / "meshes");
+  std::ofstream(dir / "p.rpro") << R"({"files": ["meshes/m.dmat"]})";
+  Paint::PaintMesh doc(makeMesh(kind));
+  doc.save(dir / "meshes/m.dmat", &ZorvaBench::device());
+  return doc.mesh.chunks[0].drawIndices.size() / 3;
+}
+
+// The median time from asking for a new size to the log's line of the first frame at it, over
+// three sizes; -1 when one did not show within the time-out.
+double resizeMs(ZorvaBench::RealProgram& prog, Display* dpy, Window win) {
+  const int           sizes[][2] = {{1100, 800}, {1040, 780}, {1120, 840}};
+  std::vector<double> took;
+  for(const auto& s : sizes) {
+    const size_t seen  = prog.logText().size();
+    const auto   start = Clock::now();
+    XResizeWindow(dpy, win, unsigned(s[0]), unsigned(s[1]));
+    XSync(dpy, False);
+    const std::string want = "frame presented at " + std::to_string(s[0]) + "x" + std::to_string(s[1]);
+    if(!prog.waitLog(want, seen, std::chrono::minutes(10)))
+      return -1;
+    took.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(took.begin(), took.end());
+  return took[1];
+}
+
+// Starts the program on the project, waits for its window (and the document's first
+// composition), and measures the resizes.
+double measure(const fs::path& root, const fs::path& project, bool document, benchmark::State& st) {
+  ZorvaBench::RealProgram prog(root, project);
+  Display*                dpy = XOpenDisplay(nullptr);
+  if(dpy == nullptr) {
+    st.SkipWithError("no display (run under xvfb-run)");
+    return -1;
+  }
+  const auto deadline = std::chrono::minutes(10);
+  const bool ready    = prog.waitLog("first frame presented", 0, deadline) &&
+                     (!document || prog.waitLog("full composing: m.dmat - OK", 0, deadline));
+  const Window win = ready ? ZorvaBench::findWindow(dpy, "Zorva Materials") : 0;
+  double       ms  = -1;
+  if(win == 0)
+    st.SkipWithError("the program did not open the project (see its log)");
+  else
+    ms = resizeMs(prog, dpy, win);
+  XCloseDisplay(dpy);
+  return ms;
+}
+
+void BM_MeshResize(benchmark::State& st) {
+  const auto     kind = MeshKind(st.range(0));
+  const fs::path root = fs::temp_directory_path() / ("zorva-meshresize-bench-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  writeEmptyProject(root / "none");
+  st.counters["triangles"] = double(writeMeshProject(root / "mesh", kind));
+  for(auto _ : st) {
+    const double none = measure(root, root / "none" / "p.rpro", false, st);
+    const double mesh = none > 0 ? measure(root, root / "mesh" / "p.rpro", true, st) : -1;
+    if(st.error_occurred())
+      break;
+    st.counters["none_ms"] = none;
+    st.counters["mesh_ms"] = mesh;
+    st.counters["x_none"]  = none > 0 && mesh > 0 ? mesh / none : -1;
+    st.counters["load1"]   = ZorvaBench::loadAverage();
+  }
+  fs::remove_all(root);
+}
+BENCHMARK(BM_MeshResize)
+    ->ArgName("mesh")
+    ->Arg(Sphere)
+    ->Arg(Knot)
+    ->Arg(Grid)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}
