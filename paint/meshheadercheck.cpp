@@ -186,7 +186,7 @@ std::string plyRefusal(std::string_view head, uint64_t fileSize) {
         type = line.take(); // the length's type; the items may be none
       if(plyTypeBytes(type) == 0)
         return {};
-      const uint64_t bytes = *text ? 2 : plyTypeBytes(type);
+      const uint64_t bytes  = *text ? 2 : plyTypeBytes(type);
       elements.back().bytes = addSat(elements.back().bytes, bytes);
     } else if(key == "end_header") {
       bodyStart = pos;
