@@ -1,6 +1,7 @@
 #include "paint/mesh.h"
 
 #include "app/foundation/serialize.h"
+#include "paint/meshheadercheck.h"
 #include "paint/streamfields.h"
 #include "platform/core/fatalerror.h"
 #include "platform/core/log.h"
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <span>
@@ -154,7 +156,9 @@ Mesh::Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback, T
   auto*            progress = new Progress(callback.get()); // owned by the importer from here on
   importer.SetProgressHandler(progress);
 
-  name                 = toUtf8(path);
+  name = toUtf8(path);
+  // Before the importer reserves memory for the counts the header claims.
+  MeshHeaderCheck::check(std::filesystem::path(name));
   const aiScene* scene = importer.ReadFile(name.c_str(), ImportFlags);
   if(scene == nullptr || progress->wasCancelled()) {
     Tempest::Log::d("mesh import error(", name, ")");

@@ -318,6 +318,49 @@ TEST_F(MeshImport, Failures) {
   EXPECT_NE(importError(dev(), (dir / "missing.obj").wstring()), "no error");
 }
 
+// Small files whose counts no file of their size can hold: those with counts in a header are
+// refused before the importer runs (its progress never reports), the others by the importer,
+// and none makes it reserve memory for the claim.
+TEST_F(MeshImport, AbsurdCountsAreRefusedAtOnce) {
+  std::string off = "OFF\n353535235358 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 2 1\n";
+  off.resize(309, ' ');
+  const std::string plyHeader = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+                                "property float y\nproperty float z\nelement face 3535352353\n"
+                                "property list uchar int vertex_indices\nend_header\n";
+  const std::string triangle  = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n";
+  struct Case {
+      const char* file;
+      std::string text;
+      std::string error;
+      bool        importerRuns;
+  };
+  const Case cases[] = {
+      {"claims.off", off, "the header claims 353535235358 vertices, more than the 309 bytes of the file can hold",
+       false},
+      {"faces.off", "OFF\n3 353535235 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+       "the header claims 353535235 faces, more than the 44 bytes of the file can hold", false},
+      {"vertices.ply",
+       "ply\nformat ascii 1.0\nelement vertex 353535235358\nproperty float x\nproperty float y\n"
+       "property float z\nend_header\n0 0 0\n",
+       "the header claims 353535235358 vertex elements, more than the 117 bytes of the file can hold", false},
+      {"faces.ply", plyHeader + std::string(36, '\0') + '\3' + std::string(12, '\0'),
+       "the header claims 3535352353 face elements, more than the 227 bytes of the file can hold", false},
+      {"index.obj", triangle + "f 1/1 2/2 353535235358/3\n", "OBJ: vertex index out of range", true},
+      {"negative.obj", triangle + "f 1/1 2/2 -353535235/3\n", "OBJ: vertex index out of range", true},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto progress      = std::make_shared<Mesh::ImportCallback>();
+    int  reports       = 0;
+    progress->progress = [&](float) {
+      ++reports;
+      return true;
+    };
+    EXPECT_EQ(importError(dev(), write(c.file, c.text), progress), c.error);
+    EXPECT_EQ(reports > 0, c.importerRuns);
+  }
+}
+
 TEST_F(MeshImport, MeshesWithoutTrianglesAreSkipped) {
   write("m.mtl", "newmtl First\nKd 1 1 1\nnewmtl Second\nKd 1 1 1\n");
   {

@@ -2,9 +2,12 @@
 
 #include "gpu/resources.h"
 #include "platform/ui/painter.h"
+#include "ui/widgets/iconbutton.h"
 #include "ui/window/baseeditor.h"
+#include "ui/window/menubar.h"
 
 #include <algorithm>
+#include <numeric>
 
 using namespace Tempest;
 
@@ -51,29 +54,76 @@ void Tabs::Tab::paintEvent(PaintEvent& e) {
 }
 
 void Tabs::Lay::applyLayout() {
-  Widget& strip = *owner();
-  int     x     = 0;
-  for(size_t i = 0; i < count(); ++i) {
-    Widget&   t = at(i);
-    const int w = std::max(t.sizeHint().w + 40, MinWidth);
-    t.setGeometry(x, 0, w, strip.h());
-    x += w;
+  auto& strip = static_cast<Tabs&>(*owner());
+  // Hiding a tab asks its owner for a layout again; the one under way already places it.
+  if(strip.laying)
+    return;
+  strip.laying = true;
+
+  const size_t     n = strip.tabCount();
+  std::vector<int> widths(n);
+  for(size_t i = 0; i < n; ++i)
+    widths[i] = std::max(strip.tab(i).sizeHint().w + 40, MinWidth);
+  const bool overflow = std::accumulate(widths.begin(), widths.end(), 0) > strip.w();
+
+  // The run of tabs shown: [first, last).
+  size_t first = 0, last = n;
+  if(overflow) {
+    const int room = std::max(strip.w() - Height, 0);
+    for(int& w : widths)
+      w = std::min(w, room);
+    auto span = [&](size_t from, size_t to) { // width of the tabs [from, to]
+      return std::accumulate(widths.begin() + std::ptrdiff_t(from), widths.begin() + std::ptrdiff_t(to) + 1, 0);
+    };
+    first = std::min(strip.first, n - 1);
+    if(strip.current < n) {
+      first = std::min(first, strip.current);
+      while(first < strip.current && span(first, strip.current) > room)
+        ++first;
+    }
+    int used = 0;
+    for(last = first; last < n && used + widths[last] <= room; ++last)
+      used += widths[last];
+    // At the end of the row the tabs before the run take up the room that is left.
+    if(last == n)
+      while(first > 0 && used + widths[first - 1] <= room)
+        used += widths[--first];
+    strip.list->setGeometry(strip.w() - Height, 0, Height, strip.h());
   }
+  strip.list->setVisible(overflow);
+  strip.first = first;
+
+  int x = 0;
+  for(size_t i = 0; i < n; ++i) {
+    Tab&       t     = strip.tab(i);
+    const bool shown = i >= first && i < last;
+    t.setVisible(shown);
+    if(shown) {
+      t.setGeometry(x, 0, widths[i], strip.h());
+      x += widths[i];
+    }
+  }
+  strip.laying = false;
 }
 
-Tabs::Tabs(const Source& editors, const Icon& close, const Icon& closeSave, const Font& font)
+Tabs::Tabs(const Source& editors, const Icon& close, const Icon& closeSave, const Icon& listIcon, const Font& font)
   : editors(editors), closeIcon(close), closeSaveIcon(closeSave), tabFont(font) {
   setSizeHint(0, Height);
   setSizePolicy(Preferred, Fixed);
+  // Always the last child, after the tabs.
+  list = &addWidget(makeIconButton(listIcon));
+  list->setObjectName("tab-list");
+  list->setVisible(false);
+  list->onClick.connect(this, &Tabs::showHiddenTabs);
   setLayout(new Lay());
 }
 
 void Tabs::syncTabs() {
   const size_t n = editors.editorCount();
-  while(widgetsCount() < n)
-    addWidget(new Tab(*this, widgetsCount()));
-  while(widgetsCount() > n)
-    removeWidget(&widget(widgetsCount() - 1));
+  while(tabCount() < n)
+    insertWidget(tabCount(), new Tab(*this, tabCount()));
+  while(tabCount() > n)
+    removeWidget(&widget(tabCount() - 1));
   for(size_t i = 0; i < n; ++i) {
     const BaseEditor& ed = editors.editor(i);
     Tab&              t  = tab(i);
@@ -87,7 +137,30 @@ void Tabs::syncTabs() {
 
 void Tabs::setCurrentIndex(size_t index) {
   current = index;
+  applyLayout();
   update();
+}
+
+std::vector<size_t> Tabs::hiddenTabs() const {
+  std::vector<size_t> out;
+  for(size_t i = 0; i < tabCount(); ++i)
+    if(!tab(i).isVisible())
+      out.push_back(i);
+  return out;
+}
+
+void Tabs::showHiddenTabs() {
+  MenuBar::Menu m(tabFont);
+  size_t        chosen = tabCount();
+  for(const size_t i : hiddenTabs())
+    m.addItem(tab(i).text()).onActivated.connect([&chosen, i] { chosen = i; });
+  if(m.itemsCount() == 0)
+    return;
+  m.setMinimumWidth(MinWidth);
+  m.exec(*list, Point{0, list->h()});
+  // Once the menu has closed: the click may rebuild the strip, and the menu's rows with it.
+  if(chosen < tabCount())
+    onTabClicked(chosen);
 }
 
 void Tabs::paintEvent(PaintEvent& e) {

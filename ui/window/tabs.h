@@ -8,11 +8,14 @@
 #include "platform/ui/widget.h"
 
 #include <cstddef>
+#include <vector>
 
 class BaseEditor;
 
 // The strip of editor tabs in the top bar: one tab per open editor, each with a close button
-// that shows whether its editor holds unsaved changes.
+// that shows whether its editor holds unsaved changes. When the tabs are wider than the strip,
+// it shows a run of whole tabs that holds the current one and, at its right end, a button that
+// lists the tabs left out.
 class Tabs : public Tempest::Widget {
   public:
     static constexpr int Height   = 27;
@@ -52,20 +55,30 @@ class Tabs : public Tempest::Widget {
     };
 
     // Tabs side by side from the left, each as tall as the strip and max(hint + 40, 128) wide.
+    // Tabs that do not fit beside the current one are hidden, and the list button shows.
     class Lay : public Tempest::Layout {
       public:
         void applyLayout() override;
     };
 
-    // close and closeSave: the close button's icons for a saved and a modified editor.
-    Tabs(const Source& editors, const Tempest::Icon& close, const Tempest::Icon& closeSave, const Tempest::Font& font);
+    // close and closeSave: the close button's icons for a saved and a modified editor; list: the
+    // icon of the button that lists the tabs that do not fit.
+    Tabs(const Source& editors, const Tempest::Icon& close, const Tempest::Icon& closeSave, const Tempest::Icon& list,
+         const Tempest::Font& font);
 
     // One tab per open editor, each showing its editor's title and modified state.
     void       syncTabs();
     void       setCurrentIndex(size_t index);
     size_t     currentIndex() const { return current; }
+    size_t     tabCount() const { return widgetsCount() - 1; }
     Tab&       tab(size_t i) { return static_cast<Tab&>(widget(i)); }
     const Tab& tab(size_t i) const { return static_cast<const Tab&>(widget(i)); }
+    // Shown only while some tab does not fit.
+    Tempest::Button& listButton() const { return *list; }
+    // The tabs the strip leaves out, in tab order: what the list button offers.
+    std::vector<size_t> hiddenTabs() const;
+    // The list button's menu; picking an entry clicks that tab.
+    void showHiddenTabs();
 
     Tempest::Signal<void(size_t)> onTabClicked;
     Tempest::Signal<void(size_t)> onTabClosed;
@@ -75,9 +88,14 @@ class Tabs : public Tempest::Widget {
     void mouseDownEvent(Tempest::MouseEvent& e) override;
 
   private:
-    const Source& editors;
-    Tempest::Icon closeIcon;
-    Tempest::Icon closeSaveIcon;
-    Tempest::Font tabFont;
-    size_t        current = 0;
+    const Source&    editors;
+    Tempest::Icon    closeIcon;
+    Tempest::Icon    closeSaveIcon;
+    Tempest::Font    tabFont;
+    Tempest::Button* list    = nullptr;
+    size_t           current = 0;
+    bool             laying  = false;
+    // The leftmost tab shown while they do not all fit; kept between layouts so that the run
+    // moves only as far as the current tab needs.
+    size_t first = 0;
 };

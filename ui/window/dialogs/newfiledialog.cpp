@@ -12,12 +12,14 @@
 #include "platform/core/log.h"
 #include "platform/gfx/device.h"
 #include "platform/ui/systemapi.h"
+#include "ui/window/pages/importmeshview.h"
 #include "ui/window/pages/projectpage.h"
 #include "ui/window/pages/wellcomepage.h"
 #include "ui/window/questionbox.h"
 
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 using namespace Tempest;
 
@@ -82,16 +84,20 @@ void NewFileDialog::showStart() {
 void NewFileDialog::showPage(size_t page) {
   for(size_t i = 0; i < pages.size(); ++i)
     pages[i]->setVisible(i == page);
+  pageShown = true;
   if(isOpen())
     focusName();
 }
 
 void NewFileDialog::focusName() {
   const size_t shown = visiblePage();
-  if(shown == NewProject)
-    project->nameInput().setFocus(true);
-  else if(shown == NewItem)
-    item->nameInput().setFocus(true);
+  if(shown != NewProject && shown != NewItem)
+    return;
+  auto& name = (shown == NewProject ? project : item)->nameInput();
+  name.setFocus(true);
+  // Only when the page opens: a focus that comes back after a message box keeps what was typed.
+  if(std::exchange(pageShown, false))
+    name.selectAll();
 }
 
 void NewFileDialog::showEvent() {
@@ -237,6 +243,9 @@ void NewFileDialog::openRecent(const std::filesystem::path& path) {
 
 void NewFileDialog::closeEvent(CloseEvent& e) {
   if(hasUserProject()) {
+    // Closed without creating anything: no import goes on behind the window.
+    project->view().stopImport();
+    item->view().stopImport();
     Dialog::closeEvent(e);
     return;
   }

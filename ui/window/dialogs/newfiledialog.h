@@ -61,7 +61,8 @@ class NewFileDialog : public Tempest::Dialog {
     void focusEvent(Tempest::FocusEvent& e) override;
 
   private:
-    // The name field of the shown page, when it has one.
+    // The name field of the shown page, when it has one; at the first focus after the page was
+    // shown its text is selected, so that typing replaces a name left from the last showing.
     void focusName();
     void createProject(const NewItemRequest& request);
     void createItemAndOpen(const NewItemRequest& request);
@@ -72,4 +73,5 @@ class NewFileDialog : public Tempest::Dialog {
     ProjectPage*                    project = nullptr;
     ProjectPage*                    item    = nullptr;
     Actions                         actions;
+    bool                            pageShown = false;
 };

@@ -226,7 +226,7 @@ EditorArea::EditorArea(ApplicationActions& actions, Workspace& workspace, Settin
 
   auto& top = middle.addWidget(new TopBar());
   menu      = &top.addWidget(new MenuBar(actions, settings, look.smallFont, look.more));
-  tabs      = &top.addWidget(new Tabs(*this, look.close, look.closeSave, look.smallFont));
+  tabs      = &top.addWidget(new Tabs(*this, look.close, look.closeSave, look.tabList, look.smallFont));
   mid       = &middle.addWidget(new ResizableArea(Vertical));
   mid->setMargins(0);
   host = &mid->addWidget(new Widget());

@@ -10,6 +10,7 @@ WindowLook WindowLook::from(const Resources& r) {
   look.closeSave     = r.close_save;
   look.more          = r.more;
   look.back          = r.left_arrow;
+  look.tabList       = r.down;
   look.background    = r.back;
   look.loadIndicator = r.load_indicator;
   return look;

@@ -12,7 +12,8 @@ class Resources;
 struct WindowLook {
     Tempest::Font font;      // the 18-px interface font
     Tempest::Font smallFont; // menus, tabs and dialogs
-    Tempest::Icon close, closeSave, more, back;
+    // tabList: the chevron of the tab strip's list of the tabs that do not fit.
+    Tempest::Icon close, closeSave, more, back, tabList;
     // "data/back.png" behind the whole window and "data/load_indicator.png" over a loading tab.
     Tempest::Texture2d background, loadIndicator;
 

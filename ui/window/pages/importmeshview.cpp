@@ -111,6 +111,8 @@ void ProjectPage::ImportMeshView::stopImport() {
   if(current.thread.joinable())
     cancelled.push_back(std::move(current));
   current = RunThread();
+  status.clear();
+  update();
   joinCancelled(false);
   if(!cancelled.empty())
     pollTimer.start(PollMs);

@@ -104,7 +104,12 @@ ProjectPage::ProjectPage() {
   back->setMaximumSize(42, 42);
   back->setSizeHint(42, 42);
   back->setObjectName("page-back");
-  back->onClick.connect([this] { onBack(); });
+  // Leaving the page cancels the import it started: its result or error would show on a page
+  // the user left.
+  back->onClick.connect([this] {
+    preview->stopImport();
+    onBack();
+  });
   title = &nameRow.addWidget(new Label("New project: "));
   title->setFont(largeFont());
   title->setSizePolicy(Fixed, Preferred);

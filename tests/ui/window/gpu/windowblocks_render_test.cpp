@@ -73,6 +73,9 @@ ToolGroup& group(ResizableArea& side, std::initializer_list<ToolWindow*> tools) 
 
 using WindowBlocksRender = ZorvaTest::WidgetTest;
 
+// The width of the editor tab strip in a 1024 x 768 window with the default dock layout.
+constexpr int StripWidthAt1024 = 655;
+
 }
 
 TEST_F(WindowBlocksRender, TwoGroupDockAndEditorTabs) {
@@ -89,7 +92,7 @@ TEST_F(WindowBlocksRender, TwoGroupDockAndEditorTabs) {
   editors.list.push_back(std::make_unique<Editor>("wood_planks.dmat", false));
   editors.list.push_back(std::make_unique<Editor>("rust.nmat", true));
   editors.list.push_back(std::make_unique<Editor>("Project settings", false));
-  auto& tabs = middle.addWidget(new Tabs(editors, res->close, res->close_save, res->smallFont));
+  auto& tabs = middle.addWidget(new Tabs(editors, res->close, res->close_save, res->down, res->smallFont));
   tabs.syncTabs();
   tabs.setCurrentIndex(1);
   middle.addWidget(new Panel());
@@ -118,6 +121,36 @@ TEST_F(WindowBlocksRender, TwoGroupDockAndEditorTabs) {
   // The header of a group: the current label's rectangle lighter than the rest.
   EXPECT_EQ(px(out, side.x() + 2, top.y() + 2), (Rgba{38, 38, 38, 255}));
   EXPECT_EQ(px(out, side.x() + side.w() - 3, top.y() + 2), (Rgba{26, 26, 26, 255}));
+}
+
+// Eight editors in the strip a 1024 x 768 window leaves them: the current tab, the last one,
+// shows whole with its accent bar, and the list button at the right end offers the rest.
+TEST_F(WindowBlocksRender, CrowdedEditorTabsKeepTheCurrentOneInView) {
+  if(IsSkipped())
+    return;
+  Window  window(StripWidthAt1024, Tabs::Height);
+  Editors editors;
+  for(const char* n :
+      {"rusty_metal_panels.nmat", "worn_leather_strap.nmat", "mossy_stone_wall.dmat", "painted_wood_trim.nmat",
+       "brushed_copper_sheet.dmat", "cracked_asphalt.nmsk", "woven_fabric_blue.nmat", "scratched_plastic_case.dmat"})
+    editors.list.push_back(std::make_unique<Editor>(n, false));
+  auto& tabs = window.addWidget(new Tabs(editors, res->close, res->close_save, res->down, res->smallFont));
+  tabs.setGeometry(0, 0, window.w(), window.h());
+  tabs.syncTabs();
+  tabs.setCurrentIndex(7);
+
+  const Pixmap     out     = renderWindow(window, "tabs-crowded");
+  const Tabs::Tab& current = tabs.tab(7);
+  ASSERT_TRUE(current.isVisible());
+  EXPECT_EQ(px(out, current.x() + 4, 1), (Rgba{230, 89, 18, 255}));
+  EXPECT_EQ(px(out, current.x() + current.w() - 30, 1), (Rgba{230, 89, 18, 255}));
+  // The list button's chevron: light pixels in its middle column, on the strip's dark fill.
+  const Button& list    = tabs.listButton();
+  int           lighter = 0;
+  for(int y = 0; y < list.h(); ++y)
+    lighter += px(out, list.x() + list.w() / 2, y)[0] > 128 ? 1 : 0;
+  EXPECT_GT(lighter, 0);
+  EXPECT_EQ(px(out, list.x() + 1, 1), (Rgba{26, 26, 26, 255}));
 }
 
 TEST_F(WindowBlocksRender, HeaderDragLiftsTheCurrentWindow) {

@@ -17,10 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 using namespace Tempest;
@@ -314,6 +317,8 @@ TEST_F(ImportTest, RealImportsOfBadFilesShowTheImportersMessage) {
       {"notamesh.obj", "this is not a mesh\n\x01\x02", ""},
       {"empty.obj", "", ""},
       {"points.obj", "v 0 0 0\nv 1 0 0\nvt 0 0\n", ""},
+      {"claims.off", "OFF\n353535235358 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+       "Import error: the header claims 353535235358 vertices, more than the 47 bytes of the file can hold"},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -351,6 +356,29 @@ TEST_F(ImportTest, ASecondFileCancelsTheFirstWhoseResultNeverShows) {
   EXPECT_EQ(view().fileStem(), "fast");
   view().pollImport();
   EXPECT_FALSE(view().shownMesh().isEmpty()) << "a later poll has nothing to wipe it with";
+}
+
+// The back arrow leaves the page: an import under way is cancelled, and what it leaves is
+// neither shown nor reported on a page the user left.
+TEST_F(ImportTest, BackCancelsTheImport) {
+  std::atomic<bool> cancelled{false};
+  view().setImportFunction([&](const std::filesystem::path&, std::shared_ptr<Mesh::ImportCallback> cb) -> Mesh {
+    while(cb->progress(0.1f))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    cancelled = true;
+    throw std::runtime_error("mesh import cancelled");
+  });
+  int backs = 0;
+  page->onBack.connect([&] { ++backs; });
+  view().startImport(dir.write("slow.obj", ZorvaTest::quadObj(true)));
+  ASSERT_TRUE(view().isImporting());
+  ZorvaTest::clickOn(*input, page->backButton());
+  EXPECT_EQ(backs, 1);
+  EXPECT_TRUE(TestEnv::eventually([&] { return cancelled.load(); })) << "the import went on";
+  view().pollImport();
+  EXPECT_TRUE(questions.empty());
+  EXPECT_TRUE(view().shownMesh().isEmpty());
+  view().setImportFunction({});
 }
 
 TEST_F(ImportTest, StopImportDropsAResultWaitingForThePoll) {

@@ -145,6 +145,30 @@ TEST_F(StartDialogTest, TheNameFieldHasTheKeyboardAndTheDialogIsCentredAtEverySh
   });
 }
 
+// Ctrl+N shows the new-item page as it was left: the last name is selected, so that typing
+// replaces it instead of adding to it.
+TEST_F(StartDialogTest, TheNewItemPageSelectsTheNameItKept) {
+  ASSERT_TRUE(ws->openProject(dir.project("user")));
+  dialog->showStart();
+  execWith([this] {
+    input->type("Rust");
+    dialog->close();
+  });
+  ASSERT_EQ(dialog->itemPage().nameInput().text(), "Rust");
+  dialog->showStart();
+  execWith([this] {
+    input->type("Bark");
+    EXPECT_EQ(dialog->itemPage().nameInput().text(), "Bark");
+    // A focus that comes back later, after a message box, keeps what was typed.
+    input->key(Event::K_End);
+    dialog->itemPage().nameInput().setFocus(false);
+    dialog->setFocus(true);
+    input->type("y");
+    EXPECT_EQ(dialog->itemPage().nameInput().text(), "Barky");
+    dialog->close();
+  });
+}
+
 TEST_F(StartDialogTest, RecentRowsShowTheProjectAndOpenIt) {
   const auto rock  = dir.project("p/Rock");
   settings->recent = {rock, "/p/Gone/Gone.rpro"};
