@@ -7,6 +7,7 @@
 #include "platform/ui/paintevent.h"
 #include "ui/widgets/floatwidget.h"
 #include "ui/widgets/sizehintfromlayout.h"
+#include "ui/widgets/slider.h"
 
 #include <cstdio>
 
@@ -73,12 +74,24 @@ void BlendEdit::OpacityBtn::paintEvent(PaintEvent& e) {
   p.drawRect(w() - int(s.w()) - 8, (h() - int(s.h())) / 2, int(s.w()), int(s.h()));
 }
 
-BlendEdit::OpacityDialog::OpacityDialog(Widget* anchor, float percent) : PopupDialog(anchor) {
+BlendEdit::OpacityDialog::OpacityDialog(Widget* anchor, float percent)
+  : PopupDialog(anchor), start(percent), reported(percent) {
   setLayout(Vertical);
   field = &addWidget(new FloatWidget("Opacity"));
   field->setRange(0.f, 100.f);
   field->setValue(percent);
-  field->onEdited.connect([this](float v, bool final) { onValueChanged(v, final); });
+  field->slider().onEdited.connect([this](double v, bool final) { report(float(v), final); });
+  // Keys only change the field; the number is reported when it is committed.
+  field->numberField().onValueChanged.connect([this](double v, bool final) {
+    if(final && !cancelled && float(v) != reported)
+      report(float(v), true);
+  });
+  field->numberField().onAccepted.connect([this] {
+    const float v = float(field->numberField().value());
+    if(v != reported)
+      report(v, true);
+    close();
+  });
 
   const Size stacked = stackedChildrenSize(*this);
   resize(200, stacked.h + margins().top + margins().bottom);
@@ -92,6 +105,22 @@ void BlendEdit::OpacityDialog::showEvent() {
     return;
   const Point at = anchor->mapToRoot(Point{0, 0});
   setPosition(at.x + anchor->w() - w(), at.y + anchor->h());
+}
+
+void BlendEdit::OpacityDialog::report(float percent, bool final) {
+  reported = percent;
+  onValueChanged(percent, final);
+}
+
+void BlendEdit::OpacityDialog::keyDownEvent(KeyEvent& e) {
+  if(e.key == Event::K_ESCAPE) {
+    cancelled = true;
+    field->setValue(start);
+    // A drag already reported is taken back; typing was never reported.
+    if(reported != start)
+      report(start, true);
+  }
+  PopupDialog::keyDownEvent(e);
 }
 
 void BlendEdit::OpacityDialog::paintEvent(PaintEvent& e) {

@@ -39,21 +39,32 @@ class BlendEdit : public Tempest::Widget {
         void paintEvent(Tempest::PaintEvent& e) override;
     };
 
-    // The popup with the slider, opened under its anchor with their right edges aligned.
+    // The popup with the slider, opened under its anchor with their right edges aligned. Its
+    // number field has the focus when it opens. A drag reports every step; a typed number is
+    // reported once, when Enter (which also closes the popup) or the focus leaving the field
+    // commits it; Escape closes the popup with the value it opened with.
     class OpacityDialog : public PopupDialog {
       public:
         OpacityDialog(Tempest::Widget* anchor, float percent);
         FloatWidget& slider() const { return *field; }
 
-        // The slider's edits: (percent, final).
+        // The edits: (percent, final).
         Tempest::Signal<void(float, bool)> onValueChanged;
 
       protected:
         void showEvent() override;
         void paintEvent(Tempest::PaintEvent& e) override;
+        void keyDownEvent(Tempest::KeyEvent& e) override;
 
       private:
+        void report(float percent, bool final);
+
         FloatWidget* field = nullptr;
+        // The value the popup opened with, and the last one it reported.
+        float start    = 0.f;
+        float reported = 0.f;
+        // Escape was pressed: what the field still commits as it loses the focus is dropped.
+        bool cancelled = false;
     };
 
     BlendEdit();

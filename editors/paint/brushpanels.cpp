@@ -13,10 +13,18 @@
 #include "ui/widgets/sizehintfromlayout.h"
 #include "ui/widgets/widgetheader.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
 using namespace Tempest;
+
+namespace {
+
+// A header of one line.
+constexpr int HeaderHeight = 27;
+
+}
 
 // ---- the panel frame ----
 
@@ -29,7 +37,7 @@ BrushPanel::BrushPanel(std::string_view title) {
   head->setColorVisible(false);
   head->setText(title);
   head->setCollapsed(false);
-  head->setMinimumSize(0, 27);
+  head->setMinimumSize(0, HeaderHeight);
   head->setSizePolicy(Preferred, Fixed);
   body = &addWidget(new Widget());
   body->setMargins(0);
@@ -49,6 +57,15 @@ FloatWidget& BrushPanel::addField(std::string_view caption, float min, float max
   f.setRange(min, max);
   f.numberField().setObjectName("brush:" + std::string(caption));
   return f;
+}
+
+void BrushPanel::resizeEvent(SizeEvent&) {
+  const int need = std::max(HeaderHeight, head->captionLines() * head->font().lineHeight());
+  if(head->minSize().h == need)
+    return;
+  head->setMinimumSize(0, need);
+  updateSizeHintFromLayout(*this);
+  onLayoutChanged();
 }
 
 void BrushPanel::toggled() {
@@ -210,18 +227,16 @@ void JitterPropsWidget::setFlowJitter(float v) { flowJitter->setValue(v); }
 // ---- colours ----
 
 ColorSetWidget::ColorSetWidget() : BrushPanel("Set colors") {
-  struct Row {
-      size_t      channel;
-      const char* caption;
-  };
-  for(const Row r : {Row{TextureChannel::Albedo, "Albedo"}, Row{TextureChannel::Metallic, "Metallic"},
-                     Row{TextureChannel::Roughness, "Roughness"}, Row{TextureChannel::Displacement, "Displacement"}}) {
-    auto& sel = content().addWidget(new ColorSelection(r.caption));
-    sel.setScalarMode(TextureChannel::isScalar(r.channel));
+  static constexpr const char* Captions[] = {"Albedo", "Metallic", "Roughness", "Displacement"};
+  static_assert(std::size(Captions) == PaintedChannels.size());
+  for(size_t i = 0; i < PaintedChannels.size(); ++i) {
+    const size_t channel = PaintedChannels[i];
+    auto&        sel     = content().addWidget(new ColorSelection(Captions[i]));
+    sel.setScalarMode(TextureChannel::isScalar(channel));
     sel.setToggled(true);
-    rows[r.channel] = &sel;
-    sel.onColorChanged.connect([this, c = r.channel](const Vec4& v) { onColorChanged[c](v); });
-    sel.onToggled.connect([this, c = r.channel](bool on) { onEnabledChanged[c](on); });
+    rows[channel] = &sel;
+    sel.onColorChanged.connect([this, channel](const Vec4& v) { onColorChanged[channel](v); });
+    sel.onToggled.connect([this, channel](bool on) { onEnabledChanged[channel](on); });
   }
   finishLayout();
 }

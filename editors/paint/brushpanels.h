@@ -37,6 +37,8 @@ class BrushPanel : public Tempest::Widget {
     void finishLayout();
     // A number control in the content column.
     FloatWidget& addField(std::string_view caption, float min, float max);
+    // The header as high as the lines its caption takes at the panel's width.
+    void resizeEvent(Tempest::SizeEvent& e) override;
 
   private:
     void toggled();
@@ -147,6 +149,9 @@ class JitterPropsWidget : public BrushPanel {
 class ColorSetWidget : public BrushPanel {
   public:
     static constexpr size_t ChannelCount = TextureChannel::Count;
+    // The channels a brush paints with a value of its own, in the order of their rows.
+    static constexpr std::array<size_t, 4> PaintedChannels = {TextureChannel::Albedo, TextureChannel::Metallic,
+                                                              TextureChannel::Roughness, TextureChannel::Displacement};
 
     ColorSetWidget();
 

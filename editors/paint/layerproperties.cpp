@@ -12,6 +12,7 @@
 #include "platform/ui/label.h"
 #include "ui/widgets/floatwidget.h"
 #include "ui/widgets/parameterwidget.h"
+#include "ui/widgets/slider.h"
 #include "ui/widgets/textureselection.h"
 
 #include <algorithm>
@@ -130,10 +131,27 @@ LayerProperties::BlendLine::BlendLine() {
   for(uint8_t i = 0; i < LayerBlendCount; ++i)
     names.emplace_back(Paint::blendModeName(LayerBlend(i)));
   mode->setItems(names);
-  mode->setMaximumSize(100, 27);
+  // Wide enough for the longest mode, as a combo box of fixed width.
+  mode->setMinimumSize(std::max(100, mode->fittingWidth()), 27);
+  mode->setMaximumSize(mode->minSize().w, 27);
+  mode->setSizePolicy(Fixed, Fixed);
   opacity = &addWidget(new FloatWidget("Opacity"));
   mode->onSelectionChanged.connect([this](size_t) { onValueChanged(value(), true); });
   opacity->onEdited.connect([this](float, bool final) { onValueChanged(value(), final); });
+}
+
+void LayerProperties::BlendLine::resizeEvent(SizeEvent&) {
+  // The opacity's caption and number field whole beside the mode, or the opacity on a line of its own.
+  const int  caption = opacity->slider().font().textSize("Opacity").w + 16;
+  const int  oneLine = mode->minSize().w + spacing() + caption + opacity->numberField().minSize().w;
+  const bool stacked = w() < oneLine;
+  if(stacked == twoLines)
+    return;
+  twoLines = stacked;
+  setLayout(stacked ? Vertical : Horizontal);
+  const int h = stacked ? 2 * 27 + spacing() : 27;
+  setMinimumSize(0, h);
+  setSizeHint(0, h);
 }
 
 void LayerProperties::BlendLine::setValue(const Paint::Layer::Channel& v) {
@@ -441,7 +459,7 @@ Widget* LayerProperties::PaintDelegate::createView(size_t position) {
   }
   case 5: {
     colors = new ColorSetWidget();
-    for(size_t c : {size_t(0), size_t(2), size_t(3), size_t(5)}) {
+    for(size_t c : ColorSetWidget::PaintedChannels) {
       colors->onColorChanged[c].connect([this, c](const Vec4& v) {
         const Vec4 stored =
             c == 0 ? brushColor(v) : Vec4{brushGrey(v.x), brushGrey(v.x), brushGrey(v.x), brushGrey(v.x)};
@@ -501,7 +519,7 @@ void LayerProperties::PaintDelegate::updateValues() {
   }
   if(colors != nullptr) {
     colors->setVisible(shownEffect != nullptr && shownEffect->typeId() == Paint::Effect::PaintMaterial);
-    for(size_t c : {size_t(0), size_t(2), size_t(3), size_t(5)}) {
+    for(size_t c : ColorSetWidget::PaintedChannels) {
       colors->setChannelColor(c, b.colors[c]);
       colors->setChannelEnabled(c, b.enables[c] != 0);
     }

@@ -111,9 +111,15 @@ class LayerProperties::BlendLine : public Tempest::Widget {
     // A mode chosen (final) or an opacity edit with its own final flag.
     Tempest::Signal<void(const Paint::Layer::Channel&, bool)> onValueChanged;
 
+  protected:
+    // Mode and opacity side by side where the line holds both whole, else the opacity under the
+    // mode.
+    void resizeEvent(Tempest::SizeEvent& e) override;
+
   private:
-    Tempest::ComboBox* mode    = nullptr;
-    FloatWidget*       opacity = nullptr;
+    Tempest::ComboBox* mode     = nullptr;
+    FloatWidget*       opacity  = nullptr;
+    bool               twoLines = false;
 };
 
 // No effect, a folder or an effect without properties: no rows. The base of the others, with

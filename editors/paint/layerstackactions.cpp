@@ -26,7 +26,7 @@ LayerStackActions::LayerStackActions(LayerStackEditor& panel, Host host) : panel
       p.onAddPaintMask.connectScoped([this](uint64_t l, bool white) { addPaintMask(l, white); }),
       p.onAddMaskStack.connectScoped([this](uint64_t l) { addMaskStack(l); }),
       p.onRemoveMask.connectScoped([this](uint64_t l) { removeMask(l); }),
-      p.onRenameLayer.connectScoped([this](uint64_t l, const std::string& n, bool final) { renameLayer(l, n, final); }),
+      p.onRenameLayer.connectScoped([this](uint64_t l, const std::string& n) { renameLayer(l, n); }),
       p.onSetLayerBlend.connectScoped(
           [this](uint64_t l, uint8_t c, const Layer::Channel& b, bool final) { setLayerBlend(l, c, b, final); }),
       p.onSetLayerState.connectScoped(
@@ -196,19 +196,20 @@ void LayerStackActions::removeMask(uint64_t layer) {
   });
 }
 
-void LayerStackActions::renameLayer(uint64_t layer, const std::string& name, bool final) {
+void LayerStackActions::renameLayer(uint64_t layer, const std::string& name) {
   const uint64_t set = host.currentSet();
-  whenWritable([set, layer, name, final](const Context& c) {
-    const TextureSet* s = c.textureSet(set);
-    const Layer*      l = s != nullptr ? s->layerAt(layer) : nullptr;
-    if(l == nullptr)
+  // The layer the panel showed at that index now: held edits before the rename may move it.
+  const PaintMesh* doc   = host.document();
+  const Layer*     named = doc != nullptr ? doc->layerAt(set, layer) : nullptr;
+  if(named == nullptr || named->effects.empty())
+    return;
+  whenWritable([key = named->effects.front().get(), name](const Context& c) {
+    PaintMesh*          doc = c.host.document();
+    const EffectAddress at  = doc != nullptr ? doc->addressOf(key) : EffectAddress::none();
+    const Layer*        l   = at.isNone() ? nullptr : doc->layerAt(at.set, at.layer);
+    if(l == nullptr || l->name == name)
       return;
-    // A commit that changes nothing only ends the step of the typing before it.
-    if(final && l->name == name) {
-      c.host.closeStep();
-      return;
-    }
-    c.host.applyUnseen(std::make_unique<CmdNameLayer>(set, layer, name), final);
+    c.host.applyUnseen(std::make_unique<CmdNameLayer>(at.set, at.layer, name), true);
   });
 }
 
@@ -246,6 +247,8 @@ void LayerStackActions::setLayerState(uint64_t layer, bool visible, bool collaps
   whenWritable([set, layer, visible, collapsed](const Context& c) {
     if(!c.knowsLayer(set, layer))
       return;
+    // A folder's collapse only changes the rows: nothing to compose for it.
+    const bool shows = c.textureSet(set)->layerAt(layer)->hidden == 0;
     c.host.edit([set, layer, visible, collapsed](PaintMesh& doc) {
       Layer* l = doc.layerAt(set, layer);
       if(l == nullptr)
@@ -254,7 +257,8 @@ void LayerStackActions::setLayerState(uint64_t layer, bool visible, bool collaps
       if(FolderEffect* f = l->folder())
         f->collapsed = collapsed ? 1 : 0;
     });
-    c.host.compose(ComposeLevel::Incremental);
+    if(shows != visible)
+      c.host.compose(ComposeLevel::Incremental);
   });
 }
 

@@ -80,7 +80,8 @@ class LayerStackActions {
     void addPaintMask(uint64_t layer, bool white);
     void addMaskStack(uint64_t layer);
     void removeMask(uint64_t layer);
-    void renameLayer(uint64_t layer, const std::string& name, bool final);
+    // The layer the panel shows at that index, wherever held edits move it before the rename.
+    void renameLayer(uint64_t layer, const std::string& name);
     void setLayerBlend(uint64_t layer, uint8_t channel, const Paint::Layer::Channel& blend, bool final);
     void addSmartMask(uint64_t layer, const ProjectItem& graph);
     void setLayerState(uint64_t layer, bool visible, bool collapsed);

@@ -339,19 +339,57 @@ void collectRows(const std::vector<Paint::Layer>& children, bool visible, uint32
 }
 
 void LayerStackEditor::rebuildRows() {
-  auto& out   = delegate->rows;
-  auto& found = delegate->found;
-  out.clear();
-  found.clear();
-  if(shown != nullptr) {
-    uint64_t counter = 0;
-    collectRows(shown->layers, true, 0, counter, out, found);
+  if(rebuilding) {
+    rebuildAgain = true;
+    return;
   }
-  // The rows are made now, while the layers found are those of the tree.
-  delegate->walked = true;
-  view->invalidateView();
-  delegate->walked = false;
-  found.clear();
+  rebuilding = true;
+  std::optional<NameEdit::Session> open;
+  if(const NameEdit* field = openNameField())
+    open = field->session();
+  do {
+    rebuildAgain = false;
+    auto& out    = delegate->rows;
+    auto& found  = delegate->found;
+    out.clear();
+    found.clear();
+    if(shown != nullptr) {
+      uint64_t counter = 0;
+      collectRows(shown->layers, true, 0, counter, out, found);
+    }
+    // The rows are made now, while the layers found are those of the tree.
+    delegate->walked = true;
+    carryingName     = open.has_value();
+    view->invalidateView();
+    carryingName     = false;
+    delegate->walked = false;
+    found.clear();
+  } while(rebuildAgain);
+  rebuilding = false;
+
+  if(!open)
+    return;
+  const std::optional<uint64_t> flat = open->layer != nullptr ? flatIndexOf(open->layer) : open->flat;
+  if(Row* r = flat ? rowOf(*flat) : nullptr)
+    r->nameEdit().resume(*open);
+}
+
+std::optional<uint64_t> LayerStackEditor::flatIndexOf(const Paint::Effect* key) const {
+  if(shown == nullptr)
+    return std::nullopt;
+  const uint64_t count = shown->layerCount();
+  for(uint64_t f = 0; f < count; ++f)
+    if(const Paint::Layer* l = shown->layerAt(f);
+       l != nullptr && !l->effects.empty() && l->effects.front().get() == key)
+      return f;
+  return std::nullopt;
+}
+
+LayerStackEditor::NameEdit* LayerStackEditor::openNameField() const {
+  for(size_t i = 0; i < view->rowsCount(); ++i)
+    if(auto* r = dynamic_cast<Row*>(&view->row(i)); r != nullptr && r->nameEdit().hasFocus())
+      return &r->nameEdit();
+  return nullptr;
 }
 
 void LayerStackEditor::clampSelection() {
@@ -493,12 +531,35 @@ void LayerStackEditor::Miniature::mouseUpEvent(MouseEvent& e) {
 LayerStackEditor::NameEdit::NameEdit(LayerStackEditor& owner, uint64_t flat) : owner(owner), flat(flat) {
   setFocusPolicy(TabFocus);
   setUndoRedoEnabled(false);
-  onTextEdited.connect([this](const std::string& text) {
-    edited = true;
-    this->owner.onRenameLayer(this->flat, text, false);
-  });
   // Enter commits: the field gives its focus back, which closes the rename.
   onEnter.connect([this](const std::string&) { this->owner.setFocus(true); });
+}
+
+LayerStackEditor::NameEdit::Session LayerStackEditor::NameEdit::session() const {
+  Session s;
+  s.layer    = layerKey;
+  s.flat     = flat;
+  s.original = original;
+  s.text     = text();
+  s.anchor   = textModel().anchor();
+  s.cursor   = textModel().cursor();
+  return s;
+}
+
+void LayerStackEditor::NameEdit::resume(const Session& s) {
+  resuming = &s;
+  setFocus(true);
+  resuming = nullptr;
+}
+
+void LayerStackEditor::NameEdit::keyDownEvent(KeyEvent& e) {
+  if(e.key != Event::K_ESCAPE || !hasFocus()) {
+    LineEdit::keyDownEvent(e);
+    return;
+  }
+  // The old name back, and the field closes without a rename.
+  setText(original);
+  owner.setFocus(true);
 }
 
 void LayerStackEditor::NameEdit::paintEvent(PaintEvent& e) {
@@ -551,22 +612,29 @@ void LayerStackEditor::NameEdit::mouseDragEvent(MouseEvent& e) {
 void LayerStackEditor::NameEdit::focusEvent(FocusEvent& e) {
   LineEdit::focusEvent(e);
   if(e.in()) {
-    edited = false;
+    if(resuming != nullptr) {
+      layerKey = resuming->layer;
+      original = resuming->original;
+      setText(resuming->text);
+      setSelection(resuming->anchor, resuming->cursor);
+      return;
+    }
+    original                     = text();
+    const Paint::TextureSet* set = owner.textureSet();
+    const Paint::Layer*      l   = set != nullptr ? set->layerAt(flat) : nullptr;
+    layerKey                     = l != nullptr && !l->effects.empty() ? l->effects.front().get() : nullptr;
     owner.setCurrentLayer(flat);
     selectAll();
     return;
   }
   setCursorPosition(text().size());
-  if(edited) {
-    edited = false;
-    // Every edit already reached the document; the commit only ends the step. It names the
-    // document's current name, not the field's: the focus also goes when an undo rebuilds
-    // the rows, and the typed name must not come back then.
-    const Paint::TextureSet* set = owner.textureSet();
-    if(const Paint::Layer* l = set != nullptr ? set->layerAt(flat) : nullptr)
-      owner.onRenameLayer(flat, l->name, true);
-  }
   update();
+  // The row goes with the rows made again; its successor takes the edit over.
+  if(owner.carryingName)
+    return;
+  const std::string name = text();
+  if(name != original)
+    owner.onRenameLayer(flat, name);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -642,10 +710,13 @@ void LayerStackEditor::Row::refresh() { refresh(layer()); }
 
 void LayerStackEditor::Row::refresh(const Paint::Layer* l) {
   if(l != nullptr) {
-    name->setText(l->name);
+    // An open field keeps what is typed in it: the document has the name until the commit.
+    if(!name->hasFocus())
+      name->setText(l->name);
     setObjectName("layer:" + l->name);
     eye->setObjectName("layer-eye:" + l->name);
     name->setObjectName("layer-name:" + l->name);
+    blend->opacityButton().setObjectName("layer-opacity:" + l->name);
     eye->setIcon(iconOf(l->hidden != 0 ? &Resources::visibility_off : &Resources::visibility_on));
     blend->setValue(l->channels[owner.channel()]);
     if(const Paint::FolderEffect* f = l->folder())

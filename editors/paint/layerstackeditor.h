@@ -14,6 +14,7 @@
 #include "ui/widgets/dragdrop.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@ class BlendEdit;
 class PreviewSet;
 
 namespace Paint {
+class Effect;
 class TextureSet;
 }
 
@@ -60,7 +62,8 @@ class LayerStackEditor : public Tempest::Widget, public DropReciver {
     void setEditMask(bool mask);
     // The channel (0 Albedo .. 6 Emmission) whose blend the rows show.
     void setChannel(uint8_t channel);
-    // The rows again, from the tree as it is now.
+    // The rows again, from the tree as it is now. A name field open meanwhile stays open, with
+    // what was typed in it, on the row of the layer it was opened on (wherever that layer went).
     void rebuildRows();
     // Keeps the selection inside the shown texture set.
     void clampSelection();
@@ -85,6 +88,8 @@ class LayerStackEditor : public Tempest::Widget, public DropReciver {
     Tempest::ListView& list() const { return *view; }
     // The row widget that shows a flat index, or null when it has none.
     Row* rowOf(uint64_t flat) const;
+    // The name field being edited, or null.
+    NameEdit* openNameField() const;
 
     // Drops on the list background.
     void dragOver(DropOverEvent& e) override;
@@ -100,9 +105,8 @@ class LayerStackEditor : public Tempest::Widget, public DropReciver {
     Tempest::Signal<void(uint64_t layer, bool white)>                               onAddPaintMask;
     Tempest::Signal<void(uint64_t layer)>                                           onAddMaskStack;
     Tempest::Signal<void(uint64_t layer)>                                           onRemoveMask;
-    // final: the name is committed (Enter or the field lost the focus); the edits before it
-    // are one undo step with it.
-    Tempest::Signal<void(uint64_t layer, const std::string& name, bool final)> onRenameLayer;
+    // A name committed in a row's field (Enter, or the focus left it), once per edit.
+    Tempest::Signal<void(uint64_t layer, const std::string& name)> onRenameLayer;
     // final: the end of the gesture (a released slider, a chosen mode).
     Tempest::Signal<void(uint64_t layer, uint8_t channel, const Paint::Layer::Channel& blend, bool final)>
                                                                         onSetLayerBlend;
@@ -126,6 +130,8 @@ class LayerStackEditor : public Tempest::Widget, public DropReciver {
     void paintFolderLines(Tempest::Painter& p, const std::vector<Paint::Layer>& children, int depth, size_t& row,
                           const Tempest::Widget& folderRow) const;
     void refreshRow(uint64_t flat);
+    // The flat index of the layer whose first effect is `key`, or none.
+    std::optional<uint64_t> flatIndexOf(const Paint::Effect* key) const;
 
     Paint::TextureSet* shown        = nullptr;
     const PreviewSet*  thumbnails   = nullptr;
@@ -139,6 +145,11 @@ class LayerStackEditor : public Tempest::Widget, public DropReciver {
     uint8_t            mask         = 0;
     uint8_t            shownChannel = 0;
     bool               narrowRows   = false;
+    // A rebuild asked for while one runs (by what the old rows do as they go) runs after it.
+    bool rebuilding   = false;
+    bool rebuildAgain = false;
+    // The open name field loses its focus to a rebuild, not to the user: it commits nothing.
+    bool carryingName = false;
 };
 
 // Makes one Row per visible layer.
@@ -187,12 +198,29 @@ class LayerStackEditor::Miniature : public Tempest::Widget {
     Tempest::ScopedConnection delivered;
 };
 
-// The layer's name: drawn as a label until a double click starts editing.
+// The layer's name: drawn as a label until a double click starts editing. What is typed stays in
+// the field until Enter or the focus leaving it commits one rename; Escape puts the old name back
+// and commits nothing.
 class LayerStackEditor::NameEdit : public Tempest::LineEdit {
   public:
     NameEdit(LayerStackEditor& owner, uint64_t flat);
 
+    // An edit in progress, carried from the field of a row that goes to the one that replaces it.
+    struct Session {
+        // The layer's first effect, which stays the same object wherever the layer moves.
+        const Paint::Effect* layer = nullptr;
+        uint64_t             flat  = 0;
+        std::string          original, text;
+        size_t               anchor = 0, cursor = 0;
+    };
+    Session session() const;
+    // Takes the focus with a carried edit, without selecting anew or changing the selection.
+    void resume(const Session& s);
+
+    uint64_t flatIndex() const { return flat; }
+
   protected:
+    void keyDownEvent(Tempest::KeyEvent& e) override;
     void paintEvent(Tempest::PaintEvent& e) override;
     void mouseDownEvent(Tempest::MouseEvent& e) override;
     void mouseUpEvent(Tempest::MouseEvent& e) override;
@@ -203,8 +231,12 @@ class LayerStackEditor::NameEdit : public Tempest::LineEdit {
   private:
     LayerStackEditor& owner;
     uint64_t          flat;
-    // Edits made since the field took the focus, not yet committed.
-    bool edited = false;
+    // The layer's name when the edit began, and its first effect, by which the edit finds the
+    // layer again after the tree changed.
+    std::string          original;
+    const Paint::Effect* layerKey = nullptr;
+    // The focus comes with a carried edit.
+    const Session* resuming = nullptr;
 };
 
 // One layer: eye button, indentation, folder button or thumbnail, mask thumbnail, name and

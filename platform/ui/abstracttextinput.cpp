@@ -127,6 +127,12 @@ void AbstractTextInput::setCursorPosition(size_t bytePos) {
   update();
 }
 
+void AbstractTextInput::setSelection(size_t anchorPos, size_t caretPos) {
+  model.setCursor(anchorPos);
+  model.setCursor(caretPos, true);
+  update();
+}
+
 std::string AbstractTextInput::filterInput(std::string_view utf8) const { return sanitizeUtf8(utf8); }
 
 void AbstractTextInput::userInsert(std::string_view utf8) {

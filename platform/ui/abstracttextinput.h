@@ -50,6 +50,8 @@ class AbstractTextInput : public Widget {
 
     void selectAll();
     void setCursorPosition(size_t bytePos);
+    // The selection from the anchor to the caret (byte offsets, kept on code points).
+    void setSelection(size_t anchorPos, size_t caretPos);
 
     // On every change of the text, setText included.
     Signal<void(const std::string&)> onTextChanged;

@@ -15,6 +15,8 @@ class ModalLoop {
     int  exec();
     void exit(int code = 0);
     bool isRunning() const { return running; }
+    // exit() was called: the loop ends at the end of its current turn.
+    bool isEnding() const { return finished; }
 
   private:
     bool running  = false;

@@ -192,9 +192,9 @@ void ColorChooserDialog::build() {
   setLayout(Vertical);
 
   for(auto* f : rgbFields)
-    f->onEdited.connect([this](float, bool) { onRgbEdited(); });
+    f->onEdited.connect([this](float, bool final) { onRgbEdited(final); });
   for(auto* f : hsvFields)
-    f->onEdited.connect([this](float, bool) { onHsvEdited(); });
+    f->onEdited.connect([this](float, bool final) { onHsvEdited(final); });
   normalizedCheck->onStateChanged.connect([this](bool b) { setNormalized(b); });
   hue->onChanged.connect([this](float h) { onHuePicked(h); });
   quad->onChanged.connect([this](const Vec2& sv) { onQuadPicked(sv); });
@@ -255,12 +255,24 @@ void ColorChooserDialog::setHsv(float h, float s, float v) {
   onColorChanged(current);
 }
 
-void ColorChooserDialog::onRgbEdited() {
-  current = Vec4{read(*rgbFields[0]), read(*rgbFields[1]), read(*rgbFields[2]), current.w};
+// A field that loses the focus reports its value once more (final): an unchanged colour is not
+// told again.
+void ColorChooserDialog::onRgbEdited(bool final) {
+  const Vec4 next{read(*rgbFields[0]), read(*rgbFields[1]), read(*rgbFields[2]), current.w};
+  if(final && next == current)
+    return;
+  current = next;
   refreshFromRgb();
 }
 
-void ColorChooserDialog::onHsvEdited() { setHsv(read(*hsvFields[0]), read(*hsvFields[1]), read(*hsvFields[2])); }
+void ColorChooserDialog::onHsvEdited(bool final) {
+  const float h = read(*hsvFields[0]), s = read(*hsvFields[1]), v = read(*hsvFields[2]);
+  double      r = 0, g = 0, b = 0;
+  hsvToRgbD(h, s, v, r, g, b);
+  if(final && Vec4{float(r), float(g), float(b), current.w} == current)
+    return;
+  setHsv(h, s, v);
+}
 
 void ColorChooserDialog::onHuePicked(float h) {
   show(*hsvFields[0], h);

@@ -111,8 +111,8 @@ class ColorChooserDialog : public PopupDialog {
     float read(const NrmFloatWidget& f) const;
     // From the HSV step of setColor on: fields, strip and square from the RGB of `current`.
     void refreshFromRgb();
-    void onRgbEdited();
-    void onHsvEdited();
+    void onRgbEdited(bool final);
+    void onHsvEdited(bool final);
     void onHuePicked(float h);
     void onQuadPicked(const Vec2& sv);
 

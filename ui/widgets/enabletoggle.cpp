@@ -6,7 +6,8 @@ using namespace Tempest;
 
 EnableToggle::EnableToggle() {
   setMinimumSize(27, 27);
-  setMaximumSize(SizePolicy::maxWidgetSize());
+  // As wide as an icon button: a wider hint would take the caption's room beside it.
+  setMaximumSize(27, SizePolicy::maxWidgetSize().h);
   setMargins(0);
   setSizePolicy(Fixed, Preferred);
   setButtonType(WidgetState::T_FlatButton);

@@ -16,6 +16,9 @@ namespace {
 // The height of a header of one line: a taller header (a caption on two lines) keeps the arrow
 // of that size.
 constexpr int LineHeight = 27;
+// The swatch, and the gaps that keep it off the arrow and the caption.
+constexpr int SwatchSize = 16;
+constexpr int SwatchGap  = 4;
 
 }
 
@@ -73,14 +76,11 @@ int WidgetHeader::captionRoom() const {
   const Resources* res = Resources::instance();
   const int        sw  = res != nullptr ? int(res->down.sprite(w(), std::min(h(), LineHeight)).w()) : 0;
   // The caption ends before the arrow, or before the swatch left of it.
-  const int captionEnd = w() - margins().right - (swatchVisible ? 2 * sw + 8 : sw) - 4;
+  const int captionEnd = w() - margins().right - sw - swatchRoom() - SwatchGap;
   return captionEnd - margins().left;
 }
 
-int WidgetHeader::swatchRoom() const {
-  const Resources* res = Resources::instance();
-  return swatchVisible && res != nullptr ? int(res->down.sprite(w(), std::min(h(), LineHeight)).w()) + 8 : 0;
-}
+int WidgetHeader::swatchRoom() const { return swatchVisible ? SwatchSize + SwatchGap : 0; }
 
 std::vector<std::string_view> WidgetHeader::captionLineTexts() const {
   const Font& f    = font();
@@ -88,8 +88,11 @@ std::vector<std::string_view> WidgetHeader::captionLineTexts() const {
   if(room <= 0 || f.textSize(caption).w <= room)
     return {caption};
   const std::string_view whole(caption);
-  auto                   narrow = f.wrap(room, whole);
-  bool                   fits   = true;
+  // One word that fits only with the swatch's room: the swatch goes down to a line of its own.
+  if(swatchVisible && caption.find(' ') == std::string::npos && f.textSize(caption).w <= room + swatchRoom())
+    return {whole, whole.substr(whole.size())};
+  auto narrow = f.wrap(room, whole);
+  bool fits   = true;
   for(std::string_view line : narrow)
     fits = fits && f.textSize(line).w <= room;
   if(fits && narrow.size() > 1)
@@ -149,15 +152,15 @@ void WidgetHeader::paintEvent(PaintEvent& e) {
 
   if(!swatchVisible)
     return;
-  const int x = w() - margins().right - 2 * sw - 8;
-  const int y = wrapped ? top + (lines - 1) * lh + (lh - 16) / 2 : (h() - 16) / 2;
+  const int x = w() - margins().right - sw - SwatchGap - SwatchSize;
+  const int y = wrapped ? top + (lines - 1) * lh + (lh - SwatchSize) / 2 : (h() - SwatchSize) / 2;
   if(showsImage) {
     if(const auto* tex = image.content<Texture2d>(); tex != nullptr && !tex->isEmpty()) {
       p.setBrush(Brush(*tex));
-      p.drawRect(x, y, 16, 16);
+      p.drawRect(x, y, SwatchSize, SwatchSize);
     }
     return;
   }
   p.setBrush(Brush(res.socket, Color(color.x, color.y, color.z, 1.f)));
-  p.drawRect(x, y, 16, 16);
+  p.drawRect(x, y, SwatchSize, SwatchSize);
 }

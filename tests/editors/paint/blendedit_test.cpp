@@ -5,6 +5,9 @@
 #include "tests/ui/window/combopick.h"
 
 #include "editors/paint/blendedit.h"
+#include "platform/core/application.h"
+#include "platform/ui/modalloop.h"
+#include "platform/ui/systemapi.h"
 #include "platform/ui/textureatlas.h"
 #include "platform/ui/vectorimage.h"
 #include "ui/widgets/floatwidget.h"
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace Tempest;
@@ -82,27 +86,76 @@ TEST_F(BlendEditTest, ChoosingAModeReportsItFinal) {
   EXPECT_TRUE(reports[0].final);
 }
 
-TEST_F(BlendEditTest, TypedOpacityShowsSixDigitsAndEndsFinal) {
-  edit.setValue({LayerBlend::Subtract, 0.5f});
+// The popup's field has the focus as it opens: what is typed goes there, and only its commit
+// (Enter, or the focus leaving the field as a press outside closes the popup) reports the typed
+// value, once and final; Escape reports nothing and leaves the value as it was.
+TEST_F(BlendEditTest, TypedOpacityIsReportedOnceWhenCommitted) {
+  struct Case {
+      const char*           name;
+      const char*           typed;
+      std::function<void()> end;
+      std::vector<float>    reported; // opacities, each final
+      const char*           shown;
+  };
+  const Case cases[] = {
+      {"enter", "50", [&] { ui.input.key(Event::K_Return); }, {0.5f}, "50"},
+      {"escape", "50", [&] { ui.input.key(Event::K_ESCAPE); }, {}, "25"},
+      {"press outside",
+       "33.3333333",
+       [&] {
+         ui.input.click(Point{5, 5});
+       },
+       {0.333333f},
+       "33.3333"},
+      {"enter with the value unchanged", "25", [&] { ui.input.key(Event::K_Return); }, {}, "25"},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    edit.setValue({LayerBlend::Subtract, 0.25f});
+    reports.clear();
+    bool fieldHadFocus = false, closed = false;
+    auto hook = SystemApi::onModalLoopStarted().connect([&](ModalLoop& loop) {
+      Application::post([&] {
+        BlendEdit::OpacityDialog* popup = edit.openPopup();
+        ASSERT_NE(popup, nullptr);
+        fieldHadFocus = popup->slider().numberField().hasFocus();
+        ui.input.type(c.typed);
+        EXPECT_TRUE(reports.empty()) << "typing is not yet an edit";
+        EXPECT_EQ(popup->slider().numberField().text(), c.typed) << "the keys went to the field";
+        c.end();
+        closed = loop.isEnding();
+        if(!closed)
+          popup->close();
+      });
+    });
+    openPopup();
+    SystemApi::onModalLoopStarted().disconnect(hook);
+    EXPECT_TRUE(fieldHadFocus);
+    EXPECT_TRUE(closed) << "the popup closed";
+    ASSERT_EQ(reports.size(), c.reported.size());
+    for(size_t i = 0; i < reports.size(); ++i) {
+      EXPECT_TRUE(reports[i].final);
+      EXPECT_EQ(reports[i].value.blend, LayerBlend::Subtract);
+      EXPECT_NEAR(reports[i].value.opacity, c.reported[i], 1e-6);
+    }
+    EXPECT_EQ(edit.opacityButton().text(), c.shown);
+  }
+}
+
+// Escape after a drag takes the drag back: the popup ends with the value it opened with.
+TEST_F(BlendEditTest, EscapeAfterADragRestoresTheOpeningValue) {
+  edit.setValue({LayerBlend::Normal, 0.25f});
   ModalScript script({[&] {
-    BlendEdit::OpacityDialog* popup = edit.openPopup();
-    ASSERT_NE(popup, nullptr);
-    auto& field = popup->slider().numberField();
-    field.setFocus(true);
-    field.selectAll();
-    ui.input.type("33.3333333");
-    ui.input.key(Event::K_Return);
-    field.setFocus(false);
-    popup->close();
+    Slider& s = edit.openPopup()->slider().slider();
+    ui.input.drag(s.mapToRoot(Point{2, s.h() / 2}), s.mapToRoot(Point{s.w() / 2, s.h() / 2}), 4);
+    ui.input.key(Event::K_ESCAPE);
   }});
   openPopup();
   EXPECT_EQ(edit.openPopup(), nullptr);
-  EXPECT_EQ(edit.opacityButton().text(), "33.3333");
   ASSERT_FALSE(reports.empty());
-  EXPECT_FALSE(reports.front().final) << "typing is not the end of the edit";
   EXPECT_TRUE(reports.back().final);
-  EXPECT_EQ(reports.back().value.blend, LayerBlend::Subtract);
-  EXPECT_NEAR(reports.back().value.opacity, 0.333333, 1e-6);
+  EXPECT_FLOAT_EQ(reports.back().value.opacity, 0.25f);
+  EXPECT_EQ(edit.opacityButton().text(), "25");
 }
 
 TEST_F(BlendEditTest, SliderDragIsOneGestureWithAFinalRelease) {

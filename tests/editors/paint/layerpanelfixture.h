@@ -196,8 +196,8 @@ class LayerPanelTest : public ::testing::Test {
           set().layerAt(l)->maskEnabled = 0;
         }
       });
-      p.onRenameLayer.connect([this, n](uint64_t l, const std::string& name, bool final) {
-        log.push_back("rename " + n(l) + " " + name + " " + n(final));
+      p.onRenameLayer.connect([this, n](uint64_t l, const std::string& name) {
+        log.push_back("rename " + n(l) + " " + name);
         if(applyEdits)
           set().layerAt(l)->name = name;
       });

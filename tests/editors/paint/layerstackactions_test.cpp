@@ -194,18 +194,6 @@ TEST_F(LayerActions, NameTypedLetterByLetterIsOneStep) {
   EXPECT_EQ(set().layerAt(1)->name, "L1");
 }
 
-TEST_F(LayerActions, UndoWhileRenamingKeepsTheUndoneName) {
-  show(threeLayers());
-  ui.input.doubleClick(row(1).nameEdit().mapToRoot(Point{10, 10}));
-  ui.input.type("x");
-  ASSERT_EQ(set().layerAt(1)->name, "x");
-  // The editor's undo rebuilds the rows, which takes the focus from the field.
-  undo();
-  EXPECT_EQ(set().layerAt(1)->name, "L1");
-  EXPECT_TRUE(stack.canRedo()) << "the commit pushed nothing";
-  EXPECT_EQ(unseenPushes, 1);
-}
-
 TEST_F(LayerActions, EachBlendDragIsOneStep) {
   show(threeLayers());
   BlendEdit& blend = row(0).blendEdit();
@@ -241,7 +229,7 @@ TEST_F(LayerActions, IndicesThatNameNothingAreRefused) {
   panel.onAddMaterialLayer(material, 0, 4);
   panel.onAddMaterialLayer(material, 1, 0);
   panel.onAddMaterialLayer(ProjectItem(), 0, 0);
-  panel.onRenameLayer(9, "x", true);
+  panel.onRenameLayer(9, "x");
   panel.onSetLayerBlend(9, 0, {LayerBlend::Add, 1.f}, true);
   panel.onSetLayerBlend(0, 7, {LayerBlend::Add, 1.f}, true);
   panel.onAddMaskStack(3);
@@ -278,7 +266,7 @@ TEST_F(LayerActions, VisibilityAndFolderStateAreNoUndoStep) {
   EXPECT_EQ(set().layers[0].hidden, 1);
   EXPECT_EQ(panel.rows(), (std::vector<uint64_t>{0}));
   EXPECT_EQ(pushes, 0);
-  EXPECT_EQ(composes, (std::vector<ComposeLevel>{ComposeLevel::Incremental, ComposeLevel::Incremental}));
+  EXPECT_EQ(composes, (std::vector<ComposeLevel>{ComposeLevel::Incremental})) << "a collapse changes no pixel";
 }
 
 TEST_F(LayerActions, MaskStackAndMaskEffects) {

@@ -352,11 +352,51 @@ TEST_F(LayerPanel, NameIsSelectedByOneClickAndEditedAfterADoubleClick) {
   ASSERT_TRUE(row(2).nameEdit().hasFocus());
   log.clear();
   ui.input.type("Ré");
-  EXPECT_EQ(log, (Log{"rename 2 R 0", "rename 2 Ré 0"}));
-  log.clear();
+  EXPECT_TRUE(log.empty()) << "the typed name stays in the field until it is committed";
   ui.input.key(Event::K_Return);
-  EXPECT_EQ(log, (Log{"rename 2 Ré 1"})) << "the commit closes the rename";
+  EXPECT_EQ(log, (Log{"rename 2 Ré"})) << "Enter commits one rename and closes the field";
   EXPECT_FALSE(row(2).nameEdit().hasFocus());
+
+  // Escape puts the old name back and renames nothing; so does a commit of the name unchanged.
+  for(const bool escape : {true, false}) {
+    ui.input.doubleClick(row(1).nameEdit().mapToRoot(Point{4, 4}));
+    ASSERT_TRUE(row(1).nameEdit().hasFocus());
+    log.clear();
+    if(escape)
+      ui.input.type("xy");
+    ui.input.key(escape ? Event::K_ESCAPE : Event::K_Return);
+    EXPECT_TRUE(log.empty()) << "escape " << escape;
+    EXPECT_FALSE(row(1).nameEdit().hasFocus());
+    EXPECT_EQ(row(1).nameEdit().text(), "L1");
+  }
+}
+
+// A rebuild of the rows under an open field (a layer added above it, the rows made again by
+// whoever asks) keeps the field open on its layer with the text, selection and caret typed so
+// far; the focus it loses to the rebuild commits nothing.
+TEST_F(LayerPanel, OpenNameFieldSurvivesRebuildsOnItsLayer) {
+  show(threeLayers());
+  applyEdits = true;
+  ui.input.doubleClick(row(1).nameEdit().mapToRoot(Point{4, 4}));
+  ASSERT_TRUE(row(1).nameEdit().hasFocus());
+  ui.input.type("Ab");
+  log.clear();
+  Paint::Layer added = LayerFixture::named("New");
+  added.addEffect(std::make_unique<Paint::FillEffect>());
+  set().layers.insert(set().layers.begin(), std::move(added));
+  panel.rebuildRows();
+  panel.rebuildRows();
+  ASSERT_EQ(panel.rows().size(), 4u);
+  LayerStackEditor::NameEdit& moved = row(2).nameEdit();
+  EXPECT_TRUE(moved.hasFocus()) << "the field followed its layer to the next row";
+  EXPECT_EQ(moved.text(), "Ab");
+  EXPECT_FALSE(row(1).nameEdit().hasFocus());
+  EXPECT_TRUE(log.empty());
+  ui.input.type("c");
+  ui.input.key(Event::K_Return);
+  EXPECT_EQ(log, (Log{"rename 2 Abc"}));
+  EXPECT_EQ(set().layers[2].name, "Abc");
+  EXPECT_EQ(set().layers[1].name, "L0");
 }
 
 TEST_F(LayerPanel, RefreshingARowReportsNothing) {

@@ -3,6 +3,14 @@
 #include "designer/argument.h"
 #include "designer/portdesc.h"
 #include "designer/type.h"
+#include "platform/core/application.h"
+#include "platform/ui/button.h"
+#include "platform/ui/combobox.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/modalloop.h"
+#include "platform/ui/scrollbar.h"
+#include "platform/ui/systemapi.h"
+#include "platform/ui/uioverlay.h"
 #include "ui/widgets/colorwidget.h"
 #include "ui/widgets/enabletoggle.h"
 #include "ui/widgets/enumwidget.h"
@@ -244,6 +252,40 @@ TEST_F(ParameterEditors, IdColourListStartsWithBlackAndSelectsTheLastMatch) {
   EXPECT_EQ(w.colors().size(), 1u);
   auto& other = make(&Types::vec3);
   other.setIdColors(mesh);
+}
+
+// Every distinct colour of the mesh is offered, however many there are: its list opens with a row
+// per colour, those that do not fit scrolling, and each row shows its colour's name.
+TEST_F(ParameterEditors, IdColourListOffersEveryColourOfTheMesh) {
+  for(const size_t count : {size_t(4), size_t(561)}) {
+    SCOPED_TRACE(count);
+    std::vector<Vec3> mesh;
+    for(size_t i = 1; i <= count; ++i)
+      mesh.push_back(Vec3{float(i % 9) / 8.f, float(i / 9 % 9) / 8.f, float(i / 81) / 8.f});
+    auto& w = dynamic_cast<ParameterWidget::EditColorId&>(make(&Types::colorId, {}, mesh));
+    ASSERT_EQ(w.colors().size(), count + 1);
+    Tempest::ComboBox& box   = w.valueWidget().comboBox();
+    size_t             rows  = 0;
+    int                shown = 0;
+    std::string        lastName;
+    auto               hook = SystemApi::onModalLoopStarted().connect([&](ModalLoop& loop) {
+      Application::post([&] {
+        auto& list = dynamic_cast<ListView&>(ui.window.overlay(ui.window.overlaysCount() - 1).widget(0).widget(0));
+        rows  = list.rowsCount();
+        shown = list.h();
+        list.scrollBar().setValue(list.scrollBar().maxValue());
+        if(rows > 0)
+          lastName = static_cast<const Button&>(list.row(rows - 1)).text();
+        loop.exit(0);
+      });
+    });
+    ui.input.click(box.mapToRoot(Point{box.w() / 2, box.h() / 2}));
+    SystemApi::onModalLoopStarted().disconnect(hook);
+    EXPECT_EQ(rows, count + 1);
+    EXPECT_GT(shown, 0);
+    EXPECT_LE(shown, ui.window.h());
+    EXPECT_EQ(lastName, ParameterWidget::EditColorId::colorName(mesh.back()));
+  }
 }
 
 TEST_F(ParameterEditors, PortEditorsHaveOnlyBlackAsIdColour) {

@@ -342,7 +342,7 @@ TEST_F(ItemViewTest, HeaderSwatchIsAnOpaqueSocketOrTheLoadedImage) {
   header.setGeometry(0, 0, 300, 27);
   header.setColor(Vec4{1.f, 0.f, 0.f, 0.5f});
   const int  sw = int(res->down.sprite(300, 27).w());
-  const Rect square{300 - 2 * sw - 8, (27 - 16) / 2, 16, 16};
+  const Rect square{300 - sw - 4 - 16, (27 - 16) / 2, 16, 16};
 
   auto swatches = [&](const VectorImage& img) {
     std::vector<const Command*> out;

@@ -4,6 +4,7 @@
 #include "tests/editors/paint/gpu/editorfixture.h"
 
 #include "editors/paint/layerstackeditor.h"
+#include "paint/foldereffect.h"
 #include "paint/nodeeffect.h"
 #include "paint/painteffect.h"
 #include "platform/ui/button.h"
@@ -147,24 +148,45 @@ TEST_F(EditorLayers, NodeMaterialDroppedOnTheCanvasBecomesALayer) {
   EXPECT_EQ(set0().layerCount(), count);
 }
 
-TEST_F(EditorLayers, HidingALayerRecomposesWithoutAnUndoStep) {
+// Hiding a layer and collapsing a folder are no undo steps, but the document is modified (the
+// file keeps both); only hiding changes what is composed.
+TEST_F(EditorLayers, HidingAndCollapsingAreNoUndoSteps) {
+  struct Case {
+      const char* name;
+      bool        visible, collapsed;
+      bool        composes;
+  };
   LayerStackEditor& p     = openWithPanel();
-  const size_t      posts = queue->posted.size();
-  p.onSetLayerState(0, false, false);
-  EXPECT_EQ(set0().layerAt(0)->hidden, 1);
-  EXPECT_FALSE(editor->canUndo());
-  EXPECT_EQ(queue->posted.size(), posts + 1);
-  EXPECT_TRUE(queue->last().incremental);
+  const uint64_t    count = set0().layerCount();
+  toolbarClick(2); // add_group: the folder on top
+  finishPending();
+  for(const Case& c : {Case{"collapse", true, true, false}, Case{"hide", false, true, true},
+                       Case{"show and expand", true, false, true}}) {
+    SCOPED_TRACE(c.name);
+    editor->save();
+    ASSERT_FALSE(editor->isModified());
+    const size_t posts = queue->posted.size();
+    p.onSetLayerState(0, c.visible, c.collapsed);
+    EXPECT_EQ(set0().layerAt(0)->hidden, c.visible ? 0 : 1);
+    ASSERT_NE(set0().layerAt(0)->folder(), nullptr);
+    EXPECT_EQ(set0().layerAt(0)->folder()->collapsed, c.collapsed ? 1 : 0);
+    EXPECT_TRUE(editor->isModified()) << "the modified mark";
+    EXPECT_EQ(queue->posted.size(), posts + (c.composes ? 1 : 0));
+    if(c.composes) {
+      EXPECT_TRUE(queue->last().incremental);
+    }
+    finishPending();
+  }
+  editor->undo();
+  EXPECT_EQ(set0().layerCount(), count) << "undo took the folder away: the states were no steps";
 }
 
-// A name changes no pixel: typing one, letter by letter and then committed, composes nothing,
-// neither at once nor at the next delivery, and is still one undo step.
+// A name changes no pixel: a committed one composes nothing, neither at once nor at the next
+// delivery, and is one undo step.
 TEST_F(EditorLayers, RenamingALayerComposesNothing) {
   LayerStackEditor& p     = openWithPanel();
   const size_t      posts = queue->posted.size();
-  p.onRenameLayer(0, "R", false);
-  p.onRenameLayer(0, "Ru", false);
-  p.onRenameLayer(0, "Rust", true);
+  p.onRenameLayer(0, "Rust");
   finishPending();
   EXPECT_EQ(set0().layerAt(0)->name, "Rust");
   EXPECT_EQ(queue->posted.size(), posts);
@@ -185,10 +207,9 @@ TEST_F(EditorLayers, EditsOfThePanelWhileACompositionReadsTheDocumentWaitForItNo
   auto         held  = std::make_unique<HeldDocument>(item);
 
   p.setCurrentLayer(0);
-  toolbarClick(1); // add_fill, at the top
-  p.onRenameLayer(0, "F", false);
-  p.onRenameLayer(0, "Fi", true);
-  toolbarClick(4); // down: the layer at the top once the fill is in
+  toolbarClick(1);          // add_fill, at the top
+  p.onRenameLayer(0, "Fi"); // the layer the panel shows at the top, still the old one
+  toolbarClick(4);          // down: the layer at the top once the fill is in
   // A mask on the layer the fill moved away from, painted next: the panel cannot keep mask mode
   // on a layer that has no mask yet.
   p.setCurrentLayer(0);
@@ -204,8 +225,8 @@ TEST_F(EditorLayers, EditsOfThePanelWhileACompositionReadsTheDocumentWaitForItNo
   EXPECT_EQ(queue->posted.size(), posts);
   finishPending();
   ASSERT_EQ(set0().layerCount(), count + 1);
-  EXPECT_EQ(set0().layerAt(0)->name, top);
-  EXPECT_EQ(set0().layerAt(1)->name, "Fi");
+  EXPECT_EQ(set0().layerAt(0)->name, "Fi");
+  EXPECT_EQ(set0().layerAt(1)->name, "Fill 1");
   EXPECT_EQ(p.rows().size(), count + 1) << "the rows follow the document";
   EXPECT_EQ(set0().layerAt(0)->masks.size(), 1u);
   EXPECT_EQ(p.currentLayer(), 0u);
@@ -218,10 +239,84 @@ TEST_F(EditorLayers, EditsOfThePanelWhileACompositionReadsTheDocumentWaitForItNo
   editor->undo();
   finishPending();
   EXPECT_EQ(set0().layerAt(0)->name, "Fill 1");
+  EXPECT_EQ(set0().layerAt(1)->name, top);
   editor->undo();
   finishPending();
   EXPECT_EQ(set0().layerCount(), count);
   EXPECT_FALSE(editor->isModified());
+}
+
+// The name of a just-added layer typed key by key while every kind of event rebuilds the panel
+// under the open field: a layer added above it (at once, and while a composition reads the
+// document), a composition delivered, the thumbnails refreshed, a layer taken away again. After
+// each step the list shows exactly the document's layers, one row each; the field stays on its
+// layer, and Enter commits one rename with every key.
+TEST_F(EditorLayers, NameTypedWhileThePanelIsRebuiltArrivesWhole) {
+  LayerStackEditor& p = openWithPanel();
+  window->addWidget(layerTool.release()).setGeometry(0, 0, 420, 560);
+  toolbarClick(1); // add_fill
+  finishPending();
+  const Paint::Effect* named = set0().layerAt(0)->effects.front().get();
+  const std::string    old   = set0().layerAt(0)->name;
+
+  const auto rowsAreTheDocument = [&](const std::string& when) {
+    const uint64_t count = set0().layerCount();
+    EXPECT_EQ(p.rows().size(), count) << when;
+    ASSERT_EQ(p.list().rowsCount(), count) << when;
+    size_t shown = 0;
+    for(size_t i = 0; i < p.list().centralWidget().widgetsCount(); ++i)
+      shown += p.list().centralWidget().widget(i).isVisible() ? 1 : 0;
+    EXPECT_EQ(shown, count) << when << ": a row too many on screen";
+    for(uint64_t f = 0; f < count; ++f)
+      EXPECT_EQ(static_cast<LayerStackEditor::Row&>(p.list().row(f)).flatIndex(), f) << when;
+  };
+  const auto fieldOfNamed = [&]() -> LayerStackEditor::NameEdit* {
+    const Paint::EffectAddress at = editor->paintMesh()->addressOf(named);
+    LayerStackEditor::Row*     r  = at.isNone() ? nullptr : p.rowOf(at.layer);
+    return r != nullptr ? &r->nameEdit() : nullptr;
+  };
+
+  input->doubleClick(fieldOfNamed()->mapToRoot(Point{4, 4}));
+  ASSERT_TRUE(fieldOfNamed()->hasFocus());
+  const std::vector<std::pair<const char*, std::function<void()>>> rebuilds = {
+      {"a layer added above", [&] { toolbarClick(1); }},
+      {"a composition delivered", [&] { finishPending(); }},
+      {"thumbnails refreshed", [&] { p.setPreviews(&queue->last().previews); }},
+      {"the added layer taken away",
+       [&] {
+         editor->undo();
+         finishPending();
+       }},
+      {"a folder added while a composition reads the document",
+       [&] {
+         editor->requestCompose(ComposeLevel::Incremental);
+         auto held = std::make_unique<HeldDocument>(item);
+         toolbarClick(2);
+         held->release();
+         finishPending();
+       }},
+  };
+  const std::string typed = "Rust group";
+  for(size_t i = 0; i < typed.size(); ++i) {
+    input->type(typed.substr(i, 1));
+    const auto& [what, rebuild] = rebuilds[i % rebuilds.size()];
+    rebuild();
+    rowsAreTheDocument(what);
+    LayerStackEditor::NameEdit* field = fieldOfNamed();
+    ASSERT_NE(field, nullptr) << what;
+    EXPECT_TRUE(field->hasFocus()) << what;
+    EXPECT_EQ(field->text(), typed.substr(0, i + 1)) << what;
+    EXPECT_EQ(editor->paintMesh()->layerAt(0, editor->paintMesh()->addressOf(named).layer)->name, old)
+        << what << ": nothing is renamed before the commit";
+  }
+  input->key(Event::K_Return);
+  finishPending();
+  rowsAreTheDocument("committed");
+  const Paint::EffectAddress at = editor->paintMesh()->addressOf(named);
+  EXPECT_EQ(editor->paintMesh()->layerAt(0, at.layer)->name, typed);
+  EXPECT_FALSE(fieldOfNamed()->hasFocus());
+  editor->undo();
+  EXPECT_EQ(editor->paintMesh()->layerAt(0, at.layer)->name, old) << "the rename is one undo step";
 }
 
 TEST_F(EditorLayers, PanelDestroyedBeforeTheEditor) {

@@ -113,6 +113,7 @@ void printLayers(size_t set, const std::vector<Paint::Layer>& layers, int depth)
         }
     std::printf("set %zu layer \"%s\" strokes=%zu depth=%d hidden=%d mask_stack=%d masks=%zu", set, layer.name.c_str(),
                 strokes, depth, int(layer.hidden), int(layer.maskEnabled), layer.masks.size());
+    std::printf(" opacity=%.3f", double(layer.channels[0].opacity));
     if(!sizes.empty())
       std::printf(" sizes=%s", sizes.c_str());
     if(fill != nullptr) {
