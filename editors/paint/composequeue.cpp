@@ -10,6 +10,10 @@ std::shared_ptr<BaseWorker::Job> ComposeQueue::post(const Request& r) {
                                   r.exec, &r.progress);
 }
 
+std::shared_ptr<BaseWorker::Job> ComposeQueue::prepareStroke(const Request& r) {
+  return r.exec != nullptr ? PaintWorker::prepareStroke(*r.exec, r.item, r.address, r.brush) : nullptr;
+}
+
 bool ComposeQueue::isDone(const std::shared_ptr<BaseWorker::Job>& job) const { return BaseWorker::Job::isDone(job); }
 
 void ComposeQueue::waitDone(const std::shared_ptr<BaseWorker::Job>& job) { BaseWorker::Job::waitDone(job); }

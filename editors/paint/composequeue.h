@@ -37,6 +37,10 @@ class ComposeQueue {
 
     // The posted job, or null when nothing could be posted (the mesh is not loaded yet).
     virtual std::shared_ptr<BaseWorker::Job> post(const Request& request);
+    // Between strokes: makes what the next stroke on the request's effect, with its brush, needs
+    // before its first step, on the request's exec (the blend of its targets) and the worker (the
+    // set composed with it, which delivers nothing). The job, or null when none was posted.
+    virtual std::shared_ptr<BaseWorker::Job> prepareStroke(const Request& request);
     // True for null.
     virtual bool isDone(const std::shared_ptr<BaseWorker::Job>& job) const;
     // Returns once the job has ended, delivering results meanwhile.

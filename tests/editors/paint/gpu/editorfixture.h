@@ -75,12 +75,18 @@ class HandQueue : public ComposeQueue {
       }
     }
 
-    bool windowHasFramesDue(GpuExec&) const override { return framesDue; }
+    bool                             windowHasFramesDue(GpuExec&) const override { return framesDue; }
+    std::shared_ptr<BaseWorker::Job> prepareStroke(const Request& r) override {
+      prepared.push_back(r.address);
+      return nullptr;
+    }
 
     HandJob& last() const { return *posted.back(); }
 
     std::vector<std::shared_ptr<HandJob>> posted;
-    int                                   waits = 0;
+    // The effects the next stroke was prepared for, in order.
+    std::vector<Paint::EffectAddress> prepared;
+    int                               waits = 0;
     // What the queue says of the window's frames.
     bool framesDue = false;
     // Called at each post, to see the document as the job would read it.
