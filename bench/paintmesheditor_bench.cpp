@@ -7,6 +7,12 @@
 // and the same drag on the 3D canvas, with collapsing.
 // The reference is one GpuExec copy of the set's seven targets at the set's size.
 //
+// firstStrokeStart and laterStrokeStart: a press and the first move after it, to the delivery of
+// their composition, for the first stroke after the document was opened (a new editor and
+// document each iteration) and for each stroke after one has ended; the reference is the same
+// seven copies. The press comes once the opening's or the last stroke's work has run, as a
+// person's would.
+//
 // strokeMemory: what one stroke (a press, the four steps, the release) adds to the memory held
 // at its peak, against one RGBA8 image of the set's size: the process's resident memory (on a
 // software device, device memory is host memory) and the device's texture memory. The views are
@@ -61,7 +67,15 @@ Resources::Setup setup() {
 // compositions are timed.
 class FramelessQueue : public ComposeQueue {
   public:
-    bool windowHasFramesDue(GpuExec&) const override { return false; }
+    bool                             windowHasFramesDue(GpuExec&) const override { return false; }
+    std::shared_ptr<BaseWorker::Job> prepareStroke(const Request& r) override {
+      auto job = ComposeQueue::prepareStroke(r);
+      if(job != nullptr)
+        prepared = job;
+      return job;
+    }
+    // The last job that prepared a stroke.
+    std::shared_ptr<BaseWorker::Job> prepared;
 };
 
 // Posts every request at once: nothing is ever in flight for the editor, so nothing collapses.
@@ -126,7 +140,9 @@ struct Scene {
       item = ws->resolveReference("p:meshes/m.dmat");
       std::unique_ptr<ComposeQueue> q;
       if(collapse) {
-        q = std::make_unique<FramelessQueue>();
+        auto f    = std::make_unique<FramelessQueue>();
+        frameless = f.get();
+        q         = std::move(f);
       } else {
         auto e = std::make_unique<EagerQueue>();
         eager  = e.get();
@@ -211,6 +227,25 @@ struct Scene {
       slot ^= 1u;
     }
 
+    // A press and one move, until their composition is delivered.
+    void startStroke() {
+      Canvas3d& c = editor->canvas(canvasIndex);
+      at          = c.mapToRoot(Tempest::Point{c.w() / 2 - (canvasIndex == 1 ? 100 : 40), c.h() / 2});
+      wrapAt      = canvasIndex == 1 ? 500 : at.x + 80;
+      input.press(at);
+      pressed = true;
+      at.x += 2;
+      input.move(at);
+      settle();
+    }
+    // What comes between two strokes: the delivered composition shown, the next stroke prepared
+    // and the work queued meanwhile done.
+    void idle() {
+      settle();
+      pumpUntil([&] { return BaseWorker::Job::isDone(frameless->prepared); });
+      res.device.waitSubmitted(60000);
+    }
+
     void sevenCopies() {
       for(int c = 0; c < 7; ++c)
         exec.copyTexture(copy, src.texture());
@@ -242,7 +277,8 @@ struct Scene {
     ProjectItem                           item;
     PaintMeshEditor*                      editor = nullptr;
     std::unique_ptr<BaseEditor::BaseTool> tool;
-    EagerQueue*                           eager = nullptr;
+    EagerQueue*                           eager     = nullptr;
+    FramelessQueue*                       frameless = nullptr;
     Tempest::Point                        at;
     bool                                  pressed = false;
     bool                                  frames  = false;
@@ -254,6 +290,30 @@ void strokeToComposition(benchmark::State& st, bool collapse, size_t canvas = 1)
   ZorvaBench::PairedTimer timer(st, "x_seven_copies");
   for(auto _ : st)
     timer.run([&] { s.sevenCopies(); }, [&] { s.drag(); });
+}
+
+void firstStrokeStart(benchmark::State& st) {
+  ZorvaBench::PairedTimer timer(st, "x_seven_copies");
+  for(auto _ : st) {
+    Scene s(true, uint32_t(st.range(0)), false);
+    s.idle();
+    timer.run([&] { s.sevenCopies(); }, [&] { s.startStroke(); });
+  }
+}
+
+void laterStrokeStart(benchmark::State& st) {
+  Scene s(true, uint32_t(st.range(0)), false);
+  s.idle();
+  // The first stroke is firstStrokeStart's.
+  s.startStroke();
+  s.release();
+  ZorvaBench::PairedTimer timer(st, "x_seven_copies");
+  for(auto _ : st) {
+    s.idle();
+    timer.run([&] { s.sevenCopies(); }, [&] { s.startStroke(); });
+    s.drag();
+    s.release();
+  }
 }
 
 void strokeMemory(benchmark::State& st) {
@@ -292,6 +352,20 @@ void collapsedOnTheMesh(benchmark::State& st) { strokeToComposition(st, true, 0)
 
 BENCHMARK(collapsed)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(collapsedOnTheMesh)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(firstStrokeStart)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(laterStrokeStart)
     ->Arg(512)
     ->Arg(1024)
     ->Arg(2048)

@@ -7,7 +7,9 @@
 //  - during a stroke, the stroke itself: the pixels at the new position, which only the new
 //    segment of the stroke paints.
 // Printed per size: the median time of each (`up_ms`, `stroke_ms`), their ratio (`x_up`, the
-// goal being at most 2) and the load.
+// goal being at most 2), the slowest move of the stroke (`worst_ms`, the press's first move
+// included, a move that never showed counting as the time-out) against the same median
+// (`x_up_worst`, the goal being at most 3) and the load.
 #include "bench/gfxbench.h"
 #include "bench/layeredsquare.h"
 #include "bench/realprogram.h"
@@ -40,6 +42,8 @@ namespace {
 constexpr size_t Layers = 10;
 // Moves per figure.
 constexpr int Moves = 24;
+// How long a move of the stroke may take to show before it counts as missed.
+constexpr double StrokeTimeoutMs = 30000;
 
 // Window pixels of the UV canvas, read from the widget tree the program writes.
 struct Area {
@@ -252,7 +256,7 @@ void BM_StrokeLatency(benchmark::State& st) {
     for(int i = 0; i < Moves; ++i) {
       x += square.w() / Moves;
       y = i % 2 == 0 ? square.bottom : square.top;
-      stroke.push_back(screen.moveAndWait(x, y, 3, 3, 30000));
+      stroke.push_back(screen.moveAndWait(x, y, 3, 3, StrokeTimeoutMs));
       if(i == 2 && std::count(stroke.begin(), stroke.end(), -1.0) == 3) {
         st.SkipWithError("the stroke does not show where the pointer goes");
         break;
@@ -263,9 +267,14 @@ void BM_StrokeLatency(benchmark::State& st) {
     screen.waitQuiet(canvas, 1000, 120000);
 
     const double upMs = median(up), strokeMs = median(stroke);
-    st.counters["up_ms"]     = upMs;
-    st.counters["stroke_ms"] = strokeMs;
-    st.counters["x_up"]      = upMs > 0 ? strokeMs / upMs : -1;
+    double       worstMs = 0;
+    for(double v : stroke)
+      worstMs = std::max(worstMs, v < 0 ? StrokeTimeoutMs : v);
+    st.counters["up_ms"]      = upMs;
+    st.counters["stroke_ms"]  = strokeMs;
+    st.counters["x_up"]       = upMs > 0 ? strokeMs / upMs : -1;
+    st.counters["worst_ms"]   = worstMs;
+    st.counters["x_up_worst"] = upMs > 0 ? worstMs / upMs : -1;
     st.counters["missed"] =
         double(std::count(up.begin(), up.end(), -1.0) + std::count(stroke.begin(), stroke.end(), -1.0));
     st.counters["load1"] = ZorvaBench::loadAverage();

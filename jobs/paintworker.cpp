@@ -107,8 +107,9 @@ bool PaintWorker::StrokeOverride::isEmpty() const {
 }
 
 PaintWorker::ComposeJob::ComposeJob(std::shared_ptr<ItemStorage> item, StrokeOverride&& stroke,
-                                    const Paint::EffectAddress& address, bool incremental)
-  : item(std::move(item)), stroke(std::move(stroke)), address(address), incremental(incremental) {}
+                                    const Paint::EffectAddress& address, bool incremental,
+                                    const Paint::EffectAddress& current)
+  : item(std::move(item)), stroke(std::move(stroke)), address(address), incremental(incremental), current(current) {}
 
 void* PaintWorker::ComposeJob::outputFor(int32_t typeId) {
   return typeId == contentTypeId<PreviewSet>() && !thumbnailsLeft ? &thumbnails : nullptr;
@@ -124,8 +125,12 @@ bool PaintWorker::ComposeJob::isSameTarget(const Job& other) const {
 }
 
 void PaintWorker::ComposeJob::run(Result& result) {
-  PaintWorker*      worker = PaintWorker::instance();
-  const std::string what   = std::string(incremental ? "incremental composing: " : "full composing: ") + item->name();
+  PaintWorker*      worker    = PaintWorker::instance();
+  const bool        preparing = stroke.progress.stroke == KeptCompositions::Document;
+  const std::string what      = std::string(preparing     ? "preparing a stroke: "
+                                            : incremental ? "incremental composing: "
+                                                          : "full composing: ") +
+                           item->name();
   Tempest::Log::d(what);
   if(worker == nullptr) {
     result.content.status.store(ItemContent::DiscardResult);
@@ -142,7 +147,13 @@ void PaintWorker::ComposeJob::run(Result& result) {
     sets.clear();
     for(size_t i = 0; i < mesh.textureSets.size(); ++i)
       sets.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
-    status = worker->composeLayers(mesh, maps, item, sets, &previews, stroke, address, ComposeDilation, incremental);
+    // Without a stroke, the run keeps what lies below the current layer: the next stroke on it
+    // then composes only what it draws, from its first step on.
+    const bool keepsCurrent =
+        stroke.isEmpty() && current.set == address.set && current.layer != Paint::EffectAddress::None;
+    const Paint::EffectAddress& at = keepsCurrent ? current : address;
+    status = worker->composeLayers(mesh, maps, item, sets, preparing ? nullptr : &previews, stroke, at, ComposeDilation,
+                                             incremental);
   });
 
   if(visited == ProjectItem::NotReady ||
@@ -160,6 +171,12 @@ void PaintWorker::ComposeJob::run(Result& result) {
     return;
   }
   Tempest::Log::d(what, " - OK");
+  // What a stroke will start from stays with the worker; the window goes on showing the document.
+  if(preparing) {
+    thumbnailsLeft = true;
+    result.content.status.store(ItemContent::NothingToDeliver);
+    return;
+  }
   thumbnails     = std::move(previews);
   thumbnailsLeft = worker->leftThumbnails();
   result.item    = item;
@@ -215,19 +232,25 @@ std::shared_ptr<BaseWorker::Job> PaintWorker::postCompose(const ProjectItem& ite
 
   StrokeOverride       stroke;
   Paint::EffectAddress kept{address.set, Paint::EffectAddress::None, Paint::EffectAddress::None, 0};
-  // No stroke is drawn: the blend of the last one goes once the jobs that read it are done.
-  if(strokes.empty())
+  // No stroke is drawn: the blend of the last one goes once the jobs that read it are done. One
+  // prepared for the next stroke stays while the document it was made from does.
+  if(strokes.empty() && worker->keptBlend.stroke != KeptBlend::Prepared)
     worker->keptBlend = {};
+  // A composition without a stroke lets go of what was composed for the next one.
+  if(strokes.empty())
+    worker->keptBlend.composed = false;
   if(!strokes.empty()) {
     if(exec == nullptr)
       throw std::invalid_argument("a stroke is blended on the posting thread's GpuExec");
     const Paint::Effect* effect = mesh->effectAt(address);
     if(effect != nullptr && effect->typeId() == Paint::Effect::PaintMaterial) {
       const auto& material = static_cast<const Paint::PaintMaterialEffect&>(*effect);
-      stroke               = progress != nullptr && progress->stroke != 0
-                                 ? blendMaterialStep(*exec, material, brush, strokes, *progress)
-                                 : blendMaterialStroke(*exec, material, brush, strokes);
-      kept                 = address;
+      if(progress != nullptr && progress->stroke != 0 && progress->from == 0)
+        worker->takePreparedBlend(material, item, brush, progress->stroke);
+      stroke = progress != nullptr && progress->stroke != 0
+                   ? blendMaterialStep(*exec, material, brush, strokes, *progress)
+                   : blendMaterialStroke(*exec, material, brush, strokes);
+      kept   = address;
     } else if(effect != nullptr && effect->typeId() == Paint::Effect::PaintMask) {
       stroke = blendMaskStroke(*exec, static_cast<const Paint::PaintMaskEffect&>(*effect), brush, strokes);
       kept   = address;
@@ -235,25 +258,38 @@ std::shared_ptr<BaseWorker::Job> PaintWorker::postCompose(const ProjectItem& ite
     if(progress != nullptr && !stroke.isEmpty())
       stroke.progress = *progress;
   }
-  return worker->postJob(new ComposeJob(item.storage(), std::move(stroke), kept, incremental));
+  return worker->postJob(new ComposeJob(item.storage(), std::move(stroke), kept, incremental, address));
 }
 
 PaintWorker::StrokeOverride PaintWorker::blendMaterialStroke(GpuExec& exec, const Paint::PaintMaterialEffect& effect,
                                                              const BrushSettings&             brush,
                                                              const std::vector<RenderTarget>& strokes) {
+  return blendMaterial(exec, effect, brush, [&](size_t t) -> BlendedStroke {
+    if(t >= strokes.size() || strokes[t].isEmpty())
+      return {};
+    return {&strokes[t].texture(), strokes[t].w(), strokes[t].h()};
+  });
+}
+
+PaintWorker::StrokeOverride PaintWorker::blendMaterial(GpuExec& exec, const Paint::PaintMaterialEffect& effect,
+                                                       const BrushSettings&                        brush,
+                                                       const std::function<BlendedStroke(size_t)>& strokeOf) {
   const GpuContext& ctx = exec.context();
   // One row per UV tile of the set: a loaded effect holds rows only up to its last painted tile.
   const size_t   rows = std::max(effect.tileCount, effect.targets.size());
   StrokeOverride out;
   out.channels = ChannelSet(rows, strokeFormat());
   for(size_t t = 0; t < rows; ++t) {
+    const BlendedStroke stroke = strokeOf(t);
     for(uint8_t c : Paint::PaintMaterialEffect::PaintableChannels) {
       const RenderTarget*       own    = t < effect.targets.size() ? &effect.targets[t][c] : nullptr;
       const Tempest::Texture2d& source = own != nullptr && hasTexture(*own) ? own->texture() : blankTexture(ctx, false);
-      if(brush.enables[c] != 0 && t < strokes.size() && !strokes[t].isEmpty()) {
-        const auto& col = brush.colors[c];
-        out.channels[t].set(c, exec.applyBrush(source, strokes[t].texture(), brush.tool == BrushSettings::Eraser,
-                                               brush.opacity, {col.x, col.y, col.z, col.w}));
+      if(brush.enables[c] != 0 && stroke.texture != nullptr) {
+        const auto&  col = brush.colors[c];
+        RenderTarget blended(ctx.device, Tempest::TextureFormat::RGBA8, stroke.w, stroke.h);
+        exec.applyBrush(blended, source, *stroke.texture, brush.tool == BrushSettings::Eraser, brush.opacity,
+                        {col.x, col.y, col.z, col.w});
+        out.channels[t].set(c, std::move(blended));
       } else if(brush.enables[c] == 0 && own != nullptr && hasTexture(*own)) {
         // A channel the brush leaves alone is read from the effect's own image: the document's
         // images are replaced, never drawn into, and the steps draw only the channels it paints.
@@ -266,6 +302,60 @@ PaintWorker::StrokeOverride PaintWorker::blendMaterialStroke(GpuExec& exec, cons
     }
   }
   return out;
+}
+
+std::shared_ptr<BaseWorker::Job> PaintWorker::prepareStroke(GpuExec& exec, const ProjectItem& item,
+                                                            const Paint::EffectAddress& address,
+                                                            const BrushSettings&        brush) {
+  PaintWorker*            worker = instance();
+  const Paint::PaintMesh* mesh   = item.content<Paint::PaintMesh>();
+  if(worker == nullptr || mesh == nullptr || address.set >= mesh->textureSets.size())
+    return nullptr;
+  const Paint::Effect* effect = mesh->effectAt(address);
+  KeptBlend&           blend  = worker->keptBlend;
+  if(effect == nullptr || effect->typeId() != Paint::Effect::PaintMaterial) {
+    if(blend.stroke == KeptBlend::Prepared)
+      blend = {};
+    return nullptr;
+  }
+  if(blend.stroke != KeptBlend::Prepared || !blend.sameSource(*effect, item, brush))
+    worker->prepareBlend(exec, *mesh, item, address, brush);
+  if(blend.composed)
+    return nullptr;
+  // The set composed with the blend as the stroke's first step will find it, kept by the worker:
+  // the first step then writes only what the stroke drew, into targets of the shapes a stroke's
+  // composition has (a channel the layers leave constant is one texel without a stroke).
+  blend.composed = true;
+  StrokeOverride prepared;
+  prepared.keptChannels = blend.channels;
+  prepared.progress     = StrokeProgress{KeptCompositions::Document, 0, 0, {}};
+  return worker->postJob(new ComposeJob(item.storage(), std::move(prepared), address, true));
+}
+
+void PaintWorker::prepareBlend(GpuExec& exec, const Paint::PaintMesh& mesh, const ProjectItem& item,
+                               const Paint::EffectAddress& address, const BrushSettings& brush) {
+  const Paint::Effect* effect = mesh.effectAt(address);
+  KeptBlend&           blend  = keptBlend;
+  // A stroke's targets are cleared at its press; where its drawings have not been, its blend is
+  // the effect's images under no coverage at all, made here with the transparent texel as the
+  // stroke, at the size of the stroke target of each tile.
+  const Paint::TextureSet&  set         = mesh.textureSets[address.set];
+  const Tempest::Texture2d& transparent = blankTexture(exec.context(), false);
+  StrokeOverride            blended =
+      blendMaterial(exec, static_cast<const Paint::PaintMaterialEffect&>(*effect), brush, [&](size_t t) {
+        if(t >= set.tileSizes.size())
+          return BlendedStroke{};
+        const Paint::TextureSet::TileSize size = set.tileSize(t);
+        return BlendedStroke{&transparent, uint32_t(size.w), uint32_t(size.h)};
+      });
+  blend          = {};
+  blend.stroke   = KeptBlend::Prepared;
+  blend.effect   = effect;
+  blend.item     = item.storage();
+  blend.revision = item.storage()->revision();
+  blend.eraser   = brush.tool == BrushSettings::Eraser;
+  std::copy(std::begin(brush.enables), std::end(brush.enables), blend.enables.begin());
+  blend.channels = std::make_shared<ChannelSet>(std::move(blended.channels));
 }
 
 PaintWorker::StrokeOverride PaintWorker::blendMaterialStep(GpuExec& exec, const Paint::PaintMaterialEffect& effect,
@@ -310,6 +400,27 @@ PaintWorker::StrokeOverride PaintWorker::blendMaterialStep(GpuExec& exec, const 
   StrokeOverride out;
   out.keptChannels = blend.channels;
   return out;
+}
+
+void PaintWorker::takePreparedBlend(const Paint::PaintMaterialEffect& effect, const ProjectItem& item,
+                                    const BrushSettings& brush, uint64_t stroke) {
+  KeptBlend& blend = keptBlend;
+  if(blend.stroke != KeptBlend::Prepared)
+    return;
+  if(!blend.sameSource(effect, item, brush)) {
+    blend = {};
+    return;
+  }
+  // The stroke so far drew nothing beyond what its first step names: the step continues it.
+  blend.stroke  = stroke;
+  blend.drawing = 0;
+}
+
+bool PaintWorker::KeptBlend::sameSource(const Paint::Effect& e, const ProjectItem& of,
+                                        const BrushSettings& brush) const {
+  return effect == &e && item.lock() == of.storage() && revision == of.storage()->revision() &&
+         eraser == (brush.tool == BrushSettings::Eraser) &&
+         std::equal(enables.begin(), enables.end(), std::begin(brush.enables));
 }
 
 void PaintWorker::releaseStrokeBlend() {
@@ -434,9 +545,16 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
         exec.dilate(dilated, channel.texture(), coverage->texture(), int(dilation));
         row.set(k, std::move(dilated));
       }
-      if(stroke.progress.stroke != 0)
+      if(stroke.progress.stroke == KeptCompositions::Document) {
+        // Prepared for the next stroke, with the blend it starts from: the first step writes
+        // into these targets, which nothing holds, and the second into the spare made now.
+        KeptCompositions::Entry& e = keepComposition(program, item, sets[i], target, stroke.progress);
+        const uint32_t           w = uint32_t(sets[i].format.width), h = uint32_t(sets[i].format.height);
+        makeSpare(e, w, h);
+        catchUpSpare(e, w, h);
+      } else if(stroke.progress.stroke != 0) {
         keepComposition(program, item, sets[i], target, stroke.progress);
-      else if(stroke.isEmpty() && i == address.set)
+      } else if(stroke.isEmpty() && i == address.set)
         // The next stroke on this set starts from it: only what its first step draws is composed.
         keepComposition(program, item, sets[i], target, StrokeProgress{KeptCompositions::Document, 0, 0, {}});
     }
@@ -656,11 +774,10 @@ int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, co
     if(uint64_t(read.w) * uint64_t(read.h) * 2 > uint64_t(w) * uint64_t(h))
       return NotPossible;
     const GpuExec::Rect held = heldRegion(read, w, h);
-    ++regions;
-    last->stroke           = 0; // until the region is in
-    ChannelTargets& into   = writableComposition(*last, written, w, h);
-    bool            fits   = true;
-    const auto      finish = [&](std::array<GpuValue, MaterialExec::ChannelCount>&   outputs,
+    last->stroke             = 0; // until the region is in
+    ChannelTargets& into     = writableComposition(*last, written, w, h);
+    bool            fits     = true;
+    const auto      finish   = [&](std::array<GpuValue, MaterialExec::ChannelCount>&   outputs,
                             const std::array<bool, MaterialExec::ChannelCount>& windowed) {
       for(size_t k = 0; k < ChannelTargets::Count; ++k) {
         const GpuValue& v = outputs[k];
@@ -682,6 +799,7 @@ int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, co
       kept.erase(target.textureSet, target.tile);
       return status != Done ? status : NotPossible;
     }
+    ++regions;
   }
 
   // Delivered as they are: the next step writes into them only once nothing holds them.
@@ -733,30 +851,38 @@ ChannelTargets& PaintWorker::writableComposition(KeptCompositions::Entry& e, con
     e.spareBehind = united(e.spareBehind, written);
     return e.channels;
   }
-  if(e.spare.isEmpty() || anyShared(e.spare) || !sameShapes(e.spare, e.channels)) {
-    // Every composition kept is still held: the step starts from a whole copy.
-    ChannelTargets fresh;
-    for(size_t k = 0; k < ChannelTargets::Count; ++k)
-      if(const RenderTarget& from = e.channels[k]; !from.isEmpty())
-        fresh.ensure(context.device, k, from.format(), from.w(), from.h());
-    e.spare       = std::move(fresh);
-    e.spareBehind = {0, 0, int32_t(w), int32_t(h)};
-  }
-  if(!e.spareBehind.isEmpty()) {
-    for(size_t k = 0; k < ChannelTargets::Count; ++k) {
-      const RenderTarget& from = e.channels[k];
-      if(from.isEmpty())
-        continue;
-      // A constant channel's one texel is copied whole.
-      const bool          whole  = from.w() != w || from.h() != h;
-      const GpuExec::Rect behind = whole ? GpuExec::Rect{0, 0, int32_t(from.w()), int32_t(from.h())} : e.spareBehind;
-      passes.fetch_add(1);
-      exec.copyRect(e.spare[k], from.texture(), behind, behind.x, behind.y);
-    }
-  }
+  // Every composition kept is still held: the step starts from a whole copy.
+  if(e.spare.isEmpty() || anyShared(e.spare) || !sameShapes(e.spare, e.channels))
+    makeSpare(e, w, h);
+  catchUpSpare(e, w, h);
   std::swap(e.channels, e.spare);
   e.spareBehind = written;
   return e.channels;
+}
+
+void PaintWorker::makeSpare(KeptCompositions::Entry& e, uint32_t w, uint32_t h) {
+  ChannelTargets fresh;
+  for(size_t k = 0; k < ChannelTargets::Count; ++k)
+    if(const RenderTarget& from = e.channels[k]; !from.isEmpty())
+      fresh.ensure(context.device, k, from.format(), from.w(), from.h());
+  e.spare       = std::move(fresh);
+  e.spareBehind = {0, 0, int32_t(w), int32_t(h)};
+}
+
+void PaintWorker::catchUpSpare(KeptCompositions::Entry& e, uint32_t w, uint32_t h) {
+  if(e.spareBehind.isEmpty())
+    return;
+  for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+    const RenderTarget& from = e.channels[k];
+    if(from.isEmpty())
+      continue;
+    // A constant channel's one texel is copied whole.
+    const bool          whole  = from.w() != w || from.h() != h;
+    const GpuExec::Rect behind = whole ? GpuExec::Rect{0, 0, int32_t(from.w()), int32_t(from.h())} : e.spareBehind;
+    passes.fetch_add(1);
+    exec.copyRect(e.spare[k], from.texture(), behind, behind.x, behind.y);
+  }
+  e.spareBehind = {};
 }
 
 void PaintWorker::releaseKeptComposition(const ExecTarget& target, const StrokeProgress& progress) {
@@ -767,8 +893,9 @@ void PaintWorker::releaseKeptComposition(const ExecTarget& target, const StrokeP
     kept.erase(target.textureSet, target.tile);
 }
 
-void PaintWorker::keepComposition(const Designer::MaterialBytecode& program, const std::shared_ptr<ItemStorage>& item,
-                                  const ChannelSet& out, const ExecTarget& target, const StrokeProgress& progress) {
+KeptCompositions::Entry& PaintWorker::keepComposition(const Designer::MaterialBytecode&   program,
+                                                      const std::shared_ptr<ItemStorage>& item, const ChannelSet& out,
+                                                      const ExecTarget& target, const StrokeProgress& progress) {
   // The composition being delivered is kept as it is; the next step writes into other targets
   // while that one is held.
   KeptCompositions::Entry& e   = kept.at(item, target.textureSet, target.tile);
@@ -781,6 +908,7 @@ void PaintWorker::keepComposition(const Designer::MaterialBytecode& program, con
   e.key     = CompositeCache::fingerprint(program, program.code.size(), *item, out.format, w, h);
   e.stroke  = progress.stroke;
   e.drawing = progress.to;
+  return e;
 }
 
 PaintWorker::MaterialJob::MaterialJob(std::shared_ptr<ItemStorage> item, const void* nodeKey)

@@ -2,6 +2,7 @@
 
 #include "app/foundation/itemcontent.h"
 #include "app/foundation/projectitem.h"
+#include "app/foundation/texturechannel.h"
 #include "compiler/materialexec.h"
 #include "compiler/stackaboveplan.h"
 #include "gpu/channelset.h"
@@ -62,8 +63,11 @@ class PaintWorker : public BaseWorker {
 
     class ComposeJob : public BaseWorker::Job {
       public:
+        // `current`, for a job without a stroke: the effect the editor has current, whose layer's
+        // composite below is kept for the next stroke (a job with a stroke keeps the one below its
+        // address).
         ComposeJob(std::shared_ptr<ItemStorage> item, StrokeOverride&& stroke, const Paint::EffectAddress& address,
-                   bool incremental);
+                   bool incremental, const Paint::EffectAddress& current = {});
         void run(Result& result) override;
         // The layer thumbnails of the last successful run (PreviewSet's type number); none
         // when the run left them as they were (see PaintWorker::leftThumbnails).
@@ -79,6 +83,7 @@ class PaintWorker : public BaseWorker {
         StrokeOverride               stroke;
         Paint::EffectAddress         address;
         bool                         incremental = false;
+        Paint::EffectAddress         current;
         PreviewSet                   thumbnails;
         bool                         thumbnailsLeft = false;
     };
@@ -147,6 +152,17 @@ class PaintWorker : public BaseWorker {
     static StrokeOverride blendMaterialStep(GpuExec& exec, const Paint::PaintMaterialEffect& effect,
                                             const BrushSettings& brush, const std::vector<RenderTarget>& strokes,
                                             const StrokeProgress& progress);
+
+    // Posting thread, between strokes: prepares what the next stroke on the effect at `address`
+    // needs before its first step. Its blend: the effect's images under a stroke that has drawn
+    // nothing yet, with the brush's tool and channels, which the first step of a stroke on that
+    // effect with the same tool and channels takes while the document's revision holds (a colour
+    // or opacity of its own changes nothing where the stroke has not been). And, unless done
+    // since the last composition without a stroke, a job that composes the set with that blend
+    // and keeps the result and a spare copy of it for the first steps, delivering nothing (the
+    // job, or null when none was posted). Nothing for an effect that is not a painted material.
+    static std::shared_ptr<Job> prepareStroke(GpuExec& exec, const ProjectItem& item,
+                                              const Paint::EffectAddress& address, const BrushSettings& brush);
 
     // Posting thread, once a stroke has ended: lets go of the blend kept between its steps (the
     // jobs that read it keep it until they are done). Drawing the stroke into the document then
@@ -266,6 +282,9 @@ class PaintWorker : public BaseWorker {
     // else the spare ones brought up to date (or, when those are held too, a whole copy).
     ChannelTargets& writableComposition(KeptCompositions::Entry& e, const GpuExec::Rect& written, uint32_t w,
                                         uint32_t h);
+    // The spare targets of a new size and shape (all of them behind), and brought up to date.
+    void makeSpare(KeptCompositions::Entry& e, uint32_t w, uint32_t h);
+    void catchUpSpare(KeptCompositions::Entry& e, uint32_t w, uint32_t h);
     // Before a whole composition of the tile during a stroke: lets go of what the tile kept.
     void releaseKeptComposition(const ExecTarget& target, const StrokeProgress& progress);
     // Dilates a region run's outputs into the tile's composition within `written`: those held
@@ -275,8 +294,9 @@ class PaintWorker : public BaseWorker {
                       const RenderTarget& coverage, const GpuExec::Clip& region, const GpuExec::Rect& written,
                       uint32_t dilation);
     // Keeps the tile's composition for the next step of the stroke.
-    void keepComposition(const Designer::MaterialBytecode& program, const std::shared_ptr<ItemStorage>& item,
-                         const ChannelSet& out, const ExecTarget& target, const StrokeProgress& progress);
+    KeptCompositions::Entry& keepComposition(const Designer::MaterialBytecode&   program,
+                                             const std::shared_ptr<ItemStorage>& item, const ChannelSet& out,
+                                             const ExecTarget& target, const StrokeProgress& progress);
 
     const GpuContext&     context;
     MaterialExec          exec;
@@ -284,16 +304,42 @@ class PaintWorker : public BaseWorker {
     std::atomic<uint64_t> passes{0};
     CompositeCache        belowEdited;
     KeptCompositions      kept;
-    // Posting thread: the blend of the stroke in progress, shared with the jobs that read it.
+    // Posting thread: the blend of the stroke in progress, shared with the jobs that read it, or
+    // the one prepared for the next stroke.
     struct KeptBlend {
-        uint64_t                    stroke  = 0;
-        uint64_t                    drawing = 0;
-        const Paint::Effect*        effect  = nullptr;
+        // The stroke of a blend prepared for the next one.
+        static constexpr uint64_t   Prepared = ~uint64_t(0);
+        uint64_t                    stroke   = 0;
+        uint64_t                    drawing  = 0;
+        const Paint::Effect*        effect   = nullptr;
         std::shared_ptr<ChannelSet> channels;
+        // What a prepared blend was made from and with.
+        std::weak_ptr<ItemStorage>                 item;
+        int32_t                                    revision = 0;
+        bool                                       eraser   = false;
+        std::array<uint8_t, TextureChannel::Count> enables{};
+        // A job composing the set with the prepared blend was posted since the last composition
+        // without a stroke.
+        bool composed = false;
+        bool sameSource(const Paint::Effect& effect, const ProjectItem& item, const BrushSettings& brush) const;
     };
     KeptBlend keptBlend;
-    uint64_t  resumed        = 0;
-    uint64_t  underAbove     = 0;
-    uint64_t  regions        = 0;
-    bool      thumbnailsLeft = false;
+    void      prepareBlend(GpuExec& exec, const Paint::PaintMesh& mesh, const ProjectItem& item,
+                           const Paint::EffectAddress& address, const BrushSettings& brush);
+    // A stroke's first step: the prepared blend becomes the stroke's own when it still holds.
+    void takePreparedBlend(const Paint::PaintMaterialEffect& effect, const ProjectItem& item,
+                           const BrushSettings& brush, uint64_t stroke);
+    // A stroke's blend of the effect's images: per tile, the stroke texture and its size (none:
+    // the images are copied).
+    struct BlendedStroke {
+        const Tempest::Texture2d* texture = nullptr;
+        uint32_t                  w = 0, h = 0;
+    };
+    static StrokeOverride blendMaterial(GpuExec& exec, const Paint::PaintMaterialEffect& effect,
+                                        const BrushSettings&                        brush,
+                                        const std::function<BlendedStroke(size_t)>& strokeOf);
+    uint64_t              resumed        = 0;
+    uint64_t              underAbove     = 0;
+    uint64_t              regions        = 0;
+    bool                  thumbnailsLeft = false;
 };

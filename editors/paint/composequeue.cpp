@@ -14,6 +14,10 @@ std::shared_ptr<BaseWorker::Job> ComposeQueue::post(const Request& r) {
 
 std::shared_ptr<SaveJob> ComposeQueue::postSave(const ProjectItem& item) { return SaveJob::post(item.storage()); }
 
+std::shared_ptr<BaseWorker::Job> ComposeQueue::prepareStroke(const Request& r) {
+  return r.exec != nullptr ? PaintWorker::prepareStroke(*r.exec, r.item, r.address, r.brush) : nullptr;
+}
+
 std::shared_ptr<TextureSetResizeJob> ComposeQueue::postResize(const ProjectItem&                              item,
                                                               const std::shared_ptr<Paint::TextureSetResize>& resize) {
   return TextureSetResizeJob::post(item.storage(), resize);

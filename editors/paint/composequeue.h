@@ -47,6 +47,10 @@ class ComposeQueue {
     // Posts the replay of new texture-set sizes (TextureSetResizeJob); null without a worker.
     virtual std::shared_ptr<TextureSetResizeJob> postResize(const ProjectItem&                              item,
                                                             const std::shared_ptr<Paint::TextureSetResize>& resize);
+    // Between strokes: makes what the next stroke on the request's effect, with its brush, needs
+    // before its first step, on the request's exec (the blend of its targets) and the worker (the
+    // set composed with it, which delivers nothing). The job, or null when none was posted.
+    virtual std::shared_ptr<BaseWorker::Job> prepareStroke(const Request& request);
     // True for null.
     virtual bool isDone(const std::shared_ptr<BaseWorker::Job>& job) const;
     // Whether the window still has a frame to draw (a 3D view waits for one) or one drawn but

@@ -112,6 +112,7 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
   });
   deliveredConnection = workspace.onResultsDelivered.connectScoped([this] { onResultsDelivered(); });
   documentJobPoll.timeout.connect([this] { pollDocumentJob(); });
+  currentLayerCheck.timeout.connect([this] { followCurrentLayer(); });
   stepRetry.timeout.connect([this] {
     // Started again while the step still has to wait.
     stepRetry.stop();
@@ -849,7 +850,8 @@ void PaintMeshEditor::updateComposition() {
   pendingCarriesStroke = stroking && pending != nullptr;
   // Nothing posted (the mesh is loading): the request waits for the next delivery.
   if(pending != nullptr) {
-    level = ComposeLevel::None;
+    level       = ComposeLevel::None;
+    composedFor = r.address;
     if(stroking) {
       if(strokePreview.isShown())
         carriedCoverage.requested(canvases[0]->brushExec(), targets, r.progress.changed);
@@ -899,6 +901,22 @@ void PaintMeshEditor::onResultsDelivered() {
   }
   updateProperties();
   updateComposition();
+  prepareNextStroke();
+}
+
+void PaintMeshEditor::prepareNextStroke() {
+  const bool stroking =
+      std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
+  const bool composing = level != ComposeLevel::None || (pending != nullptr && !queue->isDone(pending));
+  if(document == nullptr || stroking || composing || !heldCommands.empty() || strokePreview.isShown())
+    return;
+  prepareStrokeTargets();
+  ComposeQueue::Request r;
+  r.item    = edited;
+  r.address = selection();
+  r.brush   = brushRecord;
+  r.exec    = &canvases[0]->brushExec();
+  queue->prepareStroke(r);
 }
 
 void PaintMeshEditor::followDocument() {
@@ -1044,6 +1062,22 @@ void PaintMeshEditor::syncPanels() {
     c->setTextureSet(set);
     c->setPaintable(paintable);
   }
+  // From the event loop: the panels follow the document from within its write visit too.
+  if(!currentLayerCheck.isRunning())
+    currentLayerCheck.start(1);
+}
+
+void PaintMeshEditor::followCurrentLayer() {
+  currentLayerCheck.stop();
+  if(document == nullptr)
+    return;
+  // Another layer became current: the composition asked for now keeps what lies below it, so
+  // that a stroke on it starts from there.
+  const Paint::EffectAddress at = selection();
+  if(at.set != composedFor.set || at.layer != composedFor.layer)
+    requestCompose(ComposeLevel::Incremental);
+  else
+    prepareNextStroke();
 }
 
 void PaintMeshEditor::prepareStrokeTargets() {
@@ -1183,6 +1217,8 @@ void PaintMeshEditor::setBrush(const BrushSettings& b) {
   // The panel stops at an equal record, so its echo ends here.
   if(LayerProperties* panel = layerProperties())
     panel->setBrush(b);
+  // Another tool or other channels: the next stroke's blend is made again.
+  prepareNextStroke();
 }
 
 void PaintMeshEditor::selectTool(uint8_t tool) {

@@ -232,6 +232,13 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     static constexpr uint64_t StepRetryMs = 4;
     bool                      holdStepForFrames();
 
+    // Between strokes, once the document's composition is in and nothing is held back: the
+    // stroke targets and the blend the next stroke starts from are made now, not at its press.
+    void prepareNextStroke();
+    // After the panels followed a change: a composition for a layer that became current, else
+    // prepareNextStroke.
+    void followCurrentLayer();
+
     // The distinct vertex colours of the current set's material to the properties panel.
     void showVertexColors();
     // Follows the item's document: the editor area may have replaced it (a reload).
@@ -271,10 +278,13 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     std::vector<GpuExec::Rect> changedTexels;
     // What each target holds drawn since it was last cleared: the press's clear of the targets
     // changes only those texels, not the whole tile.
-    std::vector<GpuExec::Rect>                           inkedTexels;
-    PaintWorker::StrokeProgress                          strokeProgress;
-    BrushSettings                                        postedBrush;
-    Paint::EffectAddress                                 postedAddress;
+    std::vector<GpuExec::Rect>  inkedTexels;
+    PaintWorker::StrokeProgress strokeProgress;
+    BrushSettings               postedBrush;
+    Paint::EffectAddress        postedAddress;
+    // The effect the last composition was asked for with: the worker keeps the composite below
+    // its layer, from which the next stroke on it starts.
+    Paint::EffectAddress                                 composedFor;
     std::shared_ptr<BaseWorker::Job>                     pending;
     std::shared_ptr<BaseWorker::Job>                     lastCompose;
     ComposeLevel                                         level              = ComposeLevel::None;
@@ -307,6 +317,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // A document open() was asked for while edits were held back for the one before.
     ProjectItem          openAfterHeld;
     Tempest::Timer       stepRetry;
+    Tempest::Timer       currentLayerCheck;
     Paint::PaintMesh*    document = nullptr;
     BrushSettings        brushRecord;
     Scene3d::TextureSets composition;

@@ -5,6 +5,8 @@
 #include "compiler/resultcache.h"
 #include "gpu/rendertargetpool.h"
 #include "jobs/compillerworker.h"
+#include "paint/brushexec.h"
+#include "paint/stroke.h"
 
 #include "composingfixture.h"
 #include "workerfixture.h"
@@ -24,6 +26,15 @@ namespace {
 size_t countOf(const LogCapture& log, const std::string& line) {
   const std::vector<std::string> lines = log.snapshot();
   return size_t(std::count(lines.begin(), lines.end(), line));
+}
+
+// Every texel of every channel of a composed set, read back.
+std::vector<std::vector<uint8_t>> texelsOf(Tempest::Device& dev, const ChannelSet& set) {
+  std::vector<std::vector<uint8_t>> all;
+  for(size_t t = 0; t < set.size(); ++t)
+    for(size_t k = 0; k < ChannelTargets::Count; ++k)
+      all.push_back(set[t][k].isEmpty() ? std::vector<uint8_t>{} : dev.readTexels(set[t][k].texture()));
+  return all;
 }
 
 class ComposeJobs : public Composing {
@@ -63,6 +74,31 @@ class ComposeJobs : public Composing {
     }
     static constexpr Paint::EffectAddress Painted{0, 0, 0, 0};
 };
+
+// What happens between opening the document and a stroke on its painted layer, as the editor
+// asks for it, and what the stroke's first step then runs.
+struct Preparation {
+    const char* name;
+    // The layer current in a composition before the last one (None: none before it).
+    uint64_t before;
+    // The fill under the painted layer changes after that composition.
+    bool editBelow;
+    // The layer current in the last composition: incremental when another was current before,
+    // whole after the opening or an edit.
+    uint64_t current;
+    // The editor's preparation once the last composition is in: the stroke's blend and the
+    // set composed with it.
+    bool prepare;
+    // Only the painted layer, which holds no image: without a stroke every channel of the
+    // composition is one texel, with one an image.
+    bool constant;
+    // Tiles the first step recomposes within its region (0: the whole set).
+    uint64_t regions;
+};
+
+constexpr uint64_t NoLayer = Paint::EffectAddress::None;
+
+class StrokePreparation : public ComposeJobs, public ::testing::WithParamInterface<Preparation> {};
 
 }
 
@@ -219,3 +255,100 @@ TEST_F(ComposeJobs, StrokesOnlyReachPaintedEffects) {
   gate.release();
   EXPECT_TRUE(pump([&] { return BaseWorker::Job::isDone(plain); }));
 }
+
+// A composition asked for while a layer is current keeps what lies below that layer, and the
+// stroke's blend is made before the press: the first step of a stroke on that layer then blends
+// and composes only the texels it drew, and delivers what a stroke composed whole does.
+TEST_P(StrokePreparation, TheFirstStepComposesOnlyWhatItDrew) {
+  const Preparation& c = GetParam();
+  settle();
+  const auto wait = [&](const std::shared_ptr<BaseWorker::Job>& job) {
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+    ws->poll();
+  };
+  if(c.constant)
+    robot.visit<Paint::PaintMesh>([](Paint::PaintMesh& doc) { doc.textureSets[0].layers.resize(1); },
+                                  ProjectItem::Write);
+  BrushSettings brush;
+  brush.colors[0]      = Vec4{0.9f, 0.1f, 0.2f, 1};
+  constexpr auto None  = NoLayer;
+  const auto     layer = [](uint64_t l) { return Paint::EffectAddress{0, l, l == None ? None : 0, 0}; };
+  if(c.before != None)
+    wait(PaintWorker::postCompose(robot, layer(c.before), brush, {}, false, exec.get()));
+  if(c.editBelow)
+    robot.visit<Paint::PaintMesh>(
+        [](Paint::PaintMesh& doc) { doc.textureSets[0].layers[1].channels[0].opacity = 0.5f; }, ProjectItem::Write);
+  const bool madeCurrent = c.before != None && !c.editBelow;
+  wait(PaintWorker::postCompose(robot, layer(c.current), brush, {}, madeCurrent, exec.get()));
+  if(c.prepare) {
+    wait(PaintWorker::prepareStroke(*exec, robot, Painted, brush));
+    EXPECT_EQ(PaintWorker::prepareStroke(*exec, robot, Painted, brush), nullptr) << "prepared twice";
+  }
+  const auto before = texelsOf(dev(), *composed()[0]);
+
+  // The press clears the stroke targets; its dabs land inside the first tile.
+  std::vector<RenderTarget> strokes = strokeTargets();
+  Paint::Stroke             s;
+  s.uvSpace  = 1;
+  s.unit     = 1.f / 32.f;
+  s.spacing  = 1;
+  s.size     = 2;
+  s.hardness = 0.5f;
+  s.points   = {{0.45f, 0.5f, 0}, {0.5f, 0.45f, 0}};
+  BrushExec                   dabs(*ctx);
+  PaintWorker::StrokeProgress progress{31, 0, 1, {}};
+  for(size_t t = 0; t < strokes.size(); ++t) {
+    dabs.exec(strokes[t].attachment(), robot.content<Paint::PaintMesh>()->mesh, s, t, {}, 0);
+    progress.changed.push_back(dabs.drawn());
+  }
+  ASSERT_FALSE(progress.changed[0].isEmpty());
+  ASSERT_TRUE(progress.changed[1].isEmpty());
+
+  const uint64_t blendPasses = exec->passes();
+  auto           first       = PaintWorker::postCompose(robot, Painted, brush, strokes, true, exec.get(), &progress);
+  const uint64_t blended     = exec->passes() - blendPasses;
+  wait(first);
+  const auto& worker = *PaintWorker::instance();
+  EXPECT_EQ(worker.regionRuns(), c.regions);
+  // Prepared, the blend is drawn again only within the first tile's rectangle, once per
+  // channel the brush paints.
+  const uint64_t painted = std::size(Paint::PaintMaterialEffect::PaintableChannels);
+  if(c.prepare) {
+    EXPECT_EQ(blended, painted);
+  } else {
+    EXPECT_GT(blended, painted);
+  }
+  const auto shown = texelsOf(dev(), *composed()[0]);
+
+  // The same stroke blended and composed whole, with nothing kept.
+  PaintWorker::releaseStrokeBlend();
+  wait(PaintWorker::postCompose(robot, Painted, brush, strokes, true, exec.get()));
+  // The tile the stroke drew on as the whole composition of the stroke has it; the other as the
+  // document's composition had it when the step continued that, else as the whole composition
+  // (which makes it from the blend's images, of the tile's size where the document's channels
+  // may be smaller).
+  const auto whole = texelsOf(dev(), *composed()[0]);
+  const auto tile  = [](const auto& all, size_t t) {
+    return std::vector(all.begin() + ptrdiff_t(t * ChannelTargets::Count),
+                        all.begin() + ptrdiff_t((t + 1) * ChannelTargets::Count));
+  };
+  EXPECT_TRUE(tile(shown, 0) == tile(whole, 0)) << "the tile drawn on differs from a whole composition";
+  const bool continuedTheDocument = !c.prepare && c.current != NoLayer;
+  EXPECT_TRUE(tile(shown, 1) == tile(continuedTheDocument ? before : whole, 1)) << "the tile not drawn on changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, StrokePreparation,
+                         ::testing::Values(Preparation{"document_opened", NoLayer, false, 0, true, false, 1},
+                                           Preparation{"layer_made_current", 1, false, 0, true, false, 1},
+                                           Preparation{"edit_below", 0, true, 0, true, false, 1},
+                                           Preparation{"constant_document", NoLayer, false, 0, true, true, 1},
+                                           // Without the preparation: the composite below kept and the blend made at
+                                           // the press, whose images the document's composition does not fit.
+                                           Preparation{"not_prepared", NoLayer, false, 0, false, false, 0},
+                                           Preparation{"constant_not_prepared", NoLayer, false, 0, false, true, 0},
+                                           // Nothing kept below the painted layer: the first step composes the set.
+                                           Preparation{"no_layer_current", NoLayer, false, NoLayer, false, false, 0}),
+                         [](const ::testing::TestParamInfo<Preparation>& info) {
+                           return std::string(info.param.name);
+                         });

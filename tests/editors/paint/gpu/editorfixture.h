@@ -99,10 +99,16 @@ class HandQueue : public ComposeQueue {
       return job == nullptr || static_cast<const HandJob&>(*job).finished;
     }
     bool windowHasFramesDue(GpuExec&) const override { return framesDue; }
+    std::shared_ptr<BaseWorker::Job> prepareStroke(const Request& r) override {
+      prepared.push_back(r.address);
+      return nullptr;
+    }
 
     HandJob& last() const { return *posted.back(); }
 
     std::vector<std::shared_ptr<HandJob>> posted;
+    // The effects the next stroke was prepared for, in order.
+    std::vector<Paint::EffectAddress> prepared;
     // What the queue says of the window's frames.
     bool framesDue = false;
     // Called at each post, to see the document as the job would read it.

@@ -97,6 +97,55 @@ TEST_F(EditorLayers, StrokesGoIntoTheSelectedLayer) {
   EXPECT_EQ(effectAt(1)->strokes.size(), 1u);
 }
 
+// Between strokes the editor has what a stroke on the current layer needs made beforehand: every
+// composition names the current layer (the worker keeps what lies below it), another layer made
+// current is composed once the event loop runs, and once a composition is in and nothing waits,
+// the next stroke is prepared.
+TEST_F(EditorLayers, WhatTheNextStrokeNeedsIsPreparedBetweenStrokes) {
+  LayerStackEditor& p       = openWithPanel();
+  const auto        current = [&] {
+    clock.advance(10);
+    Application::processEvents();
+  };
+  ASSERT_FALSE(queue->prepared.empty()) << "nothing prepared after the opening";
+  EXPECT_EQ(queue->prepared.back(), editor->selection());
+
+  // An edit: its composition names the layer; nothing is prepared until it is in.
+  size_t prepared = queue->prepared.size();
+  toolbarClick(0);
+  current();
+  EXPECT_EQ(queue->last().address, editor->selection());
+  EXPECT_EQ(queue->prepared.size(), prepared);
+  finishPending();
+  ASSERT_EQ(queue->prepared.size(), prepared + 1);
+  EXPECT_EQ(queue->prepared.back(), editor->selection());
+
+  // Another layer made current.
+  const size_t posts = queue->posted.size();
+  p.setCurrentLayer(1);
+  EXPECT_EQ(queue->posted.size(), posts) << "composed from within the panel's signal";
+  current();
+  ASSERT_EQ(queue->posted.size(), posts + 1);
+  EXPECT_TRUE(queue->last().incremental);
+  EXPECT_EQ(queue->last().address, (Paint::EffectAddress{0, 1, 0, 0}));
+  prepared = queue->prepared.size();
+  finishPending();
+  ASSERT_EQ(queue->prepared.size(), prepared + 1);
+  EXPECT_EQ(queue->prepared.back(), (Paint::EffectAddress{0, 1, 0, 0}));
+
+  // The same layer again composes nothing; during a stroke nothing is prepared.
+  p.setCurrentLayer(1);
+  current();
+  EXPECT_EQ(queue->posted.size(), posts + 1);
+  Canvas3d& uv = editor->canvas(1);
+  input->press(uv.mapToRoot(Point{uv.w() / 2, uv.h() / 2}));
+  ASSERT_TRUE(uv.isStrokeActive());
+  prepared = queue->prepared.size();
+  editor->setBrush(BrushSettings{});
+  current();
+  EXPECT_EQ(queue->prepared.size(), prepared);
+}
+
 TEST_F(EditorLayers, MaskModeMakesTheStrokeAMaskChange) {
   LayerStackEditor& p = openWithPanel();
   p.onAddPaintMask(0, true);
