@@ -98,7 +98,7 @@ class HandQueue : public ComposeQueue {
           return done->load();
       return job == nullptr || static_cast<const HandJob&>(*job).finished;
     }
-    bool windowHasFramesDue(GpuExec&) const override { return framesDue; }
+    bool                             windowHasFramesDue(GpuExec&) const override { return framesDue; }
     std::shared_ptr<BaseWorker::Job> prepareStroke(const Request& r) override {
       prepared.push_back(r.address);
       return nullptr;
