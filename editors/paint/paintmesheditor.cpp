@@ -908,7 +908,7 @@ void PaintMeshEditor::prepareNextStroke() {
   const bool stroking =
       std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
   const bool composing = level != ComposeLevel::None || (pending != nullptr && !queue->isDone(pending));
-  if(document == nullptr || stroking || composing || !heldCommands.empty() || strokePreview.isShown())
+  if(document == nullptr || stroking || composing || !held.empty() || isDocumentJobRunning() || strokePreview.isShown())
     return;
   prepareStrokeTargets();
   ComposeQueue::Request r;
