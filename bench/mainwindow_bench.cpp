@@ -64,7 +64,6 @@ class OffscreenFrames : public FrameBackend {
     // Each frame is waited for as it is drawn: the next turn may come at once.
     void wakeWhenFramesDone() override { Application::wake(); }
     void wakeWhenGpuIdle(uint64_t) override { Application::wake(); }
-    void waitIdle() override { dev.waitIdle(); }
     void releaseSpareMemory() override { dev.releaseSpareStaging(); }
     void resetSwapchain() override {}
     bool hasImages() const override { return true; }
