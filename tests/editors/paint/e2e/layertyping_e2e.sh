@@ -5,7 +5,8 @@
 #  1. "add_fill", then at once a double click on the new row's name and "Rust group" typed and
 #     committed with Enter: the layer is renamed whole, and the list shows one row per layer;
 #  2. the same for a folder, named "Bark";
-#  3. "Paint" renamed to "xyz" and given up with Escape: the name stays "Paint";
+#  3. "Rust group" renamed to "xyz" and given up with Escape: the name stays "Rust group" (the
+#     bottom row, "Paint", is scrolled out of a 1024x768 window's panel by then);
 #  4. the opacity popup of the "Rust group" row: "50" typed right after it opens and Enter set
 #     the layer's opacity to 0.5 (the keys went to its field, not to the editor's shortcuts);
 #     "20" and Escape in it change nothing.
@@ -79,7 +80,7 @@ expect_saved "2-folder-renamed" "Bark opacity=1.000" "Rust group opacity=1.000" 
 shot 2-folder-renamed
 
 # 3. Escape gives a rename up.
-type_into_name "Paint" "xyz"
+type_into_name "Rust group" "xyz"
 key Escape
 expect_saved "3-escape" "Bark opacity=1.000" "Rust group opacity=1.000" "Paint opacity=1.000"
 
