@@ -15,14 +15,26 @@
 // triangles with texture coordinates (x_knot). Each shows a texture set as the composition
 // delivers one that nothing displaces: every channel one texel, the displacement at its rest
 // value, so the frame draws without tessellating. The goals: the knot within 3x, the sphere
-// within 1.5x.
+// within 1.5x. And the knot showing its set as the paint worker composes it at 2048² after one
+// stroke of the default brush across its UV layout (x_knot_stroked): every channel a whole
+// image, the displacement the rest level the brush paints, which the composition measures as
+// one value, so that this frame too draws without tessellating (`stroked_tessellates`: 0).
 
 #include "bench/generatedmeshes.h"
 #include "gfxbench.h"
 
+#include "app/foundation/itemstorage.h"
 #include "gpu/channelset.h"
 #include "gpu/rendertargetpool.h"
 #include "gpu/resources.h"
+#include "jobs/paintworker.h"
+#include "jobs/solidcolors.h"
+#include "paint/brushexec.h"
+#include "paint/brushsettings.h"
+#include "paint/layer.h"
+#include "paint/meshmaps.h"
+#include "paint/painteffect.h"
+#include "paint/paintmesh.h"
 #include "platform/core/application.h"
 #include "stdlib/previewmeshes.h"
 #include "tests/ui/widgets/meshfixtures.h"
@@ -31,7 +43,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -136,6 +150,45 @@ ChannelSet composedSet() {
   return set;
 }
 
+// The knot's one texture set at 2048², with one painted layer, composed by the paint worker
+// after a stroke of the default brush across the middle of the UV layout.
+ChannelSet strokedComposition(const Resources& res, Mesh&& mesh) {
+  createSolidColors(res.device, res.attachmentFormats);
+  Paint::PaintMesh doc(std::move(mesh));
+  auto&            set = doc.textureSets.at(0);
+  set.format.width = set.format.height = 2048;
+  set.layers.clear();
+  set.layers.emplace_back().addEffect(std::make_unique<Paint::PaintMaterialEffect>(set.tileSizes.size()));
+
+  GpuExec                   exec(res);
+  BrushExec                 brush(res);
+  std::vector<RenderTarget> strokes;
+  Paint::Stroke             stroke;
+  stroke.uvSpace  = 1;
+  stroke.unit     = 1.f / 2048;
+  stroke.spacing  = 1;
+  stroke.size     = 40;
+  stroke.hardness = 0.5f;
+  stroke.points   = {Vec3{0.2f, 0.5f, 0}, Vec3{0.5f, 0.45f, 0}, Vec3{0.8f, 0.5f, 0}};
+  for(size_t t = 0; t < set.tileSizes.size(); ++t) {
+    strokes.push_back(exec.makeCleared({2048, 2048}));
+    brush.exec(strokes.back().attachment(), doc.mesh, stroke, t, {}, 0);
+  }
+  const Paint::EffectAddress  at{0, 0, 0, 0};
+  const auto&                 effect = static_cast<const Paint::PaintMaterialEffect&>(*doc.effectAt(at));
+  PaintWorker                 worker(res, std::function<void()>{}, MaterialExec::BakeRequest{});
+  PaintWorker::StrokeOverride over = PaintWorker::blendMaterialStroke(exec, effect, BrushSettings{}, strokes);
+  auto                        item = std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>{}, "knot.dmat");
+  Paint::MeshMaps             maps;
+  std::vector<ChannelSet>     sets;
+  sets.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
+  if(worker.composeLayers(doc, maps, item, sets, nullptr, over, at, PaintWorker::ComposeDilation, true) !=
+     PaintWorker::Done)
+    throw std::runtime_error("the stroked knot did not compose");
+  destroySolidColors();
+  return std::move(sets[0]);
+}
+
 double median(std::vector<double> v) {
   std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
   return v[v.size() / 2];
@@ -188,6 +241,9 @@ void meshFrame(benchmark::State& st) {
   const Mesh                 knot = ZorvaTest::makeMesh(ZorvaBench::device(), {ZorvaBench::meshGoalKnot()});
   const ChannelSet           set  = composedSet();
   const Scene3d::TextureSets sets{&set};
+  const ChannelSet           stroked =
+      strokedComposition(res, ZorvaTest::makeMesh(ZorvaBench::device(), {ZorvaBench::meshGoalKnot()}));
+  const Scene3d::TextureSets strokedSets{&stroked};
 
   MeshView view;
   view.resize(CanvasWidth, CanvasHeight);
@@ -202,19 +258,26 @@ void meshFrame(benchmark::State& st) {
     frameSeconds(view);
     return frameSeconds(view);
   };
-  std::vector<double> xSphere, xKnot, refMs;
+  std::vector<double> xSphere, xKnot, xStroked, refMs;
+  bool                strokedTessellates = false;
   for(auto _ : st) {
     const double none = frameOf(nullptr);
     xSphere.push_back(frameOf(&sphere) / none);
     xKnot.push_back(frameOf(&knot) / none);
+    view.setTextureSets(&strokedSets);
+    xStroked.push_back(frameOf(&knot) / none);
+    strokedTessellates = strokedTessellates || view.sceneState().tessellates(0, 0, 0);
+    view.setTextureSets(&sets);
     refMs.push_back(none * 1e3);
   }
-  st.counters["knot_triangles"]   = double(knot.chunks[0].drawIndices.size() / 3);
-  st.counters["sphere_triangles"] = double(sphere.chunks[0].drawIndices.size() / 3);
-  st.counters["x_sphere"]         = median(xSphere);
-  st.counters["x_knot"]           = median(xKnot);
-  st.counters["ref_ms"]           = median(refMs);
-  st.counters["load1"]            = ZorvaBench::loadAverage();
+  st.counters["x_knot_stroked"]      = median(xStroked);
+  st.counters["stroked_tessellates"] = strokedTessellates ? 1 : 0;
+  st.counters["knot_triangles"]      = double(knot.chunks[0].drawIndices.size() / 3);
+  st.counters["sphere_triangles"]    = double(sphere.chunks[0].drawIndices.size() / 3);
+  st.counters["x_sphere"]            = median(xSphere);
+  st.counters["x_knot"]              = median(xKnot);
+  st.counters["ref_ms"]              = median(refMs);
+  st.counters["load1"]               = ZorvaBench::loadAverage();
 }
 
 }

@@ -298,6 +298,9 @@ void MaterialExec::writeOutputs(RunContext& rc, ChannelTargets& slots) {
       const auto c = v.constantValue();
       slots.ensure(device, i, allEqual(c) ? Tempest::TextureFormat::R8 : Tempest::TextureFormat::RGBA8, 1, 1);
       clear(slots[i], c);
+      // The red as the 8-bit texel keeps it.
+      const float red = std::round(std::clamp(c[0], 0.f, 1.f) * 255.f) / 255.f;
+      slots.setRedRange(i, RedRange{red, red});
       break;
     }
     case GpuValue::Owned:

@@ -25,12 +25,18 @@ bool isScalarChannel(uint8_t channel) {
 void ChannelTargets::ensure(Tempest::Device& device, size_t slot, Tempest::TextureFormat format, uint32_t w,
                             uint32_t h) {
   RenderTarget& t = slots.at(slot);
+  ranges.at(slot).reset();
   if(!t.isEmpty() && t.format() == format && t.w() == w && t.h() == h)
     return;
   t = RenderTarget(device, format, w, h, false);
 }
 
-void ChannelTargets::set(size_t slot, RenderTarget&& target) { slots.at(slot) = std::move(target); }
+void ChannelTargets::set(size_t slot, RenderTarget&& target) {
+  slots.at(slot) = std::move(target);
+  ranges.at(slot).reset();
+}
+
+void ChannelTargets::setRedRange(size_t slot, const std::optional<RedRange>& range) { ranges.at(slot) = range; }
 
 Tempest::Texture2d ChannelTargets::texture(size_t slot) const { return slots.at(slot).texture(); }
 

@@ -2,11 +2,13 @@
 
 #include "app/foundation/texturechannel.h"
 #include "gpu/pixelformat.h"
+#include "gpu/redrange.h"
 #include "gpu/rendertarget.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -35,8 +37,16 @@ class ChannelTargets {
 
     bool isEmpty() const;
 
+    // The least and the greatest red of the slot's image, where whoever made it measured them;
+    // empty otherwise. A view draws a displacement that holds one value throughout without
+    // tessellating. set() and ensure() forget it; who draws into a slot's image in place sets
+    // it again.
+    const std::optional<RedRange>& redRange(size_t slot) const { return ranges.at(slot); }
+    void                           setRedRange(size_t slot, const std::optional<RedRange>& range);
+
   private:
-    std::array<RenderTarget, Count> slots;
+    std::array<RenderTarget, Count>            slots;
+    std::array<std::optional<RedRange>, Count> ranges;
 };
 
 // The channel targets of every texture set of a paint mesh, with the size and precision they

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 using namespace Tempest;
 
@@ -302,6 +304,41 @@ std::array<float, 4> GpuExec::readPixel(const Texture2d& texture) {
   std::array<float, 4> v = {};
   device.readBytes(out, v.data(), sizeof(v));
   return v;
+}
+
+namespace {
+
+// The inverse of the reduction program's ordering of floats as unsigned integers.
+float fromOrdered(uint32_t o) {
+  const uint32_t bits = (o & 0x80000000u) != 0 ? (o & 0x7FFFFFFFu) : ~o;
+  float          f    = 0;
+  std::memcpy(&f, &bits, sizeof(f));
+  return f;
+}
+
+}
+
+RedRange GpuExec::redRange(const Texture2d& texture, const Rect& area) {
+  const Rect     rect    = area.isEmpty() ? Rect{0, 0, int32_t(texture.w()), int32_t(texture.h())} : area;
+  const uint32_t init[2] = {0xFFFFFFFFu, 0u};
+  auto           out     = device.ssbo(BufferHeap::Readback, init, sizeof(init));
+  auto&          set     = descriptors(pipelines.red_range);
+  set.set(0, texture, samplerFor(texture, Sampler::nearest()));
+  set.set(1, out);
+  // Each invocation of the program fetches a block of 4 x 4 texels.
+  constexpr int32_t Block   = 4;
+  const int32_t     push[4] = {rect.x, rect.y, rect.w, rect.h};
+  submit([&](Encoder<CommandBuffer>& enc) {
+    enc.setUniforms(pipelines.red_range, set, push, sizeof(push));
+    enc.dispatchThreads(size_t((rect.w + Block - 1) / Block), size_t((rect.h + Block - 1) / Block), 1);
+  });
+  settle();
+  uint32_t got[2] = {};
+  device.readBytes(out, got, sizeof(got));
+  const RedRange r = {fromOrdered(got[0]), fromOrdered(got[1])};
+  if(std::isnan(r.lo) || std::isnan(r.hi) || got[0] > got[1])
+    return {-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+  return r;
 }
 
 void GpuExec::renderBrdfLut(Target target) { drawTextures(target, {}, pipelines.brdf, Sampler::nearest(), false); }

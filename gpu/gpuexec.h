@@ -5,6 +5,7 @@
 #include "gpu/layerblend.h"
 #include "gpu/meshdrawlist.h"
 #include "gpu/pixelformat.h"
+#include "gpu/redrange.h"
 #include "gpu/rendertarget.h"
 #include "gpu/rendertargetpool.h"
 #include "platform/gfx/device.h"
@@ -174,6 +175,11 @@ class GpuExec {
     void blitRect(Target target, const Tempest::Texture2d& texture, const Rect& rect, bool clearFirst);
     // The RGBA value of the texture's first texel (top-left in texture space).
     std::array<float, 4> readPixel(const Tempest::Texture2d& texture);
+    // The least and the greatest red of the texels within `rect` of the texture (all of it when
+    // the rectangle is empty), fetched rather than filtered; a NaN widens it to every value. Waits
+    // for the result, as readPixel does.
+    RedRange redRange(const Tempest::Texture2d& texture, const Rect& rect);
+    RedRange redRange(const Tempest::Texture2d& texture) { return redRange(texture, Rect()); }
 
     // The split-sum BRDF table of environment lighting over the whole target.
     void renderBrdfLut(Target target);

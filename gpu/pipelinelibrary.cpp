@@ -39,6 +39,7 @@ PipelineLibrary::PipelineLibrary(Tempest::Device& device) : device(device) {
     }
 
     readpixel = device.pipeline(load(device, "readpixel.comp.sprv"));
+    red_range = device.pipeline(load(device, "red_range.comp.sprv"));
 
     merge      = loadMergeSet(plain(), false);
     mergeAlpha = loadMergeSet(over(), true);

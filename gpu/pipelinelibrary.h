@@ -81,6 +81,7 @@ class PipelineLibrary {
     Tempest::RenderPipeline bake_bent_ao;
 
     Tempest::ComputePipeline readpixel;
+    Tempest::ComputePipeline red_range;
 
     // Layer merges: blended by the programs into a cleared target, laid over the target by
     // alpha (its coverage growing as the blended merge's does), and added to it.

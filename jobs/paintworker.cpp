@@ -545,6 +545,7 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
         exec.dilate(dilated, channel.texture(), coverage->texture(), int(dilation));
         row.set(k, std::move(dilated));
       }
+      measureDisplacement(row);
       if(stroke.progress.stroke == KeptCompositions::Document) {
         // Prepared for the next stroke, with the blend it starts from: the first step writes
         // into these targets, which nothing holds, and the second into the spare made now.
@@ -773,11 +774,12 @@ int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, co
     // Most of the tile: the whole composition costs no more.
     if(uint64_t(read.w) * uint64_t(read.h) * 2 > uint64_t(w) * uint64_t(h))
       return NotPossible;
-    const GpuExec::Rect held = heldRegion(read, w, h);
-    last->stroke             = 0; // until the region is in
-    ChannelTargets& into     = writableComposition(*last, written, w, h);
-    bool            fits     = true;
-    const auto      finish   = [&](std::array<GpuValue, MaterialExec::ChannelCount>&   outputs,
+    const GpuExec::Rect           held   = heldRegion(read, w, h);
+    const std::optional<RedRange> before = last->channels.redRange(TextureChannel::Displacement);
+    last->stroke                         = 0; // until the region is in
+    ChannelTargets& into                 = writableComposition(*last, written, w, h);
+    bool            fits                 = true;
+    const auto      finish               = [&](std::array<GpuValue, MaterialExec::ChannelCount>&   outputs,
                             const std::array<bool, MaterialExec::ChannelCount>& windowed) {
       for(size_t k = 0; k < ChannelTargets::Count; ++k) {
         const GpuValue& v = outputs[k];
@@ -800,12 +802,23 @@ int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, co
       return status != Done ? status : NotPossible;
     }
     ++regions;
+    // Outside the rectangle written the displacement is the one before.
+    const RenderTarget& displacement = into[TextureChannel::Displacement];
+    if(!before || displacement.isEmpty())
+      into.setRedRange(TextureChannel::Displacement, std::nullopt);
+    else if(displacement.w() != 1 || displacement.h() != 1)
+      into.setRedRange(TextureChannel::Displacement, before->united(exec.redRange(displacement.texture(), written)));
+    else
+      into.setRedRange(TextureChannel::Displacement, before);
+    measureDisplacement(into);
   }
 
   // Delivered as they are: the next step writes into them only once nothing holds them.
   ChannelTargets& row = out[target.tile];
-  for(size_t k = 0; k < ChannelTargets::Count; ++k)
+  for(size_t k = 0; k < ChannelTargets::Count; ++k) {
     row.set(k, last->channels[k].share());
+    row.setRedRange(k, last->channels.redRange(k));
+  }
   last->stroke   = progress.stroke;
   last->drawing  = progress.to;
   thumbnailsLeft = thumbnailsLeft || thumbnails;
@@ -881,6 +894,7 @@ void PaintWorker::catchUpSpare(KeptCompositions::Entry& e, uint32_t w, uint32_t 
     const GpuExec::Rect behind = whole ? GpuExec::Rect{0, 0, int32_t(from.w()), int32_t(from.h())} : e.spareBehind;
     passes.fetch_add(1);
     exec.copyRect(e.spare[k], from.texture(), behind, behind.x, behind.y);
+    e.spare.setRedRange(k, e.channels.redRange(k));
   }
   e.spareBehind = {};
 }
@@ -900,8 +914,10 @@ KeptCompositions::Entry& PaintWorker::keepComposition(const Designer::MaterialBy
   // while that one is held.
   KeptCompositions::Entry& e   = kept.at(item, target.textureSet, target.tile);
   const ChannelTargets&    row = out[target.tile];
-  for(size_t k = 0; k < ChannelTargets::Count; ++k)
+  for(size_t k = 0; k < ChannelTargets::Count; ++k) {
     e.channels.set(k, row[k].share());
+    e.channels.setRedRange(k, row.redRange(k));
+  }
   e.spare          = ChannelTargets();
   e.spareBehind    = {};
   const uint32_t w = uint32_t(out.format.width), h = uint32_t(out.format.height);
@@ -909,6 +925,14 @@ KeptCompositions::Entry& PaintWorker::keepComposition(const Designer::MaterialBy
   e.stroke  = progress.stroke;
   e.drawing = progress.to;
   return e;
+}
+
+void PaintWorker::measureDisplacement(ChannelTargets& row) {
+  const RenderTarget& displacement = row[TextureChannel::Displacement];
+  if(displacement.isEmpty() || row.redRange(TextureChannel::Displacement))
+    return;
+  passes.fetch_add(1);
+  row.setRedRange(TextureChannel::Displacement, exec.redRange(displacement.texture()));
 }
 
 PaintWorker::MaterialJob::MaterialJob(std::shared_ptr<ItemStorage> item, const void* nodeKey)
@@ -1030,6 +1054,8 @@ int32_t PaintWorker::composeNodeMaterial(const Designer::MaterialBytecode& progr
     target.paintItem  = ball;
     passes.fetch_add(1);
     status = exec.exec(program, channels, target, nullptr, 0);
+    if(status == Done && channels.size() > 0)
+      measureDisplacement(channels[0]);
     if(rendered != nullptr) {
       passes.fetch_add(1);
       *rendered = runMaterial(channels, mesh, program.isFunction());

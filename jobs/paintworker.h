@@ -293,6 +293,9 @@ class PaintWorker : public BaseWorker {
                       const std::array<bool, MaterialExec::ChannelCount>& windowed, ChannelTargets& into,
                       const RenderTarget& coverage, const GpuExec::Clip& region, const GpuExec::Rect& written,
                       uint32_t dilation);
+    // The red range of the row's displacement image, unless known: the views draw a
+    // displacement that holds one value throughout without tessellating. Waits for it.
+    void measureDisplacement(ChannelTargets& row);
     // Keeps the tile's composition for the next step of the stroke.
     KeptCompositions::Entry& keepComposition(const Designer::MaterialBytecode&   program,
                                              const std::shared_ptr<ItemStorage>& item, const ChannelSet& out,

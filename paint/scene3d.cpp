@@ -48,24 +48,37 @@ Tempest::Sampler lutSampler() {
 // The texel that leaves the surface in place, as the evaluation stage reads it.
 constexpr float DisplaceMidLevel = 128.f / 255.f;
 
-// The largest |d| = |texel - mid level| * 2 a displacement channel of this format can give:
-// normalised formats hold 0 to 1; float formats hold anything, -1.
-float displaceRangeOf(Tempest::TextureFormat f) {
+// The step between two texel values of a normalised format; 0 for the float formats, which
+// hold anything.
+float normalisedStep(Tempest::TextureFormat f) {
   using F = Tempest::TextureFormat;
   switch(f) {
   case F::R8:
   case F::RG8:
   case F::RGB8:
   case F::RGBA8:
+    return 1.f / 255.f;
   case F::R16:
   case F::RG16:
   case F::RGB16:
   case F::RGBA16:
   case F::Depth16:
-    return 2.f * std::max(DisplaceMidLevel, 1.f - DisplaceMidLevel);
+    return 1.f / 65535.f;
   default:
-    return -1.f;
+    return 0;
   }
+}
+
+// The largest |d| = |texel - mid level| * 2 a displacement channel of this format can give:
+// normalised formats hold 0 to 1; float formats hold anything, -1.
+float displaceRangeOf(Tempest::TextureFormat f) {
+  return normalisedStep(f) > 0 ? 2.f * std::max(DisplaceMidLevel, 1.f - DisplaceMidLevel) : -1.f;
+}
+
+// Whether two reds are stored as the same texel of a channel in that format.
+bool sameTexel(float a, float b, Tempest::TextureFormat f) {
+  const float step = normalisedStep(f);
+  return step > 0 ? std::lround(a / step) == std::lround(b / step) : a == b;
 }
 
 // Trilinear, not anisotropic: the channels have no mip levels, so an anisotropic read gathers
@@ -269,21 +282,23 @@ void Scene3d::updateUniforms(size_t slotIndex, uint8_t channel) {
   slot.displace = block.displace;
 
   if(textureSets == nullptr) {
-    materialDescriptors(slot.first, slot, material, 0, channel, {}, false);
+    materialDescriptors(slot.first, slot, material, 0, channel, {}, std::nullopt);
     return;
   }
-  const bool strokeDisplaces = (block.strokeBindings & (1u << TextureChannel::Displacement)) != 0;
-  size_t     k               = 0;
+  std::optional<float> strokeDisplacement;
+  if((block.strokeBindings & (1u << TextureChannel::Displacement)) != 0)
+    strokeDisplacement = block.strokeColor[TextureChannel::Displacement][0];
+  size_t k = 0;
   for(size_t c = 0; c < textureSets->size(); ++c) {
     const ChannelSet* set    = (*textureSets)[c];
     const size_t      groups = set ? set->size() : 0;
     for(size_t g = 0; g < groups; ++g, ++k)
       materialDescriptors(k == 0 ? slot.first : slot.further[k - 1], slot, set, g, channel, strokeTile(c, g),
-                          strokeDisplaces);
+                          strokeDisplacement);
   }
   // Without any group the chunks still bind the first set: it shows the fallbacks.
   if(k == 0)
-    materialDescriptors(slot.first, slot, nullptr, 0, channel, {}, false);
+    materialDescriptors(slot.first, slot, nullptr, 0, channel, {}, std::nullopt);
 }
 
 std::array<Scene3d::ChannelBinding, TextureChannel::Count>
@@ -309,7 +324,7 @@ Scene3d::channelBindings(const ChannelSet* source, size_t tile, uint8_t channel)
 }
 
 void Scene3d::materialDescriptors(ChunkSet& chunk, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
-                                  const StrokeTile& stroke, bool strokeDisplaces) {
+                                  const StrokeTile& stroke, const std::optional<float>& strokeDisplacement) {
   const Resources&   res      = resources();
   const Environment& e        = currentEnvironment();
   const auto         bindings = channelBindings(source, tile, channel);
@@ -328,15 +343,25 @@ void Scene3d::materialDescriptors(ChunkSet& chunk, Slot& slot, const ChannelSet*
     set.set(11, coverage, coverageSampler(coverage));
     set.set(12, carried, coverageSampler(carried));
   };
-  const ChannelBinding&     displacement = bindings[TextureChannel::Displacement];
-  const bool                oneTexel     = displacement.texture->w() == 1 && displacement.texture->h() == 1;
+  const ChannelBinding& displacement = bindings[TextureChannel::Displacement];
+  const bool            oneTexel     = displacement.texture->w() == 1 && displacement.texture->h() == 1;
+  // An image its maker measured to hold one value throughout moves every vertex alike, as one
+  // texel does: the flat program reads that value anywhere in it.
+  const std::optional<RedRange> range =
+      displacement.fallback ? std::nullopt : (*source)[tile].redRange(TextureChannel::Displacement);
+  const bool                constant = oneTexel || (range && range->isConstant());
   const Tempest::Texture2d& flatDisplacement =
-      !displacement.fallback && oneTexel ? *displacement.texture : res.restDisplacement;
+      !displacement.fallback && constant ? *displacement.texture : res.restDisplacement;
   fill(chunk.flat, res.ue4_dx_flat);
   chunk.flat.set(4 + TextureChannel::Displacement, flatDisplacement, channelSampler(displacement.redAsGrey));
   if(res.tessellation)
     fill(chunk.tessellated, res.ue4_dx);
-  chunk.displacementVaries = !displacement.fallback && (!oneTexel || (strokeDisplaces && stroke.coverage != nullptr));
+  // A stroke that lays the value the displacement holds throughout leaves it so (the default
+  // brush paints the rest level over a set that nothing displaces).
+  const bool strokeVaries =
+      strokeDisplacement && stroke.coverage != nullptr &&
+      !(range && range->isConstant() && sameTexel(range->lo, *strokeDisplacement, displacement.texture->format()));
+  chunk.displacementVaries = !displacement.fallback && (!constant || strokeVaries);
 }
 
 size_t Scene3d::descriptorIndex(size_t c, size_t p) const {

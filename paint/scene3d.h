@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -115,10 +116,11 @@ class Scene3d {
 
     // Whether the last update of the slot displaces the surface of texture set c, UV tile p by
     // amounts that vary over it, which only tessellation shows: the displacement scale is not
-    // zero and the displacement channel is an image of the set of more than one texel, or a
-    // stroke painting the displacement is laid over it. A channel of one texel (a constant, as
-    // a set that nothing displaces composes it) moves every vertex alike, which the flat
-    // pipelines draw; the grey fallback leaves the surface in place.
+    // zero and the displacement channel is an image of the set of more than one texel not known
+    // to hold one value throughout (ChannelTargets::redRange), or a stroke laying another
+    // value over it. A channel of one texel or of one value (a constant, as a set that nothing
+    // displaces composes it, or the rest level the default brush paints) moves every vertex
+    // alike, which the flat pipelines draw; the grey fallback leaves the surface in place.
     bool tessellates(size_t slot, size_t c, size_t p) const;
     // The 3D pipeline for texture set c, UV tile p: "ue4_dx", or "one_tex" for one channel,
     // when it tessellates, otherwise the flat form of that pipeline, which draws the same
@@ -147,12 +149,12 @@ class Scene3d {
     // The bindings of one texture set and UV tile, twice: the tessellated pipelines declare them
     // for one stage more, so their sets cannot serve the flat ones. Without tessellation every
     // mesh pipeline is flat and `tessellated` stays empty. `flat` binds the displacement only
-    // when it is one texel (the rest texel otherwise), so that the flat vertex program never
-    // displaces by a varying image.
+    // when it is one texel or holds one value (the rest texel otherwise), so that the
+    // flat vertex program never displaces by a varying image.
     struct ChunkSet {
         Tempest::DescriptorSet flat, tessellated;
-        // Its displacement varies over the surface: an image of the set of more than one
-        // texel, or a stroke painting the displacement over an image of the set.
+        // Its displacement varies over the surface: an image of the set not known to hold one
+        // value, or a stroke laying another value over an image of the set.
         bool displacementVaries = false;
     };
     struct Slot {
@@ -175,10 +177,10 @@ class Scene3d {
         const RenderTarget* carried  = nullptr;
     };
     StrokeTile strokeTile(size_t c, size_t p) const;
-    // strokeDisplaces: the stroke's displacement colour is laid over the set (bit 5 of the
-    // block's strokeBindings); it shows where `stroke` has coverage.
+    // strokeDisplacement: the red the stroke lays over the set's displacement (bit 5 of the
+    // block's strokeBindings, empty without it); it shows where `stroke` has coverage.
     void materialDescriptors(ChunkSet& set, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
-                             const StrokeTile& stroke, bool strokeDisplaces);
+                             const StrokeTile& stroke, const std::optional<float>& strokeDisplacement);
     const ChunkSet& chunkSet(size_t slot, size_t index) const;
 
     const ChannelSet*           material    = nullptr;

@@ -1,10 +1,11 @@
 // The vertex stage of the mesh programs. MESH_UV lays the mesh out at its texture coordinates;
 // MESH_NO_TESS is the form that draws without tessellation and places the vertex itself. In 3D
 // it moves the vertex as the evaluation stage moves a point, by the displacement texel at the
-// vertex: the views bind it a one-texel displacement, where every point of a triangle moves by
-// the same d along its interpolated normal, so the displaced triangle is flat and the picture
-// is the tessellated one; an image that varies is bound only to the tessellating pipelines (in
-// their place the rest texel, 128/255, keeps the surface where it is).
+// vertex: the views bind it a displacement of one value (one texel, or an image measured to
+// hold one value throughout), where every point of a triangle moves by the same d along its
+// interpolated normal, so the displaced triangle is flat and the picture is the tessellated
+// one; an image that varies is bound only to the tessellating pipelines (in their place the
+// rest texel, 128/255, keeps the surface where it is).
 #include "meshscene.glsl"
 #include "meshinterface.glsl"
 #include "vertex.glsl"

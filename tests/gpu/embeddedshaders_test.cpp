@@ -149,6 +149,7 @@ const char* const ProgramNames[] = {
     "rand_rgba_pipe.frag.sprv",
     "randf_pipe.frag.sprv",
     "readpixel.comp.sprv",
+    "red_range.comp.sprv",
     "rt_view.frag.sprv",
     "rt_view.vert.sprv",
     "set_alpha_pipe.frag.sprv",

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -233,6 +235,48 @@ TEST_F(GpuExecPasses, ReadPixelReturnsTheFirstTexel) {
   const float grey[4] = {0.5f, 0.1f, 0.1f, 0.1f};
   auto        one     = dev().texture(TextureFormat::R32F, 2, 2, grey);
   EXPECT_EQ(exec->readPixel(one), (std::array<float, 4>{0.5f, 0.5f, 0.5f, 0.5f}));
+}
+
+// Every texel of the rectangle counts, whatever its size (the program's blocks cross the
+// image's edges), nothing outside it does, and a NaN widens the range to every value.
+TEST_F(GpuExecPasses, RedRangeSpansTheRedOfEveryTexelInItsRectangle) {
+  constexpr uint32_t W = 67, H = 35;
+  const float        inf = std::numeric_limits<float>::infinity();
+  struct Texel {
+      uint32_t x, y;
+      float    red;
+  };
+  struct Case {
+      const char*        name;
+      std::vector<Texel> texels; // over 0.5 everywhere
+      GpuExec::Rect      rect;
+      RedRange           expected;
+  } const cases[] = {
+      {"one value", {}, {}, {0.5f, 0.5f}},
+      {"the last texel higher", {{W - 1, H - 1, 0.75f}}, {}, {0.5f, 0.75f}},
+      {"the first texel lower", {{0, 0, -2}}, {}, {-2, 0.5f}},
+      {"a rectangle without the texel", {{W - 1, H - 1, 0.75f}}, {0, 0, W - 1, H}, {0.5f, 0.5f}},
+      {"a rectangle of that texel alone", {{W - 1, H - 1, 0.75f}}, {W - 1, H - 1, 1, 1}, {0.75f, 0.75f}},
+      {"a NaN", {{33, 17, std::nanf("")}}, {}, {-inf, inf}},
+  };
+  for(const Case& c : cases) {
+    std::vector<float> red(size_t(W) * H, 0.5f);
+    for(const Texel& t : c.texels)
+      red[size_t(t.y) * W + t.x] = t.red;
+    const auto     tex = dev().texture(TextureFormat::R32F, W, H, red.data());
+    const RedRange r   = c.rect.isEmpty() ? exec->redRange(tex) : exec->redRange(tex, c.rect);
+    EXPECT_EQ(r.lo, c.expected.lo) << c.name;
+    EXPECT_EQ(r.hi, c.expected.hi) << c.name;
+  }
+
+  // Only red counts, as the normalised format reads it.
+  std::vector<uint8_t> texels;
+  for(uint8_t i = 0; i < 15; ++i)
+    texels.insert(texels.end(), {128, uint8_t(i * 10), uint8_t(255 - i), 255});
+  const auto     rgba = dev().texture(TextureFormat::RGBA8, 5, 3, texels.data());
+  const RedRange rest = exec->redRange(rgba);
+  EXPECT_TRUE(rest.isConstant());
+  EXPECT_NEAR(rest.lo, 128.f / 255, 1e-6f);
 }
 
 TEST_F(GpuExecPasses, UploadReusesAMatchingTargetAndReplacesOthers) {

@@ -357,37 +357,52 @@ TEST_F(ViewTest, WithoutTessellationOneTexMatchesTheTessellatedRenderAtMidGrey) 
 }
 
 // Tessellation only serves a displacement that varies over the surface: a set whose surface
-// nothing moves, or moves by one texel everywhere, is drawn flat.
+// nothing moves, or moves by one value everywhere (one texel, or an image measured to hold one
+// value, with or without a stroke laying that value over it), is drawn flat.
 TEST_F(ViewTest, OnlyASetDisplacedByAVaryingImageTessellates) {
   const std::array<float, 4> white = {1, 1, 1, 1};
   enum Displacement { None, OneTexel, Image };
+  // What the set's maker measured of the displacement's red.
+  enum Measured { Unmeasured, OneValue, Varying };
+  constexpr float NoStroke = -1, Rest = 128 / 255.f;
   struct Case {
       const char*  name;
       float        scale;
       Displacement displacement;
-      bool         stroke; // a stroke painting the displacement is laid over the set
+      Measured     measured;
+      float        stroke; // the red of a stroke painting the displacement laid over the set
       bool         tessellates;
   } const cases[] = {
-      {"an image and a scale", 0.3f, Image, false, true},
-      {"an image at scale 0", 0.f, Image, false, false},
-      {"the grey fallback", 0.3f, None, false, false},
-      {"a stroke over the grey fallback", 0.3f, None, true, false},
-      {"a stroke over an image", 0.3f, Image, true, true},
-      {"one texel", 0.3f, OneTexel, false, false},
-      {"a stroke over one texel", 0.3f, OneTexel, true, true},
+      {"an image and a scale", 0.3f, Image, Unmeasured, NoStroke, true},
+      {"an image at scale 0", 0.f, Image, Unmeasured, NoStroke, false},
+      {"the grey fallback", 0.3f, None, Unmeasured, NoStroke, false},
+      {"a stroke over the grey fallback", 0.3f, None, Unmeasured, Rest, false},
+      {"a stroke over an image", 0.3f, Image, Unmeasured, Rest, true},
+      {"one texel", 0.3f, OneTexel, Unmeasured, NoStroke, false},
+      {"a stroke over one texel", 0.3f, OneTexel, Unmeasured, Rest, true},
+      {"an image of one value", 0.3f, Image, OneValue, NoStroke, false},
+      {"an image that varies", 0.3f, Image, Varying, NoStroke, true},
+      {"a stroke of its value over an image of one value", 0.3f, Image, OneValue, 1.f, false},
+      {"a stroke of another value over an image of one value", 0.3f, Image, OneValue, Rest, true},
+      {"a stroke of its value over one texel", 0.3f, OneTexel, OneValue, 1.f, false},
+      {"a stroke of another value over one texel", 0.3f, OneTexel, OneValue, Rest, true},
+      {"a stroke of its top value over an image that varies", 0.3f, Image, Varying, 1.f, true},
   };
   std::vector<RenderTarget> coverage;
   coverage.push_back(filled({1, 1, 1, 1}));
-  Scene3d::Stroke stroke{0, coverage, {}, {}};
-  stroke.brush.enables[5] = 1;
   for(const Case& c : cases) {
     ChannelSet set(1, PixelFormat());
     if(c.displacement != None)
       set[0].set(5, filled(white, TextureFormat::RGBA8, c.displacement == OneTexel ? 1 : 4));
+    if(c.measured != Unmeasured)
+      set[0].setRedRange(5, RedRange{c.measured == OneValue ? 1.f : 0.5f, 1.f});
+    Scene3d::Stroke stroke{0, coverage, {}, {}};
+    stroke.brush.enables[5] = 1;
+    stroke.brush.colors[5]  = {c.stroke, c.stroke, c.stroke, 1};
     Scene3d::TextureSets sets{&set};
     Scene3d              scene;
     scene.setTextureSets(&sets);
-    scene.setStroke(c.stroke ? &stroke : nullptr);
+    scene.setStroke(c.stroke != NoStroke ? &stroke : nullptr);
     scene.setDisplace(c.scale);
     scene.updateUniforms(1, Scene3d::AllChannels);
     EXPECT_EQ(scene.tessellates(1, 0, 0), c.tessellates) << c.name;
@@ -416,20 +431,25 @@ TEST_F(ViewTest, FlatPipelinesDrawTheTessellatedPictureOfAConstantDisplacement) 
     GTEST_SKIP() << "the device cannot tessellate";
   const auto            ball = upload(ZorvaTest::sphere(0.8f));
   std::array<Colour, 7> colours;
-  colours[0]           = std::array<float, 4>{0.9f, 0.6f, 0.2f, 1};
-  colours[1]           = std::array<float, 4>{0.7f, 0.4f, 0.9f, 1}; // a tilted normal: the tangents count
-  colours[2]           = std::array<float, 4>{0.3f, 0, 0, 1};
-  colours[3]           = std::array<float, 4>{0.4f, 0, 0, 1};
-  const auto withTexel = [&](float grey, uint32_t size) {
+  colours[0] = std::array<float, 4>{0.9f, 0.6f, 0.2f, 1};
+  colours[1] = std::array<float, 4>{0.7f, 0.4f, 0.9f, 1}; // a tilted normal: the tangents count
+  colours[2] = std::array<float, 4>{0.3f, 0, 0, 1};
+  colours[3] = std::array<float, 4>{0.4f, 0, 0, 1};
+  // measured: the image is known to hold that one value.
+  const auto withTexel = [&](float grey, uint32_t size, bool measured = false) {
     ChannelSet set = material(colours);
     set[0].set(5, filled({grey, grey, grey, 1}, TextureFormat::RGBA8, size));
+    if(measured)
+      set[0].setRedRange(5, RedRange{grey, grey});
     return set;
   };
-  const ChannelSet none   = material(colours);
-  const ChannelSet rest   = withTexel(128.f / 255, 1);
-  const ChannelSet raised = withTexel(0.8f, 1);
-  const ChannelSet sunk   = withTexel(0.2f, 1);
-  const ChannelSet image  = withTexel(1.f, 4);
+  const ChannelSet none        = material(colours);
+  const ChannelSet rest        = withTexel(128.f / 255, 1);
+  const ChannelSet raised      = withTexel(0.8f, 1);
+  const ChannelSet sunk        = withTexel(0.2f, 1);
+  const ChannelSet image       = withTexel(1.f, 4);
+  const ChannelSet restImage   = withTexel(128.f / 255, 16, true);
+  const ChannelSet raisedImage = withTexel(0.8f, 16, true);
 
   auto render = [&](const ChannelSet& set, float scale, const RenderPipeline* forced, uint8_t channel,
                     const std::string& name) {
@@ -472,6 +492,8 @@ TEST_F(ViewTest, FlatPipelinesDrawTheTessellatedPictureOfAConstantDisplacement) 
       {"lit_texel_raised", &raised, 0.3f, &res->ue4_dx, Scene3d::AllChannels},
       {"lit_texel_sunk", &sunk, 0.3f, &res->ue4_dx, Scene3d::AllChannels},
       {"albedo_texel_raised", &raised, 0.3f, &res->one_tex, 0},
+      {"lit_image_of_rest", &restImage, 0.3f, &res->ue4_dx, Scene3d::AllChannels},
+      {"lit_image_of_one_value", &raisedImage, 0.3f, &res->ue4_dx, Scene3d::AllChannels},
   };
   for(const Case& c : cases) {
     const auto flat        = render(*c.set, c.scale, nullptr, c.channel, std::string(c.name) + "_flat");
@@ -485,6 +507,8 @@ TEST_F(ViewTest, FlatPipelinesDrawTheTessellatedPictureOfAConstantDisplacement) 
   // The constants do move the surface, and the image still does through tessellation.
   const auto still = render(none, 0.3f, nullptr, Scene3d::AllChannels, "lit_undisplaced");
   EXPECT_GT(covered(render(raised, 0.3f, nullptr, Scene3d::AllChannels, "lit_raised")), covered(still) + 300);
+  EXPECT_GT(covered(render(raisedImage, 0.3f, nullptr, Scene3d::AllChannels, "lit_raised_image")),
+            covered(still) + 300);
   EXPECT_LT(covered(render(sunk, 0.3f, nullptr, Scene3d::AllChannels, "lit_sunk")) + 300, covered(still));
   const auto moved = render(image, 0.3f, nullptr, Scene3d::AllChannels, "lit_displaced");
   EXPECT_GT(covered(moved), covered(still) + 300) << "the displaced set must still tessellate";

@@ -1,0 +1,222 @@
+// A composition measures the red of its displacement image: after a stroke that leaves the set's
+// displacement at one value (the default brush painting the rest level, or a brush covering the
+// set with another value) the views draw it without tessellating and show the tessellated
+// picture; a stroke that paints a displacement that varies still tessellates.
+
+#include "app/foundation/itemstorage.h"
+#include "gpu/previewset.h"
+#include "gpu/rendertargetpool.h"
+#include "gpu/resources.h"
+#include "jobs/paintworker.h"
+#include "jobs/solidcolors.h"
+#include "paint/brushexec.h"
+#include "paint/brushsettings.h"
+#include "paint/layer.h"
+#include "paint/meshmaps.h"
+#include "paint/painteffect.h"
+#include "paint/paintmesh.h"
+#include "paint/scene3d.h"
+#include "platform/gfx/texelconversion.h"
+#include "platform/image/pixmap.h"
+#include "tests/app/tempdir.h"
+#include "tests/gpu/flatskyresources.h"
+#include "tests/platform/gfx/gpufixture.h"
+#include "tests/ui/widgets/meshfixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t SetSize  = 64;
+constexpr uint32_t ViewSize = 64;
+constexpr float    Rest     = 128 / 255.f;
+
+class ComposedDisplacement : public ZorvaTest::GpuTest {
+  protected:
+    void SetUp() override {
+      GpuTest::SetUp();
+      if(IsSkipped())
+        return;
+      res  = ZorvaTest::makeFlatSkyResources(dev(), dir.path());
+      pool = std::make_unique<RenderTargetPool>();
+      createSolidColors(dev(), res->attachmentFormats);
+      exec  = std::make_unique<GpuExec>(*res);
+      brush = std::make_unique<BrushExec>(*res);
+      item  = std::make_shared<ItemStorage>(std::weak_ptr<ProjectStorage>{}, dir / "ball.dmat");
+    }
+    void TearDown() override {
+      brush.reset();
+      exec.reset();
+      destroySolidColors();
+      pool.reset();
+      res.reset();
+      GpuTest::TearDown();
+    }
+
+    // A ball whose one texture set holds a painted material nothing has painted yet.
+    Paint::PaintMesh document() {
+      Paint::PaintMesh doc(ZorvaTest::makeMesh(dev(), {ball}));
+      auto&            set = doc.textureSets.at(0);
+      set.format.width     = int32_t(SetSize);
+      set.format.height    = int32_t(SetSize);
+      set.layers.clear();
+      set.layers.emplace_back().addEffect(std::make_unique<Paint::PaintMaterialEffect>(set.tileSizes.size()));
+      return doc;
+    }
+
+    // The set composed with the stroke (coverage per UV tile) laid over the painted material.
+    ChannelSet compose(Paint::PaintMesh& doc, const BrushSettings& with, const std::vector<RenderTarget>& strokes) {
+      PaintWorker                 worker(*res, std::function<void()>{}, MaterialExec::BakeRequest{});
+      const Paint::EffectAddress  at{0, 0, 0, 0};
+      const auto&                 effect = static_cast<const Paint::PaintMaterialEffect&>(*doc.effectAt(at));
+      PaintWorker::StrokeOverride stroke = PaintWorker::blendMaterialStroke(*exec, effect, with, strokes);
+      std::vector<ChannelSet>     sets;
+      for(size_t i = 0; i < doc.textureSets.size(); ++i)
+        sets.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
+      PreviewSet thumbnails(dev(), doc.thumbnailCount());
+      EXPECT_EQ(
+          worker.composeLayers(doc, maps, item, sets, &thumbnails, stroke, at, PaintWorker::ComposeDilation, true),
+          PaintWorker::Done);
+      return std::move(sets.at(0));
+    }
+
+    // A dab in the middle of the set, or the whole set covered.
+    std::vector<RenderTarget> strokeCoverage(const Paint::PaintMesh& doc, bool whole) {
+      std::vector<RenderTarget> strokes;
+      strokes.push_back(exec->makeFilled(SetSize, SetSize, whole));
+      if(!whole) {
+        Paint::Stroke s;
+        s.uvSpace  = 1;
+        s.unit     = 1.f / float(SetSize);
+        s.spacing  = 1;
+        s.size     = 8;
+        s.hardness = 0.5f;
+        s.points   = {Vec3{0.5f, 0.5f, 0}};
+        brush->exec(strokes[0].attachment(), doc.mesh, s, 0, {}, 0);
+      }
+      return strokes;
+    }
+
+    // The ball drawn with the set, through the pipeline the scene picks or the one given.
+    std::vector<std::array<float, 4>> draw(const ChannelSet& set, const Tempest::RenderPipeline* forced,
+                                           const std::string& name) {
+      Scene3d::TextureSets sets{&set};
+      Scene3d              scene;
+      scene.setPerspective(ViewSize, ViewSize);
+      scene.setRotation(30, 60);
+      scene.setZoom(1);
+      scene.setTextureSets(&sets);
+      scene.setDisplace(0.3f);
+      scene.updateUniforms(0, Scene3d::AllChannels);
+      const Tempest::RenderPipeline& p     = forced != nullptr ? *forced : scene.meshPipeline(0, 0, 0, false);
+      auto                           color = dev().attachment(Tempest::TextureFormat::RGBA8, ViewSize, ViewSize);
+      auto                           depth = dev().zbuffer(Tempest::TextureFormat::Depth32F, ViewSize, ViewSize);
+      auto                           vbo   = dev().vbo(ball.vertices);
+      auto                           ibo   = dev().ibo(ball.indices);
+      run([&](Tempest::Encoder<Tempest::CommandBuffer>& enc) {
+        enc.setFramebuffer({Tempest::ColorTarget(color, Tempest::ClearColor{0, 0, 0, 1})},
+                           Tempest::DepthTarget(depth, 1.f));
+        scene.bindChunk(enc, 0, 0, 0, p);
+        enc.draw(vbo, ibo);
+        enc.setFramebuffer({});
+      });
+      const auto      raw = dev().readTexels(color.texture());
+      Tempest::Pixmap png(ViewSize, ViewSize, Tempest::Pixmap::Format::RGBA);
+      std::memcpy(png.data(), raw.data(), raw.size());
+      png.save("composeddisplacement_" + name + ".png");
+      std::vector<std::array<float, 4>> px(size_t(ViewSize) * ViewSize);
+      Tempest::convertTexels(color.format(), raw.data(), Tempest::TextureFormat::RGBA32F, px.data(), px.size());
+      return px;
+    }
+
+    const ZorvaTest::MeshPart         ball = ZorvaTest::sphere(0.8f);
+    TempDir                           dir;
+    std::unique_ptr<Resources>        res;
+    std::unique_ptr<RenderTargetPool> pool;
+    std::unique_ptr<GpuExec>          exec;
+    std::unique_ptr<BrushExec>        brush;
+    Paint::MeshMaps                   maps;
+    std::shared_ptr<ItemStorage>      item;
+};
+
+// Pixels whose colour differs by more than 3/255 in some component.
+size_t differing(const std::vector<std::array<float, 4>>& a, const std::vector<std::array<float, 4>>& b) {
+  size_t n = 0;
+  for(size_t i = 0; i < a.size(); ++i)
+    for(int c = 0; c < 3; ++c)
+      if(std::fabs(a[i][c] - b[i][c]) > 3.f / 255) {
+        ++n;
+        break;
+      }
+  return n;
+}
+
+size_t covered(const std::vector<std::array<float, 4>>& px) {
+  size_t n = 0;
+  for(const auto& p : px)
+    n += p[0] + p[1] + p[2] > 0.02f ? 1 : 0;
+  return n;
+}
+
+}
+
+TEST_F(ComposedDisplacement, AStrokeLeavingOneValueDrawsFlatAndOneThatVariesTessellates) {
+  if(!res->tessellation)
+    GTEST_SKIP() << "the device cannot tessellate";
+  struct Case {
+      const char* name;
+      float       red;   // the brush's displacement
+      bool        whole; // the stroke covers the set
+      bool        tessellates;
+  } const cases[] = {
+      {"rest_dab", Rest, false, false},
+      {"raised_everywhere", 0.8f, true, false},
+      {"white_dab", 1.f, false, true},
+  };
+  const auto still = draw(ChannelSet(1, PixelFormat()), nullptr, "undisplaced");
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paint::PaintMesh doc = document();
+    BrushSettings    with;
+    with.colors[5] = Vec4{c.red, c.red, c.red, 1};
+    ASSERT_NE(with.enables[5], 0) << "the default brush paints the displacement";
+    const ChannelSet set = compose(doc, with, strokeCoverage(doc, c.whole));
+
+    // The image is whole-size; what the composition measured of it says whether it varies.
+    const RenderTarget& displacement = set[0][5];
+    ASSERT_EQ(displacement.w(), SetSize);
+    const std::optional<RedRange>& range = set[0].redRange(5);
+    ASSERT_TRUE(range.has_value());
+    EXPECT_EQ(range->isConstant(), !c.tessellates);
+    if(!c.tessellates) {
+      EXPECT_NEAR(range->lo, c.red, 0.5f / 255);
+    }
+
+    const auto           shown       = draw(set, nullptr, std::string(c.name) + "_shown");
+    const auto           tessellated = draw(set, &res->ue4_dx, std::string(c.name) + "_tessellated");
+    Scene3d::TextureSets sets{&set};
+    Scene3d              scene;
+    scene.setTextureSets(&sets);
+    scene.setDisplace(0.3f);
+    scene.updateUniforms(0, Scene3d::AllChannels);
+    EXPECT_EQ(scene.tessellates(0, 0, 0), c.tessellates);
+    // The ball covers about 1,000 pixels, about 100 on its silhouette, where the rasterisation
+    // of the tessellated pieces may differ.
+    EXPECT_GT(covered(shown), 600u);
+    EXPECT_LE(differing(shown, tessellated), 25u);
+  }
+  // The raised set did move the surface, through the flat program.
+  Paint::PaintMesh doc = document();
+  BrushSettings    raised;
+  raised.colors[5] = Vec4{0.8f, 0.8f, 0.8f, 1};
+  EXPECT_GT(covered(draw(compose(doc, raised, strokeCoverage(doc, true)), nullptr, "raised_again")),
+            covered(still) + 200);
+}
