@@ -61,24 +61,39 @@ class ComposedDisplacement : public ZorvaTest::GpuTest {
       GpuTest::TearDown();
     }
 
-    // A ball whose one texture set holds a painted material nothing has painted yet.
-    Paint::PaintMesh document() {
+    // A ball whose one texture set holds a painted material, unpainted or with its displacement
+    // painted at the rest level throughout.
+    Paint::PaintMesh document(bool restPainted = false) {
       Paint::PaintMesh doc(ZorvaTest::makeMesh(dev(), {ball}));
       auto&            set = doc.textureSets.at(0);
       set.format.width     = int32_t(SetSize);
       set.format.height    = int32_t(SetSize);
       set.layers.clear();
-      set.layers.emplace_back().addEffect(std::make_unique<Paint::PaintMaterialEffect>(set.tileSizes.size()));
+      auto painted = std::make_unique<Paint::PaintMaterialEffect>(set.tileSizes.size());
+      for(size_t t = 0; restPainted && t < set.tileSizes.size(); ++t) {
+        RenderTarget rest(dev(), Tempest::TextureFormat::RGBA8, SetSize, SetSize);
+        exec->clear(rest, {Rest, Rest, Rest, 1});
+        painted->targets[t].set(5, std::move(rest));
+      }
+      set.layers.emplace_back().addEffect(std::move(painted));
       return doc;
     }
 
     // The set composed with the stroke (coverage per UV tile) laid over the painted material.
     ChannelSet compose(Paint::PaintMesh& doc, const BrushSettings& with, const std::vector<RenderTarget>& strokes) {
-      PaintWorker                 worker(*res, std::function<void()>{}, MaterialExec::BakeRequest{});
+      PaintWorker worker(*res, std::function<void()>{}, MaterialExec::BakeRequest{});
+      return compose(worker, doc, with, strokes, {});
+    }
+    // The same by that worker, as step `progress` of a stroke when it names one.
+    ChannelSet compose(PaintWorker& worker, Paint::PaintMesh& doc, const BrushSettings& with,
+                       const std::vector<RenderTarget>& strokes, const PaintWorker::StrokeProgress& progress) {
       const Paint::EffectAddress  at{0, 0, 0, 0};
       const auto&                 effect = static_cast<const Paint::PaintMaterialEffect&>(*doc.effectAt(at));
-      PaintWorker::StrokeOverride stroke = PaintWorker::blendMaterialStroke(*exec, effect, with, strokes);
-      std::vector<ChannelSet>     sets;
+      PaintWorker::StrokeOverride stroke = progress.stroke != 0
+                                               ? PaintWorker::blendMaterialStep(*exec, effect, with, strokes, progress)
+                                               : PaintWorker::blendMaterialStroke(*exec, effect, with, strokes);
+      stroke.progress                    = progress;
+      std::vector<ChannelSet> sets;
       for(size_t i = 0; i < doc.textureSets.size(); ++i)
         sets.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
       PreviewSet thumbnails(dev(), doc.thumbnailCount());
@@ -92,17 +107,19 @@ class ComposedDisplacement : public ZorvaTest::GpuTest {
     std::vector<RenderTarget> strokeCoverage(const Paint::PaintMesh& doc, bool whole) {
       std::vector<RenderTarget> strokes;
       strokes.push_back(exec->makeFilled(SetSize, SetSize, whole));
-      if(!whole) {
-        Paint::Stroke s;
-        s.uvSpace  = 1;
-        s.unit     = 1.f / float(SetSize);
-        s.spacing  = 1;
-        s.size     = 8;
-        s.hardness = 0.5f;
-        s.points   = {Vec3{0.5f, 0.5f, 0}};
-        brush->exec(strokes[0].attachment(), doc.mesh, s, 0, {}, 0);
-      }
+      if(!whole)
+        dab(strokes[0], doc);
       return strokes;
+    }
+    void dab(RenderTarget& coverage, const Paint::PaintMesh& doc) {
+      Paint::Stroke s;
+      s.uvSpace  = 1;
+      s.unit     = 1.f / float(SetSize);
+      s.spacing  = 1;
+      s.size     = 8;
+      s.hardness = 0.5f;
+      s.points   = {Vec3{0.5f, 0.5f, 0}};
+      brush->exec(coverage.attachment(), doc.mesh, s, 0, {}, 0);
     }
 
     // The ball drawn with the set, through the pipeline the scene picks or the one given.
@@ -219,4 +236,41 @@ TEST_F(ComposedDisplacement, AStrokeLeavingOneValueDrawsFlatAndOneThatVariesTess
   raised.colors[5] = Vec4{0.8f, 0.8f, 0.8f, 1};
   EXPECT_GT(covered(draw(compose(doc, raised, strokeCoverage(doc, true)), nullptr, "raised_again")),
             covered(still) + 200);
+}
+
+// A step of a stroke recomposes and measures only the rectangle its drawings changed; outside it
+// the composition is the one before, whose range it extends.
+TEST_F(ComposedDisplacement, AStepExtendsTheRangeBeforeItByWhatItWrote) {
+  struct Case {
+      const char* name;
+      float       red;
+      bool        varies;
+  } const cases[] = {
+      {"the rest level", Rest, false},
+      {"white", 1.f, true},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paint::PaintMesh doc = document(true);
+    PaintWorker      worker(*res, std::function<void()>{}, MaterialExec::BakeRequest{});
+    BrushSettings    with;
+    with.colors[5] = Vec4{c.red, c.red, c.red, 1};
+    std::vector<RenderTarget> strokes;
+    strokes.push_back(exec->makeCleared({SetSize, SetSize}));
+
+    // The first step has drawn nothing yet: the rest level throughout, in a whole image.
+    const PaintWorker::StrokeProgress first{7, 0, 1, {GpuExec::Rect{0, 0, int32_t(SetSize), int32_t(SetSize)}}};
+    const ChannelSet                  before = compose(worker, doc, with, strokes, first);
+    ASSERT_EQ(before[0][5].w(), SetSize);
+    ASSERT_TRUE(before[0].redRange(5).has_value());
+    EXPECT_TRUE(before[0].redRange(5)->isConstant());
+
+    dab(strokes[0], doc);
+    const PaintWorker::StrokeProgress second{7, 1, 2, {brush->drawn()}};
+    const ChannelSet                  after = compose(worker, doc, with, strokes, second);
+    EXPECT_EQ(worker.regionRuns(), 1u);
+    ASSERT_TRUE(after[0].redRange(5).has_value());
+    EXPECT_EQ(after[0].redRange(5)->isConstant(), !c.varies);
+    EXPECT_NEAR(after[0].redRange(5)->hi, c.varies ? 1.f : Rest, 0.5f / 255);
+  }
 }
