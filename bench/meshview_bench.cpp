@@ -19,6 +19,8 @@
 // stroke of the default brush across its UV layout (x_knot_stroked): every channel a whole
 // image, the displacement the rest level the brush paints, which the composition measures as
 // one value, so that this frame too draws without tessellating (`stroked_tessellates`: 0).
+// What measuring that displacement costs: one reduction of the 2048² image, read back, against
+// the whole composition that made it (`x_compose`).
 
 #include "bench/generatedmeshes.h"
 #include "gfxbench.h"
@@ -151,8 +153,9 @@ ChannelSet composedSet() {
 }
 
 // The knot's one texture set at 2048², with one painted layer, composed by the paint worker
-// after a stroke of the default brush across the middle of the UV layout.
-ChannelSet strokedComposition(const Resources& res, Mesh&& mesh) {
+// after a stroke of the default brush across the middle of the UV layout; `measureRatio`
+// receives the time of measuring its displacement against that of the composition.
+ChannelSet strokedComposition(const Resources& res, Mesh&& mesh, double& measureRatio) {
   createSolidColors(res.device, res.attachmentFormats);
   Paint::PaintMesh doc(std::move(mesh));
   auto&            set = doc.textureSets.at(0);
@@ -182,9 +185,14 @@ ChannelSet strokedComposition(const Resources& res, Mesh&& mesh) {
   Paint::MeshMaps             maps;
   std::vector<ChannelSet>     sets;
   sets.emplace_back(0, PixelFormat{0, 0, 0, 0, false});
+  const auto t0 = std::chrono::steady_clock::now();
   if(worker.composeLayers(doc, maps, item, sets, nullptr, over, at, PaintWorker::ComposeDilation, true) !=
      PaintWorker::Done)
     throw std::runtime_error("the stroked knot did not compose");
+  const auto t1 = std::chrono::steady_clock::now();
+  exec.redRange(sets[0][0][TextureChannel::Displacement].texture());
+  const auto t2 = std::chrono::steady_clock::now();
+  measureRatio  = std::chrono::duration<double>(t2 - t1).count() / std::chrono::duration<double>(t1 - t0).count();
   destroySolidColors();
   return std::move(sets[0]);
 }
@@ -241,8 +249,9 @@ void meshFrame(benchmark::State& st) {
   const Mesh                 knot = ZorvaTest::makeMesh(ZorvaBench::device(), {ZorvaBench::meshGoalKnot()});
   const ChannelSet           set  = composedSet();
   const Scene3d::TextureSets sets{&set};
+  double                     measureRatio = 0;
   const ChannelSet           stroked =
-      strokedComposition(res, ZorvaTest::makeMesh(ZorvaBench::device(), {ZorvaBench::meshGoalKnot()}));
+      strokedComposition(res, ZorvaTest::makeMesh(ZorvaBench::device(), {ZorvaBench::meshGoalKnot()}), measureRatio);
   const Scene3d::TextureSets strokedSets{&stroked};
 
   MeshView view;
@@ -271,6 +280,7 @@ void meshFrame(benchmark::State& st) {
     refMs.push_back(none * 1e3);
   }
   st.counters["x_knot_stroked"]      = median(xStroked);
+  st.counters["x_compose"]           = measureRatio;
   st.counters["stroked_tessellates"] = strokedTessellates ? 1 : 0;
   st.counters["knot_triangles"]      = double(knot.chunks[0].drawIndices.size() / 3);
   st.counters["sphere_triangles"]    = double(sphere.chunks[0].drawIndices.size() / 3);

@@ -347,9 +347,13 @@ void Scene3d::materialDescriptors(ChunkSet& chunk, Slot& slot, const ChannelSet*
   const bool            oneTexel     = displacement.texture->w() == 1 && displacement.texture->h() == 1;
   // An image its maker measured to hold one value throughout moves every vertex alike, as one
   // texel does: the flat program reads that value anywhere in it.
-  const std::optional<RedRange> range =
-      displacement.fallback ? std::nullopt : (*source)[tile].redRange(TextureChannel::Displacement);
-  const bool                constant = oneTexel || (range && range->isConstant());
+  const float* oneValue = nullptr;
+  if(!displacement.fallback) {
+    const std::optional<RedRange>& range = (*source)[tile].redRange(TextureChannel::Displacement);
+    if(range && range->isConstant())
+      oneValue = &range->lo;
+  }
+  const bool                constant = oneTexel || oneValue != nullptr;
   const Tempest::Texture2d& flatDisplacement =
       !displacement.fallback && constant ? *displacement.texture : res.restDisplacement;
   fill(chunk.flat, res.ue4_dx_flat);
@@ -360,7 +364,7 @@ void Scene3d::materialDescriptors(ChunkSet& chunk, Slot& slot, const ChannelSet*
   // brush paints the rest level over a set that nothing displaces).
   const bool strokeVaries =
       strokeDisplacement && stroke.coverage != nullptr &&
-      !(range && range->isConstant() && sameTexel(range->lo, *strokeDisplacement, displacement.texture->format()));
+      !(oneValue != nullptr && sameTexel(*oneValue, *strokeDisplacement, displacement.texture->format()));
   chunk.displacementVaries = !displacement.fallback && (!constant || strokeVaries);
 }
 
