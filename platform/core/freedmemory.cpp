@@ -20,4 +20,12 @@ void mapLargeBlocksApart(size_t bytes) {
 #endif
 }
 
+void keepFreedMemoryUpTo(size_t bytes) {
+#if defined(__GLIBC__)
+  mallopt(M_TRIM_THRESHOLD, int(bytes));
+#else
+  (void)bytes;
+#endif
+}
+
 }

@@ -16,4 +16,13 @@ bool returnFreedMemory();
 // are never written. Call before the program's threads start.
 void mapLargeBlocksApart(size_t bytes);
 
+// Keeps up to `bytes` of freed memory at the top of each thread's heap instead of handing it
+// back to the system at every free. The software graphics driver frees the memory it sorted a
+// frame's triangles into after every frame; handed back each time, it costs the driver's queue
+// thread a flush of every processor's address translations (and the page faults of taking it
+// anew at the next frame), which was most of that thread's time in a frame with a mesh of real
+// size. returnFreedMemory still hands everything back once the program goes idle. Call before
+// the program's threads start.
+void keepFreedMemoryUpTo(size_t bytes);
+
 }

@@ -215,13 +215,16 @@ void MeshView::resizeEvent(Tempest::SizeEvent& e) {
   onCameraChanged();
 }
 
-void MeshView::resizeAttachments() {
-  View3d::resizeAttachments();
+void MeshView::fitBlurTargets() {
+  const Tempest::Attachment& color = colorTarget();
+  if(!blurTargets[0].isEmpty() && blurTargets[0].w() == color.w() && blurTargets[0].h() == color.h())
+    return;
+  // The targets replaced are released without a wait: frames in flight keep them alive.
   const Resources& res   = resources();
   Tempest::Sampler clamp = Tempest::Sampler::nearest();
   clamp.setClamping(Tempest::ClampMode::ClampToEdge);
   for(size_t k = 0; k < blurTargets.size(); ++k) {
-    blurTargets[k] = res.device.attachment(Tempest::TextureFormat::RGBA8, colorTarget().w(), colorTarget().h(), false);
+    blurTargets[k] = res.device.attachment(Tempest::TextureFormat::RGBA8, color.w(), color.h(), false);
     blurSets[k]    = res.device.descriptors(res.pipelines.blur_pipe);
     blurSets[k].set(0, blurTargets[k].texture(), clamp);
   }
@@ -261,6 +264,7 @@ void MeshView::drawBlurredSky(Tempest::Encoder<Tempest::CommandBuffer>& enc, uin
   const auto&               source = env != nullptr && !env->isEmpty() ? env->source : res.environment().source;
   const auto&               c      = clearColor();
   const Tempest::ClearColor background{c[0], c[1], c[2], c[3]};
+  fitBlurTargets();
 
   enc.setFramebuffer({Tempest::ColorTarget(blurTargets[0], background)});
   drawSky(enc, scene.viewProjection(), source, slot);

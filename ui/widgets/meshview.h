@@ -68,7 +68,6 @@ class MeshView : public View3d {
     virtual void resultsDelivered();
 
     void render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) override;
-    void resizeAttachments() override;
     void resizeEvent(Tempest::SizeEvent& e) override;
     void mouseDownEvent(Tempest::MouseEvent& e) override;
     void mouseMoveEvent(Tempest::MouseEvent& e) override;
@@ -83,6 +82,9 @@ class MeshView : public View3d {
 
   private:
     void drawBlurredSky(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
+    // The blur's two targets at the colour target's size, made when a blurred sky is first drawn
+    // at that size: a view in the UV layout or with a sharp sky never allocates them.
+    void fitBlurTargets();
 
     ProjectItem                           environmentItem;
     const Mesh*                           mesh        = nullptr;

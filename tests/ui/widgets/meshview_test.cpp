@@ -312,6 +312,14 @@ TEST_F(MeshViewTest, TheBlurredSkyIsSmootherThanTheSharpOne) {
   const float blurred = variation(renderView(v, "sky_stripes_blurred"), Size);
   EXPECT_GT(sharp, 10.f);
   EXPECT_LT(blurred, sharp * 0.5f);
+
+  // After a resize the blur works at the new size: the same picture as a view made at it.
+  v.resize(Size / 2, Size);
+  MeshView fresh;
+  fresh.resize(Size / 2, Size);
+  const auto resized = renderView(v, "sky_stripes_blurred_resized");
+  EXPECT_EQ(resized.size(), size_t(Size / 2) * Size);
+  EXPECT_EQ(resized, renderView(fresh, "sky_stripes_blurred_fresh"));
 }
 
 TEST_F(MeshViewTest, TexturedSphereInTheDefaultLook) {
