@@ -229,6 +229,22 @@ Tempest::RenderPipeline PipelineLibrary::loadFillPipeline(const char* frag) {
   return loadRenderPipeline(frag, "fill_pipe", plain());
 }
 
+void PipelineLibrary::buildStrokePipelines(Tempest::TextureFormat strokeFormat) const {
+  using Tempest::TextureFormat;
+  const TextureFormat stroke[] = {strokeFormat};
+  for(const Tempest::RenderPipeline* p :
+      {&brush_uv_v1, &brush_3d_v1, &brush_uv_v0, &brush_3d_v0, &fill, &imm_pipe, &apply_mask_pipe})
+    device.buildPipeline(*p, stroke);
+  const TextureFormat painted[] = {TextureFormat::RGBA8};
+  device.buildPipeline(apply_brush_pipe, painted);
+  device.buildPipeline(cancel_paint_pipe, painted);
+  // The channels of 8- and 16-bit sets, colour and grey.
+  for(TextureFormat f : {TextureFormat::R8, TextureFormat::RGBA8, TextureFormat::R16, TextureFormat::RGBA16}) {
+    const TextureFormat channel[] = {f};
+    device.buildPipeline(dilation_v0_pipe, channel);
+  }
+}
+
 PipelineLibrary::PassSet PipelineLibrary::loadPassSet(const char* name) {
   char    buf[64];
   PassSet set;

@@ -55,6 +55,14 @@ class PipelineLibrary {
     // leave the combination to the render state.
     MergeSet loadMergeSet(const Tempest::RenderState& state, bool unblended);
 
+    // Makes, on the calling thread, the pipelines the first passes of a stroke draw with, for the
+    // formats they draw into: the dabs, the fill and their clear into stroke textures of
+    // `strokeFormat`; a stroke laid over painted images (RGBA8), or over a mask of
+    // `strokeFormat`; the dilation of a recomposed region into the composition's channels. The
+    // driver compiles a pipeline at its first use for a format, which would otherwise fall on
+    // the press and the stroke's first step.
+    void buildStrokePipelines(Tempest::TextureFormat strokeFormat) const;
+
     // Stroke drawing: the segment brush of legacy strokes (laid over by alpha) and the dab
     // brush (added up), in UV space and on the mesh; the fill tool's triangles.
     Tempest::RenderPipeline brush_uv_v0;

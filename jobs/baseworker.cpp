@@ -117,6 +117,18 @@ std::shared_ptr<BaseWorker::Job> BaseWorker::postJob(Job* job) {
   return added;
 }
 
+bool BaseWorker::withdraw(const std::shared_ptr<Job>& job) {
+  {
+    std::lock_guard<std::mutex> guard(queueMutex);
+    const auto                  at = std::find(jobs.begin(), jobs.end(), job);
+    if(job == nullptr || at == jobs.end())
+      return false;
+    jobs.erase(at);
+  }
+  job->finish();
+  return true;
+}
+
 void BaseWorker::postRequest(const std::shared_ptr<ItemStorage>& item) {
   if(item == nullptr)
     return;

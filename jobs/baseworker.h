@@ -94,6 +94,9 @@ class BaseWorker {
     // Takes ownership of the job. Any thread. When an equal job is already queued, the new
     // one is destroyed and the queued one returned.
     virtual std::shared_ptr<Job> postJob(Job* job);
+    // Any thread: takes the job out of the queue when the thread has not taken it yet; it then
+    // ends without running and delivers nothing. False when it runs or has run already.
+    bool withdraw(const std::shared_ptr<Job>& job);
     // Any thread. A request for an item that is already queued is dropped.
     virtual void postRequest(const std::shared_ptr<ItemStorage>& item);
 

@@ -230,6 +230,10 @@ std::shared_ptr<BaseWorker::Job> PaintWorker::postCompose(const ProjectItem& ite
   if(mesh == nullptr)
     return nullptr;
 
+  // A preparation still queued would only delay this composition, which composes what it
+  // would have (a stroke's first step then starts from the composition below the layer).
+  worker->withdraw(worker->preparing.lock());
+
   StrokeOverride       stroke;
   Paint::EffectAddress kept{address.set, Paint::EffectAddress::None, Paint::EffectAddress::None, 0};
   // No stroke is drawn: the blend of the last one goes once the jobs that read it are done. One
@@ -329,7 +333,35 @@ std::shared_ptr<BaseWorker::Job> PaintWorker::prepareStroke(GpuExec& exec, const
   StrokeOverride prepared;
   prepared.keptChannels = blend.channels;
   prepared.progress     = StrokeProgress{KeptCompositions::Document, 0, 0, {}};
-  return worker->postJob(new ComposeJob(item.storage(), std::move(prepared), address, true));
+  auto job              = worker->postJob(new ComposeJob(item.storage(), std::move(prepared), address, true));
+  worker->preparing     = job;
+  return job;
+}
+
+namespace {
+
+class StrokePipelinesJob : public BaseWorker::Job {
+  public:
+    explicit StrokePipelinesJob(const GpuContext& context) : context(context) {}
+    void run(BaseWorker::Result& result) override {
+      // The stroke textures are in the pass runner's own format.
+      const GpuExec exec(context);
+      context.pipelines.buildStrokePipelines(textureFormatOf(uint8_t(exec.options() & 0xFF)));
+      result.content.status.store(ItemContent::NothingToDeliver);
+    }
+    bool isSameTarget(const Job& other) const override {
+      return dynamic_cast<const StrokePipelinesJob*>(&other) != nullptr;
+    }
+
+  private:
+    const GpuContext& context;
+};
+
+}
+
+std::shared_ptr<BaseWorker::Job> PaintWorker::postStrokePipelines() {
+  PaintWorker* worker = instance();
+  return worker != nullptr ? worker->postJob(new StrokePipelinesJob(worker->context)) : nullptr;
 }
 
 void PaintWorker::prepareBlend(GpuExec& exec, const Paint::PaintMesh& mesh, const ProjectItem& item,

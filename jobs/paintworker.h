@@ -164,6 +164,12 @@ class PaintWorker : public BaseWorker {
     static std::shared_ptr<Job> prepareStroke(GpuExec& exec, const ProjectItem& item,
                                               const Paint::EffectAddress& address, const BrushSettings& brush);
 
+    // Posting thread, when a document opens: queues a job that makes the pipelines of a stroke's
+    // first passes on this worker (PipelineLibrary::buildStrokePipelines), so that neither the
+    // press on the window's thread nor the first step makes them. It delivers nothing; null
+    // without a worker.
+    static std::shared_ptr<Job> postStrokePipelines();
+
     // Posting thread, once a stroke has ended: lets go of the blend kept between its steps (the
     // jobs that read it keep it until they are done). Drawing the stroke into the document then
     // takes those targets back instead of holding new ones beside them.
@@ -327,8 +333,10 @@ class PaintWorker : public BaseWorker {
         bool sameSource(const Paint::Effect& effect, const ProjectItem& item, const BrushSettings& brush) const;
     };
     KeptBlend keptBlend;
-    void      prepareBlend(GpuExec& exec, const Paint::PaintMesh& mesh, const ProjectItem& item,
-                           const Paint::EffectAddress& address, const BrushSettings& brush);
+    // Posting thread: the last job that composed the set with a prepared blend.
+    std::weak_ptr<Job> preparing;
+    void               prepareBlend(GpuExec& exec, const Paint::PaintMesh& mesh, const ProjectItem& item,
+                                    const Paint::EffectAddress& address, const BrushSettings& brush);
     // A stroke's first step: the prepared blend becomes the stroke's own when it still holds.
     void takePreparedBlend(const Paint::PaintMaterialEffect& effect, const ProjectItem& item,
                            const BrushSettings& brush, uint64_t stroke);

@@ -18,6 +18,8 @@ std::shared_ptr<BaseWorker::Job> ComposeQueue::prepareStroke(const Request& r) {
   return r.exec != nullptr ? PaintWorker::prepareStroke(*r.exec, r.item, r.address, r.brush) : nullptr;
 }
 
+std::shared_ptr<BaseWorker::Job> ComposeQueue::buildStrokePipelines() { return PaintWorker::postStrokePipelines(); }
+
 std::shared_ptr<TextureSetResizeJob> ComposeQueue::postResize(const ProjectItem&                              item,
                                                               const std::shared_ptr<Paint::TextureSetResize>& resize) {
   return TextureSetResizeJob::post(item.storage(), resize);

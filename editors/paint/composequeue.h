@@ -51,6 +51,9 @@ class ComposeQueue {
     // before its first step, on the request's exec (the blend of its targets) and the worker (the
     // set composed with it, which delivers nothing). The job, or null when none was posted.
     virtual std::shared_ptr<BaseWorker::Job> prepareStroke(const Request& request);
+    // When a document opens: makes the pipelines of a stroke's first passes on the worker. The
+    // job, or null when none was posted.
+    virtual std::shared_ptr<BaseWorker::Job> buildStrokePipelines();
     // True for null.
     virtual bool isDone(const std::shared_ptr<BaseWorker::Job>& job) const;
     // Whether the window still has a frame to draw (a 3D view waits for one) or one drawn but

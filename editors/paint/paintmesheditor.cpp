@@ -383,6 +383,10 @@ bool PaintMeshEditor::open(const ProjectItem& it) {
   }
   edited   = it;
   document = mesh;
+  // Queued before the document's composition, so that it is done when the next stroke is
+  // prepared at that composition's delivery.
+  if(strokePipelines == nullptr)
+    strokePipelines = queue->buildStrokePipelines();
   if(textureSets != nullptr) {
     textureSets->setItem(edited);
     textureSets->setCurrent(0);
@@ -908,7 +912,8 @@ void PaintMeshEditor::prepareNextStroke() {
   const bool stroking =
       std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
   const bool composing = level != ComposeLevel::None || (pending != nullptr && !queue->isDone(pending));
-  if(document == nullptr || stroking || composing || !held.empty() || isDocumentJobRunning() || strokePreview.isShown())
+  if(document == nullptr || stroking || composing || !held.empty() || isDocumentJobRunning() ||
+     strokePreview.isShown() || !queue->isDone(strokePipelines))
     return;
   prepareStrokeTargets();
   ComposeQueue::Request r;

@@ -284,8 +284,11 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     Paint::EffectAddress        postedAddress;
     // The effect the last composition was asked for with: the worker keeps the composite below
     // its layer, from which the next stroke on it starts.
-    Paint::EffectAddress                                 composedFor;
-    std::shared_ptr<BaseWorker::Job>                     pending;
+    Paint::EffectAddress             composedFor;
+    std::shared_ptr<BaseWorker::Job> pending;
+    // The worker making the pipelines of a stroke's first passes: until it is done, the next
+    // stroke is not prepared, which would make some of them on this thread.
+    std::shared_ptr<BaseWorker::Job>                     strokePipelines;
     std::shared_ptr<BaseWorker::Job>                     lastCompose;
     ComposeLevel                                         level              = ComposeLevel::None;
     bool                                                 changedWithoutStep = false;

@@ -76,6 +76,13 @@ ComputePipeline Device::pipeline(const Shader& cs) {
   return ComputePipeline(std::make_shared<Detail::VComputePipeline>(*impl, cs.impl));
 }
 
+void Device::buildPipeline(const RenderPipeline& p, std::span<const TextureFormat> colour) {
+  Detail::FramebufferFormats fb;
+  for(TextureFormat f : colour)
+    fb.colour.push_back(Detail::vkFormatOf(f));
+  checked(p.impl, "empty render pipeline").variant(fb);
+}
+
 DescriptorSet Device::descriptors(const RenderPipeline& p) {
   return DescriptorSet(
       std::make_shared<Detail::VDescriptorSet>(*impl, checked(p.impl, "empty render pipeline").layout));
@@ -323,7 +330,8 @@ Device::Counters Device::counters() const {
                   impl->textureCount.load(std::memory_order_relaxed),
                   impl->textureBytesMade.load(std::memory_order_relaxed),
                   impl->textureBytesHeld.load(),
-                  impl->textureBytesPeak.load()};
+                  impl->textureBytesPeak.load(),
+                  impl->pipelineCount.load(std::memory_order_relaxed)};
 }
 
 void Device::resetTexturePeak() { impl->textureBytesPeak.store(impl->textureBytesHeld.load()); }

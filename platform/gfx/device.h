@@ -57,8 +57,12 @@ class Device {
     RenderPipeline  pipeline(Topology t, const RenderState& st, const Shader& vs, const Shader& tc, const Shader& te,
                              const Shader& fs);
     ComputePipeline pipeline(const Shader& cs);
-    DescriptorSet   descriptors(const RenderPipeline& p);
-    DescriptorSet   descriptors(const ComputePipeline& p);
+    // Makes the render pipeline for framebuffers of these colour formats (no depth) now, on the
+    // calling thread, instead of at its first draw into such a framebuffer: a thread that
+    // draws with it later finds it made. Nothing when it is made already.
+    void          buildPipeline(const RenderPipeline& p, std::span<const TextureFormat> colour);
+    DescriptorSet descriptors(const RenderPipeline& p);
+    DescriptorSet descriptors(const ComputePipeline& p);
 
     // Textures. Texels are tightly packed rows in the format's reported layout (three
     // components for the three-component formats); with mips the chain is generated. An upload
@@ -174,6 +178,9 @@ class Device {
         uint64_t textureBytesMade  = 0;
         uint64_t textureBytesHeld  = 0;
         uint64_t textureBytesPeak  = 0;
+        // Render pipelines made for the formats of a framebuffer (the driver compiles their
+        // programs then), at a draw or by buildPipeline.
+        uint64_t pipelinesBuilt = 0;
     };
     Counters counters() const;
     // Starts the peak of texture memory afresh from what is held now.

@@ -72,6 +72,23 @@ class ComposeJobs : public Composing {
       progress.changed = {{4, 4, 2, 2}, {}};
       return job;
     }
+    // A press's dabs, inside the first tile of the strokes: the first step of stroke `number`.
+    PaintWorker::StrokeProgress pressDabs(std::vector<RenderTarget>& strokes, uint64_t number) {
+      Paint::Stroke s;
+      s.uvSpace  = 1;
+      s.unit     = 1.f / 32.f;
+      s.spacing  = 1;
+      s.size     = 2;
+      s.hardness = 0.5f;
+      s.points   = {{0.45f, 0.5f, 0}, {0.5f, 0.45f, 0}};
+      BrushExec                   dabs(*ctx);
+      PaintWorker::StrokeProgress progress{number, 0, 1, {}};
+      for(size_t t = 0; t < strokes.size(); ++t) {
+        dabs.exec(strokes[t].attachment(), robot.content<Paint::PaintMesh>()->mesh, s, t, {}, 0);
+        progress.changed.push_back(dabs.drawn());
+      }
+      return progress;
+    }
     static constexpr Paint::EffectAddress Painted{0, 0, 0, 0};
 };
 
@@ -288,20 +305,8 @@ TEST_P(StrokePreparation, TheFirstStepComposesOnlyWhatItDrew) {
   const auto before = texelsOf(dev(), *composed()[0]);
 
   // The press clears the stroke targets; its dabs land inside the first tile.
-  std::vector<RenderTarget> strokes = strokeTargets();
-  Paint::Stroke             s;
-  s.uvSpace  = 1;
-  s.unit     = 1.f / 32.f;
-  s.spacing  = 1;
-  s.size     = 2;
-  s.hardness = 0.5f;
-  s.points   = {{0.45f, 0.5f, 0}, {0.5f, 0.45f, 0}};
-  BrushExec                   dabs(*ctx);
-  PaintWorker::StrokeProgress progress{31, 0, 1, {}};
-  for(size_t t = 0; t < strokes.size(); ++t) {
-    dabs.exec(strokes[t].attachment(), robot.content<Paint::PaintMesh>()->mesh, s, t, {}, 0);
-    progress.changed.push_back(dabs.drawn());
-  }
+  std::vector<RenderTarget>   strokes  = strokeTargets();
+  PaintWorker::StrokeProgress progress = pressDabs(strokes, 31);
   ASSERT_FALSE(progress.changed[0].isEmpty());
   ASSERT_TRUE(progress.changed[1].isEmpty());
 
@@ -337,6 +342,79 @@ TEST_P(StrokePreparation, TheFirstStepComposesOnlyWhatItDrew) {
   const bool continuedTheDocument = !c.prepare && c.current != NoLayer;
   EXPECT_TRUE(tile(shown, 1) == tile(continuedTheDocument ? before : whole, 1)) << "the tile not drawn on changed";
 }
+
+// With the stroke pipelines made on the worker when the document opened, neither the press's
+// dabs and blend on the window's thread nor the first step on the worker make a pipeline; without
+// them both do (which keeps this check from passing by itself).
+namespace {
+// Whether the stroke pipelines were made ahead; each case starts with fresh pipelines.
+class StrokePipelines : public ComposeJobs, public ::testing::WithParamInterface<bool> {};
+}
+
+TEST_P(StrokePipelines, AStrokeStartsWithoutMakingAny) {
+  const bool ahead = GetParam();
+  settle();
+  if(ahead) {
+    auto job = PaintWorker::postStrokePipelines();
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+  }
+  BrushSettings brush;
+  auto          prepared = PaintWorker::prepareStroke(*exec, robot, Painted, brush);
+  ASSERT_NE(prepared, nullptr);
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(prepared); }));
+  const uint64_t before = dev().counters().pipelinesBuilt;
+
+  std::vector<RenderTarget>   strokes  = strokeTargets();
+  PaintWorker::StrokeProgress progress = pressDabs(strokes, 41);
+  ASSERT_NE(step(strokes, progress), nullptr);
+  ASSERT_EQ(PaintWorker::instance()->regionRuns(), 1u) << "the first step composed more than it drew";
+  if(ahead) {
+    EXPECT_EQ(dev().counters().pipelinesBuilt, before);
+  } else {
+    EXPECT_GT(dev().counters().pipelinesBuilt, before);
+  }
+  PaintWorker::releaseStrokeBlend();
+}
+
+// A press that comes while the next stroke's preparation still waits in the worker's queue does
+// not wait for it: the preparation ends without running, and the first step delivers what the
+// stroke composed whole does.
+TEST_F(ComposeJobs, AFirstStepTakesThePlaceOfAQueuedPreparation) {
+  settle();
+  BrushSettings brush;
+  brush.colors[0] = Vec4{0.2f, 0.7f, 0.1f, 1};
+  auto plain      = PaintWorker::postCompose(robot, Painted, brush, {}, false, exec.get());
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(plain); }));
+  ws->poll();
+
+  LogCapture                  log;
+  Gate                        gate;
+  const auto                  held     = holdWorker(workers->worker(BackgroundWorkers::Painter), gate);
+  auto                        prepared = PaintWorker::prepareStroke(*exec, robot, Painted, brush);
+  std::vector<RenderTarget>   strokes  = strokeTargets();
+  PaintWorker::StrokeProgress progress = pressDabs(strokes, 51);
+  auto first = PaintWorker::postCompose(robot, Painted, brush, strokes, true, exec.get(), &progress);
+  ASSERT_NE(prepared, nullptr);
+  EXPECT_TRUE(BaseWorker::Job::isDone(prepared)) << "the step waits behind the preparation";
+  gate.release();
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(first); }));
+  ws->poll();
+  EXPECT_EQ(countOf(log, "preparing a stroke: robot.dmat"), 0u);
+  const auto shown = texelsOf(dev(), *composed()[0]);
+
+  PaintWorker::releaseStrokeBlend();
+  auto whole = PaintWorker::postCompose(robot, Painted, brush, strokes, true, exec.get());
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(whole); }));
+  ws->poll();
+  const auto all = texelsOf(dev(), *composed()[0]);
+  EXPECT_TRUE(std::equal(shown.begin(), shown.begin() + ChannelTargets::Count, all.begin()))
+      << "the tile drawn on differs from a whole composition";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ahead, StrokePipelines, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "made_ahead" : "made_at_first_use");
+});
 
 INSTANTIATE_TEST_SUITE_P(Events, StrokePreparation,
                          ::testing::Values(Preparation{"document_opened", NoLayer, false, 0, true, false, 1},

@@ -161,6 +161,7 @@ class VDevice {
     std::atomic<uint64_t> submitCount{0};
     std::atomic<uint64_t> fenceWaitCount{0};
     std::atomic<uint64_t> allocationCount{0};
+    std::atomic<uint64_t> pipelineCount{0};
     // Texture memory: images made and their bytes, the bytes held now and the most held at once.
     std::atomic<uint64_t> textureCount{0};
     std::atomic<uint64_t> textureBytesMade{0};

@@ -113,6 +113,7 @@ VkPipeline VRenderPipeline::variant(const FramebufferFormats& fb) {
       return v.pipeline;
   VkPipeline p = create(fb);
   variants.push_back({fb, p});
+  dev.pipelineCount.fetch_add(1, std::memory_order_relaxed);
   return p;
 }
 

@@ -103,6 +103,8 @@ class HandQueue : public ComposeQueue {
       prepared.push_back(r.address);
       return nullptr;
     }
+    // The pipelines are made at first use: the checks here are of the protocol, not its cost.
+    std::shared_ptr<BaseWorker::Job> buildStrokePipelines() override { return nullptr; }
 
     HandJob& last() const { return *posted.back(); }
 
