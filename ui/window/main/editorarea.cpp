@@ -27,6 +27,20 @@ using namespace Tempest;
 
 namespace {
 
+// The width the widest shown panel under w needs, with the margins of the widgets between:
+// panels hidden with another editor's tab do not count, those of a group's other tabs do.
+int widestPanel(const Widget& w) {
+  int widest = 0;
+  for(size_t i = 0; i < w.widgetsCount(); ++i) {
+    const Widget& c = w.widget(i);
+    if(dynamic_cast<const BaseEditor::BaseTool*>(&c) != nullptr)
+      widest = std::max(widest, c.isVisible() ? c.minSize().w : 0);
+    else
+      widest = std::max(widest, widestPanel(c));
+  }
+  return widest > 0 ? widest + w.margins().xMargin() : 0;
+}
+
 const ProjectRef* firstUserProject(const Workspace& ws) {
   for(const ProjectRef& p : ws.projects())
     if(p.isUserProject())
@@ -123,7 +137,7 @@ EditorArea::ToolArea::ToolArea(EditorArea& owner, Side side)
     setSizeHint(Size{250, 100});
   }
   setMargins(0);
-  setMinimumSize(100, 100);
+  setMinimumSize(MinimumWidth, 100);
   resize(sizeHint());
 }
 
@@ -651,6 +665,9 @@ void EditorArea::updateToolAreas() {
       any = any || a->widget(i).isVisible();
     }
     a->setVisible(a == target || any);
+    // A side column is never narrower than the current editor's panels docked in it need.
+    if(a != bottom)
+      a->setMinimumSize(std::max(ToolArea::MinimumWidth, widestPanel(*a)), a->minSize().h);
   }
 }
 
