@@ -27,14 +27,15 @@ using namespace Tempest;
 
 namespace {
 
-// The width the widest shown panel under w needs, with the margins of the widgets between:
-// panels hidden with another editor's tab do not count, those of a group's other tabs do.
+// The width the widest panel docked under w needs, with the margins of the widgets between.
+// The panels of every open editor count, shown or not, so that the column keeps its width
+// from one tab to the next.
 int widestPanel(const Widget& w) {
   int widest = 0;
   for(size_t i = 0; i < w.widgetsCount(); ++i) {
     const Widget& c = w.widget(i);
     if(dynamic_cast<const BaseEditor::BaseTool*>(&c) != nullptr)
-      widest = std::max(widest, c.isVisible() ? c.minSize().w : 0);
+      widest = std::max(widest, c.minSize().w);
     else
       widest = std::max(widest, widestPanel(c));
   }
@@ -665,7 +666,7 @@ void EditorArea::updateToolAreas() {
       any = any || a->widget(i).isVisible();
     }
     a->setVisible(a == target || any);
-    // A side column is never narrower than the current editor's panels docked in it need.
+    // A side column is never narrower than the panels docked in it need.
     if(a != bottom)
       a->setMinimumSize(std::max(ToolArea::MinimumWidth, widestPanel(*a)), a->minSize().h);
   }
