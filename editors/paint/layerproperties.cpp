@@ -10,6 +10,7 @@
 #include "paint/paintmesh.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/label.h"
+#include "platform/ui/scrollbar.h"
 #include "ui/widgets/floatwidget.h"
 #include "ui/widgets/parameterwidget.h"
 #include "ui/widgets/slider.h"
@@ -56,6 +57,12 @@ float brushGrey(float v) {
 
 LayerProperties::LayerProperties() : ListView(Vertical) {
   setMargins(Margin(4, 4, 0, 0));
+  // As wide as the fill's channel slots need to show every channel's name whole on one line,
+  // beside the scroll bar of a list longer than the dock: any narrower cuts "Displacement".
+  int widest = 0;
+  for(uint8_t c = 0; c < TextureChannel::Count; ++c)
+    widest = std::max(widest, TextureSelection(c).oneLineWidth());
+  setMinimumSize(margins().xMargin() + widest + scrollBar().sizeHint().w, 0);
   if(auto* reg = ItemRegistry::instance())
     deliveredConnection = reg->onResultsDelivered.connectScoped([this] {
       if(current != nullptr)

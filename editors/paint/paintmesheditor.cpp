@@ -347,7 +347,9 @@ std::unique_ptr<BaseEditor::BaseTool> PaintMeshEditor::createPropertiesTool() {
   releaseProperties();
   auto tool = std::make_unique<BaseTool>();
   tool->setLayout(Vertical);
-  auto& panel        = tool->addWidget(new LayerProperties());
+  auto& panel = tool->addWidget(new LayerProperties());
+  // The dock's column keeps the width the panel needs.
+  tool->setMinimumSize(panel.minSize().w + tool->margins().xMargin(), 0);
   panel.addImage     = [this](const Pixmap& image) { return addImage(image); };
   panel.imageTexture = [this](uint32_t id) { return imageTexture(id); };
   // A value changes one effect of the current set: composing that set is enough.

@@ -90,7 +90,7 @@ class ParameterWidget::Base : public ParameterWidget {
     template <class... A>
     Base(uint64_t id, const char* label, A&&... extra) : id(id) {
       setSizePolicy(Tempest::Preferred, Tempest::Fixed);
-      setLayout(Tempest::Vertical);
+      setLayout(new StackedHintLayout());
       setMargins(0);
       if constexpr(std::is_same_v<T, TextureSelection>)
         widget = &addWidget(new T(std::string_view(label), false));

@@ -43,3 +43,9 @@ Size sideBySideChildrenSize(const Widget& w) {
 }
 
 void updateSizeHintFromLayout(Widget& w) { w.setSizeHint(stackedChildrenSize(w), w.margins()); }
+
+void StackedHintLayout::applyLayout() {
+  if(Widget* w = owner())
+    updateSizeHintFromLayout(*w);
+  LinearLayout::applyLayout();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/geometry.h"
+#include "platform/ui/layout.h"
 
 namespace Tempest {
 class Widget;
@@ -18,3 +19,12 @@ Tempest::Size sideBySideChildrenSize(const Tempest::Widget& w);
 
 // Sets w's size hint to its stacked children's size plus its margins.
 void updateSizeHintFromLayout(Tempest::Widget& w);
+
+// A vertical linear layout whose owner's size hint follows its children: each time it lays them
+// out it first sets the hint as updateSizeHintFromLayout does, so that a child growing (its
+// caption going above its field in a narrow panel) makes the row that holds it grow too.
+class StackedHintLayout : public Tempest::LinearLayout {
+  public:
+    StackedHintLayout() : LinearLayout(Tempest::Vertical) {}
+    void applyLayout() override;
+};

@@ -203,6 +203,11 @@ void TextureSelection::setNormalFormat(int32_t value) {
 
 void TextureSelection::setToggleVisible(bool v) { toggle->setVisible(v); }
 
+int TextureSelection::oneLineWidth() const {
+  const int beside = toggle->isVisible() ? std::max(toggle->sizeHint().w, toggle->minSize().w) + row1->spacing() : 0;
+  return margins().xMargin() + row1->margins().xMargin() + beside + head->oneLineWidth();
+}
+
 void TextureSelection::dragOver(DropOverEvent& e) { acceptProjectItems(e); }
 
 void TextureSelection::dropEvent(DropOverEvent& e) {

@@ -70,6 +70,9 @@ class TextureSelection : public Tempest::Widget, public DropReciver {
     bool        isEnabled() const { return enabled; }
     void        setNormalFormat(int32_t value);
     void        setToggleVisible(bool v);
+    // The narrowest width that shows the title whole on one line beside the toggle, the swatch
+    // and the arrow.
+    int oneLineWidth() const;
 
     void dragOver(DropOverEvent& e) override;
     void dropEvent(DropOverEvent& e) override;

@@ -72,12 +72,20 @@ void WidgetHeader::mouseWheelEvent(MouseEvent& e) {
   e.ignore();
 }
 
-int WidgetHeader::captionRoom() const {
+int WidgetHeader::arrowWidth(int width, int height) const {
   const Resources* res = Resources::instance();
-  const int        sw  = res != nullptr ? int(res->down.sprite(w(), std::min(h(), LineHeight)).w()) : 0;
+  return res != nullptr ? int(res->down.sprite(width, std::min(height, LineHeight)).w()) : 0;
+}
+
+int WidgetHeader::captionRoom() const {
   // The caption ends before the arrow, or before the swatch left of it.
-  const int captionEnd = w() - margins().right - sw - swatchRoom() - SwatchGap;
+  const int captionEnd = w() - margins().right - arrowWidth(w(), h()) - swatchRoom() - SwatchGap;
   return captionEnd - margins().left;
+}
+
+int WidgetHeader::oneLineWidth() const {
+  return margins().xMargin() + font().textSize(caption).w + SwatchGap + swatchRoom() +
+         arrowWidth(LineHeight, LineHeight);
 }
 
 int WidgetHeader::swatchRoom() const { return swatchVisible ? SwatchSize + SwatchGap : 0; }

@@ -31,6 +31,9 @@ class WidgetHeader : public Tempest::Button {
     // arrow, the swatch going down beside the last). Drawn on that many lines when the header
     // is tall enough for them, else shortened on one.
     int captionLines() const;
+    // The narrowest width that shows the caption whole on one line beside the swatch and the
+    // arrow: what a panel of such headers needs so that none of them is wrapped or cut.
+    int oneLineWidth() const;
 
   protected:
     void emitClick() override;
@@ -38,6 +41,8 @@ class WidgetHeader : public Tempest::Button {
     void paintEvent(Tempest::PaintEvent& e) override;
 
   private:
+    // The width the arrow takes in a header of that size.
+    int arrowWidth(int width, int height) const;
     // The width the caption may take beside the arrow and the swatch...
     int captionRoom() const;
     // ...and what the swatch takes of it (nothing when hidden).

@@ -6,10 +6,17 @@
 // of view) are not seen and not checked.
 
 #include "platform/ui/geometry.h"
+#include "platform/ui/listview.h"
 #include "platform/ui/vectorimage.h"
+#include "platform/ui/widget.h"
+
+#include <cxxabi.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace ZorvaTest {
@@ -111,6 +118,43 @@ inline std::vector<std::string> layoutFaults(const Tempest::VectorImage& image, 
     }
   }
   return faults;
+}
+
+// A widget as a fault names it: its object name, else its class.
+inline std::string widgetName(const Tempest::Widget& w) {
+  if(!w.objectName().empty())
+    return w.objectName();
+  int                                    status = 0;
+  std::unique_ptr<char, decltype(&free)> name(abi::__cxa_demangle(typeid(w).name(), nullptr, nullptr, &status), free);
+  return status == 0 && name ? std::string(name.get()) : std::string(typeid(w).name());
+}
+
+// What a user sees as squeezed widgets, read from the tree under `w`: a shown child that leaves
+// its parent's rectangle (the parent cuts it off) and two shown siblings that overlap. The rows
+// of a list leave it along the direction it scrolls, which is scrolling, not a fault. Widgets
+// with no area show nothing and are passed over.
+inline void widgetFaults(const Tempest::Widget& w, std::vector<std::string>& faults) {
+  const auto* list  = dynamic_cast<const Tempest::ListView*>(&w);
+  auto        shown = [](const Tempest::Widget& c) { return c.isVisible() && c.w() > 0 && c.h() > 0; };
+  for(size_t i = 0; i < w.widgetsCount(); ++i) {
+    const Tempest::Widget& c = w.widget(i);
+    if(!shown(c))
+      continue;
+    const Tempest::Rect r      = c.rect();
+    const bool          across = r.x >= 0 && r.x + r.w <= w.w();
+    const bool          along  = r.y >= 0 && r.y + r.h <= w.h();
+    // A list's rows scroll along its orientation and must fit across it.
+    bool inside = across && along;
+    if(list != nullptr && &c == &list->centralWidget())
+      inside = list->orientation() == Tempest::Vertical ? across : along;
+    if(!inside)
+      faults.push_back(widgetName(c) + " " + describe(r) + " leaves " + widgetName(w) + " (" + std::to_string(w.w()) +
+                       " x " + std::to_string(w.h()) + ")");
+    for(size_t j = i + 1; j < w.widgetsCount(); ++j)
+      if(const Tempest::Widget& d = w.widget(j); shown(d) && overlaps(r, d.rect()))
+        faults.push_back(widgetName(c) + " " + describe(r) + " overlaps " + widgetName(d) + " " + describe(d.rect()));
+    widgetFaults(c, faults);
+  }
 }
 
 }

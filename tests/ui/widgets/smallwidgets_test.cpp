@@ -5,12 +5,14 @@
 
 #include "app/settings.h"
 #include "app/workspace.h"
+#include "designer/type.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/inputdriver.h"
 #include "platform/ui/label.h"
 #include "ui/widgets/colorwidget.h"
 #include "ui/widgets/enumwidget.h"
 #include "ui/widgets/iconbutton.h"
+#include "ui/widgets/parameterwidget.h"
 #include "ui/widgets/projectitemview.h"
 #include "ui/widgets/vecwidget.h"
 #include "ui/widgets/widgetheader.h"
@@ -163,6 +165,26 @@ TEST_F(SmallWidgetsTest, NarrowRowsStackTheirCaptionsAndWideOnesPutThemBack) {
     EXPECT_EQ(colour.sizeHint().h == sideBySide, !c.stacked) << c.width;
   }
   EXPECT_TRUE(ZorvaTest::layoutFaults(paint(), ZorvaTest::CutTexts::AreFaults).empty());
+}
+
+// A parameter row holding such a choice grows and shrinks with it, as the list that holds it lays
+// it out at its height hint: in a narrow dock the combo stands whole under its caption instead of
+// being cut off at the row's one-line height.
+TEST_F(SmallWidgetsTest, ParameterRowsFollowTheirCaptionsAboveTheField) {
+  auto&     row     = window->addWidget(ParameterWidget::create(
+              &Designer::Types::enumeration, "pattern", {"Square", "Disc", "Paraboloid", "Bell"}, {}, nullptr, nullptr, 0));
+  const int oneLine = row.sizeHint().h;
+  row.setGeometry(0, 0, 400, oneLine);
+  for(const int width : {400, 120, 400}) {
+    row.resize(width, row.h());
+    row.resize(width, row.sizeHint().h);
+    const auto& choice = dynamic_cast<const EnumWidget&>(row.widget(0));
+    EXPECT_EQ(row.sizeHint().h == oneLine, width == 400) << width;
+    EXPECT_EQ(row.sizeHint().h, choice.sizeHint().h + row.margins().yMargin()) << width;
+    std::vector<std::string> faults;
+    ZorvaTest::widgetFaults(row, faults);
+    EXPECT_TRUE(faults.empty()) << width << ": " << (faults.empty() ? "" : faults.front());
+  }
 }
 
 // A header too narrow for its caption beside the swatch and the arrow draws it on more lines

@@ -27,6 +27,21 @@ using namespace Tempest;
 
 namespace {
 
+// The width the widest panel docked under w needs, with the margins of the widgets between.
+// The panels of every open editor count, shown or not, so that the column keeps its width
+// from one tab to the next.
+int widestPanel(const Widget& w) {
+  int widest = 0;
+  for(size_t i = 0; i < w.widgetsCount(); ++i) {
+    const Widget& c = w.widget(i);
+    if(dynamic_cast<const BaseEditor::BaseTool*>(&c) != nullptr)
+      widest = std::max(widest, c.minSize().w);
+    else
+      widest = std::max(widest, widestPanel(c));
+  }
+  return widest > 0 ? widest + w.margins().xMargin() : 0;
+}
+
 const ProjectRef* firstUserProject(const Workspace& ws) {
   for(const ProjectRef& p : ws.projects())
     if(p.isUserProject())
@@ -123,7 +138,7 @@ EditorArea::ToolArea::ToolArea(EditorArea& owner, Side side)
     setSizeHint(Size{250, 100});
   }
   setMargins(0);
-  setMinimumSize(100, 100);
+  setMinimumSize(MinimumWidth, 100);
   resize(sizeHint());
 }
 
@@ -651,6 +666,9 @@ void EditorArea::updateToolAreas() {
       any = any || a->widget(i).isVisible();
     }
     a->setVisible(a == target || any);
+    // A side column is never narrower than the panels docked in it need.
+    if(a != bottom)
+      a->setMinimumSize(std::max(ToolArea::MinimumWidth, widestPanel(*a)), a->minSize().h);
   }
 }
 

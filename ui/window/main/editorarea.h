@@ -79,6 +79,8 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     class ToolArea : public ResizableArea {
       public:
         enum Side : uint8_t { Left = 0, Right = 1, Bottom = 2 };
+        // Of a side column whose panels need no more.
+        static constexpr int MinimumWidth = 100;
 
         ToolArea(EditorArea& owner, Side side);
         Side side() const { return areaSide; }

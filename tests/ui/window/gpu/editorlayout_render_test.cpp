@@ -1,10 +1,12 @@
 // The editors in the main window as a user meets them, at the default window size and at
-// 1600 x 900: the paint-mesh editor's docks with a paint layer, a fill layer and a folder, in
-// both painter modes, and its dialogs, popups and menus; the node editor's canvas and docks with
+// 1600 x 900: the paint-mesh editor's docks with a paint layer, a fill layer, a folder, a painted
+// mask and a smart mask current, and its dialogs, popups and menus; the node editor's canvas and docks with
 // nothing, a node or a frame selected, its palette and menus. Every text stays whole inside its
-// box and off the icons; the pictures stay in the render folder for a person to look at.
+// box and off the icons, and the Properties dock's widgets stay inside their parents and apart;
+// the pictures stay in the render folder for a person to look at.
 
 #include "tests/app/countingworkers.h"
+#include "tests/editors/paint/compiledgraph.h"
 #include "tests/ui/widgets/layoutcheck.h"
 #include "tests/ui/widgets/meshfixtures.h"
 #include "tests/ui/widgets/widgetfixture.h"
@@ -22,10 +24,15 @@
 #include "editors/nodes/nodeeditor.h"
 #include "editors/nodes/nodeview.h"
 #include "editors/paint/blendedit.h"
+#include "editors/paint/layerproperties.h"
 #include "editors/paint/layerstackeditor.h"
 #include "editors/paint/paintmesheditor.h"
 #include "editors/paint/painttoolcombo.h"
 #include "editors/paint/texturesetlist.h"
+#include "paint/filleffect.h"
+#include "paint/foldereffect.h"
+#include "paint/nodeeffect.h"
+#include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 #include "platform/core/application.h"
 #include "platform/core/iodevice.h"
@@ -142,6 +149,27 @@ class EditorLayoutRender : public ZorvaTest::WidgetTest {
       return image;
     }
 
+    // Lets the editor run what it put off: commands held while it was busy, rows rebuilt after
+    // them.
+    void settle() {
+      for(int i = 0; i < 5; ++i) {
+        clock.advance(1);
+        Application::processEvents();
+      }
+    }
+
+    // `check`, and fails on every widget of the Properties dock that leaves its parent or lies
+    // over a sibling.
+    VectorImage checkProperties(const LayerProperties& panel, const std::string& name) {
+      VectorImage              image = check(name);
+      const Widget&            dock  = panel.owner() != nullptr ? *panel.owner() : static_cast<const Widget&>(panel);
+      std::vector<std::string> faults;
+      ZorvaTest::widgetFaults(dock, faults);
+      for(const std::string& fault : faults)
+        ADD_FAILURE() << name << ": " << fault;
+      return image;
+    }
+
     // Runs `open`, which shows something modal, and checks the window while it shows.
     void checkModal(const std::function<void()>& show, const std::string& name) {
       bool shown = false;
@@ -163,28 +191,102 @@ class EditorLayoutRender : public ZorvaTest::WidgetTest {
     ProjectItem                 item;
 };
 
+// The flat index of the first layer of the set whose first effect is a T.
+template <class T>
+uint64_t layerOf(const Paint::TextureSet& set) {
+  for(uint64_t i = 0; i < set.layerCount(); ++i)
+    if(const Paint::Layer* l = set.layerAt(i); !l->effects.empty() && dynamic_cast<const T*>(l->effects[0].get()))
+      return i;
+  return set.layerCount();
+}
+
 TEST_F(EditorLayoutRender, DocksDialogsAndPopupsKeepTheirTextsWhole) {
   if(IsSkipped())
     return;
+  // A smart mask as the standard library's pattern mask compiles: a shape and its tiling.
+  dir.write("P/masks/Pattern.nmsk", "{}");
+  ws->refreshProjects();
+  const ProjectItem pattern = ws->resolveReference("P:masks/Pattern.nmsk");
+  ASSERT_NE(pattern, ProjectItem());
+  Designer::Argument shape, tiling;
+  shape.type          = &Designer::Types::enumeration;
+  shape.name          = "pattern";
+  shape.uniqId        = 1;
+  shape.enumItems     = {"Square", "Disc", "Paraboloid", "Bell", "Gaussian", "Thorn", "Pyramid"};
+  tiling.type         = &Designer::Types::vec2;
+  tiling.name         = "tiling";
+  tiling.uniqId       = 2;
+  tiling.defaultValue = Variant(Vec2{4, 4});
+  tiling.min          = Vec4{1, 1, 0, 0};
+  tiling.max          = Vec4{64, 64, 0, 0};
+  ZorvaTest::compileNamedArguments(pattern, {shape, tiling});
+
   for(const Size size : {Size{1024, 768}, Size{1600, 900}}) {
     const std::string at     = "-" + std::to_string(size.w);
     auto&             editor = dynamic_cast<PaintMeshEditor&>(open(size));
     LayerStackEditor* layers = editor.layerPanel();
     ASSERT_NE(layers, nullptr);
     ASSERT_NE(editor.textureSetList(), nullptr);
-    if(layers->rows().size() < 3) {
+    ASSERT_NE(editor.layerProperties(), nullptr);
+    ASSERT_NE(layers->textureSet(), nullptr);
+    const Paint::TextureSet& set = *layers->textureSet();
+    if(set.layerCount() < 3) {
+      // Beside the paint layer, a fill layer and a folder; the paint layer masked by a painted
+      // mask and a smart mask.
       layers->onAddFolderLayer();
+      settle();
       layers->onAddFillLayer();
+      settle();
+      const uint64_t painted = layerOf<Paint::PaintMaterialEffect>(set);
+      layers->onAddPaintMask(painted, true);
+      settle();
+      layers->setCurrentLayer(painted);
+      layers->setEditMask(true);
+      layers->onAddSmartMask(painted, pattern);
+      settle();
       layers->rebuildRows();
     }
-    ASSERT_EQ(layers->rows().size(), 3u);
+    ASSERT_EQ(set.layerCount(), 3u);
+    const uint64_t painted = layerOf<Paint::PaintMaterialEffect>(set);
+    ASSERT_LT(painted, 3u);
+    ASSERT_EQ(set.layerAt(painted)->masks.size(), 2u);
 
-    // The fill layer on top: its seven slots and UV transform.
-    layers->setCurrentLayer(0);
-    check("editor-fill" + at);
-    // The paint layer at the bottom: the brush panels.
-    layers->setCurrentLayer(2);
-    const VectorImage image = check("editor-paint" + at);
+    // Each kind of layer current, and each mask of the paint layer: what the Properties dock
+    // shows for it.
+    struct Step {
+        const char*                     name;
+        uint64_t                        layer;
+        bool                            mask;
+        uint64_t                        effect;
+        LayerProperties::Delegate::Kind shows;
+    };
+    using Kind             = LayerProperties::Delegate::Kind;
+    const auto&    masks   = set.layerAt(painted)->masks;
+    const uint64_t smart   = dynamic_cast<const Paint::NodeMaskEffect*>(masks[0].get()) != nullptr ? 0u : 1u;
+    const Step     steps[] = {
+            {"fill", layerOf<Paint::FillEffect>(set), false, 0, Kind::Fill},
+            {"folder", layerOf<Paint::FolderEffect>(set), false, 0, Kind::None},
+            {"mask", painted, true, 1 - smart, Kind::Paint},
+            {"smartmask", painted, true, smart, Kind::Node},
+            {"paint", painted, false, 0, Kind::Paint},
+    };
+    LayerProperties& properties = *editor.layerProperties();
+    VectorImage      image;
+    for(const Step& step : steps) {
+      ASSERT_LT(step.layer, 3u) << step.name;
+      layers->setCurrentLayer(step.layer);
+      layers->setEditMask(step.mask);
+      layers->setCurrentEffect(step.effect);
+      settle();
+      ASSERT_NE(properties.currentDelegate(), nullptr) << step.name;
+      EXPECT_EQ(properties.currentDelegate()->kind(), step.shows) << step.name;
+      EXPECT_EQ(properties.rowsCount() == 0, step.shows == Kind::None) << step.name;
+      if(step.shows == Kind::Node) {
+        EXPECT_EQ(properties.currentDelegate()->size(), 2u + 3u) << step.name;
+      }
+      image = checkProperties(properties, "editor-" + std::string(step.name) + at);
+    }
+    // The paint layer, walked last, stays current for the dialogs and popups below.
     // The view-mode button stands on a dark panel, not on the light sky of "3d only".
     const Button& mode   = editor.viewModeButton();
     const Point   origin = mode.mapToRoot(Point{0, 0});
