@@ -91,17 +91,21 @@ class Lines {
     explicit Lines(std::string_view text, size_t from = 0, size_t firstNumber = 1)
       : text(text), pos(from), number(firstNumber - 1) {}
 
-    // False after the last line. `terminated`: the line ends with a line break.
+    // False after the last line. A line ends at "\n", "\r\n" or a lone "\r" (older tools).
     bool next(std::string_view& line) {
       if(pos >= text.size())
         return false;
-      const size_t end = text.find('\n', pos);
+      const size_t end = text.find_first_of("\r\n", pos);
       terminated       = end != std::string_view::npos;
       line             = text.substr(pos, (terminated ? end : text.size()) - pos);
       pos              = terminated ? end + 1 : text.size();
+      if(terminated && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
+        ++pos;
       ++number;
       return true;
     }
+    // Where the next line starts.
+    size_t position() const { return pos; }
     size_t lineNumber() const { return number; }
     // Whether the line last returned is the file's last, cut off without a line break.
     bool isUnterminatedLast() const { return !terminated && pos >= text.size(); }
@@ -185,13 +189,13 @@ std::string objRefusal(std::string_view text) {
     std::string      joined;
     std::string_view whole = line;
     // A backslash at the end carries the statement on to the next line.
-    while(whole.ends_with('\\') || (whole.ends_with("\\\r"))) {
+    if(line.ends_with('\\')) {
+      joined = line;
       std::string_view more;
-      joined.assign(whole.substr(0, whole.rfind('\\')));
-      if(!lines.next(more))
-        break;
-      joined += ' ';
-      joined += more;
+      while(joined.ends_with('\\') && lines.next(more)) {
+        joined.back() = ' ';
+        joined += more;
+      }
       whole = joined;
     }
     if(hasControlBytes(whole))
@@ -332,9 +336,8 @@ std::optional<PlyHeader> plyHeader(std::string_view text) {
     } else if(w[0] == "end_header") {
       if(!formatSeen || lines.isUnterminatedLast())
         return std::nullopt;
-      h.bodyLine = lines.lineNumber() + 1;
-      // The body starts after this line's line break.
-      h.bodyStart = size_t(line.data() + line.size() + 1 - text.data());
+      h.bodyLine  = lines.lineNumber() + 1;
+      h.bodyStart = lines.position();
       return h;
     } else if(w[0] != "comment" && w[0] != "obj_info") {
       return std::nullopt;

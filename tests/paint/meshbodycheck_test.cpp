@@ -49,6 +49,13 @@ std::string binaryPly(int32_t last = 3) {
 
 const std::string off = "OFF\n4 2 0\n-1 -1 0\n1 -1 0\n1 1 0\n-1 1 0\n3 0 1 2\n3 0 2 3\n";
 
+std::string crlf(const std::string& s) {
+  std::string out;
+  for(const char c : s)
+    out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
 std::string cut(const std::string& s, size_t bytes) { return s.substr(0, s.size() - bytes); }
 
 TEST(MeshBodyCheck, RefusesFilesCutShortGarbledOrReferringPastTheirElements) {
@@ -66,6 +73,7 @@ TEST(MeshBodyCheck, RefusesFilesCutShortGarbledOrReferringPastTheirElements) {
        "# made by hand\r\no Quad\r\nv -1 -1 0 1 0 0\r\nv 1 -1 0 0 1 0\r\nv 1 1 0 0 0 1\r\nvt 0 0\r\nvt 1 0\r\n"
        "vt 1 1 0\r\nvn 0 0 1\r\nusemtl Red\r\ns off\r\nf -3/-3/-1 -2/-2/-1 -1/-1/-1\r\nf 1//1 2//1 3//1\r\n",
        ".OBJ", ""},
+      {"lines ended by a lone carriage return", "v 0 0 0\rv 1 0 0\rv 0 1 0\rvt 0 0\rf 1/1 2/1 3/1\r", ".obj", ""},
       {"faces before the vertices they use", "f 1/1 2/2 3/3\n" + quad, ".obj", ""},
       {"a face carried on by a backslash", quad + "f 1/1 2/2 \\\n3/3\n", ".obj", ""},
       {"lines and points", quad + "l 1 2\np 3\nf 1/1 2/2 3/3\n", ".obj", ""},
@@ -100,6 +108,9 @@ TEST(MeshBodyCheck, RefusesFilesCutShortGarbledOrReferringPastTheirElements) {
        "line 9 is unreadable: \"v 1 2 3 ?? and then a long tail of text...\""},
       // Text PLY.
       {"a text PLY quad", textPly(plyVertices + "3 0 1 2\n3 0 2 3\n"), ".ply", ""},
+      {"a text PLY with CRLF line ends", crlf(textPly(plyVertices + "3 0 1 2\n3 0 2 3\n")), ".ply", ""},
+      {"a text PLY with CRLF line ends cut in its last face", crlf(textPly(plyVertices + "3 0 1 2\n3 0 2")), ".ply",
+       "the file ends early, in line 15: \"3 0 2\""},
       {"a text PLY without the last line break", textPly(plyVertices + "3 0 1 2\n3 0 2 3"), ".ply", ""},
       {"a text PLY cut in its last face", textPly(plyVertices + "3 0 1 2\n3 0 2"), ".ply",
        "the file ends early, in line 15: \"3 0 2\""},
