@@ -5,12 +5,15 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 #include <tuple>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,10 +98,14 @@ class Lines {
     bool next(std::string_view& line) {
       if(pos >= text.size())
         return false;
-      const size_t end = text.find_first_of("\r\n", pos);
-      terminated       = end != std::string_view::npos;
-      line             = text.substr(pos, (terminated ? end : text.size()) - pos);
-      pos              = terminated ? end + 1 : text.size();
+      // Two byte searches beat one search for either byte on files of millions of lines.
+      size_t       end = text.find('\n', pos);
+      const size_t cr  = text.substr(0, end).find('\r', pos);
+      if(cr != std::string_view::npos && cr + 1 != end)
+        end = cr;
+      terminated = end != std::string_view::npos;
+      line       = text.substr(pos, (terminated ? end : text.size()) - pos);
+      pos        = terminated ? end + 1 : text.size();
       if(terminated && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
         ++pos;
       ++number;
@@ -116,10 +123,11 @@ class Lines {
     bool             terminated = true;
 };
 
-// The whitespace-separated words of a line, up to a '#' comment.
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> out;
-  size_t                        i = 0;
+// The whitespace-separated words of a line, up to a '#' comment, into `out` (whose room is kept
+// from line to line).
+void words(std::string_view line, std::vector<std::string_view>& out) {
+  out.clear();
+  size_t i = 0;
   while(i < line.size()) {
     while(i < line.size() && isBlank(line[i]))
       ++i;
@@ -130,7 +138,6 @@ std::vector<std::string_view> words(std::string_view line) {
       ++i;
     out.push_back(line.substr(start, i - start));
   }
-  return out;
 }
 
 bool allNumbers(const std::vector<std::string_view>& w, size_t from) {
@@ -183,6 +190,7 @@ std::string objRefusal(std::string_view text) {
                                ObjKind{"normal", "normals"}};
   Lines                  lines(text);
   std::string_view       line;
+  std::vector<std::string_view> w;
   while(lines.next(line)) {
     const size_t     number = lines.lineNumber();
     const bool       cut    = lines.isUnterminatedLast();
@@ -200,7 +208,7 @@ std::string objRefusal(std::string_view text) {
     }
     if(hasControlBytes(whole))
       return unreadable(number, line);
-    const auto w = words(whole);
+    words(whole, w);
     if(w.empty())
       continue;
     const std::string_view key    = w[0];
@@ -289,12 +297,13 @@ std::pair<uint64_t, bool> plyType(std::string_view type) {
 }
 
 std::optional<PlyHeader> plyHeader(std::string_view text) {
-  PlyHeader        h;
-  Lines            lines(text);
-  std::string_view line;
-  bool             formatSeen = false;
+  PlyHeader                     h;
+  Lines                         lines(text);
+  std::string_view              line;
+  bool                          formatSeen = false;
+  std::vector<std::string_view> w;
   while(lines.next(line)) {
-    const auto w = words(line);
+    words(line, w);
     if(lines.lineNumber() == 1) {
       if(w.size() != 1 || w[0] != "ply")
         return std::nullopt;
@@ -362,9 +371,10 @@ std::string elementName(const PlyElement& e, uint64_t i) {
 }
 
 std::string plyTextRefusal(std::string_view text, const PlyHeader& h) {
-  const uint64_t   vertices = vertexCount(h);
-  Lines            lines(text, h.bodyStart, h.bodyLine);
-  std::string_view line;
+  const uint64_t                vertices = vertexCount(h);
+  Lines                         lines(text, h.bodyStart, h.bodyLine);
+  std::string_view              line;
+  std::vector<std::string_view> w;
   for(const PlyElement& e : h.elements) {
     if(e.properties.empty())
       continue;
@@ -372,7 +382,7 @@ std::string plyTextRefusal(std::string_view text, const PlyHeader& h) {
       if(!lines.next(line))
         return "the file ends early, before " + elementName(e, i);
       const size_t number = lines.lineNumber();
-      const auto   w      = words(line);
+      words(line, w);
       if(w.empty() && !lines.isUnterminatedLast()) {
         --i; // blank lines between elements hold nothing
         continue;
@@ -495,7 +505,7 @@ std::string offRefusal(std::string_view text, bool offExtension) {
   // The next line with words on it; false at the end of the file.
   const auto nextWords = [&] {
     while(lines.next(line)) {
-      w = words(line);
+      words(line, w);
       if(!w.empty())
         return true;
     }
@@ -552,6 +562,38 @@ std::string offRefusal(std::string_view text, bool offExtension) {
   return {};
 }
 
+// A file's bytes mapped for reading: a copy of a large mesh file would cost as much as the
+// whole check. Empty when the file cannot be opened or mapped.
+class MappedFile {
+  public:
+    explicit MappedFile(const std::filesystem::path& file) {
+      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      if(fd < 0)
+        return;
+      struct stat st = {};
+      if(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if(p != MAP_FAILED) {
+          data = p;
+          size = size_t(st.st_size);
+        }
+      }
+      ::close(fd);
+    }
+    ~MappedFile() {
+      if(data != nullptr)
+        ::munmap(data, size);
+    }
+    MappedFile(const MappedFile&)            = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    std::string_view bytes() const { return {static_cast<const char*>(data), size}; }
+
+  private:
+    void*  data = nullptr;
+    size_t size = 0;
+};
+
 bool sameLetters(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == y; });
@@ -571,15 +613,8 @@ void MeshBodyCheck::check(const std::filesystem::path& file) {
   const std::string extension = file.extension().string();
   if(!sameLetters(extension, ".obj") && !sameLetters(extension, ".ply") && !sameLetters(extension, ".off"))
     return;
-  std::error_code ec;
-  const uint64_t  size = std::filesystem::file_size(file, ec);
-  std::ifstream   in(file, std::ios::binary);
-  if(ec || !in)
-    return;
-  std::string content(size_t(size), '\0');
-  in.read(content.data(), std::streamsize(content.size()));
-  content.resize(size_t(in.gcount()));
-  const std::string why = refusal(content, extension);
+  const MappedFile  mapped(file);
+  const std::string why = refusal(mapped.bytes(), extension);
   if(!why.empty())
     throw std::runtime_error(why);
 }
