@@ -1,6 +1,7 @@
 #include "paint/mesh.h"
 
 #include "app/foundation/serialize.h"
+#include "paint/meshbodycheck.h"
 #include "paint/meshheadercheck.h"
 #include "paint/streamfields.h"
 #include "platform/core/fatalerror.h"
@@ -159,6 +160,8 @@ Mesh::Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback, T
   name = toUtf8(path);
   // Before the importer reserves memory for the counts the header claims.
   MeshHeaderCheck::check(std::filesystem::path(name));
+  // The importer takes a file cut off in its faces as a smaller mesh, and crashes on some.
+  MeshBodyCheck::check(std::filesystem::path(name));
   const aiScene* scene = importer.ReadFile(name.c_str(), ImportFlags);
   if(scene == nullptr || progress->wasCancelled()) {
     Tempest::Log::d("mesh import error(", name, ")");

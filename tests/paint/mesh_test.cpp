@@ -60,6 +60,19 @@ std::string importError(Tempest::Device& device, const std::wstring& path,
   return "no error";
 }
 
+// The error of an import that stops before the importer runs: its progress never reports.
+std::string errorBeforeImporter(Tempest::Device& device, const std::wstring& path) {
+  auto progress      = std::make_shared<Mesh::ImportCallback>();
+  int  reports       = 0;
+  progress->progress = [&](float) {
+    ++reports;
+    return true;
+  };
+  const std::string error = importError(device, path, progress);
+  EXPECT_EQ(reports, 0) << "the importer ran";
+  return error;
+}
+
 MeshVertex at(float u, float v) { return MeshFixture::vertex(0, 0, 0, u, v); }
 
 // One triangle per entry of uvs (three (u, v) pairs each), all in one chunk of material 0.
@@ -318,9 +331,8 @@ TEST_F(MeshImport, Failures) {
   EXPECT_NE(importError(dev(), (dir / "missing.obj").wstring()), "no error");
 }
 
-// Small files whose counts no file of their size can hold: those with counts in a header are
-// refused before the importer runs (its progress never reports), the others by the importer,
-// and none makes it reserve memory for the claim.
+// Small files whose counts no file of their size can hold are refused before the importer runs
+// (its progress never reports), and none makes it reserve memory for the claim.
 TEST_F(MeshImport, AbsurdCountsAreRefusedAtOnce) {
   std::string off = "OFF\n353535235358 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 2 1\n";
   off.resize(309, ' ');
@@ -332,32 +344,81 @@ TEST_F(MeshImport, AbsurdCountsAreRefusedAtOnce) {
       const char* file;
       std::string text;
       std::string error;
-      bool        importerRuns;
   };
   const Case cases[] = {
-      {"claims.off", off, "the header claims 353535235358 vertices, more than the 309 bytes of the file can hold",
-       false},
+      {"claims.off", off, "the header claims 353535235358 vertices, more than the 309 bytes of the file can hold"},
       {"faces.off", "OFF\n3 353535235 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
-       "the header claims 353535235 faces, more than the 44 bytes of the file can hold", false},
+       "the header claims 353535235 faces, more than the 44 bytes of the file can hold"},
       {"vertices.ply",
        "ply\nformat ascii 1.0\nelement vertex 353535235358\nproperty float x\nproperty float y\n"
        "property float z\nend_header\n0 0 0\n",
-       "the header claims 353535235358 vertex elements, more than the 117 bytes of the file can hold", false},
+       "the header claims 353535235358 vertex elements, more than the 117 bytes of the file can hold"},
       {"faces.ply", plyHeader + std::string(36, '\0') + '\3' + std::string(12, '\0'),
-       "the header claims 3535352353 face elements, more than the 227 bytes of the file can hold", false},
-      {"index.obj", triangle + "f 1/1 2/2 353535235358/3\n", "OBJ: vertex index out of range", true},
-      {"negative.obj", triangle + "f 1/1 2/2 -353535235/3\n", "OBJ: vertex index out of range", true},
+       "the header claims 3535352353 face elements, more than the 227 bytes of the file can hold"},
+      {"index.obj", triangle + "f 1/1 2/2 353535235358/3\n",
+       "line 7 refers to vertex 353535235358, but the file has only 3 vertices: \"f 1/1 2/2 353535235358/3\""},
+      {"negative.obj", triangle + "f 1/1 2/2 -353535235/3\n",
+       "line 7 refers to vertex -353535235, but only 3 vertices come before it: \"f 1/1 2/2 -353535235/3\""},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    auto progress      = std::make_shared<Mesh::ImportCallback>();
-    int  reports       = 0;
-    progress->progress = [&](float) {
-      ++reports;
-      return true;
-    };
-    EXPECT_EQ(importError(dev(), write(c.file, c.text), progress), c.error);
-    EXPECT_EQ(reports > 0, c.importerRuns);
+    EXPECT_EQ(errorBeforeImporter(dev(), write(c.file, c.text)), c.error);
+  }
+}
+
+// Files cut off or garbled are refused with the line and the reason before the importer runs:
+// it would take a face cut in half as a smaller mesh, and crashes on text PLY and OFF files cut
+// in their faces and on every binary PLY cut short. A valid file whose last line has no line
+// break imports whole.
+TEST_F(MeshImport, CutAndGarbledFilesAreRefusedWithTheReason) {
+  const std::string quad   = "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+  const std::string ply    = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                             "property float z\nproperty float s\nproperty float t\nelement face 2\n"
+                             "property list uchar int vertex_indices\nend_header\n"
+                             "-1 -1 0 0 0\n1 -1 0 1 0\n1 1 0 1 1\n-1 1 0 0 1\n3 0 1 2\n3 0 2 3\n";
+  std::string       binary = "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\n"
+                             "property float y\nproperty float z\nproperty float s\nproperty float t\n"
+                             "element face 2\nproperty list uchar int vertex_indices\nend_header\n";
+  for(const float v :
+      {-1.f, -1.f, 0.f, 0.f, 0.f, 1.f, -1.f, 0.f, 1.f, 0.f, 1.f, 1.f, 0.f, 1.f, 1.f, -1.f, 1.f, 0.f, 0.f, 1.f})
+    binary.append(reinterpret_cast<const char*>(&v), sizeof v);
+  for(const int32_t f : {0, 1, 2, 0, 2, 3}) {
+    if(f == 0)
+      binary += '\3';
+    binary.append(reinterpret_cast<const char*>(&f), sizeof f);
+  }
+  const std::string off = "OFF\n4 2 0\n-1 -1 0\n1 -1 0\n1 1 0\n-1 1 0\n3 0 1 2\n3 0 2 3\n";
+  struct Case {
+      const char* file;
+      std::string text;
+      std::string error; // empty: imports with two triangles
+  };
+  const Case cases[] = {
+      {"whole.obj", quad + "f 1/1 2/2 3/3\nf 1/1 3/3 4/4", ""},
+      {"cut.obj", quad + "f 1/1 2/2 3/3\nf 1/1/1 2/2", "the file ends early, in line 10: \"f 1/1/1 2/2\""},
+      {"cutcorner.obj", quad + "f 1/1 2/2 3/3\nf 1/1 3/3 4", "the file ends early, in line 10: \"f 1/1 3/3 4\""},
+      {"vertices.obj", "v -1 -1 0\nv 1 -1 0\nvt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2/2 3/3\n",
+       "line 6 refers to vertex 3, but the file has only 2 vertices: \"f 1/1 2/2 3/3\""},
+      {"uvindex.obj", quad + "f 1/1 2/2 3/3\nf 1/1 3/3 4/9\n",
+       "line 10 refers to texture coordinate 9, but the file has only 4 texture coordinates: \"f 1/1 3/3 4/9\""},
+      {"letter.obj", quad + "f 1/1 3/3 x/4\n", "line 9 is unreadable: \"f 1/1 3/3 x/4\""},
+      {"whole.ply", ply.substr(0, ply.size() - 1), ""},
+      {"cut.ply", ply.substr(0, ply.size() - 3), "the file ends early, in line 17: \"3 0 2\""},
+      {"index.ply", ply.substr(0, ply.size() - 2) + "7\n",
+       "line 17 refers to vertex 7, but the file has only 4 vertices: \"3 0 2 7\""},
+      {"whole.bin.ply", binary, ""},
+      {"cut.bin.ply", binary.substr(0, binary.size() - 2), "the file ends early, in face 2 of 2"},
+      {"cut.off", off.substr(0, off.size() - 3), "the file ends early, in line 8: \"3 0 2\""},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if(c.error.empty()) {
+      Mesh m(write(c.file, c.text), nullptr, dev());
+      ASSERT_EQ(m.chunks.size(), 1u);
+      EXPECT_EQ(m.chunks[0].indices.size(), 6u);
+      continue;
+    }
+    EXPECT_EQ(errorBeforeImporter(dev(), write(c.file, c.text)), c.error);
   }
 }
 

@@ -193,7 +193,10 @@ class EditorTest : public ZorvaTest::WidgetTest {
 
     // Delivers a paint mesh of the parts (one chunk each) as the loader would.
     Paint::PaintMesh& deliver(const std::vector<ZorvaTest::MeshPart>& parts, uint32_t setSize = 64) {
-      Paint::PaintMesh doc(ZorvaTest::makeMesh(dev(), parts));
+      return deliver(Paint::PaintMesh(ZorvaTest::makeMesh(dev(), parts)), setSize);
+    }
+    // Delivers the paint mesh as the loader would.
+    Paint::PaintMesh& deliver(Paint::PaintMesh doc, uint32_t setSize = 64) {
       for(auto& s : doc.textureSets) {
         s.format.width  = int32_t(setSize);
         s.format.height = int32_t(setSize);

@@ -11,16 +11,26 @@
 #include "editors/paint/uvtransformation.h"
 #include "paint/filleffect.h"
 #include "paint/layer.h"
+#include "paint/mesh.h"
 #include "paint/nodeeffect.h"
 #include "paint/painteffect.h"
+#include "platform/core/application.h"
 #include "platform/ui/button.h"
+#include "platform/ui/combobox.h"
 #include "platform/ui/label.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/modalloop.h"
+#include "platform/ui/scrollbar.h"
+#include "platform/ui/systemapi.h"
+#include "ui/widgets/enumwidget.h"
 #include "ui/widgets/floatwidget.h"
 #include "ui/widgets/parameterwidget.h"
 #include "ui/window/toolwindow.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 using PaintEditorTest::EditorTest;
 
@@ -505,4 +515,103 @@ TEST_F(PropertiesWiringTest, ColourIdEditorsListTheVertexColoursOfTheSelectedSet
 
   editor->textureSetList()->setCurrent(1);
   EXPECT_EQ(panel().vertexColors(), std::vector<Vec3>{green});
+}
+
+namespace {
+
+// An OBJ strip of quads, one per colour, each quad's four vertices of its colour.
+std::string stripOfColours(const std::vector<Vec3>& colours) {
+  std::string obj;
+  const float n = float(colours.size());
+  for(size_t i = 0; i < colours.size(); ++i) {
+    const Vec3& c = colours[i];
+    for(const float y : {0.f, 1.f})
+      for(const float x : {float(i), float(i + 1)})
+        obj += "v " + std::to_string(x) + " " + std::to_string(y) + " 0 " + std::to_string(c.x) + " " +
+               std::to_string(c.y) + " " + std::to_string(c.z) + "\n";
+    for(const float v : {0.f, 1.f})
+      for(const float u : {float(i) / n, float(i + 1) / n})
+        obj += "vt " + std::to_string(u) + " " + std::to_string(v) + "\n";
+    const std::string a = std::to_string(4 * i + 1), b = std::to_string(4 * i + 2), c2 = std::to_string(4 * i + 3),
+                      d = std::to_string(4 * i + 4);
+    obj += "f " + a + "/" + a + " " + b + "/" + b + " " + d + "/" + d + "\n";
+    obj += "f " + a + "/" + a + " " + d + "/" + d + " " + c2 + "/" + c2 + "\n";
+  }
+  return obj;
+}
+
+}
+
+// The colour-ID mask of a mesh imported from a file offers every distinct vertex colour in the
+// Properties dock at its usual width: the box shows at its full height under its caption (long
+// colour names do not fit beside it), and its list holds a row per colour, scrolling to the last.
+TEST_F(PropertiesWiringTest, ColourIdMaskOffersEveryVertexColourOfAnImportedMesh) {
+  std::vector<Vec3> many;
+  for(size_t i = 1; many.size() < 561; ++i)
+    many.push_back(Vec3{float(i % 17) / 16.f, float(i / 17 % 33) / 32.f, 0.25f});
+  const struct {
+      const char*       name;
+      std::vector<Vec3> colours;
+  } cases[] = {
+      {"four named colours", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}}},
+      {"561 colours", many},
+  };
+  const ProjectItem mask = ws->resolveReference("p:masks/id.nmsk");
+  ZorvaTest::compileArguments(mask, {&Designer::Types::colorId});
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path obj = dir.write("p/ids.obj", stripOfColours(c.colours));
+    makeEditor();
+    propertiesTool = editor->createTool(ToolWindow::Properties);
+    ASSERT_NE(propertiesTool, nullptr);
+    // The width the Properties dock has beside the canvases at 1024 x 768.
+    Tempest::Widget& dock = window->addWidget(propertiesTool.release());
+    dock.setGeometry(600, 0, 171, 480);
+    Mesh imported(obj.wstring(), nullptr, dev());
+    ASSERT_EQ(imported.materials.size(), 1u);
+    EXPECT_EQ(imported.materials[0].vertexColors.size(), c.colours.size());
+    // Loaded afresh: the item takes the new document although its file did not change.
+    item.storageRef().restore();
+    Paint::PaintMesh& doc = deliver(Paint::PaintMesh(std::move(imported)));
+    EXPECT_EQ(doc.mesh.materials[0].vertexColors.size(), c.colours.size());
+    doc.textureSets[0].layers[0].effects.clear();
+    doc.textureSets[0].layers[0].addEffect(std::make_unique<Paint::NodeMaskEffect>(mask));
+    ASSERT_TRUE(editor->open(item));
+    finishPending();
+
+    auto* d = dynamic_cast<LayerProperties::NodeDelegate*>(panel().currentDelegate());
+    ASSERT_NE(d, nullptr);
+    auto* ids = dynamic_cast<ParameterWidget::EditColorId*>(d->editor(0));
+    ASSERT_NE(ids, nullptr);
+    EXPECT_EQ(ids->colors().size(), c.colours.size() + 1) << "black leads the mesh's colours";
+    Tempest::ComboBox& box = ids->valueWidget().comboBox();
+    EXPECT_GE(box.h(), box.sizeHint().h) << "the box is squeezed under its caption";
+    EXPECT_LE(box.mapToRoot(Tempest::Point{0, box.h()}).y, ids->mapToRoot(Tempest::Point{0, ids->h()}).y)
+        << "the box reaches out of its row, under the next one";
+    EXPECT_EQ(box.currentText(), "Black");
+
+    size_t      rows  = 0;
+    int         shown = 0;
+    std::string lastName;
+    auto        hook = Tempest::SystemApi::onModalLoopStarted().connect([&](Tempest::ModalLoop& loop) {
+      Tempest::Application::post([&] {
+        auto& list = dynamic_cast<Tempest::ListView&>(window->overlay(window->overlaysCount() - 1).widget(0).widget(0));
+        rows  = list.rowsCount();
+        shown = list.h();
+        list.scrollBar().setValue(list.scrollBar().maxValue());
+        if(rows > 0)
+          lastName = static_cast<const Tempest::Button&>(list.row(rows - 1)).text();
+        loop.exit(0);
+      });
+    });
+    clickCentre(box);
+    Tempest::SystemApi::onModalLoopStarted().disconnect(hook);
+    EXPECT_EQ(rows, c.colours.size() + 1);
+    EXPECT_GT(shown, 0);
+    EXPECT_LE(shown, window->h());
+    EXPECT_EQ(lastName, ParameterWidget::EditColorId::colorName(c.colours.back()));
+    window->removeWidget(&dock);
+    tool.reset();
+    window->removeWidget(editor);
+  }
 }

@@ -4,6 +4,8 @@
 #include "tests/ui/widgets/layoutcheck.h"
 
 #include "platform/gfx/commandbuffer.h"
+#include "platform/ui/modalloop.h"
+#include "platform/ui/systemapi.h"
 #include "ui/widgets/view3d.h"
 #include "ui/window/pages/projectpage.h"
 #include "ui/window/pages/wellcomepage.h"
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace Tempest;
 using ZorvaTest::StartPagesTest;
@@ -74,6 +78,28 @@ TEST_F(PagesRenderTest, ProjectPageShowsTheImportedMeshAndTheHint) {
   page.kindCombo().setCurrentIndex(ProjectPage::Procedural);
   page.setNewMaterialMode();
   renderAll("project-page-procedural");
+}
+
+// A file cut off in its last face: the box names the reason and the line, its text whole inside it.
+TEST_F(PagesRenderTest, ImportErrorNamesTheReasonAndTheLine) {
+  auto& page = window->addWidget(new ProjectPage());
+  window->resize(800, 500);
+  page.setGeometry(0, 0, 800, 500);
+  bool              drawn = false;
+  const auto        hook  = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
+    VectorImage image;
+    window->dispatchPaintEvent(image, *atlas);
+    keep(render(image, {0.f, 0.f, 0.f, 1.f}), "project-page-import-error");
+    for(const std::string& fault : ZorvaTest::layoutFaults(image))
+      ADD_FAILURE() << fault;
+    drawn = true;
+  });
+  const std::string whole = ZorvaTest::quadObj(true);
+  page.view().startImport(dir.write("cut.obj", whole.substr(0, whole.size() - 9)));
+  finishImport(page.view());
+  SystemApi::onModalLoopStarted().disconnect(hook);
+  EXPECT_TRUE(drawn);
+  EXPECT_EQ(questions, std::vector<std::string>{"Import error: the file ends early, in line 11: \"f 1/1/1 3/3\""});
 }
 
 // The hint says what to type while the name is empty, whether or not the field has the keyboard

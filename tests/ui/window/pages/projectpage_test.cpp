@@ -319,6 +319,10 @@ TEST_F(ImportTest, RealImportsOfBadFilesShowTheImportersMessage) {
       {"points.obj", "v 0 0 0\nv 1 0 0\nvt 0 0\n", ""},
       {"claims.off", "OFF\n353535235358 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
        "Import error: the header claims 353535235358 vertices, more than the 47 bytes of the file can hold"},
+      {"cut.obj", ZorvaTest::quadObj(true).substr(0, ZorvaTest::quadObj(true).size() - 9),
+       "Import error: the file ends early, in line 11: \"f 1/1/1 3/3\""},
+      {"garbled.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 3/1\nf 1/1 3/1 x\n",
+       "Import error: line 6 is unreadable: \"f 1/1 3/1 x\""},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.file);
