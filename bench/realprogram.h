@@ -32,7 +32,8 @@ class RealProgram {
   public:
     RealProgram(const std::filesystem::path& root, const std::filesystem::path& project) {
       static int started = 0;
-      const auto home    = root / ("home-" + std::to_string(++started));
+      home_              = root / ("home-" + std::to_string(++started));
+      const auto& home   = home_;
       std::filesystem::remove_all(home);
       std::filesystem::create_directories(home);
       log = home / "ZorvaMaterials" / "log.txt";
@@ -58,7 +59,24 @@ class RealProgram {
     RealProgram(const RealProgram&)            = delete;
     RealProgram& operator=(const RealProgram&) = delete;
 
-    std::string logText() const { return readFile(log); }
+    // Its home folder, where it writes its widget tree ("tree.txt") after each frame.
+    const std::filesystem::path& home() const { return home_; }
+    std::string                  logText() const { return readFile(log); }
+    // Its exit code once it ended by itself; -1 when it did not within the time-out (it is then
+    // ended on destruction) or ended by a signal.
+    int waitExit(std::chrono::milliseconds timeout) {
+      const auto end = std::chrono::steady_clock::now() + timeout;
+      for(;;) {
+        int status = 0;
+        if(::waitpid(pid, &status, WNOHANG) == pid) {
+          pid = -1;
+          return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if(std::chrono::steady_clock::now() > end)
+          return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
     // Until the log holds `text` after its first `from` bytes; false after the time-out.
     bool waitLog(const std::string& text, size_t from, std::chrono::milliseconds timeout) const {
       const auto end = std::chrono::steady_clock::now() + timeout;
@@ -74,6 +92,7 @@ class RealProgram {
 
   private:
     pid_t                 pid = -1;
+    std::filesystem::path home_;
     std::filesystem::path log;
 };
 

@@ -1,0 +1,219 @@
+// Whether the real program's window keeps answering while a paint mesh of real size is edited
+// (needs a display of at least 1280 x 1024: run under xvfb-run -a -s "-screen 0 1280x1024x24").
+// The program opens a generated project with the mesh in its editor; an X client resizes the
+// window three times for the reference (each size asked for once the one before reached the
+// screen), then, right after each of these, asks for one more size and times it to the log's
+// line of the first frame presented at it:
+//  - the press and moves of a stroke on the 3D canvas, the button still down (`stroke`),
+//  - the release that ends it (`end`),
+//  - Ctrl+Z (`undo`) and Ctrl+Y (`redo`),
+//  - a close request, which asks whether to save the painted document (`close`).
+// It then answers "No" and waits for the program to end. Printed per mesh: the reference's
+// median (`ref_ms`), each resize against it (`x_stroke`, `x_end`, `x_undo`, `x_redo`, `x_close`;
+// the goal being at most 3, a resize that never showed counting -1), the program's exit code
+// (`exit_code`, 0 wanted) and the load.
+#include "bench/generatedmeshes.h"
+#include "gfxbench.h"
+
+#include "paint/paintmesh.h"
+
+// Last: the X headers define names the program's headers use.
+#include "bench/realprogram.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock  = std::chrono::steady_clock;
+
+namespace {
+
+enum MeshKind { Knot, Grid };
+
+// A project whose only paint mesh is of that kind, open in a tab at start; its triangle count.
+size_t writeMeshProject(const fs::path& dir, MeshKind kind) {
+  fs::create_directories(dir / "meshes");
+  std::ofstream(dir / "p.rpro") << R"({"files": ["meshes/m.dmat"]})";
+  Tempest::Device& device = ZorvaBench::device();
+  Paint::PaintMesh doc(
+      ZorvaTest::makeMesh(device, {kind == Knot ? ZorvaBench::meshGoalKnot() : ZorvaBench::meshGoalGrid()}));
+  doc.save(dir / "meshes/m.dmat", &device);
+  return doc.mesh.chunks[0].drawIndices.size() / 3;
+}
+
+// The shown rectangle of the widget named `name` in the program's widget tree (name, rectangle,
+// shown rectangle and text, tab-separated); width 0 when it is not there.
+struct Area {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+Area widgetArea(const fs::path& tree, const std::string& name) {
+  std::istringstream in(ZorvaBench::readFile(tree));
+  for(std::string line; std::getline(in, line);) {
+    if(line.rfind(name + "\t", 0) != 0)
+      continue;
+    std::istringstream fields(line.substr(name.size() + 1));
+    Area               a;
+    fields >> a.x >> a.y >> a.w >> a.h >> a.x >> a.y >> a.w >> a.h;
+    if(fields && a.w > 0 && a.h > 0)
+      return a;
+  }
+  return {};
+}
+
+class Driver {
+  public:
+    Driver(ZorvaBench::RealProgram& prog, Display* dpy, Window win) : prog(prog), dpy(dpy), win(win) {}
+
+    // Milliseconds from asking for the next of a few alternating sizes to the log's line of the
+    // first frame presented at it; -1 when it did not show within the time-out.
+    double resize() {
+      static const int sizes[][2] = {{1100, 800}, {1040, 780}, {1120, 840}, {1060, 820}};
+      const auto&      s          = sizes[next++ % std::size(sizes)];
+      const size_t     seen       = prog.logText().size();
+      const auto       start      = Clock::now();
+      XResizeWindow(dpy, win, unsigned(s[0]), unsigned(s[1]));
+      XSync(dpy, False);
+      const std::string want = "frame presented at " + std::to_string(s[0]) + "x" + std::to_string(s[1]);
+      if(!prog.waitLog(want, seen, std::chrono::minutes(10)))
+        return -1;
+      return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+
+    void origin() {
+      Window child = 0;
+      XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), 0, 0, &ox, &oy, &child);
+    }
+    void move(int x, int y) {
+      XTestFakeMotionEvent(dpy, -1, ox + x, oy + y, CurrentTime);
+      XSync(dpy, False);
+    }
+    void button(bool down) {
+      XTestFakeButtonEvent(dpy, 1, down ? True : False, CurrentTime);
+      XSync(dpy, False);
+    }
+    void ctrl(KeySym key) {
+      const KeyCode c = XKeysymToKeycode(dpy, XK_Control_L), k = XKeysymToKeycode(dpy, key);
+      XTestFakeKeyEvent(dpy, c, True, CurrentTime);
+      XTestFakeKeyEvent(dpy, k, True, CurrentTime);
+      XTestFakeKeyEvent(dpy, k, False, CurrentTime);
+      XTestFakeKeyEvent(dpy, c, False, CurrentTime);
+      XSync(dpy, False);
+    }
+    // What a window manager sends for the window's close button.
+    void closeRequest() {
+      XEvent ev{};
+      ev.xclient.type         = ClientMessage;
+      ev.xclient.window       = win;
+      ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+      ev.xclient.format       = 32;
+      ev.xclient.data.l[0]    = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+      ev.xclient.data.l[1]    = CurrentTime;
+      XSendEvent(dpy, win, False, NoEventMask, &ev);
+      XSync(dpy, False);
+    }
+
+  private:
+    ZorvaBench::RealProgram& prog;
+    Display*                 dpy;
+    Window                   win;
+    size_t                   next = 0;
+    int                      ox = 0, oy = 0;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_LargeMeshEdit(benchmark::State& st) {
+  const auto     kind = MeshKind(st.range(0));
+  const fs::path root = fs::temp_directory_path() / ("zorva-largemeshedit-bench-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  st.counters["triangles"] = double(writeMeshProject(root / "mesh", kind));
+  for(auto _ : st) {
+    ZorvaBench::RealProgram prog(root, root / "mesh" / "p.rpro");
+    Display*                dpy = XOpenDisplay(nullptr);
+    if(dpy == nullptr) {
+      st.SkipWithError("no display (run under xvfb-run)");
+      break;
+    }
+    const auto   deadline = std::chrono::minutes(10);
+    const bool   ready    = prog.waitLog("full composing: m.dmat - OK", 0, deadline);
+    const Window win      = ready ? ZorvaBench::findWindow(dpy, "Zorva Materials") : 0;
+    if(win == 0) {
+      XCloseDisplay(dpy);
+      st.SkipWithError("the program did not open the project (see its log)");
+      break;
+    }
+    Driver drive(prog, dpy, win);
+    drive.origin();
+    const double ref      = median({drive.resize(), drive.resize(), drive.resize()});
+    st.counters["ref_ms"] = ref;
+    const auto ratio      = [&](const char* name) {
+      const double ms   = drive.resize();
+      st.counters[name] = ms > 0 && ref > 0 ? ms / ref : -1;
+    };
+
+    // The widget tree follows each frame; the last resize put the canvas where it now is.
+    const Area canvas = widgetArea(prog.home() / "tree.txt", "canvas-3d");
+    if(canvas.w < 100 || canvas.h < 100) {
+      XCloseDisplay(dpy);
+      st.SkipWithError("the 3D canvas is not shown at a usable size (see tree.txt)");
+      break;
+    }
+    // A stroke across the middle of the canvas, where the mesh is framed, at a hand's pace.
+    const int cx = canvas.x + canvas.w / 2, cy = canvas.y + canvas.h / 2, reach = canvas.w / 5;
+    drive.move(cx - reach, cy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    drive.button(true);
+    for(int i = 1; i <= 12; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      drive.move(cx - reach + 2 * reach * i / 12, cy + (i % 2 == 0 ? 0 : reach / 8));
+    }
+    ratio("x_stroke");
+    drive.button(false);
+    ratio("x_end");
+    drive.ctrl(XK_z);
+    ratio("x_undo");
+    drive.ctrl(XK_y);
+    ratio("x_redo");
+    drive.closeRequest();
+    ratio("x_close");
+
+    // "No" to saving the painted document, then the program's end.
+    Area no;
+    for(const auto end = Clock::now() + deadline; Clock::now() < end;) {
+      no = widgetArea(prog.home() / "tree.txt", "question-no");
+      if(no.w > 0)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if(no.w > 0) {
+      drive.move(no.x + no.w / 2, no.y + no.h / 2);
+      drive.button(true);
+      drive.button(false);
+    }
+    st.counters["exit_code"] = no.w > 0 ? prog.waitExit(deadline) : -1;
+    st.counters["load1"]     = ZorvaBench::loadAverage();
+    XCloseDisplay(dpy);
+  }
+  fs::remove_all(root);
+}
+BENCHMARK(BM_LargeMeshEdit)
+    ->ArgName("mesh")
+    ->Arg(Knot)
+    ->Arg(Grid)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}
