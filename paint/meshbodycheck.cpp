@@ -239,7 +239,8 @@ std::string objRefusal(std::string_view text) {
         for(size_t k = 0; k < 3; ++k) {
           ObjKind&      kind = kinds[k];
           const int64_t v    = corner->index[k];
-          if(v < 0 && uint64_t(-v) > kind.count)
+          // The magnitude in unsigned arithmetic: the most negative index has no positive.
+          if(v < 0 && uint64_t(0) - uint64_t(v) > kind.count)
             return outOfRange(kind.name, kind.plural, v, kind.count, number, line);
           if(v > kind.largest) {
             kind.largest     = v;
@@ -379,15 +380,14 @@ std::string plyTextRefusal(std::string_view text, const PlyHeader& h) {
     if(e.properties.empty())
       continue;
     for(uint64_t i = 0; i < e.count; ++i) {
-      if(!lines.next(line))
-        return "the file ends early, before " + elementName(e, i);
+      // Blank lines between elements hold nothing.
+      do {
+        if(!lines.next(line))
+          return "the file ends early, before " + elementName(e, i);
+        words(line, w);
+      } while(w.empty() && !lines.isUnterminatedLast());
       const size_t number = lines.lineNumber();
-      words(line, w);
-      if(w.empty() && !lines.isUnterminatedLast()) {
-        --i; // blank lines between elements hold nothing
-        continue;
-      }
-      const auto broken = [&] {
+      const auto   broken = [&] {
         return lines.isUnterminatedLast() ? endsEarly(number, line) : unreadable(number, line);
       };
       if(hasControlBytes(line))

@@ -96,6 +96,9 @@ TEST(MeshBodyCheck, RefusesFilesCutShortGarbledOrReferringPastTheirElements) {
        "line 9 refers to normal 1, but the file has no normals: \"f 1/1/1 2/2/1 3/3/1\""},
       {"a relative index before the first vertex", quad + "f -1/1 -2/2 -5/3\n", ".obj",
        "line 9 refers to vertex -5, but only 4 vertices come before it: \"f -1/1 -2/2 -5/3\""},
+      {"the most negative index", quad + "f 1/1 2/2 -9223372036854775808/3\n", ".obj",
+       "line 9 refers to vertex -9223372036854775808, but only 4 vertices come before it: \"f 1/1 2/2 "
+       "-9223372036854775808/3\""},
       // Unreadable lines in the middle of the file.
       {"a letter for an index", quad + "f 1/1 3/3 x/4\nf 1/1 2/2 3/3\n", ".obj",
        "line 9 is unreadable: \"f 1/1 3/3 x/4\""},
@@ -111,6 +114,7 @@ TEST(MeshBodyCheck, RefusesFilesCutShortGarbledOrReferringPastTheirElements) {
       {"a text PLY with CRLF line ends", crlf(textPly(plyVertices + "3 0 1 2\n3 0 2 3\n")), ".ply", ""},
       {"a text PLY with CRLF line ends cut in its last face", crlf(textPly(plyVertices + "3 0 1 2\n3 0 2")), ".ply",
        "the file ends early, in line 15: \"3 0 2\""},
+      {"a text PLY with blank lines between elements", textPly(plyVertices + "\n3 0 1 2\n\n3 0 2 3\n"), ".ply", ""},
       {"a text PLY without the last line break", textPly(plyVertices + "3 0 1 2\n3 0 2 3"), ".ply", ""},
       {"a text PLY cut in its last face", textPly(plyVertices + "3 0 1 2\n3 0 2"), ".ply",
        "the file ends early, in line 15: \"3 0 2\""},
