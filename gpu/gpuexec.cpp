@@ -319,6 +319,12 @@ float fromOrdered(uint32_t o) {
 }
 
 RedRange GpuExec::redRange(const Texture2d& texture, const Rect& area) {
+  const StorageBuffer out = recordRedRange(texture, area);
+  settle();
+  return readRedRange(out);
+}
+
+StorageBuffer GpuExec::recordRedRange(const Texture2d& texture, const Rect& area) {
   const Rect     rect    = area.isEmpty() ? Rect{0, 0, int32_t(texture.w()), int32_t(texture.h())} : area;
   const uint32_t init[2] = {0xFFFFFFFFu, 0u};
   auto           out     = device.ssbo(BufferHeap::Readback, init, sizeof(init));
@@ -332,9 +338,12 @@ RedRange GpuExec::redRange(const Texture2d& texture, const Rect& area) {
     enc.setUniforms(pipelines.red_range, set, push, sizeof(push));
     enc.dispatchThreads(size_t((rect.w + Block - 1) / Block), size_t((rect.h + Block - 1) / Block), 1);
   });
-  settle();
+  return out;
+}
+
+RedRange GpuExec::readRedRange(const StorageBuffer& recorded) {
   uint32_t got[2] = {};
-  device.readBytes(out, got, sizeof(got));
+  device.readBytes(recorded, got, sizeof(got));
   const RedRange r = {fromOrdered(got[0]), fromOrdered(got[1])};
   if(std::isnan(r.lo) || std::isnan(r.hi) || got[0] > got[1])
     return {-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};

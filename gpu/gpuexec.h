@@ -180,6 +180,10 @@ class GpuExec {
     // for the result, as readPixel does.
     RedRange redRange(const Tempest::Texture2d& texture, const Rect& rect);
     RedRange redRange(const Tempest::Texture2d& texture) { return redRange(texture, Rect()); }
+    // The pass of redRange recorded without a wait (in a batch, with the batch's passes); its
+    // result is read by readRedRange once what was recorded has completed.
+    Tempest::StorageBuffer recordRedRange(const Tempest::Texture2d& texture, const Rect& rect);
+    RedRange               readRedRange(const Tempest::StorageBuffer& recorded);
 
     // The split-sum BRDF table of environment lighting over the whole target.
     void renderBrdfLut(Target target);

@@ -487,12 +487,6 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
     if(const int32_t r = inputsReady(set.layers); r != Done)
       return r;
 
-  const ChannelSet& strokeSet      = stroke.materialChannels();
-  const bool        strokeChannels = !(strokeSet.format.width == 0 || strokeSet.isEmpty());
-  bool              strokeMask     = false;
-  for(const auto& t : stroke.mask)
-    strokeMask = strokeMask || !t.isEmpty();
-
   // Only the steps of one stroke continue a kept composition; anything else lets them go.
   if(stroke.progress.stroke == 0)
     kept.clear();
@@ -502,9 +496,29 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
   underAbove     = 0;
   regions        = 0;
   thumbnailsLeft = false;
-  const GpuExec::Batch batch(exec, GpuExec::Batch::InPieces);
-  const ProjectItem    paintItem(item, -1, -1);
-  const MeshDrawList   drawList = mesh.mesh.drawList();
+  measures.clear();
+  int32_t status = Done;
+  {
+    const GpuExec::Batch batch(exec, GpuExec::Batch::InPieces);
+    status = composeSets(mesh, maps, item, sets, thumbnails, stroke, address, dilation, incremental);
+  }
+  if(status == Done)
+    resolveMeasures(item, sets);
+  measures.clear();
+  return status;
+}
+
+int32_t PaintWorker::composeSets(Paint::PaintMesh& mesh, Paint::MeshMaps& maps,
+                                 const std::shared_ptr<ItemStorage>& item, std::vector<ChannelSet>& sets,
+                                 PreviewSet* thumbnails, const StrokeOverride& stroke,
+                                 const Paint::EffectAddress& address, uint32_t dilation, bool incremental) {
+  const ChannelSet& strokeSet      = stroke.materialChannels();
+  const bool        strokeChannels = !(strokeSet.format.width == 0 || strokeSet.isEmpty());
+  bool              strokeMask     = false;
+  for(const auto& t : stroke.mask)
+    strokeMask = strokeMask || !t.isEmpty();
+  const ProjectItem  paintItem(item, -1, -1);
+  const MeshDrawList drawList = mesh.mesh.drawList();
   for(size_t i = 0; i < mesh.textureSets.size() && i < sets.size(); ++i) {
     const Paint::TextureSet& set      = mesh.textureSets[i];
     const bool               selected = i == address.set || address.set >= mesh.textureSets.size() || !incremental;
@@ -577,7 +591,7 @@ int32_t PaintWorker::composeLayers(Paint::PaintMesh& mesh, Paint::MeshMaps& maps
         exec.dilate(dilated, channel.texture(), coverage->texture(), int(dilation));
         row.set(k, std::move(dilated));
       }
-      measureDisplacement(row);
+      measureDisplacement(row, i, t);
       if(stroke.progress.stroke == KeptCompositions::Document) {
         // Prepared for the next stroke, with the blend it starts from: the first step writes
         // into these targets, which nothing holds, and the second into the spare made now.
@@ -834,15 +848,16 @@ int32_t PaintWorker::composeRegion(const Designer::MaterialBytecode& program, co
       return status != Done ? status : NotPossible;
     }
     ++regions;
-    // Outside the rectangle written the displacement is the one before.
+    // Outside the rectangle written the displacement is the one before; unknown until measured.
     const RenderTarget& displacement = into[TextureChannel::Displacement];
-    if(!before || displacement.isEmpty())
-      into.setRedRange(TextureChannel::Displacement, std::nullopt);
-    else if(displacement.w() != 1 || displacement.h() != 1)
-      into.setRedRange(TextureChannel::Displacement, before->united(exec.redRange(displacement.texture(), written)));
-    else
+    into.setRedRange(TextureChannel::Displacement, std::nullopt);
+    if(before && !displacement.isEmpty() && displacement.w() == 1 && displacement.h() == 1)
       into.setRedRange(TextureChannel::Displacement, before);
-    measureDisplacement(into);
+    else if(before && !displacement.isEmpty())
+      measures.push_back(
+          {target.textureSet, target.tile, exec.recordRedRange(displacement.texture(), written), before});
+    else
+      measureDisplacement(into, target.textureSet, target.tile);
   }
 
   // Delivered as they are: the next step writes into them only once nothing holds them.
@@ -959,12 +974,27 @@ KeptCompositions::Entry& PaintWorker::keepComposition(const Designer::MaterialBy
   return e;
 }
 
-void PaintWorker::measureDisplacement(ChannelTargets& row) {
+void PaintWorker::measureDisplacement(ChannelTargets& row, size_t set, size_t tile) {
   const RenderTarget& displacement = row[TextureChannel::Displacement];
   if(displacement.isEmpty() || row.redRange(TextureChannel::Displacement))
     return;
   passes.fetch_add(1);
-  row.setRedRange(TextureChannel::Displacement, exec.redRange(displacement.texture()));
+  measures.push_back({set, tile, exec.recordRedRange(displacement.texture(), GpuExec::Rect()), std::nullopt});
+}
+
+void PaintWorker::resolveMeasures(const std::shared_ptr<ItemStorage>& item, std::vector<ChannelSet>& sets) {
+  constexpr size_t D = TextureChannel::Displacement;
+  for(const Measure& m : measures) {
+    RedRange r = exec.readRedRange(m.recorded);
+    if(m.before)
+      r = m.before->united(r);
+    ChannelTargets& row = sets.at(m.set)[m.tile];
+    row.setRedRange(D, r);
+    KeptCompositions::Entry* e = kept.find(item, m.set, m.tile);
+    if(e != nullptr && !row[D].isEmpty() && !e->channels[D].isEmpty() &&
+       &e->channels[D].attachment() == &row[D].attachment())
+      e->channels.setRedRange(D, r);
+  }
 }
 
 PaintWorker::MaterialJob::MaterialJob(std::shared_ptr<ItemStorage> item, const void* nodeKey)
@@ -1086,8 +1116,11 @@ int32_t PaintWorker::composeNodeMaterial(const Designer::MaterialBytecode& progr
     target.paintItem  = ball;
     passes.fetch_add(1);
     status = exec.exec(program, channels, target, nullptr, 0);
-    if(status == Done && channels.size() > 0)
-      measureDisplacement(channels[0]);
+    if(status == Done && channels.size() > 0) {
+      const RenderTarget& displacement = channels[0][TextureChannel::Displacement];
+      if(!displacement.isEmpty() && !channels[0].redRange(TextureChannel::Displacement))
+        channels[0].setRedRange(TextureChannel::Displacement, exec.redRange(displacement.texture()));
+    }
     if(rendered != nullptr) {
       passes.fetch_add(1);
       *rendered = runMaterial(channels, mesh, program.isFunction());

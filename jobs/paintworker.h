@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Paint {
@@ -181,6 +182,13 @@ class PaintWorker : public BaseWorker {
                           std::vector<ChannelSet>& sets, PreviewSet* thumbnails, const StrokeOverride& stroke,
                           const Paint::EffectAddress& address, uint32_t dilation, bool incremental);
 
+  private:
+    // composeLayers within its batch.
+    int32_t composeSets(Paint::PaintMesh& mesh, Paint::MeshMaps& maps, const std::shared_ptr<ItemStorage>& item,
+                        std::vector<ChannelSet>& sets, PreviewSet* thumbnails, const StrokeOverride& stroke,
+                        const Paint::EffectAddress& address, uint32_t dilation, bool incremental);
+
+  public:
     // The top-level layer (0 the top) whose subtree holds the layer of that flat index;
     // layers.size() when none does.
     static size_t topLevelLayer(const std::vector<Paint::Layer>& layers, uint64_t flat);
@@ -299,9 +307,19 @@ class PaintWorker : public BaseWorker {
                       const std::array<bool, MaterialExec::ChannelCount>& windowed, ChannelTargets& into,
                       const RenderTarget& coverage, const GpuExec::Clip& region, const GpuExec::Rect& written,
                       uint32_t dilation);
-    // The red range of the row's displacement image, unless known: the views draw a
-    // displacement that holds one value throughout without tessellating. Waits for it.
-    void measureDisplacement(ChannelTargets& row);
+    // Records a measure of the red range of the row's displacement image (of set and tile),
+    // unless known: the views draw a displacement that holds one value throughout without
+    // tessellating. resolveMeasures reads them once the composition's batch has completed, into
+    // the delivered rows and the kept compositions that share their images.
+    void measureDisplacement(ChannelTargets& row, size_t set, size_t tile);
+    void resolveMeasures(const std::shared_ptr<ItemStorage>& item, std::vector<ChannelSet>& sets);
+    struct Measure {
+        size_t                  set  = 0;
+        size_t                  tile = 0;
+        Tempest::StorageBuffer  recorded;
+        std::optional<RedRange> before; // the range outside the rectangle measured
+    };
+    std::vector<Measure> measures;
     // Keeps the tile's composition for the next step of the stroke.
     KeptCompositions::Entry& keepComposition(const Designer::MaterialBytecode&   program,
                                              const std::shared_ptr<ItemStorage>& item, const ChannelSet& out,
