@@ -123,6 +123,8 @@ TEST(MeshBodyCheck, RefusesFilesCutShortGarbledOrReferringPastTheirElements) {
       {"a text PLY cut in its vertices", textPly("-1 -1 0\n1 -1"), ".ply", "the file ends early, in line 11: \"1 -1\""},
       {"a text PLY face past the vertices", textPly(plyVertices + "3 0 1 2\n3 0 2 7\n"), ".ply",
        "line 15 refers to vertex 7, but the file has only 4 vertices: \"3 0 2 7\""},
+      {"a text PLY face claiming billions of corners", textPly(plyVertices + "3 0 1 2\n4000000000 0 2 3\n"), ".ply",
+       "line 15 is unreadable: \"4000000000 0 2 3\""},
       {"a text PLY vertex that is no number", textPly("-1 -1 0\n1 zz 0\n1 1 0\n-1 1 0\n3 0 1 2\n3 0 2 3\n"), ".ply",
        "line 11 is unreadable: \"1 zz 0\""},
       // Binary PLY.
