@@ -78,14 +78,7 @@ class Driver {
     double resize() {
       static const int sizes[][2] = {{1100, 800}, {1040, 780}, {1120, 840}, {1060, 820}};
       const auto&      s          = sizes[next++ % std::size(sizes)];
-      const size_t     seen       = prog.logText().size();
-      const auto       start      = Clock::now();
-      XResizeWindow(dpy, win, unsigned(s[0]), unsigned(s[1]));
-      XSync(dpy, False);
-      const std::string want = "frame presented at " + std::to_string(s[0]) + "x" + std::to_string(s[1]);
-      if(!prog.waitLog(want, seen, std::chrono::minutes(10)))
-        return -1;
-      return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      return prog.resizeShownMs(dpy, win, s[0], s[1], std::chrono::minutes(10));
     }
 
     void origin() {

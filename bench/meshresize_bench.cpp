@@ -69,14 +69,10 @@ double resizeMs(ZorvaBench::RealProgram& prog, Display* dpy, Window win) {
   const int           sizes[][2] = {{1100, 800}, {1040, 780}, {1120, 840}};
   std::vector<double> took;
   for(const auto& s : sizes) {
-    const size_t seen  = prog.logText().size();
-    const auto   start = Clock::now();
-    XResizeWindow(dpy, win, unsigned(s[0]), unsigned(s[1]));
-    XSync(dpy, False);
-    const std::string want = "frame presented at " + std::to_string(s[0]) + "x" + std::to_string(s[1]);
-    if(!prog.waitLog(want, seen, std::chrono::minutes(10)))
+    const double ms = prog.resizeShownMs(dpy, win, s[0], s[1], std::chrono::minutes(10));
+    if(ms < 0)
       return -1;
-    took.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    took.push_back(ms);
   }
   std::sort(took.begin(), took.end());
   return took[1];

@@ -62,6 +62,17 @@ class RealProgram {
     // Its home folder, where it writes its widget tree ("tree.txt") after each frame.
     const std::filesystem::path& home() const { return home_; }
     std::string                  logText() const { return readFile(log); }
+    // Milliseconds from asking the window for that size to the log's line of the first frame
+    // presented at it; -1 when none was within the time-out.
+    double resizeShownMs(Display* dpy, Window win, int w, int h, std::chrono::milliseconds timeout) const {
+      const size_t seen  = logText().size();
+      const auto   start = std::chrono::steady_clock::now();
+      XResizeWindow(dpy, win, unsigned(w), unsigned(h));
+      XSync(dpy, False);
+      if(!waitLog("frame presented at " + std::to_string(w) + "x" + std::to_string(h), seen, timeout))
+        return -1;
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
     // Its exit code once it ended by itself; -1 when it did not within the time-out (it is then
     // ended on destruction) or ended by a signal.
     int waitExit(std::chrono::milliseconds timeout) {
