@@ -18,6 +18,7 @@
 #include "paint/paintmesh.h"
 
 // Last: the X headers define names the program's headers use.
+#include "bench/fakeinput.h"
 #include "bench/realprogram.h"
 
 #include <X11/extensions/XTest.h>
@@ -30,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -81,18 +83,9 @@ class Driver {
       return prog.resizeShownMs(dpy, win, s[0], s[1], std::chrono::minutes(10));
     }
 
-    void origin() {
-      Window child = 0;
-      XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), 0, 0, &ox, &oy, &child);
-    }
-    void move(int x, int y) {
-      XTestFakeMotionEvent(dpy, -1, ox + x, oy + y, CurrentTime);
-      XSync(dpy, False);
-    }
-    void button(bool down) {
-      XTestFakeButtonEvent(dpy, 1, down ? True : False, CurrentTime);
-      XSync(dpy, False);
-    }
+    void origin() { std::tie(ox, oy) = ZorvaBench::windowOrigin(dpy, win); }
+    void move(int x, int y) { ZorvaBench::fakeMove(dpy, ox + x, oy + y); }
+    void button(bool down) { ZorvaBench::fakeButton(dpy, down); }
     void ctrl(KeySym key) {
       const KeyCode c = XKeysymToKeycode(dpy, XK_Control_L), k = XKeysymToKeycode(dpy, key);
       XTestFakeKeyEvent(dpy, c, True, CurrentTime);

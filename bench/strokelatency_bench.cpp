@@ -13,6 +13,8 @@
 #include "bench/gfxbench.h"
 #include "bench/layeredsquare.h"
 #include "bench/realprogram.h"
+// After the program's headers: the X headers define names they use.
+#include "bench/fakeinput.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -31,6 +33,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -82,10 +85,7 @@ class Screen {
     Window find(const char* title) const { return ZorvaBench::findWindow(dpy, title); }
 
     // Window coordinates to screen coordinates.
-    void origin(Window w) {
-      Window child = 0;
-      XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &ox, &oy, &child);
-    }
+    void origin(Window w) { std::tie(ox, oy) = ZorvaBench::windowOrigin(dpy, w); }
 
     std::vector<char> grab(int x, int y, int w, int h) const {
       XImage* img =
@@ -97,14 +97,8 @@ class Screen {
       return out;
     }
 
-    void move(int x, int y) {
-      XTestFakeMotionEvent(dpy, -1, ox + x, oy + y, CurrentTime);
-      XSync(dpy, False);
-    }
-    void button(bool down) {
-      XTestFakeButtonEvent(dpy, 1, down ? True : False, CurrentTime);
-      XSync(dpy, False);
-    }
+    void move(int x, int y) { ZorvaBench::fakeMove(dpy, ox + x, oy + y); }
+    void button(bool down) { ZorvaBench::fakeButton(dpy, down); }
 
     // Milliseconds from the move to (x, y) until the box (w x h centred there) first differs
     // from what it showed before; -1 when it did not within the time-out.
