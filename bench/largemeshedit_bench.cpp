@@ -52,24 +52,7 @@ size_t writeMeshProject(const fs::path& dir, MeshKind kind) {
   return doc.mesh.chunks[0].drawIndices.size() / 3;
 }
 
-// The shown rectangle of the widget named `name` in the program's widget tree (name, rectangle,
-// shown rectangle and text, tab-separated); width 0 when it is not there.
-struct Area {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-Area widgetArea(const fs::path& tree, const std::string& name) {
-  std::istringstream in(ZorvaBench::readFile(tree));
-  for(std::string line; std::getline(in, line);) {
-    if(line.rfind(name + "\t", 0) != 0)
-      continue;
-    std::istringstream fields(line.substr(name.size() + 1));
-    Area               a;
-    fields >> a.x >> a.y >> a.w >> a.h >> a.x >> a.y >> a.w >> a.h;
-    if(fields && a.w > 0 && a.h > 0)
-      return a;
-  }
-  return {};
-}
+using Area = ZorvaBench::ShownArea;
 
 class Driver {
   public:
@@ -150,7 +133,7 @@ void BM_LargeMeshEdit(benchmark::State& st) {
     };
 
     // The widget tree follows each frame; the last resize put the canvas where it now is.
-    const Area canvas = widgetArea(prog.home() / "tree.txt", "canvas-3d");
+    const Area canvas = ZorvaBench::shownArea(prog.home() / "tree.txt", "canvas-3d");
     if(canvas.w < 100 || canvas.h < 100) {
       XCloseDisplay(dpy);
       st.SkipWithError("the 3D canvas is not shown at a usable size (see tree.txt)");
@@ -178,7 +161,7 @@ void BM_LargeMeshEdit(benchmark::State& st) {
     // "No" to saving the painted document, then the program's end.
     Area no;
     for(const auto end = Clock::now() + deadline; Clock::now() < end;) {
-      no = widgetArea(prog.home() / "tree.txt", "question-no");
+      no = ZorvaBench::shownArea(prog.home() / "tree.txt", "question-no");
       if(no.w > 0)
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

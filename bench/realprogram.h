@@ -26,6 +26,26 @@ inline std::string readFile(const std::filesystem::path& p) {
   return ss.str();
 }
 
+// The shown rectangle of the widget named `name` in the widget tree the program writes after
+// each frame (name, rectangle, shown rectangle and text, tab-separated); width 0 when it is not
+// there.
+struct ShownArea {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+inline ShownArea shownArea(const std::filesystem::path& tree, const std::string& name) {
+  std::istringstream in(readFile(tree));
+  for(std::string line; std::getline(in, line);) {
+    if(line.rfind(name + "\t", 0) != 0)
+      continue;
+    std::istringstream fields(line.substr(name.size() + 1));
+    ShownArea          a;
+    fields >> a.x >> a.y >> a.w >> a.h >> a.x >> a.y >> a.w >> a.h;
+    if(fields && a.w > 0 && a.h > 0)
+      return a;
+  }
+  return {};
+}
+
 // Started on construction, ended (SIGTERM, then waited for) on destruction. Its home folder is
 // `root`/home-<n>, a new one for each program started in this process.
 class RealProgram {

@@ -139,20 +139,10 @@ class Screen {
     int      ox = 0, oy = 0;
 };
 
-// The shown rectangle of the widget named `name` in the tree file (name, rectangle, shown
-// rectangle and text, tab-separated), or an empty area.
+// The shown rectangle of the widget named `name` in the tree file, or an empty area.
 Area widgetArea(const fs::path& tree, const std::string& name) {
-  std::istringstream in(ZorvaBench::readFile(tree));
-  for(std::string line; std::getline(in, line);) {
-    if(line.rfind(name + "\t", 0) != 0)
-      continue;
-    std::istringstream fields(line.substr(name.size() + 1));
-    int                x = 0, y = 0, w = 0, h = 0;
-    fields >> x >> y >> w >> h >> x >> y >> w >> h;
-    if(fields && w > 0 && h > 0)
-      return Area{x, y, x + w, y + h};
-  }
-  return {};
+  const ZorvaBench::ShownArea a = ZorvaBench::shownArea(tree, name);
+  return a.w > 0 ? Area{a.x, a.y, a.x + a.w, a.y + a.h} : Area{};
 }
 
 double median(std::vector<double> v) {
