@@ -14,16 +14,13 @@
 # folder.
 #
 # The sphere has 23,760 triangles, or as many as the optional rings and segments give (2 x
-# segments x (rings - 1)); a sphere given so stops after step 2 and closes the unpainted document
-# (a stroke's frame tessellates, as the brush paints the displacement, which on the software driver
-# takes minutes at that size).
+# segments x (rings - 1)); a sphere given so stops after step 2 and closes the unpainted document,
+# which keeps the run of a large sphere short under the sanitizers.
 #
-# The composed displacement channel is one texel before the stroke, which moves every vertex
-# alike, so the 3D canvas draws the mesh without tessellating. The stroke paints the displacement
-# and its frames tessellate, every edge into nine pieces at least; a frame that shows the whole
-# sphere then takes seconds on the software driver (its tessellation runs on one thread). CTest
-# runs this scenario alone: the verdict is a ratio to the reference measured in the same run,
-# which other tests' load would skew.
+# The composed displacement channel holds one value before and after the stroke (the brush paints
+# it at the rest level), which moves every vertex alike, so the 3D canvas draws the mesh without
+# tessellating. CTest runs this scenario alone: the verdict is a ratio to the reference measured
+# in the same run, which other tests' load would skew.
 #
 #   zoomresize_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder> [<rings> <segments>]
 set -uo pipefail
@@ -136,8 +133,8 @@ hover_widget menu-more
 canvas_shot 3-before-stroke
 stroke_across_uv -60 80
 hover_widget menu-more
-# The stroke's frame is the first one that tessellates: wait for it up to the usual deadline, or
-# four times the reference where that is longer.
+# Wait for the stroke's frame up to the usual deadline, or four times the reference where that is
+# longer.
 stroke_wait=$((deadline * 1000))
 [ $((4 * reference)) -gt "$stroke_wait" ] && stroke_wait=$((4 * reference))
 stroke_deadline=$(($(date +%s%3N) + stroke_wait))
