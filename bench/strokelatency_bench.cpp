@@ -153,54 +153,26 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-struct Program {
-    pid_t    pid = -1;
-    fs::path log;
-    ~Program() {
-      if(pid <= 0)
-        return;
-      ::kill(pid, SIGTERM);
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-    }
-};
-
 void BM_StrokeLatency(benchmark::State& st) {
   const uint32_t side = uint32_t(st.range(0));
   const fs::path root = fs::temp_directory_path() / ("zorva-strokelatency-bench-" + std::to_string(::getpid()));
   fs::remove_all(root);
   writeProject(root / "p", side);
-  fs::create_directories(root / "home");
 
   for(auto _ : st) {
-    Program prog;
-    prog.log = root / "home" / "ZorvaMaterials" / "log.txt";
-    prog.pid = ::fork();
-    if(prog.pid == 0) {
-      ::setenv("XDG_DATA_HOME", (root / "home").c_str(), 1);
-      ::setenv("HOME", root.c_str(), 1);
-      // A closed port: the start-up notice fails at once instead of waiting on the network.
-      ::setenv("ZORVA_SERVICE_URL", "http://127.0.0.1:9", 1);
-      ::setenv("ZORVA_WIDGET_TREE", (root / "tree.txt").c_str(), 1);
-      const std::string exe     = std::string(ZORVA_BIN_DIR) + "/zorva-materials";
-      const std::string project = (root / "p" / "p.rpro").string();
-      ::execl(exe.c_str(), exe.c_str(), project.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-
-    Screen     screen;
-    const auto deadline = Clock::now() + std::chrono::minutes(5);
-    Window     win      = 0;
-    while(Clock::now() < deadline &&
-          (ZorvaBench::readFile(prog.log).find("full composing: m.dmat - OK") == std::string::npos ||
-           (win = screen.find("Zorva Materials")) == 0))
+    ZorvaBench::RealProgram prog(root, root / "p" / "p.rpro");
+    Screen                  screen;
+    const auto              deadline = Clock::now() + std::chrono::minutes(5);
+    Window                  win      = 0;
+    while(Clock::now() < deadline && (prog.logText().find("full composing: m.dmat - OK") == std::string::npos ||
+                                      (win = screen.find("Zorva Materials")) == 0))
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if(win == 0) {
       st.SkipWithError("the program did not open the project (see its log)");
       break;
     }
     Area canvas;
-    while(Clock::now() < deadline && (canvas = widgetArea(root / "tree.txt", "canvas-uv")).w() <= 0)
+    while(Clock::now() < deadline && (canvas = widgetArea(prog.home() / "tree.txt", "canvas-uv")).w() <= 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if(canvas.w() < 200 || canvas.h() < 200) {
       st.SkipWithError("the UV canvas is not shown at a usable size (see tree.txt)");

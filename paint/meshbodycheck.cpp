@@ -1,5 +1,7 @@
 #include "paint/meshbodycheck.h"
 
+#include "paint/offkeyword.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -479,25 +481,6 @@ std::string plyRefusal(std::string_view text) {
 
 // ---- OFF ----
 
-// The number of coordinates of a vertex by the keyword ([ST][C][N][4][n]OFF, n: the dimension
-// follows it); nullopt for a keyword this check does not read.
-std::optional<uint64_t> offCoordinates(std::string_view key, bool& dimensioned) {
-  const auto eat = [&key](std::string_view prefix) {
-    if(!key.starts_with(prefix))
-      return false;
-    key.remove_prefix(prefix.size());
-    return true;
-  };
-  eat("ST");
-  eat("C");
-  eat("N");
-  const bool homogeneous = eat("4");
-  dimensioned            = eat("n");
-  if(key != "OFF")
-    return std::nullopt;
-  return homogeneous ? 4 : 3;
-}
-
 std::string offRefusal(std::string_view text, bool offExtension) {
   Lines                         lines(text);
   std::string_view              line;
@@ -513,14 +496,13 @@ std::string offRefusal(std::string_view text, bool offExtension) {
   };
   if(!nextWords())
     return {};
-  bool       dimensioned = false;
-  const auto keyword     = offCoordinates(w[0], dimensioned);
+  const std::optional<OffKeyword> keyword = OffKeyword::parse(w[0]);
   if(!keyword && !offExtension)
     return {};
   // A binary body ("OFF BINARY") and vertices of a dimension given in the file are not read here.
-  if(dimensioned || (keyword && w.size() > 1 && !parseInteger(w[1])))
+  if(keyword && (keyword->dimensioned || (w.size() > 1 && !parseInteger(w[1]))))
     return {};
-  const uint64_t coordinates = keyword.value_or(3);
+  const uint64_t coordinates = keyword && keyword->homogeneous ? 4 : 3;
   size_t         at          = keyword ? 1 : 0;
   if(at >= w.size()) {
     if(!nextWords())

@@ -1,5 +1,7 @@
 #include "paint/meshheadercheck.h"
 
+#include "paint/offkeyword.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -74,24 +76,11 @@ uint64_t textBytes(uint64_t numbers) { return numbers == 0 ? 0 : mulSat(numbers,
 // OFF: an optional keyword ([ST][C][N][4][n]OFF; n: the dimension follows), then the vertex,
 // face and edge counts. A vertex holds at least its coordinates, a face at least its size.
 std::string offRefusal(std::string_view head, uint64_t fileSize, bool offExtension) {
-  Words            words{head};
-  std::string_view key     = words.peek();
-  bool             keyword = false, homogeneous = false, dimensioned = false;
-  {
-    std::string_view k   = key;
-    auto             eat = [&k](std::string_view prefix) {
-      if(!k.starts_with(prefix))
-        return false;
-      k.remove_prefix(prefix.size());
-      return true;
-    };
-    eat("ST");
-    eat("C");
-    eat("N");
-    homogeneous = eat("4");
-    dimensioned = eat("n");
-    keyword     = k == "OFF";
-  }
+  Words                           words{head};
+  const std::optional<OffKeyword> parsed      = OffKeyword::parse(words.peek());
+  const bool                      keyword     = parsed.has_value();
+  const bool                      homogeneous = keyword && parsed->homogeneous;
+  const bool                      dimensioned = keyword && parsed->dimensioned;
   if(!keyword && !offExtension)
     return {};
   if(keyword)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+// The keyword that may open an OFF file: [ST][C][N][4][n]OFF. "4" gives each vertex a
+// homogeneous coordinate more; "n" puts the vertices' dimension right after the keyword.
+struct OffKeyword {
+    bool homogeneous = false;
+    bool dimensioned = false;
+
+    // nullopt when the word is no such keyword.
+    static std::optional<OffKeyword> parse(std::string_view word) {
+      const auto eat = [&word](std::string_view prefix) {
+        if(!word.starts_with(prefix))
+          return false;
+        word.remove_prefix(prefix.size());
+        return true;
+      };
+      eat("ST");
+      eat("C");
+      eat("N");
+      OffKeyword k;
+      k.homogeneous = eat("4");
+      k.dimensioned = eat("n");
+      if(word != "OFF")
+        return std::nullopt;
+      return k;
+    }
+};
