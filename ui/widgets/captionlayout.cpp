@@ -39,7 +39,6 @@ void CaptionLayout::applyLayout() {
     } else {
       row->setSizeHint(sideBySideHint);
     }
-    onStackedChanged();
   }
   const int height = std::max(row->h() - m.yMargin(), 0);
   if(stacked) {

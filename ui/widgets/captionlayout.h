@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/core/signal.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/layout.h"
 
@@ -24,10 +23,6 @@ class CaptionLayout : public Tempest::Layout {
 
     // Whether the caption stands above the field.
     bool isStacked() const { return stacked; }
-
-    // The caption moved above the field or back beside it, and the row's height hint with it:
-    // a parent that sizes itself from its rows must take the new height.
-    Tempest::Signal<void()> onStackedChanged;
 
   private:
     int captionWidth() const;

@@ -16,7 +16,6 @@ EnumWidget::EnumWidget(std::string_view caption) {
   setSizePolicy(Preferred, Fixed);
   combo->onSelectionChanged.connect([this](size_t i) { onSelectionChanged(i); });
   combo->onItemSelected.connect([this](size_t i) { onItemSelected(i); });
-  layout->onStackedChanged.connect([this] { onResize(); });
 }
 
 void EnumWidget::setItems(const std::vector<std::string>& items) {

@@ -28,9 +28,6 @@ class EnumWidget : public Tempest::Widget {
     // The combo box's two signals, repeated: the selection changed, an item was chosen.
     Tempest::Signal<void(size_t)> onSelectionChanged;
     Tempest::Signal<void(size_t)> onItemSelected;
-    // The height hint changed: items too wide for the row beside the caption put the caption on
-    // a line of its own above the box.
-    Tempest::Signal<void()> onResize;
 
   private:
     Tempest::ComboBox* combo  = nullptr;

@@ -129,7 +129,6 @@ void ParameterWidget::EditAngle::setValue(const Variant& v) { widget->setValue(s
 ParameterWidget::EditEnum::EditEnum(uint64_t id, const char* label) : Base(id, label) {
   setMargins(Tempest::Margin(4, 0, 0, 0));
   widget->onSelectionChanged.connect([this](size_t i) { onChanged(this->id, Variant(float(i)), true); });
-  widget->onResize.connect([this] { updateSizeHintFromLayout(*this); });
   updateSizeHintFromLayout(*this);
 }
 
@@ -191,8 +190,6 @@ ParameterWidget::EditColorId::EditColorId(uint64_t id, const char* label, const 
     if(i < entries.size())
       onChanged(this->id, Variant(entries[i]), true);
   });
-  // Long colour names ("RGB=(...)") put the caption above the box in a narrow dock.
-  widget->onResize.connect([this] { updateSizeHintFromLayout(*this); });
   updateSizeHintFromLayout(*this);
 }
 
