@@ -53,9 +53,16 @@ GpuExec::AreaScope::~AreaScope() { slot = previous; }
 
 GpuExec::Batch::Batch(GpuExec& exec, Submission how) : exec(exec), exceptions(std::uncaught_exceptions()) {
   if(exec.batchDepth++ == 0) {
-    exec.hold       = std::make_unique<RenderTargetPool::ThreadHold>();
-    exec.inPieces   = how == InPieces;
-    exec.pieceLimit = pieceTexelsAt(exec.pieceRate);
+    exec.hold     = std::make_unique<RenderTargetPool::ThreadHold>();
+    exec.inPieces = how == InPieces;
+    // What a texel costs differs tenfold between a copy and a pass that reads a layer's
+    // textures: once the exec has measured pieces, a batch's first piece holds the least a
+    // piece holds, and its own time sets the size of the next ones. A first piece sized by
+    // the copies of the batch before held the queue, and the window's next frame, for a
+    // third of a second on a busy software device.
+    exec.batchPieceLimit = pieceTexelsAt(exec.pieceRate);
+    exec.pieceLimit      = exec.pieceRate > 0 ? MinPieceTexels : exec.batchPieceLimit;
+    exec.piecesMeasured  = 0;
   }
 }
 
@@ -116,12 +123,15 @@ void GpuExec::submitRecordingAndWait(const char* what) {
     return;
   const double ms   = std::max(std::chrono::duration<double, std::milli>(Clock::now() - start).count(), 1.0);
   const double rate = double(texels) / ms;
-  // Half the weight on the newest piece: the machine's load changes, one odd piece is damped.
-  pieceRate = pieceRate > 0 ? (pieceRate + rate) / 2 : rate;
+  // A slower piece counts at once: a frame queued behind the next one would wait as long.
+  // A faster one gets half the weight: the machine's load changes, one odd piece is damped.
+  pieceRate = pieceRate > 0 && rate > pieceRate ? (pieceRate + rate) / 2 : rate;
   // Slower pieces make the batch's next ones smaller at once: what one texel costs differs
   // tenfold between a copy and a pass that reads a layer's textures, and a batch goes from the
-  // one to the other. Faster ones count from the next batch on.
-  pieceLimit = std::min(pieceLimit, pieceTexelsAt(pieceRate));
+  // one to the other. Faster ones count from the next batch on; the first piece, cut small to
+  // be measured, lets the next ones hold what the batch began with.
+  const uint64_t measured = pieceTexelsAt(pieceRate);
+  pieceLimit              = std::min(piecesMeasured++ == 0 ? batchPieceLimit : pieceLimit, measured);
 }
 
 void GpuExec::endOfPass(bool passGoesOn) {

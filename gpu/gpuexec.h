@@ -652,13 +652,18 @@ class GpuExec {
     std::optional<Tempest::Encoder<Tempest::CommandBuffer>> batchRecording;
     std::deque<Tempest::DescriptorSet>                      passSets;
     std::unique_ptr<RenderTargetPool::ThreadHold>           hold;
-    // The open batch goes to the queue in pieces of pieceLimit texels, set at its start from
-    // the texels per millisecond the exec's earlier pieces took (0 until one was measured) and
-    // lowered by its own slower pieces.
-    bool     inPieces   = false;
-    uint64_t pieceLimit = PieceTexels;
-    double   pieceRate  = 0;
-    bool     queued     = false;
+    // The open batch goes to the queue in pieces of pieceLimit texels: the most a piece holds
+    // until the exec measured one, else the least until the batch's first piece was measured,
+    // then what the texels per millisecond of the exec's pieces give, lowered by the batch's
+    // own slower pieces. pieceRate is 0 until a piece was measured; piecesMeasured counts the
+    // open batch's.
+    bool     inPieces       = false;
+    uint64_t pieceLimit     = PieceTexels;
+    double   pieceRate      = 0;
+    uint64_t piecesMeasured = 0;
+    // What the exec's measured pieces gave when the open batch began.
+    uint64_t batchPieceLimit = PieceTexels;
+    bool     queued          = false;
     // The queued passes, each free again once its fence has signalled.
     std::vector<std::unique_ptr<QueuedPass>> queuedPasses;
     Tempest::Fence                           lastFence;

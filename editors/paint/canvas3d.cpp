@@ -7,7 +7,6 @@
 #include "editors/paint/uvoverlay.h"
 #include "gpu/resources.h"
 #include "paint/paintmesh.h"
-#include "platform/core/application.h"
 #include "platform/ui/painter.h"
 #include "ui/widgets/droppeditem.h"
 
@@ -116,15 +115,10 @@ void Canvas3d::redrawView() {
     view->invalidate();
     return;
   }
-  const uint64_t now = Tempest::Application::tickCount();
-  const uint64_t due = view->lastRenderTick() + interval;
-  if(now >= due) {
-    view->invalidate();
-    return;
-  }
+  // Every request while the stroke goes on puts the redraw off again: it comes once the stroke
+  // has rested, so that no move of it waits behind this canvas's frame.
   redrawDue = true;
-  if(!heldTimer.isRunning())
-    heldTimer.start(due - now);
+  heldTimer.start(interval);
 }
 
 void Canvas3d::redrawHeld() {

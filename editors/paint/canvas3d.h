@@ -74,14 +74,14 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     void                    setEnvironment(const ProjectItem& item);
     void                    invalidateView();
     // While a stroke is drawn on another canvas: the redraws asked through setComposition,
-    // invalidateView, the pointer and deliveries (the live stroke, a new composition) come at
-    // most once per HeldCostFactor times this canvas's own frame cost (View3d::frameCost)
-    // after its last render, and the one still due when the hold ends. A canvas whose paced
-    // interval is under FrameBudget is not held at all: on a GPU where the mesh costs
-    // milliseconds it shows the stroke every frame, on a software device the frames that show
-    // the stroke under the pointer no longer queue behind the other canvas's. A move that comes
-    // while the other canvas's frame is drawn waits for it: at four times its cost that was
-    // every other move of a hand drawing on a software device.
+    // invalidateView, the pointer and deliveries (the live stroke, a new composition) wait
+    // until no request has come for HeldCostFactor times this canvas's own frame cost
+    // (View3d::frameCost), that is until the stroke rests, and the one still due comes when
+    // the hold ends. A canvas whose interval is under FrameBudget is not held at all: on a GPU
+    // where the mesh costs milliseconds it shows the stroke every frame. On a software device
+    // the GPU's one queue draws a frame of this canvas before the next frame of the canvas
+    // painted on: a move that came meanwhile waited for both. Drawn at a pace while the stroke
+    // moved, such frames were the slowest moves of a stroke, the press's first one among them.
     static constexpr uint64_t HeldCostFactor = 8;
     static constexpr uint64_t FrameBudget    = 16;
     void                      holdRedraws(bool hold);

@@ -428,6 +428,25 @@ TEST_F(GpuExecPasses, ABatchAfterSlowPiecesGoesInSmallerPieces) {
   EXPECT_NEAR(exec->readPixel(a.texture())[0], 3.f / 8, 1.f / 255);
 }
 
+// Pieces measured on cheap passes say nothing of what a texel of the next batch costs: once the
+// exec has measured a piece, a batch's first piece holds the least a piece holds whatever that
+// piece drew, and goes to the queue alone, measured before the next ones are cut.
+TEST_F(GpuExecPasses, ABatchsFirstPieceHoldsTheLeastAPieceHolds) {
+  RenderTarget a(dev(), TextureFormat::RGBA8, 1024, 1024);
+  ASSERT_EQ(fourClears(*exec, a), 1u) << "4 M texels: one piece, not yet measured";
+  static_assert(GpuExec::MinPieceTexels == 512u * 512);
+  RenderTarget   b(dev(), TextureFormat::RGBA8, 512, 512), c(dev(), TextureFormat::RGBA8, 512, 512);
+  const uint64_t before = exec->submissions();
+  {
+    const GpuExec::Batch batch(*exec, GpuExec::Batch::InPieces);
+    exec->clear(b, {0.5f, 0, 0, 1});
+    exec->clear(c, {0.25f, 0, 0, 1});
+  }
+  EXPECT_EQ(exec->submissions() - before, 2u) << "the first clear alone, the second at the batch's end";
+  EXPECT_NEAR(exec->readPixel(b.texture())[0], 0.5f, 1.f / 255);
+  EXPECT_NEAR(exec->readPixel(c.texture())[0], 0.25f, 1.f / 255);
+}
+
 // However small the pieces, a pass or a copy goes in at most MaxBandsPerPass bands: each band
 // costs a submission, and a software rasteriser sets every band up over the whole target.
 TEST_F(GpuExecPasses, APassGoesInAtMostMaxBandsPerPassBands) {

@@ -223,10 +223,11 @@ TEST_F(EditorTest, AnErasingStrokeShowsOnlyThroughTheComposition) {
   input->release(Point{at.x + 30, at.y});
 }
 
-// While a stroke is drawn on one canvas, the other shows it at a pace set by what its own
-// frames cost: on a device where they cost milliseconds it follows every move, on one where
-// they cost a large part of a second the frames that show the stroke under the pointer no
-// longer queue behind it. The release shows the stroke on both at once.
+// While a stroke is drawn on one canvas, the other follows it as its own frames' cost allows:
+// on a device where they cost milliseconds it follows every move; on one where they cost a
+// large part of a second it draws no frame while the stroke moves, not even for the press, as a
+// move coming meanwhile would queue behind that frame, and shows the stroke once it rests. The
+// release shows the stroke on both at once.
 TEST_F(EditorTest, DuringAStrokeTheOtherCanvasRedrawsAtThePaceOfItsFrameCost) {
   openSquare();
   Canvas3d&   mesh = editor->canvas(0);
@@ -239,9 +240,12 @@ TEST_F(EditorTest, DuringAStrokeTheOtherCanvasRedrawsAtThePaceOfItsFrameCost) {
       const char* name;
       uint64_t    frameMs;
       int         meshRedraws;
+      // Whether the stroke's rest brings a redraw still due.
+      bool redrawnAtRest;
   };
-  // A slow canvas waits HeldCostFactor times its frame cost after each render.
-  const Case cases[] = {{"fast", 1, Moves}, {"slow", 50, int(Moves * MoveMs / (Canvas3d::HeldCostFactor * 50))}};
+  // A slow canvas waits until no request came for HeldCostFactor times its frame cost.
+  static_assert(Canvas3d::HeldCostFactor * 50 > MoveMs);
+  const Case cases[] = {{"fast", 1, Moves, false}, {"slow", 50, 0, true}};
   uint32_t   slot    = 0;
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,6 +266,7 @@ TEST_F(EditorTest, DuringAStrokeTheOtherCanvasRedrawsAtThePaceOfItsFrameCost) {
     ASSERT_TRUE(uv.isStrokeActive());
     EXPECT_TRUE(mesh.redrawsHeld());
     EXPECT_FALSE(uv.redrawsHeld());
+    EXPECT_EQ(mesh.canvasView().isDirty(slot), c.meshRedraws > 0) << "the press's first point";
     frame();
 
     // Moves and deliveries of the stroke's compositions: the canvas painted on shows each.
@@ -279,7 +284,11 @@ TEST_F(EditorTest, DuringAStrokeTheOtherCanvasRedrawsAtThePaceOfItsFrameCost) {
       frame();
     }
     EXPECT_EQ(meshRedraws, c.meshRedraws);
-    // Nothing new: nothing redrawn.
+    // The stroke rests: what is still due is drawn, then nothing new, nothing redrawn.
+    clock.advance(Canvas3d::HeldCostFactor * c.frameMs);
+    Tempest::Application::processEvents();
+    EXPECT_EQ(mesh.canvasView().isDirty(slot), c.redrawnAtRest);
+    frame();
     clock.advance(Canvas3d::HeldCostFactor * c.frameMs + MoveMs);
     Tempest::Application::processEvents();
     EXPECT_FALSE(mesh.canvasView().isDirty(slot));
