@@ -22,11 +22,11 @@
 #include "tests/gpu/flatskyresources.h"
 #include "tests/platform/gfx/gpufixture.h"
 #include "tests/ui/widgets/meshfixtures.h"
+#include "tests/ui/widgets/pixelcount.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -164,25 +164,6 @@ class ComposedDisplacement : public ZorvaTest::GpuTest {
     std::shared_ptr<ItemStorage>      item;
 };
 
-// Pixels whose colour differs by more than 3/255 in some component.
-size_t differing(const std::vector<std::array<float, 4>>& a, const std::vector<std::array<float, 4>>& b) {
-  size_t n = 0;
-  for(size_t i = 0; i < a.size(); ++i)
-    for(int c = 0; c < 3; ++c)
-      if(std::fabs(a[i][c] - b[i][c]) > 3.f / 255) {
-        ++n;
-        break;
-      }
-  return n;
-}
-
-size_t covered(const std::vector<std::array<float, 4>>& px) {
-  size_t n = 0;
-  for(const auto& p : px)
-    n += p[0] + p[1] + p[2] > 0.02f ? 1 : 0;
-  return n;
-}
-
 }
 
 TEST_F(ComposedDisplacement, AStrokeLeavingOneValueDrawsFlatAndOneThatVariesTessellates) {
@@ -227,15 +208,15 @@ TEST_F(ComposedDisplacement, AStrokeLeavingOneValueDrawsFlatAndOneThatVariesTess
     EXPECT_EQ(scene.tessellates(0, 0, 0), c.tessellates);
     // The ball covers about 1,000 pixels, about 100 on its silhouette, where the rasterisation
     // of the tessellated pieces may differ.
-    EXPECT_GT(covered(shown), 600u);
-    EXPECT_LE(differing(shown, tessellated), 25u);
+    EXPECT_GT(ZorvaTest::coveredPixels(shown), 600u);
+    EXPECT_LE(ZorvaTest::differingPixels(shown, tessellated), 25u);
   }
   // The raised set did move the surface, through the flat program.
   Paint::PaintMesh doc = document();
   BrushSettings    raised;
   raised.colors[5] = Vec4{0.8f, 0.8f, 0.8f, 1};
-  EXPECT_GT(covered(draw(compose(doc, raised, strokeCoverage(doc, true)), nullptr, "raised_again")),
-            covered(still) + 200);
+  EXPECT_GT(ZorvaTest::coveredPixels(draw(compose(doc, raised, strokeCoverage(doc, true)), nullptr, "raised_again")),
+            ZorvaTest::coveredPixels(still) + 200);
 }
 
 // A step of a stroke recomposes and measures only the rectangle its drawings changed; outside it

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -152,18 +151,14 @@ TEST(MeshBodyCheck, RefusesFilesCutShortGarbledOrReferringPastTheirElements) {
 }
 
 TEST(MeshBodyCheck, ReadsTheFileItNames) {
-  TempDir    tmp;
-  const auto write = [&](const char* name, const std::string& text) {
-    std::ofstream(tmp.path() / name, std::ios::binary) << text;
-    return tmp.path() / name;
-  };
+  TempDir tmp;
   try {
-    MeshBodyCheck::check(write("cut.obj", quad + "f 1/1/1 2/2"));
+    MeshBodyCheck::check(tmp.write("cut.obj", quad + "f 1/1/1 2/2"));
     ADD_FAILURE() << "the cut file passed";
   } catch(const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "the file ends early, in line 9: \"f 1/1/1 2/2\"");
   }
-  EXPECT_NO_THROW(MeshBodyCheck::check(write("fine.obj", quad + "f 1/1 2/2 3/3")));
+  EXPECT_NO_THROW(MeshBodyCheck::check(tmp.write("fine.obj", quad + "f 1/1 2/2 3/3")));
   // What cannot be read is the importer's to report.
   EXPECT_NO_THROW(MeshBodyCheck::check(tmp.path() / "missing.obj"));
 }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -85,19 +84,15 @@ TEST(MeshHeaderCheck, CountsAreWeighedAgainstTheFileSize) {
 }
 
 TEST(MeshHeaderCheck, ReadsTheFileItNames) {
-  TempDir    tmp;
-  const auto write = [&](const char* name, const std::string& text) {
-    std::ofstream(tmp.path() / name, std::ios::binary) << text;
-    return tmp.path() / name;
-  };
+  TempDir tmp;
   try {
-    MeshHeaderCheck::check(write("absurd.off", absurdOff()));
+    MeshHeaderCheck::check(tmp.write("absurd.off", absurdOff()));
     ADD_FAILURE() << "the absurd count passed";
   } catch(const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()),
               "the header claims 353535235358 vertices, more than the 309 bytes of the file can hold");
   }
-  EXPECT_NO_THROW(MeshHeaderCheck::check(write("fine.ply", binaryPly("3"))));
+  EXPECT_NO_THROW(MeshHeaderCheck::check(tmp.write("fine.ply", binaryPly("3"))));
   // What cannot be read is the importer's to report.
   EXPECT_NO_THROW(MeshHeaderCheck::check(tmp.path() / "missing.off"));
 }

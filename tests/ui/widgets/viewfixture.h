@@ -5,6 +5,7 @@
 // per channel, and the pictures kept in the render folder.
 
 #include "tests/ui/widgets/meshfixtures.h"
+#include "tests/ui/widgets/pixelcount.h"
 #include "tests/ui/widgets/widgetfixture.h"
 
 #include "gpu/channelset.h"
@@ -114,11 +115,7 @@ class ViewTest : public WidgetTest {
     }
 
     static size_t covered(const std::vector<std::array<float, 4>>& px, std::array<float, 3> background = {0, 0, 0}) {
-      size_t n = 0;
-      for(const auto& p : px)
-        if(std::fabs(p[0] - background[0]) + std::fabs(p[1] - background[1]) + std::fabs(p[2] - background[2]) > 0.02f)
-          ++n;
-      return n;
+      return coveredPixels(px, background);
     }
 };
 

@@ -465,17 +465,6 @@ TEST_F(ViewTest, FlatPipelinesDrawTheTessellatedPictureOfAConstantDisplacement) 
     keepTarget(t.color, name);
     return pixels(t.color);
   };
-  // Pixels whose colour differs by more than 3/255 in some component.
-  auto differing = [](const std::vector<std::array<float, 4>>& a, const std::vector<std::array<float, 4>>& b) {
-    size_t n = 0;
-    for(size_t i = 0; i < a.size(); ++i)
-      for(int c = 0; c < 3; ++c)
-        if(std::fabs(a[i][c] - b[i][c]) > 3.f / 255) {
-          ++n;
-          break;
-        }
-    return n;
-  };
   struct Case {
       const char*           name;
       const ChannelSet*     set;
@@ -501,7 +490,7 @@ TEST_F(ViewTest, FlatPipelinesDrawTheTessellatedPictureOfAConstantDisplacement) 
     // The sphere covers about 750 pixels (460 sunk), about 100 of them on its silhouette, where
     // the rasterisation of the tessellated pieces may differ.
     EXPECT_GT(covered(flat), 400u) << c.name;
-    EXPECT_LE(differing(flat, tessellated), 25u) << c.name;
+    EXPECT_LE(ZorvaTest::differingPixels(flat, tessellated), 25u) << c.name;
   }
 
   // The constants do move the surface, and the image still does through tessellation.
