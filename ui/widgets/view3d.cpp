@@ -1,7 +1,6 @@
 #include "ui/widgets/view3d.h"
 
 #include "gpu/resources.h"
-#include "platform/core/application.h"
 #include "platform/core/errors.h"
 #include "platform/ui/painter.h"
 
@@ -65,7 +64,6 @@ void View3d::renderDirtyViews(Tempest::Encoder<Tempest::CommandBuffer>& enc, uin
     for(Slot& s : v->slots)
       s.dirty = 0;
     v->awaitingCost.at(slot) = true;
-    v->renderedAt            = Tempest::Application::tickCount();
     const Tempest::ClearColor c{v->clear[0], v->clear[1], v->clear[2], v->clear[3]};
     enc.setFramebuffer({Tempest::ColorTarget(v->color, c)}, Tempest::DepthTarget(v->depth, 1.f));
     v->render(enc, slot);

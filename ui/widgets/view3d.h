@@ -52,8 +52,6 @@ class View3d : public Tempest::Widget {
     // 0 while none is known.
     static constexpr size_t CostSamples = 4;
     uint64_t                frameCost() const;
-    // Application::tickCount when a frame last rendered the view; 0 before the first.
-    uint64_t lastRenderTick() const { return renderedAt; }
 
     bool                       isDirty(uint32_t slot) const { return slots.at(slot).dirty != 0; }
     const Tempest::Attachment& colorTarget() const { return color; }
@@ -89,6 +87,5 @@ class View3d : public Tempest::Widget {
     // Whether the last frame drawn with each slot rendered the view: its completion is a sample.
     std::array<bool, SlotCount>       awaitingCost{};
     std::array<uint64_t, CostSamples> costs{};
-    size_t                            costCount  = 0;
-    uint64_t                          renderedAt = 0;
+    size_t                            costCount = 0;
 };
