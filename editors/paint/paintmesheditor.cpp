@@ -113,6 +113,10 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
   deliveredConnection = workspace.onResultsDelivered.connectScoped([this] { onResultsDelivered(); });
   documentJobPoll.timeout.connect([this] { pollDocumentJob(); });
   currentLayerCheck.timeout.connect([this] { followCurrentLayer(); });
+  pressStep.timeout.connect([this] {
+    pressStep.stop();
+    requestCompose(ComposeLevel::Incremental);
+  });
   stepRetry.timeout.connect([this] {
     // Started again while the step still has to wait.
     stepRetry.stop();
@@ -156,13 +160,22 @@ void PaintMeshEditor::createCanvas() {
   auto& c = area->addWidget(new Canvas3d());
   c.onStrokeProgress.connect([this] {
     showLiveStroke();
+    if(nextProgressIsPress) {
+      nextProgressIsPress = false;
+      pressStep.start(PressStepDelayMs);
+      return;
+    }
+    pressStep.stop();
     requestCompose(ComposeLevel::Incremental);
   });
   c.onStrokeStarted.connect([this] {
     prepareStrokeTargets();
     holdIdleCanvases(true);
+    nextProgressIsPress = true;
   });
   c.onStrokeFinished.connect([this](const Paint::Stroke& s) {
+    nextProgressIsPress = false;
+    pressStep.stop();
     strokeFinished(s, false);
     holdIdleCanvases(false);
   });

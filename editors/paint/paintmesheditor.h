@@ -231,6 +231,11 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // tried again every StepRetryMs.
     static constexpr uint64_t StepRetryMs = 4;
     bool                      holdStepForFrames();
+    // The press's step waits for the first move, or PressStepDelayMs while the pointer rests:
+    // the second point clears the stroke targets and draws the stroke again from its start, so
+    // a step of the press alone is composed again by the move's, and on a software device it
+    // would hold the GPU's one queue when the first move's frame comes.
+    static constexpr uint64_t PressStepDelayMs = 50;
 
     // Between strokes, once the document's composition is in and nothing is held back: the
     // stroke targets and the blend the next stroke starts from are made now, not at its press.
@@ -318,8 +323,11 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     std::function<void()>                    afterDocumentJob;
     Tempest::Timer                           documentJobPoll;
     // A document open() was asked for while edits were held back for the one before.
-    ProjectItem          openAfterHeld;
-    Tempest::Timer       stepRetry;
+    ProjectItem    openAfterHeld;
+    Tempest::Timer stepRetry;
+    Tempest::Timer pressStep;
+    // A stroke has started: its next progress is its press's.
+    bool                 nextProgressIsPress = false;
     Tempest::Timer       currentLayerCheck;
     Paint::PaintMesh*    document = nullptr;
     BrushSettings        brushRecord;

@@ -219,6 +219,12 @@ class EditorTest : public ZorvaTest::WidgetTest {
       finishPending();
     }
 
+    // The pointer stays where it is long enough for every timer the editor started to run.
+    void restPointer() {
+      clock.advance(1000);
+      Tempest::Application::processEvents();
+    }
+
     void finishPending() {
       if(!queue->posted.empty())
         queue->last().finished = true;

@@ -92,12 +92,13 @@ TEST_F(EditorTest, OpenComposesEverySetAndAStrokeComposesItsSetWithTheTargets) {
   EXPECT_EQ(editor->title(), "m.dmat");
   finishPending();
 
-  // Press on the UV canvas, in the middle of the layout: the stroke starts and its first point
-  // asks for the current set with the live stroke.
+  // Press on the UV canvas, in the middle of the layout: the stroke starts and its first point,
+  // once the pointer rests, asks for the current set with the live stroke.
   Canvas3d&   uv = editor->canvas(1);
   const Point at = uv.mapToRoot(Point{uv.w() / 2, uv.h() / 2});
   input->press(at);
   ASSERT_TRUE(uv.isStrokeActive());
+  restPointer();
   ASSERT_EQ(queue->posted.size(), 2u);
   EXPECT_TRUE(queue->last().incremental);
   EXPECT_EQ(queue->last().strokeTiles, 1u);
@@ -777,6 +778,7 @@ TEST_F(EditorTest, ARequestAfterThePressNamesOnlyTheTexelsTheStrokeChanged) {
     SCOPED_TRACE("stroke " + std::to_string(stroke));
     input->press(at);
     ASSERT_TRUE(uv.isStrokeActive());
+    restPointer();
     const RenderTarget& target = editor->strokeTargets()[0];
     const int32_t       w = int32_t(target.w()), h = int32_t(target.h());
     ASSERT_EQ(queue->last().progress.changed.size(), 1u);
@@ -809,6 +811,54 @@ TEST_F(EditorTest, ARequestAfterThePressNamesOnlyTheTexelsTheStrokeChanged) {
     finishPending();
     at.y += 40;
   }
+}
+
+// The second point clears the stroke targets and draws the stroke again from its start: a press
+// followed by a move at once makes one step, which names what both drew; a press and a release
+// make no step at all, only the composition of the finished stroke. A press on which the pointer
+// rests gets its step once the pointer has rested.
+TEST_F(EditorTest, APressAndTheMoveRightAfterItMakeOneStep) {
+  openSquare(512);
+  Canvas3d&           uv     = editor->canvas(1);
+  Point               at     = uv.mapToRoot(Point{uv.w() / 2, uv.h() / 2});
+  const RenderTarget& target = editor->strokeTargets()[0];
+  const int32_t       w = int32_t(target.w()), h = int32_t(target.h());
+
+  size_t posts = queue->posted.size();
+  input->press(at);
+  ASSERT_TRUE(uv.isStrokeActive());
+  EXPECT_EQ(queue->posted.size(), posts) << "the press's step did not wait for the move";
+  at.x += 6;
+  input->move(at);
+  ASSERT_EQ(queue->posted.size(), ++posts);
+  ASSERT_EQ(queue->last().progress.changed.size(), 1u);
+  EXPECT_EQ(queue->last().progress.from, 0u);
+  const std::vector<uint8_t> drawn = dev().readTexels(target.texture());
+  EXPECT_EQ(changedOutside(std::vector<uint8_t>(drawn.size(), 0), drawn, queue->last().progress.changed[0], w, h), 0u)
+      << "the step lost texels the press or the move drew";
+  finishPending();
+  restPointer();
+  EXPECT_EQ(queue->posted.size(), posts) << "the press's step came after the move's";
+  input->release(at);
+  ASSERT_EQ(queue->posted.size(), ++posts);
+  finishPending();
+
+  at.y += 40;
+  input->press(at);
+  input->release(at);
+  ASSERT_EQ(queue->posted.size(), ++posts) << "a click makes only the finished stroke's composition";
+  EXPECT_FALSE(queue->last().incremental);
+  finishPending();
+  restPointer();
+  EXPECT_EQ(queue->posted.size(), posts) << "a click's press made a step after its release";
+
+  at.y += 40;
+  input->press(at);
+  restPointer();
+  ASSERT_EQ(queue->posted.size(), ++posts) << "a resting press made no step";
+  EXPECT_TRUE(queue->last().incremental);
+  EXPECT_EQ(queue->last().strokeTiles, 1u);
+  input->release(at);
 }
 
 // During a stroke the canvases show the live stroke over the last delivered composition: a step
