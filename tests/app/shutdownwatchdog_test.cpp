@@ -83,8 +83,9 @@ TEST(ShutdownWatchdog, TheBoundCountsFromTheLastStepReached) {
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_EQ(ended.calls.load(), 0) << "a moving shut-down was cut short";
-  dog.setStage("stuck step");
+  // Read before the step: the watchdog's deadline counts from its own reading, taken after.
   const auto lastStep = std::chrono::steady_clock::now();
+  dog.setStage("stuck step");
   ASSERT_TRUE(TestEnv::eventually([&] { return ended.calls.load() == 1; }));
   EXPECT_GE(std::chrono::steady_clock::now() - lastStep, 1s);
 }

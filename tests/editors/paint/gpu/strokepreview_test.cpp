@@ -151,9 +151,11 @@ TEST_F(LiveStrokeTest, ACompositionCarryingPartOfTheStrokeShowsItOnce) {
     exec.copyTexture(asked, stroke.texture());
   };
 
+  // The first step goes with the first move; the second move is drawn while it is composed.
   input->press(at);
-  input->move(Point{at.x + 30, at.y});
+  input->move(Point{at.x + 15, at.y});
   ASSERT_GT(queue->last().strokeTiles, 0u) << "a step of the stroke was asked for";
+  input->move(Point{at.x + 30, at.y});
   deliverComposition(&soft, &asked);
   const Pixmap first = picture("live_stroke_first_step_carried");
 
