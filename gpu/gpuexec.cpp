@@ -60,9 +60,9 @@ GpuExec::Batch::Batch(GpuExec& exec, Submission how) : exec(exec), exceptions(st
     // piece holds, and its own time sets the size of the next ones. A first piece sized by
     // the copies of the batch before held the queue, and the window's next frame, for a
     // third of a second on a busy software device.
-    exec.batchPieceLimit = pieceTexelsAt(exec.pieceRate);
-    exec.pieceLimit      = exec.pieceRate > 0 ? MinPieceTexels : exec.batchPieceLimit;
-    exec.piecesMeasured  = 0;
+    exec.batchPieceLimit    = pieceTexelsAt(exec.pieceRate);
+    exec.pieceLimit         = exec.pieceRate > 0 ? MinPieceTexels : exec.batchPieceLimit;
+    exec.batchPieceMeasured = false;
   }
 }
 
@@ -131,7 +131,8 @@ void GpuExec::submitRecordingAndWait(const char* what) {
   // one to the other. Faster ones count from the next batch on; the first piece, cut small to
   // be measured, lets the next ones hold what the batch began with.
   const uint64_t measured = pieceTexelsAt(pieceRate);
-  pieceLimit              = std::min(piecesMeasured++ == 0 ? batchPieceLimit : pieceLimit, measured);
+  pieceLimit              = std::min(batchPieceMeasured ? pieceLimit : batchPieceLimit, measured);
+  batchPieceMeasured      = true;
 }
 
 void GpuExec::endOfPass(bool passGoesOn) {

@@ -655,12 +655,11 @@ class GpuExec {
     // The open batch goes to the queue in pieces of pieceLimit texels: the most a piece holds
     // until the exec measured one, else the least until the batch's first piece was measured,
     // then what the texels per millisecond of the exec's pieces give, lowered by the batch's
-    // own slower pieces. pieceRate is 0 until a piece was measured; piecesMeasured counts the
-    // open batch's.
-    bool     inPieces       = false;
-    uint64_t pieceLimit     = PieceTexels;
-    double   pieceRate      = 0;
-    uint64_t piecesMeasured = 0;
+    // own slower pieces. pieceRate is 0 until a piece was measured.
+    bool     inPieces           = false;
+    uint64_t pieceLimit         = PieceTexels;
+    double   pieceRate          = 0;
+    bool     batchPieceMeasured = false;
     // What the exec's measured pieces gave when the open batch began.
     uint64_t batchPieceLimit = PieceTexels;
     bool     queued          = false;
