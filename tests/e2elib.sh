@@ -73,6 +73,11 @@ fail() {
   tail -n 40 "$out/stdout.log" 2> /dev/null
   echo "--- $program_name stderr"
   tail -n 40 "$out/stderr.log" 2> /dev/null
+  # What the program did last (loads, compositions, saves), for a state it never reached.
+  if [ -n "${log:-}" ] && [ -f "$log" ]; then
+    echo "--- $program_name log (last lines)"
+    tail -n 30 "$log"
+  fi
   exit 1
 }
 

@@ -349,6 +349,13 @@ void ItemStorage::reloadIfChanged(const ProjectItem& handle) {
       if(loadPending.load() || lastWriteTime() == loadedTime.load())
         return;
       loadPending.store(true);
+      // A save on a worker may have renamed its file into place before the look above and
+      // noted the file's time after it: it notes the time before it clears the pending load,
+      // so either the second look sees that time or the save clears what was set here.
+      if(lastWriteTime() == loadedTime.load()) {
+        loadPending.store(false);
+        return;
+      }
     }
     postLoad(handle);
   } catch(const std::exception& e) {
@@ -550,9 +557,10 @@ bool ItemStorage::save() {
   }
   if(!out.commit())
     throw std::system_error(out.error(), "unable to write file");
-  // The program's own write must not look like a change on disk.
-  loadPending.store(false);
+  // The program's own write must not look like a change on disk. The time goes first: a
+  // rescan on the UI thread can have seen the new file already (see reloadIfChanged).
   loadedTime.store(lastWriteTime());
+  loadPending.store(false);
   return true;
 }
 

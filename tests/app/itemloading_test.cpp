@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -321,6 +322,30 @@ TEST_F(LoadingFixture, SavedContentAndNoReloadOfOwnWrite) {
   it.reloadIfChanged();
   EXPECT_EQ(workers->posted(CountingWorkers::Load, it), 0);
   EXPECT_FALSE(st(it).isLoadPending());
+}
+
+// The folder watcher makes the UI thread look at the file while the save that wrote it, on a
+// worker, is still taking note of its time. That look must not take the program's own write for
+// a change on disk: the load it asked for would replace the document, and with it every edit
+// made since the save and the editor's history.
+TEST_F(LoadingFixture, ARescanDuringTheOwnSaveLoadsNothing) {
+  ProjectItem it = item("m.nmat");
+  ASSERT_TRUE(deliverGraph(it, 1, st(it).lastWriteTime()));
+  for(int round = 0; round < 300; ++round) {
+    std::atomic<bool> saved{false};
+    std::thread       saver([&] {
+      EXPECT_TRUE(it.saveSafe());
+      saved = true;
+    });
+    while(!saved)
+      it.reloadIfChanged();
+    saver.join();
+    it.reloadIfChanged();
+    ASSERT_FALSE(st(it).isLoadPending()) << "round " << round;
+    // What a load asked for meanwhile would deliver: the file as the save left it.
+    ASSERT_FALSE(deliverGraph(it, 2, st(it).lastWriteTime())) << "round " << round;
+  }
+  EXPECT_EQ(graphValue(it), 1);
 }
 
 TEST_F(LoadingFixture, FailedSaveKeepsTheFileAndReportsIt) {
