@@ -406,6 +406,10 @@ bool ItemStorage::applyDocument(int32_t loadedStatus, uint64_t fileTime, Move&& 
     return false;
   {
     ExclusiveLockGuard guard(lock);
+    // A save on a worker holds the document until it has noted the time of the file it wrote,
+    // and the load may have read that very file: the document already is what it holds.
+    if(fileTime == loadedTime.load() && !loadPending.load())
+      return false;
     move();
     content.status.store(loadedStatus);
     ++rev;

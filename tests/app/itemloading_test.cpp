@@ -337,15 +337,19 @@ TEST_F(LoadingFixture, ARescanDuringTheOwnSaveLoadsNothing) {
       EXPECT_TRUE(it.saveSafe());
       saved = true;
     });
-    while(!saved)
+    // The loader reads the file as soon as a load is asked for, and delivers at once.
+    while(!saved) {
       it.reloadIfChanged();
+      if(st(it).isLoadPending())
+        deliverGraph(it, 2, st(it).lastWriteTime());
+    }
     saver.join();
     it.reloadIfChanged();
     ASSERT_FALSE(st(it).isLoadPending()) << "round " << round;
     // What a load asked for meanwhile would deliver: the file as the save left it.
     ASSERT_FALSE(deliverGraph(it, 2, st(it).lastWriteTime())) << "round " << round;
+    ASSERT_EQ(graphValue(it), 1) << "round " << round;
   }
-  EXPECT_EQ(graphValue(it), 1);
 }
 
 TEST_F(LoadingFixture, FailedSaveKeepsTheFileAndReportsIt) {
