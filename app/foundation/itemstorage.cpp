@@ -402,13 +402,13 @@ void ItemStorage::bumpRevision() {
 template <class Move>
 bool ItemStorage::applyDocument(int32_t loadedStatus, uint64_t fileTime, Move&& move) {
   assert(ItemRegistry::isUiThread());
-  if(fileTime == loadedTime.load() && !loadPending.load())
+  if(holdsFileOf(fileTime))
     return false;
   {
     ExclusiveLockGuard guard(lock);
     // A save on a worker holds the document until it has noted the time of the file it wrote,
     // and the load may have read that very file: the document already is what it holds.
-    if(fileTime == loadedTime.load() && !loadPending.load())
+    if(holdsFileOf(fileTime))
       return false;
     move();
     content.status.store(loadedStatus);
@@ -428,7 +428,7 @@ bool ItemStorage::applyProjectSettings(ItemContent&& result, uint64_t fileTime) 
 }
 
 bool ItemStorage::applyImage(ItemContent&& result, uint64_t fileTime) {
-  if(fileTime == loadedTime.load() && !loadPending.load())
+  if(holdsFileOf(fileTime))
     return false;
   if(content.status.load() == ItemContent::ImageLoaded)
     texturesReplacing();
@@ -443,7 +443,7 @@ bool ItemStorage::applyGraph(ItemContent&& result, uint64_t fileTime) {
 }
 
 bool ItemStorage::applyPaintMesh(ItemContent&& result, uint64_t fileTime) {
-  if(fileTime == loadedTime.load() && !loadPending.load())
+  if(holdsFileOf(fileTime))
     return false;
   texturesReplacing();
   return applyDocument(ItemContent::PaintMeshLoaded, fileTime, [&] {

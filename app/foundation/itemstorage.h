@@ -124,6 +124,9 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     // The shared steps of the document applies; move moves the loaded fields in under the lock.
     template <class Move>
     bool applyDocument(int32_t loadedStatus, uint64_t fileTime, Move&& move);
+    // Whether a load of the file at that time brings nothing the document does not hold: the
+    // file it was loaded from or saved as, with no reload asked for since.
+    bool holdsFileOf(uint64_t fileTime) const { return fileTime == loadedTime.load() && !loadPending.load(); }
 
     std::weak_ptr<ProjectStorage> owner;
     std::filesystem::path         filePath;
