@@ -27,4 +27,14 @@ bool BaseEditor::canRedo() const { return false; }
 
 void BaseEditor::exportItem() {}
 
-bool BaseEditor::saveItem(const ProjectItem& item) { return item.saveSafe(&lastSaveError); }
+bool BaseEditor::isSaveRunning() const { return false; }
+
+bool BaseEditor::saveItem(const ProjectItem& item) {
+  lastSaveWritten = item.saveSafe(&lastSave);
+  return lastSaveWritten;
+}
+
+void BaseEditor::setSaveOutcome(bool written, ProjectItem::SaveReport report) {
+  lastSaveWritten = written;
+  lastSave        = std::move(report);
+}
