@@ -388,6 +388,10 @@ void ItemStorage::restore() {
     loadedTime.store(0);
     documentIntact.store(false);
   }
+  // Whatever the file holds now is read anew: no earlier read waits for a choice.
+  offered.reset();
+  offeredTime.store(0);
+  replaceEdits = false;
   if(ItemRegistry* ws = ItemRegistry::instance())
     ws->onResultsDelivered();
 }

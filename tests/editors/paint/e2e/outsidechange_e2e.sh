@@ -20,17 +20,27 @@ material="$docs/Crate/materials/Rust.nmat"
 one_node='{"nodes": [{"type": "pbr_out", "x": 10, "y": 20}]}'
 two_nodes='{"nodes": [{"type": "pbr_out", "x": 10, "y": 20}, {"type": "pbr_out", "x": 260, "y": 60}]}'
 reloads() { grep -c -F "\"$1\" was read again from disk" "$log" 2> /dev/null; }
+reloaded() { [ "$(reloads "$1")" -ge "$2" ]; }
 # Waits until the log tells the n-th reload of the file.
-wait_reload() { until_true test "$(reloads "$1")" -ge "$2" || fail "\"$1\" was not read again ($2)"; }
+wait_reload() { until_true reloaded "$1" "$2" || fail "\"$1\" was not read again ($2)"; }
 # Another program writes the file: its time moves on, and with other content its bytes change.
 touch_later() { touch -d "@$(($(date +%s) + $2))" "$1"; }
+# The next stroke is prepared once a stroke's composition is in: the window shows it then.
+prepared() { grep -c -F 'preparing a stroke: Crate.dmat - OK' "$log" 2> /dev/null; }
+composed_after() { [ "$(prepared)" -gt "$1" ]; }
+stroke_composed() {
+  local before
+  before=$(prepared)
+  stroke_across_uv -70 70
+  until_true composed_after "$before" || fail "the stroke was not composed"
+}
 strokes_saved() { "$dmatcheck" "$docs/Crate/meshes/Crate.dmat" 2>&1 | grep -q "set 0 layer \"Paint\" strokes=$1"; }
 
 # 1. The material beside the mesh, in the tabs the project remembers.
 quit
 mkdir -p "$(dirname "$material")"
 printf '%s' "$one_node" > "$material"
-sed -i 's|"files":\[|"files":["Crate:materials/Rust.nmat",|' "$docs/Crate/Crate.rpro"
+sed -i -E 's|"files": *\[|"files": ["Crate:materials/Rust.nmat",|' "$docs/Crate/Crate.rpro"
 grep -q 'Rust.nmat' "$docs/Crate/Crate.rpro" || fail "the project file names no tabs: $(cat "$docs/Crate/Crate.rpro")"
 rm -f "$log"
 launch "$docs/Crate/Crate.rpro"
@@ -61,7 +71,7 @@ echo "ok: the material followed its file three times"
 # 3. A stroke, the file touched: asked; the edits kept and saved.
 click_widget "tab:Crate.dmat"
 wait_widget canvas-uv
-stroke_across_uv -70 70
+stroke_composed
 touch_later "$docs/Crate/meshes/Crate.dmat" 40
 wait_widget question-no
 shot 3-asked
@@ -74,7 +84,7 @@ until_true strokes_saved 1 ||
 echo "ok: the stroke was kept and saved over the file"
 
 # 4. Another stroke, the file touched: the file loaded, nothing left unsaved.
-stroke_across_uv -70 70
+stroke_composed
 touch_later "$docs/Crate/meshes/Crate.dmat" 50
 wait_widget question-yes
 click_widget question-yes
