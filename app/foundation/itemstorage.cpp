@@ -422,10 +422,13 @@ ItemStorage::ChangedOnDisk::ChangedOnDisk()
   : std::runtime_error("the file was changed by another program since it was opened or saved") {}
 
 bool ItemStorage::isChangedOnDisk() const {
-  const uint64_t onDisk = lastWriteTime();
+  // A missing file was moved away or deleted: nothing of it is lost by writing it. Something
+  // else in its place (a folder) is no document either: the write fails with what it is.
+  struct stat st = {};
+  if(filePath.empty() || ::stat(filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
   const uint64_t loaded = loadedTime.load();
-  // A missing file was moved away or deleted: nothing of it is lost by writing it.
-  return onDisk != 0 && loaded != 0 && onDisk != loaded;
+  return loaded != 0 && lastWriteTime() != loaded;
 }
 
 bool ItemStorage::holdsDocument() const {

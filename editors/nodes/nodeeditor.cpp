@@ -187,15 +187,31 @@ void NodeEditor::setArgumentEnumList(size_t i, const std::vector<std::string>& i
   applyCommand(std::make_unique<Designer::CmdEnumListArgument>(i, items));
 }
 
+bool NodeEditor::unchanged(bool same, bool barrier) {
+  if(!same)
+    return false;
+  // A field commits its value again when it loses the focus (a tab left, a click elsewhere):
+  // that is no edit, and the document stays as saved.
+  if(barrier)
+    history.closeStep();
+  return true;
+}
+
 void NodeEditor::setGraphDisplayName(const std::string& text, bool barrier) {
+  if(unchanged(bound != nullptr && bound->displayName() == text, barrier))
+    return;
   applyToGraph(std::make_unique<Designer::CmdGraphdisplayName>(text), barrier);
 }
 
 void NodeEditor::setFrameName(size_t frame, const std::string& text, bool barrier) {
+  if(unchanged(bound != nullptr && frame < bound->frames.size() && bound->frames[frame].name == text, barrier))
+    return;
   applyToGraph(std::make_unique<Designer::CmdNameFrame>(frame, text), barrier);
 }
 
 void NodeEditor::setNodeProperty(Designer::Node* node, const Variant& value, size_t property, bool barrier) {
+  if(unchanged(node != nullptr && property < node->properties().size() && node->property(property) == value, barrier))
+    return;
   applyToGraph(std::make_unique<Designer::CmdNodeProperty>(node, value, property), barrier);
 }
 

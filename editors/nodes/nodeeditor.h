@@ -95,6 +95,8 @@ class NodeEditor : public NodeView {
 
   private:
     void applyToGraph(std::unique_ptr<Action::Command<Designer::NodeGraph>> command, bool barrier);
+    // True when a commit would leave the graph as it is (`same`); ends the open step then.
+    bool unchanged(bool same, bool barrier);
     // A write visit that leaves the revision alone; false when the graph was not there.
     template <class F>
     bool quietly(F&& fn);

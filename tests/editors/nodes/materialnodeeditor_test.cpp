@@ -1,6 +1,7 @@
 #include "editors/nodes/materialnodeeditor.h"
 #include "editors/nodes/nodeeditor.h"
 #include "graphfixture.h"
+#include "tests/app/outsidewrite.h"
 
 #include "app/foundation/projectsettings.h"
 #include "app/foundation/projectstorage.h"
@@ -187,17 +188,6 @@ class ReplacedGraph : public ::testing::Test {
       EXPECT_TRUE(e.open(it));
       editors.push_back(&e);
       return e;
-    }
-
-    // Another program writes the file: the same bytes again, or other ones.
-    void writeOutside(const ProjectItem& it, const char* text) {
-      const uint64_t before = it.storageRef().lastWriteTime();
-      for(int i = 1; it.storageRef().lastWriteTime() == before; ++i) {
-        if(text != nullptr)
-          std::ofstream(it.path(), std::ios::binary) << text;
-        std::filesystem::last_write_time(it.path(),
-                                         std::filesystem::file_time_type::clock::now() + std::chrono::seconds(i));
-      }
     }
 
     // The editor works on the graph in the item: a press, a drag and the refresh all walk it.

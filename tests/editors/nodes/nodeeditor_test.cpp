@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -486,4 +487,40 @@ TEST_F(NodeGestures, TheCursorFollowsTheFramePartAndADragKeepsIt) {
   EXPECT_EQ(editor->cursorShape(), Tempest::CursorShape::Arrow);
 }
 
+}
+
+namespace {
+
+using NodeEditorFixture = NodesTest::EditorFixture;
+
+}
+
+// A field commits its value again when it loses the focus, as when its tab is left: a saved
+// graph stays saved, while a commit of another value is an edit.
+TEST_F(NodeEditorFixture, ACommitOfTheValueHeldIsNoEdit) {
+  Designer::Node& n = addNode(Designer::NodeKind::Vec1, 0, 0);
+  addFrame(-100, -100, 200, 200);
+  editor->setGraphDisplayName("Rust", true);
+  struct Case {
+      const char*                      name;
+      std::function<void(bool change)> commit;
+  };
+  const Variant held    = n.property(0);
+  const Case    cases[] = {
+         {"display name", [&](bool change) { editor->setGraphDisplayName(change ? "Iron" : "Rust", true); }},
+         {"frame title", [&](bool change) { editor->setFrameName(0, change ? "G" : "F", true); }},
+         {"node property", [&](bool change) { editor->setNodeProperty(&n, change ? Variant(0.25f) : held, 0, true); }},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor->setSaved();
+    const int before = graphChanges;
+    c.commit(false);
+    EXPECT_FALSE(editor->isModified());
+    EXPECT_EQ(graphChanges, before) << "nothing to compose again";
+    c.commit(true);
+    EXPECT_TRUE(editor->isModified());
+    editor->undo();
+    EXPECT_FALSE(editor->isModified());
+  }
 }

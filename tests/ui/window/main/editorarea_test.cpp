@@ -14,6 +14,7 @@
 #include "ui/window/toolgroup.h"
 #include "ui/window/toolwindow.h"
 
+#include "tests/app/outsidewrite.h"
 #include "tests/app/standin.h"
 #include "tests/ui/window/noactions.h"
 
@@ -507,15 +508,6 @@ int meshValue(const ProjectItem& it) {
   auto fn = [&](StandIn& m) { v = m.value; };
   it.visit(contentTypeId<Paint::PaintMesh>(), standInVisitor(fn), ProjectItem::Read);
   return v;
-}
-
-void writeOutside(const ProjectItem& it, const std::string& text) {
-  const uint64_t before = it.storageRef().lastWriteTime();
-  for(int i = 1; it.storageRef().lastWriteTime() == before; ++i) {
-    std::ofstream(it.path(), std::ios::binary) << text;
-    std::filesystem::last_write_time(it.path(),
-                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(i));
-  }
 }
 
 }
