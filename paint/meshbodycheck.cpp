@@ -1,40 +1,31 @@
 #include "paint/meshbodycheck.h"
 
-#include "paint/offkeyword.h"
+#include "paint/meshtext.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
-#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+using MeshText::hasControlBytes;
+using MeshText::Lines;
+using MeshText::parseInteger;
+using MeshText::Poll;
+using MeshText::quoted;
+using MeshText::unreadable;
+using MeshText::words;
 
-// A line's text as a refusal shows it: control bytes as '?', cut after ShownChars characters.
-std::string quoted(std::string_view line) {
-  while(!line.empty() && isBlank(line.back()))
-    line.remove_suffix(1);
-  std::string out;
-  for(const char c : line.substr(0, MeshBodyCheck::ShownChars))
-    out += static_cast<unsigned char>(c) < 0x20 && c != '\t' ? '?' : c;
-  if(line.size() > MeshBodyCheck::ShownChars) {
-    while(!out.empty() && isBlank(out.back()))
-      out.pop_back();
-    out += "...";
-  }
-  return "\"" + out + "\"";
-}
+const std::string NoTriangles = "mesh has no triangles";
 
 std::string lineText(size_t number, std::string_view line) {
   return "line " + std::to_string(number) + ": " + quoted(line);
@@ -42,10 +33,6 @@ std::string lineText(size_t number, std::string_view line) {
 
 std::string endsEarly(size_t number, std::string_view line) {
   return "the file ends early, in " + lineText(number, line);
-}
-
-std::string unreadable(size_t number, std::string_view line) {
-  return "line " + std::to_string(number) + " is unreadable: " + quoted(line);
 }
 
 // A reference past the elements of its kind; `plural` names them.
@@ -60,13 +47,6 @@ std::string outOfRange(std::string_view what, std::string_view plural, int64_t i
   return refers + (index < 0 ? "only " + has + " come before it" : "the file has only " + has) + ": " + quoted(line);
 }
 
-// Text written by a person's tools never holds control bytes but tabs and line ends: a line that
-// does comes from a file that is not text (or not this format).
-bool hasControlBytes(std::string_view line) {
-  return std::any_of(line.begin(), line.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x20 && !isBlank(c); });
-}
-
 bool isNumber(std::string_view t) {
   if(t.starts_with('+'))
     t.remove_prefix(1);
@@ -77,69 +57,6 @@ bool isNumber(std::string_view t) {
   const auto r   = std::from_chars(t.data(), end, v);
   // Out of range ("1e999") is still a number the importer reads.
   return r.ptr == end && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
-}
-
-std::optional<int64_t> parseInteger(std::string_view t) {
-  if(t.starts_with('+'))
-    t.remove_prefix(1);
-  int64_t    v   = 0;
-  const auto end = t.data() + t.size();
-  const auto r   = std::from_chars(t.data(), end, v);
-  if(t.empty() || r.ptr != end || r.ec != std::errc())
-    return std::nullopt;
-  return v;
-}
-
-// The lines of a text, numbered from 1, without their line ends.
-class Lines {
-  public:
-    explicit Lines(std::string_view text, size_t from = 0, size_t firstNumber = 1)
-      : text(text), pos(from), number(firstNumber - 1) {}
-
-    // False after the last line. A line ends at "\n", "\r\n" or a lone "\r" (older tools).
-    bool next(std::string_view& line) {
-      if(pos >= text.size())
-        return false;
-      // Two byte searches beat one search for either byte on files of millions of lines.
-      size_t       end = text.find('\n', pos);
-      const size_t cr  = text.substr(0, end).find('\r', pos);
-      if(cr != std::string_view::npos && cr + 1 != end)
-        end = cr;
-      terminated = end != std::string_view::npos;
-      line       = text.substr(pos, (terminated ? end : text.size()) - pos);
-      pos        = terminated ? end + 1 : text.size();
-      if(terminated && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
-        ++pos;
-      ++number;
-      return true;
-    }
-    // Where the next line starts.
-    size_t position() const { return pos; }
-    size_t lineNumber() const { return number; }
-    // Whether the line last returned is the file's last, cut off without a line break.
-    bool isUnterminatedLast() const { return !terminated && pos >= text.size(); }
-
-  private:
-    std::string_view text;
-    size_t           pos = 0, number = 0;
-    bool             terminated = true;
-};
-
-// The whitespace-separated words of a line, up to a '#' comment, into `out` (whose room is kept
-// from line to line).
-void words(std::string_view line, std::vector<std::string_view>& out) {
-  out.clear();
-  size_t i = 0;
-  while(i < line.size()) {
-    while(i < line.size() && isBlank(line[i]))
-      ++i;
-    if(i >= line.size() || line[i] == '#')
-      break;
-    const size_t start = i;
-    while(i < line.size() && !isBlank(line[i]) && line[i] != '#')
-      ++i;
-    out.push_back(line.substr(start, i - start));
-  }
 }
 
 bool allNumbers(const std::vector<std::string_view>& w, size_t from) {
@@ -187,10 +104,11 @@ struct ObjKind {
     std::string_view largestText = {};
 };
 
-std::string objRefusal(std::string_view text) {
+std::string objRefusal(std::string_view text, Poll& poll) {
   std::array<ObjKind, 3> kinds{ObjKind{"vertex", "vertices"}, ObjKind{"texture coordinate", "texture coordinates"},
                                ObjKind{"normal", "normals"}};
-  Lines                  lines(text);
+  uint64_t               faces = 0;
+  Lines                  lines(text, 0, 1, &poll);
   std::string_view       line;
   std::vector<std::string_view> w;
   while(lines.next(line)) {
@@ -226,6 +144,7 @@ std::string objRefusal(std::string_view text) {
       const size_t least = key == "f" ? 3 : key == "l" ? 2 : 1;
       if(w.size() - 1 < least)
         return broken();
+      faces += key == "f" ? 1 : 0;
       std::optional<ObjCorner> first;
       for(size_t i = 1; i < w.size(); ++i) {
         const auto corner = parseCorner(w[i]);
@@ -256,107 +175,14 @@ std::string objRefusal(std::string_view text) {
   for(const ObjKind& kind : kinds)
     if(uint64_t(kind.largest) > kind.count)
       return outOfRange(kind.name, kind.plural, kind.largest, kind.count, kind.largestLine, kind.largestText);
-  return {};
+  return faces == 0 ? NoTriangles : std::string();
 }
 
 // ---- PLY ----
 
-struct PlyProperty {
-    std::string name;
-    uint64_t    bytes      = 0; // of one value; of one item for a list
-    bool        integer    = false;
-    bool        isList     = false;
-    uint64_t    countBytes = 0;
-};
-
-struct PlyElement {
-    std::string              name;
-    uint64_t                 count = 0;
-    std::vector<PlyProperty> properties;
-};
-
-struct PlyHeader {
-    enum Format { Text, LittleEndian, BigEndian } format = Text;
-    std::vector<PlyElement> elements;
-    size_t                  bodyStart = 0, bodyLine = 0;
-};
-
-// Bytes of a PLY scalar type and whether it is an integer; 0 bytes for a name the format lacks.
-std::pair<uint64_t, bool> plyType(std::string_view type) {
-  struct Type {
-      std::string_view name;
-      uint64_t         bytes;
-      bool             integer;
-  };
-  static constexpr Type types[] = {
-      {"char", 1, true},   {"int8", 1, true},     {"uchar", 1, true},   {"uint8", 1, true},
-      {"short", 2, true},  {"int16", 2, true},    {"ushort", 2, true},  {"uint16", 2, true},
-      {"int", 4, true},    {"int32", 4, true},    {"uint", 4, true},    {"uint32", 4, true},
-      {"float", 4, false}, {"float32", 4, false}, {"double", 8, false}, {"float64", 8, false}};
-  for(const Type& t : types)
-    if(t.name == type)
-      return {t.bytes, t.integer};
-  return {0, false};
-}
-
-std::optional<PlyHeader> plyHeader(std::string_view text) {
-  PlyHeader                     h;
-  Lines                         lines(text);
-  std::string_view              line;
-  bool                          formatSeen = false;
-  std::vector<std::string_view> w;
-  while(lines.next(line)) {
-    words(line, w);
-    if(lines.lineNumber() == 1) {
-      if(w.size() != 1 || w[0] != "ply")
-        return std::nullopt;
-      continue;
-    }
-    if(w.empty())
-      continue;
-    if(w[0] == "format" && w.size() >= 2) {
-      formatSeen = true;
-      if(w[1] == "ascii")
-        h.format = PlyHeader::Text;
-      else if(w[1] == "binary_little_endian")
-        h.format = PlyHeader::LittleEndian;
-      else if(w[1] == "binary_big_endian")
-        h.format = PlyHeader::BigEndian;
-      else
-        return std::nullopt;
-    } else if(w[0] == "element" && w.size() >= 3) {
-      const auto count = parseInteger(w[2]);
-      if(!count || *count < 0)
-        return std::nullopt;
-      h.elements.push_back({std::string(w[1]), uint64_t(*count), {}});
-    } else if(w[0] == "property" && !h.elements.empty()) {
-      PlyProperty p;
-      if(w.size() >= 5 && w[1] == "list") {
-        p.isList                     = true;
-        p.countBytes                 = plyType(w[2]).first;
-        std::tie(p.bytes, p.integer) = plyType(w[3]);
-        p.name                       = w[4];
-        if(p.countBytes == 0 || !plyType(w[2]).second)
-          return std::nullopt;
-      } else if(w.size() >= 3) {
-        std::tie(p.bytes, p.integer) = plyType(w[1]);
-        p.name                       = w[2];
-      }
-      if(p.bytes == 0)
-        return std::nullopt;
-      h.elements.back().properties.push_back(std::move(p));
-    } else if(w[0] == "end_header") {
-      if(!formatSeen || lines.isUnterminatedLast())
-        return std::nullopt;
-      h.bodyLine  = lines.lineNumber() + 1;
-      h.bodyStart = lines.position();
-      return h;
-    } else if(w[0] != "comment" && w[0] != "obj_info") {
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
+using MeshText::PlyElement;
+using MeshText::PlyHeader;
+using MeshText::PlyProperty;
 
 bool isFaceIndexList(const PlyElement& e, const PlyProperty& p) {
   return e.name == "face" && p.isList && p.integer && (p.name == "vertex_indices" || p.name == "vertex_index");
@@ -373,11 +199,25 @@ std::string elementName(const PlyElement& e, uint64_t i) {
   return e.name + " " + std::to_string(i + 1) + " of " + std::to_string(e.count);
 }
 
-std::string plyTextRefusal(std::string_view text, const PlyHeader& h) {
+// Triangles the faces of a PLY make; a file with none is refused, unless it has triangle strips,
+// which the check does not count.
+struct PlyTriangles {
+    uint64_t faces  = 0;
+    bool     strips = false;
+
+    explicit PlyTriangles(const PlyHeader& h) {
+      for(const PlyElement& e : h.elements)
+        strips = strips || (e.name == "tristrips" && e.count > 0);
+    }
+    std::string refusal() const { return faces == 0 && !strips ? NoTriangles : std::string(); }
+};
+
+std::string plyTextRefusal(std::string_view text, const PlyHeader& h, Poll& poll) {
   const uint64_t                vertices = vertexCount(h);
-  Lines                         lines(text, h.bodyStart, h.bodyLine);
+  Lines                         lines(text, h.bodyStart, h.bodyLine, &poll);
   std::string_view              line;
   std::vector<std::string_view> w;
+  PlyTriangles                  triangles(h);
   for(const PlyElement& e : h.elements) {
     if(e.properties.empty())
       continue;
@@ -386,14 +226,14 @@ std::string plyTextRefusal(std::string_view text, const PlyHeader& h) {
       do {
         if(!lines.next(line))
           return "the file ends early, before " + elementName(e, i);
+        if(hasControlBytes(line))
+          return unreadable(lines.lineNumber(), line);
         words(line, w);
       } while(w.empty() && !lines.isUnterminatedLast());
       const size_t number = lines.lineNumber();
       const auto   broken = [&] {
         return lines.isUnterminatedLast() ? endsEarly(number, line) : unreadable(number, line);
       };
-      if(hasControlBytes(line))
-        return unreadable(number, line);
       size_t at = 0;
       for(const PlyProperty& p : e.properties) {
         uint64_t n = 1;
@@ -406,10 +246,13 @@ std::string plyTextRefusal(std::string_view text, const PlyHeader& h) {
         }
         if(w.size() - at < n)
           return broken();
+        const bool indices = isFaceIndexList(e, p);
+        if(indices && n >= 3)
+          ++triangles.faces;
         for(uint64_t k = 0; k < n; ++k, ++at) {
           if(!isNumber(w[at]))
             return broken();
-          if(isFaceIndexList(e, p)) {
+          if(indices) {
             const auto index = parseInteger(w[at]);
             if(!index)
               return broken();
@@ -420,13 +263,14 @@ std::string plyTextRefusal(std::string_view text, const PlyHeader& h) {
       }
     }
   }
-  return {};
+  return triangles.refusal();
 }
 
-std::string plyBinaryRefusal(std::string_view text, const PlyHeader& h) {
+std::string plyBinaryRefusal(std::string_view text, const PlyHeader& h, Poll& poll) {
   const uint64_t vertices = vertexCount(h);
   const bool     big      = h.format == PlyHeader::BigEndian;
   size_t         pos      = h.bodyStart;
+  PlyTriangles   triangles(h);
   // An unsigned value of `bytes` bytes at pos, with its sign when `isSigned`.
   const auto read = [&](uint64_t bytes, bool isSigned) -> std::optional<int64_t> {
     if(text.size() - pos < bytes)
@@ -442,7 +286,9 @@ std::string plyBinaryRefusal(std::string_view text, const PlyHeader& h) {
     return int64_t(v);
   };
   for(const PlyElement& e : h.elements) {
+    // Every element of properties takes a byte at least: the loop ends with the file.
     for(uint64_t i = 0; i < e.count && !e.properties.empty(); ++i) {
+      poll.at(pos);
       for(const PlyProperty& p : e.properties) {
         uint64_t n = 1;
         if(p.isList) {
@@ -458,6 +304,8 @@ std::string plyBinaryRefusal(std::string_view text, const PlyHeader& h) {
           pos += size_t(n * p.bytes);
           continue;
         }
+        if(n >= 3)
+          ++triangles.faces;
         for(uint64_t k = 0; k < n; ++k) {
           const auto index = read(p.bytes, true);
           if(!index)
@@ -469,134 +317,132 @@ std::string plyBinaryRefusal(std::string_view text, const PlyHeader& h) {
       }
     }
   }
-  return {};
+  return triangles.refusal();
 }
 
-std::string plyRefusal(std::string_view text) {
-  const auto h = plyHeader(text);
-  if(!h)
-    return {};
-  return h->format == PlyHeader::Text ? plyTextRefusal(text, *h) : plyBinaryRefusal(text, *h);
+std::string plyRefusal(std::string_view text, Poll& poll) {
+  const MeshText::PlyHeaderRead read = MeshText::readPlyHeader(text, true);
+  if(!read.header)
+    return read.refusal;
+  return read.header->format == PlyHeader::Text ? plyTextRefusal(text, *read.header, poll)
+                                                : plyBinaryRefusal(text, *read.header, poll);
 }
 
 // ---- OFF ----
 
-std::string offRefusal(std::string_view text, bool offExtension) {
-  Lines                         lines(text);
+std::string offRefusal(std::string_view text, bool offExtension, Poll& poll) {
+  const MeshText::OffHeaderRead read = MeshText::readOffHeader(text, offExtension, true);
+  if(!read.header)
+    return read.refusal;
+  const MeshText::OffHeader&    h = *read.header;
+  Lines                         lines(text, h.bodyStart, h.bodyLine, &poll);
   std::string_view              line;
   std::vector<std::string_view> w;
-  // The next line with words on it; false at the end of the file.
+  std::string                   refusal;
+  // The next line with words on it; false at the end of the file, or at a line no text holds
+  // (the importer stops reading at a NUL byte, even in a comment).
   const auto nextWords = [&] {
     while(lines.next(line)) {
+      if(hasControlBytes(line)) {
+        refusal = unreadable(lines.lineNumber(), line);
+        return false;
+      }
       words(line, w);
       if(!w.empty())
         return true;
     }
     return false;
   };
-  if(!nextWords())
-    return {};
-  const std::optional<OffKeyword> keyword = OffKeyword::parse(w[0]);
-  if(!keyword && !offExtension)
-    return {};
-  // A binary body ("OFF BINARY") and vertices of a dimension given in the file are not read here.
-  if(keyword && (keyword->dimensioned || (w.size() > 1 && !parseInteger(w[1]))))
-    return {};
-  const uint64_t coordinates = keyword && keyword->homogeneous ? 4 : 3;
-  size_t         at          = keyword ? 1 : 0;
-  if(at >= w.size()) {
-    if(!nextWords())
-      return {};
-    at = 0;
-  }
-  if(w.size() - at < 2)
-    return {};
-  const auto vertexWord = parseInteger(w[at]), faceWord = parseInteger(w[at + 1]);
-  if(!vertexWord || !faceWord || *vertexWord < 0 || *faceWord < 0)
-    return {};
-  const uint64_t vertices = uint64_t(*vertexWord), faces = uint64_t(*faceWord);
-  for(uint64_t i = 0; i < vertices + faces; ++i) {
-    const bool isVertex = i < vertices;
-    if(!nextWords())
+  uint64_t triangles = 0;
+  for(uint64_t i = 0; i < h.vertices + h.faces; ++i) {
+    const bool isVertex = i < h.vertices;
+    if(!nextWords()) {
+      if(!refusal.empty())
+        return refusal;
       return "the file ends early, before " +
-             (isVertex ? "vertex " + std::to_string(i + 1) + " of " + std::to_string(vertices)
-                       : "face " + std::to_string(i - vertices + 1) + " of " + std::to_string(faces));
+             (isVertex ? "vertex " + std::to_string(i + 1) + " of " + std::to_string(h.vertices)
+                       : "face " + std::to_string(i - h.vertices + 1) + " of " + std::to_string(h.faces));
+    }
     const size_t number = lines.lineNumber();
     const auto broken = [&] { return lines.isUnterminatedLast() ? endsEarly(number, line) : unreadable(number, line); };
-    if(hasControlBytes(line))
-      return unreadable(number, line);
     if(isVertex) {
-      if(w.size() < coordinates || !allNumbers(w, 0))
+      if(w.size() < h.coordinates || !allNumbers(w, 0))
         return broken();
       continue;
     }
     const auto n = parseInteger(w[0]);
     if(!n || *n < 0 || w.size() - 1 < uint64_t(*n) || !allNumbers(w, 1))
       return broken();
+    triangles += *n >= 3 ? 1 : 0;
     for(int64_t k = 1; k <= *n; ++k) {
       const auto index = parseInteger(w[size_t(k)]);
       if(!index)
         return broken();
-      if(*index < 0 || uint64_t(*index) >= vertices)
-        return outOfRange("vertex", "vertices", *index, vertices, number, line);
+      if(*index < 0 || uint64_t(*index) >= h.vertices)
+        return outOfRange("vertex", "vertices", *index, h.vertices, number, line);
     }
   }
-  return {};
+  return triangles == 0 ? NoTriangles : std::string();
 }
 
-// A file's bytes mapped for reading: a copy of a large mesh file would cost as much as the
-// whole check. Empty when the file cannot be opened or mapped.
-class MappedFile {
-  public:
-    explicit MappedFile(const std::filesystem::path& file) {
-      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-      if(fd < 0)
-        return;
-      struct stat st = {};
-      if(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if(p != MAP_FAILED) {
-          data = p;
-          size = size_t(st.st_size);
-        }
-      }
-      ::close(fd);
-    }
-    ~MappedFile() {
-      if(data != nullptr)
-        ::munmap(data, size);
-    }
-    MappedFile(const MappedFile&)            = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    std::string_view bytes() const { return {static_cast<const char*>(data), size}; }
-
-  private:
-    void*  data = nullptr;
-    size_t size = 0;
+// The file's bytes, read (not mapped: a file that shrinks under a mapping ends the program with
+// a signal), with the poll asked between blocks.
+struct FileBytes {
+    enum Outcome { Read, Unreadable, Shrank } outcome = Unreadable;
+    std::string bytes;
 };
 
-bool sameLetters(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == y; });
+FileBytes readFile(const std::filesystem::path& file, Poll& poll) {
+  FileBytes r;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if(fd < 0)
+    return r;
+  struct stat st = {};
+  if(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    r.bytes.resize(size_t(st.st_size));
+    size_t done = 0;
+    r.outcome   = FileBytes::Read;
+    while(done < r.bytes.size()) {
+      poll.at(done);
+      const ssize_t n = ::read(fd, r.bytes.data() + done, std::min(r.bytes.size() - done, Poll::Step));
+      if(n < 0 && errno == EINTR)
+        continue;
+      if(n <= 0) {
+        r.outcome = n == 0 ? FileBytes::Shrank : FileBytes::Unreadable;
+        break;
+      }
+      done += size_t(n);
+    }
+  }
+  ::close(fd);
+  return r;
 }
 
 }
 
-std::string MeshBodyCheck::refusal(std::string_view content, std::string_view extension) {
-  if(content.starts_with("ply\n") || content.starts_with("ply\r\n"))
-    return plyRefusal(content);
-  if(sameLetters(extension, ".obj"))
-    return objRefusal(content);
-  return offRefusal(content, sameLetters(extension, ".off"));
+std::string MeshBodyCheck::refusal(std::string_view content, std::string_view extension,
+                                   const std::function<bool()>& goOn) {
+  Poll poll(goOn);
+  if(MeshText::isPly(content) || MeshText::sameLetters(extension, ".ply"))
+    return plyRefusal(content, poll);
+  if(MeshText::sameLetters(extension, ".obj"))
+    return objRefusal(content, poll);
+  return offRefusal(content, MeshText::sameLetters(extension, ".off"), poll);
 }
 
-void MeshBodyCheck::check(const std::filesystem::path& file) {
+void MeshBodyCheck::check(const std::filesystem::path& file, const std::function<bool()>& goOn) {
+  using MeshText::sameLetters;
   const std::string extension = file.extension().string();
   if(!sameLetters(extension, ".obj") && !sameLetters(extension, ".ply") && !sameLetters(extension, ".off"))
     return;
-  const MappedFile  mapped(file);
-  const std::string why = refusal(mapped.bytes(), extension);
+  Poll            reading(goOn);
+  const FileBytes read = readFile(file, reading);
+  // What cannot be read is the importer's to report.
+  if(read.outcome == FileBytes::Unreadable)
+    return;
+  if(read.outcome == FileBytes::Shrank)
+    throw std::runtime_error("the file got shorter while it was read");
+  const std::string why = refusal(read.bytes, extension, goOn);
   if(!why.empty())
     throw std::runtime_error(why);
 }

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "paint/offkeyword.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the two mesh checks (MeshHeaderCheck, MeshBodyCheck) share: the lines and words of a
+// text file, the refusals' quoting, the PLY and OFF headers, and the poll of the import's
+// cancel. Both checks read a header with the same code, so they agree on what it says and on
+// the words of their refusals.
+namespace MeshText {
+
+// Thrown by a check whose poll answered that the import is cancelled.
+class Cancelled : public std::runtime_error {
+  public:
+    Cancelled() : std::runtime_error("mesh import cancelled") {}
+};
+
+// Asks whether the import goes on each time the check has read another Step bytes; throws
+// Cancelled when it does not. An empty function never cancels.
+class Poll {
+  public:
+    static constexpr size_t Step = 1024 * 1024;
+
+    Poll() = default;
+    explicit Poll(std::function<bool()> goOn) : goOn(std::move(goOn)) {}
+
+    // The check has read up to pos.
+    void at(size_t pos) {
+      if(pos < next)
+        return;
+      next = (pos / Step + 1) * Step;
+      if(goOn && !goOn())
+        throw Cancelled();
+    }
+
+  private:
+    std::function<bool()> goOn;
+    size_t                next = Step;
+};
+
+// At most this many characters of a line are shown in a refusal.
+constexpr size_t ShownChars = 40;
+
+bool isBlank(char c);
+// Bytes below 0x20 but tabs and line ends, which no text of a person's tools holds.
+bool hasControlBytes(std::string_view line);
+// A line's (or word's) text as a refusal shows it, in quotes: control bytes as '?', cut after
+// ShownChars characters, never inside a UTF-8 character.
+std::string            quoted(std::string_view line);
+std::string            unreadable(size_t number, std::string_view line);
+bool                   sameLetters(std::string_view a, std::string_view lowerCase);
+std::optional<int64_t> parseInteger(std::string_view t);
+// A count as a header writes it, digits only; one past any integer saturates.
+std::optional<uint64_t> parseCount(std::string_view t);
+
+// The lines of a text, numbered from 1, without their line ends. A line ends at "\n", "\r\n"
+// or a lone "\r" (older tools). Linear in the text whatever its line ends: each byte is
+// searched for once for each kind of line end.
+class Lines {
+  public:
+    explicit Lines(std::string_view text, size_t from = 0, size_t firstNumber = 1, Poll* poll = nullptr)
+      : text(text), pos(from), number(firstNumber - 1), poll(poll) {}
+
+    // False after the last line.
+    bool next(std::string_view& line);
+    // Where the next line starts.
+    size_t position() const { return pos; }
+    size_t lineNumber() const { return number; }
+    // Whether the line last returned is the file's last, cut off without a line break.
+    bool isUnterminatedLast() const { return !terminated && pos >= text.size(); }
+
+  private:
+    std::string_view text;
+    size_t           pos = 0, number = 0;
+    // The next "\n" and "\r" at or after pos (the text's size for none); stale below pos.
+    size_t nextLf = 0, nextCr = 0;
+    bool   searched   = false;
+    bool   terminated = true;
+    Poll*  poll       = nullptr;
+};
+
+// The whitespace-separated words of a line, up to a '#' comment, into `out` (whose room is kept
+// from line to line).
+void words(std::string_view line, std::vector<std::string_view>& out);
+
+// Whether the text opens with the line "ply" (any letter case), the signature of PLY files, or
+// is just that word.
+bool isPly(std::string_view text);
+
+struct PlyProperty {
+    std::string name;
+    uint64_t    bytes      = 0; // of one value; of one item for a list
+    bool        integer    = false;
+    bool        isList     = false;
+    uint64_t    countBytes = 0;
+};
+
+struct PlyElement {
+    std::string              name;
+    std::string              countWord; // as the header writes it
+    uint64_t                 count = 0;
+    std::vector<PlyProperty> properties;
+};
+
+struct PlyHeader {
+    enum Format { Text, LittleEndian, BigEndian } format = Text;
+    std::vector<PlyElement> elements;
+    size_t                  bodyStart = 0, bodyLine = 0;
+};
+
+// A PLY header read, or why it is refused: a file that ends in it ("the file ends early, in its
+// header"), a first line other than the signature, a word the check does not know ("unknown
+// ... in line N"), a line it cannot read, no format. `whole`: the text is the whole file;
+// otherwise its first bytes, and a header that goes on past them is neither read nor refused.
+struct PlyHeaderRead {
+    std::optional<PlyHeader> header;
+    std::string              refusal;
+};
+PlyHeaderRead readPlyHeader(std::string_view text, bool whole);
+
+// The head of an OFF file: [ST][C][N][4][n]OFF, the dimension after "n", then the vertex, face
+// and edge counts, over as many lines as the file likes.
+struct OffHeader {
+    OffKeyword keyword;
+    bool       hasKeyword = false;
+    // Numbers each vertex starts with: the dimension, one more when homogeneous.
+    uint64_t    coordinates = 3;
+    uint64_t    vertices = 0, faces = 0;
+    std::string vertexWord, faceWord; // as the header writes them
+    size_t      bodyStart = 0, bodyLine = 0;
+};
+// The dimensions the importer reads.
+constexpr uint64_t OffMaxDimension = 3;
+
+// Whether the file is OFF at all (its keyword, or the extension `offExtension`), the header
+// read, or why it is refused; `whole` as for readPlyHeader.
+struct OffHeaderRead {
+    bool                     isOff = false;
+    std::optional<OffHeader> header;
+    std::string              refusal;
+};
+OffHeaderRead readOffHeader(std::string_view text, bool offExtension, bool whole);
+
+}
