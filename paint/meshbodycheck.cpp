@@ -1,11 +1,11 @@
 #include "paint/meshbodycheck.h"
 
 #include "paint/meshtext.h"
+#include "platform/core/hugepageallocator.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -47,16 +47,37 @@ std::string outOfRange(std::string_view what, std::string_view plural, int64_t i
   return refers + (index < 0 ? "only " + has + " come before it" : "the file has only " + has) + ": " + quoted(line);
 }
 
+// A decimal number as the importers read it: [+-]digits[.digits][(e|E)[+-]digits], with digits
+// before or after the point; "inf" and "nan" too. Checked by hand: parsing the value is
+// most of the cost of reading a large text file, and the check needs only its form.
 bool isNumber(std::string_view t) {
-  if(t.starts_with('+'))
-    t.remove_prefix(1);
-  if(t.empty() || t.front() == '+')
-    return false;
-  double     v   = 0;
-  const auto end = t.data() + t.size();
-  const auto r   = std::from_chars(t.data(), end, v);
-  // Out of range ("1e999") is still a number the importer reads.
-  return r.ptr == end && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
+  size_t i = 0;
+  if(i < t.size() && (t[i] == '+' || t[i] == '-'))
+    ++i;
+  const auto digits = [&] {
+    const size_t from = i;
+    while(i < t.size() && t[i] >= '0' && t[i] <= '9')
+      ++i;
+    return i - from;
+  };
+  size_t mantissa = digits();
+  if(i < t.size() && t[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if(mantissa == 0) {
+    const std::string_view rest = t.substr(i);
+    return MeshText::sameLetters(rest, "inf") || MeshText::sameLetters(rest, "infinity") ||
+           MeshText::sameLetters(rest, "nan");
+  }
+  if(i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if(i < t.size() && (t[i] == '+' || t[i] == '-'))
+      ++i;
+    if(digits() == 0)
+      return false;
+  }
+  return i == t.size();
 }
 
 bool allNumbers(const std::vector<std::string_view>& w, size_t from) {
@@ -218,18 +239,33 @@ std::string plyTextRefusal(std::string_view text, const PlyHeader& h, Poll& poll
   std::string_view              line;
   std::vector<std::string_view> w;
   PlyTriangles                  triangles(h);
+  // The importer reads each line as an element, but for an empty line right after a line that
+  // ends with a lone "\n": it takes that for the "\n" of a "\r\n" and skips it.
+  using End = Lines::End;
+  End previous =
+      h.bodyStart >= 2 && text[h.bodyStart - 1] == '\n' && text[h.bodyStart - 2] != '\r' ? End::Lf : End::None;
+  bool previousSkipped = false;
   for(const PlyElement& e : h.elements) {
     if(e.properties.empty())
       continue;
     for(uint64_t i = 0; i < e.count; ++i) {
-      // Blank lines between elements hold nothing.
-      do {
+      for(;;) {
         if(!lines.next(line))
           return "the file ends early, before " + elementName(e, i);
-        if(hasControlBytes(line))
+        if(hasControlBytes(line) || lines.misleadsPlyReader(line))
           return unreadable(lines.lineNumber(), line);
         words(line, w);
-      } while(w.empty() && !lines.isUnterminatedLast());
+        if(!w.empty() || lines.isUnterminatedLast())
+          break;
+        const bool skipped = line.empty() && previous == End::Lf && !previousSkipped &&
+                             (lines.end() == End::Lf || lines.end() == End::CrLf);
+        if(!skipped)
+          return unreadable(lines.lineNumber(), line);
+        previous        = lines.end();
+        previousSkipped = true;
+      }
+      previous            = lines.end();
+      previousSkipped     = false;
       const size_t number = lines.lineNumber();
       const auto   broken = [&] {
         return lines.isUnterminatedLast() ? endsEarly(number, line) : unreadable(number, line);
@@ -247,6 +283,9 @@ std::string plyTextRefusal(std::string_view text, const PlyHeader& h, Poll& poll
         if(w.size() - at < n)
           return broken();
         const bool indices = isFaceIndexList(e, p);
+        // The importer's triangulation fails on a face of no corners.
+        if(indices && n == 0)
+          return "line " + std::to_string(number) + " is a face without corners: " + quoted(line);
         if(indices && n >= 3)
           ++triangles.faces;
         for(uint64_t k = 0; k < n; ++k, ++at) {
@@ -271,6 +310,10 @@ std::string plyBinaryRefusal(std::string_view text, const PlyHeader& h, Poll& po
   const bool     big      = h.format == PlyHeader::BigEndian;
   size_t         pos      = h.bodyStart;
   PlyTriangles   triangles(h);
+  // The importer takes a line feed right after the header for the header's own and reads the
+  // body from the next byte on.
+  if(pos < text.size() && text[pos] == '\n')
+    return "the binary body begins with a line feed, which the importer skips";
   // An unsigned value of `bytes` bytes at pos, with its sign when `isSigned`.
   const auto read = [&](uint64_t bytes, bool isSigned) -> std::optional<int64_t> {
     if(text.size() - pos < bytes)
@@ -304,6 +347,8 @@ std::string plyBinaryRefusal(std::string_view text, const PlyHeader& h, Poll& po
           pos += size_t(n * p.bytes);
           continue;
         }
+        if(n == 0)
+          return elementName(e, i) + " has no corners";
         if(n >= 3)
           ++triangles.faces;
         for(uint64_t k = 0; k < n; ++k) {
@@ -371,7 +416,7 @@ std::string offRefusal(std::string_view text, bool offExtension, Poll& poll) {
       continue;
     }
     const auto n = parseInteger(w[0]);
-    if(!n || *n < 0 || w.size() - 1 < uint64_t(*n) || !allNumbers(w, 1))
+    if(!n || *n < 0 || w.size() - 1 < uint64_t(*n))
       return broken();
     triangles += *n >= 3 ? 1 : 0;
     for(int64_t k = 1; k <= *n; ++k) {
@@ -381,42 +426,58 @@ std::string offRefusal(std::string_view text, bool offExtension, Poll& poll) {
       if(*index < 0 || uint64_t(*index) >= h.vertices)
         return outOfRange("vertex", "vertices", *index, h.vertices, number, line);
     }
+    // A colour may follow the corners.
+    if(!allNumbers(w, size_t(*n) + 1))
+      return broken();
   }
   return triangles == 0 ? NoTriangles : std::string();
 }
 
 // The file's bytes, read (not mapped: a file that shrinks under a mapping ends the program with
-// a signal), with the poll asked between blocks.
-struct FileBytes {
-    enum Outcome { Read, Unreadable, Shrank } outcome = Unreadable;
-    std::string bytes;
-};
+// a signal), with the poll asked between blocks. On huge pages and not cleared first: on a
+// virtual machine the first touch of each page of a fresh block costs more than reading it.
+class FileBytes {
+  public:
+    enum Outcome { Read, Unreadable, Shrank };
 
-FileBytes readFile(const std::filesystem::path& file, Poll& poll) {
-  FileBytes r;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if(fd < 0)
-    return r;
-  struct stat st = {};
-  if(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    r.bytes.resize(size_t(st.st_size));
-    size_t done = 0;
-    r.outcome   = FileBytes::Read;
-    while(done < r.bytes.size()) {
-      poll.at(done);
-      const ssize_t n = ::read(fd, r.bytes.data() + done, std::min(r.bytes.size() - done, Poll::Step));
-      if(n < 0 && errno == EINTR)
-        continue;
-      if(n <= 0) {
-        r.outcome = n == 0 ? FileBytes::Shrank : FileBytes::Unreadable;
-        break;
+    FileBytes(const std::filesystem::path& file, Poll& poll) {
+      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      if(fd < 0)
+        return;
+      struct stat st = {};
+      if(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        size  = size_t(st.st_size);
+        data  = size > 0 ? static_cast<char*>(Tempest::HugePages::allocate(size)) : nullptr;
+        state = Read;
+        for(size_t done = 0; done < size;) {
+          poll.at(done);
+          const ssize_t n = ::read(fd, data + done, std::min(size - done, Poll::Step));
+          if(n < 0 && errno == EINTR)
+            continue;
+          if(n <= 0) {
+            state = n == 0 ? Shrank : Unreadable;
+            break;
+          }
+          done += size_t(n);
+        }
       }
-      done += size_t(n);
+      ::close(fd);
     }
-  }
-  ::close(fd);
-  return r;
-}
+    ~FileBytes() {
+      if(data != nullptr)
+        Tempest::HugePages::release(data, size);
+    }
+    FileBytes(const FileBytes&)            = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    Outcome          outcome() const { return state; }
+    std::string_view bytes() const { return {data, size}; }
+
+  private:
+    char*   data  = nullptr;
+    size_t  size  = 0;
+    Outcome state = Unreadable;
+};
 
 }
 
@@ -436,13 +497,13 @@ void MeshBodyCheck::check(const std::filesystem::path& file, const std::function
   if(!sameLetters(extension, ".obj") && !sameLetters(extension, ".ply") && !sameLetters(extension, ".off"))
     return;
   Poll            reading(goOn);
-  const FileBytes read = readFile(file, reading);
+  const FileBytes read(file, reading);
   // What cannot be read is the importer's to report.
-  if(read.outcome == FileBytes::Unreadable)
+  if(read.outcome() == FileBytes::Unreadable)
     return;
-  if(read.outcome == FileBytes::Shrank)
+  if(read.outcome() == FileBytes::Shrank)
     throw std::runtime_error("the file got shorter while it was read");
-  const std::string why = refusal(read.bytes, extension, goOn);
+  const std::string why = refusal(read.bytes(), extension, goOn);
   if(!why.empty())
     throw std::runtime_error(why);
 }

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstring>
 #include <tuple>
 
 namespace MeshText {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool hasControlBytes(std::string_view line) {
   return std::any_of(line.begin(), line.end(),
@@ -53,17 +50,6 @@ bool sameLetters(std::string_view a, std::string_view lowerCase) {
                     [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == y; });
 }
 
-std::optional<int64_t> parseInteger(std::string_view t) {
-  if(t.starts_with('+'))
-    t.remove_prefix(1);
-  int64_t    v   = 0;
-  const auto end = t.data() + t.size();
-  const auto r   = std::from_chars(t.data(), end, v);
-  if(t.empty() || r.ptr != end || r.ec != std::errc())
-    return std::nullopt;
-  return v;
-}
-
 std::optional<uint64_t> parseCount(std::string_view t) {
   if(t.empty())
     return std::nullopt;
@@ -98,25 +84,13 @@ bool Lines::next(std::string_view& line) {
   terminated       = end < text.size();
   line             = text.substr(pos, end - pos);
   pos              = terminated ? end + 1 : text.size();
-  if(terminated && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
+  lastEnd          = !terminated ? End::None : text[end] == '\n' ? End::Lf : End::Cr;
+  if(lastEnd == End::Cr && pos < text.size() && text[pos] == '\n') {
     ++pos;
+    lastEnd = End::CrLf;
+  }
   ++number;
   return true;
-}
-
-void words(std::string_view line, std::vector<std::string_view>& out) {
-  out.clear();
-  size_t i = 0;
-  while(i < line.size()) {
-    while(i < line.size() && isBlank(line[i]))
-      ++i;
-    if(i >= line.size() || line[i] == '#')
-      break;
-    const size_t start = i;
-    while(i < line.size() && !isBlank(line[i]) && line[i] != '#')
-      ++i;
-    out.push_back(line.substr(start, i - start));
-  }
 }
 
 bool isPly(std::string_view text) {
@@ -195,6 +169,9 @@ PlyHeaderRead readPlyHeader(std::string_view text, bool whole) {
     // The header's last line cut off: the body has not begun.
     if(lines.isUnterminatedLast())
       break;
+    // The importer stops at a NUL byte, and no header of a person's tools holds one.
+    if(hasControlBytes(line) || lines.misleadsPlyReader(line))
+      return refuse(unreadable(number, line));
     words(line, w);
     if(number == 1) {
       if(w.size() != 1 || !sameLetters(w[0], "ply"))

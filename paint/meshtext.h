@@ -49,15 +49,34 @@ class Poll {
 // At most this many characters of a line are shown in a refusal.
 constexpr size_t ShownChars = 40;
 
-bool isBlank(char c);
+inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 // Bytes below 0x20 but tabs and line ends, which no text of a person's tools holds.
 bool hasControlBytes(std::string_view line);
 // A line's (or word's) text as a refusal shows it, in quotes: control bytes as '?', cut after
 // ShownChars characters, never inside a UTF-8 character.
-std::string            quoted(std::string_view line);
-std::string            unreadable(size_t number, std::string_view line);
-bool                   sameLetters(std::string_view a, std::string_view lowerCase);
-std::optional<int64_t> parseInteger(std::string_view t);
+std::string quoted(std::string_view line);
+std::string unreadable(size_t number, std::string_view line);
+bool        sameLetters(std::string_view a, std::string_view lowerCase);
+// Inline: a large text file holds millions of them.
+inline std::optional<int64_t> parseInteger(std::string_view t) {
+  size_t i = 0;
+  if(i < t.size() && (t[i] == '+' || t[i] == '-'))
+    ++i;
+  const bool negative = i > 0 && t[0] == '-';
+  if(i == t.size() || t.size() - i > 19)
+    return std::nullopt;
+  // Up to 19 digits fit an unsigned 64-bit value; the sign decides the range.
+  uint64_t v = 0;
+  for(; i < t.size(); ++i) {
+    const unsigned digit = unsigned(t[i]) - unsigned('0');
+    if(digit > 9)
+      return std::nullopt;
+    v = v * 10 + digit;
+  }
+  if(v > uint64_t(INT64_MAX) + (negative ? 1 : 0))
+    return std::nullopt;
+  return negative ? int64_t(uint64_t(0) - v) : int64_t(v);
+}
 // A count as a header writes it, digits only; one past any integer saturates.
 std::optional<uint64_t> parseCount(std::string_view t);
 
@@ -76,6 +95,15 @@ class Lines {
     size_t lineNumber() const { return number; }
     // Whether the line last returned is the file's last, cut off without a line break.
     bool isUnterminatedLast() const { return !terminated && pos >= text.size(); }
+    // How the line last returned ended.
+    enum class End { None, Lf, CrLf, Cr };
+    End end() const { return lastEnd; }
+    // Whether the line last returned is one the PLY importer reads otherwise: it takes a line
+    // end right after another for the start of a "\r\n" and skips to the next "\n", so an
+    // empty line ended by a lone "\r" hides the lines after it; and it ends lines at form feeds.
+    bool misleadsPlyReader(std::string_view line) const {
+      return (line.empty() && lastEnd == End::Cr) || line.find_first_of("\f\v") != line.npos;
+    }
 
   private:
     std::string_view text;
@@ -84,12 +112,26 @@ class Lines {
     size_t nextLf = 0, nextCr = 0;
     bool   searched   = false;
     bool   terminated = true;
+    End    lastEnd    = End::None;
     Poll*  poll       = nullptr;
 };
 
 // The whitespace-separated words of a line, up to a '#' comment, into `out` (whose room is kept
 // from line to line).
-void words(std::string_view line, std::vector<std::string_view>& out);
+inline void words(std::string_view line, std::vector<std::string_view>& out) {
+  out.clear();
+  size_t i = 0;
+  while(i < line.size()) {
+    while(i < line.size() && isBlank(line[i]))
+      ++i;
+    if(i >= line.size() || line[i] == '#')
+      break;
+    const size_t start = i;
+    while(i < line.size() && !isBlank(line[i]) && line[i] != '#')
+      ++i;
+    out.push_back(line.substr(start, i - start));
+  }
+}
 
 // Whether the text opens with the line "ply" (any letter case), the signature of PLY files, or
 // is just that word.

@@ -357,6 +357,31 @@ TEST(MeshBodyCheck, PlyLiesAreRefused) {
              {"faces of two corners", textPly(plyVertices + "2 0 1\n2 0 2\n"), "mesh has no triangles"},
              {"a NUL byte in a blank line between elements",
               textPly(plyVertices + std::string(1, '\0') + "\n3 0 1 2\n3 0 2 3\n"), "line 14 is unreadable: \"?\""},
+             {"a text face of no corners, which the importer's triangulation fails on", textPly(plyVertices + "3 0 1 2\n0\n"),
+              "line 15 is a face without corners: \"0\""},
+             {"a binary face of no corners", binaryPly().substr(0, binaryPlyHeader().size() + 48 + 13) + '\0',
+              "face 2 of 2 has no corners"},
+             {"a binary body whose first byte is a line feed",
+              [] {
+         std::string s               = binaryPly();
+         s[binaryPlyHeader().size()] = '\n';
+         return s;
+       }(),
+              "the binary body begins with a line feed, which the importer skips"},
+             {"a NUL byte in a header line", "ply\nformat ascii 1.0\ncomment a" + std::string(1, '\0') + "b\nend_header\n",
+              "line 3 is unreadable: \"comment a?b\""},
+             {"a form feed in a header line, where the importer ends the line", "ply\nformat ascii 1.0\nelement vertex\f4\n",
+              "line 3 is unreadable: \"element vertex?4\""},
+             {"an empty header line ended by a lone carriage return, which hides the next lines from the importer",
+              "ply\nformat ascii 1.0\r\relement vertex 0\nend_header\n", "line 3 is unreadable: \"\""},
+             // The importer skips one empty line after a line ended by "\n" alone, and reads any other
+             // line as an element.
+             {"a blank CRLF line between elements", crlf(textPly(plyVertices + "\n3 0 1 2\n3 0 2 3\n")),
+              "line 14 is unreadable: \"\""},
+             {"two blank lines between elements", textPly(plyVertices + "\n\n3 0 1 2\n3 0 2 3\n"),
+              "line 15 is unreadable: \"\""},
+             {"a comment line between elements", textPly(plyVertices + "# faces\n3 0 1 2\n3 0 2 3\n"),
+              "line 14 is unreadable: \"# faces\""},
              {"upper-case signature", "PLY\n" + textPly(plyVertices + "3 0 1 2\n3 0 2 3\n").substr(4), ""},
              {"a binary PLY with lone carriage returns in its header",
               [] {
