@@ -1,12 +1,12 @@
 #include "paint/meshbodycheck.h"
 
 #include "paint/meshtext.h"
-#include "platform/core/hugepageallocator.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -50,6 +50,11 @@ std::string outOfRange(std::string_view what, std::string_view plural, int64_t i
 // A decimal number as the importers read it: [+-]digits[.digits][(e|E)[+-]digits], with digits
 // before or after the point; "inf" and "nan" too. Checked by hand: parsing the value is
 // most of the cost of reading a large text file, and the check needs only its form.
+// The importers' triangulation fails on a face of no corners.
+std::string noCorners(size_t number, std::string_view line) {
+  return "line " + std::to_string(number) + " is a face without corners: " + quoted(line);
+}
+
 bool isNumber(std::string_view t) {
   size_t i = 0;
   if(i < t.size() && (t[i] == '+' || t[i] == '-'))
@@ -283,9 +288,8 @@ std::string plyTextRefusal(std::string_view text, const PlyHeader& h, Poll& poll
         if(w.size() - at < n)
           return broken();
         const bool indices = isFaceIndexList(e, p);
-        // The importer's triangulation fails on a face of no corners.
         if(indices && n == 0)
-          return "line " + std::to_string(number) + " is a face without corners: " + quoted(line);
+          return noCorners(number, line);
         if(indices && n >= 3)
           ++triangles.faces;
         for(uint64_t k = 0; k < n; ++k, ++at) {
@@ -418,6 +422,8 @@ std::string offRefusal(std::string_view text, bool offExtension, Poll& poll) {
     const auto n = parseInteger(w[0]);
     if(!n || *n < 0 || w.size() - 1 < uint64_t(*n))
       return broken();
+    if(*n == 0)
+      return noCorners(number, line);
     triangles += *n >= 3 ? 1 : 0;
     for(int64_t k = 1; k <= *n; ++k) {
       const auto index = parseInteger(w[size_t(k)]);
@@ -434,8 +440,9 @@ std::string offRefusal(std::string_view text, bool offExtension, Poll& poll) {
 }
 
 // The file's bytes, read (not mapped: a file that shrinks under a mapping ends the program with
-// a signal), with the poll asked between blocks. On huge pages and not cleared first: on a
-// virtual machine the first touch of each page of a fresh block costs more than reading it.
+// a signal), with the poll asked between blocks. Not cleared first: the first touch of each page
+// of a fresh block costs about as much as reading into it. Not on huge pages either: finding
+// room for them can stall a large file's read for seconds on a machine short of free memory.
 class FileBytes {
   public:
     enum Outcome { Read, Unreadable, Shrank };
@@ -447,11 +454,11 @@ class FileBytes {
       struct stat st = {};
       if(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         size  = size_t(st.st_size);
-        data  = size > 0 ? static_cast<char*>(Tempest::HugePages::allocate(size)) : nullptr;
+        data  = std::make_unique_for_overwrite<char[]>(size);
         state = Read;
         for(size_t done = 0; done < size;) {
           poll.at(done);
-          const ssize_t n = ::read(fd, data + done, std::min(size - done, Poll::Step));
+          const ssize_t n = ::read(fd, data.get() + done, std::min(size - done, Poll::Step));
           if(n < 0 && errno == EINTR)
             continue;
           if(n <= 0) {
@@ -463,20 +470,13 @@ class FileBytes {
       }
       ::close(fd);
     }
-    ~FileBytes() {
-      if(data != nullptr)
-        Tempest::HugePages::release(data, size);
-    }
-    FileBytes(const FileBytes&)            = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
-
     Outcome          outcome() const { return state; }
-    std::string_view bytes() const { return {data, size}; }
+    std::string_view bytes() const { return {data.get(), size}; }
 
   private:
-    char*   data  = nullptr;
-    size_t  size  = 0;
-    Outcome state = Unreadable;
+    std::unique_ptr<char[]> data;
+    size_t                  size  = 0;
+    Outcome                 state = Unreadable;
 };
 
 }

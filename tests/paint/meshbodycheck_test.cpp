@@ -259,6 +259,8 @@ TEST(MeshBodyCheck, EveryOffVariantTheImporterReadsIsRead) {
               "line 2 is unreadable: \"?4 2 0\""},
              {"a cut keyword", "nOF", ".off", "the file ends early, in its header"},
              {"an empty file named .off", "", ".off", "the file ends early, in its header"},
+             {"a face of no corners", "OFF\n4 2 0\n-1 -1 0\n1 -1 0\n1 1 0\n-1 1 0\n 0 1 2\n3 0 2 3\n", ".off",
+              "line 7 is a face without corners: \" 0 1 2\""},
              {"faces of two corners: no triangles", "OFF\n4 2 0\n-1 -1 0\n1 -1 0\n1 1 0\n-1 1 0\n2 0 1\n2 0 2\n", ".off",
               "mesh has no triangles"},
              {"no faces", "OFF\n4 0 0\n-1 -1 0\n1 -1 0\n1 1 0\n-1 1 0\n", ".off", "mesh has no triangles"},
