@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -122,15 +123,15 @@ std::optional<ObjCorner> parseCorner(std::string_view t) {
 // The vertex, texture coordinate and normal counts, with the line of the largest index that
 // refers forward: the importer resolves indices against the whole file.
 struct ObjKind {
-    const char*      name;
-    const char*      plural;
-    uint64_t         count       = 0;
-    int64_t          largest     = 0;
-    size_t           largestLine = 0;
-    std::string_view largestText = {};
+    const char* name;
+    const char* plural;
+    uint64_t    count       = 0;
+    int64_t     largest     = 0;
+    size_t      largestLine = 0;
+    std::string largestText = {}; // a copy: the file's text is read block by block
 };
 
-std::string objRefusal(std::string_view text, Poll& poll) {
+std::string objRefusal(MeshText::Text& text, Poll& poll) {
   std::array<ObjKind, 3> kinds{ObjKind{"vertex", "vertices"}, ObjKind{"texture coordinate", "texture coordinates"},
                                ObjKind{"normal", "normals"}};
   uint64_t               faces = 0;
@@ -140,10 +141,11 @@ std::string objRefusal(std::string_view text, Poll& poll) {
   while(lines.next(line)) {
     const size_t     number = lines.lineNumber();
     const bool       cut    = lines.isUnterminatedLast();
-    std::string      joined;
+    std::string      joined, first;
     std::string_view whole = line;
     // A backslash at the end carries the statement on to the next line.
     if(line.ends_with('\\')) {
+      first  = line; // the next lines may take the place of its bytes
       joined = line;
       std::string_view more;
       while(joined.ends_with('\\') && lines.next(more)) {
@@ -151,6 +153,7 @@ std::string objRefusal(std::string_view text, Poll& poll) {
         joined += more;
       }
       whole = joined;
+      line  = first;
     }
     if(hasControlBytes(whole))
       return unreadable(number, line);
@@ -192,7 +195,7 @@ std::string objRefusal(std::string_view text, Poll& poll) {
           if(v > kind.largest) {
             kind.largest     = v;
             kind.largestLine = number;
-            kind.largestText = line;
+            kind.largestText.assign(line);
           }
         }
       }
@@ -238,7 +241,7 @@ struct PlyTriangles {
     std::string refusal() const { return faces == 0 && !strips ? NoTriangles : std::string(); }
 };
 
-std::string plyTextRefusal(std::string_view text, const PlyHeader& h, Poll& poll) {
+std::string plyTextRefusal(MeshText::Text& text, const PlyHeader& h, Poll& poll) {
   const uint64_t                vertices = vertexCount(h);
   Lines                         lines(text, h.bodyStart, h.bodyLine, &poll);
   std::string_view              line;
@@ -246,9 +249,8 @@ std::string plyTextRefusal(std::string_view text, const PlyHeader& h, Poll& poll
   PlyTriangles                  triangles(h);
   // The importer reads each line as an element, but for an empty line right after a line that
   // ends with a lone "\n": it takes that for the "\n" of a "\r\n" and skips it.
-  using End = Lines::End;
-  End previous =
-      h.bodyStart >= 2 && text[h.bodyStart - 1] == '\n' && text[h.bodyStart - 2] != '\r' ? End::Lf : End::None;
+  using End            = Lines::End;
+  End  previous        = h.bodyAfterLf ? End::Lf : End::None;
   bool previousSkipped = false;
   for(const PlyElement& e : h.elements) {
     if(e.properties.empty())
@@ -309,22 +311,29 @@ std::string plyTextRefusal(std::string_view text, const PlyHeader& h, Poll& poll
   return triangles.refusal();
 }
 
-std::string plyBinaryRefusal(std::string_view text, const PlyHeader& h, Poll& poll) {
+std::string plyBinaryRefusal(MeshText::Text& text, const PlyHeader& h, Poll& poll) {
   const uint64_t vertices = vertexCount(h);
   const bool     big      = h.format == PlyHeader::BigEndian;
   size_t         pos      = h.bodyStart;
   PlyTriangles   triangles(h);
+  // Whether the `bytes` bytes at pos are at hand, bringing them in.
+  const auto have = [&](uint64_t bytes) {
+    while(text.end() < pos + bytes)
+      if(!text.more(pos))
+        return false;
+    return true;
+  };
   // The importer takes a line feed right after the header for the header's own and reads the
   // body from the next byte on.
-  if(pos < text.size() && text[pos] == '\n')
+  if(have(1) && text.at(pos) == '\n')
     return "the binary body begins with a line feed, which the importer skips";
   // An unsigned value of `bytes` bytes at pos, with its sign when `isSigned`.
   const auto read = [&](uint64_t bytes, bool isSigned) -> std::optional<int64_t> {
-    if(text.size() - pos < bytes)
+    if(text.size() - pos < bytes || !have(bytes))
       return std::nullopt;
     uint64_t v = 0;
     for(uint64_t b = 0; b < bytes; ++b) {
-      const uint64_t byte = static_cast<unsigned char>(text[pos + (big ? b : bytes - 1 - b)]);
+      const uint64_t byte = static_cast<unsigned char>(text.at(pos + (big ? b : bytes - 1 - b)));
       v                   = v << 8 | byte;
     }
     pos += bytes;
@@ -369,21 +378,9 @@ std::string plyBinaryRefusal(std::string_view text, const PlyHeader& h, Poll& po
   return triangles.refusal();
 }
 
-std::string plyRefusal(std::string_view text, Poll& poll) {
-  const MeshText::PlyHeaderRead read = MeshText::readPlyHeader(text, true);
-  if(!read.header)
-    return read.refusal;
-  return read.header->format == PlyHeader::Text ? plyTextRefusal(text, *read.header, poll)
-                                                : plyBinaryRefusal(text, *read.header, poll);
-}
-
 // ---- OFF ----
 
-std::string offRefusal(std::string_view text, bool offExtension, Poll& poll) {
-  const MeshText::OffHeaderRead read = MeshText::readOffHeader(text, offExtension, true);
-  if(!read.header)
-    return read.refusal;
-  const MeshText::OffHeader&    h = *read.header;
+std::string offRefusal(MeshText::Text& text, const MeshText::OffHeader& h, Poll& poll) {
   Lines                         lines(text, h.bodyStart, h.bodyLine, &poll);
   std::string_view              line;
   std::vector<std::string_view> w;
@@ -439,56 +436,173 @@ std::string offRefusal(std::string_view text, bool offExtension, Poll& poll) {
   return triangles == 0 ? NoTriangles : std::string();
 }
 
-// The file's bytes, read (not mapped: a file that shrinks under a mapping ends the program with
-// a signal), with the poll asked between blocks. Not cleared first: the first touch of each page
-// of a fresh block costs about as much as reading into it. Not on huge pages either: finding
-// room for them can stall a large file's read for seconds on a machine short of free memory.
-class FileBytes {
+// The first bytes of a file, for its header: as many as it takes.
+class Head {
   public:
-    enum Outcome { Read, Unreadable, Shrank };
+    virtual ~Head() = default;
 
-    FileBytes(const std::filesystem::path& file, Poll& poll) {
-      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-      if(fd < 0)
-        return;
-      struct stat st = {};
-      if(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        size  = size_t(st.st_size);
-        data  = std::make_unique_for_overwrite<char[]>(size);
-        state = Read;
-        for(size_t done = 0; done < size;) {
-          poll.at(done);
-          const ssize_t n = ::read(fd, data.get() + done, std::min(size - done, Poll::Step));
-          if(n < 0 && errno == EINTR)
-            continue;
-          if(n <= 0) {
-            state = n == 0 ? Shrank : Unreadable;
-            break;
-          }
-          done += size_t(n);
-        }
-      }
-      ::close(fd);
-    }
-    Outcome          outcome() const { return state; }
-    std::string_view bytes() const { return {data.get(), size}; }
+    virtual std::string_view bytes() const = 0;
+    // Whether bytes() is the whole file.
+    virtual bool whole() const = 0;
+    // Reads more of the file; false when there is no more.
+    virtual bool grow() = 0;
+};
+
+class MemoryHead : public Head {
+  public:
+    explicit MemoryHead(std::string_view content) : content(content) {}
+    std::string_view bytes() const override { return content; }
+    bool             whole() const override { return true; }
+    bool             grow() override { return false; }
 
   private:
-    std::unique_ptr<char[]> data;
-    size_t                  size  = 0;
-    Outcome                 state = Unreadable;
+    std::string_view content;
+};
+
+// A header read whole from the head, or its refusal; neither when the file cannot be read
+// further.
+template <class Read>
+auto readHeader(Head& head, Read read) {
+  for(;;) {
+    auto r = read(head.bytes(), head.whole());
+    if(r.header || !r.refusal.empty() || !head.grow())
+      return r;
+  }
+}
+
+std::string refusalOf(MeshText::Text& text, Head& head, std::string_view extension, Poll& poll) {
+  using MeshText::sameLetters;
+  if(MeshText::isPly(head.bytes()) || sameLetters(extension, ".ply")) {
+    const MeshText::PlyHeaderRead read = readHeader(head, MeshText::readPlyHeader);
+    if(!read.header)
+      return read.refusal;
+    return read.header->format == PlyHeader::Text ? plyTextRefusal(text, *read.header, poll)
+                                                  : plyBinaryRefusal(text, *read.header, poll);
+  }
+  if(sameLetters(extension, ".obj"))
+    return objRefusal(text, poll);
+  const bool                    offExtension = sameLetters(extension, ".off");
+  const MeshText::OffHeaderRead read         = readHeader(head, [offExtension](std::string_view bytes, bool whole) {
+    return MeshText::readOffHeader(bytes, offExtension, whole);
+  });
+  if(!read.header)
+    return read.refusal;
+  return offRefusal(text, *read.header, poll);
+}
+
+// A file read block by block, not mapped: a file that shrinks under a mapping ends the program
+// with a signal, and a copy of the whole file in fresh memory costs, on a virtual machine, more
+// in page faults than the check itself. The window keeps the line being read and the block
+// after it; the poll is asked between blocks.
+class FileText : public MeshText::Text {
+  public:
+    static constexpr size_t Block = Poll::Step;
+
+    FileText(int fd, size_t size, Poll& poll) : fd(fd), poll(poll) { total = size; }
+
+    bool more(size_t keep) override {
+      if(keep >= end()) {
+        // Past what is at hand: nothing to keep, and the file is read on from there.
+        kept = 0;
+        if(keep != readPos && ::lseek(fd, off_t(keep), SEEK_SET) < 0) {
+          failed = true;
+          return false;
+        }
+        readPos = keep;
+      } else {
+        kept = end() - keep;
+        std::memmove(buffer.get(), buffer.get() + (keep - windowBase), kept);
+      }
+      windowBase = keep;
+      window     = {buffer.get(), kept};
+      if(readPos >= total || failed)
+        return false;
+      poll.at(readPos);
+      if(capacity < kept + Block) {
+        capacity   = std::max(2 * capacity, kept + Block);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if(kept > 0)
+          std::memcpy(grown.get(), buffer.get(), kept);
+        buffer = std::move(grown);
+      }
+      ssize_t n = 0;
+      do
+        n = ::read(fd, buffer.get() + kept, std::min(Block, total - readPos));
+      while(n < 0 && errno == EINTR);
+      if(n <= 0) {
+        // Read to its end, the file is shorter than it was when opened.
+        (n == 0 ? shrank : failed) = true;
+        return false;
+      }
+      readPos += size_t(n);
+      window = {buffer.get(), kept + size_t(n)};
+      return true;
+    }
+
+    bool shrank = false, failed = false;
+
+  private:
+    int                     fd;
+    Poll&                   poll;
+    std::unique_ptr<char[]> buffer;
+    size_t                  capacity = 0, kept = 0, readPos = 0;
+};
+
+class FileHead : public Head {
+  public:
+    FileHead(int fd, size_t size) : fd(fd), size(size) { grow(); }
+
+    std::string_view bytes() const override { return bytesRead; }
+    bool             whole() const override { return ended; }
+    bool             grow() override {
+      if(ended)
+        return false;
+      const size_t want = std::min(size, std::max<size_t>(64 * 1024, 4 * bytesRead.size()));
+      const size_t had  = bytesRead.size();
+      bytesRead.resize(want);
+      size_t got = had;
+      while(got < want) {
+                    const ssize_t n = ::pread(fd, bytesRead.data() + got, want - got, off_t(got));
+                    if(n < 0 && errno == EINTR)
+          continue;
+        if(n <= 0)
+          break;
+        got += size_t(n);
+      }
+      bytesRead.resize(got);
+      ended = got >= size || got < want;
+      return got > had;
+    }
+
+  private:
+    int         fd;
+    size_t      size;
+    std::string bytesRead;
+    bool        ended = false;
+};
+
+// The file, open for reading; fd is -1 when it cannot be opened.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(const std::filesystem::path& file) : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~FileDescriptor() {
+      if(fd >= 0)
+        ::close(fd);
+    }
+    FileDescriptor(const FileDescriptor&)            = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    const int fd;
 };
 
 }
 
 std::string MeshBodyCheck::refusal(std::string_view content, std::string_view extension,
                                    const std::function<bool()>& goOn) {
-  Poll poll(goOn);
-  if(MeshText::isPly(content) || MeshText::sameLetters(extension, ".ply"))
-    return plyRefusal(content, poll);
-  if(MeshText::sameLetters(extension, ".obj"))
-    return objRefusal(content, poll);
-  return offRefusal(content, MeshText::sameLetters(extension, ".off"), poll);
+  Poll           poll(goOn);
+  MeshText::Text text(content);
+  MemoryHead     head(content);
+  return refusalOf(text, head, extension, poll);
 }
 
 void MeshBodyCheck::check(const std::filesystem::path& file, const std::function<bool()>& goOn) {
@@ -496,14 +610,19 @@ void MeshBodyCheck::check(const std::filesystem::path& file, const std::function
   const std::string extension = file.extension().string();
   if(!sameLetters(extension, ".obj") && !sameLetters(extension, ".ply") && !sameLetters(extension, ".off"))
     return;
-  Poll            reading(goOn);
-  const FileBytes read(file, reading);
   // What cannot be read is the importer's to report.
-  if(read.outcome() == FileBytes::Unreadable)
+  const FileDescriptor in(file);
+  struct stat          st = {};
+  if(in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode))
     return;
-  if(read.outcome() == FileBytes::Shrank)
+  Poll              reading(goOn), checking(goOn);
+  FileText          text(in.fd, size_t(st.st_size), reading);
+  FileHead          head(in.fd, size_t(st.st_size));
+  const std::string why = refusalOf(text, head, extension, checking);
+  if(text.shrank)
     throw std::runtime_error("the file got shorter while it was read");
-  const std::string why = refusal(read.bytes(), extension, goOn);
+  if(text.failed)
+    return;
   if(!why.empty())
     throw std::runtime_error(why);
 }

@@ -64,28 +64,43 @@ std::optional<uint64_t> parseCount(std::string_view t) {
   return v;
 }
 
+size_t Lines::Finder::first(const Text& text, size_t from) {
+  if(found && at >= from)
+    return at;
+  // Bytes before `to` were searched already and hold no c past `at`.
+  const size_t start = std::max(from, to);
+  if(start >= text.end()) {
+    found = false;
+    to    = std::max(to, text.end());
+    return text.end();
+  }
+  const std::string_view rest = text.view(start, text.end());
+  const void*            hit  = std::memchr(rest.data(), c, rest.size());
+  found                       = hit != nullptr;
+  at                          = found ? start + size_t(static_cast<const char*>(hit) - rest.data()) : text.end();
+  to                          = found ? at + 1 : text.end();
+  return at;
+}
+
 bool Lines::next(std::string_view& line) {
-  if(pos >= text.size())
+  if(pos >= text.end() && !text.more(pos))
     return false;
   if(poll != nullptr)
     poll->at(pos);
-  // One search per kind of line end, each resumed only once the lines have passed what it
-  // found: a file of lone "\r" ends never searches for "\n" more than once.
-  const auto find = [this](char c) {
-    const void* hit = std::memchr(text.data() + pos, c, text.size() - pos);
-    return hit == nullptr ? text.size() : size_t(static_cast<const char*>(hit) - text.data());
-  };
-  if(!searched || nextLf < pos)
-    nextLf = find('\n');
-  if(!searched || nextCr < pos)
-    nextCr = find('\r');
-  searched         = true;
-  const size_t end = std::min(nextLf, nextCr);
-  terminated       = end < text.size();
-  line             = text.substr(pos, end - pos);
-  pos              = terminated ? end + 1 : text.size();
-  lastEnd          = !terminated ? End::None : text[end] == '\n' ? End::Lf : End::Cr;
-  if(lastEnd == End::Cr && pos < text.size() && text[pos] == '\n') {
+  size_t end = 0;
+  for(;;) {
+    end = std::min(lf.first(text, pos), cr.first(text, pos));
+    if(end < text.end() || !text.more(pos))
+      break;
+  }
+  terminated = end < text.end();
+  // A "\r" last in the window: whether a "\n" follows decides where the next line starts.
+  if(terminated && text.at(end) == '\r' && end + 1 == text.end())
+    text.more(pos);
+  line    = text.view(pos, end);
+  lastEnd = !terminated ? End::None : text.at(end) == '\n' ? End::Lf : End::Cr;
+  pos     = terminated ? end + 1 : end;
+  if(lastEnd == End::Cr && pos < text.end() && text.at(pos) == '\n') {
     ++pos;
     lastEnd = End::CrLf;
   }
@@ -156,7 +171,8 @@ std::string_view wholeLines(std::string_view text, bool whole) {
 PlyHeaderRead readPlyHeader(std::string_view text, bool whole) {
   PlyHeaderRead                 r;
   PlyHeader                     h;
-  Lines                         lines(wholeLines(text, whole));
+  Text                          head(wholeLines(text, whole));
+  Lines                         lines(head);
   std::string_view              line;
   bool                          formatSeen = false;
   std::vector<std::string_view> w;
@@ -233,9 +249,10 @@ PlyHeaderRead readPlyHeader(std::string_view text, bool whole) {
         return refuse("the header has no format line");
       if(const std::string why = plyElementRefusal(h.elements); !why.empty())
         return refuse(why);
-      h.bodyLine  = number + 1;
-      h.bodyStart = lines.position();
-      r.header    = std::move(h);
+      h.bodyLine    = number + 1;
+      h.bodyStart   = lines.position();
+      h.bodyAfterLf = lines.end() == Lines::End::Lf;
+      r.header      = std::move(h);
       return r;
     } else {
       return refuse(unknown("header word", w[0], number));
@@ -249,7 +266,8 @@ PlyHeaderRead readPlyHeader(std::string_view text, bool whole) {
 OffHeaderRead readOffHeader(std::string_view text, bool offExtension, bool whole) {
   OffHeaderRead                 r;
   OffHeader                     h;
-  Lines                         lines(wholeLines(text, whole));
+  Text                          head(wholeLines(text, whole));
+  Lines                         lines(head);
   std::string_view              line;
   std::vector<std::string_view> w;
   size_t                        at = 0; // the next word of w

@@ -80,12 +80,40 @@ inline std::optional<int64_t> parseInteger(std::string_view t) {
 // A count as a header writes it, digits only; one past any integer saturates.
 std::optional<uint64_t> parseCount(std::string_view t);
 
+// The bytes a check reads, by absolute position: all of them at hand (a text in memory), or a
+// window into a file read block by block (MeshBodyCheck), which a reader asks for more while
+// keeping the bytes it still needs. A position's bytes stay valid until the next call of more().
+class Text {
+  public:
+    explicit Text(std::string_view whole = {}) : window(whole), total(whole.size()) {}
+    virtual ~Text()              = default;
+    Text(const Text&)            = delete;
+    Text& operator=(const Text&) = delete;
+
+    // The bytes [base(), end()) are at hand.
+    size_t base() const { return windowBase; }
+    size_t end() const { return windowBase + window.size(); }
+    // The bytes of the whole text (a file's size when it was opened).
+    size_t size() const { return total; }
+    char   at(size_t pos) const { return window[pos - windowBase]; }
+    // Bytes [from, to) of those at hand.
+    std::string_view view(size_t from, size_t to) const { return window.substr(from - windowBase, to - from); }
+    // Brings the next bytes in, dropping those before `keep` (which may lie past end()); false
+    // when there are none.
+    virtual bool more(size_t /*keep*/) { return false; }
+
+  protected:
+    std::string_view window;
+    size_t           windowBase = 0;
+    size_t           total      = 0;
+};
+
 // The lines of a text, numbered from 1, without their line ends. A line ends at "\n", "\r\n"
 // or a lone "\r" (older tools). Linear in the text whatever its line ends: each byte is
-// searched for once for each kind of line end.
+// searched for once for each kind of line end. A line stays valid until the next call.
 class Lines {
   public:
-    explicit Lines(std::string_view text, size_t from = 0, size_t firstNumber = 1, Poll* poll = nullptr)
+    explicit Lines(Text& text, size_t from = 0, size_t firstNumber = 1, Poll* poll = nullptr)
       : text(text), pos(from), number(firstNumber - 1), poll(poll) {}
 
     // False after the last line.
@@ -94,7 +122,7 @@ class Lines {
     size_t position() const { return pos; }
     size_t lineNumber() const { return number; }
     // Whether the line last returned is the file's last, cut off without a line break.
-    bool isUnterminatedLast() const { return !terminated && pos >= text.size(); }
+    bool isUnterminatedLast() const { return !terminated; }
     // How the line last returned ended.
     enum class End { None, Lf, CrLf, Cr };
     End end() const { return lastEnd; }
@@ -106,11 +134,20 @@ class Lines {
     }
 
   private:
-    std::string_view text;
-    size_t           pos = 0, number = 0;
-    // The next "\n" and "\r" at or after pos (the text's size for none); stale below pos.
-    size_t nextLf = 0, nextCr = 0;
-    bool   searched   = false;
+    // The first of one byte at or after a position; remembers how far it searched, so that
+    // no byte is searched twice.
+    struct Finder {
+        char   c;
+        size_t at    = 0;
+        size_t to    = 0;
+        bool   found = false;
+
+        size_t first(const Text& text, size_t from);
+    };
+
+    Text&  text;
+    size_t pos = 0, number = 0;
+    Finder lf{'\n'}, cr{'\r'};
     bool   terminated = true;
     End    lastEnd    = End::None;
     Poll*  poll       = nullptr;
@@ -156,6 +193,8 @@ struct PlyHeader {
     enum Format { Text, LittleEndian, BigEndian } format = Text;
     std::vector<PlyElement> elements;
     size_t                  bodyStart = 0, bodyLine = 0;
+    // Whether "end_header" ends with a lone "\n" (the importer then skips an empty line after it).
+    bool bodyAfterLf = false;
 };
 
 // A PLY header read, or why it is refused: a file that ends in it ("the file ends early, in its

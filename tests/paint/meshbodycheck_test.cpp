@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -452,6 +454,57 @@ TEST(MeshBodyCheck, AsksWhetherToGoOnAndStopsWhenCancelled) {
   asked = 0;
   EXPECT_NO_THROW(MeshBodyCheck::check(tmp.write("big.obj", big), count));
   EXPECT_EQ(asked, 10) << "five MiB read, five checked";
+}
+
+// A file is read block by block: lines across blocks, a line longer than a block and a binary
+// body of several blocks read as from memory; a file cut shorter while it is read is refused.
+TEST(MeshBodyCheck, ReadsALargeFileBlockByBlock) {
+  TempDir    tmp;
+  const auto refusalOf = [](const std::filesystem::path& file, const std::function<bool()>& goOn = {}) {
+    try {
+      MeshBodyCheck::check(file, goOn);
+    } catch(const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  const std::string longComment = "# " + std::string(3 * MeshText::Poll::Step, 'c') + "\n";
+  EXPECT_EQ(refusalOf(tmp.write("long.obj", longComment + quad + "f 1/1 2/2 3/3\n")), "");
+  EXPECT_EQ(refusalOf(tmp.write("longcut.obj", longComment + quad + "f 1/1 2/2 3/")),
+            "the file ends early, in line 10: \"f 1/1 2/2 3/\"");
+
+  // A binary PLY of a strip of 200,000 triangles, some 3.4 MB.
+  constexpr int32_t Columns = 100001;
+  std::string       ply     = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(2 * Columns) +
+                    "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                    std::to_string(2 * (Columns - 1)) + "\nproperty list uchar int vertex_indices\nend_header\n";
+  for(int32_t i = 0; i < 2 * Columns; ++i) {
+    const float v[3] = {float(i / 2), float(i % 2), 0.f};
+    ply.append(reinterpret_cast<const char*>(v), sizeof v);
+  }
+  for(int32_t i = 0; i + 1 < Columns; ++i) {
+    const int32_t faces[2][3] = {{2 * i, 2 * i + 2, 2 * i + 1}, {2 * i + 1, 2 * i + 2, 2 * i + 3}};
+    for(const auto& f : faces) {
+      ply += '\3';
+      ply.append(reinterpret_cast<const char*>(f), sizeof f);
+    }
+  }
+  const auto strip = tmp.write("strip.ply", ply);
+  EXPECT_EQ(refusalOf(strip), "");
+  EXPECT_EQ(MeshBodyCheck::refusal(ply, ".ply"), "");
+  EXPECT_EQ(refusalOf(tmp.write("stripcut.ply", cut(ply, 2))), "the file ends early, in face 200000 of 200000");
+
+  // Another program rewrites the file while it is read: the check reads on to where it ends.
+  bool truncated = false;
+  EXPECT_EQ(refusalOf(strip,
+                      [&] {
+                        if(!truncated)
+                          std::filesystem::resize_file(strip, MeshText::Poll::Step + 100);
+                        truncated = true;
+                        return true;
+                      }),
+            "the file got shorter while it was read");
+  EXPECT_TRUE(truncated);
 }
 
 }
