@@ -18,7 +18,6 @@
 
 namespace {
 
-using MeshText::hasControlBytes;
 using MeshText::Lines;
 using MeshText::parseInteger;
 using MeshText::Poll;
@@ -155,9 +154,8 @@ std::string objRefusal(MeshText::Text& text, Poll& poll) {
       whole = joined;
       line  = first;
     }
-    if(hasControlBytes(whole))
+    if(!words(whole, w))
       return unreadable(number, line);
-    words(whole, w);
     if(w.empty())
       continue;
     const std::string_view key    = w[0];
@@ -259,9 +257,8 @@ std::string plyTextRefusal(MeshText::Text& text, const PlyHeader& h, Poll& poll)
       for(;;) {
         if(!lines.next(line))
           return "the file ends early, before " + elementName(e, i);
-        if(hasControlBytes(line) || lines.misleadsPlyReader(line))
+        if(!words(line, w) || lines.misleadsPlyReader(line))
           return unreadable(lines.lineNumber(), line);
-        words(line, w);
         if(!w.empty() || lines.isUnterminatedLast())
           break;
         const bool skipped = line.empty() && previous == End::Lf && !previousSkipped &&
@@ -389,11 +386,10 @@ std::string offRefusal(MeshText::Text& text, const MeshText::OffHeader& h, Poll&
   // (the importer stops reading at a NUL byte, even in a comment).
   const auto nextWords = [&] {
     while(lines.next(line)) {
-      if(hasControlBytes(line)) {
+      if(!words(line, w)) {
         refusal = unreadable(lines.lineNumber(), line);
         return false;
       }
-      words(line, w);
       if(!w.empty())
         return true;
     }

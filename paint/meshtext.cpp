@@ -186,9 +186,8 @@ PlyHeaderRead readPlyHeader(std::string_view text, bool whole) {
     if(lines.isUnterminatedLast())
       break;
     // The importer stops at a NUL byte, and no header of a person's tools holds one.
-    if(hasControlBytes(line) || lines.misleadsPlyReader(line))
+    if(!words(line, w) || lines.misleadsPlyReader(line))
       return refuse(unreadable(number, line));
-    words(line, w);
     if(number == 1) {
       if(w.size() != 1 || !sameLetters(w[0], "ply"))
         return refuse(unreadable(number, line));
@@ -277,11 +276,10 @@ OffHeaderRead readOffHeader(std::string_view text, bool offExtension, bool whole
     while(at >= w.size()) {
       if(!lines.next(line))
         return false;
-      if(hasControlBytes(line)) {
+      if(!words(line, w)) {
         r.refusal = unreadable(lines.lineNumber(), line);
         return false;
       }
-      words(line, w);
       at = 0;
     }
     word = w[at++];

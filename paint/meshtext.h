@@ -2,6 +2,7 @@
 
 #include "paint/offkeyword.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -155,16 +156,38 @@ class Lines {
 
 // The whitespace-separated words of a line, up to a '#' comment, into `out` (whose room is kept
 // from line to line).
-inline void words(std::string_view line, std::vector<std::string_view>& out) {
+// What a byte is to the words of a line, by table: one pass over a large file's lines decides
+// both their words and whether they hold control bytes.
+enum class CharKind : uint8_t { Word, Blank, Comment, Control };
+inline constexpr auto CharKinds = [] {
+  std::array<CharKind, 256> kinds{};
+  for(unsigned c = 0; c < 0x20; ++c)
+    kinds[c] = CharKind::Control;
+  for(const char c : {' ', '\t', '\v', '\f', '\r'})
+    kinds[static_cast<unsigned char>(c)] = CharKind::Blank;
+  kinds['#'] = CharKind::Comment;
+  return kinds;
+}();
+inline CharKind kindOf(char c) { return CharKinds[static_cast<unsigned char>(c)]; }
+
+// Puts the whitespace-separated words of a line, up to a '#' comment, into `out` (whose room is
+// kept from line to line). False when the line (its comment too) holds a control byte.
+inline bool words(std::string_view line, std::vector<std::string_view>& out) {
   out.clear();
-  size_t i = 0;
-  while(i < line.size()) {
-    while(i < line.size() && isBlank(line[i]))
+  const size_t size = line.size();
+  size_t       i    = 0;
+  for(;;) {
+    while(i < size && kindOf(line[i]) == CharKind::Blank)
       ++i;
-    if(i >= line.size() || line[i] == '#')
-      break;
+    if(i >= size)
+      return true;
+    const CharKind k = kindOf(line[i]);
+    if(k == CharKind::Comment)
+      return !hasControlBytes(line.substr(i));
+    if(k == CharKind::Control)
+      return false;
     const size_t start = i;
-    while(i < line.size() && !isBlank(line[i]) && line[i] != '#')
+    while(i < size && kindOf(line[i]) == CharKind::Word)
       ++i;
     out.push_back(line.substr(start, i - start));
   }
