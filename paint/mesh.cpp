@@ -160,8 +160,13 @@ Mesh::Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback, T
   name = toUtf8(path);
   // Before the importer reserves memory for the counts the header claims.
   MeshHeaderCheck::check(std::filesystem::path(name));
-  // The importer takes a file cut off in its faces as a smaller mesh, and crashes on some.
-  MeshBodyCheck::check(std::filesystem::path(name));
+  // The importer takes a file cut off in its faces as a smaller mesh, crashes on some and
+  // never finishes others. The check runs before the importer reports any progress, so it asks
+  // the callback itself whether the import goes on, reporting none yet.
+  const std::function<bool()> goOn = [cb = callback.get()] {
+    return cb == nullptr || !cb->progress || cb->progress(0.f);
+  };
+  MeshBodyCheck::check(std::filesystem::path(name), goOn);
   const aiScene* scene = importer.ReadFile(name.c_str(), ImportFlags);
   if(scene == nullptr || progress->wasCancelled()) {
     Tempest::Log::d("mesh import error(", name, ")");
@@ -227,7 +232,10 @@ Mesh::Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback, T
     uvsCoverArea = uvsCoverArea || hasUvArea(chunk);
     chunks.push_back(std::move(chunk));
   }
-  if(!chunks.empty() && !uvsCoverArea)
+  // Nothing could be painted on a mesh of lines and points.
+  if(chunks.empty())
+    throw std::runtime_error("mesh has no triangles");
+  if(!uvsCoverArea)
     throw std::runtime_error("mesh has no UV coordinates");
 
   materials.resize(scene->mNumMaterials);

@@ -128,9 +128,11 @@ class Mesh {
 
     Mesh() = default;
     // Imports a mesh file; its GPU buffers are made on `device`. Throws std::runtime_error
-    // when the file cannot be read, holds no mesh or a mesh without texture coordinates, and
-    // std::system_error when the path has no UTF-8 form. Meshes without triangles are
-    // skipped, so the result may be empty.
+    // when the file cannot be read, is refused by MeshHeaderCheck or MeshBodyCheck, holds no
+    // mesh, no triangle ("mesh has no triangles") or a mesh without texture coordinates, or
+    // when the callback cancels ("mesh import cancelled"; the checks ask it too, before the
+    // importer's first report), and std::system_error when the path has no UTF-8 form. Meshes
+    // without triangles beside others are skipped.
     Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback, Tempest::Device& device);
 
     Mesh(Mesh&&) noexcept            = default;

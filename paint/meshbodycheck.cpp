@@ -1,40 +1,31 @@
 #include "paint/meshbodycheck.h"
 
-#include "paint/offkeyword.h"
+#include "paint/meshtext.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <charconv>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
-#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+using MeshText::Lines;
+using MeshText::parseInteger;
+using MeshText::Poll;
+using MeshText::quoted;
+using MeshText::unreadable;
+using MeshText::words;
 
-// A line's text as a refusal shows it: control bytes as '?', cut after ShownChars characters.
-std::string quoted(std::string_view line) {
-  while(!line.empty() && isBlank(line.back()))
-    line.remove_suffix(1);
-  std::string out;
-  for(const char c : line.substr(0, MeshBodyCheck::ShownChars))
-    out += static_cast<unsigned char>(c) < 0x20 && c != '\t' ? '?' : c;
-  if(line.size() > MeshBodyCheck::ShownChars) {
-    while(!out.empty() && isBlank(out.back()))
-      out.pop_back();
-    out += "...";
-  }
-  return "\"" + out + "\"";
-}
+const std::string NoTriangles = "mesh has no triangles";
 
 std::string lineText(size_t number, std::string_view line) {
   return "line " + std::to_string(number) + ": " + quoted(line);
@@ -42,10 +33,6 @@ std::string lineText(size_t number, std::string_view line) {
 
 std::string endsEarly(size_t number, std::string_view line) {
   return "the file ends early, in " + lineText(number, line);
-}
-
-std::string unreadable(size_t number, std::string_view line) {
-  return "line " + std::to_string(number) + " is unreadable: " + quoted(line);
 }
 
 // A reference past the elements of its kind; `plural` names them.
@@ -60,86 +47,42 @@ std::string outOfRange(std::string_view what, std::string_view plural, int64_t i
   return refers + (index < 0 ? "only " + has + " come before it" : "the file has only " + has) + ": " + quoted(line);
 }
 
-// Text written by a person's tools never holds control bytes but tabs and line ends: a line that
-// does comes from a file that is not text (or not this format).
-bool hasControlBytes(std::string_view line) {
-  return std::any_of(line.begin(), line.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x20 && !isBlank(c); });
+// A decimal number as the importers read it: [+-]digits[.digits][(e|E)[+-]digits], with digits
+// before or after the point; "inf" and "nan" too. Checked by hand: parsing the value is
+// most of the cost of reading a large text file, and the check needs only its form.
+// The importers' triangulation fails on a face of no corners.
+std::string noCorners(size_t number, std::string_view line) {
+  return "line " + std::to_string(number) + " is a face without corners: " + quoted(line);
 }
 
 bool isNumber(std::string_view t) {
-  if(t.starts_with('+'))
-    t.remove_prefix(1);
-  if(t.empty() || t.front() == '+')
-    return false;
-  double     v   = 0;
-  const auto end = t.data() + t.size();
-  const auto r   = std::from_chars(t.data(), end, v);
-  // Out of range ("1e999") is still a number the importer reads.
-  return r.ptr == end && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
-}
-
-std::optional<int64_t> parseInteger(std::string_view t) {
-  if(t.starts_with('+'))
-    t.remove_prefix(1);
-  int64_t    v   = 0;
-  const auto end = t.data() + t.size();
-  const auto r   = std::from_chars(t.data(), end, v);
-  if(t.empty() || r.ptr != end || r.ec != std::errc())
-    return std::nullopt;
-  return v;
-}
-
-// The lines of a text, numbered from 1, without their line ends.
-class Lines {
-  public:
-    explicit Lines(std::string_view text, size_t from = 0, size_t firstNumber = 1)
-      : text(text), pos(from), number(firstNumber - 1) {}
-
-    // False after the last line. A line ends at "\n", "\r\n" or a lone "\r" (older tools).
-    bool next(std::string_view& line) {
-      if(pos >= text.size())
-        return false;
-      // Two byte searches beat one search for either byte on files of millions of lines.
-      size_t       end = text.find('\n', pos);
-      const size_t cr  = text.substr(0, end).find('\r', pos);
-      if(cr != std::string_view::npos && cr + 1 != end)
-        end = cr;
-      terminated = end != std::string_view::npos;
-      line       = text.substr(pos, (terminated ? end : text.size()) - pos);
-      pos        = terminated ? end + 1 : text.size();
-      if(terminated && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
-        ++pos;
-      ++number;
-      return true;
-    }
-    // Where the next line starts.
-    size_t position() const { return pos; }
-    size_t lineNumber() const { return number; }
-    // Whether the line last returned is the file's last, cut off without a line break.
-    bool isUnterminatedLast() const { return !terminated && pos >= text.size(); }
-
-  private:
-    std::string_view text;
-    size_t           pos = 0, number = 0;
-    bool             terminated = true;
-};
-
-// The whitespace-separated words of a line, up to a '#' comment, into `out` (whose room is kept
-// from line to line).
-void words(std::string_view line, std::vector<std::string_view>& out) {
-  out.clear();
   size_t i = 0;
-  while(i < line.size()) {
-    while(i < line.size() && isBlank(line[i]))
+  if(i < t.size() && (t[i] == '+' || t[i] == '-'))
+    ++i;
+  const auto digits = [&] {
+    const size_t from = i;
+    while(i < t.size() && t[i] >= '0' && t[i] <= '9')
       ++i;
-    if(i >= line.size() || line[i] == '#')
-      break;
-    const size_t start = i;
-    while(i < line.size() && !isBlank(line[i]) && line[i] != '#')
-      ++i;
-    out.push_back(line.substr(start, i - start));
+    return i - from;
+  };
+  size_t mantissa = digits();
+  if(i < t.size() && t[i] == '.') {
+    ++i;
+    mantissa += digits();
   }
+  if(mantissa == 0) {
+    const std::string_view rest = t.substr(i);
+    return MeshText::sameLetters(rest, "inf") || MeshText::sameLetters(rest, "infinity") ||
+           MeshText::sameLetters(rest, "nan");
+  }
+  if(i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if(i < t.size() && (t[i] == '+' || t[i] == '-'))
+      ++i;
+    if(digits() == 0)
+      return false;
+  }
+  return i == t.size();
 }
 
 bool allNumbers(const std::vector<std::string_view>& w, size_t from) {
@@ -179,27 +122,29 @@ std::optional<ObjCorner> parseCorner(std::string_view t) {
 // The vertex, texture coordinate and normal counts, with the line of the largest index that
 // refers forward: the importer resolves indices against the whole file.
 struct ObjKind {
-    const char*      name;
-    const char*      plural;
-    uint64_t         count       = 0;
-    int64_t          largest     = 0;
-    size_t           largestLine = 0;
-    std::string_view largestText = {};
+    const char* name;
+    const char* plural;
+    uint64_t    count       = 0;
+    int64_t     largest     = 0;
+    size_t      largestLine = 0;
+    std::string largestText = {}; // a copy: the file's text is read block by block
 };
 
-std::string objRefusal(std::string_view text) {
+std::string objRefusal(MeshText::Text& text, Poll& poll) {
   std::array<ObjKind, 3> kinds{ObjKind{"vertex", "vertices"}, ObjKind{"texture coordinate", "texture coordinates"},
                                ObjKind{"normal", "normals"}};
-  Lines                  lines(text);
+  uint64_t               faces = 0;
+  Lines                  lines(text, 0, 1, &poll);
   std::string_view       line;
   std::vector<std::string_view> w;
   while(lines.next(line)) {
     const size_t     number = lines.lineNumber();
     const bool       cut    = lines.isUnterminatedLast();
-    std::string      joined;
+    std::string      joined, first;
     std::string_view whole = line;
     // A backslash at the end carries the statement on to the next line.
     if(line.ends_with('\\')) {
+      first  = line; // the next lines may take the place of its bytes
       joined = line;
       std::string_view more;
       while(joined.ends_with('\\') && lines.next(more)) {
@@ -207,10 +152,10 @@ std::string objRefusal(std::string_view text) {
         joined += more;
       }
       whole = joined;
+      line  = first;
     }
-    if(hasControlBytes(whole))
+    if(!words(whole, w))
       return unreadable(number, line);
-    words(whole, w);
     if(w.empty())
       continue;
     const std::string_view key    = w[0];
@@ -226,6 +171,7 @@ std::string objRefusal(std::string_view text) {
       const size_t least = key == "f" ? 3 : key == "l" ? 2 : 1;
       if(w.size() - 1 < least)
         return broken();
+      faces += key == "f" ? 1 : 0;
       std::optional<ObjCorner> first;
       for(size_t i = 1; i < w.size(); ++i) {
         const auto corner = parseCorner(w[i]);
@@ -247,7 +193,7 @@ std::string objRefusal(std::string_view text) {
           if(v > kind.largest) {
             kind.largest     = v;
             kind.largestLine = number;
-            kind.largestText = line;
+            kind.largestText.assign(line);
           }
         }
       }
@@ -256,107 +202,14 @@ std::string objRefusal(std::string_view text) {
   for(const ObjKind& kind : kinds)
     if(uint64_t(kind.largest) > kind.count)
       return outOfRange(kind.name, kind.plural, kind.largest, kind.count, kind.largestLine, kind.largestText);
-  return {};
+  return faces == 0 ? NoTriangles : std::string();
 }
 
 // ---- PLY ----
 
-struct PlyProperty {
-    std::string name;
-    uint64_t    bytes      = 0; // of one value; of one item for a list
-    bool        integer    = false;
-    bool        isList     = false;
-    uint64_t    countBytes = 0;
-};
-
-struct PlyElement {
-    std::string              name;
-    uint64_t                 count = 0;
-    std::vector<PlyProperty> properties;
-};
-
-struct PlyHeader {
-    enum Format { Text, LittleEndian, BigEndian } format = Text;
-    std::vector<PlyElement> elements;
-    size_t                  bodyStart = 0, bodyLine = 0;
-};
-
-// Bytes of a PLY scalar type and whether it is an integer; 0 bytes for a name the format lacks.
-std::pair<uint64_t, bool> plyType(std::string_view type) {
-  struct Type {
-      std::string_view name;
-      uint64_t         bytes;
-      bool             integer;
-  };
-  static constexpr Type types[] = {
-      {"char", 1, true},   {"int8", 1, true},     {"uchar", 1, true},   {"uint8", 1, true},
-      {"short", 2, true},  {"int16", 2, true},    {"ushort", 2, true},  {"uint16", 2, true},
-      {"int", 4, true},    {"int32", 4, true},    {"uint", 4, true},    {"uint32", 4, true},
-      {"float", 4, false}, {"float32", 4, false}, {"double", 8, false}, {"float64", 8, false}};
-  for(const Type& t : types)
-    if(t.name == type)
-      return {t.bytes, t.integer};
-  return {0, false};
-}
-
-std::optional<PlyHeader> plyHeader(std::string_view text) {
-  PlyHeader                     h;
-  Lines                         lines(text);
-  std::string_view              line;
-  bool                          formatSeen = false;
-  std::vector<std::string_view> w;
-  while(lines.next(line)) {
-    words(line, w);
-    if(lines.lineNumber() == 1) {
-      if(w.size() != 1 || w[0] != "ply")
-        return std::nullopt;
-      continue;
-    }
-    if(w.empty())
-      continue;
-    if(w[0] == "format" && w.size() >= 2) {
-      formatSeen = true;
-      if(w[1] == "ascii")
-        h.format = PlyHeader::Text;
-      else if(w[1] == "binary_little_endian")
-        h.format = PlyHeader::LittleEndian;
-      else if(w[1] == "binary_big_endian")
-        h.format = PlyHeader::BigEndian;
-      else
-        return std::nullopt;
-    } else if(w[0] == "element" && w.size() >= 3) {
-      const auto count = parseInteger(w[2]);
-      if(!count || *count < 0)
-        return std::nullopt;
-      h.elements.push_back({std::string(w[1]), uint64_t(*count), {}});
-    } else if(w[0] == "property" && !h.elements.empty()) {
-      PlyProperty p;
-      if(w.size() >= 5 && w[1] == "list") {
-        p.isList                     = true;
-        p.countBytes                 = plyType(w[2]).first;
-        std::tie(p.bytes, p.integer) = plyType(w[3]);
-        p.name                       = w[4];
-        if(p.countBytes == 0 || !plyType(w[2]).second)
-          return std::nullopt;
-      } else if(w.size() >= 3) {
-        std::tie(p.bytes, p.integer) = plyType(w[1]);
-        p.name                       = w[2];
-      }
-      if(p.bytes == 0)
-        return std::nullopt;
-      h.elements.back().properties.push_back(std::move(p));
-    } else if(w[0] == "end_header") {
-      if(!formatSeen || lines.isUnterminatedLast())
-        return std::nullopt;
-      h.bodyLine  = lines.lineNumber() + 1;
-      h.bodyStart = lines.position();
-      return h;
-    } else if(w[0] != "comment" && w[0] != "obj_info") {
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
+using MeshText::PlyElement;
+using MeshText::PlyHeader;
+using MeshText::PlyProperty;
 
 bool isFaceIndexList(const PlyElement& e, const PlyProperty& p) {
   return e.name == "face" && p.isList && p.integer && (p.name == "vertex_indices" || p.name == "vertex_index");
@@ -373,27 +226,54 @@ std::string elementName(const PlyElement& e, uint64_t i) {
   return e.name + " " + std::to_string(i + 1) + " of " + std::to_string(e.count);
 }
 
-std::string plyTextRefusal(std::string_view text, const PlyHeader& h) {
+// Triangles the faces of a PLY make; a file with none is refused, unless it has triangle strips,
+// which the check does not count.
+struct PlyTriangles {
+    uint64_t faces  = 0;
+    bool     strips = false;
+
+    explicit PlyTriangles(const PlyHeader& h) {
+      for(const PlyElement& e : h.elements)
+        strips = strips || (e.name == "tristrips" && e.count > 0);
+    }
+    std::string refusal() const { return faces == 0 && !strips ? NoTriangles : std::string(); }
+};
+
+std::string plyTextRefusal(MeshText::Text& text, const PlyHeader& h, Poll& poll) {
   const uint64_t                vertices = vertexCount(h);
-  Lines                         lines(text, h.bodyStart, h.bodyLine);
+  Lines                         lines(text, h.bodyStart, h.bodyLine, &poll);
   std::string_view              line;
   std::vector<std::string_view> w;
+  PlyTriangles                  triangles(h);
+  // The importer reads each line as an element, but for an empty line right after a line that
+  // ends with a lone "\n": it takes that for the "\n" of a "\r\n" and skips it.
+  using End            = Lines::End;
+  End  previous        = h.bodyAfterLf ? End::Lf : End::None;
+  bool previousSkipped = false;
   for(const PlyElement& e : h.elements) {
     if(e.properties.empty())
       continue;
     for(uint64_t i = 0; i < e.count; ++i) {
-      // Blank lines between elements hold nothing.
-      do {
+      for(;;) {
         if(!lines.next(line))
           return "the file ends early, before " + elementName(e, i);
-        words(line, w);
-      } while(w.empty() && !lines.isUnterminatedLast());
+        if(!words(line, w) || lines.misleadsPlyReader(line))
+          return unreadable(lines.lineNumber(), line);
+        if(!w.empty() || lines.isUnterminatedLast())
+          break;
+        const bool skipped = line.empty() && previous == End::Lf && !previousSkipped &&
+                             (lines.end() == End::Lf || lines.end() == End::CrLf);
+        if(!skipped)
+          return unreadable(lines.lineNumber(), line);
+        previous        = lines.end();
+        previousSkipped = true;
+      }
+      previous            = lines.end();
+      previousSkipped     = false;
       const size_t number = lines.lineNumber();
       const auto   broken = [&] {
         return lines.isUnterminatedLast() ? endsEarly(number, line) : unreadable(number, line);
       };
-      if(hasControlBytes(line))
-        return unreadable(number, line);
       size_t at = 0;
       for(const PlyProperty& p : e.properties) {
         uint64_t n = 1;
@@ -406,10 +286,15 @@ std::string plyTextRefusal(std::string_view text, const PlyHeader& h) {
         }
         if(w.size() - at < n)
           return broken();
+        const bool indices = isFaceIndexList(e, p);
+        if(indices && n == 0)
+          return noCorners(number, line);
+        if(indices && n >= 3)
+          ++triangles.faces;
         for(uint64_t k = 0; k < n; ++k, ++at) {
           if(!isNumber(w[at]))
             return broken();
-          if(isFaceIndexList(e, p)) {
+          if(indices) {
             const auto index = parseInteger(w[at]);
             if(!index)
               return broken();
@@ -420,20 +305,32 @@ std::string plyTextRefusal(std::string_view text, const PlyHeader& h) {
       }
     }
   }
-  return {};
+  return triangles.refusal();
 }
 
-std::string plyBinaryRefusal(std::string_view text, const PlyHeader& h) {
+std::string plyBinaryRefusal(MeshText::Text& text, const PlyHeader& h, Poll& poll) {
   const uint64_t vertices = vertexCount(h);
   const bool     big      = h.format == PlyHeader::BigEndian;
   size_t         pos      = h.bodyStart;
+  PlyTriangles   triangles(h);
+  // Whether the `bytes` bytes at pos are at hand, bringing them in.
+  const auto have = [&](uint64_t bytes) {
+    while(text.end() < pos + bytes)
+      if(!text.more(pos))
+        return false;
+    return true;
+  };
+  // The importer takes a line feed right after the header for the header's own and reads the
+  // body from the next byte on.
+  if(have(1) && text.at(pos) == '\n')
+    return "the binary body begins with a line feed, which the importer skips";
   // An unsigned value of `bytes` bytes at pos, with its sign when `isSigned`.
   const auto read = [&](uint64_t bytes, bool isSigned) -> std::optional<int64_t> {
-    if(text.size() - pos < bytes)
+    if(text.size() - pos < bytes || !have(bytes))
       return std::nullopt;
     uint64_t v = 0;
     for(uint64_t b = 0; b < bytes; ++b) {
-      const uint64_t byte = static_cast<unsigned char>(text[pos + (big ? b : bytes - 1 - b)]);
+      const uint64_t byte = static_cast<unsigned char>(text.at(pos + (big ? b : bytes - 1 - b)));
       v                   = v << 8 | byte;
     }
     pos += bytes;
@@ -442,7 +339,9 @@ std::string plyBinaryRefusal(std::string_view text, const PlyHeader& h) {
     return int64_t(v);
   };
   for(const PlyElement& e : h.elements) {
+    // Every element of properties takes a byte at least: the loop ends with the file.
     for(uint64_t i = 0; i < e.count && !e.properties.empty(); ++i) {
+      poll.at(pos);
       for(const PlyProperty& p : e.properties) {
         uint64_t n = 1;
         if(p.isList) {
@@ -458,6 +357,10 @@ std::string plyBinaryRefusal(std::string_view text, const PlyHeader& h) {
           pos += size_t(n * p.bytes);
           continue;
         }
+        if(n == 0)
+          return elementName(e, i) + " has no corners";
+        if(n >= 3)
+          ++triangles.faces;
         for(uint64_t k = 0; k < n; ++k) {
           const auto index = read(p.bytes, true);
           if(!index)
@@ -469,134 +372,253 @@ std::string plyBinaryRefusal(std::string_view text, const PlyHeader& h) {
       }
     }
   }
-  return {};
-}
-
-std::string plyRefusal(std::string_view text) {
-  const auto h = plyHeader(text);
-  if(!h)
-    return {};
-  return h->format == PlyHeader::Text ? plyTextRefusal(text, *h) : plyBinaryRefusal(text, *h);
+  return triangles.refusal();
 }
 
 // ---- OFF ----
 
-std::string offRefusal(std::string_view text, bool offExtension) {
-  Lines                         lines(text);
+std::string offRefusal(MeshText::Text& text, const MeshText::OffHeader& h, Poll& poll) {
+  Lines                         lines(text, h.bodyStart, h.bodyLine, &poll);
   std::string_view              line;
   std::vector<std::string_view> w;
-  // The next line with words on it; false at the end of the file.
+  std::string                   refusal;
+  // The next line with words on it; false at the end of the file, or at a line no text holds
+  // (the importer stops reading at a NUL byte, even in a comment).
   const auto nextWords = [&] {
     while(lines.next(line)) {
-      words(line, w);
+      if(!words(line, w)) {
+        refusal = unreadable(lines.lineNumber(), line);
+        return false;
+      }
       if(!w.empty())
         return true;
     }
     return false;
   };
-  if(!nextWords())
-    return {};
-  const std::optional<OffKeyword> keyword = OffKeyword::parse(w[0]);
-  if(!keyword && !offExtension)
-    return {};
-  // A binary body ("OFF BINARY") and vertices of a dimension given in the file are not read here.
-  if(keyword && (keyword->dimensioned || (w.size() > 1 && !parseInteger(w[1]))))
-    return {};
-  const uint64_t coordinates = keyword && keyword->homogeneous ? 4 : 3;
-  size_t         at          = keyword ? 1 : 0;
-  if(at >= w.size()) {
-    if(!nextWords())
-      return {};
-    at = 0;
-  }
-  if(w.size() - at < 2)
-    return {};
-  const auto vertexWord = parseInteger(w[at]), faceWord = parseInteger(w[at + 1]);
-  if(!vertexWord || !faceWord || *vertexWord < 0 || *faceWord < 0)
-    return {};
-  const uint64_t vertices = uint64_t(*vertexWord), faces = uint64_t(*faceWord);
-  for(uint64_t i = 0; i < vertices + faces; ++i) {
-    const bool isVertex = i < vertices;
-    if(!nextWords())
+  uint64_t triangles = 0;
+  for(uint64_t i = 0; i < h.vertices + h.faces; ++i) {
+    const bool isVertex = i < h.vertices;
+    if(!nextWords()) {
+      if(!refusal.empty())
+        return refusal;
       return "the file ends early, before " +
-             (isVertex ? "vertex " + std::to_string(i + 1) + " of " + std::to_string(vertices)
-                       : "face " + std::to_string(i - vertices + 1) + " of " + std::to_string(faces));
+             (isVertex ? "vertex " + std::to_string(i + 1) + " of " + std::to_string(h.vertices)
+                       : "face " + std::to_string(i - h.vertices + 1) + " of " + std::to_string(h.faces));
+    }
     const size_t number = lines.lineNumber();
     const auto broken = [&] { return lines.isUnterminatedLast() ? endsEarly(number, line) : unreadable(number, line); };
-    if(hasControlBytes(line))
-      return unreadable(number, line);
     if(isVertex) {
-      if(w.size() < coordinates || !allNumbers(w, 0))
+      if(w.size() < h.coordinates || !allNumbers(w, 0))
         return broken();
       continue;
     }
     const auto n = parseInteger(w[0]);
-    if(!n || *n < 0 || w.size() - 1 < uint64_t(*n) || !allNumbers(w, 1))
+    if(!n || *n < 0 || w.size() - 1 < uint64_t(*n))
       return broken();
+    if(*n == 0)
+      return noCorners(number, line);
+    triangles += *n >= 3 ? 1 : 0;
     for(int64_t k = 1; k <= *n; ++k) {
       const auto index = parseInteger(w[size_t(k)]);
       if(!index)
         return broken();
-      if(*index < 0 || uint64_t(*index) >= vertices)
-        return outOfRange("vertex", "vertices", *index, vertices, number, line);
+      if(*index < 0 || uint64_t(*index) >= h.vertices)
+        return outOfRange("vertex", "vertices", *index, h.vertices, number, line);
     }
+    // A colour may follow the corners.
+    if(!allNumbers(w, size_t(*n) + 1))
+      return broken();
   }
-  return {};
+  return triangles == 0 ? NoTriangles : std::string();
 }
 
-// A file's bytes mapped for reading: a copy of a large mesh file would cost as much as the
-// whole check. Empty when the file cannot be opened or mapped.
-class MappedFile {
+// The first bytes of a file, for its header: as many as it takes.
+class Head {
   public:
-    explicit MappedFile(const std::filesystem::path& file) {
-      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-      if(fd < 0)
-        return;
-      struct stat st = {};
-      if(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if(p != MAP_FAILED) {
-          data = p;
-          size = size_t(st.st_size);
-        }
-      }
-      ::close(fd);
-    }
-    ~MappedFile() {
-      if(data != nullptr)
-        ::munmap(data, size);
-    }
-    MappedFile(const MappedFile&)            = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
+    virtual ~Head() = default;
 
-    std::string_view bytes() const { return {static_cast<const char*>(data), size}; }
-
-  private:
-    void*  data = nullptr;
-    size_t size = 0;
+    virtual std::string_view bytes() const = 0;
+    // Whether bytes() is the whole file.
+    virtual bool whole() const = 0;
+    // Reads more of the file; false when there is no more.
+    virtual bool grow() = 0;
 };
 
-bool sameLetters(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == y; });
+class MemoryHead : public Head {
+  public:
+    explicit MemoryHead(std::string_view content) : content(content) {}
+    std::string_view bytes() const override { return content; }
+    bool             whole() const override { return true; }
+    bool             grow() override { return false; }
+
+  private:
+    std::string_view content;
+};
+
+// A header read whole from the head, or its refusal; neither when the file cannot be read
+// further.
+template <class Read>
+auto readHeader(Head& head, Read read) {
+  for(;;) {
+    auto r = read(head.bytes(), head.whole());
+    if(r.header || !r.refusal.empty() || !head.grow())
+      return r;
+  }
 }
 
-}
-
-std::string MeshBodyCheck::refusal(std::string_view content, std::string_view extension) {
-  if(content.starts_with("ply\n") || content.starts_with("ply\r\n"))
-    return plyRefusal(content);
+std::string refusalOf(MeshText::Text& text, Head& head, std::string_view extension, Poll& poll) {
+  using MeshText::sameLetters;
+  if(MeshText::isPly(head.bytes()) || sameLetters(extension, ".ply")) {
+    const MeshText::PlyHeaderRead read = readHeader(head, MeshText::readPlyHeader);
+    if(!read.header)
+      return read.refusal;
+    return read.header->format == PlyHeader::Text ? plyTextRefusal(text, *read.header, poll)
+                                                  : plyBinaryRefusal(text, *read.header, poll);
+  }
   if(sameLetters(extension, ".obj"))
-    return objRefusal(content);
-  return offRefusal(content, sameLetters(extension, ".off"));
+    return objRefusal(text, poll);
+  const bool                    offExtension = sameLetters(extension, ".off");
+  const MeshText::OffHeaderRead read         = readHeader(head, [offExtension](std::string_view bytes, bool whole) {
+    return MeshText::readOffHeader(bytes, offExtension, whole);
+  });
+  if(!read.header)
+    return read.refusal;
+  return offRefusal(text, *read.header, poll);
 }
 
-void MeshBodyCheck::check(const std::filesystem::path& file) {
+// A file read block by block, not mapped: a file that shrinks under a mapping ends the program
+// with a signal, and a copy of the whole file in fresh memory costs, on a virtual machine, more
+// in page faults than the check itself. The window keeps the line being read and the block
+// after it; the poll is asked between blocks.
+class FileText : public MeshText::Text {
+  public:
+    static constexpr size_t Block = Poll::Step;
+
+    FileText(int fd, size_t size, Poll& poll) : fd(fd), poll(poll) { total = size; }
+
+    bool more(size_t keep) override {
+      if(keep >= end()) {
+        // Past what is at hand: nothing to keep, and the file is read on from there.
+        kept = 0;
+        if(keep != readPos && ::lseek(fd, off_t(keep), SEEK_SET) < 0) {
+          failed = true;
+          return false;
+        }
+        readPos = keep;
+      } else {
+        kept = end() - keep;
+        std::memmove(buffer.get(), buffer.get() + (keep - windowBase), kept);
+      }
+      windowBase = keep;
+      window     = {buffer.get(), kept};
+      if(readPos >= total || failed)
+        return false;
+      poll.at(readPos);
+      if(capacity < kept + Block) {
+        capacity   = std::max(2 * capacity, kept + Block);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if(kept > 0)
+          std::memcpy(grown.get(), buffer.get(), kept);
+        buffer = std::move(grown);
+      }
+      ssize_t n = 0;
+      do
+        n = ::read(fd, buffer.get() + kept, std::min(Block, total - readPos));
+      while(n < 0 && errno == EINTR);
+      if(n <= 0) {
+        // Read to its end, the file is shorter than it was when opened.
+        (n == 0 ? shrank : failed) = true;
+        return false;
+      }
+      readPos += size_t(n);
+      window = {buffer.get(), kept + size_t(n)};
+      return true;
+    }
+
+    bool shrank = false, failed = false;
+
+  private:
+    int                     fd;
+    Poll&                   poll;
+    std::unique_ptr<char[]> buffer;
+    size_t                  capacity = 0, kept = 0, readPos = 0;
+};
+
+class FileHead : public Head {
+  public:
+    FileHead(int fd, size_t size) : fd(fd), size(size) { grow(); }
+
+    std::string_view bytes() const override { return bytesRead; }
+    bool             whole() const override { return ended; }
+    bool             grow() override {
+      if(ended)
+        return false;
+      const size_t want = std::min(size, std::max<size_t>(64 * 1024, 4 * bytesRead.size()));
+      const size_t had  = bytesRead.size();
+      bytesRead.resize(want);
+      size_t got = had;
+      while(got < want) {
+                    const ssize_t n = ::pread(fd, bytesRead.data() + got, want - got, off_t(got));
+                    if(n < 0 && errno == EINTR)
+          continue;
+        if(n <= 0)
+          break;
+        got += size_t(n);
+      }
+      bytesRead.resize(got);
+      ended = got >= size || got < want;
+      return got > had;
+    }
+
+  private:
+    int         fd;
+    size_t      size;
+    std::string bytesRead;
+    bool        ended = false;
+};
+
+// The file, open for reading; fd is -1 when it cannot be opened.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(const std::filesystem::path& file) : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~FileDescriptor() {
+      if(fd >= 0)
+        ::close(fd);
+    }
+    FileDescriptor(const FileDescriptor&)            = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    const int fd;
+};
+
+}
+
+std::string MeshBodyCheck::refusal(std::string_view content, std::string_view extension,
+                                   const std::function<bool()>& goOn) {
+  Poll           poll(goOn);
+  MeshText::Text text(content);
+  MemoryHead     head(content);
+  return refusalOf(text, head, extension, poll);
+}
+
+void MeshBodyCheck::check(const std::filesystem::path& file, const std::function<bool()>& goOn) {
+  using MeshText::sameLetters;
   const std::string extension = file.extension().string();
   if(!sameLetters(extension, ".obj") && !sameLetters(extension, ".ply") && !sameLetters(extension, ".off"))
     return;
-  const MappedFile  mapped(file);
-  const std::string why = refusal(mapped.bytes(), extension);
+  // What cannot be read is the importer's to report.
+  const FileDescriptor in(file);
+  struct stat          st = {};
+  if(in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return;
+  Poll              reading(goOn), checking(goOn);
+  FileText          text(in.fd, size_t(st.st_size), reading);
+  FileHead          head(in.fd, size_t(st.st_size));
+  const std::string why = refusalOf(text, head, extension, checking);
+  if(text.shrank)
+    throw std::runtime_error("the file got shorter while it was read");
+  if(text.failed)
+    return;
   if(!why.empty())
     throw std::runtime_error(why);
 }

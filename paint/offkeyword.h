@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The keyword that may open an OFF file: [ST][C][N][4][n]OFF. "4" gives each vertex a
@@ -26,5 +28,18 @@ struct OffKeyword {
       if(word != "OFF")
         return std::nullopt;
       return k;
+    }
+
+    // Whether some keyword begins with the word (a file cut in its keyword).
+    static bool couldStart(std::string_view word) {
+      for(unsigned flags = 0; flags < 32; ++flags) {
+        std::string keyword;
+        for(unsigned bit = 0; bit < 5; ++bit)
+          if((flags >> bit & 1) != 0)
+            keyword += std::array<const char*, 5>{"ST", "C", "N", "4", "n"}[bit];
+        if((keyword + "OFF").starts_with(word))
+          return true;
+      }
+      return false;
     }
 };

@@ -2,6 +2,7 @@
 // the imported triangles: UV tiles, the triangle order grouped by tile, vertex colours, bounds.
 
 #include "paint/mesh.h"
+#include "paint/meshtext.h"
 
 #include "platform/core/log.h"
 #include "tests/app/tempdir.h"
@@ -71,6 +72,22 @@ std::string errorBeforeImporter(Tempest::Device& device, const std::wstring& pat
   const std::string error = importError(device, path, progress);
   EXPECT_EQ(reports, 0) << "the importer ran";
   return error;
+}
+
+// A binary little-endian PLY of a textured quad: two triangles.
+std::string binaryQuadPly() {
+  std::string binary = "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\n"
+                       "property float y\nproperty float z\nproperty float s\nproperty float t\n"
+                       "element face 2\nproperty list uchar int vertex_indices\nend_header\n";
+  for(const float v :
+      {-1.f, -1.f, 0.f, 0.f, 0.f, 1.f, -1.f, 0.f, 1.f, 0.f, 1.f, 1.f, 0.f, 1.f, 1.f, -1.f, 1.f, 0.f, 0.f, 1.f})
+    binary.append(reinterpret_cast<const char*>(&v), sizeof v);
+  for(const int32_t f : {0, 1, 2, 0, 2, 3}) {
+    if(f == 0)
+      binary += '\3';
+    binary.append(reinterpret_cast<const char*>(&f), sizeof f);
+  }
+  return binary;
 }
 
 MeshVertex at(float u, float v) { return MeshFixture::vertex(0, 0, 0, u, v); }
@@ -376,18 +393,8 @@ TEST_F(MeshImport, CutAndGarbledFilesAreRefusedWithTheReason) {
                              "property float z\nproperty float s\nproperty float t\nelement face 2\n"
                              "property list uchar int vertex_indices\nend_header\n"
                              "-1 -1 0 0 0\n1 -1 0 1 0\n1 1 0 1 1\n-1 1 0 0 1\n3 0 1 2\n3 0 2 3\n";
-  std::string       binary = "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\n"
-                             "property float y\nproperty float z\nproperty float s\nproperty float t\n"
-                             "element face 2\nproperty list uchar int vertex_indices\nend_header\n";
-  for(const float v :
-      {-1.f, -1.f, 0.f, 0.f, 0.f, 1.f, -1.f, 0.f, 1.f, 0.f, 1.f, 1.f, 0.f, 1.f, 1.f, -1.f, 1.f, 0.f, 0.f, 1.f})
-    binary.append(reinterpret_cast<const char*>(&v), sizeof v);
-  for(const int32_t f : {0, 1, 2, 0, 2, 3}) {
-    if(f == 0)
-      binary += '\3';
-    binary.append(reinterpret_cast<const char*>(&f), sizeof f);
-  }
-  const std::string off = "OFF\n4 2 0\n-1 -1 0\n1 -1 0\n1 1 0\n-1 1 0\n3 0 1 2\n3 0 2 3\n";
+  const std::string binary = binaryQuadPly();
+  const std::string off    = "OFF\n4 2 0\n-1 -1 0\n1 -1 0\n1 1 0\n-1 1 0\n3 0 1 2\n3 0 2 3\n";
   struct Case {
       const char* file;
       std::string text;
@@ -424,12 +431,9 @@ TEST_F(MeshImport, CutAndGarbledFilesAreRefusedWithTheReason) {
 
 TEST_F(MeshImport, MeshesWithoutTrianglesAreSkipped) {
   write("m.mtl", "newmtl First\nKd 1 1 1\nnewmtl Second\nKd 1 1 1\n");
-  {
-    LogCapture log;
-    Mesh       m(write("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nl 1 2\nl 2 3\n"), nullptr, dev());
-    EXPECT_TRUE(m.isEmpty());
-    EXPECT_TRUE(log.has("[E] importer: skip empty chunk"));
-  }
+  // A file of nothing but lines has nothing to paint on.
+  EXPECT_EQ(errorBeforeImporter(dev(), write("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nl 1 2\nl 2 3\n")),
+            "mesh has no triangles");
   {
     // The lines are split off into a mesh of their own, which is dropped; the triangles keep
     // their material and every material of the file stays.
@@ -447,6 +451,69 @@ TEST_F(MeshImport, MeshesWithoutTrianglesAreSkipped) {
       first = first || mat.name == "First";
     EXPECT_TRUE(first);
   }
+}
+
+// Files that lie, each of a kind the importer crashed on, never finished or took as an empty
+// mesh: each is refused with its reason before the importer runs.
+TEST_F(MeshImport, FilesThatLieNeverReachTheImporter) {
+  const std::string quadOff = "nOFF\n3\n4 2 0\n-1 -1 0\n1 -1 0\n1 1 0\n-1 1 0\n3 0 1 2\n3 0 2 3\n";
+  const std::string binary  = binaryQuadPly();
+  const size_t      header  = binary.find("end_header\n") + 11;
+  const auto        damaged = [&binary](const std::string& word, const std::string& by) {
+    std::string s = binary;
+    return s.replace(s.find(word), word.size(), by);
+  };
+  struct Case {
+      const char* file;
+      std::string text;
+      std::string error;
+  };
+  std::vector<Case> cases = {
+      {"cut.off", quadOff.substr(0, 12), "the header claims 4 vertices, more than the 12 bytes of the file can hold"},
+      {"nul.off", "nOFF\n3\n4 2 0\n-1 -1 0\n" + std::string(1, '\0') + "\n1 -1 0\n1 1 0\n-1 1 0\n3 0 1 2\n3 0 2 3\n",
+       "line 5 is unreadable: \"?\""},
+      {"nobreak.off", "4OFF8 6 0\n-1 -1 0 1\n1 -1 0 1\n1 1 0 1\n-1 1 0 1\n3 0 1 2\n3 0 2 3\n",
+       "line 1 is unreadable: \"4OFF8 6 0\""},
+      {"dimension0.off", "nOFF\n0\n200000000 2 0\n3 0 1 2\n3 0 2 3\n",
+       "line 2 gives the vertices 0 coordinates, but the importer reads 1 to 3: \"0\""},
+      {"binary.off", "OFF BINARY\n", "line 1 is unreadable: \"OFF BINARY\""},
+      {"nloat.ply", damaged("float y", "nloat y"), "unknown property type \"nloat\" in line 5"},
+      {"endheader.ply", binary.substr(0, header - 1), "the file ends early, in its header"},
+      {"comment.ply", "ply\nformat ascii 1.0\ncomment C", "the file ends early, in its header"},
+      {"face0.ply",
+       "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nproperty float y\n"
+       "property float z\nelement face 0\nproperty list uchar int vertex_indices\nend_header\n",
+       "mesh has no triangles"},
+  };
+  // Every cut of the binary PLY's header.
+  for(size_t cut = 0; cut < header; ++cut)
+    cases.push_back({"cutheader.ply", binary.substr(0, cut), "the file ends early, in its header"});
+  for(const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.text.substr(0, 60));
+    EXPECT_EQ(errorBeforeImporter(dev(), write(c.file, c.text)), c.error);
+  }
+  // The whole files import.
+  EXPECT_EQ(Mesh(write("whole.ply", binary), nullptr, dev()).chunks.size(), 1u);
+}
+
+// The checks ask the import's callback whether to go on as they read a large file, before the
+// importer reports anything: a cancel stops the import inside them.
+TEST_F(MeshImport, TheChecksAskTheCallbackWhetherToGoOn) {
+  std::string big = "v -1 -1 0\rv 1 -1 0\rv 1 1 0\rvt 0 0\rvt 1 0\rvt 1 1\r";
+  while(big.size() < 3 * MeshText::Poll::Step)
+    big += "vn 0 0 1\r";
+  big += "f 1/1 2/2 3/3\r";
+  const auto path   = write("big.obj", big);
+  auto       cancel = std::make_shared<Mesh::ImportCallback>();
+  int        asked  = 0;
+  cancel->progress  = [&](float fraction) {
+    ++asked;
+    EXPECT_EQ(fraction, 0.f);
+    return false;
+  };
+  EXPECT_EQ(importError(dev(), path, cancel), "mesh import cancelled");
+  EXPECT_EQ(asked, 1) << "stopped at the first question";
+  EXPECT_EQ(Mesh(path, nullptr, dev()).chunks.size(), 1u);
 }
 
 TEST_F(MeshImport, PathWithoutUtf8FormIsRefused) {

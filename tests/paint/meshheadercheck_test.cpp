@@ -56,8 +56,8 @@ TEST(MeshHeaderCheck, CountsAreWeighedAgainstTheFileSize) {
                   "the header claims 3 vertices and 9 faces, more than the 36 bytes of the file can hold"},
                  {"a count past any integer, kept as written", "OFF\n99999999999999999999999 1 0\n0 0 0\n", ".off",
                   "the header claims 99999999999999999999999 vertices, more than the 38 bytes of the file can hold"},
-                 {"keyword with colours, normals and a dimension", "CNnOFF\n4\n100 0\n# a comment\n0 0 0 0\n", ".off",
-                  "the header claims 100 vertices, more than the 35 bytes of the file can hold"},
+                 {"keyword with colours, normals and a dimension", "CNnOFF\n3\n100 0\n# a comment\n0 0 0\n", ".off",
+                  "the header claims 100 vertices, more than the 33 bytes of the file can hold"},
                  {"no keyword in a file named .off", "353535235358 1 0\n0 0 0\n", ".OFF",
                   "the header claims 353535235358 vertices, more than the 23 bytes of the file can hold"},
                  {"no keyword in a file of another name", "353535235358 1 0\n0 0 0\n", ".obj", ""},
@@ -74,13 +74,35 @@ TEST(MeshHeaderCheck, CountsAreWeighedAgainstTheFileSize) {
                  {"binary PLY, one vertex more: the bytes of four vertices and a list length", binaryPly("4"), ".ply", ""},
                  {"binary PLY, two vertices more", binaryPly("5"), ".ply",
                   "the header claims 5 vertex elements, more than the 239 bytes of the file can hold"},
-                 {"a PLY type the format lacks is left to the importer",
-                  "ply\nformat binary_big_endian 1.0\nelement vertex 999999\nproperty float128 x\nend_header\n", ".ply", ""},
-                 {"a PLY header that goes on past what was read", "ply\nformat ascii 1.0\nelement vertex 999999\n", ".ply", ""},
+                 {"a PLY type the format lacks",
+                  "ply\nformat binary_big_endian 1.0\nelement vertex 999999\nproperty float128 x\nend_header\n", ".ply",
+                  "unknown property type \"float128\" in line 4"},
+                 {"a PLY file that ends in its header", "ply\nformat ascii 1.0\nelement vertex 999999\n", ".ply",
+                  "the file ends early, in its header"},
+                 {"end_header without its line break", "ply\nformat ascii 1.0\nelement vertex 0\nend_header", ".ply",
+                  "the file ends early, in its header"},
+                 {"an unknown header word", "ply\nformat ascii 1.0\nelemend vertex 0\nend_header\n", ".ply",
+                  "unknown header word \"elemend\" in line 3"},
+                 {"nOFF of dimension 0", "nOFF\n0\n200000000 2 0\n3 0 1 2\n", ".off",
+                  "line 2 gives the vertices 0 coordinates, but the importer reads 1 to 3: \"0\""},
+                 {"nOFF of dimension 4", "nOFF 4\n4 2 0\n", ".off",
+                  "line 1 gives the vertices 4 coordinates, but the importer reads 1 to 3: \"nOFF 4\""},
+                 {"nOFF cut in its header", "nOFF\n3\n4", ".off", "the file ends early, in its header"},
                  {"OBJ has no counts", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 353535235358\n", ".obj", ""},
   };
   for(const Case& c : cases)
     EXPECT_EQ(MeshHeaderCheck::refusal(c.head, c.head.size(), c.extension), c.refusal) << c.what;
+}
+
+// Only the first HeadBytes of a file are read: a header that goes on past them is left to the
+// body check, which reads the whole file; one cut there is not a cut file.
+TEST(MeshHeaderCheck, AHeaderPastWhatWasReadIsLeftToTheBodyCheck) {
+  const std::string head = "ply\nformat ascii 1.0\nelement vertex 999999\ncomment cut he";
+  EXPECT_EQ(MeshHeaderCheck::refusal(head, MeshHeaderCheck::HeadBytes * 2, ".ply"), "");
+  EXPECT_EQ(MeshHeaderCheck::refusal("nOFF\n3\n4", MeshHeaderCheck::HeadBytes * 2, ".off"), "");
+  EXPECT_EQ(
+      MeshHeaderCheck::refusal("ply\nformat ascii 1.0\nelemend vertex 0\ncomm", MeshHeaderCheck::HeadBytes * 2, ".ply"),
+      "unknown header word \"elemend\" in line 3");
 }
 
 TEST(MeshHeaderCheck, ReadsTheFileItNames) {

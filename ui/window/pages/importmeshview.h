@@ -36,7 +36,8 @@ class ProjectPage::ImportMeshView : public MeshView {
     void startImport(const std::filesystem::path& path);
     // Cancels the running import and returns at once: the importer only looks at the
     // cancellation when it next reports progress, which on a large file can be most of the
-    // import away. Whatever it delivers after this is dropped.
+    // import away (the checks before it look after each MiB). Whatever it delivers after this
+    // is dropped.
     void stopImport();
     void resetPreview();
     void setYUp(bool up);

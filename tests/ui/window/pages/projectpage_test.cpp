@@ -7,6 +7,7 @@
 
 #include "tests/ui/window/combopick.h"
 
+#include "paint/meshtext.h"
 #include "platform/core/errors.h"
 #include "platform/ui/checkbox.h"
 #include "platform/ui/combobox.h"
@@ -380,6 +381,46 @@ TEST_F(ImportTest, BackCancelsTheImport) {
   EXPECT_EQ(backs, 1);
   EXPECT_TRUE(TestEnv::eventually([&] { return cancelled.load(); })) << "the import went on";
   view().pollImport();
+  EXPECT_TRUE(questions.empty());
+  EXPECT_TRUE(view().shownMesh().isEmpty());
+  view().setImportFunction({});
+}
+
+// With the real import, Back stops it inside the checks that read a large file through before
+// the importer: they ask whether to go on after each MiB, and the thread ends at the next
+// question instead of reading the file to its end.
+TEST_F(ImportTest, BackStopsTheImportInsideItsChecks) {
+  std::string big = "v -1 -1 0\rv 1 -1 0\rv 1 1 0\rvt 0 0\rvt 1 0\rvt 1 1\r";
+  while(big.size() < 48 * MeshText::Poll::Step)
+    big += "vn 0.25 0.5 0.75\r";
+  big += "f 1/1 2/2 3/3\r";
+  const auto       path = dir.write("lonecr.obj", big);
+  std::atomic<int> asked{0};
+  std::atomic<int> ended{0};
+  view().setImportFunction([&](const std::filesystem::path& p, std::shared_ptr<Mesh::ImportCallback> cb) {
+    auto counting      = std::make_shared<Mesh::ImportCallback>();
+    counting->progress = [&asked, cb](float f) {
+      ++asked;
+      return cb->progress(f);
+    };
+    try {
+      Mesh m(p.wstring(), counting, res->device);
+      ++ended;
+      return m;
+    } catch(...) {
+      ++ended;
+      throw;
+    }
+  });
+  view().startImport(path);
+  ASSERT_TRUE(TestEnv::eventually([&] { return asked.load() > 0; })) << "the checks never asked";
+  ZorvaTest::clickOn(*input, page->backButton());
+  ASSERT_TRUE(TestEnv::eventually([&] {
+    view().pollImport();
+    return ended.load() == 1 && view().cancelledImports() == 0;
+  }));
+  // Reading and checking the whole file asks twice per MiB.
+  EXPECT_LT(asked.load(), 2 * 48) << "the checks read on after the cancel";
   EXPECT_TRUE(questions.empty());
   EXPECT_TRUE(view().shownMesh().isEmpty());
   view().setImportFunction({});
