@@ -94,7 +94,7 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
   propertyEdits  = std::make_unique<LayerPropertyEdits>(std::move(host));
   setLayout(new LayStk());
   area               = &addWidget(new CanvasArea(Horizontal));
-  area->resizeStatus = [this] { return resizeProgress != nullptr ? resizeProgress->progress() : -1.f; };
+  area->resizeStatus = [this] { return resizeShown != nullptr ? resizeShown->progress() : -1.f; };
   createCanvas();
   createCanvas();
   canvases[0]->setObjectName("canvas-3d");
@@ -480,19 +480,31 @@ void PaintMeshEditor::resizeSets(Paint::PaintMesh& doc, const std::vector<Paint:
   }
   waitForDocumentJob(job, [this, job, resize] {
     resizeProgress.reset();
-    area->update();
     if(!job->replayed()) {
+      resizeShown.reset();
+      area->update();
       Tempest::Log::e("the texture sets of \"", edited.name(), "\" could not be redrawn at their new sizes");
       return;
     }
-    // First of the held edits: the ones made meanwhile were made over the new sizes.
+    // First of the held edits: the ones made meanwhile were made over the new sizes. The bar
+    // stays until a composition of the new images is shown (showResizedSets).
     HeldEdits::Entry entry;
     entry.kind = HeldEdits::Entry::Edit;
-    entry.edit = [resize](Paint::PaintMesh& m) { resize->apply(m); };
+    entry.edit = [this, resize](Paint::PaintMesh& m) {
+      resize->apply(m);
+      resizeTaken = true;
+    };
     held.holdFirst(std::move(entry));
     level = ComposeLevel::Full;
   });
+  resizeShown    = resize;
   resizeProgress = std::move(resize);
+  area->update();
+}
+
+void PaintMeshEditor::showResizedSets() {
+  afterResize.reset();
+  resizeShown.reset();
   area->update();
 }
 
@@ -882,6 +894,10 @@ void PaintMeshEditor::updateComposition() {
   }
   if(pending != nullptr && strokePreview.isFrozen() && afterStroke == nullptr)
     afterStroke = pending;
+  if(pending != nullptr && resizeTaken) {
+    resizeTaken = false;
+    afterResize = pending;
+  }
 }
 
 bool PaintMeshEditor::holdStepForFrames() {
@@ -917,17 +933,21 @@ void PaintMeshEditor::onResultsDelivered() {
     // The composition now carries the whole stroke the preview showed.
     if(afterStroke != nullptr && delivered == afterStroke)
       hideLiveStroke();
+    if(afterResize != nullptr && delivered == afterResize)
+      showResizedSets();
   }
   updateProperties();
   updateComposition();
   prepareNextStroke();
 }
 
+void PaintMeshEditor::broughtToFront() { prepareNextStroke(); }
+
 void PaintMeshEditor::prepareNextStroke() {
   const bool stroking =
       std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
   const bool composing = level != ComposeLevel::None || (pending != nullptr && !queue->isDone(pending));
-  if(document == nullptr || stroking || composing || !held.empty() || isDocumentJobRunning() ||
+  if(document == nullptr || !isVisibleInTree() || stroking || composing || !held.empty() || isDocumentJobRunning() ||
      strokePreview.isShown() || !queue->isDone(strokePipelines))
     return;
   prepareStrokeTargets();
@@ -951,6 +971,10 @@ void PaintMeshEditor::followDocument() {
   undoStack = std::make_unique<Action::UndoStack<Paint::PaintMesh>>();
   held.clear();
   changedWithoutStep = false;
+  // New sizes drawn for the document replaced no longer go in.
+  resizeTaken = false;
+  if(resizeProgress == nullptr)
+    showResizedSets();
   hideLiveStroke();
   for(Canvas3d* c : canvases)
     c->setMesh(document);

@@ -86,6 +86,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     bool                      canUndo() const override;
     bool                      canRedo() const override;
     void                      exportItem() override;
+    // Makes what the next stroke needs, which an editor behind another tab leaves undone.
+    void broughtToFront() override;
 
     void dragOver(DropOverEvent& e) override;
     void dropEvent(DropOverEvent& e) override;
@@ -197,6 +199,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // sets those sizes and the effects what was drawn; the old images stay in use meanwhile.
     // Runs as a held edit, in order.
     void resizeSets(Paint::PaintMesh& doc, const std::vector<Paint::TextureSetResize::Size>& sizes);
+    // The composition of the new sizes is in: the canvas area's "Resizing textures" bar goes.
+    void showResizedSets();
     // While a worker job reads the document for an edit of its own (a save, a resize), every
     // other edit is held back behind it; `then` runs on this thread once it has ended, before
     // the held edits go in. The event loop polls for its end every DocumentJobPollMs.
@@ -239,6 +243,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
 
     // Between strokes, once the document's composition is in and nothing is held back: the
     // stroke targets and the blend the next stroke starts from are made now, not at its press.
+    // Only by the editor in front: the worker keeps what one stroke starts from, and an editor
+    // behind would replace what the one being painted in kept, at the cost of a whole
+    // composition of its own document at every delivery of the other's steps.
     void prepareNextStroke();
     // After the panels followed a change: a composition for a layer that became current, else
     // prepareNextStroke.
@@ -318,8 +325,14 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     bool                             exportAfterHeld = false;
     bool                             saveAfterHeld   = false;
     std::shared_ptr<BaseWorker::Job> documentJob;
-    // The texture-set resize the paint worker draws, whose progress the canvas area shows.
+    // The texture-set resize the paint worker draws.
     std::shared_ptr<Paint::TextureSetResize> resizeProgress;
+    // The resize whose progress the canvas area shows: from its start until the document has
+    // taken the new images (resizeTaken) and the first composition posted after that
+    // (afterResize) is delivered.
+    std::shared_ptr<Paint::TextureSetResize> resizeShown;
+    bool                                     resizeTaken = false;
+    std::shared_ptr<BaseWorker::Job>         afterResize;
     std::function<void()>                    afterDocumentJob;
     Tempest::Timer                           documentJobPoll;
     // A document open() was asked for while edits were held back for the one before.

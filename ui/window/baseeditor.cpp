@@ -27,4 +27,6 @@ bool BaseEditor::canRedo() const { return false; }
 
 void BaseEditor::exportItem() {}
 
+void BaseEditor::broughtToFront() {}
+
 bool BaseEditor::saveItem(const ProjectItem& item) { return item.saveSafe(&lastSaveError); }

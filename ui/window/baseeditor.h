@@ -49,6 +49,9 @@ class BaseEditor : public Tempest::Widget {
     virtual bool canUndo() const;
     virtual bool canRedo() const;
     virtual void exportItem();
+    // The editor's tab became the current one: work that only the editor in front does (what
+    // the next stroke needs, say) can start now. The base does nothing.
+    virtual void broughtToFront();
 
     // Why the last save failed, in the system's words; empty after a save that worked.
     const std::string& saveError() const { return lastSaveError; }
