@@ -1280,8 +1280,8 @@ void PaintMeshEditor::setViewChannel(uint8_t channel, size_t boxIndex) {
 void PaintMeshEditor::setViewMode(uint8_t mode) { applyViewMode(mode); }
 
 void PaintMeshEditor::applyViewMode(uint8_t mode) {
-  canvases[0]->setVisible(mode < 2);
-  canvases[1]->setVisible((mode & ~2u) == 0);
+  canvases[0]->setVisible(mode != Settings::UvCanvas);
+  canvases[1]->setVisible(mode != Settings::MeshCanvas);
   canvases[0]->setViewMode(MeshView::Mode3d);
   canvases[1]->setViewMode(MeshView::ModeUv);
   syncPanels();

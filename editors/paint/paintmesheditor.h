@@ -73,8 +73,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     ~PaintMeshEditor() override;
 
     std::string title() const override;
-    // Kind 1 the layer stack, kind 2 the properties of the selected effect, kind 3 the
-    // texture-set list; every other kind none.
+    // ToolWindow::Layers the layer stack, ToolWindow::Properties the properties of the selected
+    // effect, ToolWindow::TextureSet the texture-set list; every other kind none.
     std::unique_ptr<BaseTool> createTool(uint8_t kind) override;
     void*                     requestContent(const ProjectItem& item) override;
     bool                      open(const ProjectItem& item) override;
@@ -100,7 +100,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void setBrush(const BrushSettings& brush);
     // Channel for both canvases and the view box's index.
     void setViewChannel(uint8_t channel, size_t boxIndex);
-    // Painter mode: 0 both canvases, 1 the 3D canvas, 2 the UV canvas.
+    // The canvases shown: a Settings::PainterMode.
     void setViewMode(uint8_t mode);
     // The menu's choice: shows the canvases of the mode and stores it in the settings.
     void chooseViewMode(uint8_t mode);
