@@ -40,6 +40,17 @@ int32_t statusOfCurrentException(bool request) {
   }
 }
 
+// What an exception says, for the user. Call from a catch block.
+std::string messageOfCurrentException() {
+  try {
+    throw;
+  } catch(const std::exception& e) {
+    return e.what();
+  } catch(...) {
+    return "unknown error";
+  }
+}
+
 }
 
 BaseWorker::Result::Result() { content.status.store(ItemContent::Failed); }
@@ -208,11 +219,13 @@ void BaseWorker::runRequests(std::vector<Request>& taken, Cycle& cycle) {
       continue;
     item->clearLoadQueued();
     Result r;
-    r.item = item;
+    r.item     = item;
+    r.fromLoad = true;
     try {
       processRequest(item, r);
     } catch(...) {
       r.content.status.store(statusOfCurrentException(true));
+      r.loadError = messageOfCurrentException();
     }
     if(r.content.status.load() == ItemContent::TryAgainResult) {
       if(request.retries < MaxRequestRetries) {
@@ -394,7 +407,10 @@ void BaseWorker::apply(ItemStorage& item, Result& r) {
   case ItemContent::DiskError:
   case ItemContent::OutOfMemory:
   case ItemContent::OutOfGpuMemory:
-    item.setStatus(status);
+    if(r.fromLoad)
+      item.applyLoadFailure(status, r.fileStamp, r.loadError);
+    else
+      item.setStatus(status);
     break;
   default:
     break;

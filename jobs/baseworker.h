@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,9 @@ class BaseWorker {
         int32_t revision = 0;
         // lastWriteTime of the item's file as the loader saw it before reading.
         uint64_t fileStamp = 0;
+        // The result of a load request; when it failed, why, in the reader's words.
+        bool        fromLoad = false;
+        std::string loadError;
     };
 
     class Job {

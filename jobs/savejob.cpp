@@ -9,7 +9,7 @@ SaveJob::SaveJob(std::shared_ptr<ItemStorage> item) : item(std::move(item)) {}
 void SaveJob::run(BaseWorker::Result& result) {
   // Nothing reaches the item: the poster reads the outcome from the job.
   const ProjectItem handle(item, -1, -1);
-  written.store(handle.saveSafe(&reason));
+  written.store(handle.saveSafe(&outcome));
   result.content.status.store(ItemContent::NothingToDeliver);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/projectitem.h"
 #include "jobs/baseworker.h"
 
 #include <atomic>
@@ -12,7 +13,7 @@ class ItemStorage;
 // are read back from the GPU for the file, which waits for everything queued before: on the UI
 // thread that wait would last as long as the work other threads queued. The job reads the
 // document under the item's shared lock, as a composition does; the poster learns its end from
-// isDone and then reads saved() and error(). Save jobs are never merged.
+// isDone and then reads saved() and report(). Save jobs are never merged.
 class SaveJob : public BaseWorker::Job {
   public:
     explicit SaveJob(std::shared_ptr<ItemStorage> item);
@@ -23,8 +24,8 @@ class SaveJob : public BaseWorker::Job {
 
     // Whether the file was written; valid once the job is done.
     bool saved() const { return written.load(); }
-    // Why it was not, in the system's words, as ProjectItem::saveSafe tells it.
-    const std::string& error() const { return reason; }
+    // Why it was not, as ProjectItem::saveSafe tells it.
+    const ProjectItem::SaveReport& report() const { return outcome; }
 
     // Posts a save of the item to the paint worker; null without one.
     static std::shared_ptr<SaveJob> post(const std::shared_ptr<ItemStorage>& item);
@@ -32,5 +33,5 @@ class SaveJob : public BaseWorker::Job {
   private:
     std::shared_ptr<ItemStorage> item;
     std::atomic<bool>            written{false};
-    std::string                  reason;
+    ProjectItem::SaveReport      outcome;
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +59,23 @@ class ItemRegistry {
     // Just before textures that a frame in flight may still draw are released or replaced.
     Tempest::Signal<void()> onTexturesReplacing;
     Tempest::Signal<void()> onProjectSettingsWritten;
+
+    // Whether editors hold an item's document, and whether with edits not saved yet.
+    struct EditorHold {
+        bool open    = false;
+        bool unsaved = false;
+    };
+    // UI thread, asked before a document read from its changed file replaces the one loaded, and
+    // before a failed read fails it: each editor of the item adds what it holds.
+    Tempest::Signal<void(const ProjectItem&, EditorHold&)> askEditorHold;
+    // UI thread: a document read from the file replaced the item's document, which is gone:
+    // whatever pointed into it takes its pointers again.
+    Tempest::Signal<void(const ProjectItem&)> onDocumentReplaced;
+    // UI thread: the file of a document held with unsaved edits changed on disk; the item waits
+    // for ItemStorage::loadOutsideChange or ItemStorage::keepEditsOverOutsideChange.
+    Tempest::Signal<void(const ProjectItem&)> onOutsideChange;
+    // UI thread: the file of a document open in an editor no longer loads; the document stays.
+    Tempest::Signal<void(const ProjectItem&, const std::string& reason)> onReloadFailed;
 
   protected:
     // Registers this object as the instance, on the calling thread as the UI thread.

@@ -36,6 +36,13 @@ void postMaterial(const ProjectItem& item) {
     w->postMaterial(item);
 }
 
+ItemRegistry::EditorHold askEditors(const ProjectItem& item) {
+  ItemRegistry::EditorHold hold;
+  if(ItemRegistry* registry = ItemRegistry::instance())
+    registry->askEditorHold(item, hold);
+  return hold;
+}
+
 bool isWriteMode(int32_t mode) {
   return mode == ProjectItem::Write || mode == ProjectItem::WriteIfChanged || mode == ProjectItem::TryWrite;
 }
@@ -346,7 +353,9 @@ void ItemStorage::reloadIfChanged(const ProjectItem& handle) {
   try {
     {
       SharedLockGuard guard(lock);
-      if(loadPending.load() || lastWriteTime() == loadedTime.load())
+      const uint64_t  onDisk = lastWriteTime();
+      // A read that waits for the user's choice stands for this change already.
+      if(loadPending.load() || onDisk == loadedTime.load() || onDisk == offeredTime.load())
         return;
       loadPending.store(true);
       // A save on a worker may have renamed its file into place before the look above and
@@ -399,11 +408,51 @@ void ItemStorage::bumpRevision() {
   ++rev;
 }
 
+struct ItemStorage::OfferedLoad {
+    ItemContent content;
+    uint64_t    fileTime = 0;
+    int32_t     status   = 0;
+};
+
+ItemStorage::ChangedOnDisk::ChangedOnDisk()
+  : std::runtime_error("the file was changed by another program since it was opened or saved") {}
+
+bool ItemStorage::isChangedOnDisk() const {
+  const uint64_t onDisk = lastWriteTime();
+  const uint64_t loaded = loadedTime.load();
+  // A missing file was moved away or deleted: nothing of it is lost by writing it.
+  return onDisk != 0 && loaded != 0 && onDisk != loaded;
+}
+
+bool ItemStorage::holdsDocument() const {
+  return documentIntact.load() && content.status.load() == ItemContent::documentStatus(assetKind);
+}
+
 template <class Move>
-bool ItemStorage::applyDocument(int32_t loadedStatus, uint64_t fileTime, Move&& move) {
+bool ItemStorage::applyDocument(int32_t loadedStatus, uint64_t fileTime, ItemContent& result, Move&& move) {
   assert(ItemRegistry::isUiThread());
-  if(holdsFileOf(fileTime))
+  if(holdsFileOf(fileTime) || (offered != nullptr && offered->fileTime == fileTime))
     return false;
+  const ProjectItem handle(shared_from_this(), 0, 0);
+  const bool        replacing = holdsDocument();
+  if(replacing && !replaceEdits && askEditors(handle).unsaved) {
+    // Unsaved edits are never replaced unasked: the read waits for the user's choice, and the
+    // rescans that see the same file again ask nothing more.
+    const bool asked                   = offered != nullptr;
+    auto       kept                    = std::make_unique<OfferedLoad>();
+    kept->content                      = std::move(result);
+    kept->fileTime                     = fileTime;
+    kept->status                       = loadedStatus;
+    std::unique_ptr<OfferedLoad> older = std::move(offered);
+    offered                            = std::move(kept);
+    offeredTime.store(fileTime);
+    loadPending.store(false);
+    older.reset();
+    if(!asked)
+      if(ItemRegistry* registry = ItemRegistry::instance())
+        registry->onOutsideChange(handle);
+    return false;
+  }
   {
     ExclusiveLockGuard guard(lock);
     // A save on a worker holds the document until it has noted the time of the file it wrote,
@@ -413,18 +462,87 @@ bool ItemStorage::applyDocument(int32_t loadedStatus, uint64_t fileTime, Move&& 
     move();
     content.status.store(loadedStatus);
     ++rev;
+    ++loads;
     loadedTime.store(fileTime);
     loadPending.store(lastWriteTime() != fileTime);
     documentIntact.store(true);
   }
+  replaceEdits = false;
+  offered.reset();
+  offeredTime.store(0);
+  // Before anything else runs: the document before is freed with the delivery.
+  if(replacing) {
+    Tempest::Log::i("\"", fileName, "\" was read again from disk");
+    if(ItemRegistry* registry = ItemRegistry::instance())
+      registry->onDocumentReplaced(handle);
+  }
   // The file changed while it was read: what was applied is already old, read it again.
   if(loadPending.load())
-    postLoad(ProjectItem(shared_from_this(), 0, 0));
+    postLoad(handle);
   return true;
 }
 
+bool ItemStorage::applyLoaded(int32_t loadedStatus, ItemContent&& result, uint64_t fileTime) {
+  switch(loadedStatus) {
+  case ItemContent::SettingsLoaded:
+    return applyProjectSettings(std::move(result), fileTime);
+  case ItemContent::ImageLoaded:
+    return applyImage(std::move(result), fileTime);
+  case ItemContent::GraphLoaded:
+    return applyGraph(std::move(result), fileTime);
+  case ItemContent::PaintMeshLoaded:
+    return applyPaintMesh(std::move(result), fileTime);
+  case ItemContent::TextLoaded:
+    return applyText(std::move(result), fileTime);
+  default:
+    return false;
+  }
+}
+
+void ItemStorage::loadOutsideChange() {
+  assert(ItemRegistry::isUiThread());
+  replaceEdits = true;
+  if(offered == nullptr) {
+    // A save found the change before any read of it: read the file now.
+    loadPending.store(true);
+    postLoad(ProjectItem(shared_from_this(), 0, 0));
+    return;
+  }
+  const std::unique_ptr<OfferedLoad> chosen = std::move(offered);
+  offeredTime.store(0);
+  if(!applyLoaded(chosen->status, std::move(chosen->content), chosen->fileTime))
+    replaceEdits = false;
+}
+
+void ItemStorage::keepEditsOverOutsideChange() {
+  assert(ItemRegistry::isUiThread());
+  const uint64_t seen = offered != nullptr ? offered->fileTime : lastWriteTime();
+  replaceEdits        = false;
+  offered.reset();
+  offeredTime.store(0);
+  loadPending.store(false);
+  // The file as the user last saw it counts as the one the document came from: rescans do not
+  // read it again, and the next save goes over it.
+  loadedTime.store(seen);
+}
+
+void ItemStorage::applyLoadFailure(int32_t status, uint64_t fileTime, const std::string& reason) {
+  assert(ItemRegistry::isUiThread());
+  const ProjectItem handle(shared_from_this(), 0, 0);
+  if(!holdsDocument() || !askEditors(handle).open) {
+    setStatus(status);
+    return;
+  }
+  // What the editor shows stays usable; this file is not read again until it changes.
+  replaceEdits = false;
+  loadedTime.store(fileTime != 0 ? fileTime : lastWriteTime());
+  loadPending.store(false);
+  if(ItemRegistry* registry = ItemRegistry::instance())
+    registry->onReloadFailed(handle, reason);
+}
+
 bool ItemStorage::applyProjectSettings(ItemContent&& result, uint64_t fileTime) {
-  return applyDocument(ItemContent::SettingsLoaded, fileTime, [&] { content.settings.swap(result.settings); });
+  return applyDocument(ItemContent::SettingsLoaded, fileTime, result, [&] { content.settings.swap(result.settings); });
 }
 
 bool ItemStorage::applyImage(ItemContent&& result, uint64_t fileTime) {
@@ -432,21 +550,21 @@ bool ItemStorage::applyImage(ItemContent&& result, uint64_t fileTime) {
     return false;
   if(content.status.load() == ItemContent::ImageLoaded)
     texturesReplacing();
-  return applyDocument(ItemContent::ImageLoaded, fileTime, [&] {
+  return applyDocument(ItemContent::ImageLoaded, fileTime, result, [&] {
     content.image.swap(result.image);
     content.environment.swap(result.environment);
   });
 }
 
 bool ItemStorage::applyGraph(ItemContent&& result, uint64_t fileTime) {
-  return applyDocument(ItemContent::GraphLoaded, fileTime, [&] { content.graph.swap(result.graph); });
+  return applyDocument(ItemContent::GraphLoaded, fileTime, result, [&] { content.graph.swap(result.graph); });
 }
 
 bool ItemStorage::applyPaintMesh(ItemContent&& result, uint64_t fileTime) {
   if(holdsFileOf(fileTime))
     return false;
   texturesReplacing();
-  return applyDocument(ItemContent::PaintMeshLoaded, fileTime, [&] {
+  return applyDocument(ItemContent::PaintMeshLoaded, fileTime, result, [&] {
     content.paintMesh.swap(result.paintMesh);
     if(!content.meshMaps && result.meshMaps) {
       // The first load brings the (empty) maps that bakes later fill in.
@@ -457,7 +575,7 @@ bool ItemStorage::applyPaintMesh(ItemContent&& result, uint64_t fileTime) {
 }
 
 bool ItemStorage::applyText(ItemContent&& result, uint64_t fileTime) {
-  return applyDocument(ItemContent::TextLoaded, fileTime, [&] { content.text.swap(result.text); });
+  return applyDocument(ItemContent::TextLoaded, fileTime, result, [&] { content.text.swap(result.text); });
 }
 
 void ItemStorage::applyBytecode(ItemContent&& result, int32_t stamp) {
@@ -544,6 +662,11 @@ bool ItemStorage::save() {
   if(!graph && assetKind != AssetKind::PaintMesh && assetKind != AssetKind::Project)
     return false;
 
+  // Another program's write since the document was loaded or saved is never overwritten unasked.
+  if(isChangedOnDisk())
+    throw ChangedOnDisk();
+  const uint64_t onDisk = lastWriteTime();
+
   SafeFile out(filePath);
   try {
     if(graph)
@@ -559,6 +682,10 @@ bool ItemStorage::save() {
       throw std::system_error(out.error(), "unable to write file");
     throw;
   }
+  // A large document takes a while to write: another program may have written the file
+  // meanwhile, and the temporary must not replace what it wrote.
+  if(lastWriteTime() != onDisk)
+    throw ChangedOnDisk();
   if(!out.commit())
     throw std::system_error(out.error(), "unable to write file");
   // The program's own write must not look like a change on disk. The time goes first: a

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 class ProjectItem;
@@ -28,6 +29,14 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     // kind 2, anything else (also a missing file) of the kind of its extension. A failing
     // status query other than "no such file" throws std::filesystem::filesystem_error.
     ItemStorage(std::weak_ptr<ProjectStorage> project, std::filesystem::path path);
+    // Thrown by save when the file changed on disk since the document was loaded or last saved
+    // (another program wrote it): the edits do not go over it until the user chose so
+    // (keepEditsOverOutsideChange).
+    class ChangedOnDisk : public std::runtime_error {
+      public:
+        ChangedOnDisk();
+    };
+
     ItemStorage(const ItemStorage&)            = delete;
     ItemStorage& operator=(const ItemStorage&) = delete;
     ~ItemStorage();
@@ -70,6 +79,22 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     void reloadIfChanged(const ProjectItem& handle);
     // Forgets the content so that the next visit loads the file again, changed or not.
     void restore();
+    // How many documents read from the file replaced the one before (0 before the first).
+    // Whatever keeps pointers into the document takes them again when it changes.
+    uint32_t documentLoads() const { return loads.load(); }
+
+    // UI thread. The file of a document that an editor holds with unsaved edits changed on disk:
+    // what was read from it waits for the user's choice instead of replacing the edits. True
+    // while a choice is awaited (a read document waits, or a save was refused for the change).
+    bool hasOutsideChange() const { return offered != nullptr || replaceEdits; }
+    // Another program wrote the file since the document was loaded or saved (a save would
+    // refuse to go over it).
+    bool isChangedOnDisk() const;
+    // The file wins: the document read from it replaces the edits (one read now when none waits).
+    void loadOutsideChange();
+    // The edits win: what was read is dropped, and the next save writes over the file as it is.
+    void keepEditsOverOutsideChange();
+
     // Marks every derived content stale (a node function that this graph uses was recompiled).
     void bumpRevision();
     // Drops the document and everything derived from it. Documents refer to other items (a
@@ -84,6 +109,9 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     bool applyGraph(ItemContent&& result, uint64_t fileTime);
     bool applyPaintMesh(ItemContent&& result, uint64_t fileTime);
     bool applyText(ItemContent&& result, uint64_t fileTime);
+    // UI thread: a load of the file failed. A document open in an editor stays as it is (its
+    // file holds something it cannot read) and the failure is told; otherwise the item fails.
+    void applyLoadFailure(int32_t status, uint64_t fileTime, const std::string& reason);
 
     // UI thread: apply derived content built from revision `stamp`.
     // A result without bytecode records that the compile of `stamp` failed.
@@ -96,7 +124,9 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     // UI thread: writes the document to its file through a temporary that replaces the file
     // only when complete. True when written; false when there is nothing to write (a text,
     // image, HDR or folder item, nothing loaded, or a document whose load failed, which must
-    // never replace the file). Write errors throw and leave the file as it was.
+    // never replace the file). Write errors throw and leave the file as it was; so does a file
+    // changed by another program since it was loaded or saved, or while it is being written
+    // (ChangedOnDisk).
     bool save();
 
     // "project:relative/path" as documents store it; the file name alone when the project is
@@ -123,7 +153,11 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     void    notifySettingsWritten();
     // The shared steps of the document applies; move moves the loaded fields in under the lock.
     template <class Move>
-    bool applyDocument(int32_t loadedStatus, uint64_t fileTime, Move&& move);
+    bool applyDocument(int32_t loadedStatus, uint64_t fileTime, ItemContent& result, Move&& move);
+    // Applies a read document by its status (a document kind).
+    bool applyLoaded(int32_t loadedStatus, ItemContent&& result, uint64_t fileTime);
+    // Whether a document is held that a read from the file would replace.
+    bool holdsDocument() const;
     // Whether a load of the file at that time brings nothing the document does not hold: the
     // file it was loaded from or saved as, with no reload asked for since.
     bool holdsFileOf(uint64_t fileTime) const { return fileTime == loadedTime.load() && !loadPending.load(); }
@@ -139,5 +173,12 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     std::atomic<bool>             loadQueued{false};
     // A document was loaded and no later load failed, so the fields hold the user's document
     // even while a job failure makes the status negative.
-    std::atomic<bool> documentIntact{false};
+    std::atomic<bool>     documentIntact{false};
+    std::atomic<uint32_t> loads{0};
+    // A document read from a file changed on disk, waiting for the user's choice (UI thread).
+    struct OfferedLoad;
+    std::unique_ptr<OfferedLoad> offered;
+    std::atomic<uint64_t>        offeredTime{0};
+    // The user chose the file before its read arrived: the next one replaces the edits.
+    bool replaceEdits = false;
 };

@@ -66,24 +66,28 @@ void ProjectItem::restoreSafe() const {
   }
 }
 
-bool ProjectItem::saveSafe(std::string* reason) const {
-  std::string why;
-  bool        saved = false;
+bool ProjectItem::saveSafe(SaveReport* report) const {
+  SaveReport outcome;
+  bool       saved = false;
   try {
     saved = storageRef().save();
+  } catch(const ItemStorage::ChangedOnDisk& e) {
+    outcome.reason        = e.what();
+    outcome.changedOnDisk = true;
+    Tempest::Log::i("not saved: \"", name(), "\" was changed by another program");
   } catch(const std::system_error& e) {
-    why = e.code().message();
+    outcome.reason = e.code().message();
     Tempest::Log::e("unable to save file: \"", name(), "\"");
     Tempest::Log::d("save failed: ", e.what());
   } catch(const std::exception& e) {
-    why = e.what();
+    outcome.reason = e.what();
     Tempest::Log::e("unable to save file: \"", name(), "\"");
     Tempest::Log::d("save failed: ", e.what());
   } catch(...) {
-    why = "unknown error";
+    outcome.reason = "unknown error";
     Tempest::Log::e("unable to save file: \"", name(), "\"");
   }
-  if(reason != nullptr)
-    *reason = std::move(why);
+  if(report != nullptr)
+    *report = std::move(outcome);
   return saved;
 }

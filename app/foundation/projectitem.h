@@ -104,11 +104,17 @@ class ProjectItem {
     void reloadIfChanged() const;
     // Forgets the content so that it loads again; failures are logged.
     void restoreSafe() const;
+    // Why a save did not write, for the user.
+    struct SaveReport {
+        // The system's account of a failed write; empty after a save that wrote, or had nothing
+        // to write.
+        std::string reason;
+        // Another program changed the file since it was loaded or saved: nothing was written.
+        bool changedOnDisk = false;
+    };
     // Writes the document to its file; true only when it was written. Failures are logged
     // and leave the file as it was, so a caller marks its document saved only on true.
-    // `reason`, when given, receives the system's account of a failed write (empty after a
-    // save that wrote, or had nothing to write).
-    bool saveSafe(std::string* reason = nullptr) const;
+    bool saveSafe(SaveReport* report = nullptr) const;
 
     int64_t depth() const { return depthInList; }
     int64_t sequence() const { return sequenceInList; }

@@ -217,8 +217,38 @@ MaterialNodeEditor::MaterialNodeEditor() {
   editor->setObjectName("node-graph");
   editor->graphChanged.connect([this] { onGraphChanged(); });
   editor->selectionChanged.connect([this] { updateSelection(); });
-  if(ItemRegistry* registry = ItemRegistry::instance())
+  if(ItemRegistry* registry = ItemRegistry::instance()) {
     deliveredConnection = registry->onResultsDelivered.connectScoped([this] { onResultsDelivered(); });
+    // At once: the graph before is gone when the replacement returns.
+    replacedConnection = registry->onDocumentReplaced.connectScoped([this](const ProjectItem& item) {
+      if(item == edited && content != nullptr)
+        followGraph();
+    });
+  }
+}
+
+void MaterialNodeEditor::followGraph() {
+  editor->followGraph();
+  content  = edited.content<Designer::NodeGraph>();
+  selected = nullptr;
+  preview  = nullptr;
+  frame    = -1;
+  // The jobs under way render the graph before, keyed by its nodes' addresses; the thumbnails
+  // shown may still be drawn by a frame in flight.
+  texturesReplacing();
+  pending.reset();
+  shown.reset();
+  for(size_t i = 0; i < resultViews.size(); ++i)
+    if(ResultView* view = resultView(i))
+      view->setJob(nullptr, nullptr);
+  if(content == nullptr)
+    return;
+  if(ResultView* view = resultView(0))
+    view->setDrawingMode(content->hasFuncReturn() ? MaterialView::SingleTexture : MaterialView::Material);
+  updateSelection();
+  graphDirty = true;
+  rebuildPreview();
+  changed();
 }
 
 std::string MaterialNodeEditor::title() const { return edited.name(); }

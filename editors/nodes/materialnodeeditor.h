@@ -80,6 +80,8 @@ class MaterialNodeEditor : public BaseEditor, public DropReciver {
     class FrameDelegate;
 
     void onGraphChanged();
+    // The item's graph was replaced by the one read from its file.
+    void followGraph();
     void updateSelection();
     void onResultsDelivered();
     // Posts the next preview job when the graph changed and no earlier job is still running.
@@ -102,7 +104,7 @@ class MaterialNodeEditor : public BaseEditor, public DropReciver {
     Tempest::WidgetRef arguments, properties, frames;
 
     // Last, so that it ends before the rest of the editor goes.
-    Tempest::ScopedConnection deliveredConnection;
+    Tempest::ScopedConnection deliveredConnection, replacedConnection;
 };
 
 // A preview view of the editor's docks: the 3D view shows the whole material on the shader

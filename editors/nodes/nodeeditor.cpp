@@ -69,15 +69,43 @@ NodeEditor::NodeEditor() : deleteKey(*this, 0, Event::K_Delete) {
     // A graph whose called functions or images are still loading is refreshed again when
     // the loader or a worker delivers, not at every frame.
     deliveredConnection = reg->onResultsDelivered.connectScoped([this] { retryRefresh(); });
+    // At once: the graph before is gone when the replacement returns.
+    replacedConnection = reg->onDocumentReplaced.connectScoped([this](const ProjectItem& replaced) {
+      if(replaced == item)
+        followGraph();
+    });
     if(auto* ws = dynamic_cast<Workspace*>(reg))
       loadedConnection = ws->onAssetsLoaded.connectScoped([this] { retryRefresh(); });
   }
 }
 
 void NodeEditor::setGraph(const ProjectItem& it, const PreviewSet* previews) {
+  if(!(it == item))
+    boundLoads = it.storageRef().documentLoads();
+  else if(it.storageRef().documentLoads() != boundLoads)
+    followGraph();
   item  = it;
   bound = item.content<NodeGraph>();
   NodeView::setGraph(bound, previews);
+}
+
+void NodeEditor::followGraph() {
+  if(item == ProjectItem() || item.storageRef().documentLoads() == boundLoads)
+    return;
+  boundLoads = item.storageRef().documentLoads();
+  bound      = item.content<NodeGraph>();
+  // Every step, gesture and hover names nodes of the graph that is gone.
+  history.clear();
+  gesture       = Idle;
+  lastPressNode = nullptr;
+  dragCarried.clear();
+  dragHit = GraphHit();
+  setHover(GraphHit());
+  setDragState(GraphHit(), {});
+  NodeView::setGraph(bound, nullptr);
+  refreshPending       = false;
+  shownCallsIntoCycles = callsIntoCycles();
+  update();
 }
 
 template <class F>

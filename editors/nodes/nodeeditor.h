@@ -44,7 +44,10 @@ class NodeEditor : public NodeView {
     NodeEditor();
 
     // Binds the item's graph (null while it is not loaded) with the thumbnails to show.
-    void                 setGraph(const ProjectItem& item, const PreviewSet* previews);
+    void setGraph(const ProjectItem& item, const PreviewSet* previews);
+    // The item's graph was replaced by the one read from its file: binds that one, with a
+    // history of its own and no gesture or thumbnail of the graph before.
+    void                 followGraph();
     const ProjectItem&   boundItem() const { return item; }
     Designer::NodeGraph* graph() const { return bound; }
 
@@ -118,8 +121,10 @@ class NodeEditor : public NodeView {
     Designer::Frame              frameAtPress;
     Designer::Point              frameDragApplied;
 
-    ProjectItem                            item;
-    Designer::NodeGraph*                   bound = nullptr;
+    ProjectItem          item;
+    Designer::NodeGraph* bound = nullptr;
+    // The item's documentLoads when bound was taken.
+    uint32_t                               boundLoads = 0;
     Action::UndoStack<Designer::NodeGraph> history;
     Tempest::Shortcut                      deleteKey;
 
@@ -127,5 +132,5 @@ class NodeEditor : public NodeView {
     // callsIntoCycles as last painted.
     size_t shownCallsIntoCycles = 0;
     // Last, so that they end before the rest of the editor goes.
-    Tempest::ScopedConnection loadedConnection, deliveredConnection;
+    Tempest::ScopedConnection loadedConnection, deliveredConnection, replacedConnection;
 };

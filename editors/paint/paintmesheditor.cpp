@@ -111,6 +111,11 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
     onResultsDelivered();
   });
   deliveredConnection = workspace.onResultsDelivered.connectScoped([this] { onResultsDelivered(); });
+  // At once: the document before is gone when the replacement returns.
+  replacedConnection = workspace.onDocumentReplaced.connectScoped([this](const ProjectItem& item) {
+    if(item == edited)
+      followDocument();
+  });
   documentJobPoll.timeout.connect([this] { pollDocumentJob(); });
   currentLayerCheck.timeout.connect([this] { followCurrentLayer(); });
   pressStep.timeout.connect([this] {
@@ -450,13 +455,16 @@ bool PaintMeshEditor::startSave() {
     save();
     return false;
   }
-  // Every edit since the save was asked for is held back until it ends: the history is what it wrote.
+  // Every edit since the save was asked for is held back until it ends: the history is what it
+  // wrote, and those edits stay unsaved after it.
+  saving = true;
   waitForDocumentJob(job, [this, job] {
+    saving = false;
     if(job->saved()) {
       undoStack->markSaved();
       changedWithoutStep = false;
     }
-    setSaveError(job->saved() ? std::string() : job->error());
+    setSaveOutcome(job->saved(), job->report());
     // The editor's end reports nothing, and a save asked for meanwhile tells its own end.
     if(ending || saveAfterHeld)
       return;
@@ -550,17 +558,19 @@ void PaintMeshEditor::markChangedWithoutStep() {
 }
 
 bool PaintMeshEditor::isModified() const {
-  const HistoryAfterHeld h = historyAfterHeld();
-  return changedWithoutStep || h.changedWithoutStep || h.savedDistance != 0;
+  // A running save counts as done: the mark and the close question concern what came after it.
+  const HistoryAfterHeld h = historyAfterHeld(saving);
+  return (changedWithoutStep && !saving) || h.changedWithoutStep || h.savedDistance != 0;
 }
 
 bool PaintMeshEditor::canUndo() const { return document != nullptr && historyAfterHeld().undoSteps > 0; }
 
 bool PaintMeshEditor::canRedo() const { return document != nullptr && historyAfterHeld().redoSteps > 0; }
 
-PaintMeshEditor::HistoryAfterHeld PaintMeshEditor::historyAfterHeld() const {
+PaintMeshEditor::HistoryAfterHeld PaintMeshEditor::historyAfterHeld(bool sinceRunningSave) const {
   using Stack = Action::UndoStack<Paint::PaintMesh>;
-  HistoryAfterHeld h{undoStack->undoSteps(), undoStack->redoSteps(), undoStack->savedDistance(), false};
+  HistoryAfterHeld h{undoStack->undoSteps(), undoStack->redoSteps(), sinceRunningSave ? 0 : undoStack->savedDistance(),
+                     false};
   const auto       move = [&](int64_t by) {
     if(h.savedDistance != Stack::Unreachable)
       h.savedDistance += by;
@@ -967,7 +977,16 @@ void PaintMeshEditor::followDocument() {
     return;
   // The item's document was replaced (a reload, or another tab dropped its changes): the
   // history describes a document that no longer exists.
-  document  = now;
+  document = now;
+  if(isDocumentJobRunning()) {
+    // What a save or a resize of the document before would do at its end concerns that one.
+    saving           = false;
+    saveAfterHeld    = false;
+    afterDocumentJob = [this] {
+      resizeProgress.reset();
+      showResizedSets();
+    };
+  }
   undoStack = std::make_unique<Action::UndoStack<Paint::PaintMesh>>();
   held.clear();
   changedWithoutStep = false;

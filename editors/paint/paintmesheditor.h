@@ -81,6 +81,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void                      save() override;
     bool                      saveWhenReady() override;
     bool                      isModified() const override;
+    bool                      isSaveRunning() const override { return saving; }
     void                      undo() override;
     void                      redo() override;
     bool                      canUndo() const override;
@@ -218,7 +219,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
         int64_t savedDistance      = 0;
         bool    changedWithoutStep = false;
     };
-    HistoryAfterHeld          historyAfterHeld() const;
+    // sinceRunningSave: counted from what the running save writes, as if it had worked.
+    HistoryAfterHeld          historyAfterHeld(bool sinceRunningSave = false) const;
     std::unique_ptr<BaseTool> createPropertiesTool();
     // Lets go of the docked properties panel and empties it.
     void releaseProperties();
@@ -325,6 +327,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     bool                             exportAfterHeld = false;
     bool                             saveAfterHeld   = false;
     std::shared_ptr<BaseWorker::Job> documentJob;
+    // The document job is a save.
+    bool saving = false;
     // The texture-set resize the paint worker draws.
     std::shared_ptr<Paint::TextureSetResize> resizeProgress;
     // The resize whose progress the canvas area shows: from its start until the document has
@@ -358,5 +362,6 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     Tempest::WidgetRef                  properties;
     std::unique_ptr<LayerPropertyEdits> propertyEdits;
     // Last, so that they end before the rest of the editor goes.
-    Tempest::ScopedConnection brushConnection, deliveredConnection, loadedConnection, shortcutsConnection;
+    Tempest::ScopedConnection brushConnection, deliveredConnection, loadedConnection, shortcutsConnection,
+        replacedConnection;
 };

@@ -389,3 +389,162 @@ TEST_F(LoadingFixture, SaveInsideWriteVisitIsCaughtInDebugBuilds) {
                "exclusive holder");
 }
 #endif
+
+namespace {
+
+// The editors as the editor area answers for them, and what the item tells them.
+struct OutsideChangeFixture : LoadingFixture {
+    ItemRegistry::EditorHold  hold;
+    int                       asked = 0, replaced = 0;
+    std::vector<std::string>  failures;
+    Tempest::ScopedConnection holdConnection, askedConnection, replacedConnection, failedConnection;
+
+    void SetUp() override {
+      LoadingFixture::SetUp();
+      holdConnection     = ws->askEditorHold.connectScoped([this](const ProjectItem&, ItemRegistry::EditorHold& h) {
+        h.open    = h.open || hold.open;
+        h.unsaved = h.unsaved || hold.unsaved;
+      });
+      askedConnection    = ws->onOutsideChange.connectScoped([this](const ProjectItem&) { ++asked; });
+      replacedConnection = ws->onDocumentReplaced.connectScoped([this](const ProjectItem&) { ++replaced; });
+      failedConnection   = ws->onReloadFailed.connectScoped(
+          [this](const ProjectItem&, const std::string& reason) { failures.push_back(reason); });
+    }
+};
+
+}
+
+// A file changed by another program replaces a document nobody edits at once; over unsaved
+// edits it waits, asked once however often the change is seen, for the user to choose.
+TEST_F(OutsideChangeFixture, UnsavedEditsAreReplacedOnlyByChoice) {
+  enum class Answer { None, LoadFile, KeepEdits };
+  struct Case {
+      const char* name;
+      bool        open, unsaved;
+      Answer      answer;
+      int         value; // the document's after the answer
+      int         asked; // questions
+      const char* saved; // the file after a save that follows
+  };
+  const Case cases[] = {
+      {"not open", false, false, Answer::None, 2, 0, "standin 2"},
+      {"open without edits", true, false, Answer::None, 2, 0, "standin 2"},
+      {"unsaved, the file chosen", true, true, Answer::LoadFile, 2, 1, "standin 2"},
+      {"unsaved, the edits kept", true, true, Answer::KeepEdits, 1, 1, "standin 1"},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked = replaced = 0;
+    hold             = {c.open, c.unsaved};
+    ProjectItem it   = item(std::string(c.name) + ".nmat");
+    ASSERT_TRUE(deliverGraph(it, 1, st(it).lastWriteTime()));
+    EXPECT_EQ(replaced, 0) << "a first load replaces nothing";
+
+    rewrite(it, "written by another program");
+    workers->clearCounts();
+    it.reloadIfChanged();
+    EXPECT_EQ(workers->posted(CountingWorkers::Load, it), 1);
+    const uint64_t changed = st(it).lastWriteTime();
+    deliverGraph(it, 2, changed);
+    // The watcher may see the same change again, and a load asked before may still arrive.
+    for(int rescan = 0; rescan < 3; ++rescan)
+      it.reloadIfChanged();
+    EXPECT_EQ(workers->posted(CountingWorkers::Load, it), 1) << "the waiting read stands for the change";
+    EXPECT_FALSE(deliverGraph(it, 2, changed));
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(st(it).hasOutsideChange(), c.answer != Answer::None);
+    if(c.answer != Answer::None) {
+      EXPECT_EQ(graphValue(it), 1) << "the edits stay until the answer";
+      EXPECT_EQ(replaced, 0);
+      if(c.answer == Answer::LoadFile)
+        st(it).loadOutsideChange();
+      else
+        st(it).keepEditsOverOutsideChange();
+      EXPECT_FALSE(st(it).hasOutsideChange());
+    }
+    EXPECT_EQ(graphValue(it), c.value);
+    EXPECT_EQ(replaced, c.value == 2 ? 1 : 0);
+    it.reloadIfChanged();
+    EXPECT_EQ(workers->posted(CountingWorkers::Load, it), 1) << "nothing more to read";
+
+    ProjectItem::SaveReport report;
+    EXPECT_TRUE(it.saveSafe(&report)) << report.reason;
+    EXPECT_EQ(readFile(it.path()), c.saved);
+  }
+}
+
+// A save goes over another program's write only once the user chose the edits over it: a
+// write before the save, or during it (a large document takes a while), leaves the file alone.
+TEST_F(OutsideChangeFixture, ASaveNeverGoesOverAnotherProgramsWriteUnasked) {
+  struct Case {
+      const char* name;
+      bool        during;
+  };
+  for(const Case c : {Case{"written before the save", false}, Case{"written while the save writes", true}}) {
+    SCOPED_TRACE(c.name);
+    ProjectItem it = item(std::string(c.name) + ".nmat", "as loaded");
+    ItemContent r;
+    r.graph = standIn<Designer::NodeGraph>(1);
+    if(c.during)
+      const_cast<StandIn*>(asStandIn(r.graph))->duringSave = [&] { rewrite(it, "the other program's"); };
+    ASSERT_TRUE(st(it).applyGraph(std::move(r), st(it).lastWriteTime()));
+    if(!c.during)
+      rewrite(it, "the other program's");
+
+    ProjectItem::SaveReport report;
+    {
+      LogCapture errors(Tempest::Log::Error);
+      EXPECT_FALSE(it.saveSafe(&report));
+      EXPECT_TRUE(errors.lines.empty()) << "a refusal is no failure of the disk";
+    }
+    EXPECT_TRUE(report.changedOnDisk);
+    EXPECT_EQ(readFile(it.path()).substr(0, 19), "the other program's");
+    size_t files = 0;
+    for(const auto& e : fs::directory_iterator(it.path().parent_path()))
+      files += e.path().filename().string().find(c.name) != std::string::npos ? 1 : 0;
+    EXPECT_EQ(files, 1u) << "no temporary left beside it";
+
+    // The user keeps the edits: the next save goes over the file.
+    auto quiet = [](StandIn& s) { s.duringSave = nullptr; };
+    it.visit(contentTypeId<Designer::NodeGraph>(), standInVisitor(quiet), ProjectItem::Write);
+    st(it).keepEditsOverOutsideChange();
+    EXPECT_TRUE(it.saveSafe(&report)) << report.reason;
+    EXPECT_EQ(readFile(it.path()), "standin 1");
+  }
+
+  // A file moved away or deleted has nothing to lose: the save writes it again.
+  ProjectItem gone = item("gone.nmat");
+  ASSERT_TRUE(deliverGraph(gone, 1, st(gone).lastWriteTime()));
+  fs::remove(gone.path());
+  EXPECT_TRUE(gone.saveSafe());
+  EXPECT_EQ(readFile(gone.path()), "standin 1");
+}
+
+// Garbage written over a file whose document an editor shows: the document stays, usable and
+// saveable, and the reason is told once; an item nobody edits fails as before.
+TEST_F(OutsideChangeFixture, AFileThatNoLongerLoadsKeepsAnOpenDocument) {
+  for(const bool open : {true, false}) {
+    SCOPED_TRACE(open ? "open in an editor" : "not open");
+    failures.clear();
+    hold           = {open, false};
+    ProjectItem it = item(open ? "open.nmat" : "closed.nmat");
+    ASSERT_TRUE(deliverGraph(it, 1, st(it).lastWriteTime()));
+    rewrite(it, "garbage");
+    it.reloadIfChanged();
+    ASSERT_TRUE(st(it).isLoadPending());
+    st(it).applyLoadFailure(ItemContent::Failed, st(it).lastWriteTime(), "unexpected character at offset 0");
+    if(!open) {
+      EXPECT_EQ(st(it).status(), ItemContent::Failed);
+      EXPECT_TRUE(failures.empty());
+      continue;
+    }
+    EXPECT_EQ(st(it).status(), ItemContent::GraphLoaded);
+    EXPECT_EQ(graphValue(it), 1);
+    EXPECT_EQ(failures, std::vector<std::string>{"unexpected character at offset 0"});
+    workers->clearCounts();
+    it.reloadIfChanged();
+    EXPECT_EQ(workers->posted(CountingWorkers::Load, it), 0) << "the same garbage is not read again";
+    EXPECT_TRUE(it.saveSafe()) << "the document the user sees replaces the garbage when saved";
+    EXPECT_EQ(readFile(it.path()), "standin 1");
+  }
+}

@@ -4,6 +4,7 @@
 #include "app/foundation/contentvisitor.h"
 #include "platform/core/iodevice.h"
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,8 @@ struct StandIn {
     std::vector<std::pair<size_t, int>> slots;
     // Saving writes "standin <value>"; with failSave it writes part of that and then throws.
     bool failSave = false;
+    // Runs in the middle of a save, as another program writing the file meanwhile would.
+    std::function<void()> duringSave;
 };
 
 inline const ContentOps* standInOps() {
@@ -31,6 +34,8 @@ inline const ContentOps* standInOps() {
       const auto*       s    = static_cast<const StandIn*>(p);
       const std::string text = "standin " + std::to_string(s->value);
       out.write(text.data(), s->failSave ? text.size() / 2 : text.size());
+      if(s->duringSave)
+        s->duringSave();
       if(s->failSave)
         throw std::runtime_error("disk full");
     };

@@ -29,4 +29,14 @@ void BaseEditor::exportItem() {}
 
 void BaseEditor::broughtToFront() {}
 
-bool BaseEditor::saveItem(const ProjectItem& item) { return item.saveSafe(&lastSaveError); }
+bool BaseEditor::isSaveRunning() const { return false; }
+
+bool BaseEditor::saveItem(const ProjectItem& item) {
+  lastSaveWritten = item.saveSafe(&lastSave);
+  return lastSaveWritten;
+}
+
+void BaseEditor::setSaveOutcome(bool written, ProjectItem::SaveReport report) {
+  lastSaveWritten = written;
+  lastSave        = std::move(report);
+}

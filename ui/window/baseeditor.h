@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/projectitem.h"
 #include "platform/core/signal.h"
 #include "platform/ui/panel.h"
 #include "platform/ui/widget.h"
@@ -7,8 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-
-class ProjectItem;
 
 // The editor of one item in a tab of the editor area. The area creates it empty, asks it to
 // start loading the item's content, opens it once the content has arrived and then drives it
@@ -53,22 +52,28 @@ class BaseEditor : public Tempest::Widget {
     // the next stroke needs, say) can start now. The base does nothing.
     virtual void broughtToFront();
 
-    // Why the last save failed, in the system's words; empty after a save that worked.
-    const std::string& saveError() const { return lastSaveError; }
+    // While a save left for later runs: with nothing edited since it began, the editor is not
+    // modified (isModified), and what closes it waits for the save's end instead of asking.
+    virtual bool isSaveRunning() const;
+
+    // How the last save went: whether it wrote the file, and if not, why.
+    bool               saveWorked() const { return lastSaveWritten; }
+    const std::string& saveError() const { return lastSave.reason; }
+    // The last save wrote nothing because another program changed the file meanwhile.
+    bool saveMetOutsideChange() const { return lastSave.changedOnDisk; }
 
     // After every change of the document, and after save, undo and redo.
     Tempest::Signal<void()> changed;
-    // A save left for later by saveWhenReady has run; saveError() and isModified() tell how.
+    // A save left for later by saveWhenReady has run; saveWorked() and saveError() tell how.
     Tempest::Signal<void()> saveEnded;
 
   protected:
-    // Writes the item's document and keeps the reason of a failure for saveError; true when
-    // it was written.
+    // Writes the item's document and keeps how it went; true when it was written.
     bool saveItem(const ProjectItem& item);
-    // The outcome of a save that ran elsewhere (a worker's ProjectItem::saveSafe): its reason
-    // becomes saveError.
-    void setSaveError(std::string reason) { lastSaveError = std::move(reason); }
+    // The outcome of a save that ran elsewhere (a worker's ProjectItem::saveSafe).
+    void setSaveOutcome(bool written, ProjectItem::SaveReport report);
 
   private:
-    std::string lastSaveError;
+    bool                    lastSaveWritten = false;
+    ProjectItem::SaveReport lastSave;
 };

@@ -42,6 +42,13 @@ class UndoStack {
     size_t  redoSteps() const { return redoList.size(); }
     // Called by the owner right after the document was written to disk.
     void markSaved() { distance = 0; }
+    // The document was replaced by the file's: no step applies to it, and it is the saved state.
+    void clear() {
+      destroyInOrder(redoList);
+      destroyInOrder(undoList);
+      distance     = 0;
+      mergeBarrier = false;
+    }
 
   private:
     static void destroyInOrder(std::vector<std::unique_ptr<Command<T>>>& list) {

@@ -25,8 +25,17 @@ ProjectSettngsEditor::ProjectSettngsEditor() {
   delegate = &list->setDelegate(new Delegate(*this));
   addWidget(new Widget());
 
-  if(ItemRegistry* reg = ItemRegistry::instance())
+  if(ItemRegistry* reg = ItemRegistry::instance()) {
     writtenConnection = reg->onProjectSettingsWritten.connectScoped([this] { settingsWritten(); });
+    // The file's settings replaced the ones the history was made on.
+    replacedConnection = reg->onDocumentReplaced.connectScoped([this](const ProjectItem& item) {
+      if(!opened || !(item == edited))
+        return;
+      stack.clear();
+      list->invalidateView();
+      changed();
+    });
+  }
 }
 
 std::string ProjectSettngsEditor::title() const { return "Project settings"; }

@@ -67,7 +67,7 @@ class ProjectSettngsEditor : public BaseEditor {
     bool                                     opened   = false;
     bool                                     applying = false;
     // Last, so that it ends before the rest of the editor goes.
-    Tempest::ScopedConnection writtenConnection;
+    Tempest::ScopedConnection writtenConnection, replacedConnection;
 };
 
 // The rows: "Export directory:", the directory field, then one row per export slot.

@@ -13,6 +13,7 @@
 #include "ui/window/applicationactions.h"
 #include "ui/window/browser/projectsettngseditor.h"
 #include "ui/window/browser/texteditor.h"
+#include "ui/window/main/outsidechanges.h"
 #include "ui/window/main/rootview.h"
 #include "ui/window/menubar.h"
 #include "ui/window/projecttree.h"
@@ -281,6 +282,7 @@ EditorArea::EditorArea(ApplicationActions& actions, Workspace& workspace, Settin
 
   openTimer.timeout.connect([this] { openPoll(); });
   projectsConnection = workspace.onItemsChanged.connectScoped([this] { projectsChanged(); });
+  outside            = std::make_unique<OutsideChanges>(*this, workspace);
 
   projectsChanged();
 
@@ -292,6 +294,7 @@ EditorArea::EditorArea(ApplicationActions& actions, Workspace& workspace, Settin
 EditorArea::~EditorArea() {
   // First: closing the editors must not rebuild the tree of an area taking itself apart.
   projectsConnection.disconnect();
+  outside.reset();
   openTimer.stop();
   closeAll();
 }
@@ -463,7 +466,10 @@ void EditorArea::storeOpenFiles() {
 }
 
 std::string EditorArea::saveQuestion(std::string_view fileName) {
-  std::string text = "Save changes to \"" + std::string(fileName) + "\"?";
+  return cutText("Save changes to \"" + std::string(fileName) + "\"?");
+}
+
+std::string EditorArea::cutText(std::string text) {
   if(text.size() <= MaxQuestionBytes)
     return text;
   // Cut at a code-point boundary: a continuation byte never starts the cut-off part.
@@ -474,19 +480,38 @@ std::string EditorArea::saveQuestion(std::string_view fileName) {
   return text;
 }
 
+EditorArea::EditorWrapper* EditorArea::wrapperOf(const ProjectItem& item) const {
+  for(EditorWrapper* w : wrappers)
+    if(w->item() == item)
+      return w;
+  return nullptr;
+}
+
 uint8_t EditorArea::askSave(const std::string& question) const {
   return QuestionBox::ask(question, QuestionBox::Yes | QuestionBox::No | QuestionBox::Cancel);
 }
 
 void EditorArea::savedLater(EditorWrapper& w) {
   // Told from the editor's own call: a tab closes on the next turn, not under it.
-  const bool worked  = toldSaved(w);
+  const bool worked = toldSaved(w);
+  // Refused over another program's change: what waits for the save waits for the user's
+  // choice, and for the save that keeping the edits makes.
+  if(!worked && w.editor().saveMetOutsideChange())
+    return;
   const auto closing = std::find(closeAfterSave.begin(), closeAfterSave.end(), &w);
   if(closing != closeAfterSave.end()) {
     closeAfterSave.erase(closing);
     if(worked)
       Application::post([this, alive = WidgetRef(this), &w] {
-        if(alive)
+        if(!alive)
+          return;
+        const auto at = std::find(wrappers.begin(), wrappers.end(), &w);
+        if(at == wrappers.end())
+          return;
+        // What was edited while the save ran is asked about as any unsaved edit.
+        if(w.editor().isModified())
+          closeTab(size_t(at - wrappers.begin()));
+        else
           removeTab(w);
       });
   }
@@ -507,20 +532,46 @@ void EditorArea::savedLater(EditorWrapper& w) {
 }
 
 bool EditorArea::toldSaved(EditorWrapper& w) const {
-  const std::string& reason = w.editor().saveError();
-  if(!w.editor().isModified() && reason.empty())
+  // Judged by what the save did, not by the document: edits made while it ran stay unsaved.
+  if(w.editor().saveWorked())
     return true;
-  std::string text = "Unable to save \"" + w.item().name() + "\"";
+  if(w.editor().saveMetOutsideChange()) {
+    outside->saveRefused(w.item());
+    return false;
+  }
+  const std::string& reason = w.editor().saveError();
+  std::string        text   = "Unable to save \"" + w.item().name() + "\"";
   if(!reason.empty())
     text += "\n" + reason;
   QuestionBox::ask(text, QuestionBox::Ok);
   return false;
 }
 
+void EditorArea::saveAgain(EditorWrapper& w) {
+  if(w.editor().saveWhenReady())
+    return;
+  // Written at once: what waited for it learns so as from a save left for later.
+  savedLater(w);
+}
+
+void EditorArea::stopWaitingForSave(EditorWrapper& w) {
+  closeAfterSave.erase(std::remove(closeAfterSave.begin(), closeAfterSave.end(), &w), closeAfterSave.end());
+  if(std::find(savesBeforeAll.begin(), savesBeforeAll.end(), &w) != savesBeforeAll.end()) {
+    savesBeforeAll.clear();
+    afterSaves = nullptr;
+  }
+}
+
 bool EditorArea::closeTab(size_t index) {
   if(index >= wrappers.size())
     return false;
   EditorWrapper* w = wrappers[index];
+  // Nothing edited since a save began: the tab closes once it has worked, unasked.
+  if(w->editor().isSaveRunning() && !w->editor().isModified()) {
+    if(std::find(closeAfterSave.begin(), closeAfterSave.end(), w) == closeAfterSave.end())
+      closeAfterSave.push_back(w);
+    return false;
+  }
   if(w->editor().isModified()) {
     const uint8_t answer = askSave(saveQuestion(w->item().name()));
     // The question ran a loop of its own: find the tab again.
@@ -537,8 +588,13 @@ bool EditorArea::closeTab(size_t index) {
           closeAfterSave.push_back(w);
         return false;
       }
-      if(!toldSaved(*w))
+      if(!toldSaved(*w)) {
+        // Refused over another program's change: closed once the edits kept over it are saved.
+        if(w->editor().saveMetOutsideChange() &&
+           std::find(closeAfterSave.begin(), closeAfterSave.end(), w) == closeAfterSave.end())
+          closeAfterSave.push_back(w);
         return false;
+      }
     }
     if(answer == QuestionBox::No)
       w->item().restoreSafe();
@@ -581,19 +637,36 @@ bool EditorArea::askSaveChanges(std::function<void()> then) {
   if(wrappers.empty())
     return false;
   std::vector<EditorWrapper*> modified;
+  // Saves already running with nothing edited since they began are waited for, unasked.
+  std::vector<EditorWrapper*> later;
   for(EditorWrapper* w : wrappers)
     if(w->editor().isModified())
       modified.push_back(w);
+    else if(w->editor().isSaveRunning())
+      later.push_back(w);
+  const auto waitForLater = [&] {
+    if(later.empty())
+      return false;
+    savesBeforeAll = std::move(later);
+    afterSaves     = std::move(then);
+    return true;
+  };
   if(modified.empty())
-    return false;
+    return waitForLater();
 
   const std::string question =
       modified.size() == 1 ? saveQuestion(modified.front()->item().name()) : "Save changes to project?";
   const uint8_t answer = askSave(question);
   if(answer == QuestionBox::Cancel)
     return true;
+  // The question ran a loop of its own: a save may have ended, or a tab closed, meanwhile.
+  later.erase(std::remove_if(later.begin(), later.end(),
+                             [&](EditorWrapper* w) {
+                               return std::find(wrappers.begin(), wrappers.end(), w) == wrappers.end() ||
+                                      !w->editor().isSaveRunning();
+                             }),
+              later.end());
   if(answer == QuestionBox::Yes) {
-    std::vector<EditorWrapper*> later;
     for(EditorWrapper* w : modified) {
       // A tab closed while the question was open is gone.
       if(std::find(wrappers.begin(), wrappers.end(), w) == wrappers.end())
@@ -601,17 +674,16 @@ bool EditorArea::askSaveChanges(std::function<void()> then) {
       // Saves the editors leave for later are waited for by the event loop, not here.
       if(w->editor().saveWhenReady())
         later.push_back(w);
-      else if(!toldSaved(*w))
-        return true;
+      else if(!toldSaved(*w)) {
+        // Refused over another program's change: waited for like a save left for later.
+        if(!w->editor().saveMetOutsideChange())
+          return true;
+        later.push_back(w);
+      }
     }
     tabs->syncTabs();
-    if(!later.empty()) {
-      savesBeforeAll = std::move(later);
-      afterSaves     = std::move(then);
-      return true;
-    }
   }
-  return false;
+  return waitForLater();
 }
 
 BaseEditor* EditorArea::currentEditor() const {

@@ -20,6 +20,7 @@
 
 class ApplicationActions;
 class MenuBar;
+class OutsideChanges;
 class Settings;
 class ToolWindow;
 class Workspace;
@@ -37,6 +38,8 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
 
     // `Save changes to "name"?`, cut to MaxQuestionBytes without splitting a character.
     static std::string saveQuestion(std::string_view fileName);
+    // A question's text cut to MaxQuestionBytes without splitting a character.
+    static std::string cutText(std::string text);
 
     // One tab: its item, its editor and the editor's tool panels. Paints the loading indicator
     // until the editor is opened and becomes its child.
@@ -154,8 +157,11 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     // Exports the current item; when there is nothing to export, says why.
     void exportItem();
 
-    size_t           tabCount() const { return wrappers.size(); }
-    EditorWrapper&   wrapper(size_t i) const { return *wrappers[i]; }
+    size_t         tabCount() const { return wrappers.size(); }
+    EditorWrapper& wrapper(size_t i) const { return *wrappers[i]; }
+    // The tab of the item; null when it has none.
+    EditorWrapper*   wrapperOf(const ProjectItem& item) const;
+    OutsideChanges&  outsideChanges() const { return *outside; }
     Tabs&            tabStrip() const { return *tabs; }
     MenuBar&         menuBar() const { return *menu; }
     ToolArea&        toolArea(ToolArea::Side side) const;
@@ -193,8 +199,15 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     void savedLater(EditorWrapper& w);
     // Removes the tab of the wrapper, keeping the current one where it can.
     void removeTab(EditorWrapper& w);
-    // Tells a save that failed (the editor still modified, or a reason given); true when it worked.
+    // Tells a save that failed; true when it worked. One refused because another program changed
+    // the file asks which of the two to keep instead.
     bool toldSaved(EditorWrapper& w) const;
+    // Once the edits were kept over another program's change: the refused save again, and
+    // what waited for it goes on when it has worked.
+    void saveAgain(EditorWrapper& w);
+    // The file replaced the edits: the close or the window's end that waited for their save
+    // stops waiting (the user sees the file and decides again).
+    void stopWaitingForSave(EditorWrapper& w);
 
     ApplicationActions&                  actions;
     Workspace&                           workspace;
@@ -213,17 +226,19 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     ResizableArea*              root = nullptr;
     Tempest::Widget*            host = nullptr;
     // The project tree; null until the asset browser provides it.
-    Tempest::Widget*           projectTree = nullptr;
-    ToolArea*                  left        = nullptr;
-    ToolArea*                  right       = nullptr;
-    ToolArea*                  bottom      = nullptr;
-    ResizableArea*             mid         = nullptr;
-    std::array<ToolWindow*, 8> windows{};
-    Tempest::Timer             openTimer;
-    ToolArea*                  target      = nullptr;
-    int                        targetIndex = -1;
-    bool                       merge       = false;
-    Tempest::ScopedConnection  projectsConnection;
+    Tempest::Widget*                projectTree = nullptr;
+    ToolArea*                       left        = nullptr;
+    ToolArea*                       right       = nullptr;
+    ToolArea*                       bottom      = nullptr;
+    ResizableArea*                  mid         = nullptr;
+    std::array<ToolWindow*, 8>      windows{};
+    Tempest::Timer                  openTimer;
+    ToolArea*                       target      = nullptr;
+    int                             targetIndex = -1;
+    bool                            merge       = false;
+    Tempest::ScopedConnection       projectsConnection;
+    std::unique_ptr<OutsideChanges> outside;
 
     friend class ToolArea;
+    friend class OutsideChanges;
 };

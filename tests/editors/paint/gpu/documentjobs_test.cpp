@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 using namespace PaintEditorTest;
 
@@ -188,4 +190,85 @@ TEST_F(TwoDocuments, OpeningAnotherDocumentWaitsForTheHeldEditsNotTheWindow) {
   }));
   EXPECT_EQ(effect.strokes.size(), 1u) << "the stroke went into the first document";
   EXPECT_EQ(editor->paintMesh(), other.content<Paint::PaintMesh>());
+}
+
+namespace {
+
+// The strokes of the selected paint layer in the file as it is on disk.
+size_t strokesOnDisk(Tempest::Device& dev, const std::filesystem::path& path, const Paint::EffectAddress& at) {
+  Paint::PaintMesh doc;
+  doc.load(path, dev, [&dev](const Tempest::Pixmap& image, bool) {
+    return RenderTarget(dev, Tempest::TextureFormat::RGBA8, image.w(), image.h());
+  });
+  return static_cast<Paint::PaintMaterialEffect&>(*doc.findEffect(at)).strokes.size();
+}
+
+}
+
+// Ctrl+S, then a stroke while the save still runs: the save worked and says so, the stroke keeps
+// the modified mark, and the next save writes it. Nothing edited since a running save began
+// leaves the editor unmodified meanwhile.
+TEST_F(EditorTest, AStrokeDuringASaveStaysUnsavedAndTheSaveIsToldAsDone) {
+  openSquare();
+  queue->jobContext = res.get();
+  size_t ended      = 0;
+  editor->saveEnded.connect([&] { ++ended; });
+  const auto endOfSave = [&](size_t n) {
+    return TestEnv::eventually([&] {
+      clock.advance(100);
+      Tempest::Application::processEvents();
+      return ended == n;
+    });
+  };
+  editor->canvas(1).onStrokeFinished(uvStroke());
+  {
+    ZorvaTest::HeldQueue held(dev());
+    ASSERT_TRUE(editor->saveWhenReady());
+    EXPECT_TRUE(editor->isSaveRunning());
+    EXPECT_FALSE(editor->isModified()) << "nothing edited since the save began";
+    editor->canvas(1).onStrokeFinished(uvStroke());
+    EXPECT_TRUE(editor->isModified());
+  }
+  ASSERT_TRUE(endOfSave(1));
+  EXPECT_TRUE(editor->saveWorked());
+  EXPECT_TRUE(editor->saveError().empty());
+  EXPECT_FALSE(editor->isSaveRunning());
+  EXPECT_TRUE(editor->isModified()) << "the stroke made while it ran is still to save";
+  EXPECT_EQ(strokesOnDisk(dev(), item.path(), editor->selection()), 1u) << "what was there at Ctrl+S";
+
+  ASSERT_TRUE(editor->saveWhenReady());
+  ASSERT_TRUE(endOfSave(2));
+  EXPECT_TRUE(editor->saveWorked());
+  EXPECT_FALSE(editor->isModified());
+  EXPECT_EQ(strokesOnDisk(dev(), item.path(), editor->selection()), 2u);
+}
+
+// Another program writes the file while a save of it runs: the save does not put its file in
+// that one's place, and says why.
+TEST_F(EditorTest, ASaveDoesNotReplaceAFileWrittenWhileItRuns) {
+  openSquare();
+  queue->jobContext = res.get();
+  size_t ended      = 0;
+  editor->saveEnded.connect([&] { ++ended; });
+  editor->canvas(1).onStrokeFinished(uvStroke());
+  {
+    ZorvaTest::HeldQueue held(dev());
+    ASSERT_TRUE(editor->saveWhenReady());
+    // The save reads the painted images back through the held queue: it is still writing.
+    std::ofstream(item.path(), std::ios::binary) << "another program's version";
+    std::filesystem::last_write_time(item.path(),
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+  }
+  ASSERT_TRUE(TestEnv::eventually([&] {
+    clock.advance(100);
+    Tempest::Application::processEvents();
+    return ended == 1;
+  }));
+  EXPECT_FALSE(editor->saveWorked());
+  EXPECT_TRUE(editor->saveMetOutsideChange());
+  EXPECT_TRUE(editor->isModified());
+  std::ifstream     in(item.path(), std::ios::binary);
+  std::stringstream onDisk;
+  onDisk << in.rdbuf();
+  EXPECT_EQ(onDisk.str(), "another program's version");
 }

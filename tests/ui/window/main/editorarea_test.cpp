@@ -1,6 +1,8 @@
 #include "tests/ui/window/main/mainwindowfixture.h"
 
 #include "app/foundation/assetkind.h"
+#include "app/foundation/contenttypeid.h"
+#include "app/foundation/itemstorage.h"
 #include "app/settings.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/paintevent.h"
@@ -8,14 +10,19 @@
 #include "platform/ui/vectorimage.h"
 #include "ui/window/applicationactions.h"
 #include "ui/window/browser/texteditor.h"
+#include "ui/window/main/outsidechanges.h"
 #include "ui/window/toolgroup.h"
 #include "ui/window/toolwindow.h"
 
+#include "tests/app/standin.h"
 #include "tests/ui/window/noactions.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -484,4 +491,244 @@ TEST_F(DockTest, TheDropHintIsOrangeAndOutlined) {
   EXPECT_TRUE(outline);
 }
 
+}
+
+namespace {
+
+// What the loader would deliver for the paint mesh of a tab: a stand-in document of a value.
+void deliverMesh(const ProjectItem& it, int value) {
+  ItemContent r;
+  r.paintMesh = standIn<Paint::PaintMesh>(value);
+  it.storageRef().applyPaintMesh(std::move(r), it.storageRef().lastWriteTime());
+}
+
+int meshValue(const ProjectItem& it) {
+  int  v  = -1;
+  auto fn = [&](StandIn& m) { v = m.value; };
+  it.visit(contentTypeId<Paint::PaintMesh>(), standInVisitor(fn), ProjectItem::Read);
+  return v;
+}
+
+void writeOutside(const ProjectItem& it, const std::string& text) {
+  const uint64_t before = it.storageRef().lastWriteTime();
+  for(int i = 1; it.storageRef().lastWriteTime() == before; ++i) {
+    std::ofstream(it.path(), std::ios::binary) << text;
+    std::filesystem::last_write_time(it.path(),
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(i));
+  }
+}
+
+}
+
+namespace {
+
+struct OutsideChangeTest : EditorAreaTest {
+    // rock.dmat loaded as a document of that value, in a tab of its own.
+    ProjectItem openRock(int value) {
+      area->closeAll();
+      const ProjectItem rock = item("rock.dmat");
+      writeOutside(rock, "loaded as " + std::to_string(value));
+      deliverMesh(rock, value);
+      area->openItem(rock);
+      pump();
+      EXPECT_TRUE(area->wrapper(0).isOpened());
+      EXPECT_EQ(meshValue(rock), value);
+      return rock;
+    }
+};
+
+}
+
+// A save that worked is never told as failed, whatever was edited while it ran; edits made
+// meanwhile keep the mark, and a close that waited for the save asks about them again.
+TEST_F(EditorAreaTest, ASaveIsToldByWhatItDid) {
+  enum class Via { Shortcut, TabClose, WindowClose };
+  struct Case {
+      const char*                    name;
+      Via                            via;
+      bool                           editedMeanwhile;
+      bool                           works;
+      std::vector<QuestionBox::Flag> answers;
+      // The questions after the save ended, and whether the tab is left.
+      std::vector<std::string> told;
+      bool                     tabLeft;
+  };
+  const std::string failed = "Unable to save \"rock.dmat\"";
+  const std::string again  = "Save changes to \"rock.dmat\"?";
+  using Q                  = QuestionBox;
+  const Case cases[]       = {
+            {"Ctrl+S, then a stroke", Via::Shortcut, true, true, {}, {}, true},
+            {"Ctrl+S, failing", Via::Shortcut, false, false, {Q::Ok}, {failed}, true},
+            {"tab closed, then a stroke", Via::TabClose, true, true, {Q::Yes, Q::Cancel}, {again}, true},
+            {"tab closed", Via::TabClose, false, true, {Q::Yes}, {}, false},
+            {"tab closed, failing", Via::TabClose, false, false, {Q::Yes, Q::Ok}, {failed}, true},
+            {"window closed, then a stroke", Via::WindowClose, true, true, {Q::Yes, Q::Cancel}, {again}, true},
+            {"window closed", Via::WindowClose, false, true, {Q::Yes}, {}, true},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    area->closeAll();
+    openLoaded({"rock.dmat"});
+    fake(0).modified      = true;
+    fake(0).saveLater     = true;
+    fake(0).saveWorks     = c.works;
+    bool     closedWindow = false;
+    Answerer ask(h);
+    ask.answers = c.answers;
+    switch(c.via) {
+    case Via::Shortcut:
+      area->save();
+      break;
+    case Via::TabClose:
+      EXPECT_FALSE(area->closeTab(0));
+      break;
+    case Via::WindowClose:
+      EXPECT_TRUE(area->askSaveChanges([&] { closedWindow = !area->askSaveChanges(); }));
+      break;
+    }
+    const size_t asked        = ask.texts.size();
+    fake(0).editedWhileSaving = c.editedMeanwhile;
+    fake(0).endSave();
+    pump();
+    EXPECT_EQ(std::vector<std::string>(ask.texts.begin() + std::ptrdiff_t(asked), ask.texts.end()), c.told);
+    EXPECT_EQ(area->tabCount() == 1, c.tabLeft);
+    if(area->tabCount() == 1) {
+      EXPECT_EQ(fake(0).isModified(), c.editedMeanwhile || !c.works) << "the mark says what is unsaved";
+    }
+    if(c.via == Via::WindowClose) {
+      EXPECT_EQ(closedWindow, !c.editedMeanwhile);
+    }
+  }
+}
+
+// Ctrl+S and at once a close: nothing changed since the save began, so nothing is asked; the
+// close waits for the save and goes on once it has worked.
+TEST_F(EditorAreaTest, ARunningSaveIsWaitedForUnasked) {
+  for(const bool window : {false, true}) {
+    SCOPED_TRACE(window ? "the window" : "the tab");
+    area->closeAll();
+    openLoaded({"rock.dmat"});
+    fake(0).modified  = true;
+    fake(0).saveLater = true;
+    area->save();
+    ASSERT_TRUE(fake(0).isSaveRunning());
+    EXPECT_FALSE(fake(0).isModified());
+    Answerer ask(h);
+    bool     closedWindow = false;
+    if(window) {
+      EXPECT_TRUE(area->askSaveChanges([&] { closedWindow = !area->askSaveChanges(); }));
+    } else {
+      EXPECT_FALSE(area->closeTab(0));
+    }
+    EXPECT_TRUE(ask.texts.empty());
+    EXPECT_EQ(area->tabCount(), 1u) << "nothing closes before the save has worked";
+    fake(0).endSave();
+    pump();
+    EXPECT_TRUE(ask.texts.empty());
+    EXPECT_EQ(calls.saves, 1) << "written once";
+    calls = {};
+    if(window) {
+      EXPECT_TRUE(closedWindow);
+    } else {
+      EXPECT_EQ(area->tabCount(), 0u);
+    }
+  }
+}
+
+// Another program writes the file of a tab with unsaved edits: one question, however many
+// times the change is delivered or seen, naming the file; each answer does what it says.
+TEST_F(OutsideChangeTest, AnOutsideChangeOverUnsavedEditsIsAskedOnce) {
+  struct Case {
+      const char*       name;
+      QuestionBox::Flag answer;
+      int               value;
+  };
+  const Case cases[] = {
+      {"load the file", QuestionBox::Yes, 2},
+      {"keep the edits", QuestionBox::No, 1},
+      {"box closed: the edits kept", QuestionBox::Cancel, 1},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProjectItem rock = openRock(1);
+    fake(0).modified       = true;
+
+    Answerer ask(h);
+    ask.answers = {c.answer};
+    writeOutside(rock, "another version");
+    for(int seen = 0; seen < 3; ++seen) {
+      rock.reloadIfChanged();
+      deliverMesh(rock, 2);
+    }
+    EXPECT_EQ(meshValue(rock), 1) << "nothing replaced before the answer";
+    pump();
+    EXPECT_EQ(ask.texts, std::vector<std::string>{OutsideChanges::question("rock.dmat")});
+    EXPECT_EQ(ask.masks, std::vector<uint8_t>{QuestionBox::Yes | QuestionBox::No});
+    EXPECT_EQ(meshValue(rock), c.value);
+    deliverMesh(rock, 3);
+    rock.reloadIfChanged();
+    pump();
+    EXPECT_EQ(ask.texts.size(), 1u) << "the same change is not asked about again";
+    EXPECT_EQ(meshValue(rock), c.value);
+  }
+
+  // A tab without unsaved edits follows the file unasked.
+  fake(0).modified = false;
+  Answerer ask(h);
+  writeOutside(item("rock.dmat"), "a third version");
+  deliverMesh(item("rock.dmat"), 4);
+  pump();
+  EXPECT_TRUE(ask.texts.empty());
+  EXPECT_EQ(meshValue(item("rock.dmat")), 4);
+}
+
+// A save refused over another program's write asks the same question; keeping the edits saves
+// them, and the tab close that waited for the save goes on.
+TEST_F(OutsideChangeTest, ASaveRefusedOverAnOutsideChangeAsksThenSaves) {
+  struct Case {
+      const char*       name;
+      QuestionBox::Flag answer;
+      int               saves;
+      bool              tabLeft;
+      int               value;
+  };
+  const Case cases[] = {
+      {"keep the edits", QuestionBox::No, 2, false, 1},
+      {"load the file", QuestionBox::Yes, 1, true, 2},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls                          = {};
+    const ProjectItem rock         = openRock(1);
+    fake(0).modified               = true;
+    fake(0).saveMeetsOutsideChange = true;
+    writeOutside(rock, "another version");
+
+    Answerer ask(h);
+    ask.answers = {QuestionBox::Yes, c.answer};
+    EXPECT_FALSE(area->closeTab(0));
+    pump();
+    // The file's read arrives once the user chose it.
+    if(c.value == 2)
+      deliverMesh(rock, 2);
+    pump();
+    ASSERT_EQ(ask.texts.size(), 2u);
+    EXPECT_EQ(ask.texts[1], OutsideChanges::question("rock.dmat")) << "no failure told";
+    EXPECT_EQ(calls.saves, c.saves);
+    EXPECT_EQ(area->tabCount() == 1, c.tabLeft);
+    EXPECT_EQ(meshValue(rock), c.value);
+  }
+}
+
+TEST_F(OutsideChangeTest, AFileThatNoLongerLoadsIsToldAndItsTabStays) {
+  const ProjectItem rock = openRock(1);
+  Answerer          ask(h);
+  writeOutside(rock, "garbage");
+  rock.reloadIfChanged();
+  rock.storageRef().applyLoadFailure(ItemContent::Failed, rock.storageRef().lastWriteTime(), "bad magic");
+  pump();
+  EXPECT_EQ(ask.texts, std::vector<std::string>{OutsideChanges::reloadFailure("rock.dmat", "bad magic")});
+  EXPECT_EQ(ask.masks, std::vector<uint8_t>{QuestionBox::Ok});
+  EXPECT_EQ(meshValue(rock), 1);
+  EXPECT_EQ(area->tabCount(), 1u);
 }

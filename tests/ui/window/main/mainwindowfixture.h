@@ -60,25 +60,48 @@ class FakeEditor : public BaseEditor {
     }
     void save() override {
       ++calls.saves;
-      if(saveWorks)
+      ProjectItem::SaveReport report;
+      // Refused once over another program's change; the save after the user's choice writes.
+      const bool works     = saveWorks && !saveMeetsOutsideChange;
+      report.changedOnDisk = saveMeetsOutsideChange;
+      if(saveMeetsOutsideChange)
+        report.reason = "changed by another program";
+      saveMeetsOutsideChange = false;
+      setSaveOutcome(works, report);
+      if(works)
         modified = false;
     }
     bool saveWhenReady() override {
-      if(saveLater)
+      if(saveLater) {
+        saveRunning = true;
         return true;
+      }
       save();
       return false;
     }
-    bool isModified() const override { return modified; }
+    // Ends a save left for later as the editor would, with edits made meanwhile still unsaved.
+    void endSave() {
+      saveRunning       = false;
+      const bool edited = editedWhileSaving;
+      editedWhileSaving = false;
+      save();
+      modified = modified || edited;
+      saveEnded();
+    }
+    bool isModified() const override { return modified && !(saveRunning && !editedWhileSaving); }
+    bool isSaveRunning() const override { return saveRunning; }
     void undo() override { ++calls.undos; }
     void redo() override { ++calls.redos; }
     void exportItem() override { ++calls.exports; }
 
     Calls&      calls;
     ProjectItem edited, requested;
-    bool        modified  = false;
-    bool        saveWorks = true;
-    bool        saveLater = false;
+    bool        modified               = false;
+    bool        saveWorks              = true;
+    bool        saveLater              = false;
+    bool        saveMeetsOutsideChange = false;
+    bool        saveRunning            = false;
+    bool        editedWhileSaving      = false;
 };
 
 inline Tempest::Icon solidIcon(Tempest::TextureAtlas& atlas, uint8_t grey) {

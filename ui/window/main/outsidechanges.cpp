@@ -1,0 +1,116 @@
+#include "ui/window/main/outsidechanges.h"
+
+#include "app/foundation/itemregistry.h"
+#include "app/foundation/itemstorage.h"
+#include "platform/core/application.h"
+#include "platform/core/log.h"
+#include "ui/window/main/editorarea.h"
+#include "ui/window/questionbox.h"
+
+using namespace Tempest;
+
+OutsideChanges::OutsideChanges(EditorArea& owner, ItemRegistry& registry) : area(owner) {
+  holdConnection =
+      registry.askEditorHold.connectScoped([this](const ProjectItem& item, ItemRegistry::EditorHold& hold) {
+        EditorArea::EditorWrapper* w = area.wrapperOf(item);
+        if(w == nullptr || !w->isOpened())
+          return;
+        hold.open = true;
+        // A running save writes what the document holds now, which is not on disk yet.
+        hold.unsaved = hold.unsaved || w->editor().isModified() || w->editor().isSaveRunning();
+      });
+  changeConnection  = registry.onOutsideChange.connectScoped([this](const ProjectItem& item) {
+    add({item, false, {}});
+  });
+  failureConnection = registry.onReloadFailed.connectScoped([this](const ProjectItem& item, const std::string& reason) {
+    add({item, false, reason.empty() ? std::string("unknown error") : reason});
+  });
+}
+
+std::string OutsideChanges::question(const std::string& fileName) {
+  return EditorArea::cutText("\"" + fileName +
+                             "\" was changed by another program.\nLoad it from disk, losing the unsaved "
+                             "edits?\nNo keeps the edits: saving writes them over the file.");
+}
+
+std::string OutsideChanges::reloadFailure(const std::string& fileName, const std::string& reason) {
+  return EditorArea::cutText("\"" + fileName + "\" was changed by another program and can no longer be loaded:\n" +
+                             reason + "\nThe open document stays; saving writes it over the file.");
+}
+
+void OutsideChanges::saveRefused(const ProjectItem& item) { add({item, true, {}}); }
+
+bool OutsideChanges::isWaiting(const ProjectItem& item) const {
+  for(const Change& c : waiting)
+    if(c.item == item)
+      return true;
+  return false;
+}
+
+void OutsideChanges::add(Change change) {
+  for(Change& c : waiting)
+    if(c.item == change.item && c.failure.empty() == change.failure.empty()) {
+      c.saveAfterKeep = c.saveAfterKeep || change.saveAfterKeep;
+      c.failure       = change.failure;
+      return;
+    }
+  waiting.push_back(std::move(change));
+  if(asking || posted)
+    return;
+  posted = true;
+  Application::post([this, alive = WidgetRef(&area)] {
+    if(alive)
+      askWaiting();
+  });
+}
+
+void OutsideChanges::askWaiting() {
+  posted = false;
+  if(asking)
+    return;
+  asking = true;
+  while(!waiting.empty()) {
+    const Change c = std::move(waiting.front());
+    waiting.erase(waiting.begin());
+    ask(c);
+  }
+  asking = false;
+}
+
+void OutsideChanges::ask(const Change& c) {
+  ItemStorage&               storage = c.item.storageRef();
+  EditorArea::EditorWrapper* w       = area.wrapperOf(c.item);
+  if(!c.failure.empty()) {
+    if(w != nullptr)
+      QuestionBox::ask(reloadFailure(c.item.name(), c.failure), QuestionBox::Ok);
+    return;
+  }
+  const bool unsaved = w != nullptr && (w->editor().isModified() || w->editor().isSaveRunning());
+  if(!unsaved) {
+    // The tab closed, or its edits were undone, while the question waited: nothing is lost.
+    if(storage.hasOutsideChange())
+      storage.loadOutsideChange();
+    return;
+  }
+  if(!storage.hasOutsideChange() && !storage.isChangedOnDisk()) {
+    // Answered meanwhile (a question about the same change came first): the edits were kept.
+    if(c.saveAfterKeep)
+      area.saveAgain(*w);
+    return;
+  }
+  Log::i("\"", c.item.name(), "\" was changed by another program while it had unsaved edits");
+  const uint8_t answer = QuestionBox::ask(question(c.item.name()), QuestionBox::Yes | QuestionBox::No);
+  // The box ran a loop of its own: the tab may be gone.
+  w = area.wrapperOf(c.item);
+  if(answer == QuestionBox::Yes) {
+    Log::i("\"", c.item.name(), "\": the file replaces the unsaved edits");
+    if(w != nullptr)
+      area.stopWaitingForSave(*w);
+    storage.loadOutsideChange();
+    return;
+  }
+  Log::i("\"", c.item.name(), "\": the unsaved edits are kept over the file");
+  storage.keepEditsOverOutsideChange();
+  if(c.saveAfterKeep && w != nullptr)
+    area.saveAgain(*w);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/foundation/projectitem.h"
+#include "platform/core/signal.h"
+
+#include <string>
+#include <vector>
+
+class EditorArea;
+class ItemRegistry;
+
+// What the editor area asks and tells when files open in its tabs are changed by another
+// program: a document held with unsaved edits is not replaced until the user chose between
+// the file and the edits, a save that would go over such a change waits for the same choice,
+// and a file that no longer loads is told while its document stays open. One question per
+// change, asked from the event loop, never from inside the delivery that noticed it.
+class OutsideChanges {
+  public:
+    OutsideChanges(EditorArea& area, ItemRegistry& registry);
+    OutsideChanges(const OutsideChanges&)            = delete;
+    OutsideChanges& operator=(const OutsideChanges&) = delete;
+
+    // `Load "name" from disk, losing the unsaved edits?` with why, cut like the save question.
+    static std::string question(const std::string& fileName);
+    static std::string reloadFailure(const std::string& fileName, const std::string& reason);
+
+    // A save of the item wrote nothing because the file changed: the user chooses, and keeping
+    // the edits saves them again.
+    void saveRefused(const ProjectItem& item);
+    // Whether a choice about the item is still to be asked.
+    bool isWaiting(const ProjectItem& item) const;
+
+  private:
+    struct Change {
+        ProjectItem item;
+        bool        saveAfterKeep = false;
+        std::string failure; // set for a file that no longer loads: told, not asked
+    };
+    void add(Change change);
+    // Asks the waiting questions in order; re-entered by nothing (the box runs a loop).
+    void askWaiting();
+    void ask(const Change& change);
+
+    EditorArea&               area;
+    std::vector<Change>       waiting;
+    bool                      asking = false;
+    bool                      posted = false;
+    Tempest::ScopedConnection holdConnection, changeConnection, failureConnection;
+};
