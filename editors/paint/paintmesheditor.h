@@ -5,8 +5,10 @@
 #include "editors/paint/carriedcoverage.h"
 #include "editors/paint/composelevel.h"
 #include "editors/paint/composequeue.h"
+#include "editors/paint/composerequests.h"
 #include "editors/paint/heldedits.h"
 #include "editors/paint/layerstackactions.h"
+#include "editors/paint/strokepreparation.h"
 #include "editors/paint/strokepreview.h"
 #include "gpu/rendertarget.h"
 #include "paint/brushsettings.h"
@@ -140,9 +142,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     LayerStackEditor* layerPanel() const;
     // Null while no properties panel is docked.
     LayerProperties*                        layerProperties() const;
-    const std::vector<RenderTarget>&        strokeTargets() const { return targets; }
-    ComposeLevel                            composeLevel() const { return level; }
-    const std::shared_ptr<BaseWorker::Job>& pendingCompose() const { return pending; }
+    const std::vector<RenderTarget>&        strokeTargets() const { return stroke.targets(); }
+    ComposeLevel                            composeLevel() const { return requests.level(); }
+    const std::shared_ptr<BaseWorker::Job>& pendingCompose() const { return requests.pending(); }
     const BrushSettings&                    brush() const { return brushRecord; }
     const StrokePreview&                    liveStroke() const { return strokePreview; }
     Tempest::Shortcut&                      toolShortcut(size_t i) const { return *toolKeys[i]; }
@@ -286,25 +288,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     Tempest::Widget*                   column     = nullptr;
     CanvasArea*                        area       = nullptr;
     std::vector<Canvas3d*>             canvases;
-    std::vector<RenderTarget>          targets;
-    // What the drawings changed in each target since the stroke's last compose request, and
-    // what that request was made with: the worker recomposes only those texels.
-    std::vector<GpuExec::Rect> changedTexels;
-    // What each target holds drawn since it was last cleared: the press's clear of the targets
-    // changes only those texels, not the whole tile.
-    std::vector<GpuExec::Rect>  inkedTexels;
-    PaintWorker::StrokeProgress strokeProgress;
-    BrushSettings               postedBrush;
-    Paint::EffectAddress        postedAddress;
-    // The effect the last composition was asked for with: the worker keeps the composite below
-    // its layer, from which the next stroke on it starts.
-    Paint::EffectAddress             composedFor;
-    std::shared_ptr<BaseWorker::Job> pending;
-    // The worker making the pipelines of a stroke's first passes: until it is done, the next
-    // stroke is not prepared, which would make some of them on this thread.
-    std::shared_ptr<BaseWorker::Job>                     strokePipelines;
-    std::shared_ptr<BaseWorker::Job>                     lastCompose;
-    ComposeLevel                                         level              = ComposeLevel::None;
+    // The stroke targets lent to the canvases and what the stroke's steps tell the worker.
+    StrokePreparation                                    stroke;
+    ComposeRequests                                      requests{*queue};
     bool                                                 changedWithoutStep = false;
     std::unique_ptr<Action::UndoStack<Paint::PaintMesh>> undoStack;
     // What came while a worker held the document, in its order: commands, undo and redo steps,
@@ -351,8 +337,6 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     Scene3d::TextureSets composition;
     StrokePreview        strokePreview;
     CarriedCoverage      carriedCoverage;
-    // Whether the pending job was asked for with the stroke in progress blended in.
-    bool pendingCarriesStroke = false;
     // Set by the destructor: what it still applies is reported by the editor's end.
     bool ending = false;
     // The first compose job posted after the stroke the preview still shows ended: its delivery
