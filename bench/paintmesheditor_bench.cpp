@@ -104,7 +104,8 @@ class EagerQueue : public FramelessQueue {
 // Other documents, open behind the one painted in: copies of it.
 constexpr size_t OtherDocuments = 3;
 
-fs::path otherDocument(size_t i) { return fs::path("p/meshes") / ("o" + std::to_string(i) + ".dmat"); }
+// Within the project folder "p".
+fs::path otherDocument(size_t i) { return fs::path("meshes") / ("o" + std::to_string(i) + ".dmat"); }
 
 void writeProject(const fs::path& root, Tempest::Device& device, uint32_t side) {
   fs::create_directories(root / "std");
@@ -116,7 +117,7 @@ void writeProject(const fs::path& root, Tempest::Device& device, uint32_t side) 
   });
   doc.save(root / "p/meshes/m.dmat", &device);
   for(size_t i = 0; i < OtherDocuments; ++i)
-    fs::copy_file(root / "p/meshes/m.dmat", root / otherDocument(i));
+    fs::copy_file(root / "p/meshes/m.dmat", root / "p" / otherDocument(i));
 }
 
 // Resident memory, from /proc/self/status (kB fields): now and its peak since reset().
@@ -362,12 +363,23 @@ void strokeStartsAfterTheFirst(benchmark::State& st, bool others) {
 void laterStrokeStart(benchmark::State& st) { strokeStartsAfterTheFirst(st, false); }
 
 void strokeBesideOpenDocuments(benchmark::State& st) {
-  Scene                   s(true, uint32_t(st.range(0)));
+  Scene                   s(true, uint32_t(st.range(0)), false);
   ZorvaBench::PairedTimer timer(st, "x_none_open");
+  const auto              stroke = [&] {
+    s.startStroke();
+    s.drag();
+  };
   for(auto _ : st) {
     s.closeOthers();
-    s.settle();
-    timer.run([&] { s.drag(); }, [&] { s.openOthers(); }, [&] { s.drag(); });
+    s.idle();
+    timer.run(
+        stroke,
+        [&] {
+          s.release();
+          s.openOthers();
+        },
+        stroke);
+    s.release();
   }
 }
 
@@ -429,7 +441,7 @@ BENCHMARK(laterStrokeStart)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10);
-BENCHMARK(strokeBesideOpenDocuments)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(strokeBesideOpenDocuments)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(laterStrokeStartBesideOpenDocuments)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(everyRequest)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(strokeMemory)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
