@@ -2,6 +2,7 @@
 #include "app/environment.h"
 #include "app/foundation/safefile.h"
 #include "app/graphicsstartup.h"
+#include "app/heappolicy.h"
 #include "app/logfile.h"
 #include "app/network.h"
 #include "app/options.h"
@@ -102,12 +103,7 @@ class ActiveWatchdog {
 }
 
 int main(int argc, char** argv) {
-  // Large blocks (pictures, staging memory, the software driver's images) go back to the system
-  // when freed, and those never written never become resident.
-  Tempest::mapLargeBlocksApart(size_t(128) << 10);
-  // Freed heap memory stays until the window goes idle (it then releases its spare memory):
-  // the graphics driver's per-frame memory is taken again at the next frame.
-  Tempest::keepFreedMemoryUpTo(size_t(256) << 20);
+  applyHeapPolicy();
   StartupPhases phases;
   CrashHandler::install();
   std::atomic<ShutdownWatchdog*> armable{nullptr};

@@ -77,7 +77,9 @@ class Settings {
 
     // Moves or inserts the project at the front of recent (at most 16 entries) and saves.
     void addRecent(const std::filesystem::path& project);
-    // Stores the mode (0 "3D-2D", 1 "3D", 2 "2D") and saves, also when unchanged.
+    // The canvases the paint-mesh editor shows, stored as "3D-2D", "3D" and "2D".
+    enum PainterMode : uint8_t { BothCanvases = 0, MeshCanvas = 1, UvCanvas = 2 };
+    // Stores the mode (a PainterMode) and saves, also when unchanged.
     void setPainterMode(uint8_t mode);
     // A changed value is stored, saved and then announced through renderingChanged.
     void setShowSky(bool show);

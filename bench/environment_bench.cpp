@@ -3,6 +3,7 @@
 // the GPU context alone (the difference is the default environment and the BRDF table).
 
 #include "bench/gfxbench.h"
+#include "bench/programheap.h"
 #include "gpu/environment.h"
 #include "gpu/gpuexec.h"
 #include "gpu/rendertargetpool.h"

@@ -10,6 +10,7 @@
 #include "app/foundation/projectsettings.h"
 #include "bench/gfxbench.h"
 #include "bench/pairedtimer.h"
+#include "bench/programheap.h"
 #include "gpu/rendertargetpool.h"
 #include "gpu/resources.h"
 #include "jobs/exportjob.h"

@@ -2,6 +2,7 @@
 // round trip of an empty submission.
 
 #include "bench/gfxbench.h"
+#include "bench/programheap.h"
 
 using namespace Tempest;
 

@@ -5,6 +5,7 @@
 // the same dispatch with a pipeline already made and used).
 
 #include "bench/gfxbench.h"
+#include "bench/programheap.h"
 #include "gpu/embeddedshaders.h"
 #include "gpu/gpucontext.h"
 #include "gpu/pipelinelibrary.h"

@@ -5,6 +5,7 @@
 
 #include "bench/gfxbench.h"
 #include "bench/pairedtimer.h"
+#include "bench/programheap.h"
 #include "gpu/resources.h"
 #include "paint/mesh.h"
 #include "platform/core/application.h"

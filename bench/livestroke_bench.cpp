@@ -3,6 +3,7 @@
 // on X, Y and Z), as a multiple of clearing the same targets in the same iteration.
 
 #include "bench/gfxbench.h"
+#include "bench/programheap.h"
 #include "editors/paint/brushstroketargets.h"
 #include "editors/paint/strokerecorder.h"
 #include "gpu/gpucontext.h"

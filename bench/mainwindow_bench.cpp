@@ -5,6 +5,7 @@
 // over it.
 
 #include "bench/gfxbench.h"
+#include "bench/programheap.h"
 
 #include "app/foundation/itemcontent.h"
 #include "app/foundation/itemstorage.h"

@@ -5,6 +5,7 @@
 #include "app/foundation/projectitem.h"
 #include "bench/deliveredgraphitem.h"
 #include "bench/gfxbench.h"
+#include "bench/programheap.h"
 #include "compiler/fragmentprogram.h"
 #include "compiler/materialexec.h"
 #include "compiler/resultcache.h"

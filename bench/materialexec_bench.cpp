@@ -3,6 +3,7 @@
 // most render targets the run needed at once.
 
 #include "bench/gfxbench.h"
+#include "bench/programheap.h"
 #include "compiler/materialexec.h"
 #include "gpu/gpucontext.h"
 #include "gpu/rendertargetpool.h"

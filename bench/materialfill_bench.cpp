@@ -3,6 +3,7 @@
 // reports its batches and read-backs and its time against one full-screen pass of the same size.
 
 #include "bench/gfxbench.h"
+#include "bench/programheap.h"
 #include "compiler/materialexec.h"
 #include "gpu/gpucontext.h"
 #include "gpu/rendertargetpool.h"

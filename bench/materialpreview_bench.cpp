@@ -5,6 +5,7 @@
 // The real workers, workspace and standard library run on the software driver.
 
 #include "bench/pairedtimer.h"
+#include "bench/programheap.h"
 
 #include "app/foundation/itemstorage.h"
 #include "app/settings.h"

@@ -1,6 +1,7 @@
 // The traced mesh-map bakes on a generated mesh of about 10k triangles, each as a multiple of
 // the rasterised position bake of the same target.
 
+#include "bench/programheap.h"
 #include "gfxbench.h"
 
 #include "gpu/gpucontext.h"

@@ -4,6 +4,7 @@
 
 #include "bench/gfxbench.h"
 #include "bench/pairedtimer.h"
+#include "bench/programheap.h"
 #include "paint/mesh.h"
 
 #include <assimp/Importer.hpp>

@@ -23,6 +23,7 @@
 // the whole composition that made it (`x_compose`).
 
 #include "bench/generatedmeshes.h"
+#include "bench/programheap.h"
 #include "gfxbench.h"
 
 #include "app/foundation/itemstorage.h"

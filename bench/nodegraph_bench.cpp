@@ -8,6 +8,7 @@
 
 #include "bench/gfxbench.h"
 #include "bench/pairedtimer.h"
+#include "bench/programheap.h"
 
 #include "designer/fontnodemetrics.h"
 #include "designer/nodegraph.h"

@@ -11,6 +11,7 @@
 // times the chunks' draw buffers alone against a buffer pair per chunk.
 
 #include "bench/gfxbench.h"
+#include "bench/programheap.h"
 #include "gpu/rendertarget.h"
 #include "paint/paintmesh.h"
 #include "platform/core/iodevice.h"

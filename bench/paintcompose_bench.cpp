@@ -14,6 +14,7 @@
 #include "bench/deliveredgraphitem.h"
 #include "bench/gfxbench.h"
 #include "bench/pairedtimer.h"
+#include "bench/programheap.h"
 #include "compiler/nodegraphcompiler.h"
 #include "designer/nodegraph.h"
 #include "designer/scalednoisenode.h"

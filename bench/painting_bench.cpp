@@ -1,6 +1,7 @@
 // Painting a tree of 2,000 labelled widgets and building its mesh, as a multiple of a memcpy of
 // the mesh's bytes; measuring texts with Font::textSize, as a multiple of summing FreeType's own
 // advances for the same texts.
+#include "bench/programheap.h"
 #include "gfxbench.h"
 
 #include "platform/ui/font.h"

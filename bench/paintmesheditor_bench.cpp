@@ -13,6 +13,12 @@
 // seven copies. The press comes once the opening's or the last stroke's work has run, as a
 // person's would.
 //
+// strokeBesideOpenDocuments and laterStrokeStartBesideOpenDocuments: at 2048², with three other
+// paint meshes of the same set open in editors behind the one painted in (as tabs behind the
+// current one). The first times the steps of a stroke (the four moves of a drag) against the same
+// steps with no other document open, in the same iteration (`x_none_open`); the second a press
+// and first move of each stroke after one has ended against the seven copies.
+//
 // strokeMemory: what one stroke (a press, the four steps, the release) adds to the memory held
 // at its peak, against one RGBA8 image of the set's size: the process's resident memory (on a
 // software device, device memory is host memory) and the device's texture memory. The views are
@@ -24,6 +30,7 @@
 #include "bench/gfxbench.h"
 #include "bench/layeredsquare.h"
 #include "bench/pairedtimer.h"
+#include "bench/programheap.h"
 #include "editors/paint/canvas3d.h"
 #include "editors/paint/composequeue.h"
 #include "editors/paint/paintmesheditor.h"
@@ -94,6 +101,12 @@ class EagerQueue : public FramelessQueue {
     std::vector<std::shared_ptr<BaseWorker::Job>> posted;
 };
 
+// Other documents, open behind the one painted in: copies of it.
+constexpr size_t OtherDocuments = 3;
+
+// Within the project folder "p".
+fs::path otherDocument(size_t i) { return fs::path("meshes") / ("o" + std::to_string(i) + ".dmat"); }
+
 void writeProject(const fs::path& root, Tempest::Device& device, uint32_t side) {
   fs::create_directories(root / "std");
   fs::create_directories(root / "p/meshes");
@@ -103,6 +116,8 @@ void writeProject(const fs::path& root, Tempest::Device& device, uint32_t side) 
     return Vec4{float(i) / float(Layers), 0.5f, 0.25f, 1};
   });
   doc.save(root / "p/meshes/m.dmat", &device);
+  for(size_t i = 0; i < OtherDocuments; ++i)
+    fs::copy_file(root / "p/meshes/m.dmat", root / "p" / otherDocument(i));
 }
 
 // Resident memory, from /proc/self/status (kB fields): now and its peak since reset().
@@ -162,6 +177,7 @@ struct Scene {
     ~Scene() {
       if(pressed)
         release();
+      closeOthers();
       window.removeWidget(editor);
       tool.reset();
       ws.reset();
@@ -227,6 +243,30 @@ struct Scene {
       slot ^= 1u;
     }
 
+    // The other documents, each in an editor behind the one painted in, opened and composed.
+    void openOthers() {
+      for(size_t i = 0; i < OtherDocuments; ++i) {
+        const ProjectItem doc = ws->resolveReference("p:" + otherDocument(i).generic_string());
+        PaintMeshEditor*  e = &window.addWidget(new PaintMeshEditor(*ws, settings, std::make_unique<FramelessQueue>()));
+        e->setGeometry(0, 0, 800, 600);
+        e->setVisible(false);
+        pumpUntil([&] { return e->requestContent(doc) != nullptr; });
+        if(!e->open(doc))
+          throw std::runtime_error("another paint mesh does not open");
+        others.push_back(e);
+      }
+      pumpUntil([&] {
+        return std::all_of(others.begin(), others.end(), [](const PaintMeshEditor* e) {
+          return BaseWorker::Job::isDone(e->pendingCompose()) && e->composeLevel() == ComposeLevel::None;
+        });
+      });
+      idle();
+    }
+    void closeOthers() {
+      window.removeWidgets(others);
+      others.clear();
+    }
+
     // A press and one move, until their composition is delivered.
     void startStroke() {
       Canvas3d& c = editor->canvas(canvasIndex);
@@ -276,6 +316,7 @@ struct Scene {
     std::unique_ptr<Workspace>            ws;
     ProjectItem                           item;
     PaintMeshEditor*                      editor = nullptr;
+    std::vector<PaintMeshEditor*>         others;
     std::unique_ptr<BaseEditor::BaseTool> tool;
     EagerQueue*                           eager     = nullptr;
     FramelessQueue*                       frameless = nullptr;
@@ -301,10 +342,13 @@ void firstStrokeStart(benchmark::State& st) {
   }
 }
 
-void laterStrokeStart(benchmark::State& st) {
+// The press and first move of each stroke after the first (firstStrokeStart's), with `others`
+// documents open behind.
+void strokeStartsAfterTheFirst(benchmark::State& st, bool others) {
   Scene s(true, uint32_t(st.range(0)), false);
+  if(others)
+    s.openOthers();
   s.idle();
-  // The first stroke is firstStrokeStart's.
   s.startStroke();
   s.release();
   ZorvaBench::PairedTimer timer(st, "x_seven_copies");
@@ -315,6 +359,31 @@ void laterStrokeStart(benchmark::State& st) {
     s.release();
   }
 }
+
+void laterStrokeStart(benchmark::State& st) { strokeStartsAfterTheFirst(st, false); }
+
+void strokeBesideOpenDocuments(benchmark::State& st) {
+  Scene                   s(true, uint32_t(st.range(0)), false);
+  ZorvaBench::PairedTimer timer(st, "x_none_open");
+  const auto              stroke = [&] {
+    s.startStroke();
+    s.drag();
+  };
+  for(auto _ : st) {
+    s.closeOthers();
+    s.idle();
+    timer.run(
+        stroke,
+        [&] {
+          s.release();
+          s.openOthers();
+        },
+        stroke);
+    s.release();
+  }
+}
+
+void laterStrokeStartBesideOpenDocuments(benchmark::State& st) { strokeStartsAfterTheFirst(st, true); }
 
 void strokeMemory(benchmark::State& st) {
   const uint32_t   side = uint32_t(st.range(0));
@@ -372,5 +441,7 @@ BENCHMARK(laterStrokeStart)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10);
+BENCHMARK(strokeBesideOpenDocuments)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(laterStrokeStartBesideOpenDocuments)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(everyRequest)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(strokeMemory)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -6,6 +6,7 @@
 
 #include "bench/gfxbench.h"
 #include "bench/pairedtimer.h"
+#include "bench/programheap.h"
 #include "gpu/rendertarget.h"
 #include "paint/filleffect.h"
 #include "paint/layer.h"

@@ -4,6 +4,7 @@
 // and 100 strokes against redoing them.
 
 #include "bench/gfxbench.h"
+#include "bench/programheap.h"
 #include "gpu/gpucontext.h"
 #include "gpu/gpuexec.h"
 #include "gpu/rendertargetpool.h"

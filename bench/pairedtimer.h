@@ -60,11 +60,20 @@ class PairedTimer {
 
     template <class Ref, class F>
     void run(Ref&& referenceBody, F&& measuredBody) {
+      run(
+          referenceBody, [] {}, measuredBody);
+    }
+    // With `between` run untimed after the reference: what sets the measured case up from the
+    // reference's.
+    template <class Ref, class Between, class F>
+    void run(Ref&& referenceBody, Between&& between, F&& measuredBody) {
       const double rc0 = processCpuSeconds();
       const double r   = seconds(referenceBody);
       const double rc1 = processCpuSeconds();
+      between();
+      const double rc2 = processCpuSeconds();
       const double m   = seconds(measuredBody);
-      const double mc  = processCpuSeconds() - rc1;
+      const double mc  = processCpuSeconds() - rc2;
       reference += r;
       measured += m;
       ratios.push_back(r > 0 ? m / r : 0);

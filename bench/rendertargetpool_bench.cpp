@@ -4,6 +4,7 @@
 
 #include "bench/gfxbench.h"
 #include "bench/pairedtimer.h"
+#include "bench/programheap.h"
 #include "gpu/rendertarget.h"
 #include "gpu/rendertargetpool.h"
 

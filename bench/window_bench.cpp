@@ -3,6 +3,7 @@
 //   nothing happening, as a share of one core (cpu_share; the target is below 0.01).
 // - Frame time: a frame of a window holding 2,000 widgets, painted, drawn, presented and
 //   finished on the GPU, as a multiple of the same frame of a window with an empty tree.
+#include "bench/programheap.h"
 #include "gfxbench.h"
 
 #include "platform/core/application.h"

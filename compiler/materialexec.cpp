@@ -570,7 +570,7 @@ void MaterialExec::presentPreview(RunContext& rc, const Instruction& ins, const 
 }
 
 void MaterialExec::storeOutput(RunContext& rc, const Instruction& ins) {
-  const size_t channel = ins.imm >= 1 && ins.imm <= 6 ? size_t(ins.imm) : 0;
+  const size_t channel = OpcodeAccess::storedChannel(ins);
   GpuValue&    src     = value(ins.operands[0]);
   GpuValue&    dst     = rc.outputs[channel];
   // A region-sized texture is stored as it is: it stands for the region of the image.

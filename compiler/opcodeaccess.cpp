@@ -1,5 +1,7 @@
 #include "compiler/opcodeaccess.h"
 
+#include "app/foundation/texturechannel.h"
+
 #include <iterator>
 
 using Designer::Opcode;
@@ -103,6 +105,10 @@ const OpcodeAccess& OpcodeAccess::of(Opcode op) {
 }
 
 std::span<const OpcodeAccess> OpcodeAccess::table() { return Table; }
+
+size_t OpcodeAccess::storedChannel(const Designer::MaterialBytecode::Instruction& ins) {
+  return ins.imm < TextureChannel::Count ? size_t(ins.imm) : size_t(TextureChannel::Albedo);
+}
 
 uint64_t OpcodeAccess::recordCount(const Designer::MaterialBytecode::Instruction& ins) {
   switch(of(ins.op).records) {

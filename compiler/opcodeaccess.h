@@ -2,6 +2,7 @@
 
 #include "designer/materialbytecode.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -43,4 +44,7 @@ struct OpcodeAccess {
     static std::span<const OpcodeAccess> table();
 
     static uint64_t recordCount(const Designer::MaterialBytecode::Instruction& ins);
+    // The output channel a store-output instruction writes: its immediate, or Albedo for one past
+    // the last channel, as the evaluator runs it.
+    static size_t storedChannel(const Designer::MaterialBytecode::Instruction& ins);
 };

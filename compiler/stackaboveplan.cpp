@@ -72,7 +72,7 @@ StackAbovePlan StackAbovePlan::make(const Designer::MaterialBytecode& program, u
     if(access.writes == Writes::Nothing) {
       // Touches no register.
     } else if(access.writes == Writes::Output) {
-      const size_t c = ins.imm <= 6 ? size_t(ins.imm) : 0;
+      const size_t c = OpcodeAccess::storedChannel(ins);
       stored[c]      = true;
       if(following(ins.operands[0])) {
         if(follows.at(ins.operands[0].reg) != c)

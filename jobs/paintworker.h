@@ -142,7 +142,8 @@ class PaintWorker : public BaseWorker {
     // while the document is not loaded or without a worker (defined in jobs/exportjob.cpp).
     static std::shared_ptr<ExportJob> postExport(const ProjectItem& item);
 
-    // Posting thread.
+    // Posting thread; these and the preparation between strokes below are in
+    // jobs/paintworkerstroke.cpp.
     static StrokeOverride blendMaterialStroke(GpuExec& exec, const Paint::PaintMaterialEffect& effect,
                                               const BrushSettings& brush, const std::vector<RenderTarget>& strokes);
     static StrokeOverride blendMaskStroke(GpuExec& exec, const Paint::PaintMaskEffect& effect,

@@ -19,11 +19,6 @@ std::string_view blendModeName(LayerBlend mode) {
   return i < std::size(names) ? names[i] : std::string_view();
 }
 
-bool isPaintableChannel(size_t channel) {
-  return channel == TextureChannel::Albedo || channel == TextureChannel::Metallic ||
-         channel == TextureChannel::Roughness || channel == TextureChannel::Displacement;
-}
-
 }
 
 namespace Paint {

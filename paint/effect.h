@@ -75,7 +75,4 @@ class Effect {
 // name no mode.
 std::string_view blendModeName(LayerBlend mode);
 
-// Brushes paint only Albedo, Metallic, Roughness and Displacement.
-bool isPaintableChannel(size_t channel);
-
 }

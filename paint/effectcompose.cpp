@@ -211,7 +211,7 @@ int32_t PaintMaskEffect::compose(LayerStackBuilder& builder, const Layer&) const
 }
 
 int32_t PaintMaterialEffect::compose(LayerStackBuilder& builder, const Layer& layer) const {
-  for(const uint8_t c : PaintableChannels)
+  for(const uint8_t c : TextureChannel::Paintable)
     builder.layerOut[c] = effectTexture(builder, this, c);
   const Value n                            = builder.newRegister(Designer::ValueClass::Texture);
   auto&       d2n                          = builder.append(Designer::Opcode::DisplacementToNormal);

@@ -83,10 +83,6 @@ class PaintMaterialEffect : public PaintEffect {
     uint8_t typeId() const override { return PaintMaterial; }
     int32_t compose(LayerStackBuilder& builder, const Layer& layer) const override;
 
-    // The channels a stroke paints; the others (Normal, Ambient, Emmission) never are.
-    static constexpr uint8_t PaintableChannels[4] = {TextureChannel::Albedo, TextureChannel::Metallic,
-                                                     TextureChannel::Roughness, TextureChannel::Displacement};
-
     using Snapshots = StrokeSnapshots<ChannelSet>;
 
     // As for masks: each enabled paintable channel of every tile gets the stroke's colour

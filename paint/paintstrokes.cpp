@@ -84,7 +84,7 @@ size_t stateBytes(const PaintMaskEffect&, const BrushExec& exec, const TextureSe
 
 size_t stateBytes(const PaintMaterialEffect& fx, const BrushExec&, const TextureSet& set) {
   size_t channels = 0;
-  for(const uint8_t c : PaintMaterialEffect::PaintableChannels)
+  for(const uint8_t c : TextureChannel::Paintable)
     if(std::any_of(fx.strokes.begin(), fx.strokes.end(), [&](const Stroke& s) { return s.enables[c] != 0; }))
       ++channels;
   size_t bytes = 0;
@@ -225,7 +225,7 @@ void PaintMaterialEffect::drawStroke(BrushExec& exec, const Stroke& stroke, cons
     targets = std::move(fresh);
   }
   tileCount         = tiles;
-  const bool paints = std::any_of(std::begin(PaintableChannels), std::end(PaintableChannels),
+  const bool paints = std::any_of(TextureChannel::Paintable.begin(), TextureChannel::Paintable.end(),
                                   [&](uint8_t c) { return stroke.enables[c] != 0; });
   if(!paints)
     return;
@@ -234,7 +234,7 @@ void PaintMaterialEffect::drawStroke(BrushExec& exec, const Stroke& stroke, cons
   std::vector<bool> replaced(tiles * ChannelTargets::Count, false);
   const GpuContext& ctx = exec.context();
   forEachFootprint(exec, stroke, doc, *set, [&](size_t i, const RenderTarget& f) {
-    for(const uint8_t c : PaintableChannels) {
+    for(const uint8_t c : TextureChannel::Paintable) {
       if(stroke.enables[c] == 0)
         continue;
       const RenderTarget&       current = targets[i][c];

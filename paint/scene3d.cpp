@@ -101,7 +101,7 @@ Tempest::Sampler coverageSampler(const Tempest::Texture2d& coverage) {
 }
 
 bool isPaintable(uint8_t channel) {
-  for(uint8_t c : Paint::PaintMaterialEffect::PaintableChannels)
+  for(uint8_t c : TextureChannel::Paintable)
     if(c == channel)
       return true;
   return false;

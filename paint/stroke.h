@@ -22,6 +22,8 @@ struct Stroke {
     static constexpr int ChannelCount = int(TextureChannel::Count);
     // Format 0 is the legacy record drawn by the legacy brushes; new strokes are 5.
     static constexpr uint8_t CurrentFormat = 5;
+    // What one step of a brush size is: 1/1024 of the UV square, or of the mesh's largest extent.
+    static constexpr float SizeUnit = 1.f / 1024.f;
 
     // Triangles of a mesh chunk to fill: draw indices [first, first + count).
     struct FillRegion {
@@ -46,7 +48,7 @@ struct Stroke {
     uint64_t textureSet            = 0;
     uint8_t  uvSpace               = 0; // 1: points are UV coordinates; 0: positions on the mesh
     uint8_t  eraser                = 0;
-    float    unit                  = 1.f / 1024.f;
+    float    unit                  = SizeUnit;
     float    size                  = 0;
     float    angle                 = 0;
     float    spacing               = 0;

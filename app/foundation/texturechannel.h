@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,4 +21,14 @@ struct TextureChannel {
 
     // Metallic, Roughness, Ambient and Displacement hold one value instead of a colour.
     static constexpr bool isScalar(size_t channel) { return channel >= Metallic && channel <= Displacement; }
+
+    // The channels a brush paints, in the order of the brush panel's rows: Albedo with a colour,
+    // the others with a number. Normal, Ambient and Emission are never painted.
+    static constexpr std::array<uint8_t, 4> Paintable = {Albedo, Metallic, Roughness, Displacement};
+    static constexpr bool                   isPaintable(size_t channel) {
+                        for(const uint8_t c : Paintable)
+        if(c == channel)
+          return true;
+      return false;
+    }
 };

@@ -61,7 +61,7 @@ constexpr std::array<std::string_view, PresetEnd> PresetPaths = {
 struct Group {
     const char*                                             category;
     std::initializer_list<std::pair<const char*, NodeKind>> titles; // title and the kind added
-    uint64_t                                                argument = 1;
+    uint64_t                                                argument = MiniShelf::NoArgument;
 };
 
 // Calls of preset graphs carry the preset in the argument, so they stand one to a group. The
@@ -207,7 +207,7 @@ bool MiniShelf::Delegate::matchScore(std::string_view category, std::string_view
 
 void MiniShelf::Delegate::add(const Row& r, std::string& previous, bool header) {
   if(header && r.category != previous && !r.category.empty() && filter.empty())
-    visible.push_back(VisibleRow{r.category, std::string(), 0, 1, 0});
+    visible.push_back(VisibleRow{r.category, std::string(), FrameOp, NoArgument, 0});
   previous      = r.category;
   uint16_t rank = 0;
   if(matchScore(r.category, r.title, rank))

@@ -34,21 +34,24 @@ class MiniShelf : public Tempest::Panel {
     static constexpr uint16_t FrameOp    = uint16_t(Designer::NodeKind::Invalid);
     static constexpr uint16_t ArgumentOp = uint16_t(Designer::NodeKind::Argument);
     static constexpr uint16_t PresetOp   = uint16_t(Designer::NodeKind::Function);
-    // The argument of the "Frame" row; other rows that are not calls or arguments carry 1.
+    // The argument of the rows that are neither calls nor arguments, and of category headers.
+    static constexpr uint64_t NoArgument = 1;
+    // The argument of the "Frame" row, which tells it from a category header: both stand on
+    // FrameOp. Any value but NoArgument would do; rows have always carried this one.
     static constexpr uint64_t FrameArgument = 12;
 
     struct Row {
         std::string category;
         std::string title;
         uint16_t    op       = 0;
-        uint64_t    argument = 1;
+        uint64_t    argument = NoArgument;
     };
     // A header has no title.
     struct VisibleRow {
         std::string category;
         std::string title;
         uint16_t    op       = 0;
-        uint64_t    argument = 1;
+        uint64_t    argument = NoArgument;
         uint16_t    rank     = 0;
         bool        isHeader() const { return title.empty(); }
     };

@@ -1,13 +1,8 @@
 #include "editors/paint/brushcursor.h"
 
+#include "paint/stroke.h"
+
 #include <cmath>
-
-namespace {
-
-// Brush sizes count in 1/1024 of the UV square or of the mesh's largest extent.
-constexpr float SizeUnit = 1024.f;
-
-}
 
 BrushCursorBlock brushCursorOnMesh(const Tempest::Matrix4x4& viewProjection, const Tempest::Matrix4x4& model,
                                    const MeshPicker::Hit& hit, float maxExtent, float brushSize) {
@@ -15,7 +10,7 @@ BrushCursorBlock brushCursorOnMesh(const Tempest::Matrix4x4& viewProjection, con
   const FrameAxes    view  = FrameAxes::ofView(viewProjection * model);
   const TangentFrame fixed = tangentFrame(n, FrameAxes::fixed());
   const TangentFrame seen  = tangentFrame(n, view);
-  const float        s     = maxExtent * brushSize / SizeUnit;
+  const float        s     = maxExtent * brushSize * Paint::Stroke::SizeUnit;
 
   // Quad coordinates (x, y, z) to position + s (x tangent + y bitangent + z normal).
   const Vec3 axes[3] = {fixed.tangent, fixed.bitangent, fixed.normal};
@@ -40,6 +35,6 @@ BrushCursorBlock brushCursorInUv(const Tempest::Matrix4x4& model, const Vec3& uv
   BrushCursorBlock block;
   block.matrix = model;
   block.matrix.translate(2 * uvPosition.x - 1, 2 * uvPosition.y - 1, 0);
-  block.matrix.scale(2 * brushSize / SizeUnit);
+  block.matrix.scale(2 * brushSize * Paint::Stroke::SizeUnit);
   return block;
 }

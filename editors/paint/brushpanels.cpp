@@ -228,9 +228,9 @@ void JitterPropsWidget::setFlowJitter(float v) { flowJitter->setValue(v); }
 
 ColorSetWidget::ColorSetWidget() : BrushPanel("Set colors") {
   static constexpr const char* Captions[] = {"Albedo", "Metallic", "Roughness", "Displacement"};
-  static_assert(std::size(Captions) == PaintedChannels.size());
-  for(size_t i = 0; i < PaintedChannels.size(); ++i) {
-    const size_t channel = PaintedChannels[i];
+  static_assert(std::size(Captions) == TextureChannel::Paintable.size());
+  for(size_t i = 0; i < TextureChannel::Paintable.size(); ++i) {
+    const size_t channel = TextureChannel::Paintable[i];
     auto&        sel     = content().addWidget(new ColorSelection(Captions[i]));
     sel.setScalarMode(TextureChannel::isScalar(channel));
     sel.setToggled(true);

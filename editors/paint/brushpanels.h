@@ -149,9 +149,6 @@ class JitterPropsWidget : public BrushPanel {
 class ColorSetWidget : public BrushPanel {
   public:
     static constexpr size_t ChannelCount = TextureChannel::Count;
-    // The channels a brush paints with a value of its own, in the order of their rows.
-    static constexpr std::array<size_t, 4> PaintedChannels = {TextureChannel::Albedo, TextureChannel::Metallic,
-                                                              TextureChannel::Roughness, TextureChannel::Displacement};
 
     ColorSetWidget();
 

@@ -466,10 +466,11 @@ Widget* LayerProperties::PaintDelegate::createView(size_t position) {
   }
   case 5: {
     colors = new ColorSetWidget();
-    for(size_t c : ColorSetWidget::PaintedChannels) {
+    for(size_t c : TextureChannel::Paintable) {
       colors->onColorChanged[c].connect([this, c](const Vec4& v) {
-        const Vec4 stored =
-            c == 0 ? brushColor(v) : Vec4{brushGrey(v.x), brushGrey(v.x), brushGrey(v.x), brushGrey(v.x)};
+        const Vec4 stored = c == TextureChannel::Albedo
+                                ? brushColor(v)
+                                : Vec4{brushGrey(v.x), brushGrey(v.x), brushGrey(v.x), brushGrey(v.x)};
         edit([c, stored](BrushSettings& b) { b.colors[c] = stored; });
       });
       colors->onEnabledChanged[c].connect(
@@ -526,7 +527,7 @@ void LayerProperties::PaintDelegate::updateValues() {
   }
   if(colors != nullptr) {
     colors->setVisible(shownEffect != nullptr && shownEffect->typeId() == Paint::Effect::PaintMaterial);
-    for(size_t c : ColorSetWidget::PaintedChannels) {
+    for(size_t c : TextureChannel::Paintable) {
       colors->setChannelColor(c, b.colors[c]);
       colors->setChannelEnabled(c, b.enables[c] != 0);
     }

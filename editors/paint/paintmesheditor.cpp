@@ -89,12 +89,12 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
     if(document != nullptr)
       holdEdit(change);
   };
-  host.composing = [this] { return pending != nullptr && !queue->isDone(pending); };
+  host.composing = [this] { return requests.isComposing(); };
   host.closeStep = [this] { holdStepClose(); };
   propertyEdits  = std::make_unique<LayerPropertyEdits>(std::move(host));
   setLayout(new LayStk());
   area               = &addWidget(new CanvasArea(Horizontal));
-  area->resizeStatus = [this] { return resizeProgress != nullptr ? resizeProgress->progress() : -1.f; };
+  area->resizeStatus = [this] { return resizeShown != nullptr ? resizeShown->progress() : -1.f; };
   createCanvas();
   createCanvas();
   canvases[0]->setObjectName("canvas-3d");
@@ -185,7 +185,7 @@ void PaintMeshEditor::createCanvas() {
     holdIdleCanvases(false);
   });
   c.onFillFinished.connect([this](const Paint::Stroke& s) { strokeFinished(s, true); });
-  c.setStrokeTargets(targets);
+  c.setStrokeTargets(stroke.targets());
   c.setStrokePreview(&strokePreview);
   c.imageTexture = [this](uint32_t id) { return imageTexture(id); };
   c.onMaterialDropped.connect(
@@ -405,8 +405,7 @@ bool PaintMeshEditor::open(const ProjectItem& it) {
   document = mesh;
   // Queued before the document's composition, so that it is done when the next stroke is
   // prepared at that composition's delivery.
-  if(strokePipelines == nullptr)
-    strokePipelines = queue->buildStrokePipelines();
+  stroke.buildPipelines(*queue);
   if(textureSets != nullptr) {
     textureSets->setItem(edited);
     textureSets->setCurrent(0);
@@ -488,19 +487,31 @@ void PaintMeshEditor::resizeSets(Paint::PaintMesh& doc, const std::vector<Paint:
   }
   waitForDocumentJob(job, [this, job, resize] {
     resizeProgress.reset();
-    area->update();
     if(!job->replayed()) {
+      resizeShown.reset();
+      area->update();
       Tempest::Log::e("the texture sets of \"", edited.name(), "\" could not be redrawn at their new sizes");
       return;
     }
-    // First of the held edits: the ones made meanwhile were made over the new sizes.
+    // First of the held edits: the ones made meanwhile were made over the new sizes. The bar
+    // stays until a composition of the new images is shown (showResizedSets).
     HeldEdits::Entry entry;
     entry.kind = HeldEdits::Entry::Edit;
-    entry.edit = [resize](Paint::PaintMesh& m) { resize->apply(m); };
+    entry.edit = [this, resize](Paint::PaintMesh& m) {
+      resize->apply(m);
+      resizeTaken = true;
+    };
     held.holdFirst(std::move(entry));
-    level = ComposeLevel::Full;
+    requests.raise(ComposeLevel::Full);
   });
+  resizeShown    = resize;
   resizeProgress = std::move(resize);
+  area->update();
+}
+
+void PaintMeshEditor::showResizedSets() {
+  afterResize.reset();
+  resizeShown.reset();
   area->update();
 }
 
@@ -835,16 +846,14 @@ void PaintMeshEditor::applyCommand(std::unique_ptr<Paint::Command> command, bool
 }
 
 void PaintMeshEditor::requestCompose(ComposeLevel l) {
-  level = std::max(level, l);
+  requests.raise(l);
   // A held action posts nothing while it holds the document: the composition follows it.
   if(writing == nullptr)
     updateComposition();
 }
 
 void PaintMeshEditor::updateComposition() {
-  if(document == nullptr || level == ComposeLevel::None)
-    return;
-  if(pending != nullptr && !queue->isDone(pending))
+  if(document == nullptr || !requests.isDue())
     return;
   // A composition posted now would miss the held-back strokes: it waits until they are in.
   if(!held.push(false))
@@ -856,42 +865,26 @@ void PaintMeshEditor::updateComposition() {
   if(ResultCache* cache = ResultCache::instance())
     cache->setCurrentItem(edited);
   ComposeQueue::Request r;
-  r.item        = edited;
-  r.address     = selection();
-  r.brush       = brushRecord;
-  r.strokes     = stroking ? &targets : nullptr;
-  r.incremental = level == ComposeLevel::Incremental;
-  r.exec        = &canvases[0]->brushExec();
-  if(stroking) {
-    // Another brush or effect changes every texel of the blended stroke: a stroke of its own.
-    if(strokeProgress.to > 0 && (postedBrush != brushRecord || !(postedAddress == r.address))) {
-      // Its first request covers everything the stroke textures hold.
-      strokeProgress = {nextStrokeNumber(), 0, 0, {}};
-      for(size_t k = 0; k < targets.size() && k < changedTexels.size(); ++k)
-        changedTexels[k] = {0, 0, int32_t(targets[k].w()), int32_t(targets[k].h())};
-    }
-    strokeProgress.from    = strokeProgress.to;
-    strokeProgress.changed = changedTexels;
-    r.progress             = strokeProgress;
-    r.progress.to          = strokeProgress.from + 1;
-  }
-  pending              = queue->post(r);
-  pendingCarriesStroke = stroking && pending != nullptr;
+  r.item    = edited;
+  r.address = selection();
+  r.brush   = brushRecord;
+  r.strokes = stroking ? &stroke.targets() : nullptr;
+  r.exec    = &canvases[0]->brushExec();
+  if(stroking)
+    r.progress = stroke.nextStep(brushRecord, r.address);
+  const std::shared_ptr<BaseWorker::Job> posted = requests.post(r, stroking);
   // Nothing posted (the mesh is loading): the request waits for the next delivery.
-  if(pending != nullptr) {
-    level       = ComposeLevel::None;
-    composedFor = r.address;
-    if(stroking) {
-      if(strokePreview.isShown())
-        carriedCoverage.requested(canvases[0]->brushExec(), targets, r.progress.changed);
-      strokeProgress.to = r.progress.to;
-      std::fill(changedTexels.begin(), changedTexels.end(), GpuExec::Rect{});
-      postedBrush   = brushRecord;
-      postedAddress = r.address;
-    }
+  if(posted != nullptr && stroking) {
+    if(strokePreview.isShown())
+      carriedCoverage.requested(canvases[0]->brushExec(), stroke.targets(), r.progress.changed);
+    stroke.stepPosted(r.progress, brushRecord, r.address);
   }
-  if(pending != nullptr && strokePreview.isFrozen() && afterStroke == nullptr)
-    afterStroke = pending;
+  if(posted != nullptr && strokePreview.isFrozen() && afterStroke == nullptr)
+    afterStroke = posted;
+  if(posted != nullptr && resizeTaken) {
+    resizeTaken = false;
+    afterResize = posted;
+  }
 }
 
 bool PaintMeshEditor::holdStepForFrames() {
@@ -902,11 +895,7 @@ bool PaintMeshEditor::holdStepForFrames() {
   return true;
 }
 
-uint64_t PaintMeshEditor::nextStrokeNumber() {
-  // Unique in the process: the worker tells strokes of any editor apart by it.
-  static std::atomic<uint64_t> last{0};
-  return ++last;
-}
+uint64_t PaintMeshEditor::nextStrokeNumber() { return StrokePreparation::nextStrokeNumber(); }
 
 void PaintMeshEditor::onResultsDelivered() {
   followDocument();
@@ -914,31 +903,29 @@ void PaintMeshEditor::onResultsDelivered() {
   followCarriedStroke();
   // The job that held the document may be the one just delivered.
   held.push(false);
-  const bool ownDelivered = pending != nullptr && queue->isDone(pending);
   showComposition();
-  if(ownDelivered) {
-    const std::shared_ptr<BaseWorker::Job> delivered = std::move(pending);
-    pending.reset();
-    // A step of a stroke made no thumbnails: the job that made the shown ones stays.
-    if(delivered->outputFor(contentTypeId<PreviewSet>()) != nullptr) {
-      lastCompose = delivered;
+  if(const std::shared_ptr<BaseWorker::Job> delivered = requests.takeDelivered()) {
+    if(delivered == requests.thumbnailJob())
       showPreviews();
-    }
     // The composition now carries the whole stroke the preview showed.
     if(afterStroke != nullptr && delivered == afterStroke)
       hideLiveStroke();
+    if(afterResize != nullptr && delivered == afterResize)
+      showResizedSets();
   }
   updateProperties();
   updateComposition();
   prepareNextStroke();
 }
 
+void PaintMeshEditor::broughtToFront() { prepareNextStroke(); }
+
 void PaintMeshEditor::prepareNextStroke() {
   const bool stroking =
       std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
-  const bool composing = level != ComposeLevel::None || (pending != nullptr && !queue->isDone(pending));
-  if(document == nullptr || stroking || composing || !held.empty() || isDocumentJobRunning() ||
-     strokePreview.isShown() || !queue->isDone(strokePipelines))
+  const bool composing = requests.isBusy();
+  if(document == nullptr || !isVisibleInTree() || stroking || composing || !held.empty() || isDocumentJobRunning() ||
+     strokePreview.isShown() || !stroke.pipelinesReady(*queue))
     return;
   prepareStrokeTargets();
   ComposeQueue::Request r;
@@ -964,12 +951,16 @@ void PaintMeshEditor::followDocument() {
     saveAfterHeld    = false;
     afterDocumentJob = [this] {
       resizeProgress.reset();
-      area->update();
+      showResizedSets();
     };
   }
   undoStack = std::make_unique<Action::UndoStack<Paint::PaintMesh>>();
   held.clear();
   changedWithoutStep = false;
+  // New sizes drawn for the document replaced no longer go in.
+  resizeTaken = false;
+  if(resizeProgress == nullptr)
+    showResizedSets();
   hideLiveStroke();
   for(Canvas3d* c : canvases)
     c->setMesh(document);
@@ -1005,17 +996,18 @@ void PaintMeshEditor::followCarriedStroke() {
     return;
   // The live stroke is laid only beyond what the composition about to be shown carries of it:
   // the stroke as this editor's request read it, or none of it.
-  if(pending != nullptr && pendingCarriesStroke && queue->isDone(pending))
+  if(requests.deliversStroke())
     carriedCoverage.delivered(canvases[0]->brushExec());
   else
     carriedCoverage.dropped(canvases[0]->brushExec());
 }
 
 void PaintMeshEditor::showPreviews() {
-  LayerStackEditor* panel = layerPanel();
-  if(panel == nullptr || lastCompose == nullptr)
+  LayerStackEditor*                       panel = layerPanel();
+  const std::shared_ptr<BaseWorker::Job>& job   = requests.thumbnailJob();
+  if(panel == nullptr || job == nullptr)
     return;
-  panel->setPreviews(static_cast<const PreviewSet*>(lastCompose->outputFor(contentTypeId<PreviewSet>())));
+  panel->setPreviews(static_cast<const PreviewSet*>(job->outputFor(contentTypeId<PreviewSet>())));
 }
 
 uint64_t PaintMeshEditor::currentSet() const {
@@ -1113,7 +1105,7 @@ void PaintMeshEditor::followCurrentLayer() {
   // Another layer became current: the composition asked for now keeps what lies below it, so
   // that a stroke on it starts from there.
   const Paint::EffectAddress at = selection();
-  if(at.set != composedFor.set || at.layer != composedFor.layer)
+  if(at.set != requests.composedFor().set || at.layer != requests.composedFor().layer)
     requestCompose(ComposeLevel::Incremental);
   else
     prepareNextStroke();
@@ -1122,74 +1114,17 @@ void PaintMeshEditor::followCurrentLayer() {
 void PaintMeshEditor::prepareStrokeTargets() {
   if(document == nullptr || document->textureSets.empty())
     return;
-  const Paint::TextureSet& ts   = document->textureSets[currentSet()];
-  const auto               fits = [&](size_t k) {
-    const Paint::TextureSet::TileSize s = ts.tileSize(k);
-    return !targets[k].isEmpty() && targets[k].w() == s.w && targets[k].h() == s.h;
-  };
-  // The live stroke of the stroke before reads the targets that are about to be replaced.
-  bool remade = targets.size() != ts.tileSizes.size();
-  for(size_t k = 0; k < targets.size() && !remade; ++k)
-    remade = !fits(k);
-  if(remade)
-    hideLiveStroke();
-  targets.resize(ts.tileSizes.size());
-  inkedTexels.resize(targets.size());
-  // Cleared on the GPU's timeline, in one submission nothing waits for: the canvas's dabs go to
-  // the same queue after it, so a press never waits for the work other threads queued before.
-  // The stroke before stays in the targets until now, for the live stroke that shows it until
-  // its composition is delivered; only the texels it inked are cleared.
-  Device&                               dev    = resources().device;
-  TextureFormat                         format = TextureFormat::Undefined;
-  CommandBuffer                         clearing;
-  std::optional<Encoder<CommandBuffer>> enc;
-  const auto                            encoder = [&]() -> Encoder<CommandBuffer>& {
-    if(!enc) {
-      clearing = dev.commandBuffer();
-      enc.emplace(clearing.startEncoding(dev));
-    }
-    return *enc;
-  };
-  for(size_t k = 0; k < targets.size(); ++k) {
-    const Paint::TextureSet::TileSize s = ts.tileSize(k);
-    if(fits(k)) {
-      const GpuExec::Rect& inked = inkedTexels[k];
-      if(inked.isEmpty())
-        continue;
-      Encoder<CommandBuffer>& e = encoder();
-      e.setRenderArea(s.w, s.h, inked.x, inked.y, inked.w, inked.h);
-      e.setFramebuffer({{targets[k].attachment(), ClearColor{0, 0, 0, 0}}});
-      e.setFramebuffer({});
-      e.setRenderArea(0, 0, 0, 0, 0, 0);
-      continue;
-    }
-    // The pass runner's own format, which the brush draws in.
-    if(format == TextureFormat::Undefined)
-      format = textureFormatOf(uint8_t(GpuExec(resources()).options() & 0xFF));
-    targets[k]     = RenderTarget(dev, format, s.w, s.h);
-    inkedTexels[k] = {};
-    encoder().setFramebuffer({{targets[k].attachment(), ClearColor{0, 0, 0, 0}}});
-  }
-  if(enc) {
-    enc.reset();
-    Fence submitted = dev.fence();
-    dev.submit(clearing, submitted);
-  }
-  // The targets are clear at the stroke's first point: its first request names only what the
-  // stroke drew, over the document's composition, which holds no stroke.
-  changedTexels.assign(targets.size(), GpuExec::Rect{});
-  std::fill(inkedTexels.begin(), inkedTexels.end(), GpuExec::Rect{});
-  strokeProgress = {nextStrokeNumber(), 0, 0, {}};
+  stroke.prepareTargets(document->textureSets[currentSet()], [this] { hideLiveStroke(); });
   for(Canvas3d* c : canvases)
-    c->setStrokeTargets(targets, changedTexels, inkedTexels);
-  carriedCoverage.restart(canvases[0]->brushExec(), targets);
+    c->setStrokeTargets(stroke.targets(), stroke.changedTexels(), stroke.inkedTexels());
+  carriedCoverage.restart(canvases[0]->brushExec(), stroke.targets());
 }
 
 void PaintMeshEditor::showLiveStroke() {
   const Paint::Effect* effect = document != nullptr ? document->findEffect(selection()) : nullptr;
   if(dynamic_cast<const Paint::PaintMaterialEffect*>(effect) == nullptr)
     return;
-  strokePreview.show(currentSet(), targets, brushRecord, carriedCoverage.carried());
+  strokePreview.show(currentSet(), stroke.targets(), brushRecord, carriedCoverage.carried());
   afterStroke.reset();
   for(Canvas3d* c : canvases)
     c->invalidateView();
@@ -1275,8 +1210,8 @@ void PaintMeshEditor::setViewChannel(uint8_t channel, size_t boxIndex) {
 void PaintMeshEditor::setViewMode(uint8_t mode) { applyViewMode(mode); }
 
 void PaintMeshEditor::applyViewMode(uint8_t mode) {
-  canvases[0]->setVisible(mode < 2);
-  canvases[1]->setVisible((mode & ~2u) == 0);
+  canvases[0]->setVisible(mode != Settings::UvCanvas);
+  canvases[1]->setVisible(mode != Settings::MeshCanvas);
   canvases[0]->setViewMode(MeshView::Mode3d);
   canvases[1]->setViewMode(MeshView::ModeUv);
   syncPanels();

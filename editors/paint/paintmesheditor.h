@@ -5,8 +5,10 @@
 #include "editors/paint/carriedcoverage.h"
 #include "editors/paint/composelevel.h"
 #include "editors/paint/composequeue.h"
+#include "editors/paint/composerequests.h"
 #include "editors/paint/heldedits.h"
 #include "editors/paint/layerstackactions.h"
+#include "editors/paint/strokepreparation.h"
 #include "editors/paint/strokepreview.h"
 #include "gpu/rendertarget.h"
 #include "paint/brushsettings.h"
@@ -73,8 +75,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     ~PaintMeshEditor() override;
 
     std::string title() const override;
-    // Kind 1 the layer stack, kind 2 the properties of the selected effect, kind 3 the
-    // texture-set list; every other kind none.
+    // ToolWindow::Layers the layer stack, ToolWindow::Properties the properties of the selected
+    // effect, ToolWindow::TextureSet the texture-set list; every other kind none.
     std::unique_ptr<BaseTool> createTool(uint8_t kind) override;
     void*                     requestContent(const ProjectItem& item) override;
     bool                      open(const ProjectItem& item) override;
@@ -87,6 +89,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     bool                      canUndo() const override;
     bool                      canRedo() const override;
     void                      exportItem() override;
+    // Makes what the next stroke needs, which an editor behind another tab leaves undone.
+    void broughtToFront() override;
 
     void dragOver(DropOverEvent& e) override;
     void dropEvent(DropOverEvent& e) override;
@@ -99,7 +103,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void setBrush(const BrushSettings& brush);
     // Channel for both canvases and the view box's index.
     void setViewChannel(uint8_t channel, size_t boxIndex);
-    // Painter mode: 0 both canvases, 1 the 3D canvas, 2 the UV canvas.
+    // The canvases shown: a Settings::PainterMode.
     void setViewMode(uint8_t mode);
     // The menu's choice: shows the canvases of the mode and stores it in the settings.
     void chooseViewMode(uint8_t mode);
@@ -138,9 +142,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     LayerStackEditor* layerPanel() const;
     // Null while no properties panel is docked.
     LayerProperties*                        layerProperties() const;
-    const std::vector<RenderTarget>&        strokeTargets() const { return targets; }
-    ComposeLevel                            composeLevel() const { return level; }
-    const std::shared_ptr<BaseWorker::Job>& pendingCompose() const { return pending; }
+    const std::vector<RenderTarget>&        strokeTargets() const { return stroke.targets(); }
+    ComposeLevel                            composeLevel() const { return requests.level(); }
+    const std::shared_ptr<BaseWorker::Job>& pendingCompose() const { return requests.pending(); }
     const BrushSettings&                    brush() const { return brushRecord; }
     const StrokePreview&                    liveStroke() const { return strokePreview; }
     Tempest::Shortcut&                      toolShortcut(size_t i) const { return *toolKeys[i]; }
@@ -198,6 +202,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // sets those sizes and the effects what was drawn; the old images stay in use meanwhile.
     // Runs as a held edit, in order.
     void resizeSets(Paint::PaintMesh& doc, const std::vector<Paint::TextureSetResize::Size>& sizes);
+    // The composition of the new sizes is in: the canvas area's "Resizing textures" bar goes.
+    void showResizedSets();
     // While a worker job reads the document for an edit of its own (a save, a resize), every
     // other edit is held back behind it; `then` runs on this thread once it has ended, before
     // the held edits go in. The event loop polls for its end every DocumentJobPollMs.
@@ -241,6 +247,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
 
     // Between strokes, once the document's composition is in and nothing is held back: the
     // stroke targets and the blend the next stroke starts from are made now, not at its press.
+    // Only by the editor in front: the worker keeps what one stroke starts from, and an editor
+    // behind would replace what the one being painted in kept, at the cost of a whole
+    // composition of its own document at every delivery of the other's steps.
     void prepareNextStroke();
     // After the panels followed a change: a composition for a layer that became current, else
     // prepareNextStroke.
@@ -279,25 +288,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     Tempest::Widget*                   column     = nullptr;
     CanvasArea*                        area       = nullptr;
     std::vector<Canvas3d*>             canvases;
-    std::vector<RenderTarget>          targets;
-    // What the drawings changed in each target since the stroke's last compose request, and
-    // what that request was made with: the worker recomposes only those texels.
-    std::vector<GpuExec::Rect> changedTexels;
-    // What each target holds drawn since it was last cleared: the press's clear of the targets
-    // changes only those texels, not the whole tile.
-    std::vector<GpuExec::Rect>  inkedTexels;
-    PaintWorker::StrokeProgress strokeProgress;
-    BrushSettings               postedBrush;
-    Paint::EffectAddress        postedAddress;
-    // The effect the last composition was asked for with: the worker keeps the composite below
-    // its layer, from which the next stroke on it starts.
-    Paint::EffectAddress             composedFor;
-    std::shared_ptr<BaseWorker::Job> pending;
-    // The worker making the pipelines of a stroke's first passes: until it is done, the next
-    // stroke is not prepared, which would make some of them on this thread.
-    std::shared_ptr<BaseWorker::Job>                     strokePipelines;
-    std::shared_ptr<BaseWorker::Job>                     lastCompose;
-    ComposeLevel                                         level              = ComposeLevel::None;
+    // The stroke targets lent to the canvases and what the stroke's steps tell the worker.
+    StrokePreparation                                    stroke;
+    ComposeRequests                                      requests{*queue};
     bool                                                 changedWithoutStep = false;
     std::unique_ptr<Action::UndoStack<Paint::PaintMesh>> undoStack;
     // What came while a worker held the document, in its order: commands, undo and redo steps,
@@ -322,8 +315,14 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     std::shared_ptr<BaseWorker::Job> documentJob;
     // The document job is a save.
     bool saving = false;
-    // The texture-set resize the paint worker draws, whose progress the canvas area shows.
+    // The texture-set resize the paint worker draws.
     std::shared_ptr<Paint::TextureSetResize> resizeProgress;
+    // The resize whose progress the canvas area shows: from its start until the document has
+    // taken the new images (resizeTaken) and the first composition posted after that
+    // (afterResize) is delivered.
+    std::shared_ptr<Paint::TextureSetResize> resizeShown;
+    bool                                     resizeTaken = false;
+    std::shared_ptr<BaseWorker::Job>         afterResize;
     std::function<void()>                    afterDocumentJob;
     Tempest::Timer                           documentJobPoll;
     // A document open() was asked for while edits were held back for the one before.
@@ -338,8 +337,6 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     Scene3d::TextureSets composition;
     StrokePreview        strokePreview;
     CarriedCoverage      carriedCoverage;
-    // Whether the pending job was asked for with the stroke in progress blended in.
-    bool pendingCarriesStroke = false;
     // Set by the destructor: what it still applies is reported by the editor's end.
     bool ending = false;
     // The first compose job posted after the stroke the preview still shows ended: its delivery

@@ -27,7 +27,7 @@ void StrokeRecorder::press(const BrushSettings& brush, uint64_t textureSet, bool
   current.textureSet  = textureSet;
   current.uvSpace     = uvSpace ? 1 : 0;
   current.eraser      = brush.tool == BrushSettings::Eraser ? 1 : 0;
-  current.unit        = 1.f / 1024.f;
+  current.unit        = Paint::Stroke::SizeUnit;
   current.size        = brush.size;
   current.angle       = brush.angle * Pi / 180.f;
   current.spacing     = brush.spacing;

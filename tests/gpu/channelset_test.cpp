@@ -28,3 +28,15 @@ TEST(ChannelSetDeathTest, InvalidChannelIsFatal) {
   EXPECT_DEATH(channelName(8), "unreachable");
   EXPECT_DEATH(isScalarChannel(200), "unreachable");
 }
+
+// A measured range describes the image it was measured on: a new image in the slot has none until
+// it is measured, and only that slot's goes.
+TEST(ChannelSet, SettingAnImageClearsItsMeasuredRange) {
+  ChannelTargets row;
+  row.setRedRange(TextureChannel::Displacement, RedRange{0.25f, 0.75f});
+  row.setRedRange(TextureChannel::Roughness, RedRange{0.5f, 0.5f});
+  row.set(TextureChannel::Displacement, RenderTarget());
+  EXPECT_FALSE(row.redRange(TextureChannel::Displacement).has_value());
+  ASSERT_TRUE(row.redRange(TextureChannel::Roughness).has_value());
+  EXPECT_EQ(row.redRange(TextureChannel::Roughness)->lo, 0.5f);
+}

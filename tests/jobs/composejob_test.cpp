@@ -175,7 +175,7 @@ TEST_F(ComposeJobs, AnEndedStrokeGivesItsBlendBackWhileItsJobsAreHeld) {
   const size_t before = RenderTargetPool::entryCount();
   PaintWorker::releaseStrokeBlend();
   // A target per painted channel of each of the set's two tiles.
-  EXPECT_EQ(RenderTargetPool::entryCount() - before, 2 * std::size(Paint::PaintMaterialEffect::PaintableChannels));
+  EXPECT_EQ(RenderTargetPool::entryCount() - before, 2 * std::size(TextureChannel::Paintable));
 }
 
 TEST_F(ComposeJobs, ASetNoChunkUsesIsDeliveredWithoutRows) {
@@ -318,7 +318,7 @@ TEST_P(StrokePreparation, TheFirstStepComposesOnlyWhatItDrew) {
   EXPECT_EQ(worker.regionRuns(), c.regions);
   // Prepared, the blend is drawn again only within the first tile's rectangle, once per
   // channel the brush paints.
-  const uint64_t painted = std::size(Paint::PaintMaterialEffect::PaintableChannels);
+  const uint64_t painted = std::size(TextureChannel::Paintable);
   if(c.prepare) {
     EXPECT_EQ(blended, painted);
   } else {

@@ -62,8 +62,8 @@ class ComposedDisplacement : public ZorvaTest::GpuTest {
     }
 
     // A ball whose one texture set holds a painted material, unpainted or with its displacement
-    // painted at the rest level throughout.
-    Paint::PaintMesh document(bool restPainted = false) {
+    // painted at the rest level throughout, but for a white dab near a corner when asked.
+    Paint::PaintMesh document(bool restPainted = false, bool whiteInACorner = false) {
       Paint::PaintMesh doc(ZorvaTest::makeMesh(dev(), {ball}));
       auto&            set = doc.textureSets.at(0);
       set.format.width     = int32_t(SetSize);
@@ -73,6 +73,11 @@ class ComposedDisplacement : public ZorvaTest::GpuTest {
       for(size_t t = 0; restPainted && t < set.tileSizes.size(); ++t) {
         RenderTarget rest(dev(), Tempest::TextureFormat::RGBA8, SetSize, SetSize);
         exec->clear(rest, {Rest, Rest, Rest, 1});
+        if(whiteInACorner) {
+          RenderTarget corner = exec->makeCleared({SetSize, SetSize});
+          dab(corner, doc, 0.15f);
+          rest = exec->applyBrush(rest.texture(), corner.texture(), false, 1.f, {1, 1, 1, 1});
+        }
         painted->targets[t].set(5, std::move(rest));
       }
       set.layers.emplace_back().addEffect(std::move(painted));
@@ -111,14 +116,15 @@ class ComposedDisplacement : public ZorvaTest::GpuTest {
         dab(strokes[0], doc);
       return strokes;
     }
-    void dab(RenderTarget& coverage, const Paint::PaintMesh& doc) {
+    // A dab centred at (at, at) in UV space.
+    void dab(RenderTarget& coverage, const Paint::PaintMesh& doc, float at = 0.5f) {
       Paint::Stroke s;
       s.uvSpace  = 1;
       s.unit     = 1.f / float(SetSize);
       s.spacing  = 1;
       s.size     = 8;
       s.hardness = 0.5f;
-      s.points   = {Vec3{0.5f, 0.5f, 0}};
+      s.points   = {Vec3{at, at, 0}};
       brush->exec(coverage.attachment(), doc.mesh, s, 0, {}, 0);
     }
 
@@ -220,19 +226,22 @@ TEST_F(ComposedDisplacement, AStrokeLeavingOneValueDrawsFlatAndOneThatVariesTess
 }
 
 // A step of a stroke recomposes and measures only the rectangle its drawings changed; outside it
-// the composition is the one before, whose range it extends.
+// the composition is the one before, whose range it extends: a set painted white elsewhere
+// still varies after a step that wrote only the rest level, and is drawn tessellated.
 TEST_F(ComposedDisplacement, AStepExtendsTheRangeBeforeItByWhatItWrote) {
   struct Case {
       const char* name;
       float       red;
+      bool        whiteInACorner; // the set holds white away from the step
       bool        varies;
   } const cases[] = {
-      {"the rest level", Rest, false},
-      {"white", 1.f, true},
+      {"the rest level", Rest, false, false},
+      {"white", 1.f, false, true},
+      {"the rest level beside white", Rest, true, true},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Paint::PaintMesh doc = document(true);
+    Paint::PaintMesh doc = document(true, c.whiteInACorner);
     PaintWorker      worker(*res, std::function<void()>{}, MaterialExec::BakeRequest{});
     BrushSettings    with;
     with.colors[5] = Vec4{c.red, c.red, c.red, 1};
@@ -244,7 +253,7 @@ TEST_F(ComposedDisplacement, AStepExtendsTheRangeBeforeItByWhatItWrote) {
     const ChannelSet                  before = compose(worker, doc, with, strokes, first);
     ASSERT_EQ(before[0][5].w(), SetSize);
     ASSERT_TRUE(before[0].redRange(5).has_value());
-    EXPECT_TRUE(before[0].redRange(5)->isConstant());
+    EXPECT_EQ(before[0].redRange(5)->isConstant(), !c.whiteInACorner);
 
     dab(strokes[0], doc);
     const PaintWorker::StrokeProgress second{7, 1, 2, {brush->drawn()}};
@@ -252,6 +261,15 @@ TEST_F(ComposedDisplacement, AStepExtendsTheRangeBeforeItByWhatItWrote) {
     EXPECT_EQ(worker.regionRuns(), 1u);
     ASSERT_TRUE(after[0].redRange(5).has_value());
     EXPECT_EQ(after[0].redRange(5)->isConstant(), !c.varies);
+    EXPECT_NEAR(after[0].redRange(5)->lo, Rest, 0.5f / 255);
     EXPECT_NEAR(after[0].redRange(5)->hi, c.varies ? 1.f : Rest, 0.5f / 255);
+    if(res->tessellation) {
+      Scene3d::TextureSets sets{&after};
+      Scene3d              scene;
+      scene.setTextureSets(&sets);
+      scene.setDisplace(0.3f);
+      scene.updateUniforms(0, Scene3d::AllChannels);
+      EXPECT_EQ(scene.tessellates(0, 0, 0), c.varies);
+    }
   }
 }

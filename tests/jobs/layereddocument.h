@@ -27,7 +27,7 @@ inline std::unique_ptr<Paint::PaintMaterialEffect> paintedMaterial(Tempest::Devi
                                                                    int32_t size, float red, float step) {
   auto painted = std::make_unique<Paint::PaintMaterialEffect>(tiles);
   for(size_t t = 0; t < tiles; ++t)
-    for(uint8_t c : Paint::PaintMaterialEffect::PaintableChannels) {
+    for(uint8_t c : TextureChannel::Paintable) {
       RenderTarget target(dev, Tempest::TextureFormat::RGBA8, uint32_t(size), uint32_t(size));
       exec.clear(target, {red, 0.3f, step * float(c), 0.5f});
       painted->targets[t].set(c, std::move(target));

@@ -328,8 +328,7 @@ TEST_F(RegionComposeSteps, HeldDeliveriesStayAsTheyWere) {
 TEST_F(RegionComposeSteps, ChannelsTheBrushLeavesAloneAreReadFromTheEffect) {
   Paint::PaintMesh doc     = document(dev(), *exec);
   const size_t     tiles   = doc.textureSets[0].tileSizes.size();
-  const uint8_t    left[2] = {Paint::PaintMaterialEffect::PaintableChannels[2],
-                              Paint::PaintMaterialEffect::PaintableChannels[3]};
+  const uint8_t    left[2] = {TextureChannel::Paintable[2], TextureChannel::Paintable[3]};
   for(uint8_t c : left)
     settings.enables[c] = 0;
   const auto& effect = static_cast<const Paint::PaintMaterialEffect&>(*doc.effectAt({0, 1, 0, 0}));
@@ -411,7 +410,7 @@ TEST_F(RegionComposeSteps, AStrokeAddsItsBlendAndOneCompositionWhateverItsLength
   EXPECT_LT(added.back() - added[0], 0.5);
   // Per tile, the stroke's blend (an image per painted channel) and one composition of those
   // channels beside the one the window holds.
-  const double painted = double(std::size(Paint::PaintMaterialEffect::PaintableChannels));
+  const double painted = double(std::size(TextureChannel::Paintable));
   const double bound   = double(tiles) * 2 * painted;
   EXPECT_LE(added.back(), bound);
 
@@ -422,7 +421,7 @@ TEST_F(RegionComposeSteps, AStrokeAddsItsBlendAndOneCompositionWhateverItsLength
   PaintWorker::releaseStrokeBlend();
   s.colors[0] = Vec4{0.9f, 0.1f, 0.2f, 1};
   s.colors[5] = Vec4{1, 1, 1, 1};
-  for(uint8_t c : Paint::PaintMaterialEffect::PaintableChannels)
+  for(uint8_t c : TextureChannel::Paintable)
     s.enables[c] = 1;
   const Paint::EffectAddress                  at{0, 1, 0, 0};
   Paint::PaintMaterialEffect::Snapshots::Slot undo;

@@ -284,7 +284,7 @@ TEST(PaintEffects, NamesAndChannels) {
 
   const bool paintable[] = {true, false, true, true, false, true, false, false};
   for(size_t c = 0; c < std::size(paintable); ++c)
-    EXPECT_EQ(Paint::isPaintableChannel(c), paintable[c]) << c;
+    EXPECT_EQ(TextureChannel::isPaintable(c), paintable[c]) << c;
 }
 
 }

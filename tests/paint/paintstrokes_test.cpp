@@ -272,7 +272,7 @@ class StrokeHistory : public PaintStrokes {
       s.sizeJitter = 0.4f;
       s.opacity    = 0.6f;
       s.eraser     = i % 7 == 6 ? 1 : 0;
-      for(const uint8_t c : Paint::PaintMaterialEffect::PaintableChannels)
+      for(const uint8_t c : TextureChannel::Paintable)
         s.enables[c] = (i + c) % 3 != 0 ? 1 : 0;
       return s;
     }

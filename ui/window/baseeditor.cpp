@@ -27,6 +27,8 @@ bool BaseEditor::canRedo() const { return false; }
 
 void BaseEditor::exportItem() {}
 
+void BaseEditor::broughtToFront() {}
+
 bool BaseEditor::isSaveRunning() const { return false; }
 
 bool BaseEditor::saveItem(const ProjectItem& item) {

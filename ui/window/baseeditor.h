@@ -48,6 +48,9 @@ class BaseEditor : public Tempest::Widget {
     virtual bool canUndo() const;
     virtual bool canRedo() const;
     virtual void exportItem();
+    // The editor's tab became the current one: work that only the editor in front does (what
+    // the next stroke needs, say) can start now. The base does nothing.
+    virtual void broughtToFront();
 
     // While a save left for later runs: with nothing edited since it began, the editor is not
     // modified (isModified), and what closes it waits for the save's end instead of asking.

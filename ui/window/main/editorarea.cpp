@@ -433,6 +433,8 @@ void EditorArea::setCurrentTab(size_t index) {
   tabs->setCurrentIndex(index < wrappers.size() ? index : wrappers.size());
   tabs->syncTabs();
   updateToolAreas();
+  if(index < wrappers.size() && wrappers[index]->isOpened())
+    wrappers[index]->editor().broughtToFront();
 }
 
 void EditorArea::rebuildTabs() {

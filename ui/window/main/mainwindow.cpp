@@ -86,10 +86,10 @@ MainWindow::~MainWindow() {
   connections.clear();
   if(Network* net = Network::instance())
     net->stopResultTimer();
-  // No wait for the device: the editors' GPU objects are destroyed by the device once the
-  // submissions queued before their release have finished, and frames still queued behind long
-  // work would hold the window's end for as long. Only the swapchain, which goes with the frame
-  // objects, waits for its presentations.
+  // The editors' GPU objects need no wait of their own: the device destroys them once the
+  // submissions queued before their release have finished. The frame objects and the swapchain
+  // do wait, for the whole queue to be idle (~SwapchainFrames): a frame still queued behind a
+  // worker's long work holds the window's end for as long as that work runs.
   removeAllWidgets();
   root = nullptr;
   frames.reset();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,67 @@ TEST_F(EditorTest, StrokesUndoRedoNewSizesABrushImageAndASaveReturnWhileTheQueue
   fresh.replay(exec, *editor->paintMesh(), 0);
   EXPECT_EQ(imagesOf(dev(), effect), imagesOf(dev(), fresh));
   EXPECT_GT(std::filesystem::file_size(item.path()), 0u);
+}
+
+// A save with nothing else in flight runs on the worker: it returns while the queue is held (the
+// read-backs of the painted images wait there, not on the window's thread), and ends once the
+// queue runs.
+TEST_F(EditorTest, ASaveReturnsAtOnceWhileTheQueueIsHeld) {
+  openSquare();
+  queue->jobContext = res.get();
+  editor->canvas(1).onStrokeFinished(uvStroke());
+  finishPending();
+  ASSERT_TRUE(editor->isModified());
+  size_t ended = 0;
+  editor->saveEnded.connect([&] { ++ended; });
+  {
+    ZorvaTest::HeldQueue held(dev(), std::chrono::seconds(20));
+    EXPECT_TRUE(editor->saveWhenReady()) << "the save was made on the window's thread";
+    EXPECT_TRUE(held.held()) << "the save waited for the queue";
+    EXPECT_EQ(ended, 0u);
+  }
+  ASSERT_TRUE(TestEnv::eventually([&] {
+    clock.advance(10);
+    Tempest::Application::processEvents();
+    return ended == 1;
+  }));
+  EXPECT_TRUE(editor->saveError().empty());
+  EXPECT_FALSE(editor->isModified());
+}
+
+// The "Resizing textures" bar stays while the new sizes are drawn and after, until the canvases
+// show a composition of the new images.
+TEST_F(EditorTest, TheResizeBarStaysUntilTheNewImagesAreShown) {
+  openSquare();
+  queue->jobContext = res.get();
+  editor->canvas(1).onStrokeFinished(uvStroke());
+  finishPending();
+  const auto barShown = [&] {
+    const auto cmds = paintWindow();
+    return std::any_of(cmds.begin(), cmds.end(), [](const Tempest::VectorImage::Command& c) {
+      return c.kind == Tempest::VectorImage::CommandKind::Text && c.text == "Resizing textures";
+    });
+  };
+  ASSERT_FALSE(barShown());
+  const size_t posted = queue->posted.size();
+  {
+    ZorvaTest::HeldQueue held(dev(), std::chrono::seconds(20));
+    ASSERT_TRUE(editor->textureSetList()->writeSets({Paint::TextureSetResize::Size{0, {32, 32}, {{0, 0}}}}));
+    clock.advance(10);
+    Tempest::Application::processEvents();
+    EXPECT_GE(editor->canvasArea().resizeStatus(), 0.f) << "no bar while the new sizes are drawn";
+    EXPECT_TRUE(held.held());
+  }
+  // Drawn: the document takes the new images, and their composition is asked for.
+  ASSERT_TRUE(TestEnv::eventually([&] {
+    clock.advance(10);
+    Tempest::Application::processEvents();
+    return queue->posted.size() > posted;
+  }));
+  EXPECT_EQ(editor->paintMesh()->textureSets[0].format.width, 32);
+  EXPECT_TRUE(barShown()) << "the bar left before the new images were shown";
+  finishPending();
+  EXPECT_FALSE(barShown()) << "the bar stays over the composition of the new images";
 }
 
 namespace {

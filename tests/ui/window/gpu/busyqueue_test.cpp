@@ -3,7 +3,7 @@
 // paint canvas), a switch of tabs and a press on the canvas each return while the queue is still
 // held, and the window shows the new size once the queue runs; a close request ends the event
 // loop while the queue is held. A step that waited for the queue would hang until the watchdog
-// let the queue go, and fail.
+// let the queue go, and fail. The window's own end, though, waits for what was queued before it.
 
 #include "tests/eventually.h"
 #include "tests/platform/gfx/heldqueue.h"
@@ -30,10 +30,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace Tempest;
 
@@ -227,4 +230,30 @@ TEST_F(BusyQueue, AStrokesEndUndoAndRedoAnswerWhileAnotherThreadsWorkHoldsTheQue
   }
   EXPECT_TRUE(shown()) << "the window shows its new size once the queue runs";
   EXPECT_EQ(frames->swapchain().w(), 720u);
+}
+
+// The window's end waits for the queue: its frame objects and the swapchain go only once nothing
+// queued uses them. Destroyed while another thread's work holds the queue, it returns only after
+// that work has run, and without a message of the validation layer.
+TEST_F(BusyQueue, TheWindowsEndWaitsForTheWorkQueuedBeforeIt) {
+  if(IsSkipped())
+    return;
+  open("meshes/m.dmat");
+  ASSERT_TRUE(shown());
+  auto              held = std::make_unique<ZorvaTest::HeldQueue>(dev());
+  std::atomic<bool> ended{false};
+  bool              endedWhileHeld = false;
+  window->update();
+  turns(2);
+  ASSERT_FALSE(frames->framesDone()) << "no frame waits behind the held work";
+  // Long enough for the end to reach its wait; an end that does not wait comes well within it.
+  std::thread releaser([&] {
+    endedWhileHeld = TestEnv::eventually([&] { return ended.load(); }, std::chrono::milliseconds(1500));
+    held->release();
+  });
+  input.reset();
+  window.reset();
+  ended = true;
+  releaser.join();
+  EXPECT_FALSE(endedWhileHeld) << "the window went while a frame it drew was still queued";
 }

@@ -1,0 +1,226 @@
+// Several paint meshes open at once, each in its own editor: a stroke on the one in front makes
+// no work for the others, and what the paint worker keeps for the next stroke on the one in
+// front stays there.
+
+#include "tests/editors/paint/gpu/editorfixture.h"
+#include "tests/eventually.h"
+
+#include "jobs/backgroundworkerset.h"
+#include "jobs/paintworker.h"
+#include "paint/meshmaps.h"
+#include "platform/core/log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace PaintEditorTest;
+using Tempest::Point;
+
+namespace {
+
+// The lines the workers log while it lives, read from the test's thread.
+class WorkerLog {
+  public:
+    WorkerLog() {
+      Tempest::Log::setOutputCallback([this](Tempest::Log::Mode, const char* text) {
+        const std::lock_guard<std::mutex> guard(sync);
+        lines.emplace_back(text);
+      });
+    }
+    ~WorkerLog() { Tempest::Log::setOutputCallback({}); }
+    WorkerLog(const WorkerLog&)            = delete;
+    WorkerLog& operator=(const WorkerLog&) = delete;
+
+    size_t count(const std::string& line) const {
+      const std::lock_guard<std::mutex> guard(sync);
+      return size_t(std::count(lines.begin(), lines.end(), line));
+    }
+    std::string all() const {
+      const std::lock_guard<std::mutex> guard(sync);
+      std::string                       out;
+      for(const std::string& l : lines)
+        out += l + "\n";
+      return out;
+    }
+    // The lines that name the document.
+    std::vector<std::string> naming(const std::string& document) const {
+      const std::lock_guard<std::mutex> guard(sync);
+      std::vector<std::string>          out;
+      for(const std::string& l : lines)
+        if(l.find(document) != std::string::npos)
+          out.push_back(l);
+      return out;
+    }
+
+  private:
+    mutable std::mutex       sync;
+    std::vector<std::string> lines;
+};
+
+// A second paint mesh of the project, "n.dmat", delivered like the first, for an editor behind
+// the one the fixture makes (as a tab behind the current one is hidden).
+class OpenDocuments : public EditorTest {
+  protected:
+    void SetUp() override {
+      dir.write("p/meshes/n.dmat");
+      EditorTest::SetUp();
+      if(IsSkipped())
+        return;
+      other = ws->resolveReference("p:meshes/n.dmat");
+      ASSERT_NE(other.storage(), nullptr);
+    }
+
+    // A square of 64² as the loader delivers it, with its (empty) mesh maps.
+    void deliverSquare(const ProjectItem& to) {
+      Paint::PaintMesh doc(ZorvaTest::makeMesh(dev(), oneSquare()));
+      for(auto& s : doc.textureSets) {
+        s.format.width  = 64;
+        s.format.height = 64;
+      }
+      ItemContent c;
+      c.paintMesh = ContentPtr<Paint::PaintMesh>::make(std::move(doc));
+      c.meshMaps  = ContentPtr<Paint::MeshMaps>::make();
+      to.storageRef().applyPaintMesh(std::move(c), to.storageRef().lastWriteTime());
+    }
+
+    // The editor of the second document behind the fixture's, opened.
+    PaintMeshEditor& openBehind(std::unique_ptr<ComposeQueue> q) {
+      deliverSquare(other);
+      behind = &window->addWidget(new PaintMeshEditor(*ws, *settings, std::move(q)));
+      behind->setGeometry(0, 0, 800, 600);
+      behind->setVisible(false);
+      EXPECT_TRUE(behind->open(other));
+      return *behind;
+    }
+
+    // The two editors change places, as their tabs do.
+    void swapFront() {
+      const bool front = editor->isVisible();
+      editor->setVisible(!front);
+      behind->setVisible(front);
+      (front ? behind : editor)->broughtToFront();
+    }
+
+    // A drag across the middle of the front editor's UV canvas in `moves` steps; `afterMove`
+    // runs after each.
+    void drag(int moves, const std::function<void()>& afterMove) {
+      Canvas3d&   uv    = editor->canvas(1);
+      const Point start = uv.mapToRoot(Point{uv.w() / 2 - 40, uv.h() / 2});
+      input->press(start);
+      for(int i = 1; i <= moves; ++i) {
+        input->move(Point{start.x + 80 * i / moves, start.y + (i % 2) * 4});
+        afterMove();
+      }
+      input->release(Point{start.x + 80, start.y});
+    }
+
+    ProjectItem      other;
+    PaintMeshEditor* behind = nullptr;
+};
+
+}
+
+// The editor behind posts nothing while a stroke is drawn in front, however many compositions
+// of the front one are delivered; it prepares its own next stroke once it comes to the front.
+TEST_F(OpenDocuments, OnlyTheEditorInFrontPreparesItsNextStroke) {
+  openSquare();
+  auto       q         = std::make_unique<HandQueue>();
+  HandQueue& backQueue = *q;
+  openBehind(std::move(q));
+  ASSERT_EQ(backQueue.posted.size(), 1u) << "the document behind is composed once when it opens";
+  backQueue.last().finished = true;
+  ws->onResultsDelivered();
+  EXPECT_TRUE(backQueue.prepared.empty()) << "an editor behind prepared a stroke";
+  const size_t preparedInFront = queue->prepared.size();
+  EXPECT_GT(preparedInFront, 0u);
+
+  drag(6, [&] {
+    restPointer();
+    finishPending();
+  });
+  restPointer();
+  finishPending();
+  EXPECT_EQ(backQueue.posted.size(), 1u) << "the stroke in front composed the document behind";
+  EXPECT_TRUE(backQueue.prepared.empty()) << "the stroke in front prepared a stroke behind";
+  EXPECT_GT(queue->prepared.size(), preparedInFront) << "the editor in front prepares its next stroke";
+
+  const size_t front = queue->prepared.size();
+  swapFront();
+  ASSERT_EQ(backQueue.prepared.size(), 1u) << "brought to the front, the editor prepares its next stroke";
+  ws->onResultsDelivered();
+  EXPECT_EQ(queue->prepared.size(), front) << "the editor sent behind still prepares";
+}
+
+namespace {
+
+// The same two editors on the real paint worker. Every frame the window owes counts as
+// presented: no window draws here.
+class FramelessQueue : public ComposeQueue {
+  public:
+    bool windowHasFramesDue(GpuExec&) const override { return false; }
+};
+
+class OpenDocumentsOnTheWorker : public OpenDocuments {
+  protected:
+    void SetUp() override {
+      OpenDocuments::SetUp();
+      if(IsSkipped() || HasFatalFailure())
+        return;
+      ws.reset();
+      ws    = std::make_unique<Workspace>(dir / "p/p.rpro", std::make_unique<BackgroundWorkerSet>(*res));
+      item  = ws->resolveReference("p:meshes/m.dmat");
+      other = ws->resolveReference("p:meshes/n.dmat");
+      ASSERT_NE(item.storage(), nullptr);
+      ASSERT_NE(other.storage(), nullptr);
+    }
+    void TearDown() override {
+      // The editors go before the workers that run their jobs.
+      window.reset();
+      OpenDocuments::TearDown();
+    }
+
+    // Turns the event loop, which delivers the workers' results, until `done`.
+    bool turnUntil(const std::function<bool()>& done) {
+      return TestEnv::eventually([&] {
+        clock.advance(5);
+        Tempest::Application::processEvents();
+        ws->poll();
+        return done();
+      });
+    }
+};
+
+}
+
+// A stroke in front with another document open behind: nothing of the one behind is composed
+// or prepared, and the next stroke in front still starts from what the worker kept for it.
+TEST_F(OpenDocumentsOnTheWorker, AStrokeInFrontKeepsWhatTheNextOneStartsFrom) {
+  editor = &window->addWidget(new PaintMeshEditor(*ws, *settings, std::make_unique<FramelessQueue>()));
+  editor->setGeometry(0, 0, 800, 600);
+  deliverSquare(item);
+  WorkerLog log;
+  ASSERT_TRUE(editor->open(item));
+  openBehind(std::make_unique<FramelessQueue>());
+  const auto prepared = [&] { return log.count("preparing a stroke: m.dmat - OK"); };
+  ASSERT_TRUE(turnUntil([&] { return prepared() == 1; })) << "the editor in front never prepared\n" << log.all();
+  const std::vector<std::string> opening = log.naming("n.dmat");
+
+  drag(6, [&] { ASSERT_TRUE(turnUntil([&] { return editor->pendingCompose() == nullptr; })); });
+  ASSERT_TRUE(turnUntil([&] { return prepared() == 2; })) << "no preparation after the stroke";
+  EXPECT_EQ(log.naming("n.dmat"), opening) << "the stroke in front made work for the document behind";
+
+  // The next stroke's press and first move: one step that composes only what it drew.
+  Canvas3d&   uv    = editor->canvas(1);
+  const Point start = uv.mapToRoot(Point{uv.w() / 2, uv.h() / 2 + 30});
+  input->press(start);
+  input->move(Point{start.x + 10, start.y});
+  ASSERT_NE(editor->pendingCompose(), nullptr);
+  ASSERT_TRUE(turnUntil([&] { return editor->pendingCompose() == nullptr; }));
+  EXPECT_EQ(PaintWorker::instance()->regionRuns(), 1u) << "the first step did not continue the kept composition";
+  input->release(Point{start.x + 10, start.y});
+  EXPECT_EQ(log.naming("n.dmat"), opening);
+}
