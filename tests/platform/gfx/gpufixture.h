@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,10 +48,6 @@ class GpuTest : public ::testing::Test {
         SKIP_OR_FAIL_IN_CI(why);
       api    = std::make_unique<Tempest::VulkanApi>(Tempest::VulkanApi::Validation);
       device = std::make_unique<Tempest::Device>(*api);
-      // The loader unloads the driver with the last instance; keeping it mapped until the process
-      // ends lets the leak report name it (see gpusupport.cpp).
-      static void* pinned = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NOLOAD);
-      (void)pinned;
     }
 
     void TearDown() override {
