@@ -13,8 +13,8 @@
 #include "bench/gfxbench.h"
 #include "bench/pairedtimer.h"
 #include "paint/mesh.h"
-#include "paint/meshbodycheck.h"
-#include "paint/meshheadercheck.h"
+#include "paint/import/meshbodycheck.h"
+#include "paint/import/meshheadercheck.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>

@@ -2,7 +2,7 @@
 // that refer past the file's elements are refused with the line and the reason; valid files
 // pass, whether or not their last line ends with a line break.
 
-#include "paint/meshbodycheck.h"
+#include "paint/import/meshbodycheck.h"
 
 #include "tests/app/tempdir.h"
 
@@ -294,30 +294,30 @@ TEST(MeshBodyCheck, EveryDamagedWordOfABinaryPlyHeaderIsRefused) {
   const std::string header     = binaryPlyHeader();
   const char*       refusals[] = {
             "line 1 is unreadable: \"Xly\"",
-            "unknown header word \"Xormat\" in line 2",
+            "the header has no format line",
             "unknown format \"Xinary_little_endian\" in line 2",
             "unknown format version \"X.0\" in line 2",
-            "unknown header word \"Xlement\" in line 3",
+            "the header has no vertex element before its faces",
             "the header has no vertex element before its faces",
             "line 3 is unreadable: \"element vertex X\"",
-            "unknown header word \"Xroperty\" in line 4",
+            "the header gives the vertices no x coordinate",
             "unknown property type \"Xloat\" in line 4",
             "the header gives the vertices no x coordinate",
-            "unknown header word \"Xroperty\" in line 5",
+            "the header gives the vertices no y coordinate",
             "unknown property type \"Xloat\" in line 5",
             "the header gives the vertices no y coordinate",
-            "unknown header word \"Xroperty\" in line 6",
+            "the header gives the vertices no z coordinate",
             "unknown property type \"Xloat\" in line 6",
             "the header gives the vertices no z coordinate",
-            "unknown header word \"Xlement\" in line 7",
+            "mesh has no triangles",
             "mesh has no triangles",
             "line 7 is unreadable: \"element face X\"",
-            "unknown header word \"Xroperty\" in line 8",
+            "mesh has no triangles",
             "line 8 is unreadable: \"property Xist uchar int vertex_indices\"",
             "unknown property type \"Xchar\" in line 8",
             "unknown property type \"Xnt\" in line 8",
             "mesh has no triangles",
-            "unknown header word \"Xnd_header\" in line 9",
+            "the file ends early, in its header",
   };
   size_t word = 0;
   for(size_t i = 0; i < header.size(); ++i) {

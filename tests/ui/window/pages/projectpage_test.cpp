@@ -7,7 +7,7 @@
 
 #include "tests/ui/window/combopick.h"
 
-#include "paint/meshtext.h"
+#include "paint/import/meshtext.h"
 #include "platform/core/errors.h"
 #include "platform/ui/checkbox.h"
 #include "platform/ui/combobox.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paint/meshtext.h"
+#include "paint/import/meshtext.h"
 
 #include <filesystem>
 #include <functional>
@@ -29,6 +29,10 @@ class MeshBodyCheck {
     // The refusal for a whole file's bytes; empty when the file may go to the importer.
     static std::string refusal(std::string_view content, std::string_view extension,
                                const std::function<bool()>& goOn = {});
+
+    // The longest header read: far longer than any real file's (long comments of PLY take a few
+    // KiB), short enough to read again as it grows.
+    static constexpr size_t MaxHeader = 1 << 20;
 
     // At most this many characters of a line are shown in a refusal.
     static constexpr size_t ShownChars = MeshText::ShownChars;
