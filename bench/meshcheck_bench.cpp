@@ -12,9 +12,9 @@
 #include "bench/generatedmeshes.h"
 #include "bench/gfxbench.h"
 #include "bench/pairedtimer.h"
-#include "paint/mesh.h"
 #include "paint/import/meshbodycheck.h"
 #include "paint/import/meshheadercheck.h"
+#include "paint/mesh.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>

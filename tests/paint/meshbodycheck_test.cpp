@@ -507,4 +507,53 @@ TEST(MeshBodyCheck, ReadsALargeFileBlockByBlock) {
   EXPECT_TRUE(truncated);
 }
 
+// Lines end at "\n", "\r\n" or a lone "\r": the search for each kind looks at a byte at most once,
+// so a file of older tools' lone "\r" ends, where no "\n" comes at all, costs linear time. A search
+// for "\n" started again at every line would look at the rest of the file each time.
+TEST(MeshText, TheLineFinderLooksAtEachByteABoundedNumberOfTimes) {
+  struct Case {
+      const char* ends;
+      std::string end;
+  };
+  const Case cases[] = {{"lone CR", "\r"}, {"LF", "\n"}, {"CR LF", "\r\n"}};
+  for(const Case& c : cases) {
+    std::string text;
+    for(int i = 0; i < 20000; ++i)
+      text += "v " + std::to_string(i) + " 0 0" + c.end;
+    text += "f 1 2 3"; // the last line has no end
+    MeshText::Text   whole(text);
+    MeshText::Lines  lines(whole);
+    std::string_view line;
+    size_t           count = 0;
+    while(lines.next(line))
+      ++count;
+    EXPECT_EQ(count, 20001u) << c.ends;
+    EXPECT_LE(lines.bytesExamined(), 2 * text.size()) << c.ends;
+  }
+}
+
+// The header is read again as it grows, but only up to MaxHeader: a file whose header never ends
+// is refused there, and the read asks whether to go on.
+TEST(MeshBodyCheck, AHeaderWithoutEndIsRefusedAtItsLimit) {
+  TempDir           tmp;
+  const std::string endless =
+      "ply\nformat ascii 1.0\n" + std::string(2 * MeshBodyCheck::MaxHeader, ' ') + "\nend_header\n";
+  const auto file = tmp.write("endless.ply", endless);
+  try {
+    MeshBodyCheck::check(file);
+    ADD_FAILURE() << "accepted";
+  } catch(const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "the header goes on past the first 1 MiB of the file, far longer than any mesh file's");
+  }
+  int asked = 0;
+  EXPECT_THROW(MeshBodyCheck::check(file,
+                                    [&] {
+                                      ++asked;
+                                      return false;
+                                    }),
+               MeshText::Cancelled);
+  EXPECT_EQ(asked, 1);
+}
+
 }
