@@ -5,6 +5,7 @@
 #include "platform/os/process.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -75,6 +76,14 @@ Tempest::HelperProcess::Exit reap(Tempest::HelperProcess& child, Watch& watch) {
   }
 }
 
+// The importer's heap on transparent huge pages where the system offers them: a fresh process
+// first touches every page it allocates, and the library's read of a large file allocates much.
+std::string importerTunables() {
+  const char*       own   = std::getenv("GLIBC_TUNABLES");
+  const std::string extra = "glibc.malloc.hugetlb=1";
+  return "GLIBC_TUNABLES=" + (own != nullptr && *own != '\0' ? std::string(own) + ":" + extra : extra);
+}
+
 }
 
 MeshImportProcess::Options MeshImportProcess::Options::standard() {
@@ -88,7 +97,7 @@ MeshImportProcess::Options MeshImportProcess::Options::standard() {
 
 ImportedMesh MeshImportProcess::run(const std::filesystem::path& file, const std::function<bool(float)>& progress,
                                     const Options& options) {
-  Tempest::HelperProcess child({options.program.string(), file.string()});
+  Tempest::HelperProcess child({options.program.string(), file.string()}, {importerTunables()});
   if(!child.started())
     throw std::runtime_error("the mesh importer could not be started (" + options.program.string() + ")");
   Watch                             watch(child, progress, options.memoryCap);

@@ -1,5 +1,6 @@
 #include "platform/os/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -56,7 +58,8 @@ class SpawnAttributes final {
     posix_spawnattr_t attr;
 };
 
-pid_t spawn(const std::vector<std::string>& argv, FileActions& fa, bool ownProcessGroup = false) {
+pid_t spawn(const std::vector<std::string>& argv, FileActions& fa, bool ownProcessGroup = false,
+            char* const* environment = environ) {
   if(argv.empty() || argv[0].empty())
     return -1;
   std::vector<char*> args;
@@ -67,7 +70,7 @@ pid_t spawn(const std::vector<std::string>& argv, FileActions& fa, bool ownProce
 
   SpawnAttributes attributes(ownProcessGroup);
   pid_t           pid = -1;
-  if(posix_spawnp(&pid, args[0], &fa.actions, &attributes.attr, args.data(), environ) != 0)
+  if(posix_spawnp(&pid, args[0], &fa.actions, &attributes.attr, args.data(), environment) != 0)
     return -1;
   return pid;
 }
@@ -233,7 +236,28 @@ void ChildProcess::terminate() {
   }
 }
 
-HelperProcess::HelperProcess(const std::vector<std::string>& argv, int pipeBytes) {
+namespace {
+
+// The program's environment with the given "NAME=value" entries in place of its own of those names.
+std::vector<std::string> environmentWith(const std::vector<std::string>& settings) {
+  std::vector<std::string> out;
+  for(char* const* e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const bool             replaced = std::any_of(settings.begin(), settings.end(), [&](const std::string& s) {
+      const size_t eq = s.find('=');
+      return entry.substr(0, eq + 1) == std::string_view(s).substr(0, eq + 1);
+    });
+    if(!replaced)
+      out.emplace_back(entry);
+  }
+  out.insert(out.end(), settings.begin(), settings.end());
+  return out;
+}
+
+}
+
+HelperProcess::HelperProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                             int pipeBytes) {
   int fds[2];
   if(argv.empty() || argv[0].find('/') == std::string::npos || ::pipe2(fds, O_CLOEXEC) != 0)
     return;
@@ -241,7 +265,12 @@ HelperProcess::HelperProcess(const std::vector<std::string>& argv, int pipeBytes
   FileActions fa;
   posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&fa.actions, fds[1], 1);
-  pid = spawn(argv, fa);
+  const std::vector<std::string> entries = environmentWith(environment);
+  std::vector<char*>             envp;
+  for(const std::string& e : entries)
+    envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid = spawn(argv, fa, false, envp.data());
   ::close(fds[1]);
   if(pid < 0) {
     ::close(fds[0]);

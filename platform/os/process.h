@@ -85,8 +85,11 @@ class HelperProcess final {
         int signal   = 0;  // when a signal ended it
     };
 
-    // pipeBytes: the capacity asked for the pipe, so that a large answer takes fewer wake-ups.
-    explicit HelperProcess(const std::vector<std::string>& argv, int pipeBytes = 1 << 20);
+    // environment: "NAME=value" entries that the child gets in place of the program's own of
+    // those names. pipeBytes: the capacity asked for the pipe, so that a large answer takes fewer
+    // wake-ups.
+    explicit HelperProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
+                           int pipeBytes = 1 << 20);
     ~HelperProcess();
     HelperProcess(const HelperProcess&)            = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
