@@ -21,8 +21,17 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utf8.h>
 
 namespace {
+
+// The mesh's name is the path in UTF-8, as the document stores it.
+const std::filesystem::path& utf8Path(const std::filesystem::path& path) {
+  const std::string& bytes = path.native();
+  if(!utf8::is_valid(bytes.begin(), bytes.end()))
+    throw std::system_error(EILSEQ, std::generic_category(), "path is not valid Unicode");
+  return path;
+}
 
 // Truncation toward zero; values with no 32-bit integer part (and NaN) give the smallest int.
 int32_t truncateCoord(float v) {
@@ -69,7 +78,7 @@ float Bounds::maxExtent() const { return std::max({max.x - min.x, max.y - min.y,
 Mesh::Mesh(const std::filesystem::path& path, std::shared_ptr<ImportCallback> callback, Tempest::Device& device,
            const MeshImportProcess::Options& importer)
   : Mesh(MeshImportProcess::run(
-             path,
+             utf8Path(path),
              [cb = callback.get(), logged = -1](float fraction) mutable {
                if(cb != nullptr)
                  return cb->progress ? cb->progress(fraction) : true;

@@ -128,14 +128,18 @@ ImportedMesh MeshImportProcess::run(const std::filesystem::path& file, const std
   ImportReply::Reader::Answer answer = reader.read(events);
 
   using Answer = ImportReply::Reader::Answer;
+  // A cancel or the cap ends the import whatever the reply said.
+  const auto throwIfStopped = [&] {
+    if(watch.stop == Watch::Cancelled)
+      throw std::runtime_error("mesh import cancelled");
+    if(watch.stop == Watch::OverCap)
+      throw std::runtime_error(
+          failure("the importer used more than " + std::to_string(options.memoryCap >> 20) + " MB of memory"));
+  };
   // Nothing more is wanted of it after a malformed reply, nor anything at all after a stop.
   if(watch.stop != Watch::None || answer.status == Answer::Malformed)
     child.kill();
-  if(watch.stop == Watch::Cancelled)
-    throw std::runtime_error("mesh import cancelled");
-  if(watch.stop == Watch::OverCap)
-    throw std::runtime_error(
-        failure("the importer used more than " + std::to_string(options.memoryCap >> 20) + " MB of memory"));
+  throwIfStopped();
   if(answer.status == Answer::Malformed)
     throw std::runtime_error(failure("the importer's reply is malformed (" + answer.text + ")"));
 
@@ -148,11 +152,7 @@ ImportedMesh MeshImportProcess::run(const std::filesystem::path& file, const std
     }
   }
   const Tempest::HelperProcess::Exit exit = reap(child, watch);
-  if(watch.stop == Watch::Cancelled)
-    throw std::runtime_error("mesh import cancelled");
-  if(watch.stop == Watch::OverCap)
-    throw std::runtime_error(
-        failure("the importer used more than " + std::to_string(options.memoryCap >> 20) + " MB of memory"));
+  throwIfStopped();
   if(answer.status == Answer::Refused)
     throw std::runtime_error(answer.text);
   if(answer.status == Answer::CutShort && exit.signal == 0 && exit.exitCode == 0)

@@ -10,8 +10,9 @@
 // Reads a mesh file through before the importer does, and refuses what the importer would take
 // as a partial mesh without a word, crash on or never finish: a file that ends early (cut off
 // in the middle of a line, in its header, or before the elements its header announces), a line
-// that cannot be read, a header word the check does not know, a face that refers to a vertex,
-// texture coordinate or normal the file does not have, and a mesh without a triangle. The
+// that cannot be read, a line the importer reads only in part (OFF), a PLY element named twice,
+// a face that refers to a vertex, texture coordinate or normal the file does not have, a header
+// longer than MaxHeader, and a mesh without a triangle. The
 // refusal names the line (or the element of a binary file) and shows the line's text,
 // shortened.
 //

@@ -224,8 +224,9 @@ struct PlyHeader {
 };
 
 // A PLY header read, or why it is refused: a file that ends in it ("the file ends early, in its
-// header"), a first line other than the signature, a word the check does not know ("unknown
-// ... in line N"), a line it cannot read, no format. `whole`: the text is the whole file;
+// header"), a first line other than the signature, a format or type the check does not know
+// ("unknown ... in line N"), an element named twice, a line it cannot read, no format. Lines the
+// importer skips are skipped as it skips them. `whole`: the text is the whole file;
 // otherwise its first bytes, and a header that goes on past them is neither read nor refused.
 struct PlyHeaderRead {
     std::optional<PlyHeader> header;

@@ -507,6 +507,12 @@ TEST_F(MeshImport, TheChecksAskTheCallbackWhetherToGoOn) {
   EXPECT_EQ(Mesh(path, nullptr, dev()).chunks.size(), 1u);
 }
 
+TEST_F(MeshImport, PathWithoutUtf8FormIsRefused) {
+  const fs::path path = dir / "a\xff.obj";
+  std::ofstream(path) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n";
+  EXPECT_THROW(Mesh(path, nullptr, dev()), std::system_error);
+}
+
 TEST_F(MeshImport, ProgressReachesTheCallbackAndCanCancel) {
   const auto path = write("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n");
 
