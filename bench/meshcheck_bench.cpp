@@ -6,6 +6,8 @@
 //   time the knot took 300 times as long, and the grid did not finish.
 // - `x_import`: the checks against the mesh library's own import of the same valid file with
 //   the import's flags (OBJ, binary PLY, OFF with texture coordinates); goal 0.1.
+// - `x_short_lines`: the checks on an OBJ whose first line is a comment of 64 or 256 MiB against
+//   the same bytes in lines of 80: a line of any length costs linear time, so the ratio stays.
 // - `x_whole_import`: the checks against the whole import the user waits for (`Mesh`, which
 //   runs them too: the library's import, the chunks, tiles and GPU buffers) of the same files.
 
@@ -87,6 +89,32 @@ void checksAgainstWholeImport(benchmark::State& st, bool grid, Format format) {
   st.counters["Mtriangles"] = double(f.triangles) / 1e6;
 }
 
+// One line of st.range(0) MiB (a comment without end, as a broken exporter writes) against the
+// same bytes in lines of 80: a line of any length costs time linear in its size, so the ratio
+// stays as the line grows.
+void oneLongLineAgainstShortLines(benchmark::State& st) {
+  const size_t      Bytes   = size_t(st.range(0)) << 20;
+  const std::string tail    = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n";
+  const auto        scratch = [](const char* name) {
+    return fs::temp_directory_path() / ("zorva-meshcheck-" + std::to_string(::getpid()) + "-" + name);
+  };
+  BenchFile longLine{scratch("longline.obj")}, shortLines{scratch("shortlines.obj")};
+  {
+    std::ofstream out(longLine.path, std::ios::binary);
+    out << "# " << std::string(Bytes, 'c') << "\n" << tail;
+    std::ofstream     lines(shortLines.path, std::ios::binary);
+    const std::string line = "# " + std::string(77, 'c') + "\n";
+    for(size_t n = 0; n < Bytes; n += line.size())
+      lines << line;
+    lines << tail;
+  }
+  ZorvaBench::PairedTimer timer(st, "x_short_lines");
+  for(auto _ : st)
+    timer.run([&] { check(shortLines); }, [&] { check(longLine); });
+  st.counters["MB"] = double(Bytes) / 1e6;
+}
+
+void BM_OneLongLineAgainstShortLines(benchmark::State& st) { oneLongLineAgainstShortLines(st); }
 void BM_LoneCrAgainstLf_Knot(benchmark::State& st) { loneCrAgainstLf(st, false); }
 void BM_LoneCrAgainstLf_Grid(benchmark::State& st) { loneCrAgainstLf(st, true); }
 void BM_ChecksAgainstImport_KnotObj(benchmark::State& st) { checksAgainstImport(st, false, Format::ObjLf); }
@@ -102,6 +130,12 @@ void BM_ChecksAgainstWholeImport_GridOff(benchmark::State& st) { checksAgainstWh
 
 }
 
+BENCHMARK(BM_OneLongLineAgainstShortLines)
+    ->Arg(64)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_LoneCrAgainstLf_Knot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(BM_LoneCrAgainstLf_Grid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ChecksAgainstImport_KnotObj)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
