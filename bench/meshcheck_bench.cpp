@@ -6,15 +6,18 @@
 //   time the knot took 300 times as long, and the grid did not finish.
 // - `x_import`: the checks against the mesh library's own import of the same valid file with
 //   the import's flags (OBJ, binary PLY, OFF with texture coordinates); goal 0.1.
+// - `x_short_lines`: the checks on an OBJ whose first line is a comment of 64 or 256 MiB against
+//   the same bytes in lines of 80: a line of any length costs linear time, so the ratio stays.
 // - `x_whole_import`: the checks against the whole import the user waits for (`Mesh`, which
 //   runs them too: the library's import, the chunks, tiles and GPU buffers) of the same files.
 
 #include "bench/generatedmeshes.h"
 #include "bench/gfxbench.h"
+#include "bench/meshgoalfiles.h"
 #include "bench/pairedtimer.h"
+#include "paint/import/meshbodycheck.h"
+#include "paint/import/meshheadercheck.h"
 #include "paint/mesh.h"
-#include "paint/meshbodycheck.h"
-#include "paint/meshheadercheck.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -33,87 +36,10 @@ namespace {
 // The flags the mesh import uses.
 constexpr unsigned ImportFlags = 0x48029;
 
-struct BenchFile {
-    fs::path path;
-    size_t   triangles = 0;
-    ~BenchFile() {
-      std::error_code ec;
-      fs::remove(path, ec);
-    }
-};
+using ZorvaBench::BenchFile;
+using ZorvaBench::Format;
 
-fs::path benchFile(const std::string& name) {
-  return fs::temp_directory_path() / ("zorva-meshcheck-" + std::to_string(::getpid()) + "-" + name);
-}
-
-const ZorvaTest::MeshPart& mesh(bool grid) {
-  static const ZorvaTest::MeshPart knot = ZorvaBench::meshGoalKnot();
-  static const ZorvaTest::MeshPart flat = ZorvaBench::meshGoalGrid();
-  return grid ? flat : knot;
-}
-
-enum class Format { ObjLf, ObjCr, BinaryPly, Off };
-
-void writeFile(const fs::path& path, const ZorvaTest::MeshPart& m, Format format) {
-  std::ofstream out(path, std::ios::binary);
-  char          line[160];
-  const char*   end = format == Format::ObjCr ? "\r" : "\n";
-  if(format == Format::ObjLf || format == Format::ObjCr) {
-    for(const MeshVertex& v : m.vertices) {
-      std::snprintf(line, sizeof(line), "v %g %g %g%s", v.position[0], v.position[1], v.position[2], end);
-      out << line;
-    }
-    for(const MeshVertex& v : m.vertices) {
-      std::snprintf(line, sizeof(line), "vt %g %g%s", v.uv[0], v.uv[1], end);
-      out << line;
-    }
-    for(size_t i = 0; i + 2 < m.indices.size(); i += 3) {
-      const uint32_t a = m.indices[i] + 1, b = m.indices[i + 1] + 1, c = m.indices[i + 2] + 1;
-      std::snprintf(line, sizeof(line), "f %u/%u %u/%u %u/%u%s", a, a, b, b, c, c, end);
-      out << line;
-    }
-    return;
-  }
-  if(format == Format::Off) {
-    // With texture coordinates, so that the program imports it.
-    out << "STOFF\n" << m.vertices.size() << ' ' << m.indices.size() / 3 << " 0\n";
-    for(const MeshVertex& v : m.vertices) {
-      std::snprintf(line, sizeof(line), "%g %g %g %g %g\n", v.position[0], v.position[1], v.position[2], v.uv[0],
-                    v.uv[1]);
-      out << line;
-    }
-    for(size_t i = 0; i + 2 < m.indices.size(); i += 3) {
-      std::snprintf(line, sizeof(line), "3 %u %u %u\n", m.indices[i], m.indices[i + 1], m.indices[i + 2]);
-      out << line;
-    }
-    return;
-  }
-  out << "ply\nformat binary_little_endian 1.0\nelement vertex " << m.vertices.size()
-      << "\nproperty float x\nproperty float y\nproperty float z\nproperty float s\nproperty float t\n"
-      << "element face " << m.indices.size() / 3 << "\nproperty list uchar int vertex_indices\nend_header\n";
-  for(const MeshVertex& v : m.vertices) {
-    const float f[5] = {v.position[0], v.position[1], v.position[2], v.uv[0], v.uv[1]};
-    out.write(reinterpret_cast<const char*>(f), sizeof(f));
-  }
-  for(size_t i = 0; i + 2 < m.indices.size(); i += 3) {
-    const uint8_t n = 3;
-    out.write(reinterpret_cast<const char*>(&n), 1);
-    out.write(reinterpret_cast<const char*>(&m.indices[i]), 3 * sizeof(uint32_t));
-  }
-}
-
-// Each file written once, on first use, and removed at exit.
-const BenchFile& file(bool grid, Format format) {
-  static std::map<std::pair<bool, Format>, BenchFile> files;
-  BenchFile&                                          f = files[{grid, format}];
-  if(f.path.empty()) {
-    const char* names[] = {"lf.obj", "cr.obj", "binary.ply", "mesh.off"};
-    f.path              = benchFile(std::string(grid ? "grid-" : "knot-") + names[int(format)]);
-    f.triangles         = mesh(grid).indices.size() / 3;
-    writeFile(f.path, mesh(grid), format);
-  }
-  return f;
-}
+const BenchFile& file(bool grid, Format format) { return ZorvaBench::meshGoalFile(grid, format, "meshcheck"); }
 
 // Both checks, as the import runs them.
 void check(const BenchFile& f) {
@@ -149,14 +75,13 @@ void checksAgainstImport(benchmark::State& st, bool grid, Format format) {
 }
 
 void checksAgainstWholeImport(benchmark::State& st, bool grid, Format format) {
-  const BenchFile&        f = file(grid, format);
-  const std::wstring      wide(f.path.native().begin(), f.path.native().end());
+  const BenchFile&        f   = file(grid, format);
   auto&                   dev = ZorvaBench::device();
   ZorvaBench::PairedTimer timer(st, "x_whole_import");
   for(auto _ : st) {
     timer.run(
         [&] {
-          Mesh m(wide, nullptr, dev);
+          Mesh m(f.path, nullptr, dev);
           benchmark::DoNotOptimize(m.chunks.data());
         },
         [&] { check(f); });
@@ -164,6 +89,32 @@ void checksAgainstWholeImport(benchmark::State& st, bool grid, Format format) {
   st.counters["Mtriangles"] = double(f.triangles) / 1e6;
 }
 
+// One line of st.range(0) MiB (a comment without end, as a broken exporter writes) against the
+// same bytes in lines of 80: a line of any length costs time linear in its size, so the ratio
+// stays as the line grows.
+void oneLongLineAgainstShortLines(benchmark::State& st) {
+  const size_t      Bytes   = size_t(st.range(0)) << 20;
+  const std::string tail    = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n";
+  const auto        scratch = [](const char* name) {
+    return fs::temp_directory_path() / ("zorva-meshcheck-" + std::to_string(::getpid()) + "-" + name);
+  };
+  BenchFile longLine{scratch("longline.obj")}, shortLines{scratch("shortlines.obj")};
+  {
+    std::ofstream out(longLine.path, std::ios::binary);
+    out << "# " << std::string(Bytes, 'c') << "\n" << tail;
+    std::ofstream     lines(shortLines.path, std::ios::binary);
+    const std::string line = "# " + std::string(77, 'c') + "\n";
+    for(size_t n = 0; n < Bytes; n += line.size())
+      lines << line;
+    lines << tail;
+  }
+  ZorvaBench::PairedTimer timer(st, "x_short_lines");
+  for(auto _ : st)
+    timer.run([&] { check(shortLines); }, [&] { check(longLine); });
+  st.counters["MB"] = double(Bytes) / 1e6;
+}
+
+void BM_OneLongLineAgainstShortLines(benchmark::State& st) { oneLongLineAgainstShortLines(st); }
 void BM_LoneCrAgainstLf_Knot(benchmark::State& st) { loneCrAgainstLf(st, false); }
 void BM_LoneCrAgainstLf_Grid(benchmark::State& st) { loneCrAgainstLf(st, true); }
 void BM_ChecksAgainstImport_KnotObj(benchmark::State& st) { checksAgainstImport(st, false, Format::ObjLf); }
@@ -179,6 +130,12 @@ void BM_ChecksAgainstWholeImport_GridOff(benchmark::State& st) { checksAgainstWh
 
 }
 
+BENCHMARK(BM_OneLongLineAgainstShortLines)
+    ->Arg(64)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_LoneCrAgainstLf_Knot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(BM_LoneCrAgainstLf_Grid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ChecksAgainstImport_KnotObj)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -1,10 +1,16 @@
-// Mesh import against the mesh library alone on the same file with the same flags, paired in
-// each iteration: a grid of a million triangles as text OBJ with per-vertex colours and as
-// binary PLY. Reports the ratio and the milliseconds per million triangles.
+// Mesh import, paired in each iteration with a reference on the same file:
+// - `x_assimp`: the whole import (in the importer process, as the program runs it) against the
+//   mesh library alone with the same flags, on a grid of a million triangles as text OBJ with
+//   per-vertex colours and as binary PLY; with the milliseconds per million triangles.
+// - `x_in_process`: the import in the importer process against the same import (the checks, the
+//   library, the chunks, the mesh's derived data and GPU buffers) in the program's own process,
+//   on the 131,072-triangle knot and the 1,002,528-triangle grid of the mesh goals; goal 1.2.
 
 #include "bench/gfxbench.h"
+#include "bench/meshgoalfiles.h"
 #include "bench/pairedtimer.h"
 #include "bench/programheap.h"
+#include "paint/import/meshfilereader.h"
 #include "paint/mesh.h"
 
 #include <assimp/Importer.hpp>
@@ -97,7 +103,6 @@ const GridFile& plyFile() {
 
 void importAgainstLibrary(benchmark::State& st, const GridFile& file) {
   auto&                   dev = ZorvaBench::device();
-  const std::wstring      wide(file.path.native().begin(), file.path.native().end());
   ZorvaBench::PairedTimer timer(st, "x_assimp");
   size_t                  chunks = 0;
   for(auto _ : st) {
@@ -110,7 +115,7 @@ void importAgainstLibrary(benchmark::State& st, const GridFile& file) {
           benchmark::DoNotOptimize(scene);
         },
         [&] {
-          Mesh m(wide, nullptr, dev);
+          Mesh m(file.path, nullptr, dev);
           chunks = m.chunks.size();
           benchmark::DoNotOptimize(m.chunks.data());
         });
@@ -120,10 +125,52 @@ void importAgainstLibrary(benchmark::State& st, const GridFile& file) {
   st.counters["Mtriangles"] = double(file.triangles) / 1e6;
 }
 
+class Quiet : public MeshFileReader::Listener {
+  public:
+    bool progress(float) override { return true; }
+    void log(bool, std::string_view) override {}
+};
+
+void ownProcessAgainstProgramsProcess(benchmark::State& st, bool grid, ZorvaBench::Format format) {
+  const ZorvaBench::BenchFile& f   = ZorvaBench::meshGoalFile(grid, format, "meshimport");
+  auto&                        dev = ZorvaBench::device();
+  // The bench program's folder holds a link to the importer, as the program's folder holds it.
+  const MeshImportProcess::Options importer = MeshImportProcess::Options::standard();
+  ZorvaBench::PairedTimer          timer(st, "x_in_process");
+  for(auto _ : st) {
+    timer.run(
+        [&] {
+          Quiet listener;
+          Mesh  m(MeshFileReader::read(f.path, listener), f.path, dev);
+          benchmark::DoNotOptimize(m.chunks.data());
+        },
+        [&] {
+          Mesh m(f.path, nullptr, dev, importer);
+          benchmark::DoNotOptimize(m.chunks.data());
+        });
+  }
+  st.counters["Mtriangles"] = double(f.triangles) / 1e6;
+}
+
 void BM_ImportObjWithColours(benchmark::State& st) { importAgainstLibrary(st, objFile()); }
 void BM_ImportBinaryPly(benchmark::State& st) { importAgainstLibrary(st, plyFile()); }
+void BM_OwnProcessAgainstProgramsProcess_KnotObj(benchmark::State& st) {
+  ownProcessAgainstProgramsProcess(st, false, ZorvaBench::Format::ObjLf);
+}
+void BM_OwnProcessAgainstProgramsProcess_GridObj(benchmark::State& st) {
+  ownProcessAgainstProgramsProcess(st, true, ZorvaBench::Format::ObjLf);
+}
+void BM_OwnProcessAgainstProgramsProcess_GridBinaryPly(benchmark::State& st) {
+  ownProcessAgainstProgramsProcess(st, true, ZorvaBench::Format::BinaryPly);
+}
 
 }
 
 BENCHMARK(BM_ImportObjWithColours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ImportBinaryPly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OwnProcessAgainstProgramsProcess_KnotObj)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+BENCHMARK(BM_OwnProcessAgainstProgramsProcess_GridObj)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OwnProcessAgainstProgramsProcess_GridBinaryPly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);

@@ -32,6 +32,9 @@ function(zorva_tests name)
   endif()
   target_compile_definitions(${name} PRIVATE ZORVA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
                                              ZORVA_BIN_DIR="${ZORVA_BIN_DIR}")
+  # Meshes are imported by the importer process, which the program finds beside itself.
+  add_dependencies(${name} zorva-mesh-importer)
+  file(CREATE_LINK ${ZORVA_BIN_DIR}/zorva-mesh-importer ${CMAKE_CURRENT_BINARY_DIR}/zorva-mesh-importer SYMBOLIC)
   gtest_discover_tests(${name} NO_PRETTY_VALUES NO_PRETTY_TYPES DISCOVERY_TIMEOUT 120
                        PROPERTIES TIMEOUT 300 LABELS "${ARG_LABELS}")
 endfunction()

@@ -4,8 +4,8 @@
 // never crash, hang, take time beyond linear in the bytes, or allocate what the data claims.
 // Seeds: fuzz/corpus/meshcheck.
 
-#include "paint/meshbodycheck.h"
-#include "paint/meshheadercheck.h"
+#include "paint/import/meshbodycheck.h"
+#include "paint/import/meshheadercheck.h"
 
 #include <cstddef>
 #include <cstdint>

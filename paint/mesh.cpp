@@ -1,17 +1,11 @@
 #include "paint/mesh.h"
 
 #include "app/foundation/serialize.h"
-#include "paint/meshbodycheck.h"
-#include "paint/meshheadercheck.h"
 #include "paint/streamfields.h"
 #include "platform/core/fatalerror.h"
 #include "platform/core/log.h"
 #include "platform/gfx/bufferpack.h"
 #include "platform/gfx/device.h"
-
-#include <assimp/Importer.hpp>
-#include <assimp/ProgressHandler.hpp>
-#include <assimp/scene.h>
 
 #include <algorithm>
 #include <bit>
@@ -27,75 +21,16 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
-
-float Mesh::progressFraction(float reported) {
-  // The library reports -1 when it cannot tell how far it is.
-  if(!(reported > 0.f))
-    return 0.f;
-  return reported < 1.f ? reported : 1.f;
-}
-
-// Hands Assimp's progress to the caller's callback; the importer owns and deletes it.
-class Mesh::Progress : public Assimp::ProgressHandler {
-  public:
-    explicit Progress(ImportCallback* cb) : callback(cb) {}
-
-    bool Update(float reported) override {
-      const float fraction = Mesh::progressFraction(reported);
-      if(callback == nullptr) {
-        Tempest::Log::d("mesh import: ", int(fraction * 100.f), "%");
-        return true;
-      }
-      const bool goOn = callback->progress ? callback->progress(fraction) : true;
-      if(!goOn)
-        cancelled = true;
-      return goOn;
-    }
-
-    // Several of the library's readers ignore a false answer and finish the file anyway.
-    bool wasCancelled() const { return cancelled; }
-
-  private:
-    ImportCallback* callback  = nullptr;
-    bool            cancelled = false;
-};
+#include <utf8.h>
 
 namespace {
 
-// Tangent space, triangles only, generated normals and UVs; nothing else, so vertices stay
-// as authored and node transforms are not applied.
-constexpr unsigned ImportFlags = 0x48029;
-
-std::string toUtf8(const std::wstring& text) {
-  std::string out;
-  out.reserve(text.size());
-  for(const wchar_t wc : text) {
-    const uint32_t c = uint32_t(wc);
-    if(c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-      throw std::system_error(EILSEQ, std::generic_category(), "path is not valid Unicode");
-    if(c < 0x80) {
-      out += char(c);
-    } else if(c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if(c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-void copy3(float (&dst)[3], const aiVector3D& v) {
-  dst[0] = v.x;
-  dst[1] = v.y;
-  dst[2] = v.z;
+// The mesh's name is the path in UTF-8, as the document stores it.
+const std::filesystem::path& utf8Path(const std::filesystem::path& path) {
+  const std::string& bytes = path.native();
+  if(!utf8::is_valid(bytes.begin(), bytes.end()))
+    throw std::system_error(EILSEQ, std::generic_category(), "path is not valid Unicode");
+  return path;
 }
 
 // Truncation toward zero; values with no 32-bit integer part (and NaN) give the smallest int.
@@ -131,18 +66,6 @@ struct ColorKeyHash {
     size_t operator()(const ColorKey& k) const { return hashBits(k.bits[0], k.bits[1], k.bits[2]); }
 };
 
-// Whether any triangle of the chunk spans an area of the UV plane.
-bool hasUvArea(const Mesh::Chunk& chunk) {
-  for(size_t i = 0; i + 2 < chunk.indices.size(); i += 3) {
-    const float* a = chunk.vertices[chunk.indices[i]].uv;
-    const float* b = chunk.vertices[chunk.indices[i + 1]].uv;
-    const float* c = chunk.vertices[chunk.indices[i + 2]].uv;
-    if((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]) != 0.f)
-      return true;
-  }
-  return false;
-}
-
 void widen(Bounds& b, const Bounds& other) {
   b.min = {std::min(b.min.x, other.min.x), std::min(b.min.y, other.min.y), std::min(b.min.z, other.min.z)};
   b.max = {std::max(b.max.x, other.max.x), std::max(b.max.y, other.max.y), std::max(b.max.z, other.max.z)};
@@ -152,96 +75,45 @@ void widen(Bounds& b, const Bounds& other) {
 
 float Bounds::maxExtent() const { return std::max({max.x - min.x, max.y - min.y, max.z - min.z}); }
 
-Mesh::Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback, Tempest::Device& device) {
-  Assimp::Importer importer;
-  auto*            progress = new Progress(callback.get()); // owned by the importer from here on
-  importer.SetProgressHandler(progress);
+Mesh::Mesh(const std::filesystem::path& path, std::shared_ptr<ImportCallback> callback, Tempest::Device& device,
+           const MeshImportProcess::Options& importer)
+  : Mesh(MeshImportProcess::run(
+             utf8Path(path),
+             [cb = callback.get(), logged = -1](float fraction) mutable {
+               if(cb != nullptr)
+                 return cb->progress ? cb->progress(fraction) : true;
+               // Asked again with the same fraction while the importer is quiet: one line a step.
+               if(const int percent = int(fraction * 100.f); percent != logged) {
+                 Tempest::Log::d("mesh import: ", percent, "%");
+                 logged = percent;
+               }
+               return true;
+             },
+             importer),
+         path, device) {}
 
-  name = toUtf8(path);
-  // Before the importer reserves memory for the counts the header claims.
-  MeshHeaderCheck::check(std::filesystem::path(name));
-  // The importer takes a file cut off in its faces as a smaller mesh, crashes on some and
-  // never finishes others. The check runs before the importer reports any progress, so it asks
-  // the callback itself whether the import goes on, reporting none yet.
-  const std::function<bool()> goOn = [cb = callback.get()] {
-    return cb == nullptr || !cb->progress || cb->progress(0.f);
-  };
-  MeshBodyCheck::check(std::filesystem::path(name), goOn);
-  const aiScene* scene = importer.ReadFile(name.c_str(), ImportFlags);
-  if(scene == nullptr || progress->wasCancelled()) {
-    Tempest::Log::d("mesh import error(", name, ")");
-    const std::string why = importer.GetErrorString();
-    throw std::runtime_error(why.empty() ? "mesh import cancelled" : why);
+Mesh::Mesh(ImportedMesh&& imported, const std::filesystem::path& path, Tempest::Device& device) {
+  name = path.string();
+  chunks.resize(imported.chunks.size());
+  for(size_t c = 0; c < chunks.size(); ++c) {
+    ImportedMesh::Chunk& from = imported.chunks[c];
+    chunks[c].name            = std::move(from.name);
+    chunks[c].material        = from.material;
+    chunks[c].vertices        = std::move(from.vertices);
+    chunks[c].indices         = std::move(from.indices);
   }
-  if(scene->mNumMeshes == 0 || scene->mMeshes == nullptr)
-    throw std::runtime_error("mesh is empty");
-
-  // Faces without UV indices beside a stray "vt" line still get coordinates, all on one
-  // point: nothing painted on such a mesh could ever show.
-  bool uvsCoverArea = false;
-  for(unsigned m = 0; m < scene->mNumMeshes; ++m) {
-    const aiMesh& src = *scene->mMeshes[m];
-    Chunk         chunk;
-    chunk.material = src.mMaterialIndex;
-    chunk.name     = src.mName.C_Str();
-    chunk.vertices.resize(src.mNumVertices, MeshVertex{});
-
-    for(unsigned f = 0; f < src.mNumFaces; ++f) {
-      const aiFace& face = src.mFaces[f];
-      if(face.mNumIndices != 3)
-        continue;
-      for(unsigned k = 0; k < 3; ++k) {
-        // The importer does not validate the scene; an index past the vertices would make
-        // every later walk over the triangles read out of bounds.
-        if(face.mIndices[k] >= src.mNumVertices)
-          throw std::runtime_error("mesh has invalid vertex indices");
-        chunk.indices.push_back(face.mIndices[k]);
-      }
-    }
-    if(chunk.indices.empty()) {
-      Tempest::Log::e("importer: skip empty chunk");
-      continue;
-    }
-    if(src.mMaterialIndex >= scene->mNumMaterials)
+  materials.resize(imported.materials.size());
+  for(size_t m = 0; m < materials.size(); ++m)
+    materials[m].name = std::move(imported.materials[m]);
+  // What the importer answers is checked as it arrives; a result put together otherwise is
+  // checked here, since every walk over the triangles trusts these.
+  for(const Chunk& ch : chunks) {
+    if(ch.material >= materials.size() || ch.indices.size() % 3 != 0)
       throw std::runtime_error("mesh has invalid material index");
-
-    for(unsigned i = 0; i < src.mNumVertices; ++i) {
-      copy3(chunk.vertices[i].position, src.mVertices[i]);
-      if(src.mNormals != nullptr)
-        copy3(chunk.vertices[i].normal, src.mNormals[i]);
-    }
-    if(src.mTextureCoords[0] == nullptr)
-      throw std::runtime_error("mesh has no UV coordinates");
-    for(unsigned i = 0; i < src.mNumVertices; ++i) {
-      MeshVertex& v = chunk.vertices[i];
-      v.uv[0]       = src.mTextureCoords[0][i].x;
-      v.uv[1]       = src.mTextureCoords[0][i].y;
-      // Tangent generation can fail on degenerate UVs; the frame then stays zero.
-      if(src.mTangents != nullptr)
-        copy3(v.tangent, src.mTangents[i]);
-      if(src.mBitangents != nullptr)
-        copy3(v.bitangent, src.mBitangents[i]);
-      if(src.mColors[0] != nullptr) {
-        const aiColor4D& c = src.mColors[0][i];
-        v.color[0]         = c.r;
-        v.color[1]         = c.g;
-        v.color[2]         = c.b;
-        v.color[3]         = c.a;
-      }
-    }
-    uvsCoverArea = uvsCoverArea || hasUvArea(chunk);
-    chunks.push_back(std::move(chunk));
+    for(const uint32_t i : ch.indices)
+      if(i >= ch.vertices.size())
+        throw std::runtime_error("mesh has invalid vertex indices");
   }
-  // Nothing could be painted on a mesh of lines and points.
-  if(chunks.empty())
-    throw std::runtime_error("mesh has no triangles");
-  if(!uvsCoverArea)
-    throw std::runtime_error("mesh has no UV coordinates");
-
-  materials.resize(scene->mNumMaterials);
-  for(unsigned i = 0; i < scene->mNumMaterials; ++i)
-    materials[i].name = scene->mMaterials[i]->GetName().C_Str();
-
   buildDerivedData(true, device);
 }
 

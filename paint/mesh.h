@@ -2,6 +2,7 @@
 
 #include "app/foundation/vec.h"
 #include "gpu/meshdrawlist.h"
+#include "paint/meshimportprocess.h"
 #include "paint/meshvertex.h"
 #include "platform/core/hugepageallocator.h"
 #include "platform/gfx/indexbuffer.h"
@@ -9,6 +10,7 @@
 #include "platform/gfx/vertexbuffer.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -121,19 +123,17 @@ class Mesh {
     struct ImportCallback {
         std::function<bool(float)> progress;
     };
-    class Progress;
-    // The importer's report as a fraction from 0 to 1: "unknown" (-1), NaN and overshoots
-    // are clamped.
-    static float progressFraction(float reported);
 
     Mesh() = default;
-    // Imports a mesh file; its GPU buffers are made on `device`. Throws std::runtime_error
-    // when the file cannot be read, is refused by MeshHeaderCheck or MeshBodyCheck, holds no
-    // mesh, no triangle ("mesh has no triangles") or a mesh without texture coordinates, or
-    // when the callback cancels ("mesh import cancelled"; the checks ask it too, before the
-    // importer's first report), and std::system_error when the path has no UTF-8 form. Meshes
-    // without triangles beside others are skipped.
-    Mesh(const std::wstring& path, std::shared_ptr<ImportCallback> callback, Tempest::Device& device);
+    // Imports a mesh file in the importer process (MeshImportProcess); its GPU buffers are made on
+    // `device`. Throws std::runtime_error when the file cannot be read, is refused by the checks in
+    // front of the mesh library, holds no mesh, no triangle ("mesh has no triangles") or a mesh
+    // without texture coordinates, when the importer fails in any way, or when the callback
+    // cancels ("mesh import cancelled"). Meshes without triangles beside others are skipped.
+    Mesh(const std::filesystem::path& path, std::shared_ptr<ImportCallback> callback, Tempest::Device& device,
+         const MeshImportProcess::Options& importer = MeshImportProcess::Options::standard());
+    // The mesh of an import's result; `path` becomes its name.
+    Mesh(ImportedMesh&& imported, const std::filesystem::path& path, Tempest::Device& device);
 
     Mesh(Mesh&&) noexcept            = default;
     Mesh& operator=(Mesh&&) noexcept = default;

@@ -1,11 +1,14 @@
 #include "platform/os/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -55,7 +58,8 @@ class SpawnAttributes final {
     posix_spawnattr_t attr;
 };
 
-pid_t spawn(const std::vector<std::string>& argv, FileActions& fa, bool ownProcessGroup = false) {
+pid_t spawn(const std::vector<std::string>& argv, FileActions& fa, bool ownProcessGroup = false,
+            char* const* environment = environ) {
   if(argv.empty() || argv[0].empty())
     return -1;
   std::vector<char*> args;
@@ -66,7 +70,7 @@ pid_t spawn(const std::vector<std::string>& argv, FileActions& fa, bool ownProce
 
   SpawnAttributes attributes(ownProcessGroup);
   pid_t           pid = -1;
-  if(posix_spawnp(&pid, args[0], &fa.actions, &attributes.attr, args.data(), environ) != 0)
+  if(posix_spawnp(&pid, args[0], &fa.actions, &attributes.attr, args.data(), environment) != 0)
     return -1;
   return pid;
 }
@@ -230,6 +234,122 @@ void ChildProcess::terminate() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+namespace {
+
+// The program's environment with the given "NAME=value" entries in place of its own of those names.
+std::vector<std::string> environmentWith(const std::vector<std::string>& settings) {
+  std::vector<std::string> out;
+  for(char* const* e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const bool             replaced = std::any_of(settings.begin(), settings.end(), [&](const std::string& s) {
+      const size_t eq = s.find('=');
+      return entry.substr(0, eq + 1) == std::string_view(s).substr(0, eq + 1);
+    });
+    if(!replaced)
+      out.emplace_back(entry);
+  }
+  out.insert(out.end(), settings.begin(), settings.end());
+  return out;
+}
+
+}
+
+HelperProcess::HelperProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                             int pipeBytes) {
+  int fds[2];
+  if(argv.empty() || argv[0].find('/') == std::string::npos || ::pipe2(fds, O_CLOEXEC) != 0)
+    return;
+  ::fcntl(fds[0], F_SETPIPE_SZ, pipeBytes); // a smaller pipe still works
+  FileActions fa;
+  posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa.actions, fds[1], 1);
+  const std::vector<std::string> entries = environmentWith(environment);
+  std::vector<char*>             envp;
+  for(const std::string& e : entries)
+    envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid = spawn(argv, fa, false, envp.data());
+  ::close(fds[1]);
+  if(pid < 0) {
+    ::close(fds[0]);
+    return;
+  }
+  out = fds[0];
+}
+
+HelperProcess::~HelperProcess() {
+  kill();
+  if(out >= 0)
+    ::close(out);
+}
+
+ssize_t HelperProcess::read(void* dst, size_t n, int timeoutMs) {
+  if(out < 0)
+    return 0;
+  pollfd p{out, POLLIN, 0};
+  int    ready = 0;
+  do
+    ready = ::poll(&p, 1, timeoutMs);
+  while(ready < 0 && errno == EINTR);
+  if(ready == 0)
+    return -1;
+  ssize_t got = 0;
+  do
+    got = ::read(out, dst, n);
+  while(got < 0 && errno == EINTR);
+  // A pipe that cannot be read is as good as ended.
+  return got < 0 ? 0 : got;
+}
+
+uint64_t HelperProcess::residentBytes() const {
+  if(!started() || reaped)
+    return 0;
+  char path[64];
+  std::snprintf(path, sizeof(path), "/proc/%d/statm", int(pid));
+  FILE* f = std::fopen(path, "re");
+  if(f == nullptr)
+    return 0;
+  unsigned long long size = 0, resident = 0;
+  const int          read = std::fscanf(f, "%llu %llu", &size, &resident);
+  std::fclose(f);
+  return read == 2 ? uint64_t(resident) * uint64_t(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+std::optional<HelperProcess::Exit> HelperProcess::reap(int timeoutMs) {
+  if(!started() || reaped)
+    return exit;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int        status = 0;
+  for(;;) {
+    const pid_t r = ::waitpid(pid, &status, timeoutMs < 0 ? 0 : WNOHANG);
+    if(r == pid)
+      break;
+    if(r < 0 && errno != EINTR) {
+      // Not ours to reap any more: nothing is known of how it ended.
+      reaped = true;
+      return exit;
+    }
+    if(r == 0) {
+      if(std::chrono::steady_clock::now() >= giveUp)
+        return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  reaped = true;
+  if(WIFEXITED(status))
+    exit.exitCode = WEXITSTATUS(status);
+  else if(WIFSIGNALED(status))
+    exit.signal = WTERMSIG(status);
+  return exit;
+}
+
+void HelperProcess::kill() {
+  if(!started() || reaped)
+    return;
+  ::kill(pid, SIGKILL);
+  reap(-1);
 }
 
 }

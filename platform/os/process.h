@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -69,6 +70,48 @@ class ChildProcess final {
     int             out    = -1;
     bool            reaped = false;
     Process::Result res;
+};
+
+// A helper program of the project's own whose binary answer the caller reads from a pipe as it
+// comes (the mesh importer). argv[0] is the program's path, not looked up in PATH. The child's
+// standard input is /dev/null and its error output is the caller's. It is ended at once with
+// SIGKILL, never asked: it holds nothing that needs a clean end. Destroying it kills and reaps a
+// child that still runs.
+class HelperProcess final {
+  public:
+    // How the child ended.
+    struct Exit {
+        int exitCode = -1; // when it exited
+        int signal   = 0;  // when a signal ended it
+    };
+
+    // environment: "NAME=value" entries that the child gets in place of the program's own of
+    // those names. pipeBytes: the capacity asked for the pipe, so that a large answer takes fewer
+    // wake-ups.
+    explicit HelperProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
+                           int pipeBytes = 1 << 20);
+    ~HelperProcess();
+    HelperProcess(const HelperProcess&)            = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    bool  started() const { return pid > 0; }
+    pid_t id() const { return pid; }
+
+    // Reads up to n bytes, waiting at most timeoutMs for the first: the count read, 0 at the end
+    // of the output, -1 when nothing came in time.
+    ssize_t read(void* dst, size_t n, int timeoutMs);
+    // The child's resident memory in bytes, 0 when it cannot be read (the child has ended).
+    uint64_t residentBytes() const;
+    // Reaps the child once it has ended, waiting at most timeoutMs (-1: as long as it takes).
+    std::optional<Exit> reap(int timeoutMs);
+    // Ends the child with SIGKILL and reaps it; nothing of it remains when this returns.
+    void kill();
+
+  private:
+    pid_t pid    = -1;
+    int   out    = -1;
+    bool  reaped = false;
+    Exit  exit;
 };
 
 }

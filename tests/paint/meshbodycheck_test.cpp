@@ -2,7 +2,7 @@
 // that refer past the file's elements are refused with the line and the reason; valid files
 // pass, whether or not their last line ends with a line break.
 
-#include "paint/meshbodycheck.h"
+#include "paint/import/meshbodycheck.h"
 
 #include "tests/app/tempdir.h"
 
@@ -294,30 +294,30 @@ TEST(MeshBodyCheck, EveryDamagedWordOfABinaryPlyHeaderIsRefused) {
   const std::string header     = binaryPlyHeader();
   const char*       refusals[] = {
             "line 1 is unreadable: \"Xly\"",
-            "unknown header word \"Xormat\" in line 2",
+            "the header has no format line",
             "unknown format \"Xinary_little_endian\" in line 2",
             "unknown format version \"X.0\" in line 2",
-            "unknown header word \"Xlement\" in line 3",
+            "the header has no vertex element before its faces",
             "the header has no vertex element before its faces",
             "line 3 is unreadable: \"element vertex X\"",
-            "unknown header word \"Xroperty\" in line 4",
+            "the header gives the vertices no x coordinate",
             "unknown property type \"Xloat\" in line 4",
             "the header gives the vertices no x coordinate",
-            "unknown header word \"Xroperty\" in line 5",
+            "the header gives the vertices no y coordinate",
             "unknown property type \"Xloat\" in line 5",
             "the header gives the vertices no y coordinate",
-            "unknown header word \"Xroperty\" in line 6",
+            "the header gives the vertices no z coordinate",
             "unknown property type \"Xloat\" in line 6",
             "the header gives the vertices no z coordinate",
-            "unknown header word \"Xlement\" in line 7",
+            "mesh has no triangles",
             "mesh has no triangles",
             "line 7 is unreadable: \"element face X\"",
-            "unknown header word \"Xroperty\" in line 8",
+            "mesh has no triangles",
             "line 8 is unreadable: \"property Xist uchar int vertex_indices\"",
             "unknown property type \"Xchar\" in line 8",
             "unknown property type \"Xnt\" in line 8",
             "mesh has no triangles",
-            "unknown header word \"Xnd_header\" in line 9",
+            "the file ends early, in its header",
   };
   size_t word = 0;
   for(size_t i = 0; i < header.size(); ++i) {
@@ -505,6 +505,55 @@ TEST(MeshBodyCheck, ReadsALargeFileBlockByBlock) {
                       }),
             "the file got shorter while it was read");
   EXPECT_TRUE(truncated);
+}
+
+// Lines end at "\n", "\r\n" or a lone "\r": the search for each kind looks at a byte at most once,
+// so a file of older tools' lone "\r" ends, where no "\n" comes at all, costs linear time. A search
+// for "\n" started again at every line would look at the rest of the file each time.
+TEST(MeshText, TheLineFinderLooksAtEachByteABoundedNumberOfTimes) {
+  struct Case {
+      const char* ends;
+      std::string end;
+  };
+  const Case cases[] = {{"lone CR", "\r"}, {"LF", "\n"}, {"CR LF", "\r\n"}};
+  for(const Case& c : cases) {
+    std::string text;
+    for(int i = 0; i < 20000; ++i)
+      text += "v " + std::to_string(i) + " 0 0" + c.end;
+    text += "f 1 2 3"; // the last line has no end
+    MeshText::Text   whole(text);
+    MeshText::Lines  lines(whole);
+    std::string_view line;
+    size_t           count = 0;
+    while(lines.next(line))
+      ++count;
+    EXPECT_EQ(count, 20001u) << c.ends;
+    EXPECT_LE(lines.bytesExamined(), 2 * text.size()) << c.ends;
+  }
+}
+
+// The header is read again as it grows, but only up to MaxHeader: a file whose header never ends
+// is refused there, and the read asks whether to go on.
+TEST(MeshBodyCheck, AHeaderWithoutEndIsRefusedAtItsLimit) {
+  TempDir           tmp;
+  const std::string endless =
+      "ply\nformat ascii 1.0\n" + std::string(2 * MeshBodyCheck::MaxHeader, ' ') + "\nend_header\n";
+  const auto file = tmp.write("endless.ply", endless);
+  try {
+    MeshBodyCheck::check(file);
+    ADD_FAILURE() << "accepted";
+  } catch(const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "the header goes on past the first 1 MiB of the file, far longer than any mesh file's");
+  }
+  int asked = 0;
+  EXPECT_THROW(MeshBodyCheck::check(file,
+                                    [&] {
+                                      ++asked;
+                                      return false;
+                                    }),
+               MeshText::Cancelled);
+  EXPECT_EQ(asked, 1);
 }
 
 }

@@ -1,7 +1,7 @@
 // The check of a mesh file's header counts against the file's size, on headers held in memory
 // and on files.
 
-#include "paint/meshheadercheck.h"
+#include "paint/import/meshheadercheck.h"
 
 #include "tests/app/tempdir.h"
 
@@ -81,8 +81,12 @@ TEST(MeshHeaderCheck, CountsAreWeighedAgainstTheFileSize) {
                   "the file ends early, in its header"},
                  {"end_header without its line break", "ply\nformat ascii 1.0\nelement vertex 0\nend_header", ".ply",
                   "the file ends early, in its header"},
-                 {"an unknown header word", "ply\nformat ascii 1.0\nelemend vertex 0\nend_header\n", ".ply",
-                  "unknown header word \"elemend\" in line 3"},
+                 {"a line the importer skips, and so the element on it",
+                  "ply\nformat ascii 1.0\nelemend vertex 0\nproperty float x\nelement face 1\nend_header\n", ".ply",
+                  "the header has no vertex element before its faces"},
+                 {"an element named twice",
+                  "ply\nformat ascii 1.0\nelement vertex 0\nelement face 1\nelement face 1\nend_header\n", ".ply",
+                  "line 5 names the element \"face\" a second time"},
                  {"nOFF of dimension 0", "nOFF\n0\n200000000 2 0\n3 0 1 2\n", ".off",
                   "line 2 gives the vertices 0 coordinates, but the importer reads 1 to 3: \"0\""},
                  {"nOFF of dimension 4", "nOFF 4\n4 2 0\n", ".off",
@@ -100,9 +104,9 @@ TEST(MeshHeaderCheck, AHeaderPastWhatWasReadIsLeftToTheBodyCheck) {
   const std::string head = "ply\nformat ascii 1.0\nelement vertex 999999\ncomment cut he";
   EXPECT_EQ(MeshHeaderCheck::refusal(head, MeshHeaderCheck::HeadBytes * 2, ".ply"), "");
   EXPECT_EQ(MeshHeaderCheck::refusal("nOFF\n3\n4", MeshHeaderCheck::HeadBytes * 2, ".off"), "");
-  EXPECT_EQ(
-      MeshHeaderCheck::refusal("ply\nformat ascii 1.0\nelemend vertex 0\ncomm", MeshHeaderCheck::HeadBytes * 2, ".ply"),
-      "unknown header word \"elemend\" in line 3");
+  EXPECT_EQ(MeshHeaderCheck::refusal("ply\nformat ascii 1.0\nelement vertex 0\nelement vertex 1\ncomm",
+                                     MeshHeaderCheck::HeadBytes * 2, ".ply"),
+            "line 4 names the element \"vertex\" a second time");
 }
 
 TEST(MeshHeaderCheck, ReadsTheFileItNames) {

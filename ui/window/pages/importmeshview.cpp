@@ -12,28 +12,18 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 #include <system_error>
-#include <utf8.h>
 
 using namespace Tempest;
 
 namespace {
 
-// The path's UTF-8 bytes as wide characters. path::wstring() converts through the process's
-// locale, which is "C" in the program and fails on any non-ASCII name.
-std::wstring widePath(const std::filesystem::path& path) {
-  const std::string& bytes = path.native();
-  std::wstring       wide;
-  utf8::utf8to32(bytes.begin(), bytes.end(), std::back_inserter(wide));
-  return wide;
-}
-
-Mesh importWithAssimp(const std::filesystem::path& path, std::shared_ptr<Mesh::ImportCallback> callback) {
-  return Mesh(widePath(path), std::move(callback), Resources::instance()->device);
+// In the importer process, whatever the file does to the mesh library there.
+Mesh importInProcessOfItsOwn(const std::filesystem::path& path, std::shared_ptr<Mesh::ImportCallback> callback) {
+  return Mesh(path, std::move(callback), Resources::instance()->device);
 }
 
 }
@@ -42,13 +32,17 @@ struct ProjectPage::ImportMeshView::ImportRun {
     // Import thread: logs the report and answers whether to go on (false cancels the import).
     bool reportProgress(float fraction) {
       const int n = int(fraction * 100.f);
-      Log::d("mesh import: ", n);
-      progress.exchange(std::min(n, 99));
+      // Asked again with the same fraction while the importer is quiet: one line per step.
+      if(progress.exchange(std::min(n, 99)) != std::min(n, 99) || !logged) {
+        Log::d("mesh import: ", n);
+        logged = true;
+      }
       return running.load();
     }
 
     std::shared_ptr<Mesh::ImportCallback> callback = std::make_shared<Mesh::ImportCallback>();
     std::atomic<int>                      progress{0};
+    bool                                  logged = false; // import thread only
     // True from the start of the import until the view cancels it or the thread is done.
     std::atomic<bool> running{true};
     // Set by the thread as its last action: a join returns at once.
@@ -64,7 +58,7 @@ struct ProjectPage::ImportMeshView::ImportRun {
     bool        done = false;
 };
 
-ProjectPage::ImportMeshView::ImportMeshView() : importFunction(importWithAssimp) {
+ProjectPage::ImportMeshView::ImportMeshView() : importFunction(importInProcessOfItsOwn) {
   setShowSky(false);
   const Color c = Resources::palette[Resources::Dark];
   setClearColor({c.r, c.g, c.b, c.a});
@@ -81,7 +75,7 @@ ProjectPage::ImportMeshView::~ImportMeshView() {
 }
 
 void ProjectPage::ImportMeshView::setImportFunction(ImportFunction fn) {
-  importFunction = fn ? std::move(fn) : ImportFunction(importWithAssimp);
+  importFunction = fn ? std::move(fn) : ImportFunction(importInProcessOfItsOwn);
 }
 
 bool ProjectPage::ImportMeshView::isImporting() const { return current.run != nullptr && !current.run->ended.load(); }

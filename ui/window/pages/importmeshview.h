@@ -29,14 +29,13 @@ class ProjectPage::ImportMeshView : public MeshView {
     ImportMeshView();
     ~ImportMeshView() override;
 
-    // Replaces the importer (tests); an empty function restores Assimp's.
+    // Replaces the import (tests); an empty function restores the import in the importer process.
     void setImportFunction(ImportFunction fn);
 
     // Cancels any running import, clears the preview and starts importing path.
     void startImport(const std::filesystem::path& path);
-    // Cancels the running import and returns at once: the importer only looks at the
-    // cancellation when it next reports progress, which on a large file can be most of the
-    // import away (the checks before it look after each MiB). Whatever it delivers after this
+    // Cancels the running import and returns at once; the import's thread ends the importer
+    // process within MeshImportProcess::WaitMs and ends with it. Whatever it delivers after this
     // is dropped.
     void stopImport();
     void resetPreview();

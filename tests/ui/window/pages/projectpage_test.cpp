@@ -7,7 +7,7 @@
 
 #include "tests/ui/window/combopick.h"
 
-#include "paint/meshtext.h"
+#include "paint/import/meshtext.h"
 #include "platform/core/errors.h"
 #include "platform/ui/checkbox.h"
 #include "platform/ui/combobox.h"
@@ -19,7 +19,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <fstream>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -338,6 +341,81 @@ TEST_F(ImportTest, RealImportsOfBadFilesShowTheImportersMessage) {
     EXPECT_TRUE(view().shownMesh().isEmpty());
     EXPECT_EQ(page->hint(), "click import mesh first");
   }
+}
+
+// The import runs in a process of its own: whatever happens to it there is told on the page, and
+// the program goes on to import the next file.
+TEST_F(ImportTest, AnImporterThatFailsInAnyWayIsToldOnThePage) {
+  const auto importWith = [&](uint64_t cap) {
+    view().setImportFunction([&, cap](const std::filesystem::path& p, std::shared_ptr<Mesh::ImportCallback> cb) {
+      return Mesh(p, std::move(cb), res->device, MeshImportProcess::Options{ZORVA_FAKE_IMPORTER, cap});
+    });
+  };
+  const std::string failed = std::string("Import error: ") + MeshImportProcess::Failure;
+  struct Case {
+      const char* what;
+      std::string file;
+      std::string shown;
+  };
+  const Case cases[] = {
+      {"a crash", "crash\n", failed + "the importer stopped (SIGSEGV)"},
+      {"an abort", "abort\n", failed + "the importer stopped (SIGABRT)"},
+      {"memory past the cap", "allocate\n", failed + "the importer used more than 200 MB of memory"},
+      {"a cut reply", "reply\nZMIMPRT1M", failed + "the importer's reply was cut short"},
+      {"a malformed reply", "reply\nZMIMPRT1?", failed + "the importer's reply is malformed (an unknown record 63)"},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    questions.clear();
+    importWith(uint64_t(200) << 20);
+    view().startImport(dir.write("fake.obj", c.file));
+    finishImport(view());
+    EXPECT_EQ(questions, std::vector<std::string>{c.shown});
+    EXPECT_TRUE(view().shownMesh().isEmpty());
+    // The next file imports in the importer beside the program.
+    questions.clear();
+    view().setImportFunction({});
+    importObj(view(), "quad.obj");
+    EXPECT_TRUE(questions.empty());
+    EXPECT_FALSE(view().shownMesh().isEmpty());
+  }
+}
+
+// Back and the page's end (the window's close) end a held import's process at once: nothing of
+// it is left, not even a zombie, and no thread waits on it.
+TEST_F(ImportTest, BackAndTheCloseEndAHeldImportsProcess) {
+  view().setImportFunction([&](const std::filesystem::path& p, std::shared_ptr<Mesh::ImportCallback> cb) {
+    return Mesh(p, std::move(cb), res->device, MeshImportProcess::Options{ZORVA_FAKE_IMPORTER, uint64_t(1) << 30});
+  });
+  const auto startHeld = [&](const std::string& name) {
+    const auto file = dir.write(name, "hang\n");
+    std::filesystem::remove(file.string() + ".pid");
+    view().startImport(file);
+    pid_t pid = 0;
+    EXPECT_TRUE(TestEnv::eventually([&] {
+      std::ifstream(file.string() + ".pid") >> pid;
+      return pid > 0;
+    }));
+    return pid;
+  };
+  const auto gone = [](pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; };
+
+  const pid_t backed = startHeld("back.obj");
+  ASSERT_GT(backed, 0);
+  EXPECT_FALSE(gone(backed));
+  ZorvaTest::clickOn(*input, page->backButton());
+  EXPECT_TRUE(TestEnv::eventually([&] { return gone(backed); })) << "the importer of an import left by Back";
+  EXPECT_TRUE(TestEnv::eventually([&] {
+    view().pollImport();
+    return view().cancelledImports() == 0;
+  })) << "its thread ended";
+  EXPECT_TRUE(questions.empty());
+
+  const pid_t closed = startHeld("close.obj");
+  ASSERT_GT(closed, 0);
+  window->removeWidget(page);
+  page = nullptr;
+  EXPECT_TRUE(gone(closed)) << "the importer outlived the page";
 }
 
 TEST_F(ImportTest, ASecondFileCancelsTheFirstWhoseResultNeverShows) {

@@ -1,6 +1,6 @@
-#include "paint/meshheadercheck.h"
+#include "paint/import/meshheadercheck.h"
 
-#include "paint/meshtext.h"
+#include "paint/import/meshtext.h"
 
 #include <algorithm>
 #include <cctype>

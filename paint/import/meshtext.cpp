@@ -1,4 +1,4 @@
-#include "paint/meshtext.h"
+#include "paint/import/meshtext.h"
 
 #include <algorithm>
 #include <cctype>
@@ -79,6 +79,7 @@ size_t Lines::Finder::first(const Text& text, size_t from) {
   found                       = hit != nullptr;
   at                          = found ? start + size_t(static_cast<const char*>(hit) - rest.data()) : text.end();
   to                          = found ? at + 1 : text.end();
+  examined += to - start;
   return at;
 }
 
@@ -175,6 +176,7 @@ PlyHeaderRead readPlyHeader(std::string_view text, bool whole) {
   Lines                         lines(head);
   std::string_view              line;
   bool                          formatSeen = false;
+  bool                          inElement  = false; // property lines belong to the last element
   std::vector<std::string_view> w;
   const auto                    refuse = [&r](std::string why) {
     r.refusal = std::move(why);
@@ -193,7 +195,17 @@ PlyHeaderRead readPlyHeader(std::string_view text, bool whole) {
         return refuse(unreadable(number, line));
       continue;
     }
-    if(w.empty() || w[0] == "comment" || w[0] == "obj_info")
+    if(w.empty())
+      continue;
+    // The importer reads an element's properties from the lines right after it: any other line
+    // (a comment too) ends them, and it skips a property line that follows such a line, as it
+    // skips every line it does not know (free text of old exporters).
+    const bool property = w[0] == "property";
+    if(!property && w[0] != "element")
+      inElement = false;
+    if(property && !inElement)
+      continue;
+    if(w[0] == "comment" || w[0] == "obj_info")
       continue;
     if(w[0] == "format") {
       if(w.size() != 3)
@@ -213,10 +225,13 @@ PlyHeaderRead readPlyHeader(std::string_view text, bool whole) {
       const auto count = w.size() >= 3 ? parseCount(w[2]) : std::nullopt;
       if(w.size() != 3 || !count)
         return refuse(unreadable(number, line));
+      // The importer reads the body as the first of the two, and breaks on a second face list.
+      for(const PlyElement& e : h.elements)
+        if(e.name == w[1])
+          return refuse("line " + std::to_string(number) + " names the element " + quoted(w[1]) + " a second time");
       h.elements.push_back({std::string(w[1]), std::string(w[2]), *count, {}});
-    } else if(w[0] == "property") {
-      if(h.elements.empty())
-        return refuse(unreadable(number, line));
+      inElement = true;
+    } else if(property) {
       PlyProperty p;
       if(w.size() >= 2 && w[1] == "list") {
         if(w.size() != 5)
@@ -253,13 +268,18 @@ PlyHeaderRead readPlyHeader(std::string_view text, bool whole) {
       h.bodyAfterLf = lines.end() == Lines::End::Lf;
       r.header      = std::move(h);
       return r;
-    } else {
-      return refuse(unknown("header word", w[0], number));
     }
   }
   if(whole)
     return refuse(EndsInHeader);
   return r;
+}
+
+std::string offLineRefusal(size_t number, std::string_view line) {
+  if(line.size() <= OffMaxLine)
+    return {};
+  return "line " + std::to_string(number) + " is " + std::to_string(line.size()) + " bytes long, more than the " +
+         std::to_string(OffMaxLine) + " the importer reads of a line: " + quoted(line);
 }
 
 OffHeaderRead readOffHeader(std::string_view text, bool offExtension, bool whole) {
@@ -275,6 +295,8 @@ OffHeaderRead readOffHeader(std::string_view text, bool offExtension, bool whole
   const auto next = [&](std::string_view& word) {
     while(at >= w.size()) {
       if(!lines.next(line))
+        return false;
+      if(r.refusal = offLineRefusal(lines.lineNumber(), line); !r.refusal.empty())
         return false;
       if(!words(line, w)) {
         r.refusal = unreadable(lines.lineNumber(), line);

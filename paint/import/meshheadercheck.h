@@ -11,8 +11,9 @@
 // cancel. Only the header is read. The counts are weighed against the fewest bytes each element
 // can take, so that no well-formed file is refused; formats without element counts in a header
 // (OBJ) pass unchecked. A header it cannot read whole is refused too (MeshText reads it as
-// MeshBodyCheck does): a PLY that ends in its header or holds a word the check does not know, an
-// OFF whose dimension the importer does not handle (0, or above 3).
+// MeshBodyCheck does): a PLY that ends in its header, names an element twice or gives its format
+// in words the check does not know, an OFF whose dimension the importer does not handle (0, or
+// above 3) or with a line longer than the importer reads.
 class MeshHeaderCheck {
   public:
     // Throws std::runtime_error naming the claimed count and the file's size, or the header's

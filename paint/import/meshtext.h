@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paint/offkeyword.h"
+#include "paint/import/offkeyword.h"
 
 #include <array>
 #include <cstddef>
@@ -133,15 +133,18 @@ class Lines {
     bool misleadsPlyReader(std::string_view line) const {
       return (line.empty() && lastEnd == End::Cr) || line.find_first_of("\f\v") != line.npos;
     }
+    // How many bytes the search for line ends has looked at so far, over both kinds of end.
+    size_t bytesExamined() const { return lf.examined + cr.examined; }
 
   private:
     // The first of one byte at or after a position; remembers how far it searched, so that
     // no byte is searched twice.
     struct Finder {
         char   c;
-        size_t at    = 0;
-        size_t to    = 0;
-        bool   found = false;
+        size_t at       = 0;
+        size_t to       = 0;
+        bool   found    = false;
+        size_t examined = 0;
 
         size_t first(const Text& text, size_t from);
     };
@@ -221,8 +224,9 @@ struct PlyHeader {
 };
 
 // A PLY header read, or why it is refused: a file that ends in it ("the file ends early, in its
-// header"), a first line other than the signature, a word the check does not know ("unknown
-// ... in line N"), a line it cannot read, no format. `whole`: the text is the whole file;
+// header"), a first line other than the signature, a format or type the check does not know
+// ("unknown ... in line N"), an element named twice, a line it cannot read, no format. Lines the
+// importer skips are skipped as it skips them. `whole`: the text is the whole file;
 // otherwise its first bytes, and a header that goes on past them is neither read nor refused.
 struct PlyHeaderRead {
     std::optional<PlyHeader> header;
@@ -243,6 +247,11 @@ struct OffHeader {
 };
 // The dimensions the importer reads.
 constexpr uint64_t OffMaxDimension = 3;
+// The bytes of an OFF line the importer reads: it takes the rest of a longer line for lines of
+// their own (a mesh with other faces, without a word) and breaks on very long ones.
+constexpr size_t OffMaxLine = 4096;
+// The refusal of a longer line; empty for a line the importer reads whole.
+std::string offLineRefusal(size_t number, std::string_view line);
 
 // Whether the file is OFF at all (its keyword, or the extension `offExtension`), the header
 // read, or why it is refused; `whole` as for readPlyHeader.

@@ -1,6 +1,6 @@
-#include "paint/meshbodycheck.h"
+#include "paint/import/meshbodycheck.h"
 
-#include "paint/meshtext.h"
+#include "paint/import/meshtext.h"
 
 #include <algorithm>
 #include <array>
@@ -47,14 +47,14 @@ std::string outOfRange(std::string_view what, std::string_view plural, int64_t i
   return refers + (index < 0 ? "only " + has + " come before it" : "the file has only " + has) + ": " + quoted(line);
 }
 
-// A decimal number as the importers read it: [+-]digits[.digits][(e|E)[+-]digits], with digits
-// before or after the point; "inf" and "nan" too. Checked by hand: parsing the value is
-// most of the cost of reading a large text file, and the check needs only its form.
 // The importers' triangulation fails on a face of no corners.
 std::string noCorners(size_t number, std::string_view line) {
   return "line " + std::to_string(number) + " is a face without corners: " + quoted(line);
 }
 
+// A decimal number as the importers read it: [+-]digits[.digits][(e|E)[+-]digits], with digits
+// before or after the point; "inf" and "nan" too. Checked by hand: parsing the value is
+// most of the cost of reading a large text file, and the check needs only its form.
 bool isNumber(std::string_view t) {
   size_t i = 0;
   if(i < t.size() && (t[i] == '+' || t[i] == '-'))
@@ -386,6 +386,8 @@ std::string offRefusal(MeshText::Text& text, const MeshText::OffHeader& h, Poll&
   // (the importer stops reading at a NUL byte, even in a comment).
   const auto nextWords = [&] {
     while(lines.next(line)) {
+      if(refusal = MeshText::offLineRefusal(lines.lineNumber(), line); !refusal.empty())
+        return false;
       if(!words(line, w)) {
         refusal = unreadable(lines.lineNumber(), line);
         return false;
@@ -489,7 +491,9 @@ std::string refusalOf(MeshText::Text& text, Head& head, std::string_view extensi
 // A file read block by block, not mapped: a file that shrinks under a mapping ends the program
 // with a signal, and a copy of the whole file in fresh memory costs, on a virtual machine, more
 // in page faults than the check itself. The window keeps the line being read and the block
-// after it; the poll is asked between blocks.
+// after it; the poll is asked between blocks. The bytes kept move to the front of the buffer
+// only once those dropped before them are as many, and the buffer doubles when it is full, so
+// that a line of any length costs time linear in its size.
 class FileText : public MeshText::Text {
   public:
     static constexpr size_t Block = Poll::Step;
@@ -499,39 +503,48 @@ class FileText : public MeshText::Text {
     bool more(size_t keep) override {
       if(keep >= end()) {
         // Past what is at hand: nothing to keep, and the file is read on from there.
-        kept = 0;
+        start = used = 0;
         if(keep != readPos && ::lseek(fd, off_t(keep), SEEK_SET) < 0) {
           failed = true;
           return false;
         }
         readPos = keep;
       } else {
-        kept = end() - keep;
-        std::memmove(buffer.get(), buffer.get() + (keep - windowBase), kept);
+        start += keep - windowBase;
       }
       windowBase = keep;
-      window     = {buffer.get(), kept};
+      window     = {buffer.get() + start, used - start};
       if(readPos >= total || failed)
         return false;
       poll.at(readPos);
-      if(capacity < kept + Block) {
-        capacity   = std::max(2 * capacity, kept + Block);
+      const size_t kept = used - start;
+      if(start > 0 && start >= kept) {
+        std::memmove(buffer.get(), buffer.get() + start, kept);
+        start = 0;
+        used  = kept;
+      }
+      if(capacity < used + Block) {
+        capacity   = std::max(2 * capacity, used + Block);
         auto grown = std::make_unique_for_overwrite<char[]>(capacity);
         if(kept > 0)
-          std::memcpy(grown.get(), buffer.get(), kept);
+          std::memcpy(grown.get(), buffer.get() + start, kept);
         buffer = std::move(grown);
+        start  = 0;
+        used   = kept;
       }
       ssize_t n = 0;
       do
-        n = ::read(fd, buffer.get() + kept, std::min(Block, total - readPos));
+        n = ::read(fd, buffer.get() + used, std::min(Block, total - readPos));
       while(n < 0 && errno == EINTR);
+      window = {buffer.get() + start, used - start};
       if(n <= 0) {
         // Read to its end, the file is shorter than it was when opened.
         (n == 0 ? shrank : failed) = true;
         return false;
       }
       readPos += size_t(n);
-      window = {buffer.get(), kept + size_t(n)};
+      used += size_t(n);
+      window = {buffer.get() + start, used - start};
       return true;
     }
 
@@ -541,20 +554,24 @@ class FileText : public MeshText::Text {
     int                     fd;
     Poll&                   poll;
     std::unique_ptr<char[]> buffer;
-    size_t                  capacity = 0, kept = 0, readPos = 0;
+    // The window is buffer[start, used).
+    size_t capacity = 0, start = 0, used = 0, readPos = 0;
 };
 
+// The file's first bytes, for its header: read again fourfold until the header is whole, up to
+// MeshBodyCheck::MaxHeader, asking the poll before each read.
 class FileHead : public Head {
   public:
-    FileHead(int fd, size_t size) : fd(fd), size(size) { grow(); }
+    FileHead(int fd, size_t size, Poll& poll) : fd(fd), size(size), poll(poll) { grow(); }
 
     std::string_view bytes() const override { return bytesRead; }
     bool             whole() const override { return ended; }
     bool             grow() override {
-      if(ended)
+      if(ended || bytesRead.size() >= MeshBodyCheck::MaxHeader)
         return false;
-      const size_t want = std::min(size, std::max<size_t>(64 * 1024, 4 * bytesRead.size()));
-      const size_t had  = bytesRead.size();
+      const size_t want = std::min({size, MeshBodyCheck::MaxHeader, std::max<size_t>(64 * 1024, 4 * bytesRead.size())});
+      const size_t had = bytesRead.size();
+      poll.at(want);
       bytesRead.resize(want);
       size_t got = had;
       while(got < want) {
@@ -569,10 +586,12 @@ class FileHead : public Head {
       ended = got >= size || got < want;
       return got > had;
     }
+    bool full() const { return !ended && bytesRead.size() >= MeshBodyCheck::MaxHeader; }
 
   private:
     int         fd;
     size_t      size;
+    Poll&       poll;
     std::string bytesRead;
     bool        ended = false;
 };
@@ -611,10 +630,13 @@ void MeshBodyCheck::check(const std::filesystem::path& file, const std::function
   struct stat          st = {};
   if(in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode))
     return;
-  Poll              reading(goOn), checking(goOn);
+  Poll              reading(goOn), checking(goOn), heading(goOn);
   FileText          text(in.fd, size_t(st.st_size), reading);
-  FileHead          head(in.fd, size_t(st.st_size));
+  FileHead          head(in.fd, size_t(st.st_size), heading);
   const std::string why = refusalOf(text, head, extension, checking);
+  if(why.empty() && head.full())
+    throw std::runtime_error("the header goes on past the first " + std::to_string(MaxHeader >> 20) +
+                             " MiB of the file, far longer than any mesh file's");
   if(text.shrank)
     throw std::runtime_error("the file got shorter while it was read");
   if(text.failed)

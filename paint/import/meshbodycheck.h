@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paint/meshtext.h"
+#include "paint/import/meshtext.h"
 
 #include <filesystem>
 #include <functional>
@@ -10,8 +10,9 @@
 // Reads a mesh file through before the importer does, and refuses what the importer would take
 // as a partial mesh without a word, crash on or never finish: a file that ends early (cut off
 // in the middle of a line, in its header, or before the elements its header announces), a line
-// that cannot be read, a header word the check does not know, a face that refers to a vertex,
-// texture coordinate or normal the file does not have, and a mesh without a triangle. The
+// that cannot be read, a line the importer reads only in part (OFF), a PLY element named twice,
+// a face that refers to a vertex, texture coordinate or normal the file does not have, a header
+// longer than MaxHeader, and a mesh without a triangle. The
 // refusal names the line (or the element of a binary file) and shows the line's text,
 // shortened.
 //
@@ -29,6 +30,10 @@ class MeshBodyCheck {
     // The refusal for a whole file's bytes; empty when the file may go to the importer.
     static std::string refusal(std::string_view content, std::string_view extension,
                                const std::function<bool()>& goOn = {});
+
+    // The longest header read: far longer than any real file's (long comments of PLY take a few
+    // KiB), short enough to read again as it grows.
+    static constexpr size_t MaxHeader = 1 << 20;
 
     // At most this many characters of a line are shown in a refusal.
     static constexpr size_t ShownChars = MeshText::ShownChars;

@@ -1,0 +1,78 @@
+#include "platform/os/process.h"
+#include "tests/eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+
+using Tempest::HelperProcess;
+
+namespace {
+
+// Everything the child wrote, up to the end of its output.
+std::string readAll(HelperProcess& child) {
+  std::string out;
+  char        buf[256];
+  for(;;) {
+    const ssize_t n = child.read(buf, sizeof buf, 50);
+    if(n == 0)
+      return out;
+    if(n > 0)
+      out.append(buf, size_t(n));
+  }
+}
+
+TEST(HelperProcess, OutputExitAndTheEnvironmentItIsGiven) {
+  struct Case {
+      const char* script;
+      std::string out;
+      int         exitCode, signal;
+  };
+  const Case cases[] = {
+      {"printf '%s' \"$ZORVA_HELPER_VALUE\"", "given", 0, 0},
+      {"printf x; exit 7", "x", 7, 0},
+      {"kill -SEGV $$", "", -1, SIGSEGV},
+  };
+  ::setenv("ZORVA_HELPER_VALUE", "own", 1);
+  for(const Case& c : cases) {
+    HelperProcess child({"/bin/sh", "-c", c.script}, {"ZORVA_HELPER_VALUE=given"});
+    ASSERT_TRUE(child.started()) << c.script;
+    EXPECT_EQ(readAll(child), c.out) << c.script;
+    const auto exit = child.reap(-1);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->exitCode, c.exitCode) << c.script;
+    EXPECT_EQ(exit->signal, c.signal) << c.script;
+  }
+  ::unsetenv("ZORVA_HELPER_VALUE");
+  // A program is named by its path; nothing is looked up.
+  EXPECT_FALSE(HelperProcess({"sh", "-c", "true"}).started());
+  EXPECT_FALSE(HelperProcess({"/nonexistent/helper"}).started());
+}
+
+// Killing it, or destroying it, leaves nothing of the child: not even a zombie.
+TEST(HelperProcess, KillingOrDestroyingItReapsTheChild) {
+  pid_t pid = 0;
+  {
+    HelperProcess child({"/bin/sh", "-c", "exec sleep 600"});
+    ASSERT_TRUE(child.started());
+    pid = child.id();
+    EXPECT_TRUE(TestEnv::eventually([&] { return child.residentBytes() > 0; }));
+    EXPECT_EQ(child.read(nullptr, 0, 10), -1) << "quiet";
+    EXPECT_FALSE(child.reap(10).has_value()) << "still running";
+  }
+  EXPECT_NE(::kill(pid, 0), 0);
+  EXPECT_EQ(errno, ESRCH);
+
+  HelperProcess child({"/bin/sh", "-c", "exec sleep 600"});
+  pid = child.id();
+  child.kill();
+  EXPECT_EQ(child.residentBytes(), 0u);
+  EXPECT_EQ(child.reap(0)->signal, SIGKILL);
+  EXPECT_NE(::kill(pid, 0), 0);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+}
