@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,6 +74,8 @@ std::string nameOf(const Case& c) {
   const char* writes[] = {"garbage", "cut", "two-part write", "valid file written slowly"};
   return std::string(kinds[int(c.kind)]) + ", " + writes[int(c.write)] + (c.modified ? ", modified" : ", unmodified");
 }
+
+void PrintTo(const Case& c, std::ostream* os) { *os << nameOf(c); }
 
 std::vector<Case> allCases() {
   std::vector<Case> out;
