@@ -577,8 +577,8 @@ void ItemStorage::applyLoadFailure(int32_t status, uint64_t fileTime, const std:
   const uint64_t    quiet  = reg != nullptr ? reg->fileSettling().quietPeriod() : 0;
   // Changed while it was read, or seen changing by a rescan a moment ago: another program is
   // writing it. Nothing is told of a file half written; it is read again once still.
-  const bool changing = onDisk != fileTime;
-  const bool recent   = fileTime == seenStamp && Tempest::Application::tickCount() - seenSince < quiet;
+  const bool changing = fileTime != 0 && onDisk != fileTime;
+  const bool recent   = fileTime != 0 && fileTime == seenStamp && Tempest::Application::tickCount() - seenSince < quiet;
   if(changing || recent) {
     loadPending.store(false);
     isStill(onDisk, handle, false);

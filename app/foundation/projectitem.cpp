@@ -81,7 +81,7 @@ bool ProjectItem::saveSafe(SaveReport* report) const {
     // "No such file or directory" alone does not say that the project's folder is gone.
     std::error_code ec;
     const auto      folder = path().parent_path();
-    if(!folder.empty() && !std::filesystem::is_directory(folder, ec))
+    if(!folder.empty() && !std::filesystem::exists(folder, ec) && !ec)
       outcome.reason = "the folder \"" + folder.string() + "\" no longer exists";
     Tempest::Log::e("unable to save file: \"", name(), "\"");
     Tempest::Log::d("save failed: ", e.what());
