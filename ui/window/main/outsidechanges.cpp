@@ -134,8 +134,10 @@ void OutsideChanges::ask(const Change& c) {
   EditorArea::EditorWrapper* w       = area.wrapperOf(c.item);
   if(!c.failure.empty()) {
     // Not for a tab closed meanwhile, nor for a file that has loaded since.
-    if(w != nullptr && storage.keepsDocumentOverUnreadableFile())
-      raise(reloadFailure(c.item.name(), c.failure), QuestionBox::Ok);
+    if(w == nullptr || !storage.keepsDocumentOverUnreadableFile())
+      return;
+    Log::i("\"", c.item.name(), "\" can no longer be loaded (", c.failure, "): the open document stays");
+    raise(reloadFailure(c.item.name(), c.failure), QuestionBox::Ok);
     return;
   }
   const bool unsaved = w != nullptr && (w->editor().isModified() || w->editor().isSaveRunning());
