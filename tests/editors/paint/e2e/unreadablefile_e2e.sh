@@ -17,6 +17,9 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/crate.sh" "$@"
 
 mesh="$docs/Crate/meshes/Crate.dmat"
+# The reads of the file while it is cut or garbage fail, each with its error line.
+expected_errors='unable to load ".*/Crate\.dmat"'
+
 material="$docs/Crate/materials/Rust.nmat"
 strokes_saved() { "$dmatcheck" "$mesh" 2>&1 | grep -q "set 0 layer \"Paint\" strokes=$1"; }
 
@@ -73,7 +76,5 @@ shot 6-save-question
 click_widget question-yes
 ends_with_zero
 strokes_saved 2 || fail "the kept document was not written: $("$dmatcheck" "$mesh" 2>&1)"
-errors=$(unexpected_error_lines "$log" | grep -v -F 'Crate.dmat')
-[ -z "$errors" ] || fail "the log has other error lines: $errors"
 echo "ok: the document the user saw was saved over the garbage"
 echo "screenshots kept in $out"
