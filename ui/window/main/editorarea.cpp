@@ -107,6 +107,10 @@ bool EditorArea::EditorWrapper::tryOpen() {
     if(failure.empty())
       failure = "its content could not be loaded";
     Log::e("unable to open \"", name, "\": ", failure);
+    // Nor panels of a document that is not there.
+    for(auto& t : tools)
+      if(t != nullptr)
+        t->setVisible(false);
   } else {
     addWidget(edit.get());
   }
@@ -420,8 +424,10 @@ void EditorArea::openPoll() {
   }
   // The strip changes only when a tab's editor opens; the file list is compared every tick,
   // since the project file may load after the tabs.
-  if(opened)
+  if(opened) {
     tabs->syncTabs();
+    updateToolAreas();
+  }
   storeOpenFiles();
   if(all)
     openTimer.stop();
@@ -458,7 +464,7 @@ void EditorArea::setCurrentTab(size_t index) {
     wrappers[i]->setVisible(shown);
     for(uint8_t kind = 0; kind < ToolWindow::KindCount; ++kind)
       if(BaseEditor::BaseTool* t = wrappers[i]->tool(kind))
-        t->setVisible(shown);
+        t->setVisible(shown && !wrappers[i]->failedToOpen());
   }
   tabs->setCurrentIndex(index < wrappers.size() ? index : wrappers.size());
   tabs->syncTabs();

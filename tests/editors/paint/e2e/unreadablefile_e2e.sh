@@ -8,7 +8,9 @@
 #     program says it can no longer be loaded and keeps the document; "OK";
 #  3. the window closed: the kept document counts as unsaved, so the program asks to save it;
 #     "Yes" writes the document the user saw (two strokes) over the garbage, and the program ends
-#     with code 0.
+#     with code 0;
+#  4. garbage again and a new start: the mesh's tab says why it cannot be opened, and Ctrl+S
+#     there is refused with that reason.
 # The screenshots stay in the output folder.
 #
 #   unreadablefile_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder>
@@ -18,7 +20,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/crate.sh" "$@"
 
 mesh="$docs/Crate/meshes/Crate.dmat"
 # The reads of the file while it is cut or garbage fail, each with its error line.
-expected_errors='unable to load ".*/Crate\.dmat"'
+expected_errors='unable to load ".*/Crate\.dmat"|unable to (open|save file:) "Crate\.dmat"'
 
 material="$docs/Crate/materials/Rust.nmat"
 strokes_saved() { "$dmatcheck" "$mesh" 2>&1 | grep -q "set 0 layer \"Paint\" strokes=$1"; }
@@ -77,4 +79,20 @@ click_widget question-yes
 ends_with_zero
 strokes_saved 2 || fail "the kept document was not written: $("$dmatcheck" "$mesh" 2>&1)"
 echo "ok: the document the user saw was saved over the garbage"
+
+# 4. Garbage again, and the program started anew: the tab names the file and says why it could
+#    not be opened; Ctrl+S there is refused with that reason; closing asks nothing.
+head -c 3000 /dev/urandom > "$mesh"
+launch "$docs/Crate/Crate.rpro"
+wait_log 'open: Crate.dmat - FAILED' "the unreadable mesh was not tried"
+wait_log 'unable to open "Crate.dmat": invalid file format'
+click_widget "tab:Crate.dmat"
+shot 7-cannot-be-opened
+key ctrl+s
+wait_widget question-ok
+shot 8-save-refused
+click_widget question-ok
+wait_widget_gone question-ok
+quit
+echo "ok: a mesh that cannot be opened says why and is never saved"
 echo "screenshots kept in $out"
