@@ -74,7 +74,14 @@ void AssetLoader::processRequest(const std::shared_ptr<ItemStorage>& item, Resul
 
   result.fileStamp = item->lastWriteTime();
   try {
+    // A graph file emptied over a loaded graph is one cut or being rewritten, not a new graph.
+    if(isNodeGraphKind(kind) && status == loaded && fs::file_size(path, ec) == 0 && !ec)
+      throw std::runtime_error("the file is empty");
     read(kind, utf8, result.content);
+    // A text that is not a graph read as the default graph: the document it replaced, or the
+    // editor's tab, would show an empty graph as the file's.
+    if(result.content.graph && result.content.graph->unreadable)
+      throw std::runtime_error("invalid file format");
   } catch(const std::exception& e) {
     // The item only shows that it failed; the log says which file and why.
     Tempest::Log::e("unable to load \"", utf8, "\": ", e.what());

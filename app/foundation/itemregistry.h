@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/filesettling.h"
 #include "app/foundation/projectitem.h"
 #include "platform/core/signal.h"
 
@@ -74,8 +75,14 @@ class ItemRegistry {
     // UI thread: the file of a document held with unsaved edits changed on disk; the item waits
     // for ItemStorage::loadOutsideChange or ItemStorage::keepEditsOverOutsideChange.
     Tempest::Signal<void(const ProjectItem&)> onOutsideChange;
-    // UI thread: the file of a document open in an editor no longer loads; the document stays.
+    // UI thread: the file of a document open in an editor no longer loads, and has stayed so for
+    // the quiet period; the document stays. Once per change of the file.
     Tempest::Signal<void(const ProjectItem&, const std::string& reason)> onReloadFailed;
+    // UI thread: the folder of an open project was renamed or removed; once until it is back.
+    Tempest::Signal<void(const std::string& projectName, const std::filesystem::path& folder)> onProjectFolderLost;
+
+    // Files changed on disk that are read once they have been still for a while (UI thread).
+    FileSettling& fileSettling() { return settling; }
 
   protected:
     // Registers this object as the instance, on the calling thread as the UI thread.
@@ -87,4 +94,7 @@ class ItemRegistry {
     // The handler wake() calls; one for the process, a plain function so that a wake on a
     // worker thread never touches an owner that is going away.
     static void setWakeHandler(void (*handler)());
+
+  private:
+    FileSettling settling;
 };

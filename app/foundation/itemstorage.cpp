@@ -357,6 +357,8 @@ void ItemStorage::reloadIfChanged(const ProjectItem& handle) {
       // A read that waits for the user's choice stands for this change already.
       if(loadPending.load() || onDisk == loadedTime.load() || onDisk == offeredTime.load())
         return;
+      if(!isStill(onDisk, handle, true))
+        return;
       loadPending.store(true);
       // A save on a worker may have renamed its file into place before the look above and
       // noted the file's time after it: it notes the time before it clears the pending load,
@@ -377,6 +379,36 @@ void ItemStorage::reloadIfChanged(const ProjectItem& handle) {
   }
 }
 
+bool ItemStorage::isStill(uint64_t onDisk, const ProjectItem& handle, bool readFirstChange) {
+  ItemRegistry*  registry = ItemRegistry::instance();
+  const uint64_t quiet    = registry != nullptr ? registry->fileSettling().quietPeriod() : 0;
+  const uint64_t now      = Tempest::Application::tickCount();
+  if(onDisk != seenStamp) {
+    // Changed again soon after the change seen before: someone is still writing it.
+    const bool changingAgain = seenStamp != 0 && now - seenSince < quiet;
+    seenStamp                = onDisk;
+    seenSince                = now;
+    if(readFirstChange && !changingAgain)
+      return true;
+  } else if(now - seenSince >= quiet) {
+    return true;
+  }
+  if(registry != nullptr)
+    registry->fileSettling().lookAgainAt(handle.storage(), seenSince + quiet);
+  return false;
+}
+
+void ItemStorage::lookAgain(const ProjectItem& handle) {
+  assert(ItemRegistry::isUiThread());
+  const uint64_t onDisk = lastWriteTime();
+  if(loadPending.load() || onDisk == loadedTime.load() || onDisk == offeredTime.load())
+    return;
+  if(!isStill(onDisk, handle, false))
+    return;
+  loadPending.store(true);
+  postLoad(handle);
+}
+
 void ItemStorage::restore() {
   if(filePath.empty())
     return;
@@ -387,7 +419,9 @@ void ItemStorage::restore() {
     loadPending.store(true);
     loadedTime.store(0);
     documentIntact.store(false);
+    keptOverUnreadable.store(false);
   }
+  clearLoadFailure();
   // Whatever the file holds now is read anew: no earlier read waits for a choice.
   offered.reset();
   offeredTime.store(0);
@@ -473,7 +507,9 @@ bool ItemStorage::applyDocument(int32_t loadedStatus, uint64_t fileTime, ItemCon
     loadedTime.store(fileTime);
     loadPending.store(lastWriteTime() != fileTime);
     documentIntact.store(true);
+    keptOverUnreadable.store(false);
   }
+  clearLoadFailure();
   replaceEdits = false;
   offered.reset();
   offeredTime.store(0);
@@ -536,16 +572,63 @@ void ItemStorage::keepEditsOverOutsideChange() {
 void ItemStorage::applyLoadFailure(int32_t status, uint64_t fileTime, const std::string& reason) {
   assert(ItemRegistry::isUiThread());
   const ProjectItem handle(shared_from_this(), 0, 0);
+  const uint64_t    onDisk = lastWriteTime();
+  ItemRegistry*     reg    = ItemRegistry::instance();
+  const uint64_t    quiet  = reg != nullptr ? reg->fileSettling().quietPeriod() : 0;
+  // Changed while it was read, or seen changing by a rescan a moment ago: another program is
+  // writing it. Nothing is told of a file half written; it is read again once still.
+  const bool changing = fileTime != 0 && onDisk != fileTime;
+  const bool recent   = fileTime != 0 && fileTime == seenStamp && Tempest::Application::tickCount() - seenSince < quiet;
+  if(changing || recent) {
+    loadPending.store(false);
+    isStill(onDisk, handle, false);
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> guard(failureMutex);
+    failureReason = reason.empty() ? std::string("unknown error") : reason;
+  }
   if(!holdsDocument() || !askEditors(handle).open) {
     setStatus(status);
     return;
   }
-  // What the editor shows stays usable; this file is not read again until it changes.
+  // What the editor shows stays usable, and is no longer what the file holds: unsaved. This file
+  // is not read again until it changes, and its failure is told once.
   replaceEdits = false;
-  loadedTime.store(fileTime != 0 ? fileTime : lastWriteTime());
+  loadedTime.store(fileTime != 0 ? fileTime : onDisk);
   loadPending.store(false);
-  if(ItemRegistry* registry = ItemRegistry::instance())
-    registry->onReloadFailed(handle, reason);
+  keptOverUnreadable.store(true);
+  if(toldFailure == loadedTime.load())
+    return;
+  toldFailure = loadedTime.load();
+  if(reg != nullptr)
+    reg->onReloadFailed(handle, loadFailure());
+}
+
+std::string ItemStorage::loadFailure() const {
+  const std::lock_guard<std::mutex> guard(failureMutex);
+  return failureReason;
+}
+
+void ItemStorage::clearLoadFailure() {
+  const std::lock_guard<std::mutex> guard(failureMutex);
+  failureReason.clear();
+}
+
+std::string ItemStorage::whyNotSaved() {
+  const int32_t docStatus = ItemContent::documentStatus(assetKind);
+  const bool    written =
+      isNodeGraphKind(assetKind) || assetKind == AssetKind::PaintMesh || assetKind == AssetKind::Project;
+  if(filePath.empty() || !written)
+    return {};
+  const int32_t st = status();
+  if(st == docStatus || (st < 0 && documentIntact.load()))
+    return {};
+  if(st < 0) {
+    const std::string why = loadFailure();
+    return why.empty() ? std::string("the file could not be loaded") : "the file could not be loaded: " + why;
+  }
+  return "the document is not loaded yet";
 }
 
 bool ItemStorage::applyProjectSettings(ItemContent&& result, uint64_t fileTime) {
@@ -699,6 +782,7 @@ bool ItemStorage::save() {
   // rescan on the UI thread can have seen the new file already (see reloadIfChanged).
   loadedTime.store(lastWriteTime());
   loadPending.store(false);
+  keptOverUnreadable.store(false);
   return true;
 }
 

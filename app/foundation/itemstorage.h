@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -75,8 +76,13 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     // A 64-bit stamp of the file's last write (nanosecond time and size); 0 for an empty path
     // or when the file cannot be examined. Only ever compared for equality.
     uint64_t lastWriteTime() const;
-    // Requests a reload when the file changed on disk since it was loaded or saved.
+    // Requests a reload when the file changed on disk since it was loaded or saved (a rescan
+    // saw its folder change). A change right after one seen less than the quiet period before
+    // (FileSettling) is a file still being written: it is read once it has been still.
     void reloadIfChanged(const ProjectItem& handle);
+    // UI thread, when the quiet period after a change has passed: reads the file when it has
+    // been still since, else waits again.
+    void lookAgain(const ProjectItem& handle);
     // Forgets the content so that the next visit loads the file again, changed or not.
     void restore();
     // How many documents read from the file replaced the one before (0 before the first).
@@ -109,9 +115,20 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     bool applyGraph(ItemContent&& result, uint64_t fileTime);
     bool applyPaintMesh(ItemContent&& result, uint64_t fileTime);
     bool applyText(ItemContent&& result, uint64_t fileTime);
-    // UI thread: a load of the file failed. A document open in an editor stays as it is (its
-    // file holds something it cannot read) and the failure is told; otherwise the item fails.
+    // UI thread: a load of the file failed. A file that changed while it was read, or that a
+    // rescan saw changing less than the quiet period before, is being written: it is read again
+    // once still, and nothing is told. Otherwise a document open in an editor stays as it is (its
+    // file holds something it cannot read), counts as unsaved, and the failure is told once per
+    // change of the file; an item no editor holds fails.
     void applyLoadFailure(int32_t status, uint64_t fileTime, const std::string& reason);
+    // Any thread: why the last read of the file failed; empty once a read worked.
+    std::string loadFailure() const;
+    // Any thread: the document is kept over a file that no longer loads. It is not what the file
+    // holds: until it is saved (or the file loads again) it counts as unsaved.
+    bool keepsDocumentOverUnreadableFile() const { return keptOverUnreadable.load(); }
+    // Why save() has nothing to write for a document kind: the document never loaded, or its
+    // file could not be read. Empty when it has, or for kinds that are never written.
+    std::string whyNotSaved();
 
     // UI thread: apply derived content built from revision `stamp`.
     // A result without bytecode records that the compile of `stamp` failed.
@@ -181,4 +198,18 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     std::atomic<uint64_t>        offeredTime{0};
     // The user chose the file before its read arrived: the next one replaces the edits.
     bool replaceEdits = false;
+
+    // Whether the file at stamp onDisk may be read now (UI thread). A file is read once it has
+    // been still for the quiet period; with readFirstChange a change seen after a still time is
+    // read at once (a file replaced whole). When it may not, a look is asked for when it may.
+    bool isStill(uint64_t onDisk, const ProjectItem& handle, bool readFirstChange);
+    // The stamp last seen on disk and the loop time it was first seen at (UI thread).
+    uint64_t seenStamp = 0;
+    uint64_t seenSince = 0;
+    // The stamp of the file whose read failure was last told.
+    uint64_t           toldFailure = 0;
+    void               clearLoadFailure();
+    mutable std::mutex failureMutex;
+    std::string        failureReason;
+    std::atomic<bool>  keptOverUnreadable{false};
 };

@@ -5,6 +5,7 @@
 #include "app/foundation/projectstorage.h"
 #include "platform/core/log.h"
 
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -77,6 +78,11 @@ bool ProjectItem::saveSafe(SaveReport* report) const {
     Tempest::Log::i("not saved: \"", name(), "\" was changed by another program");
   } catch(const std::system_error& e) {
     outcome.reason = e.code().message();
+    // "No such file or directory" alone does not say that the project's folder is gone.
+    std::error_code ec;
+    const auto      folder = path().parent_path();
+    if(!folder.empty() && !std::filesystem::exists(folder, ec) && !ec)
+      outcome.reason = "the folder \"" + folder.string() + "\" no longer exists";
     Tempest::Log::e("unable to save file: \"", name(), "\"");
     Tempest::Log::d("save failed: ", e.what());
   } catch(const std::exception& e) {
@@ -86,6 +92,12 @@ bool ProjectItem::saveSafe(SaveReport* report) const {
   } catch(...) {
     outcome.reason = "unknown error";
     Tempest::Log::e("unable to save file: \"", name(), "\"");
+  }
+  if(!saved && outcome.reason.empty()) {
+    // Nothing written although it is a document: never a silent failure.
+    outcome.reason = storageRef().whyNotSaved();
+    if(!outcome.reason.empty())
+      Tempest::Log::e("unable to save file: \"", name(), "\": ", outcome.reason);
   }
   if(report != nullptr)
     *report = std::move(outcome);

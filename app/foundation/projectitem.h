@@ -106,8 +106,9 @@ class ProjectItem {
     void restoreSafe() const;
     // Why a save did not write, for the user.
     struct SaveReport {
-        // The system's account of a failed write; empty after a save that wrote, or had nothing
-        // to write.
+        // Why nothing was written: the system's account of a failed write, or why a document
+        // has nothing to write (its file could not be loaded); empty after a save that wrote, or
+        // of a kind that is never written.
         std::string reason;
         // Another program changed the file since it was loaded or saved: nothing was written.
         bool changedOnDisk = false;

@@ -143,8 +143,17 @@ bool ProjectStorage::poll(bool force) {
     rescan();
   } catch(const std::exception& e) {
     Tempest::Log::e("unable to rescan project \"", projectName, "\": ", e.what());
+    std::error_code ec;
+    if(!fs::is_directory(root, ec) && !folderLost) {
+      // The documents stay open; the user must learn why their saves now fail.
+      folderLost = true;
+      Tempest::Log::e("the folder of project \"", projectName, "\" was renamed or removed: ", root.string());
+      if(ItemRegistry* registry = ItemRegistry::instance())
+        registry->onProjectFolderLost(projectName, root);
+    }
     return false;
   }
+  folderLost = false;
   return true;
 }
 

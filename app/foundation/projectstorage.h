@@ -50,7 +50,8 @@ class ProjectStorage : public std::enable_shared_from_this<ProjectStorage> {
     // Rescans when the watcher counted changes since the last poll, or always with force
     // (the watcher reports a burst only once it is over, so code that has just written files
     // forces the rescan); true when it rescanned. A failing rescan is logged, keeps the
-    // previous list and is retried at the next change.
+    // previous list and is retried at the next change; a root folder that is gone is told once
+    // (ItemRegistry::onProjectFolderLost).
     bool poll(bool force = false);
     // Reads the project file into the root item now; an unreadable file gives defaults.
     void loadSettings();
@@ -89,6 +90,8 @@ class ProjectStorage : public std::enable_shared_from_this<ProjectStorage> {
     // Entries whose status could not be read (a loop of links), logged once each.
     std::unordered_set<std::string> unreadable;
     bool                            scanned = false;
+    // The root folder is gone (renamed or removed): told once, until a rescan works again.
+    bool folderLost = false;
 };
 
 // One entry of the workspace's project list: a project and whether the user opened it (the

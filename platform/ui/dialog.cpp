@@ -26,7 +26,7 @@ class Dialog::Overlay : public UiOverlay {
     }
 
     bool handleCloseRequest() override {
-      dialog.requestClose();
+      dialog.windowCloseRequested();
       return true;
     }
 
@@ -107,6 +107,8 @@ void Dialog::requestClose() {
   if(!e.isAccepted())
     close();
 }
+
+void Dialog::windowCloseRequested() { requestClose(); }
 
 void Dialog::showEvent() {}
 

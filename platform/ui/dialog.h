@@ -34,6 +34,9 @@ class Dialog : public Widget {
     void requestClose();
 
   protected:
+    // The user asked to close the window while the dialog is shown (the dialog answers first).
+    // By default this is requestClose().
+    virtual void windowCloseRequested();
     // Called by exec once the dialog is sized and centred, before it is shown; an override may
     // move it.
     virtual void showEvent();

@@ -13,14 +13,16 @@ Shortcut::Shortcut(Widget& owner, uint8_t modifier, Event::KeyType key)
 
 Shortcut::~Shortcut() { UiRuntime::instance().removeShortcut(this); }
 
-bool Shortcut::matches(Event::KeyType k, uint8_t modifier) const {
-  if(k != keyCode || k == Event::K_NoKey)
+bool Shortcut::matches(Event::KeyType k, uint8_t modifier) const { return matches(k, modifier, keyCode, mod); }
+
+bool Shortcut::matches(Event::KeyType k, uint8_t modifier, Event::KeyType boundKey, uint8_t boundModifier) {
+  if(k != boundKey || k == Event::K_NoKey)
     return false;
   constexpr uint8_t Ctrl     = Event::M_Ctrl | Event::M_Command;
   constexpr uint8_t Other    = Event::M_Shift | Event::M_Alt;
-  const bool        wantCtrl = (mod & Ctrl) != 0;
+  const bool        wantCtrl = (boundModifier & Ctrl) != 0;
   const bool        haveCtrl = (modifier & Ctrl) != 0;
-  return wantCtrl == haveCtrl && (mod & Other) == (modifier & Other);
+  return wantCtrl == haveCtrl && (boundModifier & Other) == (modifier & Other);
 }
 
 }

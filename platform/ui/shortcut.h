@@ -30,6 +30,8 @@ class Shortcut {
 
     // Whether a key press with these (already normalised) modifiers triggers this binding.
     bool matches(Event::KeyType k, uint8_t modifier) const;
+    // The same for a binding that is not installed (a key press recorded for later).
+    static bool matches(Event::KeyType k, uint8_t modifier, Event::KeyType boundKey, uint8_t boundModifier);
 
   private:
     WidgetRef      ownerRef;

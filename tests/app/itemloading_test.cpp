@@ -27,6 +27,9 @@ struct LoadingFixture : WorkspaceTest {
     void SetUp() override {
       WorkspaceTest::SetUp();
       ws->onTexturesReplacing.connect([this] { ++replacing; });
+      // Files here are read as soon as they change: waiting for a file still being written has
+      // tests of its own, on the loop's clock.
+      ws->fileSettling().setQuietPeriod(0);
     }
 
     ProjectItem item(const std::string& rel, const std::string& text = "on disk") {
@@ -287,7 +290,11 @@ TEST_P(SaveRules, PerKindAndStatus) {
   const fs::file_time_type old    = fs::last_write_time(folder) - std::chrono::hours(1);
   fs::last_write_time(folder, old);
 
-  EXPECT_EQ(it.saveSafe(), c.written);
+  ProjectItem::SaveReport report;
+  EXPECT_EQ(it.saveSafe(&report), c.written);
+  // A document that writes nothing says why; kinds never written have nothing to say.
+  const bool neverWritten = it.kind() == AssetKind::Text || it.kind() == AssetKind::Image;
+  EXPECT_EQ(report.reason.empty(), c.written || neverWritten) << report.reason;
   if(c.written) {
     EXPECT_NE(readFile(it.path()), before);
   } else {
@@ -541,10 +548,14 @@ TEST_F(OutsideChangeFixture, AFileThatNoLongerLoadsKeepsAnOpenDocument) {
     EXPECT_EQ(st(it).status(), ItemContent::GraphLoaded);
     EXPECT_EQ(graphValue(it), 1);
     EXPECT_EQ(failures, std::vector<std::string>{"unexpected character at offset 0"});
+    EXPECT_TRUE(st(it).keepsDocumentOverUnreadableFile()) << "the document is no longer the file's";
+    st(it).applyLoadFailure(ItemContent::Failed, st(it).lastWriteTime(), "unexpected character at offset 0");
+    EXPECT_EQ(failures.size(), 1u) << "told once per change of the file";
     workers->clearCounts();
     it.reloadIfChanged();
     EXPECT_EQ(workers->posted(CountingWorkers::Load, it), 0) << "the same garbage is not read again";
     EXPECT_TRUE(it.saveSafe()) << "the document the user sees replaces the garbage when saved";
     EXPECT_EQ(readFile(it.path()), "standin 1");
+    EXPECT_FALSE(st(it).keepsDocumentOverUnreadableFile());
   }
 }

@@ -121,16 +121,39 @@ void QuestionBox::fitToContent() {
 
 uint8_t QuestionBox::ask(const std::string& text, uint8_t mask) { return ask(text.c_str(), mask); }
 
+void QuestionBox::prepare(const char* text, uint8_t mask) {
+  titleWidget->setText(text != nullptr ? text : "");
+  fitToContent();
+  yes->setVisible((mask & Yes) != 0);
+  no->setVisible((mask & No) != 0);
+  ok->setVisible((mask & Ok) != 0);
+  cancel->setVisible((mask & Cancel) != 0);
+}
+
 uint8_t QuestionBox::ask(const char* text, uint8_t mask) {
   QuestionBox box;
-  box.titleWidget->setText(text != nullptr ? text : "");
-  box.fitToContent();
-  box.yes->setVisible((mask & Yes) != 0);
-  box.no->setVisible((mask & No) != 0);
-  box.ok->setVisible((mask & Ok) != 0);
-  box.cancel->setVisible((mask & Cancel) != 0);
+  box.prepare(text, mask);
   box.exec();
   return box.answer;
+}
+
+QuestionBox::Outcome QuestionBox::askFully(const std::string& text, uint8_t mask) {
+  QuestionBox box;
+  box.prepare(text.c_str(), mask);
+  box.exec();
+  box.seen.answer = box.answer;
+  return std::move(box.seen);
+}
+
+void QuestionBox::windowCloseRequested() {
+  seen.windowCloseRequested = true;
+  Dialog::windowCloseRequested();
+}
+
+void QuestionBox::keyDownEvent(KeyEvent& e) {
+  Dialog::keyDownEvent(e);
+  if(!e.isAccepted() && e.key != Event::K_NoKey)
+    seen.keys.emplace_back(e.key, e.modifier);
 }
 
 void openPageOrTell(const char* url) {

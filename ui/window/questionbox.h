@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/events.h"
 #include "platform/ui/font.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Tempest {
 class Button;
@@ -47,15 +50,32 @@ class QuestionBox : public Tempest::Dialog {
     static uint8_t ask(const char* text, uint8_t mask);
     static uint8_t ask(const std::string& text, uint8_t mask);
 
+    // What a box saw besides its answer, for a box the program raises unasked (the user may
+    // have been typing, or closing the window, as it came up).
+    struct Outcome {
+        uint8_t answer = Cancel;
+        // The user asked to close the window: the box closed, answering Cancel.
+        bool windowCloseRequested = false;
+        // Keys pressed while it was shown that no button took, as key and modifier.
+        std::vector<std::pair<Tempest::Event::KeyType, uint8_t>> keys;
+    };
+    static Outcome askFully(const std::string& text, uint8_t mask);
+
     Title&           title() const { return *titleWidget; }
     Tempest::Button& button(Flag f) const;
     uint8_t          result() const { return answer; }
 
+  protected:
+    void windowCloseRequested() override;
+    void keyDownEvent(Tempest::KeyEvent& e) override;
+
   private:
     // Height from the children alone; the width only ever grows.
     void fitToContent();
+    void prepare(const char* text, uint8_t mask);
 
-    uint8_t          answer      = Cancel;
+    uint8_t          answer = Cancel;
+    Outcome          seen;
     Title*           titleWidget = nullptr;
     Tempest::Button* yes         = nullptr;
     Tempest::Button* no          = nullptr;

@@ -118,6 +118,10 @@ Tabs::Tabs(const Source& editors, const Icon& close, const Icon& closeSave, cons
   setLayout(new Lay());
 }
 
+std::string Tabs::Source::tabTitle(size_t index) const { return editor(index).title(); }
+
+bool Tabs::Source::isUnsaved(size_t index) const { return editor(index).isModified(); }
+
 void Tabs::syncTabs() {
   const size_t n = editors.editorCount();
   while(tabCount() < n)
@@ -125,12 +129,12 @@ void Tabs::syncTabs() {
   while(tabCount() > n)
     removeWidget(&widget(tabCount() - 1));
   for(size_t i = 0; i < n; ++i) {
-    const BaseEditor& ed = editors.editor(i);
-    Tab&              t  = tab(i);
-    t.setText(ed.title());
-    t.setObjectName("tab:" + ed.title());
-    t.closeButton().setObjectName("tab-close:" + ed.title());
-    t.closeButton().setIcon(ed.isModified() ? closeSaveIcon : closeIcon);
+    const std::string title = editors.tabTitle(i);
+    Tab&              t     = tab(i);
+    t.setText(title);
+    t.setObjectName("tab:" + title);
+    t.closeButton().setObjectName("tab-close:" + title);
+    t.closeButton().setIcon(editors.isUnsaved(i) ? closeSaveIcon : closeIcon);
   }
   applyLayout();
 }

@@ -8,6 +8,7 @@
 #include "platform/ui/widget.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 class BaseEditor;
@@ -27,6 +28,11 @@ class Tabs : public Tempest::Widget {
         virtual ~Source()                                    = default;
         virtual size_t            editorCount() const        = 0;
         virtual const BaseEditor& editor(size_t index) const = 0;
+        // The caption of a tab; the editor's title by default.
+        virtual std::string tabTitle(size_t index) const;
+        // Whether a tab holds work not on disk (its close button shows the mark); the editor's
+        // modified state by default.
+        virtual bool isUnsaved(size_t index) const;
     };
 
     // The close button of a tab: its icon fills the whole 16 x 16 square.

@@ -1,6 +1,7 @@
 #include "ui/window/main/editorarea.h"
 
 #include "app/foundation/assetkind.h"
+#include "app/foundation/itemstorage.h"
 #include "app/foundation/projectsettings.h"
 #include "app/foundation/projectstorage.h"
 #include "app/settings.h"
@@ -100,8 +101,19 @@ bool EditorArea::EditorWrapper::tryOpen() {
   Log::d("open: ", name);
   const bool ok = edit->open(subject);
   Log::d("open: ", name, ok ? " - OK" : " - FAILED");
-  // A failed open still shows the editor, empty.
-  addWidget(edit.get());
+  if(!ok && subject.isFailed()) {
+    // No empty editor that looks like an empty document: the tab says what went wrong.
+    failure = subject.storageRef().loadFailure();
+    if(failure.empty())
+      failure = "its content could not be loaded";
+    Log::e("unable to open \"", name, "\": ", failure);
+    // Nor panels of a document that is not there.
+    for(auto& t : tools)
+      if(t != nullptr)
+        t->setVisible(false);
+  } else {
+    addWidget(edit.get());
+  }
   opened = true;
   update();
   return true;
@@ -113,9 +125,31 @@ Rect EditorArea::EditorWrapper::indicatorRect(const Size& wrapper) {
   return Rect{(wrapper.w - IndicatorSize) / 2, (wrapper.h - IndicatorSize) / 2, IndicatorSize, IndicatorSize};
 }
 
+void EditorArea::EditorWrapper::paintFailure(PaintEvent& e) {
+  Painter    p(e);
+  const Font font  = Application::font();
+  const int  side  = 16;
+  const int  width = std::max(w() - 2 * side, 0);
+  const int  lh    = font.lineHeight();
+  p.setFont(font);
+  p.setBrush(Brush(Resources::palette[Resources::Text]));
+  std::vector<std::string> lines;
+  for(const std::string& text : {"Unable to open \"" + subject.name() + "\"", failure})
+    for(const auto line : font.wrap(width, text))
+      lines.emplace_back(line);
+  int top = std::max((h() - int(lines.size()) * lh) / 2, 0);
+  for(const std::string& line : lines) {
+    p.drawTextLine(Rect{side, top, width, lh}, line, Painter::AlignCenter);
+    top += lh;
+  }
+}
+
 void EditorArea::EditorWrapper::paintEvent(PaintEvent& e) {
-  if(opened)
+  if(opened) {
+    if(!failure.empty())
+      paintFailure(e);
     return;
+  }
   if(!indicator.isEmpty()) {
     Painter    p(e);
     const Rect r = indicatorRect(size());
@@ -390,8 +424,10 @@ void EditorArea::openPoll() {
   }
   // The strip changes only when a tab's editor opens; the file list is compared every tick,
   // since the project file may load after the tabs.
-  if(opened)
+  if(opened) {
     tabs->syncTabs();
+    updateToolAreas();
+  }
   storeOpenFiles();
   if(all)
     openTimer.stop();
@@ -428,12 +464,12 @@ void EditorArea::setCurrentTab(size_t index) {
     wrappers[i]->setVisible(shown);
     for(uint8_t kind = 0; kind < ToolWindow::KindCount; ++kind)
       if(BaseEditor::BaseTool* t = wrappers[i]->tool(kind))
-        t->setVisible(shown);
+        t->setVisible(shown && !wrappers[i]->failedToOpen());
   }
   tabs->setCurrentIndex(index < wrappers.size() ? index : wrappers.size());
   tabs->syncTabs();
   updateToolAreas();
-  if(index < wrappers.size() && wrappers[index]->isOpened())
+  if(index < wrappers.size() && wrappers[index]->isOpened() && !wrappers[index]->failedToOpen())
     wrappers[index]->editor().broughtToFront();
 }
 
@@ -509,7 +545,7 @@ void EditorArea::savedLater(EditorWrapper& w) {
         if(at == wrappers.end())
           return;
         // What was edited while the save ran is asked about as any unsaved edit.
-        if(w.editor().isModified())
+        if(hasUnsavedWork(w))
           closeTab(size_t(at - wrappers.begin()));
         else
           removeTab(w);
@@ -539,12 +575,27 @@ bool EditorArea::toldSaved(EditorWrapper& w) const {
     outside->saveRefused(w.item());
     return false;
   }
-  const std::string& reason = w.editor().saveError();
-  std::string        text   = "Unable to save \"" + w.item().name() + "\"";
-  if(!reason.empty())
-    text += "\n" + reason;
-  QuestionBox::ask(text, QuestionBox::Ok);
+  tellNotSaved(w, w.editor().saveError());
   return false;
+}
+
+void EditorArea::tellNotSaved(const EditorWrapper& w, const std::string& reason) const {
+  // Never without a reason: the user must know whether to try again.
+  QuestionBox::ask("Unable to save \"" + w.item().name() + "\"\n" +
+                       (reason.empty() ? std::string("the file was not written") : reason),
+                   QuestionBox::Ok);
+}
+
+bool EditorArea::hasUnsavedWork(const EditorWrapper& w) {
+  if(w.failedToOpen())
+    return false;
+  return w.editor().isModified() || (w.isOpened() && w.item().storageRef().keepsDocumentOverUnreadableFile());
+}
+
+std::string EditorArea::tabTitle(size_t index) const {
+  // An editor that never opened its item has no title of its own: the tab is the file's.
+  std::string title = wrappers[index]->edit->title();
+  return title.empty() ? wrappers[index]->item().name() : title;
 }
 
 void EditorArea::saveAgain(EditorWrapper& w) {
@@ -567,12 +618,12 @@ bool EditorArea::closeTab(size_t index) {
     return false;
   EditorWrapper* w = wrappers[index];
   // Nothing edited since a save began: the tab closes once it has worked, unasked.
-  if(w->editor().isSaveRunning() && !w->editor().isModified()) {
+  if(w->editor().isSaveRunning() && !hasUnsavedWork(*w)) {
     if(std::find(closeAfterSave.begin(), closeAfterSave.end(), w) == closeAfterSave.end())
       closeAfterSave.push_back(w);
     return false;
   }
-  if(w->editor().isModified()) {
+  if(hasUnsavedWork(*w)) {
     const uint8_t answer = askSave(saveQuestion(w->item().name()));
     // The question ran a loop of its own: find the tab again.
     const auto at = std::find(wrappers.begin(), wrappers.end(), w);
@@ -640,7 +691,7 @@ bool EditorArea::askSaveChanges(std::function<void()> then) {
   // Saves already running with nothing edited since they began are waited for, unasked.
   std::vector<EditorWrapper*> later;
   for(EditorWrapper* w : wrappers)
-    if(w->editor().isModified())
+    if(hasUnsavedWork(*w))
       modified.push_back(w);
     else if(w->editor().isSaveRunning())
       later.push_back(w);
@@ -689,7 +740,7 @@ bool EditorArea::askSaveChanges(std::function<void()> then) {
 BaseEditor* EditorArea::currentEditor() const {
   for(EditorWrapper* w : wrappers)
     if(w->isVisible())
-      return w->isOpened() ? &w->editor() : nullptr;
+      return w->isOpened() && !w->failedToOpen() ? &w->editor() : nullptr;
   return nullptr;
 }
 
@@ -698,6 +749,12 @@ void EditorArea::save() {
   // A save left for later is told when it ends.
   for(EditorWrapper* w : wrappers)
     if(w->isVisible() && w->isOpened()) {
+      // Nothing of the file was read: writing the empty editor over it would destroy it.
+      if(w->failedToOpen()) {
+        Log::e("unable to save file: \"", w->item().name(), "\": it could not be opened: ", w->openFailure());
+        tellNotSaved(*w, "it could not be opened: " + w->openFailure());
+        return;
+      }
       if(!w->editor().saveWhenReady())
         toldSaved(*w);
       return;

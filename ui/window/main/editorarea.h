@@ -56,8 +56,12 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
         BaseEditor::BaseTool* tool(uint8_t kind) const { return tools[kind].get(); }
         bool                  isOpened() const { return opened; }
         // Opens the editor once the item has a load status and its project's settings are loaded;
-        // true when it is open.
+        // true when it is open. An item that could not be loaded shows no empty editor: the tab's
+        // body says why (openFailure).
         bool tryOpen();
+        // Why the item could not be opened; empty when its editor is shown.
+        const std::string& openFailure() const { return failure; }
+        bool               failedToOpen() const { return !failure.empty(); }
 
         // The indicator's rotation in degrees at a tick.
         static float indicatorAngle(uint64_t tick);
@@ -68,11 +72,14 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
         void paintEvent(Tempest::PaintEvent& e) override;
 
       private:
+        void paintFailure(Tempest::PaintEvent& e);
+
         ProjectItem                                          subject;
         std::unique_ptr<BaseEditor>                          edit;
         std::array<std::unique_ptr<BaseEditor::BaseTool>, 8> tools;
         Tempest::Texture2d                                   indicator;
         bool                                                 opened = false;
+        std::string                                          failure;
         // The editor while it is the wrapper's child; the wrapper still owns it through edit.
         friend class EditorArea;
     };
@@ -159,6 +166,9 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
 
     size_t         tabCount() const { return wrappers.size(); }
     EditorWrapper& wrapper(size_t i) const { return *wrappers[i]; }
+    // Whether a tab holds work that is not on disk: edits, or a document kept over a file that
+    // can no longer be read. Its tab shows the mark, and closing asks.
+    static bool hasUnsavedWork(const EditorWrapper& w);
     // The tab of the item; null when it has none.
     EditorWrapper*   wrapperOf(const ProjectItem& item) const;
     OutsideChanges&  outsideChanges() const { return *outside; }
@@ -184,6 +194,8 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     // Tabs::Source
     size_t            editorCount() const override { return wrappers.size(); }
     const BaseEditor& editor(size_t index) const override { return *wrappers[index]->edit; }
+    std::string       tabTitle(size_t index) const override;
+    bool              isUnsaved(size_t index) const override { return hasUnsavedWork(*wrappers[index]); }
 
     void open(const ProjectItem& item, const EditorFactory& factory);
     void openPoll();
@@ -202,6 +214,8 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     // Tells a save that failed; true when it worked. One refused because another program changed
     // the file asks which of the two to keep instead.
     bool toldSaved(EditorWrapper& w) const;
+    // `Unable to save "name"` with why.
+    void tellNotSaved(const EditorWrapper& w, const std::string& reason) const;
     // Once the edits were kept over another program's change: the refused save again, and
     // what waited for it goes on when it has worked.
     void saveAgain(EditorWrapper& w);

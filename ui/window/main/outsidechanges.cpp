@@ -2,8 +2,11 @@
 
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/itemstorage.h"
+#include "app/settings.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
+#include "platform/ui/shortcut.h"
+#include "platform/ui/window.h"
 #include "ui/window/main/editorarea.h"
 #include "ui/window/questionbox.h"
 
@@ -20,11 +23,22 @@ OutsideChanges::OutsideChanges(EditorArea& owner, ItemRegistry& registry) : area
         hold.unsaved = hold.unsaved || w->editor().isModified() || w->editor().isSaveRunning();
       });
   changeConnection  = registry.onOutsideChange.connectScoped([this](const ProjectItem& item) {
-    add({item, false, {}});
+    add({item, false, {}, {}});
   });
   failureConnection = registry.onReloadFailed.connectScoped([this](const ProjectItem& item, const std::string& reason) {
-    add({item, false, reason.empty() ? std::string("unknown error") : reason});
+    // The kept document counts as unsaved from now on: its mark shows before the box does.
+    area.tabs->syncTabs();
+    add({item, false, reason.empty() ? std::string("unknown error") : reason, {}});
   });
+  folderConnection  = registry.onProjectFolderLost.connectScoped(
+      [this](const std::string& projectName, const std::filesystem::path& folder) {
+        add({ProjectItem(), false, {}, folderLost(projectName, folder.string())});
+      });
+}
+
+std::string OutsideChanges::folderLost(const std::string& projectName, const std::string& folder) {
+  return EditorArea::cutText("The folder of project \"" + projectName + "\" was renamed or removed:\n" + folder +
+                             "\nThe open documents stay; saving them fails until the folder is back.");
 }
 
 std::string OutsideChanges::question(const std::string& fileName) {
@@ -38,7 +52,7 @@ std::string OutsideChanges::reloadFailure(const std::string& fileName, const std
                              reason + "\nThe open document stays; saving writes it over the file.");
 }
 
-void OutsideChanges::saveRefused(const ProjectItem& item) { add({item, true, {}}); }
+void OutsideChanges::saveRefused(const ProjectItem& item) { add({item, true, {}, {}}); }
 
 bool OutsideChanges::isWaiting(const ProjectItem& item) const {
   for(const Change& c : waiting)
@@ -49,7 +63,8 @@ bool OutsideChanges::isWaiting(const ProjectItem& item) const {
 
 void OutsideChanges::add(Change change) {
   for(Change& c : waiting)
-    if(c.item == change.item && c.failure.empty() == change.failure.empty()) {
+    if(change.notice.empty() && c.notice.empty() && c.item == change.item &&
+       c.failure.empty() == change.failure.empty()) {
       c.saveAfterKeep = c.saveAfterKeep || change.saveAfterKeep;
       c.failure       = change.failure;
       return;
@@ -72,17 +87,57 @@ void OutsideChanges::askWaiting() {
   while(!waiting.empty()) {
     const Change c = std::move(waiting.front());
     waiting.erase(waiting.begin());
-    ask(c);
+    if(!closeRequested) {
+      ask(c);
+      continue;
+    }
+    // The window is closing: what is still to ask keeps the edits, which its save question
+    // covers; what is only told is moot.
+    if(c.failure.empty() && c.notice.empty() && c.item.storageRef().hasOutsideChange())
+      c.item.storageRef().keepEditsOverOutsideChange();
   }
   asking = false;
+  if(closeRequested) {
+    closeRequested = false;
+    Log::i("the window's close goes on after the question it interrupted");
+    Application::post([alive = WidgetRef(&area)] {
+      if(Widget* a = alive.get())
+        if(Window* w = a->window())
+          w->requestClose();
+    });
+  }
+}
+
+uint8_t OutsideChanges::raise(const std::string& text, uint8_t mask) {
+  const QuestionBox::Outcome outcome = QuestionBox::askFully(text, mask);
+  closeRequested                     = closeRequested || outcome.windowCloseRequested;
+  const uint16_t saveKey             = area.settings.shortcuts[SA_SaveItem];
+  for(const auto& [key, modifier] : outcome.keys)
+    if(Shortcut::matches(key, modifier, Event::KeyType(saveKey >> 8), uint8_t(saveKey & 0xFF))) {
+      // Typed as the box came up: the save the user asked for is not lost.
+      Log::i("a save typed while a box was shown runs after it");
+      Application::post([alive = WidgetRef(&area)] {
+        if(Widget* a = alive.get())
+          static_cast<EditorArea*>(a)->save();
+      });
+      break;
+    }
+  return outcome.answer;
 }
 
 void OutsideChanges::ask(const Change& c) {
+  if(!c.notice.empty()) {
+    raise(c.notice, QuestionBox::Ok);
+    return;
+  }
   ItemStorage&               storage = c.item.storageRef();
   EditorArea::EditorWrapper* w       = area.wrapperOf(c.item);
   if(!c.failure.empty()) {
-    if(w != nullptr)
-      QuestionBox::ask(reloadFailure(c.item.name(), c.failure), QuestionBox::Ok);
+    // Not for a tab closed meanwhile, nor for a file that has loaded since.
+    if(w == nullptr || !storage.keepsDocumentOverUnreadableFile())
+      return;
+    Log::i("\"", c.item.name(), "\" can no longer be loaded (", c.failure, "): the open document stays");
+    raise(reloadFailure(c.item.name(), c.failure), QuestionBox::Ok);
     return;
   }
   const bool unsaved = w != nullptr && (w->editor().isModified() || w->editor().isSaveRunning());
@@ -99,7 +154,7 @@ void OutsideChanges::ask(const Change& c) {
     return;
   }
   Log::i("\"", c.item.name(), "\" was changed by another program while it had unsaved edits");
-  const uint8_t answer = QuestionBox::ask(question(c.item.name()), QuestionBox::Yes | QuestionBox::No);
+  const uint8_t answer = raise(question(c.item.name()), QuestionBox::Yes | QuestionBox::No);
   // The box ran a loop of its own: the tab may be gone.
   w = area.wrapperOf(c.item);
   if(answer == QuestionBox::Yes) {

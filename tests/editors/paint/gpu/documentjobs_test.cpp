@@ -272,3 +272,44 @@ TEST_F(EditorTest, ASaveDoesNotReplaceAFileWrittenWhileItRuns) {
   onDisk << in.rdbuf();
   EXPECT_EQ(onDisk.str(), "another program's version");
 }
+
+// The file's document replaces the one a save or new texture-set sizes were made of, before their
+// end reaches the editor: that end concerns the document before, never the one that replaced it.
+TEST_F(EditorTest, ASaveOrResizeOfTheDocumentBeforeLeavesItsReplacementAlone) {
+  for(const bool resize : {false, true}) {
+    SCOPED_TRACE(resize ? "new sizes" : "a save");
+    if(editor != nullptr)
+      window->removeWidget(editor);
+    openSquare();
+    queue->jobContext = res.get();
+    size_t ended      = 0;
+    editor->saveEnded.connect([&] { ++ended; });
+    editor->canvas(1).onStrokeFinished(uvStroke());
+    if(resize) {
+      ASSERT_TRUE(editor->textureSetList()->writeSets({Paint::TextureSetResize::Size{0, {32, 32}, {{0, 0}}}}));
+    } else {
+      ASSERT_TRUE(editor->saveWhenReady());
+    }
+    // The job has ended on its thread; the editor learns it at its next poll.
+    ASSERT_TRUE(TestEnv::eventually([&] {
+      for(const auto& [job, done] : queue->threadJobs)
+        if(!done->load())
+          return false;
+      return !queue->threadJobs.empty();
+    }));
+    std::ofstream(item.path(), std::ios::binary) << "another program's version " << resize;
+    std::filesystem::last_write_time(item.path(), std::filesystem::file_time_type::clock::now() +
+                                                      std::chrono::seconds(resize ? 20 : 10));
+    const Paint::PaintMesh& replacement = deliver(oneSquare());
+    ASSERT_EQ(editor->paintMesh(), &replacement);
+    editor->canvas(1).onStrokeFinished(uvStroke());
+    for(int turn = 0; turn < 20; ++turn) {
+      clock.advance(100);
+      Tempest::Application::processEvents();
+    }
+    EXPECT_EQ(ended, 0u) << "the save of the document before was told as this one's";
+    EXPECT_EQ(replacement.textureSets[0].format.width, 64) << "the sizes of the document before were applied";
+    EXPECT_TRUE(editor->isModified()) << "the stroke on the replacement is unsaved";
+    queue->threadJobs.clear();
+  }
+}

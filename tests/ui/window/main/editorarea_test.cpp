@@ -208,7 +208,7 @@ TEST_F(EditorAreaTest, AFailedSaveKeepsTheTabAndSaysSo) {
   EXPECT_FALSE(area->closeTab(0));
   EXPECT_EQ(area->tabCount(), 1u);
   ASSERT_EQ(ask.texts.size(), 2u);
-  EXPECT_EQ(ask.texts[1], "Unable to save \"rock.dmat\"");
+  EXPECT_EQ(ask.texts[1], "Unable to save \"rock.dmat\"\nNo space left on device") << "with why";
   EXPECT_EQ(ask.masks[1], QuestionBox::Ok);
 
   // The window's question too: the failure keeps it open.
@@ -236,7 +236,7 @@ TEST_F(EditorAreaTest, ASaveLeftForLaterIsToldWhenItEnds) {
     if(works) {
       EXPECT_TRUE(ask.texts.empty());
     } else {
-      EXPECT_EQ(ask.texts, std::vector<std::string>{"Unable to save \"rock.dmat\""});
+      EXPECT_EQ(ask.texts, std::vector<std::string>{"Unable to save \"rock.dmat\"\nNo space left on device"});
     }
   }
 }
@@ -545,7 +545,7 @@ TEST_F(EditorAreaTest, ASaveIsToldByWhatItDid) {
       std::vector<std::string> told;
       bool                     tabLeft;
   };
-  const std::string failed = "Unable to save \"rock.dmat\"";
+  const std::string failed = "Unable to save \"rock.dmat\"\nNo space left on device";
   const std::string again  = "Save changes to \"rock.dmat\"?";
   using Q                  = QuestionBox;
   const Case cases[]       = {
@@ -712,15 +712,128 @@ TEST_F(OutsideChangeTest, ASaveRefusedOverAnOutsideChangeAsksThenSaves) {
   }
 }
 
-TEST_F(OutsideChangeTest, AFileThatNoLongerLoadsIsToldAndItsTabStays) {
+// Garbage over the file of an open tab: a read of it right after the change is of a file that may
+// still be written, so nothing is told until it has stayed unreadable for the quiet period. Then
+// it is told once, the document stays and counts as unsaved, and closing asks; "No" leaves the
+// file as it is.
+TEST_F(OutsideChangeTest, AFileThatStaysUnreadableIsToldOnceAndItsDocumentCountsAsUnsaved) {
   const ProjectItem rock = openRock(1);
+  ItemStorage&      st   = rock.storageRef();
   Answerer          ask(h);
   writeOutside(rock, "garbage");
   rock.reloadIfChanged();
-  rock.storageRef().applyLoadFailure(ItemContent::Failed, rock.storageRef().lastWriteTime(), "bad magic");
+  st.applyLoadFailure(ItemContent::Failed, st.lastWriteTime(), "bad magic");
+  pump();
+  EXPECT_TRUE(ask.texts.empty()) << "a file just written may be half written";
+  EXPECT_FALSE(EditorArea::hasUnsavedWork(area->wrapper(0)));
+
+  workers->clearCounts();
+  h.clock.advance(ws->fileSettling().quietPeriod());
+  pump();
+  EXPECT_EQ(workers->posted(CountingWorkers::Load, rock), 1) << "read again once still";
+  st.applyLoadFailure(ItemContent::Failed, st.lastWriteTime(), "bad magic");
+  rock.reloadIfChanged();
+  st.applyLoadFailure(ItemContent::Failed, st.lastWriteTime(), "bad magic");
   pump();
   EXPECT_EQ(ask.texts, std::vector<std::string>{OutsideChanges::reloadFailure("rock.dmat", "bad magic")});
   EXPECT_EQ(ask.masks, std::vector<uint8_t>{QuestionBox::Ok});
   EXPECT_EQ(meshValue(rock), 1);
   EXPECT_EQ(area->tabCount(), 1u);
+  EXPECT_FALSE(fake(0).isModified()) << "no edit of the user's";
+  EXPECT_TRUE(EditorArea::hasUnsavedWork(area->wrapper(0))) << "but not what the file holds";
+
+  ask.texts.clear();
+  ask.answers = {QuestionBox::No};
+  EXPECT_FALSE(area->askSaveChanges());
+  EXPECT_EQ(ask.texts, std::vector<std::string>{"Save changes to \"rock.dmat\"?"});
+  EXPECT_EQ(calls.saves, 0);
+  EXPECT_EQ(dir.read("P/rock.dmat"), "garbage") << "No leaves the file as it is";
+  ask.texts.clear();
+  ask.answers = {QuestionBox::Yes};
+  EXPECT_FALSE(area->askSaveChanges());
+  EXPECT_EQ(calls.saves, 1);
+}
+
+// A failure still waiting to be told when a later read of the file worked is not told: the box
+// would say the file is unreadable while it shows the file's document.
+TEST_F(OutsideChangeTest, AFailureBoxStillWaitingIsDroppedWhenALaterReadWorked) {
+  ws->fileSettling().setQuietPeriod(0);
+  const ProjectItem rock = openRock(1);
+  Answerer          ask(h);
+  writeOutside(rock, "garbage");
+  rock.reloadIfChanged();
+  rock.storageRef().applyLoadFailure(ItemContent::Failed, rock.storageRef().lastWriteTime(), "bad magic");
+  EXPECT_TRUE(EditorArea::hasUnsavedWork(area->wrapper(0)));
+  writeOutside(rock, "the whole file at last");
+  rock.reloadIfChanged();
+  deliverMesh(rock, 2);
+  pump();
+  EXPECT_TRUE(ask.texts.empty());
+  EXPECT_EQ(meshValue(rock), 2) << "a document kept only over the unreadable file follows the file";
+  EXPECT_FALSE(EditorArea::hasUnsavedWork(area->wrapper(0)));
+}
+
+// A save still running when another program writes the file counts as unsaved edits: what it
+// writes is not on disk yet, so the read waits for the user's choice instead of replacing it.
+TEST_F(OutsideChangeTest, ASaveRunningCountsAsUnsavedEditsWhenTheFileChanges) {
+  const ProjectItem rock = openRock(1);
+  fake(0).modified       = true;
+  fake(0).saveLater      = true;
+  area->save();
+  ASSERT_TRUE(fake(0).isSaveRunning());
+  ASSERT_FALSE(fake(0).isModified());
+  Answerer ask(h);
+  ask.answers = {QuestionBox::No};
+  writeOutside(rock, "another version");
+  rock.reloadIfChanged();
+  deliverMesh(rock, 2);
+  EXPECT_EQ(meshValue(rock), 1) << "the document the save writes was replaced under it";
+  EXPECT_TRUE(rock.storageRef().hasOutsideChange());
+  fake(0).endSave();
+  pump();
+}
+
+// A document that cannot be opened shows no empty editor: its tab is named, its body says why,
+// and saving it is refused with that reason.
+TEST_F(EditorAreaTest, ADocumentThatCannotBeOpenedSaysWhyAndIsNotSaved) {
+  const ProjectItem rock = item("rock.dmat");
+  area->openItem(rock);
+  rock.storageRef().applyLoadFailure(ItemContent::Failed, rock.storageRef().lastWriteTime(), "invalid file format");
+  pump();
+  ASSERT_EQ(area->tabCount(), 1u);
+  EditorArea::EditorWrapper& w = area->wrapper(0);
+  ASSERT_TRUE(w.isOpened());
+  EXPECT_TRUE(w.failedToOpen());
+  EXPECT_EQ(w.openFailure(), "invalid file format");
+  EXPECT_EQ(area->tabStrip().tab(0).text(), "rock.dmat") << "the editor has no title of its own";
+  EXPECT_EQ(w.widgetsCount(), 0u) << "no empty editor in the tab";
+  EXPECT_EQ(area->currentEditor(), nullptr);
+
+  Answerer ask(h);
+  area->save();
+  EXPECT_EQ(ask.texts,
+            std::vector<std::string>{"Unable to save \"rock.dmat\"\nit could not be opened: invalid file format"});
+  EXPECT_EQ(calls.saves, 0);
+  EXPECT_EQ(dir.read("P/rock.dmat"), "not read by the fake editor");
+  ask.texts.clear();
+  EXPECT_FALSE(area->askSaveChanges()) << "nothing to ask about";
+  EXPECT_TRUE(ask.texts.empty());
+}
+
+// The project's folder renamed while tabs are open: told once, naming the folder; the tabs stay.
+TEST_F(OutsideChangeTest, AProjectFolderRenamedIsToldOnce) {
+  const ProjectItem rock = openRock(1);
+  Answerer          ask(h);
+  const auto        folder = dir / "P";
+  std::filesystem::rename(folder, dir / "P-renamed");
+  for(int rescan = 0; rescan < 3; ++rescan)
+    ws->refreshProjects();
+  pump();
+  EXPECT_EQ(ask.texts, std::vector<std::string>{OutsideChanges::folderLost("P", folder.string())});
+  EXPECT_EQ(area->tabCount(), 1u);
+  EXPECT_EQ(meshValue(rock), 1);
+  ProjectItem::SaveReport report;
+  EXPECT_FALSE(rock.saveSafe(&report));
+  EXPECT_NE(report.reason.find(folder.string()), std::string::npos) << report.reason;
+  std::filesystem::rename(dir / "P-renamed", folder);
 }

@@ -5,7 +5,12 @@
 #include "platform/gfx/swapchain.h"
 #include "tests/ui/window/fakeframebackend.h"
 #include "ui/window/main/mainwindow.h"
+#include "ui/window/main/outsidechanges.h"
 #include "ui/window/main/rootview.h"
+
+#include "app/foundation/contenttypeid.h"
+#include "tests/app/outsidewrite.h"
+#include "tests/app/standin.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +170,66 @@ TEST_F(MainWindowTest, WhileAFileDialogIsShownInputStaysFromTheWidgetsButACloseR
 
   input.key(Event::K_S, Event::M_Ctrl);
   EXPECT_EQ(calls.saves, 1) << "input reaches the widgets again once the dialog has gone";
+}
+
+namespace {
+
+// The paint mesh of the modified tab as the loader delivers it: a stand-in document of a value.
+void deliverMesh(const ProjectItem& it, int value) {
+  ItemContent r;
+  r.paintMesh = standIn<Paint::PaintMesh>(value);
+  it.storageRef().applyPaintMesh(std::move(r), it.storageRef().lastWriteTime());
+}
+
+int meshValue(const ProjectItem& it) {
+  int  v  = -1;
+  auto fn = [&](StandIn& m) { v = m.value; };
+  it.visit(contentTypeId<Paint::PaintMesh>(), standInVisitor(fn), ProjectItem::Read);
+  return v;
+}
+
+}
+
+// The outside-change question comes up unasked: a close request then answers it as keeping the
+// edits, and the close goes on to its save question; a Ctrl+S typed as it came up saves after it.
+TEST_F(MainWindowTest, TheOutsideChangeQuestionLosesNeitherACloseRequestNorASave) {
+  for(const bool close : {true, false}) {
+    SCOPED_TRACE(close ? "a close request" : "Ctrl+S");
+    const ProjectItem rock = item("rock.dmat");
+    deliverMesh(rock, 1);
+    openModifiedTab();
+    calls            = {};
+    EditorArea& area = window->rootView().editorArea();
+    InputDriver input(*window, &h.clock);
+    Answerer    ask(*window, input);
+    if(close) {
+      ask.closeWindowAt = {0};
+      ask.answers       = {QuestionBox::Ok, QuestionBox::Cancel};
+    } else {
+      ask.typeSaveAt = {0};
+      ask.answers    = {QuestionBox::No};
+    }
+    writeOutside(rock, "another program's version");
+    rock.reloadIfChanged();
+    deliverMesh(rock, 2);
+    ASSERT_TRUE(rock.storageRef().hasOutsideChange());
+    pump(5);
+    ASSERT_GE(ask.texts.size(), 1u);
+    EXPECT_EQ(ask.texts[0], OutsideChanges::question("rock.dmat"));
+    EXPECT_FALSE(rock.storageRef().hasOutsideChange()) << "answered";
+    EXPECT_EQ(meshValue(rock), 1) << "the edits are kept";
+    if(close) {
+      EXPECT_EQ(ask.texts,
+                (std::vector<std::string>{OutsideChanges::question("rock.dmat"), "Save changes to \"rock.dmat\"?"}))
+          << "the close went on, to its own question";
+      EXPECT_EQ(area.tabCount(), 1u) << "cancelled there";
+      EXPECT_EQ(calls.saves, 0);
+    } else {
+      EXPECT_EQ(ask.texts.size(), 1u);
+      EXPECT_EQ(calls.saves, 1) << "the save typed during the box ran after it";
+    }
+    area.closeAll();
+  }
 }
 
 TEST_F(MainWindowTest, TheRootViewIsTheOnlyChildAndHasTheFocus) {

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,6 +67,8 @@ class FakeEditor : public BaseEditor {
       report.changedOnDisk = saveMeetsOutsideChange;
       if(saveMeetsOutsideChange)
         report.reason = "changed by another program";
+      else if(!saveWorks)
+        report.reason = "No space left on device";
       saveMeetsOutsideChange = false;
       setSaveOutcome(works, report);
       if(works)
@@ -127,10 +130,13 @@ inline WindowLook testLook(Tempest::TextureAtlas& atlas) {
 }
 
 // Answers every question box with the button given, and remembers the texts and masks asked.
+// The boxes numbered in typeSaveAt get a Ctrl+S first; those in closeWindowAt get the user's
+// request to close the window instead of a button.
 struct Answerer {
     Tempest::Window&                               window;
     Tempest::InputDriver&                          input;
     std::vector<QuestionBox::Flag>                 answers;
+    std::vector<size_t>                            typeSaveAt, closeWindowAt;
     std::vector<std::string>                       texts;
     std::vector<uint8_t>                           masks;
     Tempest::Signal<void(Tempest::ModalLoop&)>::Id hook = 0;
@@ -148,6 +154,14 @@ struct Answerer {
             if(box->button(f).isVisible())
               mask |= f;
           masks.push_back(mask);
+          const size_t at = texts.size() - 1;
+          const auto has  = [at](const std::vector<size_t>& v) { return std::find(v.begin(), v.end(), at) != v.end(); };
+          if(has(typeSaveAt))
+            this->input.key(Tempest::Event::K_S, Tempest::Event::M_Ctrl);
+          if(has(closeWindowAt)) {
+            this->window.requestClose();
+            return;
+          }
           const QuestionBox::Flag f = answers.size() >= texts.size() ? answers[texts.size() - 1] : QuestionBox::Ok;
           Tempest::Button&        b = box->button(f);
           this->input.click(b.mapToRoot(Tempest::Point{b.w() / 2, b.h() / 2}));
