@@ -1,9 +1,9 @@
-// The heap settings the program starts with (applyHeapPolicy) against the C library's own, for
-// the program's heavy work. The settings are process-wide and hold from the start, so each
-// figure comes from child processes of this program, one per setting, started alternately
-// (the setting measured first alternates from round to round): each child builds its scene,
-// runs the work once to warm up, then Reps times, and reports the median time and the page
-// faults of one run. Printed per work: the program's time against the library's defaults
+// The heap settings the program works with (applyHeapPolicy, then applyWorkHeapPolicy once its
+// start-up has ended) against the C library's own, for the program's heavy work. The settings are process-wide and hold
+// from the start, so each figure comes from child processes of this program, one per setting, started alternately (the
+// setting measured first alternates from round to round): each child builds its scene, runs the work once to warm up,
+// then Reps times, and reports the median time and the page faults of one run. Printed per work: the program's time
+// against the library's defaults
 // (`x_default`, the median of the rounds' ratios), both times and both fault counts, the load.
 //  - export: the seven 16-bit channels of a 1024² set written as PNG files;
 //  - stroke: a stroke as the program runs it at 2048²: the dabs into a cleared stroke target, the
@@ -194,6 +194,7 @@ void applySettings(const std::string& name) {
     return;
   if(name == "program") {
     applyHeapPolicy();
+    applyWorkHeapPolicy();
     return;
   }
   size_t             mmapKiB = 0, keptMiB = 0;
