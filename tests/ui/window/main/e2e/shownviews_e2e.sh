@@ -108,7 +108,10 @@ read -r was3d wasuv <<< "${before[3]}"
   fail "the canvases in front did not draw the strokes: ${before[3]}-> $(counts_of 3)"
 echo "ok: during the strokes only the canvases in front rendered"
 
-# The first tab in front again: its canvases render, those sent behind stop.
+# The first tab in front again: its canvases render, those sent behind stop. The pointer goes to
+# the tab first: leaving the canvas takes the brush ring off it, which the tab in front draws.
+hover_widget "tab:a.dmat"
+until_true settled || fail "the views kept drawing after the pointer left the canvas"
 after_strokes=("$(counts_of 0)" "$(counts_of 1)" "$(counts_of 2)" "$(counts_of 3)")
 click_widget "tab:a.dmat"
 until_true settled || fail "the views kept drawing after the tab switch"
