@@ -1,6 +1,10 @@
 #pragma once
 
-// How the program's heap gives memory back to the system, set once at start-up before any thread
-// starts: by main, and by the benchmarks that draw, whose figures depend on it as much as the
-// program's frames do.
+// How the program's heap takes and gives back memory, in two steps: applyHeapPolicy once at
+// start-up before any thread starts, applyWorkHeapPolicy once the start-up has ended. Called by
+// main, and by the benchmarks that draw or export (both), whose figures depend on it as much as
+// the program's work does.
 void applyHeapPolicy();
+// Any thread, once the start-up's large blocks (pictures, the environment, the pipelines'
+// compilation) have been freed.
+void applyWorkHeapPolicy();

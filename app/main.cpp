@@ -184,6 +184,9 @@ int main(int argc, char** argv) {
                                           "sky quad built",  "view pipelines built", "environment loaded",
                                           "BRDF table drawn"};
       reached(names[size_t(step)]);
+      // The last step of the start-up's large blocks.
+      if(step == Resources::Step::BrdfLutDrawn)
+        applyWorkHeapPolicy();
     };
     resources = std::make_unique<Resources>(*device, setup);
   } catch(const std::exception& e) {

@@ -31,8 +31,9 @@ class Workspace : public ItemRegistry {
   public:
     static constexpr uint64_t PollPeriodMs           = 1;
     static constexpr int      IdleTicksBeforeParking = 8;
-    // Only a safety net for a producer that did not call wake().
-    static constexpr uint64_t ParkedPeriodMs = 1000;
+    // Only a safety net for a producer that did not call wake(): every producer does, and an
+    // idle program wakes no thread more than once a second.
+    static constexpr uint64_t ParkedPeriodMs = 10000;
 
     // Opens the standard-library project at stdProject (throws when it cannot be opened,
     // after stopping the workers). workers may be null: items are then never loaded or

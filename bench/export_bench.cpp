@@ -8,6 +8,7 @@
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/projectitem.h"
 #include "app/foundation/projectsettings.h"
+#include "bench/exportscene.h"
 #include "bench/gfxbench.h"
 #include "bench/pairedtimer.h"
 #include "bench/programheap.h"
@@ -36,58 +37,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t Side = 1024;
-
-Resources::Setup setup() {
-  Resources::Setup s;
-  s.dataDir         = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultDataDir;
-  s.environmentPath = std::string(ZORVA_BIN_DIR) + "/" + Resources::DefaultEnvironmentPath;
-  return s;
-}
-
-// Its tile writer reachable: the set is handed over directly, without a composition.
-template <class Base>
-class TileWriter : public Base {
-  public:
-    using Base::Base;
-    using Base::exportTile;
-};
-
-struct Scene {
-    Scene() : res(ZorvaBench::device(), setup()), gpu(res), outDir(fs::temp_directory_path() / "zorva-export-bench") {
-      fs::create_directories(outDir);
-      settings           = Proj::ProjectSettings::withDefaults();
-      settings.exportDir = outDir;
-      for(size_t k = 0; k < ChannelTargets::Count; ++k) {
-        RenderTarget t(res.device, Tempest::TextureFormat::RGBA16, Side, Side);
-        gpu.uv(t);
-        // Each channel its own picture, so that no two encode alike.
-        RenderTarget shaded(res.device, Tempest::TextureFormat::RGBA16, Side, Side);
-        gpu.mul(shaded, t.texture(), GpuExec::Vec4{1.f, 0.5f + 0.07f * float(k), 0.3f, 1.f});
-        tile.set(k, std::move(shaded));
-      }
-      // The reference's input: the same pixels as the files hold them.
-      for(size_t k = 0; k < ChannelTargets::Count; ++k)
-        pixels.push_back(withComponents(res.device.readPixels(tile[k].texture()), 3));
-    }
-    ~Scene() { fs::remove_all(outDir); }
-
-    void encodeReference() const {
-      for(const Tempest::Pixmap& p : pixels) {
-        std::vector<uint8_t> bytes;
-        Tempest::MemWriter   mem(bytes);
-        p.save(mem, "png");
-        benchmark::DoNotOptimize(bytes.data());
-      }
-    }
-
-    Resources                    res;
-    GpuExec                      gpu;
-    fs::path                     outDir;
-    Proj::ProjectSettings        settings;
-    ChannelTargets               tile;
-    std::vector<Tempest::Pixmap> pixels;
-};
+constexpr uint32_t Side = ZorvaBench::ExportScene::Side;
+using Scene             = ZorvaBench::ExportScene;
+using ZorvaBench::TileWriter;
 
 void exportPng(benchmark::State& st) {
   Scene                      scene;

@@ -1,11 +1,17 @@
-// The idle program (needs a display: run under xvfb-run -a): the real executable started on
-// its start dialog with a private per-user folder, then every thread's wake-ups (voluntary
-// context switches from /proc) counted over 10 s of nothing happening. The goal is at most one
-// wake-up a second for every thread; the busiest thread is named on stderr.
-#include "pairedtimer.h"
+// The idle program (needs a display: run under xvfb-run -a): the real executable started with a
+// private per-user folder, then every thread's wake-ups (voluntary context switches from /proc)
+// counted over 10 s of nothing happening. Two scenes: the start dialog, and a project whose paint
+// mesh (one 1024² texture set of four layers) is open in a tab, once it is composed and shown.
+// The goal is at most one wake-up a second for every thread; each thread that wakes more often
+// is named on stderr.
+#include "bench/gfxbench.h"
+#include "bench/layeredsquare.h"
+#include "bench/pairedtimer.h"
+#include "bench/realprogram.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -23,19 +29,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream     in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Voluntary context switches of each thread, keyed by "<tid> <name>".
 std::map<std::string, long> wakeUps(pid_t pid) {
   std::map<std::string, long> out;
   std::error_code             ec;
   for(const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::string name = readFile(task.path() / "comm");
+    std::string name = ZorvaBench::readFile(task.path() / "comm");
     while(!name.empty() && name.back() == '\n')
       name.pop_back();
     std::ifstream in(task.path() / "status");
@@ -44,6 +43,34 @@ std::map<std::string, long> wakeUps(pid_t pid) {
         out[task.path().filename().string() + " " + name] = std::stol(line.substr(line.find(':') + 1));
   }
   return out;
+}
+
+constexpr int IdleSeconds = 10;
+
+// The wake-ups of every thread of the program over IdleSeconds, as counters.
+void countIdleWakeUps(benchmark::State& st, pid_t pid) {
+  const auto before = wakeUps(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(IdleSeconds));
+  const auto after = wakeUps(pid);
+
+  double busiest = 0, mainThread = 0;
+  for(const auto& [thread, count] : after) {
+    const auto was = before.find(thread);
+    if(was == before.end())
+      continue;
+    const double perSecond = double(count - was->second) / IdleSeconds;
+    if(thread.rfind(std::to_string(pid) + " ", 0) == 0)
+      mainThread = perSecond;
+    busiest = std::max(busiest, perSecond);
+    if(perSecond > 1)
+      std::fprintf(stderr, "thread %s: %.1f wake-ups a second\n", thread.c_str(), perSecond);
+  }
+  if(after.empty())
+    st.SkipWithError("the program did not start (see stderr)");
+  st.counters["threads"]                  = double(after.size());
+  st.counters["max_thread_wakeups_per_s"] = busiest;
+  st.counters["main_wakeups_per_s"]       = mainThread;
+  st.counters["load1"]                    = ZorvaBench::loadAverage();
 }
 
 void BM_IdleWakeUps(benchmark::State& st) {
@@ -62,44 +89,55 @@ void BM_IdleWakeUps(benchmark::State& st) {
       ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while(readFile(log).find("resources built") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    while(ZorvaBench::readFile(log).find("resources built") == std::string::npos &&
+          std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // The window opens on the start dialog and draws its first frames.
     std::this_thread::sleep_for(std::chrono::seconds(3));
 
-    constexpr int seconds = 10;
-    const auto    before  = wakeUps(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const auto after = wakeUps(pid);
-
-    double      busiest = 0, mainThread = 0;
-    std::string busiestName;
-    for(const auto& [thread, count] : after) {
-      const auto was = before.find(thread);
-      if(was == before.end())
-        continue;
-      const double perSecond = double(count - was->second) / seconds;
-      if(thread.rfind(std::to_string(pid) + " ", 0) == 0)
-        mainThread = perSecond;
-      if(perSecond > busiest) {
-        busiest     = perSecond;
-        busiestName = thread;
-      }
-    }
+    countIdleWakeUps(st, pid);
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if(after.empty())
-      st.SkipWithError("the program did not start (see stderr)");
-    st.counters["threads"]                  = double(after.size());
-    st.counters["max_thread_wakeups_per_s"] = busiest;
-    st.counters["main_wakeups_per_s"]       = mainThread;
-    st.counters["exit_code"]                = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    st.counters["load1"]                    = ZorvaBench::loadAverage();
-    std::fprintf(stderr, "busiest thread: %s, %.1f wake-ups a second\n", busiestName.c_str(), busiest);
+    st.counters["exit_code"] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   fs::remove_all(home);
 }
+
+// A project with one paint mesh, remembered as an open tab.
+void writeProject(const fs::path& dir) {
+  constexpr size_t Layers = 4;
+  fs::create_directories(dir / "meshes");
+  std::ofstream(dir / "p.rpro") << R"({"files": ["meshes/m.dmat"]})";
+  Tempest::Device&       device = ZorvaBench::device();
+  const Paint::PaintMesh doc    = ZorvaBench::layeredSquare(device, 1024, Layers, 0, [](size_t i) {
+    return Vec4{0.2f * float(i), 0.3f, 0.4f, 1};
+  });
+  doc.save(dir / "meshes/m.dmat", &device);
+}
+
+void BM_IdleWithAPaintMesh(benchmark::State& st) {
+  const fs::path root = fs::temp_directory_path() / ("zorva-idle-mesh-bench-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  writeProject(root / "p");
+  for(auto _ : st) {
+    ZorvaBench::RealProgram prog(root, root / "p" / "p.rpro");
+    if(!prog.waitLog("full composing: m.dmat - OK", 0, std::chrono::minutes(3))) {
+      st.SkipWithError("the paint mesh was not composed (see its log)");
+      break;
+    }
+    // The composition shown, the next stroke prepared, the window's spare memory released.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    if(ZorvaBench::shownArea(prog.home() / "tree.txt", "canvas-3d").w <= 0) {
+      st.SkipWithError("the paint mesh's canvas is not shown (see tree.txt)");
+      break;
+    }
+    countIdleWakeUps(st, prog.processId());
+  }
+  fs::remove_all(root);
+}
+
 BENCHMARK(BM_IdleWakeUps)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_IdleWithAPaintMesh)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }

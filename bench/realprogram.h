@@ -79,6 +79,7 @@ class RealProgram {
     RealProgram(const RealProgram&)            = delete;
     RealProgram& operator=(const RealProgram&) = delete;
 
+    pid_t processId() const { return pid; }
     // Its home folder, where it writes its widget tree ("tree.txt") after each frame.
     const std::filesystem::path& home() const { return home_; }
     std::string                  logText() const { return readFile(log); }

@@ -12,7 +12,8 @@ class ItemStorage;
 
 // Composes one item for export on the paint worker's thread: every used texture set of a
 // paint mesh dilated by ExportDilation, or a node graph compiled privately at its export size
-// and evaluated on the preview mesh. The poster waits for it (BaseWorker::Job::waitDone), then
+// and evaluated on the preview mesh. The export's thread watches BaseWorker::Job::isDone rather
+// than waiting the job out, so that a cancelled export stops at once; once the job is done it
 // reads status() and the composed sets. Export jobs are never merged.
 class PaintWorker::ExportJob : public BaseWorker::Job {
   public:

@@ -100,13 +100,6 @@ Tempest::Sampler coverageSampler(const Tempest::Texture2d& coverage) {
   return s;
 }
 
-bool isPaintable(uint8_t channel) {
-  for(uint8_t c : TextureChannel::Paintable)
-    if(c == channel)
-      return true;
-  return false;
-}
-
 }
 
 Scene3d::Scene3d() = default;
@@ -210,7 +203,7 @@ void Scene3d::strokeBlock(UboScene& b, uint8_t channel) const {
   b.strokeOpacity         = stroke->brush.opacity;
   for(uint8_t i = 0; i < TextureChannel::Count; ++i) {
     const uint8_t src = i == 0 && channel < TextureChannel::Count ? channel : i;
-    if(!isPaintable(src) || stroke->brush.enables[src] == 0)
+    if(!TextureChannel::isPaintable(src) || stroke->brush.enables[src] == 0)
       continue;
     // A channel the set does not hold shows its fallback, and so will the composition.
     for(size_t t = 0; t < under.size(); ++t) {

@@ -13,7 +13,7 @@ bool returnFreedMemory();
 // it is freed. By default the allocator raises that bound to the largest block freed so far, so
 // that after the start-up's large pictures are freed, later large blocks (swapchain images,
 // textures of the software driver) come from heap memory that stays resident even where they
-// are never written. Call before the program's threads start.
+// are never written. Any thread may call it; blocks taken before keep where they came from.
 void mapLargeBlocksApart(size_t bytes);
 
 // Keeps up to `bytes` of freed memory at the top of each thread's heap instead of handing it

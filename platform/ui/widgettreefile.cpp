@@ -5,9 +5,6 @@
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/window.h"
 
-#include <fstream>
-#include <system_error>
-
 namespace Tempest {
 
 namespace {
@@ -59,7 +56,7 @@ void describeTree(const Widget& w, const Point& origin, const Rect& clip, std::s
 
 }
 
-WidgetTreeFile::WidgetTreeFile(std::filesystem::path path) : path(std::move(path)) {}
+WidgetTreeFile::WidgetTreeFile(std::filesystem::path path) : file(std::move(path)) {}
 
 std::string WidgetTreeFile::describe(const Window& window) {
   std::string out;
@@ -74,24 +71,6 @@ std::string WidgetTreeFile::describe(const Window& window) {
   return out;
 }
 
-void WidgetTreeFile::update(const Window& window) {
-  std::string now = describe(window);
-  if(current && now == written)
-    return;
-  std::filesystem::path part = path;
-  part += ".part";
-  {
-    std::ofstream file(part, std::ios::binary | std::ios::trunc);
-    file << now;
-    if(!file.flush())
-      return;
-  }
-  std::error_code ec;
-  std::filesystem::rename(part, path, ec);
-  if(!ec) {
-    written = std::move(now);
-    current = true;
-  }
-}
+void WidgetTreeFile::update(const Window& window) { file.write(describe(window)); }
 
 }

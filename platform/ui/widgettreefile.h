@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/replacedtextfile.h"
+
 #include <filesystem>
 #include <string>
 
@@ -26,9 +28,7 @@ class WidgetTreeFile {
     static std::string describe(const Window& window);
 
   private:
-    std::filesystem::path path;
-    std::string           written;
-    bool                  current = false;
+    ReplacedTextFile file;
 };
 
 }

@@ -40,7 +40,9 @@ View3d::~View3d() {
 void View3d::invalidate() {
   for(auto& s : slots)
     s.dirty = 1;
-  anyViewDirty.exchange(1);
+  // A hidden view waits for the frame that showing it asks for.
+  if(isShown())
+    anyViewDirty.exchange(1);
 }
 
 void View3d::setClearColor(const std::array<float, 4>& rgba) {
@@ -58,7 +60,7 @@ void View3d::renderDirtyViews(Tempest::Encoder<Tempest::CommandBuffer>& enc, uin
     v->awaitingCost.at(slot) = false;
     if(v->color.isEmpty())
       continue;
-    if(v->slots.at(slot).dirty == 0)
+    if(v->slots.at(slot).dirty == 0 || !v->isShown())
       continue;
     // The one colour target is drawn whole: the other slot's frames show this picture too.
     for(Slot& s : v->slots)
@@ -67,6 +69,7 @@ void View3d::renderDirtyViews(Tempest::Encoder<Tempest::CommandBuffer>& enc, uin
     const Tempest::ClearColor c{v->clear[0], v->clear[1], v->clear[2], v->clear[3]};
     enc.setFramebuffer({Tempest::ColorTarget(v->color, c)}, Tempest::DepthTarget(v->depth, 1.f));
     v->render(enc, slot);
+    ++v->rendered;
     drew = true;
   }
   if(drew)
@@ -81,6 +84,14 @@ void View3d::frameCompleted(uint32_t slot, uint64_t gpuMs) {
     v->costs.at(v->costCount % CostSamples) = gpuMs;
     ++v->costCount;
   }
+}
+
+std::vector<View3d::RenderCount> View3d::renderCounts() {
+  std::vector<RenderCount> out;
+  out.reserve(registry.size());
+  for(const View3d* v : registry)
+    out.push_back(RenderCount{v, v->isShown(), v->rendered});
+  return out;
 }
 
 uint64_t View3d::frameCost() const {

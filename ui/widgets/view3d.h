@@ -11,12 +11,17 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // The base of the widgets that show GPU-rendered 3D content. A view renders into its own
 // colour and depth targets at the widget's size, but never from its paint event: once per
 // drawn frame the window calls renderDirtyViews, which renders every view marked dirty for
 // that frame slot; the paint event only draws the colour target into the window's picture.
 // So a view is redrawn on the GPU after invalidate(), not on every window repaint.
+//
+// Only a view the user sees renders: one hidden (itself or an ancestor, as the editors of the
+// tabs behind are) keeps its dirty mark and renders once when it is shown again; showing it asks
+// the window for a frame, so its invalidation asks for none.
 // UI thread only.
 class View3d : public Tempest::Widget {
   public:
@@ -29,19 +34,28 @@ class View3d : public Tempest::Widget {
     // they have completed.
     ~View3d() override;
 
-    // Renders the view again in the next drawn frame, whichever its slot. The view has one colour
-    // target and each render draws it whole, so once one frame has drawn it the other slot's
-    // frames show the same picture without drawing it again.
+    // Renders the view again in the next drawn frame, whichever its slot (once shown, for a hidden
+    // view). The view has one colour target and each render draws it whole, so once one frame has
+    // drawn it the other slot's frames show the same picture without drawing it again.
     void invalidate();
     // Stores the background and re-renders, even when it is unchanged.
     void                        setClearColor(const std::array<float, 4>& rgba);
     const std::array<float, 4>& clearColor() const { return clear; }
 
     // Called by the window once per drawn frame, after the slot's fence and before its own
-    // framebuffer: renders every registered view that has targets and is dirty for the slot.
+    // framebuffer: renders every registered view that has targets, is shown and is dirty for the
+    // slot.
     static void renderDirtyViews(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
-    // True when a view was invalidated since the last renderDirtyViews.
+    // True when a shown view was invalidated since the last renderDirtyViews.
     static bool anyDirty();
+    // How many times renderDirtyViews rendered each live view, in construction order (hidden
+    // ones included): what the end-to-end checks read to see which views draw.
+    struct RenderCount {
+        const View3d* view;
+        bool          shown;
+        uint64_t      renders;
+    };
+    static std::vector<RenderCount> renderCounts();
     // Called by the window once it knows that the frame it last drew with `slot` completed,
     // `gpuMs` milliseconds after its submission: the views that frame rendered take it as a
     // sample of their frame cost.
@@ -53,7 +67,10 @@ class View3d : public Tempest::Widget {
     static constexpr size_t CostSamples = 4;
     uint64_t                frameCost() const;
 
-    bool                       isDirty(uint32_t slot) const { return slots.at(slot).dirty != 0; }
+    bool isDirty(uint32_t slot) const { return slots.at(slot).dirty != 0; }
+    // Shown with every ancestor: what the user can see of it.
+    bool                       isShown() const { return isVisibleInTree(); }
+    uint64_t                   renderCount() const { return rendered; }
     const Tempest::Attachment& colorTarget() const { return color; }
     const Tempest::ZBuffer&    depthTarget() const { return depth; }
 
@@ -88,4 +105,5 @@ class View3d : public Tempest::Widget {
     std::array<bool, SlotCount>       awaitingCost{};
     std::array<uint64_t, CostSamples> costs{};
     size_t                            costCount = 0;
+    uint64_t                          rendered  = 0;
 };

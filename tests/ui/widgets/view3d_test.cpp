@@ -77,6 +77,44 @@ TEST_F(View3dTest, AnInvalidatedViewRendersOnceWhicheverSlotDrawsNext) {
   EXPECT_EQ(v.renders, 2);
 }
 
+// A view the user cannot see (itself hidden, or below a hidden widget, as the editors of the
+// tabs behind are) neither renders nor asks for a frame however often it is invalidated; shown
+// again, it renders once.
+TEST_F(View3dTest, AHiddenViewRendersOnceWhenShownAgain) {
+  struct Case {
+      const char* name;
+      bool        hideParent;
+  };
+  for(const Case c : {Case{"the view hidden", false}, Case{"its parent hidden", true}}) {
+    SCOPED_TRACE(c.name);
+    Widget        parent;
+    CountingView& v = parent.addWidget(new CountingView());
+    v.resize(32, 32);
+    frame(0);
+    ASSERT_EQ(v.renders, 1);
+    ASSERT_TRUE(v.isShown());
+
+    Widget& hidden = c.hideParent ? parent : static_cast<Widget&>(v);
+    hidden.setVisible(false);
+    EXPECT_FALSE(v.isShown());
+    for(uint32_t i = 0; i < 6; ++i) {
+      v.invalidate();
+      EXPECT_FALSE(View3d::anyDirty()) << "a hidden view asked for a frame";
+      frame(i % 2);
+    }
+    EXPECT_EQ(v.renders, 1) << "a hidden view rendered";
+    EXPECT_TRUE(v.isDirty(0));
+    EXPECT_TRUE(v.isDirty(1));
+
+    hidden.setVisible(true);
+    frame(0);
+    frame(1);
+    frame(0);
+    EXPECT_EQ(v.renders, 2) << "shown again, the view renders once";
+    EXPECT_EQ(v.renderCount(), 2u);
+  }
+}
+
 // A view's frame cost is what the frames that rendered it took, the least of the last few; a
 // frame that did not render it says nothing about it.
 TEST_F(View3dTest, FrameCostComesFromTheFramesThatRenderedTheView) {

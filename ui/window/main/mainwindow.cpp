@@ -16,6 +16,7 @@
 #include "ui/widgets/view3d.h"
 #include "ui/window/backgroundpicture.h"
 #include "ui/window/main/rootview.h"
+#include "ui/window/main/viewrenderfile.h"
 #include "ui/window/swapchainframes.h"
 
 #include <cstdlib>
@@ -37,9 +38,16 @@ class FileDialogShield final : public UiOverlay {
 
 MainWindow::MainWindow(Device& device, Resources& resources)
   : Window(SdlWindow::create(NativeWindow::Maximized, Title)), look(WindowLook::from(resources)) {
+  // End-to-end checks read which 3D views rendered, and how often, from this file.
+  if(const char* renders = std::getenv("ZORVA_VIEW_RENDERS"); renders != nullptr && *renders != '\0')
+    viewRenders = std::make_unique<ViewRenderFile>(renders);
   frames = std::make_unique<SwapchainFrames>(
       device, *nativeWindow(), resources.atlas,
-      [](Encoder<CommandBuffer>& enc, uint32_t slot) { View3d::renderDirtyViews(enc, slot); },
+      [this](Encoder<CommandBuffer>& enc, uint32_t slot) {
+        View3d::renderDirtyViews(enc, slot);
+        if(viewRenders != nullptr)
+          viewRenders->update();
+      },
       [](uint32_t slot, uint64_t gpuMs) { View3d::frameCompleted(slot, gpuMs); });
   const uint64_t handle = nativeWindow()->nativeHandle();
   setNativeTitle(handle, Title);

@@ -10,6 +10,7 @@
 
 class Resources;
 class RootView;
+class ViewRenderFile;
 
 namespace Tempest {
 class Device;
@@ -55,11 +56,12 @@ class MainWindow : public Tempest::Window {
     // The network client's results are run on the UI thread at this interval.
     static constexpr uint64_t NetworkPollMs = 10;
 
-    WindowLook                    look;
-    std::unique_ptr<FrameBackend> frames;
-    std::unique_ptr<FrameLoop>    loop;
-    Tempest::WidgetRef            dialogShield;
-    RootView*                     root = nullptr;
+    WindowLook                      look;
+    std::unique_ptr<ViewRenderFile> viewRenders;
+    std::unique_ptr<FrameBackend>   frames;
+    std::unique_ptr<FrameLoop>      loop;
+    Tempest::WidgetRef              dialogShield;
+    RootView*                       root = nullptr;
     // To the workspace, the file dialog and the network client.
     std::vector<Tempest::ScopedConnection> connections;
 };

@@ -155,6 +155,51 @@ TEST_F(OpenDocuments, OnlyTheEditorInFrontPreparesItsNextStroke) {
   EXPECT_EQ(queue->prepared.size(), front) << "the editor sent behind still prepares";
 }
 
+// Both tabs shown once, then a stroke in front with a composition delivered and a frame drawn at
+// every move: no canvas of the editor behind renders, however often the deliveries invalidate
+// it; brought to the front, each renders once.
+TEST_F(OpenDocuments, DuringAStrokeNoHiddenViewRenders) {
+  openSquare();
+  openBehind(std::make_unique<HandQueue>());
+  uint32_t   slot  = 0;
+  const auto frame = [&] {
+    run([&](Tempest::Encoder<Tempest::CommandBuffer>& enc) { View3d::renderDirtyViews(enc, slot); });
+    slot ^= 1u;
+  };
+  const auto renders = [](const PaintMeshEditor& e) {
+    std::vector<uint64_t> out;
+    for(size_t i = 0; i < 2; ++i)
+      out.push_back(e.canvas(i).canvasView().renderCount());
+    return out;
+  };
+  swapFront();
+  frame();
+  swapFront();
+  frame();
+  const std::vector<uint64_t> behindBefore = renders(*behind);
+  for(const uint64_t n : behindBefore)
+    ASSERT_GT(n, 0u) << "each tab was shown once";
+  const std::vector<uint64_t> frontBefore = renders(*editor);
+
+  drag(6, [&] {
+    restPointer();
+    finishPending();
+    frame();
+  });
+  restPointer();
+  finishPending();
+  frame();
+  EXPECT_EQ(renders(*behind), behindBefore) << "a hidden canvas rendered during the stroke";
+  const std::vector<uint64_t> frontAfter = renders(*editor);
+  EXPECT_GT(frontAfter[0] + frontAfter[1], frontBefore[0] + frontBefore[1]) << "the stroke in front was not drawn";
+
+  swapFront();
+  frame();
+  frame();
+  EXPECT_EQ(renders(*behind), (std::vector<uint64_t>{behindBefore[0] + 1, behindBefore[1] + 1}))
+      << "brought to the front, each canvas renders once";
+}
+
 namespace {
 
 // The same two editors on the real paint worker. Every frame the window owes counts as
