@@ -103,8 +103,8 @@ std::shared_ptr<BaseWorker::Job> PaintWorker::prepareStroke(GpuExec& exec, const
   StrokeOverride prepared;
   prepared.keptChannels = blend.channels;
   prepared.progress     = StrokeProgress{KeptCompositions::Document, 0, 0, {}};
-  auto job              = worker->postJob(new ComposeJob(item.storage(), std::move(prepared), address, true));
-  worker->preparing     = job;
+  auto job          = worker->postJob(new ComposeJob(item.storage(), std::move(prepared), address, true, {}, false));
+  worker->preparing = job;
   return job;
 }
 
