@@ -22,8 +22,8 @@
 // (`x_none_open`: the stroke's mean move, `x_worst_move`: its slowest; `_lo` and `_hi` the least
 // and greatest ratio of the iterations). The two strokes alternate which goes first, and each
 // follows an untimed stroke after its documents were opened or closed. With `shown` 0 the other
-// tabs are never shown: their views have no picture yet and are not drawn, so the difference
-// between the two is what drawing the views of tabs behind costs.
+// tabs are never shown nor laid out: their views have no picture yet and are not drawn, so the
+// difference between the two is what drawing the views of tabs behind costs.
 //
 // laterStrokeStartBesideOpenDocuments: a press and first move of each stroke after one has ended,
 // with three other documents open behind, against the seven copies.
@@ -305,8 +305,10 @@ struct Scene {
         auto              q   = std::make_unique<FramelessQueue>(frames);
         queues.push_back(q.get());
         PaintMeshEditor* e = &window.addWidget(new PaintMeshEditor(*ws, settings, std::move(q)));
-        e->setGeometry(0, 0, 800, 600);
         e->setVisible(false);
+        // A tab never shown has not been laid out: its views have no picture to draw into.
+        if(shown)
+          e->setGeometry(0, 0, 800, 600);
         pumpUntil([&] { return e->requestContent(doc) != nullptr; });
         if(!e->open(doc))
           throw std::runtime_error("another paint mesh does not open");

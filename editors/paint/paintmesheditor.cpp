@@ -872,9 +872,10 @@ void PaintMeshEditor::updateComposition() {
   r.exec    = &canvases[0]->brushExec();
   if(stroking)
     r.progress = stroke.nextStep(brushRecord, r.address);
-  // Between strokes the composition asked for also makes what the next stroke starts from, which
-  // would otherwise cost a second one once it is delivered (prepareNextStroke).
-  r.prepareNext                                 = !stroking && mayPrepareStroke();
+  else
+    // Between strokes the composition also makes what the next stroke starts from, which would
+    // otherwise cost a second one once it is delivered (prepareNextStroke).
+    r.prepareNext = mayPrepareStroke();
   const std::shared_ptr<BaseWorker::Job> posted = requests.post(r, stroking);
   // Nothing posted (the mesh is loading): the request waits for the next delivery.
   if(posted != nullptr && stroking) {
