@@ -16,7 +16,8 @@
 // release; each move (the press's dab first) timed to its first changed pixel against the median
 // ring move of the same canvas: `x_up_first` and `x_up_median` for the stroke after the switch,
 // `x_up_first_second` and `x_up_median_second` for the one 0.5 s later (goals 3 and 2). The
-// screen after each stroke is kept as strokelatency-tabs-<n>.png in the working folder.
+// screen after the two strokes and the program's log are kept as strokelatency-tabs-<n>.png and
+// .log in the working folder.
 #include "bench/gfxbench.h"
 #include "bench/layeredsquare.h"
 #include "bench/realprogram.h"
@@ -374,6 +375,7 @@ void BM_StrokeAfterTabSwitch(benchmark::State& st) {
     screen.waitQuiet(canvas, 1500, 120000);
     const auto [winW, winH] = screen.size(win);
     screen.screenshot(winW, winH, "strokelatency-tabs-" + std::to_string(++shot) + ".png");
+    std::ofstream("strokelatency-tabs-" + std::to_string(shot) + ".log") << prog.logText();
 
     // A first move that never showed counts as the time-out.
     const auto firstOf = [](const std::vector<double>& v) { return v.front() < 0 ? StrokeTimeoutMs : v.front(); };
