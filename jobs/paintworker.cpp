@@ -242,9 +242,8 @@ std::shared_ptr<BaseWorker::Job> PaintWorker::postCompose(const ProjectItem& ite
       stroke.keptChannels = blend.channels;
       stroke.progress     = StrokeProgress{KeptCompositions::Document, 0, 0, {}};
       kept                = address;
-      auto job            = worker->postJob(new ComposeJob(item.storage(), std::move(stroke), kept, incremental));
-      worker->preparing   = job;
-      return job;
+      // Not withdrawn as a preparation is by the next post: its poster waits for what it delivers.
+      return worker->postJob(new ComposeJob(item.storage(), std::move(stroke), kept, incremental));
     }
   }
   if(!strokes.empty()) {
