@@ -873,10 +873,12 @@ void PaintMeshEditor::updateComposition() {
   if(stroking)
     r.progress = stroke.nextStep(brushRecord, r.address);
   else
-    // Between strokes the composition also makes what the next stroke starts from, which would
+    // After a stroke the composition also makes what the next stroke starts from, which would
     // otherwise cost a second one once it is delivered (prepareNextStroke).
-    r.prepareNext = mayPrepareStroke();
+    r.prepareNext = prepareWithComposition && mayPrepareStroke();
   const std::shared_ptr<BaseWorker::Job> posted = requests.post(r, stroking);
+  if(posted != nullptr && !stroking)
+    prepareWithComposition = false;
   // Nothing posted (the mesh is loading): the request waits for the next delivery.
   if(posted != nullptr && stroking) {
     if(strokePreview.isShown())
@@ -1180,8 +1182,11 @@ void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
   else if(dynamic_cast<Paint::PaintMaterialEffect*>(effect) != nullptr)
     command = std::make_unique<Paint::CmdChangeMaterial>(resources(), workspace.onTexturesReplacing, stroke, at);
   // The paint worker may be composing from the document: the stroke waits for it, not the window.
-  if(command != nullptr && holdCommand(std::move(command), true))
+  // Its composition also prepares the next stroke, which then costs no composition of its own.
+  if(command != nullptr && holdCommand(std::move(command), true)) {
+    prepareWithComposition = true;
     requestCompose(ComposeLevel::Full);
+  }
   for(Canvas3d* c : canvases)
     c->invalidateView();
   update();

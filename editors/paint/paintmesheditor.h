@@ -346,6 +346,10 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // The first compose job posted after the stroke the preview still shows ended: its delivery
     // ends the preview.
     std::shared_ptr<BaseWorker::Job> afterStroke;
+    // A stroke or fill went into the document: the next composition without a stroke prepares
+    // the next stroke on its way. Not every composition does: during a drag of a panel's value
+    // each would make the stroke's blend again on this thread's queue, ahead of the frames.
+    bool prepareWithComposition = false;
     // The docked properties panel, which its dock may destroy before the editor.
     Tempest::WidgetRef                  properties;
     std::unique_ptr<LayerPropertyEdits> propertyEdits;

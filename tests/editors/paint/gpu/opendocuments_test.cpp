@@ -159,6 +159,11 @@ TEST_F(OpenDocuments, OnlyTheEditorInFrontPreparesItsNextStroke) {
   finishPending();
   EXPECT_EQ(backQueue.posted.size(), 1u) << "the stroke in front composed the document behind";
   EXPECT_TRUE(backQueue.prepared.empty()) << "the stroke in front prepared a stroke behind";
+
+  // A composition that no stroke asked for (a panel's value) prepares nothing on its way.
+  editor->requestCompose(ComposeLevel::Incremental);
+  ASSERT_GT(queue->posted.size(), 0u);
+  EXPECT_FALSE(queue->last().prepareNext) << "a composition no stroke asked for prepares the next stroke";
 }
 
 // A click on the other tab and a stroke right after it: nothing is composed or prepared for the
