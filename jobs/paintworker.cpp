@@ -112,10 +112,13 @@ bool PaintWorker::ComposeJob::isSameTarget(const Job& other) const {
 void PaintWorker::ComposeJob::run(Result& result) {
   PaintWorker* worker = PaintWorker::instance();
   // Only prepares the next stroke: the window goes on showing the document's composition.
-  const bool        preparing = stroke.progress.stroke == KeptCompositions::Document && !delivers;
-  const std::string what      = std::string(preparing     ? "preparing a stroke: "
-                                            : incremental ? "incremental composing: "
-                                                          : "full composing: ") +
+  const bool preparing = stroke.progress.stroke == KeptCompositions::Document && !delivers;
+  // A step of a stroke leaves the layer thumbnails to the composition of the stroke's end, even
+  // when it composes the whole set (its first step after another document was painted).
+  const bool        step = stroke.progress.stroke != 0 && stroke.progress.stroke != KeptCompositions::Document;
+  const std::string what = std::string(preparing     ? "preparing a stroke: "
+                                       : incremental ? "incremental composing: "
+                                                     : "full composing: ") +
                            item->name();
   Tempest::Log::d(what);
   if(worker == nullptr) {
@@ -138,8 +141,8 @@ void PaintWorker::ComposeJob::run(Result& result) {
     const bool keepsCurrent =
         stroke.isEmpty() && current.set == address.set && current.layer != Paint::EffectAddress::None;
     const Paint::EffectAddress& at = keepsCurrent ? current : address;
-    status = worker->composeLayers(mesh, maps, item, sets, preparing ? nullptr : &previews, stroke, at, ComposeDilation,
-                                             incremental);
+    status = worker->composeLayers(mesh, maps, item, sets, preparing || step ? nullptr : &previews, stroke, at,
+                                             ComposeDilation, incremental);
   });
 
   if(visited == ProjectItem::NotReady ||
@@ -164,7 +167,7 @@ void PaintWorker::ComposeJob::run(Result& result) {
     return;
   }
   thumbnails     = std::move(previews);
-  thumbnailsLeft = worker->leftThumbnails();
+  thumbnailsLeft = step || worker->leftThumbnails();
   result.item    = item;
   result.content.composed.reserve(sets.size());
   for(auto& s : sets)

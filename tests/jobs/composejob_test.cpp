@@ -324,6 +324,8 @@ TEST_P(StrokePreparation, TheFirstStepComposesOnlyWhatItDrew) {
   wait(first);
   const auto& worker = *PaintWorker::instance();
   EXPECT_EQ(worker.regionRuns(), c.regions);
+  // Whole or within its region, a step leaves the layer thumbnails to the stroke's end.
+  EXPECT_EQ(first->outputFor(contentTypeId<PreviewSet>()), nullptr) << "the step made layer thumbnails";
   // Prepared, the blend is drawn again only within the first tile's rectangle, once per
   // channel the brush paints.
   const uint64_t painted = std::size(TextureChannel::Paintable);
