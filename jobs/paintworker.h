@@ -369,6 +369,8 @@ class PaintWorker : public BaseWorker {
     struct BlendedStroke {
         const Tempest::Texture2d* texture = nullptr;
         uint32_t                  w = 0, h = 0;
+        // False for a stroke that has drawn nothing yet (the transparent texel).
+        bool covers = true;
     };
     static StrokeOverride blendMaterial(GpuExec& exec, const Paint::PaintMaterialEffect& effect,
                                         const BrushSettings&                        brush,

@@ -116,6 +116,9 @@ struct Preparation {
     // The last composition prepares the stroke on its way, as the editor asks between strokes:
     // no preparation of its own follows it.
     bool carried = false;
+    // The painted layer holds images on the first tile: an albedo of no opacity under a colour,
+    // a roughness partly opaque.
+    bool image = false;
 };
 
 constexpr uint64_t NoLayer = Paint::EffectAddress::None;
@@ -292,6 +295,20 @@ TEST_P(StrokePreparation, TheFirstStepComposesOnlyWhatItDrew) {
   if(c.constant)
     robot.visit<Paint::PaintMesh>([](Paint::PaintMesh& doc) { doc.textureSets[0].layers.resize(1); },
                                   ProjectItem::Write);
+  if(c.image)
+    robot.visit<Paint::PaintMesh>(
+        [&](Paint::PaintMesh& doc) {
+          auto& effect     = static_cast<Paint::PaintMaterialEffect&>(*doc.findEffect(Painted));
+          effect.targets   = ChannelSet(2, PixelFormat{32, 32, 8, 0, false});
+          const auto image = [&](const std::array<float, 4>& colour) {
+            RenderTarget t(dev(), Tempest::TextureFormat::RGBA8, 32, 32);
+            exec->clear(t, colour);
+            return t;
+          };
+          effect.targets[0].set(TextureChannel::Albedo, image({0.5f, 0.2f, 0.1f, 0.f}));
+          effect.targets[0].set(TextureChannel::Roughness, image({0.3f, 0.6f, 0.9f, 0.6f}));
+        },
+        ProjectItem::Write);
   BrushSettings brush;
   brush.colors[0]      = Vec4{0.9f, 0.1f, 0.2f, 1};
   constexpr auto None  = NoLayer;
@@ -454,6 +471,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Preparation{"carried_by_the_composition", NoLayer, false, 0, false, false, 1, true},
                       Preparation{"carried_after_an_edit_below", 0, true, 0, false, false, 1, true},
                       Preparation{"carried_constant_document", NoLayer, false, 0, false, true, 1, true},
+                      Preparation{"painted_images", NoLayer, false, 0, true, false, 1, false, true},
+                      Preparation{"carried_painted_images", NoLayer, false, 0, false, false, 1, true, true},
                       // Without the preparation: the composite below kept and the blend made at
                       // the press, whose images the document's composition does not fit.
                       Preparation{"not_prepared", NoLayer, false, 0, false, false, 0},
