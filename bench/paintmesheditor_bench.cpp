@@ -13,11 +13,29 @@
 // seven copies. The press comes once the opening's or the last stroke's work has run, as a
 // person's would.
 //
-// strokeBesideOpenDocuments and laterStrokeStartBesideOpenDocuments: at 2048², with three other
-// paint meshes of the same set open in editors behind the one painted in (as tabs behind the
-// current one). The first times the steps of a stroke (the four moves of a drag) against the same
-// steps with no other document open, in the same iteration (`x_none_open`); the second a press
-// and first move of each stroke after one has ended against the seven copies.
+// strokeBesideOpenDocuments: at 2048², with 1, 3 and 7 other 2048² paint meshes open in editors
+// behind the one painted in (as tabs behind the current one), each shown once as a tab is when the
+// user looks at it. The views are drawn as the window draws them: every view that asks for a frame
+// is rendered after each event, shown or not, and a stroke's step is posted only once the frame
+// showing the stroke so far is drawn. Each move of a stroke is timed from the pointer event to
+// the end of the frame that shows it, against the same stroke with no other document open
+// (`x_none_open`: the stroke's mean move, `x_worst_move`: its slowest; `_lo` and `_hi` the least
+// and greatest ratio of the iterations). The two strokes alternate which goes first, and each
+// follows an untimed stroke after its documents were opened or closed. With `shown` 0 the other
+// tabs are never shown nor laid out: their views have no picture yet and are not drawn, so the
+// difference between the two is what drawing the views of tabs behind costs.
+//
+// laterStrokeStartBesideOpenDocuments: a press and first move of each stroke after one has ended,
+// with three other documents open behind, against the seven copies.
+//
+// strokeAfterTabSwitch: two 2048² paint meshes in tabs, shown and drawn as above. A click brings
+// the other tab to the front and a stroke starts right after it; 0.5 s after its release a second
+// stroke starts. Each move (the press's dab first) is timed to the end of the frame that shows
+// it, against a hover frame of the same canvas (the brush ring moved with the button up, the
+// median of eight) in the same iteration: `x_hover_first` and `x_hover_median` for the stroke
+// after the switch, `x_hover_first_second` and `x_hover_median_second` for the stroke 0.5 s
+// later. `compositions` counts the compositions (whole or prepared) the paint worker started
+// from the click to the end of the second stroke's last move, a stroke's steps left out.
 //
 // strokeMemory: what one stroke (a press, the four steps, the release) adds to the memory held
 // at its peak, against one RGBA8 image of the set's size: the process's resident memory (on a
@@ -42,17 +60,23 @@
 #include "paint/paintmesh.h"
 #include "platform/core/application.h"
 #include "platform/core/clock.h"
+#include "platform/core/log.h"
 #include "platform/ui/inputdriver.h"
 #include "platform/ui/window.h"
 #include "tests/ui/widgets/meshfixtures.h"
 #include "ui/widgets/view3d.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -72,9 +96,12 @@ Resources::Setup setup() {
 // The worker's queue for a window that never draws: a stroke's step would wait forever for the
 // frame that shows the stroke. What frames cost is strokelatency_bench's part; here only the
 // compositions are timed.
+// With `drawn`, the views are drawn as the window draws them: a step waits for the frame that
+// shows the stroke so far.
 class FramelessQueue : public ComposeQueue {
   public:
-    bool                             windowHasFramesDue(GpuExec&) const override { return false; }
+    explicit FramelessQueue(bool drawn = false) : drawn(drawn) {}
+    bool                             windowHasFramesDue(GpuExec&) const override { return drawn && View3d::anyDirty(); }
     std::shared_ptr<BaseWorker::Job> prepareStroke(const Request& r) override {
       auto job = ComposeQueue::prepareStroke(r);
       if(job != nullptr)
@@ -83,6 +110,7 @@ class FramelessQueue : public ComposeQueue {
     }
     // The last job that prepared a stroke.
     std::shared_ptr<BaseWorker::Job> prepared;
+    bool                             drawn;
 };
 
 // Posts every request at once: nothing is ever in flight for the editor, so nothing collapses.
@@ -102,7 +130,7 @@ class EagerQueue : public FramelessQueue {
 };
 
 // Other documents, open behind the one painted in: copies of it.
-constexpr size_t OtherDocuments = 3;
+constexpr size_t OtherDocuments = 7;
 
 // Within the project folder "p".
 fs::path otherDocument(size_t i) { return fs::path("meshes") / ("o" + std::to_string(i) + ".dmat"); }
@@ -142,10 +170,29 @@ struct ResidentMemory {
     static uint64_t peak() { return field("VmHWM:"); }
 };
 
+// The compositions the paint worker starts outside a stroke's steps, read from its log.
+class CompositionLog {
+  public:
+    CompositionLog() {
+      Tempest::Log::setOutputCallback([this](Tempest::Log::Mode, const char* text) {
+        const std::string line(text);
+        const bool        starts = line.find(" - ") == std::string::npos;
+        if(starts && (line.rfind("full composing: ", 0) == 0 || line.rfind("preparing a stroke: ", 0) == 0))
+          started.fetch_add(1);
+      });
+    }
+    ~CompositionLog() { Tempest::Log::setOutputCallback({}); }
+    CompositionLog(const CompositionLog&)            = delete;
+    CompositionLog& operator=(const CompositionLog&) = delete;
+
+    std::atomic<uint64_t> started{0};
+};
+
 struct Scene {
-    // canvas: 1 the UV canvas, 0 the 3D canvas.
-    Scene(bool collapse, uint32_t side, bool startStroke = true, size_t canvas = 1)
-      : canvasIndex(canvas), root(fs::temp_directory_path() / "zorva-paintmesheditor-bench"),
+    // canvas: 1 the UV canvas, 0 the 3D canvas. drawn: the views are drawn after every event as
+    // the window draws them, and a step waits for the frame showing the stroke.
+    Scene(bool collapse, uint32_t side, bool startStroke = true, size_t canvas = 1, bool drawn = false)
+      : canvasIndex(canvas), frames(drawn), root(fs::temp_directory_path() / "zorva-paintmesheditor-bench"),
         res(prepare(root, side), setup()), settings(root / "settings.json"), app(&clock), window(800, 600),
         input(window, &clock), exec(res), src(res.device, Tempest::TextureFormat::RGBA8, side, side),
         copy(res.device, Tempest::TextureFormat::RGBA8, side, side) {
@@ -155,9 +202,10 @@ struct Scene {
       item = ws->resolveReference("p:meshes/m.dmat");
       std::unique_ptr<ComposeQueue> q;
       if(collapse) {
-        auto f    = std::make_unique<FramelessQueue>();
+        auto f    = std::make_unique<FramelessQueue>(drawn);
         frameless = f.get();
-        q         = std::move(f);
+        queues.push_back(frameless);
+        q = std::move(f);
       } else {
         auto e = std::make_unique<EagerQueue>();
         eager  = e.get();
@@ -165,6 +213,7 @@ struct Scene {
       }
       editor = &window.addWidget(new PaintMeshEditor(*ws, settings, std::move(q)));
       editor->setGeometry(0, 0, 800, 600);
+      editors.push_back(editor);
       tool = editor->createTool(3);
       pumpUntil([&] { return editor->requestContent(item) != nullptr; });
       if(!editor->open(item))
@@ -227,7 +276,8 @@ struct Scene {
       settle();
       drawViews();
     }
-    // With `frames`, the dirty views drawn as the window's next frame would, and waited for.
+    // With `frames`, the dirty views drawn as the window's next frame would, and waited for;
+    // the views learn what the frame cost, as the window tells them.
     void drawViews() {
       if(!frames)
         return;
@@ -238,33 +288,137 @@ struct Scene {
         auto enc = cmd.startEncoding(dev);
         View3d::renderDirtyViews(enc, slot);
       }
+      const auto submitted = std::chrono::steady_clock::now();
       dev.submit(cmd, f);
       f.wait();
+      const auto gpuMs =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - submitted);
+      View3d::frameCompleted(slot, uint64_t(gpuMs.count()));
       slot ^= 1u;
     }
 
-    // The other documents, each in an editor behind the one painted in, opened and composed.
-    void openOthers() {
-      for(size_t i = 0; i < OtherDocuments; ++i) {
+    // The other documents, each in an editor behind the one painted in, opened and composed;
+    // with `shown`, each brought to the front once and drawn, as a tab the user looked at.
+    void openOthers(size_t count = 3, bool shown = false) {
+      for(size_t i = 0; i < count; ++i) {
         const ProjectItem doc = ws->resolveReference("p:" + otherDocument(i).generic_string());
-        PaintMeshEditor*  e = &window.addWidget(new PaintMeshEditor(*ws, settings, std::make_unique<FramelessQueue>()));
-        e->setGeometry(0, 0, 800, 600);
+        auto              q   = std::make_unique<FramelessQueue>(frames);
+        queues.push_back(q.get());
+        PaintMeshEditor* e = &window.addWidget(new PaintMeshEditor(*ws, settings, std::move(q)));
         e->setVisible(false);
+        // A tab never shown has not been laid out: its views have no picture to draw into.
+        if(shown)
+          e->setGeometry(0, 0, 800, 600);
         pumpUntil([&] { return e->requestContent(doc) != nullptr; });
         if(!e->open(doc))
           throw std::runtime_error("another paint mesh does not open");
         others.push_back(e);
+        editors.push_back(e);
       }
       pumpUntil([&] {
         return std::all_of(others.begin(), others.end(), [](const PaintMeshEditor* e) {
           return BaseWorker::Job::isDone(e->pendingCompose()) && e->composeLevel() == ComposeLevel::None;
         });
       });
+      if(shown) {
+        for(PaintMeshEditor* e : others) {
+          bringToFront(*e);
+          quiet();
+        }
+        bringToFront(*editor);
+      }
       idle();
     }
     void closeOthers() {
+      for(PaintMeshEditor* e : others)
+        editors.erase(std::find(editors.begin(), editors.end(), e));
       window.removeWidgets(others);
       others.clear();
+      // The first queue is the painted editor's.
+      if(queues.size() > 1)
+        queues.erase(queues.begin() + 1, queues.end());
+    }
+
+    // As a click on its tab does: the editor is shown and every other one hidden.
+    void bringToFront(PaintMeshEditor& front) {
+      for(PaintMeshEditor* e : editors)
+        if(e != &front)
+          e->setVisible(false);
+      front.setVisible(true);
+      front.broughtToFront();
+    }
+
+    // One turn of the window's loop: the results delivered, the views that ask for it drawn,
+    // then the timers (a stroke's step waits for that frame).
+    void frame() {
+      ws->poll();
+      if(View3d::anyDirty())
+        drawViews();
+      clock.advance(5);
+      Tempest::Application::processEvents();
+    }
+    // Turns the loop until everything asked for is done and delivered, nothing is left to draw
+    // and the GPU is idle.
+    void quiet() {
+      auto busy = [&] {
+        for(const PaintMeshEditor* e : editors)
+          if(!BaseWorker::Job::isDone(e->pendingCompose()) || e->composeLevel() != ComposeLevel::None)
+            return true;
+        for(const FramelessQueue* q : queues)
+          if(!BaseWorker::Job::isDone(q->prepared))
+            return true;
+        return View3d::anyDirty();
+      };
+      do {
+        frame();
+      } while(busy());
+      for(int i = 0; i < 20; ++i)
+        frame();
+      res.device.waitSubmitted(60000);
+    }
+    // Turns the loop for `ms` of real time.
+    void turnFor(double ms) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(ms);
+      while(std::chrono::steady_clock::now() < until) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    // Milliseconds from `event` to the end of the frame that follows it.
+    template <class Event>
+    double shown(Event&& event) {
+      const auto t0 = std::chrono::steady_clock::now();
+      event();
+      ws->poll();
+      drawViews();
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      clock.advance(5);
+      Tempest::Application::processEvents();
+      return ms;
+    }
+    // The brush ring moved over the canvas with the button up, eight times: the median frame.
+    double hoverFrame() {
+      Canvas3d&           c = editor->canvas(canvasIndex);
+      std::vector<double> ms;
+      for(int i = 0; i < 8; ++i) {
+        const Tempest::Point p = c.mapToRoot(Tempest::Point{c.w() / 2 - 100 + 25 * i, c.h() / 2 + (i % 2) * 30});
+        ms.push_back(shown([&] { input.move(p); }));
+      }
+      return ZorvaBench::median(ms);
+    }
+    // A stroke across the middle of the canvas of `on`: the press's dab and `moves` moves, each
+    // timed to its frame; released at the end. Starts `dy` pixels below the middle.
+    std::vector<double> timedStroke(PaintMeshEditor& on, int moves, int dy) {
+      Canvas3d&            c     = on.canvas(canvasIndex);
+      const Tempest::Point start = c.mapToRoot(Tempest::Point{c.w() / 2 - 100, c.h() / 2 + dy});
+      std::vector<double>  ms;
+      ms.push_back(shown([&] { input.press(start); }));
+      if(!c.isStrokeActive())
+        throw std::runtime_error("the press did not start a stroke");
+      for(int i = 1; i <= moves; ++i)
+        ms.push_back(shown([&] { input.move(Tempest::Point{start.x + 200 * i / moves, start.y + (i % 2) * 6}); }));
+      input.release(Tempest::Point{start.x + 200, start.y});
+      return ms;
     }
 
     // A press and one move, until their composition is delivered.
@@ -302,27 +456,30 @@ struct Scene {
         at.x -= canvasIndex == 1 ? 200 : 80;
     }
 
-    size_t                                canvasIndex = 1;
-    int                                   wrapAt      = 500;
-    fs::path                              root;
-    Resources                             res;
-    Settings                              settings;
-    Tempest::ManualClock                  clock;
-    Tempest::Application                  app;
-    Tempest::Window                       window;
-    Tempest::InputDriver                  input;
-    GpuExec                               exec;
-    RenderTarget                          src, copy;
-    std::unique_ptr<Workspace>            ws;
-    ProjectItem                           item;
-    PaintMeshEditor*                      editor = nullptr;
-    std::vector<PaintMeshEditor*>         others;
+    size_t                        canvasIndex = 1;
+    bool                          frames      = false;
+    int                           wrapAt      = 500;
+    fs::path                      root;
+    Resources                     res;
+    Settings                      settings;
+    Tempest::ManualClock          clock;
+    Tempest::Application          app;
+    Tempest::Window               window;
+    Tempest::InputDriver          input;
+    GpuExec                       exec;
+    RenderTarget                  src, copy;
+    std::unique_ptr<Workspace>    ws;
+    ProjectItem                   item;
+    PaintMeshEditor*              editor = nullptr;
+    std::vector<PaintMeshEditor*> others;
+    // Every editor of the window, the one opened first first, and their queues.
+    std::vector<PaintMeshEditor*>         editors;
+    std::vector<FramelessQueue*>          queues;
     std::unique_ptr<BaseEditor::BaseTool> tool;
     EagerQueue*                           eager     = nullptr;
     FramelessQueue*                       frameless = nullptr;
     Tempest::Point                        at;
     bool                                  pressed = false;
-    bool                                  frames  = false;
     uint32_t                              slot    = 0;
 };
 
@@ -362,25 +519,105 @@ void strokeStartsAfterTheFirst(benchmark::State& st, bool others) {
 
 void laterStrokeStart(benchmark::State& st) { strokeStartsAfterTheFirst(st, false); }
 
+double mean(const std::vector<double>& v) {
+  double sum = 0;
+  for(double x : v)
+    sum += x;
+  return v.empty() ? 0 : sum / double(v.size());
+}
+
+// Per iteration: the ratios of the measured figure to its reference; reported as the median with
+// the least and the greatest beside it.
+class Ratios {
+  public:
+    void add(const std::string& name, double measured, double reference) {
+      figures[name].push_back(reference > 0 ? measured / reference : 0);
+    }
+    void report(benchmark::State& st) {
+      for(auto& [name, v] : figures) {
+        st.counters[name]         = ZorvaBench::median(v);
+        st.counters[name + "_lo"] = *std::min_element(v.begin(), v.end());
+        st.counters[name + "_hi"] = *std::max_element(v.begin(), v.end());
+      }
+      st.counters["load1"] = ZorvaBench::loadAverage();
+    }
+
+  private:
+    std::map<std::string, std::vector<double>> figures;
+};
+
+constexpr int TimedMoves = 8;
+
 void strokeBesideOpenDocuments(benchmark::State& st) {
-  Scene                   s(true, uint32_t(st.range(0)), false);
-  ZorvaBench::PairedTimer timer(st, "x_none_open");
-  const auto              stroke = [&] {
-    s.startStroke();
-    s.drag();
+  const size_t count = size_t(st.range(1));
+  const bool   shown = st.range(2) != 0;
+  Scene        s(true, uint32_t(st.range(0)), false, 1, true);
+  s.quiet();
+  s.timedStroke(*s.editor, TimedMoves, 40);
+  s.quiet();
+  Ratios ratios;
+  bool   open = false;
+  // A stroke after the documents were opened or closed, untimed, then the timed one.
+  const auto stroke = [&] {
+    if(s.others.empty() == open) {
+      if(open)
+        s.openOthers(count, shown);
+      else
+        s.closeOthers();
+      s.timedStroke(*s.editor, TimedMoves, 40);
+      s.quiet();
+    }
+    std::vector<double> ms = s.timedStroke(*s.editor, TimedMoves, 0);
+    s.quiet();
+    return ms;
   };
+  size_t round = 0;
   for(auto _ : st) {
-    s.closeOthers();
-    s.idle();
-    timer.run(
-        stroke,
-        [&] {
-          s.release();
-          s.openOthers();
-        },
-        stroke);
-    s.release();
+    // None, open | open, none | none, open ...: the order alternates, and the documents are
+    // opened or closed once every other iteration.
+    std::vector<double> none, beside;
+    for(int k = 0; k < 2; ++k) {
+      open                   = (round % 2 == 0) == (k == 1);
+      (open ? beside : none) = stroke();
+    }
+    ++round;
+    ratios.add("x_none_open", mean(beside), mean(none));
+    ratios.add("x_worst_move", *std::max_element(beside.begin(), beside.end()),
+               *std::max_element(none.begin(), none.end()));
+    st.counters["none_ms"] = mean(none);
   }
+  s.closeOthers();
+  ratios.report(st);
+}
+
+void strokeAfterTabSwitch(benchmark::State& st) {
+  Scene s(true, uint32_t(st.range(0)), false, 1, true);
+  s.openOthers(1, true);
+  s.quiet();
+  CompositionLog log;
+  Ratios         ratios;
+  for(auto _ : st) {
+    const double hover = s.hoverFrame();
+    s.quiet();
+    // The editor behind comes to the front, and the stroke starts at once.
+    PaintMeshEditor& next   = s.editor == s.editors[0] ? *s.others[0] : *s.editors[0];
+    const uint64_t   before = log.started.load();
+    s.bringToFront(next);
+    s.editor                        = &next;
+    const std::vector<double> first = s.timedStroke(next, TimedMoves, 0);
+    s.turnFor(500);
+    const std::vector<double> second = s.timedStroke(next, TimedMoves, 40);
+    st.counters["compositions"]      = double(log.started.load() - before);
+    ZorvaBench::printMoves("hover " + std::to_string(int(hover)) + " ms; after the switch", first);
+    ZorvaBench::printMoves("0.5 s later", second);
+    s.quiet();
+    ratios.add("x_hover_first", first.front(), hover);
+    ratios.add("x_hover_median", ZorvaBench::median(first), hover);
+    ratios.add("x_hover_first_second", second.front(), hover);
+    ratios.add("x_hover_median_second", ZorvaBench::median(second), hover);
+    st.counters["hover_ms"] = hover;
+  }
+  ratios.report(st);
 }
 
 void laterStrokeStartBesideOpenDocuments(benchmark::State& st) { strokeStartsAfterTheFirst(st, true); }
@@ -441,7 +678,13 @@ BENCHMARK(laterStrokeStart)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10);
-BENCHMARK(strokeBesideOpenDocuments)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(strokeBesideOpenDocuments)
+    ->ArgsProduct({{2048}, {1, 3, 7}, {1, 0}})
+    ->ArgNames({"side", "others", "shown"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(8);
+BENCHMARK(strokeAfterTabSwitch)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 BENCHMARK(laterStrokeStartBesideOpenDocuments)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(everyRequest)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(strokeMemory)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

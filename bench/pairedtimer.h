@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <time.h>
@@ -28,6 +29,14 @@ inline double median(std::vector<double> v) {
     return 0;
   std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
   return v[v.size() / 2];
+}
+
+// Prints the times of a stroke's moves on one line, after `what`.
+inline void printMoves(const std::string& what, const std::vector<double>& ms) {
+  std::fprintf(stderr, "%s (ms):", what.c_str());
+  for(double v : ms)
+    std::fprintf(stderr, " %.0f", v);
+  std::fprintf(stderr, "\n");
 }
 
 class PairedTimer {

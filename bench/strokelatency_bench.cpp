@@ -10,9 +10,18 @@
 // goal being at most 2), the slowest move of the stroke (`worst_ms`, the press's first move
 // included, a move that never showed counting as the time-out) against the same median
 // (`x_up_worst`, the goal being at most 3) and the load.
+//
+// BM_StrokeAfterTabSwitch: four 2048² paint meshes open in tabs, each shown once. A click on
+// another tab and a stroke right after it, then a second stroke 0.5 s after the first one's
+// release; each move (the press's dab first) timed to its first changed pixel against the median
+// ring move of the same canvas: `x_up_first` and `x_up_median` for the stroke after the switch,
+// `x_up_first_second` and `x_up_median_second` for the one 0.5 s later (goals 3 and 2). The
+// screen after the two strokes and the program's log are kept as strokelatency-tabs-<n>.png and
+// .log in the working folder.
 #include "bench/gfxbench.h"
 #include "bench/layeredsquare.h"
 #include "bench/realprogram.h"
+#include "platform/image/pixmap.h"
 // After the program's headers: the X headers define names they use.
 #include "bench/fakeinput.h"
 
@@ -55,17 +64,22 @@ struct Area {
     int h() const { return bottom - top; }
 };
 
-// A project with one paint mesh (a square) whose set of `side`² has fills and painted layers
-// alternating, the top one painted, opened in a tab at start.
-void writeProject(const fs::path& dir, uint32_t side) {
+// A project with `count` paint meshes (squares, "m.dmat", "m1.dmat" ...) whose sets of `side`²
+// have fills and painted layers alternating, the top one painted, opened in tabs at start.
+void writeProject(const fs::path& dir, uint32_t side, size_t count = 1) {
   fs::create_directories(dir / "meshes");
-  std::ofstream(dir / "p.rpro") << R"({"files": ["meshes/m.dmat"]})";
+  std::string files = R"("meshes/m.dmat")";
+  for(size_t i = 1; i < count; ++i)
+    files += R"(, "meshes/m)" + std::to_string(i) + R"(.dmat")";
+  std::ofstream(dir / "p.rpro") << R"({"files": [)" << files << "]}";
   Tempest::Device& device = ZorvaBench::device();
   // Dark fills, so that the brush's colour shows on them.
   const Paint::PaintMesh doc = ZorvaBench::layeredSquare(device, side, Layers, 0, [](size_t i) {
     return Vec4{0.05f * float(i) / float(Layers), 0.1f, 0.15f, 1};
   });
   doc.save(dir / "meshes/m.dmat", &device);
+  for(size_t i = 1; i < count; ++i)
+    fs::copy_file(dir / "meshes/m.dmat", dir / "meshes" / ("m" + std::to_string(i) + ".dmat"));
 }
 
 class Screen {
@@ -103,9 +117,48 @@ class Screen {
     // Milliseconds from the move to (x, y) until the box (w x h centred there) first differs
     // from what it showed before; -1 when it did not within the time-out.
     double moveAndWait(int x, int y, int w, int h, double timeoutMs) {
+      return timeChange(x, y, w, h, timeoutMs, [&] { move(x, y); });
+    }
+
+    // Milliseconds from the button going down at (x, y) until the box (w x h centred there)
+    // first differs; -1 when it did not within the time-out.
+    double pressAndWait(int x, int y, int w, int h, double timeoutMs) {
+      return timeChange(x, y, w, h, timeoutMs, [&] { button(true); });
+    }
+
+    // The window's size.
+    std::pair<int, int> size(Window w) const {
+      XWindowAttributes a{};
+      XGetWindowAttributes(dpy, w, &a);
+      return {a.width, a.height};
+    }
+
+    // The window's area (w x h from its origin) as a PNG.
+    void screenshot(int w, int h, const fs::path& file) const {
+      XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), ox, oy, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+      if(img == nullptr)
+        return;
+      Tempest::Pixmap pm(uint32_t(w), uint32_t(h), Tempest::Pixmap::Format::RGB);
+      auto*           out = static_cast<uint8_t*>(pm.data());
+      for(int y = 0; y < h; ++y)
+        for(int x = 0; x < w; ++x) {
+          const unsigned long p = XGetPixel(img, x, y);
+          uint8_t*            o = out + (size_t(y) * size_t(w) + size_t(x)) * 3;
+          o[0]                  = uint8_t((p >> 16) & 0xff);
+          o[1]                  = uint8_t((p >> 8) & 0xff);
+          o[2]                  = uint8_t(p & 0xff);
+        }
+      XDestroyImage(img);
+      pm.save(file.string());
+    }
+
+    // Milliseconds from `act` until the box (w x h centred at x, y) first differs from what it
+    // showed before; -1 when it did not within the time-out.
+    template <class Act>
+    double timeChange(int x, int y, int w, int h, double timeoutMs, Act&& act) {
       const auto before = grab(x - w / 2, y - h / 2, w, h);
       const auto start  = Clock::now();
-      move(x, y);
+      act();
       for(;;) {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if(grab(x - w / 2, y - h / 2, w, h) != before)
@@ -245,5 +298,105 @@ void BM_StrokeLatency(benchmark::State& st) {
   fs::remove_all(root);
 }
 BENCHMARK(BM_StrokeLatency)->Arg(1024)->Arg(2048)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The name of the i-th document's tab.
+std::string tabOf(size_t i) { return i == 0 ? "tab:m.dmat" : "tab:m" + std::to_string(i) + ".dmat"; }
+
+void BM_StrokeAfterTabSwitch(benchmark::State& st) {
+  const uint32_t side  = uint32_t(st.range(0));
+  const size_t   count = 4;
+  const fs::path root  = fs::temp_directory_path() / ("zorva-strokelatency-tabs-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  writeProject(root / "p", side, count);
+  std::vector<double> firstUp, medianUp, firstSecondUp, medianSecondUp;
+  int                 shot = 0;
+
+  for(auto _ : st) {
+    ZorvaBench::RealProgram prog(root, root / "p" / "p.rpro");
+    Screen                  screen;
+    const auto              deadline = Clock::now() + std::chrono::minutes(5);
+    const fs::path          tree     = prog.home() / "tree.txt";
+    Window                  win      = 0;
+    while(Clock::now() < deadline && (prog.logText().find("full composing: m.dmat - OK") == std::string::npos ||
+                                      (win = screen.find("Zorva Materials")) == 0))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Area canvas;
+    while(Clock::now() < deadline &&
+          ((canvas = widgetArea(tree, "canvas-uv")).w() <= 0 || widgetArea(tree, tabOf(count - 1)).w() <= 0))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if(win == 0 || canvas.w() < 200 || canvas.h() < 200) {
+      st.SkipWithError("the program did not show the project's tabs and canvas (see its log and tree.txt)");
+      break;
+    }
+    screen.origin(win);
+    const auto click = [&](const std::string& name) {
+      const Area t = widgetArea(tree, name);
+      screen.move((t.left + t.right) / 2, (t.top + t.bottom) / 2);
+      screen.button(true);
+      screen.button(false);
+    };
+    // Each tab shown once, the last one left in front.
+    for(size_t i = 0; i < count; ++i) {
+      click(tabOf((i + 1) % count));
+      screen.waitQuiet(canvas, 1500, 120000);
+    }
+    // The ring moving over the canvas, button up.
+    std::vector<double> up;
+    for(int i = 0; i < 8; ++i) {
+      const int x = canvas.left + 60 + (i * 37) % (canvas.w() - 120);
+      const int y = i % 2 == 0 ? canvas.top + 60 : canvas.bottom - 60;
+      up.push_back(screen.moveAndWait(x, y, 81, 81, 10000));
+      screen.waitQuiet(canvas, 200, 10000);
+    }
+    const double upMs = median(up);
+
+    const int  half = std::min(canvas.w(), canvas.h()) * 3 / 10;
+    const Area square{(canvas.left + canvas.right) / 2 - half, (canvas.top + canvas.bottom) / 2 - half,
+                      (canvas.left + canvas.right) / 2 + half, (canvas.top + canvas.bottom) / 2 + half};
+    // A stroke across the square, rows apart from the last one's; the press's dab first.
+    const auto stroke = [&](int row) {
+      std::vector<double> ms;
+      int                 x = square.left + 20, y = square.top + row;
+      screen.move(x, y);
+      ms.push_back(screen.pressAndWait(x, y, 3, 3, StrokeTimeoutMs));
+      for(int i = 0; i < Moves / 2; ++i) {
+        x += square.w() / (Moves / 2 + 2);
+        y = square.top + row + (i % 2 == 0 ? square.h() / 4 : 0);
+        ms.push_back(screen.moveAndWait(x, y, 3, 3, StrokeTimeoutMs));
+      }
+      screen.button(false);
+      return ms;
+    };
+    // The click on the first tab and, at once, the stroke on its canvas.
+    click(tabOf(0));
+    const std::vector<double> first = stroke(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<double> second = stroke(square.h() / 2);
+    screen.waitQuiet(canvas, 1500, 120000);
+    const auto [winW, winH] = screen.size(win);
+    screen.screenshot(winW, winH, "strokelatency-tabs-" + std::to_string(++shot) + ".png");
+    std::ofstream("strokelatency-tabs-" + std::to_string(shot) + ".log") << prog.logText();
+
+    // A first move that never showed counts as the time-out.
+    const auto firstOf = [](const std::vector<double>& v) { return v.front() < 0 ? StrokeTimeoutMs : v.front(); };
+    firstUp.push_back(firstOf(first) / upMs);
+    medianUp.push_back(median(first) / upMs);
+    firstSecondUp.push_back(firstOf(second) / upMs);
+    medianSecondUp.push_back(median(second) / upMs);
+    ZorvaBench::printMoves(
+        "tabs " + std::to_string(side) + "²: ring " + std::to_string(int(upMs)) + " ms; after the switch", first);
+    ZorvaBench::printMoves("0.5 s later", second);
+    st.counters["up_ms"] = upMs;
+  }
+  if(!firstUp.empty()) {
+    st.counters["x_up_first"]         = median(firstUp);
+    st.counters["x_up_median"]        = median(medianUp);
+    st.counters["x_up_first_second"]  = median(firstSecondUp);
+    st.counters["x_up_median_second"] = median(medianSecondUp);
+    st.counters["load1"]              = ZorvaBench::loadAverage();
+  }
+  fs::remove_all(root);
+}
+BENCHMARK(BM_StrokeAfterTabSwitch)->Arg(2048)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 }

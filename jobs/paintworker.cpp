@@ -92,8 +92,9 @@ bool PaintWorker::StrokeOverride::isEmpty() const {
 
 PaintWorker::ComposeJob::ComposeJob(std::shared_ptr<ItemStorage> item, StrokeOverride&& stroke,
                                     const Paint::EffectAddress& address, bool incremental,
-                                    const Paint::EffectAddress& current)
-  : item(std::move(item)), stroke(std::move(stroke)), address(address), incremental(incremental), current(current) {}
+                                    const Paint::EffectAddress& current, bool delivers)
+  : item(std::move(item)), stroke(std::move(stroke)), address(address), incremental(incremental), current(current),
+    delivers(delivers) {}
 
 void* PaintWorker::ComposeJob::outputFor(int32_t typeId) {
   return typeId == contentTypeId<PreviewSet>() && !thumbnailsLeft ? &thumbnails : nullptr;
@@ -109,11 +110,15 @@ bool PaintWorker::ComposeJob::isSameTarget(const Job& other) const {
 }
 
 void PaintWorker::ComposeJob::run(Result& result) {
-  PaintWorker*      worker    = PaintWorker::instance();
-  const bool        preparing = stroke.progress.stroke == KeptCompositions::Document;
-  const std::string what      = std::string(preparing     ? "preparing a stroke: "
-                                            : incremental ? "incremental composing: "
-                                                          : "full composing: ") +
+  PaintWorker* worker = PaintWorker::instance();
+  // Only prepares the next stroke: the window goes on showing the document's composition.
+  const bool preparing = stroke.progress.stroke == KeptCompositions::Document && !delivers;
+  // A step of a stroke leaves the layer thumbnails to the composition of the stroke's end, even
+  // when it composes the whole set (its first step after another document was painted).
+  const bool        step = stroke.progress.stroke != 0 && stroke.progress.stroke != KeptCompositions::Document;
+  const std::string what = std::string(preparing     ? "preparing a stroke: "
+                                       : incremental ? "incremental composing: "
+                                                     : "full composing: ") +
                            item->name();
   Tempest::Log::d(what);
   if(worker == nullptr) {
@@ -136,8 +141,8 @@ void PaintWorker::ComposeJob::run(Result& result) {
     const bool keepsCurrent =
         stroke.isEmpty() && current.set == address.set && current.layer != Paint::EffectAddress::None;
     const Paint::EffectAddress& at = keepsCurrent ? current : address;
-    status = worker->composeLayers(mesh, maps, item, sets, preparing ? nullptr : &previews, stroke, at, ComposeDilation,
-                                             incremental);
+    status = worker->composeLayers(mesh, maps, item, sets, preparing || step ? nullptr : &previews, stroke, at,
+                                             ComposeDilation, incremental);
   });
 
   if(visited == ProjectItem::NotReady ||
@@ -162,7 +167,7 @@ void PaintWorker::ComposeJob::run(Result& result) {
     return;
   }
   thumbnails     = std::move(previews);
-  thumbnailsLeft = worker->leftThumbnails();
+  thumbnailsLeft = step || worker->leftThumbnails();
   result.item    = item;
   result.content.composed.reserve(sets.size());
   for(auto& s : sets)
@@ -206,7 +211,8 @@ int64_t PaintWorker::deliverResults() {
 std::shared_ptr<BaseWorker::Job> PaintWorker::postCompose(const ProjectItem& item, const Paint::EffectAddress& address,
                                                           const BrushSettings&             brush,
                                                           const std::vector<RenderTarget>& strokes, bool incremental,
-                                                          GpuExec* exec, const StrokeProgress* progress) {
+                                                          GpuExec* exec, const StrokeProgress* progress,
+                                                          bool prepareNext) {
   PaintWorker* worker = instance();
   if(worker == nullptr)
     return nullptr;
@@ -227,6 +233,22 @@ std::shared_ptr<BaseWorker::Job> PaintWorker::postCompose(const ProjectItem& ite
   // A composition without a stroke lets go of what was composed for the next one.
   if(strokes.empty())
     worker->keptBlend.composed = false;
+  // It can compose the set with the blend the next stroke starts from, which then needs no
+  // composition of its own: the same composition, kept with a spare copy.
+  if(strokes.empty() && prepareNext && exec != nullptr && address.set < mesh->textureSets.size()) {
+    const Paint::Effect* effect = mesh->effectAt(address);
+    if(effect != nullptr && effect->typeId() == Paint::Effect::PaintMaterial) {
+      KeptBlend& blend = worker->keptBlend;
+      if(blend.stroke != KeptBlend::Prepared || !blend.sameSource(*effect, item, brush))
+        worker->prepareBlend(*exec, *mesh, item, address, brush);
+      blend.composed      = true;
+      stroke.keptChannels = blend.channels;
+      stroke.progress     = StrokeProgress{KeptCompositions::Document, 0, 0, {}};
+      kept                = address;
+      // Not withdrawn as a preparation is by the next post: its poster waits for what it delivers.
+      return worker->postJob(new ComposeJob(item.storage(), std::move(stroke), kept, incremental));
+    }
+  }
   if(!strokes.empty()) {
     if(exec == nullptr)
       throw std::invalid_argument("a stroke is blended on the posting thread's GpuExec");
@@ -346,8 +368,12 @@ int32_t PaintWorker::composeSets(Paint::PaintMesh& mesh, Paint::MeshMaps& maps,
           return r;
       }
       releaseKeptComposition(target, stroke.progress);
+      // A stroke's step may leave the thumbnails as they were; a composition that also prepares
+      // the next stroke makes them like any other.
+      const bool mayLeaveThumbnails =
+          stroke.progress.stroke != 0 && stroke.progress.stroke != KeptCompositions::Document;
       if(const int32_t r = runKeepingBelow(program, layerStarts, layerStacks, edited, item, sets[i], target,
-                                           incremental, stroke.progress.stroke != 0);
+                                           incremental, mayLeaveThumbnails);
          r != Done)
         return r;
 
@@ -364,7 +390,10 @@ int32_t PaintWorker::composeSets(Paint::PaintMesh& mesh, Paint::MeshMaps& maps,
       measureDisplacement(row, i, t);
       if(stroke.progress.stroke == KeptCompositions::Document) {
         // Prepared for the next stroke, with the blend it starts from: the first step writes
-        // into these targets, which nothing holds, and the second into the spare made now.
+        // into the targets nothing holds (these, unless they are delivered, else the spare made
+        // now), the second into the others. Only the painted set is kept.
+        if(i != address.set)
+          continue;
         KeptCompositions::Entry& e = keepComposition(program, item, sets[i], target, stroke.progress);
         const uint32_t           w = uint32_t(sets[i].format.width), h = uint32_t(sets[i].format.height);
         makeSpare(e, w, h);

@@ -67,8 +67,10 @@ class PaintWorker : public BaseWorker {
         // `current`, for a job without a stroke: the effect the editor has current, whose layer's
         // composite below is kept for the next stroke (a job with a stroke keeps the one below its
         // address).
+        // `delivers` false: a job that only prepares the next stroke (PaintWorker::prepareStroke)
+        // keeps its composition for it and delivers nothing.
         ComposeJob(std::shared_ptr<ItemStorage> item, StrokeOverride&& stroke, const Paint::EffectAddress& address,
-                   bool incremental, const Paint::EffectAddress& current = {});
+                   bool incremental, const Paint::EffectAddress& current = {}, bool delivers = true);
         void run(Result& result) override;
         // The layer thumbnails of the last successful run (PreviewSet's type number); none
         // when the run left them as they were (see PaintWorker::leftThumbnails).
@@ -85,6 +87,7 @@ class PaintWorker : public BaseWorker {
         Paint::EffectAddress         address;
         bool                         incremental = false;
         Paint::EffectAddress         current;
+        bool                         delivers = true;
         PreviewSet                   thumbnails;
         bool                         thumbnailsLeft = false;
     };
@@ -128,10 +131,12 @@ class PaintWorker : public BaseWorker {
     // requested) or without a worker. strokes holds one texture per UV tile of the painted set
     // while a stroke is drawn; blending it in runs here, on `exec`, which belongs to this thread.
     // `progress`, when given, says what changed in the strokes since the last post of the
-    // same stroke.
+    // same stroke. With `prepareNext` (and no stroke), a composition for a painted material
+    // also prepares the next stroke on it as prepareStroke does, so that none follows it.
     static std::shared_ptr<Job> postCompose(const ProjectItem& item, const Paint::EffectAddress& address,
                                             const BrushSettings& brush, const std::vector<RenderTarget>& strokes,
-                                            bool incremental, GpuExec* exec, const StrokeProgress* progress = nullptr);
+                                            bool incremental, GpuExec* exec, const StrokeProgress* progress = nullptr,
+                                            bool prepareNext = false);
     // Any thread: queues an evaluation of the graph item for the node editor, whose chosen
     // node is nodeKey. postMaterial answers null unless the graph is loaded (UI thread);
     // postMaterialFor posts without a node in any case. Both answer null without a worker.
@@ -364,6 +369,8 @@ class PaintWorker : public BaseWorker {
     struct BlendedStroke {
         const Tempest::Texture2d* texture = nullptr;
         uint32_t                  w = 0, h = 0;
+        // False for a stroke that has drawn nothing yet (the transparent texel).
+        bool covers = true;
     };
     static StrokeOverride blendMaterial(GpuExec& exec, const Paint::PaintMaterialEffect& effect,
                                         const BrushSettings&                        brush,

@@ -61,8 +61,20 @@ PaintWorker::StrokeOverride PaintWorker::blendMaterial(GpuExec& exec, const Pain
       if(brush.enables[c] != 0 && stroke.texture != nullptr) {
         const auto&  col = brush.colors[c];
         RenderTarget blended(ctx.device, Tempest::TextureFormat::RGBA8, stroke.w, stroke.h);
-        exec.applyBrush(blended, source, *stroke.texture, brush.tool == BrushSettings::Eraser, brush.opacity,
-                        {col.x, col.y, col.z, col.w});
+        const bool   same = own != nullptr && hasTexture(*own) && own->w() == stroke.w && own->h() == stroke.h &&
+                          own->format() == Tempest::TextureFormat::RGBA8;
+        if(stroke.covers)
+          exec.applyBrush(blended, source, *stroke.texture, brush.tool == BrushSettings::Eraser, brush.opacity,
+                          {col.x, col.y, col.z, col.w});
+        // Under no coverage the brush leaves the image as it is: a transfer, or nothing at all
+        // over a blank image, costs the GPU's one queue far less than a pass over the tile.
+        else if(same)
+          exec.copyRect(blended, own->texture(), {0, 0, int32_t(stroke.w), int32_t(stroke.h)}, 0, 0);
+        else if(own == nullptr || !hasTexture(*own))
+          exec.clear(blended, {0, 0, 0, 0});
+        else
+          exec.applyBrush(blended, source, *stroke.texture, brush.tool == BrushSettings::Eraser, brush.opacity,
+                          {col.x, col.y, col.z, col.w});
         out.channels[t].set(c, std::move(blended));
       } else if(brush.enables[c] == 0 && own != nullptr && hasTexture(*own)) {
         // A channel the brush leaves alone is read from the effect's own image: the document's
@@ -103,8 +115,8 @@ std::shared_ptr<BaseWorker::Job> PaintWorker::prepareStroke(GpuExec& exec, const
   StrokeOverride prepared;
   prepared.keptChannels = blend.channels;
   prepared.progress     = StrokeProgress{KeptCompositions::Document, 0, 0, {}};
-  auto job              = worker->postJob(new ComposeJob(item.storage(), std::move(prepared), address, true));
-  worker->preparing     = job;
+  auto job          = worker->postJob(new ComposeJob(item.storage(), std::move(prepared), address, true, {}, false));
+  worker->preparing = job;
   return job;
 }
 
@@ -148,7 +160,7 @@ void PaintWorker::prepareBlend(GpuExec& exec, const Paint::PaintMesh& mesh, cons
         if(t >= set.tileSizes.size())
           return BlendedStroke{};
         const Paint::TextureSet::TileSize size = set.tileSize(t);
-        return BlendedStroke{&transparent, uint32_t(size.w), uint32_t(size.h)};
+        return BlendedStroke{&transparent, uint32_t(size.w), uint32_t(size.h), false};
       });
   blend          = {};
   blend.stroke   = KeptBlend::Prepared;

@@ -9,7 +9,7 @@
 std::shared_ptr<BaseWorker::Job> ComposeQueue::post(const Request& r) {
   static const std::vector<RenderTarget> none;
   return PaintWorker::postCompose(r.item, r.address, r.brush, r.strokes != nullptr ? *r.strokes : none, r.incremental,
-                                  r.exec, &r.progress);
+                                  r.exec, &r.progress, r.prepareNext);
 }
 
 std::shared_ptr<SaveJob> ComposeQueue::postSave(const ProjectItem& item) { return SaveJob::post(item.storage()); }

@@ -33,6 +33,9 @@ class ComposeQueue {
         GpuExec* exec = nullptr;
         // What the live stroke's drawings changed since its previous request.
         PaintWorker::StrokeProgress progress;
+        // Without a stroke: the composition also prepares the next stroke on the request's effect
+        // with its brush, as prepareStroke would after it (PaintWorker::postCompose).
+        bool prepareNext = false;
     };
 
     ComposeQueue()                               = default;

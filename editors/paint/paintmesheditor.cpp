@@ -872,7 +872,13 @@ void PaintMeshEditor::updateComposition() {
   r.exec    = &canvases[0]->brushExec();
   if(stroking)
     r.progress = stroke.nextStep(brushRecord, r.address);
+  else
+    // After a stroke the composition also makes what the next stroke starts from, which would
+    // otherwise cost a second one once it is delivered (prepareNextStroke).
+    r.prepareNext = prepareWithComposition && mayPrepareStroke();
   const std::shared_ptr<BaseWorker::Job> posted = requests.post(r, stroking);
+  if(posted != nullptr && !stroking)
+    prepareWithComposition = false;
   // Nothing posted (the mesh is loading): the request waits for the next delivery.
   if(posted != nullptr && stroking) {
     if(strokePreview.isShown())
@@ -895,16 +901,17 @@ bool PaintMeshEditor::holdStepForFrames() {
   return true;
 }
 
-uint64_t PaintMeshEditor::nextStrokeNumber() { return StrokePreparation::nextStrokeNumber(); }
-
 void PaintMeshEditor::onResultsDelivered() {
   followDocument();
   // Before anything is asked for again: a request takes the stroke as it is then.
   followCarriedStroke();
   // The job that held the document may be the one just delivered.
   held.push(false);
+  // Taken before the composition is shown: a job that ends meanwhile is shown at the delivery
+  // that brings its result, not counted as shown at this one.
+  const std::shared_ptr<BaseWorker::Job> delivered = requests.takeDelivered();
   showComposition();
-  if(const std::shared_ptr<BaseWorker::Job> delivered = requests.takeDelivered()) {
+  if(delivered != nullptr) {
     if(delivered == requests.thumbnailJob())
       showPreviews();
     // The composition now carries the whole stroke the preview showed.
@@ -918,14 +925,24 @@ void PaintMeshEditor::onResultsDelivered() {
   prepareNextStroke();
 }
 
-void PaintMeshEditor::broughtToFront() { prepareNextStroke(); }
+void PaintMeshEditor::broughtToFront() {
+  // Only the stroke targets: a stroke may start at once, and the blend and composition of a
+  // preparation queued now would put a whole blend and a composition's pieces on the GPU's one
+  // queue ahead of its first frames. The stroke's first step composes what it needs; its end
+  // prepares the next one (updateComposition).
+  if(mayPrepareStroke() && !strokePreview.isShown())
+    prepareStrokeTargets();
+}
 
-void PaintMeshEditor::prepareNextStroke() {
+bool PaintMeshEditor::mayPrepareStroke() const {
   const bool stroking =
       std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
-  const bool composing = requests.isBusy();
-  if(document == nullptr || !isVisibleInTree() || stroking || composing || !held.empty() || isDocumentJobRunning() ||
-     strokePreview.isShown() || !stroke.pipelinesReady(*queue))
+  return document != nullptr && isVisibleInTree() && !stroking && held.empty() && !isDocumentJobRunning() &&
+         stroke.pipelinesReady(*queue);
+}
+
+void PaintMeshEditor::prepareNextStroke() {
+  if(!mayPrepareStroke() || requests.isBusy() || strokePreview.isShown())
     return;
   prepareStrokeTargets();
   ComposeQueue::Request r;
@@ -1165,8 +1182,11 @@ void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
   else if(dynamic_cast<Paint::PaintMaterialEffect*>(effect) != nullptr)
     command = std::make_unique<Paint::CmdChangeMaterial>(resources(), workspace.onTexturesReplacing, stroke, at);
   // The paint worker may be composing from the document: the stroke waits for it, not the window.
-  if(command != nullptr && holdCommand(std::move(command), true))
+  // Its composition also prepares the next stroke, which then costs no composition of its own.
+  if(command != nullptr && holdCommand(std::move(command), true)) {
+    prepareWithComposition = true;
     requestCompose(ComposeLevel::Full);
+  }
   for(Canvas3d* c : canvases)
     c->invalidateView();
   update();

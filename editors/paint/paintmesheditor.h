@@ -89,7 +89,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     bool                      canUndo() const override;
     bool                      canRedo() const override;
     void                      exportItem() override;
-    // Makes what the next stroke needs, which an editor behind another tab leaves undone.
+    // Makes the stroke targets, which an editor behind another tab may not have.
     void broughtToFront() override;
 
     void dragOver(DropOverEvent& e) override;
@@ -112,8 +112,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void reloadShortcuts();
     // One stroke target per UV tile of the current set, at the tile's size; only targets of
     // another size are made again. Lent to both canvases.
-    void            prepareStrokeTargets();
-    static uint64_t nextStrokeNumber();
+    void prepareStrokeTargets();
     // Lays the stroke targets over the composition in both canvases (a painted material's
     // stroke), at their next frame.
     void showLiveStroke();
@@ -246,11 +245,16 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     static constexpr uint64_t PressStepDelayMs = 50;
 
     // Between strokes, once the document's composition is in and nothing is held back: the
-    // stroke targets and the blend the next stroke starts from are made now, not at its press.
-    // Only by the editor in front: the worker keeps what one stroke starts from, and an editor
-    // behind would replace what the one being painted in kept, at the cost of a whole
-    // composition of its own document at every delivery of the other's steps.
+    // stroke targets and the blend the next stroke starts from are made now, not at its press,
+    // unless the composition delivered already made them. Only by the editor in front: the
+    // worker keeps what one stroke starts from, and an editor behind would replace what the one
+    // being painted in kept, at the cost of a whole composition of its own document at every
+    // delivery of the other's steps. Bringing a tab to the front prepares nothing: the first
+    // stroke after it starts without it (broughtToFront).
     void prepareNextStroke();
+    // Whether this editor prepares strokes now: it is in front, no stroke is drawn, nothing is
+    // held back and the pipelines of a stroke's first passes are made.
+    bool mayPrepareStroke() const;
     // After the panels followed a change: a composition for a layer that became current, else
     // prepareNextStroke.
     void followCurrentLayer();
@@ -342,6 +346,10 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // The first compose job posted after the stroke the preview still shows ended: its delivery
     // ends the preview.
     std::shared_ptr<BaseWorker::Job> afterStroke;
+    // A stroke or fill went into the document: the next composition without a stroke prepares
+    // the next stroke on its way. Not every composition does: during a drag of a panel's value
+    // each would make the stroke's blend again on this thread's queue, ahead of the frames.
+    bool prepareWithComposition = false;
     // The docked properties panel, which its dock may destroy before the editor.
     Tempest::WidgetRef                  properties;
     std::unique_ptr<LayerPropertyEdits> propertyEdits;

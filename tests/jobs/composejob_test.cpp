@@ -2,7 +2,9 @@
 // sets no chunk uses, and what a compiler delivery does to the paint meshes and the result
 // cache of the graphs it recompiled.
 
+#include "app/foundation/contenttypeid.h"
 #include "compiler/resultcache.h"
+#include "gpu/previewset.h"
 #include "gpu/rendertargetpool.h"
 #include "jobs/compillerworker.h"
 #include "paint/brushexec.h"
@@ -111,6 +113,12 @@ struct Preparation {
     bool constant;
     // Tiles the first step recomposes within its region (0: the whole set).
     uint64_t regions;
+    // The last composition prepares the stroke on its way, as the editor asks between strokes:
+    // no preparation of its own follows it.
+    bool carried = false;
+    // The painted layer holds images on the first tile: an albedo of no opacity under a colour,
+    // a roughness partly opaque.
+    bool image = false;
 };
 
 constexpr uint64_t NoLayer = Paint::EffectAddress::None;
@@ -287,6 +295,20 @@ TEST_P(StrokePreparation, TheFirstStepComposesOnlyWhatItDrew) {
   if(c.constant)
     robot.visit<Paint::PaintMesh>([](Paint::PaintMesh& doc) { doc.textureSets[0].layers.resize(1); },
                                   ProjectItem::Write);
+  if(c.image)
+    robot.visit<Paint::PaintMesh>(
+        [&](Paint::PaintMesh& doc) {
+          auto& effect     = static_cast<Paint::PaintMaterialEffect&>(*doc.findEffect(Painted));
+          effect.targets   = ChannelSet(2, PixelFormat{32, 32, 8, 0, false});
+          const auto image = [&](const std::array<float, 4>& colour) {
+            RenderTarget t(dev(), Tempest::TextureFormat::RGBA8, 32, 32);
+            exec->clear(t, colour);
+            return t;
+          };
+          effect.targets[0].set(TextureChannel::Albedo, image({0.5f, 0.2f, 0.1f, 0.f}));
+          effect.targets[0].set(TextureChannel::Roughness, image({0.3f, 0.6f, 0.9f, 0.6f}));
+        },
+        ProjectItem::Write);
   BrushSettings brush;
   brush.colors[0]      = Vec4{0.9f, 0.1f, 0.2f, 1};
   constexpr auto None  = NoLayer;
@@ -297,7 +319,10 @@ TEST_P(StrokePreparation, TheFirstStepComposesOnlyWhatItDrew) {
     robot.visit<Paint::PaintMesh>(
         [](Paint::PaintMesh& doc) { doc.textureSets[0].layers[1].channels[0].opacity = 0.5f; }, ProjectItem::Write);
   const bool madeCurrent = c.before != None && !c.editBelow;
-  wait(PaintWorker::postCompose(robot, layer(c.current), brush, {}, madeCurrent, exec.get()));
+  wait(PaintWorker::postCompose(robot, layer(c.current), brush, {}, madeCurrent, exec.get(), nullptr, c.carried));
+  if(c.carried) {
+    EXPECT_EQ(PaintWorker::prepareStroke(*exec, robot, Painted, brush), nullptr) << "prepared after the composition";
+  }
   if(c.prepare) {
     wait(PaintWorker::prepareStroke(*exec, robot, Painted, brush));
     EXPECT_EQ(PaintWorker::prepareStroke(*exec, robot, Painted, brush), nullptr) << "prepared twice";
@@ -316,10 +341,12 @@ TEST_P(StrokePreparation, TheFirstStepComposesOnlyWhatItDrew) {
   wait(first);
   const auto& worker = *PaintWorker::instance();
   EXPECT_EQ(worker.regionRuns(), c.regions);
+  // Whole or within its region, a step leaves the layer thumbnails to the stroke's end.
+  EXPECT_EQ(first->outputFor(contentTypeId<PreviewSet>()), nullptr) << "the step made layer thumbnails";
   // Prepared, the blend is drawn again only within the first tile's rectangle, once per
   // channel the brush paints.
   const uint64_t painted = std::size(TextureChannel::Paintable);
-  if(c.prepare) {
+  if(c.prepare || c.carried) {
     EXPECT_EQ(blended, painted);
   } else {
     EXPECT_GT(blended, painted);
@@ -339,7 +366,7 @@ TEST_P(StrokePreparation, TheFirstStepComposesOnlyWhatItDrew) {
                         all.begin() + ptrdiff_t((t + 1) * ChannelTargets::Count));
   };
   EXPECT_TRUE(tile(shown, 0) == tile(whole, 0)) << "the tile drawn on differs from a whole composition";
-  const bool continuedTheDocument = !c.prepare && c.current != NoLayer;
+  const bool continuedTheDocument = !c.prepare && !c.carried && c.current != NoLayer;
   EXPECT_TRUE(tile(shown, 1) == tile(continuedTheDocument ? before : whole, 1)) << "the tile not drawn on changed";
 }
 
@@ -412,21 +439,44 @@ TEST_F(ComposeJobs, AFirstStepTakesThePlaceOfAQueuedPreparation) {
       << "the tile drawn on differs from a whole composition";
 }
 
+// A composition that prepares the next stroke on its way delivers like any other: a post that
+// follows it while it waits in the queue does not take it out as it takes out a preparation.
+TEST_F(ComposeJobs, ACompositionThatPreparesIsNotWithdrawn) {
+  settle();
+  LogCapture    log;
+  Gate          gate;
+  BrushSettings brush;
+  const auto    held     = holdWorker(workers->worker(BackgroundWorkers::Painter), gate);
+  auto          carrying = PaintWorker::postCompose(robot, Painted, brush, {}, false, exec.get(), nullptr, true);
+  auto          next     = PaintWorker::postCompose(robot, Painted, brush, {}, true, exec.get());
+  ASSERT_NE(carrying, nullptr);
+  EXPECT_FALSE(BaseWorker::Job::isDone(carrying)) << "the composition was taken out of the queue";
+  gate.release();
+  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(carrying) && BaseWorker::Job::isDone(next); }));
+  EXPECT_EQ(countOf(log, "full composing: robot.dmat - OK"), 1u);
+  EXPECT_NE(carrying->outputFor(contentTypeId<PreviewSet>()), nullptr) << "its thumbnails were not made";
+}
+
 INSTANTIATE_TEST_SUITE_P(Ahead, StrokePipelines, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
   return std::string(info.param ? "made_ahead" : "made_at_first_use");
 });
 
-INSTANTIATE_TEST_SUITE_P(Events, StrokePreparation,
-                         ::testing::Values(Preparation{"document_opened", NoLayer, false, 0, true, false, 1},
-                                           Preparation{"layer_made_current", 1, false, 0, true, false, 1},
-                                           Preparation{"edit_below", 0, true, 0, true, false, 1},
-                                           Preparation{"constant_document", NoLayer, false, 0, true, true, 1},
-                                           // Without the preparation: the composite below kept and the blend made at
-                                           // the press, whose images the document's composition does not fit.
-                                           Preparation{"not_prepared", NoLayer, false, 0, false, false, 0},
-                                           Preparation{"constant_not_prepared", NoLayer, false, 0, false, true, 0},
-                                           // Nothing kept below the painted layer: the first step composes the set.
-                                           Preparation{"no_layer_current", NoLayer, false, NoLayer, false, false, 0}),
-                         [](const ::testing::TestParamInfo<Preparation>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Events, StrokePreparation,
+    ::testing::Values(Preparation{"document_opened", NoLayer, false, 0, true, false, 1},
+                      Preparation{"layer_made_current", 1, false, 0, true, false, 1},
+                      Preparation{"edit_below", 0, true, 0, true, false, 1},
+                      Preparation{"constant_document", NoLayer, false, 0, true, true, 1},
+                      // Prepared by the composition itself, delivered as any other.
+                      Preparation{"carried_by_the_composition", NoLayer, false, 0, false, false, 1, true},
+                      Preparation{"carried_after_an_edit_below", 0, true, 0, false, false, 1, true},
+                      Preparation{"carried_constant_document", NoLayer, false, 0, false, true, 1, true},
+                      Preparation{"painted_images", NoLayer, false, 0, true, false, 1, false, true},
+                      Preparation{"carried_painted_images", NoLayer, false, 0, false, false, 1, true, true},
+                      // Without the preparation: the composite below kept and the blend made at
+                      // the press, whose images the document's composition does not fit.
+                      Preparation{"not_prepared", NoLayer, false, 0, false, false, 0},
+                      Preparation{"constant_not_prepared", NoLayer, false, 0, false, true, 0},
+                      // Nothing kept below the painted layer: the first step composes the set.
+                      Preparation{"no_layer_current", NoLayer, false, NoLayer, false, false, 0}),
+    [](const ::testing::TestParamInfo<Preparation>& info) { return std::string(info.param.name); });

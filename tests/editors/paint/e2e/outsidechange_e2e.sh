@@ -25,12 +25,12 @@ reloaded() { [ "$(reloads "$1")" -ge "$2" ]; }
 wait_reload() { until_true reloaded "$1" "$2" || fail "\"$1\" was not read again ($2)"; }
 # Another program writes the file: its time moves on, and with other content its bytes change.
 touch_later() { touch -d "@$(($(date +%s) + $2))" "$1"; }
-# The next stroke is prepared once a stroke's composition is in: the window shows it then.
-prepared() { grep -c -F 'preparing a stroke: Crate.dmat - OK' "$log" 2> /dev/null; }
-composed_after() { [ "$(prepared)" -gt "$1" ]; }
+# A stroke's end is composed once, with the next stroke prepared: the window shows it then.
+composed() { grep -c -F 'full composing: Crate.dmat - OK' "$log" 2> /dev/null; }
+composed_after() { [ "$(composed)" -gt "$1" ]; }
 stroke_composed() {
   local before
-  before=$(prepared)
+  before=$(composed)
   stroke_across_uv -70 70
   until_true composed_after "$before" || fail "the stroke was not composed"
 }

@@ -43,7 +43,7 @@ class HandJob : public BaseWorker::Job {
   public:
     explicit HandJob(const ComposeQueue::Request& r)
       : incremental(r.incremental), strokeTiles(r.strokes != nullptr ? r.strokes->size() : 0), address(r.address),
-        progress(r.progress) {}
+        progress(r.progress), prepareNext(r.prepareNext) {}
     void  run(BaseWorker::Result&) override {}
     void* outputFor(int32_t) override { return finished ? &previews : nullptr; }
     bool  isSameTarget(const Job&) const override { return false; }
@@ -53,6 +53,7 @@ class HandJob : public BaseWorker::Job {
     size_t                      strokeTiles;
     Paint::EffectAddress        address;
     PaintWorker::StrokeProgress progress;
+    bool                        prepareNext;
     PreviewSet                  previews;
 };
 

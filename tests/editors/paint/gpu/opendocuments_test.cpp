@@ -107,8 +107,9 @@ class OpenDocuments : public EditorTest {
 
     // A drag across the middle of the front editor's UV canvas in `moves` steps; `afterMove`
     // runs after each.
-    void drag(int moves, const std::function<void()>& afterMove) {
-      Canvas3d&   uv    = editor->canvas(1);
+    void drag(int moves, const std::function<void()>& afterMove) { drag(*editor, moves, afterMove); }
+    void drag(PaintMeshEditor& on, int moves, const std::function<void()>& afterMove) {
+      Canvas3d&   uv    = on.canvas(1);
       const Point start = uv.mapToRoot(Point{uv.w() / 2 - 40, uv.h() / 2});
       input->press(start);
       for(int i = 1; i <= moves; ++i) {
@@ -124,35 +125,78 @@ class OpenDocuments : public EditorTest {
 
 }
 
+// The compositions of `q` posted without a stroke from `from` on.
+size_t compositionsSince(const HandQueue& q, size_t from) {
+  size_t n = 0;
+  for(size_t i = from; i < q.posted.size(); ++i)
+    n += q.posted[i]->strokeTiles == 0 ? 1 : 0;
+  return n;
+}
+
 // The editor behind posts nothing while a stroke is drawn in front, however many compositions
-// of the front one are delivered; it prepares its own next stroke once it comes to the front.
+// of the front one are delivered. The stroke's end asks for one composition, which also prepares
+// the next stroke.
 TEST_F(OpenDocuments, OnlyTheEditorInFrontPreparesItsNextStroke) {
   openSquare();
   auto       q         = std::make_unique<HandQueue>();
   HandQueue& backQueue = *q;
   openBehind(std::move(q));
   ASSERT_EQ(backQueue.posted.size(), 1u) << "the document behind is composed once when it opens";
+  EXPECT_FALSE(backQueue.last().prepareNext) << "an editor behind prepares a stroke with its composition";
   backQueue.last().finished = true;
   ws->onResultsDelivered();
   EXPECT_TRUE(backQueue.prepared.empty()) << "an editor behind prepared a stroke";
-  const size_t preparedInFront = queue->prepared.size();
-  EXPECT_GT(preparedInFront, 0u);
+  EXPECT_GT(queue->prepared.size(), 0u);
 
+  const size_t before = queue->posted.size();
   drag(6, [&] {
     restPointer();
     finishPending();
   });
+  EXPECT_EQ(compositionsSince(*queue, before), 1u) << "the stroke's end asks for one composition";
+  EXPECT_TRUE(queue->last().prepareNext) << "the composition of the stroke's end does not prepare the next one";
   restPointer();
   finishPending();
   EXPECT_EQ(backQueue.posted.size(), 1u) << "the stroke in front composed the document behind";
   EXPECT_TRUE(backQueue.prepared.empty()) << "the stroke in front prepared a stroke behind";
-  EXPECT_GT(queue->prepared.size(), preparedInFront) << "the editor in front prepares its next stroke";
 
-  const size_t front = queue->prepared.size();
-  swapFront();
-  ASSERT_EQ(backQueue.prepared.size(), 1u) << "brought to the front, the editor prepares its next stroke";
+  // A composition that no stroke asked for (a panel's value) prepares nothing on its way.
+  editor->requestCompose(ComposeLevel::Incremental);
+  ASSERT_GT(queue->posted.size(), 0u);
+  EXPECT_FALSE(queue->last().prepareNext) << "a composition no stroke asked for prepares the next stroke";
+}
+
+// A click on the other tab and a stroke right after it: nothing is composed or prepared for the
+// document that was in front, nor for the one brought to the front before its stroke's first step,
+// whose end asks for one composition.
+TEST_F(OpenDocuments, ATabSwitchAndAStrokePostNothingForTheDocumentThatWasInFront) {
+  openSquare();
+  auto       q         = std::make_unique<HandQueue>();
+  HandQueue& backQueue = *q;
+  openBehind(std::move(q));
+  backQueue.last().finished = true;
   ws->onResultsDelivered();
-  EXPECT_EQ(queue->prepared.size(), front) << "the editor sent behind still prepares";
+  restPointer();
+  const size_t frontPosts = queue->posted.size(), frontPrepared = queue->prepared.size();
+
+  swapFront();
+  EXPECT_EQ(backQueue.posted.size(), 1u) << "bringing a tab to the front composed its document";
+  EXPECT_TRUE(backQueue.prepared.empty()) << "bringing a tab to the front prepared a stroke";
+  ASSERT_FALSE(behind->strokeTargets().empty()) << "the document brought to the front has no stroke targets";
+
+  drag(*behind, 4, [&] {
+    restPointer();
+    if(!backQueue.posted.empty())
+      backQueue.last().finished = true;
+    ws->onResultsDelivered();
+  });
+  EXPECT_GT(backQueue.posted.size() - compositionsSince(backQueue, 0), 0u) << "the stroke made no step";
+  EXPECT_EQ(compositionsSince(backQueue, 1), 1u) << "the stroke's end asks for one composition";
+  backQueue.last().finished = true;
+  ws->onResultsDelivered();
+  restPointer();
+  EXPECT_EQ(queue->posted.size(), frontPosts) << "a composition of the document that was in front was posted";
+  EXPECT_EQ(queue->prepared.size(), frontPrepared) << "a stroke was prepared for the document that was in front";
 }
 
 // Both tabs shown once, then a stroke in front with a composition delivered and a frame drawn at
@@ -204,9 +248,23 @@ namespace {
 
 // The same two editors on the real paint worker. Every frame the window owes counts as
 // presented: no window draws here.
+// It counts what the editor asked of the worker.
 class FramelessQueue : public ComposeQueue {
   public:
-    bool windowHasFramesDue(GpuExec&) const override { return false; }
+    bool                             windowHasFramesDue(GpuExec&) const override { return false; }
+    std::shared_ptr<BaseWorker::Job> post(const Request& r) override {
+      auto job = ComposeQueue::post(r);
+      if(job != nullptr)
+        (r.strokes != nullptr ? steps : compositions).push_back(job);
+      return job;
+    }
+    std::shared_ptr<BaseWorker::Job> prepareStroke(const Request& r) override {
+      auto job = ComposeQueue::prepareStroke(r);
+      if(job != nullptr)
+        preparations.push_back(job);
+      return job;
+    }
+    std::vector<std::shared_ptr<BaseWorker::Job>> compositions, steps, preparations;
 };
 
 class OpenDocumentsOnTheWorker : public OpenDocuments {
@@ -242,9 +300,12 @@ class OpenDocumentsOnTheWorker : public OpenDocuments {
 }
 
 // A stroke in front with another document open behind: nothing of the one behind is composed
-// or prepared, and the next stroke in front still starts from what the worker kept for it.
+// or prepared; the stroke's end costs one composition, which also prepares the next stroke, and
+// that one starts from what the worker kept for it.
 TEST_F(OpenDocumentsOnTheWorker, AStrokeInFrontKeepsWhatTheNextOneStartsFrom) {
-  editor = &window->addWidget(new PaintMeshEditor(*ws, *settings, std::make_unique<FramelessQueue>()));
+  auto            q     = std::make_unique<FramelessQueue>();
+  FramelessQueue& front = *q;
+  editor                = &window->addWidget(new PaintMeshEditor(*ws, *settings, std::move(q)));
   editor->setGeometry(0, 0, 800, 600);
   deliverSquare(item);
   WorkerLog log;
@@ -254,8 +315,15 @@ TEST_F(OpenDocumentsOnTheWorker, AStrokeInFrontKeepsWhatTheNextOneStartsFrom) {
   ASSERT_TRUE(turnUntil([&] { return prepared() == 1; })) << "the editor in front never prepared\n" << log.all();
   const std::vector<std::string> opening = log.naming("n.dmat");
 
+  // The stroke's end: one composition, which also prepares the next stroke.
+  const size_t composedBefore = front.compositions.size();
   drag(6, [&] { ASSERT_TRUE(turnUntil([&] { return editor->pendingCompose() == nullptr; })); });
-  ASSERT_TRUE(turnUntil([&] { return prepared() == 2; })) << "no preparation after the stroke";
+  ASSERT_TRUE(turnUntil([&] {
+    return front.compositions.size() > composedBefore && BaseWorker::Job::isDone(front.compositions.back()) &&
+           editor->pendingCompose() == nullptr && editor->composeLevel() == ComposeLevel::None;
+  })) << log.all();
+  EXPECT_EQ(front.compositions.size(), composedBefore + 1) << log.all();
+  EXPECT_EQ(front.preparations.size(), 1u) << "the next stroke was prepared by a composition of its own\n" << log.all();
   EXPECT_EQ(log.naming("n.dmat"), opening) << "the stroke in front made work for the document behind";
 
   // The next stroke's press and first move: one step that composes only what it drew.
