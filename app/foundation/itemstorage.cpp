@@ -343,6 +343,10 @@ uint64_t ItemStorage::lastWriteTime() const {
   struct stat st = {};
   if(::stat(filePath.c_str(), &st) != 0)
     return 0;
+  return stampOf(st);
+}
+
+uint64_t ItemStorage::stampOf(const struct stat& st) {
   const uint64_t ns = uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec);
   // Coarse clocks can give a rewrite the same time; a different size still tells it apart.
   const uint64_t stamp = ns ^ (uint64_t(st.st_size) * 0x9E3779B97F4A7C15ull);
@@ -355,18 +359,11 @@ void ItemStorage::reloadIfChanged(const ProjectItem& handle) {
       SharedLockGuard guard(lock);
       const uint64_t  onDisk = lastWriteTime();
       // A read that waits for the user's choice stands for this change already.
-      if(loadPending.load() || onDisk == loadedTime.load() || onDisk == offeredTime.load())
+      if(loadPending.load() || holdsFileOnDisk(onDisk) || onDisk == offeredTime.load())
         return;
       if(!isStill(onDisk, handle, true))
         return;
       loadPending.store(true);
-      // A save on a worker may have renamed its file into place before the look above and
-      // noted the file's time after it: it notes the time before it clears the pending load,
-      // so either the second look sees that time or the save clears what was set here.
-      if(lastWriteTime() == loadedTime.load()) {
-        loadPending.store(false);
-        return;
-      }
     }
     postLoad(handle);
   } catch(const std::exception& e) {
@@ -401,7 +398,7 @@ bool ItemStorage::isStill(uint64_t onDisk, const ProjectItem& handle, bool readF
 void ItemStorage::lookAgain(const ProjectItem& handle) {
   assert(ItemRegistry::isUiThread());
   const uint64_t onDisk = lastWriteTime();
-  if(loadPending.load() || onDisk == loadedTime.load() || onDisk == offeredTime.load())
+  if(loadPending.load() || holdsFileOnDisk(onDisk) || onDisk == offeredTime.load())
     return;
   if(!isStill(onDisk, handle, false))
     return;
@@ -462,7 +459,28 @@ bool ItemStorage::isChangedOnDisk() const {
   if(filePath.empty() || ::stat(filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return false;
   const uint64_t loaded = loadedTime.load();
-  return loaded != 0 && lastWriteTime() != loaded;
+  return loaded != 0 && !holdsFileOnDisk(lastWriteTime());
+}
+
+bool ItemStorage::holdsFileOnDisk(uint64_t onDisk) const {
+  // A save on a worker may have put its file in place and noted its time between the look that
+  // gave onDisk and this one: the second look sees its file.
+  return holdsStamp(onDisk) || holdsStamp(lastWriteTime());
+}
+
+bool ItemStorage::holdsStamp(uint64_t stamp) const {
+  return stamp != 0 && (stamp == loadedTime.load() || stamp == savedTime.load());
+}
+
+bool ItemStorage::holdsFileOf(uint64_t fileTime) const {
+  if(loadPending.load())
+    return false;
+  if(holdsStamp(fileTime))
+    return true;
+  // Read from another file than the one on disk now, which is the one the document holds: the
+  // read began before a save of this program replaced the file, and what it holds is older.
+  const uint64_t onDisk = lastWriteTime();
+  return fileTime != onDisk && holdsStamp(onDisk);
 }
 
 bool ItemStorage::holdsDocument() const {
@@ -505,6 +523,8 @@ bool ItemStorage::applyDocument(int32_t loadedStatus, uint64_t fileTime, ItemCon
     ++rev;
     ++loads;
     loadedTime.store(fileTime);
+    // No save runs under the exclusive lock: what one wrote is no longer what the document holds.
+    savedTime.store(0);
     loadPending.store(lastWriteTime() != fileTime);
     documentIntact.store(true);
     keptOverUnreadable.store(false);
@@ -567,6 +587,7 @@ void ItemStorage::keepEditsOverOutsideChange() {
   // The file as the user last saw it counts as the one the document came from: rescans do not
   // read it again, and the next save goes over it.
   loadedTime.store(seen);
+  savedTime.store(0);
 }
 
 void ItemStorage::applyLoadFailure(int32_t status, uint64_t fileTime, const std::string& reason) {
@@ -772,16 +793,20 @@ bool ItemStorage::save() {
       throw std::system_error(out.error(), "unable to write file");
     throw;
   }
+  if(!out.finish())
+    throw std::system_error(out.error(), "unable to write file");
   // A large document takes a while to write: another program may have written the file
   // meanwhile, and the temporary must not replace what it wrote.
   if(lastWriteTime() != onDisk)
     throw ChangedOnDisk();
+  // The program's own write must never look like a change on disk, to a rescan or a read that
+  // sees the file before this thread took note of it: its time is known before it is in place.
+  // A later write by another program has another time, and is seen as a change.
+  const uint64_t written = stampOf(out.written());
+  savedTime.store(written);
   if(!out.commit())
     throw std::system_error(out.error(), "unable to write file");
-  // The program's own write must not look like a change on disk. The time goes first: a
-  // rescan on the UI thread can have seen the new file already (see reloadIfChanged).
-  loadedTime.store(lastWriteTime());
-  loadPending.store(false);
+  loadedTime.store(written);
   keptOverUnreadable.store(false);
   return true;
 }

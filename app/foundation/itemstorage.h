@@ -12,6 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 
 class ProjectItem;
 class ProjectStorage;
@@ -76,6 +77,8 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     // A 64-bit stamp of the file's last write (nanosecond time and size); 0 for an empty path
     // or when the file cannot be examined. Only ever compared for equality.
     uint64_t lastWriteTime() const;
+    // The stamp of a file of that status.
+    static uint64_t stampOf(const struct stat& st);
     // Requests a reload when the file changed on disk since it was loaded or saved (a rescan
     // saw its folder change). A change right after one seen less than the quiet period before
     // (FileSettling) is a file still being written: it is read once it has been still.
@@ -176,8 +179,14 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     // Whether a document is held that a read from the file would replace.
     bool holdsDocument() const;
     // Whether a load of the file at that time brings nothing the document does not hold: the
-    // file it was loaded from or saved as, with no reload asked for since.
-    bool holdsFileOf(uint64_t fileTime) const { return fileTime == loadedTime.load() && !loadPending.load(); }
+    // file it was loaded from or saved as, or one older than that, with no reload asked for since.
+    bool holdsFileOf(uint64_t fileTime) const;
+    // Whether a file of that stamp is the one the document was loaded from or saved as, or the
+    // one a running save is putting in place.
+    bool holdsStamp(uint64_t stamp) const;
+    // Whether the file seen on disk at stamp onDisk, or the one there now, is one the document
+    // holds (holdsStamp).
+    bool holdsFileOnDisk(uint64_t onDisk) const;
 
     std::weak_ptr<ProjectStorage> owner;
     std::filesystem::path         filePath;
@@ -186,8 +195,11 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     ItemContent                   content;
     std::atomic<int32_t>          rev{1};
     std::atomic<uint64_t>         loadedTime{0};
-    std::atomic<bool>             loadPending{false};
-    std::atomic<bool>             loadQueued{false};
+    // The stamp of the file the last save wrote, set before the file is put in place: until the
+    // save notes it as loadedTime, the file may already be on disk.
+    std::atomic<uint64_t> savedTime{0};
+    std::atomic<bool>     loadPending{false};
+    std::atomic<bool>     loadQueued{false};
     // A document was loaded and no later load failed, so the fields hold the user's document
     // even while a job failure makes the status negative.
     std::atomic<bool>     documentIntact{false};

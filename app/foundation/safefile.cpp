@@ -127,22 +127,35 @@ bool SafeFile::flush() {
   return !firstError;
 }
 
-bool SafeFile::commit() {
-  if(committed)
+bool SafeFile::finish() {
+  if(isFinished)
     return true;
   if(!flush()) {
     discard();
     return false;
   }
-
   if(::fsync(fd) != 0)
+    fail(errno);
+  if(!firstError && ::fstat(fd, &finished) != 0)
     fail(errno);
   if(::close(fd) != 0)
     fail(errno);
   fd = -1;
-  if(!firstError && ::rename(temporary.c_str(), target.c_str()) != 0)
-    fail(errno);
   if(firstError) {
+    discard();
+    return false;
+  }
+  isFinished = true;
+  return true;
+}
+
+bool SafeFile::commit() {
+  if(committed)
+    return true;
+  if(!finish())
+    return false;
+  if(::rename(temporary.c_str(), target.c_str()) != 0) {
+    fail(errno);
     discard();
     return false;
   }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 
 // Replaces a file so that a failure at any point (a full disk, a crash, an exception in
@@ -34,8 +35,14 @@ class SafeFile final : public Tempest::ODevice {
     // Hands buffered bytes to the temporary file; whether everything written so far got there.
     bool flush() override;
 
-    // Makes the content durable and puts it in place of the target. Returns false, and
-    // leaves the target untouched, when anything failed; error() says what.
+    // Makes the content durable and closes the temporary, so that it no longer changes: the
+    // target's status after commit() is written()'s (a rename keeps time and size). False when
+    // anything failed; error() says what.
+    [[nodiscard]] bool finish();
+    // The temporary's status once finish() succeeded.
+    const struct stat& written() const { return finished; }
+    // Finishes the content when that is not done yet and puts it in place of the target.
+    // Returns false, and leaves the target untouched, when anything failed; error() says what.
     [[nodiscard]] bool commit();
 
     // The first error met, if any.
@@ -54,7 +61,9 @@ class SafeFile final : public Tempest::ODevice {
     int                    fd = -1;
     Tempest::FdWriteBuffer buffer;
     std::error_code        firstError;
-    bool                   committed = false;
+    struct stat            finished   = {};
+    bool                   isFinished = false;
+    bool                   committed  = false;
 };
 
 // Writes a whole file through `produce`, or nothing: the content goes to a temporary beside

@@ -527,6 +527,42 @@ TEST_F(OutsideChangeFixture, ASaveNeverGoesOverAnotherProgramsWriteUnasked) {
   EXPECT_EQ(readFile(gone.path()), "standin 1");
 }
 
+// A read of the file that began before a save of the document (a frame asked for the document
+// again while its first read ran) arrives once the save has replaced the file: it holds an older
+// file than the document, not another program's write. Whether it comes while the save still
+// counts as unsaved work or after, it neither asks the user nor replaces the document; a write
+// by another program after the save is still asked about.
+TEST_F(OutsideChangeFixture, AReadBeganBeforeTheOwnSaveIsNoOutsideChange) {
+  for(const bool saveRunning : {true, false}) {
+    SCOPED_TRACE(saveRunning ? "delivered while the save runs" : "delivered after the save");
+    asked = replaced    = 0;
+    hold                = {true, saveRunning};
+    ProjectItem    it   = item(saveRunning ? "running.nmat" : "ended.nmat", "as loaded from disk");
+    const uint64_t read = st(it).lastWriteTime();
+    ASSERT_TRUE(deliverGraph(it, 1, read));
+
+    ProjectItem::SaveReport report;
+    ASSERT_TRUE(it.saveSafe(&report)) << report.reason;
+    ASSERT_NE(st(it).lastWriteTime(), read);
+    workers->clearCounts();
+    EXPECT_FALSE(deliverGraph(it, 2, read));
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(st(it).hasOutsideChange());
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(graphValue(it), 1);
+    it.reloadIfChanged();
+    EXPECT_EQ(workers->posted(CountingWorkers::Load, it), 0) << "the saved file is the document's";
+
+    hold.unsaved = true;
+    rewrite(it, "written by another program");
+    it.reloadIfChanged();
+    EXPECT_EQ(workers->posted(CountingWorkers::Load, it), 1);
+    EXPECT_FALSE(deliverGraph(it, 3, st(it).lastWriteTime()));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(st(it).hasOutsideChange());
+  }
+}
+
 // Garbage written over a file whose document an editor shows: the document stays, usable and
 // saveable, and the reason is told once; an item nobody edits fails as before.
 TEST_F(OutsideChangeFixture, AFileThatNoLongerLoadsKeepsAnOpenDocument) {

@@ -61,6 +61,25 @@ TEST_F(SafeFileTest, CommitReplacesTheContentAtOnce) {
   EXPECT_EQ(strayFiles(), 0u);
 }
 
+// What finish() reports of the temporary is what the target shows once it is in place: a save
+// knows the file it writes before another thread can see it on disk.
+TEST_F(SafeFileTest, FinishedStatusIsTheCommittedFiles) {
+  SafeFile f(target);
+  write(f, "finished content");
+  ASSERT_TRUE(f.finish());
+  EXPECT_EQ(read(target), "old content") << "finishing replaces nothing";
+  const struct stat finished = f.written();
+  ASSERT_TRUE(f.commit());
+  struct stat placed = {};
+  ASSERT_EQ(::stat(target.c_str(), &placed), 0);
+  EXPECT_EQ(read(target), "finished content");
+  EXPECT_EQ(placed.st_size, finished.st_size);
+  EXPECT_EQ(placed.st_mtim.tv_sec, finished.st_mtim.tv_sec);
+  EXPECT_EQ(placed.st_mtim.tv_nsec, finished.st_mtim.tv_nsec);
+  EXPECT_EQ(placed.st_ino, finished.st_ino);
+  EXPECT_EQ(strayFiles(), 0u);
+}
+
 TEST_F(SafeFileTest, CreatesAFileThatDidNotExist) {
   const fs::path fresh = dir / "fresh.json";
   SafeFile       f(fresh);
