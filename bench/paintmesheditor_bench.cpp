@@ -15,8 +15,9 @@
 //
 // strokeBesideOpenDocuments: at 2048², with 1, 3 and 7 other 2048² paint meshes open in editors
 // behind the one painted in (as tabs behind the current one), each shown once as a tab is when the
-// user looks at it. The views are drawn as the window draws them: every view that asks for a frame
-// is rendered after each event, shown or not, and a stroke's step is posted only once the frame
+// user looks at it. The views are drawn as the window draws them: after each event the window's
+// render of the views that ask for a frame runs (it leaves out views not shown), and a stroke's
+// step is posted only once the frame
 // showing the stroke so far is drawn. Each move of a stroke is timed from the pointer event to
 // the end of the frame that shows it, against the same stroke with no other document open
 // (`x_none_open`: the stroke's mean move, `x_worst_move`: its slowest; `_lo` and `_hi` the least
