@@ -309,6 +309,16 @@ fresh_home() {
   mkdir -p "$HOME"
   log="$XDG_DATA_HOME/ZorvaMaterials/log.txt"
 }
+# The software Vulkan driver unless the caller chose one (skips when its file is missing), and a
+# loopback port on which nothing listens as the web service: the program's start-up notice and
+# release check fail at once, with nothing sent anywhere.
+software_driver_and_no_service() {
+  export VK_ICD_FILENAMES="${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json}"
+  [ -f "$VK_ICD_FILENAMES" ] || skip "no Vulkan driver file $VK_ICD_FILENAMES"
+  local port=9
+  while grep -q -i ":$(printf '%04X' "$port") 00000000:0000 0A" /proc/net/tcp 2> /dev/null; do port=$((port + 1)); done
+  export ZORVA_SERVICE_URL="http://127.0.0.1:$port"
+}
 log_has() { grep -q -E -- "$1" "$log" 2> /dev/null; }
 # Waits for a line of the program's log matching the extended regular expression.
 wait_log() { until_true log_has "$1" || fail "${2:-no line matching '$1' in the log}"; }

@@ -50,13 +50,7 @@ done
 deadline=240
 
 fresh_home
-export VK_ICD_FILENAMES="${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json}"
-[ -f "$VK_ICD_FILENAMES" ] || skip "no Vulkan driver file $VK_ICD_FILENAMES"
-# A loopback port on which nothing listens: the program's start-up notice and release check fail
-# at once, with nothing sent anywhere.
-port=9
-while grep -q -i ":$(printf '%04X' "$port") 00000000:0000 0A" /proc/net/tcp 2> /dev/null; do port=$((port + 1)); done
-export ZORVA_SERVICE_URL="http://127.0.0.1:$port"
+software_driver_and_no_service
 docs="$HOME/Documents/ZorvaMaterials"
 project="$docs/Rock"
 log="$XDG_DATA_HOME/ZorvaMaterials/log.txt"

@@ -496,24 +496,6 @@ TEST_F(DockTest, TheDropHintIsOrangeAndOutlined) {
 
 namespace {
 
-// What the loader would deliver for the paint mesh of a tab: a stand-in document of a value.
-void deliverMesh(const ProjectItem& it, int value) {
-  ItemContent r;
-  r.paintMesh = standIn<Paint::PaintMesh>(value);
-  it.storageRef().applyPaintMesh(std::move(r), it.storageRef().lastWriteTime());
-}
-
-int meshValue(const ProjectItem& it) {
-  int  v  = -1;
-  auto fn = [&](StandIn& m) { v = m.value; };
-  it.visit(contentTypeId<Paint::PaintMesh>(), standInVisitor(fn), ProjectItem::Read);
-  return v;
-}
-
-}
-
-namespace {
-
 struct OutsideChangeTest : EditorAreaTest {
     // rock.dmat loaded as a document of that value, in a tab of its own.
     ProjectItem openRock(int value) {

@@ -172,24 +172,6 @@ TEST_F(MainWindowTest, WhileAFileDialogIsShownInputStaysFromTheWidgetsButACloseR
   EXPECT_EQ(calls.saves, 1) << "input reaches the widgets again once the dialog has gone";
 }
 
-namespace {
-
-// The paint mesh of the modified tab as the loader delivers it: a stand-in document of a value.
-void deliverMesh(const ProjectItem& it, int value) {
-  ItemContent r;
-  r.paintMesh = standIn<Paint::PaintMesh>(value);
-  it.storageRef().applyPaintMesh(std::move(r), it.storageRef().lastWriteTime());
-}
-
-int meshValue(const ProjectItem& it) {
-  int  v  = -1;
-  auto fn = [&](StandIn& m) { v = m.value; };
-  it.visit(contentTypeId<Paint::PaintMesh>(), standInVisitor(fn), ProjectItem::Read);
-  return v;
-}
-
-}
-
 // The outside-change question comes up unasked: a close request then answers it as keeping the
 // edits, and the close goes on to its save question; a Ctrl+S typed as it came up saves after it.
 TEST_F(MainWindowTest, TheOutsideChangeQuestionLosesNeitherACloseRequestNorASave) {

@@ -5,6 +5,8 @@
 // kinds whose editors are built elsewhere, and an answerer for the question box.
 
 #include "app/foundation/assetkind.h"
+#include "app/foundation/contenttypeid.h"
+#include "tests/app/standin.h"
 #include "tests/app/workspacefixture.h"
 #include "tests/platform/ui/fontpaths.h"
 #include "tests/platform/ui/uifixture.h"
@@ -257,5 +259,19 @@ struct Fixture : WorkspaceTest {
       return out;
     }
 };
+
+// The paint mesh of a tab as the loader delivers it: a stand-in document of a value.
+inline void deliverMesh(const ProjectItem& it, int value) {
+  ItemContent r;
+  r.paintMesh = standIn<Paint::PaintMesh>(value);
+  it.storageRef().applyPaintMesh(std::move(r), it.storageRef().lastWriteTime());
+}
+
+inline int meshValue(const ProjectItem& it) {
+  int  v  = -1;
+  auto fn = [&](StandIn& m) { v = m.value; };
+  it.visit(contentTypeId<Paint::PaintMesh>(), standInVisitor(fn), ProjectItem::Read);
+  return v;
+}
 
 }
