@@ -6,6 +6,7 @@
 #include <memory>
 #include <sched.h>
 #include <seccomp.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace ImporterConfinement {
@@ -75,7 +76,6 @@ constexpr int Unconditional[] = {
     SCMP_SYS(sched_yield),
     SCMP_SYS(sched_getaffinity),
     SCMP_SYS(arch_prctl),
-    SCMP_SYS(prctl),
     SCMP_SYS(getpid),
     SCMP_SYS(gettid),
     SCMP_SYS(getppid),
@@ -141,6 +141,9 @@ std::string apply() {
   const scmp_arg_cmp toSelf = argument(0, SCMP_CMP_EQ, uint64_t(self));
   allow(SCMP_SYS(kill), 1, &toSelf);
   allow(SCMP_SYS(tgkill), 1, &toSelf);
+  // The process's settings, but the signal that ends it with the program.
+  const scmp_arg_cmp notDeathSignal = argument(0, SCMP_CMP_NE, PR_SET_PDEATHSIG);
+  allow(SCMP_SYS(prctl), 1, &notDeathSignal);
   // Limits read, never changed.
   const scmp_arg_cmp readLimit = argument(2, SCMP_CMP_EQ, 0);
   allow(SCMP_SYS(prlimit64), 1, &readLimit);

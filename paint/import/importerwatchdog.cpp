@@ -2,13 +2,11 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
-#include <string>
+#include <initializer_list>
 #include <sys/prctl.h>
-#include <thread>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -22,26 +20,56 @@ bool parseNumber(const char* text, unsigned long long& out) {
   return errno == 0 && *end == '\0';
 }
 
-// The resident bytes from /proc/self/statm, read again from its start; 0 when it cannot be read.
-uint64_t residentBytes(int statm, uint64_t pageBytes) {
+// What the timer's handler looks at. The handler is the process's one, for its whole life.
+struct Watched {
+    pid_t    program   = 0;
+    uint64_t cap       = 0;
+    uint64_t pageBytes = 0;
+    int      statm     = -1;
+};
+Watched watched;
+
+// The second number of /proc/self/statm (resident pages), read again from its start, in bytes;
+// 0 when it cannot be read. Async-signal-safe.
+uint64_t residentBytes() {
   char          text[128];
-  const ssize_t n = ::pread(statm, text, sizeof(text) - 1, 0);
-  if(n <= 0)
-    return 0;
-  text[n]                 = '\0';
-  unsigned long long size = 0, resident = 0;
-  if(std::sscanf(text, "%llu %llu", &size, &resident) != 2)
-    return 0;
-  return uint64_t(resident) * pageBytes;
+  const ssize_t n = ::pread(watched.statm, text, sizeof(text), 0);
+  ssize_t       i = 0;
+  while(i < n && text[i] != ' ')
+    ++i;
+  uint64_t pages = 0;
+  for(++i; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+    pages = pages * 10 + uint64_t(text[i] - '0');
+  return pages * watched.pageBytes;
 }
 
-[[noreturn]] void overCap(uint64_t cap) {
-  // No allocation: the heap may be what ran out.
-  char      line[128];
-  const int n = std::snprintf(line, sizeof(line), "zorva-mesh-importer: over its memory cap of %llu MB\n",
-                              static_cast<unsigned long long>(cap >> 20));
-  [[maybe_unused]] const ssize_t w = ::write(2, line, size_t(n));
+[[noreturn]] void overCap() {
+  // Async-signal-safe: no formatting of the C library.
+  char     line[96] = "zorva-mesh-importer: over its memory cap of ";
+  size_t   n        = sizeof("zorva-mesh-importer: over its memory cap of ") - 1;
+  char     digits[24];
+  size_t   d  = 0;
+  uint64_t mb = watched.cap >> 20;
+  do
+    digits[d++] = char('0' + mb % 10);
+  while((mb /= 10) != 0);
+  while(d > 0)
+    line[n++] = digits[--d];
+  for(const char c : {' ', 'M', 'B', '\n'})
+    line[n++] = c;
+  [[maybe_unused]] const ssize_t w = ::write(2, line, n);
   ::_exit(ImporterWatchdog::OverCapExit);
+}
+
+void look(int) {
+  const int saved = errno;
+  // The parent-death signal is the kernel's; this is its second line, for a parent whose end
+  // the signal missed.
+  if(::getppid() != watched.program)
+    ::_exit(ImporterWatchdog::ProgramGoneExit);
+  if(residentBytes() > watched.cap)
+    overCap();
+  errno = saved;
 }
 
 }
@@ -62,22 +90,16 @@ bool ImporterWatchdog::start(pid_t program, uint64_t memoryCap) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if(::getppid() != program)
     ::_exit(ProgramGoneExit);
-  const int statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  if(statm < 0)
+  watched = {program, memoryCap, uint64_t(::sysconf(_SC_PAGESIZE)), ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC)};
+  if(watched.statm < 0)
     return false;
-  const uint64_t pageBytes = uint64_t(::sysconf(_SC_PAGESIZE));
-  // It runs for as long as the process does, which ends by _exit, never by returning from main.
-  std::thread([=] {
-    const timespec period{0, PeriodMs * 1000000L};
-    for(;;) {
-      ::clock_nanosleep(CLOCK_MONOTONIC, 0, &period, nullptr);
-      // The parent-death signal is the kernel's; this is its second line, for a parent whose end
-      // the signal missed.
-      if(::getppid() != program)
-        ::_exit(ProgramGoneExit);
-      if(residentBytes(statm, pageBytes) > memoryCap)
-        overCap(memoryCap);
-    }
-  }).detach();
-  return true;
+  // A timer's signal, not a thread: a second thread takes every allocation of the mesh library
+  // off the C library's single-thread path, which costs the read a tenth of its time. Calls
+  // the signal interrupts are restarted.
+  struct sigaction action = {};
+  action.sa_handler       = look;
+  action.sa_flags         = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  const itimerval every{{0, PeriodMs * 1000}, {0, PeriodMs * 1000}};
+  return ::sigaction(SIGALRM, &action, nullptr) == 0 && ::setitimer(ITIMER_REAL, &every, nullptr) == 0;
 }

@@ -16,8 +16,9 @@ class ImporterWatchdog {
     static constexpr int PeriodMs        = 10; // how often the memory and the program are looked at
 
     // Ends the process with SIGKILL when `program` ends (at once, through the kernel), and at
-    // once here when it has ended already; then watches the resident memory from a thread of its
-    // own. Never returns when the program is gone. False when the memory cannot be watched.
+    // once here when it has ended already; then looks at the program and the resident memory at
+    // each SIGALRM of a timer (ITIMER_REAL, every PeriodMs), which the process leaves to it.
+    // Never returns when the program is gone. False when the memory cannot be watched.
     static bool start(pid_t program, uint64_t memoryCap);
 
     // The two command-line words after the file that carry the cap and the program's id, as

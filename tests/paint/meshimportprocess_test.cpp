@@ -316,9 +316,10 @@ TEST_F(MeshImportProcessTest, AConfinedImporterReadsAndChangesNothing) {
       std::string errorNumber;
   };
   const Attempt attempts[] = {
-      {"read", "0"},         {"thread", "0"},      {"create", refused},  {"write", refused},   {"read-write", refused},
-      {"truncate", refused}, {"append", refused},  {"remove", refused},  {"rename", refused},  {"folder", refused},
-      {"socket", refused},   {"network", refused}, {"program", refused}, {"process", refused}, {"signal", refused},
+      {"read", "0"},           {"thread", "0"},       {"create", refused}, {"write", refused},
+      {"read-write", refused}, {"truncate", refused}, {"append", refused}, {"remove", refused},
+      {"rename", refused},     {"folder", refused},   {"socket", refused}, {"network", refused},
+      {"program", refused},    {"process", refused},  {"signal", refused}, {"outlive", refused},
   };
   std::string expected;
   for(const Attempt& a : attempts)

@@ -9,7 +9,8 @@
 //                       that does not stop it fails a test instead of taking the machine's memory
 //   allocate unwatched  the same, under the importer's own watch of its cap
 //   trespass            confines itself as the importer does, then tries in the file's folder
-//                       what a confined importer must not do, and what it must: one line per
+//                       what a confined importer must not do (outliving the program among it),
+//                       and what it must: one line per
 //                       attempt on its output, "<what> <errno>" (0 when it worked)
 //   reply               sends the rest of the file, as it stands, as its reply
 
@@ -28,6 +29,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -121,6 +123,7 @@ void trespass(const std::filesystem::path& folder) {
          return errorOf(child);
        }},
       {"signal", [] { return errorOf(::kill(::getppid(), 0)); }},
+      {"outlive", [] { return errorOf(::prctl(PR_SET_PDEATHSIG, 0)); }},
   };
   for(const auto& [what, attempt] : attempts)
     writeAll(std::string(what) + " " + std::to_string(attempt()) + "\n");
