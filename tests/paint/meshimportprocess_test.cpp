@@ -115,6 +115,8 @@ TEST_F(MeshImportProcessTest, EveryFailureOfTheImporterIsToldAndTheProgramGoesOn
       {"a crash", "crash\n", failed + "the importer stopped (SIGSEGV)"},
       {"an abort", "abort\n", failed + "the importer stopped (SIGABRT)"},
       {"an exit with an error", "exit 3\n", failed + "the importer ended with code 3"},
+      {"an exit of its own watch of the memory cap", "exit " + std::to_string(ImporterWatchdog::OverCapExit) + "\n",
+       failed + "the importer used more than 1024 MB of memory"},
       {"an exit without a word", "exit 0\n", failed + "the importer's reply was cut short"},
       {"a reply cut in its vertices", "reply\n" + Bytes().meshHead(3, 3).vertex(0, 0, 0).s,
        failed + "the importer's reply was cut short"},
