@@ -108,8 +108,10 @@ Mesh::Mesh(ImportedMesh&& imported, const std::filesystem::path& path, Tempest::
   // What the importer answers is checked as it arrives; a result put together otherwise is
   // checked here, since every walk over the triangles trusts these.
   for(const Chunk& ch : chunks) {
-    if(ch.material >= materials.size() || ch.indices.size() % 3 != 0)
+    if(ch.material >= materials.size())
       throw std::runtime_error("mesh has invalid material index");
+    if(ch.indices.size() % 3 != 0)
+      throw std::runtime_error("mesh has an index count that is not a multiple of three");
     for(const uint32_t i : ch.indices)
       if(i >= ch.vertices.size())
         throw std::runtime_error("mesh has invalid vertex indices");

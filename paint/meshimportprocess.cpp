@@ -1,5 +1,6 @@
 #include "paint/meshimportprocess.h"
 
+#include "paint/import/importerwatchdog.h"
 #include "paint/import/importreply.h"
 #include "platform/core/log.h"
 #include "platform/os/process.h"
@@ -97,7 +98,11 @@ MeshImportProcess::Options MeshImportProcess::Options::standard() {
 
 ImportedMesh MeshImportProcess::run(const std::filesystem::path& file, const std::function<bool(float)>& progress,
                                     const Options& options) {
-  Tempest::HelperProcess child({options.program.string(), file.string()}, {importerTunables()});
+  // The importer bounds its own memory by the cap too, and ends with the program: neither needs
+  // the program to be running.
+  Tempest::HelperProcess child(
+      {options.program.string(), file.string(), std::to_string(options.memoryCap), std::to_string(::getpid())},
+      {importerTunables()});
   if(!child.started())
     throw std::runtime_error("the mesh importer could not be started (" + options.program.string() + ")");
   Watch                             watch(child, progress, options.memoryCap);
@@ -152,6 +157,8 @@ ImportedMesh MeshImportProcess::run(const std::filesystem::path& file, const std
     }
   }
   const Tempest::HelperProcess::Exit exit = reap(child, watch);
+  if(exit.signal == 0 && exit.exitCode == ImporterWatchdog::OverCapExit)
+    watch.stop = Watch::OverCap;
   throwIfStopped();
   if(answer.status == Answer::Refused)
     throw std::runtime_error(answer.text);

@@ -107,11 +107,15 @@ float Reader::f32() {
   return v;
 }
 
-std::string Reader::text() {
+std::string Reader::text(bool kept) {
   const uint32_t n = u32();
   if(n > MaxText)
     malformed("a text of " + std::to_string(n) + " bytes");
-  claim(n, "texts");
+  // A text kept in the mesh costs its buffer when it does not fit in the string itself; the
+  // string's own bytes are charged with the array that holds it.
+  static const size_t inlineChars = std::string().capacity();
+  if(kept && n > inlineChars)
+    claim(uint64_t(n) + 1, "texts");
   std::string s(n, '\0');
   get(s.data(), n);
   return s;
@@ -124,27 +128,37 @@ void Reader::claim(uint64_t bytes, const char* what) {
 }
 
 template <class T>
-void Reader::readArray(std::vector<T>& out, uint32_t count) {
-  claim(uint64_t(count) * sizeof(T), "vertices and indices");
-  // Grown as the bytes arrive: a count the reply does not go on to fill takes no memory.
-  constexpr size_t Step = (size_t(4) << 20) / sizeof(T);
+void Reader::reserve(std::vector<T>& out, uint32_t count, const char* what) {
+  claim(uint64_t(count) * sizeof(T), what);
+  out.reserve(count);
+}
+
+template <class T, class Check>
+void Reader::readArray(std::vector<T>& out, uint32_t count, const Check& check) {
+  reserve(out, count, "vertices and indices");
+  // Read in steps into the room reserved: a count the reply does not go on to fill touches no
+  // more memory than the bytes that came, and each step is checked while it is at hand.
+  constexpr size_t Step = (size_t(1) << 20) / sizeof(T);
   out.clear();
   while(out.size() < count) {
     const size_t from = out.size();
-    const size_t to   = std::min<size_t>(count, std::max(Step, 2 * from));
-    out.resize(to);
-    get(out.data() + from, (to - from) * sizeof(T));
+    out.resize(std::min<size_t>(count, from + Step));
+    get(out.data() + from, (out.size() - from) * sizeof(T));
+    for(size_t i = from; i < out.size(); ++i)
+      check(out[i], i);
   }
 }
 
 void Reader::readMesh(ImportedMesh& mesh) {
   const uint32_t materials = u32();
+  reserve(mesh.materials, materials, "material names");
   for(uint32_t m = 0; m < materials; ++m)
-    mesh.materials.push_back(text());
+    mesh.materials.push_back(text(true));
   const uint32_t chunks = u32();
+  reserve(mesh.chunks, chunks, "chunks");
   for(uint32_t c = 0; c < chunks; ++c) {
     ImportedMesh::Chunk chunk;
-    chunk.name                 = text();
+    chunk.name                 = text(true);
     chunk.material             = u64();
     const uint32_t    vertices = u32(), indices = u32();
     const std::string where = "chunk " + std::to_string(c + 1) + " of " + std::to_string(chunks);
@@ -152,17 +166,16 @@ void Reader::readMesh(ImportedMesh& mesh) {
       malformed(where + " names material " + std::to_string(chunk.material) + " of " + std::to_string(materials));
     if(indices == 0 || indices % 3 != 0)
       malformed(where + " has " + std::to_string(indices) + " indices, not whole triangles");
-    readArray(chunk.vertices, vertices);
-    readArray(chunk.indices, indices);
-    for(size_t v = 0; v < chunk.vertices.size(); ++v) {
-      const float* f = chunk.vertices[v].position;
+    readArray(chunk.vertices, vertices, [&](const MeshVertex& vertex, size_t v) {
+      const float* f = vertex.position;
       for(size_t k = 0; k < sizeof(MeshVertex) / sizeof(float); ++k)
         if(!std::isfinite(f[k]))
           malformed(where + ": vertex " + std::to_string(v + 1) + " holds a number that is not finite");
-    }
-    for(const uint32_t i : chunk.indices)
+    });
+    readArray(chunk.indices, indices, [&](uint32_t i, size_t) {
       if(i >= vertices)
         malformed(where + " refers to vertex " + std::to_string(i) + " of " + std::to_string(vertices));
+    });
     mesh.chunks.push_back(std::move(chunk));
   }
   if(mesh.chunks.empty())
@@ -188,11 +201,11 @@ Reader::Answer Reader::read(const Events& events) {
           events.progress(f);
       } else if(tag == LogTag) {
         const bool        error = u8() != 0;
-        const std::string line  = text();
+        const std::string line  = text(false);
         if(events.log)
           events.log(error, line);
       } else if(tag == RefusalTag) {
-        a.text   = text();
+        a.text   = text(false);
         a.status = Answer::Refused;
         return a;
       } else if(tag == MeshTag) {

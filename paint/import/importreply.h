@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The importer process's answer on its standard output: the signature, then records, each a tag
 // byte and its fields, little-endian:
@@ -56,23 +57,30 @@ class Reader {
         ImportedMesh mesh;
     };
 
-    // byteLimit bounds what the reply may claim in all (the importer's memory cap).
+    // byteLimit bounds the memory of the answer in all (the importer's memory cap): every array
+    // the reply announces, each of its items' own size (a name's string, a chunk), and every
+    // kept text's buffer are charged before they are made.
     Reader(Source source, uint64_t byteLimit) : source(std::move(source)), limit(byteLimit) {}
 
     Answer read(const Events& events);
 
   private:
-    void        get(void* dst, size_t n);
-    uint8_t     u8();
-    uint32_t    u32();
-    uint64_t    u64();
-    float       f32();
-    std::string text();
-    // Reserves room for bytes of arrays the reply announces; refused past the limit.
+    void     get(void* dst, size_t n);
+    uint8_t  u8();
+    uint32_t u32();
+    uint64_t u64();
+    float    f32();
+    // kept: the text stays in the mesh, and its memory is charged.
+    std::string text(bool kept);
+    // Charges bytes the answer will hold against the limit; refused past it.
     void claim(uint64_t bytes, const char* what);
-    void readMesh(ImportedMesh& mesh);
+    // Charges and reserves the room of an array whose count the reply announces.
     template <class T>
-    void readArray(std::vector<T>& out, uint32_t count);
+    void reserve(std::vector<T>& out, uint32_t count, const char* what);
+    void readMesh(ImportedMesh& mesh);
+    // Reads an array of `count` items, passing each to check(item, index) as it arrives.
+    template <class T, class Check>
+    void readArray(std::vector<T>& out, uint32_t count, const Check& check);
 
     Source   source;
     uint64_t limit   = 0;

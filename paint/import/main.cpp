@@ -1,10 +1,14 @@
 // The importer process: reads one mesh file and answers on its standard output (ImportReply).
 // The program starts one per import, so that nothing a file does to the mesh library (a crash,
 // a hang, memory without end) reaches the program or the user's work; the program ends it to
-// cancel. No crash handler: a fault here is the program's to report, not a crash of its own.
+// cancel. It ends itself when the program is gone or its memory passes the cap
+// (ImporterWatchdog), and reads the file confined to reading (ImporterConfinement). No crash
+// handler: a fault here is the program's to report, not a crash of its own.
 //
-//   zorva-mesh-importer <file>
+//   zorva-mesh-importer <file> <memory cap in bytes> <the program's process id>
 
+#include "paint/import/importerconfinement.h"
+#include "paint/import/importerwatchdog.h"
 #include "paint/import/importreply.h"
 #include "paint/import/meshfilereader.h"
 
@@ -13,6 +17,7 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -48,16 +53,29 @@ class Reporter : public MeshFileReader::Listener {
 }
 
 int main(int argc, char** argv) {
+  uint64_t memoryCap = 0;
+  pid_t    program   = 0;
+  if(argc != 4 || !ImporterWatchdog::parse(argv[2], argv[3], memoryCap, program)) {
+    std::fputs("usage: zorva-mesh-importer <mesh file> <memory cap in bytes> <the program's process id>\n", stderr);
+    return 2;
+  }
+  ImporterConfinement::closeInherited();
+  const bool watched = ImporterWatchdog::start(program, memoryCap); // never returns when the program is gone
   // The reply owns the standard output; anything the library prints goes to the error output.
   const int reply = ::dup(1);
   if(reply < 0 || ::dup2(2, 1) < 0)
     return 2;
-  if(argc != 2) {
-    std::fputs("usage: zorva-mesh-importer <mesh file>\n", stderr);
-    return 2;
-  }
   ImportReply::Writer out(reply);
-  Reporter            reporter(out);
+  if(!watched) {
+    out.refusal("the importer cannot watch its memory (/proc/self/statm cannot be read)");
+    ::_exit(0);
+  }
+  // Nothing of the file is read unconfined.
+  if(const std::string why = ImporterConfinement::apply(); !why.empty()) {
+    out.refusal("the importer could not confine itself (" + why + ")");
+    ::_exit(0);
+  }
+  Reporter reporter(out);
   try {
     const ImportedMesh mesh = MeshFileReader::read(argv[1], reporter);
     out.mesh(mesh);

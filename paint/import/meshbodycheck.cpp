@@ -85,6 +85,21 @@ bool isNumber(std::string_view t) {
   return i == t.size();
 }
 
+// "inf", "infinity" or "nan" with an optional sign: the importers read these as 0 where they
+// read texture coordinates and colours, so they never reach a check as numbers.
+bool isNonFinite(std::string_view t) {
+  if(!t.empty() && (t[0] == '+' || t[0] == '-'))
+    t.remove_prefix(1);
+  return !t.empty() && (t[0] == 'i' || t[0] == 'I' || t[0] == 'n' || t[0] == 'N') && isNumber(t);
+}
+
+std::string notFinite(size_t number, std::string_view what, std::string_view line) {
+  return "line " + std::to_string(number) + " holds " + std::string(what) +
+         " that is not a finite number: " + quoted(line);
+}
+
+const char* const UvOrColour = "a texture coordinate or colour";
+
 bool allNumbers(const std::vector<std::string_view>& w, size_t from) {
   return std::all_of(w.begin() + std::ptrdiff_t(std::min(from, w.size())), w.end(), isNumber);
 }
@@ -166,6 +181,10 @@ std::string objRefusal(MeshText::Text& text, Poll& poll) {
       const size_t least = key == "vt" ? 2 : 3, most = key == "vt" ? 3 : key == "vn" ? 3 : SIZE_MAX;
       if(w.size() - 1 < least || w.size() - 1 > most || !allNumbers(w, 1))
         return broken();
+      // Texture coordinates, and the colour after a position.
+      const size_t checked = key == "vt" ? 1 : key == "v" ? 4 : w.size();
+      if(std::any_of(w.begin() + std::ptrdiff_t(std::min(checked, w.size())), w.end(), isNonFinite))
+        return notFinite(number, key == "vt" ? "a texture coordinate" : "a colour", line);
       ++kinds[key == "v" ? 0 : key == "vt" ? 1 : 2].count;
     } else if(key == "f" || key == "l" || key == "p") {
       const size_t least = key == "f" ? 3 : key == "l" ? 2 : 1;
@@ -197,6 +216,10 @@ std::string objRefusal(MeshText::Text& text, Poll& poll) {
           }
         }
       }
+    } else if((key[0] == 'f' || key[0] == 'v') && key != "vp") {
+      // The importer drops such a line without a word: a face or vertex written without the
+      // blank after its keyword would go missing.
+      return "line " + std::to_string(number) + " begins with the unknown keyword " + quoted(key) + ": " + quoted(line);
     }
   }
   for(const ObjKind& kind : kinds)
@@ -210,6 +233,10 @@ std::string objRefusal(MeshText::Text& text, Poll& poll) {
 using MeshText::PlyElement;
 using MeshText::PlyHeader;
 using MeshText::PlyProperty;
+
+bool isPointOrNormal(std::string_view name) {
+  return name == "x" || name == "y" || name == "z" || name == "nx" || name == "ny" || name == "nz";
+}
 
 bool isFaceIndexList(const PlyElement& e, const PlyProperty& p) {
   return e.name == "face" && p.isList && p.integer && (p.name == "vertex_indices" || p.name == "vertex_index");
@@ -274,7 +301,8 @@ std::string plyTextRefusal(MeshText::Text& text, const PlyHeader& h, Poll& poll)
       const auto   broken = [&] {
         return lines.isUnterminatedLast() ? endsEarly(number, line) : unreadable(number, line);
       };
-      size_t at = 0;
+      size_t at        = 0;
+      bool   faceIndex = false;
       for(const PlyProperty& p : e.properties) {
         uint64_t n = 1;
         if(p.isList) {
@@ -287,13 +315,17 @@ std::string plyTextRefusal(MeshText::Text& text, const PlyHeader& h, Poll& poll)
         if(w.size() - at < n)
           return broken();
         const bool indices = isFaceIndexList(e, p);
+        faceIndex          = faceIndex || indices;
         if(indices && n == 0)
           return noCorners(number, line);
         if(indices && n >= 3)
           ++triangles.faces;
+        const bool beyondFrame = e.name == "vertex" && !isPointOrNormal(p.name);
         for(uint64_t k = 0; k < n; ++k, ++at) {
           if(!isNumber(w[at]))
             return broken();
+          if(beyondFrame && isNonFinite(w[at]))
+            return notFinite(number, UvOrColour, line);
           if(indices) {
             const auto index = parseInteger(w[at]);
             if(!index)
@@ -303,6 +335,9 @@ std::string plyTextRefusal(MeshText::Text& text, const PlyHeader& h, Poll& poll)
           }
         }
       }
+      // The importer reads a face's corners by its count and drops what follows.
+      if(faceIndex && at < w.size())
+        return "line " + std::to_string(number) + " holds more numbers than its count says: " + quoted(line);
     }
   }
   return triangles.refusal();
@@ -412,6 +447,10 @@ std::string offRefusal(MeshText::Text& text, const MeshText::OffHeader& h, Poll&
     if(isVertex) {
       if(w.size() < h.coordinates || !allNumbers(w, 0))
         return broken();
+      // A normal may follow the point; a colour and texture coordinates after it.
+      const size_t frame = h.coordinates + (h.keyword.normals ? 3 : 0);
+      if(std::any_of(w.begin() + std::ptrdiff_t(std::min(frame, w.size())), w.end(), isNonFinite))
+        return notFinite(number, UvOrColour, line);
       continue;
     }
     const auto n = parseInteger(w[0]);
@@ -573,15 +612,7 @@ class FileHead : public Head {
       const size_t had = bytesRead.size();
       poll.at(want);
       bytesRead.resize(want);
-      size_t got = had;
-      while(got < want) {
-                    const ssize_t n = ::pread(fd, bytesRead.data() + got, want - got, off_t(got));
-                    if(n < 0 && errno == EINTR)
-          continue;
-        if(n <= 0)
-          break;
-        got += size_t(n);
-      }
+      const size_t got = had + MeshText::readAt(fd, bytesRead.data() + had, want - had, had);
       bytesRead.resize(got);
       ended = got >= size || got < want;
       return got > had;
@@ -599,7 +630,8 @@ class FileHead : public Head {
 // The file, open for reading; fd is -1 when it cannot be opened.
 class FileDescriptor {
   public:
-    explicit FileDescriptor(const std::filesystem::path& file) : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit FileDescriptor(const std::filesystem::path& file)
+      : fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
     ~FileDescriptor() {
       if(fd >= 0)
         ::close(fd);

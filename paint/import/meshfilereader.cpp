@@ -12,7 +12,9 @@
 #include <stdexcept>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -199,6 +201,15 @@ float MeshFileReader::progressFraction(float reported) {
 }
 
 ImportedMesh MeshFileReader::read(const std::filesystem::path& file, Listener& listener) {
+  // A pipe, a device or a folder named like a mesh: an open that waits for a writer (a FIFO)
+  // would keep the import waiting without a word. Opened without waiting, and looked at.
+  if(const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+    struct stat st     = {};
+    const bool  looked = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if(looked && !S_ISREG(st.st_mode))
+      throw std::runtime_error("not a regular file");
+  }
   // The checks and the library each read the file by its path: what they read is one file only
   // when nothing wrote, cut or replaced it in between. A refusal caused by such a change (a
   // file that got shorter, a line cut off) is said as the change.

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <fcntl.h>
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -78,23 +80,29 @@ std::string plyRefusal(std::string_view head, uint64_t fileSize) {
 }
 
 std::string MeshHeaderCheck::refusal(std::string_view head, uint64_t fileSize, std::string_view extension) {
+  // Every format the importer reads is UTF-8 text or binary; wide text reads as garbage.
+  if(const char* encoding = MeshText::wideTextEncoding(head))
+    return std::string("the file is ") + encoding + " text; save it as UTF-8";
   if(MeshText::isPly(head) || MeshText::sameLetters(extension, ".ply"))
     return plyRefusal(head, fileSize);
   return offRefusal(head, fileSize, MeshText::sameLetters(extension, ".off"));
 }
 
 void MeshHeaderCheck::check(const std::filesystem::path& file) {
-  std::error_code ec;
-  const uint64_t  size = std::filesystem::file_size(file, ec);
-  if(ec)
+  // Opened without waiting: a FIFO put in the file's place must not hold the import.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if(fd < 0)
     return;
-  std::ifstream in(file, std::ios::binary);
-  if(!in)
+  struct stat st = {};
+  std::string head;
+  if(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    head.resize(std::min<uint64_t>(uint64_t(st.st_size), HeadBytes));
+    head.resize(MeshText::readAt(fd, head.data(), head.size(), 0));
+  }
+  ::close(fd);
+  if(!S_ISREG(st.st_mode))
     return;
-  std::string head(std::min<uint64_t>(size, HeadBytes), '\0');
-  in.read(head.data(), std::streamsize(head.size()));
-  head.resize(size_t(in.gcount()));
-  const std::string why = refusal(head, size, file.extension().native());
+  const std::string why = refusal(head, uint64_t(st.st_size), file.extension().native());
   if(!why.empty())
     throw std::runtime_error(why);
 }

@@ -2,10 +2,25 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <tuple>
+#include <unistd.h>
 
 namespace MeshText {
+
+size_t readAt(int fd, char* dst, size_t n, size_t offset) {
+  size_t got = 0;
+  while(got < n) {
+    const ssize_t r = ::pread(fd, dst + got, n - got, off_t(offset + got));
+    if(r < 0 && errno == EINTR)
+      continue;
+    if(r <= 0)
+      break;
+    got += size_t(r);
+  }
+  return got;
+}
 
 bool hasControlBytes(std::string_view line) {
   return std::any_of(line.begin(), line.end(),
@@ -109,6 +124,37 @@ bool Lines::next(std::string_view& line) {
   return true;
 }
 
+namespace {
+
+bool isTextByte(unsigned char c) { return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c < 0x7f); }
+
+// Whether the first units of `width` bytes (at least two, at most 16) each hold a text byte at
+// `at` and zeros elsewhere.
+bool wideRun(std::string_view head, size_t width, size_t at) {
+  const size_t units = std::min<size_t>(head.size() / width, 16);
+  if(units < 2)
+    return false;
+  for(size_t u = 0; u < units; ++u)
+    for(size_t b = 0; b < width; ++b) {
+      const unsigned char c = static_cast<unsigned char>(head[u * width + b]);
+      if(b == at ? !isTextByte(c) : c != 0)
+        return false;
+    }
+  return true;
+}
+
+}
+
+const char* wideTextEncoding(std::string_view head) {
+  const auto opens = [&](std::string_view mark) { return head.starts_with(mark); };
+  using namespace std::string_view_literals;
+  if(opens("\xFF\xFE\0\0"sv) || opens("\0\0\xFE\xFF"sv) || wideRun(head, 4, 0) || wideRun(head, 4, 3))
+    return "UTF-32";
+  if(opens("\xFF\xFE"sv) || opens("\xFE\xFF"sv) || wideRun(head, 2, 0) || wideRun(head, 2, 1))
+    return "UTF-16";
+  return nullptr;
+}
+
 bool isPly(std::string_view text) {
   if(text.size() < 3 || !sameLetters(text.substr(0, 3), "ply"))
     return false;
@@ -175,8 +221,9 @@ PlyHeaderRead readPlyHeader(std::string_view text, bool whole) {
   Text                          head(wholeLines(text, whole));
   Lines                         lines(head);
   std::string_view              line;
-  bool                          formatSeen = false;
-  bool                          inElement  = false; // property lines belong to the last element
+  bool                          formatSeen     = false;
+  bool                          inElement      = false; // property lines belong to the last element
+  size_t                        blankInElement = 0;     // a line of blanks that ended the properties
   std::vector<std::string_view> w;
   const auto                    refuse = [&r](std::string why) {
     r.refusal = std::move(why);
@@ -195,12 +242,24 @@ PlyHeaderRead readPlyHeader(std::string_view text, bool whole) {
         return refuse(unreadable(number, line));
       continue;
     }
-    if(w.empty())
-      continue;
     // The importer reads an element's properties from the lines right after it: any other line
     // (a comment too) ends them, and it skips a property line that follows such a line, as it
-    // skips every line it does not know (free text of old exporters).
+    // skips every line it does not know (free text of old exporters). A line of blanks ends them
+    // too: a property after it would be skipped, and the body read otherwise than it is written.
+    if(w.empty()) {
+      if(inElement && !line.empty())
+        blankInElement = number;
+      inElement = inElement && line.empty();
+      continue;
+    }
     const bool property = w[0] == "property";
+    if(property && !inElement && blankInElement != 0)
+      return refuse("line " + std::to_string(blankInElement) +
+                    " holds only blanks, which end the properties of the "
+                    "element " +
+                    quoted(h.elements.back().name) + " for the importer, before line " + std::to_string(number) + ": " +
+                    quoted(line));
+    blankInElement = 0;
     if(!property && w[0] != "element")
       inElement = false;
     if(property && !inElement)
@@ -369,7 +428,18 @@ OffHeaderRead readOffHeader(std::string_view text, bool offExtension, bool whole
   h.faceWord = word;
   h.vertices = *vertices;
   h.faces    = *faces;
-  // The edge count, when the line has it, is not used: the vertices start on the next line.
+  // The edge count, when the line has it, is not used: the vertices start on the next line. The
+  // importer stops reading the line after the face count, and takes what else it holds for the
+  // start of the vertices.
+  if(at < w.size()) {
+    const auto edges = parseInteger(w[at]);
+    if(!edges || *edges < 0)
+      return refuse("line " + std::to_string(lines.lineNumber()) +
+                    " gives an edge count that is not a plain integer: " + quoted(line));
+    if(at + 1 < w.size())
+      return refuse("line " + std::to_string(lines.lineNumber()) +
+                    " holds more than the vertex, face and edge counts: " + quoted(line));
+  }
   h.bodyStart = lines.position();
   h.bodyLine  = lines.lineNumber() + 1;
   r.header    = std::move(h);

@@ -47,6 +47,9 @@ class Poll {
     size_t                next = Step;
 };
 
+// Reads up to n bytes of the open file at `offset` into dst: fewer only at its end or on an error.
+size_t readAt(int fd, char* dst, size_t n, size_t offset);
+
 // At most this many characters of a line are shown in a refusal.
 constexpr size_t ShownChars = 40;
 
@@ -157,8 +160,6 @@ class Lines {
     Poll*  poll       = nullptr;
 };
 
-// The whitespace-separated words of a line, up to a '#' comment, into `out` (whose room is kept
-// from line to line).
 // What a byte is to the words of a line, by table: one pass over a large file's lines decides
 // both their words and whether they hold control bytes.
 enum class CharKind : uint8_t { Word, Blank, Comment, Control };
@@ -195,6 +196,11 @@ inline bool words(std::string_view line, std::vector<std::string_view>& out) {
     out.push_back(line.substr(start, i - start));
   }
 }
+
+// "UTF-16" or "UTF-32" when the file's first bytes are text in one of them (by its byte-order
+// mark, or by the zero bytes its first characters have), otherwise nullptr. Binary formats do
+// not open with such a run of characters, each of one byte and zeros.
+const char* wideTextEncoding(std::string_view head);
 
 // Whether the text opens with the line "ply" (any letter case), the signature of PLY files, or
 // is just that word.

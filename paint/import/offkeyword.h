@@ -8,6 +8,7 @@
 // The keyword that may open an OFF file: [ST][C][N][4][n]OFF. "4" gives each vertex a
 // homogeneous coordinate more; "n" puts the vertices' dimension right after the keyword.
 struct OffKeyword {
+    bool normals     = false;
     bool homogeneous = false;
     bool dimensioned = false;
 
@@ -21,8 +22,8 @@ struct OffKeyword {
       };
       eat("ST");
       eat("C");
-      eat("N");
       OffKeyword k;
+      k.normals     = eat("N");
       k.homogeneous = eat("4");
       k.dimensioned = eat("n");
       if(word != "OFF")

@@ -109,6 +109,33 @@ TEST(MeshHeaderCheck, AHeaderPastWhatWasReadIsLeftToTheBodyCheck) {
             "line 4 names the element \"vertex\" a second time");
 }
 
+// Wide text is named by its mark or by the zeros of its first characters; binary files, whose
+// first bytes hold zeros too, are not taken for it.
+TEST(MeshHeaderCheck, WideTextIsNamedAndBinaryIsNot) {
+  using namespace std::string_literals;
+  const std::string utf16 = "the file is UTF-16 text; save it as UTF-8",
+                    utf32 = "the file is UTF-32 text; save it as UTF-8";
+  struct Case {
+      const char* what;
+      std::string head;
+      const char* extension;
+      std::string refusal;
+  };
+  const Case cases[] = {
+      {"a UTF-16 mark alone", "\xFF\xFE"s, ".obj", utf16},
+      {"a big-endian UTF-16 mark before an OFF", "\xFE\xFF\0O\0F\0F"s, ".off", utf16},
+      {"UTF-16 without a mark", "v\0 \0001\0 \0002\0"s, ".obj", utf16},
+      {"a UTF-32 mark", "\xFF\xFE\0\0v\0\0\0"s, ".obj", utf32},
+      {"big-endian UTF-32 without a mark", "\0\0\0p\0\0\0l\0\0\0y"s, ".ply", utf32},
+      {"a binary STL of a header of zeros", std::string(84, '\0'), ".stl", ""},
+      {"a binary STL named in its header", "exported\0\0\0\0\0\0\0\0\0\0\0\0"s, ".stl", ""},
+      {"a binary glTF", "glTF\2\0\0\0\x40\0\0\0"s, ".glb", ""},
+      {"one UTF-8 character and a zero", "v\0"s, ".obj", ""},
+  };
+  for(const Case& c : cases)
+    EXPECT_EQ(MeshHeaderCheck::refusal(c.head, c.head.size(), c.extension), c.refusal) << c.what;
+}
+
 TEST(MeshHeaderCheck, ReadsTheFileItNames) {
   TempDir tmp;
   try {

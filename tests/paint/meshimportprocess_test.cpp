@@ -1,8 +1,10 @@
 // The import in its own process, against a fake importer that fails in every way the real one
 // could, and against the real one on the shapes the mesh library misreads or breaks on.
 
+#include "paint/import/importerwatchdog.h"
 #include "paint/import/importreply.h"
 #include "paint/meshimportprocess.h"
+#include "platform/os/process.h"
 #include "tests/app/tempdir.h"
 #include "tests/paint/logcapture.h"
 
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,9 @@
 #include <signal.h>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -109,6 +115,8 @@ TEST_F(MeshImportProcessTest, EveryFailureOfTheImporterIsToldAndTheProgramGoesOn
       {"a crash", "crash\n", failed + "the importer stopped (SIGSEGV)"},
       {"an abort", "abort\n", failed + "the importer stopped (SIGABRT)"},
       {"an exit with an error", "exit 3\n", failed + "the importer ended with code 3"},
+      {"an exit of its own watch of the memory cap", "exit " + std::to_string(ImporterWatchdog::OverCapExit) + "\n",
+       failed + "the importer used more than 1024 MB of memory"},
       {"an exit without a word", "exit 0\n", failed + "the importer's reply was cut short"},
       {"a reply cut in its vertices", "reply\n" + Bytes().meshHead(3, 3).vertex(0, 0, 0).s,
        failed + "the importer's reply was cut short"},
@@ -175,6 +183,9 @@ TEST_F(MeshImportProcessTest, ProgressAndLogLinesReachTheProgram) {
 }
 
 // A cancel, and memory past the cap, end the process at once: it is gone when the call returns.
+// The cancel comes from a question asked while the importer is quiet (it reports once, then
+// waits); the fake importer gives up by itself at four times the cap. A test that would wait
+// forever where the program's watch is broken ends the importer after a while and fails.
 TEST_F(MeshImportProcessTest, ACancelOrMemoryPastTheCapEndsTheProcess) {
   struct Case {
       const char* what;
@@ -183,28 +194,143 @@ TEST_F(MeshImportProcessTest, ACancelOrMemoryPastTheCapEndsTheProcess) {
       std::string message;
   };
   const Case cases[] = {
-      {"held, then cancelled", "hang\n", uint64_t(1) << 30, "mesh import cancelled"},
+      {"held, then cancelled while quiet", "hang\n", uint64_t(1) << 30, "mesh import cancelled"},
       {"memory without end", "allocate\n", 256 << 20,
        std::string(MeshImportProcess::Failure) + "the importer used more than 256 MB of memory"},
   };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path file    = write("held.obj", c.file);
-    const fs::path pidFile = tmp / "held.obj.pid";
-    int            pid     = 0; // the callback runs on this thread
+    const fs::path   file    = write("held.obj", c.file);
+    const fs::path   pidFile = tmp / "held.obj.pid";
+    std::atomic<int> pid     = 0;
+    int              asked   = 0; // questions after the progress report arrived
     fs::remove(pidFile);
-    // Cancels once the importer has said who it is and the progress it reports has arrived.
-    const auto progress = [&](float f) {
-      if(pid == 0 && fs::exists(pidFile))
-        std::ifstream(pidFile) >> pid;
-      return !(c.message == "mesh import cancelled" && pid != 0 && f == 0.5f);
+    const auto readPid = [&] {
+      int p = 0;
+      if(pid == 0 && fs::exists(pidFile) && (std::ifstream(pidFile) >> p) && p > 0)
+        pid = p;
     };
-    EXPECT_EQ(outcome(file, fakeImporter(c.cap), progress), c.message);
-    if(pid == 0)
-      std::ifstream(pidFile) >> pid;
+    // Goes on at the report itself, and cancels at the next question: only the quiet importer's
+    // watch asks it.
+    const auto progress = [&](float f) {
+      readPid();
+      asked += pid != 0 && f == 0.5f ? 1 : 0;
+      return !(c.message == "mesh import cancelled" && asked >= 2);
+    };
+    std::atomic<bool> done = false;
+    std::thread       limit([&] {
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while(!done && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if(!done && pid != 0)
+        ::kill(pid, SIGKILL);
+    });
+    const std::string got = outcome(file, fakeImporter(c.cap), progress);
+    done                  = true;
+    limit.join();
+    EXPECT_EQ(got, c.message);
+    readPid();
     ASSERT_NE(pid, 0);
     EXPECT_TRUE(processGone(pid)) << "the importer " << pid << " still exists";
   }
+}
+
+// The program's end, however it comes, ends the importer it started: the importer is run by a
+// process of the test's own (a child, which it then kills as the system or a crash would).
+// The test takes in the orphans, so that it sees the importer end whoever would reap it.
+TEST_F(MeshImportProcessTest, TheImporterEndsWithTheProgramHoweverItEnds) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for(const int signal : {SIGKILL, SIGSEGV}) {
+    SCOPED_TRACE(::sigabbrev_np(signal));
+    const fs::path file    = write("held.obj", "hang\n");
+    const fs::path pidFile = tmp / "held.obj.pid";
+    fs::remove(pidFile);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if(program == 0) {
+      // As a crash ends the program: by the signal, once its own handler has written its report.
+      std::signal(SIGSEGV, SIG_DFL);
+      outcome(file, fakeImporter());
+      ::_exit(0);
+    }
+    int        importer = 0;
+    const auto started  = std::chrono::steady_clock::now();
+    while(importer == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+      std::ifstream(pidFile) >> importer;
+      if(importer == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(importer, 0) << "the importer did not start";
+    ::kill(program, signal);
+    const auto killed = std::chrono::steady_clock::now();
+    int        status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+    // Orphaned, the importer is the test's child now: reaped here once it has ended.
+    bool ended = false;
+    while(!ended && std::chrono::steady_clock::now() - killed < std::chrono::seconds(1)) {
+      ended = ::waitpid(importer, &status, WNOHANG) == importer;
+      if(!ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(ended) << "the importer " << importer << " still runs a second after its program ended";
+    if(!ended) {
+      ::kill(importer, SIGKILL);
+      ::waitpid(importer, &status, 0);
+    }
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// Unwatched by the program (as when the program is gone), the importer keeps to its memory cap
+// on its own, well before the fake importer's own ceiling of four times the cap.
+TEST_F(MeshImportProcessTest, TheImporterKeepsToItsMemoryCapOnItsOwn) {
+  const fs::path         file = write("greedy.obj", "allocate unwatched\n");
+  Tempest::HelperProcess importer(
+      {ZORVA_FAKE_IMPORTER, file.string(), std::to_string(256 << 20), std::to_string(::getpid())});
+  ASSERT_TRUE(importer.started());
+  const auto exit = importer.reap(120000);
+  ASSERT_TRUE(exit.has_value()) << "the importer still runs";
+  EXPECT_EQ(exit->signal, 0);
+  EXPECT_EQ(exit->exitCode, ImporterWatchdog::OverCapExit);
+}
+
+// Confined as the real importer confines itself, the process reads files and makes threads, and
+// is refused everything else: no file created, written, renamed or removed, no socket, no
+// program started, no other process signalled.
+TEST_F(MeshImportProcessTest, AConfinedImporterReadsAndChangesNothing) {
+  write("victim", "kept");
+  const fs::path         file = write("trespass.obj", "trespass\n");
+  Tempest::HelperProcess importer(
+      {ZORVA_FAKE_IMPORTER, file.string(), std::to_string(1 << 30), std::to_string(::getpid())});
+  ASSERT_TRUE(importer.started());
+  std::string said;
+  char        buf[4096];
+  for(ssize_t n; (n = importer.read(buf, sizeof buf, 60000)) != 0;) {
+    ASSERT_GT(n, 0) << "no answer in time; so far: " << said;
+    said.append(buf, size_t(n));
+  }
+  const auto exit = importer.reap(-1);
+  ASSERT_TRUE(exit && exit->signal == 0 && exit->exitCode == 0) << said;
+  const std::string refused = std::to_string(EPERM);
+  struct Attempt {
+      const char* what;
+      std::string errorNumber;
+  };
+  const Attempt attempts[] = {
+      {"read", "0"},           {"thread", "0"},       {"create", refused}, {"write", refused},
+      {"read-write", refused}, {"truncate", refused}, {"append", refused}, {"remove", refused},
+      {"rename", refused},     {"folder", refused},   {"socket", refused}, {"network", refused},
+      {"program", refused},    {"process", refused},  {"signal", refused}, {"outlive", refused},
+  };
+  std::string expected;
+  for(const Attempt& a : attempts)
+    expected += std::string(a.what) + " " + a.errorNumber + "\n";
+  EXPECT_EQ(said, expected);
+  std::string kept;
+  std::ifstream(tmp / "victim") >> kept;
+  EXPECT_EQ(kept, "kept");
+  EXPECT_FALSE(fs::exists(tmp / "created"));
 }
 
 // ---- The real importer on what the mesh library misreads or breaks on ----
@@ -309,6 +435,138 @@ TEST_F(MeshImportProcessTest, ShapesTheLibraryBreaksOnOrMisreadsAreRefused) {
   };
   for(const Case& c : cases)
     EXPECT_EQ(outcome(write(c.file, c.text), importer), c.message) << c.file;
+}
+
+// The reason of a refusal that names a line, without the line's text shown after it.
+std::string reason(const std::string& message) { return message.substr(0, message.find(": \"")); }
+
+// A binary PLY of a quad with texture coordinates; `afterX` comes right after "property float x".
+std::string binaryQuadPly(const std::string& afterX = "") {
+  std::string s = "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\n" + afterX +
+                  "property float y\nproperty float z\nproperty float s\nproperty float t\n"
+                  "element face 2\nproperty list uchar int vertex_indices\nend_header\n";
+  const float vertices[4][5] = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1}, {0, 1, 0, 0, 1}};
+  s.append(reinterpret_cast<const char*>(vertices), sizeof vertices);
+  const int32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+  for(const auto& f : faces) {
+    s += '\3';
+    s.append(reinterpret_cast<const char*>(f), sizeof f);
+  }
+  return s;
+}
+
+// The same quad as text PLY; `afterX` as above, `secondFace` the last line.
+std::string textQuadPly(const std::string& afterX = "", const std::string& firstVertex = "0 0 0 0 0",
+                        const std::string& secondFace = "3 0 2 3") {
+  return "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n" + afterX +
+         "property float y\nproperty float z\nproperty float s\nproperty float t\n"
+         "element face 2\nproperty list uchar int vertex_indices\nend_header\n" +
+         firstVertex + "\n1 0 0 1 0\n1 1 0 1 1\n0 1 0 0 1\n3 0 1 2\n" + secondFace + "\n";
+}
+
+// The same quad as OBJ.
+std::string quadObj(const std::string& firstVertex = "v 0 0 0", const std::string& firstUv = "vt 0 0",
+                    const std::string& secondFace = "f 1/1 3/3 4/4") {
+  return firstVertex + "\nv 1 0 0\nv 1 1 0\nv 0 1 0\n" + firstUv + "\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\n" +
+         secondFace + "\n";
+}
+
+// What the library reads otherwise than the file says is refused naming the line; the same file
+// written as it should be imports as it did.
+TEST_F(MeshImportProcessTest, MisreadsAreRefusedAndTheirTwinsImportUnchanged) {
+  const MeshImportProcess::Options importer = MeshImportProcess::Options::standard();
+  const auto                       offGrid  = [](const std::function<void(OffGrid&)>& change) {
+    OffGrid g(4);
+    change(g);
+    return g.text();
+  };
+  const std::string grid = "mesh: 1 chunks, 32 triangles", quad = "mesh: 1 chunks, 2 triangles";
+  struct Case {
+      const char* what;
+      const char* name;
+      std::string misread, refusal, twin, twinImport;
+  };
+  const Case cases[] = {
+      {"an OFF counts line with a long number after its counts", "counts.off",
+       offGrid([](OffGrid& g) { g.counts += " 99999999999999999999"; }),
+       "line 2 holds more than the vertex, face and edge counts", OffGrid(4).text(), grid},
+      {"an OFF edge count of 40 digits", "edges.off",
+       offGrid([](OffGrid& g) { g.counts = "25 32 " + std::string(40, '9'); }),
+       "line 2 gives an edge count that is not a plain integer", OffGrid(4).text(), grid},
+      {"an OFF edge count that is not an integer", "edges.off", offGrid([](OffGrid& g) { g.counts = "25 32 0.5"; }),
+       "line 2 gives an edge count that is not a plain integer", OffGrid(4).text(), grid},
+      {"a binary PLY header line of a space amid the vertex properties", "blank.ply", binaryQuadPly(" \n"),
+       "line 5 holds only blanks, which end the properties of the element \"vertex\" for the importer, before line 6",
+       binaryQuadPly(), quad},
+      {"a text PLY header line of a tab amid the vertex properties", "blank.ply", textQuadPly("\t\n"),
+       "line 5 holds only blanks, which end the properties of the element \"vertex\" for the importer, before line 6",
+       textQuadPly(), quad},
+      {"a text PLY face line with more indices than its count", "face.ply", textQuadPly("", "0 0 0 0 0", "2 0 2 3"),
+       "line 17 holds more numbers than its count says", textQuadPly(), quad},
+      {"an OBJ face without the blank after its keyword", "face.obj", quadObj("v 0 0 0", "vt 0 0", "f1/1 3/3 4/4"),
+       "line 10 begins with the unknown keyword \"f1/1\"", quadObj(), quad},
+      {"an OBJ vertex without the blank after its keyword", "vertex.obj", "v0 0 0\n" + quadObj(),
+       "line 1 begins with the unknown keyword \"v0\"", quadObj(), quad},
+      {"an OBJ texture coordinate of nan", "uv.obj", quadObj("v 0 0 0", "vt nan 0"),
+       "line 5 holds a texture coordinate that is not a finite number", quadObj(), quad},
+      {"an OBJ colour of inf", "colour.obj", quadObj("v 0 0 0 1 -inf 0"),
+       "line 1 holds a colour that is not a finite number", quadObj("v 0 0 0 1 0 0"), quad},
+      {"a text PLY texture coordinate of nan", "uv.ply", textQuadPly("", "0 0 0 NaN 0"),
+       "line 12 holds a texture coordinate or colour that is not a finite number", textQuadPly(), quad},
+      {"an OFF texture coordinate of inf", "uv.off", offGrid([](OffGrid& g) { g.vertices[0] = "0 0 0 inf 0"; }),
+       "line 3 holds a texture coordinate or colour that is not a finite number", OffGrid(4).text(), grid},
+  };
+  for(const Case& c : cases) {
+    EXPECT_EQ(reason(outcome(write(c.name, c.misread), importer)), c.refusal) << c.what;
+    EXPECT_EQ(outcome(write(c.name, c.twin), importer), c.twinImport) << c.what << ", written as it should be";
+  }
+}
+
+// A valid OBJ saved as wide text, with and without its byte-order mark, in either byte order.
+std::string wide(std::string_view text, size_t width, bool bigEndian, bool mark) {
+  std::string out;
+  const auto  put = [&](char32_t c) {
+    for(size_t b = 0; b < width; ++b) {
+      const size_t shift = 8 * (bigEndian ? width - 1 - b : b);
+      out += char((uint32_t(c) >> shift) & 0xff);
+    }
+  };
+  if(mark)
+    put(0xFEFF);
+  for(const char c : text)
+    put(char32_t(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Files that are no mesh text at all are named for what they are, at once.
+TEST_F(MeshImportProcessTest, WhatIsNoMeshTextIsSaidForWhatItIs) {
+  const MeshImportProcess::Options importer = MeshImportProcess::Options::standard();
+  const std::string                obj      = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n";
+  ASSERT_EQ(outcome(write("plain.obj", obj), importer), "mesh: 1 chunks, 1 triangles");
+  struct Case {
+      const char* what;
+      size_t      width;
+      bool        bigEndian, mark;
+      const char* encoding;
+  };
+  const Case cases[] = {
+      {"UTF-16 little-endian with its mark", 2, false, true, "UTF-16"},
+      {"UTF-16 big-endian with its mark", 2, true, true, "UTF-16"},
+      {"UTF-16 little-endian without a mark", 2, false, false, "UTF-16"},
+      {"UTF-16 big-endian without a mark", 2, true, false, "UTF-16"},
+      {"UTF-32 little-endian with its mark", 4, false, true, "UTF-32"},
+      {"UTF-32 big-endian without a mark", 4, true, false, "UTF-32"},
+  };
+  for(const Case& c : cases)
+    EXPECT_EQ(outcome(write("wide.obj", wide(obj, c.width, c.bigEndian, c.mark)), importer),
+              std::string("the file is ") + c.encoding + " text; save it as UTF-8")
+        << c.what;
+
+  // Neither waits for a writer nor reads a folder.
+  ASSERT_EQ(::mkfifo((tmp / "pipe.obj").c_str(), 0644), 0);
+  fs::create_directory(tmp / "folder.obj");
+  for(const char* name : {"pipe.obj", "folder.obj"})
+    EXPECT_EQ(outcome(tmp / name, importer), "not a regular file") << name;
 }
 
 // An exporter writing the file again while it is imported: the read is refused, whichever part

@@ -4,7 +4,8 @@
 #   1. "New project", "Paint on mesh", "Import" of an OBJ that holds the mesh library for minutes
 #      (100,000 "o" lines): the importer process runs; "←" ends it within a second; a second
 #      import of the file, then the window manager's close request: the importer is gone and the
-#      program ends with code 0;
+#      program ends with code 0; a third import, then the program killed (SIGKILL): the importer
+#      is gone within a second;
 #   2. a new start: "Import" of an OFF disc whose one polygon of 1,200 corners crashes the mesh
 #      library: the page says why, the program lives; "Import" of a good OBJ on the same page
 #      shows it; "Done" opens the paint mesh; a stroke on the UV canvas shows.
@@ -74,6 +75,24 @@ close_ends_with_zero "$wm" "$wid"
 kill -0 "$held" 2> /dev/null && fail "the importer $held outlived the program"
 echo "ok: the close ended the importer process $held and the program with code 0"
 cp "$log" "$out/log-1.txt"
+
+# The program killed during an import (SIGKILL runs none of its code): its importer ends with it.
+# An orphan the system has not reaped yet counts as ended.
+launch
+wait_widget new-project
+click_widget new-project
+choose_in_combo item-kind "Paint on mesh"
+click_widget import-mesh
+choose_file "$mesh_dir/held.obj"
+until_true importer_runs || fail "no importer process started before the kill"
+held=$(importer_pid)
+shot 01b-held-before-kill
+kill -KILL "$program_pid"
+wait "$program_pid" 2> /dev/null
+program_pid=""
+held_gone() { [ ! -e "/proc/$held" ] || grep -q '^State:[[:space:]]*Z' "/proc/$held/status"; }
+deadline=1 until_true held_gone || fail "the importer $held outlived the killed program by a second"
+echo "ok: the importer process $held ended with the killed program"
 
 # 2. The disc the library crashes on, then a good mesh on the same page, painted.
 expected_errors='^\[E\][ 0-9:]* mesh import failed: .*/disc\.off: line 1203 is [0-9]+ bytes long, more than the 4096 the importer reads of a line'
