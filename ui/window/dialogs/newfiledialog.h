@@ -34,7 +34,8 @@ class NewFileDialog : public Tempest::Dialog {
 
     void setActions(Actions a) { actions = std::move(a); }
 
-    // The new-item page when a user project is open, the welcome page otherwise.
+    // The new-item page when a user project is open, the welcome page otherwise; both project
+    // pages open fresh, without the name or the mesh of the last showing.
     void showStart();
     void showPage(size_t page);
     // The new-item page for a paint mesh (kind 1) or a procedural item (kinds 2 to 4).
