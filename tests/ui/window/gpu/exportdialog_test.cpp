@@ -6,7 +6,6 @@
 #include "tests/ui/widgets/widgetfixture.h"
 #include "tests/ui/window/gpu/execonce.h"
 
-#include "app/foundation/itemcontent.h"
 #include "app/foundation/projectstorage.h"
 #include "app/settings.h"
 #include "app/workspace.h"
@@ -329,11 +328,9 @@ TEST_F(ExportDialogTest, TheFolderIsMadeOrRefusedBeforeAnyWork) {
   script = [](ScriptedProvider& p) { p.say(100); };
   for(const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ItemContent content;
-    content.settings            = ContentPtr<Proj::ProjectSettings>::make();
-    content.settings->exportDir = c.folder;
-    const ProjectItem project   = mesh.project()->rootItem();
-    ASSERT_TRUE(project.storageRef().applyProjectSettings(std::move(content), project.storageRef().lastWriteTime()));
+    auto* projectSettings = mesh.project()->rootItem().content<Proj::ProjectSettings>();
+    ASSERT_NE(projectSettings, nullptr);
+    projectSettings->exportDir = c.folder;
     asked.clear();
     made.clear();
     auto d = make();

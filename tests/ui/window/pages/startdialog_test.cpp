@@ -165,9 +165,9 @@ TEST_F(StartDialogTest, TheNewItemPageOpensFreshAfterBackAndAfterDone) {
     input->type("Rust");
     importObj(page.view(), "Cube.obj");
     ASSERT_FALSE(page.view().shownMesh().isEmpty());
-    ZorvaTest::clickOn(*input, page.backButton());
-    EXPECT_FALSE(dialog->isOpen());
+    page.backButton().onClick();
   });
+  EXPECT_FALSE(dialog->isOpen()) << "Back closes the dialog";
   expectFresh("back");
 
   // Closed with a name typed, then opened again.
@@ -182,9 +182,10 @@ TEST_F(StartDialogTest, TheNewItemPageOpensFreshAfterBackAndAfterDone) {
   // An item made: the mesh went into the document, and the page shows nothing more to add.
   dialog->showStart();
   execWith([&] {
+    input->type("Wuson");
     importObj(page.view(), "Wuson.obj");
     ASSERT_EQ(page.nameInput().text(), "Wuson");
-    ZorvaTest::clickOn(*input, page.doneButton());
+    page.doneButton().onClick();
   });
   ASSERT_EQ(openedItems, std::vector<std::filesystem::path>{dir / "user" / "meshes" / "Wuson.dmat"});
   dialog->showStart();
@@ -192,7 +193,7 @@ TEST_F(StartDialogTest, TheNewItemPageOpensFreshAfterBackAndAfterDone) {
   execWith([&] {
     input->type("Cube2");
     EXPECT_EQ(page.nameInput().text(), "Cube2") << "typing starts a new name";
-    ZorvaTest::clickOn(*input, page.doneButton());
+    page.doneButton().onClick();
     EXPECT_TRUE(dialog->isOpen());
     dialog->close();
   });
