@@ -63,7 +63,7 @@ class NewFileDialog : public Tempest::Dialog {
 
   private:
     // The name field of the shown page, when it has one; at the first focus after the page was
-    // shown its text is selected, so that typing replaces a name left from the last showing.
+    // shown its text is selected, so that typing replaces whatever the field holds.
     void focusName();
     void createProject(const NewItemRequest& request);
     void createItemAndOpen(const NewItemRequest& request);
