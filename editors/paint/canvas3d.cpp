@@ -145,16 +145,32 @@ void Canvas3d::addStrokePoint(const MeshPicker::Hit& hit, bool uvSpace, bool rep
   const Mesh* mesh = paintedMesh();
   if(mesh == nullptr)
     return;
+  if(!uvSpace)
+    noteSetOf(hit);
   BrushStrokeTargets drawn(exec, *mesh, currentSet, targets, imageTexture, changedTexels, inkedTexels);
   if(recorder.addPoint(hit, uvSpace, replace, force, brushSettings.directional != 0, view->viewAxes(), drawn))
     onStrokeProgress();
+}
+
+void Canvas3d::noteSetOf(const MeshPicker::Hit& hit) {
+  const Mesh* mesh = paintedMesh();
+  if(mesh == nullptr || !hit.hit || hit.chunk >= mesh->chunks.size())
+    return;
+  const uint64_t set = mesh->chunks[hit.chunk].material;
+  if(set != currentSet)
+    otherSet = set;
 }
 
 void Canvas3d::endStroke() {
   const Mesh* mesh = paintedMesh();
   if(mesh == nullptr)
     return;
-  onStrokeFinished(recorder.stroke());
+  // Dabs that met no texel of the set (all on another set's part of the mesh) changed nothing:
+  // the stroke is reported without points, as one that was never drawn.
+  const bool drewNothing =
+      !recorder.stroke().points.empty() && !inkedTexels.empty() &&
+      std::all_of(inkedTexels.begin(), inkedTexels.end(), [](const GpuExec::Rect& r) { return r.isEmpty(); });
+  onStrokeFinished(drewNothing ? Paint::Stroke() : recorder.stroke());
   recorder.clearPoints();
 }
 
@@ -263,6 +279,8 @@ void Canvas3d::View::fillAtCursor() {
   const MeshPicker::Hit h = pick(Tempest::Point{cursor[0], cursor[1]}, true);
   if(!h.hit)
     return;
+  if(viewMode() != ModeUv)
+    canvas.noteSetOf(h);
   Paint::Stroke fill   = canvas.recorder.stroke();
   const auto    island = m->uvIsland(h.chunk, h.triangle, viewMode() == ModeUv);
   fill.regions         = fillRegions(island, *m, canvas.currentSet);
@@ -304,6 +322,7 @@ void Canvas3d::View::mouseDownEvent(Tempest::MouseEvent& e) {
     return;
   }
   cursor = {e.x, e.y};
+  canvas.otherSet.reset();
   canvas.recorder.press(canvas.brushSettings, canvas.currentSet, viewMode() == ModeUv);
   setStrokeState(true, lineModifier(e));
 }

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 namespace Paint {
@@ -93,9 +94,14 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
 
     // Records a picked point and draws its dabs into the targets; see StrokeRecorder.
     void addStrokePoint(const MeshPicker::Hit& hit, bool uvSpace, bool replace, bool force);
-    // Reports the stroke (also one without points), then forgets its points; the targets keep
-    // the stroke, which the live stroke shows until its composition is delivered.
+    // Reports the stroke (also one without points, and without points one whose dabs inked no
+    // texel of the set), then forgets its points; the targets keep the stroke, which the live
+    // stroke shows until its composition is delivered.
     void endStroke();
+
+    // The texture set of the last part of the mesh outside the canvas's set that the stroke or
+    // fill since the press met; none when it met only the canvas's set (or painted the UV layout).
+    std::optional<uint64_t> otherSetUnderStroke() const { return otherSet; }
 
     // The pass runner of the live stroke, on the UI thread.
     BrushExec&           brushExec() { return exec; }
@@ -115,9 +121,11 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     // A redraw asked by the editor, a delivery or the pointer: at once, or when the hold lets it.
     void redrawView();
     void redrawHeld();
+    void noteSetOf(const MeshPicker::Hit& hit);
 
     uint64_t                 currentSet = uint64_t(-1);
-    bool                     paintable  = false;
+    std::optional<uint64_t>  otherSet;
+    bool                     paintable = false;
     BrushSettings            brushSettings;
     BrushExec                exec;
     std::span<RenderTarget>  targets;

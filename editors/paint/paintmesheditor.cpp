@@ -22,6 +22,7 @@
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 #include "paint/strokecommands.h"
+#include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/ui/button.h"
 #include "platform/ui/combobox.h"
@@ -31,6 +32,7 @@
 #include "ui/widgets/iconbutton.h"
 #include "ui/widgets/sizehintfromlayout.h"
 #include "ui/window/dialogs/exportdialog.h"
+#include "ui/window/questionbox.h"
 #include "ui/window/toolwindow.h"
 
 #include <algorithm>
@@ -178,11 +180,15 @@ void PaintMeshEditor::createCanvas() {
     holdIdleCanvases(true);
     nextProgressIsPress = true;
   });
-  c.onStrokeFinished.connect([this](const Paint::Stroke& s) {
+  c.onStrokeFinished.connect([this, &c](const Paint::Stroke& s) {
     nextProgressIsPress = false;
     pressStep.stop();
     strokeFinished(s, false);
     holdIdleCanvases(false);
+    // Nothing was painted because the pointer was on another set's part of the mesh: the
+    // artist learns which set that is instead of looking for it.
+    if(const auto other = c.otherSetUnderStroke(); other && s.points.empty())
+      tellOtherSet(*other);
   });
   c.onFillFinished.connect([this](const Paint::Stroke& s) { strokeFinished(s, true); });
   c.setStrokeTargets(stroke.targets());
@@ -1169,6 +1175,10 @@ void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
   if(fill && stroke.regions.empty())
     return;
   if(!fill && stroke.points.empty()) {
+    // Nothing changed (also when the canvas drew nothing of a stroke on another set's part of
+    // the mesh): the document is not touched, and the live stroke has nothing to show.
+    hideLiveStroke();
+    prepareNextStroke();
     update();
     return;
   }
@@ -1191,6 +1201,19 @@ void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
     c->invalidateView();
   update();
   changed();
+}
+
+void PaintMeshEditor::tellOtherSet(uint64_t set) {
+  std::string name;
+  if(document != nullptr && set < document->textureSets.size())
+    name = document->textureSets[set].name;
+  const std::string text = "This part of the mesh belongs to texture set \"" + name + "\"";
+  Log::i(text);
+  // After the release that ended the stroke, not inside it: the box takes the pointer.
+  Application::post([text, alive = WidgetRef(this)] {
+    if(alive)
+      QuestionBox::ask(text, QuestionBox::Ok);
+  });
 }
 
 Texture2d PaintMeshEditor::imageTexture(uint32_t id) const {

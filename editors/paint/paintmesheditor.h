@@ -273,7 +273,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void                    materialDropped(const ProjectItem& graph, uint64_t set, uint64_t position);
     LayerStackActions::Host layerHost();
     void                    strokeFinished(const Paint::Stroke& stroke, bool fill);
-    Tempest::Texture2d      imageTexture(uint32_t id) const;
+    // Names, in a message, the texture set a stroke or fill outside the current one met.
+    void               tellOtherSet(uint64_t set);
+    Tempest::Texture2d imageTexture(uint32_t id) const;
 
     Workspace&                                                          workspace;
     Settings&                                                           settings;

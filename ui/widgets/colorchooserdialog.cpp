@@ -202,10 +202,43 @@ void ColorChooserDialog::build() {
     wasAccepted = false;
     close();
   });
-  ok->onClick.connect([this] {
-    wasAccepted = true;
-    close();
-  });
+  ok->onClick.connect([this] { acceptColor(); });
+  // Return in a field accepts what was typed, as the OK button does.
+  for(NrmFloatWidget* f : fields())
+    f->numberField().onAccepted.connect([this] { acceptColor(); });
+}
+
+std::array<ColorChooserDialog::NrmFloatWidget*, 6> ColorChooserDialog::fields() const {
+  return {rgbFields[0], rgbFields[1], rgbFields[2], hsvFields[0], hsvFields[1], hsvFields[2]};
+}
+
+void ColorChooserDialog::acceptColor() {
+  wasAccepted = true;
+  close();
+}
+
+void ColorChooserDialog::keyDownEvent(KeyEvent& e) {
+  if(e.key == Event::K_Return) {
+    acceptColor();
+    return;
+  }
+  if(e.key != Event::K_Tab) {
+    PopupDialog::keyDownEvent(e);
+    return;
+  }
+  // Tab and Shift+Tab go round the six fields in the order they are shown.
+  const auto all  = fields();
+  const int  n    = int(all.size());
+  int        from = -1;
+  for(int i = 0; i < n; ++i)
+    if(all[size_t(i)]->numberField().hasFocus())
+      from = i;
+  const bool  back = (e.modifier & Event::M_Shift) != 0;
+  const int   to   = from < 0 ? (back ? n - 1 : 0) : (from + (back ? n - 1 : 1)) % n;
+  NumberEdit& next = all[size_t(to)]->numberField();
+  next.setFocus(true);
+  // Typing replaces the value, as in the first field when the dialog opens.
+  next.selectAll();
 }
 
 void ColorChooserDialog::show(NrmFloatWidget& f, double x) const {

@@ -7,6 +7,8 @@
 #include "ui/widgets/floatwidget.h"
 #include "ui/widgets/popupdialog.h"
 
+#include <array>
+
 namespace Tempest {
 class Button;
 class CheckBox;
@@ -104,8 +106,15 @@ class ColorChooserDialog : public PopupDialog {
     // What the "Normalized" box does when the user switches it.
     void setNormalized(bool b);
 
+  protected:
+    // Tab and Shift+Tab move between the fields; Return accepts.
+    void keyDownEvent(Tempest::KeyEvent& e) override;
+
   private:
     void build();
+    // The RGB then the HSV fields, in the order they are shown.
+    std::array<NrmFloatWidget*, 6> fields() const;
+    void                           acceptColor();
     // Field mapping: a 0..1 component shown in the field's range and read back.
     void  show(NrmFloatWidget& f, double x) const;
     float read(const NrmFloatWidget& f) const;

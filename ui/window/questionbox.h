@@ -34,6 +34,10 @@ class QuestionBox : public Tempest::Dialog {
         void                 setFont(const Tempest::Font& f);
         const Tempest::Font& font() const { return fnt; }
 
+        // One wrapped line shortened to width: a path keeps its file and the folder it lies in
+        // and loses its middle, any other text its end.
+        static std::string fitLine(const Tempest::Font& font, std::string_view line, int width);
+
       protected:
         void paintEvent(Tempest::PaintEvent& e) override;
 

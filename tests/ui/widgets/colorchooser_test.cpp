@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace Tempest;
@@ -143,6 +144,55 @@ TEST_F(ColorChooser, OkAcceptsAndCancelDoesNot) {
     EXPECT_EQ(dlg.accepted(), c.accepted) << c.button;
     EXPECT_FALSE(dlg.isOpen()) << c.button;
   }
+}
+
+// The keyboard alone: the first field has it when the dialog opens, typing replaces the
+// focused field's value, Tab and Shift+Tab go round the six fields and Return accepts.
+TEST_F(ColorChooser, TabMovesBetweenTheFieldsAndReturnAccepts) {
+  ColorChooserDialog dlg(Vec4{0.2f, 0.4f, 0.6f, 0.5f}, nullptr);
+  const auto         key = [&](Event::KeyType k, const char* text = "", uint8_t modifier = 0) {
+    ui.window.keyDown(k, text, modifier);
+    ui.window.keyUp(k, modifier);
+  };
+  const auto focused = [&] {
+    std::vector<std::string> names;
+    for(int i = 0; i < 3; ++i) {
+      if(dlg.rgbField(i).numberField().hasFocus())
+        names.push_back("rgb" + std::to_string(i));
+      if(dlg.hsvField(i).numberField().hasFocus())
+        names.push_back("hsv" + std::to_string(i));
+    }
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  ModalScript script({[&] {
+    EXPECT_EQ(focused(), Names{"rgb0"});
+    key(Event::K_1, "1");
+    key(Event::K_Tab);
+    EXPECT_EQ(focused(), Names{"rgb1"});
+    key(Event::K_0, "0");
+    key(Event::K_Tab);
+    key(Event::K_0, "0");
+    EXPECT_EQ(focused(), Names{"rgb2"});
+    key(Event::K_Tab);
+    key(Event::K_Tab);
+    key(Event::K_Tab);
+    EXPECT_EQ(focused(), Names{"hsv2"}) << "the HSV fields follow the RGB ones";
+    key(Event::K_Tab);
+    EXPECT_EQ(focused(), Names{"rgb0"}) << "after the last field comes the first";
+    key(Event::K_Tab, "", Event::M_Shift);
+    EXPECT_EQ(focused(), Names{"hsv2"}) << "Shift+Tab goes back, before the first the last";
+    key(Event::K_Tab, "", Event::M_Shift);
+    EXPECT_EQ(focused(), Names{"hsv1"});
+    EXPECT_TRUE(dlg.isOpen());
+    key(Event::K_Return);
+  }});
+  dlg.exec();
+  EXPECT_EQ(script.started(), 1u);
+  EXPECT_FALSE(dlg.isOpen());
+  EXPECT_TRUE(dlg.accepted());
+  EXPECT_EQ(dlg.color(), (Vec4{1.f, 0.f, 0.f, 0.5f}));
+  EXPECT_EQ(dlg.rgbField(0).value(), 1.f) << "the Tab was not typed into the field";
 }
 
 TEST_F(ColorChooser, ColoursWithoutAValueShowTheirMarkersInside) {

@@ -14,9 +14,12 @@
 #include "ui/window/progressbar.h"
 #include "ui/window/questionbox.h"
 
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <system_error>
+
+#include <unistd.h>
 
 using namespace Tempest;
 
@@ -68,7 +71,13 @@ ExportDialog::ExportDialog(const ProjectItem& item, const Proj::ProjectSettings&
   action->setMinimumSize(100, 0);
   action->setSizePolicy(Fixed, Preferred);
 
+  idleLook = action->buttonType();
   action->onClick.connect([this] { onAction(); });
+  // "Done" exported the settings as they were: a change asks for another export.
+  form->onSettingsChanged.connect([this] {
+    if(current == Done)
+      stopExport();
+  });
   // Polled only while an export runs, so an idle dialog lets the program sleep.
   timer.timeout.connect([this] { pollExport(); });
   stopExport();
@@ -116,6 +125,12 @@ bool ExportDialog::startExport() {
     QuestionBox::ask("Export directory is not set", QuestionBox::Ok);
     return false;
   }
+  // Seconds of composing must not end in a folder that cannot take the files.
+  if(const std::string refused = prepareFolder(copy.exportDir); !refused.empty()) {
+    Log::i("export refused: ", refused);
+    QuestionBox::ask(refused, QuestionBox::Ok);
+    return false;
+  }
   action->setText("Cancel");
 
   std::shared_ptr<ExportProvider> made = factory(copy, *item);
@@ -133,6 +148,27 @@ bool ExportDialog::startExport() {
   thread = std::thread([this, made] { exportThreadMain(made); });
   timer.start(100);
   return true;
+}
+
+std::string ExportDialog::prepareFolder(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto      st = fs::status(dir, ec);
+  if(fs::exists(st)) {
+    if(!fs::is_directory(st))
+      return "Export directory is not a folder: " + dir.string();
+  } else {
+    // One level only: a parent that is missing too is more likely a mistyped path than a wish.
+    const fs::path parent = dir.parent_path();
+    if(parent.empty() || !fs::is_directory(parent, ec))
+      return "Export directory does not exist, nor does its parent folder: " + dir.string();
+    if(!fs::create_directory(dir, ec) && ec)
+      return "Unable to make the export directory: " + dir.string() + ": " + ec.message();
+    Log::i("export directory made: ", dir.string());
+  }
+  if(::access(dir.c_str(), W_OK | X_OK) != 0)
+    return "Export directory is not writable: " + dir.string();
+  return {};
 }
 
 std::string ExportDialog::describe(std::exception_ptr e) {
@@ -187,9 +223,9 @@ void ExportDialog::pollExport() {
     failed.swap(error);
   }
   if(failed != nullptr) {
-    QuestionBox::ask("Export error: " + *failed, QuestionBox::Ok);
+    // The dialog stays with its settings, so that the user can mend them and start again.
     stopExport();
-    close();
+    QuestionBox::ask("Export error: " + *failed, QuestionBox::Ok);
     return;
   }
   if(current == Running && progress.load() >= 100) {
@@ -211,6 +247,7 @@ void ExportDialog::joinExport() {
 void ExportDialog::stopExport() {
   timer.stop();
   action->setText("Start export");
+  action->setButtonType(idleLook);
   std::shared_ptr<ExportProvider> running;
   {
     std::lock_guard<std::mutex> guard(sync);

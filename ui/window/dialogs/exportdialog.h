@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,7 +45,8 @@ class ExportDialog : public Tempest::Dialog {
     // Shows the dialog for the item until it closes.
     static void execModal(const ProjectItem& item, const Proj::ProjectSettings& settings);
 
-    // True when an export was started; an empty export directory is reported instead.
+    // True when an export was started; an empty export directory, or a folder that is missing
+    // and cannot be made, is reported instead, before any work.
     bool startExport();
     // Cancels and waits for a running export; back to the idle look.
     void stopExport();
@@ -57,6 +59,10 @@ class ExportDialog : public Tempest::Dialog {
     Tempest::Button&             actionButton() const { return *action; }
     Tempest::Button&             backButton() const { return *back; }
     ExportSettingsWidget&        settingsForm() const { return *form; }
+
+    // Makes a missing export directory whose parent exists. Empty when the folder can take the
+    // files, otherwise why it cannot.
+    static std::string prepareFolder(const std::filesystem::path& dir);
 
     // The message the user is shown for what an export threw.
     static std::string describe(std::exception_ptr e);
@@ -79,6 +85,7 @@ class ExportDialog : public Tempest::Dialog {
     std::shared_ptr<const std::string> error;
     std::shared_ptr<ExportProvider>    provider;
     uint8_t                            current = Idle;
+    Tempest::WidgetState::ButtonType   idleLook{};
 
     ProgressBar*          bar    = nullptr;
     Tempest::Button*      action = nullptr;

@@ -124,6 +124,7 @@ void ExportSettingsWidget::apply(std::unique_ptr<Proj::SettingsCommand> c) {
     return;
   if(edited.saveSafe())
     stack.markSaved();
+  onSettingsChanged();
 }
 
 void ExportSettingsWidget::showInExplorer() {

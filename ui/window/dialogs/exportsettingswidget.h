@@ -2,6 +2,7 @@
 
 #include "app/foundation/projectitem.h"
 #include "app/foundation/projectsettings.h"
+#include "platform/core/signal.h"
 #include "ui/window/browser/exportslotrow.h"
 #include "ui/window/undostack.h"
 
@@ -28,6 +29,9 @@ class ExportSettingsWidget : public Tempest::Widget {
 
     ExportSettingsWidget();
     ~ExportSettingsWidget() override;
+
+    // Every change the user makes to a setting.
+    Tempest::Signal<void()> onSettingsChanged;
 
     const ProjectItem& item() const { return edited; }
     // The settings as they are now; null while they are not loaded. Never kept: a reload of the

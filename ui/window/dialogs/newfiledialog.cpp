@@ -58,12 +58,19 @@ NewFileDialog::NewFileDialog() {
   welcome->onOpenRecent.connect(this, &NewFileDialog::openRecent);
 
   project = new ProjectPage();
-  project->onBack.connect([this] { showPage(Welcome); });
+  project->onBack.connect([this] {
+    // The page left gives back its mesh now, not when it opens again.
+    project->reset();
+    showPage(Welcome);
+  });
   project->onDone.connect(this, &NewFileDialog::createProject);
 
   item = new ProjectPage();
   item->setNewItemMode();
-  item->onBack.connect([this] { close(); });
+  item->onBack.connect([this] {
+    item->reset();
+    close();
+  });
   item->onDone.connect(this, &NewFileDialog::createItemAndOpen);
 
   pages = {welcome, project, item};
@@ -77,7 +84,9 @@ NewFileDialog::NewFileDialog() {
 NewFileDialog::~NewFileDialog() = default;
 
 void NewFileDialog::showStart() {
+  // Both pages open fresh: a name or a preview left from the last showing is no new item.
   project->reset();
+  item->reset();
   showPage(hasUserProject() ? NewItem : Welcome);
 }
 
@@ -210,6 +219,8 @@ void NewFileDialog::createProject(const NewItemRequest& request) {
   ws->refreshProjects();
   if(actions.openItem)
     actions.openItem(request.itemPath);
+  // Its mesh went into the document: the page shows nothing more to add.
+  project->reset();
   close();
 }
 
@@ -221,6 +232,7 @@ void NewFileDialog::createItemAndOpen(const NewItemRequest& request) {
     reportFailure(e);
     return;
   }
+  item->reset();
   close();
   if(Workspace* ws = Workspace::instance())
     ws->refreshProjects();
@@ -243,9 +255,10 @@ void NewFileDialog::openRecent(const std::filesystem::path& path) {
 
 void NewFileDialog::closeEvent(CloseEvent& e) {
   if(hasUserProject()) {
-    // Closed without creating anything: no import goes on behind the window.
-    project->view().stopImport();
-    item->view().stopImport();
+    // Closed without creating anything: no import goes on behind the window, and no mesh stays
+    // in memory for a page that opens fresh.
+    project->reset();
+    item->reset();
     Dialog::closeEvent(e);
     return;
   }

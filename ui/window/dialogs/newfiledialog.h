@@ -34,7 +34,8 @@ class NewFileDialog : public Tempest::Dialog {
 
     void setActions(Actions a) { actions = std::move(a); }
 
-    // The new-item page when a user project is open, the welcome page otherwise.
+    // The new-item page when a user project is open, the welcome page otherwise; both project
+    // pages open fresh, without the name or the mesh of the last showing.
     void showStart();
     void showPage(size_t page);
     // The new-item page for a paint mesh (kind 1) or a procedural item (kinds 2 to 4).
@@ -62,7 +63,7 @@ class NewFileDialog : public Tempest::Dialog {
 
   private:
     // The name field of the shown page, when it has one; at the first focus after the page was
-    // shown its text is selected, so that typing replaces a name left from the last showing.
+    // shown its text is selected, so that typing replaces whatever the field holds.
     void focusName();
     void createProject(const NewItemRequest& request);
     void createItemAndOpen(const NewItemRequest& request);

@@ -316,8 +316,12 @@ NewItemRequest ProjectPage::request() const {
 }
 
 void ProjectPage::done() {
-  if(!isReady())
+  if(!isReady()) {
+    // The click answers: the line under Done may have been read before the page changed.
+    updateHint();
+    QuestionBox::ask(hint(), QuestionBox::Ok);
     return;
+  }
   NewItemRequest r;
   bool           exists = false;
   try {

@@ -51,7 +51,8 @@ class ProjectPage : public Tempest::Widget {
     void reset();
     bool isReady() const;
     bool isItemMode() const { return itemMode; }
-    // Checks the name and the target file and emits onDone.
+    // Checks the name and the target file and emits onDone; a page that is not ready says in a
+    // message what is missing.
     void done();
 
     // The text under "Done": what is missing, why the name is refused, or what Done will do.

@@ -18,6 +18,7 @@
 #include "ui/widgets/dragdrop.h"
 #include "ui/widgets/projectitemview.h"
 #include "ui/window/dialogs/exportdialog.h"
+#include "ui/window/questionbox.h"
 #include "ui/window/toolwindow.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -591,6 +593,71 @@ TEST_F(EditorTest, StrokesThatMakeNoCommand) {
       EXPECT_TRUE(paint.strokes.empty());
     }
   }
+}
+
+// A stroke on the 3D canvas over a part of the mesh that belongs to another texture set draws
+// nothing into the current set: the document stays clean, and a message names the set the part
+// belongs to. The same stroke with that set current paints.
+TEST_F(EditorTest, AStrokeOnAnotherSetsPartLeavesTheDocumentCleanAndNamesTheSet) {
+  makeEditor();
+  // Set 0 a small square far to the side, set 1 the large one in the middle.
+  auto small = ZorvaTest::square(0.2f);
+  for(MeshVertex& v : small.vertices)
+    v.position[0] += 6.f;
+  auto large            = ZorvaTest::square();
+  large.material        = 1;
+  Paint::PaintMesh& doc = deliver({small, large});
+  ASSERT_EQ(doc.textureSets.size(), 2u);
+  doc.textureSets[1].name = "Legs";
+  ASSERT_TRUE(editor->open(item));
+  finishPending();
+  ASSERT_EQ(editor->currentSet(), 0u);
+  BrushSettings brush = editor->canvas(0).brush();
+  brush.size          = 2.f;
+  editor->setBrush(brush);
+
+  Canvas3d& canvas = editor->canvas(0);
+  ASSERT_TRUE(canvas.isVisible());
+  std::optional<Point> onLarge;
+  for(int y = 8; y < canvas.h() && !onLarge; y += 8)
+    for(int x = 8; x < canvas.w() && !onLarge; x += 8) {
+      const MeshPicker::Hit h = canvas.canvasView().pick(Point{x, y}, false);
+      if(h.hit && doc.mesh.chunks[h.chunk].material == 1)
+        onLarge = Point{x, y};
+    }
+  ASSERT_TRUE(onLarge.has_value()) << "no point of the canvas shows set 1";
+  const Point at = canvas.canvasView().mapToRoot(*onLarge);
+
+  std::vector<std::string> told;
+  ZorvaTest::ModalScript   script({[&] {
+    auto& box = static_cast<QuestionBox&>(window->overlay(window->overlaysCount() - 1).widget(0));
+    told.push_back(box.title().text());
+    box.close();
+  }});
+  const auto               stroke = [&] {
+    input->press(at);
+    input->move(Point{at.x + 4, at.y + 2});
+    input->release(Point{at.x + 4, at.y + 2});
+    restPointer();
+  };
+  stroke();
+  EXPECT_FALSE(editor->isModified());
+  EXPECT_FALSE(editor->canUndo());
+  EXPECT_EQ(changes, 0);
+  EXPECT_TRUE(static_cast<Paint::PaintMaterialEffect&>(*doc.findEffect(editor->selection())).strokes.empty());
+  EXPECT_EQ(told, std::vector<std::string>{"This part of the mesh belongs to texture set \"Legs\""});
+
+  // The set named is the one to choose: with it current, the stroke paints and says nothing.
+  auto& row = static_cast<TextureSetList::Row&>(editor->textureSetList()->listView().row(1));
+  struct Clicker : TextureSetList::Row {
+      using Row::emitClick;
+  };
+  static_cast<Clicker&>(row).emitClick();
+  ASSERT_EQ(editor->currentSet(), 1u);
+  finishPending();
+  stroke();
+  EXPECT_TRUE(editor->isModified());
+  EXPECT_EQ(told.size(), 1u);
 }
 
 TEST_F(EditorTest, OpenSelectsTheFirstUsedSetAndHandsOutTheDefaultBrush) {

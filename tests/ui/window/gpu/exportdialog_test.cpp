@@ -13,6 +13,7 @@
 #include "platform/core/application.h"
 #include "platform/core/errors.h"
 #include "platform/ui/button.h"
+#include "platform/ui/combobox.h"
 #include "platform/ui/inputdriver.h"
 #include "platform/ui/label.h"
 #include "platform/ui/modalloop.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/uioverlay.h"
 #include "platform/ui/window.h"
 #include "ui/window/dialogs/exportdialog.h"
+#include "ui/window/dialogs/exportsettingswidget.h"
 #include "ui/window/progressbar.h"
 #include "ui/window/questionbox.h"
 
@@ -28,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
@@ -259,8 +262,9 @@ TEST_F(ExportDialogTest, TheBackArrowCancelsJoinsAndCloses) {
   EXPECT_EQ(d->state(), ExportDialog::Idle);
 }
 
-// A run that throws: the message shown, then the dialog closes.
-TEST_F(ExportDialogTest, EveryFailureIsReportedOnceAndClosesTheDialog) {
+// A run that throws: the message shown once, and the dialog stays with its settings, idle, so
+// that the user can mend them and start again.
+TEST_F(ExportDialogTest, EveryFailureIsReportedOnceAndKeepsTheDialog) {
   if(IsSkipped())
     return;
   openProject(withDir());
@@ -288,12 +292,86 @@ TEST_F(ExportDialogTest, EveryFailureIsReportedOnceAndClosesTheDialog) {
     auto d = make();
     ZorvaTest::execActing(*d, [&] {
       d->actionButton().onClick();
-      // The loop ends once this handler returns.
       EXPECT_TRUE(pollUntil(*d, [&] { return !asked.empty(); }));
+      EXPECT_TRUE(d->isOpen());
+      EXPECT_EQ(d->state(), ExportDialog::Idle);
+      EXPECT_EQ(d->actionButton().text(), "Start export");
+      EXPECT_EQ(d->progressBar().value(), 0.f);
+      EXPECT_EQ(d->settings().exportDir, dir / "out");
+      d->close();
     });
     EXPECT_EQ(asked, std::vector<std::string>{c.shown});
-    EXPECT_FALSE(d->isOpen());
   }
+}
+
+// The folder is looked at before any work: a missing one is made when its parent exists, and
+// refused with the reason otherwise, as is a file in its place; nothing starts then.
+TEST_F(ExportDialogTest, TheFolderIsMadeOrRefusedBeforeAnyWork) {
+  if(IsSkipped())
+    return;
+  dir.write("a-file", "not a folder");
+  struct Case {
+      const char* name;
+      std::string folder;
+      std::string refusal; // empty: the export starts
+  };
+  const std::vector<Case> cases = {
+      {"existing", (dir / "P").string(), ""},
+      {"missing, parent there", (dir / "made").string(), ""},
+      {"missing with its parent", (dir / "none" / "out").string(),
+       "Export directory does not exist, nor does its parent folder: " + (dir / "none" / "out").string()},
+      {"a file", (dir / "a-file").string(), "Export directory is not a folder: " + (dir / "a-file").string()},
+      {"below a file", (dir / "a-file" / "out").string(),
+       "Export directory does not exist, nor does its parent folder: " + (dir / "a-file" / "out").string()},
+  };
+  openProject("{}");
+  script = [](ScriptedProvider& p) { p.say(100); };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* projectSettings = mesh.project()->rootItem().content<Proj::ProjectSettings>();
+    ASSERT_NE(projectSettings, nullptr);
+    projectSettings->exportDir = c.folder;
+    asked.clear();
+    made.clear();
+    auto d = make();
+    d->actionButton().onClick();
+    if(c.refusal.empty()) {
+      EXPECT_TRUE(asked.empty()) << asked.front();
+      EXPECT_EQ(made.size(), 1u);
+      EXPECT_TRUE(std::filesystem::is_directory(c.folder));
+      EXPECT_TRUE(pollUntil(*d, [&] { return d->state() == ExportDialog::Done; }));
+    } else {
+      EXPECT_EQ(asked, std::vector<std::string>{c.refusal});
+      EXPECT_TRUE(made.empty()) << "no export was started";
+      EXPECT_EQ(d->state(), ExportDialog::Idle);
+      EXPECT_EQ(d->actionButton().text(), "Start export");
+      EXPECT_FALSE(std::filesystem::is_directory(c.folder));
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "none")) << "no parent is made";
+}
+
+// "Done" stands for the settings exported: a setting changed after it brings "Start export"
+// back, which exports with the new setting.
+TEST_F(ExportDialogTest, ASettingChangedAfterAnExportBringsStartExportBack) {
+  if(IsSkipped())
+    return;
+  openProject(withDir());
+  script = [](ScriptedProvider& p) { p.say(100); };
+  auto d = make();
+  d->actionButton().onClick();
+  ASSERT_TRUE(pollUntil(*d, [&] { return d->state() == ExportDialog::Done; }));
+  ASSERT_NE(d->settingsForm().presetBox(), nullptr);
+  d->settingsForm().presetBox()->setCurrentIndex(1); // "Unity"
+  d->settingsForm().presetBox()->onSelectionChanged(1);
+  EXPECT_EQ(d->state(), ExportDialog::Idle);
+  EXPECT_EQ(d->actionButton().text(), "Start export");
+  EXPECT_NE(d->actionButton().buttonType(), WidgetState::T_FlatButton);
+  EXPECT_EQ(d->progressBar().value(), 0.f);
+  d->actionButton().onClick();
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[1].exportPreset, 1) << "the new setting is exported";
+  EXPECT_TRUE(pollUntil(*d, [&] { return d->state() == ExportDialog::Done; }));
 }
 
 // The run waits for something only a delivery on the UI thread brings (a composition waiting

@@ -131,6 +131,8 @@ struct RealExport : ZorvaTest::WidgetTest {
         }));
         if(d.state() == ExportDialog::Done)
           d.actionButton().onClick();
+        else
+          d.close(); // a failure leaves the dialog open with its settings
       });
     }
     std::vector<std::string> files(const fs::path& folder) const {
@@ -193,8 +195,10 @@ TEST_F(RealExport, FailuresEndInAnErrorAndNeverInDone) {
   // A file where the export folder should be: nothing can be written below it.
   std::ofstream(blocked) << "x";
   const Case cases[] = {
-      {"P:meshes/robot.dmat", dir / "missing" / "deeper", "Export error: "},
-      {"P:meshes/robot.dmat", blocked / "out", "Export error: "},
+      // Refused before any work: no folder to make the export folder in.
+      {"P:meshes/robot.dmat", dir / "missing" / "deeper",
+       "Export directory does not exist, nor does its parent folder: "},
+      {"P:meshes/robot.dmat", blocked / "out", "Export directory does not exist, nor does its parent folder: "},
       {"P:masks/k.nmsk", dir / "out", "Export error: layer composing failed"},
   };
   for(const Case& c : cases) {

@@ -22,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace Tempest;
@@ -204,4 +206,42 @@ TEST_F(WindowBlocksRender, QuestionBox) {
   EXPECT_EQ(QuestionBox::ask("Save changes to \"wood_planks.dmat\"?", 13), QuestionBox::Cancel);
   SystemApi::onModalLoopStarted().disconnect(hook);
   keep(render(image, ClearColor{0.f, 0.f, 0.f, 1.f}), "question-box");
+}
+
+// A path too long for the box keeps its end, the file and the folder it lies in, and loses its
+// middle; the whole text is the tooltip.
+TEST_F(WindowBlocksRender, QuestionBoxWithALongPath) {
+  if(IsSkipped())
+    return;
+  Window window(700, 400);
+  window.addWidget(new Panel()).setGeometry(0, 0, 700, 400);
+  const std::string text = "Export directory does not exist, nor does its parent folder: "
+                           "/home/artist/Documents/ZorvaMaterials/WoodenCratesOfTheHarbour/exports/"
+                           "textures_final_round/body";
+
+  VectorImage image;
+  std::string tooltip;
+  auto        hook = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
+    Application::post([&] {
+      window.dispatchPaintEvent(image, *atlas);
+      auto& box = dynamic_cast<QuestionBox&>(window.overlay(window.overlaysCount() - 1).widget(0));
+      tooltip   = box.title().toolTip();
+      box.button(QuestionBox::Ok).onClick();
+    });
+  });
+  EXPECT_EQ(QuestionBox::ask(text, QuestionBox::Ok), QuestionBox::Ok);
+  SystemApi::onModalLoopStarted().disconnect(hook);
+  keep(render(image, ClearColor{0.f, 0.f, 0.f, 1.f}), "question-box-long-path");
+
+  std::vector<std::string> lines;
+  for(const auto& c : image.commands())
+    if(c.kind == VectorImage::CommandKind::Text)
+      lines.push_back(c.text);
+  const auto pathLine =
+      std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("/"); });
+  ASSERT_NE(pathLine, lines.end()) << "no line of the path";
+  EXPECT_TRUE(pathLine->ends_with("/textures_final_round/body")) << *pathLine;
+  EXPECT_NE(pathLine->find("\u2026"), std::string::npos) << *pathLine;
+  EXPECT_TRUE(pathLine->starts_with("/home/")) << *pathLine;
+  EXPECT_EQ(tooltip, text);
 }

@@ -109,7 +109,9 @@ TEST_F(ProjectPageTest, NamesThatAreNoFileNamesAreRefusedWithTheReason) {
     EXPECT_FALSE(page->isReady());
     EXPECT_NE(page->hint(), "add new item to project");
     EXPECT_NE(page->hint(), "");
+    questions.clear();
     page->done();
+    EXPECT_EQ(questions, std::vector<std::string>{page->hint()}) << "a Done that cannot act says why";
   }
   page->nameInput().setText(longName);
   EXPECT_EQ(page->hint(), "name is too long");

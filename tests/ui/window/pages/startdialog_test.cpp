@@ -145,26 +145,73 @@ TEST_F(StartDialogTest, TheNameFieldHasTheKeyboardAndTheDialogIsCentredAtEverySh
   });
 }
 
-// Ctrl+N shows the new-item page as it was left: the last name is selected, so that typing
-// replaces it instead of adding to it.
-TEST_F(StartDialogTest, TheNewItemPageSelectsTheNameItKept) {
+// Ctrl+N opens the new-item page fresh whichever way it was left: after Back, after a closed
+// dialog and after an item was made, no name, no mesh and no lit Done are left over. A Done on
+// such a page says what is missing instead of doing nothing.
+TEST_F(StartDialogTest, TheNewItemPageOpensFreshAfterBackAndAfterDone) {
   ASSERT_TRUE(ws->openProject(dir.project("user")));
+  ProjectPage& page        = dialog->itemPage();
+  const auto   expectFresh = [&](const char* after) {
+    SCOPED_TRACE(after);
+    EXPECT_EQ(page.nameInput().text(), "");
+    EXPECT_TRUE(page.view().shownMesh().isEmpty());
+    EXPECT_EQ(page.doneButton().widgetState().button, WidgetState::T_FlatButton) << "Done is not lit";
+    EXPECT_EQ(page.hint(), "click import mesh first");
+  };
+
+  // Left with Back, with a mesh shown: the mesh goes at once, not at the next showing.
   dialog->showStart();
-  execWith([this] {
+  execWith([&] {
     input->type("Rust");
+    importObj(page.view(), "Cube.obj");
+    ASSERT_FALSE(page.view().shownMesh().isEmpty());
+    page.backButton().onClick();
+  });
+  EXPECT_FALSE(dialog->isOpen()) << "Back closes the dialog";
+  expectFresh("back");
+
+  // Closed with a name typed, then opened again.
+  dialog->showStart();
+  execWith([&] {
+    input->type("Bark");
+    dialog->requestClose();
+  });
+  dialog->showStart();
+  expectFresh("close");
+
+  // An item made: the mesh went into the document, and the page shows nothing more to add.
+  dialog->showStart();
+  execWith([&] {
+    input->type("Wuson");
+    importObj(page.view(), "Wuson.obj");
+    ASSERT_EQ(page.nameInput().text(), "Wuson");
+    page.doneButton().onClick();
+  });
+  ASSERT_EQ(openedItems, std::vector<std::filesystem::path>{dir / "user" / "meshes" / "Wuson.dmat"});
+  dialog->showStart();
+  expectFresh("done");
+  execWith([&] {
+    input->type("Cube2");
+    EXPECT_EQ(page.nameInput().text(), "Cube2") << "typing starts a new name";
+    page.doneButton().onClick();
+    EXPECT_TRUE(dialog->isOpen());
     dialog->close();
   });
-  ASSERT_EQ(dialog->itemPage().nameInput().text(), "Rust");
+  EXPECT_EQ(questions, std::vector<std::string>{"click import mesh first"});
+  EXPECT_EQ(openedItems.size(), 1u);
+}
+
+// Back from the new-project page gives its mesh back before the page is opened again.
+TEST_F(StartDialogTest, BackFromTheNewProjectPageReleasesItsMesh) {
   dialog->showStart();
   execWith([this] {
-    input->type("Bark");
-    EXPECT_EQ(dialog->itemPage().nameInput().text(), "Bark");
-    // A focus that comes back later, after a message box, keeps what was typed.
-    input->key(Event::K_End);
-    dialog->itemPage().nameInput().setFocus(false);
-    dialog->setFocus(true);
-    input->type("y");
-    EXPECT_EQ(dialog->itemPage().nameInput().text(), "Barky");
+    ZorvaTest::clickOn(*input, dialog->welcomePage().newButton());
+    importObj(dialog->projectPage().view(), "Rock.obj");
+    ASSERT_FALSE(dialog->projectPage().view().shownMesh().isEmpty());
+    ZorvaTest::clickOn(*input, dialog->projectPage().backButton());
+    EXPECT_EQ(dialog->visiblePage(), size_t(NewFileDialog::Welcome));
+    EXPECT_TRUE(dialog->projectPage().view().shownMesh().isEmpty());
+    EXPECT_EQ(dialog->projectPage().nameInput().text(), "");
     dialog->close();
   });
 }
