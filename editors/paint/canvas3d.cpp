@@ -136,8 +136,14 @@ void Canvas3d::holdRedraws(bool hold) {
   if(hold == held)
     return;
   held = hold;
-  if(held)
+  if(held) {
+    // A stroke that starts during the rest after the last one: the redraw due waits for this
+    // stroke to rest, not for the rest that began at the last release.
+    if(resting && redrawDue)
+      heldTimer.start(HeldCostFactor * view->frameCost());
+    resting = false;
     return;
+  }
   const uint64_t interval = HeldCostFactor * view->frameCost();
   if(!redrawDue || interval < FrameBudget) {
     redrawHeld();
