@@ -445,13 +445,14 @@ void BM_FirstStrokes(benchmark::State& st) {
   const uint32_t side = uint32_t(st.range(0));
   const fs::path root = fs::temp_directory_path() / ("zorva-strokelatency-first-" + std::to_string(::getpid()));
   fs::remove_all(root);
-  // Two paint meshes; only the first opens at start.
   writeProject(root / "p", side, 2);
-  std::ofstream(root / "p" / "p.rpro") << R"({"files": ["meshes/m.dmat"]})";
   Ratios ratios;
   int    shot = 0;
 
   for(auto _ : st) {
+    // Two paint meshes; only the first opens at start (the program keeps its open tabs in the
+    // project file when it ends).
+    std::ofstream(root / "p" / "p.rpro") << R"({"files": ["meshes/m.dmat"]})";
     // The program's pipeline cache lives in its fresh home; the driver's shader cache here.
     const fs::path cache = root / ("cache-" + std::to_string(shot + 1));
     fs::remove_all(cache);
