@@ -11,6 +11,15 @@
 // included, a move that never showed counting as the time-out) against the same median
 // (`x_up_worst`, the goal being at most 3) and the load.
 //
+// BM_FirstStrokes: a new program each iteration, with empty pipeline and shader caches of its
+// own, on a project whose 2048² paint mesh opens at start. Once its window rests: the first stroke
+// after the start-up, a second one 0.5 s after the first one's release, and a stroke right after
+// another 2048² paint mesh opened from the asset browser shows its composition; each move (the
+// press's dab first) timed to its first changed pixel against the median ring move of the canvas
+// (`x_up_first_startup`, `x_up_first_second`, `x_up_median_second`, `x_up_first_open`; goals 3,
+// 3, 2 and 3). The screen and the log after the last stroke are kept as
+// strokelatency-first-<n>.png and .log in the working folder.
+//
 // BM_StrokeAfterTabSwitch: four 2048² paint meshes open in tabs, each shown once. A click on
 // another tab and a stroke right after it, then a second stroke 0.5 s after the first one's
 // release; each move (the press's dab first) timed to its first changed pixel against the median
@@ -36,6 +45,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -206,6 +216,84 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// Until the program's log tells that m.dmat was composed and its window is found; the window,
+// or 0 when that did not come by the deadline.
+Window waitComposed(const ZorvaBench::RealProgram& prog, const Screen& screen, Clock::time_point deadline) {
+  Window win = 0;
+  while(Clock::now() < deadline && (prog.logText().find("full composing: m.dmat - OK") == std::string::npos ||
+                                    (win = screen.find("Zorva Materials")) == 0))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return win;
+}
+
+// A click in the middle of the widget named `name`; false when the tree does not show it.
+bool clickWidget(Screen& screen, const fs::path& tree, const std::string& name) {
+  const Area t = widgetArea(tree, name);
+  if(t.w() <= 0)
+    return false;
+  screen.move((t.left + t.right) / 2, (t.top + t.bottom) / 2);
+  screen.button(true);
+  screen.button(false);
+  return true;
+}
+
+// The window's picture and the program's log as `name`.png and .log in the working folder.
+void keepScreen(const Screen& screen, Window win, const ZorvaBench::RealProgram& prog, const std::string& name) {
+  const auto [w, h] = screen.size(win);
+  screen.screenshot(w, h, name + ".png");
+  std::ofstream(name + ".log") << prog.logText();
+}
+
+// Per counter, its ratio in each iteration.
+using Ratios = std::map<std::string, std::vector<double>>;
+
+// Each counter the median of its iterations, and the load; nothing when no iteration ended.
+void reportRatios(benchmark::State& st, const Ratios& ratios) {
+  if(ratios.empty())
+    return;
+  for(const auto& [name, values] : ratios)
+    st.counters[name] = median(values);
+  st.counters["load1"] = ZorvaBench::loadAverage();
+}
+
+// The median of eight ring moves over the canvas with the button up.
+double ringMedian(Screen& screen, const Area& canvas) {
+  std::vector<double> up;
+  for(int i = 0; i < 8; ++i) {
+    const int x = canvas.left + 60 + (i * 37) % (canvas.w() - 120);
+    const int y = i % 2 == 0 ? canvas.top + 60 : canvas.bottom - 60;
+    up.push_back(screen.moveAndWait(x, y, 81, 81, 10000));
+    screen.waitQuiet(canvas, 200, 10000);
+  }
+  return median(up);
+}
+
+// The square in the middle of the canvas that the strokes cross.
+Area strokeSquare(const Area& canvas) {
+  const int half = std::min(canvas.w(), canvas.h()) * 3 / 10;
+  return Area{(canvas.left + canvas.right) / 2 - half, (canvas.top + canvas.bottom) / 2 - half,
+              (canvas.left + canvas.right) / 2 + half, (canvas.top + canvas.bottom) / 2 + half};
+}
+
+// A stroke across the square, `row` pixels below its top, rows apart from the last one's: the
+// press's dab first, then each move, in milliseconds to the first changed pixel.
+std::vector<double> strokeAcross(Screen& screen, const Area& square, int row) {
+  std::vector<double> ms;
+  int                 x = square.left + 20, y = square.top + row;
+  screen.move(x, y);
+  ms.push_back(screen.pressAndWait(x, y, 3, 3, StrokeTimeoutMs));
+  for(int i = 0; i < Moves / 2; ++i) {
+    x += square.w() / (Moves / 2 + 2);
+    y = square.top + row + (i % 2 == 0 ? square.h() / 4 : 0);
+    ms.push_back(screen.moveAndWait(x, y, 3, 3, StrokeTimeoutMs));
+  }
+  screen.button(false);
+  return ms;
+}
+
+// A first move that never showed counts as the time-out.
+double firstOf(const std::vector<double>& v) { return v.front() < 0 ? StrokeTimeoutMs : v.front(); }
+
 void BM_StrokeLatency(benchmark::State& st) {
   const uint32_t side = uint32_t(st.range(0));
   const fs::path root = fs::temp_directory_path() / ("zorva-strokelatency-bench-" + std::to_string(::getpid()));
@@ -216,10 +304,7 @@ void BM_StrokeLatency(benchmark::State& st) {
     ZorvaBench::RealProgram prog(root, root / "p" / "p.rpro");
     Screen                  screen;
     const auto              deadline = Clock::now() + std::chrono::minutes(5);
-    Window                  win      = 0;
-    while(Clock::now() < deadline && (prog.logText().find("full composing: m.dmat - OK") == std::string::npos ||
-                                      (win = screen.find("Zorva Materials")) == 0))
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Window            win      = waitComposed(prog, screen, deadline);
     if(win == 0) {
       st.SkipWithError("the program did not open the project (see its log)");
       break;
@@ -308,19 +393,16 @@ void BM_StrokeAfterTabSwitch(benchmark::State& st) {
   const fs::path root  = fs::temp_directory_path() / ("zorva-strokelatency-tabs-" + std::to_string(::getpid()));
   fs::remove_all(root);
   writeProject(root / "p", side, count);
-  std::vector<double> firstUp, medianUp, firstSecondUp, medianSecondUp;
-  int                 shot = 0;
+  Ratios ratios;
+  int    shot = 0;
 
   for(auto _ : st) {
     ZorvaBench::RealProgram prog(root, root / "p" / "p.rpro");
     Screen                  screen;
     const auto              deadline = Clock::now() + std::chrono::minutes(5);
     const fs::path          tree     = prog.home() / "tree.txt";
-    Window                  win      = 0;
-    while(Clock::now() < deadline && (prog.logText().find("full composing: m.dmat - OK") == std::string::npos ||
-                                      (win = screen.find("Zorva Materials")) == 0))
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    Area canvas;
+    const Window            win      = waitComposed(prog, screen, deadline);
+    Area                    canvas;
     while(Clock::now() < deadline &&
           ((canvas = widgetArea(tree, "canvas-uv")).w() <= 0 || widgetArea(tree, tabOf(count - 1)).w() <= 0))
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -329,74 +411,122 @@ void BM_StrokeAfterTabSwitch(benchmark::State& st) {
       break;
     }
     screen.origin(win);
-    const auto click = [&](const std::string& name) {
-      const Area t = widgetArea(tree, name);
-      screen.move((t.left + t.right) / 2, (t.top + t.bottom) / 2);
-      screen.button(true);
-      screen.button(false);
-    };
+    const auto click = [&](const std::string& name) { clickWidget(screen, tree, name); };
     // Each tab shown once, the last one left in front.
     for(size_t i = 0; i < count; ++i) {
       click(tabOf((i + 1) % count));
       screen.waitQuiet(canvas, 1500, 120000);
     }
     // The ring moving over the canvas, button up.
-    std::vector<double> up;
-    for(int i = 0; i < 8; ++i) {
-      const int x = canvas.left + 60 + (i * 37) % (canvas.w() - 120);
-      const int y = i % 2 == 0 ? canvas.top + 60 : canvas.bottom - 60;
-      up.push_back(screen.moveAndWait(x, y, 81, 81, 10000));
-      screen.waitQuiet(canvas, 200, 10000);
-    }
-    const double upMs = median(up);
-
-    const int  half = std::min(canvas.w(), canvas.h()) * 3 / 10;
-    const Area square{(canvas.left + canvas.right) / 2 - half, (canvas.top + canvas.bottom) / 2 - half,
-                      (canvas.left + canvas.right) / 2 + half, (canvas.top + canvas.bottom) / 2 + half};
-    // A stroke across the square, rows apart from the last one's; the press's dab first.
-    const auto stroke = [&](int row) {
-      std::vector<double> ms;
-      int                 x = square.left + 20, y = square.top + row;
-      screen.move(x, y);
-      ms.push_back(screen.pressAndWait(x, y, 3, 3, StrokeTimeoutMs));
-      for(int i = 0; i < Moves / 2; ++i) {
-        x += square.w() / (Moves / 2 + 2);
-        y = square.top + row + (i % 2 == 0 ? square.h() / 4 : 0);
-        ms.push_back(screen.moveAndWait(x, y, 3, 3, StrokeTimeoutMs));
-      }
-      screen.button(false);
-      return ms;
-    };
+    const double upMs   = ringMedian(screen, canvas);
+    const Area   square = strokeSquare(canvas);
     // The click on the first tab and, at once, the stroke on its canvas.
     click(tabOf(0));
-    const std::vector<double> first = stroke(10);
+    const std::vector<double> first = strokeAcross(screen, square, 10);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::vector<double> second = stroke(square.h() / 2);
+    const std::vector<double> second = strokeAcross(screen, square, square.h() / 2);
     screen.waitQuiet(canvas, 1500, 120000);
-    const auto [winW, winH] = screen.size(win);
-    screen.screenshot(winW, winH, "strokelatency-tabs-" + std::to_string(++shot) + ".png");
-    std::ofstream("strokelatency-tabs-" + std::to_string(shot) + ".log") << prog.logText();
+    keepScreen(screen, win, prog, "strokelatency-tabs-" + std::to_string(++shot));
 
-    // A first move that never showed counts as the time-out.
-    const auto firstOf = [](const std::vector<double>& v) { return v.front() < 0 ? StrokeTimeoutMs : v.front(); };
-    firstUp.push_back(firstOf(first) / upMs);
-    medianUp.push_back(median(first) / upMs);
-    firstSecondUp.push_back(firstOf(second) / upMs);
-    medianSecondUp.push_back(median(second) / upMs);
+    ratios["x_up_first"].push_back(firstOf(first) / upMs);
+    ratios["x_up_median"].push_back(median(first) / upMs);
+    ratios["x_up_first_second"].push_back(firstOf(second) / upMs);
+    ratios["x_up_median_second"].push_back(median(second) / upMs);
     ZorvaBench::printMoves(
         "tabs " + std::to_string(side) + "²: ring " + std::to_string(int(upMs)) + " ms; after the switch", first);
     ZorvaBench::printMoves("0.5 s later", second);
     st.counters["up_ms"] = upMs;
   }
-  if(!firstUp.empty()) {
-    st.counters["x_up_first"]         = median(firstUp);
-    st.counters["x_up_median"]        = median(medianUp);
-    st.counters["x_up_first_second"]  = median(firstSecondUp);
-    st.counters["x_up_median_second"] = median(medianSecondUp);
-    st.counters["load1"]              = ZorvaBench::loadAverage();
-  }
+  reportRatios(st, ratios);
   fs::remove_all(root);
 }
+
+void BM_FirstStrokes(benchmark::State& st) {
+  const uint32_t side = uint32_t(st.range(0));
+  const fs::path root = fs::temp_directory_path() / ("zorva-strokelatency-first-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  writeProject(root / "p", side, 2);
+  Ratios ratios;
+  int    shot = 0;
+
+  for(auto _ : st) {
+    // Two paint meshes; only the first opens at start (the program keeps its open tabs in the
+    // project file when it ends).
+    std::ofstream(root / "p" / "p.rpro") << R"({"files": ["meshes/m.dmat"]})";
+    // The program's pipeline cache lives in its fresh home; the driver's shader cache here.
+    const fs::path cache = root / ("cache-" + std::to_string(shot + 1));
+    fs::remove_all(cache);
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    ZorvaBench::RealProgram prog(root, root / "p" / "p.rpro");
+    Screen                  screen;
+    const auto              deadline = Clock::now() + std::chrono::minutes(5);
+    const fs::path          tree     = prog.home() / "tree.txt";
+    const Window            win      = waitComposed(prog, screen, deadline);
+    Area                    canvas;
+    while(Clock::now() < deadline && (canvas = widgetArea(tree, "canvas-uv")).w() <= 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if(win == 0 || canvas.w() < 200 || canvas.h() < 200) {
+      st.SkipWithError("the program did not show the paint mesh's canvas (see its log and tree.txt)");
+      break;
+    }
+    screen.origin(win);
+    screen.move((canvas.left + canvas.right) / 2, (canvas.top + canvas.bottom) / 2);
+    screen.waitQuiet(canvas, 1500, 120000);
+    const double upMs   = ringMedian(screen, canvas);
+    const Area   square = strokeSquare(canvas);
+
+    const std::vector<double> first = strokeAcross(screen, square, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<double> later = strokeAcross(screen, square, square.h() / 3);
+    screen.waitQuiet(canvas, 1500, 120000);
+
+    // The other paint mesh from the asset browser; the stroke as soon as its composition shows.
+    const auto click = [&](const std::string& name) { return clickWidget(screen, tree, name); };
+    const auto shown = [&](const std::string& name) {
+      while(Clock::now() < deadline && widgetArea(tree, name).w() <= 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return widgetArea(tree, name).w() > 0;
+    };
+    if(!shown("category:Meshes") || !click("category:Meshes")) {
+      st.SkipWithError("the asset browser did not show its meshes (see tree.txt)");
+      break;
+    }
+    // The tile is named after the file, with or without its extension as the browser shows it.
+    while(Clock::now() < deadline && widgetArea(tree, "tile:m1").w() <= 0 && widgetArea(tree, "tile:m1.dmat").w() <= 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if(!click("tile:m1") && !click("tile:m1.dmat")) {
+      st.SkipWithError("the asset browser did not show the second paint mesh (see tree.txt)");
+      break;
+    }
+    const size_t seen = prog.logText().size();
+    if(!prog.waitLog("full composing: m1.dmat - OK", seen, std::chrono::minutes(2))) {
+      st.SkipWithError("the second paint mesh did not open (see its log)");
+      break;
+    }
+    Area opened2;
+    while(Clock::now() < deadline && (opened2 = widgetArea(tree, "canvas-uv")).w() <= 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::vector<double> afterOpen = strokeAcross(screen, strokeSquare(opened2), square.h() / 2);
+    screen.waitQuiet(canvas, 1500, 120000);
+    keepScreen(screen, win, prog, "strokelatency-first-" + std::to_string(++shot));
+
+    ratios["x_up_first_startup"].push_back(firstOf(first) / upMs);
+    ratios["x_up_first_second"].push_back(firstOf(later) / upMs);
+    ratios["x_up_median_second"].push_back(median(later) / upMs);
+    ratios["x_up_first_open"].push_back(firstOf(afterOpen) / upMs);
+    ZorvaBench::printMoves("first " + std::to_string(side) + "²: ring " + std::to_string(int(upMs)) +
+                               " ms; the first stroke after the start-up",
+                           first);
+    ZorvaBench::printMoves("0.5 s later", later);
+    ZorvaBench::printMoves("right after an open", afterOpen);
+    st.counters["up_ms"] = upMs;
+  }
+  ::unsetenv("XDG_CACHE_HOME");
+  reportRatios(st, ratios);
+  fs::remove_all(root);
+}
+BENCHMARK(BM_FirstStrokes)->Arg(2048)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
 BENCHMARK(BM_StrokeAfterTabSwitch)->Arg(2048)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 }

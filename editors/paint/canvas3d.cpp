@@ -78,8 +78,10 @@ void Canvas3d::setViewChannel(uint8_t channel) {
 }
 
 void Canvas3d::setPaintable(bool p) {
+  if(p == paintable)
+    return;
   paintable = p;
-  view->invalidate();
+  redrawView();
 }
 
 void Canvas3d::setStrokeTargets(std::span<RenderTarget> t, std::span<GpuExec::Rect> changed,
@@ -91,7 +93,7 @@ void Canvas3d::setStrokeTargets(std::span<RenderTarget> t, std::span<GpuExec::Re
 
 void Canvas3d::setComposition(const Scene3d::TextureSets* sets) {
   // The same list with new contents: the view reads them when it draws next.
-  if(held && sets == shownSets) {
+  if(redrawsHeld() && sets == shownSets) {
     redrawView();
     return;
   }
@@ -111,7 +113,7 @@ void Canvas3d::invalidateView() { redrawView(); }
 
 void Canvas3d::redrawView() {
   const uint64_t interval = HeldCostFactor * view->frameCost();
-  if(!held || interval < FrameBudget) {
+  if(!redrawsHeld() || interval < FrameBudget) {
     view->invalidate();
     return;
   }
@@ -123,6 +125,7 @@ void Canvas3d::redrawView() {
 
 void Canvas3d::redrawHeld() {
   heldTimer.stop();
+  resting = false;
   if(!redrawDue)
     return;
   redrawDue = false;
@@ -133,8 +136,21 @@ void Canvas3d::holdRedraws(bool hold) {
   if(hold == held)
     return;
   held = hold;
-  if(!held)
+  if(held) {
+    // A stroke that starts during the rest after the last one: the redraw due waits for this
+    // stroke to rest, not for the rest that began at the last release.
+    if(resting && redrawDue)
+      heldTimer.start(HeldCostFactor * view->frameCost());
+    resting = false;
+    return;
+  }
+  const uint64_t interval = HeldCostFactor * view->frameCost();
+  if(!redrawDue || interval < FrameBudget) {
     redrawHeld();
+    return;
+  }
+  resting = true;
+  heldTimer.start(interval);
 }
 
 bool Canvas3d::isStrokeActive() const { return view->isPainting(); }
@@ -159,6 +175,45 @@ void Canvas3d::noteSetOf(const MeshPicker::Hit& hit) {
   const uint64_t set = mesh->chunks[hit.chunk].material;
   if(set != currentSet)
     otherSet = set;
+}
+
+bool Canvas3d::rehearseStroke() {
+  const Mesh* mesh = paintedMesh();
+  if(mesh == nullptr || targets.empty() || targets[0].isEmpty() || shownSets == nullptr || !imageTexture ||
+     currentSet >= mesh->materials.size())
+    return false;
+  const auto chunk = std::find_if(mesh->chunks.begin(), mesh->chunks.end(), [&](const Mesh::Chunk& c) {
+    return c.material == currentSet && !c.vertices.empty();
+  });
+  if(chunk == mesh->chunks.end())
+    return false;
+  // A point of the set: on the mesh, its first vertex; in the layout, the middle of the tile.
+  const bool        uv = view->viewMode() == MeshView::ModeUv;
+  const MeshVertex& v  = chunk->vertices.front();
+  MeshPicker::Hit   hit;
+  hit.hit      = true;
+  hit.chunk    = uint64_t(chunk - mesh->chunks.begin());
+  hit.position = uv ? Vec3{0.5f, 0.5f, 0} : Vec3{v.position[0], v.position[1], v.position[2]};
+  hit.normal   = Vec3{v.normal[0], v.normal[1], v.normal[2]};
+  // Targets of the formats the stroke draws into, a few texels in size; the device keeps them
+  // until the passes queued on them are done.
+  Tempest::Device&   device = exec.context().device;
+  constexpr uint32_t Side   = 4;
+  RenderTarget       scratch(device, targets[0].format(), Side, Side);
+  StrokeRecorder     rehearsal;
+  BrushStrokeTargets drawn(exec, *mesh, currentSet, std::span<RenderTarget>(&scratch, 1), imageTexture);
+  rehearsal.press(brushSettings, currentSet, uv);
+  rehearsal.addPoint(hit, uv, false, true, brushSettings.directional != 0, view->viewAxes(), drawn);
+  // A painted image is 8-bit colour; a mask is of the stroke's format.
+  RenderTarget image(device, Tempest::TextureFormat::RGBA8, Side, Side);
+  RenderTarget painted(device, Tempest::TextureFormat::RGBA8, Side, Side);
+  exec.clear(image, {0, 0, 0, 0});
+  for(const bool erasing : {false, true}) {
+    exec.applyBrush(painted, image.texture(), scratch.texture(), erasing, 1.f, {1, 1, 1, 1});
+    exec.applyMask(scratch.texture(), scratch.texture(), erasing, 1.f, 1.f);
+  }
+  view->rehearse(2);
+  return true;
 }
 
 void Canvas3d::endStroke() {
@@ -362,11 +417,13 @@ void Canvas3d::View::mouseWheelEvent(Tempest::MouseEvent& e) {
 void Canvas3d::View::mouseEnterEvent(Tempest::MouseEvent&) {
   hover = true;
   invalidate();
+  canvas.onPointerOver(true);
 }
 
 void Canvas3d::View::mouseLeaveEvent(Tempest::MouseEvent&) {
   hover = false;
   invalidate();
+  canvas.onPointerOver(false);
 }
 
 // Only the line modifier is the canvas's: every other key goes on to the shortcuts (tools,
@@ -403,6 +460,16 @@ void Canvas3d::View::render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint3
                            : brushCursorOnMesh(viewProjection(), modelMatrix(), h, mesh->mesh.bounds.maxExtent(), size);
   enc.setUniforms(resources().brush_priview, &block, sizeof(block));
   enc.draw(resources().skyQuad);
+}
+
+void Canvas3d::View::rehearseFrame(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot, uint8_t round) {
+  if(canvas.targets.empty() || canvas.currentSet == uint64_t(-1))
+    return;
+  StrokePreview laid;
+  laid.show(canvas.currentSet, canvas.targets, canvas.brushSettings,
+            round == 1 ? std::span<const RenderTarget>() : std::span<const RenderTarget>(canvas.targets));
+  if(laid.stroke() != nullptr)
+    drawMeshWithStroke(enc, slot, laid.stroke());
 }
 
 void Canvas3d::View::paintEvent(Tempest::PaintEvent& e) {

@@ -41,6 +41,8 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     Tempest::Signal<void(const Paint::Stroke&)> onStrokeFinished;
     Tempest::Signal<void()>                     onStrokeProgress;
     Tempest::Signal<void(const Paint::Stroke&)> onFillFinished;
+    // The pointer came over the canvas (true) or left it (false).
+    Tempest::Signal<void(bool)> onPointerOver;
     // The node material, the texture set it was dropped on, and a position (always 0).
     Tempest::Signal<void(const ProjectItem&, uint64_t, uint64_t)> onMaterialDropped;
 
@@ -83,14 +85,26 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     // the GPU's one queue draws a frame of this canvas before the next frame of the canvas
     // painted on: a move that came meanwhile waited for both. Drawn at a pace while the stroke
     // moved, such frames were the slowest moves of a stroke, the press's first one among them.
+    // The hold's end is such a rest too: the redraw due comes one interval later, and a press
+    // that follows soon (the next stroke) does not find this canvas's frame ahead of it.
     static constexpr uint64_t HeldCostFactor = 8;
     static constexpr uint64_t FrameBudget    = 16;
     void                      holdRedraws(bool hold);
-    bool                      redrawsHeld() const { return held; }
+    // Held, or resting after the hold's end with a redraw still due.
+    bool redrawsHeld() const { return held || resting; }
     // The editor's live stroke, drawn over the composition while it is shown (null: none).
     void setStrokePreview(StrokePreview* preview);
     // A stroke is in progress: compose requests carry the stroke targets meanwhile.
     bool isStrokeActive() const;
+
+    // Draws once what the first moves of a stroke with the current brush draw, where nobody sees
+    // it: a dab into a target of the stroke targets' format, the brush laid over a painted image
+    // and over a mask, queued without a wait; then, in the next frames, the view with the live
+    // stroke laid over the composition, as the first move shows it and as later ones do once a
+    // composition carries part of it. The software device compiles a program at its first draw
+    // in a state; rehearsed while the window is idle, none is compiled at the press. Nothing
+    // (false) without a mesh, stroke targets or a shown composition.
+    bool rehearseStroke();
 
     // Records a picked point and draws its dabs into the targets; see StrokeRecorder.
     void addStrokePoint(const MeshPicker::Hit& hit, bool uvSpace, bool replace, bool force);
@@ -136,6 +150,7 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     View*                    view = nullptr;
     // Redraws held back while another canvas paints (holdRedraws).
     bool                        held      = false;
+    bool                        resting   = false;
     bool                        redrawDue = false;
     const Scene3d::TextureSets* shownSets = nullptr;
     Tempest::Timer              heldTimer;
@@ -171,6 +186,9 @@ class Canvas3d::View : public MeshView {
     void onCameraChanged() override;
     void resultsDelivered() override;
     void render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) override;
+    // Round 1 lays the stroke targets over the composition with nothing carried, round 0 with a
+    // carried part (the targets themselves, of the same format).
+    void rehearseFrame(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot, uint8_t round) override;
     void paintEvent(Tempest::PaintEvent& e) override;
     void mouseDownEvent(Tempest::MouseEvent& e) override;
     void mouseUpEvent(Tempest::MouseEvent& e) override;

@@ -129,6 +129,10 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
     stepRetry.stop();
     updateComposition();
   });
+  rehearsalRetry.timeout.connect([this] {
+    rehearsalRetry.stop();
+    rehearseStrokeWhenIdle();
+  });
 }
 
 PaintMeshEditor::~PaintMeshEditor() {
@@ -177,18 +181,25 @@ void PaintMeshEditor::createCanvas() {
   });
   c.onStrokeStarted.connect([this] {
     prepareStrokeTargets();
-    holdIdleCanvases(true);
+    holdIdleCanvases();
     nextProgressIsPress = true;
   });
   c.onStrokeFinished.connect([this, &c](const Paint::Stroke& s) {
     nextProgressIsPress = false;
     pressStep.stop();
     strokeFinished(s, false);
-    holdIdleCanvases(false);
+    holdIdleCanvases();
     // Nothing was painted because the pointer was on another set's part of the mesh: the
     // artist learns which set that is instead of looking for it.
     if(const auto other = c.otherSetUnderStroke(); other && s.points.empty())
       tellOtherSet(*other);
+  });
+  c.onPointerOver.connect([this, &c](bool over) {
+    if(over)
+      pointerCanvas = &c;
+    else if(pointerCanvas == &c)
+      pointerCanvas = nullptr;
+    holdIdleCanvases();
   });
   c.onFillFinished.connect([this](const Paint::Stroke& s) { strokeFinished(s, true); });
   c.setStrokeTargets(stroke.targets());
@@ -426,6 +437,10 @@ bool PaintMeshEditor::open(const ProjectItem& it) {
     panel->setPreviews(nullptr);
   syncPanels();
   setBrush(BrushSettings{});
+  // The opening's composition also makes what the first stroke starts from, as a stroke's end
+  // does: no composition of its own follows it.
+  prepareWithComposition = true;
+  rehearsalDue           = true;
   requestCompose(ComposeLevel::Full);
   return true;
 }
@@ -881,7 +896,7 @@ void PaintMeshEditor::updateComposition() {
   else
     // After a stroke the composition also makes what the next stroke starts from, which would
     // otherwise cost a second one once it is delivered (prepareNextStroke).
-    r.prepareNext = prepareWithComposition && mayPrepareStroke();
+    r.prepareNext = prepareWithComposition && mayPrepareStroke(true);
   const std::shared_ptr<BaseWorker::Job> posted = requests.post(r, stroking);
   if(posted != nullptr && !stroking)
     prepareWithComposition = false;
@@ -929,6 +944,7 @@ void PaintMeshEditor::onResultsDelivered() {
   updateProperties();
   updateComposition();
   prepareNextStroke();
+  rehearseStrokeWhenIdle();
 }
 
 void PaintMeshEditor::broughtToFront() {
@@ -938,13 +954,35 @@ void PaintMeshEditor::broughtToFront() {
   // prepares the next one (updateComposition).
   if(mayPrepareStroke() && !strokePreview.isShown())
     prepareStrokeTargets();
+  rehearseStrokeWhenIdle();
 }
 
-bool PaintMeshEditor::mayPrepareStroke() const {
+bool PaintMeshEditor::mayPrepareStroke(bool beforePipelines) const {
   const bool stroking =
       std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
   return document != nullptr && isVisibleInTree() && !stroking && held.empty() && !isDocumentJobRunning() &&
-         stroke.pipelinesReady(*queue);
+         (beforePipelines || stroke.pipelinesReady(*queue));
+}
+
+void PaintMeshEditor::rehearseStrokeWhenIdle() {
+  if(!rehearsalDue || document == nullptr || !isVisibleInTree())
+    return;
+  // Behind the composition and the preparation, once the window has shown what they brought. A
+  // delivery tries again; only the window's frames and the pipelines end without one.
+  if(!mayPrepareStroke(true) || requests.isBusy() || strokePreview.isShown())
+    return;
+  if(!stroke.pipelinesReady(*queue) || queue->windowHasFramesDue(canvases[0]->brushExec())) {
+    if(!rehearsalRetry.isRunning())
+      rehearsalRetry.start(StepRetryMs);
+    return;
+  }
+  // The pipelines were made after the composition was delivered.
+  if(stroke.targets().empty())
+    prepareNextStroke();
+  if(stroke.targets().empty())
+    return;
+  for(Canvas3d* c : canvases)
+    rehearsalDue &= !c->rehearseStroke();
 }
 
 void PaintMeshEditor::prepareNextStroke() {
@@ -1162,9 +1200,12 @@ void PaintMeshEditor::hideLiveStroke() {
     c->invalidateView();
 }
 
-void PaintMeshEditor::holdIdleCanvases(bool hold) {
+void PaintMeshEditor::holdIdleCanvases() {
+  const auto painted =
+      std::find_if(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
+  const Canvas3d* active = painted != canvases.end() ? *painted : pointerCanvas;
   for(Canvas3d* c : canvases)
-    c->holdRedraws(hold && !c->isStrokeActive());
+    c->holdRedraws(active != nullptr && c != active);
 }
 
 void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {

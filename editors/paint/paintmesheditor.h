@@ -118,9 +118,11 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void showLiveStroke();
     // The canvases show the composition alone again.
     void hideLiveStroke();
-    // While a stroke runs, the canvases it is not drawn on redraw at a pace set by their own
-    // frame cost (Canvas3d::holdRedraws), so that the window's frames follow the pointer.
-    void holdIdleCanvases(bool hold);
+    // The canvases a stroke is not drawn on, and while none is, those not under the pointer,
+    // redraw at a pace set by their own frame cost (Canvas3d::holdRedraws), so that the window's
+    // frames follow the pointer and a delivery's redraw of the other canvas does not hold the
+    // next press.
+    void holdIdleCanvases();
     // The texture set the editor works on: the list's, limited to the document's sets.
     uint64_t currentSet() const;
     // The effect edited: the layer panel's selection in the current set; without the panel,
@@ -254,7 +256,13 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void prepareNextStroke();
     // Whether this editor prepares strokes now: it is in front, no stroke is drawn, nothing is
     // held back and the pipelines of a stroke's first passes are made.
-    bool mayPrepareStroke() const;
+    // `beforePipelines`: also while they are still being made (a preparation then makes the ones
+    // it needs on this thread).
+    bool mayPrepareStroke(bool beforePipelines = false) const;
+    // Once a document opened and its composition is shown, while the window has no frame to draw
+    // and the next stroke is prepared: the canvases rehearse a stroke (Canvas3d::rehearseStroke),
+    // so that the first stroke's press compiles nothing. Tried again every StepRetryMs until then.
+    void rehearseStrokeWhenIdle();
     // After the panels followed a change: a composition for a layer that became current, else
     // prepareNextStroke.
     void followCurrentLayer();
@@ -294,6 +302,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     Tempest::Widget*                   column     = nullptr;
     CanvasArea*                        area       = nullptr;
     std::vector<Canvas3d*>             canvases;
+    // The canvas under the pointer, or null.
+    const Canvas3d* pointerCanvas = nullptr;
     // The stroke targets lent to the canvases and what the stroke's steps tell the worker.
     StrokePreparation                                    stroke;
     ComposeRequests                                      requests{*queue};
@@ -335,6 +345,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     ProjectItem    openAfterHeld;
     Tempest::Timer stepRetry;
     Tempest::Timer pressStep;
+    // A document opened: its canvases have not rehearsed a stroke yet.
+    bool           rehearsalDue = false;
+    Tempest::Timer rehearsalRetry;
     // A stroke has started: its next progress is its press's.
     bool                 nextProgressIsPress = false;
     Tempest::Timer       currentLayerCheck;

@@ -253,6 +253,16 @@ TEST_F(PollParking, IdlePollRestsAndAnnouncedResultIsDeliveredAtOnce) {
   EXPECT_LT(polls(), resumed + 30);
 }
 
+TEST_F(PollParking, AParkedPollWakesOnlyEveryTenSeconds) {
+  runFor(100);
+  // A minute of an idle program with every producer quiet: the parked poll is the only thread
+  // that wakes, and no more often than every ten seconds.
+  const int parked = polls();
+  runFor(60000);
+  EXPECT_LE(polls() - parked, 6);
+  EXPECT_GE(polls() - parked, 5) << "the parked poll no longer catches up unannounced results";
+}
+
 TEST_F(PollParking, ResultArrivingWhileThePollParksIsNotLost) {
   // A worker finishes just after its delivery was looked at, in each of the ticks up to and
   // including the one that parks: the result still arrives within two ticks.

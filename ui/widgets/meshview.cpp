@@ -93,6 +93,9 @@ void MeshView::setChannel(uint8_t c) {
 }
 
 void MeshView::setSoloSet(int64_t set) {
+  // The editor names the solo set again after every change of the document.
+  if(set == soloSet)
+    return;
   soloSet = set;
   invalidate();
 }
@@ -256,6 +259,15 @@ void MeshView::render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t sl
       drawSky(enc, scene.viewProjection(), source, slot);
   }
   drawMesh(enc, slot);
+}
+
+void MeshView::drawMeshWithStroke(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot,
+                                  const Scene3d::Stroke* laid) {
+  const Scene3d::Stroke* own = stroke;
+  stroke                     = laid;
+  prepareScene(slot);
+  drawMesh(enc, slot);
+  stroke = own;
 }
 
 void MeshView::drawBlurredSky(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) {

@@ -74,8 +74,11 @@ class MeshView : public View3d {
     void mouseDragEvent(Tempest::MouseEvent& e) override;
     void mouseWheelEvent(Tempest::MouseEvent& e) override;
 
-    void                 prepareScene(uint32_t slot);
-    void                 drawMesh(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
+    void prepareScene(uint32_t slot);
+    void drawMesh(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
+    // The mesh as render() draws it, with `laid` laid over it in place of the view's own stroke,
+    // into the framebuffer bound; no sky. For a rehearsal (View3d::rehearse).
+    void drawMeshWithStroke(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot, const Scene3d::Stroke* laid);
     std::array<float, 3> unproject(int px, int py) const;
 
     Scene3d scene;

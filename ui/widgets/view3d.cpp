@@ -45,6 +45,12 @@ void View3d::invalidate() {
     anyViewDirty.exchange(1);
 }
 
+void View3d::rehearse(uint8_t rounds) {
+  rehearsals = std::max(rehearsals, rounds);
+  if(rehearsals != 0 && isShown())
+    anyViewDirty.exchange(1);
+}
+
 void View3d::setClearColor(const std::array<float, 4>& rgba) {
   clear = rgba;
   invalidate();
@@ -72,8 +78,38 @@ void View3d::renderDirtyViews(Tempest::Encoder<Tempest::CommandBuffer>& enc, uin
     ++v->rendered;
     drew = true;
   }
+  // A view that rendered in this frame has bound its slot's uniforms and descriptors to what it
+  // shows: its rehearsal waits for a frame of its own.
+  for(View3d* v : registry) {
+    if(v->rehearsals == 0 || v->color.isEmpty() || !v->isShown())
+      continue;
+    if(v->awaitingCost.at(slot)) {
+      anyViewDirty.exchange(1);
+      continue;
+    }
+    v->renderRehearsal(enc, slot);
+    drew = true;
+  }
   if(drew)
     enc.setFramebuffer({});
+}
+
+void View3d::renderRehearsal(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) {
+  // The formats of the view's own targets: a program is compiled for the formats it draws into.
+  constexpr uint32_t Side = 4;
+  if(rehearsalColor.isEmpty() || rehearsalColor.format() != color.format() ||
+     rehearsalDepth.format() != depth.format()) {
+    rehearsalColor = device().attachment(color.format(), Side, Side, false);
+    rehearsalDepth = device().zbuffer(depth.format(), Side, Side);
+  }
+  --rehearsals;
+  enc.setFramebuffer({Tempest::ColorTarget(rehearsalColor, Tempest::ClearColor{0, 0, 0, 0})},
+                     Tempest::DepthTarget(rehearsalDepth, 1.f));
+  rehearseFrame(enc, slot, rehearsals);
+  // Another round comes in the next frame. The targets stay with the view: the frame being
+  // recorded draws into them, and they are a few bytes.
+  if(rehearsals != 0)
+    anyViewDirty.exchange(1);
 }
 
 void View3d::frameCompleted(uint32_t slot, uint64_t gpuMs) {
@@ -102,6 +138,8 @@ uint64_t View3d::frameCost() const {
 }
 
 void View3d::render(Tempest::Encoder<Tempest::CommandBuffer>&, uint32_t) {}
+
+void View3d::rehearseFrame(Tempest::Encoder<Tempest::CommandBuffer>&, uint32_t, uint8_t) {}
 
 void View3d::resizeAttachments() {
   // The old targets are released without waiting for the frames that still draw them: the

@@ -38,6 +38,14 @@ class View3d : public Tempest::Widget {
     // view). The view has one colour target and each render draws it whole, so once one frame has
     // drawn it the other slot's frames show the same picture without drawing it again.
     void invalidate();
+    // Draws the view `rounds` times more (rehearseFrame, one round a frame, counting down to 0),
+    // each in a frame the view does not render in, into targets of its own formats a few pixels
+    // in size that nobody sees. A software device compiles a program for the formats and state of
+    // its first draw: a state the view is about to draw in (a stroke laid over it) is compiled at
+    // a moment the caller chooses instead of in the frame that first shows it. Asks for a frame,
+    // once shown.
+    void rehearse(uint8_t rounds);
+    bool isRehearsalDue() const { return rehearsals != 0; }
     // Stores the background and re-renders, even when it is unchanged.
     void                        setClearColor(const std::array<float, 4>& rgba);
     const std::array<float, 4>& clearColor() const { return clear; }
@@ -77,6 +85,9 @@ class View3d : public Tempest::Widget {
   protected:
     // Records the view's drawing into the framebuffer renderDirtyViews has bound.
     virtual void render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
+    // Records round `round` of a rehearsal (see rehearse) into the framebuffer renderDirtyViews
+    // has bound: the view's own targets are not. Draws nothing by default.
+    virtual void rehearseFrame(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot, uint8_t round);
     // Re-creates the targets at the widget's size; overrides call the base first.
     virtual void resizeAttachments();
 
@@ -97,9 +108,15 @@ class View3d : public Tempest::Widget {
         uint8_t                                    dirty = 0;
     };
 
+    // Draws the rounds of a rehearsal due in this frame into the rehearsal's targets.
+    void renderRehearsal(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
+
     Tempest::Attachment         color;
     Tempest::ZBuffer            depth;
-    std::array<float, 4>        clear = {0.7f, 0.7f, 0.7f, 0.7f};
+    Tempest::Attachment         rehearsalColor;
+    Tempest::ZBuffer            rehearsalDepth;
+    uint8_t                     rehearsals = 0;
+    std::array<float, 4>        clear      = {0.7f, 0.7f, 0.7f, 0.7f};
     std::array<Slot, SlotCount> slots;
     // Whether the last frame drawn with each slot rendered the view: its completion is a sample.
     std::array<bool, SlotCount>       awaitingCost{};

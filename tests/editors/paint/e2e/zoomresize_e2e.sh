@@ -6,7 +6,10 @@
 #     nothing else is queued (the median of three resizes, from the request to the log's line of
 #     the first frame presented at that size);
 #  2. twenty wheel zooms on the 3D canvas and ten resizes back to back: the window shows the
-#     last size within three times the reference;
+#     last size without a stall (within ten times the reference, and never less than 10 s: a
+#     bound that a window drawing each zoom and size in turn reaches, and no healthy machine,
+#     whatever its processors and load; how close it comes to the reference is measured by
+#     meshresize_bench);
 #  3. a stroke dragged across the UV canvas afterwards shows there;
 #  4. the close request asks about the painted document; "No" ends the program with code 0 and
 #     no error line but the web service's.
@@ -19,8 +22,8 @@
 #
 # The composed displacement channel holds one value before and after the stroke (the brush paints
 # it at the rest level), which moves every vertex alike, so the 3D canvas draws the mesh without
-# tessellating. CTest runs this scenario alone: the verdict is a ratio to the reference measured
-# in the same run, which other tests' load would skew.
+# tessellating. CTest runs this scenario alone, so that the reference is measured under the same
+# load as the burst.
 #
 #   zoomresize_e2e.sh <zorva-materials> <x11wm> <dmat-check> <output folder> [<rings> <segments>]
 set -uo pipefail
@@ -60,8 +63,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/crate.sh" "$@"
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # Waits until log.txt tells, after line `seen`, that a frame of $1 x $2 was presented; sets
 # `took` to the milliseconds since `asked`.
-# The wait is bounded by the usual deadline or, once the reference is known, by four times it:
-# the verdict is the ratio, which a slow machine must not turn into a time-out.
+# The wait is bounded by the usual deadline or, once the reference is known, by four times it
+# where that is longer: a slow machine must not turn the verdict into a time-out.
 shown_at() {
   local want="frame presented at $1x$2" bound=$deadline
   [ -n "${reference:-}" ] && [ $((4 * reference / 1000)) -gt "$bound" ] && bound=$((4 * reference / 1000))
@@ -107,8 +110,10 @@ last=${sizes[-1]}
 shown_at "${last%x*}" "${last#*x}"
 echo "after the zooms and resizes: the last size shown after $took ms (reference $reference ms)"
 shot 2-after-zooms-and-resizes 1
-[ "$took" -le $((3 * reference)) ] || fail "the last size took $took ms, more than 3 x $reference ms"
-echo "ok: the last size was shown within three times the reference"
+stall=$((10 * reference))
+[ "$stall" -lt 10000 ] && stall=10000
+[ "$took" -le "$stall" ] || fail "the window stalled: the last size took $took ms (reference $reference ms)"
+echo "ok: the last size was shown without a stall, $((took * 100 / reference))% of the reference"
 
 if [ "$painted" = 0 ]; then
   close_ends_with_zero "$wm" "$wid"

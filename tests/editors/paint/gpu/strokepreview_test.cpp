@@ -108,6 +108,62 @@ TEST_F(LiveStrokeTest, ShowsOverTheCompositionWhileItsOwnIsHeldBack) {
   EXPECT_EQ(frame("live_stroke_done").red, 0u) << "the delivered composition is shown as it is";
 }
 
+// Once the opened document's composition is shown and the window has no frame due, each canvas
+// rehearses a stroke (its dab, the brush laid over an image, the view with the stroke laid over
+// the composition) in frames of its own: the picture stays as it was, neither canvas is drawn
+// again, no frame is asked for after it, and a later delivery rehearses nothing.
+TEST_F(LiveStrokeTest, TheCanvasesRehearseAStrokeOnceWithoutChangingThePicture) {
+  View3d&     uvView   = uv().canvasView();
+  View3d&     meshView = editor->canvas(0).canvasView();
+  const Tally before   = frame("rehearsal_before");
+  EXPECT_EQ(before.blue, 200u * 200u);
+  ASSERT_TRUE(uvView.isRehearsalDue()) << "no rehearsal after the opening";
+  ASSERT_TRUE(meshView.isRehearsalDue());
+  EXPECT_TRUE(View3d::anyDirty()) << "the rehearsal asks for no frame";
+  const uint64_t uvRenders = uvView.renderCount(), meshRenders = meshView.renderCount();
+  for(const char* name : {"rehearsal_1", "rehearsal_2"}) {
+    const Tally t = frame(name);
+    EXPECT_EQ(t.blue, before.blue) << name;
+    EXPECT_EQ(t.red, 0u) << name;
+  }
+  EXPECT_FALSE(uvView.isRehearsalDue());
+  EXPECT_FALSE(meshView.isRehearsalDue());
+  EXPECT_EQ(uvView.renderCount(), uvRenders) << "the rehearsal drew the canvas again";
+  EXPECT_EQ(meshView.renderCount(), meshRenders);
+  EXPECT_FALSE(View3d::anyDirty()) << "a frame is asked for after the rehearsal";
+
+  deliverComposition();
+  clock.advance(10);
+  Application::processEvents();
+  EXPECT_FALSE(uvView.isRehearsalDue()) << "a later delivery rehearsed again";
+}
+
+// While the window still has frames due after the opening, the rehearsal waits for them.
+TEST_F(EditorTest, TheRehearsalWaitsUntilTheWindowHasNoFrameDue) {
+  makeEditor();
+  deliver(oneSquare());
+  queue->framesDue = true;
+  ASSERT_TRUE(editor->open(item));
+  ASSERT_EQ(queue->posted.size(), 1u);
+  EXPECT_TRUE(queue->last().prepareNext) << "the opening's composition does not prepare the first stroke";
+  ItemContent r;
+  ChannelSet  set(1, PixelFormat{64, 64, 8, 4, false});
+  set[0].set(0, RenderTarget(dev(), TextureFormat::RGBA8, 64, 64));
+  r.composed.push_back(ContentPtr<ChannelSet>::make(std::move(set)));
+  r.setIndex = ItemContent::AllSets;
+  item.storageRef().applyComposed(std::move(r));
+  finishPending();
+  View3d& uvView = editor->canvas(1).canvasView();
+  clock.advance(40);
+  Application::processEvents();
+  EXPECT_FALSE(uvView.isRehearsalDue()) << "rehearsed while the window had frames due";
+  queue->framesDue = false;
+  clock.advance(10);
+  Application::processEvents();
+  EXPECT_TRUE(uvView.isRehearsalDue());
+  EXPECT_EQ(queue->posted.size(), 1u) << "the opening cost more than one composition";
+}
+
 // A composition delivered while the stroke is drawn carries the part drawn before it was asked
 // for: with a soft brush at half opacity, laying that part over it again would show the stroke
 // darker than it will be. Over it the live stroke lays only what was drawn after, and shows what
@@ -229,7 +285,8 @@ TEST_F(EditorTest, AnErasingStrokeShowsOnlyThroughTheComposition) {
 // on a device where they cost milliseconds it follows every move; on one where they cost a
 // large part of a second it draws no frame while the stroke moves, not even for the press, as a
 // move coming meanwhile would queue behind that frame, and shows the stroke once it rests. The
-// release shows the stroke on both at once.
+// release shows the stroke on the canvas painted on at once; the slow one shows it after a rest,
+// so that a next press soon after the release does not find its frame ahead of it.
 TEST_F(EditorTest, DuringAStrokeTheOtherCanvasRedrawsAtThePaceOfItsFrameCost) {
   openSquare();
   Canvas3d&   mesh = editor->canvas(0);
@@ -295,15 +352,27 @@ TEST_F(EditorTest, DuringAStrokeTheOtherCanvasRedrawsAtThePaceOfItsFrameCost) {
     Tempest::Application::processEvents();
     EXPECT_FALSE(mesh.canvasView().isDirty(slot));
 
-    // The release shows the stroke on both at once, however soon after the last render.
+    // The release shows the stroke on the canvas painted on at once, however soon after the
+    // last render; the other one shows it at once only where its frames are cheap.
     p.x += 2;
     input->move(p);
     frame();
     input->release(p);
-    EXPECT_FALSE(mesh.redrawsHeld());
-    EXPECT_TRUE(mesh.canvasView().isDirty(slot));
+    const bool slow = c.redrawnAtRest;
+    EXPECT_TRUE(!slow || mesh.redrawsHeld());
+    EXPECT_EQ(mesh.canvasView().isDirty(slot), !slow);
     EXPECT_TRUE(uv.canvasView().isDirty(slot));
     finishPending();
     frame();
+    if(slow) {
+      // The composition the release posted was delivered meanwhile: still one redraw, after the rest.
+      clock.advance(Canvas3d::HeldCostFactor * c.frameMs - 1);
+      Tempest::Application::processEvents();
+      EXPECT_FALSE(mesh.canvasView().isDirty(slot)) << "before the rest";
+      clock.advance(1);
+      Tempest::Application::processEvents();
+      EXPECT_TRUE(mesh.canvasView().isDirty(slot)) << "after the rest";
+      frame();
+    }
   }
 }
