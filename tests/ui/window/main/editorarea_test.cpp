@@ -792,29 +792,6 @@ TEST_F(OutsideChangeTest, AFailureBoxShownClosesOnceALaterReadWorked) {
   EXPECT_FALSE(EditorArea::hasUnsavedWork(area->wrapper(0)));
 }
 
-// The question about another program's write, asked while a save still runs: the document being
-// saved is not on disk yet, so it is not replaced unless the user says so.
-TEST_F(OutsideChangeTest, TheQuestionAskedWhileASaveRunsKeepsWhatItWrites) {
-  const ProjectItem rock = openRock(1);
-  fake(0).modified       = true;
-  fake(0).saveLater      = true;
-  area->save();
-  ASSERT_TRUE(fake(0).isSaveRunning());
-  ASSERT_FALSE(fake(0).isModified());
-  Answerer ask(h);
-  ask.answers = {QuestionBox::No};
-  writeOutside(rock, "another version");
-  rock.reloadIfChanged();
-  deliverMesh(rock, 2);
-  // Asked while the save still runs.
-  pump();
-  ASSERT_TRUE(fake(0).isSaveRunning());
-  EXPECT_EQ(ask.texts, std::vector<std::string>{OutsideChanges::question("rock.dmat")});
-  EXPECT_EQ(meshValue(rock), 1) << "the strokes being saved were replaced unasked";
-  fake(0).endSave();
-  pump();
-}
-
 // The project file written over with garbage while the project is open. Its settings and list
 // of open documents stay: told once with why (no tab needed), the close asks about them, "No"
 // and Cancel leave the file, "Yes" writes the kept settings with the tabs open now.
@@ -885,7 +862,8 @@ TEST_F(OutsideChangeTest, TheSettingsTabOfAProjectFileThatNoLongerLoadsIsMarkedA
 }
 
 // A save still running when another program writes the file counts as unsaved edits: what it
-// writes is not on disk yet, so the read waits for the user's choice instead of replacing it.
+// writes is not on disk yet, so the read waits for the user's choice instead of replacing it,
+// and the question, asked while the save still runs, is asked indeed.
 TEST_F(OutsideChangeTest, ASaveRunningCountsAsUnsavedEditsWhenTheFileChanges) {
   const ProjectItem rock = openRock(1);
   fake(0).modified       = true;
@@ -900,6 +878,10 @@ TEST_F(OutsideChangeTest, ASaveRunningCountsAsUnsavedEditsWhenTheFileChanges) {
   deliverMesh(rock, 2);
   EXPECT_EQ(meshValue(rock), 1) << "the document the save writes was replaced under it";
   EXPECT_TRUE(rock.storageRef().hasOutsideChange());
+  pump();
+  ASSERT_TRUE(fake(0).isSaveRunning());
+  EXPECT_EQ(ask.texts, std::vector<std::string>{OutsideChanges::question("rock.dmat")});
+  EXPECT_EQ(meshValue(rock), 1) << "the strokes being saved were replaced unasked";
   fake(0).endSave();
   pump();
 }
