@@ -74,8 +74,9 @@ void AssetLoader::processRequest(const std::shared_ptr<ItemStorage>& item, Resul
 
   result.fileStamp = item->lastWriteTime();
   try {
-    // A graph file emptied over a loaded graph is one cut or being rewritten, not a new graph.
-    if(isNodeGraphKind(kind) && status == loaded && fs::file_size(path, ec) == 0 && !ec)
+    // A graph or project file emptied over its loaded document is one cut or being rewritten,
+    // not a new document.
+    if((isNodeGraphKind(kind) || kind == AssetKind::Project) && status == loaded && fs::file_size(path, ec) == 0 && !ec)
       throw std::runtime_error("the file is empty");
     read(kind, utf8, result.content);
     // A text that is not a graph read as the default graph: the document it replaced, or the

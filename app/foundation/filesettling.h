@@ -28,8 +28,6 @@ class FileSettling {
     // Has the item look at its file again (ItemStorage::lookAgain) at dueMs, or at the earlier
     // time asked before.
     void lookAgainAt(const std::shared_ptr<ItemStorage>& item, uint64_t dueMs);
-    // How many items wait for their look.
-    size_t waiting() const { return entries.size(); }
 
   private:
     void fire();

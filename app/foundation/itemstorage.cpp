@@ -13,6 +13,7 @@
 #include <cassert>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -95,7 +96,7 @@ ItemStorage::ItemStorage(std::weak_ptr<ProjectStorage> project, std::filesystem:
   if(ec && st.type() != std::filesystem::file_type::not_found && st.type() != std::filesystem::file_type::unknown)
     throw std::filesystem::filesystem_error("directory_entry::status", filePath, ec);
   assetKind = st.type() == std::filesystem::file_type::directory ? AssetKind::Folder : assetKindFromPath(filePath);
-  loadPending.store(true);
+  file.askRead();
 }
 
 ItemStorage::~ItemStorage() = default;
@@ -309,10 +310,10 @@ void ItemStorage::setStatus(int32_t s) {
   ExclusiveLockGuard guard(lock);
   // A failure while a (re)load was requested is that load failing: the fields no longer hold
   // what is on disk, so they must never be saved over it.
-  if(s <= ItemContent::Failed && s >= ItemContent::OutOfGpuMemory && loadPending.load())
+  if(s <= ItemContent::Failed && s >= ItemContent::OutOfGpuMemory && file.isReadAsked())
     documentIntact.store(false);
   content.status.store(s);
-  loadPending.store(false);
+  file.dropRead();
 }
 
 void ItemStorage::notifySettingsWritten() {
@@ -359,19 +360,19 @@ void ItemStorage::reloadIfChanged(const ProjectItem& handle) {
       SharedLockGuard guard(lock);
       const uint64_t  onDisk = lastWriteTime();
       // A read that waits for the user's choice stands for this change already.
-      if(loadPending.load() || holdsFileOnDisk(onDisk) || onDisk == offeredTime.load())
+      if(file.isReadAsked() || holdsFileOnDisk(onDisk) || onDisk == offeredTime.load())
         return;
       if(!isStill(onDisk, handle, true))
         return;
-      loadPending.store(true);
+      file.askRead();
     }
     postLoad(handle);
   } catch(const std::exception& e) {
     // A rescan must go on with the other items, and a later one must try this item again.
-    loadPending.store(false);
+    file.dropRead();
     Tempest::Log::e("unable to reload \"", fileName, "\": ", e.what());
   } catch(...) {
-    loadPending.store(false);
+    file.dropRead();
     Tempest::Log::e("unable to reload \"", fileName, "\"");
   }
 }
@@ -379,30 +380,21 @@ void ItemStorage::reloadIfChanged(const ProjectItem& handle) {
 bool ItemStorage::isStill(uint64_t onDisk, const ProjectItem& handle, bool readFirstChange) {
   ItemRegistry*  registry = ItemRegistry::instance();
   const uint64_t quiet    = registry != nullptr ? registry->fileSettling().quietPeriod() : 0;
-  const uint64_t now      = Tempest::Application::tickCount();
-  if(onDisk != seenStamp) {
-    // Changed again soon after the change seen before: someone is still writing it.
-    const bool changingAgain = seenStamp != 0 && now - seenSince < quiet;
-    seenStamp                = onDisk;
-    seenSince                = now;
-    if(readFirstChange && !changingAgain)
-      return true;
-  } else if(now - seenSince >= quiet) {
+  if(file.isStill(onDisk, Tempest::Application::tickCount(), quiet, readFirstChange))
     return true;
-  }
   if(registry != nullptr)
-    registry->fileSettling().lookAgainAt(handle.storage(), seenSince + quiet);
+    registry->fileSettling().lookAgainAt(handle.storage(), file.settledAt(quiet));
   return false;
 }
 
 void ItemStorage::lookAgain(const ProjectItem& handle) {
   assert(ItemRegistry::isUiThread());
   const uint64_t onDisk = lastWriteTime();
-  if(loadPending.load() || holdsFileOnDisk(onDisk) || onDisk == offeredTime.load())
+  if(file.isReadAsked() || holdsFileOnDisk(onDisk) || onDisk == offeredTime.load())
     return;
   if(!isStill(onDisk, handle, false))
     return;
-  loadPending.store(true);
+  file.askRead();
   postLoad(handle);
 }
 
@@ -413,10 +405,8 @@ void ItemStorage::restore() {
     // Shared: no document field changes, but a writer in progress is waited out.
     SharedLockGuard guard(lock);
     content.status.store(ItemContent::NotLoaded);
-    loadPending.store(true);
-    loadedTime.store(0);
+    file.forget();
     documentIntact.store(false);
-    keptOverUnreadable.store(false);
   }
   clearLoadFailure();
   // Whatever the file holds now is read anew: no earlier read waits for a choice.
@@ -458,29 +448,34 @@ bool ItemStorage::isChangedOnDisk() const {
   struct stat st = {};
   if(filePath.empty() || ::stat(filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return false;
-  const uint64_t loaded = loadedTime.load();
-  return loaded != 0 && !holdsFileOnDisk(lastWriteTime());
+  return file.heldStamp() != 0 && !holdsFileOnDisk(lastWriteTime());
+}
+
+bool ItemStorage::isReadOnly() const {
+  struct stat st = {};
+  if(filePath.empty() || ::stat(filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  // The mode as well: a user with every right (root) still means a file without write bits
+  // to stay as it is.
+  const mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
+  return (st.st_mode & writeBits) == 0 || ::access(filePath.c_str(), W_OK) != 0;
 }
 
 bool ItemStorage::holdsFileOnDisk(uint64_t onDisk) const {
   // A save on a worker may have put its file in place and noted its time between the look that
   // gave onDisk and this one: the second look sees its file.
-  return holdsStamp(onDisk) || holdsStamp(lastWriteTime());
-}
-
-bool ItemStorage::holdsStamp(uint64_t stamp) const {
-  return stamp != 0 && (stamp == loadedTime.load() || stamp == savedTime.load());
+  return file.holds(onDisk) || file.holds(lastWriteTime());
 }
 
 bool ItemStorage::holdsFileOf(uint64_t fileTime) const {
-  if(loadPending.load())
+  if(file.isReadAsked())
     return false;
-  if(holdsStamp(fileTime))
+  if(file.holds(fileTime))
     return true;
   // Read from another file than the one on disk now, which is the one the document holds: the
   // read began before a save of this program replaced the file, and what it holds is older.
   const uint64_t onDisk = lastWriteTime();
-  return fileTime != onDisk && holdsStamp(onDisk);
+  return fileTime != onDisk && file.holds(onDisk);
 }
 
 bool ItemStorage::holdsDocument() const {
@@ -505,7 +500,7 @@ bool ItemStorage::applyDocument(int32_t loadedStatus, uint64_t fileTime, ItemCon
     std::unique_ptr<OfferedLoad> older = std::move(offered);
     offered                            = std::move(kept);
     offeredTime.store(fileTime);
-    loadPending.store(false);
+    file.dropRead();
     older.reset();
     if(!asked)
       if(ItemRegistry* registry = ItemRegistry::instance())
@@ -522,12 +517,9 @@ bool ItemStorage::applyDocument(int32_t loadedStatus, uint64_t fileTime, ItemCon
     content.status.store(loadedStatus);
     ++rev;
     ++loads;
-    loadedTime.store(fileTime);
-    // No save runs under the exclusive lock: what one wrote is no longer what the document holds.
-    savedTime.store(0);
-    loadPending.store(lastWriteTime() != fileTime);
+    // No save runs under the exclusive lock.
+    file.documentRead(fileTime, lastWriteTime() != fileTime);
     documentIntact.store(true);
-    keptOverUnreadable.store(false);
   }
   clearLoadFailure();
   replaceEdits = false;
@@ -540,7 +532,7 @@ bool ItemStorage::applyDocument(int32_t loadedStatus, uint64_t fileTime, ItemCon
       registry->onDocumentReplaced(handle);
   }
   // The file changed while it was read: what was applied is already old, read it again.
-  if(loadPending.load())
+  if(file.isReadAsked())
     postLoad(handle);
   return true;
 }
@@ -567,7 +559,7 @@ void ItemStorage::loadOutsideChange() {
   replaceEdits = true;
   if(offered == nullptr) {
     // A save found the change before any read of it: read the file now.
-    loadPending.store(true);
+    file.askRead();
     postLoad(ProjectItem(shared_from_this(), 0, 0));
     return;
   }
@@ -583,11 +575,7 @@ void ItemStorage::keepEditsOverOutsideChange() {
   replaceEdits        = false;
   offered.reset();
   offeredTime.store(0);
-  loadPending.store(false);
-  // The file as the user last saw it counts as the one the document came from: rescans do not
-  // read it again, and the next save goes over it.
-  loadedTime.store(seen);
-  savedTime.store(0);
+  file.editsKeptOver(seen);
 }
 
 void ItemStorage::applyLoadFailure(int32_t status, uint64_t fileTime, const std::string& reason) {
@@ -599,9 +587,9 @@ void ItemStorage::applyLoadFailure(int32_t status, uint64_t fileTime, const std:
   // Changed while it was read, or seen changing by a rescan a moment ago: another program is
   // writing it. Nothing is told of a file half written; it is read again once still.
   const bool changing = fileTime != 0 && onDisk != fileTime;
-  const bool recent   = fileTime != 0 && fileTime == seenStamp && Tempest::Application::tickCount() - seenSince < quiet;
+  const bool recent   = fileTime != 0 && file.isSettling(fileTime, Tempest::Application::tickCount(), quiet);
   if(changing || recent) {
-    loadPending.store(false);
+    file.dropRead();
     isStill(onDisk, handle, false);
     return;
   }
@@ -609,20 +597,19 @@ void ItemStorage::applyLoadFailure(int32_t status, uint64_t fileTime, const std:
     const std::lock_guard<std::mutex> guard(failureMutex);
     failureReason = reason.empty() ? std::string("unknown error") : reason;
   }
-  if(!holdsDocument() || !askEditors(handle).open) {
+  const uint64_t failed = fileTime != 0 ? fileTime : onDisk;
+  // The settings of an open project are held by the project itself, tab or no tab: they name
+  // the documents that open with it, and a save must never write defaults over the user's.
+  const bool held = assetKind == AssetKind::Project ? project() != nullptr : askEditors(handle).open;
+  if(!holdsDocument() || !held) {
     setStatus(status);
+    file.readFailed(failed);
     return;
   }
-  // What the editor shows stays usable, and is no longer what the file holds: unsaved. This file
-  // is not read again until it changes, and its failure is told once.
+  // What is shown stays usable, and is no longer what the file holds: unsaved. This file is
+  // not read again until it changes, and its failure is told once.
   replaceEdits = false;
-  loadedTime.store(fileTime != 0 ? fileTime : onDisk);
-  loadPending.store(false);
-  keptOverUnreadable.store(true);
-  if(toldFailure == loadedTime.load())
-    return;
-  toldFailure = loadedTime.load();
-  if(reg != nullptr)
+  if(file.keptOverFailedRead(failed) && reg != nullptr)
     reg->onReloadFailed(handle, loadFailure());
 }
 
@@ -773,6 +760,10 @@ bool ItemStorage::save() {
   if(!graph && assetKind != AssetKind::PaintMesh && assetKind != AssetKind::Project)
     return false;
 
+  // A file the user protected is not replaced, although its folder would let the save rename
+  // over it. Refused before the temporary exists: nothing of the save happens.
+  if(isReadOnly())
+    throw std::runtime_error("the file is read-only");
   // Another program's write since the document was loaded or saved is never overwritten unasked.
   if(isChangedOnDisk())
     throw ChangedOnDisk();
@@ -803,11 +794,10 @@ bool ItemStorage::save() {
   // sees the file before this thread took note of it: its time is known before it is in place.
   // A later write by another program has another time, and is seen as a change.
   const uint64_t written = stampOf(out.written());
-  savedTime.store(written);
+  file.writing(written);
   if(!out.commit())
     throw std::system_error(out.error(), "unable to write file");
-  loadedTime.store(written);
-  keptOverUnreadable.store(false);
+  file.written(written);
   return true;
 }
 

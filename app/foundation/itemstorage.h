@@ -2,6 +2,7 @@
 
 #include "app/foundation/assetkind.h"
 #include "app/foundation/contentvisitor.h"
+#include "app/foundation/filestate.h"
 #include "app/foundation/itemcontent.h"
 #include "app/foundation/spinrwlock.h"
 
@@ -60,7 +61,7 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     int32_t status();
     // Stores a worker's status (a failure, or a job code); clears the load request.
     void setStatus(int32_t status);
-    bool isLoadPending() const { return loadPending.load(); }
+    bool isLoadPending() const { return file.isReadAsked(); }
     // Any thread: marks a load request for the item as queued; false when one already is, so
     // that a poll at every frame costs one flag and never grows the loader's queue. The loader
     // clears the mark as it takes the request: a post during the read queues the next one.
@@ -99,6 +100,9 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     // Another program wrote the file since the document was loaded or saved (a save would
     // refuse to go over it).
     bool isChangedOnDisk() const;
+    // The file is there and the user cannot, or chose not to, write it (no write permission):
+    // a save refuses it ("the file is read-only").
+    bool isReadOnly() const;
     // The file wins: the document read from it replaces the edits (one read now when none waits).
     void loadOutsideChange();
     // The edits win: what was read is dropped, and the next save writes over the file as it is.
@@ -128,7 +132,7 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     std::string loadFailure() const;
     // Any thread: the document is kept over a file that no longer loads. It is not what the file
     // holds: until it is saved (or the file loads again) it counts as unsaved.
-    bool keepsDocumentOverUnreadableFile() const { return keptOverUnreadable.load(); }
+    bool keepsDocumentOverUnreadableFile() const { return file.keepsOverUnreadable(); }
     // Why save() has nothing to write for a document kind: the document never loaded, or its
     // file could not be read. Empty when it has, or for kinds that are never written.
     std::string whyNotSaved();
@@ -144,9 +148,9 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     // UI thread: writes the document to its file through a temporary that replaces the file
     // only when complete. True when written; false when there is nothing to write (a text,
     // image, HDR or folder item, nothing loaded, or a document whose load failed, which must
-    // never replace the file). Write errors throw and leave the file as it was; so does a file
-    // changed by another program since it was loaded or saved, or while it is being written
-    // (ChangedOnDisk).
+    // never replace the file). Write errors throw and leave the file as it was; so do a file
+    // the user cannot write (isReadOnly), and a file changed by another program since it was
+    // loaded or saved, or while it is being written (ChangedOnDisk).
     bool save();
 
     // "project:relative/path" as documents store it; the file name alone when the project is
@@ -181,11 +185,8 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     // Whether a load of the file at that time brings nothing the document does not hold: the
     // file it was loaded from or saved as, or one older than that, with no reload asked for since.
     bool holdsFileOf(uint64_t fileTime) const;
-    // Whether a file of that stamp is the one the document was loaded from or saved as, or the
-    // one a running save is putting in place.
-    bool holdsStamp(uint64_t stamp) const;
     // Whether the file seen on disk at stamp onDisk, or the one there now, is one the document
-    // holds (holdsStamp).
+    // holds (FileState::holds).
     bool holdsFileOnDisk(uint64_t onDisk) const;
 
     std::weak_ptr<ProjectStorage> owner;
@@ -194,12 +195,8 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     AssetKind                     assetKind = AssetKind::None;
     ItemContent                   content;
     std::atomic<int32_t>          rev{1};
-    std::atomic<uint64_t>         loadedTime{0};
-    // The stamp of the file the last save wrote, set before the file is put in place: until the
-    // save notes it as loadedTime, the file may already be on disk.
-    std::atomic<uint64_t> savedTime{0};
-    std::atomic<bool>     loadPending{false};
-    std::atomic<bool>     loadQueued{false};
+    FileState                     file;
+    std::atomic<bool>             loadQueued{false};
     // A document was loaded and no later load failed, so the fields hold the user's document
     // even while a job failure makes the status negative.
     std::atomic<bool>     documentIntact{false};
@@ -211,17 +208,10 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     // The user chose the file before its read arrived: the next one replaces the edits.
     bool replaceEdits = false;
 
-    // Whether the file at stamp onDisk may be read now (UI thread). A file is read once it has
-    // been still for the quiet period; with readFirstChange a change seen after a still time is
-    // read at once (a file replaced whole). When it may not, a look is asked for when it may.
-    bool isStill(uint64_t onDisk, const ProjectItem& handle, bool readFirstChange);
-    // The stamp last seen on disk and the loop time it was first seen at (UI thread).
-    uint64_t seenStamp = 0;
-    uint64_t seenSince = 0;
-    // The stamp of the file whose read failure was last told.
-    uint64_t           toldFailure = 0;
+    // Whether the file at stamp onDisk may be read now (UI thread; FileState::isStill). When it
+    // may not, a look is asked for when it may.
+    bool               isStill(uint64_t onDisk, const ProjectItem& handle, bool readFirstChange);
     void               clearLoadFailure();
     mutable std::mutex failureMutex;
     std::string        failureReason;
-    std::atomic<bool>  keptOverUnreadable{false};
 };

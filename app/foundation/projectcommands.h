@@ -9,14 +9,9 @@
 // the inherited undo restores the previous value; none merges.
 namespace Proj {
 
-// Every edit clears the unreadable mark: once the user has changed settings that were loaded
-// from a damaged project file, saving them is the user's choice.
 class SettingsCommand : public Action::Command<ProjectSettings> {
   public:
-    void redo(ProjectSettings& s) final {
-      s.unreadable = false;
-      apply(s);
-    }
+    void redo(ProjectSettings& s) final { apply(s); }
 
   protected:
     virtual void apply(ProjectSettings& s) = 0;

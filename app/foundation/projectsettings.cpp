@@ -5,7 +5,6 @@
 #include "app/foundation/jsonnode.h"
 #include "app/foundation/jsonwriter.h"
 #include "app/foundation/projectitem.h"
-#include "platform/core/log.h"
 
 #include <stdexcept>
 
@@ -40,15 +39,10 @@ ProjectSettings ProjectSettings::withDefaults() {
 void ProjectSettings::load(Tempest::IDevice& in) {
   const bool     emptyFile = in.size() == 0;
   const JsonNode doc(in);
-  if(!doc.isObject() && !emptyFile) {
-    // The parse error is already in the log. The defaults let the project open, but the file
-    // still holds the user's export setup and must not be replaced by them.
-    unreadable = true;
-    if(exportMap.empty())
-      exportMap = defaultExportMap();
-    Tempest::Log::e("the project file did not parse: its settings show defaults and are not saved until changed");
-    return;
-  }
+  // The parse error is already in the log. Defaults in place of what the file held would be
+  // written over the user's export setup by the next save.
+  if(!doc.isObject() && !emptyFile)
+    throw std::runtime_error("invalid file format");
 
   // Unlike the other keys, a missing preset reads as image files.
   exportPreset = doc["export_preset"].toString() == "unity" ? UnityPackage : ImageFiles;
@@ -87,8 +81,6 @@ void ProjectSettings::load(Tempest::IDevice& in) {
 }
 
 void ProjectSettings::save(Tempest::ODevice& out) const {
-  if(unreadable)
-    throw std::runtime_error("unable to write file: the project file did not parse and no setting was changed");
   JsonWriter doc(out);
   if(exportPreset == ImageFiles)
     doc.writeString("export_preset", "files");

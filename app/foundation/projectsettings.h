@@ -45,12 +45,12 @@ class ProjectSettings {
     // What a project whose file cannot be read gets.
     static ProjectSettings withDefaults();
 
-    // Reads the JSON form over the current values; a missing key keeps its field. Content
-    // never fails (wrong types read as empty values); errors of the device pass on. A text
-    // that is not a JSON object keeps the values (the default map when there is none) and
-    // sets `unreadable`.
+    // Reads the JSON form over the current values; a missing key keeps its field, and an empty
+    // text reads as an empty object. Wrong types read as empty values; a text that is not a
+    // JSON object throws std::runtime_error "invalid file format" and changes nothing. Errors of
+    // the device pass on.
     void load(Tempest::IDevice& in);
-    // Writes the whole document. Throws std::runtime_error while `unreadable` is set.
+    // Writes the whole document.
     void save(Tempest::ODevice& out) const;
 
     // Replaces the list of open items.
@@ -69,9 +69,6 @@ class ProjectSettings {
     std::vector<ExportSlot> exportMap;
     // Item references of the items open in the editor tabs, in tab order.
     std::vector<std::string> files;
-    // The file these settings were read from did not parse. Writing the defaults over it
-    // would destroy the user's export setup, so `save` refuses until an edit clears the mark.
-    bool unreadable = false;
 };
 
 }

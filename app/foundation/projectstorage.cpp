@@ -168,12 +168,11 @@ void ProjectStorage::loadSettings() {
     settings->load(in);
     result.settings = std::move(settings);
   } catch(const std::exception& e) {
-    // The file is there but could not be read: its settings are unknown, not gone.
+    // The file is there but could not be read: its settings are unknown, not gone. Defaults in
+    // their place would be written over the file by the next save; the item fails instead, with
+    // why, until the file changes.
     Tempest::Log::e("unable to read project file \"", projectName, "\": ", e.what());
-    Proj::ProjectSettings defaults = Proj::ProjectSettings::withDefaults();
-    defaults.unreadable            = true;
-    result.settings                = ContentPtr<Proj::ProjectSettings>::make(std::move(defaults));
-    item.applyProjectSettings(std::move(result), 0);
+    item.applyLoadFailure(ItemContent::Failed, time, e.what());
     return;
   }
   item.applyProjectSettings(std::move(result), time);

@@ -53,7 +53,8 @@ class ProjectStorage : public std::enable_shared_from_this<ProjectStorage> {
     // previous list and is retried at the next change; a root folder that is gone is told once
     // (ItemRegistry::onProjectFolderLost).
     bool poll(bool force = false);
-    // Reads the project file into the root item now; an unreadable file gives defaults.
+    // Reads the project file into the root item now. An unreadable file leaves the settings as
+    // they were, or fails the root item with why (ItemStorage::loadFailure) when none were read.
     void loadSettings();
 
     // The entry at a path relative to the root folder ('/' or '\\' between elements, "." and

@@ -317,6 +317,45 @@ INSTANTIATE_TEST_SUITE_P(Table, SaveRules,
                                            SaveCase{"imageNeverWritten", "a.png", State::Loaded, false}),
                          [](const auto& info) { return info.param.name; });
 
+// A file the user protected (no write permission) is not replaced, although its folder would let
+// the save rename over it: the save says why, and nothing of it happens. Once writable, it saves.
+TEST_F(LoadingFixture, AReadOnlyFileIsNotWrittenOver) {
+  for(const char* file : {"p.rpro", "m.nmat", "m.dmat"})
+    for(const fs::perms mode :
+        {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, fs::perms::none}) {
+      SCOPED_TRACE(std::string(file) + (mode == fs::perms::none ? ", mode 000" : ", mode 444"));
+      ProjectItem it = item(file, "on disk");
+      auto&       s  = st(it);
+      ItemContent r;
+      if(it.kind() == AssetKind::Project) {
+        r.settings = ContentPtr<Proj::ProjectSettings>::make(Proj::ProjectSettings::withDefaults());
+        s.applyProjectSettings(std::move(r), s.lastWriteTime());
+      } else if(it.kind() == AssetKind::PaintMesh) {
+        r.paintMesh = standIn<Paint::PaintMesh>(5);
+        s.applyPaintMesh(std::move(r), s.lastWriteTime());
+      } else {
+        r.graph = standIn<Designer::NodeGraph>(6);
+        s.applyGraph(std::move(r), s.lastWriteTime());
+      }
+      fs::permissions(it.path(), mode);
+      const fs::path           folder = it.path().parent_path();
+      const fs::file_time_type old    = fs::last_write_time(folder) - std::chrono::hours(1);
+      fs::last_write_time(folder, old);
+
+      ProjectItem::SaveReport report;
+      EXPECT_FALSE(it.saveSafe(&report));
+      EXPECT_EQ(report.reason, "the file is read-only");
+      EXPECT_FALSE(report.changedOnDisk);
+      EXPECT_EQ(fs::status(it.path()).permissions() & fs::perms::all, mode) << "the protection stays";
+      EXPECT_EQ(fs::last_write_time(folder), old) << "no temporary was made";
+      fs::permissions(it.path(), fs::perms::owner_read | fs::perms::owner_write);
+      EXPECT_EQ(readFile(it.path()), "on disk");
+
+      EXPECT_TRUE(it.saveSafe(&report)) << "the document stays to be saved: " << report.reason;
+      EXPECT_NE(readFile(it.path()), "on disk");
+    }
+}
+
 TEST_F(LoadingFixture, SavedContentAndNoReloadOfOwnWrite) {
   ProjectItem it = item("p.rpro", "{}");
   ItemContent r;

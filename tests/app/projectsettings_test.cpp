@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ TEST_P(ReadTable, Reads) {
 INSTANTIATE_TEST_SUITE_P(
     Documents, ReadTable,
     ::testing::Values(
-        ReadCase{"empty", "{}", 0, "", {}}, ReadCase{"notJson", "{\"export_preset\":", 0, "", {}},
+        ReadCase{"empty", "{}", 0, "", {}}, ReadCase{"emptyText", "", 0, "", {}},
         ReadCase{"emptyMap", R"({"export_map":[]})", 0, "", {}},
         ReadCase{"unity", R"({"export_preset":"unity","export_dir":"/out/tex"})", 1, "/out/tex", {}},
         ReadCase{"filesPreset", R"({"export_preset":"files"})", 0, "", {}},
@@ -115,6 +116,25 @@ TEST(ProjectSettings, UnknownPresetWritesNoKey) {
   EXPECT_EQ(write(s).find("export_preset"), std::string::npos);
   s.exportPreset = 0;
   EXPECT_NE(write(s).find("\"export_preset\":\"files\""), std::string::npos);
+}
+
+// A text that is not a settings object is refused whole: defaults in place of the user's export
+// setup would be written over the file by the next save.
+TEST(ProjectSettings, ATextThatIsNotAnObjectIsRefusedAndChangesNothing) {
+  for(const char* text :
+      {"{\"export_preset\":", "{\"export_dir\":\"/mine\",}", "\x01\x9c garbage", "[1, 2]", "\"text\"", " "}) {
+    ProjectSettings s;
+    s.exportPreset = ProjectSettings::UnityPackage;
+    s.exportDir    = "/mine";
+    s.exportMap    = {{"A", true, ExportSlot::Tga}};
+    s.files        = {"P:a.dmat"};
+    Tempest::MemReader in{std::string_view(text)};
+    EXPECT_THROW(s.load(in), std::runtime_error) << text;
+    EXPECT_EQ(s.exportPreset, ProjectSettings::UnityPackage) << text;
+    EXPECT_EQ(s.exportDir, std::filesystem::path("/mine")) << text;
+    EXPECT_EQ(s.exportMap, (std::vector<ExportSlot>{{"A", true, ExportSlot::Tga}})) << text;
+    EXPECT_EQ(s.files, std::vector<std::string>{"P:a.dmat"}) << text;
+  }
 }
 
 TEST(ProjectSettings, FilesNamingMissingItemsReadEmptyInPlace) {

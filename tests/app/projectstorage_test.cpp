@@ -265,36 +265,39 @@ TEST_F(ProjectFixture, SettingsLoadAndDefaults) {
   EXPECT_EQ(q.settings()->exportDir, fs::path("/x"));
   ASSERT_EQ(q.settings()->exportMap.size(), 1u);
 
-  // A project file that cannot be read gives the defaults.
-  dir.write("r/r.rpro", "{}");
-  ProjectRef r = ProjectStorage::create(dir / "r/r.rpro");
-  fs::remove(dir / "r/r.rpro");
-  fs::create_directory(dir / "r/r.rpro");
-  r.loadSettings();
-  ASSERT_NE(r.settings(), nullptr);
-  EXPECT_EQ(r.settings()->exportMap.size(), 7u);
+  // An empty project file is a new project's: it has nothing to lose, and reads as the defaults.
+  dir.write("e/e.rpro", "");
+  ProjectRef e = ProjectStorage::create(dir / "e/e.rpro");
+  e.loadSettings();
+  ASSERT_NE(e.settings(), nullptr);
+  EXPECT_EQ(e.settings()->exportMap.size(), 7u);
 }
 
-TEST_F(ProjectFixture, UnparsedSettingsAreNotSavedUntilChanged) {
+// A project file that cannot be read at open is no project with default settings: the root item
+// fails with why, a save writes nothing over the file, and the file is not read again until it
+// changes. Once it reads, the settings are the file's.
+TEST_F(ProjectFixture, AProjectFileUnreadableAtOpenFailsWithWhyAndIsNotWritten) {
   const std::string bad = R"({"export_dir":"/mine","export_map":[{"name":"A","enable":true,"format":"TGA"}],})";
-  dir.write("q/q.rpro", bad);
-  ProjectRef q = ProjectStorage::create(dir / "q/q.rpro");
-  q.loadSettings();
-  Proj::ProjectSettings* s = q.settings();
-  ASSERT_NE(s, nullptr);
-  EXPECT_TRUE(s->unreadable);
-  EXPECT_EQ(s->exportMap, Proj::ProjectSettings::defaultExportMap());
+  for(const char* text : {bad.c_str(), "\x01\x02 random bytes"}) {
+    SCOPED_TRACE(text);
+    dir.write("q/q.rpro", text);
+    ProjectRef q = ProjectStorage::create(dir / "q/q.rpro");
+    q.loadSettings();
+    const ProjectItem root = q.rootItem();
+    EXPECT_EQ(q.settings(), nullptr);
+    EXPECT_LT(root.storageRef().status(), 0);
+    EXPECT_EQ(root.storageRef().loadFailure(), "invalid file format");
 
-  ItemStorage& item = q.rootItem().storageRef();
-  EXPECT_THROW(item.save(), std::runtime_error);
-  EXPECT_EQ(dir.read("q/q.rpro"), bad);
+    ProjectItem::SaveReport report;
+    EXPECT_FALSE(root.saveSafe(&report));
+    EXPECT_NE(report.reason.find("invalid file format"), std::string::npos) << report.reason;
+    EXPECT_EQ(dir.read("q/q.rpro"), text);
 
-  // Undoing the edit is a choice too: the mark stays cleared.
-  Proj::CmdSetExportDir edit("/out");
-  edit.redo(*s);
-  edit.undo(*s);
-  EXPECT_FALSE(s->unreadable);
-  edit.redo(*s);
-  ASSERT_TRUE(item.save());
-  EXPECT_NE(dir.read("q/q.rpro").find("\"/out\""), std::string::npos) << dir.read("q/q.rpro");
+    const int posted = workers->posted(CountingWorkers::Load, root);
+    root.reloadIfChanged();
+    EXPECT_EQ(workers->posted(CountingWorkers::Load, root), posted) << "read again although unchanged";
+    dir.write("q/q.rpro", R"({"export_dir":"/mine"})");
+    root.reloadIfChanged();
+    EXPECT_EQ(workers->posted(CountingWorkers::Load, root), posted + 1) << "a changed file is read";
+  }
 }

@@ -6,6 +6,8 @@
 #include "app/foundation/backgroundworkers.h"
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/projectitem.h"
+#include "app/foundation/projectsettings.h"
+#include "app/foundation/projectstorage.h"
 #include "app/settings.h"
 #include "app/workspace.h"
 #include "designer/nodegraph.h"
@@ -86,7 +88,8 @@ std::vector<Case> allCases() {
   return out;
 }
 
-class UnreadableFiles : public ZorvaTest::GpuTest, public ::testing::WithParamInterface<Case> {
+// The real loader on a workspace whose editors hold every item open, on the loop's clock.
+class FileWrites : public ZorvaTest::GpuTest {
   protected:
     static constexpr uint64_t Quiet = 1000;
 
@@ -206,6 +209,8 @@ class UnreadableFiles : public ZorvaTest::GpuTest, public ::testing::WithParamIn
     Tempest::ScopedConnection    holdConnection, askedConnection, failedConnection, replacedConnection;
 };
 
+class UnreadableFiles : public FileWrites, public ::testing::WithParamInterface<Case> {};
+
 }
 
 TEST_P(UnreadableFiles, TheDocumentStaysUntilTheFileReadsAgain) {
@@ -309,6 +314,155 @@ TEST_P(UnreadableFiles, TheDocumentStaysUntilTheFileReadsAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Table, UnreadableFiles, ::testing::ValuesIn(allCases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
+                           std::string n = nameOf(info.param);
+                           for(char& ch : n)
+                             if(!std::isalnum(static_cast<unsigned char>(ch)))
+                               ch = '_';
+                           return n;
+                         });
+
+// The project file written over from outside while the project is open. It holds the user's
+// export setup and the documents that open with the project: a read that fails keeps them, is
+// told once, counts as unsaved, and a save writes them; the good file put back reloads unasked.
+namespace {
+
+enum class ProjectWrite { Garbage, Cut, Empty, TwoParts };
+enum class Then { Save, PutBack };
+
+struct ProjectCase {
+    ProjectWrite write;
+    bool         modified;
+    Then         then;
+};
+
+std::string nameOf(const ProjectCase& c) {
+  const char* writes[] = {"garbage", "cut", "empty", "two-part write"};
+  return std::string(writes[int(c.write)]) + (c.modified ? ", modified" : ", unmodified") +
+         (c.write == ProjectWrite::TwoParts ? ""
+          : c.then == Then::Save            ? ", then saved"
+                                            : ", then put back");
+}
+
+void PrintTo(const ProjectCase& c, std::ostream* os) { *os << nameOf(c); }
+
+std::vector<ProjectCase> projectCases() {
+  std::vector<ProjectCase> out;
+  for(ProjectWrite w : {ProjectWrite::Garbage, ProjectWrite::Cut, ProjectWrite::Empty, ProjectWrite::TwoParts})
+    for(bool m : {false, true})
+      for(Then t : {Then::Save, Then::PutBack})
+        if(w != ProjectWrite::TwoParts || t == Then::Save)
+          out.push_back({w, m, t});
+  return out;
+}
+
+class ProjectFileWrites : public FileWrites, public ::testing::WithParamInterface<ProjectCase> {};
+
+const char* const userSetup = R"({"export_preset":"unity","export_dir":"/home/ann/out","export_map":[)"
+                              R"({"name":"Albedo","enable":true,"format":"TGA"},)"
+                              R"({"name":"Normal","enable":false,"format":"JPEG"}],"files":["rock.dmat"]})";
+
+}
+
+TEST_P(ProjectFileWrites, KeepTheSettingsAndTheOpenDocuments) {
+  const ProjectCase c = GetParam();
+  SCOPED_TRACE(nameOf(c));
+  const fs::path file = dir.project("P", userSetup);
+  dir.write("P/rock.dmat");
+  ASSERT_TRUE(ws->openProject(file));
+  const ProjectItem root = ws->projects().back().rootItem();
+  ASSERT_NE(root.content<Proj::ProjectSettings>(), nullptr);
+  const std::string keptDir = c.modified ? "/home/ann/edited" : "/home/ann/out";
+  if(c.modified) {
+    root.visit<Proj::ProjectSettings>([&](Proj::ProjectSettings& s) { s.exportDir = keptDir; }, ProjectItem::Write);
+    edited = true;
+  }
+  const auto expectUserSetup = [&](const std::string& exportDir) {
+    const Proj::ProjectSettings* s = root.content<Proj::ProjectSettings>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->exportPreset, Proj::ProjectSettings::UnityPackage);
+    EXPECT_EQ(s->exportDir, fs::path(exportDir));
+    EXPECT_EQ(s->exportMap, (std::vector<Proj::ExportSlot>{{"Albedo", true, Proj::ExportSlot::Tga},
+                                                           {"Normal", false, Proj::ExportSlot::Jpeg}}));
+    EXPECT_EQ(s->files, std::vector<std::string>{"rock.dmat"});
+  };
+
+  std::string newer = userSetup;
+  newer.replace(newer.find("/home/ann/out"), 13, "/home/ann/new");
+  switch(c.write) {
+  case ProjectWrite::Garbage: {
+    std::mt19937 random(11);
+    std::string  bytes(3000, '\0');
+    for(char& b : bytes)
+      b = char(random() & 0xFF);
+    writeBytes(file, bytes);
+    break;
+  }
+  case ProjectWrite::Cut:
+    writeBytes(file, std::string(userSetup).substr(0, 60));
+    break;
+  case ProjectWrite::Empty:
+    writeBytes(file, "");
+    break;
+  case ProjectWrite::TwoParts:
+    writeBytes(file, newer.substr(0, newer.size() / 3));
+    rescan(root);
+    pass(Quiet / 2);
+    writeBytes(file, newer.substr(newer.size() / 3), true);
+    break;
+  }
+  rescan(root);
+  pass(Quiet + 100);
+  rescan(root);
+  pass(Quiet + 100);
+
+  if(c.write == ProjectWrite::TwoParts) {
+    EXPECT_TRUE(failures.empty()) << "a file that loads in the end is never told as unreadable";
+    EXPECT_FALSE(root.storageRef().keepsDocumentOverUnreadableFile());
+    if(c.modified) {
+      EXPECT_EQ(asked, 1) << "unsaved settings are not replaced unasked";
+      expectUserSetup(keptDir);
+    } else {
+      EXPECT_EQ(asked, 0);
+      expectUserSetup("/home/ann/new");
+    }
+    return;
+  }
+
+  expectUserSetup(keptDir);
+  ASSERT_EQ(failures.size(), 1u) << "told once, with why";
+  EXPECT_FALSE(failures[0].empty());
+  EXPECT_TRUE(root.storageRef().keepsDocumentOverUnreadableFile()) << "the project counts as unsaved";
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(replaced, 0);
+
+  if(c.then == Then::Save) {
+    ProjectItem::SaveReport report;
+    ASSERT_TRUE(root.saveSafe(&report)) << report.reason;
+    EXPECT_FALSE(root.storageRef().keepsDocumentOverUnreadableFile());
+    root.storageRef().restore();
+    load(root);
+    expectUserSetup(keptDir);
+    return;
+  }
+  // The user puts the good file back: it is the project's again, read without a question when
+  // nothing else was edited.
+  writeBytes(file, userSetup);
+  rescan(root);
+  pass(Quiet + 100);
+  EXPECT_EQ(failures.size(), 1u);
+  if(c.modified) {
+    EXPECT_EQ(asked, 1) << "the edit made before is not replaced unasked";
+    expectUserSetup(keptDir);
+    return;
+  }
+  EXPECT_FALSE(root.storageRef().keepsDocumentOverUnreadableFile());
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(replaced, 1);
+  expectUserSetup("/home/ann/out");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProjectFileWrites, ::testing::ValuesIn(projectCases()),
+                         [](const ::testing::TestParamInfo<ProjectCase>& info) {
                            std::string n = nameOf(info.param);
                            for(char& ch : n)
                              if(!std::isalnum(static_cast<unsigned char>(ch)))

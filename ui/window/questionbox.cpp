@@ -161,10 +161,15 @@ uint8_t QuestionBox::ask(const char* text, uint8_t mask) {
   return box.answer;
 }
 
-QuestionBox::Outcome QuestionBox::askFully(const std::string& text, uint8_t mask) {
+QuestionBox::Outcome QuestionBox::askFully(const std::string& text, uint8_t mask,
+                                           const std::function<void(QuestionBox*)>& shown) {
   QuestionBox box;
   box.prepare(text.c_str(), mask);
+  if(shown)
+    shown(&box);
   box.exec();
+  if(shown)
+    shown(nullptr);
   box.seen.answer = box.answer;
   return std::move(box.seen);
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/font.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,7 +64,9 @@ class QuestionBox : public Tempest::Dialog {
         // Keys pressed while it was shown that no button took, as key and modifier.
         std::vector<std::pair<Tempest::Event::KeyType, uint8_t>> keys;
     };
-    static Outcome askFully(const std::string& text, uint8_t mask);
+    // shown, when set, is given the box once it is up and null once it is down, so that the
+    // caller can close a box that what it tells no longer holds for (answering Cancel).
+    static Outcome askFully(const std::string& text, uint8_t mask, const std::function<void(QuestionBox*)>& shown = {});
 
     Title&           title() const { return *titleWidget; }
     Tempest::Button& button(Flag f) const;

@@ -438,8 +438,17 @@ void EditorArea::openProjectFiles() {
   if(project == nullptr)
     return;
   const Proj::ProjectSettings* s = project->settings();
-  if(s == nullptr)
+  if(s == nullptr) {
+    // Its settings are not replaced by defaults that a later save would write: the user is told
+    // why they are missing. Told from the loop: this runs while the window is being built.
+    const ProjectItem root = project->rootItem();
+    const std::string why  = root.storageRef().loadFailure();
+    if(root.storageRef().status() < 0 && !why.empty()) {
+      Log::e("the project file \"", root.name(), "\" could not be read: ", why);
+      Application::post([text = unreadableProject(root.name(), why)] { QuestionBox::ask(text, QuestionBox::Ok); });
+    }
     return;
+  }
   // A copy: every opened tab rewrites the list.
   const std::vector<std::string> files = s->files;
   const ProjectRef               proj  = *project;
@@ -497,12 +506,19 @@ void EditorArea::storeOpenFiles() {
     return;
   const int32_t written =
       rootItem.visit<Proj::ProjectSettings>([&](Proj::ProjectSettings& s) { s.setFiles(open); }, ProjectItem::Write);
-  if(written == ProjectItem::Visited)
+  // Kept over a project file that no longer loads, the list waits for the user's save: until
+  // then the file stays as it is.
+  if(written == ProjectItem::Visited && !rootItem.storageRef().keepsDocumentOverUnreadableFile())
     rootItem.saveSafe();
 }
 
 std::string EditorArea::saveQuestion(std::string_view fileName) {
   return cutText("Save changes to \"" + std::string(fileName) + "\"?");
+}
+
+std::string EditorArea::unreadableProject(const std::string& fileName, const std::string& reason) {
+  return cutText("Unable to read the project file \"" + fileName + "\"\n" + reason +
+                 "\nIts settings and open documents are not shown; nothing is written over it until it reads.");
 }
 
 std::string EditorArea::cutText(std::string text) {
@@ -580,10 +596,24 @@ bool EditorArea::toldSaved(EditorWrapper& w) const {
 }
 
 void EditorArea::tellNotSaved(const EditorWrapper& w, const std::string& reason) const {
+  tellNotSaved(w.item().name(), reason);
+}
+
+void EditorArea::tellNotSaved(const std::string& fileName, const std::string& reason) {
   // Never without a reason: the user must know whether to try again.
-  QuestionBox::ask("Unable to save \"" + w.item().name() + "\"\n" +
+  QuestionBox::ask("Unable to save \"" + fileName + "\"\n" +
                        (reason.empty() ? std::string("the file was not written") : reason),
                    QuestionBox::Ok);
+}
+
+ProjectItem EditorArea::projectKeptWithoutTab() const {
+  const ProjectRef* project = firstUserProject(workspace);
+  if(project == nullptr)
+    return ProjectItem();
+  ProjectItem root = project->rootItem();
+  if(!root.storageRef().keepsDocumentOverUnreadableFile() || wrapperOf(root) != nullptr)
+    return ProjectItem();
+  return root;
 }
 
 bool EditorArea::hasUnsavedWork(const EditorWrapper& w) {
@@ -685,7 +715,9 @@ void EditorArea::closeAll() {
 }
 
 bool EditorArea::askSaveChanges(std::function<void()> then) {
-  if(wrappers.empty())
+  const ProjectItem keptProject = projectKeptWithoutTab();
+  const bool        projectKept = keptProject.kind() == AssetKind::Project;
+  if(wrappers.empty() && !projectKept)
     return false;
   std::vector<EditorWrapper*> modified;
   // Saves already running with nothing edited since they began are waited for, unasked.
@@ -702,12 +734,14 @@ bool EditorArea::askSaveChanges(std::function<void()> then) {
     afterSaves     = std::move(then);
     return true;
   };
-  if(modified.empty())
+  if(modified.empty() && !projectKept)
     return waitForLater();
 
-  const std::string question =
-      modified.size() == 1 ? saveQuestion(modified.front()->item().name()) : "Save changes to project?";
-  const uint8_t answer = askSave(question);
+  const size_t      asked    = modified.size() + (projectKept ? 1 : 0);
+  const std::string question = asked > 1     ? std::string("Save changes to project?")
+                               : projectKept ? saveQuestion(keptProject.name())
+                                             : saveQuestion(modified.front()->item().name());
+  const uint8_t     answer   = askSave(question);
   if(answer == QuestionBox::Cancel)
     return true;
   // The question ran a loop of its own: a save may have ended, or a tab closed, meanwhile.
@@ -718,6 +752,11 @@ bool EditorArea::askSaveChanges(std::function<void()> then) {
                              }),
               later.end());
   if(answer == QuestionBox::Yes) {
+    ProjectItem::SaveReport report;
+    if(projectKept && keptProject.storageRef().keepsDocumentOverUnreadableFile() && !keptProject.saveSafe(&report)) {
+      tellNotSaved(keptProject.name(), report.reason);
+      return true;
+    }
     for(EditorWrapper* w : modified) {
       // A tab closed while the question was open is gone.
       if(std::find(wrappers.begin(), wrappers.end(), w) == wrappers.end())

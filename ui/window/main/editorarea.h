@@ -135,7 +135,10 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     // The tree's activation: the item at a global index of the workspace.
     void openItemById(size_t index);
     // The remembered tabs of the first user project, in order; what resolves to nothing is skipped.
+    // A project file that could not be read is told, with why.
     void openProjectFiles();
+    // "Unable to read the project file …" with why, cut like the save question.
+    static std::string unreadableProject(const std::string& fileName, const std::string& reason);
     // Makes the tab at index current; an index past the last makes none current.
     void setCurrentTab(size_t index);
     // The close button of a tab: asks about unsaved changes first. False when the tab stayed.
@@ -215,7 +218,11 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     // the file asks which of the two to keep instead.
     bool toldSaved(EditorWrapper& w) const;
     // `Unable to save "name"` with why.
-    void tellNotSaved(const EditorWrapper& w, const std::string& reason) const;
+    void        tellNotSaved(const EditorWrapper& w, const std::string& reason) const;
+    static void tellNotSaved(const std::string& fileName, const std::string& reason);
+    // The first user project's settings when they are kept over a project file that no longer
+    // loads and no tab holds them: they count as unsaved work of their own. Else the null item.
+    ProjectItem projectKeptWithoutTab() const;
     // Once the edits were kept over another program's change: the refused save again, and
     // what waited for it goes on when it has worked.
     void saveAgain(EditorWrapper& w);

@@ -22,9 +22,11 @@ OutsideChanges::OutsideChanges(EditorArea& owner, ItemRegistry& registry) : area
         // A running save writes what the document holds now, which is not on disk yet.
         hold.unsaved = hold.unsaved || w->editor().isModified() || w->editor().isSaveRunning();
       });
-  changeConnection  = registry.onOutsideChange.connectScoped([this](const ProjectItem& item) {
+  changeConnection   = registry.onOutsideChange.connectScoped([this](const ProjectItem& item) {
+    readWorked(item);
     add({item, false, {}, {}});
   });
+  replacedConnection = registry.onDocumentReplaced.connectScoped([this](const ProjectItem& item) { readWorked(item); });
   failureConnection = registry.onReloadFailed.connectScoped([this](const ProjectItem& item, const std::string& reason) {
     // The kept document counts as unsaved from now on: its mark shows before the box does.
     area.tabs->syncTabs();
@@ -34,6 +36,12 @@ OutsideChanges::OutsideChanges(EditorArea& owner, ItemRegistry& registry) : area
       [this](const std::string& projectName, const std::filesystem::path& folder) {
         add({ProjectItem(), false, {}, folderLost(projectName, folder.string())});
       });
+}
+
+std::string OutsideChanges::projectFileFailure(const std::string& fileName, const std::string& reason) {
+  return EditorArea::cutText("\"" + fileName + "\" was changed by another program and can no longer be loaded:\n" +
+                             reason +
+                             "\nThe project's settings and open documents stay; saving writes them over the file.");
 }
 
 std::string OutsideChanges::folderLost(const std::string& projectName, const std::string& folder) {
@@ -108,8 +116,18 @@ void OutsideChanges::askWaiting() {
   }
 }
 
-uint8_t OutsideChanges::raise(const std::string& text, uint8_t mask) {
-  const QuestionBox::Outcome outcome = QuestionBox::askFully(text, mask);
+void OutsideChanges::readWorked(const ProjectItem& item) {
+  if(shownFailure != nullptr && shownFailureItem == item) {
+    Log::i("\"", item.name(), "\" loaded again: its failure is no longer shown");
+    shownFailure->close();
+  }
+}
+
+uint8_t OutsideChanges::raise(const std::string& text, uint8_t mask, const ProjectItem& about) {
+  const QuestionBox::Outcome outcome = QuestionBox::askFully(text, mask, [this, &about](QuestionBox* box) {
+    shownFailure     = about.kind() != AssetKind::None ? box : nullptr;
+    shownFailureItem = box != nullptr ? about : ProjectItem();
+  });
   closeRequested                     = closeRequested || outcome.windowCloseRequested;
   const uint16_t saveKey             = area.settings.shortcuts[SA_SaveItem];
   for(const auto& [key, modifier] : outcome.keys)
@@ -133,11 +151,14 @@ void OutsideChanges::ask(const Change& c) {
   ItemStorage&               storage = c.item.storageRef();
   EditorArea::EditorWrapper* w       = area.wrapperOf(c.item);
   if(!c.failure.empty()) {
-    // Not for a tab closed meanwhile, nor for a file that has loaded since.
-    if(w == nullptr || !storage.keepsDocumentOverUnreadableFile())
+    // Not for a tab closed meanwhile, nor for a file that has loaded since. The project file
+    // needs no tab: the open project holds its settings.
+    const bool projectFile = c.item.kind() == AssetKind::Project;
+    if((w == nullptr && !projectFile) || !storage.keepsDocumentOverUnreadableFile())
       return;
     Log::i("\"", c.item.name(), "\" can no longer be loaded (", c.failure, "): the open document stays");
-    raise(reloadFailure(c.item.name(), c.failure), QuestionBox::Ok);
+    raise(projectFile ? projectFileFailure(c.item.name(), c.failure) : reloadFailure(c.item.name(), c.failure),
+          QuestionBox::Ok, c.item);
     return;
   }
   const bool unsaved = w != nullptr && (w->editor().isModified() || w->editor().isSaveRunning());

@@ -7,6 +7,7 @@
 #include <vector>
 
 class EditorArea;
+class QuestionBox;
 class ItemRegistry;
 
 // What the editor area asks and tells when files open in its tabs are changed by another
@@ -27,6 +28,8 @@ class OutsideChanges {
     // `Load "name" from disk, losing the unsaved edits?` with why, cut like the save question.
     static std::string question(const std::string& fileName);
     static std::string reloadFailure(const std::string& fileName, const std::string& reason);
+    // The same for the project file, whose settings and list of open documents stay.
+    static std::string projectFileFailure(const std::string& fileName, const std::string& reason);
     static std::string folderLost(const std::string& projectName, const std::string& folder);
 
     // A save of the item wrote nothing because the file changed: the user chooses, and keeping
@@ -47,13 +50,19 @@ class OutsideChanges {
     void askWaiting();
     void ask(const Change& change);
     // Shows a box; a save typed meanwhile is run after it, a request to close the window noted.
-    uint8_t raise(const std::string& text, uint8_t mask);
+    // A box told about `about` closes once a later read of its file worked.
+    uint8_t raise(const std::string& text, uint8_t mask, const ProjectItem& about = ProjectItem());
+    // A read of the item's file worked: a failure shown for it no longer holds.
+    void readWorked(const ProjectItem& item);
 
     EditorArea&         area;
     std::vector<Change> waiting;
     bool                asking = false;
     bool                posted = false;
     // The user asked to close the window while a box was shown: the close goes on after them.
-    bool                      closeRequested = false;
-    Tempest::ScopedConnection holdConnection, changeConnection, failureConnection, folderConnection;
+    bool closeRequested = false;
+    // The failure box shown, and the item it tells about.
+    QuestionBox*              shownFailure = nullptr;
+    ProjectItem               shownFailureItem;
+    Tempest::ScopedConnection holdConnection, changeConnection, failureConnection, folderConnection, replacedConnection;
 };

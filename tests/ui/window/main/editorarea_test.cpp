@@ -3,6 +3,8 @@
 #include "app/foundation/assetkind.h"
 #include "app/foundation/contenttypeid.h"
 #include "app/foundation/itemstorage.h"
+#include "app/foundation/projectsettings.h"
+#include "app/foundation/projectstorage.h"
 #include "app/settings.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/paintevent.h"
@@ -755,8 +757,113 @@ TEST_F(OutsideChangeTest, AFailureBoxStillWaitingIsDroppedWhenALaterReadWorked) 
   EXPECT_FALSE(EditorArea::hasUnsavedWork(area->wrapper(0)));
 }
 
+// A failure box already up when the writer's last piece lands and the file loads: what it says
+// no longer holds, and it closes by itself.
+TEST_F(OutsideChangeTest, AFailureBoxShownClosesOnceALaterReadWorked) {
+  ws->fileSettling().setQuietPeriod(0);
+  const ProjectItem        rock = openRock(1);
+  std::vector<std::string> shown;
+  bool                     closedByItself = false;
+  const auto               hook           = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
+    Application::post([&] {
+      auto* box = dynamic_cast<QuestionBox*>(&h.window.overlay(h.window.overlaysCount() - 1).widget(0));
+      if(box == nullptr)
+        return;
+      shown.push_back(box->title().text());
+      writeOutside(rock, "the whole file at last");
+      rock.reloadIfChanged();
+      deliverMesh(rock, 2);
+      // Closed by hand when it stayed, so that the test ends either way.
+      Application::post([&, alive = WidgetRef(box)] {
+        closedByItself = !alive;
+        if(Widget* b = alive.get())
+          static_cast<QuestionBox*>(b)->close();
+      });
+    });
+  });
+  writeOutside(rock, "garbage");
+  rock.reloadIfChanged();
+  rock.storageRef().applyLoadFailure(ItemContent::Failed, rock.storageRef().lastWriteTime(), "bad magic");
+  pump();
+  SystemApi::onModalLoopStarted().disconnect(hook);
+  EXPECT_EQ(shown, std::vector<std::string>{OutsideChanges::reloadFailure("rock.dmat", "bad magic")});
+  EXPECT_TRUE(closedByItself);
+  EXPECT_EQ(meshValue(rock), 2);
+  EXPECT_FALSE(EditorArea::hasUnsavedWork(area->wrapper(0)));
+}
+
+// The project file written over with garbage while the project is open. Its settings and list
+// of open documents stay: told once with why (no tab needed), the close asks about them, "No"
+// and Cancel leave the file, "Yes" writes the kept settings with the tabs open now.
+TEST_F(OutsideChangeTest, AProjectFileThatNoLongerLoadsKeepsTheProjectAndAsksAtClose) {
+  ws->fileSettling().setQuietPeriod(0);
+  writeProject(R"(["P:wood.dmat"])");
+  area->closeAll();
+  ws->closeAll();
+  ASSERT_TRUE(openP());
+  const ProjectItem root = ws->projects().back().rootItem();
+  ASSERT_NE(root.content<Proj::ProjectSettings>(), nullptr);
+  Answerer ask(h);
+  writeOutside(root, "\x01\x02 garbage");
+  root.reloadIfChanged();
+  root.storageRef().applyLoadFailure(ItemContent::Failed, root.storageRef().lastWriteTime(), "invalid file format");
+  pump();
+  EXPECT_EQ(ask.texts, std::vector<std::string>{OutsideChanges::projectFileFailure("P.rpro", "invalid file format")});
+  ASSERT_NE(root.content<Proj::ProjectSettings>(), nullptr);
+  EXPECT_EQ(root.content<Proj::ProjectSettings>()->files, std::vector<std::string>{"P:wood.dmat"});
+
+  // A tab opened meanwhile changes the list, which waits for the user's save.
+  openLoaded({"rock.dmat"});
+  EXPECT_EQ(dir.read("P/P.rpro"), "\x01\x02 garbage");
+
+  const std::string question = "Save changes to \"P.rpro\"?";
+  for(const QuestionBox::Flag answer : {QuestionBox::No, QuestionBox::Cancel}) {
+    ask.texts.clear();
+    ask.answers = {answer};
+    EXPECT_EQ(area->askSaveChanges(), answer == QuestionBox::Cancel);
+    EXPECT_EQ(ask.texts, std::vector<std::string>{question});
+    EXPECT_EQ(dir.read("P/P.rpro"), "\x01\x02 garbage");
+  }
+  ask.texts.clear();
+  ask.answers = {QuestionBox::Yes};
+  EXPECT_FALSE(area->askSaveChanges());
+  EXPECT_EQ(ask.texts, std::vector<std::string>{question});
+  EXPECT_EQ(filesOnDisk(), std::vector<std::string>{"P:rock.dmat"});
+  EXPECT_NE(dir.read("P/P.rpro").find("\"export_preset\":\"files\""), std::string::npos) << dir.read("P/P.rpro");
+  EXPECT_FALSE(root.storageRef().keepsDocumentOverUnreadableFile());
+}
+
+// The same with the settings open in a tab: the tab is marked, and Ctrl+S writes the settings
+// it shows.
+TEST_F(OutsideChangeTest, TheSettingsTabOfAProjectFileThatNoLongerLoadsIsMarkedAndSaves) {
+  ws->fileSettling().setQuietPeriod(0);
+  dir.write("P/P.rpro", R"({"export_preset":"unity","export_dir":"/home/ann/out","files":[]})");
+  area->closeAll();
+  ws->closeAll();
+  ASSERT_TRUE(openP());
+  const ProjectItem root = ws->projects().back().rootItem();
+  area->openItem(root);
+  pump();
+  ASSERT_EQ(area->tabCount(), 1u);
+  ASSERT_TRUE(area->wrapper(0).isOpened());
+  Answerer ask(h);
+  writeOutside(root, "");
+  root.reloadIfChanged();
+  root.storageRef().applyLoadFailure(ItemContent::Failed, root.storageRef().lastWriteTime(), "the file is empty");
+  pump();
+  EXPECT_EQ(ask.texts, std::vector<std::string>{OutsideChanges::projectFileFailure("P.rpro", "the file is empty")});
+  EXPECT_TRUE(EditorArea::hasUnsavedWork(area->wrapper(0)));
+  area->save();
+  pump();
+  const std::string text = dir.read("P/P.rpro");
+  EXPECT_NE(text.find("\"export_preset\":\"unity\""), std::string::npos) << text;
+  EXPECT_NE(text.find("/home/ann/out"), std::string::npos) << text;
+  EXPECT_FALSE(EditorArea::hasUnsavedWork(area->wrapper(0)));
+}
+
 // A save still running when another program writes the file counts as unsaved edits: what it
-// writes is not on disk yet, so the read waits for the user's choice instead of replacing it.
+// writes is not on disk yet, so the read waits for the user's choice instead of replacing it,
+// and the question, asked while the save still runs, is asked indeed.
 TEST_F(OutsideChangeTest, ASaveRunningCountsAsUnsavedEditsWhenTheFileChanges) {
   const ProjectItem rock = openRock(1);
   fake(0).modified       = true;
@@ -771,6 +878,10 @@ TEST_F(OutsideChangeTest, ASaveRunningCountsAsUnsavedEditsWhenTheFileChanges) {
   deliverMesh(rock, 2);
   EXPECT_EQ(meshValue(rock), 1) << "the document the save writes was replaced under it";
   EXPECT_TRUE(rock.storageRef().hasOutsideChange());
+  pump();
+  ASSERT_TRUE(fake(0).isSaveRunning());
+  EXPECT_EQ(ask.texts, std::vector<std::string>{OutsideChanges::question("rock.dmat")});
+  EXPECT_EQ(meshValue(rock), 1) << "the strokes being saved were replaced unasked";
   fake(0).endSave();
   pump();
 }

@@ -190,8 +190,9 @@ int checkPaintMesh(const char* path) {
 int checkProject(const char* path) {
   Proj::ProjectSettings settings = Proj::ProjectSettings::withDefaults();
   Tempest::RFile        file(path);
-  settings.load(file);
-  if(settings.unreadable) {
+  try {
+    settings.load(file);
+  } catch(const std::runtime_error&) {
     std::fprintf(stderr, "dmat-check: %s is not a project file\n", path);
     return 1;
   }
