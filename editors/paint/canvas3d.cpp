@@ -221,9 +221,11 @@ void Canvas3d::endStroke() {
   if(mesh == nullptr)
     return;
   // Dabs that met no texel of the set (all on another set's part of the mesh) changed nothing:
-  // the stroke is reported without points, as one that was never drawn.
+  // the stroke is reported without points, as one that was never drawn. A click on the set
+  // itself has inked nothing yet either (its dab is drawn by the composition of its end), so
+  // only a stroke that touched another set's part counts.
   const bool drewNothing =
-      !recorder.stroke().points.empty() && !inkedTexels.empty() &&
+      otherSet.has_value() && !recorder.stroke().points.empty() && !inkedTexels.empty() &&
       std::all_of(inkedTexels.begin(), inkedTexels.end(), [](const GpuExec::Rect& r) { return r.isEmpty(); });
   onStrokeFinished(drewNothing ? Paint::Stroke() : recorder.stroke());
   recorder.clearPoints();
