@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -46,10 +47,12 @@ Reference libraryAlone(const fs::path& file) {
   return r;
 }
 
-TEST(TestModels, WhatTheLibraryReadsImportsAndEverythingElseIsRefused) {
-  if(!fs::is_directory(Models))
-    SKIP_OR_FAIL_IN_CI("the mesh library's test models (assimp-testmodels) are not installed");
+// The models of the formats the importer takes, a test each: on a busy machine a run over all
+// of them in one test would outlast a test's time limit.
+std::vector<fs::path> modelFiles() {
   std::vector<fs::path> files;
+  if(!fs::is_directory(Models))
+    return files;
   for(const auto& e : fs::recursive_directory_iterator(Models)) {
     std::string ext = e.path().extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -57,26 +60,56 @@ TEST(TestModels, WhatTheLibraryReadsImportsAndEverythingElseIsRefused) {
       files.push_back(e.path());
   }
   std::sort(files.begin(), files.end());
-  ASSERT_GE(files.size(), 30u);
-  size_t imported = 0;
-  for(const fs::path& file : files) {
-    SCOPED_TRACE(file.string());
-    const Reference reference = libraryAlone(file);
-    try {
-      const ImportedMesh mesh      = MeshImportProcess::run(file, {});
-      size_t             triangles = 0;
-      for(const auto& c : mesh.chunks)
-        triangles += c.indices.size() / 3;
-      EXPECT_TRUE(reference.paintable) << "imported what the library alone does not read: " << reference.said;
-      EXPECT_EQ(triangles, reference.triangles);
-      ++imported;
-    } catch(const std::runtime_error& e) {
-      EXPECT_FALSE(reference.paintable) << "refused (" << e.what() << ") what the library reads: " << reference.said;
-      EXPECT_STRNE(e.what(), "");
-    }
-  }
-  // Wuson.ply (a free-text header line), cube_uv.ply and spider.obj at least.
-  EXPECT_GE(imported, 3u);
+  return files;
 }
+
+// Imports the file and compares with the library alone; true when it imported.
+bool importsAsTheLibraryReads(const fs::path& file) {
+  SCOPED_TRACE(file.string());
+  const Reference reference = libraryAlone(file);
+  try {
+    const ImportedMesh mesh      = MeshImportProcess::run(file, {});
+    size_t             triangles = 0;
+    for(const auto& c : mesh.chunks)
+      triangles += c.indices.size() / 3;
+    EXPECT_TRUE(reference.paintable) << "imported what the library alone does not read: " << reference.said;
+    EXPECT_EQ(triangles, reference.triangles);
+    return true;
+  } catch(const std::runtime_error& e) {
+    EXPECT_FALSE(reference.paintable) << "refused (" << e.what() << ") what the library reads: " << reference.said;
+    EXPECT_STRNE(e.what(), "");
+    return false;
+  }
+}
+
+TEST(TestModels, TheFormatsModelsAreThere) {
+  if(!fs::is_directory(Models))
+    SKIP_OR_FAIL_IN_CI("the mesh library's test models (assimp-testmodels) are not installed");
+  EXPECT_GE(modelFiles().size(), 30u);
+}
+
+// Files the library reads into triangles with texture coordinates: a reference that read
+// nothing would let every refusal pass.
+TEST(TestModels, FilesTheLibraryReadsImport) {
+  if(!fs::is_directory(Models))
+    SKIP_OR_FAIL_IN_CI("the mesh library's test models (assimp-testmodels) are not installed");
+  for(const char* name : {"PLY/Wuson.ply", "PLY/cube_uv.ply", "OBJ/spider.obj"})
+    EXPECT_TRUE(importsAsTheLibraryReads(Models / name)) << name;
+}
+
+class TestModel : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(TestModel, WhatTheLibraryReadsImportsAndEverythingElseIsRefused) { importsAsTheLibraryReads(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Models, TestModel, ::testing::ValuesIn(modelFiles()),
+                         [](const ::testing::TestParamInfo<fs::path>& info) {
+                           std::string name =
+                               info.param.parent_path().filename().string() + "_" + info.param.filename().string();
+                           for(char& c : name)
+                             if(!std::isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
+                           return name + "_" + std::to_string(info.index);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(TestModel);
 
 }
