@@ -50,13 +50,18 @@ importer_pid() { pgrep -P "$program_pid" -x zorva-mesh-impo; }
 importer_runs() { [ -n "$(importer_pid)" ]; }
 importer_gone() { ! importer_runs; }
 
+# Starts the program and an import of the file that holds the importer.
+start_held_import() {
+  launch
+  wait_widget new-project
+  click_widget new-project
+  choose_in_combo item-kind "Paint on mesh"
+  click_widget import-mesh
+  choose_file "$mesh_dir/held.obj"
+}
+
 # 1. A held import: Back, then the close, end its process.
-launch
-wait_widget new-project
-click_widget new-project
-choose_in_combo item-kind "Paint on mesh"
-click_widget import-mesh
-choose_file "$mesh_dir/held.obj"
+start_held_import
 until_true importer_runs || fail "no importer process started"
 held=$(importer_pid)
 wait_log 'mesh import: ' "the held import reported no progress"
@@ -78,12 +83,7 @@ cp "$log" "$out/log-1.txt"
 
 # The program killed during an import (SIGKILL runs none of its code): its importer ends with it.
 # An orphan the system has not reaped yet counts as ended.
-launch
-wait_widget new-project
-click_widget new-project
-choose_in_combo item-kind "Paint on mesh"
-click_widget import-mesh
-choose_file "$mesh_dir/held.obj"
+start_held_import
 until_true importer_runs || fail "no importer process started before the kill"
 held=$(importer_pid)
 shot 01b-held-before-kill
