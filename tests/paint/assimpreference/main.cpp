@@ -3,15 +3,22 @@
 //   triangles <count> uvs <1 when every mesh with triangles has texture coordinates and some
 //   triangle covers an area of the UV plane (a mesh that can be painted), else 0>
 // or "unread <the library's error>". Run as a process of its own: a file may crash the library.
+// Its address space is capped, as the importer's memory is: a file announcing more elements than
+// it holds makes the library ask for terabytes, which would otherwise be paged in for a minute.
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 int main(int argc, char** argv) {
   if(argc != 2)
     return 2;
+  const rlimit cap{rlim_t(4) << 30, rlim_t(4) << 30};
+  if(setrlimit(RLIMIT_AS, &cap) != 0)
+    return 3;
   Assimp::Importer importer;
   const aiScene*   scene = importer.ReadFile(argv[1], 0x48029);
   if(scene == nullptr) {
