@@ -77,11 +77,13 @@ Tempest::HelperProcess::Exit reap(Tempest::HelperProcess& child, Watch& watch) {
   }
 }
 
-// The importer's heap on transparent huge pages where the system offers them: a fresh process
-// first touches every page it allocates, and the library's read of a large file allocates much.
+// The importer's heap on transparent huge pages where the system offers them, growing 64 MiB at
+// a time and holding every block below 32 MiB: a fresh process first touches every page it
+// allocates, each fault is dear on a virtual machine, and the library's read of a large file
+// allocates much (a knot of 131,072 triangles: 2,300 faults on the default heap, 520 so).
 std::string importerTunables() {
   const char*       own   = std::getenv("GLIBC_TUNABLES");
-  const std::string extra = "glibc.malloc.hugetlb=1";
+  const std::string extra = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864:glibc.malloc.mmap_threshold=33554432";
   return "GLIBC_TUNABLES=" + (own != nullptr && *own != '\0' ? std::string(own) + ":" + extra : extra);
 }
 
