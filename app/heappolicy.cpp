@@ -14,11 +14,11 @@ void applyHeapPolicy() {
   Tempest::keepFreedMemoryUpTo(size_t(256) << 20);
 }
 
-void applyWorkHeapPolicy() {
+bool applyWorkHeapPolicy() {
   // From then on blocks below 32 MiB (the largest bound the allocator takes) come from the heap
   // and are reused once freed: an export's pictures and read-backs, a stroke's staging memory and
   // the software driver's images at a new view size would otherwise each be a fresh mapping,
   // whose every page faults when first written (25,000 faults an export of a 1024² set). The
   // window hands the freed memory back when it goes idle.
-  Tempest::mapLargeBlocksApart(size_t(32) << 20);
+  return Tempest::mapLargeBlocksApart(size_t(32) << 20);
 }

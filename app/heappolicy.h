@@ -6,5 +6,6 @@
 // the program's work does.
 void applyHeapPolicy();
 // Any thread, once the start-up's large blocks (pictures, the environment, the pipelines'
-// compilation) have been freed.
-void applyWorkHeapPolicy();
+// compilation) have been freed. Returns whether the allocator took the settings: one put in its
+// place (the sanitizers') ignores them.
+bool applyWorkHeapPolicy();

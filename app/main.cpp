@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
       reached(names[size_t(step)]);
       // The last step of the start-up's large blocks.
       if(step == Resources::Step::BrdfLutDrawn)
-        applyWorkHeapPolicy();
+        Log::d(applyWorkHeapPolicy() ? "heap: the work settings are in force"
+                                     : "heap: the allocator in use ignored the work settings");
     };
     resources = std::make_unique<Resources>(*device, setup);
   } catch(const std::exception& e) {

@@ -12,11 +12,12 @@ bool returnFreedMemory() {
 #endif
 }
 
-void mapLargeBlocksApart(size_t bytes) {
+bool mapLargeBlocksApart(size_t bytes) {
 #if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, int(bytes));
+  return mallopt(M_MMAP_THRESHOLD, int(bytes)) != 0;
 #else
   (void)bytes;
+  return false;
 #endif
 }
 

@@ -14,7 +14,8 @@ bool returnFreedMemory();
 // that after the start-up's large pictures are freed, later large blocks (swapchain images,
 // textures of the software driver) come from heap memory that stays resident even where they
 // are never written. Any thread may call it; blocks taken before keep where they came from.
-void mapLargeBlocksApart(size_t bytes);
+// Returns whether the allocator took the bound (an allocator put in its place may ignore it).
+bool mapLargeBlocksApart(size_t bytes);
 
 // Keeps up to `bytes` of freed memory at the top of each thread's heap instead of handing it
 // back to the system at every free. The software graphics driver frees the memory it sorted a

@@ -193,6 +193,15 @@ TEST(Startup, RunsInOrderOpensProjectsTalksToTheServiceAndShutsDownInReverse) {
   // the workspace opens projects.
   const ptrdiff_t resources = indexOf("resources built");
   EXPECT_GT(resources, selected);
+  // The heap's work settings follow the start-up's large blocks, as the resources' last step.
+  // The sanitizers' allocator takes none of them; the program says so.
+#if defined(__SANITIZE_ADDRESS__)
+  const ptrdiff_t heap = indexOf("heap: the allocator in use ignored the work settings");
+#else
+  const ptrdiff_t heap = indexOf("heap: the work settings are in force");
+#endif
+  EXPECT_GT(heap, selected);
+  EXPECT_LT(heap, resources);
   EXPECT_GT(indexOf("project opened: " + (work.path() / "proj/p.rpro").string()), resources);
 
   // The four workers start with the workspace, producers first, and stop while it closes,

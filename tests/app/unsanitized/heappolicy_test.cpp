@@ -56,7 +56,7 @@ TEST(HeapPolicy, LargeBlocksAreMappingsDuringTheStartUpAndHeapMemoryOnceItEnded)
   applyHeapPolicy();
   for(const Bound& b : bounds)
     EXPECT_EQ(takenApart(b.bytes), b.startUpApart) << "during the start-up, a block of " << b.bytes << " bytes";
-  applyWorkHeapPolicy();
+  EXPECT_TRUE(applyWorkHeapPolicy()) << "the allocator refused the work settings";
   for(const Bound& b : bounds)
     EXPECT_EQ(takenApart(b.bytes), b.workApart) << "after the start-up, a block of " << b.bytes << " bytes";
 }
