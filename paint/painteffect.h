@@ -90,6 +90,10 @@ class PaintMaterialEffect : public PaintEffect {
     // `before`.
     void drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::State* before = nullptr,
                     const TextureSet* sized = nullptr);
+    // Whether drawStroke would leave every image as it is: a stroke of no paintable channel, or
+    // an eraser over channels never painted (an empty image reads as transparent, and erasing
+    // keeps it so).
+    bool leavesImagesAsTheyAre(const Stroke& stroke) const;
     // A new channel set, one empty entry per UV tile in the set's format, then the set's strokes.
     void replay(BrushExec& exec, const PaintMesh& doc, uint64_t set);
     // As for masks.

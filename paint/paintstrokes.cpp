@@ -257,6 +257,19 @@ void PaintMaterialEffect::drawStroke(BrushExec& exec, const Stroke& stroke, cons
   keepState(*before, stroke, *set, std::move(previous));
 }
 
+bool PaintMaterialEffect::leavesImagesAsTheyAre(const Stroke& stroke) const {
+  for(const uint8_t c : TextureChannel::Paintable) {
+    if(stroke.enables[c] == 0)
+      continue;
+    if(stroke.eraser == 0)
+      return false;
+    for(size_t i = 0; i < targets.size(); ++i)
+      if(!targets[i][c].isEmpty())
+        return false;
+  }
+  return true;
+}
+
 void PaintMaterialEffect::replay(BrushExec& exec, const PaintMesh& doc, uint64_t set) {
   if(set >= doc.textureSets.size())
     return;

@@ -1215,9 +1215,16 @@ void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
     return;
   if(fill && stroke.regions.empty())
     return;
-  if(!fill && stroke.points.empty()) {
+  const Paint::EffectAddress at     = selection();
+  Paint::Effect*             effect = document->findEffect(at);
+  // Edits still held back may paint what this stroke erases: only the document as it stands
+  // without them tells that a stroke changes nothing.
+  const auto* material       = dynamic_cast<const Paint::PaintMaterialEffect*>(effect);
+  const bool  changesNoPixel = material != nullptr && held.empty() && material->leavesImagesAsTheyAre(stroke);
+  if((!fill && stroke.points.empty()) || changesNoPixel) {
     // Nothing changed (also when the canvas drew nothing of a stroke on another set's part of
-    // the mesh): the document is not touched, and the live stroke has nothing to show.
+    // the mesh, or an eraser went over a layer never painted): the document is not touched, and
+    // the live stroke has nothing to show.
     hideLiveStroke();
     prepareNextStroke();
     update();
@@ -1225,8 +1232,6 @@ void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
   }
   // No step of this stroke follows: its blend goes before the stroke is drawn into the document.
   PaintWorker::releaseStrokeBlend();
-  const Paint::EffectAddress      at     = selection();
-  Paint::Effect*                  effect = document->findEffect(at);
   std::unique_ptr<Paint::Command> command;
   if(dynamic_cast<Paint::PaintMaskEffect*>(effect) != nullptr)
     command = std::make_unique<Paint::CmdChangeMask>(resources(), workspace.onTexturesReplacing, stroke, at);

@@ -660,6 +660,43 @@ TEST_F(EditorTest, AStrokeOnAnotherSetsPartLeavesTheDocumentCleanAndNamesTheSet)
   EXPECT_EQ(told.size(), 1u);
 }
 
+// A stroke that changes no pixel leaves the document clean: an eraser over a layer never painted,
+// or a stroke of no paintable channel. Over paint, also paint still held back for the document,
+// the same eraser is a change.
+TEST_F(EditorTest, AStrokeThatChangesNoPixelLeavesTheDocumentClean) {
+  openSquare();
+  queue->jobContext = res.get();
+  auto& effect      = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
+  Paint::Stroke eraser                                     = uvStroke();
+  eraser.eraser                                            = 1;
+  Paint::Stroke normalOnly                                 = uvStroke();
+  normalOnly.enables[0]                                    = 0;
+  normalOnly.enables[TextureChannel::Normal]               = 1;
+  const std::pair<const char*, Paint::Stroke> unchanging[] = {{"an eraser over nothing painted", eraser},
+                                                              {"no paintable channel", normalOnly}};
+  for(const auto& [name, stroke] : unchanging) {
+    editor->canvas(1).onStrokeFinished(stroke);
+    finishPending();
+    EXPECT_FALSE(editor->isModified()) << name;
+    EXPECT_FALSE(editor->canUndo()) << name;
+    EXPECT_TRUE(effect.strokes.empty()) << name;
+  }
+  EXPECT_EQ(changes, 0);
+
+  // Painted, and erased before the paint's composition has ended.
+  editor->canvas(1).onStrokeFinished(uvStroke());
+  editor->canvas(1).onStrokeFinished(eraser);
+  for(int turn = 0; turn < 4; ++turn) {
+    finishPending();
+    restPointer();
+  }
+  EXPECT_TRUE(editor->isModified());
+  EXPECT_EQ(effect.strokes.size(), 2u);
+  editor->canvas(1).onStrokeFinished(eraser);
+  finishPending();
+  EXPECT_EQ(effect.strokes.size(), 3u) << "an eraser over paint";
+}
+
 TEST_F(EditorTest, OpenSelectsTheFirstUsedSetAndHandsOutTheDefaultBrush) {
   makeEditor();
   // Only material 2 has a chunk: sets 0 and 1 are unused.
