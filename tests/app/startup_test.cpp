@@ -193,15 +193,6 @@ TEST(Startup, RunsInOrderOpensProjectsTalksToTheServiceAndShutsDownInReverse) {
   // the workspace opens projects.
   const ptrdiff_t resources = indexOf("resources built");
   EXPECT_GT(resources, selected);
-  // The heap's work settings follow the start-up's large blocks, as the resources' last step.
-  // The sanitizers' allocator takes none of them; the program says so.
-#if defined(__SANITIZE_ADDRESS__)
-  const ptrdiff_t heap = indexOf("heap: the allocator in use ignored the work settings");
-#else
-  const ptrdiff_t heap = indexOf("heap: the work settings are in force");
-#endif
-  EXPECT_GT(heap, selected);
-  EXPECT_LT(heap, resources);
   EXPECT_GT(indexOf("project opened: " + (work.path() / "proj/p.rpro").string()), resources);
 
   // The four workers start with the workspace, producers first, and stop while it closes,
@@ -447,6 +438,28 @@ TEST(Startup, OpenProjectWithAPaintMeshLeavesEveryThreadIdle) {
   run.signal(SIGTERM);
   EXPECT_EQ(run.wait(), 0) << run.stderrText();
   EXPECT_EQ(readFile(logPath).find("validation"), std::string::npos);
+}
+
+// The heap's work settings follow the start-up's last large blocks, which the first 3D view makes
+// (the environment and the BRDF table): with a paint mesh open at start, the program says that
+// it set them. The sanitizers' allocator takes none of them, and the program says that instead.
+TEST(Startup, TheHeapsWorkSettingsFollowTheFirst3dView) {
+  TempDir dataHome, work;
+  makeProject(work.path());
+  std::ofstream(work.path() / "proj" / "p.rpro") << R"({"files":["p:meshes/robot.dmat"]})";
+  fs::copy_file(fs::path(ZORVA_BIN_DIR) / "stdlib/meshes/shaderball.dmat", work.path() / "proj/meshes/robot.dmat");
+  std::vector<std::string> env = vulkanEnv;
+  env.push_back("ZORVA_SERVICE_URL=" + TestHttpServer::closedUrl());
+  ProgramRun run(work.path(), dataHome.path(), {"proj/p.rpro"}, env);
+
+  const fs::path logPath = dataHome.path() / "ZorvaMaterials" / "log.txt";
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_TRUE(waitForLogText(logPath, "heap: the allocator in use ignored the work settings"));
+#else
+  EXPECT_TRUE(waitForLogText(logPath, "heap: the work settings are in force"));
+#endif
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait(), 0) << run.stderrText();
 }
 
 namespace {

@@ -86,6 +86,30 @@ TEST_F(EditorTest, StrokesUndoRedoNewSizesABrushImageAndASaveReturnWhileTheQueue
   EXPECT_GT(std::filesystem::file_size(item.path()), 0u);
 }
 
+// An eraser over paint still held back behind a resize is a change: the layer it erases is
+// empty only in the document as it stands without the held edits.
+TEST_F(EditorTest, AnEraserOverPaintHeldBackIsKept) {
+  openSquare();
+  queue->jobContext = res.get();
+  auto& effect      = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
+  Paint::Stroke eraser = uvStroke();
+  eraser.eraser        = 1;
+  {
+    ZorvaTest::HeldQueue held(dev());
+    ASSERT_TRUE(editor->textureSetList()->writeSets({Paint::TextureSetResize::Size{0, {32, 32}, {{0, 0}}}}));
+    editor->canvas(1).onStrokeFinished(uvStroke());
+    editor->canvas(1).onStrokeFinished(eraser);
+    EXPECT_TRUE(effect.strokes.empty()) << "the strokes wait behind the resize";
+  }
+  ASSERT_TRUE(TestEnv::eventually([&] {
+    clock.advance(100);
+    Tempest::Application::processEvents();
+    return effect.strokes.size() == 2;
+  })) << "strokes in: "
+      << effect.strokes.size();
+  EXPECT_TRUE(editor->isModified());
+}
+
 // A save with nothing else in flight runs on the worker: it returns while the queue is held (the
 // read-backs of the painted images wait there, not on the window's thread), and ends once the
 // queue runs.

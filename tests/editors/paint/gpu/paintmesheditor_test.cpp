@@ -661,8 +661,7 @@ TEST_F(EditorTest, AStrokeOnAnotherSetsPartLeavesTheDocumentCleanAndNamesTheSet)
 }
 
 // A stroke that changes no pixel leaves the document clean: an eraser over a layer never painted,
-// or a stroke of no paintable channel. Over paint, also paint still held back for the document,
-// the same eraser is a change.
+// or a stroke of no paintable channel. Over paint the same eraser is a change.
 TEST_F(EditorTest, AStrokeThatChangesNoPixelLeavesTheDocumentClean) {
   openSquare();
   queue->jobContext = res.get();
@@ -683,18 +682,12 @@ TEST_F(EditorTest, AStrokeThatChangesNoPixelLeavesTheDocumentClean) {
   }
   EXPECT_EQ(changes, 0);
 
-  // Painted, and erased before the paint's composition has ended.
   editor->canvas(1).onStrokeFinished(uvStroke());
-  editor->canvas(1).onStrokeFinished(eraser);
-  for(int turn = 0; turn < 4; ++turn) {
-    finishPending();
-    restPointer();
-  }
+  finishPending();
   EXPECT_TRUE(editor->isModified());
-  EXPECT_EQ(effect.strokes.size(), 2u);
   editor->canvas(1).onStrokeFinished(eraser);
   finishPending();
-  EXPECT_EQ(effect.strokes.size(), 3u) << "an eraser over paint";
+  EXPECT_EQ(effect.strokes.size(), 2u) << "an eraser over paint";
 }
 
 TEST_F(EditorTest, OpenSelectsTheFirstUsedSetAndHandsOutTheDefaultBrush) {
