@@ -89,11 +89,8 @@ TEST_F(EditorTest, StrokesUndoRedoNewSizesABrushImageAndASaveReturnWhileTheQueue
 // An eraser over paint still held back behind a resize is a change: the layer it erases is
 // empty only in the document as it stands without the held edits.
 TEST_F(EditorTest, AnEraserOverPaintHeldBackIsKept) {
-  openSquare();
-  queue->jobContext = res.get();
-  auto& effect      = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
-  Paint::Stroke eraser = uvStroke();
-  eraser.eraser        = 1;
+  auto&               effect = openSquareToPaint();
+  const Paint::Stroke eraser = uvEraser();
   {
     ZorvaTest::HeldQueue held(dev());
     ASSERT_TRUE(editor->textureSetList()->writeSets({Paint::TextureSetResize::Size{0, {32, 32}, {{0, 0}}}}));

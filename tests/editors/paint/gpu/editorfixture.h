@@ -19,6 +19,7 @@
 #include "gpu/previewset.h"
 #include "jobs/savejob.h"
 #include "jobs/texturesetresizejob.h"
+#include "paint/painteffect.h"
 #include "paint/paintmesh.h"
 #include "platform/ui/inputdriver.h"
 #include "platform/ui/menu.h"
@@ -242,6 +243,19 @@ class EditorTest : public ZorvaTest::WidgetTest {
       s.normals    = {{0, 0, 1}, {0, 0, 1}};
       s.enables[0] = 1; // albedo
       s.colors[0]  = {1, 0, 0, 1};
+      return s;
+    }
+
+    // The square opened, its jobs run on the test's device: the painted layer strokes go to.
+    Paint::PaintMaterialEffect& openSquareToPaint() {
+      openSquare();
+      queue->jobContext = res.get();
+      return static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
+    }
+    // uvStroke with the eraser.
+    static Paint::Stroke uvEraser() {
+      Paint::Stroke s = uvStroke();
+      s.eraser        = 1;
       return s;
     }
 

@@ -663,12 +663,9 @@ TEST_F(EditorTest, AStrokeOnAnotherSetsPartLeavesTheDocumentCleanAndNamesTheSet)
 // A stroke that changes no pixel leaves the document clean: an eraser over a layer never painted,
 // or a stroke of no paintable channel. Over paint the same eraser is a change.
 TEST_F(EditorTest, AStrokeThatChangesNoPixelLeavesTheDocumentClean) {
-  openSquare();
-  queue->jobContext = res.get();
-  auto& effect      = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
-  Paint::Stroke eraser                                     = uvStroke();
-  eraser.eraser                                            = 1;
-  Paint::Stroke normalOnly                                 = uvStroke();
+  auto&               effect                               = openSquareToPaint();
+  const Paint::Stroke eraser                               = uvEraser();
+  Paint::Stroke       normalOnly                           = uvStroke();
   normalOnly.enables[0]                                    = 0;
   normalOnly.enables[TextureChannel::Normal]               = 1;
   const std::pair<const char*, Paint::Stroke> unchanging[] = {{"an eraser over nothing painted", eraser},
