@@ -3,7 +3,9 @@
 # fresh home folder and the Vulkan validation layer:
 #  1. "New project" "Crate" from an OBJ typed into the real zenity dialog: the Crate.dmat tab
 #     opens with both canvases;
-#  2. a drag across the UV canvas with the brush paints a stroke, shown in both canvases;
+#  2. a drag with the eraser ("e") over the layer never painted changes nothing (the file saved in
+#     4. holds only the brush's stroke); a drag across the UV canvas with the brush ("b") paints a
+#     stroke, shown in both canvases;
 #  3. Ctrl+Z takes it back, Ctrl+Y brings it again; "2" shows the albedo channel;
 #  4. Ctrl+S, quit and restart on the project: the tab opens again with the stroke, and
 #     dmat-check finds one stroke in the "Paint" layer;
@@ -18,7 +20,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/crate.sh" "$@"
 export_dir="$out/exported"
 mkdir -p "$export_dir"
 
-# 2. A stroke dragged across the middle of the UV canvas.
+# 2. The eraser over nothing painted, then a stroke dragged across the middle of the UV canvas.
+key e
+stroke_across_uv -70 70
+shot 2-erased-nothing
+key b
 stroke_across_uv -70 70
 shot 2-stroke
 echo "ok: the stroke was painted"
