@@ -451,15 +451,7 @@ bool ItemStorage::isChangedOnDisk() const {
   return file.heldStamp() != 0 && !holdsFileOnDisk(lastWriteTime());
 }
 
-bool ItemStorage::isReadOnly() const {
-  struct stat st = {};
-  if(filePath.empty() || ::stat(filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return false;
-  // The mode as well: a user with every right (root) still means a file without write bits
-  // to stay as it is.
-  const mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
-  return (st.st_mode & writeBits) == 0 || ::access(filePath.c_str(), W_OK) != 0;
-}
+bool ItemStorage::isReadOnly() const { return isWriteProtected(filePath); }
 
 bool ItemStorage::holdsFileOnDisk(uint64_t onDisk) const {
   // A save on a worker may have put its file in place and noted its time between the look that

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,7 +184,18 @@ namespace {
 
 }
 
+bool isWriteProtected(const std::filesystem::path& path) {
+  struct stat st = {};
+  if(path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  const mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
+  return (st.st_mode & writeBits) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 void writeFileWhole(const std::filesystem::path& path, const std::function<void(Tempest::ODevice&)>& produce) {
+  // Refused before the temporary exists: nothing of the write happens.
+  if(isWriteProtected(path))
+    throw std::runtime_error(path.string() + " is read-only");
   SafeFile file(path);
   // A file that cannot be created is reported as such, not as the producer's short write.
   if(file.error())

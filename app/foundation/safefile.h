@@ -66,8 +66,15 @@ class SafeFile final : public Tempest::ODevice {
     bool                   committed  = false;
 };
 
+// Whether `path` is a regular file the user protected from writing: one without write bits
+// (which even a user with every right, root, means to stay as it is) or one this process may not
+// write. A rename would still replace it where its folder is writable.
+bool isWriteProtected(const std::filesystem::path& path);
+
 // Writes a whole file through `produce`, or nothing: the content goes to a temporary beside
 // `path`, which replaces the file only when everything got there. Throws std::system_error
-// "unable to write file: <path>" (with the system's reason) when the file cannot be written;
-// an exception of `produce` propagates and leaves the old file in place.
+// "unable to write file: <path>" (with the system's reason) when the file cannot be written,
+// and std::runtime_error "<path> is read-only" before anything is written when the file there is
+// write-protected (isWriteProtected); an exception of `produce` propagates and leaves the old
+// file in place.
 void writeFileWhole(const std::filesystem::path& path, const std::function<void(Tempest::ODevice&)>& produce);

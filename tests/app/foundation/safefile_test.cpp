@@ -189,6 +189,54 @@ TEST_F(SafeFileTest, KeepsPermissionsAndSymbolicLinks) {
   EXPECT_EQ(strayFiles(), 0u);
 }
 
+// A file the user protected is not written over, although its folder would let the rename
+// replace it: the write is refused before its content is made, and the file, its mode and the
+// folder stay as they were. Root, which may write anything, is refused the same.
+TEST_F(SafeFileTest, AWholeWriteOverAProtectedFileIsRefused) {
+  struct Case {
+      const char* name;
+      mode_t      mode;
+      bool        throughLink;
+      bool        refused;
+  };
+  const Case cases[] = {
+      {"writable", 0644, false, false},
+      {"read-only", 0444, false, true},
+      {"no rights at all", 0000, false, true},
+      {"read-only behind a link", 0444, true, true},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path real = c.throughLink ? dir / "real.json" : target;
+    fs::remove(target);
+    fs::remove(real);
+    put(real, "old content");
+    if(c.throughLink)
+      fs::create_symlink("real.json", target);
+    ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
+    EXPECT_EQ(isWriteProtected(target), c.refused);
+
+    bool produced = false;
+    try {
+      writeFileWhole(target, [&](Tempest::ODevice& out) {
+        produced = true;
+        out.write("new", 3);
+      });
+      EXPECT_FALSE(c.refused) << "written over";
+    } catch(const std::runtime_error& e) {
+      EXPECT_TRUE(c.refused) << e.what();
+      EXPECT_EQ(std::string(e.what()), target.string() + " is read-only");
+    }
+    EXPECT_EQ(produced, !c.refused);
+    struct stat st = {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    ASSERT_EQ(::chmod(real.c_str(), 0644), 0);
+    EXPECT_EQ(read(real), c.refused ? "old content" : "new");
+    EXPECT_EQ(strayFiles(), 0u);
+  }
+}
+
 TEST(SafeFileTemporary, TheOwnerIsReadFromTheTemporaryName) {
   struct Case {
       const char* name;
