@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,12 +195,19 @@ TEST_F(RealExport, FailuresEndInAnErrorAndNeverInDone) {
   const fs::path blocked = dir / "blocked";
   // A file where the export folder should be: nothing can be written below it.
   std::ofstream(blocked) << "x";
+  // An image of an earlier export that the user protected: not written over.
+  const fs::path guarded = dir / "guarded";
+  const fs::path kept    = guarded / "robot_Body_Albedo.png";
+  fs::create_directories(guarded);
+  std::ofstream(kept) << "kept";
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const Case cases[] = {
       // Refused before any work: no folder to make the export folder in.
       {"P:meshes/robot.dmat", dir / "missing" / "deeper",
        "Export directory does not exist, nor does its parent folder: "},
       {"P:meshes/robot.dmat", blocked / "out", "Export directory does not exist, nor does its parent folder: "},
       {"P:masks/k.nmsk", dir / "out", "Export error: layer composing failed"},
+      {"P:meshes/robot.dmat", guarded, "Export error: " + kept.string() + " is read-only"},
   };
   for(const Case& c : cases) {
     asked.clear();
@@ -212,6 +220,11 @@ TEST_F(RealExport, FailuresEndInAnErrorAndNeverInDone) {
     EXPECT_GT(asked[0].size(), std::string("Export error: ").size()) << "the reason is given";
     EXPECT_NE(d.state(), ExportDialog::Done);
   }
+  fs::permissions(kept, fs::perms::owner_write, std::filesystem::perm_options::add);
+  std::ifstream     in(kept);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "kept");
 }
 
 TEST_F(RealExport, ACancelWhileTheCompositionWaitsForACompileReturnsAndWritesNothing) {
