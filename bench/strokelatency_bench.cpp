@@ -17,8 +17,11 @@
 // another 2048² paint mesh opened from the asset browser shows its composition; each move (the
 // press's dab first) timed to its first changed pixel against the median ring move of the canvas
 // (`x_up_first_startup`, `x_up_first_second`, `x_up_median_second`, `x_up_first_open`; goals 3,
-// 3, 2 and 3). The screen and the log after the last stroke are kept as
-// strokelatency-first-<n>.png and .log in the working folder.
+// 3, 2 and 3). The first moves after the press's dab are where the stroke's first step on the
+// worker shows: the slowest of them in the first stroke after the start-up and in the one after
+// the open, against the same median (`x_up_move_startup`, `x_up_move_open`; goal 3). The screen
+// and the log after the last stroke are kept as strokelatency-first-<n>.png and .log in the
+// working folder.
 //
 // BM_StrokeAfterTabSwitch: four 2048² paint meshes open in tabs, each shown once. A click on
 // another tab and a stroke right after it, then a second stroke 0.5 s after the first one's
@@ -294,6 +297,14 @@ std::vector<double> strokeAcross(Screen& screen, const Area& square, int row) {
 // A first move that never showed counts as the time-out.
 double firstOf(const std::vector<double>& v) { return v.front() < 0 ? StrokeTimeoutMs : v.front(); }
 
+// The slowest of the moves after the press's dab; one that never showed counts as the time-out.
+double slowestMoveOf(const std::vector<double>& v) {
+  double slowest = 0;
+  for(size_t i = 1; i < v.size(); ++i)
+    slowest = std::max(slowest, v[i] < 0 ? StrokeTimeoutMs : v[i]);
+  return slowest;
+}
+
 void BM_StrokeLatency(benchmark::State& st) {
   const uint32_t side = uint32_t(st.range(0));
   const fs::path root = fs::temp_directory_path() / ("zorva-strokelatency-bench-" + std::to_string(::getpid()));
@@ -511,9 +522,11 @@ void BM_FirstStrokes(benchmark::State& st) {
     keepScreen(screen, win, prog, "strokelatency-first-" + std::to_string(++shot));
 
     ratios["x_up_first_startup"].push_back(firstOf(first) / upMs);
+    ratios["x_up_move_startup"].push_back(slowestMoveOf(first) / upMs);
     ratios["x_up_first_second"].push_back(firstOf(later) / upMs);
     ratios["x_up_median_second"].push_back(median(later) / upMs);
     ratios["x_up_first_open"].push_back(firstOf(afterOpen) / upMs);
+    ratios["x_up_move_open"].push_back(slowestMoveOf(afterOpen) / upMs);
     ZorvaBench::printMoves("first " + std::to_string(side) + "²: ring " + std::to_string(int(upMs)) +
                                " ms; the first stroke after the start-up",
                            first);

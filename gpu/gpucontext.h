@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/attachmentformats.h"
+#include "gpu/drawstates.h"
 #include "gpu/pipelinelibrary.h"
 #include "platform/gfx/device.h"
 
@@ -9,8 +10,9 @@
 
 // What every GPU pass reaches without owning it: the device, the fixed pipelines, this device's
 // attachment formats, the full-screen quad and the 1x1 fallback textures. Built once per device
-// and immutable afterwards, so any thread may read it. The application's resource holder owns
-// one; tests and tools that need no interface assets build their own.
+// and immutable afterwards but for the record of the states drawn in, so any thread may read it.
+// The application's resource holder owns one; tests and tools that need no interface assets
+// build their own.
 class GpuContext {
   public:
     // The vertex record of the quads and of every mesh draw: 72 bytes of floats in this order.
@@ -43,6 +45,8 @@ class GpuContext {
     AttachmentFormats  attachmentFormats;
     // Six vertices, two triangles covering clip space; uv (0, 0) at (-1, -1), (1, 1) at (1, 1).
     Tempest::VertexBuffer<Vertex> quad;
+    // The states the passes of every GpuExec on this device have drawn in.
+    mutable DrawStates drawStates;
 };
 
 static_assert(sizeof(GpuContext::Vertex) == 72 && std::is_trivially_copyable_v<GpuContext::Vertex>);

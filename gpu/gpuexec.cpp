@@ -201,18 +201,31 @@ Sampler GpuExec::samplerFor(const Texture2d& texture, const Sampler& sampler) {
   return s;
 }
 
+void GpuExec::noteState(const RenderPipeline& pipeline, Target target,
+                        std::initializer_list<std::pair<const Texture2d*, Sampler>> textures) const {
+  std::vector<DrawStates::Texture> states;
+  for(const auto& [t, s] : textures)
+    states.push_back({t->format(), t->w(), t->h(), s});
+  ctx.drawStates.note(&pipeline, target.attachment().format(), states);
+}
+
 TextureFormat GpuExec::ownFormat() const { return textureFormatOf(uint8_t(optionWord & 0xFF)); }
 
 void GpuExec::drawFullscreen(Target target, const Textures& textures, const void* push, size_t size,
                              const RenderPipeline& pipeline, const Sampler& sampler, bool keep) {
   // Only the low 8 bits of the list's length count, as callers pack it into a byte.
-  const size_t   count = textures.size() & 0xFF;
-  DescriptorSet* set   = nullptr;
+  const size_t                     count = textures.size() & 0xFF;
+  DescriptorSet*                   set   = nullptr;
+  std::vector<DrawStates::Texture> states;
   if(count > 0) {
     set = &descriptors(pipeline);
-    for(size_t i = 0; i < count; ++i)
-      set->set(i, textures[i], samplerFor(textures[i], sampler));
+    for(size_t i = 0; i < count; ++i) {
+      const Sampler s = samplerFor(textures[i], sampler);
+      set->set(i, textures[i], s);
+      states.push_back({textures[i].format(), textures[i].w(), textures[i].h(), s});
+    }
   }
+  ctx.drawStates.note(&pipeline, target.attachment().format(), states);
   submitInBands(target.attachment().w(), target.attachment().h(), 1, [&](Encoder<CommandBuffer>& enc) {
     enc.setFramebuffer({{target.attachment(), keep ? AccessOp::Preserve : AccessOp::Discard}});
     if(count > 0)
@@ -236,6 +249,7 @@ void GpuExec::copyPass(Target target, const Texture2d& texture, const RenderPipe
                        bool mips) {
   auto& set = descriptors(pipeline);
   set.set(0, texture, sampler);
+  noteState(pipeline, target, {{&texture, sampler}});
   submit([&](Encoder<CommandBuffer>& enc) {
     enc.setFramebuffer({{target.attachment(), AccessOp::Discard}});
     enc.setUniforms(pipeline, set);
@@ -289,8 +303,10 @@ void GpuExec::copyRect(Target target, const Texture2d& texture, const Rect& rect
 }
 
 void GpuExec::blitRect(Target target, const Texture2d& texture, const Rect& rect, bool clearFirst) {
-  auto& set = descriptors(pipelines.tex_pipe);
-  set.set(0, texture, samplerFor(texture, Sampler::bilinear()));
+  auto&         set     = descriptors(pipelines.tex_pipe);
+  const Sampler sampler = samplerFor(texture, Sampler::bilinear());
+  set.set(0, texture, sampler);
+  noteState(pipelines.tex_pipe, target, {{&texture, sampler}});
   submit([&](Encoder<CommandBuffer>& enc) {
     if(clearFirst)
       enc.setFramebuffer({{target.attachment(), ClearColor{0, 0, 0, 1}}});

@@ -588,6 +588,9 @@ class GpuExec {
     void copyPass(Target target, const Tempest::Texture2d& texture, const Tempest::RenderPipeline& pipeline,
                   const Tempest::Sampler& sampler, bool mips);
     void copyWithGreyRule(Target target, const Tempest::Texture2d& texture, const Tempest::RenderPipeline& pipeline);
+    // Records the state of a full-screen pass in the context's DrawStates.
+    void noteState(const Tempest::RenderPipeline& pipeline, Target target,
+                   std::initializer_list<std::pair<const Tempest::Texture2d*, Tempest::Sampler>> textures) const;
     // A fill-mapping pass: the box texture at binding 0 read texel by texel, the extras after it
     // with the sampler given.
     void fillMappingPass(Target target, const Tempest::Texture2d& fill, const Textures& extras,

@@ -177,6 +177,21 @@ class PaintWorker : public BaseWorker {
     // without a worker.
     static std::shared_ptr<Job> postStrokePipelines();
 
+    // Posting thread, once the window is idle after a document opened: draws, into targets of a
+    // few texels nobody sees, what the steps of a stroke on the effect at `address` draw beyond
+    // the composition's own passes, in the states they draw it. The software device compiles a
+    // program for each state (the formats of the images read among it) at its first draw, on
+    // the GPU's one queue, where it would hold the step and the window's frames behind it. On
+    // `exec`, queued: the stroke's blend with each of the effect's images and with the blank
+    // ones standing for the images it lacks (a stroke texture of the exec's format). On this
+    // worker, in a job that delivers nothing: the dilation and the widening of a region's
+    // outputs into the set's grey and colour channels, reading a coverage of the set's depth.
+    // The job, or null when none was posted (no worker, no painted effect there).
+    static std::shared_ptr<Job> rehearseStroke(GpuExec& exec, const ProjectItem& item,
+                                               const Paint::EffectAddress& address);
+    // Worker thread: the worker's passes of rehearseStroke for a set of that format.
+    void rehearseStrokeSteps(const PixelFormat& set);
+
     // Posting thread, once a stroke has ended: lets go of the blend kept between its steps (the
     // jobs that read it keep it until they are done). Drawing the stroke into the document then
     // takes those targets back instead of holding new ones beside them.

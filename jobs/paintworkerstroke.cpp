@@ -10,6 +10,7 @@
 #include "paint/effect.h"
 #include "paint/painteffect.h"
 #include "paint/paintmesh.h"
+#include "platform/core/log.h"
 #include "platform/gfx/texture2d.h"
 
 #include <algorithm>
@@ -144,6 +145,102 @@ class StrokePipelinesJob : public BaseWorker::Job {
 std::shared_ptr<BaseWorker::Job> PaintWorker::postStrokePipelines() {
   PaintWorker* worker = instance();
   return worker != nullptr ? worker->postJob(new StrokePipelinesJob(worker->context)) : nullptr;
+}
+
+namespace {
+
+class StrokeRehearsalJob : public BaseWorker::Job {
+  public:
+    explicit StrokeRehearsalJob(const PixelFormat& set) : set(set) {}
+    void run(BaseWorker::Result& result) override {
+      Tempest::Log::d("rehearsing a stroke's steps");
+      if(PaintWorker* worker = PaintWorker::instance())
+        worker->rehearseStrokeSteps(set);
+      result.content.status.store(ItemContent::NothingToDeliver);
+    }
+    bool isSameTarget(const Job& other) const override {
+      const auto* o = dynamic_cast<const StrokeRehearsalJob*>(&other);
+      return o != nullptr && o->set == set;
+    }
+
+  private:
+    const PixelFormat set;
+};
+
+// A side of the rehearsal's targets: the device tells sizes apart only by whether they are a
+// power of two, and a step's targets are the tile's or a power of two within it.
+uint32_t rehearsalSide(int32_t tileSide) { return tileSide > 0 && (tileSide & (tileSide - 1)) == 0 ? 4 : 3; }
+
+}
+
+std::shared_ptr<BaseWorker::Job> PaintWorker::rehearseStroke(GpuExec& exec, const ProjectItem& item,
+                                                             const Paint::EffectAddress& address) {
+  const Paint::PaintMesh* mesh = item.content<Paint::PaintMesh>();
+  if(mesh == nullptr || address.set >= mesh->textureSets.size())
+    return nullptr;
+  const Paint::Effect* effect = mesh->effectAt(address);
+  if(effect == nullptr ||
+     (effect->typeId() != Paint::Effect::PaintMaterial && effect->typeId() != Paint::Effect::PaintMask))
+    return nullptr;
+  // The images the blend reads, one of each format and kind of size: the effect's own, and the
+  // blank ones that stand for those it lacks (see blendMaterial and blendMaskStroke).
+  const GpuContext&                      ctx = exec.context();
+  std::vector<const Tempest::Texture2d*> images;
+  const auto                             read = [&](const Tempest::Texture2d& t) {
+    const auto pot = [](uint32_t n) { return n != 0 && (n & (n - 1)) == 0; };
+    const bool seen = std::any_of(images.begin(), images.end(), [&](const Tempest::Texture2d* i) {
+      return i->format() == t.format() && pot(i->w()) == pot(t.w()) && pot(i->h()) == pot(t.h());
+    });
+    if(!seen)
+      images.push_back(&t);
+  };
+  const bool material = effect->typeId() == Paint::Effect::PaintMaterial;
+  read(blankTexture(ctx, false));
+  if(material) {
+    const ChannelSet& own = static_cast<const Paint::PaintMaterialEffect&>(*effect).targets;
+    for(size_t t = 0; t < own.size(); ++t)
+      for(uint8_t c : TextureChannel::Paintable)
+        if(hasTexture(own[t][c]))
+          read(own[t][c].texture());
+  } else {
+    read(blankTexture(ctx, true));
+    for(const RenderTarget& own : static_cast<const Paint::PaintMaskEffect&>(*effect).targets)
+      if(hasTexture(own))
+        read(own.texture());
+  }
+  // The stroke textures are in the pass runner's own format; a blend is 8-bit colour.
+  constexpr uint32_t Side = 4;
+  RenderTarget       stroke(ctx.device, textureFormatOf(uint8_t(exec.options() & 0xFF)), Side, Side);
+  RenderTarget       blended(ctx.device, Tempest::TextureFormat::RGBA8, Side, Side);
+  exec.clear(stroke, {0, 0, 0, 0});
+  for(const Tempest::Texture2d* image : images)
+    for(const bool erasing : {false, true}) {
+      if(material)
+        exec.applyBrush(blended, *image, stroke.texture(), erasing, 1.f, {1, 1, 1, 1});
+      else
+        exec.applyMask(*image, stroke.texture(), erasing, 1.f, 1.f);
+    }
+  PaintWorker* worker = instance();
+  return worker != nullptr ? worker->postJob(new StrokeRehearsalJob(mesh->textureSets[address.set].format)) : nullptr;
+}
+
+void PaintWorker::rehearseStrokeSteps(const PixelFormat& set) {
+  using Tempest::TextureFormat;
+  const uint32_t       w = rehearsalSide(set.width), h = rehearsalSide(set.height);
+  const GpuExec::Batch batch(exec);
+  // The coverage of the set's islands is of its depth (see composeSets).
+  RenderTarget coverage(context.device, set.bits == 16 ? TextureFormat::RGBA16 : TextureFormat::RGBA8, w, h);
+  exec.clear(coverage, {1, 1, 1, 1});
+  for(const uint32_t components : {1u, 4u}) {
+    const TextureFormat f = textureFormatFor(context.attachmentFormats, components, set.bits, set.isFloat);
+    RenderTarget        value(context.device, f, w, h);
+    RenderTarget        into(context.device, f, w, h);
+    exec.clear(value, {0, 0, 0, 0});
+    // A region's outputs dilated into the composition, and a windowed register widened to the
+    // tile's size (MaterialExec::widenWindowed).
+    exec.dilate(into, value.texture(), coverage.texture(), int(ComposeDilation));
+    exec.blitRect(into, value.texture(), GpuExec::Rect{0, 0, int32_t(w), int32_t(h)}, false);
+  }
 }
 
 void PaintWorker::prepareBlend(GpuExec& exec, const Paint::PaintMesh& mesh, const ProjectItem& item,

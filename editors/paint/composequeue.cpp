@@ -20,6 +20,10 @@ std::shared_ptr<BaseWorker::Job> ComposeQueue::prepareStroke(const Request& r) {
 
 std::shared_ptr<BaseWorker::Job> ComposeQueue::buildStrokePipelines() { return PaintWorker::postStrokePipelines(); }
 
+std::shared_ptr<BaseWorker::Job> ComposeQueue::rehearseStroke(const Request& r) {
+  return r.exec != nullptr ? PaintWorker::rehearseStroke(*r.exec, r.item, r.address) : nullptr;
+}
+
 std::shared_ptr<TextureSetResizeJob> ComposeQueue::postResize(const ProjectItem&                              item,
                                                               const std::shared_ptr<Paint::TextureSetResize>& resize) {
   return TextureSetResizeJob::post(item.storage(), resize);

@@ -57,6 +57,11 @@ class ComposeQueue {
     // When a document opens: makes the pipelines of a stroke's first passes on the worker. The
     // job, or null when none was posted.
     virtual std::shared_ptr<BaseWorker::Job> buildStrokePipelines();
+    // Once the window is idle after a document opened: draws into small targets nobody sees what
+    // the steps of a stroke on the request's effect draw beyond the canvases, its blend on the
+    // request's exec and its passes on the worker (PaintWorker::rehearseStroke). The worker's
+    // job, or null when none was posted.
+    virtual std::shared_ptr<BaseWorker::Job> rehearseStroke(const Request& request);
     // True for null.
     virtual bool isDone(const std::shared_ptr<BaseWorker::Job>& job) const;
     // Whether the window still has a frame to draw (a 3D view waits for one) or one drawn but

@@ -983,18 +983,27 @@ void PaintMeshEditor::rehearseStrokeWhenIdle() {
     return;
   for(Canvas3d* c : canvases)
     rehearsalDue &= !c->rehearseStroke();
+  if(rehearsalDue)
+    return;
+  // What a stroke's steps draw beyond the canvases: its blend with the painted effect's images
+  // on this thread, and on the worker, behind what the window asked of it, their passes there.
+  queue->rehearseStroke(nextStrokeRequest());
+}
+
+ComposeQueue::Request PaintMeshEditor::nextStrokeRequest() {
+  ComposeQueue::Request r;
+  r.item    = edited;
+  r.address = selection();
+  r.brush   = brushRecord;
+  r.exec    = &canvases[0]->brushExec();
+  return r;
 }
 
 void PaintMeshEditor::prepareNextStroke() {
   if(!mayPrepareStroke() || requests.isBusy() || strokePreview.isShown())
     return;
   prepareStrokeTargets();
-  ComposeQueue::Request r;
-  r.item    = edited;
-  r.address = selection();
-  r.brush   = brushRecord;
-  r.exec    = &canvases[0]->brushExec();
-  queue->prepareStroke(r);
+  queue->prepareStroke(nextStrokeRequest());
 }
 
 void PaintMeshEditor::followDocument() {

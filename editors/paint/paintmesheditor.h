@@ -260,9 +260,13 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // it needs on this thread).
     bool mayPrepareStroke(bool beforePipelines = false) const;
     // Once a document opened and its composition is shown, while the window has no frame to draw
-    // and the next stroke is prepared: the canvases rehearse a stroke (Canvas3d::rehearseStroke),
-    // so that the first stroke's press compiles nothing. Tried again every StepRetryMs until then.
+    // and the next stroke is prepared: the canvases rehearse a stroke (Canvas3d::rehearseStroke)
+    // and the worker a stroke's steps (ComposeQueue::rehearseStroke), so that the first stroke's
+    // press and steps compile nothing. Tried again every StepRetryMs until then.
     void rehearseStrokeWhenIdle();
+    // A request for the next stroke on the selected effect with the brush, blended on the
+    // canvases' pass runner.
+    ComposeQueue::Request nextStrokeRequest();
     // After the panels followed a change: a composition for a layer that became current, else
     // prepareNextStroke.
     void followCurrentLayer();

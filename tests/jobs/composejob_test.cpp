@@ -91,6 +91,19 @@ class ComposeJobs : public Composing {
       }
       return progress;
     }
+    // The document loaded and the next stroke on the painted layer prepared (its pipelines
+    // made on the worker first with `pipelinesAhead`), as an opening leaves them.
+    void prepareFirstStroke(bool pipelinesAhead) {
+      settle();
+      if(pipelinesAhead) {
+        auto job = PaintWorker::postStrokePipelines();
+        ASSERT_NE(job, nullptr);
+        ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+      }
+      auto prepared = PaintWorker::prepareStroke(*exec, robot, Painted, BrushSettings{});
+      ASSERT_NE(prepared, nullptr);
+      ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(prepared); }));
+    }
     static constexpr Paint::EffectAddress Painted{0, 0, 0, 0};
 };
 
@@ -380,16 +393,9 @@ class StrokePipelines : public ComposeJobs, public ::testing::WithParamInterface
 
 TEST_P(StrokePipelines, AStrokeStartsWithoutMakingAny) {
   const bool ahead = GetParam();
-  settle();
-  if(ahead) {
-    auto job = PaintWorker::postStrokePipelines();
-    ASSERT_NE(job, nullptr);
-    ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
-  }
-  BrushSettings brush;
-  auto          prepared = PaintWorker::prepareStroke(*exec, robot, Painted, brush);
-  ASSERT_NE(prepared, nullptr);
-  ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(prepared); }));
+  prepareFirstStroke(ahead);
+  if(HasFatalFailure())
+    return;
   const uint64_t before = dev().counters().pipelinesBuilt;
 
   std::vector<RenderTarget>   strokes  = strokeTargets();
@@ -459,6 +465,47 @@ TEST_F(ComposeJobs, ACompositionThatPreparesIsNotWithdrawn) {
 
 INSTANTIATE_TEST_SUITE_P(Ahead, StrokePipelines, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
   return std::string(info.param ? "made_ahead" : "made_at_first_use");
+});
+
+// The software device compiles a program for each state it first draws in. With the stroke
+// rehearsed on the painted effect once the pipelines are made and the next stroke prepared, as
+// the editor asks when the window rests after an open, the first steps of a stroke (its blend
+// with the effect's images, its regions composed, dilated and widened on the worker) draw in no
+// state not drawn before; without the rehearsal they do (which keeps this check from passing by
+// itself).
+namespace {
+// Whether the stroke was rehearsed; each case starts with a context that has drawn nothing.
+class StrokeRehearsal : public ComposeJobs, public ::testing::WithParamInterface<bool> {};
+}
+
+TEST_P(StrokeRehearsal, LeavesTheFirstStepsNoStateToDrawFirst) {
+  const bool rehearsed = GetParam();
+  prepareFirstStroke(true);
+  if(HasFatalFailure())
+    return;
+  if(rehearsed) {
+    auto job = PaintWorker::rehearseStroke(*exec, robot, Painted);
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(pump([&] { return BaseWorker::Job::isDone(job); }));
+  }
+  // The press's dabs are the canvases' to rehearse.
+  std::vector<RenderTarget>   strokes  = strokeTargets();
+  PaintWorker::StrokeProgress progress = pressDabs(strokes, 61);
+  const uint64_t              before   = ctx->drawStates.count();
+
+  ASSERT_NE(step(strokes, progress), nullptr);
+  ASSERT_EQ(PaintWorker::instance()->regionRuns(), 1u) << "the first step composed more than it drew";
+  ASSERT_NE(step(strokes, progress), nullptr);
+  if(rehearsed) {
+    EXPECT_EQ(ctx->drawStates.count(), before);
+  } else {
+    EXPECT_GT(ctx->drawStates.count(), before);
+  }
+  PaintWorker::releaseStrokeBlend();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rehearsal, StrokeRehearsal, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "rehearsed" : "not_rehearsed");
 });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -107,12 +107,18 @@ class HandQueue : public ComposeQueue {
     }
     // The pipelines are made at first use: the checks here are of the protocol, not its cost.
     std::shared_ptr<BaseWorker::Job> buildStrokePipelines() override { return nullptr; }
+    std::shared_ptr<BaseWorker::Job> rehearseStroke(const Request& r) override {
+      rehearsed.push_back(r.address);
+      return nullptr;
+    }
 
     HandJob& last() const { return *posted.back(); }
 
     std::vector<std::shared_ptr<HandJob>> posted;
     // The effects the next stroke was prepared for, in order.
     std::vector<Paint::EffectAddress> prepared;
+    // The effects a stroke's blend and steps were rehearsed for, in order.
+    std::vector<Paint::EffectAddress> rehearsed;
     // What the queue says of the window's frames.
     bool framesDue = false;
     // Called at each post, to see the document as the job would read it.

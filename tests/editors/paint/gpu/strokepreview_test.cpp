@@ -110,8 +110,9 @@ TEST_F(LiveStrokeTest, ShowsOverTheCompositionWhileItsOwnIsHeldBack) {
 
 // Once the opened document's composition is shown and the window has no frame due, each canvas
 // rehearses a stroke (its dab, the brush laid over an image, the view with the stroke laid over
-// the composition) in frames of its own: the picture stays as it was, neither canvas is drawn
-// again, no frame is asked for after it, and a later delivery rehearses nothing.
+// the composition) in frames of its own, and the queue is asked once to rehearse the blend and
+// the worker's steps of a stroke on the painted effect: the picture stays as it was, neither
+// canvas is drawn again, no frame is asked for after it, and a later delivery rehearses nothing.
 TEST_F(LiveStrokeTest, TheCanvasesRehearseAStrokeOnceWithoutChangingThePicture) {
   View3d&     uvView   = uv().canvasView();
   View3d&     meshView = editor->canvas(0).canvasView();
@@ -128,6 +129,8 @@ TEST_F(LiveStrokeTest, TheCanvasesRehearseAStrokeOnceWithoutChangingThePicture) 
   }
   EXPECT_FALSE(uvView.isRehearsalDue());
   EXPECT_FALSE(meshView.isRehearsalDue());
+  ASSERT_EQ(queue->rehearsed.size(), 1u) << "the worker's side of a stroke was not rehearsed once";
+  EXPECT_TRUE(queue->rehearsed[0] == queue->last().address) << "rehearsed on another effect than the one painted";
   EXPECT_EQ(uvView.renderCount(), uvRenders) << "the rehearsal drew the canvas again";
   EXPECT_EQ(meshView.renderCount(), meshRenders);
   EXPECT_FALSE(View3d::anyDirty()) << "a frame is asked for after the rehearsal";
@@ -136,6 +139,7 @@ TEST_F(LiveStrokeTest, TheCanvasesRehearseAStrokeOnceWithoutChangingThePicture) 
   clock.advance(10);
   Application::processEvents();
   EXPECT_FALSE(uvView.isRehearsalDue()) << "a later delivery rehearsed again";
+  EXPECT_EQ(queue->rehearsed.size(), 1u) << "a later delivery rehearsed the worker's side again";
 }
 
 // While the window still has frames due after the opening, the rehearsal waits for them.
@@ -157,6 +161,7 @@ TEST_F(EditorTest, TheRehearsalWaitsUntilTheWindowHasNoFrameDue) {
   clock.advance(40);
   Application::processEvents();
   EXPECT_FALSE(uvView.isRehearsalDue()) << "rehearsed while the window had frames due";
+  EXPECT_TRUE(queue->rehearsed.empty()) << "the worker's side rehearsed while the window had frames due";
   queue->framesDue = false;
   clock.advance(10);
   Application::processEvents();
