@@ -1,10 +1,9 @@
 #include "gpu/drawstates.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
-
-bool powerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 template <class T>
 void append(std::string& key, const T& v) {
@@ -23,7 +22,7 @@ bool DrawStates::note(const void* pipeline, Tempest::TextureFormat target, std::
   for(const Texture& t : textures) {
     const Tempest::Sampler& s = t.sampler;
     append(key, t.format);
-    append(key, uint8_t(powerOfTwo(t.w) | powerOfTwo(t.h) << 1));
+    append(key, uint8_t(std::has_single_bit(t.w) | std::has_single_bit(t.h) << 1));
     for(const auto v : {uint8_t(s.minFilter), uint8_t(s.magFilter), uint8_t(s.mipFilter), uint8_t(s.uClamp),
                         uint8_t(s.vClamp), uint8_t(s.wClamp), uint8_t(s.anisotropic), uint8_t(s.mapping.r),
                         uint8_t(s.mapping.g), uint8_t(s.mapping.b), uint8_t(s.mapping.a)})

@@ -3,6 +3,7 @@
 #include "platform/gfx/sampler.h"
 #include "platform/gfx/textureformat.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -16,6 +17,11 @@
 // that what a rehearsal leaves to compile can be told. Any thread.
 class DrawStates {
   public:
+    // Nothing is recorded until someone who tells the states apart asks for it: every
+    // full-screen pass would otherwise make and look up its key for nobody.
+    void startRecording() { recording.store(true); }
+    bool isRecording() const { return recording.load(std::memory_order_relaxed); }
+
     struct Texture {
         Tempest::TextureFormat format = Tempest::TextureFormat::Undefined;
         uint32_t               w = 0, h = 0;
@@ -28,6 +34,7 @@ class DrawStates {
     uint64_t count() const;
 
   private:
+    std::atomic<bool>     recording{false};
     mutable std::mutex    lock;
     std::set<std::string> seen;
 };

@@ -203,6 +203,8 @@ Sampler GpuExec::samplerFor(const Texture2d& texture, const Sampler& sampler) {
 
 void GpuExec::noteState(const RenderPipeline& pipeline, Target target,
                         std::initializer_list<std::pair<const Texture2d*, Sampler>> textures) const {
+  if(!ctx.drawStates.isRecording())
+    return;
   std::vector<DrawStates::Texture> states;
   for(const auto& [t, s] : textures)
     states.push_back({t->format(), t->w(), t->h(), s});
@@ -214,18 +216,19 @@ TextureFormat GpuExec::ownFormat() const { return textureFormatOf(uint8_t(option
 void GpuExec::drawFullscreen(Target target, const Textures& textures, const void* push, size_t size,
                              const RenderPipeline& pipeline, const Sampler& sampler, bool keep) {
   // Only the low 8 bits of the list's length count, as callers pack it into a byte.
-  const size_t                     count = textures.size() & 0xFF;
-  DescriptorSet*                   set   = nullptr;
-  std::vector<DrawStates::Texture> states;
+  const size_t   count = textures.size() & 0xFF;
+  DescriptorSet* set   = nullptr;
   if(count > 0) {
     set = &descriptors(pipeline);
-    for(size_t i = 0; i < count; ++i) {
-      const Sampler s = samplerFor(textures[i], sampler);
-      set->set(i, textures[i], s);
-      states.push_back({textures[i].format(), textures[i].w(), textures[i].h(), s});
-    }
+    for(size_t i = 0; i < count; ++i)
+      set->set(i, textures[i], samplerFor(textures[i], sampler));
   }
-  ctx.drawStates.note(&pipeline, target.attachment().format(), states);
+  if(ctx.drawStates.isRecording()) {
+    std::vector<DrawStates::Texture> states;
+    for(size_t i = 0; i < count; ++i)
+      states.push_back({textures[i].format(), textures[i].w(), textures[i].h(), samplerFor(textures[i], sampler)});
+    ctx.drawStates.note(&pipeline, target.attachment().format(), states);
+  }
   submitInBands(target.attachment().w(), target.attachment().h(), 1, [&](Encoder<CommandBuffer>& enc) {
     enc.setFramebuffer({{target.attachment(), keep ? AccessOp::Preserve : AccessOp::Discard}});
     if(count > 0)

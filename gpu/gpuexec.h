@@ -588,7 +588,7 @@ class GpuExec {
     void copyPass(Target target, const Tempest::Texture2d& texture, const Tempest::RenderPipeline& pipeline,
                   const Tempest::Sampler& sampler, bool mips);
     void copyWithGreyRule(Target target, const Tempest::Texture2d& texture, const Tempest::RenderPipeline& pipeline);
-    // Records the state of a full-screen pass in the context's DrawStates.
+    // Records the state of a full-screen pass in the context's DrawStates, while it records.
     void noteState(const Tempest::RenderPipeline& pipeline, Target target,
                    std::initializer_list<std::pair<const Tempest::Texture2d*, Tempest::Sampler>> textures) const;
     // A fill-mapping pass: the box texture at binding 0 read texel by texel, the extras after it

@@ -14,6 +14,7 @@
 #include "platform/gfx/texture2d.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 namespace {
@@ -169,7 +170,7 @@ class StrokeRehearsalJob : public BaseWorker::Job {
 
 // A side of the rehearsal's targets: the device tells sizes apart only by whether they are a
 // power of two, and a step's targets are the tile's or a power of two within it.
-uint32_t rehearsalSide(int32_t tileSide) { return tileSide > 0 && (tileSide & (tileSide - 1)) == 0 ? 4 : 3; }
+uint32_t rehearsalSide(int32_t tileSide) { return tileSide > 0 && std::has_single_bit(uint32_t(tileSide)) ? 4 : 3; }
 
 }
 
@@ -187,9 +188,9 @@ std::shared_ptr<BaseWorker::Job> PaintWorker::rehearseStroke(GpuExec& exec, cons
   const GpuContext&                      ctx = exec.context();
   std::vector<const Tempest::Texture2d*> images;
   const auto                             read = [&](const Tempest::Texture2d& t) {
-    const auto pot = [](uint32_t n) { return n != 0 && (n & (n - 1)) == 0; };
     const bool seen = std::any_of(images.begin(), images.end(), [&](const Tempest::Texture2d* i) {
-      return i->format() == t.format() && pot(i->w()) == pot(t.w()) && pot(i->h()) == pot(t.h());
+      return i->format() == t.format() && std::has_single_bit(i->w()) == std::has_single_bit(t.w()) &&
+             std::has_single_bit(i->h()) == std::has_single_bit(t.h());
     });
     if(!seen)
       images.push_back(&t);

@@ -480,6 +480,7 @@ class StrokeRehearsal : public ComposeJobs, public ::testing::WithParamInterface
 
 TEST_P(StrokeRehearsal, LeavesTheFirstStepsNoStateToDrawFirst) {
   const bool rehearsed = GetParam();
+  ctx->drawStates.startRecording();
   prepareFirstStroke(true);
   if(HasFatalFailure())
     return;
