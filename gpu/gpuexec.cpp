@@ -253,13 +253,20 @@ void GpuExec::copyPass(Target target, const Texture2d& texture, const RenderPipe
   auto& set = descriptors(pipeline);
   set.set(0, texture, sampler);
   noteState(pipeline, target, {{&texture, sampler}});
-  submit([&](Encoder<CommandBuffer>& enc) {
+  const auto copy = [&](Encoder<CommandBuffer>& enc) {
     enc.setFramebuffer({{target.attachment(), AccessOp::Discard}});
     enc.setUniforms(pipeline, set);
     enc.draw(ctx.quad);
     if(mips)
       enc.generateMipmaps(target.attachment());
-  });
+  };
+  // In a batch InPieces a large copy goes in bands like any large pass: whole, it held the queue,
+  // and a press's frame behind it, for a piece many times the budget. The mipmaps are made once,
+  // from the whole level.
+  if(mips)
+    submit(copy);
+  else
+    submitInBands(target.attachment().w(), target.attachment().h(), 1, copy);
 }
 
 void GpuExec::copyWithGreyRule(Target target, const Texture2d& texture, const RenderPipeline& pipeline) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/channelset.h"
+#include "gpu/gpuexec.h"
 #include "gpu/rendertarget.h"
 #include "paint/effect.h"
 #include "paint/stroke.h"
@@ -15,6 +16,15 @@ namespace Paint {
 
 class PaintMesh;
 class TextureSet;
+
+// A stroke's coverage of each UV tile of texture set `set` as the window already drew it while
+// the stroke was painted, point by point, which equals the stroke drawn at once, and per tile the
+// texels it covers. A tile without one (or of another size or format) is drawn again.
+struct DrawnFootprints {
+    uint64_t                   set = 0;
+    std::vector<RenderTarget>  tiles;
+    std::vector<GpuExec::Rect> inked;
+};
 
 // An effect painted with brush strokes.
 class PaintEffect : public Effect {
@@ -46,7 +56,7 @@ class PaintMaskEffect : public PaintEffect {
     // With `before`, the images as they were before the stroke are kept there. With `sized`, the
     // tiles are of that set's sizes in place of the document's (a set about to be resized).
     void drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::State* before = nullptr,
-                    const TextureSet* sized = nullptr);
+                    const TextureSet* sized = nullptr, const DrawnFootprints* drawn = nullptr);
     // Empty targets, one per UV tile of the set, then every stroke of that set drawn in order.
     // The saved states are drawn again on the way.
     void replay(BrushExec& exec, const PaintMesh& doc, uint64_t set);
@@ -57,8 +67,10 @@ class PaintMaskEffect : public PaintEffect {
                                          const TextureSet& sized) const;
     void                      takeReplayed(std::vector<RenderTarget>&& replayed);
 
-    // Draws the stroke and appends it; `before` becomes the slot of the state before it.
-    void paintStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::Slot& before);
+    // Draws the stroke and appends it; `before` becomes the slot of the state before it. With
+    // `drawn`, its footprints are taken from there instead of being drawn again.
+    void paintStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::Slot& before,
+                     const DrawnFootprints* drawn = nullptr);
     // The targets of the set after the strokes recorded now: the nearest saved state, and the
     // strokes after it drawn over it (a replay when no state is saved).
     void rebuild(BrushExec& exec, const PaintMesh& doc, uint64_t set);
@@ -89,7 +101,7 @@ class PaintMaterialEffect : public PaintEffect {
     // (or loses alpha under an eraser). The channels the stroke leaves alone are copied into
     // `before`.
     void drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::State* before = nullptr,
-                    const TextureSet* sized = nullptr);
+                    const TextureSet* sized = nullptr, const DrawnFootprints* drawn = nullptr);
     // Whether drawStroke would leave every image as it is: a stroke of no paintable channel, or
     // an eraser over channels never painted (an empty image reads as transparent, and erasing
     // keeps it so).
@@ -101,7 +113,8 @@ class PaintMaterialEffect : public PaintEffect {
     void       takeReplayed(ChannelSet&& replayed);
 
     // As for masks.
-    void paintStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::Slot& before);
+    void paintStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::Slot& before,
+                     const DrawnFootprints* drawn = nullptr);
     void rebuild(BrushExec& exec, const PaintMesh& doc, uint64_t set);
 
     // Row i holds tile i's channels for i below targets.size(); the tiles after those are

@@ -36,22 +36,62 @@ void drawAt(Painted& fresh, BrushExec& exec, const std::vector<Stroke>& strokes,
 bool drawsAnything(const Stroke& stroke) { return !stroke.points.empty() || !stroke.regions.empty(); }
 
 // Draws the stroke's coverage of each tile of its set into a new target of the tile's size
-// and hands it to apply(tile, footprint).
+// and hands it to apply(tile, footprint, inked), `inked` holding every texel it covers. A
+// footprint `drawn` holds for the tile, at its size and in the format the exec draws in, is
+// handed over as it is.
 template <class Apply>
 void forEachFootprint(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, const TextureSet& set,
-                      Apply&& apply) {
-  const Tempest::Texture2d& brush = doc.image(stroke.brushImage, exec.context().fallbackWhite);
+                      const DrawnFootprints* drawn, Apply&& apply) {
+  const Tempest::Texture2d&    brush  = doc.image(stroke.brushImage, exec.context().fallbackWhite);
+  const Tempest::TextureFormat format = textureFormatOf(uint8_t(exec.options() & 0xFF));
   for(size_t i = 0; i < set.tileSizes.size(); ++i) {
     const TextureSet::TileSize size = set.tileSize(i);
     if(size.w == 0 || size.h == 0)
       continue;
+    if(drawn != nullptr && drawn->set == stroke.textureSet && stroke.regions.empty() && i < drawn->tiles.size() &&
+       i < drawn->inked.size()) {
+      const RenderTarget& d = drawn->tiles[i];
+      if(!d.isEmpty() && d.w() == size.w && d.h() == size.h && d.format() == format) {
+        apply(i, d, drawn->inked[i]);
+        continue;
+      }
+    }
     RenderTarget f = exec.makeFilled(size.w, size.h, false);
     if(!stroke.regions.empty())
       exec.fill(f.attachment(), doc.mesh, stroke, i);
     else
       exec.exec(f.attachment(), doc.mesh, stroke, i, brush, 0);
-    apply(i, f);
+    apply(i, f, exec.drawn());
   }
+}
+
+// The brush laid over a material channel's image (`current`; empty: transparent black) through
+// the footprint, into a new image. Beyond the texels the footprint covers the brush leaves the
+// image as it was, so there the new one is a copy (or a clear) and the brush's pass draws only
+// the covered texels: a stroke costs the GPU its own region rather than whole images, which on
+// the device's one queue would hold the window's next frames, and a press right after it.
+RenderTarget brushedChannel(BrushExec& exec, const RenderTarget& current, const RenderTarget& footprint,
+                            const GpuExec::Rect& inked, const Stroke& stroke, const Vec4& color) {
+  const GpuContext&         ctx    = exec.context();
+  const Tempest::Texture2d& source = current.isEmpty() ? ctx.fallbackBlack : current.texture();
+  const GpuExec::Vec4       rgba{color.x, color.y, color.z, color.w};
+  const uint32_t            w = footprint.w(), h = footprint.h();
+  const bool                sameShape =
+      current.isEmpty() || (current.w() == w && current.h() == h && current.format() == Tempest::TextureFormat::RGBA8);
+  const bool partial =
+      inked.x > 0 || inked.y > 0 || int64_t(inked.x) + inked.w < int64_t(w) || int64_t(inked.y) + inked.h < int64_t(h);
+  if(!sameShape || !partial)
+    return exec.applyBrush(source, footprint.texture(), stroke.eraser != 0, stroke.opacity, rgba);
+  RenderTarget next(ctx.device, Tempest::TextureFormat::RGBA8, w, h);
+  if(current.isEmpty())
+    exec.clear(next, {0, 0, 0, 0});
+  else
+    exec.copyRect(next, current.texture(), GpuExec::Rect{0, 0, int32_t(w), int32_t(h)}, 0, 0);
+  if(!inked.isEmpty()) {
+    const GpuExec::ClipScope clip(exec, GpuExec::Clip{w, h, inked});
+    exec.applyBrush(next, source, footprint.texture(), stroke.eraser != 0, stroke.opacity, rgba);
+  }
+  return next;
 }
 
 // A copy of a target the stroke left alone, for the state before it.
@@ -59,7 +99,8 @@ RenderTarget copyOf(BrushExec& exec, const RenderTarget& target) {
   if(target.isEmpty())
     return RenderTarget();
   RenderTarget copy(exec.context().device, target.format(), target.w(), target.h());
-  exec.copyTexture(copy, target.texture());
+  // A transfer of the same format: exact, and far cheaper than a pass on a software device.
+  exec.copyRect(copy, target.texture(), GpuExec::Rect{0, 0, int32_t(target.w()), int32_t(target.h())}, 0, 0);
   return copy;
 }
 
@@ -112,11 +153,11 @@ void drawFrom(Painted& fx, BrushExec& exec, const PaintMesh& doc, uint64_t set, 
 
 template <class Painted>
 void paintRecorded(Painted& fx, BrushExec& exec, const Stroke& stroke, const PaintMesh& doc,
-                   typename Painted::Snapshots::Slot& before) {
+                   typename Painted::Snapshots::Slot& before, const DrawnFootprints* drawn) {
   const size_t n = fx.strokes.size();
   if(before == nullptr || fx.snapshots.find(n) != before.get())
     before = fx.snapshots.slot(n);
-  fx.drawStroke(exec, stroke, doc, before.get());
+  fx.drawStroke(exec, stroke, doc, before.get(), nullptr, drawn);
   fx.strokes.push_back(stroke);
   if(const TextureSet* set = strokeSet(stroke, doc))
     fx.snapshots.trim(fx.strokes.size(), stateBytes(fx, exec, *set));
@@ -141,7 +182,7 @@ void rebuildRecorded(Painted& fx, BrushExec& exec, const PaintMesh& doc, uint64_
 }
 
 void PaintMaskEffect::drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::State* before,
-                                 const TextureSet* sized) {
+                                 const TextureSet* sized, const DrawnFootprints* drawn) {
   if(before != nullptr)
     before->release();
   const TextureSet* set = sizedSet(stroke, doc, sized);
@@ -155,7 +196,7 @@ void PaintMaskEffect::drawStroke(BrushExec& exec, const Stroke& stroke, const Pa
   std::vector<RenderTarget> previous(before != nullptr ? tiles : 0);
   std::vector<bool>         replaced(tiles, false);
   const GpuContext&         ctx = exec.context();
-  forEachFootprint(exec, stroke, doc, *set, [&](size_t i, const RenderTarget& f) {
+  forEachFootprint(exec, stroke, doc, *set, drawn, [&](size_t i, const RenderTarget& f, const GpuExec::Rect&) {
     const Tempest::Texture2d& source = !targets[i].isEmpty() ? targets[i].texture()
                                        : white != 0          ? ctx.fallbackWhite
                                                              : ctx.fallbackBlack;
@@ -196,9 +237,9 @@ void PaintMaskEffect::takeReplayed(std::vector<RenderTarget>&& replayed) {
   tileCount = targets.size();
 }
 
-void PaintMaskEffect::paintStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc,
-                                  Snapshots::Slot& before) {
-  paintRecorded(*this, exec, stroke, doc, before);
+void PaintMaskEffect::paintStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc, Snapshots::Slot& before,
+                                  const DrawnFootprints* drawn) {
+  paintRecorded(*this, exec, stroke, doc, before, drawn);
 }
 
 void PaintMaskEffect::rebuild(BrushExec& exec, const PaintMesh& doc, uint64_t set) {
@@ -210,7 +251,7 @@ void PaintMaskEffect::rebuild(BrushExec& exec, const PaintMesh& doc, uint64_t se
 }
 
 void PaintMaterialEffect::drawStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc,
-                                     Snapshots::State* before, const TextureSet* sized) {
+                                     Snapshots::State* before, const TextureSet* sized, const DrawnFootprints* drawn) {
   if(before != nullptr)
     before->release();
   const TextureSet* set = sizedSet(stroke, doc, sized);
@@ -232,16 +273,11 @@ void PaintMaterialEffect::drawStroke(BrushExec& exec, const Stroke& stroke, cons
 
   ChannelSet        previous(before != nullptr ? tiles : 0, targets.format);
   std::vector<bool> replaced(tiles * ChannelTargets::Count, false);
-  const GpuContext& ctx = exec.context();
-  forEachFootprint(exec, stroke, doc, *set, [&](size_t i, const RenderTarget& f) {
+  forEachFootprint(exec, stroke, doc, *set, drawn, [&](size_t i, const RenderTarget& f, const GpuExec::Rect& inked) {
     for(const uint8_t c : TextureChannel::Paintable) {
       if(stroke.enables[c] == 0)
         continue;
-      const RenderTarget&       current = targets[i][c];
-      const Tempest::Texture2d& source  = current.isEmpty() ? ctx.fallbackBlack : current.texture();
-      const Vec4&               color   = stroke.colors[c];
-      RenderTarget              next    = exec.applyBrush(source, f.texture(), stroke.eraser != 0, stroke.opacity,
-                                                          {color.x, color.y, color.z, color.w});
+      RenderTarget next = brushedChannel(exec, targets[i][c], f, inked, stroke, stroke.colors[c]);
       if(before != nullptr)
         previous[i].set(c, std::move(targets[i][c]));
       targets[i].set(c, std::move(next));
@@ -295,8 +331,8 @@ void PaintMaterialEffect::takeReplayed(ChannelSet&& replayed) {
 }
 
 void PaintMaterialEffect::paintStroke(BrushExec& exec, const Stroke& stroke, const PaintMesh& doc,
-                                      Snapshots::Slot& before) {
-  paintRecorded(*this, exec, stroke, doc, before);
+                                      Snapshots::Slot& before, const DrawnFootprints* drawn) {
+  paintRecorded(*this, exec, stroke, doc, before, drawn);
 }
 
 void PaintMaterialEffect::rebuild(BrushExec& exec, const PaintMesh& doc, uint64_t set) {

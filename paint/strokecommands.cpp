@@ -19,8 +19,8 @@ class QueuedBrushExec : public BrushExec {
 
 template <class Painted>
 StrokeCommand<Painted>::StrokeCommand(const GpuContext& context, Tempest::Signal<void()>& texturesReplacing,
-                                      const Stroke& stroke, const EffectAddress& address)
-  : context(context), texturesReplacing(texturesReplacing), address(address), stroke(stroke) {}
+                                      const Stroke& stroke, const EffectAddress& address, DrawnFootprints drawn)
+  : context(context), texturesReplacing(texturesReplacing), address(address), stroke(stroke), drawn(std::move(drawn)) {}
 
 template <class Painted>
 void StrokeCommand<Painted>::redo(PaintMesh& doc) {
@@ -29,7 +29,9 @@ void StrokeCommand<Painted>::redo(PaintMesh& doc) {
     return;
   QueuedBrushExec exec(context);
   texturesReplacing();
-  effect->paintStroke(exec, stroke, doc, before);
+  effect->paintStroke(exec, stroke, doc, before, drawn.tiles.empty() ? nullptr : &drawn);
+  // A redo after an undo draws the stroke again.
+  drawn = {};
 }
 
 template <class Painted>

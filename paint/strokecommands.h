@@ -15,12 +15,13 @@ namespace Paint {
 // saved). The command owns the state before its stroke, so the saved images go with the undo
 // history. Both announce `texturesReplacing` first, so that frames in flight stop using the
 // targets before they are redrawn. Neither waits for the GPU: their passes are queued. An
-// address that names no effect of that class records nothing.
+// address that names no effect of that class records nothing. The footprints the window drew
+// while the stroke was painted, when given, stand for drawing them again at the first redo.
 template <class Painted>
 class StrokeCommand : public Command {
   public:
     StrokeCommand(const GpuContext& context, Tempest::Signal<void()>& texturesReplacing, const Stroke& stroke,
-                  const EffectAddress& address);
+                  const EffectAddress& address, DrawnFootprints drawn = {});
     void redo(PaintMesh& doc) override;
     void undo(PaintMesh& doc) override;
 
@@ -29,6 +30,7 @@ class StrokeCommand : public Command {
     Tempest::Signal<void()>&          texturesReplacing;
     EffectAddress                     address;
     Stroke                            stroke;
+    DrawnFootprints                   drawn;
     typename Painted::Snapshots::Slot before;
 };
 

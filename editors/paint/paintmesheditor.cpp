@@ -1184,7 +1184,8 @@ void PaintMeshEditor::followCurrentLayer() {
 void PaintMeshEditor::prepareStrokeTargets() {
   if(document == nullptr || document->textureSets.empty())
     return;
-  stroke.prepareTargets(document->textureSets[currentSet()], [this] { hideLiveStroke(); });
+  targetsSet = currentSet();
+  stroke.prepareTargets(document->textureSets[targetsSet], [this] { hideLiveStroke(); });
   for(Canvas3d* c : canvases)
     c->setStrokeTargets(stroke.targets(), stroke.changedTexels(), stroke.inkedTexels());
   carriedCoverage.restart(canvases[0]->brushExec(), stroke.targets());
@@ -1241,11 +1242,18 @@ void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
   }
   // No step of this stroke follows: its blend goes before the stroke is drawn into the document.
   PaintWorker::releaseStrokeBlend();
+  // What the canvas drew of the stroke: the command lays it over the images as it is, instead of
+  // drawing every dab again on the GPU's one queue, where the next press would wait behind it.
+  Paint::DrawnFootprints drawn;
+  if(!fill && !canvases.empty())
+    drawn = this->stroke.copyDrawn(canvases[0]->brushExec(), targetsSet);
   std::unique_ptr<Paint::Command> command;
   if(dynamic_cast<Paint::PaintMaskEffect*>(effect) != nullptr)
-    command = std::make_unique<Paint::CmdChangeMask>(resources(), workspace.onTexturesReplacing, stroke, at);
+    command = std::make_unique<Paint::CmdChangeMask>(resources(), workspace.onTexturesReplacing, stroke, at,
+                                                     std::move(drawn));
   else if(dynamic_cast<Paint::PaintMaterialEffect*>(effect) != nullptr)
-    command = std::make_unique<Paint::CmdChangeMaterial>(resources(), workspace.onTexturesReplacing, stroke, at);
+    command = std::make_unique<Paint::CmdChangeMaterial>(resources(), workspace.onTexturesReplacing, stroke, at,
+                                                         std::move(drawn));
   // The paint worker may be composing from the document: the stroke waits for it, not the window.
   // Its composition also prepares the next stroke, which then costs no composition of its own.
   if(command != nullptr && holdCommand(std::move(command), true)) {

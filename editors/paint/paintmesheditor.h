@@ -309,7 +309,9 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // The canvas under the pointer, or null.
     const Canvas3d* pointerCanvas = nullptr;
     // The stroke targets lent to the canvases and what the stroke's steps tell the worker.
-    StrokePreparation                                    stroke;
+    StrokePreparation stroke;
+    // The texture set the stroke targets were last prepared for.
+    uint64_t                                             targetsSet = 0;
     ComposeRequests                                      requests{*queue};
     bool                                                 changedWithoutStep = false;
     std::unique_ptr<Action::UndoStack<Paint::PaintMesh>> undoStack;

@@ -112,3 +112,20 @@ void StrokePreparation::stepPosted(const PaintWorker::StrokeProgress& step, cons
   postedBrush   = brush;
   postedAddress = at;
 }
+
+Paint::DrawnFootprints StrokePreparation::copyDrawn(GpuExec& exec, uint64_t set) const {
+  Paint::DrawnFootprints drawn;
+  drawn.set = set;
+  drawn.tiles.resize(strokeTargets.size());
+  drawn.inked.resize(strokeTargets.size());
+  for(size_t k = 0; k < strokeTargets.size() && k < inked.size(); ++k) {
+    const RenderTarget& t = strokeTargets[k];
+    // A tile the stroke did not reach is drawn again, which costs next to nothing there.
+    if(t.isEmpty() || inked[k].isEmpty())
+      continue;
+    drawn.tiles[k] = RenderTarget(exec.context().device, t.format(), t.w(), t.h());
+    exec.copyRect(drawn.tiles[k], t.texture(), GpuExec::Rect{0, 0, int32_t(t.w()), int32_t(t.h())}, 0, 0);
+    drawn.inked[k] = inked[k];
+  }
+  return drawn;
+}

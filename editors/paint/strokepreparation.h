@@ -6,6 +6,7 @@
 #include "jobs/paintworker.h"
 #include "paint/brushsettings.h"
 #include "paint/effectaddress.h"
+#include "paint/painteffect.h"
 
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,10 @@ class StrokePreparation {
     // What each target holds drawn since it was last cleared: the press's clear of the targets
     // changes only those texels, not the whole tile.
     std::vector<GpuExec::Rect>& inkedTexels() { return inked; }
+    // Once a stroke on texture set `set` has ended: copies of what the targets hold, queued on
+    // `exec`, for the stroke's command to take instead of drawing the stroke's footprints again
+    // (the next press clears the targets, and the live stroke reads them until then).
+    Paint::DrawnFootprints copyDrawn(GpuExec& exec, uint64_t set) const;
 
   private:
     std::vector<RenderTarget>   strokeTargets;

@@ -454,7 +454,8 @@ TEST_F(GpuExecPasses, APassGoesInAtMostMaxBandsPerPassBands) {
   // 5 M texels: twenty pieces of the least a piece holds, 128 rows each.
   static_assert(uint64_t(W) * H / GpuExec::MinPieceTexels > uint64_t(GpuExec::MaxBandsPerPass));
   const Texture2d src = dev().texture(TextureFormat::RGBA8, W, H, noise(size_t(W) * H * 4, 4).data());
-  RenderTarget    cleared(dev(), TextureFormat::RGBA8, W, H), copied(dev(), TextureFormat::RGBA8, W, H);
+  RenderTarget    cleared(dev(), TextureFormat::RGBA8, W, H), copied(dev(), TextureFormat::RGBA8, W, H),
+      sampled(dev(), TextureFormat::RGBA8, W, H);
   const struct {
       const char*           name;
       std::function<void()> pass;
@@ -467,6 +468,7 @@ TEST_F(GpuExecPasses, APassGoesInAtMostMaxBandsPerPassBands) {
        [&] {
          exec->copyRect(copied, src, {0, 0, int32_t(W), int32_t(H)}, 0, 0);
        }},
+      {"a pass that copies a texture", [&] { exec->copyTexture(sampled, src); }},
   };
   for(const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -483,6 +485,7 @@ TEST_F(GpuExecPasses, APassGoesInAtMostMaxBandsPerPassBands) {
   }
   EXPECT_NEAR(exec->readPixel(cleared.texture())[1], 0.25f, 1.f / 255);
   EXPECT_TRUE(dev().readTexels(copied.texture()) == dev().readTexels(src));
+  EXPECT_TRUE(dev().readTexels(sampled.texture()) == dev().readTexels(src));
 }
 
 // What a pass cut into bands draws is what it draws in one: every texel once, within the clip

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -151,6 +152,118 @@ TEST_F(PaintStrokes, ReplaysAreIdenticalAndSkipOtherSets) {
   only.replay(exec, *doc, 0);
   EXPECT_EQ(bytes(only.targets[0]), first) << "the set-1 stroke is skipped when set 0 replays";
   keepPng(mask.targets[0].texture(), "paintstrokes_mask_replay.png");
+}
+
+// A stroke redraws only the texels its footprint covers and copies the rest of each image: the
+// result is, to the byte, the brush laid over the whole image, over a painted image and an empty
+// one, with colour and with the eraser.
+TEST_F(PaintStrokes, AStrokeDrawsItsRegionAsTheWholePassWould) {
+  BrushExec     exec(*ctx);
+  Paint::Stroke paint = dab(0.3f, 0.35f);
+  paint.enables[0]    = 1;
+  Paint::Stroke erase = dab(0.6f, 0.4f);
+  erase.enables[0]    = 1;
+  erase.eraser        = 1;
+  erase.opacity       = 0.6f;
+  Paint::Stroke over  = dab(0.45f, 0.5f);
+  over.enables[0]     = 1;
+  over.opacity        = 0.7f;
+  const struct {
+      const char*   name;
+      bool          painted;
+      Paint::Stroke stroke;
+  } cases[] = {
+      {"colour over an empty image", false, over},
+      {"colour over a painted image", true, over},
+      {"eraser over a painted image", true, erase},
+      {"eraser over an empty image", false, erase},
+  };
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paint::PaintMaterialEffect fx(1);
+    if(c.painted)
+      fx.drawStroke(exec, paint, *doc);
+    const RenderTarget  empty;
+    const RenderTarget& current = c.painted ? fx.targets[0][0] : empty;
+    // The whole pass: the footprint of the stroke, and the brush through it over every texel.
+    RenderTarget footprint = exec.makeFilled(32, 32, false);
+    exec.exec(footprint.attachment(), doc->mesh, c.stroke, 0, ctx->fallbackWhite, 0);
+    ASSERT_FALSE(exec.drawn().isEmpty());
+    ASSERT_LT(exec.drawn().w, 32) << "the case needs a stroke smaller than the tile";
+    const auto&        col = c.stroke.colors[0];
+    const RenderTarget whole =
+        exec.applyBrush(current.isEmpty() ? ctx->fallbackBlack : current.texture(), footprint.texture(),
+                        c.stroke.eraser != 0, c.stroke.opacity, {col.x, col.y, col.z, col.w});
+    fx.drawStroke(exec, c.stroke, *doc);
+    EXPECT_EQ(bytes(fx.targets[0][0]), bytes(whole));
+  }
+}
+
+// The footprints the canvas drew point by point while the stroke was painted stand for drawing
+// them again: the images come out the same. One of another texture set or size is not taken.
+TEST_F(PaintStrokes, DrawnFootprintsStandForDrawingTheStrokeAgain) {
+  BrushExec     exec(*ctx);
+  Paint::Stroke s = dab(0.2f, 0.3f);
+  s.points        = {{0.2f, 0.3f, 0}, {0.4f, 0.35f, 0}, {0.55f, 0.5f, 0}, {0.6f, 0.7f, 0}};
+  s.spacing       = 0.3f;
+  s.sizeJitter    = 0.5f;
+  s.seed          = 77;
+  s.enables[0]    = 1;
+  s.enables[3]    = 1;
+  // As the canvas draws it: a point at a time, the first two from a cleared target.
+  RenderTarget  canvas = exec.makeFilled(32, 32, false);
+  GpuExec::Rect inked;
+  Paint::Stroke growing = s;
+  for(size_t n = 1; n <= s.points.size(); ++n) {
+    growing.points.assign(s.points.begin(), s.points.begin() + std::ptrdiff_t(n));
+    const size_t from = n - 1;
+    if(from < 2) {
+      exec.clear(canvas, {0, 0, 0, 0});
+      inked = {};
+    }
+    exec.exec(canvas.attachment(), doc->mesh, growing, 0, ctx->fallbackWhite, from < 2 ? 0 : from);
+    inked = inked.united(exec.drawn());
+  }
+  const auto drawnFor = [&](uint64_t set, const RenderTarget& tile, const GpuExec::Rect& rect) {
+    Paint::DrawnFootprints d;
+    d.set = set;
+    d.tiles.push_back(RenderTarget(dev(), tile.format(), tile.w(), tile.h()));
+    exec.copyRect(d.tiles[0], tile.texture(), {0, 0, int32_t(tile.w()), int32_t(tile.h())}, 0, 0);
+    d.inked.push_back(rect);
+    return d;
+  };
+  Paint::PaintMaterialEffect again(1);
+  again.drawStroke(exec, s, *doc);
+  const auto isBlank = [](const std::vector<uint8_t>& px) {
+    return std::all_of(px.begin(), px.end(), [](uint8_t b) { return b == 0; });
+  };
+  ASSERT_FALSE(isBlank(bytes(again.targets[0][0])));
+
+  // A footprint that covers nothing shows whether the one given is taken: the images stay blank.
+  const RenderTarget nothing = exec.makeFilled(32, 32, false);
+  const RenderTarget small   = exec.makeFilled(16, 16, false);
+  const struct {
+      const char*            name;
+      Paint::DrawnFootprints drawn;
+      bool                   blank;
+  } cases[] = {
+      {"drawn point by point", drawnFor(0, canvas, inked), false},
+      {"a footprint that covers nothing", drawnFor(0, nothing, {0, 0, 32, 32}), true},
+      {"drawn for another texture set", drawnFor(1, nothing, {0, 0, 32, 32}), false},
+      {"drawn at another size", drawnFor(0, small, {0, 0, 16, 16}), false},
+  };
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paint::PaintMaterialEffect fx(1);
+    fx.drawStroke(exec, s, *doc, nullptr, nullptr, &c.drawn);
+    for(const size_t channel : {size_t(0), size_t(3)}) {
+      const auto px = bytes(fx.targets[0][channel]);
+      if(c.blank)
+        EXPECT_TRUE(isBlank(px)) << "channel " << channel;
+      else
+        EXPECT_EQ(px, bytes(again.targets[0][channel])) << "channel " << channel;
+    }
+  }
 }
 
 TEST_F(PaintStrokes, ResizingReplaysEveryPaintedEffectOfTheSetFoldersIncluded) {
