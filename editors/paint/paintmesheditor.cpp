@@ -814,6 +814,10 @@ void PaintMeshEditor::followHeld() {
   if(done.changedDoc || editedInAction)
     markChangedWithoutStep();
   editedInAction = false;
+  // From the editor's end the panels may be gone already (a tab's tools go before its editor),
+  // and the editor's end reports what it applied itself.
+  if(ending)
+    return;
   // The panel shows the same set, so only its rows and selection need to follow the tree.
   // The panel rebuilt its rows when its signal returned, which for a held action was before it ran.
   if(LayerStackEditor* panel = layerPanel(); (done.stepped || done.acted) && panel != nullptr) {
@@ -823,11 +827,10 @@ void PaintMeshEditor::followHeld() {
   syncPanels();
   std::vector<std::function<void()>> then = std::move(afterAction);
   afterAction.clear();
-  if(!ending)
-    for(const std::function<void()>& f : then)
-      f();
-  // Whoever shows the editor's state asks again; not from the editor's end, which it reports itself.
-  if((done.stepped || done.acted) && !ending)
+  for(const std::function<void()>& f : then)
+    f();
+  // Whoever shows the editor's state asks again.
+  if(done.stepped || done.acted)
     changed();
 }
 

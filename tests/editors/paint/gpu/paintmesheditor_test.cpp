@@ -178,6 +178,23 @@ TEST_F(EditorTest, AStrokeEndedWhileACompositionHoldsTheDocumentWaitsForItNotThe
   EXPECT_EQ(effect.strokes[0].colors[0].y, 0.f);
 }
 
+// A stroke still held back when the editor goes (its tab closed right after the stroke, while a
+// job read the document) goes into the document, and the editor's end does not reach for its
+// panels: a tab's tools go before its editor.
+TEST_F(EditorTest, AStrokeHeldBackWhenTheEditorGoesIsKeptWithoutItsPanels) {
+  openSquare();
+  auto& effect = static_cast<Paint::PaintMaterialEffect&>(*editor->paintMesh()->findEffect(editor->selection()));
+  {
+    HeldDocument held(item);
+    editor->canvas(1).onStrokeFinished(uvStroke());
+    EXPECT_TRUE(effect.strokes.empty()) << "the document is not written while another thread holds it";
+    held.release();
+  }
+  tool.reset();
+  window->removeWidget(editor);
+  EXPECT_EQ(effect.strokes.size(), 1u) << "the stroke the user saw made was lost with the editor";
+}
+
 // The job that held the document may deliver nothing to this editor (an export, a bake): the
 // stroke is applied, and its composition posted, once the document is free, not at the user's
 // next action.
