@@ -471,6 +471,10 @@ class GpuExec {
                             float opacity, const Vec4& color);
     RenderTarget applyMask(const Tempest::Texture2d& dest, const Tempest::Texture2d& stroke, bool reset, float opacity,
                            float value);
+    // The same into a target of the stroke's size in the exec's own format (under a clip, only
+    // within its rectangle).
+    void applyMask(Target into, const Tempest::Texture2d& dest, const Tempest::Texture2d& stroke, bool reset,
+                   float opacity, float value);
 
     // Mesh-map bakes: the chunks of material `set` drawn in UV layout so that its UV tile
     // `tile` fills the target; texels outside the mesh's islands stay (0, 0, 0, 0).

@@ -182,7 +182,12 @@ void GpuExec::applyBrush(Target into, const Texture2d& dest, const Texture2d& st
 RenderTarget GpuExec::applyMask(const Texture2d& dest, const Texture2d& stroke, bool reset, float opacity,
                                 float value) {
   RenderTarget out(device, ownFormat(), stroke.w(), stroke.h());
-  const float  block[2] = {opacity, reset ? 0.f : value};
-  drawFullscreen(out, {dest, stroke}, block, sizeof(block), pipelines.apply_mask_pipe, Sampler::trillinear(), false);
+  applyMask(out, dest, stroke, reset, opacity, value);
   return out;
+}
+
+void GpuExec::applyMask(Target into, const Texture2d& dest, const Texture2d& stroke, bool reset, float opacity,
+                        float value) {
+  const float block[2] = {opacity, reset ? 0.f : value};
+  drawFullscreen(into, {dest, stroke}, block, sizeof(block), pipelines.apply_mask_pipe, Sampler::trillinear(), false);
 }

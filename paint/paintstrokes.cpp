@@ -94,6 +94,35 @@ RenderTarget brushedChannel(BrushExec& exec, const RenderTarget& current, const 
   return next;
 }
 
+// The same for a painted mask's image (`current`; empty: all `white` or all black), in the format
+// the exec draws masks in.
+RenderTarget brushedMask(BrushExec& exec, const RenderTarget& current, const RenderTarget& footprint,
+                         const GpuExec::Rect& inked, const Stroke& stroke, uint8_t white) {
+  const GpuContext&            ctx    = exec.context();
+  const Tempest::TextureFormat format = textureFormatOf(uint8_t(exec.options() & 0xFF));
+  const Tempest::Texture2d&    source = !current.isEmpty() ? current.texture()
+                                        : white != 0       ? ctx.fallbackWhite
+                                                           : ctx.fallbackBlack;
+  const uint32_t               w = footprint.w(), h = footprint.h();
+  const bool sameShape = current.isEmpty() || (current.w() == w && current.h() == h && current.format() == format);
+  const bool partial =
+      inked.x > 0 || inked.y > 0 || int64_t(inked.x) + inked.w < int64_t(w) || int64_t(inked.y) + inked.h < int64_t(h);
+  if(!sameShape || !partial)
+    return exec.applyMask(source, footprint.texture(), stroke.eraser != 0, stroke.opacity, stroke.maskValue);
+  RenderTarget next(ctx.device, format, w, h);
+  if(current.isEmpty()) {
+    const float v = white != 0 ? 1.f : 0.f;
+    exec.clear(next, {v, v, v, v});
+  } else {
+    exec.copyRect(next, current.texture(), GpuExec::Rect{0, 0, int32_t(w), int32_t(h)}, 0, 0);
+  }
+  if(!inked.isEmpty()) {
+    const GpuExec::ClipScope clip(exec, GpuExec::Clip{w, h, inked});
+    exec.applyMask(next, source, footprint.texture(), stroke.eraser != 0, stroke.opacity, stroke.maskValue);
+  }
+  return next;
+}
+
 // A copy of a target the stroke left alone, for the state before it.
 RenderTarget copyOf(BrushExec& exec, const RenderTarget& target) {
   if(target.isEmpty())
@@ -195,12 +224,8 @@ void PaintMaskEffect::drawStroke(BrushExec& exec, const Stroke& stroke, const Pa
 
   std::vector<RenderTarget> previous(before != nullptr ? tiles : 0);
   std::vector<bool>         replaced(tiles, false);
-  const GpuContext&         ctx = exec.context();
-  forEachFootprint(exec, stroke, doc, *set, drawn, [&](size_t i, const RenderTarget& f, const GpuExec::Rect&) {
-    const Tempest::Texture2d& source = !targets[i].isEmpty() ? targets[i].texture()
-                                       : white != 0          ? ctx.fallbackWhite
-                                                             : ctx.fallbackBlack;
-    RenderTarget next = exec.applyMask(source, f.texture(), stroke.eraser != 0, stroke.opacity, stroke.maskValue);
+  forEachFootprint(exec, stroke, doc, *set, drawn, [&](size_t i, const RenderTarget& f, const GpuExec::Rect& inked) {
+    RenderTarget next = brushedMask(exec, targets[i], f, inked, stroke, white);
     if(before != nullptr)
       previous[i] = std::move(targets[i]);
     targets[i]  = std::move(next);

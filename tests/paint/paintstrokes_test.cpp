@@ -156,7 +156,7 @@ TEST_F(PaintStrokes, ReplaysAreIdenticalAndSkipOtherSets) {
 
 // A stroke redraws only the texels its footprint covers and copies the rest of each image: the
 // result is, to the byte, the brush laid over the whole image, over a painted image and an empty
-// one, with colour and with the eraser.
+// one, with colour and with the eraser, for material channels and for masks.
 TEST_F(PaintStrokes, AStrokeDrawsItsRegionAsTheWholePassWould) {
   BrushExec     exec(*ctx);
   Paint::Stroke paint = dab(0.3f, 0.35f);
@@ -196,6 +196,37 @@ TEST_F(PaintStrokes, AStrokeDrawsItsRegionAsTheWholePassWould) {
                         c.stroke.eraser != 0, c.stroke.opacity, {col.x, col.y, col.z, col.w});
     fx.drawStroke(exec, c.stroke, *doc);
     EXPECT_EQ(bytes(fx.targets[0][0]), bytes(whole));
+  }
+
+  // The same for masks: never painted (white and black) and painted.
+  const struct {
+      const char*   name;
+      uint8_t       white;
+      bool          painted;
+      Paint::Stroke stroke;
+  } masks[] = {
+      {"a mask value over a black mask", 0, false, over},
+      {"an eraser over a white mask", 1, false, erase},
+      {"a mask value over a painted mask", 0, true, over},
+      {"an eraser over a painted mask", 1, true, erase},
+  };
+  for(const auto& c : masks) {
+    SCOPED_TRACE(c.name);
+    Paint::PaintMaskEffect mask(1, c.white);
+    if(c.painted)
+      mask.drawStroke(exec, paint, *doc);
+    RenderTarget current = c.painted ? RenderTarget(dev(), mask.targets[0].format(), 32, 32) : RenderTarget();
+    if(c.painted)
+      exec.copyRect(current, mask.targets[0].texture(), {0, 0, 32, 32}, 0, 0);
+    RenderTarget footprint = exec.makeFilled(32, 32, false);
+    exec.exec(footprint.attachment(), doc->mesh, c.stroke, 0, ctx->fallbackWhite, 0);
+    const Texture2d&   source = !current.isEmpty() ? current.texture()
+                                : c.white != 0     ? ctx->fallbackWhite
+                                                   : ctx->fallbackBlack;
+    const RenderTarget whole =
+        exec.applyMask(source, footprint.texture(), c.stroke.eraser != 0, c.stroke.opacity, c.stroke.maskValue);
+    mask.drawStroke(exec, c.stroke, *doc);
+    EXPECT_EQ(bytes(mask.targets[0]), bytes(whole));
   }
 }
 
