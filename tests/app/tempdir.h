@@ -15,9 +15,16 @@ class TempDir {
     TempDir() {
       static std::atomic<int> counter{0};
       const auto*             info = ::testing::UnitTest::GetInstance()->current_test_info();
-      std::string             name = "zorva-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
       if(info != nullptr)
-        name += std::string("-") + info->name();
+        test = info->name();
+      // A death test's child runs the test again in a process of its own and dies inside it,
+      // before its folders could go: it takes folders named after its parent, which the parent's
+      // folders for the same test remove with themselves.
+      const bool  deathChild = !GTEST_FLAG_GET(internal_run_death_test).empty();
+      const int   n          = counter++;
+      std::string name       = deathChild ? childName(::getppid(), n)
+                                          : "zorva-" + std::to_string(::getpid()) + "-" + std::to_string(n) +
+                                          (test.empty() ? "" : "-" + test);
       for(char& c : name)
         if(c == '/')
           c = '_';
@@ -32,6 +39,11 @@ class TempDir {
       std::error_code ec;
       std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
       std::filesystem::remove_all(dir, ec);
+      if(test.empty())
+        return;
+      // A child makes few folders; its numbering also counts those made outside a test.
+      for(int k = 0; k < MaxChildFolders; ++k)
+        std::filesystem::remove_all(std::filesystem::path(::testing::TempDir()) / childName(::getpid(), k), ec);
     }
 
     const std::filesystem::path& path() const { return dir; }
@@ -57,5 +69,16 @@ class TempDir {
     }
 
   private:
+    static constexpr int MaxChildFolders = 8;
+    // The folder a death test's child of process `parent` takes as its k-th.
+    std::string childName(int parent, int k) const {
+      std::string name = "zorva-" + std::to_string(parent) + "-death-" + std::to_string(k) + "-" + test;
+      for(char& c : name)
+        if(c == '/')
+          c = '_';
+      return name;
+    }
+
     std::filesystem::path dir;
+    std::string           test;
 };
