@@ -65,64 +65,6 @@ void forEachFootprint(BrushExec& exec, const Stroke& stroke, const PaintMesh& do
   }
 }
 
-// The brush laid over a material channel's image (`current`; empty: transparent black) through
-// the footprint, into a new image. Beyond the texels the footprint covers the brush leaves the
-// image as it was, so there the new one is a copy (or a clear) and the brush's pass draws only
-// the covered texels: a stroke costs the GPU its own region rather than whole images, which on
-// the device's one queue would hold the window's next frames, and a press right after it.
-RenderTarget brushedChannel(BrushExec& exec, const RenderTarget& current, const RenderTarget& footprint,
-                            const GpuExec::Rect& inked, const Stroke& stroke, const Vec4& color) {
-  const GpuContext&         ctx    = exec.context();
-  const Tempest::Texture2d& source = current.isEmpty() ? ctx.fallbackBlack : current.texture();
-  const GpuExec::Vec4       rgba{color.x, color.y, color.z, color.w};
-  const uint32_t            w = footprint.w(), h = footprint.h();
-  const bool                sameShape =
-      current.isEmpty() || (current.w() == w && current.h() == h && current.format() == Tempest::TextureFormat::RGBA8);
-  const bool partial =
-      inked.x > 0 || inked.y > 0 || int64_t(inked.x) + inked.w < int64_t(w) || int64_t(inked.y) + inked.h < int64_t(h);
-  if(!sameShape || !partial)
-    return exec.applyBrush(source, footprint.texture(), stroke.eraser != 0, stroke.opacity, rgba);
-  RenderTarget next(ctx.device, Tempest::TextureFormat::RGBA8, w, h);
-  if(current.isEmpty())
-    exec.clear(next, {0, 0, 0, 0});
-  else
-    exec.copyRect(next, current.texture(), GpuExec::Rect{0, 0, int32_t(w), int32_t(h)}, 0, 0);
-  if(!inked.isEmpty()) {
-    const GpuExec::ClipScope clip(exec, GpuExec::Clip{w, h, inked});
-    exec.applyBrush(next, source, footprint.texture(), stroke.eraser != 0, stroke.opacity, rgba);
-  }
-  return next;
-}
-
-// The same for a painted mask's image (`current`; empty: all `white` or all black), in the format
-// the exec draws masks in.
-RenderTarget brushedMask(BrushExec& exec, const RenderTarget& current, const RenderTarget& footprint,
-                         const GpuExec::Rect& inked, const Stroke& stroke, uint8_t white) {
-  const GpuContext&            ctx    = exec.context();
-  const Tempest::TextureFormat format = textureFormatOf(uint8_t(exec.options() & 0xFF));
-  const Tempest::Texture2d&    source = !current.isEmpty() ? current.texture()
-                                        : white != 0       ? ctx.fallbackWhite
-                                                           : ctx.fallbackBlack;
-  const uint32_t               w = footprint.w(), h = footprint.h();
-  const bool sameShape = current.isEmpty() || (current.w() == w && current.h() == h && current.format() == format);
-  const bool partial =
-      inked.x > 0 || inked.y > 0 || int64_t(inked.x) + inked.w < int64_t(w) || int64_t(inked.y) + inked.h < int64_t(h);
-  if(!sameShape || !partial)
-    return exec.applyMask(source, footprint.texture(), stroke.eraser != 0, stroke.opacity, stroke.maskValue);
-  RenderTarget next(ctx.device, format, w, h);
-  if(current.isEmpty()) {
-    const float v = white != 0 ? 1.f : 0.f;
-    exec.clear(next, {v, v, v, v});
-  } else {
-    exec.copyRect(next, current.texture(), GpuExec::Rect{0, 0, int32_t(w), int32_t(h)}, 0, 0);
-  }
-  if(!inked.isEmpty()) {
-    const GpuExec::ClipScope clip(exec, GpuExec::Clip{w, h, inked});
-    exec.applyMask(next, source, footprint.texture(), stroke.eraser != 0, stroke.opacity, stroke.maskValue);
-  }
-  return next;
-}
-
 // A copy of a target the stroke left alone, for the state before it.
 RenderTarget copyOf(BrushExec& exec, const RenderTarget& target) {
   if(target.isEmpty())
@@ -131,6 +73,61 @@ RenderTarget copyOf(BrushExec& exec, const RenderTarget& target) {
   // A transfer of the same format: exact, and far cheaper than a pass on a software device.
   exec.copyRect(copy, target.texture(), GpuExec::Rect{0, 0, int32_t(target.w()), int32_t(target.h())}, 0, 0);
   return copy;
+}
+
+// The brush laid over an image (`current`; empty: all `blank`) through the footprint, into a new
+// image of `format`: `brush(into)` draws that over the whole of `into`. Beyond the texels the
+// footprint covers the brush leaves the image as it was, so there the new one is a copy (or a
+// clear) and the brush's pass draws only the covered texels: a stroke costs the GPU its own region
+// rather than whole images, which on the device's one queue would hold the window's next frames,
+// and a press right after it.
+template <class Brush>
+RenderTarget brushed(BrushExec& exec, const RenderTarget& current, const RenderTarget& footprint,
+                     const GpuExec::Rect& inked, Tempest::TextureFormat format, float blank, Brush&& brush) {
+  const uint32_t w = footprint.w(), h = footprint.h();
+  const bool     sameShape = current.isEmpty() || (current.w() == w && current.h() == h && current.format() == format);
+  const bool     partial =
+      inked.x > 0 || inked.y > 0 || int64_t(inked.x) + inked.w < int64_t(w) || int64_t(inked.y) + inked.h < int64_t(h);
+  if(!sameShape || !partial) {
+    RenderTarget next(exec.context().device, format, w, h);
+    brush(next);
+    return next;
+  }
+  RenderTarget next = copyOf(exec, current);
+  if(next.isEmpty()) {
+    next = RenderTarget(exec.context().device, format, w, h);
+    exec.clear(next, {blank, blank, blank, blank});
+  }
+  if(!inked.isEmpty()) {
+    const GpuExec::ClipScope clip(exec, GpuExec::Clip{w, h, inked});
+    brush(next);
+  }
+  return next;
+}
+
+// A material channel's image (empty: transparent black) under the stroke's colour or eraser.
+RenderTarget brushedChannel(BrushExec& exec, const RenderTarget& current, const RenderTarget& footprint,
+                            const GpuExec::Rect& inked, const Stroke& stroke, const Vec4& color) {
+  const Tempest::Texture2d& source = current.isEmpty() ? exec.context().fallbackBlack : current.texture();
+  return brushed(exec, current, footprint, inked, Tempest::TextureFormat::RGBA8, 0.f, [&](RenderTarget& into) {
+    exec.applyBrush(into, source, footprint.texture(), stroke.eraser != 0, stroke.opacity,
+                    {color.x, color.y, color.z, color.w});
+  });
+}
+
+// A painted mask's image (empty: all `white` or all black) moved towards the stroke's value, in
+// the format the exec draws masks in.
+RenderTarget brushedMask(BrushExec& exec, const RenderTarget& current, const RenderTarget& footprint,
+                         const GpuExec::Rect& inked, const Stroke& stroke, uint8_t white) {
+  const GpuContext&         ctx    = exec.context();
+  const Tempest::Texture2d& source = !current.isEmpty() ? current.texture()
+                                     : white != 0       ? ctx.fallbackWhite
+                                                        : ctx.fallbackBlack;
+  return brushed(exec, current, footprint, inked, textureFormatOf(uint8_t(exec.options() & 0xFF)),
+                 white != 0 ? 1.f : 0.f, [&](RenderTarget& into) {
+                   exec.applyMask(into, source, footprint.texture(), stroke.eraser != 0, stroke.opacity,
+                                  stroke.maskValue);
+                 });
 }
 
 template <class State, class Images>
