@@ -450,6 +450,7 @@ void Canvas3d::View::keyUpEvent(Tempest::KeyEvent& e) {
 
 void Canvas3d::View::render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) {
   setStroke(canvas.preview != nullptr ? canvas.preview->stroke() : nullptr);
+  setStrokeBefore(canvas.preview != nullptr ? canvas.preview->strokeBefore() : nullptr);
   MeshView::render(enc, slot);
   if(!hover || !canvas.paintable || mesh == nullptr)
     return;
