@@ -265,11 +265,11 @@ void MeshView::render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t sl
 }
 
 void MeshView::drawMeshWithStroke(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot,
-                                  const Scene3d::Stroke* laid) {
+                                  const Scene3d::Stroke* laid, const Scene3d::Stroke* laidBefore) {
   const Scene3d::Stroke* own       = stroke;
   const Scene3d::Stroke* ownBefore = strokeBefore;
   stroke                           = laid;
-  strokeBefore                     = nullptr;
+  strokeBefore                     = laidBefore;
   prepareScene(slot);
   drawMesh(enc, slot);
   stroke       = own;

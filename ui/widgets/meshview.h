@@ -78,9 +78,11 @@ class MeshView : public View3d {
 
     void prepareScene(uint32_t slot);
     void drawMesh(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
-    // The mesh as render() draws it, with `laid` laid over it in place of the view's own stroke,
-    // into the framebuffer bound; no sky. For a rehearsal (View3d::rehearse).
-    void drawMeshWithStroke(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot, const Scene3d::Stroke* laid);
+    // The mesh as render() draws it, with `laid` laid over it (and `laidBefore` under it) in
+    // place of the view's own strokes, into the framebuffer bound; no sky. For a rehearsal
+    // (View3d::rehearse).
+    void drawMeshWithStroke(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot, const Scene3d::Stroke* laid,
+                            const Scene3d::Stroke* laidBefore = nullptr);
     std::array<float, 3> unproject(int px, int py) const;
 
     Scene3d scene;

@@ -147,7 +147,7 @@ TEST_F(LiveStrokeTest, TheCanvasesRehearseAStrokeOnceWithoutChangingThePicture) 
   ASSERT_TRUE(meshView.isRehearsalDue());
   EXPECT_TRUE(View3d::anyDirty()) << "the rehearsal asks for no frame";
   const uint64_t uvRenders = uvView.renderCount(), meshRenders = meshView.renderCount();
-  for(const char* name : {"rehearsal_1", "rehearsal_2"}) {
+  for(const char* name : {"rehearsal_1", "rehearsal_2", "rehearsal_3"}) {
     const Tally t = frame(name);
     EXPECT_EQ(t.blue, before.blue) << name;
     EXPECT_EQ(t.red, 0u) << name;
