@@ -136,6 +136,8 @@ void Scene3d::setMaterial(const ChannelSet* m) {
 
 void Scene3d::setStroke(const Stroke* s) { stroke = s; }
 
+void Scene3d::setStrokeBefore(const Stroke* s) { strokeBefore = s; }
+
 void Scene3d::setTextureSets(const TextureSets* sets) {
   textureSets    = sets;
   material       = nullptr;
@@ -189,21 +191,25 @@ Scene3d::UboScene Scene3d::sceneBlock(uint8_t channel) const {
   b.symmetryBit       = symmetry.axes;
   b.symmetryThickness = symmetryThickness;
   b.displaceRange     = displaceRange();
-  strokeBlock(b, channel);
+  strokeFields(stroke, channel, b.strokeOpacity, b.strokeBindings, b.strokeColor);
+  strokeFields(strokeBefore, channel, b.beforeOpacity, b.beforeBindings, b.beforeColor);
   return b;
 }
 
-void Scene3d::strokeBlock(UboScene& b, uint8_t channel) const {
-  b.strokeOpacity  = 0;
-  b.strokeBindings = 0;
-  if(stroke == nullptr || textureSets == nullptr || stroke->set >= textureSets->size() ||
-     (*textureSets)[stroke->set] == nullptr)
+void Scene3d::strokeFields(const Stroke* laid, uint8_t channel, float& opacity, uint32_t& bindings,
+                           float (&colors)[TextureChannel::Count][4]) const {
+  opacity  = 0;
+  bindings = 0;
+  for(auto& c : colors)
+    std::fill(std::begin(c), std::end(c), 0.f);
+  if(laid == nullptr || textureSets == nullptr || laid->set >= textureSets->size() ||
+     (*textureSets)[laid->set] == nullptr)
     return;
-  const ChannelSet& under = *(*textureSets)[stroke->set];
-  b.strokeOpacity         = stroke->brush.opacity;
+  const ChannelSet& under = *(*textureSets)[laid->set];
+  opacity                 = laid->brush.opacity;
   for(uint8_t i = 0; i < TextureChannel::Count; ++i) {
     const uint8_t src = i == 0 && channel < TextureChannel::Count ? channel : i;
-    if(!TextureChannel::isPaintable(src) || stroke->brush.enables[src] == 0)
+    if(!TextureChannel::isPaintable(src) || laid->brush.enables[src] == 0)
       continue;
     // A channel the set does not hold shows its fallback, and so will the composition.
     for(size_t t = 0; t < under.size(); ++t) {
@@ -212,24 +218,28 @@ void Scene3d::strokeBlock(UboScene& b, uint8_t channel) const {
         continue;
       // A binding read as grey shows the red of what the compositor writes, and a normalised
       // format holds 0 to 1.
-      const Vec4  c          = stroke->brush.colors[src];
+      const Vec4  c          = laid->brush.colors[src];
       const float rgba[4]    = {c.x, binding.redAsGrey ? c.x : c.y, binding.redAsGrey ? c.x : c.z, c.w};
       const bool  normalised = displaceRangeOf(binding.texture->format()) >= 0;
       for(int k = 0; k < 4; ++k)
-        b.strokeColor[i][k] = normalised ? std::clamp(rgba[k], 0.f, 1.f) : rgba[k];
-      b.strokeBindings |= 1u << i;
+        colors[i][k] = normalised ? std::clamp(rgba[k], 0.f, 1.f) : rgba[k];
+      bindings |= 1u << i;
       break;
     }
   }
 }
 
-Scene3d::StrokeTile Scene3d::strokeTile(size_t c, size_t p) const {
-  if(stroke == nullptr || c != stroke->set || p >= stroke->tiles.size() || stroke->tiles[p].isEmpty())
+Scene3d::StrokeTile Scene3d::strokeTile(const Stroke* laid, size_t c, size_t p, uint32_t bindings,
+                                        const float (&colors)[TextureChannel::Count][4]) {
+  if(laid == nullptr || c != laid->set || p >= laid->tiles.size() || laid->tiles[p].isEmpty())
     return {};
-  const RenderTarget& coverage = stroke->tiles[p];
-  const bool          carries  = p < stroke->carried.size() && stroke->carried[p].w() == coverage.w() &&
-                       stroke->carried[p].h() == coverage.h() && !stroke->carried[p].isEmpty();
-  return {&coverage, carries ? &stroke->carried[p] : nullptr};
+  const RenderTarget& coverage = laid->tiles[p];
+  const bool          carries  = p < laid->carried.size() && laid->carried[p].w() == coverage.w() &&
+                       laid->carried[p].h() == coverage.h() && !laid->carried[p].isEmpty();
+  std::optional<float> displacement;
+  if((bindings & (1u << TextureChannel::Displacement)) != 0)
+    displacement = colors[TextureChannel::Displacement][0];
+  return {&coverage, carries ? &laid->carried[p] : nullptr, displacement};
 }
 
 float Scene3d::displaceRange() const {
@@ -247,7 +257,7 @@ float Scene3d::displaceRange() const {
     include(material, 0);
     return bounded ? range : -1.f;
   }
-  // The stroke laid over a channel keeps it within those bounds (strokeBlock).
+  // The stroke laid over a channel keeps it within those bounds (strokeFields).
   size_t k = 0;
   for(size_t c = 0; c < textureSets->size(); ++c) {
     const ChannelSet* set = (*textureSets)[c];
@@ -275,23 +285,21 @@ void Scene3d::updateUniforms(size_t slotIndex, uint8_t channel) {
   slot.displace = block.displace;
 
   if(textureSets == nullptr) {
-    materialDescriptors(slot.first, slot, material, 0, channel, {}, std::nullopt);
+    materialDescriptors(slot.first, slot, material, 0, channel, {}, {});
     return;
   }
-  std::optional<float> strokeDisplacement;
-  if((block.strokeBindings & (1u << TextureChannel::Displacement)) != 0)
-    strokeDisplacement = block.strokeColor[TextureChannel::Displacement][0];
   size_t k = 0;
   for(size_t c = 0; c < textureSets->size(); ++c) {
     const ChannelSet* set    = (*textureSets)[c];
     const size_t      groups = set ? set->size() : 0;
     for(size_t g = 0; g < groups; ++g, ++k)
-      materialDescriptors(k == 0 ? slot.first : slot.further[k - 1], slot, set, g, channel, strokeTile(c, g),
-                          strokeDisplacement);
+      materialDescriptors(k == 0 ? slot.first : slot.further[k - 1], slot, set, g, channel,
+                          strokeTile(stroke, c, g, block.strokeBindings, block.strokeColor),
+                          strokeTile(strokeBefore, c, g, block.beforeBindings, block.beforeColor));
   }
   // Without any group the chunks still bind the first set: it shows the fallbacks.
   if(k == 0)
-    materialDescriptors(slot.first, slot, nullptr, 0, channel, {}, std::nullopt);
+    materialDescriptors(slot.first, slot, nullptr, 0, channel, {}, {});
 }
 
 std::array<Scene3d::ChannelBinding, TextureChannel::Count>
@@ -317,14 +325,19 @@ Scene3d::channelBindings(const ChannelSet* source, size_t tile, uint8_t channel)
 }
 
 void Scene3d::materialDescriptors(ChunkSet& chunk, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
-                                  const StrokeTile& stroke, const std::optional<float>& strokeDisplacement) {
+                                  const StrokeTile& stroke, const StrokeTile& before) {
   const Resources&   res      = resources();
   const Environment& e        = currentEnvironment();
   const auto         bindings = channelBindings(source, tile, channel);
-  // Elsewhere the stroke covers nothing: the transparent fallback.
-  const Tempest::Texture2d& coverage = stroke.coverage != nullptr ? stroke.coverage->texture() : res.fallbackBlack;
-  const Tempest::Texture2d& carried  = stroke.carried != nullptr ? stroke.carried->texture() : res.fallbackBlack;
-  const auto                fill     = [&](Tempest::DescriptorSet& set, const Tempest::RenderPipeline& layoutOf) {
+  // Elsewhere a stroke covers nothing: the transparent fallback.
+  const auto texture = [&](const RenderTarget* t) -> const Tempest::Texture2d& {
+    return t != nullptr ? t->texture() : res.fallbackBlack;
+  };
+  const Tempest::Texture2d& coverage       = texture(stroke.coverage);
+  const Tempest::Texture2d& carried        = texture(stroke.carried);
+  const Tempest::Texture2d& beforeCoverage = texture(before.coverage);
+  const Tempest::Texture2d& beforeCarried  = texture(before.carried);
+  const auto                fill           = [&](Tempest::DescriptorSet& set, const Tempest::RenderPipeline& layoutOf) {
     if(set.isEmpty())
       set = res.device.descriptors(layoutOf);
     set.set(0, slot.ubo);
@@ -335,6 +348,8 @@ void Scene3d::materialDescriptors(ChunkSet& chunk, Slot& slot, const ChannelSet*
       set.set(4 + i, *bindings[i].texture, channelSampler(bindings[i].redAsGrey));
     set.set(11, coverage, coverageSampler(coverage));
     set.set(12, carried, coverageSampler(carried));
+    set.set(13, beforeCoverage, coverageSampler(beforeCoverage));
+    set.set(14, beforeCarried, coverageSampler(beforeCarried));
   };
   const ChannelBinding& displacement = bindings[TextureChannel::Displacement];
   const bool            oneTexel     = displacement.texture->w() == 1 && displacement.texture->h() == 1;
@@ -355,10 +370,11 @@ void Scene3d::materialDescriptors(ChunkSet& chunk, Slot& slot, const ChannelSet*
     fill(chunk.tessellated, res.ue4_dx);
   // A stroke that lays the value the displacement holds throughout leaves it so (the default
   // brush paints the rest level over a set that nothing displaces).
-  const bool strokeVaries =
-      strokeDisplacement && stroke.coverage != nullptr &&
-      !(oneValue != nullptr && sameTexel(*oneValue, *strokeDisplacement, displacement.texture->format()));
-  chunk.displacementVaries = !displacement.fallback && (!constant || strokeVaries);
+  const auto varies = [&](const StrokeTile& laid) {
+    return laid.displacement && laid.coverage != nullptr &&
+           !(oneValue != nullptr && sameTexel(*oneValue, *laid.displacement, displacement.texture->format()));
+  };
+  chunk.displacementVaries = !displacement.fallback && (!constant || varies(stroke) || varies(before));
 }
 
 size_t Scene3d::descriptorIndex(size_t c, size_t p) const {

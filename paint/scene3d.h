@@ -45,6 +45,11 @@ class Scene3d {
         float    strokeOpacity;
         uint32_t strokeBindings;
         float    strokeColor[TextureChannel::Count][4];
+        // The same for the stroke before (setStrokeBefore), laid first.
+        float    beforeOpacity;
+        uint32_t beforeBindings;
+        uint32_t beforePadding[2];
+        float    beforeColor[TextureChannel::Count][4];
     };
     // One texture set of a paint mesh: a channel set with one entry per UV tile.
     using TextureSets = std::vector<const ChannelSet*>;
@@ -93,6 +98,9 @@ class Scene3d {
     // The stroke laid over the texture sets (null: none). The same lifetime rule holds, for
     // the stroke and its targets.
     void setStroke(const Stroke* stroke);
+    // A stroke that ended before the one in progress began, laid under it until a composition
+    // that carries it is shown (null: none). The same lifetime rule holds.
+    void setStrokeBefore(const Stroke* stroke);
 
     // Sizes the tile-count vector to n - 1 entries and each slot's further sets to t - 1.
     void resizeDescriptors(size_t n, size_t t);
@@ -168,24 +176,28 @@ class Scene3d {
     const Environment& currentEnvironment() const;
     // UboScene::displaceRange for the channels the next update binds.
     float displaceRange() const;
-    // UboScene's stroke fields.
-    void strokeBlock(UboScene& block, uint8_t channel) const;
-    // The stroke's coverage of texture set c, UV tile p, and the part of it the composition
-    // carries; null where there is none.
+    // One stroke's fields of UboScene: its opacity, the bindings it is laid over and its colour
+    // for each.
+    void strokeFields(const Stroke* laid, uint8_t channel, float& opacity, uint32_t& bindings,
+                      float (&colors)[TextureChannel::Count][4]) const;
+    // A stroke's coverage of texture set c, UV tile p, and the part of it the composition
+    // carries; null where there is none. `displacement`: the red it lays over the set's
+    // displacement (bit 5 of its bindings, empty without it); it shows where it has coverage.
     struct StrokeTile {
-        const RenderTarget* coverage = nullptr;
-        const RenderTarget* carried  = nullptr;
+        const RenderTarget*  coverage = nullptr;
+        const RenderTarget*  carried  = nullptr;
+        std::optional<float> displacement;
     };
-    StrokeTile strokeTile(size_t c, size_t p) const;
-    // strokeDisplacement: the red the stroke lays over the set's displacement (bit 5 of the
-    // block's strokeBindings, empty without it); it shows where `stroke` has coverage.
+    static StrokeTile strokeTile(const Stroke* laid, size_t c, size_t p, uint32_t bindings,
+                                 const float (&colors)[TextureChannel::Count][4]);
     void materialDescriptors(ChunkSet& set, Slot& slot, const ChannelSet* source, size_t tile, uint8_t channel,
-                             const StrokeTile& stroke, const std::optional<float>& strokeDisplacement);
+                             const StrokeTile& stroke, const StrokeTile& before);
     const ChunkSet& chunkSet(size_t slot, size_t index) const;
 
-    const ChannelSet*           material    = nullptr;
-    const TextureSets*          textureSets = nullptr;
-    const Stroke*               stroke      = nullptr;
+    const ChannelSet*           material     = nullptr;
+    const TextureSets*          textureSets  = nullptr;
+    const Stroke*               stroke       = nullptr;
+    const Stroke*               strokeBefore = nullptr;
     std::vector<uint64_t>       tileCount;
     const Environment*          env  = nullptr;
     Tempest::Matrix4x4          proj = Tempest::Matrix4x4::zero();
@@ -200,10 +212,12 @@ class Scene3d {
     std::array<Slot, SlotCount> slots;
 };
 
-static_assert(sizeof(Scene3d::UboScene) == 432);
+static_assert(sizeof(Scene3d::UboScene) == 560);
 static_assert(offsetof(Scene3d::UboScene, camPos) == 256 && offsetof(Scene3d::UboScene, maxLod) == 268 &&
               offsetof(Scene3d::UboScene, lightDir) == 272 && offsetof(Scene3d::UboScene, displace) == 284 &&
               offsetof(Scene3d::UboScene, symmetry) == 288 && offsetof(Scene3d::UboScene, symmetryBit) == 300 &&
               offsetof(Scene3d::UboScene, symmetryThickness) == 304 &&
               offsetof(Scene3d::UboScene, displaceRange) == 308 && offsetof(Scene3d::UboScene, strokeOpacity) == 312 &&
-              offsetof(Scene3d::UboScene, strokeBindings) == 316 && offsetof(Scene3d::UboScene, strokeColor) == 320);
+              offsetof(Scene3d::UboScene, strokeBindings) == 316 && offsetof(Scene3d::UboScene, strokeColor) == 320 &&
+              offsetof(Scene3d::UboScene, beforeOpacity) == 432 && offsetof(Scene3d::UboScene, beforeBindings) == 436 &&
+              offsetof(Scene3d::UboScene, beforeColor) == 448);

@@ -212,7 +212,7 @@ bool Canvas3d::rehearseStroke() {
     exec.applyBrush(painted, image.texture(), scratch.texture(), erasing, 1.f, {1, 1, 1, 1});
     exec.applyMask(scratch.texture(), scratch.texture(), erasing, 1.f, 1.f);
   }
-  view->rehearse(2);
+  view->rehearse(3);
   return true;
 }
 
@@ -450,6 +450,7 @@ void Canvas3d::View::keyUpEvent(Tempest::KeyEvent& e) {
 
 void Canvas3d::View::render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) {
   setStroke(canvas.preview != nullptr ? canvas.preview->stroke() : nullptr);
+  setStrokeBefore(canvas.preview != nullptr ? canvas.preview->strokeBefore() : nullptr);
   MeshView::render(enc, slot);
   if(!hover || !canvas.paintable || mesh == nullptr)
     return;
@@ -467,11 +468,18 @@ void Canvas3d::View::render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint3
 void Canvas3d::View::rehearseFrame(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot, uint8_t round) {
   if(canvas.targets.empty() || canvas.currentSet == uint64_t(-1))
     return;
-  StrokePreview laid;
-  laid.show(canvas.currentSet, canvas.targets, canvas.brushSettings,
-            round == 1 ? std::span<const RenderTarget>() : std::span<const RenderTarget>(canvas.targets));
-  if(laid.stroke() != nullptr)
-    drawMeshWithStroke(enc, slot, laid.stroke());
+  // Rounds count down. 1: a stroke whose composition carries none of it yet; 0: one it carries
+  // part of; 2: the same over a stroke before it that no composition shown carries yet, read
+  // from images of the targets' format, as a press made before that composition shows them.
+  const std::span<const RenderTarget> targets(canvas.targets);
+  StrokePreview                       laid;
+  laid.show(canvas.currentSet, targets, canvas.brushSettings, round == 1 ? std::span<const RenderTarget>() : targets);
+  if(laid.stroke() == nullptr)
+    return;
+  std::optional<Scene3d::Stroke> before;
+  if(round == 2)
+    before = *laid.stroke();
+  drawMeshWithStroke(enc, slot, laid.stroke(), before ? &*before : nullptr);
 }
 
 void Canvas3d::View::paintEvent(Tempest::PaintEvent& e) {

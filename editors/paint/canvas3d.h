@@ -100,8 +100,9 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     // Draws once what the first moves of a stroke with the current brush draw, where nobody sees
     // it: a dab into a target of the stroke targets' format, the brush laid over a painted image
     // and over a mask, queued without a wait; then, in the next frames, the view with the live
-    // stroke laid over the composition, as the first move shows it and as later ones do once a
-    // composition carries part of it. The software device compiles a program at its first draw
+    // stroke laid over the composition, as the first move shows it, as later ones do once a
+    // composition carries part of it, and over the stroke before it as a press made before that
+    // one's composition arrived shows them. The software device compiles a program at its first draw
     // in a state; rehearsed while the window is idle, none is compiled at the press. Nothing
     // (false) without a mesh, stroke targets or a shown composition.
     bool rehearseStroke();

@@ -180,6 +180,7 @@ void PaintMeshEditor::createCanvas() {
     requestCompose(ComposeLevel::Incremental);
   });
   c.onStrokeStarted.connect([this] {
+    keepStrokeBefore();
     prepareStrokeTargets();
     holdIdleCanvases();
     nextProgressIsPress = true;
@@ -650,6 +651,7 @@ void PaintMeshEditor::stepHistory(bool undoing) {
     return;
   // The stroke the preview shows is no longer what the user looks at once the step is taken.
   hideLiveStroke();
+  hideStrokeBefore();
   HeldEdits::Entry step;
   step.kind = undoing ? HeldEdits::Entry::Undo : HeldEdits::Entry::Redo;
   held.hold(std::move(step));
@@ -911,6 +913,8 @@ void PaintMeshEditor::updateComposition() {
   }
   if(posted != nullptr && strokePreview.isFrozen() && afterStroke == nullptr)
     afterStroke = posted;
+  if(posted != nullptr && strokePreview.isBeforeShown() && afterStrokeBefore == nullptr)
+    afterStrokeBefore = posted;
   if(posted != nullptr && resizeTaken) {
     resizeTaken = false;
     afterResize = posted;
@@ -941,6 +945,8 @@ void PaintMeshEditor::onResultsDelivered() {
     // The composition now carries the whole stroke the preview showed.
     if(afterStroke != nullptr && delivered == afterStroke)
       hideLiveStroke();
+    if(afterStrokeBefore != nullptr && delivered == afterStrokeBefore)
+      hideStrokeBefore();
     if(afterResize != nullptr && delivered == afterResize)
       showResizedSets();
   }
@@ -1035,6 +1041,7 @@ void PaintMeshEditor::followDocument() {
   if(resizeProgress == nullptr)
     showResizedSets();
   hideLiveStroke();
+  hideStrokeBefore();
   for(Canvas3d* c : canvases)
     c->setMesh(document);
   if(textureSets != nullptr)
@@ -1060,19 +1067,29 @@ void PaintMeshEditor::showComposition() {
 }
 
 void PaintMeshEditor::followCarriedStroke() {
-  if(!strokePreview.isShown())
-    return;
-  const size_t      set       = strokePreview.stroke()->set;
-  const auto*       sets      = edited.content<ItemContent::ComposedSets>();
-  const ChannelSet* delivered = sets != nullptr && set < sets->size() ? (*sets)[set].get() : nullptr;
-  if(delivered == (set < composition.size() ? composition[set] : nullptr))
-    return;
+  const auto* sets     = edited.content<ItemContent::ComposedSets>();
+  const auto  replaced = [&](const Scene3d::Stroke& s) {
+    const ChannelSet* delivered = sets != nullptr && s.set < sets->size() ? (*sets)[s.set].get() : nullptr;
+    return delivered != (s.set < composition.size() ? composition[s.set] : nullptr);
+  };
   // The live stroke is laid only beyond what the composition about to be shown carries of it:
   // the stroke as this editor's request read it, or none of it.
+  if(const Scene3d::Stroke* s = strokePreview.stroke(); s != nullptr && replaced(*s)) {
+    if(requests.deliversStroke())
+      carriedCoverage.delivered(canvases[0]->brushExec());
+    else
+      carriedCoverage.dropped(canvases[0]->brushExec());
+  }
+  // The same for the stroke before, from a job posted before it ended; one posted after carries
+  // it whole, and its delivery hides it.
+  const Scene3d::Stroke* before = strokePreview.strokeBefore();
+  if(before == nullptr || !replaced(*before) ||
+     (afterStrokeBefore != nullptr && requests.pending() == afterStrokeBefore))
+    return;
   if(requests.deliversStroke())
-    carriedCoverage.delivered(canvases[0]->brushExec());
+    carriedBefore.delivered(canvases[0]->brushExec());
   else
-    carriedCoverage.dropped(canvases[0]->brushExec());
+    carriedBefore.dropped(canvases[0]->brushExec());
 }
 
 void PaintMeshEditor::showPreviews() {
@@ -1205,10 +1222,35 @@ void PaintMeshEditor::showLiveStroke() {
 }
 
 void PaintMeshEditor::hideLiveStroke() {
+  drawnShown.clear();
   if(!strokePreview.isShown())
     return;
   strokePreview.hide();
   afterStroke.reset();
+  for(Canvas3d* c : canvases)
+    c->invalidateView();
+}
+
+void PaintMeshEditor::keepStrokeBefore() {
+  if(!strokePreview.isFrozen() || drawnShown.empty())
+    return;
+  // One stroke is kept: one before it still shown gives way (its composition is on its way).
+  hideStrokeBefore();
+  drawnBefore = std::move(drawnShown);
+  drawnShown.clear();
+  // The coverage its composition carries goes with it; the new stroke takes the other copies.
+  std::swap(carriedCoverage, carriedBefore);
+  strokePreview.keepBefore(drawnBefore, carriedBefore.carried());
+  afterStrokeBefore = std::move(afterStroke);
+  afterStroke.reset();
+}
+
+void PaintMeshEditor::hideStrokeBefore() {
+  afterStrokeBefore.reset();
+  if(!strokePreview.isBeforeShown())
+    return;
+  strokePreview.hideBefore();
+  drawnBefore.clear();
   for(Canvas3d* c : canvases)
     c->invalidateView();
 }
@@ -1250,6 +1292,11 @@ void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
   Paint::DrawnFootprints drawn;
   if(!fill && !canvases.empty())
     drawn = this->stroke.copyDrawn(canvases[0]->brushExec(), targetsSet);
+  // The live stroke stays shown from them if the next stroke begins before its composition.
+  drawnShown.clear();
+  if(strokePreview.isFrozen() && drawn.set == strokePreview.stroke()->set)
+    for(const RenderTarget& t : drawn.tiles)
+      drawnShown.push_back(t.share());
   std::unique_ptr<Paint::Command> command;
   if(dynamic_cast<Paint::PaintMaskEffect*>(effect) != nullptr)
     command = std::make_unique<Paint::CmdChangeMask>(resources(), workspace.onTexturesReplacing, stroke, at,

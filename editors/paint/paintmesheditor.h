@@ -118,6 +118,11 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void showLiveStroke();
     // The canvases show the composition alone again.
     void hideLiveStroke();
+    // At a press while the stroke before is still shown: it stays shown, under the new one,
+    // until a composition that carries it is delivered, as the targets are cleared for the new
+    // one.
+    void keepStrokeBefore();
+    void hideStrokeBefore();
     // The canvases a stroke is not drawn on, and while none is, those not under the pointer,
     // redraw at a pace set by their own frame cost (Canvas3d::holdRedraws), so that the window's
     // frames follow the pointer and a delivery's redraw of the other canvas does not hold the
@@ -367,6 +372,14 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // The first compose job posted after the stroke the preview still shows ended: its delivery
     // ends the preview.
     std::shared_ptr<BaseWorker::Job> afterStroke;
+    // What the targets held at the end of the stroke the preview still shows (shares of the
+    // copies its command takes), for it to stay shown once they are cleared for the next one.
+    std::vector<RenderTarget> drawnShown;
+    // The stroke before, shown under a new one (keepStrokeBefore): what it drew, the part of it
+    // the composition on screen carries, and the first job posted after it ended.
+    std::vector<RenderTarget>        drawnBefore;
+    CarriedCoverage                  carriedBefore;
+    std::shared_ptr<BaseWorker::Job> afterStrokeBefore;
     // A stroke or fill went into the document: the next composition without a stroke prepares
     // the next stroke on its way. Not every composition does: during a drag of a panel's value
     // each would make the stroke's blend again on this thread's queue, ahead of the frames.

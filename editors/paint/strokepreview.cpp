@@ -14,3 +14,18 @@ void StrokePreview::hide() {
   frozen  = false;
   current = {};
 }
+
+void StrokePreview::keepBefore(std::span<const RenderTarget> drawn, std::span<const RenderTarget> carried) {
+  if(!frozen)
+    return;
+  before         = current;
+  before.tiles   = drawn;
+  before.carried = carried;
+  beforeShown    = true;
+  hide();
+}
+
+void StrokePreview::hideBefore() {
+  beforeShown = false;
+  before      = {};
+}

@@ -33,11 +33,24 @@ class StrokePreview {
     bool isShown() const { return shown; }
     bool isFrozen() const { return frozen; }
 
+    // A new stroke begins while the ended one is still shown (no composition shown carries it
+    // yet): that one stays shown, under the new one, until hideBefore(). The targets are cleared
+    // for the new stroke, so it is read from `drawn` (what they held at its end, one image per
+    // UV tile) beyond `carried`; both must outlive the preview's use. Nothing happens unless the
+    // stroke shown ended.
+    void keepBefore(std::span<const RenderTarget> drawn, std::span<const RenderTarget> carried);
+    void hideBefore();
+    bool isBeforeShown() const { return beforeShown; }
+
     // What the views lay over the composition; null while nothing is shown.
     const Scene3d::Stroke* stroke() const { return shown ? &current : nullptr; }
+    // What they lay under it; null while no stroke before is shown.
+    const Scene3d::Stroke* strokeBefore() const { return beforeShown ? &before : nullptr; }
 
   private:
     Scene3d::Stroke current;
-    bool            shown  = false;
-    bool            frozen = false;
+    Scene3d::Stroke before;
+    bool            shown       = false;
+    bool            frozen      = false;
+    bool            beforeShown = false;
 };

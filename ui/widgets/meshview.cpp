@@ -72,6 +72,8 @@ void MeshView::setTextureSets(const Scene3d::TextureSets* sets) {
 
 void MeshView::setStroke(const Scene3d::Stroke* s) { stroke = s; }
 
+void MeshView::setStrokeBefore(const Scene3d::Stroke* s) { strokeBefore = s; }
+
 void MeshView::setEnvironment(const ProjectItem& item) {
   environmentItem = item;
   invalidate();
@@ -245,6 +247,7 @@ void MeshView::prepareScene(uint32_t slot) {
   else
     scene.setMaterial(nullptr);
   scene.setStroke(stroke);
+  scene.setStrokeBefore(strokeBefore);
   scene.updateUniforms(slot, channel);
 }
 
@@ -262,12 +265,15 @@ void MeshView::render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t sl
 }
 
 void MeshView::drawMeshWithStroke(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot,
-                                  const Scene3d::Stroke* laid) {
-  const Scene3d::Stroke* own = stroke;
-  stroke                     = laid;
+                                  const Scene3d::Stroke* laid, const Scene3d::Stroke* laidBefore) {
+  const Scene3d::Stroke* own       = stroke;
+  const Scene3d::Stroke* ownBefore = strokeBefore;
+  stroke                           = laid;
+  strokeBefore                     = laidBefore;
   prepareScene(slot);
   drawMesh(enc, slot);
-  stroke = own;
+  stroke       = own;
+  strokeBefore = ownBefore;
 }
 
 void MeshView::drawBlurredSky(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot) {

@@ -32,6 +32,8 @@ class MeshView : public View3d {
     // The stroke laid over the texture sets as they are drawn (see Scene3d::setStroke); null
     // for none.
     void setStroke(const Scene3d::Stroke* stroke);
+    // The stroke before it, laid under it (see Scene3d::setStrokeBefore); null for none.
+    void setStrokeBefore(const Scene3d::Stroke* stroke);
     void setEnvironment(const ProjectItem& item);
     void setShowSky(bool show);
     void setBlurSky(bool blur);
@@ -76,9 +78,11 @@ class MeshView : public View3d {
 
     void prepareScene(uint32_t slot);
     void drawMesh(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
-    // The mesh as render() draws it, with `laid` laid over it in place of the view's own stroke,
-    // into the framebuffer bound; no sky. For a rehearsal (View3d::rehearse).
-    void drawMeshWithStroke(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot, const Scene3d::Stroke* laid);
+    // The mesh as render() draws it, with `laid` laid over it (and `laidBefore` under it) in
+    // place of the view's own strokes, into the framebuffer bound; no sky. For a rehearsal
+    // (View3d::rehearse).
+    void drawMeshWithStroke(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot, const Scene3d::Stroke* laid,
+                            const Scene3d::Stroke* laidBefore = nullptr);
     std::array<float, 3> unproject(int px, int py) const;
 
     Scene3d scene;
@@ -90,11 +94,12 @@ class MeshView : public View3d {
     void fitBlurTargets();
 
     ProjectItem                           environmentItem;
-    const Mesh*                           mesh        = nullptr;
-    const Scene3d::TextureSets*           textureSets = nullptr;
-    const Scene3d::Stroke*                stroke      = nullptr;
-    bool                                  showSky     = true;
-    bool                                  blurSky     = true;
+    const Mesh*                           mesh         = nullptr;
+    const Scene3d::TextureSets*           textureSets  = nullptr;
+    const Scene3d::Stroke*                stroke       = nullptr;
+    const Scene3d::Stroke*                strokeBefore = nullptr;
+    bool                                  showSky      = true;
+    bool                                  blurSky      = true;
     std::array<Tempest::Attachment, 2>    blurTargets;
     std::array<Tempest::DescriptorSet, 2> blurSets;
     uint8_t                               drag = NoDrag;

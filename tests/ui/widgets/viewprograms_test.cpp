@@ -284,6 +284,64 @@ TEST_F(ViewTest, AStrokeInProgressShowsOverTheChannelsItPaints) {
   }
 }
 
+// A stroke that ended before the one in progress began, and that no composition shown carries
+// whole yet, is laid first, beyond the part of it carried, and the stroke in progress over it,
+// as the compositor will lay them one after the other.
+TEST_F(ViewTest, TheStrokeBeforeIsLaidUnderTheStrokeInProgress) {
+  const std::array<float, 4> albedo{0.2f, 0.4f, 0.6f, 1};
+  const std::array<float, 3> earlier{0.1f, 0.8f, 0.2f}, later{0.9f, 0.1f, 0.1f};
+  const float                coverage = 128 / 255.f, opacity = 0.8f;
+  struct Case {
+      const char* name;
+      bool        current;       // a stroke in progress
+      float       beforeCarried; // the coverage of the stroke before the composition carries
+  } const cases[] = {
+      {"before_alone", false, 0},
+      {"before_then_current", true, 0},
+      {"before_part_carried", true, 64 / 255.f},
+      {"before_all_carried", true, coverage},
+  };
+  const auto quad = upload(ZorvaTest::square(0.5f));
+  const auto lay  = [&](std::array<float, 3> under, const std::array<float, 3>& colour, float sa) {
+    for(size_t k = 0; k < 3; ++k)
+      under[k] = under[k] * (1 - sa) + colour[k] * sa;
+    return under;
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::array<Colour, 7> colours;
+    colours[0]                    = albedo;
+    ChannelSet                set = material(colours);
+    std::vector<RenderTarget> tiles, carried;
+    tiles.push_back(filled({0, 0, 0, coverage}));
+    if(c.beforeCarried > 0)
+      carried.push_back(filled({0, 0, 0, c.beforeCarried}));
+    Scene3d::Stroke before{0, tiles, {}, carried}, current{0, tiles, {}, {}};
+    for(auto [s, colour] : {std::pair{&before, earlier}, std::pair{&current, later}}) {
+      s->brush.opacity    = opacity;
+      s->brush.colors[0]  = {colour[0], colour[1], colour[2], 1};
+      s->brush.enables[0] = 1;
+    }
+    Scene3d::TextureSets sets{&set};
+    Scene3d              scene;
+    frontCamera(scene);
+    scene.setTextureSets(&sets);
+    scene.setStrokeBefore(&before);
+    scene.setStroke(c.current ? &current : nullptr);
+    auto t = target();
+    drawMesh(t, scene, res->one_tex_flat, quad, 0);
+    const auto shown = px(keepTarget(t.color, std::string("strokes_") + c.name), 32, 32);
+
+    const float sc       = c.beforeCarried * opacity;
+    const float sBefore  = (coverage * opacity - sc) / (1 - sc);
+    auto        expected = lay({albedo[0], albedo[1], albedo[2]}, earlier, sBefore);
+    if(c.current)
+      expected = lay(expected, later, coverage * opacity);
+    for(size_t k = 0; k < 3; ++k)
+      EXPECT_NEAR(shown[k], expected[k] * 255, 2) << "component " << k;
+  }
+}
+
 // The displacement a stroke paints moves the surface before any composition carries it.
 TEST_F(ViewTest, AStrokePaintingTheDisplacementMovesTheSurface) {
   if(!res->tessellation)
@@ -400,15 +458,23 @@ TEST_F(ViewTest, OnlyASetDisplacedByAVaryingImageTessellates) {
     stroke.brush.enables[5] = 1;
     stroke.brush.colors[5]  = {c.stroke, c.stroke, c.stroke, 1};
     Scene3d::TextureSets sets{&set};
-    Scene3d              scene;
-    scene.setTextureSets(&sets);
-    scene.setStroke(c.stroke != NoStroke ? &stroke : nullptr);
-    scene.setDisplace(c.scale);
-    scene.updateUniforms(1, Scene3d::AllChannels);
-    EXPECT_EQ(scene.tessellates(1, 0, 0), c.tessellates) << c.name;
-    EXPECT_EQ(&scene.meshPipeline(1, 0, 0, false), c.tessellates ? &res->ue4_dx : &res->ue4_dx_flat) << c.name;
-    EXPECT_EQ(&scene.meshPipeline(1, 0, 0, true), c.tessellates ? &res->one_tex : &res->one_tex_flat) << c.name;
-    EXPECT_FALSE(scene.tessellates(0, 0, 0)) << c.name << ": the other slot was not updated";
+    // The stroke in progress, or one before it that no composition shown carries yet.
+    for(const bool before : {false, true}) {
+      Scene3d scene;
+      scene.setTextureSets(&sets);
+      const Scene3d::Stroke* laid = c.stroke != NoStroke ? &stroke : nullptr;
+      if(before)
+        scene.setStrokeBefore(laid);
+      else
+        scene.setStroke(laid);
+      scene.setDisplace(c.scale);
+      scene.updateUniforms(1, Scene3d::AllChannels);
+      const std::string name = std::string(c.name) + (before ? " (before)" : "");
+      EXPECT_EQ(scene.tessellates(1, 0, 0), c.tessellates) << name;
+      EXPECT_EQ(&scene.meshPipeline(1, 0, 0, false), c.tessellates ? &res->ue4_dx : &res->ue4_dx_flat) << name;
+      EXPECT_EQ(&scene.meshPipeline(1, 0, 0, true), c.tessellates ? &res->one_tex : &res->one_tex_flat) << name;
+      EXPECT_FALSE(scene.tessellates(0, 0, 0)) << name << ": the other slot was not updated";
+    }
   }
 
   // Each UV tile answers for itself.

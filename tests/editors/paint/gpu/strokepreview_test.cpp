@@ -71,14 +71,39 @@ class LiveStrokeTest : public EditorTest {
       finishPending();
     }
     // Draws the views and tells what the window shows around the stroke.
-    Tally frame(const char* name) {
+    Tally  frame(const char* name) { return tally(picture(name), area); }
+    Pixmap picture(const char* name) {
       run([&](Encoder<CommandBuffer>& enc) { View3d::renderDirtyViews(enc, 0); });
-      return tally(renderWindow(*window, name), area);
+      return renderWindow(*window, name);
+    }
+    // The largest difference of a colour component between two pictures within `r`.
+    static int worstDifference(const Pixmap& a, const Pixmap& b, const Rect& r) {
+      int worst = 0;
+      for(int y = r.y; y < r.y + r.h; ++y)
+        for(int x = r.x; x < r.x + r.w; ++x)
+          for(size_t k = 0; k < 3; ++k) {
+            const size_t i = (size_t(y) * a.w() + size_t(x)) * 4 + k;
+            worst          = std::max(worst, std::abs(int(static_cast<const uint8_t*>(a.data())[i]) -
+                                                      int(static_cast<const uint8_t*>(b.data())[i])));
+          }
+      return worst;
+    }
+    // Before each post: a copy of the stroke target as the request reads it (`asked`), which
+    // deliverComposition() lays over the composition as the worker would.
+    void copyTargetsAtEachPost() {
+      queue->onPost = [this] {
+        if(editor->strokeTargets().empty())
+          return;
+        const RenderTarget& stroke = editor->strokeTargets()[0];
+        asked                      = RenderTarget(dev(), stroke.format(), stroke.w(), stroke.h());
+        GpuExec(*res).copyTexture(asked, stroke.texture());
+      };
     }
 
     // Inside the square's UV layout, and the window's rectangle around it.
-    Point at;
-    Rect  area;
+    Point        at;
+    Rect         area;
+    RenderTarget asked;
 };
 
 TEST_F(LiveStrokeTest, ShowsOverTheCompositionWhileItsOwnIsHeldBack) {
@@ -122,7 +147,7 @@ TEST_F(LiveStrokeTest, TheCanvasesRehearseAStrokeOnceWithoutChangingThePicture) 
   ASSERT_TRUE(meshView.isRehearsalDue());
   EXPECT_TRUE(View3d::anyDirty()) << "the rehearsal asks for no frame";
   const uint64_t uvRenders = uvView.renderCount(), meshRenders = meshView.renderCount();
-  for(const char* name : {"rehearsal_1", "rehearsal_2"}) {
+  for(const char* name : {"rehearsal_1", "rehearsal_2", "rehearsal_3"}) {
     const Tally t = frame(name);
     EXPECT_EQ(t.blue, before.blue) << name;
     EXPECT_EQ(t.red, 0u) << name;
@@ -178,10 +203,6 @@ TEST_F(LiveStrokeTest, ACompositionCarryingPartOfTheStrokeShowsItOnce) {
   soft.hardness      = 0;
   soft.opacity       = 0.5f;
   editor->setBrush(soft);
-  const auto picture = [&](const char* name) {
-    run([&](Encoder<CommandBuffer>& enc) { View3d::renderDirtyViews(enc, 0); });
-    return renderWindow(*window, name);
-  };
   const auto redSum = [&](const Pixmap& p) {
     uint64_t s = 0;
     for(int y = area.y; y < area.y + area.h; ++y)
@@ -189,28 +210,8 @@ TEST_F(LiveStrokeTest, ACompositionCarryingPartOfTheStrokeShowsItOnce) {
         s += static_cast<const uint8_t*>(p.data())[(size_t(y) * p.w() + size_t(x)) * 4];
     return s;
   };
-  const auto worstDifference = [&](const Pixmap& a, const Pixmap& b) {
-    int worst = 0;
-    for(int y = area.y; y < area.y + area.h; ++y)
-      for(int x = area.x; x < area.x + area.w; ++x)
-        for(size_t k = 0; k < 3; ++k) {
-          const size_t i = (size_t(y) * a.w() + size_t(x)) * 4 + k;
-          worst          = std::max(worst, std::abs(int(static_cast<const uint8_t*>(a.data())[i]) -
-                                                    int(static_cast<const uint8_t*>(b.data())[i])));
-        }
-    return worst;
-  };
-
   // A step composes the stroke as its targets were when it was asked for.
-  GpuExec      exec(*res);
-  RenderTarget asked;
-  queue->onPost = [&] {
-    if(editor->strokeTargets().empty())
-      return;
-    const RenderTarget& stroke = editor->strokeTargets()[0];
-    asked                      = RenderTarget(dev(), stroke.format(), stroke.w(), stroke.h());
-    exec.copyTexture(asked, stroke.texture());
-  };
+  copyTargetsAtEachPost();
 
   // The first step goes with the first move; the second move is drawn while it is composed.
   input->press(at);
@@ -230,7 +231,7 @@ TEST_F(LiveStrokeTest, ACompositionCarryingPartOfTheStrokeShowsItOnce) {
   deliverComposition(&soft, &asked);
   ASSERT_TRUE(editor->liveStroke().isShown());
   const Pixmap whole = picture("live_stroke_second_step_carried");
-  EXPECT_LE(worstDifference(beyond, whole), 2) << "the part the first step carried was laid once";
+  EXPECT_LE(worstDifference(beyond, whole, area), 2) << "the part the first step carried was laid once";
   input->release(Point{at.x + 60, at.y});
 }
 
@@ -253,23 +254,63 @@ TEST_F(LiveStrokeTest, MakesNoImageOfItsOwn) {
   input->release(Point{at.x + 30, at.y});
 }
 
-// A stroke ends before its composition is delivered and the next begins: the live stroke shows
-// the ended one until the next stroke's first point, whose targets then hold only the new one.
-TEST_F(LiveStrokeTest, TheNextStrokeStartsFromEmptyTargets) {
+// A stroke ends before its composition is delivered and the next begins: the ended one stays
+// shown under the new one until the composition posted after its end is delivered, while the
+// targets hold only the new one from its first point.
+TEST_F(LiveStrokeTest, AStrokeEndedStaysShownUnderTheNextUntilItsCompositionIsDelivered) {
   input->press(at);
   input->move(Point{at.x - 40, at.y});
   input->release(Point{at.x - 40, at.y});
-  const Tally ended = frame("live_stroke_ended");
+  const Rect  firstArea{at.x - 50, at.y - 10, 60, 20};
+  const Tally ended = tally(picture("live_stroke_ended"), firstArea);
   EXPECT_GT(ended.red, 200u);
   EXPECT_TRUE(editor->liveStroke().isShown());
 
   // Far enough from the first not to touch it.
   const Point second{at.x + 60, at.y + 60};
+  const Rect  secondArea{second.x - 10, second.y - 10, 20, 20};
   input->press(second);
-  const Tally next = frame("live_stroke_next");
-  EXPECT_GT(next.red, 0u);
-  EXPECT_LT(next.red, ended.red) << "the first stroke left the targets at the second's press";
+  const Pixmap both = picture("live_stroke_next_over_the_one_before");
+  EXPECT_TRUE(editor->liveStroke().isBeforeShown());
+  EXPECT_EQ(tally(both, firstArea).red, ended.red) << "the stroke before vanished at the next press";
+  EXPECT_GT(tally(both, secondArea).red, 0u) << "the next stroke's press does not show";
+
+  // The step of the first stroke in flight at its end carries only part of it.
+  deliverComposition();
+  EXPECT_TRUE(editor->liveStroke().isBeforeShown())
+      << "a composition asked for before the stroke ended ended its preview";
+  for(int i = 0; i < 4 && editor->liveStroke().isBeforeShown(); ++i)
+    deliverComposition();
+  EXPECT_FALSE(editor->liveStroke().isBeforeShown());
+  // The compositions here carry nothing: what shows of the first stroke would be in the targets.
+  EXPECT_EQ(tally(picture("live_stroke_next_alone"), firstArea).red, 0u)
+      << "the first stroke left the targets at the second's press";
   input->release(second);
+}
+
+// The same with a soft brush at half opacity: the step of the ended stroke delivered after the
+// next press carries part of it, which the stroke kept under the new one then lays only beyond.
+TEST_F(LiveStrokeTest, AStrokeKeptUnderTheNextShowsWhatItsStepCarriedOnce) {
+  BrushSettings soft = editor->brush();
+  soft.hardness      = 0;
+  soft.opacity       = 0.5f;
+  editor->setBrush(soft);
+  copyTargetsAtEachPost();
+  input->press(at);
+  input->move(Point{at.x - 20, at.y});
+  ASSERT_GT(queue->last().strokeTiles, 0u) << "a step of the stroke was asked for";
+  input->move(Point{at.x - 40, at.y});
+  input->release(Point{at.x - 40, at.y});
+  input->press(Point{at.x + 60, at.y + 60});
+  ASSERT_TRUE(editor->liveStroke().isBeforeShown());
+  const Rect   firstArea{at.x - 55, at.y - 15, 70, 30};
+  const Pixmap kept = picture("live_stroke_kept_before_its_step");
+
+  deliverComposition(&soft, &asked);
+  ASSERT_TRUE(editor->liveStroke().isBeforeShown());
+  const Pixmap carried = picture("live_stroke_kept_after_its_step");
+  EXPECT_LE(worstDifference(kept, carried, firstArea), 2) << "the part its step carried was laid twice";
+  input->release(Point{at.x + 60, at.y + 60});
 }
 
 TEST_F(EditorTest, AnErasingStrokeShowsOnlyThroughTheComposition) {
