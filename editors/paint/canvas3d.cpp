@@ -474,12 +474,8 @@ void Canvas3d::View::rehearseFrame(Tempest::Encoder<Tempest::CommandBuffer>& enc
   const std::span<const RenderTarget> targets(canvas.targets);
   StrokePreview                       laid;
   laid.show(canvas.currentSet, targets, canvas.brushSettings, round == 1 ? std::span<const RenderTarget>() : targets);
-  if(laid.stroke() == nullptr)
-    return;
-  std::optional<Scene3d::Stroke> before;
-  if(round == 2)
-    before = *laid.stroke();
-  drawMeshWithStroke(enc, slot, laid.stroke(), before ? &*before : nullptr);
+  if(laid.stroke() != nullptr)
+    drawMeshWithStroke(enc, slot, laid.stroke(), round == 2 ? laid.stroke() : nullptr);
 }
 
 void Canvas3d::View::paintEvent(Tempest::PaintEvent& e) {

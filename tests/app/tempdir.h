@@ -20,15 +20,12 @@ class TempDir {
       // A death test's child runs the test again in a process of its own and dies inside it,
       // before its folders could go: it takes folders named after its parent, which the parent's
       // folders for the same test remove with themselves.
-      const bool  deathChild = !GTEST_FLAG_GET(internal_run_death_test).empty();
-      const int   n          = counter++;
-      std::string name       = deathChild ? childName(::getppid(), n)
-                                          : "zorva-" + std::to_string(::getpid()) + "-" + std::to_string(n) +
-                                          (test.empty() ? "" : "-" + test);
-      for(char& c : name)
-        if(c == '/')
-          c = '_';
-      dir = std::filesystem::path(::testing::TempDir()) / name;
+      const bool        deathChild = !GTEST_FLAG_GET(internal_run_death_test).empty();
+      const int         n          = counter++;
+      const std::string name       = deathChild ? childName(::getppid(), n)
+                                                : fileName("zorva-" + std::to_string(::getpid()) + "-" + std::to_string(n) +
+                                                           (test.empty() ? "" : "-" + test));
+      dir                          = std::filesystem::path(::testing::TempDir()) / name;
       std::filesystem::remove_all(dir);
       std::filesystem::create_directories(dir);
       dir = std::filesystem::canonical(dir);
@@ -72,7 +69,10 @@ class TempDir {
     static constexpr int MaxChildFolders = 8;
     // The folder a death test's child of process `parent` takes as its k-th.
     std::string childName(int parent, int k) const {
-      std::string name = "zorva-" + std::to_string(parent) + "-death-" + std::to_string(k) + "-" + test;
+      return fileName("zorva-" + std::to_string(parent) + "-death-" + std::to_string(k) + "-" + test);
+    }
+    // A parameterised test's name holds slashes.
+    static std::string fileName(std::string name) {
       for(char& c : name)
         if(c == '/')
           c = '_';
