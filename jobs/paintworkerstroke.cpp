@@ -157,6 +157,8 @@ class StrokeRehearsalJob : public BaseWorker::Job {
       Tempest::Log::d("rehearsing a stroke's steps");
       if(PaintWorker* worker = PaintWorker::instance())
         worker->rehearseStrokeSteps(set);
+      // The end of the work nobody asked for: measurements of the window start after it.
+      Tempest::Log::d("a stroke's steps rehearsed");
       result.content.status.store(ItemContent::NothingToDeliver);
     }
     bool isSameTarget(const Job& other) const override {
