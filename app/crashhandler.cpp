@@ -10,6 +10,7 @@
 #include "platform/os/fatalsignals.h"
 #include "platform/os/forkedcall.h"
 #include "platform/os/modulemap.h"
+#include "platform/os/process.h"
 #include "platform/os/signalsafefile.h"
 #include "platform/os/threadstacks.h"
 
@@ -199,6 +200,10 @@ void CrashHandler::writeReport(const char* name, const void* signalContext) {
     for(;;)
       ::pause();
   }
+
+  // The helpers first (the mesh importer): the report takes seconds, and a helper reading a
+  // file that took it over must not go on for them.
+  Tempest::HelperProcess::endAllRunning();
 
   // Last resort against a report that hangs (a lock held by a stopped thread, a
   // pathological stack): the default action of SIGALRM ends the process.

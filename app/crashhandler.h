@@ -8,8 +8,9 @@
 
 // Turns a hard failure (a fault or fatal signal, an exception nobody caught, a broken
 // invariant reported through fatalError) into one JSON report in crashDir(), then lets
-// the process end. The report holds the failure's name, an identifier derived from the
-// name and the build, the build number, the GPU name and the stack of every thread.
+// the process end. The helper processes still running (the mesh importer) are ended first. The report holds the
+// failure's name, an identifier derived from the name and the build, the build number, the GPU name and the stack of
+// every thread.
 //
 // The report is written from inside signal handlers while other threads run on, one of
 // which may hold the allocator's lock: the writer allocates nothing, takes no locks and

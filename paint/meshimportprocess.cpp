@@ -1,15 +1,19 @@
 #include "paint/meshimportprocess.h"
 
+#include "paint/import/importerconfinement.h"
 #include "paint/import/importerwatchdog.h"
 #include "paint/import/importreply.h"
 #include "platform/core/log.h"
 #include "platform/os/process.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +81,42 @@ Tempest::HelperProcess::Exit reap(Tempest::HelperProcess& child, Watch& watch) {
   }
 }
 
+// The importer's log lines; the one that says its reads are not limited only once a run, as it
+// holds for every import.
+void logImporterLine(bool error, const std::string& line) {
+  static std::atomic<bool> toldUnlimited = false;
+  if(line == ImporterConfinement::ReadsNotLimited) {
+    if(!toldUnlimited.exchange(true))
+      Tempest::Log::i(line);
+  } else if(error) {
+    Tempest::Log::e(line);
+  } else {
+    Tempest::Log::d(line);
+  }
+}
+
+// What the importer wrote on its error output (the mesh library, the sanitizers, its watch of
+// its memory) goes into the log under its name once the import is over, however it ended.
+class ErrorOutputToLog {
+  public:
+    explicit ErrorOutputToLog(Tempest::HelperProcess& child) : child(child) {}
+    ~ErrorOutputToLog() {
+      const std::string text = child.takeErrorOutput();
+      for(size_t at = 0; at < text.size();) {
+        const size_t           end  = std::min(text.find('\n', at), text.size());
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        if(!line.empty())
+          Tempest::Log::e(MeshImportProcess::ProgramName, ": ", line);
+        at = end + 1;
+      }
+    }
+    ErrorOutputToLog(const ErrorOutputToLog&)            = delete;
+    ErrorOutputToLog& operator=(const ErrorOutputToLog&) = delete;
+
+  private:
+    Tempest::HelperProcess& child;
+};
+
 // The importer's heap on transparent huge pages where the system offers them, growing 64 MiB at
 // a time and holding every block below 32 MiB: a fresh process first touches every page it
 // allocates, each fault is dear on a virtual machine, and the library's read of a large file
@@ -107,6 +147,7 @@ ImportedMesh MeshImportProcess::run(const std::filesystem::path& file, const std
       {importerTunables()});
   if(!child.started())
     throw std::runtime_error("the mesh importer could not be started (" + options.program.string() + ")");
+  const ErrorOutputToLog            errorOutput(child);
   Watch                             watch(child, progress, options.memoryCap);
   const ImportReply::Reader::Source source = [&](void* dst, size_t n) {
     char* p = static_cast<char*>(dst);
@@ -125,13 +166,8 @@ ImportedMesh MeshImportProcess::run(const std::filesystem::path& file, const std
   };
   ImportReply::Reader         reader(source, options.memoryCap);
   ImportReply::Reader::Events events;
-  events.progress = [&](float f) { watch.report(f); };
-  events.log      = [](bool error, const std::string& line) {
-    if(error)
-      Tempest::Log::e(line);
-    else
-      Tempest::Log::d(line);
-  };
+  events.progress                    = [&](float f) { watch.report(f); };
+  events.log                         = logImporterLine;
   ImportReply::Reader::Answer answer = reader.read(events);
 
   using Answer = ImportReply::Reader::Answer;

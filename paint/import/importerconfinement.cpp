@@ -1,11 +1,15 @@
 #include "paint/import/importerconfinement.h"
 
+#include "paint/import/importerreadlimit.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <memory>
 #include <sched.h>
 #include <seccomp.h>
+#include <stdexcept>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -42,7 +46,6 @@ constexpr int Unconditional[] = {
     SCMP_SYS(readlinkat),
     SCMP_SYS(getdents64),
     SCMP_SYS(getcwd),
-    SCMP_SYS(fcntl),
     SCMP_SYS(dup),
     SCMP_SYS(dup2),
     SCMP_SYS(dup3),
@@ -99,20 +102,28 @@ constexpr int Unconditional[] = {
 };
 
 // Flags that make an open a write, a creation or a truncation.
-constexpr uint64_t WriteFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+constexpr uint64_t WriteFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | (O_TMPFILE & ~O_DIRECTORY);
+
+// The commands of fcntl a read needs: descriptors' flags and copies. Setting the status flags
+// is allowed without O_ASYNC only; every other command (a descriptor's owner and signal, leases,
+// notifications, locks) is refused.
+constexpr int ReadingFcntl[] = {F_GETFD, F_SETFD, F_GETFL, F_DUPFD, F_DUPFD_CLOEXEC};
+
+// The prctl options the process may still use: reading its own settings. The parent-death signal
+// is never set, nor anything else changed.
+constexpr int ReadingPrctl[] = {PR_GET_DUMPABLE, PR_GET_NAME, PR_GET_PDEATHSIG, PR_GET_NO_NEW_PRIVS, PR_GET_SECCOMP};
 
 std::string failed(const char* what, int rc) { return std::string(what) + ": " + std::strerror(-rc); }
 
-scmp_arg_cmp argument(unsigned index, scmp_compare op, uint64_t value, uint64_t masked = 0) {
-  // A masked comparison takes the mask first and the value second.
-  return op == SCMP_CMP_MASKED_EQ ? scmp_arg_cmp{index, op, value, masked} : scmp_arg_cmp{index, op, value, 0};
-}
+// An argument the kernel reads as an int is compared on its low 32 bits, as the kernel sees it:
+// a comparison of all 64 would let a call with bits set above them pass a rule meant for
+// another value.
+scmp_arg_cmp intIs(unsigned index, uint32_t value) { return {index, SCMP_CMP_MASKED_EQ, 0xffffffffu, value}; }
 
-}
+// The bits of `mask` in an argument are all clear.
+scmp_arg_cmp noneOf(unsigned index, uint64_t mask) { return {index, SCMP_CMP_MASKED_EQ, mask, 0}; }
 
-void closeInherited() { ::close_range(3, ~0u, 0); }
-
-std::string apply() {
+std::string filter() {
   const Filter filter(seccomp_init(SCMP_ACT_ERRNO(EPERM)));
   if(!filter)
     return "the filter could not be made";
@@ -124,29 +135,26 @@ std::string apply() {
   for(const int call : Unconditional)
     if((rc = seccomp_rule_add(f, SCMP_ACT_ALLOW, call, 0)) != 0)
       return failed("a rule could not be added", rc);
-  const pid_t self  = ::getpid();
-  const auto  allow = [&](int call, unsigned count, const scmp_arg_cmp* args) {
+  const uint32_t self  = uint32_t(::getpid());
+  const auto     allow = [&](int call, std::initializer_list<scmp_arg_cmp> args) {
     if(rc == 0)
-      rc = seccomp_rule_add_array(f, SCMP_ACT_ALLOW, call, count, args);
+      rc = seccomp_rule_add_array(f, SCMP_ACT_ALLOW, call, unsigned(args.size()), args.begin());
   };
   // Opened read-only; an open of another kind fails as a file without the right would.
-  const scmp_arg_cmp readOnlyAt = argument(2, SCMP_CMP_MASKED_EQ, WriteFlags, 0);
-  const scmp_arg_cmp readOnly   = argument(1, SCMP_CMP_MASKED_EQ, WriteFlags, 0);
-  allow(SCMP_SYS(openat), 1, &readOnlyAt);
-  allow(SCMP_SYS(open), 1, &readOnly);
-  // Threads, never processes.
-  const scmp_arg_cmp thread = argument(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD);
-  allow(SCMP_SYS(clone), 1, &thread);
+  allow(SCMP_SYS(openat), {noneOf(2, WriteFlags)});
+  allow(SCMP_SYS(open), {noneOf(1, WriteFlags)});
+  for(const int command : ReadingFcntl)
+    allow(SCMP_SYS(fcntl), {intIs(1, uint32_t(command))});
+  allow(SCMP_SYS(fcntl), {intIs(1, F_SETFL), noneOf(2, O_ASYNC)});
+  // Threads, never processes (the flags are a full 64-bit word to the kernel).
+  allow(SCMP_SYS(clone), {scmp_arg_cmp{0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD}});
   // Signals to itself only (raise, abort, the sanitizers' reports).
-  const scmp_arg_cmp toSelf = argument(0, SCMP_CMP_EQ, uint64_t(self));
-  allow(SCMP_SYS(kill), 1, &toSelf);
-  allow(SCMP_SYS(tgkill), 1, &toSelf);
-  // The process's settings, but the signal that ends it with the program.
-  const scmp_arg_cmp notDeathSignal = argument(0, SCMP_CMP_NE, PR_SET_PDEATHSIG);
-  allow(SCMP_SYS(prctl), 1, &notDeathSignal);
-  // Limits read, never changed.
-  const scmp_arg_cmp readLimit = argument(2, SCMP_CMP_EQ, 0);
-  allow(SCMP_SYS(prlimit64), 1, &readLimit);
+  allow(SCMP_SYS(kill), {intIs(0, self)});
+  allow(SCMP_SYS(tgkill), {intIs(0, self)});
+  for(const int option : ReadingPrctl)
+    allow(SCMP_SYS(prctl), {intIs(0, uint32_t(option))});
+  // Its own limits read, never changed (the new limit is a pointer: none).
+  allow(SCMP_SYS(prlimit64), {intIs(0, 0), scmp_arg_cmp{2, SCMP_CMP_EQ, 0, 0}});
   if(rc != 0)
     return failed("a rule could not be added", rc);
   // The arguments of clone3 lie in memory the filter cannot see: threads are then made with clone.
@@ -155,6 +163,23 @@ std::string apply() {
   if((rc = seccomp_load(f)) != 0)
     return failed("the filter could not be loaded", rc);
   return {};
+}
+
+}
+
+void closeInherited() { ::close_range(3, ~0u, 0); }
+
+Outcome apply(const std::filesystem::path& meshFile) {
+  Outcome outcome;
+  // Landlock first: the filter refuses its calls.
+  try {
+    outcome.readsLimited = ImporterReadLimit::apply(meshFile) == ImporterReadLimit::Result::Limited;
+  } catch(const std::runtime_error& e) {
+    outcome.failure = e.what();
+    return outcome;
+  }
+  outcome.failure = filter();
+  return outcome;
 }
 
 }

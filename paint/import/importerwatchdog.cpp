@@ -23,6 +23,7 @@ bool parseNumber(const char* text, unsigned long long& out) {
 // What the timer's handler looks at. The handler is the process's one, for its whole life.
 struct Watched {
     pid_t    program   = 0;
+    bool     parent    = true; // the parent is looked at
     uint64_t cap       = 0;
     uint64_t pageBytes = 0;
     int      statm     = -1;
@@ -65,7 +66,7 @@ void look(int) {
   const int saved = errno;
   // The parent-death signal is the kernel's; this is its second line, for a parent whose end
   // the signal missed.
-  if(::getppid() != watched.program)
+  if(watched.parent && ::getppid() != watched.program)
     ::_exit(ImporterWatchdog::ProgramGoneExit);
   if(residentBytes() > watched.cap)
     overCap();
@@ -83,14 +84,16 @@ bool ImporterWatchdog::parse(const char* memoryCap, const char* program, uint64_
   return true;
 }
 
-bool ImporterWatchdog::start(pid_t program, uint64_t memoryCap) {
+bool ImporterWatchdog::start(pid_t program, uint64_t memoryCap, Guard guards) {
   // The kernel ends the process with the thread that started it: a program killed with SIGKILL
   // runs no code of its own to end its children. The program may have ended already before the
   // request was made; the importer is then some other process's child.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if((guards & DeathSignal) != 0)
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if(::getppid() != program)
     ::_exit(ProgramGoneExit);
-  watched = {program, memoryCap, uint64_t(::sysconf(_SC_PAGESIZE)), ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC)};
+  watched = {program, (guards & ParentCheck) != 0, memoryCap, uint64_t(::sysconf(_SC_PAGESIZE)),
+             ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC)};
   if(watched.statm < 0)
     return false;
   // A timer's signal, not a thread: a second thread takes every allocation of the mesh library
@@ -101,5 +104,11 @@ bool ImporterWatchdog::start(pid_t program, uint64_t memoryCap) {
   action.sa_flags         = SA_RESTART;
   sigemptyset(&action.sa_mask);
   const itimerval every{{0, PeriodMs * 1000}, {0, PeriodMs * 1000}};
-  return ::sigaction(SIGALRM, &action, nullptr) == 0 && ::setitimer(ITIMER_REAL, &every, nullptr) == 0;
+  // A signal mask is inherited across exec: a program that started the importer from a thread
+  // that blocks SIGALRM would otherwise leave it unwatched.
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  return ::sigaction(SIGALRM, &action, nullptr) == 0 && ::sigprocmask(SIG_UNBLOCK, &alarm, nullptr) == 0 &&
+         ::setitimer(ITIMER_REAL, &every, nullptr) == 0;
 }

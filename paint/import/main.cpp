@@ -3,7 +3,8 @@
 // a hang, memory without end) reaches the program or the user's work; the program ends it to
 // cancel. It ends itself when the program is gone or its memory passes the cap
 // (ImporterWatchdog), and reads the file confined to reading (ImporterConfinement). No crash
-// handler: a fault here is the program's to report, not a crash of its own.
+// handler: a fault here is the program's to report, not a crash of its own. Its error output is
+// a pipe the program reads into its log.
 //
 //   zorva-mesh-importer <file> <memory cap in bytes> <the program's process id>
 
@@ -19,6 +20,11 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+
+#if defined(ZORVA_IMPORTER_PROBE)
+// The tests' build of the importer: the same steps, then one action its file asks for.
+#include "tests/paint/importerprobe/importerprobe.h"
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 // A fault in the mesh library ends the process by its signal, as in a normal build, so that the
@@ -60,7 +66,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   ImporterConfinement::closeInherited();
-  const bool watched = ImporterWatchdog::start(program, memoryCap); // never returns when the program is gone
+#if defined(ZORVA_IMPORTER_PROBE)
+  const ImporterProbe           probe(argv[1]);
+  const ImporterWatchdog::Guard guards = probe.guards();
+#else
+  constexpr ImporterWatchdog::Guard guards = ImporterWatchdog::BothGuards;
+#endif
+  const bool watched = ImporterWatchdog::start(program, memoryCap, guards); // never returns when the program is gone
   // The reply owns the standard output; anything the library prints goes to the error output.
   const int reply = ::dup(1);
   if(reply < 0 || ::dup2(2, 1) < 0)
@@ -71,10 +83,16 @@ int main(int argc, char** argv) {
     ::_exit(0);
   }
   // Nothing of the file is read unconfined.
-  if(const std::string why = ImporterConfinement::apply(); !why.empty()) {
-    out.refusal("the importer could not confine itself (" + why + ")");
+  const ImporterConfinement::Outcome confined = ImporterConfinement::apply(argv[1]);
+  if(!confined.failure.empty()) {
+    out.refusal("the importer could not confine itself (" + confined.failure + ")");
     ::_exit(0);
   }
+  if(!confined.readsLimited)
+    out.log(false, ImporterConfinement::ReadsNotLimited);
+#if defined(ZORVA_IMPORTER_PROBE)
+  probe.run(out);
+#endif
   Reporter reporter(out);
   try {
     const ImportedMesh mesh = MeshFileReader::read(argv[1], reporter);

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -134,6 +137,42 @@ std::optional<ObjCorner> parseCorner(std::string_view t) {
   }
 }
 
+// The statements of the OBJ format. The importer reads the geometry, groups and materials among
+// them and skips the rest on purpose (free-form curves and surfaces, display and render
+// attributes); any other first word is no statement of the format, and the importer drops its
+// line without a word.
+constexpr std::string_view ObjKeywords[] = {
+    "v",          "vt",        "vn",    "vp",    "cstype",   "deg",      "bmat", "step",   "p",      "l",      "f",
+    "curv",       "curv2",     "surf",  "parm",  "trim",     "hole",     "scrv", "sp",     "end",    "con",    "g",
+    "s",          "mg",        "o",     "bevel", "c_interp", "d_interp", "lod",  "usemtl", "mtllib", "usemap", "maplib",
+    "shadow_obj", "trace_obj", "ctech", "stech", "call",     "csh",      "bsp",  "bzp",    "cdc",    "cdp",    "res"};
+
+bool isObjKeyword(std::string_view w) {
+  return std::find(std::begin(ObjKeywords), std::end(ObjKeywords), w) != std::end(ObjKeywords);
+}
+
+bool isWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Why a first word that is no statement of the format is refused: a line whose keyword was lost
+// (it begins with a number, an index tuple or punctuation), a keyword written in capitals or with
+// punctuation, or a word the format does not know.
+std::string objUnknownStatement(size_t number, std::string_view key, std::string_view line) {
+  const std::string at = "line " + std::to_string(number);
+  if(std::all_of(key.begin(), key.end(), [](char c) { return (c >= '0' && c <= '9') || std::strchr("/+-.", c); }))
+    return at + " begins with " + quoted(key) + " where its keyword belongs: " + quoted(line);
+  std::string_view bare = key;
+  while(!bare.empty() && !isWordCharacter(bare.front()))
+    bare.remove_prefix(1);
+  while(!bare.empty() && !isWordCharacter(bare.back()))
+    bare.remove_suffix(1);
+  std::string lower(bare);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if(isObjKeyword(lower))
+    return at + " begins with " + quoted(key) + ", not the keyword " + quoted(std::string_view(lower)) + ": " +
+           quoted(line);
+  return at + " begins with the unknown keyword " + quoted(key) + ": " + quoted(line);
+}
+
 // The vertex, texture coordinate and normal counts, with the line of the largest index that
 // refers forward: the importer resolves indices against the whole file.
 struct ObjKind {
@@ -196,11 +235,13 @@ std::string objRefusal(MeshText::Text& text, Poll& poll) {
         const auto corner = parseCorner(w[i]);
         if(!corner)
           return broken();
-        // Every corner of a face has the same parts: a last one with fewer was cut short.
-        if(cut && first &&
-           (corner->slashes != first->slashes || (corner->index[1] == 0) != (first->index[1] == 0) ||
-            (corner->index[2] == 0) != (first->index[2] == 0)))
-          return endsEarly(number, line);
+        // Every corner of a face has the same parts: the importer reads the parts of each by
+        // the first's, and shifts them. A last line's corner with fewer was cut short.
+        if(first && (corner->slashes != first->slashes || (corner->index[1] == 0) != (first->index[1] == 0) ||
+                     (corner->index[2] == 0) != (first->index[2] == 0)))
+          return cut ? endsEarly(number, line)
+                     : "line " + std::to_string(number) + " mixes corners of different forms (" + std::string(w[1]) +
+                           " and " + std::string(w[i]) + "): " + quoted(line);
         if(!first)
           first = corner;
         for(size_t k = 0; k < 3; ++k) {
@@ -216,10 +257,10 @@ std::string objRefusal(MeshText::Text& text, Poll& poll) {
           }
         }
       }
-    } else if((key[0] == 'f' || key[0] == 'v') && key != "vp") {
-      // The importer drops such a line without a word: a face or vertex written without the
-      // blank after its keyword would go missing.
-      return "line " + std::to_string(number) + " begins with the unknown keyword " + quoted(key) + ": " + quoted(line);
+    } else if(key[0] != '#' && !isObjKeyword(key)) {
+      // The importer drops such a line without a word: a face or vertex whose keyword was lost
+      // or miswritten would go missing.
+      return objUnknownStatement(number, key, line);
     }
   }
   for(const ObjKind& kind : kinds)

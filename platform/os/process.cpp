@@ -1,6 +1,7 @@
 #include "platform/os/process.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -256,45 +257,99 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& setting
 
 }
 
+namespace {
+
+// The helpers running, for a crash handler that must end them without allocating or locking: a
+// pid is kept from the spawn until the child is about to be reaped, so that it never names
+// another process. More helpers than slots at once are not kept (the parent-death signal still
+// ends them with the program).
+std::atomic<pid_t> runningHelpers[16];
+
+void keepRunning(pid_t pid) {
+  for(auto& slot : runningHelpers) {
+    pid_t free = 0;
+    if(slot.compare_exchange_strong(free, pid))
+      return;
+  }
+}
+
+void forgetRunning(pid_t pid) {
+  for(auto& slot : runningHelpers) {
+    pid_t kept = pid;
+    if(slot.compare_exchange_strong(kept, 0))
+      return;
+  }
+}
+
+}
+
 HelperProcess::HelperProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                              int pipeBytes) {
-  int fds[2];
+  int fds[2], err[2];
   if(argv.empty() || argv[0].find('/') == std::string::npos || ::pipe2(fds, O_CLOEXEC) != 0)
     return;
+  if(::pipe2(err, O_CLOEXEC) != 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return;
+  }
   ::fcntl(fds[0], F_SETPIPE_SZ, pipeBytes); // a smaller pipe still works
+  ::fcntl(err[0], F_SETFL, O_NONBLOCK);
   FileActions fa;
   posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&fa.actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&fa.actions, err[1], 2);
   const std::vector<std::string> entries = environmentWith(environment);
   std::vector<char*>             envp;
   for(const std::string& e : entries)
     envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
-  pid = spawn(argv, fa, false, envp.data());
+  pid = spawn(argv, fa, true, envp.data());
   ::close(fds[1]);
+  ::close(err[1]);
   if(pid < 0) {
     ::close(fds[0]);
+    ::close(err[0]);
     return;
   }
-  out = fds[0];
+  keepRunning(pid);
+  out    = fds[0];
+  errors = err[0];
 }
 
 HelperProcess::~HelperProcess() {
   kill();
   if(out >= 0)
     ::close(out);
+  if(errors >= 0)
+    ::close(errors);
 }
 
 ssize_t HelperProcess::read(void* dst, size_t n, int timeoutMs) {
   if(out < 0)
     return 0;
-  pollfd p{out, POLLIN, 0};
-  int    ready = 0;
-  do
-    ready = ::poll(&p, 1, timeoutMs);
-  while(ready < 0 && errno == EINTR);
-  if(ready == 0)
-    return -1;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for(;;) {
+    pollfd p[2]  = {{out, POLLIN, 0}, {errors, POLLIN, 0}};
+    int    ready = 0;
+    do
+      ready = ::poll(p, errors >= 0 ? 2 : 1, timeoutMs);
+    while(ready < 0 && errno == EINTR);
+    if(ready > 0 && p[1].revents != 0)
+      collectErrorOutput();
+    if(ready > 0 && p[0].revents != 0)
+      break;
+    if(ready == 0)
+      return -1;
+    // Only the error output spoke: wait on for the answer, as long as was asked.
+    if(timeoutMs >= 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+      if(left.count() <= 0)
+        return -1;
+      timeoutMs = int(left.count());
+    }
+  }
   ssize_t got = 0;
   do
     got = ::read(out, dst, n);
@@ -303,6 +358,43 @@ ssize_t HelperProcess::read(void* dst, size_t n, int timeoutMs) {
   return got < 0 ? 0 : got;
 }
 
+void HelperProcess::collectErrorOutput() {
+  if(errors < 0)
+    return;
+  char buf[4096];
+  for(;;) {
+    const ssize_t n = ::read(errors, buf, sizeof buf);
+    if(n < 0 && errno == EINTR)
+      continue;
+    if(n <= 0) {
+      // The child closed it (or it failed): nothing more comes.
+      if(n == 0 || errno != EAGAIN) {
+        ::close(errors);
+        errors = -1;
+      }
+      return;
+    }
+    const size_t room = ErrorOutputBytes - std::min(ErrorOutputBytes, errorText.size());
+    errorText.append(buf, std::min(room, size_t(n)));
+    errorTextCut = errorTextCut || size_t(n) > room;
+  }
+}
+
+std::string HelperProcess::takeErrorOutput() {
+  collectErrorOutput();
+  std::string taken = std::move(errorText);
+  if(errorTextCut)
+    taken += "...";
+  errorText.clear();
+  errorTextCut = false;
+  return taken;
+}
+
+void HelperProcess::endAllRunning() {
+  for(auto& slot : runningHelpers)
+    if(const pid_t pid = slot.load(); pid > 0)
+      ::kill(pid, SIGKILL);
+}
 uint64_t HelperProcess::residentBytes() const {
   if(!started() || reaped)
     return 0;
@@ -321,22 +413,31 @@ std::optional<HelperProcess::Exit> HelperProcess::reap(int timeoutMs) {
   if(!started() || reaped)
     return exit;
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int        status = 0;
   for(;;) {
-    const pid_t r = ::waitpid(pid, &status, timeoutMs < 0 ? 0 : WNOHANG);
-    if(r == pid)
+    // Looked at without reaping: the pid names the child until it is forgotten.
+    siginfo_t info = {};
+    const int r    = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT | WNOHANG);
+    if(r == 0 && info.si_pid == pid)
       break;
     if(r < 0 && errno != EINTR) {
       // Not ours to reap any more: nothing is known of how it ended.
+      forgetRunning(pid);
       reaped = true;
       return exit;
     }
     if(r == 0) {
-      if(std::chrono::steady_clock::now() >= giveUp)
+      // A child blocked on a full error output would never end: what it writes is taken.
+      collectErrorOutput();
+      if(timeoutMs >= 0 && std::chrono::steady_clock::now() >= giveUp)
         return std::nullopt;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
+  forgetRunning(pid);
+  int status = 0;
+  while(::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  collectErrorOutput();
   reaped = true;
   if(WIFEXITED(status))
     exit.exitCode = WEXITSTATUS(status);

@@ -73,10 +73,12 @@ class ChildProcess final {
 };
 
 // A helper program of the project's own whose binary answer the caller reads from a pipe as it
-// comes (the mesh importer). argv[0] is the program's path, not looked up in PATH. The child's
-// standard input is /dev/null and its error output is the caller's. It is ended at once with
-// SIGKILL, never asked: it holds nothing that needs a clean end. Destroying it kills and reaps a
-// child that still runs.
+// comes (the mesh importer). argv[0] is the program's path, not looked up in PATH. The child runs
+// in a process group of its own (nothing it does to its group reaches the caller's); its standard
+// input is /dev/null and its error output a pipe of its own, which the caller takes with
+// takeErrorOutput(). It is ended at once with SIGKILL, never asked: it holds nothing that needs a
+// clean end. Destroying it kills and reaps a child that still runs; so does a crash of the
+// caller's (endAllRunning, from the crash handler).
 class HelperProcess final {
   public:
     // How the child ended.
@@ -107,11 +109,26 @@ class HelperProcess final {
     // Ends the child with SIGKILL and reaps it; nothing of it remains when this returns.
     void kill();
 
+    // What the child wrote on its error output since the last call; read() and reap() collect
+    // it as it comes, so that the child never waits on it. The most kept is ErrorOutputBytes:
+    // past that the rest is dropped, and the text ends with "...".
+    std::string             takeErrorOutput();
+    static constexpr size_t ErrorOutputBytes = 64 * 1024;
+
+    // Ends every helper child still running with SIGKILL, without reaping it. Async-signal-safe:
+    // for a crash handler, before it spends seconds writing its report.
+    static void endAllRunning();
+
   private:
-    pid_t pid    = -1;
-    int   out    = -1;
-    bool  reaped = false;
-    Exit  exit;
+    void collectErrorOutput();
+
+    pid_t       pid    = -1;
+    int         out    = -1;
+    int         errors = -1;
+    bool        reaped = false;
+    Exit        exit;
+    std::string errorText;
+    bool        errorTextCut = false;
 };
 
 }

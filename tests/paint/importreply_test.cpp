@@ -87,4 +87,35 @@ TEST(ImportReply, TheMemoryOfEveryKeptTextCountsAgainstTheLimit) {
   }
 }
 
+// A chunk count no memory could hold is refused at the count, charged with each chunk's own
+// size: no chunk is asked for, however few bytes the count alone takes.
+TEST(ImportReply, AnImpossibleChunkCountIsRefusedAtItsCount) {
+  constexpr uint32_t Chunks = 10'000'000;
+  std::string        reply(ImportReply::Signature, sizeof ImportReply::Signature);
+  reply += char(ImportReply::MeshTag);
+  const uint32_t oneMaterial = 1, nameLength = 4, chunks = Chunks;
+  reply.append(reinterpret_cast<const char*>(&oneMaterial), 4);
+  reply.append(reinterpret_cast<const char*>(&nameLength), 4);
+  reply += "rock";
+  reply.append(reinterpret_cast<const char*>(&chunks), 4);
+  size_t     at         = 0;
+  bool       askedAfter = false; // for a byte past the count
+  const auto source     = [&](void* dst, size_t n) {
+    if(at + n > reply.size()) {
+      askedAfter = true;
+      return false;
+    }
+    std::memcpy(dst, reply.data() + at, n);
+    at += n;
+    return true;
+  };
+  // Ten million chunks' records alone take more than the limit; their count takes four bytes.
+  ImportReply::Reader               reader(source, uint64_t(Chunks) * sizeof(ImportedMesh::Chunk) - 1);
+  const ImportReply::Reader::Answer a = reader.read({});
+  EXPECT_EQ(a.status, ImportReply::Reader::Answer::Malformed);
+  EXPECT_EQ(a.text, "more chunks than the memory allowed to the importer");
+  EXPECT_FALSE(askedAfter);
+  EXPECT_TRUE(a.mesh.chunks.empty());
+}
+
 }

@@ -6,6 +6,7 @@
 #include "paint/meshimportprocess.h"
 #include "platform/os/process.h"
 #include "tests/app/tempdir.h"
+#include "tests/paint/importrun.h"
 #include "tests/paint/logcapture.h"
 
 #include <gtest/gtest.h>
@@ -30,25 +31,12 @@
 
 namespace fs = std::filesystem;
 using ZorvaTest::LogCapture;
+using ZorvaTest::outcome;
 
 namespace {
 
 MeshImportProcess::Options fakeImporter(uint64_t cap = uint64_t(1) << 30) {
   return MeshImportProcess::Options{ZORVA_FAKE_IMPORTER, cap};
-}
-
-// The message of an import, or "mesh: <chunks> chunks, <triangles> triangles".
-std::string outcome(const fs::path& file, const MeshImportProcess::Options& importer,
-                    const std::function<bool(float)>& progress = {}) {
-  try {
-    const ImportedMesh m         = MeshImportProcess::run(file, progress, importer);
-    size_t             triangles = 0;
-    for(const auto& c : m.chunks)
-      triangles += c.indices.size() / 3;
-    return "mesh: " + std::to_string(m.chunks.size()) + " chunks, " + std::to_string(triangles) + " triangles";
-  } catch(const std::runtime_error& e) {
-    return e.what();
-  }
 }
 
 bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
@@ -264,17 +252,27 @@ TEST_F(MeshImportProcessTest, TheImporterEndsWithTheProgramHoweverItEnds) {
     ::kill(program, signal);
     const auto killed = std::chrono::steady_clock::now();
     int        status = 0;
-    ASSERT_EQ(::waitpid(program, &status, 0), program);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
-    // Orphaned, the importer is the test's child now: reaped here once it has ended.
-    bool ended = false;
-    while(!ended && std::chrono::steady_clock::now() - killed < std::chrono::seconds(1)) {
-      ended = ::waitpid(importer, &status, WNOHANG) == importer;
-      if(!ended)
+    pid_t      ended  = 0;
+    while(ended == 0 && std::chrono::steady_clock::now() - killed < std::chrono::seconds(60)) {
+      ended = ::waitpid(program, &status, WNOHANG);
+      if(ended == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_TRUE(ended) << "the importer " << importer << " still runs a second after its program ended";
-    if(!ended) {
+    if(ended == 0) {
+      ::kill(program, SIGKILL);
+      ::waitpid(program, &status, 0);
+    }
+    ASSERT_EQ(ended, program) << "the program did not end by its signal within a minute";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+    // Orphaned, the importer is the test's child now: reaped here once it has ended.
+    bool gone = false;
+    while(!gone && std::chrono::steady_clock::now() - killed < std::chrono::seconds(1)) {
+      gone = ::waitpid(importer, &status, WNOHANG) == importer;
+      if(!gone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(gone) << "the importer " << importer << " still runs a second after its program ended";
+    if(!gone) {
       ::kill(importer, SIGKILL);
       ::waitpid(importer, &status, 0);
     }
@@ -293,44 +291,6 @@ TEST_F(MeshImportProcessTest, TheImporterKeepsToItsMemoryCapOnItsOwn) {
   ASSERT_TRUE(exit.has_value()) << "the importer still runs";
   EXPECT_EQ(exit->signal, 0);
   EXPECT_EQ(exit->exitCode, ImporterWatchdog::OverCapExit);
-}
-
-// Confined as the real importer confines itself, the process reads files and makes threads, and
-// is refused everything else: no file created, written, renamed or removed, no socket, no
-// program started, no other process signalled.
-TEST_F(MeshImportProcessTest, AConfinedImporterReadsAndChangesNothing) {
-  write("victim", "kept");
-  const fs::path         file = write("trespass.obj", "trespass\n");
-  Tempest::HelperProcess importer(
-      {ZORVA_FAKE_IMPORTER, file.string(), std::to_string(1 << 30), std::to_string(::getpid())});
-  ASSERT_TRUE(importer.started());
-  std::string said;
-  char        buf[4096];
-  for(ssize_t n; (n = importer.read(buf, sizeof buf, 60000)) != 0;) {
-    ASSERT_GT(n, 0) << "no answer in time; so far: " << said;
-    said.append(buf, size_t(n));
-  }
-  const auto exit = importer.reap(-1);
-  ASSERT_TRUE(exit && exit->signal == 0 && exit->exitCode == 0) << said;
-  const std::string refused = std::to_string(EPERM);
-  struct Attempt {
-      const char* what;
-      std::string errorNumber;
-  };
-  const Attempt attempts[] = {
-      {"read", "0"},           {"thread", "0"},       {"create", refused}, {"write", refused},
-      {"read-write", refused}, {"truncate", refused}, {"append", refused}, {"remove", refused},
-      {"rename", refused},     {"folder", refused},   {"socket", refused}, {"network", refused},
-      {"program", refused},    {"process", refused},  {"signal", refused}, {"outlive", refused},
-  };
-  std::string expected;
-  for(const Attempt& a : attempts)
-    expected += std::string(a.what) + " " + a.errorNumber + "\n";
-  EXPECT_EQ(said, expected);
-  std::string kept;
-  std::ifstream(tmp / "victim") >> kept;
-  EXPECT_EQ(kept, "kept");
-  EXPECT_FALSE(fs::exists(tmp / "created"));
 }
 
 // ---- The real importer on what the mesh library misreads or breaks on ----
@@ -507,6 +467,27 @@ TEST_F(MeshImportProcessTest, MisreadsAreRefusedAndTheirTwinsImportUnchanged) {
        "line 10 begins with the unknown keyword \"f1/1\"", quadObj(), quad},
       {"an OBJ vertex without the blank after its keyword", "vertex.obj", "v0 0 0\n" + quadObj(),
        "line 1 begins with the unknown keyword \"v0\"", quadObj(), quad},
+      {"an OBJ face whose keyword was lost, indented", "lost.obj", quadObj("v 0 0 0", "vt 0 0", "  1/1 3/3 4/4"),
+       "line 10 begins with \"1/1\" where its keyword belongs", quadObj(), quad},
+      {"an OBJ face whose keyword was lost", "lost.obj", quadObj("v 0 0 0", "vt 0 0", "1/1 3/3 4/4"),
+       "line 10 begins with \"1/1\" where its keyword belongs", quadObj(), quad},
+      {"an OBJ vertex whose keyword was lost", "lost.obj", quadObj("0.5 0 0"),
+       "line 1 begins with \"0.5\" where its keyword belongs", quadObj(), quad},
+      {"an OBJ face keyword in capitals", "capital.obj", quadObj("v 0 0 0", "vt 0 0", "F 1/1 3/3 4/4"),
+       "line 10 begins with \"F\", not the keyword \"f\"", quadObj(), quad},
+      {"an OBJ face keyword after a dot", "dot.obj", quadObj("v 0 0 0", "vt 0 0", ".f 1/1 3/3 4/4"),
+       "line 10 begins with \".f\", not the keyword \"f\"", quadObj(), quad},
+      {"an OBJ face keyword written as a dash", "dash.obj", quadObj("v 0 0 0", "vt 0 0", "- 1/1 3/3 4/4"),
+       "line 10 begins with \"-\" where its keyword belongs", quadObj(), quad},
+      // No statement of the format is "b" (those of its letter are bmat, bevel, bsp and bzp).
+      {"an OBJ face keyword written as b", "b.obj", quadObj("v 0 0 0", "vt 0 0", "b 1/1 3/3 4/4"),
+       "line 10 begins with the unknown keyword \"b\"", quadObj(), quad},
+      {"an OBJ face whose corners mix forms, last", "mixed.obj", quadObj("v 0 0 0", "vt 0 0", "f 1/1 3 4/4"),
+       "line 10 mixes corners of different forms (1/1 and 3)", quadObj(), quad},
+      {"an OBJ face whose corners mix forms, amid the faces", "mixed.obj",
+       quadObj("v 0 0 0", "vt 0 0", "f 1/1 3/3/ 4/4\nf 1/1 2/2 3/3"),
+       "line 10 mixes corners of different forms (1/1 and 3/3/)",
+       quadObj("v 0 0 0", "vt 0 0", "f 1/1 3/3 4/4\nf 1/1 2/2 3/3"), "mesh: 1 chunks, 3 triangles"},
       {"an OBJ texture coordinate of nan", "uv.obj", quadObj("v 0 0 0", "vt nan 0"),
        "line 5 holds a texture coordinate that is not a finite number", quadObj(), quad},
       {"an OBJ colour of inf", "colour.obj", quadObj("v 0 0 0 1 -inf 0"),
@@ -520,6 +501,10 @@ TEST_F(MeshImportProcessTest, MisreadsAreRefusedAndTheirTwinsImportUnchanged) {
     EXPECT_EQ(reason(outcome(write(c.name, c.misread), importer)), c.refusal) << c.what;
     EXPECT_EQ(outcome(write(c.name, c.twin), importer), c.twinImport) << c.what << ", written as it should be";
   }
+  // Statements of the format that the library skips on purpose, and comments, stay accepted.
+  for(const char* skipped :
+      {"# made by hand", "#comment", "s off", "g quad", "o quad", "c_interp off", "bevel off", "deg 3"})
+    EXPECT_EQ(outcome(write("skipped.obj", std::string(skipped) + "\n" + quadObj()), importer), quad) << skipped;
 }
 
 // A valid OBJ saved as wide text, with and without its byte-order mark, in either byte order.
@@ -562,31 +547,23 @@ TEST_F(MeshImportProcessTest, WhatIsNoMeshTextIsSaidForWhatItIs) {
               std::string("the file is ") + c.encoding + " text; save it as UTF-8")
         << c.what;
 
-  // Neither waits for a writer nor reads a folder.
+  // Neither waits for a writer nor reads a folder. An importer that waits for the pipe's writer
+  // is stopped at a deadline of its own, and the row fails.
   ASSERT_EQ(::mkfifo((tmp / "pipe.obj").c_str(), 0644), 0);
   fs::create_directory(tmp / "folder.obj");
   for(const char* name : {"pipe.obj", "folder.obj"})
-    EXPECT_EQ(outcome(tmp / name, importer), "not a regular file") << name;
+    EXPECT_EQ(outcome(tmp / name, importer, ZorvaTest::withDeadline({}, std::chrono::seconds(30))),
+              "not a regular file")
+        << name;
 }
 
 // An exporter writing the file again while it is imported: the read is refused, whichever part
 // of the file the library had read by then.
 TEST_F(MeshImportProcessTest, AFileChangedWhileItIsImportedIsRefused) {
-  std::string   obj;
-  constexpr int n = 300;
-  for(int y = 0; y <= n; ++y)
-    for(int x = 0; x <= n; ++x)
-      obj += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\nvt " + std::to_string(float(x) / n) + " " +
-             std::to_string(float(y) / n) + "\n";
-  for(int y = 0; y < n; ++y)
-    for(int x = 0; x < n; ++x) {
-      const std::string a = std::to_string(y * (n + 1) + x + 1), b = std::to_string(y * (n + 1) + x + 2),
-                        c = std::to_string((y + 1) * (n + 1) + x + 1), d = std::to_string((y + 1) * (n + 1) + x + 2);
-      obj += "f " + a + "/" + a + " " + b + "/" + b + " " + d + "/" + d + "\nf " + a + "/" + a + " " + d + "/" + d +
-             " " + c + "/" + c + "\n";
-    }
-  const fs::path file      = write("rewritten.obj", obj);
-  bool           rewritten = false;
+  constexpr int     n         = 300;
+  const std::string obj       = ZorvaTest::gridObj(n);
+  const fs::path    file      = write("rewritten.obj", obj);
+  bool              rewritten = false;
   // The library reports its first progress once the checks are through and it reads the file.
   const auto progress = [&](float f) {
     if(f > 0.f && !rewritten) {

@@ -75,4 +75,36 @@ TEST(HelperProcess, KillingOrDestroyingItReapsTheChild) {
   EXPECT_EQ(errno, ESRCH);
 }
 
+// The child's error output is its own pipe, taken by the caller (cut past its limit), and the
+// child is alone in a process group of its own.
+TEST(HelperProcess, ItsErrorOutputAndProcessGroupAreItsOwn) {
+  HelperProcess child({"/bin/sh", "-c", "printf 'one\\ntwo\\n' >&2; ps -o pgid= -p $$; printf x"});
+  ASSERT_TRUE(child.started());
+  const std::string out = readAll(child);
+  EXPECT_EQ(std::stoi(out), child.id()) << out;
+  ASSERT_TRUE(child.reap(60000).has_value());
+  EXPECT_EQ(child.takeErrorOutput(), "one\ntwo\n");
+  EXPECT_EQ(child.takeErrorOutput(), "");
+
+  // More than is kept: the child is never held by a full pipe, and the text says it was cut.
+  HelperProcess loud({"/bin/sh", "-c", "head -c 1000000 /dev/zero | tr '\\0' e >&2; printf done"});
+  EXPECT_EQ(readAll(loud), "done");
+  ASSERT_TRUE(loud.reap(60000).has_value());
+  const std::string said = loud.takeErrorOutput();
+  EXPECT_EQ(said.size(), HelperProcess::ErrorOutputBytes + 3);
+  EXPECT_TRUE(said.ends_with("eee..."));
+}
+
+// A crash handler ends every helper still running, without reaping it; the owner reaps it.
+TEST(HelperProcess, EndAllRunningEndsEveryRunningHelper) {
+  HelperProcess first({"/bin/sh", "-c", "exec sleep 600"}), second({"/bin/sh", "-c", "exec sleep 600"});
+  ASSERT_TRUE(first.started() && second.started());
+  HelperProcess::endAllRunning();
+  for(HelperProcess* child : {&first, &second}) {
+    const auto exit = child->reap(60000);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->signal, SIGKILL);
+  }
+}
+
 }
