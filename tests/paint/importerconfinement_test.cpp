@@ -392,6 +392,8 @@ TEST_F(ImporterConfinementTest, EachGuardAloneEndsTheImporterWithItsProgram) {
     ASSERT_TRUE(held.programStatus().has_value());
     const auto outlived = held.endedWithin(killed, std::chrono::seconds(1));
     EXPECT_TRUE(outlived.has_value()) << "the importer still runs a second after its program was killed";
+    if(!outlived)
+      continue; // the holder ends it
     const std::optional<int> status = held.importerStatus();
     ASSERT_TRUE(status.has_value());
     if(row.signal != 0)
