@@ -301,6 +301,16 @@ class HeldImporter {
         if(crashHandler) {
           initEnvironment();
           CrashHandler::install();
+          // A thread that does not answer the report's capture of its stack, as a thread stuck
+          // in a driver: the report then takes CaptureTimeoutMs at least, as a real program's
+          // report takes seconds.
+          std::thread([] {
+            sigset_t all;
+            sigfillset(&all);
+            ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+            for(;;)
+              ::pause();
+          }).detach();
         }
         Tempest::HelperProcess child(
             {ZORVA_IMPORTER_PROBE, file.string(), std::to_string(Cap), std::to_string(::getpid())});
