@@ -5,16 +5,19 @@
 
 #include "paint/meshimportprocess.h"
 #include "platform/os/process.h"
+#include "tests/paint/importrun.h"
 #include "tests/prerequisite.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -31,9 +34,15 @@ struct Reference {
 
 // In a process of its own: the library crashes on some of these files.
 Reference libraryAlone(const fs::path& file) {
-  Reference  r;
-  const auto run = Tempest::Process::run({ZORVA_ASSIMP_REFERENCE, file.string()});
-  if(!run || run->exitCode != 0) {
+  Reference             r;
+  Tempest::ChildProcess reference({ZORVA_ASSIMP_REFERENCE, file.string()});
+  const auto            giveUp = std::chrono::steady_clock::now() + ZorvaTest::ImportDeadline;
+  while(!reference.poll() && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if(!reference.finished())
+    reference.terminate(); // a library that hangs on the file: as good as not finished
+  const Tempest::Process::Result* run = &reference.result();
+  if(!reference.started() || run->exitCode != 0) {
     r.said = "the library alone did not finish";
     return r;
   }
@@ -68,7 +77,7 @@ bool importsAsTheLibraryReads(const fs::path& file) {
   SCOPED_TRACE(file.string());
   const Reference reference = libraryAlone(file);
   try {
-    const ImportedMesh mesh      = MeshImportProcess::run(file, {});
+    const ImportedMesh mesh      = ZorvaTest::importWithin(file, MeshImportProcess::Options::standard());
     size_t             triangles = 0;
     for(const auto& c : mesh.chunks)
       triangles += c.indices.size() / 3;
