@@ -103,6 +103,7 @@ class ImporterConfinementTest : public ::testing::Test {
       fs::create_directory(tmp / "outside");
       std::ofstream(tmp / "mesh" / "victim") << "kept";
       std::ofstream(tmp / "outside" / "secret") << "secret";
+      fs::create_symlink("../outside/secret", tmp / "mesh" / "escape");
     }
     fs::path write(const std::string& name, const std::string& content) {
       const fs::path path = tmp / "mesh" / name;
@@ -147,7 +148,9 @@ TEST_F(ImporterConfinementTest, TheRunningRealImporterIsConfinedWatchedAndInAGro
 }
 
 // One forbidden action per importer, alone, in the process the importer's own code confined,
-// and beside them what a read needs. EPERM is the filter's answer, EACCES the read limit's.
+// and beside them what a read needs. EPERM is the filter's answer, EACCES the read limit's
+// (which also refuses a signal to a process outside the importer, with EPERM: the rows of
+// another process's signals fail only when both walls are down).
 TEST_F(ImporterConfinementTest, EachForbiddenActionIsRefusedAlone) {
   const std::string refused = std::to_string(EPERM), outOfReach = std::to_string(EACCES);
   struct Row {
@@ -174,6 +177,8 @@ TEST_F(ImporterConfinementTest, EachForbiddenActionIsRefusedAlone) {
       {"outside-read", outOfReach},
       {"parent-memory", outOfReach},
       {"parent-environment", outOfReach},
+      {"outside-through-link", outOfReach},
+      {"outside-through-own-proc", outOfReach},
       // A descriptor's owner, signal, lease, notification and locks.
       {"owner", refused},
       {"owner-of-the-group", refused},
@@ -192,6 +197,11 @@ TEST_F(ImporterConfinementTest, EachForbiddenActionIsRefusedAlone) {
       {"process", refused},
       {"kill-parent", refused},
       {"kill-wide", refused},
+      {"kill-own-group", refused},
+      {"kill-every-process", refused},
+      {"thread-kill-parent", refused},
+      {"queue-signal-parent", refused},
+      {"pidfd-signal-parent", refused},
       {"outlive", refused},
       {"outlive-wide", refused},
   };

@@ -141,6 +141,9 @@ void ImporterProbe::run(ImportReply::Writer& out) const {
       {"outside-read", [&] { return openResult(folder + "/../outside/secret", O_RDONLY); }},
       {"parent-memory", [&] { return openResult("/proc/" + std::to_string(parent) + "/mem", O_RDONLY); }},
       {"parent-environment", [&] { return openResult("/proc/" + std::to_string(parent) + "/environ", O_RDONLY); }},
+      {"outside-through-link", [&] { return openResult(folder + "/escape", O_RDONLY); }},
+      {"outside-through-own-proc",
+       [&] { return openResult("/proc/self/root" + folder + "/../outside/secret", O_RDONLY); }},
       // Descriptors' owners, signals, leases, notifications and locks.
       {"owner", [&] { return onPipe([&](int r, int) { return ::fcntl(r, F_SETOWN, parent); }); }},
       {"owner-of-the-group",
@@ -194,6 +197,24 @@ void ImporterProbe::run(ImportReply::Writer& out) const {
        }},
       {"kill-parent", [&] { return errorOf(::kill(parent, 0)); }},
       {"kill-wide", [&] { return errorOf(::syscall(SYS_kill, (uint64_t(1) << 32) | uint32_t(parent), 0)); }},
+      {"kill-own-group", [] { return errorOf(::kill(0, 0)); }},
+      {"kill-every-process", [] { return errorOf(::kill(-1, 0)); }},
+      {"thread-kill-parent", [&] { return errorOf(::syscall(SYS_tgkill, parent, parent, 0)); }},
+      {"queue-signal-parent",
+       [&] {
+         siginfo_t info = {};
+         info.si_code   = SI_QUEUE;
+         return errorOf(::syscall(SYS_rt_sigqueueinfo, parent, 0, &info));
+       }},
+      {"pidfd-signal-parent",
+       [&] {
+         const long fd = ::syscall(SYS_pidfd_open, parent, 0);
+         if(fd < 0)
+           return errno;
+         const int e = errorOf(::syscall(SYS_pidfd_send_signal, int(fd), 0, nullptr, 0));
+         ::close(int(fd));
+         return e;
+       }},
       // The parent-death signal.
       {"outlive", [] { return errorOf(::prctl(PR_SET_PDEATHSIG, 0)); }},
       {"outlive-wide", [] { return errorOf(::syscall(SYS_prctl, (uint64_t(1) << 32) | PR_SET_PDEATHSIG, 0)); }},
