@@ -115,9 +115,10 @@ constexpr int ReadingPrctl[] = {PR_GET_DUMPABLE, PR_GET_NAME, PR_GET_PDEATHSIG, 
 
 std::string failed(const char* what, int rc) { return std::string(what) + ": " + std::strerror(-rc); }
 
-// An argument the kernel reads as an int is compared on its low 32 bits, as the kernel sees it:
-// a comparison of all 64 would let a call with bits set above them pass a rule meant for
-// another value.
+// An argument the kernel reads as an int is compared on its low 32 bits, as the kernel reads it,
+// so that the rule and the kernel agree on every call: compared on all 64, a value with bits set
+// above them passes a rule of "not equal" meant to stop it, or is stopped where the kernel reads
+// an allowed one.
 scmp_arg_cmp intIs(unsigned index, uint32_t value) { return {index, SCMP_CMP_MASKED_EQ, 0xffffffffu, value}; }
 
 // The bits of `mask` in an argument are all clear.
