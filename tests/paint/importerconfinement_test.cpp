@@ -301,7 +301,12 @@ std::optional<int> reap(pid_t pid) {
 // that it sees the importer end whoever would reap it.
 class HeldImporter {
   public:
-    HeldImporter(const fs::path& file, bool crashHandler) {
+    enum Kind {
+      Probe,       // the probe, pausing once confined
+      StoppedReal, // the real importer, stopped once confined (its answer fills a pipe of a page)
+    };
+
+    HeldImporter(const fs::path& file, bool crashHandler, Kind kind = Probe) {
       int fds[2];
       if(::pipe(fds) != 0)
         return;
@@ -322,9 +327,11 @@ class HeldImporter {
               ::pause();
           }).detach();
         }
-        Tempest::HelperProcess child(
-            {ZORVA_IMPORTER_PROBE, file.string(), std::to_string(Cap), std::to_string(::getpid())});
-        // Once its first record is out, the importer is confined and pausing.
+        const std::string binary =
+            kind == Probe ? std::string(ZORVA_IMPORTER_PROBE) : MeshImportProcess::Options::standard().program.string();
+        Tempest::HelperProcess child({binary, file.string(), std::to_string(Cap), std::to_string(::getpid())}, {},
+                                     4096);
+        // Once its first record is out, the importer is confined.
         char head[sizeof ImportReply::Signature + 1];
         for(size_t got = 0; got < sizeof head;) {
           const ssize_t n = child.read(head + got, sizeof head - got, 60000);
@@ -333,6 +340,8 @@ class HeldImporter {
           got += size_t(n);
         }
         const pid_t pid = child.id();
+        if(kind == StoppedReal && ::kill(pid, SIGSTOP) != 0)
+          ::_exit(5);
         if(::write(fds[1], &pid, sizeof pid) != sizeof pid)
           ::_exit(4);
         for(;;)
@@ -421,6 +430,24 @@ TEST_F(ImporterConfinementTest, EachGuardAloneEndsTheImporterWithItsProgram) {
     else
       EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == row.exitCode) << *status;
   }
+}
+
+// The real importer's own parent-death signal: stopped, it neither looks at its parent nor
+// writes to the pipe its program left, and only a SIGKILL ends it; the kernel sends it when the
+// program is killed.
+TEST_F(ImporterConfinementTest, TheRealImportersDeathSignalEndsItStoppedWithItsProgram) {
+  const Subreaper subreaper;
+  HeldImporter    held(write("grid.obj", ZorvaTest::gridObj(40)), false, HeldImporter::StoppedReal);
+  ASSERT_TRUE(held.started());
+  ASSERT_EQ(statusField(held.importer, "State").substr(0, 1), "T");
+  const auto killed = Clock::now();
+  ::kill(held.program, SIGKILL);
+  ASSERT_TRUE(held.programStatus().has_value());
+  ASSERT_TRUE(held.endedWithin(killed, std::chrono::seconds(1)).has_value())
+      << "the stopped importer still exists a second after its program was killed";
+  const std::optional<int> status = held.importerStatus();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
 }
 
 // A crashing program ends its importer before it spends seconds on its crash report.
