@@ -11,6 +11,7 @@
 #include "paint/meshimportprocess.h"
 #include "platform/os/process.h"
 #include "tests/app/tempdir.h"
+#include "tests/eventually.h"
 #include "tests/paint/importrun.h"
 #include "tests/paint/logcapture.h"
 
@@ -439,7 +440,8 @@ TEST_F(ImporterConfinementTest, TheRealImportersDeathSignalEndsItStoppedWithItsP
   const Subreaper subreaper;
   HeldImporter    held(write("grid.obj", ZorvaTest::gridObj(40)), false, HeldImporter::StoppedReal);
   ASSERT_TRUE(held.started());
-  ASSERT_EQ(statusField(held.importer, "State").substr(0, 1), "T");
+  ASSERT_TRUE(TestEnv::eventually([&] { return statusField(held.importer, "State").starts_with("T"); }))
+      << "the importer did not stop";
   const auto killed = Clock::now();
   ::kill(held.program, SIGKILL);
   ASSERT_TRUE(held.programStatus().has_value());
