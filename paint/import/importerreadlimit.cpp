@@ -1,7 +1,9 @@
 #include "paint/import/importerreadlimit.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/landlock.h>
@@ -69,6 +71,49 @@ void allow(int ruleset, const std::string& path, uint64_t rights) {
     fail("the reads of \"" + path + "\" cannot be allowed");
 }
 
+// Whether `folder` holds the user's home folder (or is it, or is the root): all of the user's
+// files lie below it.
+bool holdsTheHome(const std::filesystem::path& folder) {
+  std::error_code             ec;
+  const std::filesystem::path own = std::filesystem::canonical(folder, ec);
+  if(ec)
+    return false;
+  if(own == own.root_path())
+    return true;
+  const char* home = std::getenv("HOME");
+  if(home == nullptr || *home == '\0')
+    return false;
+  std::filesystem::path at = std::filesystem::canonical(home, ec);
+  if(ec)
+    return false;
+  for(;; at = at.parent_path()) {
+    if(at == own)
+      return true;
+    if(at == at.parent_path())
+      return false;
+  }
+}
+
+// The reads of the mesh's folder: all of it, read-only. A mesh straight in the home folder (or
+// above it) would open every file of the user's to the importer that way: there only the mesh and
+// the material libraries beside it are read.
+void allowFolder(int ruleset, const std::filesystem::path& mesh) {
+  const std::filesystem::path folder = mesh.parent_path();
+  if(!holdsTheHome(folder)) {
+    allow(ruleset, folder.string(), ReadFile | ReadDir);
+    return;
+  }
+  allow(ruleset, mesh.string(), ReadFile);
+  std::error_code ec;
+  for(const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    std::string extension = entry.path().extension().string();
+    for(char& c : extension)
+      c = char(std::tolower(static_cast<unsigned char>(c)));
+    if(extension == ".mtl" && entry.is_regular_file(ec))
+      allow(ruleset, entry.path().string(), ReadFile);
+  }
+}
+
 }
 
 Result apply(const std::filesystem::path& meshFile) {
@@ -92,10 +137,10 @@ Result apply(const std::filesystem::path& meshFile) {
   // the files a format names beside the mesh are read relative to either.
   std::error_code             ec;
   const std::filesystem::path absolute = std::filesystem::absolute(meshFile, ec);
-  allow(ruleset.get(), absolute.parent_path().string(), ReadFile | ReadDir);
-  const std::filesystem::path real = std::filesystem::canonical(absolute, ec);
+  const std::filesystem::path real     = std::filesystem::canonical(absolute, ec);
+  allowFolder(ruleset.get(), absolute);
   if(!ec && real.parent_path() != absolute.parent_path())
-    allow(ruleset.get(), real.parent_path().string(), ReadFile | ReadDir);
+    allowFolder(ruleset.get(), real);
   for(const char* system : {"/usr/lib", "/usr/lib64", "/lib", "/lib64", "/etc/ld.so.cache"})
     allow(ruleset.get(), system, ReadFile | ReadDir);
   allow(ruleset.get(), "/proc/" + std::to_string(::getpid()), ReadFile | ReadDir);

@@ -4,7 +4,8 @@
 #include <string>
 
 // The importer's reads, limited with the kernel's Landlock to what an import needs: the mesh's
-// folder (an OBJ names its material library beside it, or in a folder below), the system's
+// folder (an OBJ names its material library beside it, or in a folder below; where that folder
+// is the user's home or above it, only the mesh and the material libraries beside it), the system's
 // library folders (the C library loads some of its parts when first used) and the importer's own
 // /proc entry (the sanitizers read their own mappings). Everything else, the user's home outside
 // the mesh's folder and other processes' /proc among it, cannot be opened, nothing can be

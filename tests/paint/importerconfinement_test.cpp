@@ -33,6 +33,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using Clock  = std::chrono::steady_clock;
@@ -72,8 +73,9 @@ struct ProbeAnswer {
     std::optional<Tempest::HelperProcess::Exit> exit;
 };
 
-ProbeAnswer runProbe(const fs::path& file) {
-  Tempest::HelperProcess child({ZORVA_IMPORTER_PROBE, file.string(), std::to_string(Cap), std::to_string(::getpid())});
+ProbeAnswer runProbe(const fs::path& file, const std::vector<std::string>& environment = {}) {
+  Tempest::HelperProcess child({ZORVA_IMPORTER_PROBE, file.string(), std::to_string(Cap), std::to_string(::getpid())},
+                               environment);
   if(!child.started())
     return {"not started", std::nullopt};
   const auto                        giveUp = Clock::now() + ZorvaTest::ImportDeadline;
@@ -220,6 +222,28 @@ TEST_F(ImporterConfinementTest, EachForbiddenActionIsRefusedAlone) {
   }
 }
 
+// A mesh straight in the user's home folder opens the mesh and the material libraries beside it
+// to the importer, not the home's other files; elsewhere the mesh's whole folder.
+TEST_F(ImporterConfinementTest, AMeshInTheHomeFolderOpensOnlyItselfAndItsMaterialLibraries) {
+  std::ofstream(tmp / "mesh" / "beside.mtl") << "newmtl stone\n";
+  const std::string home = "HOME=" + (tmp / "mesh").string(), elsewhere = "HOME=" + (tmp / "outside").string();
+  const std::string outOfReach = std::to_string(EACCES);
+  struct Row {
+      const char* action;
+      std::string home, errorNumber;
+  };
+  const Row rows[] = {
+      {"read", home, outOfReach},
+      {"read-material-library", home, "0"},
+      {"read", elsewhere, "0"},
+      {"read-material-library", elsewhere, "0"},
+  };
+  for(const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.action) + " with " + row.home);
+    EXPECT_EQ(runProbe(probeFile(row.action), {row.home}).said, row.errorNumber);
+  }
+}
+
 // Counts the signals a descriptor's owner would be sent.
 std::atomic<int> signalsReceived = 0;
 void             countSignal(int) { ++signalsReceived; }
@@ -259,6 +283,11 @@ TEST_F(ImporterConfinementTest, TheRealImporterReadsBesideTheMeshAndNowhereElse)
   };
   EXPECT_TRUE(named(materials("beside.mtl")));
   EXPECT_FALSE(named(materials("../outside/outside.mtl")));
+  // A mesh straight in the home folder still reads the material library beside it.
+  const std::string ownHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+  ::setenv("HOME", (tmp / "mesh").c_str(), 1);
+  EXPECT_TRUE(named(materials("beside.mtl")));
+  ::setenv("HOME", ownHome.c_str(), 1);
 }
 
 // Where the kernel has no Landlock, the importer still reads (confined by its filter), and the

@@ -101,6 +101,7 @@ void ImporterProbe::run(ImportReply::Writer& out) const {
          const int e  = fd < 0 ? errno : errorOf(::read(fd, &c, 1));
          return e != 0 ? e : c == 'k' ? 0 : -1;
        }},
+      {"read-material-library", [&] { return openResult(folder + "/beside.mtl", O_RDONLY); }},
       {"system-library", [] { return openResult("/usr/lib/x86_64-linux-gnu/libc.so.6", O_RDONLY); }},
       {"thread",
        [] {
