@@ -1,7 +1,6 @@
 #include "ui/window/dialogs/newfiledialog.h"
 
 #include "app/foundation/projectsettings.h"
-#include "app/foundation/safefile.h"
 #include "app/workspace.h"
 #include "designer/funcreturn.h"
 #include "designer/maskoutnode.h"
@@ -102,9 +101,10 @@ class ExclusiveFile {
 };
 
 // Writes a file that is not there yet, and never one in place of a file that is: the content is
-// made in memory and the file created exclusively. A file that appeared meanwhile is refused
-// as an existing project; one that cannot be written completely is removed again.
-void writeNewFile(const std::filesystem::path& path, const std::function<void(Tempest::ODevice&)>& produce) {
+// made in memory and the file created exclusively. A file that appeared since it was looked for
+// is refused with `existsText`; one that cannot be written completely is removed again.
+void writeNewFile(const std::filesystem::path& path, const std::string& existsText,
+                  const std::function<void(Tempest::ODevice&)>& produce) {
   std::vector<uint8_t> bytes;
   {
     Tempest::MemWriter out(bytes);
@@ -113,7 +113,7 @@ void writeNewFile(const std::filesystem::path& path, const std::function<void(Te
   ExclusiveFile file(path);
   if(!file.isOpen()) {
     if(errno == EEXIST)
-      throw std::runtime_error(NewItemRequest::projectExistsText(path));
+      throw std::runtime_error(existsText);
     throw std::system_error(errno, std::generic_category(), "unable to write file: " + path.string());
   }
   int error = 0;
@@ -276,7 +276,8 @@ std::filesystem::path NewFileDialog::createItem(const NewItemRequest& request) {
       graph.addNode(std::make_unique<Designer::FuncReturn>());
     }
     graph.setExportSize(request.width, request.height);
-    writeFileWhole(request.itemPath, [&](Tempest::ODevice& f) { graph.save(f); });
+    writeNewFile(request.itemPath, NewItemRequest::itemExistsText(request.itemPath),
+                 [&](Tempest::ODevice& f) { graph.save(f); });
     return request.itemPath;
   }
   default:
@@ -301,7 +302,8 @@ void NewFileDialog::createProject(const NewItemRequest& request) {
     NewFolders folders;
     folders.make(request.projectFolder);
     folders.make(request.itemPath.parent_path());
-    writeNewFile(request.projectFile, [](Tempest::ODevice& f) { Proj::ProjectSettings().save(f); });
+    writeNewFile(request.projectFile, NewItemRequest::projectExistsText(request.projectFile),
+                 [](Tempest::ODevice& f) { Proj::ProjectSettings().save(f); });
     try {
       createItem(request);
     } catch(...) {

@@ -397,7 +397,7 @@ TEST_F(StartDialogTest, ANewProjectWhereOneIsIsRefusedAndEveryFileStaysAsItWas) 
   questions.clear();
   const auto before = filesBelow(docs());
   fillProceduralProject("Spider Walk", 0).done();
-  EXPECT_EQ(questions, std::vector<std::string>{NewItemRequest::projectExistsText(rpro)});
+  ASSERT_EQ(questions, std::vector<std::string>{NewItemRequest::projectExistsText(rpro)});
   EXPECT_NE(questions[0].find(rpro.string()), std::string::npos);
   EXPECT_NE(questions[0].find("Open project"), std::string::npos) << "says how to open it";
   EXPECT_EQ(filesBelow(docs()), before);
