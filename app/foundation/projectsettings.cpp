@@ -37,11 +37,11 @@ ProjectSettings ProjectSettings::withDefaults() {
 }
 
 void ProjectSettings::load(Tempest::IDevice& in) {
-  const bool     emptyFile = in.size() == 0;
   const JsonNode doc(in);
   // The parse error is already in the log. Defaults in place of what the file held would be
-  // written over the user's export setup by the next save.
-  if(!doc.isObject() && !emptyFile)
+  // written over the user's export setup by the next save; an emptied file holds no settings
+  // either (a new project's file is written with its settings).
+  if(!doc.isObject())
     throw std::runtime_error("invalid file format");
 
   // Unlike the other keys, a missing preset reads as image files.

@@ -169,7 +169,12 @@ ArgumentsDelegate::Title::Title(size_t index) {
 void ArgumentsDelegate::Title::showMenu() {
   Menu menu;
   menu.setMinimumWidth(MenuWidth);
-  menu.addItem("Delete", {}, iconOf(&Resources::delete_)).onActivated.connect([this] { onRemove(); });
+  // The rows are made again when the graph is read again from its file while the menu is open:
+  // this row and its argument are then gone with the graph they belonged to.
+  menu.addItem("Delete", {}, iconOf(&Resources::delete_)).onActivated.connect([this, self = WidgetRef(this)] {
+    if(self)
+      onRemove();
+  });
   // The menu's right edge lines up with the button's.
   menu.exec(*more, Point(more->w() - MenuWidth, more->h()));
 }

@@ -217,11 +217,10 @@ void MiniShelf::Delegate::add(const Row& r, std::string& previous, bool header) 
 void MiniShelf::Delegate::rebuildRows() {
   visible.clear();
   std::string previous;
-  if(graph != nullptr)
-    for(size_t i = 0; i < graph->arguments.size(); ++i) {
-      const std::string& name = graph->arguments[i].name;
-      add(Row{std::string(Attributes), name.empty() ? std::string(Nameless) : name, ArgumentOp, i}, previous, true);
-    }
+  for(size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& name = arguments[i];
+    add(Row{std::string(Attributes), name.empty() ? std::string(Nameless) : name, ArgumentOp, i}, previous, true);
+  }
   for(const Row& r : rows)
     add(r, previous, true);
   std::stable_sort(visible.begin(), visible.end(),
@@ -297,7 +296,11 @@ void MiniShelf::exec(const Designer::NodeGraph* graph, const Point& p) {
   o->addWidget(this);
   overlay = o;
 
-  del->setGraph(graph);
+  std::vector<std::string> names;
+  if(graph != nullptr)
+    for(const Designer::Argument& a : graph->arguments)
+      names.push_back(a.name);
+  del->setArguments(std::move(names));
   del->rebuildRows();
   rowList->invalidateView();
 

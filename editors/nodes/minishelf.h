@@ -73,7 +73,9 @@ class MiniShelf : public Tempest::Panel {
         size_t           size() const override { return visible.size(); }
         Tempest::Widget* createView(size_t position) override;
 
-        void setGraph(const Designer::NodeGraph* g) { graph = g; }
+        // The names of the graph's arguments, listed first under "Attributes". A copy: the graph
+        // may be read again from its file while the palette is shown.
+        void setArguments(std::vector<std::string> names) { arguments = std::move(names); }
         void setFilter(std::string_view text);
         void rebuildRows();
         // A click on visible row i.
@@ -93,11 +95,11 @@ class MiniShelf : public Tempest::Panel {
         bool matchScore(std::string_view category, std::string_view title, uint16_t& rank) const;
         void add(const Row& r, std::string& previous, bool header);
 
-        std::vector<Row>           rows;
-        std::vector<VisibleRow>    visible;
-        std::string                filter;
-        const Designer::NodeGraph* graph = nullptr;
-        std::set<std::string>      expanded;
+        std::vector<Row>         rows;
+        std::vector<VisibleRow>  visible;
+        std::string              filter;
+        std::vector<std::string> arguments;
+        std::set<std::string>    expanded;
     };
 
     class Overlay : public Tempest::UiOverlay {
@@ -115,9 +117,13 @@ class MiniShelf : public Tempest::Panel {
     ~MiniShelf() override;
 
     // Shows the palette with its top-left corner at p (root coordinates) and returns once a row
-    // was chosen or the user pressed outside. Does nothing while the palette is shown.
+    // was chosen, the user pressed outside or dismiss() was called. Lists the graph's arguments
+    // as they are when it opens; the graph is not read afterwards. Does nothing while the
+    // palette is shown.
     void exec(const Designer::NodeGraph* graph, const Tempest::Point& p);
     bool isShown() const { return overlay != nullptr; }
+    // Closes the palette with nothing chosen.
+    void dismiss() { close(); }
 
     uint16_t           resultCode() const { return result; }
     const ProjectItem& chosenItem() const { return item; }

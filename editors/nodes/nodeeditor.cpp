@@ -79,6 +79,12 @@ NodeEditor::NodeEditor() : deleteKey(*this, 0, Event::K_Delete) {
   }
 }
 
+NodeEditor::~NodeEditor() {
+  // The palette's loop returns to a call that sees the editor gone.
+  if(shownPalette != nullptr)
+    shownPalette->dismiss();
+}
+
 void NodeEditor::setGraph(const ProjectItem& it, const PreviewSet* previews) {
   if(!(it == item))
     boundLoads = it.storageRef().documentLoads();
@@ -94,6 +100,9 @@ void NodeEditor::followGraph() {
     return;
   boundLoads = item.storageRef().documentLoads();
   bound      = item.content<NodeGraph>();
+  // A row chosen now would go into a graph the palette was not opened on.
+  if(shownPalette != nullptr)
+    shownPalette->dismiss();
   // Every step, gesture and hover names nodes of the graph that is gone.
   history.clear();
   gesture       = Idle;
@@ -425,7 +434,10 @@ void NodeEditor::mouseUpEvent(MouseEvent& e) {
     if((e.modifier & Event::M_Alt) != 0 && hit.node != nullptr && (hit.input != -1 || hit.output != -1))
       applyCommand(std::make_unique<Designer::CmdDelConn>(hit.node, hit.input, hit.output));
   } else if(gesture == RightPressed && e.button == ButtonRight) {
+    const WidgetRef alive(this);
     execAddNodeMenu(e.pos());
+    if(!alive)
+      return;
   } else if(gesture == Moving && !(lastPoint == pressPoint)) {
     const Designer::Point d = lastPoint - pressPoint;
     if(dragHit.node != nullptr) {
@@ -448,8 +460,17 @@ void NodeEditor::mouseUpEvent(MouseEvent& e) {
       const bool fromInput = dragHit.input != -1;
       // The popup's own loop may deliver events: keep the wire's start.
       const GraphHit  start = dragHit;
+      const uint32_t  loads = item.storageRef().documentLoads();
+      const WidgetRef alive(this);
       Designer::Node* added = execAddNodeMenu(e.pos());
-      dragHit               = start;
+      if(!alive)
+        return;
+      // The wire started on a node of the graph that was read again meanwhile: it is gone.
+      if(item.storageRef().documentLoads() != loads) {
+        endDrag();
+        return;
+      }
+      dragHit = start;
       if(added != nullptr && fromInput && !added->outputs().empty()) {
         hit.node   = added;
         hit.output = 0;
@@ -485,17 +506,29 @@ void NodeEditor::mouseWheelEvent(MouseEvent& e) {
 }
 
 Designer::Node* NodeEditor::execAddNodeMenu(const Point& p) {
-  NodeGraph* g = item.content<NodeGraph>();
-  if(g == nullptr)
+  if(shownPalette != nullptr || item.content<NodeGraph>() == nullptr)
     return nullptr;
   // The graph point where the node goes: the popup's loop may deliver other mouse events.
   const Designer::Point at    = lastPoint;
+  const uint32_t        loads = item.storageRef().documentLoads();
   auto                  shelf = std::make_unique<MiniShelf>();
-  shelf->exec(g, mapToRoot(p));
+  const WidgetRef       alive(this);
+  shownPalette = shelf.get();
+  shelf->exec(item.content<NodeGraph>(), mapToRoot(p));
+  if(!alive)
+    return nullptr;
+  shownPalette = nullptr;
+  // The loop delivers what the workers read: a graph read again from its file meanwhile is not
+  // the one the palette listed, and its indices name other arguments.
+  NodeGraph* const g = item.content<NodeGraph>();
+  if(g == nullptr || g != bound || item.storageRef().documentLoads() != loads)
+    return nullptr;
 
   std::unique_ptr<Designer::Node> node;
   const uint16_t                  code = shelf->resultCode();
   if(code == MiniShelf::ArgumentOp) {
+    if(shelf->chosenArgument() >= g->arguments.size())
+      return nullptr;
     node = std::make_unique<Designer::FuncArgNode>(shelf->chosenArgument());
   } else if(code == MiniShelf::PresetOp) {
     if(shelf->chosenItem() == ProjectItem()) {

@@ -18,6 +18,7 @@
 namespace Designer {
 class Type;
 }
+class MiniShelf;
 
 // The editing surface of a node graph: the view bound to the graph's item, the graph's undo
 // history and the gestures that become commands. Every edit is one command pushed inside a
@@ -42,6 +43,7 @@ class NodeEditor : public NodeView {
     static constexpr int32_t  NewFrameSize  = 200;
 
     NodeEditor();
+    ~NodeEditor() override;
 
     // Binds the item's graph (null while it is not loaded) with the thumbnails to show.
     void setGraph(const ProjectItem& item, const PreviewSet* previews);
@@ -76,7 +78,8 @@ class NodeEditor : public NodeView {
     // graph point under p; other kinds add nothing.
     void addImageNodeAt(const ProjectItem& dropped, const Tempest::Point& p);
 
-    // The add-node palette at widget point p; the node it added, or null.
+    // The add-node palette at widget point p; the node it added, or null. The palette closes
+    // when the graph is read again from its file while it is shown, and adds nothing then.
     Designer::Node* execAddNodeMenu(const Tempest::Point& p);
 
     // After every command pushed, and after undo and redo.
@@ -125,6 +128,8 @@ class NodeEditor : public NodeView {
 
     ProjectItem          item;
     Designer::NodeGraph* bound = nullptr;
+    // The add-node palette while its loop runs.
+    MiniShelf* shownPalette = nullptr;
     // The item's documentLoads when bound was taken.
     uint32_t                               boundLoads = 0;
     Action::UndoStack<Designer::NodeGraph> history;

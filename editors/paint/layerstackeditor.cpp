@@ -785,7 +785,16 @@ void LayerStackEditor::Row::showLayerMenu(Point at) {
   LayerStackEditor& panel = owner;
   const uint64_t    f     = flat;
   Menu              menu;
-  auto              add = [](Menu::Item& item, std::function<void()> fn) { item.onActivated.connect(std::move(fn)); };
+  // The rows are made again when the document is read again from its file, or an edit held
+  // back lands, while the menu is open: the layer this row showed may then be another one, or gone
+  // with the document, and the menu acts on nothing.
+  const WidgetRef self(this);
+  auto            add = [self](Menu::Item& item, std::function<void()> fn) {
+    item.onActivated.connect([self, fn = std::move(fn)] {
+      if(self)
+        fn();
+    });
+  };
   // The mask mode belongs to the current layer: the layer whose menu it was becomes current.
   auto maskMode = [&panel, f](bool on) {
     panel.setCurrentLayer(f);
@@ -942,9 +951,20 @@ void LayerStackEditor::EffectRow::mouseUpEvent(MouseEvent& e) {
   LayerStackEditor&          panel = owner;
   const Paint::EffectAddress a     = at;
   Menu                       menu;
-  menu.addItem("remove mask").onActivated.connect([&panel, a] { panel.onDeleteEffect(a); });
-  menu.addItem("move mask up").onActivated.connect([&panel, a] { panel.onMoveEffectUp(a); });
-  menu.addItem("move mask down").onActivated.connect([&panel, a] { panel.onMoveEffectDown(a); });
+  // As the layer menu: rows made again meanwhile leave the address naming another mask.
+  const WidgetRef self(this);
+  menu.addItem("remove mask").onActivated.connect([&panel, a, self] {
+    if(self)
+      panel.onDeleteEffect(a);
+  });
+  menu.addItem("move mask up").onActivated.connect([&panel, a, self] {
+    if(self)
+      panel.onMoveEffectUp(a);
+  });
+  menu.addItem("move mask down").onActivated.connect([&panel, a, self] {
+    if(self)
+      panel.onMoveEffectDown(a);
+  });
   menu.exec(*this, e.pos());
 }
 

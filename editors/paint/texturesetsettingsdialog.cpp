@@ -1,5 +1,7 @@
 #include "editors/paint/texturesetsettingsdialog.h"
 
+#include "app/foundation/itemregistry.h"
+#include "app/foundation/itemstorage.h"
 #include "gpu/resources.h"
 #include "paint/brushexec.h"
 #include "paint/paintmesh.h"
@@ -86,7 +88,13 @@ void TextureSetSettingsDialog::TileLine::paintEvent(PaintEvent& e) {
 
 Widget* TextureSetSettingsDialog::Delegate::createView(size_t position) { return new TileLine(dialog, position); }
 
-TextureSetSettingsDialog::TextureSetSettingsDialog(const ProjectItem& it) : item(it) {
+TextureSetSettingsDialog::TextureSetSettingsDialog(const ProjectItem& it)
+  : item(it), loadsAtOpen(it == ProjectItem() ? 0 : it.storageRef().documentLoads()) {
+  if(ItemRegistry* registry = ItemRegistry::instance())
+    replacedConnection = registry->onDocumentReplaced.connectScoped([this](const ProjectItem& replaced) {
+      if(replaced == item)
+        close();
+    });
   if(const Paint::PaintMesh* mesh = item.content<Paint::PaintMesh>()) {
     for(size_t j = 0; j < mesh->textureSets.size(); ++j) {
       const Paint::TextureSet& ts = mesh->textureSets[j];
@@ -198,6 +206,11 @@ void TextureSetSettingsDialog::sizeEdited(TileSize size) {
 }
 
 void TextureSetSettingsDialog::apply() {
+  // A document read again meanwhile may hold other sets at the places the sizes name.
+  if(item == ProjectItem() || item.storageRef().documentLoads() != loadsAtOpen) {
+    close();
+    return;
+  }
   std::vector<Paint::TextureSetResize::Size> sizes;
   for(const SetModel& m : sets)
     sizes.push_back(Paint::TextureSetResize::Size{m.set, m.size, m.tiles});

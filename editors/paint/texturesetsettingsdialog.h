@@ -22,7 +22,8 @@ class ListView;
 // The modal dialog in which the user sets the resolution of every texture set of a paint mesh
 // and, for sets over several UV tiles, of each tile. Edits stay in the dialog's copy of the
 // sizes until "OK" writes them into the paint mesh, which redraws its painted textures at the
-// new sizes; this is not an undo step.
+// new sizes; this is not an undo step. The sizes name sets by their place in the document: the
+// dialog closes without writing when the document is read again from its file while it is shown.
 class TextureSetSettingsDialog : public Tempest::Dialog {
   public:
     using TileSize = Paint::TextureSet::TileSize;
@@ -108,7 +109,9 @@ class TextureSetSettingsDialog : public Tempest::Dialog {
   private:
     void rebuildLines();
 
-    ProjectItem           item;
+    ProjectItem item;
+    // The item's document loads when the sizes were taken.
+    uint32_t              loadsAtOpen = 0;
     std::vector<SetModel> sets;
     std::vector<Line>     lines;
     size_t                current = size_t(-1);
@@ -116,4 +119,6 @@ class TextureSetSettingsDialog : public Tempest::Dialog {
     Tempest::ListView*    view    = nullptr;
     Tempest::Button*      ok      = nullptr;
     Tempest::Button*      cancel  = nullptr;
+    // Last, so that it ends before the rest of the dialog goes.
+    Tempest::ScopedConnection replacedConnection;
 };

@@ -54,8 +54,7 @@ TEST_P(ReadTable, Reads) {
 INSTANTIATE_TEST_SUITE_P(
     Documents, ReadTable,
     ::testing::Values(
-        ReadCase{"empty", "{}", 0, "", {}}, ReadCase{"emptyText", "", 0, "", {}},
-        ReadCase{"emptyMap", R"({"export_map":[]})", 0, "", {}},
+        ReadCase{"empty", "{}", 0, "", {}}, ReadCase{"emptyMap", R"({"export_map":[]})", 0, "", {}},
         ReadCase{"unity", R"({"export_preset":"unity","export_dir":"/out/tex"})", 1, "/out/tex", {}},
         ReadCase{"filesPreset", R"({"export_preset":"files"})", 0, "", {}},
         ReadCase{"otherPreset", R"({"export_preset":"Unity"})", 0, "", {}},
@@ -122,7 +121,7 @@ TEST(ProjectSettings, UnknownPresetWritesNoKey) {
 // setup would be written over the file by the next save.
 TEST(ProjectSettings, ATextThatIsNotAnObjectIsRefusedAndChangesNothing) {
   for(const char* text :
-      {"{\"export_preset\":", "{\"export_dir\":\"/mine\",}", "\x01\x9c garbage", "[1, 2]", "\"text\"", " "}) {
+      {"{\"export_preset\":", "{\"export_dir\":\"/mine\",}", "\x01\x9c garbage", "[1, 2]", "\"text\"", " ", ""}) {
     ProjectSettings s;
     s.exportPreset = ProjectSettings::UnityPackage;
     s.exportDir    = "/mine";

@@ -255,7 +255,7 @@ TEST_F(ProjectFixture, RemovedFolderDuringRescanKeepsPreviousList) {
   EXPECT_EQ(entries(*p.storage()), before);
 }
 
-TEST_F(ProjectFixture, SettingsLoadAndDefaults) {
+TEST_F(ProjectFixture, SettingsLoad) {
   dir.write("q/q.rpro", R"({"export_dir":"/x","export_map":[{"name":"A","enable":true,"format":"TGA"}]})");
   ProjectRef q = ProjectStorage::create(dir / "q/q.rpro");
   EXPECT_EQ(q.settings(), nullptr); // not loaded: a load is requested
@@ -264,13 +264,6 @@ TEST_F(ProjectFixture, SettingsLoadAndDefaults) {
   ASSERT_NE(q.settings(), nullptr);
   EXPECT_EQ(q.settings()->exportDir, fs::path("/x"));
   ASSERT_EQ(q.settings()->exportMap.size(), 1u);
-
-  // An empty project file is a new project's: it has nothing to lose, and reads as the defaults.
-  dir.write("e/e.rpro", "");
-  ProjectRef e = ProjectStorage::create(dir / "e/e.rpro");
-  e.loadSettings();
-  ASSERT_NE(e.settings(), nullptr);
-  EXPECT_EQ(e.settings()->exportMap.size(), 7u);
 }
 
 // A project file that cannot be read at open is no project with default settings: the root item
@@ -278,7 +271,8 @@ TEST_F(ProjectFixture, SettingsLoadAndDefaults) {
 // changes. Once it reads, the settings are the file's.
 TEST_F(ProjectFixture, AProjectFileUnreadableAtOpenFailsWithWhyAndIsNotWritten) {
   const std::string bad = R"({"export_dir":"/mine","export_map":[{"name":"A","enable":true,"format":"TGA"}],})";
-  for(const char* text : {bad.c_str(), "\x01\x02 random bytes"}) {
+  // An emptied file too: it holds no settings, and the next save would be the first word of it.
+  for(const char* text : {bad.c_str(), "\x01\x02 random bytes", ""}) {
     SCOPED_TRACE(text);
     dir.write("q/q.rpro", text);
     ProjectRef q = ProjectStorage::create(dir / "q/q.rpro");

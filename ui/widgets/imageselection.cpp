@@ -46,8 +46,10 @@ void ImageSelection::clear() {
 }
 
 void ImageSelection::importImage() {
-  const auto item = importImageIntoProject();
-  if(!item)
+  // The file chooser runs the event loop: the panel holding the slot may be made again meanwhile.
+  const WidgetRef self(this);
+  const auto      item = importImageIntoProject();
+  if(!item || !self)
     return;
   setTexture(*item);
   onEdited();

@@ -226,8 +226,10 @@ bool TextureSelection::takeDrop(const DropOverEvent& e) {
 }
 
 void TextureSelection::importImage() {
-  const auto item = importImageIntoProject();
-  if(!item)
+  // The file chooser runs the event loop: the panel holding the slot may be made again meanwhile.
+  const WidgetRef self(this);
+  const auto      item = importImageIntoProject();
+  if(!item || !self)
     return;
   setTexture(*item);
   onValueChanged(slotIndex, true);

@@ -89,6 +89,19 @@ class ArgumentRows : public ZorvaTest::WidgetTest {
       WidgetTest::TearDown();
     }
 
+    // The rows of the menu in the topmost overlay.
+    std::vector<Tempest::Menu::ItemButton*> menuRows() const {
+      std::vector<Tempest::Menu::ItemButton*> rows;
+      std::function<void(Widget&)>            collect = [&](Widget& x) {
+        if(auto* b = dynamic_cast<Tempest::Menu::ItemButton*>(&x))
+          rows.push_back(b);
+        for(size_t i = 0; i < x.widgetsCount(); ++i)
+          collect(x.widget(i));
+      };
+      collect(window->overlay(window->overlaysCount() - 1));
+      return rows;
+    }
+
     ArgumentsDelegate::ArgWidget& row(const Argument& a, size_t index = 0) {
       auto& w = window->addWidget(delegate.createArgWidget(a, index));
       w.setGeometry(0, 0, 400, std::max(w.sizeHint().h, 27));
@@ -186,14 +199,7 @@ TEST_F(ArgumentRows, TheTitleCountsFromZeroAndDeletesThroughItsMenu) {
   int              menuWidth = 0;
   const auto       hook      = Tempest::SystemApi::onModalLoopStarted().connect([&](Tempest::ModalLoop&) {
     Tempest::Application::post([&] {
-      std::vector<Tempest::Menu::ItemButton*> rows;
-      std::function<void(Widget&)>            collect = [&](Widget& x) {
-        if(auto* b = dynamic_cast<Tempest::Menu::ItemButton*>(&x))
-          rows.push_back(b);
-        for(size_t i = 0; i < x.widgetsCount(); ++i)
-          collect(x.widget(i));
-      };
-      collect(window->overlay(window->overlaysCount() - 1));
+      const std::vector<Tempest::Menu::ItemButton*> rows = menuRows();
       ASSERT_EQ(rows.size(), 1u);
       EXPECT_EQ(rows[0]->text(), "Delete");
       const Widget& level = *rows[0]->owner();
@@ -213,6 +219,30 @@ TEST_F(ArgumentRows, TheTitleCountsFromZeroAndDeletesThroughItsMenu) {
   EXPECT_EQ(menuAt.y, corner.y);
   ASSERT_EQ(delegate.calls.size(), 1u);
   EXPECT_EQ(delegate.calls[0], "remove 2");
+}
+
+// The panel makes its rows again when the graph is read again from its file, also while a row's
+// menu is open: "Delete" then names an argument of a graph that is gone, and removes nothing.
+TEST_F(ArgumentRows, ADeleteChosenAfterTheRowWasMadeAgainRemovesNothing) {
+  ArgumentsDelegate::ArgWidget* w    = &row(argument(Types::texture), 1);
+  Tempest::Button&              more = w->title().menuButton();
+  const auto                    hook = Tempest::SystemApi::onModalLoopStarted().connect([&](Tempest::ModalLoop&) {
+    Tempest::Application::post([&] {
+      const std::vector<Tempest::Menu::ItemButton*> rows = menuRows();
+      ASSERT_EQ(rows.size(), 1u);
+      const Tempest::Point at = rows[0]->mapToRoot(Tempest::Point{rows[0]->w() / 2, rows[0]->h() / 2});
+      // As the list does with the rows it makes again: gone at the end of this turn.
+      w->setVisible(false);
+      w->deleteLater();
+      w = nullptr;
+      Tempest::Application::post([&, at] { input->click(at); });
+    });
+  });
+  input->click(more.mapToRoot(Tempest::Point{more.w() / 2, more.h() / 2}));
+  Tempest::SystemApi::onModalLoopStarted().disconnect(hook);
+
+  EXPECT_EQ(w, nullptr);
+  EXPECT_TRUE(delegate.calls.empty());
 }
 
 TEST_F(ArgumentRows, TheNameIsAppliedAtTheCommitAndTheDisplayNameAtEveryKeystroke) {

@@ -82,10 +82,8 @@ TEST(MiniShelfRows, AnEmptyFilterShowsTheHeadersAndTheUncategorisedRows) {
 }
 
 TEST(MiniShelfRows, GraphArgumentsComeFirstUnderAttributes) {
-  Designer::NodeGraph g;
-  g.arguments = {argument("roughness"), argument("")};
   MiniShelf::Delegate d;
-  d.setGraph(&g);
+  d.setArguments({"roughness", ""});
   d.rebuildRows();
   EXPECT_EQ(shown(d)[0], "[Attributes]");
   EXPECT_EQ(shown(d)[1], "Frame");
@@ -163,14 +161,12 @@ TEST(MiniShelfRows, ChoosingARowReportsWhatItAdds) {
 }
 
 TEST(MiniShelfRows, CaptionsJoinCategoryAndTitleWithinTheirBufferOnACodePoint) {
-  Designer::NodeGraph g;
   // 2-byte letters: "Attributes." is 11 bytes, so an odd cut would split one.
   std::string long_;
   for(int i = 0; i < 200; ++i)
     long_ += "\xc3\xa9";
-  g.arguments = {argument(long_)};
   MiniShelf::Delegate d;
-  d.setGraph(&g);
+  d.setArguments({long_});
   d.setFilter("\xc3\xa9");
   ASSERT_EQ(d.size(), 1u);
   std::unique_ptr<Tempest::Widget> view(d.createView(0));

@@ -1,7 +1,9 @@
 #include "editors/nodes/minishelf.h"
 #include "editors/nodes/nodeeditor.h"
 #include "graphfixture.h"
+#include "tests/app/outsidewrite.h"
 
+#include "designer/argument.h"
 #include "designer/funcnode.h"
 #include "designer/texturenode.h"
 #include "platform/ui/lineedit.h"
@@ -341,6 +343,48 @@ TEST_F(NodeGestures, ARightClickThenFrameAddsAFrameAtTheClick) {
   EXPECT_EQ(f.selected, 0);
   editor->undo();
   EXPECT_TRUE(graph().frames.empty());
+}
+
+// The palette's loop delivers what the loader read: a graph written over the file from outside
+// replaces the one the palette opened on. Nothing of the graph before may be read or wired then,
+// and the row picked afterwards adds nothing to the graph that came in its place.
+TEST_F(NodeGestures, AGraphReadAgainWhileThePaletteIsOpenGetsNothingOfIt) {
+  struct Case {
+      const char* gesture;
+      bool        wire;
+  };
+  const Case cases[] = {{"right click", false}, {"wire dropped on the canvas", true}};
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.gesture);
+    graph().nodes.clear();
+    graph().arguments             = {Designer::Argument()};
+    graph().arguments[0].name     = "height";
+    Node&             b           = levels(200, 0);
+    const size_t      overlays    = ui.window.overlaysCount();
+    const std::string replacement = R"({"nodes": [{"type": "pbr_out", "x": 10, "y": 20}]})";
+
+    ZorvaTest::ModalScript script({[&] {
+      const Point firstRow = shownPalette().list().row(0).mapToRoot(Point(20, 5));
+      // Written over from outside and read again, as the loader delivers it.
+      writeOutside(item, replacement);
+      NodesTest::deliverGraph(item, replacement);
+      ui.input.type("pe");
+      ui.input.click(firstRow);
+    }});
+    if(c.wire)
+      ui.input.drag(inputPin(b, 0), at(-100, 40), 3);
+    else
+      ui.input.click(at(-100, 40), Tempest::ButtonRight);
+
+    EXPECT_EQ(script.started(), 1u);
+    EXPECT_EQ(ui.window.overlaysCount(), overlays) << "the palette stays open";
+    ASSERT_EQ(editor->graph(), item.content<NodeGraph>()) << "the editor follows the graph read";
+    ASSERT_EQ(graph().nodes.size(), 1u);
+    EXPECT_EQ(graph().nodes[0]->kind(), NodeKind::PbrOut);
+    EXPECT_TRUE(graph().connections.empty());
+    EXPECT_FALSE(editor->isModified());
+    EXPECT_FALSE(editor->canUndo());
+  }
 }
 
 TEST_F(NodeGestures, APresetMissingFromTheLibraryAddsNothing) {

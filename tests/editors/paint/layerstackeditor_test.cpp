@@ -486,6 +486,26 @@ TEST_F(LayerPanel, SmartMaskPresetsComeFromTheStandardLibrary) {
   EXPECT_TRUE(log.empty());
 }
 
+// The rows are made again while a row's menu is open when the document is read again from its
+// file (or an edit held back goes in): the row's layer index may name another layer then, and
+// what is chosen afterwards does nothing.
+TEST_F(LayerPanel, AMenuWhoseRowWasMadeAgainActsOnNothing) {
+  Items                     items;
+  std::vector<Paint::Layer> layers = threeLayers();
+  layers[0].maskEnabled            = 1;
+  show(std::move(layers));
+  for(const char* entry : {"perlin", "remove mask", "add paint"}) {
+    SCOPED_TRACE(entry);
+    log.clear();
+    ModalScript pick({[&, entry] {
+      panel.rebuildRows();
+      Tempest::Application::post([&, entry] { clickMenuRow(entry); });
+    }});
+    openMenu(0);
+    EXPECT_TRUE(log.empty());
+  }
+}
+
 TEST_F(LayerPanel, FolderLinesAndSelectionBars) {
   std::vector<Paint::Layer> top;
   top.push_back(folder("F", threeLayers()));

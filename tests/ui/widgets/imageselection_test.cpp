@@ -104,6 +104,21 @@ TEST_F(ImageSlot, ImportDoesNothingWhenCancelledOrWithoutAUserProject) {
   EXPECT_TRUE(log.empty());
 }
 
+// The file chooser runs the event loop, in which the panel holding the slot may be made again
+// (a graph read again from its file): the image is still copied, and the slot gone takes nothing.
+TEST_F(ImageSlot, ASlotGoneWhileTheChooserIsShownTakesNothing) {
+  items.openUserProject();
+  items.chooser.answer     = {items.dir.write("outside/bricks.png", "x")};
+  items.chooser.whileShown = [this] {
+    delete slot;
+    slot = nullptr;
+  };
+  ui.click(slot->slot());
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(std::filesystem::exists(items.dir / "user/images/bricks.png"));
+}
+
 TEST_F(ImageSlot, PollsOnlyWhileTheImageHasNoStatus) {
   items.openUserProject();
   slot->setTexture(items.item("user:images/wood.png"));

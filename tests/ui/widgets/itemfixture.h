@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,11 +25,15 @@ class AnsweringChooser final : public Tempest::FileChooser {
     std::vector<std::filesystem::path> openFiles(std::span<const Tempest::FileFilter>, bool multi) override {
       ++calls;
       multiSelect = multi;
+      // What the event loop does while the real chooser is shown.
+      if(whileShown)
+        whileShown();
       return answer;
     }
     std::filesystem::path pickFolder() override { return {}; }
 
     std::vector<std::filesystem::path> answer;
+    std::function<void()>              whileShown;
     bool                               multiSelect = true;
     int                                calls       = 0;
 };

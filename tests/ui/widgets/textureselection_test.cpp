@@ -250,4 +250,18 @@ TEST_F(TextureSlot, ImportTakesTheCopy) {
   EXPECT_EQ(slot.texture().name(), "moss.png");
 }
 
+// The chooser runs the event loop, in which the panel holding the slot may be made again.
+TEST_F(TextureSlot, ASlotGoneWhileTheChooserIsShownTakesNothing) {
+  items.openUserProject();
+  auto* slot               = &make(new TextureSelection("Base", false));
+  items.chooser.answer     = {items.dir.write("outside/moss.png", "x")};
+  items.chooser.whileShown = [&slot] {
+    delete slot;
+    slot = nullptr;
+  };
+  ui.click(slot->importButton());
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_TRUE(log.empty());
+}
+
 }

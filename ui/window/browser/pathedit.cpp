@@ -40,6 +40,8 @@ void PathEdit::setPath(const std::filesystem::path& p) { edit->setText(p.string(
 std::filesystem::path PathEdit::path() const { return std::filesystem::path(edit->text()); }
 
 void PathEdit::browse() {
+  // The file chooser runs the event loop: the form holding the field may be made again meanwhile.
+  const WidgetRef       self(this);
   std::filesystem::path chosen;
   switch(mode) {
   case Folder:
@@ -51,7 +53,7 @@ void PathEdit::browse() {
   default:
     return;
   }
-  if(chosen.empty())
+  if(chosen.empty() || !self)
     return;
   edit->setText(chosen.string());
   onPathChanged(path());

@@ -1,7 +1,6 @@
 #include "ui/window/dialogs/newfiledialog.h"
 
 #include "app/foundation/projectsettings.h"
-#include "app/foundation/safefile.h"
 #include "app/workspace.h"
 #include "designer/funcreturn.h"
 #include "designer/maskoutnode.h"
@@ -9,6 +8,8 @@
 #include "gpu/resources.h"
 #include "paint/mesh.h"
 #include "paint/paintmesh.h"
+#include "platform/core/fdio.h"
+#include "platform/core/iodevice.h"
 #include "platform/core/log.h"
 #include "platform/gfx/device.h"
 #include "platform/ui/systemapi.h"
@@ -17,9 +18,13 @@
 #include "ui/window/pages/wellcomepage.h"
 #include "ui/window/questionbox.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <stdexcept>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 using namespace Tempest;
 
@@ -33,6 +38,95 @@ bool hasUserProject() {
 void createParent(const std::filesystem::path& file) {
   // create_directories names the operation and the path in its error.
   std::filesystem::create_directories(file.parent_path());
+}
+
+// Folders made for a new project, removed again (deepest first, and only while empty) unless
+// kept: a failed create leaves the disk as it found it.
+class NewFolders {
+  public:
+    NewFolders()                             = default;
+    NewFolders(const NewFolders&)            = delete;
+    NewFolders& operator=(const NewFolders&) = delete;
+    ~NewFolders() {
+      std::error_code ignored;
+      for(auto it = made.rbegin(); it != made.rend(); ++it)
+        std::filesystem::remove(*it, ignored); // a folder that is not empty stays
+    }
+
+    // Makes the folder and those above it that are missing, noting each one made.
+    void make(const std::filesystem::path& folder) {
+      std::vector<std::filesystem::path> missing;
+      for(std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(std::filesystem::symlink_status(p));
+          p                       = p.parent_path()) {
+        missing.push_back(p);
+        if(p == p.parent_path())
+          break;
+      }
+      for(auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        // create_directory names the operation and the path in its error.
+        std::filesystem::create_directory(*it);
+        made.push_back(*it);
+      }
+      // Throws when the path is there but no folder (a file in the way).
+      if(!std::filesystem::is_directory(folder))
+        throw std::filesystem::filesystem_error("unable to create folder", folder,
+                                                std::make_error_code(std::errc::not_a_directory));
+    }
+    void keep() { made.clear(); }
+
+  private:
+    std::vector<std::filesystem::path> made;
+};
+
+// A file created where none was, closed when it goes.
+class ExclusiveFile {
+  public:
+    explicit ExclusiveFile(const std::filesystem::path& path)
+      : fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) {}
+    ExclusiveFile(const ExclusiveFile&)            = delete;
+    ExclusiveFile& operator=(const ExclusiveFile&) = delete;
+    ~ExclusiveFile() { close(); }
+
+    bool isOpen() const { return fd >= 0; }
+    int  descriptor() const { return fd; }
+    // 0, or the error of the close that ends the write.
+    int close() {
+      if(fd < 0)
+        return 0;
+      return ::close(std::exchange(fd, -1)) == 0 ? 0 : errno;
+    }
+
+  private:
+    int fd = -1;
+};
+
+// Writes a file that is not there yet, and never one in place of a file that is: the content is
+// made in memory and the file created exclusively. A file that appeared since it was looked for
+// is refused with `existsText`; one that cannot be written completely is removed again.
+void writeNewFile(const std::filesystem::path& path, const std::string& existsText,
+                  const std::function<void(Tempest::ODevice&)>& produce) {
+  std::vector<uint8_t> bytes;
+  {
+    Tempest::MemWriter out(bytes);
+    produce(out);
+  }
+  ExclusiveFile file(path);
+  if(!file.isOpen()) {
+    if(errno == EEXIST)
+      throw std::runtime_error(existsText);
+    throw std::system_error(errno, std::generic_category(), "unable to write file: " + path.string());
+  }
+  int error = 0;
+  if(Tempest::writeFully(file.descriptor(), bytes.data(), bytes.size(), &error) != bytes.size() && error == 0)
+    error = ENOSPC;
+  if(error == 0 && ::fsync(file.descriptor()) != 0)
+    error = errno;
+  if(const int closing = file.close(); error == 0)
+    error = closing;
+  if(error != 0) {
+    ::unlink(path.c_str());
+    throw std::system_error(error, std::generic_category(), "unable to write file: " + path.string());
+  }
 }
 
 void reportFailure(const std::exception& e) {
@@ -182,7 +276,8 @@ std::filesystem::path NewFileDialog::createItem(const NewItemRequest& request) {
       graph.addNode(std::make_unique<Designer::FuncReturn>());
     }
     graph.setExportSize(request.width, request.height);
-    writeFileWhole(request.itemPath, [&](Tempest::ODevice& f) { graph.save(f); });
+    writeNewFile(request.itemPath, NewItemRequest::itemExistsText(request.itemPath),
+                 [&](Tempest::ODevice& f) { graph.save(f); });
     return request.itemPath;
   }
   default:
@@ -193,18 +288,32 @@ std::filesystem::path NewFileDialog::createItem(const NewItemRequest& request) {
 void NewFileDialog::createProject(const NewItemRequest& request) {
   namespace fs = std::filesystem;
   try {
-    const bool projectFileExisted = fs::exists(request.projectFile);
-    fs::create_directories(request.projectFolder);
-    writeFileWhole(request.projectFile, [](Tempest::ODevice& f) { Proj::ProjectSettings().save(f); });
+    // Refused before anything is written: the page checked too, but the folder may have
+    // changed since, and a request may come from elsewhere.
+    if(const fs::path existing = NewItemRequest::projectFileIn(request.projectFolder); !existing.empty()) {
+      QuestionBox::ask(NewItemRequest::projectExistsText(existing), QuestionBox::Ok);
+      return;
+    }
+    if(fs::exists(fs::symlink_status(request.itemPath))) {
+      QuestionBox::ask(NewItemRequest::itemExistsText(request.itemPath), QuestionBox::Ok);
+      return;
+    }
+    // What this create made goes again when it fails: the folders it made, its project file.
+    NewFolders folders;
+    folders.make(request.projectFolder);
+    folders.make(request.itemPath.parent_path());
+    writeNewFile(request.projectFile, NewItemRequest::projectExistsText(request.projectFile),
+                 [](Tempest::ODevice& f) { Proj::ProjectSettings().save(f); });
     try {
       createItem(request);
     } catch(...) {
-      // A project file without its first item is no project the user asked for.
+      // A project file without its first item is no project the user asked for; it is the one
+      // written above, since a file already there makes writeNewFile fail.
       std::error_code ignored;
-      if(!projectFileExisted)
-        fs::remove(request.projectFile, ignored);
+      fs::remove(request.projectFile, ignored);
       throw;
     }
+    folders.keep();
   } catch(const std::exception& e) {
     reportFailure(e);
     return;

@@ -43,9 +43,10 @@ class NewFileDialog : public Tempest::Dialog {
     // Lets the user choose images and copies them into the open project; closes on success.
     void importImages();
 
-    // Writes the item file of the request and answers its path (empty for an unknown kind).
-    // Each file goes to a temporary in its folder and takes its name only once complete; the
-    // request's mesh is taken only when the paint mesh was written.
+    // Writes the item file of the request and answers its path (empty for an unknown kind). A
+    // node graph's file is created only where no file is; a paint mesh goes to a temporary in its
+    // folder and takes its name only once complete. The request's mesh is taken only when the
+    // paint mesh was written.
     static std::filesystem::path createItem(const NewItemRequest& request);
 
     size_t        visiblePage() const;

@@ -2,6 +2,10 @@
 
 #include "app/foundation/assetkind.h"
 
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
 std::string_view NewItemRequest::subFolder(uint8_t kind) {
   switch(kind) {
   case PaintMesh:
@@ -33,6 +37,42 @@ AssetKind NewItemRequest::assetKind(uint8_t kind) {
 }
 
 std::string_view NewItemRequest::extension(uint8_t kind) { return assetKindExtension(assetKind(kind)); }
+
+std::filesystem::path NewItemRequest::fileOfName(std::string_view name, std::string_view extension) {
+  std::string file(name);
+  file.append(extension);
+  return std::filesystem::path(file);
+}
+
+std::filesystem::path NewItemRequest::projectFileIn(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code        ec;
+  fs::directory_iterator it(folder, ec);
+  if(ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+    return {};
+  if(ec)
+    throw fs::filesystem_error("unable to list folder", folder, ec);
+  std::vector<fs::path> found;
+  for(; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    // A folder named like a project file holds no project; a link or anything else may.
+    if(assetKindFromPath(it->path()) == AssetKind::Project && !it->is_directory(ec))
+      found.push_back(it->path());
+  }
+  if(ec)
+    throw fs::filesystem_error("unable to list folder", folder, ec);
+  if(found.empty())
+    return {};
+  return *std::min_element(found.begin(), found.end());
+}
+
+std::string NewItemRequest::projectExistsText(const std::filesystem::path& projectFile) {
+  return "A project already exists in this folder: \"" + projectFile.string() +
+         "\". Open it with \"Open project\", or choose another name.";
+}
+
+std::string NewItemRequest::itemExistsText(const std::filesystem::path& itemPath) {
+  return "File \"" + itemPath.stem().string() + "\" already exists";
+}
 
 std::string_view invalidNameReason(std::string_view name) {
   // A folder entry holds at most 255 bytes; the name must leave room for its extension.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 class Mesh;
@@ -32,6 +33,17 @@ struct NewItemRequest {
     static std::string_view extension(uint8_t kind);
     // The asset kind of the document a request kind creates.
     static AssetKind assetKind(uint8_t kind);
+
+    // The file a typed name makes: the name as typed with the extension after it. A dot in the
+    // name is part of it ("Quad v1.2" makes "Quad v1.2.dmat"), never an extension to replace.
+    static std::filesystem::path fileOfName(std::string_view name, std::string_view extension);
+    // A project file the folder already holds (the first "*.rpro" by name), or empty when it holds
+    // none or is not there. Throws std::filesystem::filesystem_error when it cannot be listed.
+    static std::filesystem::path projectFileIn(const std::filesystem::path& folder);
+    // Why a new project is not made over the project file already there, and how to open it.
+    static std::string projectExistsText(const std::filesystem::path& projectFile);
+    // Why a new item is not made over the file already there.
+    static std::string itemExistsText(const std::filesystem::path& itemPath);
 };
 
 // Why a typed name cannot name a project or an item file, or empty when it can: names with

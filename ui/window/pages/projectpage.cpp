@@ -1,6 +1,7 @@
 #include "ui/window/pages/projectpage.h"
 
 #include "app/filedialog.h"
+#include "app/foundation/assetkind.h"
 #include "app/shellservices.h"
 #include "app/workspace.h"
 #include "gpu/resources.h"
@@ -290,16 +291,16 @@ void ProjectPage::updateHint() {
 }
 
 NewItemRequest ProjectPage::request() const {
-  const std::filesystem::path itemName(name->text());
-  NewItemRequest              r;
+  const std::string& typed = name->text();
+  NewItemRequest     r;
   if(itemMode) {
     r.projectFolder =
         Workspace::instance() != nullptr ? Workspace::instance()->currentProjectPath() : std::filesystem::path();
     if(r.projectFolder.empty())
       throw std::runtime_error("no project is open");
   } else {
-    r.projectFolder = documentsDir() / itemName;
-    r.projectFile   = r.projectFolder / std::filesystem::path(itemName).replace_extension(".rpro");
+    r.projectFolder = documentsDir() / std::filesystem::path(typed);
+    r.projectFile   = r.projectFolder / NewItemRequest::fileOfName(typed, assetKindExtension(AssetKind::Project));
   }
   if(kind->currentIndex() == PaintOnMesh) {
     r.kind   = NewItemRequest::PaintMesh;
@@ -311,7 +312,7 @@ NewItemRequest ProjectPage::request() const {
     std::tie(r.width, r.height) = size->size();
   }
   r.itemPath = r.projectFolder / std::string(NewItemRequest::subFolder(r.kind)) /
-               std::filesystem::path(itemName).replace_extension(std::string(NewItemRequest::extension(r.kind)));
+               NewItemRequest::fileOfName(typed, NewItemRequest::extension(r.kind));
   return r;
 }
 
@@ -322,10 +323,15 @@ void ProjectPage::done() {
     QuestionBox::ask(hint(), QuestionBox::Ok);
     return;
   }
-  NewItemRequest r;
-  bool           exists = false;
+  NewItemRequest        r;
+  std::filesystem::path existingProject;
+  bool                  exists = false;
   try {
     r = request();
+    // A folder that already holds a project is that project: a new one there would write its
+    // settings over the user's.
+    if(!itemMode)
+      existingProject = NewItemRequest::projectFileIn(r.projectFolder);
     std::error_code ec;
     const auto      st = std::filesystem::status(r.itemPath, ec);
     if(ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
@@ -335,8 +341,12 @@ void ProjectPage::done() {
     QuestionBox::ask(std::string("Unable to create item: ") + e.what(), QuestionBox::Ok);
     return;
   }
+  if(!existingProject.empty()) {
+    QuestionBox::ask(NewItemRequest::projectExistsText(existingProject), QuestionBox::Ok);
+    return;
+  }
   if(exists) {
-    QuestionBox::ask("File \"" + r.itemPath.stem().string() + "\" already exists", QuestionBox::Ok);
+    QuestionBox::ask(NewItemRequest::itemExistsText(r.itemPath), QuestionBox::Ok);
     return;
   }
   onDone(r);

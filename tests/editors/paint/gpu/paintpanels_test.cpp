@@ -1,6 +1,7 @@
 // The small widgets of the paint-mesh editor: the tool column, the symmetry popup, the
 // texture-set list with its bake overlay, and the texture-set settings dialog.
 
+#include "tests/app/outsidewrite.h"
 #include "tests/editors/paint/gpu/editorfixture.h"
 
 #include "editors/paint/symmetrydialog.h"
@@ -288,6 +289,26 @@ TEST_F(SettingsDialogTest, CloseDropsTheEdits) {
     dlg.closeButton().onClick();
   }
   EXPECT_EQ(doc.textureSets[0].format.width, 512);
+}
+
+// The sizes name sets by their place in the document: one read again from its file while the
+// dialog is shown closes it, and OK then writes nothing into the document read.
+TEST_F(SettingsDialogTest, ADocumentReadAgainClosesTheDialogWhichWritesNothingIntoIt) {
+  twoSets();
+  TextureSetSettingsDialog dlg(item);
+  int                      announced = 0;
+  dlg.onSetsChanged.connect([&] { ++announced; });
+  ZorvaTest::ModalScript script({[&] {
+    dlg.sizeEdited({2048, 2048});
+    writeOutside(item, nullptr);
+    twoSets();
+    EXPECT_TRUE(dlg.isOpen()) << "closes at the end of the turn";
+    dlg.okButton().onClick();
+  }});
+  dlg.exec();
+  EXPECT_EQ(script.started(), 1u);
+  EXPECT_EQ(announced, 0);
+  EXPECT_EQ(item.content<Paint::PaintMesh>()->textureSets[0].format.width, 512);
 }
 
 TEST_F(SettingsDialogTest, OkAppliesEverySetAlsoWhileOneIsCollapsed) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,14 @@ class FixedChooser final : public FileChooser {
     }
     std::filesystem::path pickFolder() override {
       ++folderCalls;
+      // What the event loop does while the real chooser is shown.
+      if(whileShown)
+        whileShown();
       return answer;
     }
 
     std::filesystem::path   answer;
+    std::function<void()>   whileShown;
     std::vector<FileFilter> shownFilters;
     int                     fileCalls   = 0;
     int                     folderCalls = 0;
@@ -80,6 +85,22 @@ TEST_F(PathEditTest, CancelledBrowseKeepsTheTextAndReportsNothing) {
   edit.browse();
   EXPECT_EQ(chooser.folderCalls, 1);
   EXPECT_EQ(edit.lineEdit().text(), "/kept");
+  EXPECT_TRUE(reported.empty());
+}
+
+// The chooser runs the event loop, in which the form holding the field may be made again (the
+// project file read again from outside): the field gone takes and reports nothing.
+TEST_F(PathEditTest, AFieldGoneWhileTheChooserIsShownReportsNothing) {
+  auto* gone = &h.window.addWidget(new PathEdit());
+  gone->onPathChanged.connect([this](const std::filesystem::path& p) { reported.push_back(p); });
+  chooser.answer     = "/exports";
+  chooser.whileShown = [&gone] {
+    delete gone;
+    gone = nullptr;
+  };
+  PathEdit* const shown = gone;
+  shown->browse();
+  EXPECT_EQ(gone, nullptr);
   EXPECT_TRUE(reported.empty());
 }
 

@@ -120,7 +120,7 @@ TEST_F(ProjectPageTest, NamesThatAreNoFileNamesAreRefusedWithTheReason) {
   EXPECT_FALSE(std::filesystem::exists(docs()));
 }
 
-TEST_F(ProjectPageTest, RequestPathsFollowTheKindAndReplaceTheNamesExtension) {
+TEST_F(ProjectPageTest, RequestPathsFollowTheKind) {
   struct Case {
       const char*           name;
       size_t                itemKind;
@@ -128,7 +128,7 @@ TEST_F(ProjectPageTest, RequestPathsFollowTheKindAndReplaceTheNamesExtension) {
       uint8_t               kind;
   };
   const Case cases[] = {
-      {"rock.png", 2, "rock.png/nodes/rock.nfn", NewItemRequest::NodeFunction},
+      {"rock", 2, "rock/nodes/rock.nfn", NewItemRequest::NodeFunction},
       {"Rock", 1, "Rock/masks/Rock.nmsk", NewItemRequest::NodeMask},
       {"Крыша", 0, "Крыша/materials/Крыша.nmat", NewItemRequest::NodeMaterial},
   };
@@ -149,6 +149,32 @@ TEST_F(ProjectPageTest, RequestPathsFollowTheKindAndReplaceTheNamesExtension) {
     EXPECT_EQ(requests[0].height, 512);
   }
   EXPECT_EQ(requests[0].projectFile, docs() / "Крыша" / "Крыша.rpro");
+}
+
+// A dot in a name is the user's: the file is the name as typed with the kind's extension after
+// it, for the project file and for the first item of every kind.
+TEST_F(ProjectPageTest, ANameWithDotsKeepsItsWholeTextInEveryFileName) {
+  importObj(page->view(), "crate.obj");
+  for(const char* name : {"Quad v1.2", "Walk 2.0", "rock.png", "a.b.c", "v.1.dmat"})
+    for(const uint8_t kind : {NewItemRequest::PaintMesh, NewItemRequest::NodeMaterial, NewItemRequest::NodeMask,
+                              NewItemRequest::NodeFunction}) {
+      SCOPED_TRACE(std::string(name) + " as kind " + std::to_string(kind));
+      requests.clear();
+      page->kindCombo().setCurrentIndex(kind == NewItemRequest::PaintMesh ? ProjectPage::PaintOnMesh
+                                                                          : ProjectPage::Procedural);
+      if(kind != NewItemRequest::PaintMesh)
+        page->itemKindCombo().setCurrentIndex(kind - NewItemRequest::NodeMaterial);
+      page->nameInput().setText(name);
+      page->done();
+      ASSERT_EQ(requests.size(), 1u);
+      const std::filesystem::path folder = docs() / name;
+      EXPECT_EQ(requests[0].kind, kind);
+      EXPECT_EQ(requests[0].projectFolder, folder);
+      EXPECT_EQ(requests[0].projectFile, folder / (std::string(name) + ".rpro"));
+      EXPECT_EQ(requests[0].itemPath, folder / std::string(NewItemRequest::subFolder(kind)) /
+                                          (name + std::string(NewItemRequest::extension(kind))));
+      EXPECT_EQ(requests[0].itemPath.stem(), name) << "the item is called as typed";
+    }
 }
 
 TEST_F(ProjectPageTest, PaintOnMeshRequestCarriesThePreviewsMesh) {

@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
+
 using namespace Tempest;
 using ZorvaTest::StartPagesTest;
 
@@ -75,6 +79,16 @@ class StartDialogTest : public StartPagesTest {
       page.itemKindCombo().setCurrentIndex(itemKind);
       page.nameInput().setText(name);
       return page;
+    }
+
+    // Every file below a folder with its bytes, and every folder ("/" for its bytes).
+    static std::map<std::filesystem::path, std::string> filesBelow(const std::filesystem::path& folder) {
+      std::map<std::filesystem::path, std::string> out;
+      for(const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path()] = e.is_directory() ? "/" : std::string(std::istreambuf_iterator<char>(in), {});
+      }
+      return out;
     }
 
     std::unique_ptr<NewFileDialog>     dialog;
@@ -271,7 +285,7 @@ TEST_F(StartDialogTest, ProceduralProjectWritesTheProjectAndTheGraphAndOpensThem
   };
   const Case cases[] = {
       {"Rock", 1, "Rock/masks/Rock.nmsk", "msk_out"},
-      {"rock.png", 2, "rock.png/nodes/rock.nfn", "return"},
+      {"rock.png", 2, "rock.png/nodes/rock.png.nfn", "return"},
       {"Крыша", 0, "Крыша/materials/Крыша.nmat", "pbr_out"},
   };
   for(const Case& c : cases) {
@@ -282,7 +296,7 @@ TEST_F(StartDialogTest, ProceduralProjectWritesTheProjectAndTheGraphAndOpensThem
     page.done();
     EXPECT_TRUE(questions.empty()) << (questions.empty() ? "" : questions[0]);
     const std::filesystem::path folder = docs() / std::filesystem::path(c.name);
-    const std::filesystem::path rpro   = folder / std::filesystem::path(c.name).replace_extension(".rpro");
+    const std::filesystem::path rpro   = folder / (std::string(c.name) + ".rpro");
     EXPECT_TRUE(std::filesystem::is_regular_file(rpro));
     const auto graph = graphOf(docs() / c.item);
     EXPECT_EQ(graph.first, std::vector<std::string>{c.node});
@@ -329,13 +343,100 @@ TEST_F(StartDialogTest, FailedCreationShowsWhyWritesNothingAndKeepsTheMesh) {
   importObj(page.view(), "Rock.obj");
   // A file where the project's meshes folder must go.
   dir.write("docs/ZorvaMaterials/Rock/meshes", "in the way");
+  const auto before = filesBelow(docs());
   page.done();
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0].rfind("unable to create project: ", 0), 0u) << questions[0];
   EXPECT_FALSE(page.view().shownMesh().isEmpty()) << "the mesh stays for another try";
-  EXPECT_FALSE(std::filesystem::exists(docs() / "Rock" / "Rock.rpro"));
+  EXPECT_EQ(filesBelow(docs()), before);
   EXPECT_TRUE(openedItems.empty());
   EXPECT_FALSE(ws->hasUserProject());
+}
+
+// "Spider Walk" made earlier, with an export setup and four documents: a new project of that name,
+// of any kind, with or without the first item's file there, is refused before anything is
+// written, naming the project file; the page refuses it as the dialog does.
+TEST_F(StartDialogTest, ANewProjectWhereOneIsIsRefusedAndEveryFileStaysAsItWas) {
+  const std::string settings =
+      R"({"export_preset":"unity","export_dir":"/exports/spider","export_map":[{"name":"Albedo","enable":true,)"
+      R"("format":"TGA"}],"files":["meshes/a.dmat","meshes/b.dmat","materials/c.nmat","masks/d.nmsk"]})";
+  const std::filesystem::path folder = docs() / "Spider Walk";
+  const std::filesystem::path rpro   = folder / "Spider Walk.rpro";
+  ProjectPage&                page   = dialog->projectPage();
+  importObj(page.view(), "Spider Walk.obj");
+  for(const uint8_t kind :
+      {NewItemRequest::PaintMesh, NewItemRequest::NodeMaterial, NewItemRequest::NodeMask, NewItemRequest::NodeFunction})
+    for(const bool itemThere : {false, true}) {
+      SCOPED_TRACE(std::to_string(kind) + (itemThere ? " with its first item" : " without its first item"));
+      std::filesystem::remove_all(folder);
+      dir.write(rpro.lexically_relative(dir.path()), settings);
+      dir.write((folder / "images" / "skin.png").lexically_relative(dir.path()), "the user's image");
+      NewItemRequest r;
+      r.kind          = kind;
+      r.mesh          = kind == NewItemRequest::PaintMesh ? &page.view().shownMesh() : nullptr;
+      r.width         = 1024;
+      r.height        = 1024;
+      r.projectFolder = folder;
+      r.projectFile   = rpro;
+      r.itemPath      = folder / std::string(NewItemRequest::subFolder(kind)) /
+                   ("Spider Walk" + std::string(NewItemRequest::extension(kind)));
+      if(itemThere)
+        dir.write(r.itemPath.lexically_relative(dir.path()), "the user's first item");
+      const auto before = filesBelow(docs());
+      questions.clear();
+
+      page.onDone(r);
+
+      EXPECT_EQ(questions, std::vector<std::string>{NewItemRequest::projectExistsText(rpro)});
+      EXPECT_EQ(filesBelow(docs()), before);
+      EXPECT_FALSE(ws->hasUserProject());
+      EXPECT_TRUE(openedItems.empty());
+      EXPECT_FALSE(page.view().shownMesh().isEmpty()) << "the mesh stays for another name";
+    }
+
+  questions.clear();
+  const auto before = filesBelow(docs());
+  fillProceduralProject("Spider Walk", 0).done();
+  ASSERT_EQ(questions, std::vector<std::string>{NewItemRequest::projectExistsText(rpro)});
+  EXPECT_NE(questions[0].find(rpro.string()), std::string::npos);
+  EXPECT_NE(questions[0].find("Open project"), std::string::npos) << "says how to open it";
+  EXPECT_EQ(filesBelow(docs()), before);
+}
+
+// A project made before names were kept whole ("Walk 2.0" made "Walk 2.rpro") is that folder's
+// project still: a new "Walk 2.0" is refused naming the file there.
+TEST_F(StartDialogTest, AProjectFileOfAnotherNameInTheFolderIsAProjectToo) {
+  const auto old = dir.write("docs/ZorvaMaterials/Walk 2.0/Walk 2.rpro", R"({"export_preset":"unity"})");
+  fillProceduralProject("Walk 2.0", 0).done();
+  EXPECT_EQ(questions, std::vector<std::string>{NewItemRequest::projectExistsText(old)});
+  EXPECT_EQ(dir.read(old.lexically_relative(dir.path())), R"({"export_preset":"unity"})");
+  EXPECT_FALSE(std::filesystem::exists(docs() / "Walk 2.0" / "materials"));
+}
+
+// Names that differ only after a dot name two items of each kind, each file the name typed with
+// the kind's extension.
+TEST_F(StartDialogTest, NamesDifferingAfterADotMakeTwoItems) {
+  ASSERT_TRUE(ws->openProject(dir.project("user")));
+  for(const uint8_t kind : {NewItemRequest::PaintMesh, NewItemRequest::NodeMaterial, NewItemRequest::NodeMask,
+                            NewItemRequest::NodeFunction}) {
+    SCOPED_TRACE(int(kind));
+    dialog->showNewItem(kind);
+    ProjectPage& page = dialog->itemPage();
+    if(kind != NewItemRequest::PaintMesh)
+      page.itemKindCombo().setCurrentIndex(kind - NewItemRequest::NodeMaterial);
+    for(const char* name : {"Quad v1.2", "Quad v1.5"}) {
+      if(kind == NewItemRequest::PaintMesh)
+        importObj(page.view(), "quad.obj");
+      page.nameInput().setText(name);
+      page.done();
+      EXPECT_TRUE(questions.empty()) << (questions.empty() ? "" : questions[0]);
+      const auto file = dir / "user" / std::string(NewItemRequest::subFolder(kind)) /
+                        (name + std::string(NewItemRequest::extension(kind)));
+      EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+    }
+    const auto folder = dir / "user" / std::string(NewItemRequest::subFolder(kind));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+  }
 }
 
 TEST_F(StartDialogTest, NewItemGoesIntoTheOpenProjectAndAnExistingOneIsRefused) {

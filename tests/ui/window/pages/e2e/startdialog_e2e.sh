@@ -4,7 +4,8 @@
 #  1. the welcome page shows;
 #  2. "New project", name "Rock", "Procedural material" with "Smart mask", "Done": the project
 #     file and the mask exist;
-#  3. after a restart the recent list shows "Rock" and a click opens the project;
+#  3. after a restart, "New project" named "Rock" again is refused with the project file named
+#     and the file unchanged; Back, then the recent list shows "Rock" and a click opens it;
 #  4. Ctrl+N, name "Crate", "Paint on mesh", "Import": the path of an OBJ is typed into the
 #     real zenity dialog;
 #  5. the preview shows the mesh; "Done" writes Crate.dmat, which reads back as a paint mesh and
@@ -59,8 +60,23 @@ shot 2-project-open
 echo "ok: the new mask opened in its editor"
 quit
 
-# 3. Restart: the recent list shows Rock; a click opens it.
+# 3. Restart: a new project "Rock" where Rock is is refused, and Rock.rpro stays as it was.
 launch
+wait_widget "recent:Rock"
+cp "$docs/Rock/Rock.rpro" "$out/Rock.rpro.before"
+click_widget new-project
+click_widget item-name
+xdotool type --delay 40 "Rock"
+choose_in_combo item-kind "Procedural material"
+click_widget item-done
+wait_widget question-ok
+shot 3-refused
+click_widget question-ok
+wait_widget_gone question-ok
+cmp -s "$docs/Rock/Rock.rpro" "$out/Rock.rpro.before" || fail "the refused project wrote over Rock.rpro"
+echo "ok: a second project \"Rock\" was refused and Rock.rpro stayed as it was"
+click_widget page-back
+# The recent list shows Rock; a click opens it.
 wait_widget "recent:Rock"
 shot 3-recent
 click_widget "recent:Rock"
