@@ -55,9 +55,8 @@ class FileState {
       offered.store(0);
       fileChosen = false;
     }
-    // A document read from the file of that stamp replaced the one before; stillChanging when
-    // the file changed again while it was read, which asks for the next read.
-    // UI thread.
+    // UI thread. A document read from the file of that stamp replaced the one before;
+    // stillChanging when the file changed again while it was read, which asks for the next read.
     void documentRead(uint64_t stamp, bool stillChanging) {
       held.store(stamp);
       // What a save wrote before is no longer what the document holds.
