@@ -308,12 +308,8 @@ int32_t ItemStorage::status() {
 
 void ItemStorage::setStatus(int32_t s) {
   ExclusiveLockGuard guard(lock);
-  // A failure while a (re)load was requested is that load failing: the fields no longer hold
-  // what is on disk, so they must never be saved over it.
-  if(s <= ItemContent::Failed && s >= ItemContent::OutOfGpuMemory && file.isReadAsked())
-    documentIntact.store(false);
   content.status.store(s);
-  file.dropRead();
+  file.statusStored(s <= ItemContent::Failed && s >= ItemContent::OutOfGpuMemory);
 }
 
 void ItemStorage::notifySettingsWritten() {
@@ -360,7 +356,7 @@ void ItemStorage::reloadIfChanged(const ProjectItem& handle) {
       SharedLockGuard guard(lock);
       const uint64_t  onDisk = lastWriteTime();
       // A read that waits for the user's choice stands for this change already.
-      if(file.isReadAsked() || holdsFileOnDisk(onDisk) || onDisk == offeredTime.load())
+      if(file.isReadAsked() || holdsFileOnDisk(onDisk) || onDisk == file.offeredStamp())
         return;
       if(!isStill(onDisk, handle, true))
         return;
@@ -390,7 +386,7 @@ bool ItemStorage::isStill(uint64_t onDisk, const ProjectItem& handle, bool readF
 void ItemStorage::lookAgain(const ProjectItem& handle) {
   assert(ItemRegistry::isUiThread());
   const uint64_t onDisk = lastWriteTime();
-  if(file.isReadAsked() || holdsFileOnDisk(onDisk) || onDisk == offeredTime.load())
+  if(file.isReadAsked() || holdsFileOnDisk(onDisk) || onDisk == file.offeredStamp())
     return;
   if(!isStill(onDisk, handle, false))
     return;
@@ -405,14 +401,11 @@ void ItemStorage::restore() {
     // Shared: no document field changes, but a writer in progress is waited out.
     SharedLockGuard guard(lock);
     content.status.store(ItemContent::NotLoaded);
+    // Whatever the file holds now is read anew: no earlier read waits for a choice.
     file.forget();
-    documentIntact.store(false);
   }
   clearLoadFailure();
-  // Whatever the file holds now is read anew: no earlier read waits for a choice.
   offered.reset();
-  offeredTime.store(0);
-  replaceEdits = false;
   if(ItemRegistry* ws = ItemRegistry::instance())
     ws->onResultsDelivered();
 }
@@ -435,8 +428,7 @@ void ItemStorage::bumpRevision() {
 
 struct ItemStorage::OfferedLoad {
     ItemContent content;
-    uint64_t    fileTime = 0;
-    int32_t     status   = 0;
+    int32_t     status = 0;
 };
 
 ItemStorage::ChangedOnDisk::ChangedOnDisk()
@@ -471,28 +463,26 @@ bool ItemStorage::holdsFileOf(uint64_t fileTime) const {
 }
 
 bool ItemStorage::holdsDocument() const {
-  return documentIntact.load() && content.status.load() == ItemContent::documentStatus(assetKind);
+  return file.isDocumentIntact() && content.status.load() == ItemContent::documentStatus(assetKind);
 }
 
 template <class Move>
 bool ItemStorage::applyDocument(int32_t loadedStatus, uint64_t fileTime, ItemContent& result, Move&& move) {
   assert(ItemRegistry::isUiThread());
-  if(holdsFileOf(fileTime) || (offered != nullptr && offered->fileTime == fileTime))
+  if(holdsFileOf(fileTime) || (offered != nullptr && file.offeredStamp() == fileTime))
     return false;
   const ProjectItem handle(shared_from_this(), 0, 0);
   const bool        replacing = holdsDocument();
-  if(replacing && !replaceEdits && askEditors(handle).unsaved) {
+  if(replacing && !file.isFileChosen() && askEditors(handle).unsaved) {
     // Unsaved edits are never replaced unasked: the read waits for the user's choice, and the
     // rescans that see the same file again ask nothing more.
     const bool asked                   = offered != nullptr;
     auto       kept                    = std::make_unique<OfferedLoad>();
     kept->content                      = std::move(result);
-    kept->fileTime                     = fileTime;
     kept->status                       = loadedStatus;
     std::unique_ptr<OfferedLoad> older = std::move(offered);
     offered                            = std::move(kept);
-    offeredTime.store(fileTime);
-    file.dropRead();
+    file.offer(fileTime);
     older.reset();
     if(!asked)
       if(ItemRegistry* registry = ItemRegistry::instance())
@@ -511,12 +501,9 @@ bool ItemStorage::applyDocument(int32_t loadedStatus, uint64_t fileTime, ItemCon
     ++loads;
     // No save runs under the exclusive lock.
     file.documentRead(fileTime, lastWriteTime() != fileTime);
-    documentIntact.store(true);
   }
   clearLoadFailure();
-  replaceEdits = false;
   offered.reset();
-  offeredTime.store(0);
   // Before anything else runs: the document before is freed with the delivery.
   if(replacing) {
     Tempest::Log::i("\"", fileName, "\" was read again from disk");
@@ -548,7 +535,7 @@ bool ItemStorage::applyLoaded(int32_t loadedStatus, ItemContent&& result, uint64
 
 void ItemStorage::loadOutsideChange() {
   assert(ItemRegistry::isUiThread());
-  replaceEdits = true;
+  file.chooseFile();
   if(offered == nullptr) {
     // A save found the change before any read of it: read the file now.
     file.askRead();
@@ -556,17 +543,16 @@ void ItemStorage::loadOutsideChange() {
     return;
   }
   const std::unique_ptr<OfferedLoad> chosen = std::move(offered);
-  offeredTime.store(0);
-  if(!applyLoaded(chosen->status, std::move(chosen->content), chosen->fileTime))
-    replaceEdits = false;
+  const uint64_t                     stamp  = file.offeredStamp();
+  file.offerTaken();
+  if(!applyLoaded(chosen->status, std::move(chosen->content), stamp))
+    file.dropFileChoice();
 }
 
 void ItemStorage::keepEditsOverOutsideChange() {
   assert(ItemRegistry::isUiThread());
-  const uint64_t seen = offered != nullptr ? offered->fileTime : lastWriteTime();
-  replaceEdits        = false;
+  const uint64_t seen = offered != nullptr ? file.offeredStamp() : lastWriteTime();
   offered.reset();
-  offeredTime.store(0);
   file.editsKeptOver(seen);
 }
 
@@ -600,7 +586,6 @@ void ItemStorage::applyLoadFailure(int32_t status, uint64_t fileTime, const std:
   }
   // What is shown stays usable, and is no longer what the file holds: unsaved. This file is
   // not read again until it changes, and its failure is told once.
-  replaceEdits = false;
   if(file.keptOverFailedRead(failed) && reg != nullptr)
     reg->onReloadFailed(handle, loadFailure());
 }
@@ -622,7 +607,7 @@ std::string ItemStorage::whyNotSaved() {
   if(filePath.empty() || !written)
     return {};
   const int32_t st = status();
-  if(st == docStatus || (st < 0 && documentIntact.load()))
+  if(st == docStatus || (st < 0 && file.isDocumentIntact()))
     return {};
   if(st < 0) {
     const std::string why = loadFailure();
@@ -743,7 +728,7 @@ bool ItemStorage::save() {
   const int32_t docStatus = ItemContent::documentStatus(assetKind);
   const int32_t st        = content.status.load();
   // A negative status after a job failed on a loaded document still leaves the document intact.
-  if(!(st == docStatus || (st < 0 && documentIntact.load())))
+  if(!(st == docStatus || (st < 0 && file.isDocumentIntact())))
     return false;
 
   // Texts, images, environments and folders are never written here. Decided before the

@@ -96,7 +96,7 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     // UI thread. The file of a document that an editor holds with unsaved edits changed on disk:
     // what was read from it waits for the user's choice instead of replacing the edits. True
     // while a choice is awaited (a read document waits, or a save was refused for the change).
-    bool hasOutsideChange() const { return offered != nullptr || replaceEdits; }
+    bool hasOutsideChange() const { return offered != nullptr || file.isFileChosen(); }
     // Another program wrote the file since the document was loaded or saved (a save would
     // refuse to go over it).
     bool isChangedOnDisk() const;
@@ -196,17 +196,14 @@ class ItemStorage : public std::enable_shared_from_this<ItemStorage> {
     ItemContent                   content;
     std::atomic<int32_t>          rev{1};
     FileState                     file;
-    std::atomic<bool>             loadQueued{false};
-    // A document was loaded and no later load failed, so the fields hold the user's document
-    // even while a job failure makes the status negative.
-    std::atomic<bool>     documentIntact{false};
+    // Not the file's state but the loader's: whether a request for this item sits in its queue,
+    // whatever the file holds.
+    std::atomic<bool>     loadQueued{false};
     std::atomic<uint32_t> loads{0};
-    // A document read from a file changed on disk, waiting for the user's choice (UI thread).
+    // Not the file's state but content: the document read from a file changed on disk, waiting
+    // for the user's choice (UI thread); the file's stamp is FileState::offeredStamp.
     struct OfferedLoad;
     std::unique_ptr<OfferedLoad> offered;
-    std::atomic<uint64_t>        offeredTime{0};
-    // The user chose the file before its read arrived: the next one replaces the edits.
-    bool replaceEdits = false;
 
     // Whether the file at stamp onDisk may be read now (UI thread; FileState::isStill). When it
     // may not, a look is asked for when it may.

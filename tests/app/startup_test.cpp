@@ -139,6 +139,28 @@ void makeProject(const fs::path& dir) {
 const std::vector<std::string> vulkanEnv = {"ZORVA_VULKAN_VALIDATION=1",
                                             "http_proxy=", "HTTP_PROXY=", "ALL_PROXY=", "all_proxy="};
 
+// The program on a user project whose paint mesh "robot.dmat" (the standard library's shader
+// ball) opens at start, with no web service to talk to.
+struct DocumentAtStart {
+    TempDir    dataHome, work;
+    ProgramRun run;
+    fs::path   logPath = dataHome.path() / "ZorvaMaterials" / "log.txt";
+
+    DocumentAtStart() : run(makeWork(work.path()), dataHome.path(), {"proj/p.rpro"}, serviceClosed()) {}
+
+    static const fs::path& makeWork(const fs::path& dir) {
+      makeProject(dir);
+      std::ofstream(dir / "proj" / "p.rpro") << R"({"files":["p:meshes/robot.dmat"]})";
+      fs::copy_file(fs::path(ZORVA_BIN_DIR) / "stdlib/meshes/shaderball.dmat", dir / "proj/meshes/robot.dmat");
+      return dir;
+    }
+    static std::vector<std::string> serviceClosed() {
+      std::vector<std::string> env = vulkanEnv;
+      env.push_back("ZORVA_SERVICE_URL=" + TestHttpServer::closedUrl());
+      return env;
+    }
+};
+
 }
 
 TEST(Startup, RunsInOrderOpensProjectsTalksToTheServiceAndShutsDownInReverse) {
@@ -444,22 +466,32 @@ TEST(Startup, OpenProjectWithAPaintMeshLeavesEveryThreadIdle) {
 // (the environment and the BRDF table): with a paint mesh open at start, the program says that
 // it set them. The sanitizers' allocator takes none of them, and the program says that instead.
 TEST(Startup, TheHeapsWorkSettingsFollowTheFirst3dView) {
-  TempDir dataHome, work;
-  makeProject(work.path());
-  std::ofstream(work.path() / "proj" / "p.rpro") << R"({"files":["p:meshes/robot.dmat"]})";
-  fs::copy_file(fs::path(ZORVA_BIN_DIR) / "stdlib/meshes/shaderball.dmat", work.path() / "proj/meshes/robot.dmat");
-  std::vector<std::string> env = vulkanEnv;
-  env.push_back("ZORVA_SERVICE_URL=" + TestHttpServer::closedUrl());
-  ProgramRun run(work.path(), dataHome.path(), {"proj/p.rpro"}, env);
-
-  const fs::path logPath = dataHome.path() / "ZorvaMaterials" / "log.txt";
+  DocumentAtStart p;
 #if defined(__SANITIZE_ADDRESS__)
-  EXPECT_TRUE(waitForLogText(logPath, "heap: the allocator in use ignored the work settings"));
+  EXPECT_TRUE(waitForLogText(p.logPath, "heap: the allocator in use ignored the work settings"));
 #else
-  EXPECT_TRUE(waitForLogText(logPath, "heap: the work settings are in force"));
+  EXPECT_TRUE(waitForLogText(p.logPath, "heap: the work settings are in force"));
 #endif
-  run.signal(SIGTERM);
-  EXPECT_EQ(run.wait(), 0) << run.stderrText();
+  p.run.signal(SIGTERM);
+  EXPECT_EQ(p.run.wait(), 0) << p.run.stderrText();
+}
+
+// With a document open at start, the window's first frame reaches the screen before the document
+// opens in its editor, whose opening posts its composition: the frame never waits behind that
+// composition on the GPU's one queue, and the composition still comes.
+TEST(Startup, TheFirstFrameComesBeforeTheOpenDocumentIsComposed) {
+  DocumentAtStart p;
+  ASSERT_TRUE(waitForLogText(p.logPath, "full composing: robot.dmat - OK")) << readFile(p.logPath);
+  const std::string log       = readFile(p.logPath);
+  const size_t      frame     = log.find("first frame presented");
+  const size_t      open      = log.find("open: robot.dmat");
+  const size_t      composing = log.find("full composing: robot.dmat");
+  ASSERT_NE(frame, std::string::npos) << log;
+  ASSERT_NE(open, std::string::npos) << log;
+  EXPECT_LT(frame, open) << log;
+  EXPECT_LT(frame, composing) << log;
+  p.run.signal(SIGTERM);
+  EXPECT_EQ(p.run.wait(), 0) << p.run.stderrText();
 }
 
 namespace {

@@ -410,11 +410,24 @@ void EditorArea::open(const ProjectItem& item, const EditorFactory& factory) {
       windows[kind]->addWidget(t);
 
   rebuildTabs();
-  openTimer.start(1);
+  if(!openingHeld)
+    openTimer.start(1);
   setCurrentTab(wrappers.size() - 1);
 }
 
+void EditorArea::releaseOpening() {
+  openingHeld = false;
+  if(std::any_of(wrappers.begin(), wrappers.end(), [](const EditorWrapper* w) { return !w->isOpened(); }))
+    openTimer.start(1);
+}
+
 void EditorArea::openPoll() {
+  // Held after the poll began (the tabs restored while the window was built): it starts again
+  // at the release.
+  if(openingHeld) {
+    openTimer.stop();
+    return;
+  }
   bool all = true, opened = false;
   for(EditorWrapper* w : wrappers) {
     const bool was = w->isOpened();

@@ -183,6 +183,13 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     ResizableArea&   midSplit() const { return *mid; }
     Tempest::Widget& editorHost() const { return *host; }
     bool             isOpenPollRunning() const { return openTimer.isRunning(); }
+    // The tabs wait with their loading indicators, their editors unopened, until released: the
+    // main window holds the tabs restored at start until its first frame is presented, so that
+    // what a document's opening sends to the GPU's one queue (its composition, its 3D view's
+    // first resources) comes behind that frame instead of before it.
+    void holdOpening() { openingHeld = true; }
+    void releaseOpening();
+    bool isOpeningHeld() const { return openingHeld; }
 
     // DropReciver: tool groups dragged by their header.
     void dragOver(DropOverEvent& e) override;
@@ -254,6 +261,7 @@ class EditorArea : public Tempest::Widget, public DropReciver, private Tabs::Sou
     ResizableArea*                  mid         = nullptr;
     std::array<ToolWindow*, 8>      windows{};
     Tempest::Timer                  openTimer;
+    bool                            openingHeld = false;
     ToolArea*                       target      = nullptr;
     int                             targetIndex = -1;
     bool                            merge       = false;

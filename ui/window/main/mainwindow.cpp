@@ -15,6 +15,7 @@
 #include "platform/window/sdlwindow.h"
 #include "ui/widgets/view3d.h"
 #include "ui/window/backgroundpicture.h"
+#include "ui/window/main/editorarea.h"
 #include "ui/window/main/rootview.h"
 #include "ui/window/main/viewrenderfile.h"
 #include "ui/window/swapchainframes.h"
@@ -86,6 +87,10 @@ void MainWindow::setUp() {
   setMargins(0);
   root = &addWidget(new RootView(*ws, Settings::instance(), look));
   root->setFocus(true);
+  // The tabs of a project open at start: the first frame shows them loading, and their
+  // documents open once it is on the screen. A start dialog has shown frames already.
+  if(!presentedOnce && root->editorArea().tabCount() > 0)
+    root->editorArea().holdOpening();
 }
 
 MainWindow::~MainWindow() {
@@ -107,7 +112,13 @@ MainWindow::~MainWindow() {
 
 void MainWindow::requestRepaint() { FrameLoop::requestRepaint(); }
 
-void MainWindow::renderFrame() { loop->turn(*this); }
+void MainWindow::renderFrame() {
+  if(!loop->turn(*this) || presentedOnce)
+    return;
+  presentedOnce = true;
+  if(root != nullptr)
+    root->editorArea().releaseOpening();
+}
 
 bool MainWindow::wantsFrame() const {
   return loop != nullptr ? loop->wantsTurn(hasRepaintRequest()) : hasRepaintRequest();

@@ -62,6 +62,8 @@ class MainWindow : public Tempest::Window {
     std::unique_ptr<FrameLoop>      loop;
     Tempest::WidgetRef              dialogShield;
     RootView*                       root = nullptr;
+    // A frame reached the screen; until then the tabs restored at start wait to open.
+    bool presentedOnce = false;
     // To the workspace, the file dialog and the network client.
     std::vector<Tempest::ScopedConnection> connections;
 };

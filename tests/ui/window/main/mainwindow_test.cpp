@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -285,6 +286,78 @@ TEST_F(IdleLoop, ABusyGpuLetsTheLoopSleepUntilTheGpuWakesIt) {
       frames->presentTicks.size() == presented && std::chrono::steady_clock::now() < end;)
     Application::processEventsBlocking();
   EXPECT_EQ(frames->presentTicks.size(), presented + 1) << "the wake-up brought the frame";
+}
+
+}
+
+namespace {
+
+// A project whose remembered tab is restored while the window is built: its editor opens only
+// once a frame is on the screen, so that the first frame never waits behind what the opening
+// sends to the GPU. The event loop's turns draw the window's frames.
+struct FirstFrameTest : Fixture {
+    FakeFrames*                 frames = nullptr;
+    std::unique_ptr<MainWindow> window;
+
+    void SetUp() override {
+      Fixture::SetUp();
+      h.clock.set(1000);
+      writeProject(R"(["P:notes.txt"])");
+      ASSERT_TRUE(openP());
+      arrive(item("notes.txt"), "Hello notes");
+      auto f = std::make_unique<FakeFrames>(h.clock);
+      frames = f.get();
+      // No frame can be drawn until the test lets it.
+      frames->busy = true;
+      window       = std::make_unique<MainWindow>(1200, 800, std::move(f), look);
+    }
+    void        TearDown() override { window.reset(); }
+    EditorArea& area() const { return window->rootView().editorArea(); }
+    bool        opened() const { return area().wrapper(0).isOpened(); }
+};
+
+TEST_F(FirstFrameTest, TabsRestoredAtStartOpenOnlyOnceAFrameIsOnTheScreen) {
+  ASSERT_EQ(area().tabCount(), 1u);
+  EXPECT_TRUE(area().isOpeningHeld());
+  pump(5);
+  EXPECT_FALSE(opened()) << "its content is there, but the frames before are not done";
+
+  // Every other way a frame fails to reach the screen leaves the tab waiting too.
+  frames->busy       = false;
+  frames->throwsLeft = 1000;
+  pump(5);
+  EXPECT_NE(std::find(frames->steps.begin(), frames->steps.end(), "reset"), frames->steps.end())
+      << "the swapchain was out of date at every frame";
+  EXPECT_FALSE(opened());
+
+  frames->throwsLeft    = 0;
+  frames->deferPresents = true;
+  pump(5);
+  EXPECT_TRUE(frames->pending) << "drawn, its presentation waiting for the queue";
+  EXPECT_FALSE(opened());
+  ASSERT_EQ(frames->presentTicks.size(), 0u);
+
+  // On the screen: the tab opens at the next poll.
+  frames->finish();
+  pump(5);
+  ASSERT_FALSE(frames->presentTicks.empty());
+  EXPECT_FALSE(area().isOpeningHeld());
+  EXPECT_TRUE(opened());
+}
+
+// Tabs opened once the window is up, or with no tab waiting when it was built, never wait for a
+// frame.
+TEST_F(MainWindowTest, TabsOpenedAfterTheStartWaitForNoFrame) {
+  EditorArea& area = window->rootView().editorArea();
+  EXPECT_FALSE(area.isOpeningHeld());
+  frames->busy = true;
+  window->update();
+  arrive(item("rock.dmat"));
+  area.openItem(item("rock.dmat"));
+  pump();
+  ASSERT_EQ(area.tabCount(), 1u);
+  EXPECT_TRUE(area.wrapper(0).isOpened());
+  EXPECT_EQ(presents(), 0);
 }
 
 }
