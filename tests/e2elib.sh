@@ -403,3 +403,70 @@ write_quad_obj() {
   mkdir -p "$(dirname "$1")"
   printf 'v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n' > "$1"
 }
+
+# Window sizes and the frames that show them, read from the log (`log`, see fresh_home), which
+# names each frame presented at a new size.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# Asks for the size $1 x $2, noting the log's length (`seen`) and the time (`asked`).
+resize_to() {
+  alive
+  seen=$(wc -l < "$log")
+  asked=$(now_ms)
+  xdotool windowsize "$wid" "$1" "$2" || fail "unable to resize the window"
+}
+# Waits until the log tells, after line `seen`, that a frame of $1 x $2 was presented, at most
+# `bound` seconds (the usual deadline unless set); sets `took` to the milliseconds since `asked`.
+shown_at() {
+  local want="frame presented at $1x$2" limit=${bound:-$deadline}
+  local end=$((SECONDS + limit))
+  until tail -n +"$((seen + 1))" "$log" | grep -q -F -- "$want"; do
+    alive
+    [ "$SECONDS" -ge "$end" ] && fail "no frame of $1x$2 was presented within $limit s"
+    sleep 0.01
+  done
+  took=$(($(now_ms) - asked))
+}
+
+# Whether the log, from line $1 on, shows the program at rest by the frame presented at $2: the
+# end of the stroke rehearsal logged (unless $3 is "no-document": without a paint mesh open
+# nothing is rehearsed), and no job queued or running at that frame. A job's start and end are
+# lines of their own; one that must try again ("- TryAgain", "- wait for ...") stays queued.
+rest_shown() {
+  tail -n +"$1" "$log" | awk -v want="frame presented at $2" -v rehearsed="$([ "${3:-}" = no-document ] && echo 1 || echo 0)" '
+    { msg = $0; sub(/^\[.\] +[0-9]+:[0-9]+:[0-9]+ /, "", msg) }
+    msg ~ /^(full composing|incremental composing|preparing a stroke): / { compose = msg !~ / - (OK|Error)$/; next }
+    msg ~ /^node composing/ { node = msg !~ /^node composing - (OK|Discard)$/; next }
+    msg ~ /^baking(: | - )/ { bake = msg !~ /^baking - (OK|Discard)/; next }
+    msg ~ /^rehearsing a stroke.s steps/ { rehearse = 1; next }
+    msg ~ /^a stroke.s steps rehearsed/ { rehearse = 0; rehearsed = 1; next }
+    index(msg, want) == 1 && length(msg) == length(want) { found = rehearsed && !(compose || node || bake || rehearse) }
+    END { exit !found }'
+}
+
+# Waits until the program says it is at rest, from the log's line `rest_from` (1 unless set) on:
+# the end of the work nobody asked for ("a stroke's steps rehearsed", which a paint mesh's editor
+# runs once its opened document rests; pass "no-document" when none is open), then a frame with
+# no job running, which a resize between the two sizes given ("WxH WxH") brings. A measurement of
+# the window against itself takes its reference only from then on: one taken while the rehearsal
+# or a composition runs measures them instead, and a bound scaled from it hides a stall.
+wait_at_rest() {
+  local sizes=($1) kind="${2:-}" end=$((SECONDS + deadline)) i=0 size
+  [ "$kind" = no-document ] || wait_log "a stroke's steps rehearsed" "the program never logged the end of its stroke rehearsal"
+  while :; do
+    size=${sizes[$((i % 2))]}
+    i=$((i + 1))
+    resize_to "${size%x*}" "${size#*x}"
+    shown_at "${size%x*}" "${size#*x}"
+    rest_shown "${rest_from:-1}" "$size" "$kind" && break
+    [ "$SECONDS" -ge "$end" ] && fail "the program did not come to rest within $deadline s: a job still ran at every frame"
+  done
+  echo "ok: the program is at rest (a frame of $size with no job running, after $i resizes)"
+}
+
+# Refuses a reference measured at rest that is above the ceiling (milliseconds): no bound is
+# scaled from a reference that something else inflated. $1 the reference, $2 the ceiling, $3
+# what it measured.
+refuse_reference_above() {
+  [ "$1" -le "$2" ] && return 0
+  fail "the reference ($3) took $1 ms at rest, above the ceiling of $2 ms: the machine or the program was busy with something else, and a bound scaled from it would pass a stall"
+}
