@@ -30,6 +30,8 @@ log_errors() {
 
 xvfb_pid=""
 program_pid=""
+# Whether process $1 runs (an ended child that is not reaped yet does not).
+still_running() { [ -n "$(awk '$3 != "Z"' "/proc/$1/stat" 2> /dev/null)" ]; }
 # A script that ends well still fails on an error line in the program's log: an error the
 # scenario did not look for (a device destroyed with objects alive, a failed save) is a fault.
 # A trap of the script's own that calls cleanup passes the exit status it was called with.
@@ -37,6 +39,13 @@ cleanup() {
   local status=${1:-$?}
   [ -n "$program_pid" ] && kill "$program_pid" 2> /dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
+  # Neither is waited for without a bound: what has not ended a minute after its SIGTERM (a
+  # program inside the graphics driver past its own watchdog) is killed.
+  local p end=$((SECONDS + 60))
+  for p in $program_pid $xvfb_pid; do
+    while still_running "$p" && [ "$SECONDS" -lt "$end" ]; do sleep 0.1; done
+    kill -9 "$p" 2> /dev/null
+  done
   wait 2> /dev/null
   if [ "$status" -eq 0 ] && [ -n "${out:-}" ]; then
     local errors
@@ -100,6 +109,9 @@ expect_line() {
   echo "ok: $what"
 }
 grep_from() { tail -n +"$((from + 1))" "$out/stdout.log" | grep -q -E -- "$1"; }
+# Gives the window $1 the keyboard and waits until it has it, at most 30 s: `xdotool windowfocus
+# --sync` alone waits for ever for a focus that never comes.
+focus_window() { timeout 30 xdotool windowfocus --sync "$1"; }
 alive() { kill -0 "$program_pid" 2> /dev/null || fail "$program_name ended early"; }
 
 # No session bus unless the developer's own, so that no test depends on the machine's bus (see
@@ -214,7 +226,7 @@ launch() {
   program_pid=$!
   until_true find_main_window || fail "the main window did not open"
   find_main_window
-  xdotool windowfocus --sync "$wid" 2> /dev/null
+  focus_window "$wid" 2> /dev/null
 }
 # As launch, for the program given first.
 start_main_window() {
@@ -382,7 +394,7 @@ choose_file() {
   until_true chooser_open || fail "no file dialog appeared"
   local chooser attempt
   chooser=$(xdotool search --onlyvisible --name '^Open$' | head -n 1)
-  until_true xdotool windowfocus --sync "$chooser" || fail "the file dialog took no focus"
+  until_true focus_window "$chooser" || fail "the file dialog took no focus"
   type_path "$1"
   for attempt in 2 3; do
     deadline=15 until_true chooser_closed && break
@@ -395,7 +407,7 @@ choose_file() {
     type_path "$1"
   done
   until_true chooser_closed || fail "the file dialog did not accept $1"
-  xdotool windowfocus --sync "$wid" 2> /dev/null
+  focus_window "$wid" 2> /dev/null
 }
 
 # A quad with texture coordinates, written as an OBJ file at $1.
