@@ -1,18 +1,21 @@
 // Whether the real program's window keeps answering while a paint mesh of real size is edited
 // (needs a display of at least 1280 x 1024: run under xvfb-run -a -s "-screen 0 1280x1024x24").
-// The program opens a generated project with the mesh in its editor; an X client resizes the
-// window three times for the reference (each size asked for once the one before reached the
-// screen), then, right after each of these, asks for one more size and times it to the log's
-// line of the first frame presented at it:
+// The program opens a generated project with the mesh in its editor; once it says it is at rest
+// (the document's first composition and the stroke rehearsal after it ended, a frame with no job
+// running) an X client resizes the window three times for the reference (each size asked for
+// once the one before reached the screen, each frame with no job running; a reference above
+// 1.5 s is refused), then, right after each of these, asks for one more size and times it to the
+// log's line of the first frame presented at it:
 //  - the press and moves of a stroke on the 3D canvas, the button still down (`stroke`),
 //  - the release that ends it (`end`),
 //  - Ctrl+Z (`undo`) and Ctrl+Y (`redo`),
 //  - a close request, which asks whether to save the painted document (`close`).
 // It then answers "No" and waits for the program to end. Printed per mesh: the reference's
 // median (`ref_ms`), each resize against it (`x_stroke`, `x_end`, `x_undo`, `x_redo`, `x_close`;
-// the goal being at most 3, a resize that never showed counting -1), the program's exit code
-// (`exit_code`, 0 wanted) and the load.
+// the goal being at most 3, a resize that never showed counting -1; each printed with both times
+// beside it), the program's exit code (`exit_code`, 0 wanted) and the load.
 #include "bench/generatedmeshes.h"
+#include "bench/restreference.h"
 #include "gfxbench.h"
 
 #include "paint/paintmesh.h"
@@ -60,6 +63,7 @@ class Driver {
 
     // Milliseconds from asking for the next of a few alternating sizes to the log's line of the
     // first frame presented at it; -1 when it did not show within the time-out.
+    // prog.frameAtRest() then tells whether that frame came with no job running.
     double resize() {
       static const int sizes[][2] = {{1100, 800}, {1040, 780}, {1120, 840}, {1060, 820}};
       const auto&      s          = sizes[next++ % std::size(sizes)];
@@ -108,6 +112,9 @@ void BM_LargeMeshEdit(benchmark::State& st) {
   const fs::path root = fs::temp_directory_path() / ("zorva-largemeshedit-bench-" + std::to_string(::getpid()));
   fs::remove_all(root);
   st.counters["triangles"] = double(writeMeshProject(root / "mesh", kind));
+  // A resize takes some 0.5 s at rest with these meshes at low load; the 2-3 s measured while the
+  // rehearsal ran made every ratio read as a gain.
+  ZorvaBench::RestReference reference(st, "ref_ms", 1500);
   for(auto _ : st) {
     ZorvaBench::RealProgram prog(root, root / "mesh" / "p.rpro");
     Display*                dpy = XOpenDisplay(nullptr);
@@ -125,12 +132,28 @@ void BM_LargeMeshEdit(benchmark::State& st) {
     }
     Driver drive(prog, dpy, win);
     drive.origin();
-    const double ref      = median({drive.resize(), drive.resize(), drive.resize()});
-    st.counters["ref_ms"] = ref;
-    const auto ratio      = [&](const char* name) {
-      const double ms   = drive.resize();
-      st.counters[name] = ms > 0 && ref > 0 ? ms / ref : -1;
-    };
+    // The reference at rest; taken again while a job ran by one of its frames (three times at
+    // most).
+    double ref    = -1;
+    bool   atRest = false;
+    for(int attempt = 0; attempt < 3 && !atRest; ++attempt) {
+      if(!prog.waitAtRest(dpy, win, true, deadline))
+        break;
+      std::vector<double> took;
+      atRest = true;
+      for(int i = 0; i < 3; ++i) {
+        took.push_back(drive.resize());
+        atRest = atRest && prog.frameAtRest();
+      }
+      ref = median(took);
+    }
+    if(!atRest || !reference.take(ref)) {
+      XCloseDisplay(dpy);
+      if(!st.error_occurred())
+        st.SkipWithError("the program did not come to rest by the reference's frames (see its log)");
+      break;
+    }
+    const auto ratio = [&](const char* name) { st.counters[name] = reference.ratio(name, drive.resize()); };
 
     // The widget tree follows each frame; the last resize put the canvas where it now is.
     const Area canvas = ZorvaBench::shownArea(prog.home() / "tree.txt", "canvas-3d");

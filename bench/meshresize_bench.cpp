@@ -4,11 +4,15 @@
 // program opens a generated project, once with no tab open and once with the paint mesh open in
 // its editor (the 3D canvas showing it, nothing displacing it); an X client resizes the window
 // three times, each after the one before reached the screen, and reads the program's log for the
-// line of the first frame presented at each size. Printed per mesh: the median of each
-// (`none_ms`, `mesh_ms`), their ratio (`x_none`) and the load. The goals: the standard library's
-// sphere (960 triangles) within 1.5x, the 131,072-triangle torus knot within 3x, the
+// line of the first frame presented at each size. Both are measured once the program says it
+// is at rest (with the mesh open, its stroke rehearsal ended; a frame with no job running), and
+// each of their frames must come with no job running (a set that met one is measured again); a
+// reference above 1.5 s is refused. Printed per mesh: the median of each (`none_ms`, `mesh_ms`),
+// their ratio (`x_none`) with both times beside it, and the load. The goals: the standard
+// library's sphere (960 triangles) within 1.5x, the 131,072-triangle torus knot within 3x, the
 // 1,002,528-triangle grid within 20x.
 #include "bench/generatedmeshes.h"
+#include "bench/restreference.h"
 #include "gfxbench.h"
 
 #include "paint/paintmesh.h"
@@ -31,6 +35,10 @@ using Clock  = std::chrono::steady_clock;
 namespace {
 
 enum MeshKind { Sphere, Knot, Grid };
+
+// A resize with no document open takes some 0.04 s at rest, 0.2 s on a machine loaded four times
+// over; above this the machine was not at rest.
+constexpr double ReferenceCeilingMs = 1500;
 
 Mesh makeMesh(MeshKind kind) {
   Tempest::Device& device = ZorvaBench::device();
@@ -64,22 +72,26 @@ size_t writeMeshProject(const fs::path& dir, MeshKind kind) {
 }
 
 // The median time from asking for a new size to the log's line of the first frame at it, over
-// three sizes; -1 when one did not show within the time-out.
-double resizeMs(ZorvaBench::RealProgram& prog, Display* dpy, Window win) {
+// three sizes; -1 when one did not show within the time-out. `atRest` tells whether every one
+// of their frames came with no job running.
+double resizeMs(ZorvaBench::RealProgram& prog, Display* dpy, Window win, bool& atRest) {
   const int           sizes[][2] = {{1100, 800}, {1040, 780}, {1120, 840}};
   std::vector<double> took;
+  atRest = true;
   for(const auto& s : sizes) {
     const double ms = prog.resizeShownMs(dpy, win, s[0], s[1], std::chrono::minutes(10));
     if(ms < 0)
       return -1;
+    atRest = atRest && prog.frameAtRest();
     took.push_back(ms);
   }
   std::sort(took.begin(), took.end());
   return took[1];
 }
 
-// Starts the program on the project, waits for its window (and the document's first
-// composition), and measures the resizes.
+// Starts the program on the project, waits for its window and for the program to say it is at
+// rest (with the document open, after its first composition and the stroke rehearsal), and
+// measures the resizes, again while a job ran by one of their frames (three times at most).
 double measure(const fs::path& root, const fs::path& project, bool document, benchmark::State& st) {
   ZorvaBench::RealProgram prog(root, project);
   Display*                dpy = XOpenDisplay(nullptr);
@@ -87,17 +99,25 @@ double measure(const fs::path& root, const fs::path& project, bool document, ben
     st.SkipWithError("no display (run under xvfb-run)");
     return -1;
   }
-  const auto deadline = std::chrono::minutes(10);
-  const bool ready    = prog.waitLog("first frame presented", 0, deadline) &&
-                     (!document || prog.waitLog("full composing: m.dmat - OK", 0, deadline));
-  const Window win = ready ? ZorvaBench::findWindow(dpy, "Zorva Materials") : 0;
-  double       ms  = -1;
-  if(win == 0)
+  const auto   deadline = std::chrono::minutes(10);
+  const bool   ready    = prog.waitLog("first frame presented", 0, deadline);
+  const Window win      = ready ? ZorvaBench::findWindow(dpy, "Zorva Materials") : 0;
+  double       ms       = -1;
+  bool         atRest   = false;
+  if(win == 0) {
     st.SkipWithError("the program did not open the project (see its log)");
-  else
-    ms = resizeMs(prog, dpy, win);
+  } else {
+    for(int attempt = 0; attempt < 3 && !atRest && !st.error_occurred(); ++attempt) {
+      if(!prog.waitAtRest(dpy, win, document, deadline))
+        st.SkipWithError("the program did not come to rest (see its log)");
+      else
+        ms = resizeMs(prog, dpy, win, atRest);
+    }
+    if(!atRest && !st.error_occurred())
+      st.SkipWithError("a job ran by the resizes' frames in each of three attempts (see the log)");
+  }
   XCloseDisplay(dpy);
-  return ms;
+  return atRest ? ms : -1;
 }
 
 void BM_MeshResize(benchmark::State& st) {
@@ -106,14 +126,16 @@ void BM_MeshResize(benchmark::State& st) {
   fs::remove_all(root);
   writeEmptyProject(root / "none");
   st.counters["triangles"] = double(writeMeshProject(root / "mesh", kind));
+  ZorvaBench::RestReference reference(st, "none_ms", ReferenceCeilingMs);
   for(auto _ : st) {
     const double none = measure(root, root / "none" / "p.rpro", false, st);
-    const double mesh = none > 0 ? measure(root, root / "mesh" / "p.rpro", true, st) : -1;
+    if(st.error_occurred() || !reference.take(none))
+      break;
+    const double mesh = measure(root, root / "mesh" / "p.rpro", true, st);
     if(st.error_occurred())
       break;
-    st.counters["none_ms"] = none;
     st.counters["mesh_ms"] = mesh;
-    st.counters["x_none"]  = none > 0 && mesh > 0 ? mesh / none : -1;
+    st.counters["x_none"]  = reference.ratio("x_none", mesh);
     st.counters["load1"]   = ZorvaBench::loadAverage();
   }
   fs::remove_all(root);

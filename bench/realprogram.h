@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -46,6 +47,58 @@ inline ShownArea shownArea(const std::filesystem::path& tree, const std::string&
   return {};
 }
 
+// Where the program's log says its background work stands. A job's start and end are lines of
+// their own; one that must try again ("- TryAgain", "- wait for ...") stays queued. The stroke
+// rehearsal, the work nobody asked for that follows an opened paint mesh's first composition,
+// ends with "a stroke's steps rehearsed".
+struct WorkState {
+    bool rehearsed = false; // the rehearsal's end was logged
+    bool busy      = false; // a job was queued or running
+    int  started   = 0;     // job starts logged so far
+};
+// The state by the first line after byte `from` that is `line` (the message, without the log's
+// level and time), or by the log's end when `line` is empty; nothing when no such line is there.
+inline std::optional<WorkState> workStateAt(const std::string& log, const std::string& line = {}, size_t from = 0) {
+  WorkState          state;
+  bool               compose = false, node = false, bake = false, rehearse = false;
+  std::istringstream in(log);
+  size_t             at = 0;
+  for(std::string text; std::getline(in, text); at += text.size() + 1) {
+    // "[D] 12:34:56 message", the hour padded to two places with a space.
+    const size_t      level  = text.find(']');
+    const size_t      time   = level == std::string::npos ? level : text.find_first_not_of(' ', level + 1);
+    const size_t      begin  = time == std::string::npos ? time : text.find(' ', time);
+    const std::string msg    = begin == std::string::npos ? text : text.substr(begin + 1);
+    const auto        starts = [&](const char* prefix) { return msg.rfind(prefix, 0) == 0; };
+    const auto        ends   = [&](const char* suffix) {
+      const std::string s(suffix);
+      return msg.size() >= s.size() && msg.compare(msg.size() - s.size(), s.size(), s) == 0;
+    };
+    if(starts("full composing: ") || starts("incremental composing: ") || starts("preparing a stroke: ")) {
+      compose = !(ends(" - OK") || ends(" - Error"));
+      state.started += msg.find(" - ") == std::string::npos ? 1 : 0;
+    } else if(starts("node composing")) {
+      node = !(msg == "node composing - OK" || msg == "node composing - Discard");
+      state.started += starts("node composing: ") ? 1 : 0;
+    } else if(starts("baking: ") || starts("baking - ")) {
+      bake = !(starts("baking - OK") || starts("baking - Discard"));
+      state.started += starts("baking: ") ? 1 : 0;
+    } else if(starts("rehearsing a stroke's steps")) {
+      rehearse = true;
+      ++state.started;
+    } else if(starts("a stroke's steps rehearsed")) {
+      rehearse        = false;
+      state.rehearsed = true;
+    }
+    state.busy = compose || node || bake || rehearse;
+    if(!line.empty() && at >= from && msg == line)
+      return state;
+  }
+  if(!line.empty())
+    return std::nullopt;
+  return state;
+}
+
 // Started on construction, ended (SIGTERM, then waited for) on destruction. Its home folder is
 // `root`/home-<n>, a new one for each program started in this process.
 class RealProgram {
@@ -73,8 +126,13 @@ class RealProgram {
       if(pid <= 0)
         return;
       ::kill(pid, SIGTERM);
-      int status = 0;
-      ::waitpid(pid, &status, 0);
+      // A program that does not end (a worker inside the graphics driver) is killed after its
+      // own watchdog's bound, so that the benchmark ends too.
+      if(waitExit(std::chrono::seconds(60)) == -1 && pid > 0) {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+      }
     }
     RealProgram(const RealProgram&)            = delete;
     RealProgram& operator=(const RealProgram&) = delete;
@@ -85,14 +143,39 @@ class RealProgram {
     std::string                  logText() const { return readFile(log); }
     // Milliseconds from asking the window for that size to the log's line of the first frame
     // presented at it; -1 when none was within the time-out.
-    double resizeShownMs(Display* dpy, Window win, int w, int h, std::chrono::milliseconds timeout) const {
-      const size_t seen  = logText().size();
-      const auto   start = std::chrono::steady_clock::now();
+    // Whether that frame came at rest (frameAtRest) is noted too.
+    double resizeShownMs(Display* dpy, Window win, int w, int h, std::chrono::milliseconds timeout) {
+      const size_t      seen  = logText().size();
+      const auto        start = std::chrono::steady_clock::now();
+      const std::string frame = "frame presented at " + std::to_string(w) + "x" + std::to_string(h);
       XResizeWindow(dpy, win, unsigned(w), unsigned(h));
       XSync(dpy, False);
-      if(!waitLog("frame presented at " + std::to_string(w) + "x" + std::to_string(h), seen, timeout))
+      lastFrameAtRest = false;
+      if(!waitLog(frame, seen, timeout))
         return -1;
-      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      const double ms    = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      const auto   state = workStateAt(logText(), frame, seen);
+      lastFrameAtRest    = state && !state->busy && (state->rehearsed || !expectRehearsal);
+      return ms;
+    }
+    // Whether the last frame resizeShownMs waited for came with no job running (and after the
+    // stroke rehearsal's end, once waitAtRest was told a paint mesh is open).
+    bool frameAtRest() const { return lastFrameAtRest; }
+    // Until the program says it is at rest: with a paint mesh open (`document`), the stroke
+    // rehearsal's end logged; then a frame with no job running, which resizes between two sizes
+    // bring. A reference taken before measures the rehearsal or a composition instead. False
+    // after the time-out.
+    bool waitAtRest(Display* dpy, Window win, bool document, std::chrono::milliseconds timeout) {
+      const auto end  = std::chrono::steady_clock::now() + timeout;
+      expectRehearsal = document;
+      if(document && !waitLog("a stroke's steps rehearsed", 0, timeout))
+        return false;
+      for(int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if(resizeShownMs(dpy, win, i % 2 == 0 ? 1080 : 1060, 800, left) >= 0 && frameAtRest())
+          return true;
+      }
+      return false;
     }
     // Its exit code once it ended by itself; -1 when it did not within the time-out (it is then
     // ended on destruction) or ended by a signal.
@@ -126,6 +209,8 @@ class RealProgram {
     pid_t                 pid = -1;
     std::filesystem::path home_;
     std::filesystem::path log;
+    bool                  expectRehearsal = false;
+    bool                  lastFrameAtRest = false;
 };
 
 // The top-level window below `w` (the root when 0) with that title, or 0.

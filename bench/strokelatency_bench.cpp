@@ -11,6 +11,12 @@
 // included, a move that never showed counting as the time-out) against the same median
 // (`x_up_worst`, the goal being at most 3) and the load.
 //
+// In every case the ring's median, the reference, is taken once the program's log says it is at
+// rest (the stroke rehearsal after the document's composition ended, no job queued or running),
+// again when a job started meanwhile; one above 300 ms is refused. Each ratio is printed beside
+// both times, and a reference that swung by more than 2x between iterations is flagged
+// (`up_ms_swing`).
+//
 // BM_FirstStrokes: a new program each iteration, with empty pipeline and shader caches of its
 // own, on a project whose 2048² paint mesh opens at start. Once its window rests: the first stroke
 // after the start-up, a second one 0.5 s after the first one's release, and a stroke right after
@@ -33,6 +39,7 @@
 #include "bench/gfxbench.h"
 #include "bench/layeredsquare.h"
 #include "bench/realprogram.h"
+#include "bench/restreference.h"
 #include "platform/image/pixmap.h"
 // After the program's headers: the X headers define names they use.
 #include "bench/fakeinput.h"
@@ -271,6 +278,37 @@ double ringMedian(Screen& screen, const Area& canvas) {
   return median(up);
 }
 
+// Hover references are taken at rest: a ring move while the stroke rehearsal or a composition
+// runs measures them (71 to 572 ms between two iterations). At rest, on a machine loaded four
+// times over, the ring takes some 100 ms; above the ceiling the reference is refused.
+constexpr double RingCeilingMs = 300;
+
+// Until the program's log says it is at rest (the stroke rehearsal that follows an opened
+// document's composition ended, no job queued or running); the state then, not at rest when the
+// deadline came first.
+ZorvaBench::WorkState waitAtRest(const ZorvaBench::RealProgram& prog, Clock::time_point deadline) {
+  ZorvaBench::WorkState state;
+  while((state = *ZorvaBench::workStateAt(prog.logText()), !state.rehearsed || state.busy) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return state;
+}
+
+// The ring's median move at rest, measured again (three times at most) when a job started
+// meanwhile; -1 when the program did not come to rest.
+double ringAtRest(const ZorvaBench::RealProgram& prog, Screen& screen, const Area& canvas, Clock::time_point deadline) {
+  for(int attempt = 0; attempt < 3; ++attempt) {
+    const ZorvaBench::WorkState before = waitAtRest(prog, deadline);
+    if(!before.rehearsed || before.busy)
+      return -1;
+    const double                ms    = ringMedian(screen, canvas);
+    const ZorvaBench::WorkState after = *ZorvaBench::workStateAt(prog.logText());
+    if(!after.busy && after.started == before.started)
+      return ms;
+    std::fprintf(stderr, "a job ran during the ring's moves: the reference is taken again\n");
+  }
+  return -1;
+}
+
 // The square in the middle of the canvas that the strokes cross.
 Area strokeSquare(const Area& canvas) {
   const int half = std::min(canvas.w(), canvas.h()) * 3 / 10;
@@ -310,6 +348,7 @@ void BM_StrokeLatency(benchmark::State& st) {
   const fs::path root = fs::temp_directory_path() / ("zorva-strokelatency-bench-" + std::to_string(::getpid()));
   fs::remove_all(root);
   writeProject(root / "p", side);
+  ZorvaBench::RestReference ring(st, "up_ms", RingCeilingMs);
 
   for(auto _ : st) {
     ZorvaBench::RealProgram prog(root, root / "p" / "p.rpro");
@@ -330,8 +369,14 @@ void BM_StrokeLatency(benchmark::State& st) {
     screen.origin(win);
     screen.move((canvas.left + canvas.right) / 2, (canvas.top + canvas.bottom) / 2);
     screen.waitQuiet(canvas, 1000, 60000);
+    const ZorvaBench::WorkState rest = waitAtRest(prog, deadline);
+    if(!rest.rehearsed || rest.busy) {
+      st.SkipWithError("the program did not come to rest (see its log)");
+      break;
+    }
 
-    // The button up: the ring jumps between two rows; the box holds the ring at either place.
+    // The button up, at rest: the ring jumps between two rows; the box holds the ring at either
+    // place.
     std::vector<double> up;
     for(int i = 0; i < Moves; ++i) {
       const int x = canvas.left + 60 + (i * 37) % (canvas.right - canvas.left - 120);
@@ -375,11 +420,12 @@ void BM_StrokeLatency(benchmark::State& st) {
     double       worstMs = 0;
     for(double v : stroke)
       worstMs = std::max(worstMs, v < 0 ? StrokeTimeoutMs : v);
-    st.counters["up_ms"]      = upMs;
+    if(!ring.take(upMs))
+      break;
     st.counters["stroke_ms"]  = strokeMs;
-    st.counters["x_up"]       = upMs > 0 ? strokeMs / upMs : -1;
+    st.counters["x_up"]       = ring.ratio("x_up", strokeMs);
     st.counters["worst_ms"]   = worstMs;
-    st.counters["x_up_worst"] = upMs > 0 ? worstMs / upMs : -1;
+    st.counters["x_up_worst"] = ring.ratio("x_up_worst", worstMs);
     st.counters["missed"] =
         double(std::count(up.begin(), up.end(), -1.0) + std::count(stroke.begin(), stroke.end(), -1.0));
     st.counters["load1"] = ZorvaBench::loadAverage();
@@ -404,8 +450,9 @@ void BM_StrokeAfterTabSwitch(benchmark::State& st) {
   const fs::path root  = fs::temp_directory_path() / ("zorva-strokelatency-tabs-" + std::to_string(::getpid()));
   fs::remove_all(root);
   writeProject(root / "p", side, count);
-  Ratios ratios;
-  int    shot = 0;
+  Ratios                    ratios;
+  int                       shot = 0;
+  ZorvaBench::RestReference ring(st, "up_ms", RingCeilingMs);
 
   for(auto _ : st) {
     ZorvaBench::RealProgram prog(root, root / "p" / "p.rpro");
@@ -428,8 +475,10 @@ void BM_StrokeAfterTabSwitch(benchmark::State& st) {
       click(tabOf((i + 1) % count));
       screen.waitQuiet(canvas, 1500, 120000);
     }
-    // The ring moving over the canvas, button up.
-    const double upMs   = ringMedian(screen, canvas);
+    // The ring moving over the canvas, button up, at rest.
+    if(!ring.take(ringAtRest(prog, screen, canvas, deadline)))
+      break;
+    const double upMs   = ring.ms();
     const Area   square = strokeSquare(canvas);
     // The click on the first tab and, at once, the stroke on its canvas.
     click(tabOf(0));
@@ -439,14 +488,13 @@ void BM_StrokeAfterTabSwitch(benchmark::State& st) {
     screen.waitQuiet(canvas, 1500, 120000);
     keepScreen(screen, win, prog, "strokelatency-tabs-" + std::to_string(++shot));
 
-    ratios["x_up_first"].push_back(firstOf(first) / upMs);
-    ratios["x_up_median"].push_back(median(first) / upMs);
-    ratios["x_up_first_second"].push_back(firstOf(second) / upMs);
-    ratios["x_up_median_second"].push_back(median(second) / upMs);
+    ratios["x_up_first"].push_back(ring.ratio("x_up_first", firstOf(first)));
+    ratios["x_up_median"].push_back(ring.ratio("x_up_median", median(first)));
+    ratios["x_up_first_second"].push_back(ring.ratio("x_up_first_second", firstOf(second)));
+    ratios["x_up_median_second"].push_back(ring.ratio("x_up_median_second", median(second)));
     ZorvaBench::printMoves(
         "tabs " + std::to_string(side) + "²: ring " + std::to_string(int(upMs)) + " ms; after the switch", first);
     ZorvaBench::printMoves("0.5 s later", second);
-    st.counters["up_ms"] = upMs;
   }
   reportRatios(st, ratios);
   fs::remove_all(root);
@@ -457,8 +505,9 @@ void BM_FirstStrokes(benchmark::State& st) {
   const fs::path root = fs::temp_directory_path() / ("zorva-strokelatency-first-" + std::to_string(::getpid()));
   fs::remove_all(root);
   writeProject(root / "p", side, 2);
-  Ratios ratios;
-  int    shot = 0;
+  Ratios                    ratios;
+  int                       shot = 0;
+  ZorvaBench::RestReference ring(st, "up_ms", RingCeilingMs);
 
   for(auto _ : st) {
     // Two paint meshes; only the first opens at start (the program keeps its open tabs in the
@@ -483,8 +532,9 @@ void BM_FirstStrokes(benchmark::State& st) {
     screen.origin(win);
     screen.move((canvas.left + canvas.right) / 2, (canvas.top + canvas.bottom) / 2);
     screen.waitQuiet(canvas, 1500, 120000);
-    const double upMs   = ringMedian(screen, canvas);
-    const Area   square = strokeSquare(canvas);
+    if(!ring.take(ringAtRest(prog, screen, canvas, deadline)))
+      break;
+    const Area square = strokeSquare(canvas);
 
     const std::vector<double> first = strokeAcross(screen, square, 10);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -521,18 +571,18 @@ void BM_FirstStrokes(benchmark::State& st) {
     screen.waitQuiet(canvas, 1500, 120000);
     keepScreen(screen, win, prog, "strokelatency-first-" + std::to_string(++shot));
 
-    ratios["x_up_first_startup"].push_back(firstOf(first) / upMs);
-    ratios["x_up_move_startup"].push_back(slowestMoveOf(first) / upMs);
-    ratios["x_up_first_second"].push_back(firstOf(later) / upMs);
-    ratios["x_up_median_second"].push_back(median(later) / upMs);
-    ratios["x_up_first_open"].push_back(firstOf(afterOpen) / upMs);
-    ratios["x_up_move_open"].push_back(slowestMoveOf(afterOpen) / upMs);
+    const double upMs = ring.ms();
+    ratios["x_up_first_startup"].push_back(ring.ratio("x_up_first_startup", firstOf(first)));
+    ratios["x_up_move_startup"].push_back(ring.ratio("x_up_move_startup", slowestMoveOf(first)));
+    ratios["x_up_first_second"].push_back(ring.ratio("x_up_first_second", firstOf(later)));
+    ratios["x_up_median_second"].push_back(ring.ratio("x_up_median_second", median(later)));
+    ratios["x_up_first_open"].push_back(ring.ratio("x_up_first_open", firstOf(afterOpen)));
+    ratios["x_up_move_open"].push_back(ring.ratio("x_up_move_open", slowestMoveOf(afterOpen)));
     ZorvaBench::printMoves("first " + std::to_string(side) + "²: ring " + std::to_string(int(upMs)) +
                                " ms; the first stroke after the start-up",
                            first);
     ZorvaBench::printMoves("0.5 s later", later);
     ZorvaBench::printMoves("right after an open", afterOpen);
-    st.counters["up_ms"] = upMs;
   }
   ::unsetenv("XDG_CACHE_HOME");
   reportRatios(st, ratios);

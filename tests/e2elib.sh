@@ -30,6 +30,8 @@ log_errors() {
 
 xvfb_pid=""
 program_pid=""
+# Whether process $1 runs (an ended child that is not reaped yet does not).
+still_running() { [ -n "$(awk '$3 != "Z"' "/proc/$1/stat" 2> /dev/null)" ]; }
 # A script that ends well still fails on an error line in the program's log: an error the
 # scenario did not look for (a device destroyed with objects alive, a failed save) is a fault.
 # A trap of the script's own that calls cleanup passes the exit status it was called with.
@@ -37,6 +39,13 @@ cleanup() {
   local status=${1:-$?}
   [ -n "$program_pid" ] && kill "$program_pid" 2> /dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
+  # Neither is waited for without a bound: what has not ended a minute after its SIGTERM (a
+  # program inside the graphics driver past its own watchdog) is killed.
+  local p end=$((SECONDS + 60))
+  for p in $program_pid $xvfb_pid; do
+    while still_running "$p" && [ "$SECONDS" -lt "$end" ]; do sleep 0.1; done
+    kill -9 "$p" 2> /dev/null
+  done
   wait 2> /dev/null
   if [ "$status" -eq 0 ] && [ -n "${out:-}" ]; then
     local errors
@@ -100,6 +109,9 @@ expect_line() {
   echo "ok: $what"
 }
 grep_from() { tail -n +"$((from + 1))" "$out/stdout.log" | grep -q -E -- "$1"; }
+# Gives the window $1 the keyboard and waits until it has it, at most 30 s: `xdotool windowfocus
+# --sync` alone waits for ever for a focus that never comes.
+focus_window() { timeout 30 xdotool windowfocus --sync "$1"; }
 alive() { kill -0 "$program_pid" 2> /dev/null || fail "$program_name ended early"; }
 
 # No session bus unless the developer's own, so that no test depends on the machine's bus (see
@@ -214,7 +226,7 @@ launch() {
   program_pid=$!
   until_true find_main_window || fail "the main window did not open"
   find_main_window
-  xdotool windowfocus --sync "$wid" 2> /dev/null
+  focus_window "$wid" 2> /dev/null
 }
 # As launch, for the program given first.
 start_main_window() {
@@ -382,7 +394,7 @@ choose_file() {
   until_true chooser_open || fail "no file dialog appeared"
   local chooser attempt
   chooser=$(xdotool search --onlyvisible --name '^Open$' | head -n 1)
-  until_true xdotool windowfocus --sync "$chooser" || fail "the file dialog took no focus"
+  until_true focus_window "$chooser" || fail "the file dialog took no focus"
   type_path "$1"
   for attempt in 2 3; do
     deadline=15 until_true chooser_closed && break
@@ -395,11 +407,78 @@ choose_file() {
     type_path "$1"
   done
   until_true chooser_closed || fail "the file dialog did not accept $1"
-  xdotool windowfocus --sync "$wid" 2> /dev/null
+  focus_window "$wid" 2> /dev/null
 }
 
 # A quad with texture coordinates, written as an OBJ file at $1.
 write_quad_obj() {
   mkdir -p "$(dirname "$1")"
   printf 'v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n' > "$1"
+}
+
+# Window sizes and the frames that show them, read from the log (`log`, see fresh_home), which
+# names each frame presented at a new size.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# Asks for the size $1 x $2, noting the log's length (`seen`) and the time (`asked`).
+resize_to() {
+  alive
+  seen=$(wc -l < "$log")
+  asked=$(now_ms)
+  xdotool windowsize "$wid" "$1" "$2" || fail "unable to resize the window"
+}
+# Waits until the log tells, after line `seen`, that a frame of $1 x $2 was presented, at most
+# `bound` seconds (the usual deadline unless set); sets `took` to the milliseconds since `asked`.
+shown_at() {
+  local want="frame presented at $1x$2" limit=${bound:-$deadline}
+  local end=$((SECONDS + limit))
+  until tail -n +"$((seen + 1))" "$log" | grep -q -F -- "$want"; do
+    alive
+    [ "$SECONDS" -ge "$end" ] && fail "no frame of $1x$2 was presented within $limit s"
+    sleep 0.01
+  done
+  took=$(($(now_ms) - asked))
+}
+
+# Whether the log, from line $1 on, shows the program at rest by the frame presented at $2: the
+# end of the stroke rehearsal logged (unless $3 is "no-document": without a paint mesh open
+# nothing is rehearsed), and no job queued or running at that frame. A job's start and end are
+# lines of their own; one that must try again ("- TryAgain", "- wait for ...") stays queued.
+rest_shown() {
+  tail -n +"$1" "$log" | awk -v want="frame presented at $2" -v rehearsed="$([ "${3:-}" = no-document ] && echo 1 || echo 0)" '
+    { msg = $0; sub(/^\[.\] +[0-9]+:[0-9]+:[0-9]+ /, "", msg) }
+    msg ~ /^(full composing|incremental composing|preparing a stroke): / { compose = msg !~ / - (OK|Error)$/; next }
+    msg ~ /^node composing/ { node = msg !~ /^node composing - (OK|Discard)$/; next }
+    msg ~ /^baking(: | - )/ { bake = msg !~ /^baking - (OK|Discard)/; next }
+    msg ~ /^rehearsing a stroke.s steps/ { rehearse = 1; next }
+    msg ~ /^a stroke.s steps rehearsed/ { rehearse = 0; rehearsed = 1; next }
+    index(msg, want) == 1 && length(msg) == length(want) { found = rehearsed && !(compose || node || bake || rehearse) }
+    END { exit !found }'
+}
+
+# Waits until the program says it is at rest, from the log's line `rest_from` (1 unless set) on:
+# the end of the work nobody asked for ("a stroke's steps rehearsed", which a paint mesh's editor
+# runs once its opened document rests; pass "no-document" when none is open), then a frame with
+# no job running, which a resize between the two sizes given ("WxH WxH") brings. A measurement of
+# the window against itself takes its reference only from then on: one taken while the rehearsal
+# or a composition runs measures them instead, and a bound scaled from it hides a stall.
+wait_at_rest() {
+  local sizes=($1) kind="${2:-}" end=$((SECONDS + deadline)) i=0 size
+  [ "$kind" = no-document ] || wait_log "a stroke's steps rehearsed" "the program never logged the end of its stroke rehearsal"
+  while :; do
+    size=${sizes[$((i % 2))]}
+    i=$((i + 1))
+    resize_to "${size%x*}" "${size#*x}"
+    shown_at "${size%x*}" "${size#*x}"
+    rest_shown "${rest_from:-1}" "$size" "$kind" && break
+    [ "$SECONDS" -ge "$end" ] && fail "the program did not come to rest within $deadline s: a job still ran at every frame"
+  done
+  echo "ok: the program is at rest (a frame of $size with no job running, after $i resizes)"
+}
+
+# Refuses a reference measured at rest that is above the ceiling (milliseconds): no bound is
+# scaled from a reference that something else inflated. $1 the reference, $2 the ceiling, $3
+# what it measured.
+refuse_reference_above() {
+  [ "$1" -le "$2" ] && return 0
+  fail "the reference ($3) took $1 ms at rest, above the ceiling of $2 ms: the machine or the program was busy with something else, and a bound scaled from it would pass a stall"
 }

@@ -6,7 +6,9 @@
 // client leaves (-noreset): a client connecting during such a reset is dropped.
 
 #include "platform/os/process.h"
+#include "tests/childdeadline.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,26 +76,25 @@ class PrivateDisplay {
       int fds[2];
       if(::pipe(fds) != 0)
         return;
+      // Only the server gets the writing end: a child another thread starts meanwhile must not
+      // hold the pipe open.
+      ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
       pid = Tempest::Process::start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nopn", "-noreset", "-screen", "0",
                                      "1024x768x24", "-nolisten", "tcp"});
       ::close(fds[1]);
-      char   buf[32] = {};
-      size_t got     = 0;
-      // Xvfb writes the display number once it accepts connections.
-      while(pid > 0 && got < sizeof(buf) - 1) {
-        const ssize_t n = ::read(fds[0], buf + got, sizeof(buf) - 1 - got);
-        if(n <= 0 || buf[got + size_t(n) - 1] == '\n') {
-          got += n > 0 ? size_t(n) : 0;
-          break;
-        }
-        got += size_t(n);
-      }
+      // Xvfb writes the display number once it accepts connections; a server that neither does
+      // nor ends fails the test instead of holding it.
+      std::string written;
+      const bool  answered =
+          pid > 0 && readWithin(fds[0], written, DeadlineClock::now() + ChildDeadline, [](const std::string& s) {
+            return s.find('\n') != std::string::npos || s.size() >= 32;
+          });
       ::close(fds[0]);
-      if(got == 0) {
-        problem = "Xvfb did not start";
+      const std::string number = written.substr(0, written.find('\n'));
+      if(number.empty()) {
+        problem = answered ? "Xvfb did not start" : "Xvfb named no display within the deadline";
         return;
       }
-      const std::string number(buf, got - (buf[got - 1] == '\n' ? 1 : 0));
       if(!displayServedOnlyBy(number, pid)) {
         problem = "display :" + number + " is also served by an X server this test did not start";
         return;
@@ -103,8 +104,7 @@ class PrivateDisplay {
     ~PrivateDisplay() {
       if(pid > 0) {
         ::kill(pid, SIGTERM);
-        while(!Tempest::Process::reapIfFinished(pid))
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        reapWithin(pid, std::chrono::seconds(30));
       }
     }
     PrivateDisplay(const PrivateDisplay&)            = delete;

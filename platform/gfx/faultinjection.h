@@ -20,7 +20,7 @@ void limitUniformBuffers(Device& device, size_t maxRange);
 void injectDeviceLoss(Device& device);
 
 // For tests of a stuck queue: a wait without a time-out that lasts longer than `bound` is
-// logged as stuck (by default after tens of seconds).
+// logged as long (by default after a minute).
 void reportStuckWaitsAfter(Device& device, std::chrono::milliseconds bound);
 
 // For tests of a queue that long work of another thread holds: a submission that waits until the

@@ -5,6 +5,7 @@
 #include "app/foundation/projectstorage.h"
 #include "app/workspace.h"
 #include "platform/core/log.h"
+#include "tests/childdeadline.h"
 #include "tests/eventually.h"
 
 #include "standin.h"
@@ -125,7 +126,7 @@ TEST_F(ProjectFixture, SaveTemporariesAreNotItemsAndStaleOnesAreRemoved) {
   if(gone == 0)
     ::_exit(0);
   ASSERT_GT(gone, 0);
-  ::waitpid(gone, nullptr, 0);
+  ASSERT_TRUE(ZorvaTest::reapWithin(gone).has_value()) << "the child that only exits did not end";
   const std::string stale = ".a.png." + std::to_string(gone) + ".3.tmp";
   const std::string live  = ".a.png." + std::to_string(::getpid()) + ".4.tmp";
   dir.write("p/a.png");

@@ -3,6 +3,7 @@
 
 #include "tempdir.h"
 #include "testhttpserver.h"
+#include "tests/childdeadline.h"
 #include "tests/eventually.h"
 #include "tests/privatedisplay.h"
 
@@ -90,12 +91,13 @@ class ProgramRun {
     ~ProgramRun() {
       if(pid > 0 && !finished) {
         ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        ZorvaTest::reapWithin(pid);
       }
       ::close(errFd);
     }
 
-    // Exit code, or -signal; -1000 when the program did not end within the time.
+    // Exit code, or -signal; -1000 when the program did not end within the time. Its error output
+    // is read meanwhile, so that a program writing much of it is never held on a full pipe.
     int wait(std::chrono::seconds limit = ProgramDeadline) {
       const auto end = std::chrono::steady_clock::now() + limit;
       while(std::chrono::steady_clock::now() < end) {
@@ -105,7 +107,9 @@ class ProgramRun {
           readErr();
           return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // An error output already ended (closed before the program exits) answers at once.
+        if(ZorvaTest::readWithin(errFd, errText, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)))
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       return -1000;
     }
@@ -115,11 +119,12 @@ class ProgramRun {
     std::string stderrText() const { return errText; }
 
   private:
+    // The rest of the error output of the ended program. Something it started (the mesh importer,
+    // a helper of the display library) may still hold the pipe: what came within the bound is
+    // all there is.
     void readErr() {
-      char    buf[4096];
-      ssize_t n;
-      while((n = ::read(errFd, buf, sizeof(buf))) > 0)
-        errText.append(buf, size_t(n));
+      if(!ZorvaTest::readWithin(errFd, errText, std::chrono::steady_clock::now() + std::chrono::seconds(10)))
+        errText += "\n(the error output was still open 10 s after the program ended)\n";
     }
 
     ZorvaTest::PrivateDisplay display;

@@ -19,6 +19,7 @@
 #include "platform/image/pixmap.h"
 #include "tests/app/tempdir.h"
 #include "tests/app/workspacefixture.h"
+#include "tests/childdeadline.h"
 #include "tests/eventually.h"
 #include "tests/gpu/flatskyresources.h"
 #include "tests/paint/meshfixture.h"
@@ -77,17 +78,6 @@ std::vector<Entry> readPackage(const fs::path& path) {
   }
   EXPECT_EQ(archive_read_free(a), ARCHIVE_OK);
   return entries;
-}
-
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE*       p = ::popen(command.c_str(), "r");
-  char        buf[4096];
-  for(size_t n; p != nullptr && (n = std::fread(buf, 1, sizeof(buf), p)) > 0;)
-    out.append(buf, n);
-  if(p != nullptr)
-    ::pclose(p);
-  return out;
 }
 
 Tempest::Pixmap decode(const std::string& bytes) {
@@ -645,12 +635,13 @@ TEST_F(Exporting, UnityPackagesHoldTexturesAndAMaterialUnderUniqueGuids) {
   // whose texts equal the hand-written fixtures.
   const std::string first = (out / "robot_Body_1001.unitypackage").string();
   const std::string g1    = "01000000000000000200000000000000";
-  const std::string list  = shell("tar -tzf '" + first + "'");
+  const std::string list  = ZorvaTest::shellOutput("tar -tzf '" + first + "'");
   const std::string head  = g1 + "/\n" + g1 + "/pathname\n" + g1 + "/asset\n" + g1 + "/asset.meta\n";
   EXPECT_EQ(list.substr(0, head.size()), head);
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 4 * 7);
-  EXPECT_EQ(shell("tar -xzOf '" + first + "' " + g1 + "/pathname"), "Assets/robot_Body_1001/_MetallicGlossMap.png");
-  EXPECT_EQ(shell("tar -xzOf '" + first + "' " + g1 + "/asset.meta"),
+  EXPECT_EQ(ZorvaTest::shellOutput("tar -xzOf '" + first + "' " + g1 + "/pathname"),
+            "Assets/robot_Body_1001/_MetallicGlossMap.png");
+  EXPECT_EQ(ZorvaTest::shellOutput("tar -xzOf '" + first + "' " + g1 + "/asset.meta"),
             readFile(std::string(ZORVA_TEST_DATA) + "/export/texture-meta-0.txt"));
 }
 

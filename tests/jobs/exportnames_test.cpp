@@ -6,6 +6,7 @@
 #include "platform/core/iodevice.h"
 #include "platform/image/pixmap.h"
 #include "tests/app/tempdir.h"
+#include "tests/childdeadline.h"
 
 #include <gtest/gtest.h>
 
@@ -28,20 +29,6 @@ std::string readFile(const std::string& path) {
 }
 
 std::string fixture(const std::string& name) { return readFile(std::string(ZORVA_TEST_DATA) + "/export/" + name); }
-
-// The output of a shell command.
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE*       p = ::popen(command.c_str(), "r");
-  if(p == nullptr)
-    return out;
-  char   buf[4096];
-  size_t n;
-  while((n = std::fread(buf, 1, sizeof(buf), p)) > 0)
-    out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
 
 std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -149,7 +136,7 @@ TEST(UnityTexts, ImporterTextsEqualTheFixturesByteForByte) {
        {"texture-meta-1.txt", "b1f2d3d3de6e37304edc48896ef20a34be4154faca893931bc42dbbaa03d2cd7"},
        {"material-meta.txt", "cc7b9ece49733f702dbac468c2610f5f235f6f1b0d914fa92809cb57422f059b"}}) {
     const std::string path = std::string(ZORVA_TEST_DATA) + "/export/" + name;
-    EXPECT_EQ(shell("sha256sum '" + path + "'").substr(0, 64), hash) << name;
+    EXPECT_EQ(ZorvaTest::shellOutput("sha256sum '" + path + "'").substr(0, 64), hash) << name;
   }
   for(uint8_t channel = 0; channel < 7; ++channel) {
     std::vector<uint8_t> out;
@@ -238,10 +225,11 @@ TEST(TarGzWriter, EntriesComeInTheOrderAddedAndReadBackWhole) {
     tar.addEntry("g0/pathname", std::string("Assets/x/x.mat"));
     tar.close();
   }
-  EXPECT_EQ(shell("tar -tzf '" + path + "'"), "g1/\ng1/pathname\ng1/asset\ng1/empty\ng0/\ng0/pathname\n");
-  EXPECT_EQ(shell("tar -xzOf '" + path + "' g1/pathname"), "Assets/x/_MainTex.png");
-  EXPECT_EQ(shell("tar -xzOf '" + path + "' g1/asset"), std::string(big.begin(), big.end()));
-  EXPECT_EQ(shell("gzip -t '" + path + "' && echo ok"), "ok\n") << "a gzip stream";
+  EXPECT_EQ(ZorvaTest::shellOutput("tar -tzf '" + path + "'"),
+            "g1/\ng1/pathname\ng1/asset\ng1/empty\ng0/\ng0/pathname\n");
+  EXPECT_EQ(ZorvaTest::shellOutput("tar -xzOf '" + path + "' g1/pathname"), "Assets/x/_MainTex.png");
+  EXPECT_EQ(ZorvaTest::shellOutput("tar -xzOf '" + path + "' g1/asset"), std::string(big.begin(), big.end()));
+  EXPECT_EQ(ZorvaTest::shellOutput("gzip -t '" + path + "' && echo ok"), "ok\n") << "a gzip stream";
 }
 
 TEST(TarGzWriter, ADeviceThatStopsTakingBytesFailsTheArchive) {

@@ -578,8 +578,11 @@ bool VDevice::wait(uint64_t value, uint64_t timeoutNs, std::string_view waiter) 
     r                       = waitFor(reportNs);
     if(r == VK_TIMEOUT) {
       const uint64_t done = completedValue();
-      // The thread's number is the one a debugger lists, so the log leads to its stack.
-      Log::e("GPU wait stuck: ", waiter, " on thread ", int64_t(gettid()), " has waited ", reportNs / 1000000u,
+      // Not an error: at this point a queue that never finishes and a long pass on a loaded
+      // software device look the same, and the second is no fault. The line says what is known;
+      // the thread's number is the one a debugger lists, so that a wait that never ends leads
+      // to its stack, and the line below tells a wait that did end.
+      Log::i("GPU wait long: ", waiter, " on thread ", int64_t(gettid()), " has waited ", reportNs / 1000000u,
              " ms for submission ", value, "; the GPU has finished ", done, " of ", lastSubmitted.load(),
              "; still waiting");
       const auto start = std::chrono::steady_clock::now();
@@ -587,7 +590,7 @@ bool VDevice::wait(uint64_t value, uint64_t timeoutNs, std::string_view waiter) 
       if(r == VK_SUCCESS) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         Log::i("GPU wait of ", waiter, " on thread ", int64_t(gettid()), " finished ", int64_t(ms.count()),
-               " ms after it was reported stuck");
+               " ms after it was reported long");
       }
     }
   }

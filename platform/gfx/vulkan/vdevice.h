@@ -100,9 +100,9 @@ class VDevice {
     bool isComplete(uint64_t value);
     bool isIdle() { return isComplete(lastSubmitted.load()); }
     // Waits until the timeline reaches value; false on time-out. A wait without a time-out that
-    // lasts longer than stuckWaitReportNs is logged as an error naming `waiter` and the thread,
-    // and goes on: a slow pass is no failure, but a queue that never finishes must not leave a
-    // silent hang behind.
+    // lasts longer than stuckWaitReportNs is logged (information, not an error) naming `waiter`
+    // and the thread, and goes on: a slow pass is no failure, but a queue that never finishes
+    // must not leave a silent hang behind.
     bool wait(uint64_t value, uint64_t timeoutNs = UINT64_MAX, std::string_view waiter = "a GPU wait");
     // Far above any honest wait: a fence wait lasts as long as everything queued before it, which
     // on a loaded machine can take tens of seconds.

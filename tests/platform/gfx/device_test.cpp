@@ -36,10 +36,13 @@ AbstractGraphicsApi::Props device(const char* name, DeviceType type) {
 struct LogLines {
     std::mutex               lock;
     std::vector<std::string> lines;
+    std::vector<std::string> errors;
     LogLines() {
-      Log::setOutputCallback([this](Log::Mode, const char* msg) {
+      Log::setOutputCallback([this](Log::Mode mode, const char* msg) {
         std::lock_guard<std::mutex> g(lock);
         lines.emplace_back(msg);
+        if(mode == Log::Error)
+          errors.emplace_back(msg);
       });
     }
     ~LogLines() { Log::setOutputCallback(nullptr); }
@@ -49,6 +52,10 @@ struct LogLines {
       for(auto& l : lines)
         n += l.rfind(prefix, 0) == 0 ? 1 : 0;
       return n;
+    }
+    std::vector<std::string> errorLines() {
+      std::lock_guard<std::mutex> g(lock);
+      return errors;
     }
 };
 
@@ -322,8 +329,9 @@ TEST_F(GpuDevice, LostDeviceReleasesItsObjectsWithoutThrowing) {
 }
 
 // A queue that never finishes must not leave a silent hang: a wait past the bound is logged once,
-// naming its waiter and its thread, and goes on until the work is done.
-TEST_F(GpuDevice, AFenceWaitPastTheBoundIsLoggedAsStuckAndGoesOn) {
+// naming its waiter and its thread, and goes on until the work is done. The line is no error: a
+// long pass on a loaded software device reaches the bound too, and is no fault.
+TEST_F(GpuDevice, AFenceWaitPastTheBoundIsLoggedAsLongAndGoesOn) {
   LogLines log;
   reportStuckWaitsAfter(dev(), std::chrono::milliseconds(50));
   auto target = dev().attachment(TextureFormat::RGBA8, 4, 4);
@@ -343,18 +351,19 @@ TEST_F(GpuDevice, AFenceWaitPastTheBoundIsLoggedAsStuckAndGoesOn) {
       fence.wait("the test's waiter");
       returned = true;
     });
-    const std::string stuck = "GPU wait stuck: the test's waiter on thread ";
-    const bool        seen  = TestEnv::eventually([&] { return log.count(stuck) == 1; });
-    EXPECT_TRUE(seen) << "no stuck wait reported";
-    EXPECT_FALSE(returned.load()) << "a stuck wait goes on waiting";
-    EXPECT_EQ(log.count(stuck + std::to_string(waiterThread.load()) + " "), 1u) << "the waiting thread is named";
+    const std::string report = "GPU wait long: the test's waiter on thread ";
+    const bool        seen   = TestEnv::eventually([&] { return log.count(report) == 1; });
+    EXPECT_TRUE(seen) << "no long wait reported";
+    EXPECT_FALSE(returned.load()) << "a long wait goes on waiting";
+    EXPECT_EQ(log.count(report + std::to_string(waiterThread.load()) + " "), 1u) << "the waiting thread is named";
     EXPECT_TRUE(held.held()) << "the queue moved before the report";
     held.release();
     waiter.join();
   }
   EXPECT_TRUE(returned.load());
-  EXPECT_EQ(log.count("GPU wait stuck"), 1u) << "one report per wait";
+  EXPECT_EQ(log.count("GPU wait long"), 1u) << "one report per wait";
   EXPECT_EQ(log.count("GPU wait of the test's waiter on thread "), 1u) << "the late end is logged too";
+  EXPECT_EQ(log.errorLines(), std::vector<std::string>{}) << "a wait that is only long is no error";
   const auto texels = dev().readTexels(target);
   ASSERT_EQ(texels.size(), 64u);
   EXPECT_EQ(std::vector<uint8_t>(texels.begin(), texels.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}))

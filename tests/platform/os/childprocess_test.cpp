@@ -1,6 +1,7 @@
 #include "platform/os/process.h"
 
 #include "fakeprogram.h"
+#include "tests/childdeadline.h"
 #include "tests/eventually.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,11 @@ TEST(ChildProcess, OutputAndExitStatus) {
     ScratchDir   dir;
     ChildProcess child({writeScript(dir.path, "child", c.body).string()});
     ASSERT_TRUE(child.started());
-    child.wait();
+    {
+      const ZorvaTest::KillAtDeadline deadline(child.id());
+      child.wait();
+      ASSERT_FALSE(deadline.fired()) << "the child did not end";
+    }
     EXPECT_TRUE(child.finished());
     EXPECT_EQ(child.result().out, c.out);
     EXPECT_EQ(child.result().exitCode, c.exitCode);

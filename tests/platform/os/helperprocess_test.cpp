@@ -1,4 +1,5 @@
 #include "platform/os/process.h"
+#include "tests/childdeadline.h"
 #include "tests/eventually.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +41,13 @@ TEST(HelperProcess, OutputExitAndTheEnvironmentItIsGiven) {
   for(const Case& c : cases) {
     HelperProcess child({"/bin/sh", "-c", c.script}, {"ZORVA_HELPER_VALUE=given"});
     ASSERT_TRUE(child.started()) << c.script;
-    EXPECT_EQ(readAll(child), c.out) << c.script;
-    const auto exit = child.reap(-1);
+    std::optional<HelperProcess::Exit> exit;
+    {
+      const ZorvaTest::KillAtDeadline deadline(child.id());
+      EXPECT_EQ(readAll(child), c.out) << c.script;
+      exit = child.reap(-1);
+      ASSERT_FALSE(deadline.fired()) << c.script << ": the child did not end";
+    }
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->exitCode, c.exitCode) << c.script;
     EXPECT_EQ(exit->signal, c.signal) << c.script;

@@ -4,6 +4,7 @@
 #include "platform/os/zenitychooser.h"
 
 #include "fakeprogram.h"
+#include "tests/childdeadline.h"
 #include "tests/eventually.h"
 #include "tests/prerequisite.h"
 #include "tests/privatedisplay.h"
@@ -159,12 +160,14 @@ TEST(ZenityChooser, AQuitEndsAnOpenDialog) {
 
 namespace {
 
+// A call that does not end (a focus that never comes to `windowfocus --sync`) is ended and
+// counts as failed.
 bool xdotool(std::vector<std::string> args, std::string* out = nullptr) {
   args.insert(args.begin(), "xdotool");
-  const auto res = Process::run(args);
-  if(out != nullptr && res)
-    *out = res->out;
-  return res && res->exitCode == 0;
+  const ZorvaTest::ChildRun res = ZorvaTest::runWithin(args, std::chrono::seconds(30));
+  if(out != nullptr)
+    *out = res.out;
+  return res.finished && res.exitCode == 0;
 }
 
 }

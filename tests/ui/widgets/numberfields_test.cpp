@@ -6,6 +6,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/systemapi.h"
 #include "tests/app/tempdir.h"
+#include "tests/childdeadline.h"
 #include "ui/widgets/floatwidget.h"
 #include "ui/widgets/numberedit.h"
 #include "ui/widgets/slider.h"
@@ -164,7 +165,9 @@ TEST(NumberEditText, ParsingAndFormattingIgnoreTheProcessLocale) {
   // A locale whose decimal separator is a comma, built for this test.
   TempDir           dir;
   const std::string command = "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
-  if(std::system(command.c_str()) != 0)
+  const ZorvaTest::ChildRun built = ZorvaTest::shellWithin(command);
+  ASSERT_TRUE(built.finished) << "localedef did not end: " << command;
+  if(built.exitCode != 0)
     SKIP_OR_FAIL_IN_CI("localedef cannot build de_DE.UTF-8 here (install locales)");
   ::setenv("LOCPATH", dir.path().c_str(), 1);
   if(std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {

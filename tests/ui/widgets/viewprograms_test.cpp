@@ -495,7 +495,9 @@ TEST_F(ViewTest, OnlyASetDisplacedByAVaryingImageTessellates) {
 TEST_F(ViewTest, FlatPipelinesDrawTheTessellatedPictureOfAConstantDisplacement) {
   if(!res->tessellation)
     GTEST_SKIP() << "the device cannot tessellate";
-  const auto            ball = upload(ZorvaTest::sphere(0.8f));
+  // Each triangle is split at least nine times a side whatever its size on screen, so the
+  // software device's cost follows the triangle count: a coarse sphere shows the same fault.
+  const auto            ball = upload(ZorvaTest::sphere(0.8f, 8, 16));
   std::array<Colour, 7> colours;
   colours[0] = std::array<float, 4>{0.9f, 0.6f, 0.2f, 1};
   colours[1] = std::array<float, 4>{0.7f, 0.4f, 0.9f, 1}; // a tilted normal: the tangents count
@@ -586,18 +588,21 @@ TEST_F(ViewTest, PatchesOutOfReachOfTheViewAreDroppedWithoutChangingAPixel) {
       float                shift; // along x, the sphere's centre from the origin
       std::array<float, 2> rotation;
       bool                 offViewUndisplaced; // the undisplaced sphere lies wholly outside the view
+      int                  rings;              // the sphere's: a patch zoomed in or beside the camera
+                                               // is split 64 times a side, so each costs much
   } const cases[] = {
       // Zoomed in: most of the sphere lies beside the view.
-      {"zoomed_in", 1, 0.1f, 2.5f, 0.8f, 0.6f, {30, 60}, false},
-      // The camera inside the sphere: half of it lies behind the camera.
-      {"camera_inside", 0, 0.1f, 6.f, 0.8f, 0, {0, 0}, false},
+      {"zoomed_in", 1, 0.1f, 2.5f, 0.8f, 0.6f, {30, 60}, false, 12},
+      // The camera inside the sphere: half of it lies behind the camera. Patches no finer than
+      // these show a wrong culling margin; a coarser sphere hides it.
+      {"camera_inside", 0, 0.1f, 6.f, 0.8f, 0, {0, 0}, false, 24},
       // The sphere just beside the view; the displacement pushes it in, outwards...
-      {"pushed_into_view", 1, 0.4f, 1.f, 0.3f, 2.1f, {0, 0}, true},
+      {"pushed_into_view", 1, 0.4f, 1.f, 0.3f, 2.1f, {0, 0}, true, 12},
       // ...or, with a negative scale, a black texel pulls it in.
-      {"pulled_into_view", 0, -0.4f, 1.f, 0.3f, -2.1f, {0, 0}, true},
+      {"pulled_into_view", 0, -0.4f, 1.f, 0.3f, -2.1f, {0, 0}, true, 12},
   };
   for(const Case& c : cases) {
-    ZorvaTest::MeshPart part = ZorvaTest::sphere(c.radius, 24, 48);
+    ZorvaTest::MeshPart part = ZorvaTest::sphere(c.radius, c.rings, 2 * c.rings);
     for(auto& v : part.vertices)
       v.position[0] += c.shift;
     const auto ball   = upload(part);

@@ -2,9 +2,10 @@
 # End-to-end test of a window that answers at once while its 3D canvas keeps the GPU busy: the
 # paint-mesh editor on a generated sphere in the real program, under its own Xvfb server with a
 # fresh home folder and the Vulkan validation layer:
-#  1. the reference, measured in this run: how long the window takes to show a new size when
-#     nothing else is queued (the median of three resizes, from the request to the log's line of
-#     the first frame presented at that size);
+#  1. the reference, measured in this run once the program says it is at rest (its stroke
+#     rehearsal ended, a frame with no job running): how long the window takes to show a new size
+#     (the median of three resizes, from the request to the log's line of the first frame
+#     presented at that size), refused above a fixed ceiling of 8 s;
 #  2. twenty wheel zooms on the 3D canvas and ten resizes back to back: the window shows the
 #     last size without a stall (within ten times the reference, and never less than 10 s: a
 #     bound that a window drawing each zoom and size in turn reaches, and no healthy machine,
@@ -60,41 +61,41 @@ write_mesh=write_sphere_obj
 # shellcheck source=crate.sh
 source "$(dirname "${BASH_SOURCE[0]}")/crate.sh" "$@"
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-# Waits until log.txt tells, after line `seen`, that a frame of $1 x $2 was presented; sets
-# `took` to the milliseconds since `asked`.
-# The wait is bounded by the usual deadline or, once the reference is known, by four times it
-# where that is longer: a slow machine must not turn the verdict into a time-out.
-shown_at() {
-  local want="frame presented at $1x$2" bound=$deadline
+# The bound of a wait for a frame: the usual deadline or, once the reference is known, four times
+# it where that is longer: a slow machine must not turn the verdict into a time-out.
+frame_bound() {
+  bound=$deadline
   [ -n "${reference:-}" ] && [ $((4 * reference / 1000)) -gt "$bound" ] && bound=$((4 * reference / 1000))
-  local end=$((SECONDS + bound))
-  until tail -n +"$((seen + 1))" "$log" | grep -q -F -- "$want"; do
-    alive
-    [ "$SECONDS" -ge "$end" ] && fail "no frame of $1x$2 was presented within $bound s"
-    sleep 0.01
-  done
-  took=$(($(now_ms) - asked))
-}
-# Asks for the size $1 x $2, noting the log's length and the time.
-resize_to() {
-  alive
-  seen=$(wc -l < "$log")
-  asked=$(now_ms)
-  xdotool windowsize "$wid" "$1" "$2" || fail "unable to resize the window"
 }
 
-# 1. The reference, with nothing else queued: once the opened document's first composition is
-# done, each size is asked for after the window showed the one before.
-wait_log 'full composing: Crate.dmat - OK$' "the first composition of Crate.dmat did not end"
-references=()
-for size in 960x720 1000x740 1024x768; do
-  resize_to "${size%x*}" "${size#*x}"
-  shown_at "${size%x*}" "${size#*x}"
-  references+=("$took")
+# 1. The reference, at rest: once the program says so (the stroke rehearsal that follows the
+# opened document's first composition has ended, and a frame came with no job running), each size
+# is asked for after the window showed the one before, and each of their frames must come with no
+# job running too (a set taken while one ran is taken again). A resize at rest takes about 3 s in
+# the sanitizer build on a machine loaded four times over (some 0.2 s optimised); above the
+# ceiling the reference is refused: the bound below is scaled from it, and a reference inflated
+# by background work (5-15 s while the rehearsal ran) made it pass a stall of two minutes.
+reference_ceiling=8000
+wait_at_rest "980x730 1000x750"
+for attempt in 1 2 3; do
+  references=()
+  busy=""
+  for size in 960x720 1000x740 1024x768; do
+    frame_bound
+    resize_to "${size%x*}" "${size#*x}"
+    shown_at "${size%x*}" "${size#*x}"
+    references+=("$took")
+    rest_shown 1 "$size" || busy="$size"
+  done
+  reference=$(printf '%s\n' "${references[@]}" | sort -n | sed -n 2p)
+  echo "reference: a new size shown after ${references[*]} ms, median $reference ms"
+  [ -z "$busy" ] && break
+  echo "a job ran by the frame of $busy: the reference is taken again"
+  reference=""
+  wait_at_rest "980x730 1000x750"
 done
-reference=$(printf '%s\n' "${references[@]}" | sort -n | sed -n 2p)
-echo "reference: a new size shown after ${references[*]} ms, median $reference ms"
+[ -n "$reference" ] || fail "no reference could be taken at rest: a job ran during each of three attempts"
+refuse_reference_above "$reference" "$reference_ceiling" "the median of three resizes"
 shot 1-reference 1
 
 # 2. Twenty wheel zooms on the 3D canvas (ten in, ten out), then ten resizes, back to back.
@@ -107,13 +108,18 @@ done
 # Only the last size must reach the screen: the sizes are all different, so its line after the
 # last request is the one.
 last=${sizes[-1]}
+frame_bound
 shown_at "${last%x*}" "${last#*x}"
 echo "after the zooms and resizes: the last size shown after $took ms (reference $reference ms)"
 shot 2-after-zooms-and-resizes 1
+# A stall is the window drawing each of the ten sizes (and the twenty zooms) in turn: ten
+# references at least. The bound is that, from a reference taken at rest and held under the
+# ceiling, and never less than 10 s (what an optimised build's few frames may take on a busy
+# machine); at most ten times the ceiling.
 stall=$((10 * reference))
 [ "$stall" -lt 10000 ] && stall=10000
-[ "$took" -le "$stall" ] || fail "the window stalled: the last size took $took ms (reference $reference ms)"
-echo "ok: the last size was shown without a stall, $((took * 100 / reference))% of the reference"
+[ "$took" -le "$stall" ] || fail "the window stalled: the last size took $took ms, over the bound of $stall ms (reference $reference ms at rest)"
+echo "ok: the last size was shown without a stall, $((took * 100 / reference))% of the reference (bound $stall ms)"
 
 if [ "$painted" = 0 ]; then
   close_ends_with_zero "$wm" "$wid"
@@ -126,6 +132,7 @@ fi
 # 3. A stroke across the middle of the UV canvas shows there. The pictures compare a band around
 # the stroke's path; the pointer rests on the menu bar for them, away from the canvases, so that
 # the brush ring is in neither (the pointer was over the 3D canvas before the stroke).
+frame_bound
 resize_to 1024 768
 shown_at 1024 768
 widget_rect canvas-uv

@@ -31,7 +31,7 @@ start_program "$gallery"
 [ "$(xdotool getwindowname "$wid")" = "Zorva UI gallery" ] || fail "the window is named '$(xdotool getwindowname "$wid")'"
 echo "ok: the title reads 'Zorva UI gallery'"
 
-xdotool windowfocus --sync "$wid" || fail "unable to focus the window"
+focus_window "$wid" || fail "unable to focus the window"
 
 # 1. Typing into the line edit.
 xdotool mousemove --window "$wid" 120 97 click 1
@@ -73,7 +73,7 @@ expect_line '^event (restore|show)$' "the window was restored"
 expect_line '^frame presented' "a frame was presented after the restore"
 
 # 9. The screenshot.
-xdotool windowfocus --sync "$wid"
+focus_window "$wid"
 xdotool mousemove --window "$wid" 30 176 click 1
 expect_line '^check-box checked=1$' "the check box was checked"
 expect_line '^frame presented' "the checked box was drawn"

@@ -22,7 +22,7 @@ field() { matched | sed -n "s/.* $1=\(-\{0,1\}[0-9]*\).*/\1/p"; }
 
 start_display
 start_program "$program"
-xdotool windowfocus --sync "$wid" || fail "unable to focus the window"
+focus_window "$wid" || fail "unable to focus the window"
 
 # The row's place was printed while the window was built, before its handle.
 seen=$from

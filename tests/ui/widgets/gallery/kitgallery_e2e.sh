@@ -19,7 +19,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../../e2elib.sh"
 
 start_display
 start_program "$program"
-xdotool windowfocus --sync "$wid" || fail "unable to focus the window"
+focus_window "$wid" || fail "unable to focus the window"
 
 # The opacity editor spans x 16..416 at y 74..101; its slider takes the left part.
 xdotool mousemove --window "$wid" 40 87 mousedown 1
