@@ -5,6 +5,7 @@
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/projectitem.h"
 #include "app/foundation/safefile.h"
+#include "app/foundation/taskteam.h"
 #include "gpu/resources.h"
 #include "jobs/exportfilecheck.h"
 #include "jobs/exportjob.h"
@@ -317,21 +318,38 @@ const Tempest::Texture2d& ExportProvider::forFile(const Tempest::Texture2d& sour
 
 void ExportProvider::exportTile(const std::vector<ChannelSet>&, const ChannelSet&, size_t setIndex,
                                 const ChannelTargets& tile, size_t tileIndex) {
+  // The channels' files are independent: each is read back here, where the GPU is driven, and
+  // encoded and written by the team, as many at once as it has threads. A batch holds no more
+  // images than the team takes at once.
+  if(encoders == nullptr)
+    encoders = std::make_unique<TaskTeam>(TaskTeam::availableThreads(MaxEncoders));
+  size_t batch = 0;
   for(uint8_t k = 0; k < ChannelTargets::Count; ++k) {
     if(!isExported(tile, k))
       continue;
     if(!shouldContinue())
-      return;
+      break;
     const Proj::ExportSlot&   slot = *project.slot(k);
     PixelFormat               format;
     RenderTarget              converted;
     const Tempest::Texture2d& exported = forFile(tile[k].texture(), uint8_t(slot.bitsPerChannel()), converted, format);
-    const Tempest::Pixmap     image    = withComponents(gpu.context().device.readPixels(exported), format.components);
+    // One read-back buffer for every channel: an image of a large set is a mapping of its own,
+    // whose pages would be faulted in anew each time.
+    gpu.context().device.readPixels(exported, readBack);
+    auto image = std::make_shared<const Tempest::Pixmap>(withComponents(readBack, format.components));
 
     const std::string stem = imageFileStem(name, targetOf(setIndex), tileIndex, channelName(k));
     const char*       ext  = slot.formatName();
-    writeExportFile(sanitizeFileName(stem, ext), [&](Tempest::ODevice& out) { image.save(out, ext); });
+    encoders->add(1, [this, image, file = sanitizeFileName(stem, ext), ext] {
+      if(shouldContinue())
+        writeExportFile(file, [&](Tempest::ODevice& out) { image->save(out, ext); });
+    });
+    if(++batch == encoders->size()) {
+      encoders->run();
+      batch = 0;
+    }
   }
+  encoders->run();
 }
 
 std::shared_ptr<ExportProvider> makeExportProvider(const Proj::ProjectSettings& settings, const ProjectItem& item) {

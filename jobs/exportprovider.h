@@ -4,6 +4,7 @@
 #include "gpu/channelset.h"
 #include "gpu/gpuexec.h"
 #include "jobs/paintworker.h"
+#include "platform/image/pixmap.h"
 
 #include <atomic>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <vector>
 
 class ProjectItem;
+class TaskTeam;
 
 // Exports one item into the project's export directory: one image file per enabled channel,
 // texture set and UV tile (ExportUnity writes packages instead). Made on the UI thread, which
@@ -82,7 +84,9 @@ class ExportProvider {
     // Exports every composed set whose target is used (and every set beyond the targets),
     // then reports 50 + 50 * i / n for set i of n.
     virtual void exportAll(const std::vector<ChannelSet>& composed);
-    // Writes the files of one tile of one set.
+    // Writes the files of one tile of one set: each channel is read back on the calling thread and
+    // encoded on the provider's threads, several at once; all are in place (or the first failure
+    // thrown) when it returns.
     virtual void exportTile(const std::vector<ChannelSet>& composed, const ChannelSet& set, size_t setIndex,
                             const ChannelTargets& tile, size_t tileIndex);
 
@@ -108,6 +112,9 @@ class ExportProvider {
     GpuExec gpu;
 
   private:
+    // Files encoded at once; each holds its image, a whole channel of a tile.
+    static constexpr size_t MaxEncoders = 4;
+
     void checkTileNumbers() const;
     // Throws std::runtime_error with the refusal of the first planned file that has one.
     void checkPlannedFiles() const;
@@ -118,6 +125,9 @@ class ExportProvider {
     std::shared_ptr<PaintWorker::ExportJob> composition;
     std::atomic<uint8_t>                    running{1};
     std::atomic<uint32_t>                   written{0};
+    // Made at the first file; its threads encode and write the files of a tile.
+    std::unique_ptr<TaskTeam> encoders;
+    Tempest::Pixmap           readBack;
 };
 
 // UI thread: the exporter the project's export preset asks for (ExportUnity for
