@@ -88,30 +88,23 @@ void convert(benchmark::State& st) {
               });
 }
 
+// The encoding into files: plain files (second argument 0), or as the exporter writes them (1), to
+// a temporary flushed to the disk, then renamed over the old file.
 void encode(benchmark::State& st) {
   Scene                   scene(sideOf(st));
+  const bool              whole = st.range(1) != 0;
   ZorvaBench::PairedTimer timer(st, "x_libpng");
   for(auto _ : st)
     timer.run([&] { scene.encodeReference(); },
               [&] {
                 for(size_t k = 0; k < scene.pixels.size(); ++k) {
-                  const fs::path path = scene.outDir / ("c" + std::to_string(k) + ".png");
-                  scene.pixels[k].save(path.string(), "png");
+                  const fs::path         path  = scene.outDir / ("c" + std::to_string(k) + ".png");
+                  const Tempest::Pixmap& image = scene.pixels[k];
+                  if(whole)
+                    writeFileWhole(path, [&](Tempest::ODevice& out) { image.save(out, "png"); });
+                  else
+                    image.save(path.string(), "png");
                 }
-              });
-}
-
-// What the exporter adds to the encoder: the file written whole to a temporary, flushed to the
-// disk, then renamed over the old one.
-void encodeWhole(benchmark::State& st) {
-  Scene                   scene(sideOf(st));
-  ZorvaBench::PairedTimer timer(st, "x_libpng");
-  for(auto _ : st)
-    timer.run([&] { scene.encodeReference(); },
-              [&] {
-                for(size_t k = 0; k < scene.pixels.size(); ++k)
-                  writeFileWhole(scene.outDir / ("c" + std::to_string(k) + ".png"),
-                                 [&](Tempest::ODevice& out) { scene.pixels[k].save(out, "png"); });
               });
 }
 
@@ -158,5 +151,4 @@ BENCHMARK(exportPackage)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(compose)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(convert)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(readBack)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(encode)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(encodeWhole)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(encode)->Args({2048, 0})->Args({2048, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -291,6 +291,17 @@ class Exporting : public ZorvaTest::GpuTest {
       exporter.run();
       return reports;
     }
+    // Runs an export that must fail with std::runtime_error: its message, the reports in `reports`.
+    static std::string failureOf(ExportProvider& exporter, std::vector<uint8_t>& reports) {
+      exporter.progress = [&](uint8_t p) { reports.push_back(p); };
+      try {
+        exporter.run();
+      } catch(const std::runtime_error& e) {
+        return e.what();
+      }
+      ADD_FAILURE() << "no error";
+      return {};
+    }
     std::vector<std::string> files() const {
       std::vector<std::string> names;
       for(const auto& e : fs::directory_iterator(out))
@@ -393,13 +404,7 @@ TEST_F(Exporting, WhatCannotBeComposedEndsWithLayerComposingFailed) {
     EXPECT_EQ(exporter->job() != nullptr, c.posted);
     LogCapture           log;
     std::vector<uint8_t> reports;
-    exporter->progress = [&](uint8_t p) { reports.push_back(p); };
-    try {
-      exporter->run();
-      ADD_FAILURE() << "no error";
-    } catch(const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "layer composing failed");
-    }
+    EXPECT_EQ(failureOf(*exporter, reports), "layer composing failed");
     EXPECT_EQ(reports, (std::vector<uint8_t>{1, 50}));
     const auto lines = log.snapshot();
     EXPECT_TRUE(std::find(lines.begin(), lines.end(), "layer composing failed") != lines.end());
@@ -558,13 +563,7 @@ TEST_F(Exporting, AProtectedFileAnywhereInTheExportIsRefusedBeforeAnyWork) {
     }
     auto                 exporter = makeExportProvider(exportSettings({0}), robot);
     std::vector<uint8_t> reports;
-    exporter->progress = [&](uint8_t p) { reports.push_back(p); };
-    try {
-      exporter->run();
-      ADD_FAILURE() << "no error";
-    } catch(const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), kept.string() + c.reason);
-    }
+    EXPECT_EQ(failureOf(*exporter, reports), kept.string() + c.reason);
     EXPECT_TRUE(reports.empty()) << "refused before the composition was waited for";
     EXPECT_EQ(exporter->filesWritten(), 0u);
     c.unprotect();
