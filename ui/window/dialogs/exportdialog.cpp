@@ -37,6 +37,15 @@ Widget& fixedRow(Widget& parent, int height) {
   return row;
 }
 
+// The line after a failure's reason that says what of the export is in place.
+std::string writtenBefore(uint32_t files) {
+  if(files == 0)
+    return "\nNo file was written";
+  if(files == 1)
+    return "\n1 file was written before it";
+  return "\n" + std::to_string(files) + " files were written before it";
+}
+
 }
 
 ExportDialog::ExportDialog(const ProjectItem& item, const Proj::ProjectSettings& settings, ProviderFactory f)
@@ -231,12 +240,8 @@ void ExportDialog::exportThreadMain(std::shared_ptr<ExportProvider> running) {
     provider.reset();
   } catch(...) {
     // What stays of the failed export is said: the folder may now mix maps of two exports.
-    const uint32_t count   = running->filesWritten();
-    auto           message = std::make_shared<const std::string>(
-        describe(std::current_exception()) + (count == 0 ? std::string("\nNo file was written")
-                                                        : count == 1
-                                                            ? std::string("\n1 file was written before it")
-                                                            : "\n" + std::to_string(count) + " files were written before it"));
+    auto message = std::make_shared<const std::string>(describe(std::current_exception()) +
+                                                       writtenBefore(running->filesWritten()));
     Log::e("export failed: ", *message);
     std::lock_guard<std::mutex> guard(sync);
     error = std::move(message);
