@@ -7,6 +7,8 @@
 #include "platform/ui/widget.h"
 #include "ui/window/questionbox.h"
 
+#include <utility>
+
 std::string strokeRefusal(const Paint::PaintMesh& doc, const Paint::EffectAddress& at) {
   if(at.set >= doc.textureSets.size())
     return "There is no texture set to paint on";
@@ -17,24 +19,14 @@ std::string strokeRefusal(const Paint::PaintMesh& doc, const Paint::EffectAddres
   const uint8_t        type   = effect != nullptr ? effect->typeId() : 0;
   if(type == Paint::Effect::PaintMaterial || type == Paint::Effect::PaintMask)
     return {};
-  const char* kind = "";
-  switch(type) {
-  case Paint::Effect::NodeMaterial:
-    kind = "a material layer";
-    break;
-  case Paint::Effect::Fill:
-    kind = "a fill layer";
-    break;
-  case Paint::Effect::Folder:
-    kind = "a folder";
-    break;
-  case Paint::Effect::NodeMask:
-    kind = "a smart mask";
-    break;
-  default:
-    kind = "not a paint layer";
-    break;
-  }
+  static constexpr std::pair<uint8_t, const char*> Kinds[] = {{Paint::Effect::NodeMaterial, "a material layer"},
+                                                              {Paint::Effect::Fill, "a fill layer"},
+                                                              {Paint::Effect::Folder, "a folder"},
+                                                              {Paint::Effect::NodeMask, "a smart mask"}};
+  const char*                                      kind    = "not a paint layer";
+  for(const auto& [known, said] : Kinds)
+    if(known == type)
+      kind = said;
   return "Nothing was painted: \"" + layer->name + "\" is " + kind +
          ". Strokes paint on paint layers and paint masks: add a paint layer, or a paint mask to this layer";
 }
