@@ -1,13 +1,15 @@
-// Exporting one 1024² texture set of seven channels (16-bit RGBA, a different gradient in each)
-// to 16-bit PNG files and to a Unity package, each against libpng encoding the same pixels
-// alone (seven 16-bit RGB images, in memory), and the parts of an export against the same
-// reference: the composition of a 1024² set dilated as exports dilate, the conversion of the
-// seven channels to three components on the GPU, their read-back, and their encoding into
-// files (the exporter's files are also flushed to the disk before they replace the old ones).
+// Exporting one texture set of seven channels (16-bit RGBA, a different gradient in each) to
+// 16-bit PNG files (1024², 2048² and 4096²) and to a Unity package, each against libpng encoding
+// the same pixels alone (seven 16-bit RGB images, in memory), and the parts of an export at 2048²
+// against the same reference: the composition of a set dilated as exports dilate, the conversion
+// of the seven channels to three components on the GPU, their read-back, their encoding into
+// plain files, and into files written as the exporter writes them (a temporary flushed to the
+// disk, then renamed over the old one).
 
 #include "app/foundation/itemstorage.h"
 #include "app/foundation/projectitem.h"
 #include "app/foundation/projectsettings.h"
+#include "app/foundation/safefile.h"
 #include "bench/exportscene.h"
 #include "bench/gfxbench.h"
 #include "bench/pairedtimer.h"
@@ -37,12 +39,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t Side = ZorvaBench::ExportScene::Side;
-using Scene             = ZorvaBench::ExportScene;
+using Scene = ZorvaBench::ExportScene;
 using ZorvaBench::TileWriter;
 
+uint32_t sideOf(const benchmark::State& st) { return uint32_t(st.range(0)); }
+
 void exportPng(benchmark::State& st) {
-  Scene                      scene;
+  Scene                      scene(sideOf(st));
   TileWriter<ExportProvider> exporter(scene.settings, ProjectItem());
   ZorvaBench::PairedTimer    timer(st, "x_libpng");
   for(auto _ : st)
@@ -50,7 +53,7 @@ void exportPng(benchmark::State& st) {
 }
 
 void exportPackage(benchmark::State& st) {
-  Scene                 scene;
+  Scene                 scene(sideOf(st));
   Proj::ProjectSettings settings = scene.settings;
   settings.exportPreset          = Proj::ProjectSettings::UnityPackage;
   TileWriter<ExportUnity> exporter(settings, ProjectItem(), [e = std::mt19937_64(7)]() mutable { return e(); });
@@ -60,7 +63,7 @@ void exportPackage(benchmark::State& st) {
 }
 
 void readBack(benchmark::State& st) {
-  Scene                        scene;
+  Scene                        scene(sideOf(st));
   ZorvaBench::PairedTimer      timer(st, "x_libpng");
   std::vector<Tempest::Pixmap> into(ChannelTargets::Count);
   for(auto _ : st)
@@ -72,9 +75,9 @@ void readBack(benchmark::State& st) {
 }
 
 void convert(benchmark::State& st) {
-  Scene                   scene;
+  Scene                   scene(sideOf(st));
   ZorvaBench::PairedTimer timer(st, "x_libpng");
-  const PixelFormat       rgb{int32_t(Side), int32_t(Side), 16, 3, false};
+  const PixelFormat       rgb{int32_t(sideOf(st)), int32_t(sideOf(st)), 16, 3, false};
   for(auto _ : st)
     timer.run([&] { scene.encodeReference(); },
               [&] {
@@ -85,32 +88,39 @@ void convert(benchmark::State& st) {
               });
 }
 
+// The encoding into files: plain files (second argument 0), or as the exporter writes them (1), to
+// a temporary flushed to the disk, then renamed over the old file.
 void encode(benchmark::State& st) {
-  Scene                   scene;
+  Scene                   scene(sideOf(st));
+  const bool              whole = st.range(1) != 0;
   ZorvaBench::PairedTimer timer(st, "x_libpng");
   for(auto _ : st)
     timer.run([&] { scene.encodeReference(); },
               [&] {
-                // What the exporter adds to the encoder: the file written whole, then renamed.
                 for(size_t k = 0; k < scene.pixels.size(); ++k) {
-                  const fs::path path = scene.outDir / ("c" + std::to_string(k) + ".png");
-                  scene.pixels[k].save(path.string(), "png");
+                  const fs::path         path  = scene.outDir / ("c" + std::to_string(k) + ".png");
+                  const Tempest::Pixmap& image = scene.pixels[k];
+                  if(whole)
+                    writeFileWhole(path, [&](Tempest::ODevice& out) { image.save(out, "png"); });
+                  else
+                    image.save(path.string(), "png");
                 }
               });
 }
 
-// The composition an export runs: one 1024² set of two UV tiles, a fill under a painted
+// The composition an export runs: one set of two UV tiles, a fill under a painted
 // material, dilated by the export's 64 pixels.
 void compose(benchmark::State& st) {
-  Scene            scene;
+  const uint32_t   side = sideOf(st);
+  Scene            scene(side);
   RenderTargetPool pool;
   createSolidColors(scene.res.device, scene.res.attachmentFormats);
   {
     PaintWorker      worker(scene.res, {}, {});
     Paint::PaintMesh mesh(MeshFixture::sample());
     for(auto& set : mesh.textureSets) {
-      set.format.width  = int32_t(Side);
-      set.format.height = int32_t(Side);
+      set.format.width  = int32_t(side);
+      set.format.height = int32_t(side);
     }
     auto fill = std::make_unique<Paint::FillEffect>();
     for(size_t k = 0; k < Paint::FillEffect::ChannelCount; ++k)
@@ -136,9 +146,9 @@ void compose(benchmark::State& st) {
 
 }
 
-BENCHMARK(exportPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(exportPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(compose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(convert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(readBack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(encode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(exportPng)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(exportPackage)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(compose)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(convert)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(readBack)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(encode)->Args({2048, 0})->Args({2048, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -1,6 +1,6 @@
 #pragma once
 
-// One 1024² texture set of seven channels (16-bit RGBA, a different gradient in each) ready to
+// One texture set of seven channels (1024² unless asked otherwise) (16-bit RGBA, a different gradient in each) ready to
 // export, with the same pixels as the files hold them for libpng to encode alone: the scene of
 // the export benchmarks.
 
@@ -40,17 +40,17 @@ struct ExportScene {
       return s;
     }
 
-    ExportScene()
+    explicit ExportScene(uint32_t side = Side)
       : res(device(), setup()), gpu(res),
         outDir(std::filesystem::temp_directory_path() / ("zorva-export-bench-" + std::to_string(::getpid()))) {
       std::filesystem::create_directories(outDir);
       settings           = Proj::ProjectSettings::withDefaults();
       settings.exportDir = outDir;
       for(size_t k = 0; k < ChannelTargets::Count; ++k) {
-        RenderTarget t(res.device, Tempest::TextureFormat::RGBA16, Side, Side);
+        RenderTarget t(res.device, Tempest::TextureFormat::RGBA16, side, side);
         gpu.uv(t);
         // Each channel its own picture, so that no two encode alike.
-        RenderTarget shaded(res.device, Tempest::TextureFormat::RGBA16, Side, Side);
+        RenderTarget shaded(res.device, Tempest::TextureFormat::RGBA16, side, side);
         gpu.mul(shaded, t.texture(), GpuExec::Vec4{1.f, 0.5f + 0.07f * float(k), 0.3f, 1.f});
         tile.set(k, std::move(shaded));
       }

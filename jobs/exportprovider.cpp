@@ -5,7 +5,9 @@
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/projectitem.h"
 #include "app/foundation/safefile.h"
+#include "app/foundation/taskteam.h"
 #include "gpu/resources.h"
+#include "jobs/exportfilecheck.h"
 #include "jobs/exportjob.h"
 #include "jobs/exportunity.h"
 #include "paint/paintmesh.h"
@@ -136,23 +138,62 @@ Tempest::Pixmap withComponents(const Tempest::Pixmap& image, uint32_t components
 ExportProvider::ExportProvider(const Proj::ProjectSettings& settings, const ProjectItem& item)
   : gpu(exportContext()), name(exportFileStem(item.path().string())), project(settings) {
   const AssetKind kind = item.kind();
-  if(kind == AssetKind::PaintMesh) {
+  if(kind == AssetKind::PaintMesh || kind == AssetKind::NodeMaterial)
     composition = PaintWorker::postExport(item);
-    if(const auto* mesh = item.content<Paint::PaintMesh>()) {
-      for(size_t i = 0; i < mesh->textureSets.size(); ++i) {
-        const Paint::TextureSet& set = mesh->textureSets[i];
-        Target                   target;
-        target.name = set.name;
-        target.used = set.used != 0;
-        if(i < mesh->mesh.materials.size())
-          for(const Mesh::Tile& t : mesh->mesh.materials[i].tiles)
-            target.tiles.push_back(udimOf(t.u, t.v));
-        sets.push_back(std::move(target));
+  sets = targetsOf(item);
+}
+
+std::vector<ExportProvider::Target> ExportProvider::targetsOf(const ProjectItem& item) {
+  std::vector<Target> targets;
+  if(item.kind() != AssetKind::PaintMesh)
+    return targets;
+  if(const auto* mesh = item.content<Paint::PaintMesh>()) {
+    for(size_t i = 0; i < mesh->textureSets.size(); ++i) {
+      const Paint::TextureSet& set = mesh->textureSets[i];
+      Target                   target;
+      target.name = set.name;
+      target.used = set.used != 0;
+      if(i < mesh->mesh.materials.size())
+        for(const Mesh::Tile& t : mesh->mesh.materials[i].tiles)
+          target.tiles.push_back(udimOf(t.u, t.v));
+      targets.push_back(std::move(target));
+    }
+  }
+  return targets;
+}
+
+std::vector<std::filesystem::path> plannedExportFiles(const Proj::ProjectSettings&               settings,
+                                                      std::string_view                           exportName,
+                                                      const std::vector<ExportProvider::Target>& targets) {
+  std::vector<std::filesystem::path> files;
+  const bool                         packages = settings.exportPreset == Proj::ProjectSettings::UnityPackage;
+  const auto                         planSet  = [&](const ExportProvider::Target* target) {
+    // A set without tiles still composes one (a node material, a mesh read without UVs).
+    const size_t tiles = target != nullptr ? std::max<size_t>(target->tiles.size(), 1) : 1;
+    for(size_t t = 0; t < tiles; ++t) {
+      if(packages) {
+        files.push_back(settings.exportDir / sanitizeFileName(packageFileStem(exportName, target, t), "unitypackage"));
+        continue;
+      }
+      for(size_t k = 0; k < ChannelTargets::Count; ++k) {
+        const Proj::ExportSlot* slot = settings.slot(k);
+        if(slot == nullptr || !slot->enable)
+          continue;
+        const std::string stem = imageFileStem(exportName, target, t, channelName(uint8_t(k)));
+        files.push_back(settings.exportDir / sanitizeFileName(stem, slot->formatName()));
       }
     }
-  } else if(kind == AssetKind::NodeMaterial) {
-    composition = PaintWorker::postExport(item);
-  }
+  };
+  if(targets.empty())
+    planSet(nullptr);
+  for(const ExportProvider::Target& target : targets)
+    if(target.used)
+      planSet(&target);
+  return files;
+}
+
+std::vector<std::filesystem::path> plannedExportFiles(const Proj::ProjectSettings& settings, const ProjectItem& item) {
+  return plannedExportFiles(settings, exportFileStem(item.path().string()), ExportProvider::targetsOf(item));
 }
 
 ExportProvider::~ExportProvider() = default;
@@ -180,8 +221,26 @@ void ExportProvider::checkTileNumbers() const {
   }
 }
 
+std::vector<std::filesystem::path> ExportProvider::plannedFiles() const {
+  return plannedExportFiles(project, name, sets);
+}
+
+void ExportProvider::checkPlannedFiles() const {
+  if(const std::string refused = firstExportRefusal(plannedFiles()); !refused.empty()) {
+    Tempest::Log::e("export refused: ", refused);
+    throw std::runtime_error(refused);
+  }
+}
+
+void ExportProvider::writeExportFile(const std::string&                            fileName,
+                                     const std::function<void(Tempest::ODevice&)>& produce) {
+  writeFileWhole(outputPath(fileName), produce);
+  written.fetch_add(1);
+}
+
 void ExportProvider::run() {
   checkTileNumbers();
+  checkPlannedFiles();
   report(1);
   // A cancel also ends the wait: the composition may be waiting for inputs that take long.
   ItemRegistry::waitUntil([&] { return BaseWorker::Job::isDone(composition) || !shouldContinue(); });
@@ -189,6 +248,8 @@ void ExportProvider::run() {
   if(!shouldContinue())
     return;
   if(composition != nullptr && composition->status() == ItemContent::NothingToDeliver) {
+    // A file protected while the composition ran stops the export before its first file too.
+    checkPlannedFiles();
     const auto* composed =
         static_cast<const std::vector<ChannelSet>*>(composition->outputFor(contentTypeId<std::vector<ChannelSet>>()));
     exportAll(*composed);
@@ -257,21 +318,38 @@ const Tempest::Texture2d& ExportProvider::forFile(const Tempest::Texture2d& sour
 
 void ExportProvider::exportTile(const std::vector<ChannelSet>&, const ChannelSet&, size_t setIndex,
                                 const ChannelTargets& tile, size_t tileIndex) {
+  // The channels' files are independent: each is read back here, where the GPU is driven, and
+  // encoded and written by the team, as many at once as it has threads. A batch holds no more
+  // images than the team takes at once.
+  if(encoders == nullptr)
+    encoders = std::make_unique<TaskTeam>(TaskTeam::availableThreads(MaxEncoders));
+  size_t batch = 0;
   for(uint8_t k = 0; k < ChannelTargets::Count; ++k) {
     if(!isExported(tile, k))
       continue;
     if(!shouldContinue())
-      return;
+      break;
     const Proj::ExportSlot&   slot = *project.slot(k);
     PixelFormat               format;
     RenderTarget              converted;
     const Tempest::Texture2d& exported = forFile(tile[k].texture(), uint8_t(slot.bitsPerChannel()), converted, format);
-    const Tempest::Pixmap     image    = withComponents(gpu.context().device.readPixels(exported), format.components);
+    // One read-back buffer for every channel: an image of a large set is a mapping of its own,
+    // whose pages would be faulted in anew each time.
+    gpu.context().device.readPixels(exported, readBack);
+    auto image = std::make_shared<const Tempest::Pixmap>(withComponents(readBack, format.components));
 
     const std::string stem = imageFileStem(name, targetOf(setIndex), tileIndex, channelName(k));
     const char*       ext  = slot.formatName();
-    writeFileWhole(outputPath(sanitizeFileName(stem, ext)), [&](Tempest::ODevice& out) { image.save(out, ext); });
+    encoders->add(1, [this, image, file = sanitizeFileName(stem, ext), ext] {
+      if(shouldContinue())
+        writeExportFile(file, [&](Tempest::ODevice& out) { image->save(out, ext); });
+    });
+    if(++batch == encoders->size()) {
+      encoders->run();
+      batch = 0;
+    }
   }
+  encoders->run();
 }
 
 std::shared_ptr<ExportProvider> makeExportProvider(const Proj::ProjectSettings& settings, const ProjectItem& item) {

@@ -4,6 +4,7 @@
 #include "gpu/channelset.h"
 #include "gpu/gpuexec.h"
 #include "jobs/paintworker.h"
+#include "platform/image/pixmap.h"
 
 #include <atomic>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <vector>
 
 class ProjectItem;
+class TaskTeam;
 
 // Exports one item into the project's export directory: one image file per enabled channel,
 // texture set and UV tile (ExportUnity writes packages instead). Made on the UI thread, which
@@ -50,9 +52,11 @@ class ExportProvider {
     // and the files already written stay when it came between files. Throws
     // std::runtime_error "layer composing failed" when nothing could be composed, and
     // std::system_error naming the file when one cannot be written; files written before
-    // stay. A used set whose UV tiles share a number (u = 10 numbers as u = 0 of the next
-    // row) fails at once with std::runtime_error naming the set and the number, before any
-    // file is written: one tile's files would replace the other's.
+    // stay (filesWritten() counts them). A used set whose UV tiles share a number (u = 10
+    // numbers as u = 0 of the next row) fails at once with std::runtime_error naming the set
+    // and the number, before any file is written: one tile's files would replace the other's.
+    // So does a planned file that cannot be replaced (exportFileRefusal), looked at before the
+    // wait and again before the first file.
     virtual void run();
     // Any thread (the UI thread): stops the export at its next check.
     void cancel();
@@ -60,6 +64,15 @@ class ExportProvider {
 
     // Set before run(); empty means no reports.
     Progress progress;
+
+    // Every file the export may write (plannedExportFiles of its settings and targets).
+    std::vector<std::filesystem::path> plannedFiles() const;
+    // Files put in place so far; any thread.
+    uint32_t filesWritten() const { return written.load(); }
+
+    // The texture sets of a paint mesh item as the export names them; none for other kinds or
+    // while the document is not loaded.
+    static std::vector<Target> targetsOf(const ProjectItem& item);
 
     const std::string&           exportName() const { return name; }
     const std::vector<Target>&   targets() const { return sets; }
@@ -71,11 +84,15 @@ class ExportProvider {
     // Exports every composed set whose target is used (and every set beyond the targets),
     // then reports 50 + 50 * i / n for set i of n.
     virtual void exportAll(const std::vector<ChannelSet>& composed);
-    // Writes the files of one tile of one set.
+    // Writes the files of one tile of one set: each channel is read back on the calling thread and
+    // encoded on the provider's threads, several at once; all are in place (or the first failure
+    // thrown) when it returns.
     virtual void exportTile(const std::vector<ChannelSet>& composed, const ChannelSet& set, size_t setIndex,
                             const ChannelTargets& tile, size_t tileIndex);
 
     void report(uint8_t percent) const;
+    // writeFileWhole into the export directory, counted in filesWritten() once in place.
+    void writeExportFile(const std::string& fileName, const std::function<void(Tempest::ODevice&)>& produce);
     // False once cancelled; the export stops before its next file.
     bool shouldContinue() const { return running.load() != 0; }
     // Channel k of a tile is exported: its target has a size and its slot is enabled.
@@ -95,18 +112,37 @@ class ExportProvider {
     GpuExec gpu;
 
   private:
+    // Files encoded at once; each holds its image, a whole channel of a tile.
+    static constexpr size_t MaxEncoders = 4;
+
     void checkTileNumbers() const;
+    // Throws std::runtime_error with the refusal of the first planned file that has one.
+    void checkPlannedFiles() const;
 
     std::string                             name;
     std::vector<Target>                     sets;
     Proj::ProjectSettings                   project;
     std::shared_ptr<PaintWorker::ExportJob> composition;
     std::atomic<uint8_t>                    running{1};
+    std::atomic<uint32_t>                   written{0};
+    // Made at the first file; its threads encode and write the files of a tile.
+    std::unique_ptr<TaskTeam> encoders;
+    Tempest::Pixmap           readBack;
 };
 
 // UI thread: the exporter the project's export preset asks for (ExportUnity for
 // Proj::ProjectSettings::UnityPackage, else the image-set exporter).
 std::shared_ptr<ExportProvider> makeExportProvider(const Proj::ProjectSettings& settings, const ProjectItem& item);
+
+// Every file an export of these settings may write, before any work: each enabled channel's
+// image of each used texture set and UV tile (ImageFiles), or one package per used set and tile
+// (UnityPackage); without targets (a node material) one set named without them. The composition
+// can leave a channel empty, whose file is then not written.
+std::vector<std::filesystem::path> plannedExportFiles(const Proj::ProjectSettings&               settings,
+                                                      std::string_view                           exportName,
+                                                      const std::vector<ExportProvider::Target>& targets);
+// The same for an item, named and read as its provider would.
+std::vector<std::filesystem::path> plannedExportFiles(const Proj::ProjectSettings& settings, const ProjectItem& item);
 
 // The file name of a path without folders (either separator) and without the part from its
 // last dot on; a leading dot does not count, and "." and ".." stay whole.

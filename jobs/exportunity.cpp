@@ -390,7 +390,7 @@ void ExportUnity::exportTile(const std::vector<ChannelSet>&, const ChannelSet&, 
   packageName           = packageFileStem(exportName(), targetOf(setIndex), tileIndex);
   const GpuContext& ctx = gpu.context();
 
-  writeFileWhole(outputPath(sanitizeFileName(packageName, "unitypackage")), [&](Tempest::ODevice& out) {
+  writeExportFile(sanitizeFileName(packageName, "unitypackage"), [&](Tempest::ODevice& out) {
     TarGzWriter archive(out);
     if(isExported(tile, TextureChannel::Metallic) || isExported(tile, TextureChannel::Roughness)) {
       const Proj::ExportSlot* slot      = settings().slot(TextureChannel::Metallic);

@@ -1,6 +1,7 @@
 #include "editors/paint/layerstackactions.h"
 
 #include "editors/paint/layerstackeditor.h"
+#include "editors/paint/strokerefusal.h"
 #include "paint/filleffect.h"
 #include "paint/foldereffect.h"
 #include "paint/nodeeffect.h"
@@ -111,8 +112,20 @@ void LayerStackActions::addMaterialLayer(const ProjectItem& graph, uint64_t set,
     Layer layer;
     layer.name = graph.displayName();
     layer.addEffect(std::make_unique<NodeMaterialEffect>(graph));
+    const std::string told = "Material layer \"" + layer.name + "\" was added to texture set \"" + s->name + "\"";
     c.host.apply(std::make_unique<CmdAddLayer>(set, position, std::move(layer)), true);
     c.rebuildRowsAfterwards();
+    // Dropped on a part of another texture set: the panels go to that set, where the new layer is;
+    // without a texture-set list to choose it, the user is told where it went.
+    if(set == c.host.currentSet())
+      return;
+    c.host.afterwards([c, set, told] {
+      c.host.selectSet(set);
+      if(c.host.currentSet() != set) {
+        if(const LayerStackEditor* p = c.livePanel())
+          tellAfterRelease(*p, told);
+      }
+    });
   });
 }
 

@@ -10,6 +10,7 @@
 #include "editors/paint/layerpropertyedits.h"
 #include "editors/paint/layerstackeditor.h"
 #include "editors/paint/painttoolcombo.h"
+#include "editors/paint/strokerefusal.h"
 #include "editors/paint/texturesetlist.h"
 #include "gpu/channelset.h"
 #include "gpu/gpuexec.h"
@@ -1304,6 +1305,8 @@ void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
   else if(dynamic_cast<Paint::PaintMaterialEffect*>(effect) != nullptr)
     command = std::make_unique<Paint::CmdChangeMaterial>(resources(), workspace.onTexturesReplacing, stroke, at,
                                                          std::move(drawn));
+  if(const std::string why = strokeRefusal(*document, at); command == nullptr && !why.empty())
+    tellAfterRelease(*this, why);
   // The paint worker may be composing from the document: the stroke waits for it, not the window.
   // Its composition also prepares the next stroke, which then costs no composition of its own.
   if(command != nullptr && holdCommand(std::move(command), true)) {

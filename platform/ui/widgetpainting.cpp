@@ -5,12 +5,16 @@
 #include "platform/ui/paintevent.h"
 #include "platform/ui/style.h"
 #include "platform/ui/uioverlay.h"
+#include "platform/ui/utf8.h"
 #include "platform/ui/vectorimage.h"
 #include "platform/ui/widget.h"
 #include "platform/ui/widgettreefile.h"
 #include "platform/ui/window.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace Tempest {
 
@@ -64,17 +68,52 @@ void Window::dispatchPaintEvent(VectorImage& image, TextureAtlas& atlas) {
     treeFile->update(*this);
 }
 
+namespace {
+
+// The tooltip's lines within `width`: wrapped at blanks and line feeds, and a word wider than a
+// line (a long path) broken between code points, so that the whole text shows; at most maxLines.
+std::vector<std::string> toolTipLines(const Font& f, std::string_view text, int width, size_t maxLines) {
+  std::vector<std::string> lines;
+  for(const std::string_view line : f.wrap(width, text)) {
+    size_t start = 0, pos = 0;
+    while(pos < line.size()) {
+      size_t next = pos;
+      decodeUtf8(line, next);
+      if(pos > start && f.textSize(line.substr(start, next - start)).w > width) {
+        lines.emplace_back(line.substr(start, pos - start));
+        start = pos;
+      }
+      pos = next;
+    }
+    lines.emplace_back(line.substr(start));
+  }
+  if(lines.size() > maxLines) {
+    lines.resize(maxLines);
+    if(!lines.empty())
+      lines.back() = Painter::elided(f, lines.back() + " \u2026", width);
+  }
+  return lines;
+}
+
+}
+
 void Window::paintToolTip(PaintEvent& root) {
-  // Below and right of the pointer, moved back inside the window where it would leave it.
+  // Below and right of the pointer, moved back inside the window where it would leave it; a text
+  // wider than the window goes on several lines.
   Painter      p(root);
-  const Style& st  = style();
-  const int    pad = st.metrics().margin;
-  const Font&  f   = p.font();
-  const int    tw  = std::min(f.textSize(toolTipText).w, w() - 2 * pad);
-  const int    bw  = tw + 2 * pad;
-  const int    bh  = f.lineHeight() + 2 * pad;
-  const int    x   = std::clamp(toolTipAt.x + 12, 0, std::max(w() - bw, 0));
-  int          y   = toolTipAt.y + 20;
+  const Style& st    = style();
+  const int    pad   = st.metrics().margin;
+  const Font&  f     = p.font();
+  const int    lh    = std::max(f.lineHeight(), 1);
+  const int    room  = std::max(w() - 2 * pad, 1);
+  const auto   lines = toolTipLines(f, toolTipText, room, size_t(std::max((h() - 2 * pad) / lh, 1)));
+  int          tw    = 0;
+  for(const std::string& line : lines)
+    tw = std::max(tw, std::min(f.textSize(line).w, room));
+  const int bw = tw + 2 * pad;
+  const int bh = int(lines.size()) * lh + 2 * pad;
+  const int x  = std::clamp(toolTipAt.x + 12, 0, std::max(w() - bw, 0));
+  int       y  = toolTipAt.y + 20;
   if(y + bh > h())
     y = toolTipAt.y - bh - 4;
   // The window may have shrunk since the pointer came to rest.
@@ -87,7 +126,8 @@ void Window::paintToolTip(PaintEvent& root) {
   p.drawLine(x, y, x, y + bh);
   p.drawLine(x + bw - 1, y, x + bw - 1, y + bh);
   p.setBrush(Brush(st.colors().text));
-  p.drawTextLine(Rect{x + pad, y + pad, tw, f.lineHeight()}, toolTipText);
+  for(size_t i = 0; i < lines.size(); ++i)
+    p.drawTextLine(Rect{x + pad, y + pad + int(i) * lh, tw, lh}, lines[i]);
 }
 
 }

@@ -8,6 +8,7 @@
 #include "designer/nodegraph.h"
 #include "designer/vecnode.h"
 #include "gpu/resources.h"
+#include "inodeflags.h"
 #include "jobs/backgroundworkerset.h"
 #include "jobs/exportjob.h"
 #include "jobs/exportunity.h"
@@ -27,6 +28,8 @@
 #include "tests/textshape.h"
 #include "workerfixture.h"
 
+#include <sys/stat.h>
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -34,6 +37,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
@@ -276,6 +281,17 @@ class Exporting : public ZorvaTest::GpuTest {
       exporter.run();
       return reports;
     }
+    // Runs an export that must fail with std::runtime_error: its message, the reports in `reports`.
+    static std::string failureOf(ExportProvider& exporter, std::vector<uint8_t>& reports) {
+      exporter.progress = [&](uint8_t p) { reports.push_back(p); };
+      try {
+        exporter.run();
+      } catch(const std::runtime_error& e) {
+        return e.what();
+      }
+      ADD_FAILURE() << "no error";
+      return {};
+    }
     std::vector<std::string> files() const {
       std::vector<std::string> names;
       for(const auto& e : fs::directory_iterator(out))
@@ -310,6 +326,13 @@ TEST_F(Exporting, ImageSetsNameEveryEnabledChannelSetAndTileAndReportProgressPer
                                              "robot_Teeth_Albedo_1001.png",    "robot_Teeth_Albedo_1011.png",
                                              "robot_Teeth_Roughness_1001.png", "robot_Teeth_Roughness_1011.png"};
   EXPECT_EQ(files(), expected);
+  // The plan looked at before any work names exactly what was written.
+  std::vector<std::string> planned;
+  for(const fs::path& file : exporter->plannedFiles())
+    planned.push_back(file.lexically_relative(out).string());
+  std::sort(planned.begin(), planned.end());
+  EXPECT_EQ(planned, expected);
+  EXPECT_EQ(exporter->filesWritten(), expected.size());
 
   const Tempest::Pixmap albedo((out / "robot_Eyes_Albedo.png").string());
   EXPECT_EQ(albedo.w(), 32u);
@@ -371,13 +394,7 @@ TEST_F(Exporting, WhatCannotBeComposedEndsWithLayerComposingFailed) {
     EXPECT_EQ(exporter->job() != nullptr, c.posted);
     LogCapture           log;
     std::vector<uint8_t> reports;
-    exporter->progress = [&](uint8_t p) { reports.push_back(p); };
-    try {
-      exporter->run();
-      ADD_FAILURE() << "no error";
-    } catch(const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "layer composing failed");
-    }
+    EXPECT_EQ(failureOf(*exporter, reports), "layer composing failed");
     EXPECT_EQ(reports, (std::vector<uint8_t>{1, 50}));
     const auto lines = log.snapshot();
     EXPECT_TRUE(std::find(lines.begin(), lines.end(), "layer composing failed") != lines.end());
@@ -443,24 +460,108 @@ TEST_F(Exporting, AFileThatCannotBeWrittenIsNamedAndEverythingElseStays) {
     }
     EXPECT_FALSE(fs::exists(dir / "proj/nowhere"));
   }
-  // The second file's name is taken by a folder; the first is written, the earlier export of
-  // the third stays as it was, and no temporary is left behind.
-  fs::create_directory(out / "robot_Body_Albedo_1002.png");
+  // A folder made in place of a later file while the export runs: the files before it stay and
+  // are counted, the earlier export of the next one stays as it was, and no temporary is left.
   {
-    std::ofstream old(out / "robot_Eyes_Albedo.png", std::ios::binary);
+    std::ofstream old(out / "robot_Teeth_Albedo_1011.png", std::ios::binary);
     old << "earlier export";
   }
-  auto exporter = makeExportProvider(exportSettings({0}), robot);
+  auto                 exporter = makeExportProvider(exportSettings({0}), robot);
+  std::vector<uint8_t> reports;
+  exporter->progress = [&](uint8_t p) {
+    reports.push_back(p);
+    if(reports.size() == 3) // after the first set
+      fs::create_directory(out / "robot_Teeth_Albedo_1001.png");
+  };
   try {
     exporter->run();
     ADD_FAILURE() << "no error";
   } catch(const std::system_error& e) {
-    EXPECT_NE(std::string(e.what()).find("robot_Body_Albedo_1002.png"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("robot_Teeth_Albedo_1001.png"), std::string::npos) << e.what();
   }
+  EXPECT_EQ(exporter->filesWritten(), 3u);
   EXPECT_EQ(files(), (std::vector<std::string>{"robot_Body_Albedo_1001.png", "robot_Body_Albedo_1002.png",
-                                               "robot_Eyes_Albedo.png"}));
+                                               "robot_Eyes_Albedo.png", "robot_Teeth_Albedo_1001.png",
+                                               "robot_Teeth_Albedo_1011.png"}));
   EXPECT_EQ(Tempest::Pixmap((out / "robot_Body_Albedo_1001.png").string()).w(), 32u);
-  EXPECT_EQ(readFile(out / "robot_Eyes_Albedo.png"), "earlier export");
+  EXPECT_EQ(readFile(out / "robot_Teeth_Albedo_1011.png"), "earlier export");
+}
+
+// Every file the export will write is looked at before anything is composed or replaced: one the
+// user protected, wherever it stands in the export's order, stops it at once, named, and the
+// earlier export's files stay as they were.
+TEST_F(Exporting, AProtectedFileAnywhereInTheExportIsRefusedBeforeAnyWork) {
+  const ProjectItem robot = loaded("proj:meshes/robot.dmat");
+  const fs::path    kept  = out / "robot_Teeth_Albedo_1001.png"; // the fourth of five files
+  const fs::path    first = out / "robot_Body_Albedo_1001.png";
+  const fs::path    away  = dir / "elsewhere.png";
+  // Makes the protection; false where this file system cannot hold it.
+  const struct {
+      const char*           name;
+      std::function<bool()> protect;
+      std::string           reason;
+      std::function<void()> unprotect;
+  } cases[] = {
+      {"read-only",
+       [&] {
+         fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         return true;
+       },
+       " is read-only", [&] { fs::permissions(kept, fs::perms::owner_all); }},
+      {"no bits at all",
+       [&] {
+         fs::permissions(kept, fs::perms::none);
+         return true;
+       },
+       " is read-only", [&] { fs::permissions(kept, fs::perms::owner_all); }},
+      {"immutable", [&] { return ZorvaTest::setInodeFlags(kept, ZorvaTest::Immutable); }, " is immutable",
+       [&] { ZorvaTest::setInodeFlags(kept, 0); }},
+      {"append-only", [&] { return ZorvaTest::setInodeFlags(kept, ZorvaTest::AppendOnly); }, " can only be appended to",
+       [&] { ZorvaTest::setInodeFlags(kept, 0); }},
+      {"a folder in its place",
+       [&] {
+         fs::remove(kept);
+         fs::create_directory(kept);
+         return true;
+       },
+       " is a folder", [] {}},
+      {"a pipe in its place",
+       [&] {
+         fs::remove(kept);
+         return ::mkfifo(kept.c_str(), 0644) == 0;
+       },
+       " is not a regular file", [] {}},
+      {"a link to a read-only file",
+       [&] {
+         fs::remove(kept);
+         std::ofstream(away) << "elsewhere";
+         fs::permissions(away, fs::perms::owner_read);
+         fs::create_symlink(away, kept);
+         return true;
+       },
+       " is read-only", [&] { fs::permissions(away, fs::perms::owner_all); }},
+  };
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    for(const fs::path& earlier : {first, kept})
+      std::ofstream(earlier, std::ios::binary) << "earlier export";
+    if(!c.protect()) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": this file system cannot hold it\n";
+      continue;
+    }
+    auto                 exporter = makeExportProvider(exportSettings({0}), robot);
+    std::vector<uint8_t> reports;
+    EXPECT_EQ(failureOf(*exporter, reports), kept.string() + c.reason);
+    EXPECT_TRUE(reports.empty()) << "refused before the composition was waited for";
+    EXPECT_EQ(exporter->filesWritten(), 0u);
+    c.unprotect();
+    EXPECT_EQ(readFile(first), "earlier export");
+    EXPECT_EQ(files(), (std::vector<std::string>{"robot_Body_Albedo_1001.png", "robot_Teeth_Albedo_1001.png"}))
+        << "nothing written, no temporary left";
+  }
+  fs::remove(away);
 }
 
 // Channels drawn into another format only when the file format needs fewer bits or no floats; an

@@ -6,6 +6,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/style.h"
+#include "ui/window/messagelines.h"
 
 #include <algorithm>
 
@@ -23,47 +24,20 @@ void QuestionBox::Title::setFont(const Font& f) {
   update();
 }
 
-std::string QuestionBox::Title::fitLine(const Font& font, std::string_view line, int width) {
-  if(font.textSize(line).w <= width)
-    return std::string(line);
-  // A path: what the user needs is which file and in which folder, so the file and its folder
-  // stay whole and the start of the path keeps what room is left.
-  const size_t last = line.rfind('/');
-  if(last != std::string_view::npos && last > 0) {
-    const size_t folder = line.rfind('/', last - 1);
-    if(folder != std::string_view::npos && folder > 0) {
-      const std::string_view tail = line.substr(folder);
-      const int              room = width - font.textSize(tail).w;
-      if(room > 0) {
-        const std::string head = Painter::elided(font, line.substr(0, folder), room);
-        if(!head.empty())
-          return head + std::string(tail);
-      }
-    }
-  }
-  // No room for the folder: the file name alone.
-  return Painter::elided(font, line, width, Painter::ElidePath);
-}
-
 void QuestionBox::Title::paintEvent(PaintEvent& e) {
   Painter p(e);
   p.setFont(fnt);
   p.setBrush(Brush(Resources::palette[Resources::Text]));
-  // Wrapped at blanks and line feeds, the block centred; a word too long for a line (a path)
-  // loses its middle, and the whole text becomes the tooltip.
-  const int  side  = style().metrics().margin * 2;
-  const int  width = std::max(w() - 2 * side, 0);
-  const auto lines = fnt.wrap(width, txt);
-  const int  lh    = fnt.lineHeight();
-  int        top   = std::max((h() - int(lines.size()) * lh) / 2, 0);
-  bool       cut   = false;
-  for(const auto line : lines) {
-    const std::string shown = fitLine(fnt, line, width);
-    cut                     = cut || shown != line;
-    p.drawTextLine(Rect{side, top, width, lh}, shown, Painter::AlignCenter);
+  const int          side  = style().metrics().margin * 2;
+  const int          width = std::max(w() - 2 * side, 0);
+  const int          lh    = std::max(fnt.lineHeight(), 1);
+  const MessageLines shown = MessageLines::layout(fnt, txt, width, size_t(std::max(h() / lh, 1)));
+  int                top   = std::max((h() - int(shown.lines.size()) * lh) / 2, 0);
+  for(const std::string& line : shown.lines) {
+    p.drawTextLine(Rect{side, top, width, lh}, line, Painter::AlignCenter);
     top += lh;
   }
-  setToolTip(cut ? std::string_view(txt) : std::string_view());
+  setToolTip(shown.cut ? std::string_view(txt) : std::string_view());
 }
 
 QuestionBox::QuestionBox() {

@@ -26,7 +26,8 @@ class QuestionBox : public Tempest::Dialog {
       Yes    = 8,
     };
 
-    // The text, centred in the bold application font.
+    // The text, centred in the bold application font, in the lines MessageLines lays out; where
+    // anything of it is not shown, the whole text is the tooltip.
     class Title : public Tempest::Widget {
       public:
         Title();
@@ -34,10 +35,6 @@ class QuestionBox : public Tempest::Dialog {
         const std::string&   text() const { return txt; }
         void                 setFont(const Tempest::Font& f);
         const Tempest::Font& font() const { return fnt; }
-
-        // One wrapped line shortened to width: a path keeps its file and the folder it lies in
-        // and loses its middle, any other text its end.
-        static std::string fitLine(const Tempest::Font& font, std::string_view line, int width);
 
       protected:
         void paintEvent(Tempest::PaintEvent& e) override;

@@ -165,3 +165,41 @@ TEST(TextLine, ALabelOfTwoLinesWrapsBeforeItShortens) {
 }
 
 }
+
+// A tooltip wider than the window, near its right edge: every line of it stays inside the window,
+// and together they show the whole text, a path with blanks included.
+TEST(TextLine, ATooltipWiderThanTheWindowGoesOnLinesInsideIt) {
+  UiTest::Harness h;
+  const Font      f(ZorvaTest::lightFace());
+  h.window.setFont(f);
+  const std::string text  = "/home/artist/Client Deliveries/ClientDeliveries_2026_December_Final_Approved_Round_Two/"
+                            "Quad v1_Legs_Albedo.png is read-only";
+  auto&             label = h.window.addWidget(new Label(text));
+  label.setFont(f);
+  label.setGeometry(300, 250, 90, 30);
+  TextureAtlas atlas;
+  VectorImage  image;
+  h.window.dispatchPaintEvent(image, atlas); // the label learns that it is shortened
+  h.input.move(Point{380, 260});
+  h.clock.advance(Window::ToolTipDelayMs);
+  Application::processEvents();
+  ASSERT_EQ(h.window.shownToolTip(), text);
+  h.window.dispatchPaintEvent(image, atlas);
+  std::string shown;
+  int         lines = 0;
+  for(const auto& c : image.commands()) {
+    if(c.kind != VectorImage::CommandKind::Text || c.text == label.text() || c.text.ends_with(Ellipsis))
+      continue;
+    ++lines;
+    shown += c.text;
+    EXPECT_GE(c.points[0].x, 0.f) << c.text;
+    EXPECT_LE(c.points[0].x + float(f.textSize(c.text).w), 400.f) << c.text;
+    EXPECT_GE(c.points[0].y - float(f.ascent()), 0.f) << c.text;
+    EXPECT_LE(c.points[0].y, 300.f) << c.text;
+  }
+  EXPECT_GT(lines, 1);
+  std::string whole = text;
+  std::erase(whole, ' ');
+  std::erase(shown, ' ');
+  EXPECT_EQ(shown, whole) << "every character of the text is shown";
+}

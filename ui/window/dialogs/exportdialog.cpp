@@ -3,6 +3,7 @@
 #include "app/foundation/itemregistry.h"
 #include "app/foundation/projectstorage.h"
 #include "gpu/resources.h"
+#include "jobs/exportfilecheck.h"
 #include "jobs/exportprovider.h"
 #include "platform/core/application.h"
 #include "platform/core/errors.h"
@@ -34,6 +35,15 @@ Widget& fixedRow(Widget& parent, int height) {
   row.setSizeHint(0, height);
   row.setSizePolicy(Preferred, Fixed);
   return row;
+}
+
+// The line after a failure's reason that says what of the export is in place.
+std::string writtenBefore(uint32_t files) {
+  if(files == 0)
+    return "\nNo file was written";
+  if(files == 1)
+    return "\n1 file was written before it";
+  return "\n" + std::to_string(files) + " files were written before it";
 }
 
 }
@@ -125,8 +135,14 @@ bool ExportDialog::startExport() {
     QuestionBox::ask("Export directory is not set", QuestionBox::Ok);
     return false;
   }
-  // Seconds of composing must not end in a folder that cannot take the files.
-  if(const std::string refused = prepareFolder(copy.exportDir); !refused.empty()) {
+  copy.exportDir = withoutTrailingSeparators(copy.exportDir);
+  // Seconds of composing must not end in a folder that cannot take the files, nor in a file the
+  // user protected after others were already replaced.
+  std::string refused = prepareFolder(copy.exportDir);
+  if(refused.empty())
+    if(const std::string file = firstExportRefusal(plannedExportFiles(copy, *item)); !file.empty())
+      refused = "Export refused, nothing was written: " + file;
+  if(!refused.empty()) {
     Log::i("export refused: ", refused);
     QuestionBox::ask(refused, QuestionBox::Ok);
     return false;
@@ -150,14 +166,33 @@ bool ExportDialog::startExport() {
   return true;
 }
 
-std::string ExportDialog::prepareFolder(const std::filesystem::path& dir) {
+std::filesystem::path ExportDialog::withoutTrailingSeparators(const std::filesystem::path& dir) {
+  std::string text = dir.string();
+  while(text.size() > 1 && text.back() == '/')
+    text.pop_back();
+  return text;
+}
+
+std::string ExportDialog::prepareFolder(const std::filesystem::path& typed) {
   namespace fs = std::filesystem;
+  // "~/exports/" names the folder "~/exports": its parent is the home folder, not itself.
+  const fs::path  dir = withoutTrailingSeparators(typed);
   std::error_code ec;
   const auto      st = fs::status(dir, ec);
   if(fs::exists(st)) {
     if(!fs::is_directory(st))
       return "Export directory is not a folder: " + dir.string();
   } else {
+    // A file where a folder of the path should be is named: no folder can be made below it.
+    for(fs::path above = dir.parent_path(); !above.empty(); above = above.parent_path()) {
+      if(const auto kind = fs::status(above, ec); fs::exists(kind)) {
+        if(!fs::is_directory(kind))
+          return "Export directory cannot be made: " + above.string() + " is a file, not a folder";
+        break;
+      }
+      if(above == above.parent_path())
+        break;
+    }
     // One level only: a parent that is missing too is more likely a mistyped path than a wish.
     const fs::path parent = dir.parent_path();
     if(parent.empty() || !fs::is_directory(parent, ec))
@@ -204,7 +239,9 @@ void ExportDialog::exportThreadMain(std::shared_ptr<ExportProvider> running) {
     std::lock_guard<std::mutex> guard(sync);
     provider.reset();
   } catch(...) {
-    auto message = std::make_shared<const std::string>(describe(std::current_exception()));
+    // What stays of the failed export is said: the folder may now mix maps of two exports.
+    auto message = std::make_shared<const std::string>(describe(std::current_exception()) +
+                                                       writtenBefore(running->filesWritten()));
     Log::e("export failed: ", *message);
     std::lock_guard<std::mutex> guard(sync);
     error = std::move(message);

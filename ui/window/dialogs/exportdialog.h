@@ -45,8 +45,9 @@ class ExportDialog : public Tempest::Dialog {
     // Shows the dialog for the item until it closes.
     static void execModal(const ProjectItem& item, const Proj::ProjectSettings& settings);
 
-    // True when an export was started; an empty export directory, or a folder that is missing
-    // and cannot be made, is reported instead, before any work.
+    // True when an export was started; an empty export directory, a folder that is missing
+    // and cannot be made, or a file of the export that cannot be replaced (read-only, a folder
+    // in its place...) is reported instead, before any work.
     bool startExport();
     // Cancels and waits for a running export; back to the idle look.
     void stopExport();
@@ -61,8 +62,11 @@ class ExportDialog : public Tempest::Dialog {
     ExportSettingsWidget&        settingsForm() const { return *form; }
 
     // Makes a missing export directory whose parent exists. Empty when the folder can take the
-    // files, otherwise why it cannot.
+    // files, otherwise why it cannot (a file where one of its folders should be is named).
+    // Separators at the end are not part of the folder's name.
     static std::string prepareFolder(const std::filesystem::path& dir);
+    // The path without the separators at its end ("/" stays).
+    static std::filesystem::path withoutTrailingSeparators(const std::filesystem::path& dir);
 
     // The message the user is shown for what an export threw.
     static std::string describe(std::exception_ptr e);

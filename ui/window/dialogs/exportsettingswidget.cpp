@@ -122,8 +122,19 @@ void ExportSettingsWidget::apply(std::unique_ptr<Proj::SettingsCommand> c) {
   // Not pushed while the settings are not loaded: the command goes with c.
   if(r != ProjectItem::Visited)
     return;
-  if(edited.saveSafe())
+  ProjectItem::SaveReport report;
+  if(edited.saveSafe(&report)) {
     stack.markSaved();
+    toldUnsaved.reset();
+  } else if(report.reason != toldUnsaved) {
+    // Said where the setting was changed, once for each reason: the settings tab's mark alone is
+    // behind the dialog.
+    toldUnsaved = report.reason;
+    QuestionBox::ask("Unable to save \"" + edited.name() + "\"\n" +
+                         (report.reason.empty() ? std::string("the file was not written") : report.reason) +
+                         "\nThe export uses the new setting; the project stays unsaved",
+                     QuestionBox::Ok);
+  }
   onSettingsChanged();
 }
 

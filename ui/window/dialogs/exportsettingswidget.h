@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace Tempest {
 class Button;
@@ -22,7 +24,8 @@ class SettingsCommand;
 // The export settings of the open project at the top of the export dialog: the export
 // directory, the preset (image files or a Unity package) and one row per export slot. Edits the
 // project file of the last user project; every change is a command applied to its settings and
-// written to the file at once.
+// written to the file at once. A file that cannot be written is told in a box, once for each
+// reason until a save works again.
 class ExportSettingsWidget : public Tempest::Widget {
   public:
     class ExportSlot;
@@ -60,6 +63,8 @@ class ExportSettingsWidget : public Tempest::Widget {
     PathEdit*                                path     = nullptr;
     Tempest::ComboBox*                       preset   = nullptr;
     Tempest::Button*                         explorer = nullptr;
+    // Why the project file last could not be written, as told; empty once a save worked.
+    std::optional<std::string> toldUnsaved;
 };
 
 // One export slot; the form offers all three formats.

@@ -8,6 +8,7 @@
 #include "paint/nodeeffect.h"
 #include "paint/painteffect.h"
 #include "platform/ui/button.h"
+#include "ui/window/questionbox.h"
 #include "ui/window/toolwindow.h"
 
 using namespace Tempest;
@@ -195,6 +196,108 @@ TEST_F(EditorLayers, NodeMaterialDroppedOnTheCanvasBecomesALayer) {
   EXPECT_EQ(set0().layerCount(), count + 1);
   editor->undo();
   EXPECT_EQ(set0().layerCount(), count);
+}
+
+// A stroke on a layer a brush cannot paint changes nothing and says why, naming the layer; on a
+// paint layer it says nothing.
+TEST_F(EditorLayers, AStrokeOnALayerNoBrushPaintsSaysWhy) {
+  LayerStackEditor& p     = openWithPanel();
+  const ProjectItem graph = ws->resolveReference("p:graphs/Rust.nmat");
+  const uint64_t    count = set0().layerCount();
+  editor->canvas(0).onMaterialDropped(graph, 0, 0);
+  finishPending();
+  ASSERT_EQ(set0().layerCount(), count + 1);
+  std::vector<std::string> told;
+  const auto               close = [&] {
+    auto& box = static_cast<QuestionBox&>(window->overlay(window->overlaysCount() - 1).widget(0));
+    told.push_back(box.title().text());
+    box.close();
+  };
+  ZorvaTest::ModalScript script({close, close});
+  const struct {
+      const char* name;
+      uint64_t    layer;
+      bool        fill;
+      const char* said; // empty: nothing is said
+  } cases[] = {
+      {"stroke on the material layer", 0, false,
+       "Nothing was painted: \"Rust.nmat\" is a material layer. Strokes paint on paint layers and paint masks: "
+       "add a paint layer, or a paint mask to this layer"},
+      {"fill on the material layer", 0, true,
+       "Nothing was painted: \"Rust.nmat\" is a material layer. Strokes paint on paint layers and paint masks: "
+       "add a paint layer, or a paint mask to this layer"},
+      {"stroke on the paint layer", 1, false, ""},
+  };
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    told.clear();
+    p.setCurrentLayer(c.layer);
+    finishPending();
+    Paint::Stroke s = uvStroke();
+    if(c.fill)
+      s.regions = {Paint::Stroke::FillRegion{}};
+    const bool modifiedBefore = editor->isModified();
+    if(c.fill)
+      editor->canvas(1).onFillFinished(s);
+    else
+      editor->canvas(1).onStrokeFinished(s);
+    restPointer();
+    EXPECT_EQ(told, c.said[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+    if(c.said[0] != 0) {
+      EXPECT_EQ(editor->isModified(), modifiedBefore) << "nothing painted";
+    }
+    finishPending();
+  }
+}
+
+// A material dropped on a part of another texture set lands in that set, whose layers the panel
+// then shows; an editor without the texture-set list to choose it says where the layer went.
+TEST_F(EditorLayers, AMaterialDroppedOnAnotherSetsPartShowsThatSetOrSaysWhereItWent) {
+  const ProjectItem graph = ws->resolveReference("p:graphs/Rust.nmat");
+  for(const bool withList : {true, false}) {
+    SCOPED_TRACE(withList ? "with the texture-set list" : "without it");
+    if(withList) {
+      makeEditor();
+    } else {
+      auto q = std::make_unique<PaintEditorTest::HandQueue>();
+      queue  = q.get();
+      editor = &window->addWidget(new PaintMeshEditor(*ws, *settings, std::move(q)));
+      editor->setGeometry(0, 0, 800, 600);
+    }
+    layerTool             = editor->createTool(ToolWindow::Layers);
+    auto other            = ZorvaTest::square();
+    other.material        = 1;
+    Paint::PaintMesh& doc = deliver({ZorvaTest::square(), other});
+    ASSERT_EQ(doc.textureSets.size(), 2u);
+    doc.textureSets[1].name = "Legs";
+    ASSERT_TRUE(editor->open(item));
+    finishPending();
+    std::vector<std::string> told;
+    ZorvaTest::ModalScript   script({[&] {
+      auto& box = static_cast<QuestionBox&>(window->overlay(window->overlaysCount() - 1).widget(0));
+      told.push_back(box.title().text());
+      box.close();
+    }});
+
+    ASSERT_EQ(editor->currentSet(), 0u);
+    const uint64_t legs = doc.textureSets[1].layerCount();
+    editor->canvas(0).onMaterialDropped(graph, 1, 0);
+    restPointer();
+    ASSERT_EQ(doc.textureSets[1].layerCount(), legs + 1);
+    if(withList) {
+      EXPECT_EQ(editor->currentSet(), 1u);
+      EXPECT_EQ(panel().textureSet(), &doc.textureSets[1]) << "the new layer's set is shown";
+      EXPECT_TRUE(told.empty());
+    } else {
+      EXPECT_EQ(told, std::vector<std::string>{"Material layer \"" + graph.displayName() +
+                                               "\" was added to texture set \"Legs\""});
+    }
+    finishPending();
+    layerTool.reset();
+    tool.reset();
+    window->removeWidget(editor);
+    editor = nullptr;
+  }
 }
 
 // Hiding a layer and collapsing a folder are no undo steps, but the document is modified (the

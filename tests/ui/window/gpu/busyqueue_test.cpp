@@ -8,6 +8,7 @@
 #include "tests/eventually.h"
 #include "tests/platform/gfx/heldqueue.h"
 #include "tests/privatedisplay.h"
+#include "tests/ui/widgets/headless.h"
 #include "tests/ui/window/gpu/editoritems.h"
 #include "tests/ui/window/gpu/workspacewidgettest.h"
 
@@ -18,6 +19,7 @@
 #include "paint/painteffect.h"
 #include "platform/core/application.h"
 #include "platform/ui/inputdriver.h"
+#include "platform/ui/uioverlay.h"
 #include "platform/window/sdlwindow.h"
 #include "ui/widgets/meshview.h"
 #include "ui/widgets/view3d.h"
@@ -25,6 +27,7 @@
 #include "ui/window/main/mainwindow.h"
 #include "ui/window/main/rootview.h"
 #include "ui/window/main/windowlook.h"
+#include "ui/window/questionbox.h"
 #include "ui/window/swapchainframes.h"
 
 #include <SDL.h>
@@ -37,6 +40,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Tempest;
 
@@ -146,6 +150,13 @@ TEST_F(BusyQueue, ResizeTabSwitchPressAndCloseAnswerWhileAnotherThreadsWorkHolds
   Canvas3d* uv = uvCanvas(editor);
   ASSERT_NE(uv, nullptr);
   const Size canvasBefore = uv->size();
+  // The document's one layer is a fill: the stroke paints nothing and says why in a box, closed here.
+  std::vector<std::string> told;
+  ZorvaTest::ModalScript   script({[&] {
+    auto& box = dynamic_cast<QuestionBox&>(window->overlay(window->overlaysCount() - 1).widget(0));
+    told.push_back(box.title().text());
+    box.close();
+  }});
 
   {
     ZorvaTest::HeldQueue held(dev());
@@ -185,6 +196,8 @@ TEST_F(BusyQueue, ResizeTabSwitchPressAndCloseAnswerWhileAnotherThreadsWorkHolds
   Application::post([&] { window->requestClose(); });
   EXPECT_EQ(app->exec(), 0);
   EXPECT_TRUE(held.held()) << "the close request waited for the queue";
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].starts_with("Nothing was painted: ")) << told[0];
 }
 
 // The end of a stroke on a painted material, its undo and its redo draw into the document's

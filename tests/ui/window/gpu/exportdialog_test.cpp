@@ -31,9 +31,11 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -56,6 +58,10 @@ class ScriptedProvider : public ExportProvider {
     void say(uint8_t percent) {
       if(progress)
         progress(percent);
+    }
+    // A file put in place in the export folder and counted, as the real exporter does.
+    void writeFile(const std::string& name) {
+      writeExportFile(name, [](Tempest::ODevice& out) { out.write("x", 1); });
     }
 
   private:
@@ -262,44 +268,64 @@ TEST_F(ExportDialogTest, TheBackArrowCancelsJoinsAndCloses) {
   EXPECT_EQ(d->state(), ExportDialog::Idle);
 }
 
-// A run that throws: the message shown once, and the dialog stays with its settings, idle, so
-// that the user can mend them and start again.
+// A run that throws: the message shown once, saying how many files were written, and the dialog
+// stays with its settings, idle, so that the user can mend them and start again. The dialog is
+// looked at on its loop's next turn: within the turn that showed the box, isOpen() still reads
+// true after a close().
 TEST_F(ExportDialogTest, EveryFailureIsReportedOnceAndKeepsTheDialog) {
   if(IsSkipped())
     return;
   openProject(withDir());
+  std::filesystem::create_directories(dir / "out");
   struct Case {
       std::function<void()> fail;
+      int                   filesBefore;
       std::string           shown;
   };
   const std::vector<Case> cases = {
-      {[] { throw std::system_error(make_error_code(SystemErrc::DiskError)); }, "Export error: Disk error"},
-      {[] { throw std::system_error(make_error_code(SystemErrc::TryAgain)); },
-       "Export error: Unable to write output file"},
-      {[] { throw std::system_error(make_error_code(GraphicsErrc::OutOfVideoMemory)); },
-       "Export error: Out of gpu memory"},
-      {[] { throw std::system_error(make_error_code(GraphicsErrc::OutOfHostMemory)); }, "Export error: Out of memory"},
-      {[] { throw std::bad_alloc(); }, "Export error: Out of memory"},
-      {[] { throw std::runtime_error("layer composing failed"); }, "Export error: layer composing failed"},
-      {[] { throw 42; }, "Export error: unknown error"},
+      {[] { throw std::system_error(make_error_code(SystemErrc::DiskError)); }, 0,
+       "Export error: Disk error\nNo file was written"},
+      {[] { throw std::system_error(make_error_code(SystemErrc::TryAgain)); }, 0,
+       "Export error: Unable to write output file\nNo file was written"},
+      {[] { throw std::system_error(make_error_code(GraphicsErrc::OutOfVideoMemory)); }, 1,
+       "Export error: Out of gpu memory\n1 file was written before it"},
+      {[] { throw std::system_error(make_error_code(GraphicsErrc::OutOfHostMemory)); }, 2,
+       "Export error: Out of memory\n2 files were written before it"},
+      {[] { throw std::bad_alloc(); }, 0, "Export error: Out of memory\nNo file was written"},
+      {[] { throw std::runtime_error("layer composing failed"); }, 0,
+       "Export error: layer composing failed\nNo file was written"},
+      {[] { throw 42; }, 0, "Export error: unknown error\nNo file was written"},
   };
   for(const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
     asked.clear();
     script = [&](ScriptedProvider& p) {
       p.say(1);
+      for(int i = 0; i < c.filesBefore; ++i)
+        p.writeFile("f" + std::to_string(i) + ".png");
       c.fail();
     };
     auto d = make();
+    // Null once the dialog is gone, so that a look posted to a loop that ended never reaches it.
+    auto looked = std::make_shared<ExportDialog*>(nullptr);
     ZorvaTest::execActing(*d, [&] {
       d->actionButton().onClick();
       EXPECT_TRUE(pollUntil(*d, [&] { return !asked.empty(); }));
-      EXPECT_TRUE(d->isOpen());
-      EXPECT_EQ(d->state(), ExportDialog::Idle);
-      EXPECT_EQ(d->actionButton().text(), "Start export");
-      EXPECT_EQ(d->progressBar().value(), 0.f);
-      EXPECT_EQ(d->settings().exportDir, dir / "out");
-      d->close();
+      *looked = d.get();
+      Application::post([this, looked] {
+        ExportDialog* dialog = std::exchange(*looked, nullptr);
+        if(dialog == nullptr)
+          return;
+        EXPECT_TRUE(dialog->isOpen());
+        EXPECT_EQ(dialog->state(), ExportDialog::Idle);
+        EXPECT_EQ(dialog->actionButton().text(), "Start export");
+        EXPECT_EQ(dialog->progressBar().value(), 0.f);
+        EXPECT_EQ(dialog->settings().exportDir, dir / "out");
+        dialog->close();
+      });
     });
+    EXPECT_EQ(*looked, nullptr) << "the dialog closed itself after the error";
+    *looked = nullptr;
     EXPECT_EQ(asked, std::vector<std::string>{c.shown});
   }
 }
@@ -321,8 +347,12 @@ TEST_F(ExportDialogTest, TheFolderIsMadeOrRefusedBeforeAnyWork) {
       {"missing with its parent", (dir / "none" / "out").string(),
        "Export directory does not exist, nor does its parent folder: " + (dir / "none" / "out").string()},
       {"a file", (dir / "a-file").string(), "Export directory is not a folder: " + (dir / "a-file").string()},
+      {"typed with a final separator", (dir / "made-too").string() + "/", ""},
+      {"typed with separators after it", (dir / "P").string() + "//", ""},
       {"below a file", (dir / "a-file" / "out").string(),
-       "Export directory does not exist, nor does its parent folder: " + (dir / "a-file" / "out").string()},
+       "Export directory cannot be made: " + (dir / "a-file").string() + " is a file, not a folder"},
+      {"two below a file", (dir / "a-file" / "x" / "out").string(),
+       "Export directory cannot be made: " + (dir / "a-file").string() + " is a file, not a folder"},
   };
   openProject("{}");
   script = [](ScriptedProvider& p) { p.say(100); };
@@ -337,8 +367,9 @@ TEST_F(ExportDialogTest, TheFolderIsMadeOrRefusedBeforeAnyWork) {
     d->actionButton().onClick();
     if(c.refusal.empty()) {
       EXPECT_TRUE(asked.empty()) << asked.front();
-      EXPECT_EQ(made.size(), 1u);
+      ASSERT_EQ(made.size(), 1u);
       EXPECT_TRUE(std::filesystem::is_directory(c.folder));
+      EXPECT_EQ(made[0].exportDir, ExportDialog::withoutTrailingSeparators(c.folder));
       EXPECT_TRUE(pollUntil(*d, [&] { return d->state() == ExportDialog::Done; }));
     } else {
       EXPECT_EQ(asked, std::vector<std::string>{c.refusal});
@@ -372,6 +403,41 @@ TEST_F(ExportDialogTest, ASettingChangedAfterAnExportBringsStartExportBack) {
   ASSERT_EQ(made.size(), 2u);
   EXPECT_EQ(made[1].exportPreset, 1) << "the new setting is exported";
   EXPECT_TRUE(pollUntil(*d, [&] { return d->state() == ExportDialog::Done; }));
+}
+
+// A setting changed over a project file that cannot be written is told in the dialog where it
+// was changed, once while the reason stands; the export uses it all the same.
+TEST_F(ExportDialogTest, ASettingThatCannotBeSavedIsToldWhereItWasChanged) {
+  if(IsSkipped())
+    return;
+  openProject(withDir());
+  const std::filesystem::path file = dir / "P" / "P.rpro";
+  auto                        d    = make();
+  ASSERT_NE(d->settingsForm().presetBox(), nullptr);
+  const auto choose = [&](size_t preset) {
+    d->settingsForm().presetBox()->setCurrentIndex(preset);
+    d->settingsForm().presetBox()->onSelectionChanged(preset);
+  };
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  choose(1);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].starts_with("Unable to save \"")) << asked[0];
+  EXPECT_NE(asked[0].find("read-only"), std::string::npos) << asked[0];
+  EXPECT_TRUE(asked[0].ends_with("\nThe export uses the new setting; the project stays unsaved")) << asked[0];
+  EXPECT_EQ(mesh.projectSettings()->exportPreset, 1);
+  choose(0);
+  EXPECT_EQ(asked.size(), 1u) << "told once while the reason stands";
+
+  std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  choose(1);
+  EXPECT_EQ(asked.size(), 1u) << "saved";
+  std::stringstream saved;
+  saved << std::ifstream(file).rdbuf();
+  EXPECT_NE(saved.str().find("unity"), std::string::npos) << saved.str();
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  choose(0);
+  EXPECT_EQ(asked.size(), 2u) << "a save that fails again after one that worked is told again";
+  std::filesystem::permissions(file, std::filesystem::perms::owner_all);
 }
 
 // The run waits for something only a delivery on the UI thread brings (a composition waiting

@@ -12,6 +12,7 @@
 #include "designer/nodegraph.h"
 #include "designer/vecnode.h"
 #include "jobs/backgroundworkerset.h"
+#include "jobs/exportprovider.h"
 #include "paint/filleffect.h"
 #include "paint/layer.h"
 #include "paint/nodeeffect.h"
@@ -205,9 +206,10 @@ TEST_F(RealExport, FailuresEndInAnErrorAndNeverInDone) {
       // Refused before any work: no folder to make the export folder in.
       {"P:meshes/robot.dmat", dir / "missing" / "deeper",
        "Export directory does not exist, nor does its parent folder: "},
-      {"P:meshes/robot.dmat", blocked / "out", "Export directory does not exist, nor does its parent folder: "},
-      {"P:masks/k.nmsk", dir / "out", "Export error: layer composing failed"},
-      {"P:meshes/robot.dmat", guarded, "Export error: " + kept.string() + " is read-only"},
+      {"P:meshes/robot.dmat", blocked / "out",
+       "Export directory cannot be made: " + blocked.string() + " is a file, not a folder"},
+      {"P:masks/k.nmsk", dir / "out", "Export error: layer composing failed\nNo file was written"},
+      {"P:meshes/robot.dmat", guarded, "Export refused, nothing was written: " + kept.string() + " is read-only"},
   };
   for(const Case& c : cases) {
     asked.clear();
@@ -225,6 +227,36 @@ TEST_F(RealExport, FailuresEndInAnErrorAndNeverInDone) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "kept");
+}
+
+// A protected file that is not the export's first is found before the exporter is even made:
+// nothing is composed, and the earlier export's files, before it too, stay as they were.
+TEST_F(RealExport, AProtectedFileIsRefusedBeforeTheExporterIsMade) {
+  if(IsSkipped())
+    return;
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  std::ofstream(out / "robot_Body_Albedo.png") << "earlier";
+  const fs::path kept = out / "robot_Body_Normal.jpeg";
+  std::ofstream(kept) << "kept";
+  fs::permissions(kept, fs::perms::owner_read);
+  const ProjectItem item = openLoaded(projectWith(out), "P:meshes/robot.dmat");
+  int               made = 0;
+  ExportDialog      d(item, *item.projectSettings(), [&](const Proj::ProjectSettings& s, const ProjectItem& it) {
+    ++made;
+    return makeExportProvider(s, it);
+  });
+  exportWith(d);
+  EXPECT_EQ(asked, std::vector<std::string>{"Export refused, nothing was written: " + kept.string() + " is read-only"});
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(d.state(), ExportDialog::Idle);
+  fs::permissions(kept, fs::perms::owner_all);
+  EXPECT_EQ(files(out), (std::vector<std::string>{"robot_Body_Albedo.png", "robot_Body_Normal.jpeg"}));
+  std::stringstream albedo, normal;
+  albedo << std::ifstream(out / "robot_Body_Albedo.png").rdbuf();
+  normal << std::ifstream(kept).rdbuf();
+  EXPECT_EQ(albedo.str(), "earlier");
+  EXPECT_EQ(normal.str(), "kept");
 }
 
 TEST_F(RealExport, ACancelWhileTheCompositionWaitsForACompileReturnsAndWritesNothing) {

@@ -245,3 +245,68 @@ TEST_F(WindowBlocksRender, QuestionBoxWithALongPath) {
   EXPECT_TRUE(pathLine->starts_with("/home/")) << *pathLine;
   EXPECT_EQ(tooltip, text);
 }
+
+// A path whose file name holds a blank keeps the file and its folder whole: the path breaks only
+// at its separators, and a last folder too long for a line goes on as many as it needs, broken
+// after a "_" rather than inside a word.
+TEST_F(WindowBlocksRender, QuestionBoxKeepsTheFolderAndFileWhateverTheBlanksInThem) {
+  if(IsSkipped())
+    return;
+  const struct {
+      const char* name;
+      std::string text;
+      std::string path; // the lines laid end to end hold it: no blank of it became a break
+      std::string file; // one line holds it whole
+  } cases[] = {
+      {"question-box-blank-in-file",
+       "Export refused, nothing was written: /home/artist/Client Deliveries/ClientDeliveries_2026_December/"
+       "Quad v1_Legs_Albedo.png is read-only",
+       "/ClientDeliveries_2026_December/Quad v1_Legs_Albedo.png", "Quad v1_Legs_Albedo.png"},
+      {"question-box-long-folder",
+       "Export refused, nothing was written: /home/artist/Client Deliveries/"
+       "ClientDeliveries_2026_December_Final_Approved_Round_Two/Quad v1_Legs_Albedo.png is read-only",
+       "/ClientDeliveries_2026_December_Final_Approved_Round_Two/Quad v1_Legs_Albedo.png", "Quad v1_Legs_Albedo.png"},
+  };
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window(700, 400);
+    window.addWidget(new Panel()).setGeometry(0, 0, 700, 400);
+    VectorImage image;
+    std::string tooltip;
+    int         textWidth = 0;
+    auto        hook      = SystemApi::onModalLoopStarted().connect([&](ModalLoop&) {
+      Application::post([&] {
+        window.dispatchPaintEvent(image, *atlas);
+        auto& box = dynamic_cast<QuestionBox&>(window.overlay(window.overlaysCount() - 1).widget(0));
+        tooltip   = box.title().toolTip();
+        textWidth = box.title().w();
+        box.button(QuestionBox::Ok).onClick();
+      });
+    });
+    EXPECT_EQ(QuestionBox::ask(c.text, QuestionBox::Ok), QuestionBox::Ok);
+    SystemApi::onModalLoopStarted().disconnect(hook);
+    keep(render(image, ClearColor{0.f, 0.f, 0.f, 1.f}), c.name);
+
+    std::vector<std::string> lines;
+    for(const auto& cmd : image.commands())
+      if(cmd.kind == VectorImage::CommandKind::Text)
+        lines.push_back(cmd.text);
+    std::string endToEnd;
+    for(const std::string& l : lines)
+      endToEnd += l;
+    EXPECT_NE(endToEnd.find(c.path), std::string::npos) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.find(c.file) != std::string::npos; }))
+        << "the file is cut: " << ::testing::PrintToString(lines);
+    // A line of the last folder ends where its name allows a break.
+    for(const std::string& l : lines) {
+      if(l.find("ClientDeliveries_2026") != std::string::npos) {
+        EXPECT_TRUE(l.ends_with("_") || l.ends_with("/") || l.find(c.file) != std::string::npos) << l;
+      }
+    }
+    EXPECT_GT(textWidth, 0);
+    if(!tooltip.empty()) {
+      EXPECT_EQ(tooltip, c.text);
+    }
+  }
+}
