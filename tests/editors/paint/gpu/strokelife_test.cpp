@@ -1,6 +1,7 @@
-// The live stroke in the paint-mesh editor's canvases while the composition that carries it is
+// A stroke's life in the paint-mesh editor's canvases while the composition that carries it is
 // held back: drawn over the last delivered composition at the window's frame, kept after the
-// release until the composition posted after it is delivered.
+// release (under the next stroke too) until the composition posted after it is delivered, and
+// rehearsed where nobody sees it once the opened document is shown.
 
 #include "tests/editors/paint/gpu/editorfixture.h"
 

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "app/foundation/itemcontent.h"
+#include "editors/paint/carriedcoverage.h"
+#include "editors/paint/composequeue.h"
+#include "editors/paint/strokepreview.h"
+#include "gpu/rendertarget.h"
+#include "jobs/baseworker.h"
+#include "paint/brushsettings.h"
+#include "paint/scene3d.h"
+#include "platform/core/timer.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Canvas3d;
+class ComposeRequests;
+class StrokePreparation;
+namespace Paint {
+struct DrawnFootprints;
+}
+namespace Tempest {
+class Widget;
+}
+
+// A stroke's life outside the document: shown from its targets while it is drawn, handed over to
+// the composition that carries it (only the coverage beyond what the composition on screen
+// carries is laid), kept shown under the next stroke when that one is pressed before its
+// composition arrives, and hidden once the first composition posted after its end is delivered.
+// It also rehearses a stroke where nobody sees it, once the opened document is shown and the
+// window is idle, so that the first real stroke compiles nothing. The editor keeps its panels and
+// commands and tells this class what happened to the stroke and to its compositions. UI thread
+// only.
+class StrokeLife {
+  public:
+    // What the editor answers for it.
+    struct Host {
+        // Whether a stroke may be rehearsed now: a document is open and shown, nothing is held
+        // back or composed, no stroke is drawn (the pipelines of its first passes aside).
+        std::function<bool()> mayRehearse;
+        // Makes the stroke targets and what the next stroke starts from (see prepareNextStroke).
+        std::function<void()> prepareNextStroke;
+        // A request for the next stroke on the selected effect with the brush.
+        std::function<ComposeQueue::Request()> nextStrokeRequest;
+    };
+
+    // How often a rehearsal waiting for the window's frames or the pipelines tries again.
+    static constexpr uint64_t RehearsalRetryMs = 4;
+
+    // `canvases` is the editor's list, which it fills after this is made.
+    StrokeLife(std::vector<Canvas3d*>& canvases, StrokePreparation& stroke, ComposeRequests& requests,
+               ComposeQueue& queue, Host host);
+    StrokeLife(const StrokeLife&)            = delete;
+    StrokeLife& operator=(const StrokeLife&) = delete;
+
+    // What the canvases lay over the composition.
+    StrokePreview&       preview() { return strokePreview; }
+    const StrokePreview& preview() const { return strokePreview; }
+
+    // New stroke targets were made: what the composition on screen carries of them starts empty.
+    void targetsPrepared();
+    // The stroke drew on a painted material: its targets are shown over the composition.
+    void show(uint64_t set, const BrushSettings& brush);
+    // The canvases show the composition alone again.
+    void hide();
+    // A press: the stroke that ended before it and is still shown stays shown under the new one,
+    // until a composition that carries it is delivered, as the targets are cleared for the new
+    // one.
+    void keepEnded();
+    // The stroke kept under the new one is no longer shown.
+    void hideKept();
+    // A stroke or fill ended: the stroke shown stays as it is.
+    void ended();
+    // The stroke went into the document with `drawn`, the copies of its targets its command
+    // takes: it stays shown from them once its targets are cleared for the next one.
+    void endedWith(const Paint::DrawnFootprints& drawn);
+    // A step of the stroke was asked for with its targets as they are now; `changed` per tile.
+    void stepRequested(std::span<const GpuExec::Rect> changed);
+    // A composition was posted: the first one after a stroke's end carries it whole.
+    void posted(const std::shared_ptr<BaseWorker::Job>& job);
+    // Before a delivery replaces the composition on screen (`shown`) with `arriving` (null:
+    // none): tells the strokes shown what of them the new one carries.
+    void beforeDelivery(const Scene3d::TextureSets& shown, const ItemContent::ComposedSets* arriving);
+    // `job` was delivered and its composition is shown.
+    void delivered(const std::shared_ptr<BaseWorker::Job>& job);
+
+    // A document was opened: a stroke is rehearsed once it is shown and the window is idle.
+    void rehearseAfterOpening() { rehearsalDue = true; }
+    // Rehearses a stroke if it is due and the window is idle; otherwise waits (a delivery, or a
+    // retry every RehearsalRetryMs while only the window's frames or the pipelines are awaited).
+    void rehearseWhenIdle();
+
+    // Names, in a message, the texture set `setName` that a stroke or fill outside the current
+    // one met; asked after the release that ended the stroke, while `owner` lives.
+    static void tellOtherSet(const std::string& setName, Tempest::Widget& owner);
+
+  private:
+    GpuExec& exec() const;
+    void     redraw() const;
+
+    std::vector<Canvas3d*>& canvases;
+    StrokePreparation&      stroke;
+    ComposeRequests&        requests;
+    ComposeQueue&           queue;
+    Host                    host;
+
+    StrokePreview   strokePreview;
+    CarriedCoverage carriedCoverage;
+    // The first compose job posted after the stroke the preview still shows ended: its delivery
+    // ends the preview.
+    std::shared_ptr<BaseWorker::Job> afterStroke;
+    // What the targets held at the end of the stroke the preview still shows (shares of the
+    // copies its command takes), for it to stay shown once they are cleared for the next one.
+    std::vector<RenderTarget> drawnShown;
+    // The stroke before, shown under a new one (keepEnded): what it drew, the part of it the
+    // composition on screen carries, and the first job posted after it ended.
+    std::vector<RenderTarget>        drawnBefore;
+    CarriedCoverage                  carriedBefore;
+    std::shared_ptr<BaseWorker::Job> afterStrokeBefore;
+
+    // A document opened: its canvases have not rehearsed a stroke yet.
+    bool           rehearsalDue = false;
+    Tempest::Timer rehearsalRetry;
+};
