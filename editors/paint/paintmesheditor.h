@@ -147,6 +147,7 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     const std::shared_ptr<BaseWorker::Job>& pendingCompose() const { return requests.pending(); }
     const BrushSettings&                    brush() const { return brushRecord; }
     const StrokePreview&                    liveStroke() const { return strokes.preview(); }
+    const StrokeLife&                       strokeLife() const { return strokes; }
     Tempest::Shortcut&                      toolShortcut(size_t i) const { return *toolKeys[i]; }
     Tempest::Shortcut&                      viewShortcut(size_t i) const { return *viewKeys[i]; }
 

@@ -24,16 +24,17 @@ void StrokeLife::redraw() const {
     c->invalidateView();
 }
 
-void StrokeLife::targetsPrepared() { carriedCoverage.restart(exec(), stroke.targets()); }
+void StrokeLife::targetsPrepared() { carriedCoverage->restart(exec(), stroke.targets()); }
 
 void StrokeLife::show(uint64_t set, const BrushSettings& brush) {
-  strokePreview.show(set, stroke.targets(), brush, carriedCoverage.carried());
+  strokePreview.show(set, stroke.targets(), brush, carriedCoverage->carried());
   afterStroke.reset();
   redraw();
 }
 
 void StrokeLife::hide() {
   drawnShown.clear();
+  inkedShown.clear();
   if(!strokePreview.isShown())
     return;
   strokePreview.hide();
@@ -44,70 +45,193 @@ void StrokeLife::hide() {
 void StrokeLife::keepEnded() {
   if(!strokePreview.isFrozen() || drawnShown.empty())
     return;
-  // One stroke is kept: one before it still shown gives way (its composition is on its way).
-  hideKept();
-  drawnBefore = std::move(drawnShown);
+  Kept k;
+  k.set   = strokePreview.stroke()->set;
+  k.brush = strokePreview.stroke()->brush;
+  k.drawn = std::move(drawnShown);
+  k.inked = std::move(inkedShown);
   drawnShown.clear();
-  // The coverage its composition carries goes with it; the new stroke takes the other copies.
-  std::swap(carriedCoverage, carriedBefore);
-  strokePreview.keepBefore(drawnBefore, carriedBefore.carried());
-  afterStrokeBefore = std::move(afterStroke);
+  inkedShown.clear();
+  // The coverage its compositions carry goes with it; the new stroke takes a spare one.
+  k.carried       = std::move(carriedCoverage);
+  carriedCoverage = spareCoverage();
+  k.after         = std::move(afterStroke);
   afterStroke.reset();
+  // Merged strokes are laid in one brush's colours: those of another set or other colours give
+  // way (their compositions are on their way).
+  if(!kept.empty() && !layAlike(kept.back(), k))
+    dropKept(kept.size());
+  kept.push_back(std::move(k));
+  strokePreview.hide();
+  layKept();
 }
 
 void StrokeLife::hideKept() {
-  afterStrokeBefore.reset();
-  if(!strokePreview.isBeforeShown())
+  if(kept.empty())
     return;
-  strokePreview.hideBefore();
-  drawnBefore.clear();
+  dropKept(kept.size());
+  layKept();
+}
+
+bool StrokeLife::layAlike(const Kept& a, const Kept& b) {
+  if(a.set != b.set)
+    return false;
+  for(size_t c = 0; c < std::size(a.brush.enables); ++c) {
+    if(a.brush.enables[c] != b.brush.enables[c])
+      return false;
+    if(a.brush.enables[c] != 0 && !(a.brush.colors[c] == b.brush.colors[c]))
+      return false;
+  }
+  return true;
+}
+
+std::unique_ptr<CarriedCoverage> StrokeLife::spareCoverage() {
+  if(spare.empty())
+    return std::make_unique<CarriedCoverage>();
+  std::unique_ptr<CarriedCoverage> c = std::move(spare.back());
+  spare.pop_back();
+  return c;
+}
+
+void StrokeLife::dropKept(size_t count) {
+  count = std::min(count, kept.size());
+  for(size_t i = 0; i < count; ++i)
+    spare.push_back(std::move(kept[i].carried));
+  kept.erase(kept.begin(), kept.begin() + std::ptrdiff_t(count));
+}
+
+void StrokeLife::layKept() {
   redraw();
+  if(kept.empty()) {
+    strokePreview.hideBefore();
+    return;
+  }
+  const Kept& newest = kept.back();
+  if(kept.size() == 1) {
+    strokePreview.showBefore(
+        Scene3d::Stroke{size_t(newest.set), newest.drawn, newest.brush, newest.carried->carried()});
+    return;
+  }
+  mergeKept();
+  // The opacities are in the merged coverage.
+  BrushSettings merged = newest.brush;
+  merged.opacity       = 1.f;
+  strokePreview.showBefore(Scene3d::Stroke{size_t(newest.set), mergedDrawn, merged, mergedCarried});
+}
+
+void StrokeLife::mergeKept() {
+  const size_t tiles = kept.back().drawn.size();
+  mergedHeld.resize(tiles);
+  mergedDrawn.resize(tiles);
+  mergedCarried.resize(tiles);
+  mergeScratch.resize(tiles);
+  for(size_t t = 0; t < tiles; ++t) {
+    const RenderTarget& shape = kept.back().drawn[t];
+    if(shape.isEmpty()) {
+      mergedDrawn[t] = RenderTarget();
+      continue;
+    }
+    // Where any of them inked, and where the merge before left anything: the rest of each
+    // image stays clear.
+    GpuExec::Rect inked;
+    for(const Kept& k : kept)
+      if(t < k.inked.size())
+        inked = inked.united(k.inked[t]);
+    GpuExec::Rect clip = t < mergedHeld.size() ? inked.united(mergedHeld[t]) : inked;
+    for(RenderTarget* r : {&mergedDrawn[t], &mergedCarried[t], &mergeScratch[t]})
+      if(r->isEmpty() || r->w() != shape.w() || r->h() != shape.h() || r->format() != shape.format()) {
+        *r = RenderTarget(exec().context().device, shape.format(), shape.w(), shape.h());
+        // A new target holds anything until cleared.
+        clip = GpuExec::Rect{0, 0, int32_t(shape.w()), int32_t(shape.h())};
+      }
+    unite(mergedDrawn[t], mergeScratch[t], clip,
+          [&](size_t i) { return t < kept[i].drawn.size() ? &kept[i].drawn[t] : nullptr; });
+    unite(mergedCarried[t], mergeScratch[t], clip, [&](size_t i) {
+      const std::span<const RenderTarget> c = kept[i].carried->carried();
+      return t < c.size() ? &c[t] : nullptr;
+    });
+    mergedHeld[t] = inked;
+  }
+}
+
+void StrokeLife::unite(RenderTarget& into, RenderTarget& scratch, const GpuExec::Rect& clip,
+                       const std::function<const RenderTarget*(size_t)>& layers) {
+  GpuExec& e = exec();
+  // Within the targets: what the brush reports may reach past their edges.
+  const int32_t x0 = std::max(clip.x, 0), y0 = std::max(clip.y, 0);
+  const int32_t x1 = std::min(clip.x + clip.w, int32_t(into.w())), y1 = std::min(clip.y + clip.h, int32_t(into.h()));
+  if(x1 <= x0 || y1 <= y0)
+    return;
+  const GpuExec::ClipScope scope(e, GpuExec::Clip{into.w(), into.h(), GpuExec::Rect{x0, y0, x1 - x0, y1 - y0}});
+  std::vector<std::pair<const RenderTarget*, float>> laid;
+  for(size_t i = 0; i < kept.size(); ++i)
+    if(const RenderTarget* l = layers(i); l != nullptr && !l->isEmpty() && l->w() == into.w() && l->h() == into.h())
+      laid.emplace_back(l, kept[i].brush.opacity);
+  // Each pass reads one target and draws the other; they alternate so that the last lands in
+  // `into`. Laying a coverage a at opacity o over u gives u + (1 - u) a o, as the compositor's
+  // strokes do one over the other.
+  RenderTarget* from = laid.size() % 2 == 0 ? &into : &scratch;
+  RenderTarget* to   = from == &into ? &scratch : &into;
+  e.clear(*from, {0, 0, 0, 0});
+  for(const auto& [layer, opacity] : laid) {
+    e.applyMask(*to, from->texture(), layer->texture(), false, opacity, 1.f);
+    std::swap(from, to);
+  }
 }
 
 void StrokeLife::ended() { strokePreview.freeze(); }
 
 void StrokeLife::endedWith(const Paint::DrawnFootprints& drawn) {
   drawnShown.clear();
-  if(strokePreview.isFrozen() && drawn.set == strokePreview.stroke()->set)
-    for(const RenderTarget& t : drawn.tiles)
-      drawnShown.push_back(t.share());
+  inkedShown.clear();
+  if(!strokePreview.isFrozen() || drawn.set != strokePreview.stroke()->set)
+    return;
+  for(const RenderTarget& t : drawn.tiles)
+    drawnShown.push_back(t.share());
+  inkedShown = drawn.inked;
 }
 
 void StrokeLife::stepRequested(std::span<const GpuExec::Rect> changed) {
   if(strokePreview.isShown())
-    carriedCoverage.requested(exec(), stroke.targets(), changed);
+    carriedCoverage->requested(exec(), stroke.targets(), changed);
 }
 
 void StrokeLife::posted(const std::shared_ptr<BaseWorker::Job>& job) {
   if(strokePreview.isFrozen() && afterStroke == nullptr)
     afterStroke = job;
-  if(strokePreview.isBeforeShown() && afterStrokeBefore == nullptr)
-    afterStrokeBefore = job;
+  for(Kept& k : kept)
+    if(k.after == nullptr)
+      k.after = job;
 }
 
 void StrokeLife::beforeDelivery(const Scene3d::TextureSets& shown, const ItemContent::ComposedSets* arriving) {
-  const auto replaced = [&](const Scene3d::Stroke& s) {
-    const ChannelSet* delivered = arriving != nullptr && s.set < arriving->size() ? (*arriving)[s.set].get() : nullptr;
-    return delivered != (s.set < shown.size() ? shown[s.set] : nullptr);
+  const auto replaced = [&](size_t set) {
+    const ChannelSet* delivered = arriving != nullptr && set < arriving->size() ? (*arriving)[set].get() : nullptr;
+    return delivered != (set < shown.size() ? shown[set] : nullptr);
   };
   // The live stroke is laid only beyond what the composition about to be shown carries of it:
   // the stroke as the editor's request read it, or none of it.
-  if(const Scene3d::Stroke* s = strokePreview.stroke(); s != nullptr && replaced(*s)) {
+  if(const Scene3d::Stroke* s = strokePreview.stroke(); s != nullptr && replaced(s->set)) {
     if(requests.deliversStroke())
-      carriedCoverage.delivered(exec());
+      carriedCoverage->delivered(exec());
     else
-      carriedCoverage.dropped(exec());
+      carriedCoverage->dropped(exec());
   }
-  // The same for the stroke before, from a job posted before it ended; one posted after carries
+  // The same for the kept strokes, from a job posted before each ended; one posted after carries
   // it whole, and its delivery hides it.
-  const Scene3d::Stroke* before = strokePreview.strokeBefore();
-  if(before == nullptr || !replaced(*before) ||
-     (afterStrokeBefore != nullptr && requests.pending() == afterStrokeBefore))
-    return;
-  if(requests.deliversStroke())
-    carriedBefore.delivered(exec());
-  else
-    carriedBefore.dropped(exec());
+  bool carriedChanged = false;
+  for(Kept& k : kept) {
+    if(!replaced(k.set) || (k.after != nullptr && requests.pending() == k.after))
+      continue;
+    carriedChanged = true;
+    if(requests.deliversStroke())
+      k.carried->delivered(exec());
+    else
+      k.carried->dropped(exec());
+  }
+  // A single kept stroke is laid from its own copies; merged ones are merged again.
+  if(carriedChanged && kept.size() > 1)
+    layKept();
 }
 
 void StrokeLife::delivered(const std::shared_ptr<BaseWorker::Job>& job) {
@@ -116,8 +240,14 @@ void StrokeLife::delivered(const std::shared_ptr<BaseWorker::Job>& job) {
   // The composition now carries the whole stroke the preview showed.
   if(afterStroke != nullptr && job == afterStroke)
     hide();
-  if(afterStrokeBefore != nullptr && job == afterStrokeBefore)
-    hideKept();
+  // Jobs are delivered in the order they were posted: the strokes kept before that one are
+  // carried too.
+  for(size_t i = kept.size(); i > 0; --i)
+    if(kept[i - 1].after == job) {
+      dropKept(i);
+      layKept();
+      break;
+    }
 }
 
 void StrokeLife::rehearseWhenIdle() {

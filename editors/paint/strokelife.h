@@ -28,8 +28,9 @@ class Widget;
 
 // A stroke's life outside the document: shown from its targets while it is drawn, handed over to
 // the composition that carries it (only the coverage beyond what the composition on screen
-// carries is laid), kept shown under the next stroke when that one is pressed before its
-// composition arrives, and hidden once the first composition posted after its end is delivered.
+// carries is laid), kept shown under the next strokes when they are pressed before its
+// composition arrives (however many), and hidden once the first composition posted after its
+// end is delivered.
 // It also rehearses a stroke where nobody sees it, once the opened document is shown and the
 // window is idle, so that the first real stroke compiles nothing. The editor keeps its panels and
 // commands and tells this class what happened to the stroke and to its compositions. UI thread
@@ -67,11 +68,13 @@ class StrokeLife {
     // The canvases show the composition alone again.
     void hide();
     // A press: the stroke that ended before it and is still shown stays shown under the new one,
-    // until a composition that carries it is delivered, as the targets are cleared for the new
-    // one.
+    // with the ones kept before it, each until the first composition posted after its end is
+    // delivered, as the targets are cleared for the new one.
     void keepEnded();
-    // The stroke kept under the new one is no longer shown.
+    // The strokes kept under the new one are no longer shown.
     void hideKept();
+    // How many ended strokes are kept under the one in progress.
+    size_t keptCount() const { return kept.size(); }
     // A stroke or fill ended: the stroke shown stays as it is.
     void ended();
     // The stroke went into the document with `drawn`, the copies of its targets its command
@@ -98,8 +101,37 @@ class StrokeLife {
     static void tellOtherSet(const std::string& setName, Tempest::Widget& owner);
 
   private:
+    // An ended stroke still shown under the next ones: what it drew (shares of the copies its
+    // command takes) and where, its brush, the part of it the composition on screen carries, and
+    // the first job posted after it ended.
+    struct Kept {
+        uint64_t                         set = 0;
+        BrushSettings                    brush;
+        std::vector<RenderTarget>        drawn;
+        std::vector<GpuExec::Rect>       inked;
+        std::unique_ptr<CarriedCoverage> carried;
+        std::shared_ptr<BaseWorker::Job> after;
+    };
+
     GpuExec& exec() const;
     void     redraw() const;
+    // Lays the kept strokes under the one in progress: one as it is, several merged into one
+    // coverage (mergeKept).
+    void layKept();
+    // Per tile, the coverage of every kept stroke at its opacity, united as the compositor lays
+    // strokes one over the other, and the same of what the composition on screen carries of
+    // them: laid at full opacity, they show what the strokes laid one by one show when their
+    // colours are the same. The targets are made once and kept for the next presses.
+    void mergeKept();
+    // Unites `layers(i)` (i < kept.size()) at each kept stroke's opacity into `into` within
+    // `clip`, going through `scratch`.
+    void unite(RenderTarget& into, RenderTarget& scratch, const GpuExec::Rect& clip,
+               const std::function<const RenderTarget*(size_t)>& layers);
+    // Whether the two are laid in the same colours over the same set, so that they merge.
+    static bool layAlike(const Kept& a, const Kept& b);
+    // The first `count` kept strokes go; their coverage copies serve the next strokes.
+    void                             dropKept(size_t count);
+    std::unique_ptr<CarriedCoverage> spareCoverage();
 
     std::vector<Canvas3d*>& canvases;
     StrokePreparation&      stroke;
@@ -107,19 +139,26 @@ class StrokeLife {
     ComposeQueue&           queue;
     Host                    host;
 
-    StrokePreview   strokePreview;
-    CarriedCoverage carriedCoverage;
+    StrokePreview strokePreview;
+    // What the composition on screen carries of the stroke in progress.
+    std::unique_ptr<CarriedCoverage> carriedCoverage = std::make_unique<CarriedCoverage>();
     // The first compose job posted after the stroke the preview still shows ended: its delivery
     // ends the preview.
     std::shared_ptr<BaseWorker::Job> afterStroke;
     // What the targets held at the end of the stroke the preview still shows (shares of the
-    // copies its command takes), for it to stay shown once they are cleared for the next one.
-    std::vector<RenderTarget> drawnShown;
-    // The stroke before, shown under a new one (keepEnded): what it drew, the part of it the
-    // composition on screen carries, and the first job posted after it ended.
-    std::vector<RenderTarget>        drawnBefore;
-    CarriedCoverage                  carriedBefore;
-    std::shared_ptr<BaseWorker::Job> afterStrokeBefore;
+    // copies its command takes) and where it inked, for it to stay shown once they are cleared
+    // for the next one.
+    std::vector<RenderTarget>  drawnShown;
+    std::vector<GpuExec::Rect> inkedShown;
+    // The ended strokes shown under the one in progress, oldest first.
+    std::vector<Kept> kept;
+    // Coverage copies of strokes gone, for the next ones: a press makes none.
+    std::vector<std::unique_ptr<CarriedCoverage>> spare;
+    // Per tile, the merged coverage of the kept strokes, of what the composition carries of
+    // them, and a target to merge through; laid when more than one is kept.
+    std::vector<RenderTarget> mergedDrawn, mergedCarried, mergeScratch;
+    // Per tile, where the merged targets may hold anything.
+    std::vector<GpuExec::Rect> mergedHeld;
 
     // A document opened: its canvases have not rehearsed a stroke yet.
     bool           rehearsalDue = false;

@@ -423,3 +423,97 @@ TEST_F(EditorTest, DuringAStrokeTheOtherCanvasRedrawsAtThePaceOfItsFrameCost) {
     }
   }
 }
+
+// Strokes made as quickly as people make them, each pressed at the release of the one before,
+// while the compositions are held back: at each press every ended stroke still shows exactly as
+// at its end, and each stays until the composition posted after its end is delivered (the
+// compositions here carry what their request read of the stroke targets). One composition
+// arrives before the second stroke's press, so that the first goes before the others. Once the kept strokes' copies are
+// made, a press makes no image.
+struct QuickStrokes {
+    const char* name;
+    int         strokes;
+    float       hardness;
+    float       opacity;
+};
+
+class QuickStrokesTest : public LiveStrokeTest, public ::testing::WithParamInterface<QuickStrokes> {};
+
+TEST_P(QuickStrokesTest, EachStaysShownUntilItsCompositionIsDelivered) {
+  const QuickStrokes& c     = GetParam();
+  BrushSettings       brush = editor->brush();
+  brush.hardness            = c.hardness;
+  brush.opacity             = c.opacity;
+  editor->setBrush(brush);
+  // Each composition carries what its request read of the stroke targets.
+  copyTargetsAtEachPost();
+  const auto start  = [&](int i) { return Point{at.x - 70 + 35 * i, at.y - 40}; };
+  const auto end    = [&](int i) { return Point{start(i).x, start(i).y + 40}; };
+  const auto areaOf = [&](int i) { return Rect{start(i).x - 15, start(i).y - 15, 30, 70}; };
+  const auto name   = [&](const char* what, int i) {
+    return "quick_strokes_" + std::string(c.name) + "_" + what + "_" + std::to_string(i);
+  };
+
+  // Two rounds: the second finds every copy made by the first.
+  for(int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Pixmap        blank = picture(name("blank", round).c_str());
+    std::vector<Pixmap> ended;
+    // The jobs posted before each stroke's end: the next one posted is the one that carries it.
+    std::vector<size_t> postedAtEnd;
+    for(int i = 0; i < c.strokes; ++i) {
+      SCOPED_TRACE("stroke " + std::to_string(i));
+      // The composition in flight since the first stroke's step arrives before the second's
+      // press; the one posted then carries the first stroke, which goes before the others.
+      if(i == 1)
+        deliverComposition(&brush, &asked);
+      dev().waitSubmitted(60000);
+      const uint64_t made = dev().counters().textureBytesMade;
+      input->press(start(i));
+      dev().waitSubmitted(60000);
+      if(round == 1) {
+        EXPECT_EQ(dev().counters().textureBytesMade, made) << "the press made an image";
+      }
+      const Pixmap atPress = picture(name("press", i).c_str());
+      for(int k = 0; k < i; ++k) {
+        EXPECT_GT(worstDifference(ended[size_t(k)], blank, areaOf(k)), 20) << "stroke " << k << " showed nothing";
+        EXPECT_LE(worstDifference(ended[size_t(k)], atPress, areaOf(k)), 2)
+            << "stroke " << k << " is not shown as at its end at the press of stroke " << i;
+      }
+      input->move(end(i));
+      input->release(end(i));
+      postedAtEnd.push_back(queue->posted.size());
+      ended.push_back(picture(name("end", i).c_str()));
+    }
+    // The next round's first press, then the compositions one by one.
+    input->press(start(c.strokes));
+    EXPECT_EQ(editor->strokeLife().keptCount(), size_t(c.strokes));
+    for(int delivery = 0; delivery < 2 * c.strokes && editor->strokeLife().keptCount() > 0; ++delivery) {
+      SCOPED_TRACE("delivery " + std::to_string(delivery));
+      deliverComposition(&brush, &asked);
+      const Pixmap p       = picture(name("delivered", delivery).c_str());
+      size_t       waiting = 0;
+      for(int k = 0; k < c.strokes; ++k) {
+        const size_t after = postedAtEnd[size_t(k)];
+        if(after < queue->posted.size() && queue->posted[after]->finished)
+          continue;
+        ++waiting;
+        EXPECT_LE(worstDifference(ended[size_t(k)], p, areaOf(k)), 2)
+            << "stroke " << k << " went before its composition was delivered";
+      }
+      EXPECT_EQ(editor->strokeLife().keptCount(), waiting) << "a stroke is kept after its composition";
+    }
+    EXPECT_FALSE(editor->liveStroke().isBeforeShown());
+    input->release(start(c.strokes));
+    // The last stroke's own composition.
+    deliverComposition(&brush, &asked);
+    deliverComposition(&brush, &asked);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LiveStrokeTest, QuickStrokesTest,
+                         ::testing::Values(QuickStrokes{"three", 3, 1.f, 1.f}, QuickStrokes{"four", 4, 1.f, 1.f},
+                                           QuickStrokes{"four_soft_half", 4, 0.f, 0.5f}),
+                         [](const ::testing::TestParamInfo<QuickStrokes>& info) {
+                           return std::string(info.param.name);
+                         });
