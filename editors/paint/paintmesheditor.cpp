@@ -209,6 +209,8 @@ void PaintMeshEditor::createCanvas() {
     holdIdleCanvases();
   });
   c.onFillFinished.connect([this](const Paint::Stroke& s) { strokeFinished(s, true); });
+  // Work nobody sees gives way to the user's: the rehearsal stops at input and at a new size.
+  c.onInput.connect([this] { strokes.inputCame(); });
   c.setStrokeTargets(stroke.targets());
   c.setStrokePreview(&strokes.preview());
   c.imageTexture = [this](uint32_t id) { return imageTexture(id); };

@@ -6,7 +6,10 @@
 #include "paint/painteffect.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
+#include "ui/widgets/view3d.h"
+
 #include "ui/window/questionbox.h"
+#include <algorithm>
 
 StrokeLife::StrokeLife(std::vector<Canvas3d*>& canvases, StrokePreparation& stroke, ComposeRequests& requests,
                        ComposeQueue& queue, Host host)
@@ -71,6 +74,7 @@ void StrokeLife::hideKept() {
     return;
   dropKept(kept.size());
   layKept();
+  redraw();
 }
 
 bool StrokeLife::layAlike(const Kept& a, const Kept& b) {
@@ -101,7 +105,6 @@ void StrokeLife::dropKept(size_t count) {
 }
 
 void StrokeLife::layKept() {
-  redraw();
   if(kept.empty()) {
     strokePreview.hideBefore();
     return;
@@ -246,20 +249,54 @@ void StrokeLife::delivered(const std::shared_ptr<BaseWorker::Job>& job) {
     if(kept[i - 1].after == job) {
       dropKept(i);
       layKept();
+      redraw();
       break;
     }
 }
 
+void StrokeLife::rehearseAfterOpening() {
+  rehearsalDue     = true;
+  rehearsalStep    = 0;
+  rehearsalStarted = false;
+  rehearsalJob.reset();
+  // The opening came from input too: the quiet moment counts from it.
+  lastInputMs = Tempest::Application::tickCount();
+}
+
+void StrokeLife::inputCame() {
+  lastInputMs = Tempest::Application::tickCount();
+  if(!rehearsalDue || rehearsalStep == 0 || rehearsalStep > canvases.size() * Canvas3dParts)
+    return;
+  // A view's part not drawn yet would hold the frame this input brings: it comes again later.
+  View3d& view = canvases[(rehearsalStep - 1) / Canvas3dParts]->canvasView();
+  if(view.isRehearsalDue()) {
+    view.withdrawRehearsal();
+    --rehearsalStep;
+  }
+}
+
+void StrokeLife::rehearseLater(uint64_t ms) {
+  if(rehearsalRetry.isRunning())
+    rehearsalRetry.stop();
+  rehearsalRetry.start(std::max<uint64_t>(ms, 1));
+}
+
 void StrokeLife::rehearseWhenIdle() {
+  static_assert(Canvas3dParts == Canvas3d::RehearsalParts);
   if(!rehearsalDue)
     return;
   // Behind the composition and the preparation, once the window has shown what they brought. A
-  // delivery tries again; only the window's frames and the pipelines end without one.
+  // delivery tries again; the rest ends without one, and is retried.
   if(!host.mayRehearse() || strokePreview.isShown())
     return;
-  if(!stroke.pipelinesReady(queue) || queue.windowHasFramesDue(exec())) {
-    if(!rehearsalRetry.isRunning())
-      rehearsalRetry.start(RehearsalRetryMs);
+  const uint64_t now   = Tempest::Application::tickCount();
+  const uint64_t quiet = now - std::min(now, lastInputMs);
+  if(quiet < QuietMs) {
+    rehearseLater(QuietMs - quiet);
+    return;
+  }
+  if(!stroke.pipelinesReady(queue) || queue.windowHasFramesDue(exec()) || !exec().context().device.isIdle()) {
+    rehearseLater(RehearsalRetryMs);
     return;
   }
   // The pipelines were made after the composition was delivered.
@@ -267,13 +304,36 @@ void StrokeLife::rehearseWhenIdle() {
     host.prepareNextStroke();
   if(stroke.targets().empty())
     return;
-  for(Canvas3d* c : canvases)
-    rehearsalDue &= !c->rehearseStroke();
-  if(rehearsalDue)
+  if(!rehearsalStarted) {
+    rehearsalStarted = true;
+    Tempest::Log::d("rehearsing a stroke's steps");
+  }
+  const size_t canvasParts = canvases.size() * Canvas3dParts;
+  // A view's part is drawn in a frame of its own; the next part waits for it.
+  if(rehearsalStep > 0 && rehearsalStep <= canvasParts &&
+     canvases[(rehearsalStep - 1) / Canvas3dParts]->canvasView().isRehearsalDue()) {
+    rehearseLater(RehearsalRetryMs);
     return;
-  // What a stroke's steps draw beyond the canvases: its blend with the painted effect's images
-  // on this thread, and on the worker, behind what the window asked of it, their passes there.
-  queue.rehearseStroke(host.nextStrokeRequest());
+  }
+  if(rehearsalStep < canvasParts) {
+    Canvas3d&  c    = *canvases[rehearsalStep / Canvas3dParts];
+    const auto part = Canvas3d::RehearsalPart(rehearsalStep % Canvas3dParts);
+    // A canvas with nothing to draw on (no mesh, targets or composition) has no part to rehearse.
+    rehearsalStep = c.rehearseStroke(part) ? rehearsalStep + 1 : (rehearsalStep / Canvas3dParts + 1) * Canvas3dParts;
+  } else if(rehearsalStep == canvasParts) {
+    // What a stroke's steps draw beyond the canvases: its blend with the painted effect's images
+    // on this thread, and on the worker, behind what the window asked of it, their passes there.
+    rehearsalJob = queue.rehearseStroke(host.nextStrokeRequest());
+    ++rehearsalStep;
+  }
+  if(rehearsalStep > canvasParts && queue.isDone(rehearsalJob)) {
+    // The work nobody asked for is over: measurements of the window start after this line.
+    rehearsalDue = false;
+    rehearsalJob.reset();
+    Tempest::Log::d("a stroke's steps rehearsed");
+    return;
+  }
+  rehearseLater(RehearsalRetryMs);
 }
 
 void StrokeLife::tellOtherSet(const std::string& setName, Tempest::Widget& owner) {

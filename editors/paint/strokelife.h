@@ -31,8 +31,9 @@ class Widget;
 // carries is laid), kept shown under the next strokes when they are pressed before its
 // composition arrives (however many), and hidden once the first composition posted after its
 // end is delivered.
-// It also rehearses a stroke where nobody sees it, once the opened document is shown and the
-// window is idle, so that the first real stroke compiles nothing. The editor keeps its panels and
+// It also rehearses a stroke where nobody sees it once the opened document is shown, so that the
+// first real stroke compiles nothing: only after a quiet moment, one part per idle turn, giving
+// way to the user's input and to resizes. The editor keeps its panels and
 // commands and tells this class what happened to the stroke and to its compositions. UI thread
 // only.
 class StrokeLife {
@@ -48,8 +49,12 @@ class StrokeLife {
         std::function<ComposeQueue::Request()> nextStrokeRequest;
     };
 
-    // How often a rehearsal waiting for the window's frames or the pipelines tries again.
+    // How often a rehearsal waiting for the window's frames, the GPU or the pipelines tries
+    // again.
     static constexpr uint64_t RehearsalRetryMs = 4;
+    // How long no input must have come before the rehearsal starts or goes on: a part started
+    // just before the user's next move would hold that move's frame on a software device.
+    static constexpr uint64_t QuietMs = 300;
 
     // `canvases` is the editor's list, which it fills after this is made.
     StrokeLife(std::vector<Canvas3d*>& canvases, StrokePreparation& stroke, ComposeRequests& requests,
@@ -91,10 +96,20 @@ class StrokeLife {
     void delivered(const std::shared_ptr<BaseWorker::Job>& job);
 
     // A document was opened: a stroke is rehearsed once it is shown and the window is idle.
-    void rehearseAfterOpening() { rehearsalDue = true; }
-    // Rehearses a stroke if it is due and the window is idle; otherwise waits (a delivery, or a
-    // retry every RehearsalRetryMs while only the window's frames or the pipelines are awaited).
+    void rehearseAfterOpening();
+    // Input came to the canvases, or they were resized: the rehearsal stops (a part asked of a
+    // view and not drawn yet is taken back) and goes on after a quiet moment.
+    void inputCame();
+    // Runs the next part of a rehearsal that is due, once no input came for QuietMs, no frame is
+    // due and the GPU is idle; one part per idle turn. Its start and its end (the worker's part
+    // done too) are logged. Otherwise waits: for a delivery while the document is composed or
+    // a stroke shown, else for a retry.
     void rehearseWhenIdle();
+    bool isRehearsalDue() const { return rehearsalDue; }
+    // The parts run so far (the canvases' parts, then the worker's).
+    size_t rehearsalPartsDone() const { return rehearsalStep; }
+    // Every part of a rehearsal: each canvas's, then the blend and the worker's steps.
+    size_t rehearsalParts() const { return canvases.size() * Canvas3dParts + 1; }
 
     // Names, in a message, the texture set `setName` that a stroke or fill outside the current
     // one met; asked after the release that ended the stroke, while `owner` lives.
@@ -160,7 +175,18 @@ class StrokeLife {
     // Per tile, where the merged targets may hold anything.
     std::vector<GpuExec::Rect> mergedHeld;
 
+    // Parts per canvas (Canvas3d::RehearsalParts), kept here so the header needs no canvas.
+    static constexpr size_t Canvas3dParts = 7;
+    // Runs rehearseWhenIdle after `ms`, unless a retry comes sooner.
+    void rehearseLater(uint64_t ms);
+
     // A document opened: its canvases have not rehearsed a stroke yet.
-    bool           rehearsalDue = false;
+    bool rehearsalDue = false;
+    // The next part, whether the start was logged, and the worker's part while it runs.
+    size_t                           rehearsalStep    = 0;
+    bool                             rehearsalStarted = false;
+    std::shared_ptr<BaseWorker::Job> rehearsalJob;
+    // When input last came, on the loop's clock.
+    uint64_t       lastInputMs = 0;
     Tempest::Timer rehearsalRetry;
 };
