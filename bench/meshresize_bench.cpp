@@ -5,9 +5,11 @@
 // its editor (the 3D canvas showing it, nothing displacing it); an X client resizes the window
 // three times, each after the one before reached the screen, and reads the program's log for the
 // line of the first frame presented at each size. Printed per mesh: the median of each
-// (`none_ms`, `mesh_ms`), their ratio (`x_none`) and the load. The goals: the standard library's
-// sphere (960 triangles) within 1.5x, the 131,072-triangle torus knot within 3x, the
-// 1,002,528-triangle grid within 20x.
+// (`none_ms`, `mesh_ms`), their ratio (`x_none`) and the load; with the mesh, the same resizes
+// again once the program logged the end of its stroke rehearsal (`mesh_rested_ms`), and the
+// ratio of those at the composition's delivery to them (`x_rested`, goal 1.5). The goals of
+// `x_none`: the standard library's sphere (960 triangles) within 1.5x, the 131,072-triangle
+// torus knot within 3x, the 1,002,528-triangle grid within 20x.
 #include "bench/generatedmeshes.h"
 #include "gfxbench.h"
 
@@ -78,26 +80,37 @@ double resizeMs(ZorvaBench::RealProgram& prog, Display* dpy, Window win) {
   return took[1];
 }
 
+// The resizes asked at the document's first composition, and with a document the same once the
+// program is at rest (the stroke's rehearsal done); -1 where not measured.
+struct Resizes {
+    double atDelivery = -1;
+    double atRest     = -1;
+};
+
 // Starts the program on the project, waits for its window (and the document's first
 // composition), and measures the resizes.
-double measure(const fs::path& root, const fs::path& project, bool document, benchmark::State& st) {
+Resizes measure(const fs::path& root, const fs::path& project, bool document, benchmark::State& st) {
   ZorvaBench::RealProgram prog(root, project);
   Display*                dpy = XOpenDisplay(nullptr);
   if(dpy == nullptr) {
     st.SkipWithError("no display (run under xvfb-run)");
-    return -1;
+    return {};
   }
   const auto deadline = std::chrono::minutes(10);
   const bool ready    = prog.waitLog("first frame presented", 0, deadline) &&
                      (!document || prog.waitLog("full composing: m.dmat - OK", 0, deadline));
   const Window win = ready ? ZorvaBench::findWindow(dpy, "Zorva Materials") : 0;
-  double       ms  = -1;
+  Resizes      r;
   if(win == 0)
     st.SkipWithError("the program did not open the project (see its log)");
   else
-    ms = resizeMs(prog, dpy, win);
+    r.atDelivery = resizeMs(prog, dpy, win);
+  // The resizes stopped the rehearsal, which goes on after a quiet moment; its end line says the
+  // program is at rest.
+  if(document && r.atDelivery > 0 && prog.waitLog("a stroke's steps rehearsed", 0, deadline))
+    r.atRest = resizeMs(prog, dpy, win);
   XCloseDisplay(dpy);
-  return ms;
+  return r;
 }
 
 void BM_MeshResize(benchmark::State& st) {
@@ -107,14 +120,17 @@ void BM_MeshResize(benchmark::State& st) {
   writeEmptyProject(root / "none");
   st.counters["triangles"] = double(writeMeshProject(root / "mesh", kind));
   for(auto _ : st) {
-    const double none = measure(root, root / "none" / "p.rpro", false, st);
-    const double mesh = none > 0 ? measure(root, root / "mesh" / "p.rpro", true, st) : -1;
+    const double  none = measure(root, root / "none" / "p.rpro", false, st).atDelivery;
+    const Resizes mesh = none > 0 ? measure(root, root / "mesh" / "p.rpro", true, st) : Resizes{};
     if(st.error_occurred())
       break;
-    st.counters["none_ms"] = none;
-    st.counters["mesh_ms"] = mesh;
-    st.counters["x_none"]  = none > 0 && mesh > 0 ? mesh / none : -1;
-    st.counters["load1"]   = ZorvaBench::loadAverage();
+    st.counters["none_ms"]        = none;
+    st.counters["mesh_ms"]        = mesh.atDelivery;
+    st.counters["mesh_rested_ms"] = mesh.atRest;
+    st.counters["x_none"]         = none > 0 && mesh.atDelivery > 0 ? mesh.atDelivery / none : -1;
+    // The goal of the resize asked while the rehearsal would run: 1.5.
+    st.counters["x_rested"] = mesh.atRest > 0 && mesh.atDelivery > 0 ? mesh.atDelivery / mesh.atRest : -1;
+    st.counters["load1"]    = ZorvaBench::loadAverage();
   }
   fs::remove_all(root);
 }
