@@ -285,6 +285,12 @@ void StrokeLife::rehearseWhenIdle() {
   static_assert(Canvas3dParts == Canvas3d::RehearsalParts);
   if(!rehearsalDue)
     return;
+  // The worker's part was asked for last: the rehearsal ends with it, whatever the window does.
+  const size_t canvasParts = canvases.size() * Canvas3dParts;
+  if(rehearsalStep > canvasParts) {
+    endRehearsalWhenDone();
+    return;
+  }
   // Behind the composition and the preparation, once the window has shown what they brought. A
   // delivery tries again; the rest ends without one, and is retried.
   if(!host.mayRehearse() || strokePreview.isShown())
@@ -308,7 +314,6 @@ void StrokeLife::rehearseWhenIdle() {
     rehearsalStarted = true;
     Tempest::Log::d("rehearsing a stroke's steps");
   }
-  const size_t canvasParts = canvases.size() * Canvas3dParts;
   // A view's part is drawn in a frame of its own; the next part waits for it.
   if(rehearsalStep > 0 && rehearsalStep <= canvasParts &&
      canvases[(rehearsalStep - 1) / Canvas3dParts]->canvasView().isRehearsalDue()) {
@@ -320,20 +325,25 @@ void StrokeLife::rehearseWhenIdle() {
     const auto part = Canvas3d::RehearsalPart(rehearsalStep % Canvas3dParts);
     // A canvas with nothing to draw on (no mesh, targets or composition) has no part to rehearse.
     rehearsalStep = c.rehearseStroke(part) ? rehearsalStep + 1 : (rehearsalStep / Canvas3dParts + 1) * Canvas3dParts;
-  } else if(rehearsalStep == canvasParts) {
-    // What a stroke's steps draw beyond the canvases: its blend with the painted effect's images
-    // on this thread, and on the worker, behind what the window asked of it, their passes there.
-    rehearsalJob = queue.rehearseStroke(host.nextStrokeRequest());
-    ++rehearsalStep;
-  }
-  if(rehearsalStep > canvasParts && queue.isDone(rehearsalJob)) {
-    // The work nobody asked for is over: measurements of the window start after this line.
-    rehearsalDue = false;
-    rehearsalJob.reset();
-    Tempest::Log::d("a stroke's steps rehearsed");
+    rehearseLater(RehearsalRetryMs);
     return;
   }
-  rehearseLater(RehearsalRetryMs);
+  // What a stroke's steps draw beyond the canvases: its blend with the painted effect's images
+  // on this thread, and on the worker, behind what the window asked of it, their passes there.
+  rehearsalJob = queue.rehearseStroke(host.nextStrokeRequest());
+  ++rehearsalStep;
+  endRehearsalWhenDone();
+}
+
+void StrokeLife::endRehearsalWhenDone() {
+  if(!queue.isDone(rehearsalJob)) {
+    rehearseLater(RehearsalRetryMs);
+    return;
+  }
+  // The work nobody asked for is over: measurements of the window start after this line.
+  rehearsalDue = false;
+  rehearsalJob.reset();
+  Tempest::Log::d("a stroke's steps rehearsed");
 }
 
 void StrokeLife::tellOtherSet(const std::string& setName, Tempest::Widget& owner) {

@@ -179,6 +179,8 @@ class StrokeLife {
     static constexpr size_t Canvas3dParts = 7;
     // Runs rehearseWhenIdle after `ms`, unless a retry comes sooner.
     void rehearseLater(uint64_t ms);
+    // Once the worker's part is done, the rehearsal's end; until then a retry.
+    void endRehearsalWhenDone();
 
     // A document opened: its canvases have not rehearsed a stroke yet.
     bool rehearsalDue = false;
