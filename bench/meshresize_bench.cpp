@@ -8,8 +8,10 @@
 // is at rest (with the mesh open, its stroke rehearsal ended; a frame with no job running), and
 // each of their frames must come with no job running (a set that met one is measured again); a
 // reference above 1.5 s is refused. Printed per mesh: the median of each (`none_ms`, `mesh_ms`),
-// their ratio (`x_none`) with both times beside it, and the load. The goals: the standard
-// library's sphere (960 triangles) within 1.5x, the 131,072-triangle torus knot within 3x, the
+// their ratio (`x_none`) with both times beside it, and the load; with the mesh, the same resizes
+// asked at the open composition's delivery, while the rehearsal would run (`mesh_delivery_ms`),
+// against those at rest (`x_rested`, goal 1.5). The goals of `x_none`: the standard library's
+// sphere (960 triangles) within 1.5x, the 131,072-triangle torus knot within 3x, the
 // 1,002,528-triangle grid within 20x.
 #include "bench/generatedmeshes.h"
 #include "bench/restreference.h"
@@ -89,24 +91,38 @@ double resizeMs(ZorvaBench::RealProgram& prog, Display* dpy, Window win, bool& a
   return took[1];
 }
 
-// Starts the program on the project, waits for its window and for the program to say it is at
-// rest (with the document open, after its first composition and the stroke rehearsal), and
-// measures the resizes, again while a job ran by one of their frames (three times at most).
-double measure(const fs::path& root, const fs::path& project, bool document, benchmark::State& st) {
+// The resizes asked at the document's first composition (with a document), and the same once
+// the program is at rest; -1 where not measured.
+struct Resizes {
+    double atDelivery = -1;
+    double atRest     = -1;
+};
+
+// Starts the program on the project, waits for its window (with a document, measures the
+// resizes at its first composition), waits for the program to say it is at rest (after the
+// stroke rehearsal) and measures the resizes, again while a job ran by one of their frames
+// (three times at most).
+Resizes measure(const fs::path& root, const fs::path& project, bool document, benchmark::State& st) {
   ZorvaBench::RealProgram prog(root, project);
   Display*                dpy = XOpenDisplay(nullptr);
   if(dpy == nullptr) {
     st.SkipWithError("no display (run under xvfb-run)");
-    return -1;
+    return {};
   }
-  const auto   deadline = std::chrono::minutes(10);
-  const bool   ready    = prog.waitLog("first frame presented", 0, deadline);
-  const Window win      = ready ? ZorvaBench::findWindow(dpy, "Zorva Materials") : 0;
-  double       ms       = -1;
-  bool         atRest   = false;
+  const auto deadline = std::chrono::minutes(10);
+  const bool ready    = prog.waitLog("first frame presented", 0, deadline) &&
+                     (!document || prog.waitLog("full composing: m.dmat - OK", 0, deadline));
+  const Window win = ready ? ZorvaBench::findWindow(dpy, "Zorva Materials") : 0;
+  Resizes      r;
+  bool         atRest = false;
   if(win == 0) {
     st.SkipWithError("the program did not open the project (see its log)");
   } else {
+    // Asked while the rehearsal would run; the resizes stop it, and it goes on after a quiet moment.
+    if(document)
+      r.atDelivery = resizeMs(prog, dpy, win, atRest);
+    atRest    = false;
+    double ms = -1;
     for(int attempt = 0; attempt < 3 && !atRest && !st.error_occurred(); ++attempt) {
       if(!prog.waitAtRest(dpy, win, document, deadline))
         st.SkipWithError("the program did not come to rest (see its log)");
@@ -115,9 +131,11 @@ double measure(const fs::path& root, const fs::path& project, bool document, ben
     }
     if(!atRest && !st.error_occurred())
       st.SkipWithError("a job ran by the resizes' frames in each of three attempts (see the log)");
+    if(atRest)
+      r.atRest = ms;
   }
   XCloseDisplay(dpy);
-  return atRest ? ms : -1;
+  return r;
 }
 
 void BM_MeshResize(benchmark::State& st) {
@@ -128,15 +146,18 @@ void BM_MeshResize(benchmark::State& st) {
   st.counters["triangles"] = double(writeMeshProject(root / "mesh", kind));
   ZorvaBench::RestReference reference(st, "none_ms", ReferenceCeilingMs);
   for(auto _ : st) {
-    const double none = measure(root, root / "none" / "p.rpro", false, st);
+    const double none = measure(root, root / "none" / "p.rpro", false, st).atRest;
     if(st.error_occurred() || !reference.take(none))
       break;
-    const double mesh = measure(root, root / "mesh" / "p.rpro", true, st);
+    const Resizes mesh = measure(root, root / "mesh" / "p.rpro", true, st);
     if(st.error_occurred())
       break;
-    st.counters["mesh_ms"] = mesh;
-    st.counters["x_none"]  = reference.ratio("x_none", mesh);
-    st.counters["load1"]   = ZorvaBench::loadAverage();
+    st.counters["mesh_ms"]          = mesh.atRest;
+    st.counters["mesh_delivery_ms"] = mesh.atDelivery;
+    st.counters["x_none"]           = reference.ratio("x_none", mesh.atRest);
+    // The goal of the resize asked while the rehearsal would run: 1.5.
+    st.counters["x_rested"] = mesh.atRest > 0 && mesh.atDelivery > 0 ? mesh.atDelivery / mesh.atRest : -1;
+    st.counters["load1"]    = ZorvaBench::loadAverage();
   }
   fs::remove_all(root);
 }

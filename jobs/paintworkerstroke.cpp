@@ -153,12 +153,10 @@ namespace {
 class StrokeRehearsalJob : public BaseWorker::Job {
   public:
     explicit StrokeRehearsalJob(const PixelFormat& set) : set(set) {}
+    // The editor that asked for it logs the rehearsal's start and end: this is its last part.
     void run(BaseWorker::Result& result) override {
-      Tempest::Log::d("rehearsing a stroke's steps");
       if(PaintWorker* worker = PaintWorker::instance())
         worker->rehearseStrokeSteps(set);
-      // The end of the work nobody asked for: measurements of the window start after it.
-      Tempest::Log::d("a stroke's steps rehearsed");
       result.content.status.store(ItemContent::NothingToDeliver);
     }
     bool isSameTarget(const Job& other) const override {

@@ -177,42 +177,65 @@ void Canvas3d::noteSetOf(const MeshPicker::Hit& hit) {
     otherSet = set;
 }
 
-bool Canvas3d::rehearseStroke() {
+bool Canvas3d::rehearseStroke(RehearsalPart part) {
   const Mesh* mesh = paintedMesh();
   if(mesh == nullptr || targets.empty() || targets[0].isEmpty() || shownSets == nullptr || !imageTexture ||
      currentSet >= mesh->materials.size())
     return false;
-  const auto chunk = std::find_if(mesh->chunks.begin(), mesh->chunks.end(), [&](const Mesh::Chunk& c) {
-    return c.material == currentSet && !c.vertices.empty();
-  });
-  if(chunk == mesh->chunks.end())
+  // Rounds of the view, as its rehearseFrame reads them; a hidden view draws none.
+  const bool viewPart = part == RehearseViewOverKept || part == RehearseViewUncarried || part == RehearseViewCarried;
+  if(viewPart && !view->isShown())
     return false;
-  // A point of the set: on the mesh, its first vertex; in the layout, the middle of the tile.
-  const bool        uv = view->viewMode() == MeshView::ModeUv;
-  const MeshVertex& v  = chunk->vertices.front();
-  MeshPicker::Hit   hit;
-  hit.hit      = true;
-  hit.chunk    = uint64_t(chunk - mesh->chunks.begin());
-  hit.position = uv ? Vec3{0.5f, 0.5f, 0} : Vec3{v.position[0], v.position[1], v.position[2]};
-  hit.normal   = Vec3{v.normal[0], v.normal[1], v.normal[2]};
+  switch(part) {
+  case RehearseViewOverKept:
+    view->rehearse(2);
+    return true;
+  case RehearseViewUncarried:
+    view->rehearse(1);
+    return true;
+  case RehearseViewCarried:
+    view->rehearse(0);
+    return true;
+  default:
+    break;
+  }
   // Targets of the formats the stroke draws into, a few texels in size; the device keeps them
   // until the passes queued on them are done.
   Tempest::Device&   device = exec.context().device;
   constexpr uint32_t Side   = 4;
   RenderTarget       scratch(device, targets[0].format(), Side, Side);
-  StrokeRecorder     rehearsal;
-  BrushStrokeTargets drawn(exec, *mesh, currentSet, std::span<RenderTarget>(&scratch, 1), imageTexture);
-  rehearsal.press(brushSettings, currentSet, uv);
-  rehearsal.addPoint(hit, uv, false, true, brushSettings.directional != 0, view->viewAxes(), drawn);
-  // A painted image is 8-bit colour; a mask is of the stroke's format.
+  if(part == RehearseDab) {
+    const auto chunk = std::find_if(mesh->chunks.begin(), mesh->chunks.end(), [&](const Mesh::Chunk& c) {
+      return c.material == currentSet && !c.vertices.empty();
+    });
+    if(chunk == mesh->chunks.end())
+      return false;
+    // A point of the set: on the mesh, its first vertex; in the layout, the middle of the tile.
+    const bool        uv = view->viewMode() == MeshView::ModeUv;
+    const MeshVertex& v  = chunk->vertices.front();
+    MeshPicker::Hit   hit;
+    hit.hit      = true;
+    hit.chunk    = uint64_t(chunk - mesh->chunks.begin());
+    hit.position = uv ? Vec3{0.5f, 0.5f, 0} : Vec3{v.position[0], v.position[1], v.position[2]};
+    hit.normal   = Vec3{v.normal[0], v.normal[1], v.normal[2]};
+    StrokeRecorder     rehearsal;
+    BrushStrokeTargets drawn(exec, *mesh, currentSet, std::span<RenderTarget>(&scratch, 1), imageTexture);
+    rehearsal.press(brushSettings, currentSet, uv);
+    rehearsal.addPoint(hit, uv, false, true, brushSettings.directional != 0, view->viewAxes(), drawn);
+    return true;
+  }
+  exec.clear(scratch, {0, 0, 0, 0});
+  if(part == RehearseMask) {
+    // A mask is of the stroke's format; painting and erasing it is one program.
+    RenderTarget mask(device, targets[0].format(), Side, Side);
+    exec.applyMask(mask, scratch.texture(), scratch.texture(), false, 1.f, 1.f);
+    return true;
+  }
+  // A painted image is 8-bit colour.
   RenderTarget image(device, Tempest::TextureFormat::RGBA8, Side, Side);
   RenderTarget painted(device, Tempest::TextureFormat::RGBA8, Side, Side);
   exec.clear(image, {0, 0, 0, 0});
-  for(const bool erasing : {false, true}) {
-    exec.applyBrush(painted, image.texture(), scratch.texture(), erasing, 1.f, {1, 1, 1, 1});
-    exec.applyMask(scratch.texture(), scratch.texture(), erasing, 1.f, 1.f);
-  }
-  view->rehearse(3);
+  exec.applyBrush(painted, image.texture(), scratch.texture(), part == RehearseEraser, 1.f, {1, 1, 1, 1});
   return true;
 }
 
@@ -259,7 +282,10 @@ void Canvas3d::dropEvent(DropOverEvent& e) {
 
 void Canvas3d::paintEvent(Tempest::PaintEvent&) {}
 
-void Canvas3d::resizeEvent(Tempest::SizeEvent&) { view->setGeometry(0, 0, w(), h()); }
+void Canvas3d::resizeEvent(Tempest::SizeEvent&) {
+  view->setGeometry(0, 0, w(), h());
+  onInput();
+}
 
 Canvas3d::View::View(Canvas3d& owner) : canvas(owner) {
   setFocusPolicy(Tempest::ClickFocus);
@@ -372,6 +398,7 @@ void Canvas3d::View::setStrokeState(bool a, bool b) {
 }
 
 void Canvas3d::View::mouseDownEvent(Tempest::MouseEvent& e) {
+  canvas.onInput();
   if(painting)
     return;
   if(e.button != Tempest::ButtonLeft || mesh == nullptr) {
@@ -385,6 +412,7 @@ void Canvas3d::View::mouseDownEvent(Tempest::MouseEvent& e) {
 }
 
 void Canvas3d::View::mouseDragEvent(Tempest::MouseEvent& e) {
+  canvas.onInput();
   cursor = {e.x, e.y};
   if(painting) {
     strokeAtCursor(false);
@@ -396,6 +424,7 @@ void Canvas3d::View::mouseDragEvent(Tempest::MouseEvent& e) {
 }
 
 void Canvas3d::View::mouseMoveEvent(Tempest::MouseEvent& e) {
+  canvas.onInput();
   MeshView::mouseMoveEvent(e);
   cursor = {e.x, e.y};
   // The brush ring is drawn into the view's picture over the mesh: moving it draws the view.
@@ -403,6 +432,7 @@ void Canvas3d::View::mouseMoveEvent(Tempest::MouseEvent& e) {
 }
 
 void Canvas3d::View::mouseUpEvent(Tempest::MouseEvent& e) {
+  canvas.onInput();
   cursor = {e.x, e.y};
   meshPicker.rebuild();
   if(pressed && e.button != Tempest::ButtonLeft)
@@ -412,17 +442,20 @@ void Canvas3d::View::mouseUpEvent(Tempest::MouseEvent& e) {
 }
 
 void Canvas3d::View::mouseWheelEvent(Tempest::MouseEvent& e) {
+  canvas.onInput();
   MeshView::mouseWheelEvent(e);
   update();
 }
 
 void Canvas3d::View::mouseEnterEvent(Tempest::MouseEvent&) {
+  canvas.onInput();
   hover = true;
   invalidate();
   canvas.onPointerOver(true);
 }
 
 void Canvas3d::View::mouseLeaveEvent(Tempest::MouseEvent&) {
+  canvas.onInput();
   hover = false;
   invalidate();
   canvas.onPointerOver(false);
@@ -431,6 +464,7 @@ void Canvas3d::View::mouseLeaveEvent(Tempest::MouseEvent&) {
 // Only the line modifier is the canvas's: every other key goes on to the shortcuts (tools,
 // channels, undo), which take only keys that no widget accepted.
 void Canvas3d::View::keyDownEvent(Tempest::KeyEvent& e) {
+  canvas.onInput();
   if(!isLineKey(e.key)) {
     Tempest::Widget::keyDownEvent(e);
     return;
@@ -440,6 +474,7 @@ void Canvas3d::View::keyDownEvent(Tempest::KeyEvent& e) {
 }
 
 void Canvas3d::View::keyUpEvent(Tempest::KeyEvent& e) {
+  canvas.onInput();
   if(!isLineKey(e.key)) {
     Tempest::Widget::keyUpEvent(e);
     return;
@@ -468,9 +503,9 @@ void Canvas3d::View::render(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint3
 void Canvas3d::View::rehearseFrame(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot, uint8_t round) {
   if(canvas.targets.empty() || canvas.currentSet == uint64_t(-1))
     return;
-  // Rounds count down. 1: a stroke whose composition carries none of it yet; 0: one it carries
-  // part of; 2: the same over a stroke before it that no composition shown carries yet, read
-  // from images of the targets' format, as a press made before that composition shows them.
+  // 1: a stroke whose composition carries none of it yet; 0: one it carries part of; 2: the same
+  // over a stroke before it that no composition shown carries yet, read from images of the
+  // targets' format, as a press made before that composition shows them.
   const std::span<const RenderTarget> targets(canvas.targets);
   StrokePreview                       laid;
   laid.show(canvas.currentSet, targets, canvas.brushSettings, round == 1 ? std::span<const RenderTarget>() : targets);

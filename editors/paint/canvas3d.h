@@ -43,6 +43,8 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     Tempest::Signal<void(const Paint::Stroke&)> onFillFinished;
     // The pointer came over the canvas (true) or left it (false).
     Tempest::Signal<void(bool)> onPointerOver;
+    // Any input of the pointer or the keys, and a new size: whatever may ask for a frame soon.
+    Tempest::Signal<void()> onInput;
     // The node material, the texture set it was dropped on, and a position (always 0).
     Tempest::Signal<void(const ProjectItem&, uint64_t, uint64_t)> onMaterialDropped;
 
@@ -97,15 +99,28 @@ class Canvas3d : public Tempest::Widget, public DropReciver {
     // A stroke is in progress: compose requests carry the stroke targets meanwhile.
     bool isStrokeActive() const;
 
-    // Draws once what the first moves of a stroke with the current brush draw, where nobody sees
-    // it: a dab into a target of the stroke targets' format, the brush laid over a painted image
-    // and over a mask, queued without a wait; then, in the next frames, the view with the live
-    // stroke laid over the composition, as the first move shows it, as later ones do once a
-    // composition carries part of it, and over the stroke before it as a press made before that
-    // one's composition arrived shows them. The software device compiles a program at its first draw
-    // in a state; rehearsed while the window is idle, none is compiled at the press. Nothing
-    // (false) without a mesh, stroke targets or a shown composition.
-    bool rehearseStroke();
+    // What the first moves of a stroke with the current brush draw, in parts of one state each:
+    // a dab into a target of the stroke targets' format, the brush laid over a painted image, the
+    // eraser over one, the brush over a mask; and the view with the live stroke laid over the
+    // composition over a stroke kept before it (read from images of the targets' format) as a
+    // press made before that one's composition arrived shows them, as the first move shows it,
+    // and as later ones do once a composition carries part of it. The software device compiles a
+    // program at its first draw in a state; rehearsed while the window is idle, none is compiled
+    // at the press.
+    enum RehearsalPart : uint8_t {
+      RehearseDab,
+      RehearseImage,
+      RehearseEraser,
+      RehearseMask,
+      RehearseViewOverKept,
+      RehearseViewUncarried,
+      RehearseViewCarried,
+      RehearsalParts
+    };
+    // Draws one part where nobody sees it, queued without a wait; a view's part in the view's
+    // next frame (View3d::rehearse). Nothing (false) without a mesh, stroke targets or a shown
+    // composition.
+    bool rehearseStroke(RehearsalPart part);
 
     // Records a picked point and draws its dabs into the targets; see StrokeRecorder.
     void addStrokePoint(const MeshPicker::Hit& hit, bool uvSpace, bool replace, bool force);

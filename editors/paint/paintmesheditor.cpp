@@ -130,10 +130,6 @@ PaintMeshEditor::PaintMeshEditor(Workspace& workspace, Settings& settings, std::
     stepRetry.stop();
     updateComposition();
   });
-  rehearsalRetry.timeout.connect([this] {
-    rehearsalRetry.stop();
-    rehearseStrokeWhenIdle();
-  });
 }
 
 PaintMeshEditor::~PaintMeshEditor() {
@@ -168,6 +164,16 @@ PaintMeshEditor::~PaintMeshEditor() {
   }
 }
 
+StrokeLife::Host PaintMeshEditor::strokeLifeHost() {
+  StrokeLife::Host h;
+  h.mayRehearse = [this] {
+    return document != nullptr && isVisibleInTree() && mayPrepareStroke(true) && !requests.isBusy();
+  };
+  h.prepareNextStroke = [this] { prepareNextStroke(); };
+  h.nextStrokeRequest = [this] { return nextStrokeRequest(); };
+  return h;
+}
+
 void PaintMeshEditor::createCanvas() {
   auto& c = area->addWidget(new Canvas3d());
   c.onStrokeProgress.connect([this] {
@@ -181,7 +187,7 @@ void PaintMeshEditor::createCanvas() {
     requestCompose(ComposeLevel::Incremental);
   });
   c.onStrokeStarted.connect([this] {
-    keepStrokeBefore();
+    strokes.keepEnded();
     prepareStrokeTargets();
     holdIdleCanvases();
     nextProgressIsPress = true;
@@ -204,8 +210,10 @@ void PaintMeshEditor::createCanvas() {
     holdIdleCanvases();
   });
   c.onFillFinished.connect([this](const Paint::Stroke& s) { strokeFinished(s, true); });
+  // Work nobody sees gives way to the user's: the rehearsal stops at input and at a new size.
+  c.onInput.connect([this] { strokes.inputCame(); });
   c.setStrokeTargets(stroke.targets());
-  c.setStrokePreview(&strokePreview);
+  c.setStrokePreview(&strokes.preview());
   c.imageTexture = [this](uint32_t id) { return imageTexture(id); };
   c.onMaterialDropped.connect(
       [this](const ProjectItem& graph, uint64_t set, uint64_t position) { materialDropped(graph, set, position); });
@@ -442,7 +450,7 @@ bool PaintMeshEditor::open(const ProjectItem& it) {
   // The opening's composition also makes what the first stroke starts from, as a stroke's end
   // does: no composition of its own follows it.
   prepareWithComposition = true;
-  rehearsalDue           = true;
+  strokes.rehearseAfterOpening();
   requestCompose(ComposeLevel::Full);
   return true;
 }
@@ -652,7 +660,7 @@ void PaintMeshEditor::stepHistory(bool undoing) {
     return;
   // The stroke the preview shows is no longer what the user looks at once the step is taken.
   hideLiveStroke();
-  hideStrokeBefore();
+  strokes.hideKept();
   HeldEdits::Entry step;
   step.kind = undoing ? HeldEdits::Entry::Undo : HeldEdits::Entry::Redo;
   held.hold(std::move(step));
@@ -908,14 +916,11 @@ void PaintMeshEditor::updateComposition() {
     prepareWithComposition = false;
   // Nothing posted (the mesh is loading): the request waits for the next delivery.
   if(posted != nullptr && stroking) {
-    if(strokePreview.isShown())
-      carriedCoverage.requested(canvases[0]->brushExec(), stroke.targets(), r.progress.changed);
+    strokes.stepRequested(r.progress.changed);
     stroke.stepPosted(r.progress, brushRecord, r.address);
   }
-  if(posted != nullptr && strokePreview.isFrozen() && afterStroke == nullptr)
-    afterStroke = posted;
-  if(posted != nullptr && strokePreview.isBeforeShown() && afterStrokeBefore == nullptr)
-    afterStrokeBefore = posted;
+  if(posted != nullptr)
+    strokes.posted(posted);
   if(posted != nullptr && resizeTaken) {
     resizeTaken = false;
     afterResize = posted;
@@ -933,7 +938,7 @@ bool PaintMeshEditor::holdStepForFrames() {
 void PaintMeshEditor::onResultsDelivered() {
   followDocument();
   // Before anything is asked for again: a request takes the stroke as it is then.
-  followCarriedStroke();
+  strokes.beforeDelivery(composition, edited.content<ItemContent::ComposedSets>());
   // The job that held the document may be the one just delivered.
   held.push(false);
   // Taken before the composition is shown: a job that ends meanwhile is shown at the delivery
@@ -943,18 +948,14 @@ void PaintMeshEditor::onResultsDelivered() {
   if(delivered != nullptr) {
     if(delivered == requests.thumbnailJob())
       showPreviews();
-    // The composition now carries the whole stroke the preview showed.
-    if(afterStroke != nullptr && delivered == afterStroke)
-      hideLiveStroke();
-    if(afterStrokeBefore != nullptr && delivered == afterStrokeBefore)
-      hideStrokeBefore();
+    strokes.delivered(delivered);
     if(afterResize != nullptr && delivered == afterResize)
       showResizedSets();
   }
   updateProperties();
   updateComposition();
   prepareNextStroke();
-  rehearseStrokeWhenIdle();
+  strokes.rehearseWhenIdle();
 }
 
 void PaintMeshEditor::broughtToFront() {
@@ -962,9 +963,9 @@ void PaintMeshEditor::broughtToFront() {
   // preparation queued now would put a whole blend and a composition's pieces on the GPU's one
   // queue ahead of its first frames. The stroke's first step composes what it needs; its end
   // prepares the next one (updateComposition).
-  if(mayPrepareStroke() && !strokePreview.isShown())
+  if(mayPrepareStroke() && !strokes.preview().isShown())
     prepareStrokeTargets();
-  rehearseStrokeWhenIdle();
+  strokes.rehearseWhenIdle();
 }
 
 bool PaintMeshEditor::mayPrepareStroke(bool beforePipelines) const {
@@ -972,32 +973,6 @@ bool PaintMeshEditor::mayPrepareStroke(bool beforePipelines) const {
       std::any_of(canvases.begin(), canvases.end(), [](const Canvas3d* c) { return c->isStrokeActive(); });
   return document != nullptr && isVisibleInTree() && !stroking && held.empty() && !isDocumentJobRunning() &&
          (beforePipelines || stroke.pipelinesReady(*queue));
-}
-
-void PaintMeshEditor::rehearseStrokeWhenIdle() {
-  if(!rehearsalDue || document == nullptr || !isVisibleInTree())
-    return;
-  // Behind the composition and the preparation, once the window has shown what they brought. A
-  // delivery tries again; only the window's frames and the pipelines end without one.
-  if(!mayPrepareStroke(true) || requests.isBusy() || strokePreview.isShown())
-    return;
-  if(!stroke.pipelinesReady(*queue) || queue->windowHasFramesDue(canvases[0]->brushExec())) {
-    if(!rehearsalRetry.isRunning())
-      rehearsalRetry.start(StepRetryMs);
-    return;
-  }
-  // The pipelines were made after the composition was delivered.
-  if(stroke.targets().empty())
-    prepareNextStroke();
-  if(stroke.targets().empty())
-    return;
-  for(Canvas3d* c : canvases)
-    rehearsalDue &= !c->rehearseStroke();
-  if(rehearsalDue)
-    return;
-  // What a stroke's steps draw beyond the canvases: its blend with the painted effect's images
-  // on this thread, and on the worker, behind what the window asked of it, their passes there.
-  queue->rehearseStroke(nextStrokeRequest());
 }
 
 ComposeQueue::Request PaintMeshEditor::nextStrokeRequest() {
@@ -1010,7 +985,7 @@ ComposeQueue::Request PaintMeshEditor::nextStrokeRequest() {
 }
 
 void PaintMeshEditor::prepareNextStroke() {
-  if(!mayPrepareStroke() || requests.isBusy() || strokePreview.isShown())
+  if(!mayPrepareStroke() || requests.isBusy() || strokes.preview().isShown())
     return;
   prepareStrokeTargets();
   queue->prepareStroke(nextStrokeRequest());
@@ -1042,7 +1017,7 @@ void PaintMeshEditor::followDocument() {
   if(resizeProgress == nullptr)
     showResizedSets();
   hideLiveStroke();
-  hideStrokeBefore();
+  strokes.hideKept();
   for(Canvas3d* c : canvases)
     c->setMesh(document);
   if(textureSets != nullptr)
@@ -1065,32 +1040,6 @@ void PaintMeshEditor::showComposition() {
   // The views are drawn, the stroke in progress laid over the new composition, at the next
   // frame: ask for one.
   update();
-}
-
-void PaintMeshEditor::followCarriedStroke() {
-  const auto* sets     = edited.content<ItemContent::ComposedSets>();
-  const auto  replaced = [&](const Scene3d::Stroke& s) {
-    const ChannelSet* delivered = sets != nullptr && s.set < sets->size() ? (*sets)[s.set].get() : nullptr;
-    return delivered != (s.set < composition.size() ? composition[s.set] : nullptr);
-  };
-  // The live stroke is laid only beyond what the composition about to be shown carries of it:
-  // the stroke as this editor's request read it, or none of it.
-  if(const Scene3d::Stroke* s = strokePreview.stroke(); s != nullptr && replaced(*s)) {
-    if(requests.deliversStroke())
-      carriedCoverage.delivered(canvases[0]->brushExec());
-    else
-      carriedCoverage.dropped(canvases[0]->brushExec());
-  }
-  // The same for the stroke before, from a job posted before it ended; one posted after carries
-  // it whole, and its delivery hides it.
-  const Scene3d::Stroke* before = strokePreview.strokeBefore();
-  if(before == nullptr || !replaced(*before) ||
-     (afterStrokeBefore != nullptr && requests.pending() == afterStrokeBefore))
-    return;
-  if(requests.deliversStroke())
-    carriedBefore.delivered(canvases[0]->brushExec());
-  else
-    carriedBefore.dropped(canvases[0]->brushExec());
 }
 
 void PaintMeshEditor::showPreviews() {
@@ -1209,52 +1158,17 @@ void PaintMeshEditor::prepareStrokeTargets() {
   stroke.prepareTargets(document->textureSets[targetsSet], [this] { hideLiveStroke(); });
   for(Canvas3d* c : canvases)
     c->setStrokeTargets(stroke.targets(), stroke.changedTexels(), stroke.inkedTexels());
-  carriedCoverage.restart(canvases[0]->brushExec(), stroke.targets());
+  strokes.targetsPrepared();
 }
 
 void PaintMeshEditor::showLiveStroke() {
   const Paint::Effect* effect = document != nullptr ? document->findEffect(selection()) : nullptr;
   if(dynamic_cast<const Paint::PaintMaterialEffect*>(effect) == nullptr)
     return;
-  strokePreview.show(currentSet(), stroke.targets(), brushRecord, carriedCoverage.carried());
-  afterStroke.reset();
-  for(Canvas3d* c : canvases)
-    c->invalidateView();
+  strokes.show(currentSet(), brushRecord);
 }
 
-void PaintMeshEditor::hideLiveStroke() {
-  drawnShown.clear();
-  if(!strokePreview.isShown())
-    return;
-  strokePreview.hide();
-  afterStroke.reset();
-  for(Canvas3d* c : canvases)
-    c->invalidateView();
-}
-
-void PaintMeshEditor::keepStrokeBefore() {
-  if(!strokePreview.isFrozen() || drawnShown.empty())
-    return;
-  // One stroke is kept: one before it still shown gives way (its composition is on its way).
-  hideStrokeBefore();
-  drawnBefore = std::move(drawnShown);
-  drawnShown.clear();
-  // The coverage its composition carries goes with it; the new stroke takes the other copies.
-  std::swap(carriedCoverage, carriedBefore);
-  strokePreview.keepBefore(drawnBefore, carriedBefore.carried());
-  afterStrokeBefore = std::move(afterStroke);
-  afterStroke.reset();
-}
-
-void PaintMeshEditor::hideStrokeBefore() {
-  afterStrokeBefore.reset();
-  if(!strokePreview.isBeforeShown())
-    return;
-  strokePreview.hideBefore();
-  drawnBefore.clear();
-  for(Canvas3d* c : canvases)
-    c->invalidateView();
-}
+void PaintMeshEditor::hideLiveStroke() { strokes.hide(); }
 
 void PaintMeshEditor::holdIdleCanvases() {
   const auto painted =
@@ -1266,7 +1180,7 @@ void PaintMeshEditor::holdIdleCanvases() {
 
 void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
   if(!fill)
-    strokePreview.freeze();
+    strokes.ended();
   if(document == nullptr)
     return;
   if(fill && stroke.regions.empty())
@@ -1294,10 +1208,7 @@ void PaintMeshEditor::strokeFinished(const Paint::Stroke& stroke, bool fill) {
   if(!fill && !canvases.empty())
     drawn = this->stroke.copyDrawn(canvases[0]->brushExec(), targetsSet);
   // The live stroke stays shown from them if the next stroke begins before its composition.
-  drawnShown.clear();
-  if(strokePreview.isFrozen() && drawn.set == strokePreview.stroke()->set)
-    for(const RenderTarget& t : drawn.tiles)
-      drawnShown.push_back(t.share());
+  strokes.endedWith(drawn);
   std::unique_ptr<Paint::Command> command;
   if(dynamic_cast<Paint::PaintMaskEffect*>(effect) != nullptr)
     command = std::make_unique<Paint::CmdChangeMask>(resources(), workspace.onTexturesReplacing, stroke, at,
@@ -1323,13 +1234,7 @@ void PaintMeshEditor::tellOtherSet(uint64_t set) {
   std::string name;
   if(document != nullptr && set < document->textureSets.size())
     name = document->textureSets[set].name;
-  const std::string text = "This part of the mesh belongs to texture set \"" + name + "\"";
-  Log::i(text);
-  // After the release that ended the stroke, not inside it: the box takes the pointer.
-  Application::post([text, alive = WidgetRef(this)] {
-    if(alive)
-      QuestionBox::ask(text, QuestionBox::Ok);
-  });
+  StrokeLife::tellOtherSet(name, *this);
 }
 
 Texture2d PaintMeshEditor::imageTexture(uint32_t id) const {

@@ -2,14 +2,13 @@
 
 #include "app/foundation/projectitem.h"
 #include "app/foundation/texturechannel.h"
-#include "editors/paint/carriedcoverage.h"
 #include "editors/paint/composelevel.h"
 #include "editors/paint/composequeue.h"
 #include "editors/paint/composerequests.h"
 #include "editors/paint/heldedits.h"
 #include "editors/paint/layerstackactions.h"
+#include "editors/paint/strokelife.h"
 #include "editors/paint/strokepreparation.h"
-#include "editors/paint/strokepreview.h"
 #include "gpu/rendertarget.h"
 #include "paint/brushsettings.h"
 #include "paint/commands.h"
@@ -118,11 +117,6 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     void showLiveStroke();
     // The canvases show the composition alone again.
     void hideLiveStroke();
-    // At a press while the stroke before is still shown: it stays shown, under the new one,
-    // until a composition that carries it is delivered, as the targets are cleared for the new
-    // one.
-    void keepStrokeBefore();
-    void hideStrokeBefore();
     // The canvases a stroke is not drawn on, and while none is, those not under the pointer,
     // redraw at a pace set by their own frame cost (Canvas3d::holdRedraws), so that the window's
     // frames follow the pointer and a delivery's redraw of the other canvas does not hold the
@@ -152,7 +146,8 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     ComposeLevel                            composeLevel() const { return requests.level(); }
     const std::shared_ptr<BaseWorker::Job>& pendingCompose() const { return requests.pending(); }
     const BrushSettings&                    brush() const { return brushRecord; }
-    const StrokePreview&                    liveStroke() const { return strokePreview; }
+    const StrokePreview&                    liveStroke() const { return strokes.preview(); }
+    const StrokeLife&                       strokeLife() const { return strokes; }
     Tempest::Shortcut&                      toolShortcut(size_t i) const { return *toolKeys[i]; }
     Tempest::Shortcut&                      viewShortcut(size_t i) const { return *viewKeys[i]; }
 
@@ -264,11 +259,6 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // `beforePipelines`: also while they are still being made (a preparation then makes the ones
     // it needs on this thread).
     bool mayPrepareStroke(bool beforePipelines = false) const;
-    // Once a document opened and its composition is shown, while the window has no frame to draw
-    // and the next stroke is prepared: the canvases rehearse a stroke (Canvas3d::rehearseStroke)
-    // and the worker a stroke's steps (ComposeQueue::rehearseStroke), so that the first stroke's
-    // press and steps compile nothing. Tried again every StepRetryMs until then.
-    void rehearseStrokeWhenIdle();
     // A request for the next stroke on the selected effect with the brush, blended on the
     // canvases' pass runner.
     ComposeQueue::Request nextStrokeRequest();
@@ -281,14 +271,12 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // Follows the item's document: the editor area may have replaced it (a reload).
     void followDocument();
     void showComposition();
-    // A delivery replaced the composition of the set the live stroke shows over: tells the live
-    // stroke what of it the new one carries.
-    void followCarriedStroke();
     // The thumbnails of the last finished composition to the layer panel.
     void showPreviews();
     // Node layers dropped on a canvas go where the layer panel would put them.
     void                    materialDropped(const ProjectItem& graph, uint64_t set, uint64_t position);
     LayerStackActions::Host layerHost();
+    StrokeLife::Host        strokeLifeHost();
     void                    strokeFinished(const Paint::Stroke& stroke, bool fill);
     // Names, in a message, the texture set a stroke or fill outside the current one met.
     void               tellOtherSet(uint64_t set);
@@ -316,8 +304,10 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     // The stroke targets lent to the canvases and what the stroke's steps tell the worker.
     StrokePreparation stroke;
     // The texture set the stroke targets were last prepared for.
-    uint64_t                                             targetsSet = 0;
-    ComposeRequests                                      requests{*queue};
+    uint64_t        targetsSet = 0;
+    ComposeRequests requests{*queue};
+    // The stroke from its press until a composition that carries it is shown, and the rehearsal.
+    StrokeLife                                           strokes{canvases, stroke, requests, *queue, strokeLifeHost()};
     bool                                                 changedWithoutStep = false;
     std::unique_ptr<Action::UndoStack<Paint::PaintMesh>> undoStack;
     // What came while a worker held the document, in its order: commands, undo and redo steps,
@@ -356,30 +346,14 @@ class PaintMeshEditor : public BaseEditor, public DropReciver {
     ProjectItem    openAfterHeld;
     Tempest::Timer stepRetry;
     Tempest::Timer pressStep;
-    // A document opened: its canvases have not rehearsed a stroke yet.
-    bool           rehearsalDue = false;
-    Tempest::Timer rehearsalRetry;
     // A stroke has started: its next progress is its press's.
     bool                 nextProgressIsPress = false;
     Tempest::Timer       currentLayerCheck;
     Paint::PaintMesh*    document = nullptr;
     BrushSettings        brushRecord;
     Scene3d::TextureSets composition;
-    StrokePreview        strokePreview;
-    CarriedCoverage      carriedCoverage;
     // Set by the destructor: what it still applies is reported by the editor's end.
     bool ending = false;
-    // The first compose job posted after the stroke the preview still shows ended: its delivery
-    // ends the preview.
-    std::shared_ptr<BaseWorker::Job> afterStroke;
-    // What the targets held at the end of the stroke the preview still shows (shares of the
-    // copies its command takes), for it to stay shown once they are cleared for the next one.
-    std::vector<RenderTarget> drawnShown;
-    // The stroke before, shown under a new one (keepStrokeBefore): what it drew, the part of it
-    // the composition on screen carries, and the first job posted after it ended.
-    std::vector<RenderTarget>        drawnBefore;
-    CarriedCoverage                  carriedBefore;
-    std::shared_ptr<BaseWorker::Job> afterStrokeBefore;
     // A stroke or fill went into the document: the next composition without a stroke prepares
     // the next stroke on its way. Not every composition does: during a drag of a panel's value
     // each would make the stroke's blend again on this thread's queue, ahead of the frames.

@@ -15,14 +15,9 @@ void StrokePreview::hide() {
   current = {};
 }
 
-void StrokePreview::keepBefore(std::span<const RenderTarget> drawn, std::span<const RenderTarget> carried) {
-  if(!frozen)
-    return;
-  before         = current;
-  before.tiles   = drawn;
-  before.carried = carried;
-  beforeShown    = true;
-  hide();
+void StrokePreview::showBefore(const Scene3d::Stroke& laid) {
+  before      = laid;
+  beforeShown = true;
 }
 
 void StrokePreview::hideBefore() {

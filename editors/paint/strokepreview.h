@@ -33,12 +33,10 @@ class StrokePreview {
     bool isShown() const { return shown; }
     bool isFrozen() const { return frozen; }
 
-    // A new stroke begins while the ended one is still shown (no composition shown carries it
-    // yet): that one stays shown, under the new one, until hideBefore(). The targets are cleared
-    // for the new stroke, so it is read from `drawn` (what they held at its end, one image per
-    // UV tile) beyond `carried`; both must outlive the preview's use. Nothing happens unless the
-    // stroke shown ended.
-    void keepBefore(std::span<const RenderTarget> drawn, std::span<const RenderTarget> carried);
+    // Strokes that ended before the one in progress and that no composition shown carries yet,
+    // laid under it until hideBefore(): `laid` names images other than the stroke targets
+    // (which are cleared for the new stroke), which must outlive the preview's use.
+    void showBefore(const Scene3d::Stroke& laid);
     void hideBefore();
     bool isBeforeShown() const { return beforeShown; }
 

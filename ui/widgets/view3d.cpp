@@ -45,9 +45,10 @@ void View3d::invalidate() {
     anyViewDirty.exchange(1);
 }
 
-void View3d::rehearse(uint8_t rounds) {
-  rehearsals = std::max(rehearsals, rounds);
-  if(rehearsals != 0 && isShown())
+void View3d::rehearse(uint8_t round) {
+  rehearsalDue   = true;
+  rehearsalRound = round;
+  if(isShown())
     anyViewDirty.exchange(1);
 }
 
@@ -81,7 +82,7 @@ void View3d::renderDirtyViews(Tempest::Encoder<Tempest::CommandBuffer>& enc, uin
   // A view that rendered in this frame has bound its slot's uniforms and descriptors to what it
   // shows: its rehearsal waits for a frame of its own.
   for(View3d* v : registry) {
-    if(v->rehearsals == 0 || v->color.isEmpty() || !v->isShown())
+    if(!v->rehearsalDue || v->color.isEmpty() || !v->isShown())
       continue;
     if(v->awaitingCost.at(slot)) {
       anyViewDirty.exchange(1);
@@ -102,14 +103,13 @@ void View3d::renderRehearsal(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint
     rehearsalColor = device().attachment(color.format(), Side, Side, false);
     rehearsalDepth = device().zbuffer(depth.format(), Side, Side);
   }
-  --rehearsals;
+  rehearsalDue = false;
   enc.setFramebuffer({Tempest::ColorTarget(rehearsalColor, Tempest::ClearColor{0, 0, 0, 0})},
                      Tempest::DepthTarget(rehearsalDepth, 1.f));
-  rehearseFrame(enc, slot, rehearsals);
-  // Another round comes in the next frame. The targets stay with the view: the frame being
-  // recorded draws into them, and they are a few bytes.
-  if(rehearsals != 0)
-    anyViewDirty.exchange(1);
+  rehearseFrame(enc, slot, rehearsalRound);
+  // The targets stay with the view: the frame being recorded draws into them, and they are a
+  // few bytes.
+  rehearsedRounds |= 1u << rehearsalRound;
 }
 
 void View3d::frameCompleted(uint32_t slot, uint64_t gpuMs) {

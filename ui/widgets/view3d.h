@@ -38,14 +38,17 @@ class View3d : public Tempest::Widget {
     // view). The view has one colour target and each render draws it whole, so once one frame has
     // drawn it the other slot's frames show the same picture without drawing it again.
     void invalidate();
-    // Draws the view `rounds` times more (rehearseFrame, one round a frame, counting down to 0),
-    // each in a frame the view does not render in, into targets of its own formats a few pixels
-    // in size that nobody sees. A software device compiles a program for the formats and state of
-    // its first draw: a state the view is about to draw in (a stroke laid over it) is compiled at
-    // a moment the caller chooses instead of in the frame that first shows it. Asks for a frame,
-    // once shown.
-    void rehearse(uint8_t rounds);
-    bool isRehearsalDue() const { return rehearsals != 0; }
+    // Draws round `round` of a rehearsal (rehearseFrame) in the next frame the view does not
+    // render in, into targets of its own formats a few pixels in size that nobody sees. A
+    // software device compiles a program for the formats and state of its first draw: a state
+    // the view is about to draw in (a stroke laid over it) is compiled at a moment the caller
+    // chooses instead of in the frame that first shows it. Asks for a frame, once shown.
+    void rehearse(uint8_t round);
+    // The round asked for is not drawn (input came first); the caller asks again later.
+    void withdrawRehearsal() { rehearsalDue = false; }
+    bool isRehearsalDue() const { return rehearsalDue; }
+    // A bit per round drawn so far (bit r: round r).
+    uint32_t roundsRehearsed() const { return rehearsedRounds; }
     // Stores the background and re-renders, even when it is unchanged.
     void                        setClearColor(const std::array<float, 4>& rgba);
     const std::array<float, 4>& clearColor() const { return clear; }
@@ -108,15 +111,17 @@ class View3d : public Tempest::Widget {
         uint8_t                                    dirty = 0;
     };
 
-    // Draws the rounds of a rehearsal due in this frame into the rehearsal's targets.
+    // Draws the round of a rehearsal due in this frame into the rehearsal's targets.
     void renderRehearsal(Tempest::Encoder<Tempest::CommandBuffer>& enc, uint32_t slot);
 
     Tempest::Attachment         color;
     Tempest::ZBuffer            depth;
     Tempest::Attachment         rehearsalColor;
     Tempest::ZBuffer            rehearsalDepth;
-    uint8_t                     rehearsals = 0;
-    std::array<float, 4>        clear      = {0.7f, 0.7f, 0.7f, 0.7f};
+    bool                        rehearsalDue    = false;
+    uint8_t                     rehearsalRound  = 0;
+    uint32_t                    rehearsedRounds = 0;
+    std::array<float, 4>        clear           = {0.7f, 0.7f, 0.7f, 0.7f};
     std::array<Slot, SlotCount> slots;
     // Whether the last frame drawn with each slot rendered the view: its completion is a sample.
     std::array<bool, SlotCount>       awaitingCost{};

@@ -1,11 +1,19 @@
-// The live stroke in the paint-mesh editor's canvases while the composition that carries it is
+// A stroke's life in the paint-mesh editor's canvases while the composition that carries it is
 // held back: drawn over the last delivered composition at the window's frame, kept after the
-// release until the composition posted after it is delivered.
+// release (under the next stroke too) until the composition posted after it is delivered, and
+// rehearsed where nobody sees it once the opened document is shown.
 
 #include "tests/editors/paint/gpu/editorfixture.h"
 
+#include "tests/paint/logcapture.h"
+
 #include "gpu/gpuexec.h"
 #include "ui/widgets/view3d.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <functional>
 
 using namespace Tempest;
 using PaintEditorTest::EditorTest;
@@ -133,38 +141,135 @@ TEST_F(LiveStrokeTest, ShowsOverTheCompositionWhileItsOwnIsHeldBack) {
   EXPECT_EQ(frame("live_stroke_done").red, 0u) << "the delivered composition is shown as it is";
 }
 
-// Once the opened document's composition is shown and the window has no frame due, each canvas
-// rehearses a stroke (its dab, the brush laid over an image, the view with the stroke laid over
-// the composition) in frames of its own, and the queue is asked once to rehearse the blend and
-// the worker's steps of a stroke on the painted effect: the picture stays as it was, neither
-// canvas is drawn again, no frame is asked for after it, and a later delivery rehearses nothing.
-TEST_F(LiveStrokeTest, TheCanvasesRehearseAStrokeOnceWithoutChangingThePicture) {
-  View3d&     uvView   = uv().canvasView();
-  View3d&     meshView = editor->canvas(0).canvasView();
-  const Tally before   = frame("rehearsal_before");
+// Once the opened document's composition is shown, no input came for a quiet moment, no frame is
+// due and the GPU is idle, the rehearsal runs one part per idle turn: each canvas's dab, brush,
+// eraser and mask, then its view's three rounds (over a stroke kept under the next, with nothing
+// carried, with a part carried), each drawn in a frame of its own; then the blend and the
+// worker's steps, asked once. The picture stays as it was, neither canvas is drawn again, no
+// frame is asked for after it, its start and end are logged once each, and a later delivery
+// rehearses nothing.
+TEST_F(LiveStrokeTest, TheRehearsalTakesOnePartPerIdleTurnAfterAQuietMoment) {
+  ZorvaTest::LogCapture log;
+  const StrokeLife&     life     = editor->strokeLife();
+  View3d&               meshView = editor->canvas(0).canvasView();
+  View3d&               uvView   = uv().canvasView();
+  const Tally           before   = frame("rehearsal_before");
   EXPECT_EQ(before.blue, 200u * 200u);
-  ASSERT_TRUE(uvView.isRehearsalDue()) << "no rehearsal after the opening";
-  ASSERT_TRUE(meshView.isRehearsalDue());
-  EXPECT_TRUE(View3d::anyDirty()) << "the rehearsal asks for no frame";
+  ASSERT_TRUE(life.isRehearsalDue()) << "no rehearsal after the opening";
   const uint64_t uvRenders = uvView.renderCount(), meshRenders = meshView.renderCount();
-  for(const char* name : {"rehearsal_1", "rehearsal_2", "rehearsal_3"}) {
-    const Tally t = frame(name);
-    EXPECT_EQ(t.blue, before.blue) << name;
-    EXPECT_EQ(t.red, 0u) << name;
+  dev().waitSubmitted(60000);
+
+  // The quiet moment counts from the opening.
+  clock.advance(StrokeLife::QuietMs - 1);
+  Application::processEvents();
+  EXPECT_EQ(life.rehearsalPartsDone(), 0u) << "rehearsed before a quiet moment";
+  clock.advance(1);
+
+  const std::array<View3d*, 2>    views = {&meshView, &uvView};
+  std::array<std::vector<int>, 2> rounds;
+  std::array<uint32_t, 2>         drawn = {0, 0};
+  size_t                          done  = 0;
+  for(int turn = 0; turn < 100 && life.isRehearsalDue(); ++turn) {
+    SCOPED_TRACE("turn " + std::to_string(turn));
+    Application::processEvents();
+    EXPECT_LE(life.rehearsalPartsDone(), done + 1) << "more than one part in an idle turn";
+    done = life.rehearsalPartsDone();
+    // The window's frame: a view's round is drawn in it.
+    const Tally t = frame("rehearsal_turn");
+    EXPECT_EQ(t.blue, before.blue);
+    EXPECT_EQ(t.red, 0u);
+    for(size_t v = 0; v < views.size(); ++v) {
+      const uint32_t now = views[v]->roundsRehearsed();
+      const uint32_t add = now & ~drawn[v];
+      EXPECT_LE(std::popcount(add), 1) << "two rounds of a view in one frame";
+      if(add != 0)
+        rounds[v].push_back(std::countr_zero(add));
+      drawn[v] = now;
+    }
+    dev().waitSubmitted(60000);
+    clock.advance(StrokeLife::RehearsalRetryMs);
   }
-  EXPECT_FALSE(uvView.isRehearsalDue());
-  EXPECT_FALSE(meshView.isRehearsalDue());
+  EXPECT_FALSE(life.isRehearsalDue());
+  EXPECT_EQ(done, life.rehearsalParts());
+  // Round 2 is a press over a stroke kept under it, whose program a kept stroke's image format
+  // makes another one on a software device.
+  for(size_t v = 0; v < views.size(); ++v)
+    EXPECT_EQ(rounds[v], (std::vector<int>{2, 1, 0})) << "view " << v << " did not draw each round in its turn";
   ASSERT_EQ(queue->rehearsed.size(), 1u) << "the worker's side of a stroke was not rehearsed once";
   EXPECT_TRUE(queue->rehearsed[0] == queue->last().address) << "rehearsed on another effect than the one painted";
   EXPECT_EQ(uvView.renderCount(), uvRenders) << "the rehearsal drew the canvas again";
   EXPECT_EQ(meshView.renderCount(), meshRenders);
   EXPECT_FALSE(View3d::anyDirty()) << "a frame is asked for after the rehearsal";
+  const auto at = [&](const std::string& line) {
+    return std::count(log.lines.begin(), log.lines.end(), line) == 1
+               ? std::find(log.lines.begin(), log.lines.end(), line) - log.lines.begin()
+               : -1;
+  };
+  EXPECT_GE(at("[D] rehearsing a stroke's steps"), 0) << "the start is not logged once";
+  EXPECT_GT(at("[D] a stroke's steps rehearsed"), at("[D] rehearsing a stroke's steps"))
+      << "the end is not logged once after the start";
 
   deliverComposition();
-  clock.advance(10);
+  clock.advance(StrokeLife::QuietMs + 10);
   Application::processEvents();
-  EXPECT_FALSE(uvView.isRehearsalDue()) << "a later delivery rehearsed again";
+  EXPECT_FALSE(life.isRehearsalDue()) << "a later delivery rehearsed again";
   EXPECT_EQ(queue->rehearsed.size(), 1u) << "a later delivery rehearsed the worker's side again";
+}
+
+// Input over a canvas or a new size stops the rehearsal: a view's round asked for and not drawn
+// yet is taken back, nothing more runs until no input came for a quiet moment, and it then goes
+// on where it stopped.
+TEST_F(LiveStrokeTest, TheRehearsalStopsAtInputOrAResizeAndGoesOnAfterAQuietMoment) {
+  ZorvaTest::LogCapture log;
+  const StrokeLife&     life     = editor->strokeLife();
+  View3d&               meshView = editor->canvas(0).canvasView();
+  dev().waitSubmitted(60000);
+  clock.advance(StrokeLife::QuietMs);
+  // The parts before the mesh view's first round, which is asked for in the fifth.
+  constexpr size_t FirstRound = Canvas3d::RehearseViewOverKept + 1;
+  const auto       turnsUntil = [&](size_t parts) {
+    for(int turn = 0; turn < 20 && life.rehearsalPartsDone() < parts; ++turn) {
+      dev().waitSubmitted(60000);
+      Application::processEvents();
+      clock.advance(StrokeLife::RehearsalRetryMs);
+    }
+  };
+  turnsUntil(FirstRound);
+  ASSERT_EQ(life.rehearsalPartsDone(), FirstRound);
+  ASSERT_TRUE(meshView.isRehearsalDue());
+
+  struct Case {
+      const char*           name;
+      std::function<void()> disturb;
+  };
+  const Case cases[] = {
+      {"pointer",
+       [&] {
+         input->move(Point{at.x + 5, at.y});
+       }},
+      {"resize", [&] { editor->setGeometry(0, 0, 780, 590); }},
+  };
+  for(const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.disturb();
+    EXPECT_FALSE(meshView.isRehearsalDue()) << "the round asked for stays for the next frame";
+    EXPECT_EQ(life.rehearsalPartsDone(), FirstRound - 1);
+    for(uint64_t waited = 0; waited + StrokeLife::RehearsalRetryMs < StrokeLife::QuietMs;
+        waited += StrokeLife::RehearsalRetryMs) {
+      clock.advance(StrokeLife::RehearsalRetryMs);
+      Application::processEvents();
+    }
+    run([&](Encoder<CommandBuffer>& enc) { View3d::renderDirtyViews(enc, 0); });
+    EXPECT_EQ(life.rehearsalPartsDone(), FirstRound - 1) << "a part ran before a quiet moment";
+    EXPECT_EQ(meshView.roundsRehearsed(), 0u);
+    dev().waitSubmitted(60000);
+    clock.advance(StrokeLife::QuietMs);
+    Application::processEvents();
+    EXPECT_EQ(life.rehearsalPartsDone(), FirstRound) << "it did not go on where it stopped";
+    EXPECT_TRUE(meshView.isRehearsalDue());
+  }
+  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "[D] rehearsing a stroke's steps"), 1);
+  EXPECT_FALSE(log.has("[D] a stroke's steps rehearsed"));
 }
 
 // While the window still has frames due after the opening, the rehearsal waits for them.
@@ -182,15 +287,15 @@ TEST_F(EditorTest, TheRehearsalWaitsUntilTheWindowHasNoFrameDue) {
   r.setIndex = ItemContent::AllSets;
   item.storageRef().applyComposed(std::move(r));
   finishPending();
-  View3d& uvView = editor->canvas(1).canvasView();
-  clock.advance(40);
+  dev().waitSubmitted(60000);
+  clock.advance(StrokeLife::QuietMs + 40);
   Application::processEvents();
-  EXPECT_FALSE(uvView.isRehearsalDue()) << "rehearsed while the window had frames due";
+  EXPECT_EQ(editor->strokeLife().rehearsalPartsDone(), 0u) << "rehearsed while the window had frames due";
   EXPECT_TRUE(queue->rehearsed.empty()) << "the worker's side rehearsed while the window had frames due";
   queue->framesDue = false;
   clock.advance(10);
   Application::processEvents();
-  EXPECT_TRUE(uvView.isRehearsalDue());
+  EXPECT_EQ(editor->strokeLife().rehearsalPartsDone(), 1u);
   EXPECT_EQ(queue->posted.size(), 1u) << "the opening cost more than one composition";
 }
 
@@ -422,3 +527,97 @@ TEST_F(EditorTest, DuringAStrokeTheOtherCanvasRedrawsAtThePaceOfItsFrameCost) {
     }
   }
 }
+
+// Strokes made as quickly as people make them, each pressed at the release of the one before,
+// while the compositions are held back: at each press every ended stroke still shows exactly as
+// at its end, and each stays until the composition posted after its end is delivered (the
+// compositions here carry what their request read of the stroke targets). One composition
+// arrives before the second stroke's press, so that the first goes before the others. Once the kept strokes' copies are
+// made, a press makes no image.
+struct QuickStrokes {
+    const char* name;
+    int         strokes;
+    float       hardness;
+    float       opacity;
+};
+
+class QuickStrokesTest : public LiveStrokeTest, public ::testing::WithParamInterface<QuickStrokes> {};
+
+TEST_P(QuickStrokesTest, EachStaysShownUntilItsCompositionIsDelivered) {
+  const QuickStrokes& c     = GetParam();
+  BrushSettings       brush = editor->brush();
+  brush.hardness            = c.hardness;
+  brush.opacity             = c.opacity;
+  editor->setBrush(brush);
+  // Each composition carries what its request read of the stroke targets.
+  copyTargetsAtEachPost();
+  const auto start  = [&](int i) { return Point{at.x - 70 + 35 * i, at.y - 40}; };
+  const auto end    = [&](int i) { return Point{start(i).x, start(i).y + 40}; };
+  const auto areaOf = [&](int i) { return Rect{start(i).x - 15, start(i).y - 15, 30, 70}; };
+  const auto name   = [&](const char* what, int i) {
+    return "quick_strokes_" + std::string(c.name) + "_" + what + "_" + std::to_string(i);
+  };
+
+  // Two rounds: the second finds every copy made by the first.
+  for(int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Pixmap        blank = picture(name("blank", round).c_str());
+    std::vector<Pixmap> ended;
+    // The jobs posted before each stroke's end: the next one posted is the one that carries it.
+    std::vector<size_t> postedAtEnd;
+    for(int i = 0; i < c.strokes; ++i) {
+      SCOPED_TRACE("stroke " + std::to_string(i));
+      // The composition in flight since the first stroke's step arrives before the second's
+      // press; the one posted then carries the first stroke, which goes before the others.
+      if(i == 1)
+        deliverComposition(&brush, &asked);
+      dev().waitSubmitted(60000);
+      const uint64_t made = dev().counters().textureBytesMade;
+      input->press(start(i));
+      dev().waitSubmitted(60000);
+      if(round == 1) {
+        EXPECT_EQ(dev().counters().textureBytesMade, made) << "the press made an image";
+      }
+      const Pixmap atPress = picture(name("press", i).c_str());
+      for(int k = 0; k < i; ++k) {
+        EXPECT_GT(worstDifference(ended[size_t(k)], blank, areaOf(k)), 20) << "stroke " << k << " showed nothing";
+        EXPECT_LE(worstDifference(ended[size_t(k)], atPress, areaOf(k)), 2)
+            << "stroke " << k << " is not shown as at its end at the press of stroke " << i;
+      }
+      input->move(end(i));
+      input->release(end(i));
+      postedAtEnd.push_back(queue->posted.size());
+      ended.push_back(picture(name("end", i).c_str()));
+    }
+    // The next round's first press, then the compositions one by one.
+    input->press(start(c.strokes));
+    EXPECT_EQ(editor->strokeLife().keptCount(), size_t(c.strokes));
+    for(int delivery = 0; delivery < 2 * c.strokes && editor->strokeLife().keptCount() > 0; ++delivery) {
+      SCOPED_TRACE("delivery " + std::to_string(delivery));
+      deliverComposition(&brush, &asked);
+      const Pixmap p       = picture(name("delivered", delivery).c_str());
+      size_t       waiting = 0;
+      for(int k = 0; k < c.strokes; ++k) {
+        const size_t after = postedAtEnd[size_t(k)];
+        if(after < queue->posted.size() && queue->posted[after]->finished)
+          continue;
+        ++waiting;
+        EXPECT_LE(worstDifference(ended[size_t(k)], p, areaOf(k)), 2)
+            << "stroke " << k << " went before its composition was delivered";
+      }
+      EXPECT_EQ(editor->strokeLife().keptCount(), waiting) << "a stroke is kept after its composition";
+    }
+    EXPECT_FALSE(editor->liveStroke().isBeforeShown());
+    input->release(start(c.strokes));
+    // The last stroke's own composition.
+    deliverComposition(&brush, &asked);
+    deliverComposition(&brush, &asked);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LiveStrokeTest, QuickStrokesTest,
+                         ::testing::Values(QuickStrokes{"three", 3, 1.f, 1.f}, QuickStrokes{"four", 4, 1.f, 1.f},
+                                           QuickStrokes{"four_soft_half", 4, 0.f, 0.5f}),
+                         [](const ::testing::TestParamInfo<QuickStrokes>& info) {
+                           return std::string(info.param.name);
+                         });
