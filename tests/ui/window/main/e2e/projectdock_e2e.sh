@@ -51,7 +51,18 @@ window_w=$WIDTH
 widget_rect asset-grid
 grid() { convert "$out/$1.png" -crop "${rw}x${rh}+$((wx + rx))+$((wy + ry))" +repage "$out/$1-grid.png"; }
 same() { [ "$(compare -metric AE "$out/$1-grid.png" "$out/$2-grid.png" null: 2>&1)" = "0" ]; }
-# Waits until the grid looks as in the screenshot `like` (or no longer does, with "!").
+# Whether the grid of `1` differs from that of `2` beyond the tile under the pointer (the last
+# click's point, `px`): that tile lights up under the pointer before the click's own change shows.
+differs_beyond_pointer() {
+  local x=$((px - rx))
+  local cover=(-fill black -draw "rectangle $((x - 60)),0 $((x + 60)),$rh")
+  convert "$out/$1-grid.png" "${cover[@]}" "$out/$1-unlit.png"
+  convert "$out/$2-grid.png" "${cover[@]}" "$out/$2-unlit.png"
+  [ "$(compare -metric AE "$out/$1-unlit.png" "$out/$2-unlit.png" null: 2>&1)" != "0" ]
+}
+# Waits until the grid looks as in the screenshot `like` (or no longer does, with "!": beyond
+# the tile under the pointer, and the same for a second, so that what is kept here for a later
+# look to be compared with is what the click made and not a frame on its way to it).
 settle() {
   local name="$1" want="$2" like="$3" end=$((SECONDS + deadline))
   while :; do
@@ -59,7 +70,12 @@ settle() {
     screenshot "$out/$name.png"
     grid "$name"
     if [ "$want" = "=" ] && same "$name" "$like"; then break; fi
-    if [ "$want" = "!" ] && ! same "$name" "$like"; then break; fi
+    if [ "$want" = "!" ] && differs_beyond_pointer "$name" "$like"; then
+      sleep 1
+      screenshot "$out/$name-still.png"
+      grid "$name-still"
+      same "$name" "$name-still" && break
+    fi
     [ "$SECONDS" -ge "$end" ] && fail "$name: the grid did not change as expected"
     sleep 0.3
   done
