@@ -1,5 +1,7 @@
 #include "jobs/exportfilecheck.h"
 
+#include "app/foundation/safefile.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -46,8 +48,7 @@ std::string exportFileRefusal(const fs::path& path) {
     return path.string() + " is immutable";
   if((flags & FS_APPEND_FL) != 0)
     return path.string() + " can only be appended to";
-  // No write bits are a wish to keep the file even for a user with every right (root).
-  if((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(written.c_str(), W_OK) != 0)
+  if(isWriteProtected(written))
     return path.string() + " is read-only";
   const fs::path folder = written.parent_path().empty() ? fs::path(".") : written.parent_path();
   if(::access(folder.c_str(), W_OK | X_OK) != 0)
